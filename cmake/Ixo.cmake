@@ -1,0 +1,120 @@
+# Build helpers shared by every directory of the project.
+
+set(IXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+function(ixo_apply_flags target)
+  target_compile_options(${target} PRIVATE ${IXO_WARNINGS})
+  if(IXO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64 _GNU_SOURCE)
+endfunction()
+
+if(IXO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds every child directory that has a CMakeLists.txt, in name order. Parent directories
+# call this so that new libraries and programs join the build without editing the parent.
+macro(ixo_add_subdirs)
+  file(GLOB _ixo_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _ixo_children)
+  foreach(_ixo_child ${_ixo_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_ixo_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_ixo_child}/CMakeLists.txt)
+      add_subdirectory(${_ixo_child})
+    endif()
+  endforeach()
+endmacro()
+
+# ixo_library(NAME SOURCES a.cc b.cc [LIBS x y] [INCLUDE dir...])
+# A static library; its directory's parent is on the include path of every user, so headers
+# are included as "support/hashtab.h", "zel/zel.h".
+function(ixo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDE" ${ARGN})
+  if(NOT ARG_SOURCES)
+    # A library of headers only, so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${ARG_INCLUDE})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  ixo_apply_flags(${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDE})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+endfunction()
+
+# ixo_program(NAME SOURCES a.cc [LIBS x y]): a program, written to build/bin/NAME.
+function(ixo_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  ixo_apply_flags(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# ixo_gtest(NAME SOURCES t.cc [LIBS x y] [DEPENDS targets...])
+# A GoogleTest program registered with CTest. Tests see IXO_BIN_DIR (the built programs),
+# IXO_FIXTURE_DIR (fixtures compiled by the build) and IXO_SOURCE_DIR.
+# DEPENDS names programs or fixtures the test runs or reads, so they are built first.
+function(ixo_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  ixo_apply_flags(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ixo_gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    IXO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    IXO_FIXTURE_DIR="${IXO_FIXTURE_DIR}"
+    IXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# ixo_fixture(NAME SOURCE file.c [FLAGS ...] [OUTPUT file] [OBJECT])
+# Compiles a C or assembly source with clang into IXO_FIXTURE_DIR/NAME (an object with
+# OBJECT, else a program linked by lld). FLAGS go to clang as they stand, e.g.
+# -m32 -gdwarf-2 -no-pie. Makes a target fixture_NAME for DEPENDS.
+function(ixo_fixture name)
+  cmake_parse_arguments(ARG "OBJECT" "SOURCE;OUTPUT" "FLAGS;SOURCES" ${ARGN})
+  if(NOT ARG_OUTPUT)
+    set(ARG_OUTPUT ${name})
+  endif()
+  set(sources ${ARG_SOURCE} ${ARG_SOURCES})
+  set(abs_sources)
+  foreach(s ${sources})
+    if(IS_ABSOLUTE ${s})
+      list(APPEND abs_sources ${s})
+    else()
+      list(APPEND abs_sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+    endif()
+  endforeach()
+  set(out ${IXO_FIXTURE_DIR}/${ARG_OUTPUT})
+  if(ARG_OBJECT)
+    set(mode -c)
+  else()
+    set(mode -fuse-ld=lld)
+  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND clang ${ARG_FLAGS} ${mode} -o ${out} ${abs_sources}
+    DEPENDS ${abs_sources}
+    COMMENT "fixture ${ARG_OUTPUT}"
+    VERBATIM)
+  add_custom_target(fixture_${name} ALL DEPENDS ${out})
+endfunction()
+
+macro(ixo_setup_googletest)
+  set(GTEST_SRC /usr/src/googletest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  include(GoogleTest)
+endmacro()

@@ -1,0 +1,12 @@
+# Every program and library of the toolchain is i686 code, built by clang and linked by lld.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_FLAGS_INIT "-m32")
+set(CMAKE_CXX_FLAGS_INIT "-m32")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -fuse-ld=lld")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32 -fuse-ld=lld")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32 -fuse-ld=lld")
+set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH /usr/lib/i386-linux-gnu)
