@@ -16,6 +16,17 @@ namespace {
 
 const size_t hopeless = SIZE_MAX - 4096;
 
+// The sanitizer writes a warning of its own before our message; elsewhere the message is
+// all there is on standard error.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define START ""
+#endif
+#endif
+#ifndef START
+#define START "^"
+#endif
+
 TEST(Xmalloc, ZeroSizesGiveUsableBlocks) {
   char* p = static_cast<char*>(xmalloc(0));
   p[0] = 'x';
@@ -33,7 +44,7 @@ TEST(Xmalloc, ZeroSizesGiveUsableBlocks) {
 TEST(Xmalloc, ExhaustionMessageWithoutAProgramName) {
   // No program name recorded: the message starts with a newline and "out of memory".
   EXPECT_EXIT(xmalloc(hopeless), testing::ExitedWithCode(1),
-              "^\nout of memory allocating 4294963199 bytes after a total of [0-9]+ bytes\n$");
+              START "\nout of memory allocating 4294963199 bytes after a total of [0-9]+ bytes\n$");
 }
 
 TEST(Xmalloc, ExhaustionMessageNamesTheProgramAndTheSize) {
@@ -43,14 +54,14 @@ TEST(Xmalloc, ExhaustionMessageNamesTheProgramAndTheSize) {
         xcalloc(hopeless / 2, 2);
       },
       testing::ExitedWithCode(1),
-      "^\ntesko: out of memory allocating 4294963198 bytes after a total of [0-9]+ bytes\n$");
+      START "\ntesko: out of memory allocating 4294963198 bytes after a total of [0-9]+ bytes\n$");
   EXPECT_EXIT(
       {
         set_alloc_program_name("size");
         void* p = xmalloc(16);
         xrealloc(p, hopeless);
       },
-      testing::ExitedWithCode(1), "^\nsize: out of memory allocating 4294963199 bytes");
+      testing::ExitedWithCode(1), START "\nsize: out of memory allocating 4294963199 bytes");
 }
 
 void say_a() { fputs("a", stderr); }
