@@ -7,6 +7,7 @@
 
 #include "support/cplus_dem_old.h"
 #include "support/demangle.h"
+#include "support/xstring.h"
 
 const struct demangle_style_info cplus_demangle_styles[] = {
     {"none", no_demangling, "Demangling disabled"},
@@ -26,23 +27,6 @@ enum demangling_style current_demangling_style = auto_demangling;
 
 char cplus_markers[] = {'$', '.', '$', '\0'};
 
-namespace ixo {
-
-void* demangle_xmalloc(size_t size) {
-  void* p = malloc(size == 0 ? 1 : size);
-  if (p == nullptr) {
-    std::fputs("\nout of memory\n", stderr);
-    std::exit(1);
-  }
-  return p;
-}
-
-char* demangle_xstrdup(const char* s) {
-  size_t n = std::strlen(s) + 1;
-  return static_cast<char*>(std::memcpy(demangle_xmalloc(n), s, n));
-}
-
-}  // namespace ixo
 
 namespace {
 
@@ -61,7 +45,7 @@ const old_operator_info* find_operator(const char* code, size_t len) {
 }  // namespace
 
 char* cplus_demangle(const char* mangled, int options) {
-  if (current_demangling_style == no_demangling) return ixo::demangle_xstrdup(mangled);
+  if (current_demangling_style == no_demangling) return xstrdup(mangled);
   if ((options & DEMANGLE_STYLE_MASK) == 0) options |= current_demangling_style;
 
   if ((options & (DEMANGLE_IXO_V3 | DEMANGLE_AUTO)) != 0) {
@@ -196,10 +180,10 @@ char* ada_demangle(const char* mangled) {
     }
   }
   if (suppressed) {
-    if (mangled[0] == '<') return ixo::demangle_xstrdup(mangled);
+    if (mangled[0] == '<') return xstrdup(mangled);
     std::string enclosed = std::string("<") + mangled + ">";
-    return ixo::demangle_xstrdup(enclosed.c_str());
+    return xstrdup(enclosed.c_str());
   }
   if (!changed) return nullptr;
-  return ixo::demangle_xstrdup(result.c_str());
+  return xstrdup(result.c_str());
 }

@@ -27,8 +27,4 @@ char* old_cplus_demangle(const char* mangled, int options);
 // Reads `text` as one old-scheme type that uses up all of it; false when it does not.
 bool old_demangle_whole_type(const char* text, int options, std::string* out);
 
-// Checked allocation for the demanglers: never returns null.
-void* demangle_xmalloc(size_t size);
-char* demangle_xstrdup(const char* s);
-
 }  // namespace ixo
