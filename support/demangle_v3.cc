@@ -196,22 +196,25 @@ int cplus_demangle_fill_extended_operator(demangle_component* p, int args,
   return 1;
 }
 
-int cplus_demangle_fill_ctor(demangle_component* p, enum demangle_ctor_kind kind,
-                             demangle_component* name) {
+namespace {
+int fill_xtor(demangle_component* p, demangle_component_type type, int kind,
+              demangle_component* name) {
   if (p == nullptr || name == nullptr) return 0;
-  p->type = DCOMP_CTOR;
+  p->type = type;
   p->u.xtor.kind = kind;
   p->u.xtor.name = name;
   return 1;
 }
+}  // namespace
+
+int cplus_demangle_fill_ctor(demangle_component* p, enum demangle_ctor_kind kind,
+                             demangle_component* name) {
+  return fill_xtor(p, DCOMP_CTOR, kind, name);
+}
 
 int cplus_demangle_fill_dtor(demangle_component* p, enum demangle_dtor_kind kind,
                              demangle_component* name) {
-  if (p == nullptr || name == nullptr) return 0;
-  p->type = DCOMP_DTOR;
-  p->u.xtor.kind = kind;
-  p->u.xtor.name = name;
-  return 1;
+  return fill_xtor(p, DCOMP_DTOR, kind, name);
 }
 
 int cplus_demangle_fill_component(demangle_component* p, enum demangle_component_type type,
