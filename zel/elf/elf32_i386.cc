@@ -146,16 +146,16 @@ bool elf_i386_grok_prstatus(zel* abfd, elf_note* note) {
   const uint8_t* d = note->desc_data;
   uint32_t offset, size;
   if (is_freebsd_note(note)) {
-    if (note->desc_size < 28 || D_GET_32(abfd, d) != 1) return false;
-    size = D_GET_32(abfd, d + 8);
+    if (note->desc_size < 28 || zel_get_32(abfd, d) != 1) return false;
+    size = zel_get_32(abfd, d + 8);
     offset = 28;
     if (size > note->desc_size - offset) return false;
-    t->core_signal = static_cast<int>(D_GET_32(abfd, d + 20));
-    t->core_pid = static_cast<int>(D_GET_32(abfd, d + 24));
+    t->core_signal = static_cast<int>(zel_get_32(abfd, d + 20));
+    t->core_pid = static_cast<int>(zel_get_32(abfd, d + 24));
   } else {
     if (note->desc_size != 144) return false;
-    t->core_signal = static_cast<int16_t>(D_GET_16(abfd, d + 12));
-    t->core_pid = static_cast<int>(D_GET_32(abfd, d + 24));
+    t->core_signal = static_cast<int16_t>(zel_get_16(abfd, d + 12));
+    t->core_pid = static_cast<int>(zel_get_32(abfd, d + 24));
     offset = 72;
     size = 68;
   }
@@ -166,7 +166,7 @@ bool elf_i386_grok_psinfo(zel* abfd, elf_note* note) {
   elf_object_data* t = elf_tdata(abfd);
   const char* d = reinterpret_cast<const char*>(note->desc_data);
   if (is_freebsd_note(note)) {
-    if (note->desc_size < 25 + 81 || D_GET_32(abfd, note->desc_data) != 1) return false;
+    if (note->desc_size < 25 + 81 || zel_get_32(abfd, note->desc_data) != 1) return false;
     t->core_program = _zel_elfcore_strndup(abfd, d + 8, 17);
     t->core_command = _zel_elfcore_strndup(abfd, d + 25, 81);
   } else {

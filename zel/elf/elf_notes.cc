@@ -179,10 +179,10 @@ bool elfcore_grok_nto_status(zel* abfd, elf_note* note, long* tid) {
   if (note->desc_size < 16) return true;
   elf_object_data* t = elf_tdata(abfd);
   const uint8_t* d = note->desc_data;
-  t->core_pid = static_cast<int>(D_GET_32(abfd, d));
-  *tid = static_cast<long>(D_GET_32(abfd, d + 4));
-  uint32_t flags = D_GET_32(abfd, d + 8);
-  int16_t sig = static_cast<int16_t>(D_GET_16(abfd, d + 14));
+  t->core_pid = static_cast<int>(zel_get_32(abfd, d));
+  *tid = static_cast<long>(zel_get_32(abfd, d + 4));
+  uint32_t flags = zel_get_32(abfd, d + 8);
+  int16_t sig = static_cast<int16_t>(zel_get_16(abfd, d + 14));
   if (sig > 0) {
     t->core_signal = sig;
     t->core_lwpid = static_cast<int>(*tid);

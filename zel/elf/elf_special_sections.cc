@@ -24,12 +24,7 @@ const elf_special_section special_sections_d[] = {
     SS_END};
 const elf_special_section special_sections_f[] = {
     SS(".fini", 0, SHT_PROGBITS, A | X), SS(".fini_array", 0, SHT_FINI_ARRAY, A | W), SS_END};
-const elf_special_section special_sections_g[] = {
-    SS(".rez.linkonce.b", -2, SHT_NOBITS, A | W), SS(".got", 0, SHT_PROGBITS, A | W),
-    SS(".rez.version", 0, SHT_REZ_versym, 0),     SS(".rez.version_d", 0, SHT_REZ_verdef, 0),
-    SS(".rez.version_r", 0, SHT_REZ_verneed, 0),  SS(".rez.liblist", 0, SHT_REZ_LIBLIST, A),
-    SS(".rez.conflict", 0, SHT_RELA, A),          SS(".rez.hash", 0, SHT_REZ_HASH, A),
-    SS_END};
+const elf_special_section special_sections_g[] = {SS(".got", 0, SHT_PROGBITS, A | W), SS_END};
 const elf_special_section special_sections_h[] = {SS(".hash", 0, SHT_HASH, A), SS_END};
 const elf_special_section special_sections_i[] = {
     SS(".init", 0, SHT_PROGBITS, A | X), SS(".init_array", 0, SHT_INIT_ARRAY, A | W),
@@ -39,9 +34,15 @@ const elf_special_section special_sections_n[] = {
     SS(".note.REZ-stack", 0, SHT_PROGBITS, 0), SS(".note", -1, SHT_NOTE, 0), SS_END};
 const elf_special_section special_sections_p[] = {
     SS(".preinit_array", 0, SHT_PREINIT_ARRAY, A | W), SS(".plt", 0, SHT_PROGBITS, A | X), SS_END};
+// The system's own ".rez." sections share the table of their second letter with the
+// read-only data and relocation sections; no prefix of one family matches the other.
 const elf_special_section special_sections_r[] = {
-    SS(".rodata", -2, SHT_PROGBITS, A), SS(".rodata1", 0, SHT_PROGBITS, A),
-    SS(".rela", -1, SHT_RELA, 0), SS(".rel", -1, SHT_REL, 0), SS_END};
+    SS(".rodata", -2, SHT_PROGBITS, A),           SS(".rodata1", 0, SHT_PROGBITS, A),
+    SS(".rela", -1, SHT_RELA, 0),                 SS(".rel", -1, SHT_REL, 0),
+    SS(".rez.linkonce.b", -2, SHT_NOBITS, A | W), SS(".rez.version", 0, SHT_REZ_versym, 0),
+    SS(".rez.version_d", 0, SHT_REZ_verdef, 0),   SS(".rez.version_r", 0, SHT_REZ_verneed, 0),
+    SS(".rez.liblist", 0, SHT_REZ_LIBLIST, A),    SS(".rez.conflict", 0, SHT_RELA, A),
+    SS(".rez.hash", 0, SHT_REZ_HASH, A),          SS_END};
 const elf_special_section special_sections_s[] = {
     SS(".shstrtab", 0, SHT_STRTAB, 0), SS(".strtab", 0, SHT_STRTAB, 0),
     SS(".symtab", 0, SHT_SYMTAB, 0),

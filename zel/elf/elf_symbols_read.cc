@@ -286,7 +286,7 @@ zel_symbol* _zel_elf_make_empty_symbol(zel* abfd) {
   return &sym->symbol;
 }
 
-void _zel_elf_get_symbol_info(zel* abfd, zel_symbol* symbol, zel_symbol_info* ret) {
+void _zel_elf_get_symbol_info(zel* abfd, zel_symbol* symbol, struct zel_symbol_info* ret) {
   (void)abfd;
   zel_symbol_info(symbol, ret);
 }
