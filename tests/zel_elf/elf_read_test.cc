@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -291,7 +292,7 @@ TEST_P(ElfPeer, AgreesWithLlvmReadobj) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ElfPeer,
                          ::testing::Values("elf_obj", "elf_group_obj", "elf_exe", "elf_pie", "elf_lib.so",
-                                           "elf_many_obj", "/usr/lib/i386-linux-gnu/libc.so.6"));
+                                           "/usr/lib/i386-linux-gnu/libc.so.6"));
 
 TEST(ElfRead, ManySectionsAreNumberedPastTheReservedRange) {
   zel* abfd = open_elf(fixture_path("elf_many_obj"));
@@ -301,9 +302,21 @@ TEST(ElfRead, ManySectionsAreNumberedPastTheReservedRange) {
   EXPECT_EQ(t->section_header_count, t->elf_header.e_shnum + 256);
   // Every reserved entry points at the null header.
   for (unsigned i = SHN_LORESERVE; i <= SHN_HIRESERVE; ++i) ASSERT_EQ(t->section_headers[i], t->section_headers[0]);
+  // File section 0xff00 is table entry 0x10000; its neighbours keep their order.
   zel_section* s = zel_section_from_elf_index(abfd, 0x10000);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(elf_section_data_of(s)->this_index, 0x10000u);
+  zel_section* before = zel_section_from_elf_index(abfd, 0xfeff);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->next, s);
+  EXPECT_EQ(s->contents_position, before->contents_position + 1);
+  // Every ".sN" section holds its one byte N % 256.
+  for (zel_section* p = abfd->sections; p; p = p->next) {
+    if (std::strncmp(p->name, ".s", 2) != 0 || p->name[2] < '0' || p->name[2] > '9') continue;
+    uint8_t byte;
+    ASSERT_TRUE(zel_get_section_contents(abfd, p, &byte, 0, 1));
+    ASSERT_EQ(byte, std::atoi(p->name + 2) % 256) << p->name;
+  }
   zel_close(abfd);
 }
 

@@ -80,6 +80,14 @@ bool zel_elf32_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** sym
   }
   total = count1 + count2;
   if (total == 0) return true;
+  // Refuse record counts that the file cannot hold before making room for them.
+  uint64_t bytes1 = uint64_t{count1} * rel_hdr->sh_entsize;
+  uint64_t bytes2 = rel_hdr2 ? uint64_t{count2} * rel_hdr2->sh_entsize : 0;
+  if (!elf_range_in_file(abfd, rel_hdr->sh_offset, bytes1) ||
+      (rel_hdr2 && !elf_range_in_file(abfd, rel_hdr2->sh_offset, bytes2))) {
+    zel_set_error(zel_error_file_truncated);
+    return false;
+  }
   auto* relents = static_cast<zel_reloc_entry*>(zel_zalloc2(abfd, total, sizeof(zel_reloc_entry)));
   if (!relents) return false;
   if (!slurp_one_header(abfd, asect, rel_hdr, count1, relents, symbols, dynamic)) return false;

@@ -39,7 +39,9 @@ bool scan_groups(zel* abfd) {
   for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
     elf_shdr* h = t->section_headers[i];
     if (!group_header_ok(h)) continue;
-    auto* words = static_cast<uint32_t*>(zel_alloc(abfd, h->sh_size));
+    auto* words = elf_range_in_file(abfd, h->sh_offset, h->sh_size)
+                      ? static_cast<uint32_t*>(zel_alloc(abfd, h->sh_size))
+                      : nullptr;
     if (!words) {
       _zel_error_handler("%B: Corrupt size field in group section header: 0x%lx", abfd,
                          static_cast<unsigned long>(h->sh_size));

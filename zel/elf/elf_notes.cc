@@ -336,13 +336,8 @@ bool elf_parse_notes(zel* abfd, const uint8_t* buf, uint32_t size, int64_t offse
 
 bool elf_read_notes(zel* abfd, int64_t offset, uint32_t size) {
   if (size == 0) return true;
-  if (zel_seek(abfd, offset, SEEK_SET) != 0) return false;
-  auto* buf = static_cast<uint8_t*>(zel_malloc(size));
+  uint8_t* buf = elf_read_malloc(abfd, offset, size);
   if (!buf) return false;
-  if (zel_bread(buf, size, abfd) != size) {
-    std::free(buf);
-    return false;
-  }
   bool ok = elf_parse_notes(abfd, buf, size, offset);
   std::free(buf);
   return ok;

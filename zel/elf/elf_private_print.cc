@@ -94,9 +94,14 @@ void print_program_headers(zel* abfd, FILE* f) {
 
 bool print_dynamic(zel* abfd, FILE* f, zel_section* s) {
   std::fprintf(f, "\nDynamic Section:\n");
+  if (!elf_range_in_file(abfd, s->contents_position, s->size)) {
+    zel_set_error(zel_error_file_truncated);
+    return false;
+  }
   uint8_t* raw = nullptr;
-  if (!zel_malloc_and_get_section(abfd, s, &raw)) return false;
+  bool read = zel_malloc_and_get_section(abfd, s, &raw);
   std::unique_ptr<uint8_t, decltype(&std::free)> buf(raw, &std::free);
+  if (!read) return false;
   const elf_section_data* d = elf_section_data_of(s);
   if (!d || d->this_index == 0) return false;
   unsigned link = d->this_header.sh_link;

@@ -60,11 +60,9 @@ void lma_from_segments(zel* abfd, zel_section* sec, const elf_shdr* hdr) {
 // Reads the contents of a note section and parses them.
 bool read_section_notes(zel* abfd, const elf_shdr* hdr) {
   if (hdr->sh_size == 0) return true;
-  auto* buf = static_cast<uint8_t*>(zel_malloc(hdr->sh_size));
+  uint8_t* buf = elf_read_malloc(abfd, hdr->sh_offset, hdr->sh_size);
   if (!buf) return false;
-  bool ok = zel_seek(abfd, hdr->sh_offset, SEEK_SET) == 0 &&
-            zel_bread(buf, hdr->sh_size, abfd) == hdr->sh_size &&
-            elf_parse_notes(abfd, buf, hdr->sh_size, -1);
+  bool ok = elf_parse_notes(abfd, buf, hdr->sh_size, -1);
   std::free(buf);
   return ok;
 }

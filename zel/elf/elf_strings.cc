@@ -12,6 +12,11 @@ char* zel_elf_get_str_section(zel* abfd, unsigned shindex) {
   if (hdr->contents) return reinterpret_cast<char*>(hdr->contents);
   uint32_t size = hdr->sh_size;
   if (size + 1u == 0) return nullptr;
+  // A table that cannot lie inside the file is refused before room is made for it.
+  if (!elf_range_in_file(abfd, hdr->sh_offset, size)) {
+    zel_set_error(zel_error_file_truncated);
+    return nullptr;
+  }
   auto* buf = static_cast<uint8_t*>(zel_alloc(abfd, size + 1u));
   if (!buf) return nullptr;
   if (zel_seek(abfd, hdr->sh_offset, SEEK_SET) != 0) return nullptr;

@@ -191,7 +191,20 @@ long zel_elf32_slurp_symbol_table(zel* abfd, zel_symbol** symptrs, bool dynamic)
   return count;
 }
 
+namespace {
+
+// A table whose bytes cannot lie inside the file is refused before anyone allocates
+// room for its entries.
+bool table_in_file(zel* abfd, const elf_shdr& hdr) {
+  if (hdr.sh_size == 0 || elf_range_in_file(abfd, hdr.sh_offset, hdr.sh_size)) return true;
+  zel_set_error(zel_error_file_truncated);
+  return false;
+}
+
+}  // namespace
+
 long _zel_elf_get_symtab_upper_bound(zel* abfd) {
+  if (!table_in_file(abfd, elf_tdata(abfd)->symtab_header)) return -1;
   size_t n = elf_tdata(abfd)->symtab_header.sh_size / 16;
   return static_cast<long>((n > 0 ? n - 1 : 0) * sizeof(zel_symbol*) + sizeof(zel_symbol*));
 }
@@ -202,6 +215,7 @@ long _zel_elf_get_dynamic_symtab_upper_bound(zel* abfd) {
     zel_set_error(zel_error_invalid_operation);
     return -1;
   }
+  if (!table_in_file(abfd, t->dynsym_header)) return -1;
   size_t n = t->dynsym_header.sh_size / 16;
   return static_cast<long>((n > 0 ? n - 1 : 0) * sizeof(zel_symbol*) + sizeof(zel_symbol*));
 }
@@ -221,7 +235,10 @@ long _zel_elf_canonicalize_dynamic_symtab(zel* abfd, zel_symbol** alocation) {
 }
 
 long _zel_elf_get_reloc_upper_bound(zel* abfd, zel_section* asect) {
-  (void)abfd;
+  if (const elf_section_data* d = elf_section_data_of(asect); d && (asect->flags & SEC_RELOC)) {
+    if (!table_in_file(abfd, d->rel_header) || (d->rel_header2 && !table_in_file(abfd, *d->rel_header2)))
+      return -1;
+  }
   return static_cast<long>((uint64_t{asect->relocation_count} + 1) * sizeof(zel_reloc_entry*));
 }
 
@@ -255,8 +272,14 @@ long _zel_elf_get_dynamic_reloc_upper_bound(zel* abfd) {
   }
   uint64_t ret = sizeof(zel_reloc_entry*);
   for (zel_section* s = abfd->sections; s; s = s->next)
-    if (is_dynamic_reloc_section(abfd, s))
+    if (is_dynamic_reloc_section(abfd, s)) {
+      if (!table_in_file(abfd, elf_section_data_of(s)->this_header)) return -1;
       ret += uint64_t{s->size / elf_section_data_of(s)->this_header.sh_entsize} * sizeof(zel_reloc_entry*);
+    }
+  if (ret > 0x7fffffff) {
+    zel_set_error(zel_error_file_too_big);
+    return -1;
+  }
   return static_cast<long>(ret);
 }
 
