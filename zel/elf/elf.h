@@ -155,3 +155,9 @@ bool _zel_elf_validate_reloc(zel* abfd, zel_reloc_entry* areloc);
 int _zel_elf_reloc_type_class(const elf_rela* rela);
 void elf_generic_info_to_howto(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst);
 void elf_generic_info_to_howto_rel(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst);
+
+// ---- ELF32 output headers ----
+int zel_elf32_write_out_phdrs(zel* abfd, const elf_phdr* phdr, unsigned count);
+bool zel_elf32_write_shdrs_and_ehdr(zel* abfd);
+bool zel_elf32_checksum_contents(zel* abfd, elf_checksum_fn process, void* arg);
+zel_strtab_hash* _zel_elf_stringtab_init();

@@ -398,3 +398,23 @@ zel_section* zel_section_from_elf_index(zel* abfd, unsigned index) {
   if (index >= t->section_header_count || !t->section_headers[index]) return nullptr;
   return t->section_headers[index]->zel_section_ptr;
 }
+
+zel_section* zel_section_from_r_symndx(zel* abfd, sym_cache* cache, zel_section* sec,
+                                       unsigned long r_symndx) {
+  unsigned ent = r_symndx % 32;
+  if (cache->abfd != abfd || cache->indx[ent] != r_symndx) {
+    if (cache->abfd != abfd) {
+      for (unsigned long& i : cache->indx) i = ~0ul;
+      cache->abfd = abfd;
+    }
+    elf_sym isym;
+    uint8_t esym[16];
+    elf_external_sym_shndx eshndx;
+    if (!zel_elf_get_elf_syms(abfd, &elf_tdata(abfd)->symtab_header, 1, r_symndx, &isym, esym, &eshndx))
+      return nullptr;
+    cache->indx[ent] = r_symndx;
+    cache->shndx[ent] = isym.st_shndx;
+  }
+  zel_section* s = zel_section_from_elf_index(abfd, cache->shndx[ent]);
+  return s ? s : sec;
+}

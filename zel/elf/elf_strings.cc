@@ -60,3 +60,14 @@ elf_shdr* zel_elf_find_section(zel* abfd, const char* name) {
   }
   return nullptr;
 }
+
+zel_strtab_hash* _zel_elf_stringtab_init() {
+  zel_strtab_hash* ret = _zel_stringtab_init();
+  if (!ret) return nullptr;
+  // The empty string sits at offset 0.
+  if (_zel_stringtab_add(ret, "", true, false) == static_cast<uint32_t>(-1)) {
+    _zel_stringtab_free(ret);
+    return nullptr;
+  }
+  return ret;
+}
