@@ -101,7 +101,11 @@ TEST(ElfRemote, ImageFromAnotherProcessesMemory) {
   // The section headers lie past the last segment, so the image has none.
   EXPECT_EQ(elf_tdata(image)->elf_header.e_shnum, 0u);
   EXPECT_EQ(image->sections, nullptr);
+  // The memory behind an in-memory file stays the caller's.
+  auto* bim = static_cast<zel_in_memory*>(image->stream);
   zel_close(image);
+  free(bim->buffer);
+  free(bim);
 
   // A read that fails gives the callback's errno as a system-call error.
   process->memory.clear();

@@ -40,53 +40,48 @@ namespace {
 constexpr uint32_t kDynamicSectionFlags =
     SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_IN_MEMORY | SEC_LINKER_CREATED;
 
-// The slots the i386 records share.
-constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
+// The slots every record of this system shares.
+constexpr elf_backend_data common_record(uint32_t flags) {
   elf_backend_data b{};
-  b.arch = zel_arch_i386;
-  b.machine = EM_386;
-  b.osabi = osabi;
-  b.max_page_size = b.min_page_size = b.common_page_size = 0x1000;
   b.dynamic_section_flags = kDynamicSectionFlags;
-  b.info_to_howto = elf_i386_info_to_howto_rel;
-  b.info_to_howto_rel = elf_i386_info_to_howto_rel;
   b.section_from_shdr = _zel_elf_make_section_from_shdr;
   b.get_sec_type_attr = _zel_elf_get_sec_type_attr;
   b.section_from_phdr = _zel_elf_make_section_from_phdr;
-  b.fake_sections = elf_i386_fake_sections;
-  b.grok_prstatus = elf_i386_grok_prstatus;
-  b.grok_psinfo = elf_i386_grok_psinfo;
-  b.reloc_type_class = elf_i386_reloc_type_class;
   b.zel_from_remote_memory = _zel_elf32_zel_from_remote_memory;
-  b.plt_sym_val = elf_i386_plt_sym_val;
   b.is_function_type = _zel_elf_is_function_type;
   b.link_order_error_handler = _zel_default_error_handler;
   b.size_info = &_zel_elf32_size_info;
-  b.got_header_size = 12;
   b.obj_attrs_section_type = SHT_REZ_ATTRIBUTES;
   b.flags = flags;
   return b;
 }
 
+constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
+  elf_backend_data b = common_record(flags);
+  b.arch = zel_arch_i386;
+  b.machine = EM_386;
+  b.osabi = osabi;
+  b.max_page_size = b.min_page_size = b.common_page_size = 0x1000;
+  b.info_to_howto = elf_i386_info_to_howto_rel;
+  b.info_to_howto_rel = elf_i386_info_to_howto_rel;
+  b.fake_sections = elf_i386_fake_sections;
+  b.grok_prstatus = elf_i386_grok_prstatus;
+  b.grok_psinfo = elf_i386_grok_psinfo;
+  b.reloc_type_class = elf_i386_reloc_type_class;
+  b.plt_sym_val = elf_i386_plt_sym_val;
+  b.got_header_size = 12;
+  return b;
+}
+
+// elf32-little and elf32-big: no machine, no relocation table.
 constexpr elf_backend_data generic_record() {
-  elf_backend_data b{};
+  elf_backend_data b = common_record(0x161018);
   b.arch = zel_arch_unknown;
   b.machine = EM_NONE;
   b.max_page_size = b.min_page_size = b.common_page_size = 1;
-  b.dynamic_section_flags = kDynamicSectionFlags;
   b.info_to_howto = elf_generic_info_to_howto;
   b.info_to_howto_rel = elf_generic_info_to_howto_rel;
-  b.section_from_shdr = _zel_elf_make_section_from_shdr;
-  b.get_sec_type_attr = _zel_elf_get_sec_type_attr;
-  b.section_from_phdr = _zel_elf_make_section_from_phdr;
   b.reloc_type_class = _zel_elf_reloc_type_class;
-  b.zel_from_remote_memory = _zel_elf32_zel_from_remote_memory;
-  b.is_function_type = _zel_elf_is_function_type;
-  b.link_order_error_handler = _zel_default_error_handler;
-  b.size_info = &_zel_elf32_size_info;
-  b.got_header_size = 0;
-  b.obj_attrs_section_type = SHT_REZ_ATTRIBUTES;
-  b.flags = 0x161018;
   return b;
 }
 
