@@ -229,3 +229,66 @@ TEST(ElfMalformed, AttributesAndNotes) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+TEST(ElfMalformed, VersionTablesThatLie) {
+  ScratchDir dir;
+  Image img = load("elf_lib.so");
+  int verdef = img.find(SHT_REZ_verdef);
+  int verneed = img.find(SHT_REZ_verneed);
+  ASSERT_GT(verdef, 0);
+  ASSERT_GT(verneed, 0);
+  size_t def_hdr = img.shdr(static_cast<unsigned>(verdef));
+  size_t need_hdr = img.shdr(static_cast<unsigned>(verneed));
+  uint32_t def_off = get32(img.bytes, def_hdr + 16);
+  uint32_t need_off = get32(img.bytes, need_hdr + 16);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    bool word16;
+    bool need;
+  } cases[] = {
+      {"a definition of index 0", def_off + 4, 0, true, false},
+      {"a definition whose auxiliary lies past the section", def_off + 12, 0x7ffffff0, false, false},
+      {"a definition chain past the section", def_off + 16, 0x7ffffff0, false, false},
+      {"more definitions than the section holds", def_hdr + 28, 0x10000000, false, false},
+      {"a need section too small for its count", need_hdr + 20, 12, false, true},
+      {"a need whose auxiliary lies past the section", need_off + 8, 0x7ffffff0, false, true},
+      {"a need file name past the string table", need_off + 4, 0x7ffffff0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image m = img;
+    if (c.word16)
+      put16(m.bytes, c.at, static_cast<uint16_t>(c.value));
+    else
+      put32(m.bytes, c.at, c.value);
+    MessageCapture messages;
+    Opened o = open_bytes(dir, m.bytes);
+    ASSERT_NE(o.abfd, nullptr);
+    elf_object_data* t = elf_tdata(o.abfd);
+    bool ok = _zel_elf_slurp_version_tables(o.abfd, false);
+    if (std::string(c.what).find("file name") != std::string::npos) {
+      // A bad string offset is reported and read as "".
+      EXPECT_TRUE(ok);
+      EXPECT_STREQ(t->verneeds[0].vn_file_name, "");
+    } else {
+      EXPECT_FALSE(ok);
+      // A failed read leaves no half-filled table behind.
+      if (c.need) {
+        EXPECT_EQ(t->verneeds, nullptr);
+        EXPECT_EQ(t->verneed_count, 0u);
+      } else {
+        EXPECT_EQ(t->verdefs, nullptr);
+        EXPECT_EQ(t->verdef_count, 0u);
+      }
+    }
+    zel_close(o.abfd);
+  }
+}
+
+}  // namespace
+}  // namespace ixo::test
