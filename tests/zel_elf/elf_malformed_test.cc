@@ -292,3 +292,63 @@ TEST(ElfMalformed, VersionTablesThatLie) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+TEST(ElfRecognition, VectorChoiceByMachineAndOsAbi) {
+  ScratchDir dir;
+  Image obj = load("elf_obj");
+  Image branded = obj;
+  branded.bytes[EI_OSABI] = ELFOSABI_FREEBSD;
+  Image machine0 = obj;
+  put16(machine0.bytes, 18, EM_NONE);
+  std::string x32 = fixture_path("elf_x32_obj");
+  struct Case {
+    const char* what;
+    std::string path;
+    const zel_target* vector;
+    zel_error_type error;
+  } cases[] = {
+      {"i386 object, i386 vector", dir.write("obj", obj.bytes), &zel_elf32_i386_vec, zel_error_none},
+      {"FreeBSD-branded, i386 vector", dir.write("branded", branded.bytes), &zel_elf32_i386_vec, zel_error_none},
+      {"FreeBSD-branded, FreeBSD vector", dir.write("branded2", branded.bytes), &zel_elf32_i386_freebsd_vec,
+       zel_error_none},
+      {"unbranded, FreeBSD vector", dir.write("obj2", obj.bytes), &zel_elf32_i386_freebsd_vec,
+       zel_error_wrong_format},
+      {"i386 object, generic vector", dir.write("obj3", obj.bytes), &zel_elf32_little_vec, zel_error_wrong_format},
+      {"machine 0, generic vector", dir.write("m0", machine0.bytes), &zel_elf32_little_vec, zel_error_wrong_format},
+      {"x32 object, generic vector", x32, &zel_elf32_little_vec, zel_error_none},
+      {"x32 object, i386 vector", x32, &zel_elf32_i386_vec, zel_error_wrong_format},
+      {"little-endian object, big vector", x32, &zel_elf32_big_vec, zel_error_wrong_format},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(probe_error(c.path, zel_object, c.vector), c.error);
+  }
+}
+
+TEST(ElfRecognition, DemandPagingNeedsCongruentAddresses) {
+  ScratchDir dir;
+  Image exe = load("elf_exe");
+  Opened o = open_bytes(dir, exe.bytes);
+  ASSERT_NE(o.abfd, nullptr);
+  EXPECT_TRUE(o.abfd->flags & D_PAGED);
+  EXPECT_TRUE(o.abfd->flags & EXEC_P);
+  zel_close(o.abfd);
+  // Move an allocated section's address by one byte against its file offset.
+  int text = -1;
+  for (unsigned i = 1; i < exe.shnum(); ++i)
+    if (get32(exe.bytes, exe.shdr(i) + 4) == SHT_PROGBITS && (get32(exe.bytes, exe.shdr(i) + 8) & SHF_ALLOC))
+      text = static_cast<int>(i);
+  ASSERT_GT(text, 0);
+  size_t addr_at = exe.shdr(static_cast<unsigned>(text)) + 12;
+  put32(exe.bytes, addr_at, get32(exe.bytes, addr_at) + 1);
+  o = open_bytes(dir, exe.bytes);
+  ASSERT_NE(o.abfd, nullptr);
+  EXPECT_FALSE(o.abfd->flags & D_PAGED);
+  zel_close(o.abfd);
+}
+
+}  // namespace
+}  // namespace ixo::test

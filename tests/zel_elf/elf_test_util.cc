@@ -38,9 +38,11 @@ zel* open_elf(const std::string& path, zel_format format, const char* target) {
   return abfd;
 }
 
-zel_error_type probe_error(const std::string& path, zel_format format) {
-  zel* abfd = zel_openr(path.c_str(), "elf32-i386");
+zel_error_type probe_error(const std::string& path, zel_format format, const zel_target* vector) {
+  zel* abfd = zel_openr(path.c_str(), nullptr);
   if (!abfd) return zel_get_error();
+  // Also the vectors that no name lookup finds (the FreeBSD and VxWorks ones).
+  abfd->target = vector;
   zel_set_error(zel_error_none);
   const zel_target* t = abfd->target->_zel_check_format[format](abfd);
   zel_error_type e = t ? zel_error_none : zel_get_error();

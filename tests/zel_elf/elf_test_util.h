@@ -22,9 +22,10 @@ class MessageCapture {
 // library's error code left as set.
 zel* open_elf(const std::string& path, zel_format format = zel_object, const char* target = nullptr);
 
-// Runs the elf32-i386 recogniser for a format on a file and returns the error it left;
+// Runs a vector's recogniser for a format on a file and returns the error it left;
 // zel_error_none when it recognised the file.
-zel_error_type probe_error(const std::string& path, zel_format format);
+zel_error_type probe_error(const std::string& path, zel_format format,
+                           const zel_target* vector = &zel_elf32_i386_vec);
 
 std::vector<zel_symbol*> read_symbols(zel* abfd, bool dynamic);
 
