@@ -81,6 +81,8 @@ void read_everything(const std::string& path) {
 
 TEST(ElfRead, EveryI386FileOfTheMachineReadsClean) {
   std::vector<std::string> files = files_in("/usr/lib/i386-linux-gnu");
+  for (const char* dir : {"/usr/lib/i386-linux-gnu/gconv", "/usr/lib32"})
+    for (const std::string& f : files_in(dir)) files.push_back(f);
   for (const char* f : {"elf_obj", "elf_group_obj", "elf_exe", "elf_pie", "elf_lib.so", "elf_crash",
                         "elf_many_obj"})
     files.push_back(fixture_path(f));

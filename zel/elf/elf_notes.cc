@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/byte_reader.h"
 #include "zel/elf/elf_internal.h"
 
 namespace {
@@ -292,21 +293,20 @@ bool elfcore_make_note_pseudosection(zel* abfd, const char* name, elf_note* note
 }
 
 bool elf_parse_notes(zel* abfd, const uint8_t* buf, uint32_t size, int64_t offset) {
-  uint32_t pos = 0;
-  while (pos < size) {
-    // The header, name and descriptor must lie inside the buffer; a note that does not
-    // ends the parse (what came before it stands).
-    if (size - pos < 12) break;
+  ixo::ByteReader in(buf, size, abfd->target->header_byteorder == ZEL_ENDIAN_BIG);
+  while (!in.at_end()) {
+    // The header, the name and the descriptor must lie inside the buffer; a note that
+    // does not ends the parse (what came before it stands).
     elf_note note;
-    note.name_size = H_GET_32(abfd, buf + pos);
-    note.desc_size = H_GET_32(abfd, buf + pos + 4);
-    note.type = H_GET_32(abfd, buf + pos + 8);
-    uint64_t name_at = uint64_t{pos} + 12;
-    uint64_t desc_at = name_at + round4(note.name_size);
-    uint64_t next = desc_at + round4(note.desc_size);
-    if (desc_at > size || note.desc_size > size - desc_at || note.name_size > size - name_at) break;
-    note.name_data = reinterpret_cast<const char*>(buf + name_at);
-    note.desc_data = buf + desc_at;
+    const uint8_t* name;
+    const uint8_t* desc;
+    if (!in.get_u32(note.name_size) || !in.get_u32(note.desc_size) || !in.get_u32(note.type) ||
+        !in.get_bytes(note.name_size, name) || !in.skip(round4(note.name_size) - note.name_size))
+      break;
+    size_t desc_at = in.offset();
+    if (!in.get_bytes(note.desc_size, desc)) break;
+    note.name_data = reinterpret_cast<const char*>(name);
+    note.desc_data = desc;
     note.desc_position = offset + static_cast<int64_t>(desc_at);
     bool ok = true;
     switch (abfd->format) {
@@ -328,8 +328,8 @@ bool elf_parse_notes(zel* abfd, const uint8_t* buf, uint32_t size, int64_t offse
         return true;
     }
     if (!ok) return false;
-    if (next > size) break;
-    pos = static_cast<uint32_t>(next);
+    // The descriptor's padding may be cut short by the end of the buffer.
+    if (!in.skip(round4(note.desc_size) - note.desc_size)) break;
   }
   return true;
 }
