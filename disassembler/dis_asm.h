@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zel/target.h"  // zel_vma, zel_flavour, zel_architecture and the machine numbers
+
 struct zel;
 struct zel_section;
 struct zel_symbol;
-
-// The library's address type (32 bits in this configuration).
-typedef uint32_t zel_vma;
 
 struct disassemble_info;
 
@@ -48,8 +47,8 @@ struct disassemble_info {
   void* output_stream;
   void* caller_data;         // free for the caller's callbacks
 
-  int flavour;               // object-file flavour of the code (0 unknown)
-  int arch;                  // architecture number (i386 is 9)
+  zel_flavour flavour;       // object-file flavour of the code
+  zel_architecture arch;     // architecture number (i386 is 9)
   unsigned long mach;        // machine number: selects the i386 decoding mode
   int byte_order;            // 0 big, 1 little, 2 unknown
   unsigned long insn_set_mask;

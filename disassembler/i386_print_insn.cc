@@ -12,13 +12,13 @@ state S;
 
 namespace {
 
-// Machine numbers of the i386 architecture that choose the decoding mode and syntax.
-constexpr unsigned long kMachDefault = 0;  // taken as plain i386
-constexpr unsigned long kMachI386 = 1;
-constexpr unsigned long kMachI8086 = 2;
-constexpr unsigned long kMachI386Intel = 3;
-constexpr unsigned long kMachX86_64 = 64;
-constexpr unsigned long kMachX86_64Intel = 65;
+// Machine number 0 (no variant recorded) decodes as plain i386.
+constexpr unsigned long kMachDefault = 0;
+constexpr unsigned long kMachI386 = zel_mach_i386_i386;
+constexpr unsigned long kMachI8086 = zel_mach_i386_i8086;
+constexpr unsigned long kMachI386Intel = zel_mach_i386_i386_intel_syntax;
+constexpr unsigned long kMachX86_64 = zel_mach_x86_64;
+constexpr unsigned long kMachX86_64Intel = zel_mach_x86_64_intel_syntax;
 
 }  // namespace
 
