@@ -13,7 +13,9 @@
 #include "support/byte_reader.h"
 #include "vennik/skarv/displays.h"
 #include "vennik/skarv/elf_defs.h"
-#include "vennik/skarv/support_glue.h"
+#include "support/argv.h"
+#include "support/xmalloc.h"
+#include "support/xstring.h"
 
 namespace skarv {
 
@@ -68,7 +70,7 @@ void displayer_usage(FILE* stream) {
 }
 
 void print_version() {
-  printf("Ixo skarv %s\n", IXO_PACKAGE_VERSION);
+  printf("Ixo skarv (Ixo Vennik) %s\n", IXO_PACKAGE_VERSION);
   printf("This program is free software; you may redistribute it under the terms of\n"
          "its licence.  This program has absolutely no warranty.\n");
   exit(0);
@@ -491,6 +493,7 @@ bool any_debug_selection() {
 
 int displayer_main(int argc, char** argv) {
   set_alloc_program_name(program_name);
+  dwarf_program_name = program_name;
   expandargv(&argc, &argv);
   parse_args(argc, argv);
   command_line_dump_table = dump_request_table;

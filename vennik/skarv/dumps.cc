@@ -8,9 +8,7 @@
 #include "vennik/skarv/displays.h"
 #include "vennik/skarv/elf_defs.h"
 
-#if SKARV_HAVE_DWARF
 #include "vennik/dwarf/dwarf_display.h"
-#endif
 
 namespace skarv {
 
@@ -59,7 +57,6 @@ void hex_dump(FILE* file, const section_record& s, size_t index) {
   putchar('\n');
 }
 
-#if SKARV_HAVE_DWARF
 // Relocates a loaded debug section from the first RELA section that applies to it: each
 // field takes the entry's addend.
 void relocate_debug_section(FILE* file, const section_record& target, dwarf_section_slot& row) {
@@ -123,11 +120,6 @@ void dump_debug_section(FILE* file, const section_record& s) {
   slot.display(&slot, file);
   if (row != DWARF_ROW_INFO && row != DWARF_ROW_ABBREV) free_dwarf_section(row);
 }
-#else
-void dump_debug_section(FILE*, const section_record& s) {
-  if (s.sh_size == 0) printf("\nSection '%s' has no debugging data.\n", section_name_text(&s));
-}
-#endif
 
 }  // namespace
 
@@ -154,20 +146,25 @@ void dump_requested_sections(FILE* file) {
 }
 
 void set_debug_display_object() {
-#if SKARV_HAVE_DWARF
+  const dwarf_selection& d = debug_selection;
   dwarf_is_relocatable = elf_header.e_type == ET_REL;
-#endif
+  dwarf_flag_info = d.info;
+  dwarf_flag_abbrev = d.abbrev;
+  dwarf_flag_lines = d.line;
+  dwarf_flag_pubnames = d.pubnames;
+  dwarf_flag_aranges = d.aranges;
+  dwarf_flag_ranges = d.ranges;
+  dwarf_flag_frames = d.frames;
+  dwarf_flag_frames_interp = d.frames_interp;
+  dwarf_flag_macinfo = d.macro;
+  dwarf_flag_str = d.str;
+  dwarf_flag_loc = d.loc;
 }
 
-void free_debug_display() {
-#if SKARV_HAVE_DWARF
-  free_dwarf_display_state();
-#endif
-}
+void free_debug_display() { free_dwarf_display_state(); }
 
 }  // namespace skarv
 
-#if SKARV_HAVE_DWARF
 // The display's host callback: finds, reads and (in relocatable objects) relocates the
 // section a row names.
 bool load_dwarf_section(unsigned row, void* handle) {
@@ -193,4 +190,3 @@ bool load_dwarf_section(unsigned row, void* handle) {
     relocate_debug_section(file, *s, slot);
   return true;
 }
-#endif

@@ -3,7 +3,6 @@
 #include "vennik/skarv/reader.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstring>
 #include <ctime>
 
@@ -34,55 +33,21 @@ uint64_t version_tag_values[16];
 unsigned frame_address_size = 4;
 const char* program_name = "skarv";
 
-// ---------------------------------------------------------------- messages
-
-void warn(const char* format, ...) {
-  fflush(stdout);
-  fprintf(stderr, "%s: Warning: ", program_name);
-  va_list ap;
-  va_start(ap, format);
-  vfprintf(stderr, format, ap);
-  va_end(ap);
-}
-
-void error(const char* format, ...) {
-  fflush(stdout);
-  fprintf(stderr, "%s: Error: ", program_name);
-  va_list ap;
-  va_start(ap, format);
-  vfprintf(stderr, format, ap);
-  va_end(ap);
-}
-
 // ---------------------------------------------------------------- byte order
 
 namespace {
-
-uint64_t get_le(const uint8_t* p, int size) {
-  uint64_t v = 0;
-  for (int i = size - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-uint64_t get_be(const uint8_t* p, int size) {
-  uint64_t v = 0;
-  for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
-  return v;
-}
 
 bool valid_size(int size) { return size == 1 || size == 2 || size == 4 || size == 8; }
 
 }  // namespace
 
-void select_byte_order(bool big_endian) { file_is_big_endian = big_endian; }
-
-uint64_t read_target_value(const uint8_t* p, int size) {
-  if (!valid_size(size)) {
-    error("Unhandled data length: %d\n", size);
-    abort();
-  }
-  return file_is_big_endian ? get_be(p, size) : get_le(p, size);
+// The DWARF display reads with the same selector, so one choice serves both.
+void select_byte_order(bool big_endian) {
+  file_is_big_endian = big_endian;
+  dwarf_byte_get = big_endian ? dwarf_get_be_bytes : dwarf_get_le_bytes;
 }
+
+uint64_t read_target_value(const uint8_t* p, int size) { return dwarf_byte_get(p, size); }
 
 void store_target_value(uint8_t* p, uint64_t value, int size) {
   if (!valid_size(size)) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "vennik/dwarf/dwarf_display.h"
+
 namespace skarv {
 
 // One per process, overwritten for every object.
@@ -105,8 +107,9 @@ void store_target_value(uint8_t* p, uint64_t value, int size);
 void select_byte_order(bool big_endian);
 
 // ---- Messages: "skarv: Warning: " / "skarv: Error: ", never ending the program ----
-void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// They are the DWARF display's, so that its messages and ours read alike.
+using ::error;
+using ::warn;
 extern const char* program_name;
 
 // ---- Readers ----

@@ -364,6 +364,8 @@ bool process_section_table(FILE* file) {
       break;
   }
 
+  dwarf_eh_addr_size = static_cast<int>(frame_address_size);
+
   const unsigned sym_size = file_is_32bit ? 16 : 24;
   for (size_t i = 0; i < section_table.size(); ++i) {
     section_record& s = section_table[i];
