@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/demangle.h"
 #include "zel/libzel/libzel.h"
-
-// The demangler of the support library; a program that links none gets no demangling.
-extern char* cplus_demangle(const char* mangled, int options) __attribute__((weak));
 
 void zel_init() {}
 
@@ -91,7 +89,6 @@ void zel_preserve_finish(zel*, zel_preserve* preserve) {
 }
 
 char* zel_demangle(zel* abfd, const char* name, int options) {
-  if (cplus_demangle == nullptr) return nullptr;
   if (abfd != nullptr && *name != '\0' && *name == abfd->target->symbol_leading_char) ++name;
 
   // A run of leading '.' and '$' is kept aside and put back.
