@@ -483,15 +483,7 @@ bool Work::signature(const char** mangled, std::string* declp) {
         std::string tname;
         std::string trawname;
         if (!template_(mangled, &tname, &trawname, true, true)) return false;
-        if ((constructor_ & 1) != 0 || (destructor_ & 1) != 0) {
-          declp->insert(0, trawname);
-          if ((destructor_ & 1) != 0) {
-            declp->insert(0, "~");
-            --destructor_;
-          } else {
-            --constructor_;
-          }
-        }
+        name_pending_xtor(declp, trawname);
         declp->insert(0, tname + scope());
         expect_func = true;
         break;

@@ -14,6 +14,13 @@ void append_blank(std::string* s) {
   if (!s->empty()) s->push_back(' ');
 }
 
+// A declarator that an array or function type follows goes in parentheses.
+void parenthesize(std::string* decl) {
+  if (decl->empty()) return;
+  decl->insert(0, "(");
+  decl->push_back(')');
+}
+
 void append_number(std::string* s, long v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "%ld", v);
@@ -200,10 +207,7 @@ bool Work::type(const char** mangled, std::string* result) {
         break;
       case 'A': {
         ++*mangled;
-        if (!decl.empty() && (decl[0] == '*' || decl[0] == '&')) {
-          decl.insert(0, "(");
-          decl.push_back(')');
-        }
+        parenthesize(&decl);
         decl.push_back('[');
         if (**mangled != '_' && !template_value(mangled, &decl, kIntegral)) return false;
         if (**mangled == '_') ++*mangled;
@@ -221,10 +225,7 @@ bool Work::type(const char** mangled, std::string* result) {
       }
       case 'F': {
         ++*mangled;
-        if (!decl.empty() && (decl[0] == '*' || decl[0] == '&')) {
-          decl.insert(0, "(");
-          decl.push_back(')');
-        }
+        parenthesize(&decl);
         // Nested arguments are not remembered and have their own repeat state.
         int hold_repeats = nrepeats_;
         std::string hold_previous = previous_argument_;
@@ -459,6 +460,17 @@ bool Work::class_name(const char** mangled, std::string* result, std::string* la
   return true;
 }
 
+void Work::name_pending_xtor(std::string* declp, const std::string& class_name) {
+  if ((constructor_ & 1) == 0 && (destructor_ & 1) == 0) return;
+  declp->insert(0, class_name);
+  if ((destructor_ & 1) != 0) {
+    declp->insert(0, "~");
+    --destructor_;
+  } else {
+    --constructor_;
+  }
+}
+
 // A class name in a signature: the class of a member function, which also names a
 // pending constructor or destructor.
 bool Work::class_for_signature(const char** mangled, std::string* declp) {
@@ -466,15 +478,7 @@ bool Work::class_for_signature(const char** mangled, std::string* declp) {
   std::string name;
   std::string raw;
   if (!class_name(mangled, &name, &raw)) return false;
-  if ((constructor_ & 1) != 0 || (destructor_ & 1) != 0) {
-    declp->insert(0, raw);
-    if ((destructor_ & 1) != 0) {
-      declp->insert(0, "~");
-      --destructor_;
-    } else {
-      --constructor_;
-    }
-  }
+  name_pending_xtor(declp, raw);
   remember_ktype(name);
   remember_btype(name, bindex);
   declp->insert(0, scope());

@@ -71,6 +71,8 @@ class Work {
   bool type(const char** mangled, std::string* result);
   bool fund_type(const char** mangled, std::string* result, TypeKind* kind);
   bool class_name(const char** mangled, std::string* result, std::string* last_name);
+  // A pending constructor or destructor takes its class's name.
+  void name_pending_xtor(std::string* declp, const std::string& class_name);
   bool class_for_signature(const char** mangled, std::string* declp);
   bool qualified(const char** mangled, std::string* result, bool isfuncname, bool append);
   bool template_(const char** mangled, std::string* tname, std::string* trawname,
