@@ -164,7 +164,7 @@ int captured_main(void* data) {
 
   dorv_sysroot = xstrdup(kSysroot);
   if (*dorv_sysroot != '\0') {
-    char* canon = dorv_realpath(dorv_sysroot);
+    char* canon = lrealpath(dorv_sysroot);
     xfree(dorv_sysroot);
     dorv_sysroot = canon;
   }

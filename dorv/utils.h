@@ -5,14 +5,16 @@
 #include <unistd.h>
 
 #include "dorv/defs.h"
+#include "support/argv.h"
+#include "support/paths.h"
+#include "support/xmalloc.h"
+#include "support/xstring.h"
 
 // Allocation never returns failure: exhaustion is an internal problem (nomem).
-void* xmalloc(size_t size);
-void* xcalloc(size_t count, size_t size);
-void* xrealloc(void* block, size_t size);
+// xmalloc, xcalloc and xrealloc are defined by the debugger itself (alloc.cc), in place of
+// the support library's.
 void* xzalloc(size_t size);
 void xfree(void* block);
-char* xstrdup(const char* text);
 char* savestring(const char* text, size_t length);
 
 char* xstrprintf(const char* format, ...) ATTRIBUTE_PRINTF(1, 2);
@@ -64,9 +66,6 @@ ULONGEST align_down(ULONGEST v, int n);
 void* vec_p_reserve(void* vec, int reserve);
 void* vec_o_reserve(void* vec, int reserve, size_t vec_offset, size_t elt_size);
 
-// Argument vectors (the support library's buildargv/freeargv).
-char** buildargv(const char* input);
-void freeargv(char** vector);
 
 // Text to lower case in place; and the error of a missing argument.
 [[noreturn]] void error_no_arg(const char* why);
