@@ -204,8 +204,11 @@ size_t size_columns(ByteReader r, Chunk& fc, const FrameSection& fs) {
   return r.size();
 }
 
+// The rule the CIE gives a register. A register the CIE never mentions was shown by the
+// first pass as undefined; restoring it keeps it shown, so that every row of the table
+// has a rule in each column of its heading.
 void restore_from_cie(Chunk& fc, const Chunk& cie, unsigned long reg) {
-  if (reg < cie.ncols()) {
+  if (reg < cie.ncols() && cie.col_type[reg] != kUnreferenced) {
     fc.col_type[reg] = cie.col_type[reg];
     fc.col_offset[reg] = cie.col_offset[reg];
   } else {

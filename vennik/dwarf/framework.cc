@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/xmalloc.h"
 #include "vennik/dwarf/display_internal.h"
 
 dwarf_section_slot dwarf_section_table[DWARF_ROW_COUNT] = {
@@ -49,16 +50,6 @@ void report(const char* kind, const char* format, va_list args) {
   fflush(stdout);
   fprintf(stderr, "%s: %s: ", program_name(), kind);
   vfprintf(stderr, format, args);
-}
-
-// The utilities' convention for exhausted memory: say how much was asked for and end.
-void* checked(void* block, size_t bytes) {
-  if (!block) {
-    fprintf(stderr, "\n%s: out of memory allocating %lu bytes\n", program_name(),
-            static_cast<unsigned long>(bytes));
-    exit(1);
-  }
-  return block;
 }
 
 bool product_fits(size_t count, size_t size, size_t& bytes) {
@@ -110,12 +101,12 @@ void* dwarf_array_malloc(size_t count, size_t size) {
 void* dwarf_array_xmalloc(size_t count, size_t size) {
   size_t bytes;
   if (!product_fits(count, size, bytes)) return nullptr;
-  return checked(malloc(bytes ? bytes : 1), bytes);
+  return xmalloc(bytes);
 }
 void* dwarf_array_xrealloc(void* old, size_t count, size_t size) {
   size_t bytes;
   if (!product_fits(count, size, bytes)) return nullptr;
-  return checked(realloc(old, bytes ? bytes : 1), bytes);
+  return xrealloc(old, bytes);
 }
 
 unsigned long dwarf_read_leb128(const unsigned char* data, const unsigned char* end,

@@ -68,9 +68,9 @@ bool dwarf_show_aranges(dwarf_section_slot* row, void*) {
     ByteReader t = reader(row->start + (pos < end ? pos : end), row->start + end);
     uint64_t address, length;
     while (t.get_uint(address_size, address) && t.get_uint(address_size, length)) {
-      if (address_size > 4)
-        printf("    0x%16.16lx 0x%lx\n", static_cast<unsigned long>(address),
-               static_cast<unsigned long>(length));
+      if (address_size > 4)  // the whole 64-bit address, not its low half
+        printf("    0x%16.16llx 0x%llx\n", static_cast<unsigned long long>(address),
+               static_cast<unsigned long long>(length));
       else
         printf("    0x%8.8lx 0x%lx\n", static_cast<unsigned long>(address),
                static_cast<unsigned long>(length));
