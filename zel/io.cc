@@ -94,6 +94,7 @@ zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* abfd) {
   if (nwrote != static_cast<file_ptr>(size)) {
     errno = ENOSPC;
     zel_set_error(zel_error_system_call);
+    abfd->output_failed = true;
   }
   return static_cast<zel_size_type>(nwrote);
 }

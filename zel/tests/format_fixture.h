@@ -26,11 +26,23 @@ class InScratchDir : public testing::Test {
   void TearDown() override { ASSERT_EQ(chdir(old_cwd_), 0); }
 
   // Writes the sections (and symbols) through the vector; the result is zel_close's.
+  // On a failure before the close the file is given up with zel_close_all_done, as a
+  // program does.
   static bool write_object(const char* name, const char* target,
                            const std::vector<OutSection>& sections, zel_vma start = 0,
                            std::vector<zel_symbol*>* symbols = nullptr) {
     zel* out = zel_openw(name, target);
-    if (out == nullptr || !zel_set_format(out, zel_object)) return false;
+    if (out == nullptr) return false;
+    if (write_sections(out, sections, start, symbols)) return zel_close(out);
+    zel_error_type err = zel_get_error();
+    zel_close_all_done(out);
+    zel_set_error(err);
+    return false;
+  }
+
+  static bool write_sections(zel* out, const std::vector<OutSection>& sections, zel_vma start,
+                             std::vector<zel_symbol*>* symbols) {
+    if (!zel_set_format(out, zel_object)) return false;
     std::vector<zel_section*> made;
     for (const OutSection& s : sections) {
       zel_section* sec = zel_make_section_with_flags(out, s.name, s.flags);
@@ -51,7 +63,7 @@ class InScratchDir : public testing::Test {
       if (!zel_set_section_contents(out, made[i], sections[i].bytes.data(), 0,
                                     static_cast<zel_size_type>(sections[i].bytes.size())))
         return false;
-    return zel_close(out);
+    return true;
   }
 
   // Opens and recognises a file; null (with the error code set) when it is not an object.
