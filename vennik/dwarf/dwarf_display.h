@@ -162,6 +162,9 @@ const unsigned char* dwarf_show_block(const unsigned char* data, unsigned long l
 bool dwarf_print_location_ops(const unsigned char* data, unsigned pointer_size,
                               unsigned long length, unsigned long cu_offset);
 
+// Resets the line-number state machine of the .debug_line display.
+void dwarf_reset_line_state(int default_is_stmt);
+
 const char* dwarf_tag_text(unsigned long tag);
 const char* dwarf_attribute_text(unsigned long attribute);
 const char* dwarf_form_text(unsigned long form);
