@@ -148,7 +148,17 @@ bool expected_difference(const Insn& ours, const PeerInsn& peer) {
 void compare_with_peer(const char* path) {
   std::vector<uint8_t> file = read_file(path);
   std::vector<uint8_t> code;
+  bool cut = false;  // the instructions at the end were cut off
   if (file.empty() || !text_section(file, &code)) GTEST_SKIP() << "no .text in " << path;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+  // Under the sanitizers the whole walk takes too long for the suite: a slice of it.
+  if (code.size() > (256u << 10)) {
+    code.resize(256u << 10);
+    cut = true;
+  }
+#endif
+#endif
   std::vector<PeerInsn> peer;
   if (!peer_walk(code, &peer)) GTEST_SKIP() << "llvm-mc is not available";
   std::vector<Insn> ours = walk(code, nullptr);
@@ -182,6 +192,7 @@ void compare_with_peer(const char* path) {
   while (i < ours.size() && k < peer.size()) {
     const Insn& o = ours[i];
     const PeerInsn& p = peer[k];
+    if (cut && o.pos + 16 > code.size()) break;
     bool same = matches(o.pos, p.enc);
     if (same && static_cast<int>(p.enc.size()) == o.length) {
       ++agreed;
