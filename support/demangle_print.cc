@@ -55,22 +55,43 @@ struct Printer {
     callback(buf, len, opaque);
     len = 0;
   }
-  void append(char c) {
-    if (len == sizeof buf - 1) flush();
-    buf[len++] = c;
-    last_char = c;
+  // The common case, text that fits, stays inline; the rest goes through append_slow.
+  [[gnu::always_inline]] void append(const char* s, size_t n) {
+    if (len + n < sizeof buf && static_cast<long>(n) < budget && n != 0 && !failed) {
+      budget -= static_cast<long>(n);
+      char* d = buf + len;
+      len += n;
+      last_char = s[n - 1];
+      if (n <= 8) {
+        for (size_t i = 0; i < n; ++i) d[i] = s[i];
+      } else {
+        std::memcpy(d, s, n);
+      }
+      return;
+    }
+    append_slow(s, n);
   }
-  void append(const char* s, size_t n) {
-    if (failed) return;
+  void append_slow(const char* s, size_t n) {
+    if (failed || n == 0) return;
     budget -= static_cast<long>(n);
     if (budget < 0) {
       failed = true;
       return;
     }
-    for (size_t i = 0; i < n; ++i) append(s[i]);
+    last_char = s[n - 1];
+    // The buffer is handed over whenever it holds 255 characters.
+    while (n > 0) {
+      if (len == sizeof buf - 1) flush();
+      size_t k = sizeof buf - 1 - len;
+      if (k > n) k = n;
+      std::memcpy(buf + len, s, k);
+      len += k;
+      s += k;
+      n -= k;
+    }
   }
   template <size_t N>
-  void text(const char (&s)[N]) {
+  [[gnu::always_inline]] void text(const char (&s)[N]) {
     append(s, N - 1);
   }
 

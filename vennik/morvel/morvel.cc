@@ -45,11 +45,11 @@ void demangle_and_print(const char* name) {
   if (strip_underscore && *p == '_') ++p;
   char* result = cplus_demangle(p, flags);
   if (result != nullptr) {
-    if (name[0] == '.') putchar('.');
-    fputs(result, stdout);
+    if (name[0] == '.') putchar_unlocked('.');
+    fputs_unlocked(result, stdout);
     free(result);
   } else {
-    fputs(name, stdout);
+    fputs_unlocked(name, stdout);
   }
 }
 
@@ -105,10 +105,14 @@ const char* symbol_alphabet() {
 // before the filter waits for more input, without one write per line.
 class Input {
  public:
-  int get() {
-    if (pos_ == len_ && !fill()) return EOF;
-    return static_cast<unsigned char>(buf_[pos_++]);
+  // The unread bytes, refilled when empty; false at the end of input.
+  bool available(const unsigned char** begin, const unsigned char** end) {
+    if (pos_ == len_ && !fill()) return false;
+    *begin = buf_ + pos_;
+    *end = buf_ + len_;
+    return true;
   }
+  void consume(size_t n) { pos_ += n; }
 
  private:
   bool fill() {
@@ -124,11 +128,13 @@ class Input {
       return false;
     }
   }
-  char buf_[65536];
+  unsigned char buf_[65536];
   size_t pos_ = 0;
   size_t len_ = 0;
 };
 
+// A word is a run of letters, digits and the style's symbol characters; each is
+// demangled in place and everything else is copied as it is.
 void filter_stdin() {
   bool in_alphabet[256] = {};
   for (int c = 0; c < 256; ++c) {
@@ -140,29 +146,36 @@ void filter_stdin() {
 
   static Input input;
   static char word[kWordMax + 1];
-  size_t len = 0;
-  for (;;) {
-    int c = input.get();
-    if (c != EOF && in_alphabet[c]) {
-      if (len < kWordMax) {
-        word[len++] = static_cast<char>(c);
-        continue;
+  size_t wlen = 0;
+  auto end_word = [&] {
+    word[wlen] = '\0';
+    demangle_and_print(word);
+    wlen = 0;
+  };
+  const unsigned char* p;
+  const unsigned char* e;
+  while (input.available(&p, &e)) {
+    const unsigned char* q = p;
+    if (in_alphabet[*p]) {
+      size_t room = kWordMax - wlen;
+      while (q < e && in_alphabet[*q] && static_cast<size_t>(q - p) < room) ++q;
+      std::memcpy(word + wlen, p, static_cast<size_t>(q - p));
+      wlen += static_cast<size_t>(q - p);
+      if (q < e && in_alphabet[*q]) {
+        // The word is as long as it may be: it ends here and this character is text.
+        end_word();
+        putchar_unlocked(*q++);
+      } else if (q < e) {
+        end_word();
       }
-      // The word is as long as it may be: it ends here and this character is text.
-      word[len] = '\0';
-      demangle_and_print(word);
-      len = 0;
-      putchar(c);
-      continue;
+    } else {
+      if (wlen > 0) end_word();
+      while (q < e && !in_alphabet[*q]) ++q;
+      fwrite_unlocked(p, 1, static_cast<size_t>(q - p), stdout);
     }
-    if (len > 0) {
-      word[len] = '\0';
-      demangle_and_print(word);
-      len = 0;
-    }
-    if (c == EOF) break;
-    putchar(c);
+    input.consume(static_cast<size_t>(q - p));
   }
+  if (wlen > 0) end_word();
   fflush(stdout);
 }
 
