@@ -20,7 +20,8 @@ namespace {
 using Node = demangle_component;
 
 constexpr int kMaxPrintDepth = 1024;
-// Characters plus nodes visited; far above any real name's text.
+// Characters plus nodes visited for a tree of unknown origin; far above any real name's
+// text.
 constexpr long kPrintBudget = 1L << 26;
 
 struct PrintTemplate {
@@ -729,15 +730,25 @@ void Printer::array_type(const Node* dc, PrintMod* mods) {
 
 }  // namespace
 
-int cplus_demangle_print_callback(int options, const demangle_component* tree,
-                                  demangle_callback callback, void* opaque) {
+namespace ixo {
+
+int demangle_print_with_budget(int options, const demangle_component* tree,
+                               demangle_callback callback, void* opaque, long budget) {
   Printer dpi;
   dpi.options = options;
   dpi.callback = callback;
   dpi.opaque = opaque;
+  dpi.budget = budget;
   dpi.comp(tree);
   dpi.flush();
   return dpi.failed ? 0 : 1;
+}
+
+}  // namespace ixo
+
+int cplus_demangle_print_callback(int options, const demangle_component* tree,
+                                  demangle_callback callback, void* opaque) {
+  return ixo::demangle_print_with_budget(options, tree, callback, opaque, kPrintBudget);
 }
 
 namespace ixo {
