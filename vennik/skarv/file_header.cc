@@ -389,7 +389,9 @@ bool process_elf_file_header() {
     if (s0 && h.e_shstrndx == SHN_XINDEX)
       printf(" (%u)", s0->sh_link);
     else if (h.e_shstrndx != 0 &&
-             (h.e_shstrndx >= h.e_shnum ||
+             // Checked against the count in effect, which section header 0 holds when
+             // the header's field is 0.
+             (h.e_shstrndx >= (s0 && h.e_shnum == 0 ? s0->sh_size : h.e_shnum) ||
               (h.e_shstrndx >= SHN_LORESERVE && h.e_shstrndx <= SHN_HIRESERVE)))
       printf(" <corrupt: out of range>");
     printf("\n");
