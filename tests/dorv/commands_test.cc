@@ -226,6 +226,38 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
   });
 }
 
+TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
+  const std::string page1 =
+      "Specifying and examining files.\n\nList of commands:\n\n"
+      "---Type <return> to continue, or q <return> to quit---"
+      "cd -- Set working directory to DIR for debugger and program being debugged\n"
+      "edit -- Edit specified file or function\n"
+      "list -- List specified function or line\n"
+      "pwd -- Print working directory\n"
+      "---Type <return> to continue, or q <return> to quit---";
+  expect_dorv_cases({
+      // Return continues, q quits the command; the answer's line does not repeat anything.
+      typed("height 5", "set height 5\nhelp files\n\nq\n\necho after\\n\n",
+            "(dorv) (dorv) " + page1 + "(dorv) (dorv) after\n(dorv) ", "Quit\n"),
+      typed("height 0 never prompts", "set height 0\nhelp obscure\n",
+            "(dorv) (dorv) Obscure features.\n\nList of commands:\n\n"
+            "complete -- List the completions for the rest of the line as a command\n\n"
+            "Type \"help\" followed by command name for full documentation.\n"
+            "Type \"apropos word\" to search for commands related to \"word\".\n"
+            "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
+  });
+}
+
+TEST(DorvCommands, CompatibilityModes) {
+  expect_dorv_cases({
+      {"xdb aliases", {"-nx", "-q", "-xdb"}, "v\n! echo bang\nsm\nshow pagination\n",
+       "(dorv) (dorv) bang\n(dorv) (dorv) State of pagination is off.\n(dorv) ",
+       "No symbol table is loaded.  Use the \"file\" command.\n"},
+      {"dbx drops the status class", {"-nx", "-q", "-dbx"}, "help status\n", "(dorv) (dorv) ",
+       "Undefined command: \"status\".  Try \"help\".\n"},
+  });
+}
+
 TEST(DorvCommands, VersionPrintsTheBanner) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("version", "show version\n", ""), dir);
