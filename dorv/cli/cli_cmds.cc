@@ -306,7 +306,9 @@ void source_command(char* args, int from_tty) {
 }
 
 void shell_escape(char* arg, int) {
-  int pid = vfork();
+  // A full fork rather than vfork: the child formats and prints its own failure, which
+  // must not touch the debugger's memory.
+  int pid = fork();
   if (pid < 0) error(_("Fork failed"));
   if (pid == 0) {
     const char* user_shell = getenv("SHELL");

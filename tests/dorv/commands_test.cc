@@ -2,6 +2,8 @@
 // help, settings of every kind, and the general commands.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/dorv/dorv_run.h"
 
 using namespace ixo::test;
@@ -226,6 +228,26 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
   });
 }
 
+TEST(DorvCommands, SourceAndTrace) {
+  const std::vector<std::tuple<std::string, std::string, int>> files = {
+      {"f", "echo in\\n\n", 0644},
+      {"outer", "source inner\necho not reached\\n\n", 0644},
+      {"inner", "echo inner\\n\nnosuch\n", 0644},
+      {"quiet", "source nofile\necho quiet\\n\n", 0644},
+  };
+  expect_dorv_cases({
+      {"source", kQuiet, "source f\nsource -v f\nset trace-commands on\necho t\\n\n",
+       "(dorv) in\n(dorv) +echo in\\n\nin\n(dorv) (dorv) +echo t\\n\nt\n(dorv) ", "", 0, files},
+      // The error unwinds both files, each adding its position; reading goes on from the pipe.
+      {"nested files", kQuiet, "source outer\necho back\\n\n", "(dorv) inner\n(dorv) back\n(dorv) ",
+       "{dir}/outer:1: Error in sourced command file:\n{dir}/inner:2: Error in sourced command file:\n"
+       "Undefined command: \"nosuch\".  Try \"help\".\n",
+       0, files},
+      {"missing files", kQuiet, "source nofile\nsource quiet\nsource\n", "(dorv) (dorv) quiet\n(dorv) (dorv) ",
+       "nofile: No such file or directory.\nsource command requires file name of file to source.\n", 0, files},
+  });
+}
+
 TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
   const std::string page1 =
       "Specifying and examining files.\n\nList of commands:\n\n"
@@ -256,6 +278,20 @@ TEST(DorvCommands, CompatibilityModes) {
       {"dbx drops the status class", {"-nx", "-q", "-dbx"}, "help status\n", "(dorv) (dorv) ",
        "Undefined command: \"status\".  Try \"help\".\n"},
   });
+}
+
+TEST(DorvCommands, Statistics) {
+  ScratchDir dir;
+  DorvCase c = typed("statistics", "echo x\\n\n", "");
+  c.args.push_back("-statistics");
+  RunResult r = run_dorv(c, dir);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("Startup time: [0-9]+\\.[0-9]{6}\n"
+                                                 "Startup size: data size [0-9]+\n"
+                                                 "\\(dorv\\) x\n"
+                                                 "Command execution time: [0-9]+\\.[0-9]{6}\n"
+                                                 "Space used: [0-9]+ \\(\\+?-?[0-9]+ for this command\\)\n"
+                                                 "\\(dorv\\) ")))
+      << r.out;
 }
 
 TEST(DorvCommands, VersionPrintsTheBanner) {
