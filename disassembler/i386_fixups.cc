@@ -64,7 +64,7 @@ void OP_3DNowSuffix(int, int) {
   // The mnemonic comes after the operands, chosen by one more byte.
   int suffix = byte_at(S.codep);
   S.codep++;
-  select_output(S.obuf + std::strlen(S.obuf));
+  select_output(S.obuf);
   const char* name = Suffix3DNow[suffix];
   if (name) {
     oappend(name);
@@ -111,7 +111,7 @@ void CRC32_Fixup(int mode, int sizeflag) {
   if (!intel()) {
     char* save = S.obufp;
     char* save_end = S.obuf_end;
-    select_output(S.obuf + std::strlen(S.obuf));
+    select_output(S.obuf);
     if (mode == m_b) {
       oappend_char('b');
     } else if (mode == m_v) {
@@ -244,7 +244,7 @@ void print_drex(const char* const* args, int n, bool bad) {
 }  // namespace
 
 void OP_DREX4(int mode, int sizeflag) {
-  drex_args a;
+  drex_args a = {};
   read_drex(mode, sizeflag, &a);
   bool oc1 = (mode & DREX_OC1) != 0;
   const char* args[4];
@@ -262,7 +262,7 @@ void OP_DREX4(int mode, int sizeflag) {
 }
 
 void OP_DREX3(int mode, int sizeflag) {
-  drex_args a;
+  drex_args a = {};
   read_drex(mode, sizeflag, &a);
   const char* args[3];
   if (a.oc0) {

@@ -265,16 +265,13 @@ void print_operand_value(char* buf, int size, uint64_t value) {
 }
 
 void print_displacement(char* buf, int size, uint64_t value) {
-  int64_t v = is64() ? static_cast<int64_t>(value)
-                     : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)));
-  if (v < 0) {
-    // The magnitude of the most negative value is itself, read as unsigned.
-    uint64_t magnitude = is64() ? -static_cast<uint64_t>(v)
-                                : static_cast<uint64_t>(-static_cast<uint32_t>(v)) & 0xffffffffu;
-    std::snprintf(buf, static_cast<size_t>(size), "-0x%" PRIx64, magnitude);
-  } else {
-    std::snprintf(buf, static_cast<size_t>(size), "0x%" PRIx64, static_cast<uint64_t>(v));
-  }
+  // Displacements arrive sign-extended to 64 bits; the magnitude of the most negative
+  // value is itself, read as unsigned.
+  int64_t v = static_cast<int64_t>(value);
+  if (v < 0)
+    std::snprintf(buf, static_cast<size_t>(size), "-0x%" PRIx64, -value);
+  else
+    std::snprintf(buf, static_cast<size_t>(size), "0x%" PRIx64, value);
 }
 
 void intel_operand_size(int bytemode, int sizeflag) {

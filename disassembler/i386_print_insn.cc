@@ -73,9 +73,9 @@ uint64_t get64() {
 }
 
 void select_output(char* buffer) {
-  S.obufp = buffer;
+  // Appends to what the buffer holds (the fix-ups fill operand texts ahead of their slot).
+  S.obufp = buffer + std::strlen(buffer);
   S.obuf_end = buffer + kTextSize - 1;
-  *S.obufp = '\0';
 }
 
 void oappend(const char* text) {

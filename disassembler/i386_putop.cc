@@ -290,6 +290,7 @@ struct expander {
 }  // namespace
 
 int putop(const char* tmpl, int sizeflag) {
+  S.obuf[0] = '\0';
   select_output(S.obuf);
   expander e;
   e.sizeflag = sizeflag;

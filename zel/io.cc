@@ -94,6 +94,7 @@ zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* abfd) {
   if (nwrote != static_cast<file_ptr>(size)) {
     errno = ENOSPC;
     zel_set_error(zel_error_system_call);
+    abfd->output_failed = true;
   }
   return static_cast<zel_size_type>(nwrote);
 }
@@ -202,6 +203,8 @@ file_ptr opncls_bread(zel* abfd, void* buf, file_ptr nbytes) {
   callback_stream* vec = callbacks_of(abfd);
   file_ptr nread = vec->pread(abfd, vec->stream, buf, nbytes, vec->position);
   if (nread >= 0) vec->position += nread;
+  // A short read is the end of the data, as for streams of the cache.
+  if (nread >= 0 && nread < nbytes) zel_set_error(zel_error_file_truncated);
   return nread;
 }
 

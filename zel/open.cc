@@ -267,14 +267,6 @@ bool zel_make_readable(zel* abfd) {
   return true;
 }
 
-bool zel_close_all_done(zel* abfd) {
-  bool ret = zel_cache_close(abfd);
-  if (ret && abfd->direction == write_direction && (abfd->flags & EXEC_P))
-    add_execute_permission(abfd->filename);
-  _zel_delete_zel(abfd);
-  return ret;
-}
-
 namespace {
 
 // A file this library created by name for writing, whose contents are all its own.
@@ -295,12 +287,26 @@ void remove_failed_output(zel* abfd) {
 
 }  // namespace
 
+bool zel_close_all_done(zel* abfd) {
+  if (abfd->output_failed && is_own_output(abfd)) {
+    remove_failed_output(abfd);
+    _zel_delete_zel(abfd);
+    return false;
+  }
+  bool ret = zel_cache_close(abfd);
+  if (ret && abfd->direction == write_direction && (abfd->flags & EXEC_P))
+    add_execute_permission(abfd->filename);
+  _zel_delete_zel(abfd);
+  return ret;
+}
+
+
 bool zel_close(zel* abfd) {
   bool own_output = is_own_output(abfd);
   if (abfd->direction == write_direction || abfd->direction == both_direction) {
     // Written data still in the stream's buffer counts: a full disk shows here.
-    if (!abfd->target->_zel_write_contents[abfd->format](abfd) ||
-        (own_output && abfd->stream != nullptr && zel_flush(abfd) != 0)) {
+    if (abfd->output_failed || !abfd->target->_zel_write_contents[abfd->format](abfd) ||
+        abfd->output_failed || (own_output && abfd->stream != nullptr && zel_flush(abfd) != 0)) {
       if (own_output) remove_failed_output(abfd);
       return false;
     }

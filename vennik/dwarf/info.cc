@@ -384,6 +384,11 @@ bool walk_units(dwarf_section_slot* row, void* file, bool silent) {
       r.seek(next);
       continue;
     }
+    if (next < r.offset()) {  // the unit is shorter than its own header
+      warn_truncated(*row, hdr_off);
+      r.seek(next);
+      continue;
+    }
     free_abbrevs();
     uint64_t table = abbrev_offset - abbrev_row.address;
     if (table >= abbrev_row.size)

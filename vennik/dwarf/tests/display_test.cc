@@ -54,4 +54,9 @@ TEST(DwarfDisplay, OtherSections) {
   ixo::test::expect_cases("dwarf_test_host", {hand_made("tables", "tables")});
 }
 
+// Empty sections: no units, nothing to list, and a section with no display yet.
+TEST(DwarfDisplay, EmptyAndUnsupportedSections) {
+  ixo::test::expect_cases("dwarf_test_host", {hand_made("empty", "empty")});
+}
+
 }  // namespace
