@@ -136,6 +136,40 @@ void close_cached_members(zel* archive) {
   free(members);
 }
 
+// Looks at the name field of the next header without moving: 1 with the field in
+// `name`, 0 at the end of the file, -1 on a short read or a failed seek.
+int peek_name(zel* abfd, char name[16]) {
+  zel_size_type got = zel_bread(name, 16, abfd);
+  if (got == 0) return 0;
+  if (got != 16 || zel_seek(abfd, -16, SEEK_CUR) != 0) return -1;
+  return 1;
+}
+
+// Reads the index member at the current position: its data, in a zeroed arena block
+// with a NUL after it.
+uint8_t* read_map_member(zel* abfd, uint32_t* size) {
+  auto* mapdata = static_cast<archive_member_data*>(abfd->target->_zel_read_ar_hdr_fn(abfd));
+  if (mapdata == nullptr) return nullptr;
+  *size = mapdata->parsed_size;
+  zel_release(abfd, mapdata);
+  auto* raw = static_cast<uint8_t*>(zel_zalloc(abfd, *size + 1));
+  if (raw == nullptr) return nullptr;
+  if (!read_exactly(raw, *size, abfd, zel_error_malformed_archive)) {
+    zel_release(abfd, raw);
+    return nullptr;
+  }
+  return raw;
+}
+
+// Makes `entries` the archive's index; the members start after it.
+void install_map(zel* abfd, armap_entry* entries, uint64_t count) {
+  archive_data* ad = zel_ardata(abfd);
+  ad->map_entries = entries;
+  ad->map_count = static_cast<uint32_t>(count);
+  ad->first_member_pos = round_up_even(zel_tell(abfd));
+  abfd->has_armap = true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -195,10 +229,8 @@ const zel_target* zel_generic_archive_p(zel* abfd) {
 
 bool zel_slurp_armap(zel* abfd) {
   char nextname[16];
-  zel_size_type got = zel_bread(nextname, 16, abfd);
-  if (got == 0) return true;
-  if (got != 16) return false;
-  if (zel_seek(abfd, -16, SEEK_CUR) != 0) return false;
+  int peeked = peek_name(abfd, nextname);
+  if (peeked <= 0) return peeked == 0;
   if (name_field_is(nextname, "__.SYMDEF") || name_field_is(nextname, "__.SYMDEF/"))
     return do_slurp_bsd_armap(abfd);
   if (name_field_is(nextname, "/")) return do_slurp_coff_armap(abfd);
@@ -211,18 +243,9 @@ bool zel_slurp_armap(zel* abfd) {
 }
 
 bool do_slurp_bsd_armap(zel* abfd) {
-  archive_data* ad = zel_ardata(abfd);
-  auto* mapdata = static_cast<archive_member_data*>(abfd->target->_zel_read_ar_hdr_fn(abfd));
-  if (mapdata == nullptr) return false;
-  uint32_t size = mapdata->parsed_size;
-  zel_release(abfd, mapdata);
-
-  auto* raw = static_cast<uint8_t*>(zel_zalloc(abfd, size + 1));
+  uint32_t size;
+  uint8_t* raw = read_map_member(abfd, &size);
   if (raw == nullptr) return false;
-  if (!read_exactly(raw, size, abfd, zel_error_malformed_archive)) {
-    zel_release(abfd, raw);
-    return false;
-  }
   // The index: a byte count of the entry array, the entries (string offset, header
   // position), the string area's size and the strings, in header byte order. A count
   // that does not fit is what an index of the other byte order looks like.
@@ -243,7 +266,7 @@ bool do_slurp_bsd_armap(zel* abfd) {
     zel_release(abfd, raw);
     return false;
   }
-  ad->member_cache = nullptr;
+  zel_ardata(abfd)->member_cache = nullptr;
   const uint8_t* rbase = raw + 4;
   for (uint64_t i = 0; i < count; ++i, rbase += 8) {
     uint32_t name_offset = H_GET_32(abfd, rbase);
@@ -258,15 +281,11 @@ bool do_slurp_bsd_armap(zel* abfd) {
     entries[i].name = reinterpret_cast<const char*>(strings + name_offset);
     entries[i].file_offset = file_offset;
   }
-  ad->map_entries = entries;
-  ad->map_count = static_cast<uint32_t>(count);
-  ad->first_member_pos = round_up_even(zel_tell(abfd));
-  abfd->has_armap = true;
+  install_map(abfd, entries, count);
   return true;
 }
 
 bool do_slurp_coff_armap(zel* abfd) {
-  archive_data* ad = zel_ardata(abfd);
   auto* mapdata = static_cast<archive_member_data*>(abfd->target->_zel_read_ar_hdr_fn(abfd));
   if (mapdata == nullptr) return false;
   uint64_t size = mapdata->parsed_size;
@@ -323,12 +342,10 @@ bool do_slurp_coff_armap(zel* abfd) {
     }
   }
   free(positions);
-  ad->map_entries = entries;
-  ad->map_count = static_cast<uint32_t>(count);
-  ad->first_member_pos = round_up_even(zel_tell(abfd));
-  abfd->has_armap = true;
+  install_map(abfd, entries, count);
 
   // Some PE tools write a second index right after the first: step over it.
+  archive_data* ad = zel_ardata(abfd);
   ar_hdr next;
   if (zel_seek(abfd, ad->first_member_pos, SEEK_SET) == 0 &&
       zel_bread(&next, sizeof next, abfd) == sizeof next && next.ar_name[0] == '/' &&
@@ -342,26 +359,17 @@ bool do_slurp_coff_armap(zel* abfd) {
 
 bool zel_slurp_bsd_armap_f2(zel* abfd) {
   char nextname[16];
-  zel_size_type got = zel_bread(nextname, 16, abfd);
-  if (got == 0) return true;
-  if (got != 16) return false;
-  if (zel_seek(abfd, -16, SEEK_CUR) != 0) return false;
+  int peeked = peek_name(abfd, nextname);
+  if (peeked <= 0) return peeked == 0;
   if (name_field_is(nextname, "__.SYMDEF") || name_field_is(nextname, "__.SYMDEF/"))
     return do_slurp_bsd_armap(abfd);
   if (!name_field_is(nextname, "/")) {
     abfd->has_armap = false;
     return true;
   }
-  archive_data* ad = zel_ardata(abfd);
-  auto* mapdata = static_cast<archive_member_data*>(abfd->target->_zel_read_ar_hdr_fn(abfd));
-  if (mapdata == nullptr) return false;
-  uint32_t size = mapdata->parsed_size;
-  auto* raw = static_cast<uint8_t*>(zel_zalloc(abfd, size + 1));
+  uint32_t size;
+  uint8_t* raw = read_map_member(abfd, &size);
   if (raw == nullptr) return false;
-  if (!read_exactly(raw, size, abfd, zel_error_malformed_archive)) {
-    zel_release(abfd, raw);
-    return false;
-  }
   // A 2-byte count, the string area's size, the strings, then the entries.
   ixo::ByteReader in(raw, size, abfd->target->header_byteorder == ZEL_ENDIAN_BIG);
   uint16_t count;
@@ -372,27 +380,26 @@ bool zel_slurp_bsd_armap_f2(zel* abfd) {
     zel_release(abfd, raw);
     return false;
   }
-  if (!in.get_u32(stringsize) || !in.get_bytes(stringsize, strings)) {
+  armap_entry* entries = nullptr;
+  bool ok = in.get_u32(stringsize) && in.get_bytes(stringsize, strings);
+  if (ok) {
+    entries = static_cast<armap_entry*>(zel_alloc2(abfd, count, sizeof(armap_entry)));
+    if (entries == nullptr && count != 0) return false;
+  }
+  for (unsigned i = 0; ok && i < count; ++i) {
+    uint32_t name_offset, file_offset;
+    ok = in.get_u32(name_offset) && in.get_u32(file_offset) && name_offset < stringsize;
+    if (ok) {
+      entries[i].name = reinterpret_cast<const char*>(strings + name_offset);
+      entries[i].file_offset = file_offset;
+    }
+  }
+  if (!ok) {
     zel_set_error(zel_error_malformed_archive);
     zel_release(abfd, raw);
     return false;
   }
-  auto* entries = static_cast<armap_entry*>(zel_alloc2(abfd, count, sizeof(armap_entry)));
-  if (entries == nullptr && count != 0) return false;
-  for (unsigned i = 0; i < count; ++i) {
-    uint32_t name_offset, file_offset;
-    if (!in.get_u32(name_offset) || !in.get_u32(file_offset) || name_offset >= stringsize) {
-      zel_set_error(zel_error_malformed_archive);
-      zel_release(abfd, raw);
-      return false;
-    }
-    entries[i].name = reinterpret_cast<const char*>(strings + name_offset);
-    entries[i].file_offset = file_offset;
-  }
-  ad->map_entries = entries;
-  ad->map_count = count;
-  ad->first_member_pos = round_up_even(zel_tell(abfd));
-  abfd->has_armap = true;
+  install_map(abfd, entries, count);
   return true;
 }
 

@@ -64,18 +64,24 @@ const char* normalize(zel*, const char* file) {
   return slash != nullptr ? slash + 1 : file;
 }
 
+namespace {
+
+// Copies the base name of the path into the name field, cut to the vector's longest
+// name; returns the length kept.
+size_t copy_cut_name(zel* abfd, const char* filename, ar_hdr* hdr) {
+  size_t maxlen = abfd->target->ar_max_namelen;
+  size_t length = strlen(filename);
+  if (length > maxlen) length = maxlen;
+  memcpy(hdr->ar_name, filename, length);
+  return length;
+}
+
+}  // namespace
+
 void zel_bsd_truncate_arname(zel* abfd, const char* pathname, char* arhdr) {
   auto* hdr = reinterpret_cast<ar_hdr*>(arhdr);
-  size_t maxlen = abfd->target->ar_max_namelen;
-  const char* filename = normalize(abfd, pathname);
-  size_t length = strlen(filename);
-  if (length <= maxlen) {
-    memcpy(hdr->ar_name, filename, length);
-  } else {
-    memcpy(hdr->ar_name, filename, maxlen);
-    length = maxlen;
-  }
-  if (length < maxlen) hdr->ar_name[length] = abfd->target->archive_pad_char;
+  size_t length = copy_cut_name(abfd, normalize(abfd, pathname), hdr);
+  if (length < abfd->target->ar_max_namelen) hdr->ar_name[length] = abfd->target->archive_pad_char;
 }
 
 void zel_dont_truncate_arname(zel* abfd, const char* pathname, char* arhdr) {
@@ -96,19 +102,13 @@ void zel_dont_truncate_arname(zel* abfd, const char* pathname, char* arhdr) {
 
 void zel_ixo_truncate_arname(zel* abfd, const char* pathname, char* arhdr) {
   auto* hdr = reinterpret_cast<ar_hdr*>(arhdr);
-  size_t maxlen = abfd->target->ar_max_namelen;
   const char* filename = normalize(abfd, pathname);
-  size_t length = strlen(filename);
-  if (length <= maxlen) {
-    memcpy(hdr->ar_name, filename, length);
-  } else {
-    // Cut, but keep an object file's ".o" at the end of the field.
-    memcpy(hdr->ar_name, filename, maxlen);
-    if (filename[length - 2] == '.' && filename[length - 1] == 'o') {
-      hdr->ar_name[maxlen - 2] = '.';
-      hdr->ar_name[maxlen - 1] = 'o';
-    }
-    length = maxlen;
+  size_t full = strlen(filename);
+  size_t length = copy_cut_name(abfd, filename, hdr);
+  // A cut object-file name keeps its ".o" at the end of the field.
+  if (length < full && length >= 2 && filename[full - 2] == '.' && filename[full - 1] == 'o') {
+    hdr->ar_name[length - 2] = '.';
+    hdr->ar_name[length - 1] = 'o';
   }
   if (length < 16) hdr->ar_name[length] = abfd->target->archive_pad_char;
 }
