@@ -118,8 +118,7 @@ int collect_member(void** slot, void* arg) {
 }
 
 // Closes every member in the archive's cache and frees the cache.
-void close_cached_members(zel* archive) {
-  archive_data* ad = zel_ardata(archive);
+void close_cached_members(archive_data* ad) {
   if (ad == nullptr || ad->member_cache == nullptr) return;
   htab* cache = ad->member_cache;
   ad->member_cache = nullptr;
@@ -190,16 +189,21 @@ const zel_target* zel_generic_archive_p(zel* abfd) {
   }
   if (memcmp(armag, ARMAG, SARMAG) != 0 && memcmp(armag, ARMAGB, SARMAG) != 0) return nullptr;
 
+  // While recognition probes the vectors, the private data may be what an earlier
+  // probe of this file left: archive data whose members were of another vector.
   void* saved = abfd->private_data;
+  bool saved_has_armap = abfd->has_armap;
+  auto* earlier = abfd->format == zel_archive ? static_cast<archive_data*>(saved) : nullptr;
   auto* ad = static_cast<archive_data*>(zel_zalloc(abfd, sizeof(archive_data)));
   if (ad == nullptr) return nullptr;
   ad->first_member_pos = SARMAG;
   abfd->private_data = ad;
 
   auto give_up = [&]() -> const zel_target* {
-    close_cached_members(abfd);
+    close_cached_members(ad);
     zel_release(abfd, ad);
     abfd->private_data = saved;
+    abfd->has_armap = saved_has_armap;
     return nullptr;
   };
 
@@ -216,11 +220,15 @@ const zel_target* zel_generic_archive_p(zel* abfd) {
     if (first != nullptr) {
       first->target_defaulted = false;
       if (zel_check_format(first, zel_object) && first->target != abfd->target) {
+        // A weak match: recognition may still choose this vector when no other claims
+        // the archive fully, so the archive data stays, ready to be used.
+        close_cached_members(earlier);
         zel_set_error(zel_error_archive_member_wrong_format);
-        return give_up();
+        return nullptr;
       }
     }
   }
+  close_cached_members(earlier);
   return abfd->target;
 }
 
@@ -663,7 +671,7 @@ int zel_generic_stat_arch_elt(zel* abfd, struct stat* buf) {
 }
 
 void _zel_archive_close_and_cleanup(zel* abfd) {
-  if (abfd->format == zel_archive) close_cached_members(abfd);
+  if (abfd->format == zel_archive) close_cached_members(zel_ardata(abfd));
   // A member closed on its own leaves its archive's cache.
   const archive_member_data* md = zel_member_data(abfd);
   zel* outer = abfd->containing_archive;

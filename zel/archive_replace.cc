@@ -54,7 +54,11 @@ zel* zel_open_replacement(const char* path, const char* target, char** temp_name
 }
 
 bool zel_commit_replacement(zel* output, const char* path, char* temp_name) {
-  bool ok = zel_close(output);
+  // The contents are written here rather than by zel_close, so that the record is freed
+  // whether or not the write succeeded.
+  bool ok = output->target->_zel_write_contents[output->format](output) &&
+            zel_flush(output) == 0;
+  if (!zel_close_all_done(output)) ok = false;
   if (ok) {
     // The new archive keeps the old one's permissions; a new one gets the usual ones.
     struct stat old;

@@ -39,6 +39,13 @@ inline std::string le32(uint32_t v) {
           static_cast<char>(v >> 24)};
 }
 
+// A long-name table as the library writes it: only the name and size fields are filled,
+// and the size counts the padding byte.
+inline std::string ar_table_member(const std::string& name, const std::string& data) {
+  std::string header = padded(name, 48) + padded(std::to_string((data.size() + 1) & ~size_t{1}), 10) + "`\n";
+  return header + data + (data.size() % 2 ? "\n" : "");
+}
+
 struct ArchiveSpec {
   // Name field and data of each member.
   std::vector<std::pair<std::string, std::string>> members;
@@ -70,7 +77,7 @@ struct ArchiveSpec {
 
   std::string bytes() const {
     std::string table;
-    if (!long_names.empty()) table = ar_member(bsd ? "ARFILENAMES/" : "//", long_names);
+    if (!long_names.empty()) table = ar_table_member(bsd ? "ARFILENAMES/" : "//", long_names);
     std::string body;
     std::vector<uint32_t> positions;
     // The index's size does not depend on the positions in it.
