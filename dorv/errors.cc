@@ -149,7 +149,7 @@ void internal_vproblem(internal_problem* problem, const char* file, int line, co
       "further debugging may prove unreliable.",
       file, line, problem->name, msg);
   xfree(msg);
-  make_cleanup(xfree, reason);
+  cleanup* old = make_cleanup(xfree, reason);
 
   bool quit_p = decide(problem->should_quit, _("%s\nQuit this debugging session? "), reason);
   bool dump_core_p =
@@ -161,6 +161,7 @@ void internal_vproblem(internal_problem* problem, const char* file, int line, co
   }
   if (dump_core_p && fork() == 0) abort();
   dejavu = 0;
+  do_cleanups(old);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ int defaulted_query(const char* ctlstr, char defchar, va_list args) {
   if (deprecated_query_hook != nullptr) return deprecated_query_hook(ctlstr, args);
 
   char* question = xstrvprintf(ctlstr, args);
-  make_cleanup(xfree, question);
+  cleanup* old = make_cleanup(xfree, question);
   int retval;
   for (;;) {
     wrap_here("");
@@ -88,6 +88,7 @@ int defaulted_query(const char* ctlstr, char defchar, va_list args) {
     printf_filtered(_("Please answer %s or %s.\n"), y_string, n_string);
   }
   if (annotation_level > 1) printf_filtered("\n\032\032post-query\n");
+  do_cleanups(old);
   return retval;
 }
 

@@ -495,6 +495,9 @@ void set_verbose(char*, int, cmd_list_element*) {
   cmd_list_element* showcmd = lookup_cmd(&name, showlist, "", 0, 1);
   name = const_cast<char*>(cmdname);
   cmd_list_element* setcmd = lookup_cmd(&name, setlist, "", 0, 1);
+  // The texts registered first stay referenced here when they are replaced.
+  static const char* registered_docs[2] = {setcmd->doc, showcmd->doc};
+  (void)registered_docs;
   if (info_verbose) {
     setcmd->doc = "Set verbose printing of informational messages.";
     showcmd->doc = "Show verbose printing of informational messages.";

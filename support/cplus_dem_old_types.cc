@@ -21,6 +21,13 @@ void parenthesize(std::string* decl) {
   decl->push_back(')');
 }
 
+// Consumes c when it is next.
+bool expect_char(const char** mangled, char c) {
+  if (**mangled != c) return false;
+  ++*mangled;
+  return true;
+}
+
 void append_number(std::string* s, long v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "%ld", v);
@@ -279,7 +286,7 @@ bool Work::type(const char** mangled, std::string* result) {
             case 'u': member_quals = kQualRestrict; ++*mangled; break;
             default: break;
           }
-          if (*(*mangled)++ != 'F') return false;
+          if (!expect_char(mangled, 'F')) return false;
           int hold_repeats = nrepeats_;
           nrepeats_ = 0;
           ++forgetting_types_;
@@ -291,7 +298,7 @@ bool Work::type(const char** mangled, std::string* result) {
           if (!params()) nested = "()";
           decl.append(nested);
         }
-        if (*(*mangled)++ != '_') return false;
+        if (!expect_char(mangled, '_')) return false;
         if (ansi() && member_quals != 0) {
           decl.push_back(' ');
           decl.append(qualifier_text(member_quals));
@@ -703,9 +710,8 @@ bool Work::template_value(const char** mangled, std::string* s, TypeKind kind) {
       return true;
     }
     case kBool: {
-      char c = *(*mangled)++;
-      if (c == '0') s->append("false");
-      else if (c == '1') s->append("true");
+      if (expect_char(mangled, '0')) s->append("false");
+      else if (expect_char(mangled, '1')) s->append("true");
       else return false;
       return true;
     }
@@ -853,7 +859,9 @@ bool Work::hp_template_args(const char** mangled, const char* end, std::string* 
         declp->append(*mangled, len);
       *mangled += len;
     } else if (c == 'S' || c == 'U') {
-      char sign = *(*mangled)++;
+      char sign = **mangled;
+      if (sign == '\0') return false;
+      ++*mangled;
       if (sign == 'M') {
         declp->append("-2147483648");
       } else if (sign == 'N' || sign == 'P') {

@@ -22,7 +22,7 @@ constexpr int kQualRestrict = 4;
 // Past these the reader gives up: nesting deeper than any real name, or text longer
 // than any real name's (repeat counts could otherwise ask for gigabytes).
 constexpr int kMaxDepth = 512;
-constexpr size_t kMaxText = 1u << 22;
+constexpr size_t kMaxText = 1u << 20;
 
 const char* qualifier_text(int quals);
 bool is_marker(char c);

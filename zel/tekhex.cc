@@ -12,6 +12,7 @@
 
 using ixo::text_format::hex_byte;
 using ixo::text_format::is_hex;
+using ixo::text_format::read_signature;
 
 namespace {
 
@@ -258,7 +259,7 @@ bool pass_over(zel* abfd, bool (*func)(zel*, int, const char*)) {
 const zel_target* tekhex_object_p(zel* abfd) {
   tekhex_init();
   uint8_t b[4];
-  if (zel_seek(abfd, 0, SEEK_SET) != 0 || zel_bread(b, 4, abfd) != 4) return nullptr;
+  if (!read_signature(abfd, b, 4)) return nullptr;
   if (b[0] != '%' || !is_hex(b[1]) || !is_hex(b[2]) || !is_hex(b[3])) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;

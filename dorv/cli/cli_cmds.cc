@@ -265,16 +265,18 @@ void source_script(char* file, int from_tty) {
   if (file == nullptr || *file == '\0') error(_("source command requires file name of file to source."));
   char* expanded;
   std::string full = script_path(file, &expanded);
-  make_cleanup(free, expanded);
+  cleanup* old = make_cleanup(free, expanded);
   FILE* stream = fopen(full.c_str(), "r");
   if (stream == nullptr) {
     if (from_tty) perror_with_name(expanded);
+    do_cleanups(old);
     return;
   }
   // The name stays valid while the file runs: its messages name it.
   char* name = xstrdup(full.c_str());
   make_cleanup(xfree, name);
   script_from_file(stream, name);
+  do_cleanups(old);
 }
 
 namespace {
@@ -304,7 +306,9 @@ void source_command(char* args, int from_tty) {
 }
 
 void shell_escape(char* arg, int) {
-  int pid = vfork();
+  // A full fork rather than vfork: the child formats and prints its own failure, which
+  // must not touch the debugger's memory.
+  int pid = fork();
   if (pid < 0) error(_("Fork failed"));
   if (pid == 0) {
     const char* user_shell = getenv("SHELL");

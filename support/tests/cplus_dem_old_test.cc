@@ -224,7 +224,7 @@ TEST(OldSchemes, HostileInputsFailCleanly) {
   for (const std::string& n : names) {
     for (int style : {DEMANGLE_IXO, DEMANGLE_ARM, DEMANGLE_HP, DEMANGLE_EDG}) {
       char* s = cplus_demangle(n.c_str(), PA | style);
-      if (s != nullptr) EXPECT_LT(strlen(s), size_t{1} << 23);
+      if (s != nullptr) EXPECT_LT(strlen(s), size_t{1} << 21);
       free(s);
     }
   }

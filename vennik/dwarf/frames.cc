@@ -184,7 +184,7 @@ bool skip_operands(ByteReader& r, uint8_t op, const FrameSection& fs, unsigned l
 // First pass: sizes the columns for every register whose rule the instructions set and
 // marks them undefined. Answers the end of the instructions that may be run: a register
 // number too large for any table ends them (after a warning).
-size_t size_columns(ByteReader r, Chunk& fc, const FrameSection& fs) {
+size_t size_columns(ByteReader r, uint64_t base, Chunk& fc, const FrameSection& fs) {
   while (!r.at_end()) {
     size_t at = r.offset();
     uint8_t op;
@@ -195,7 +195,7 @@ size_t size_columns(ByteReader r, Chunk& fc, const FrameSection& fs) {
     if ((op & 0xc0) == 0x80 || (op & 0xc0) == 0xc0 || sets_register_rule(op)) {
       if (!fc.grow(reg)) {
         warn("Register number %lu is too large in the frame instruction at offset 0x%lx\n",
-             reg, static_cast<unsigned long>(r.here() - fs.row->start - (r.offset() - at)));
+             reg, static_cast<unsigned long>(base + at));
         return at;
       }
       fc.col_type[reg] = DW_CFA_undefined;
@@ -584,7 +584,7 @@ bool dwarf_show_frames(dwarf_section_slot* row, void*) {
     // The instructions run from here to the block's end.
     uint64_t insns = body + r.offset();
     ByteReader ir = reader(row->start + insns, row->start + block_end);
-    size_t limit = size_columns(ir, *fc, fs);
+    size_t limit = size_columns(ir, insns, *fc, fs);
     run_instructions(ir, limit, insns, *fc, *cie, fs);
     if (fs.interp) print_row(*fc, fs);
   }
