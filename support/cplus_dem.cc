@@ -28,21 +28,6 @@ enum demangling_style current_demangling_style = auto_demangling;
 char cplus_markers[] = {'$', '.', '$', '\0'};
 
 
-namespace {
-
-bool is_marker(char c) { return c != '\0' && std::strchr(cplus_markers, c) != nullptr; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-
-// The first row whose code is exactly `code` (of `len` characters).
-const old_operator_info* find_operator(const char* code, size_t len) {
-  for (size_t i = 0; i < optable_count; ++i) {
-    if (std::strlen(optable[i].code) == len && std::memcmp(optable[i].code, code, len) == 0)
-      return &optable[i];
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 char* cplus_demangle(const char* mangled, int options) {
   if (current_demangling_style == no_demangling) return xstrdup(mangled);
@@ -80,41 +65,10 @@ enum demangling_style cplus_demangle_name_to_style(const char* name) {
 void set_cplus_marker_for_demangling(int ch) { cplus_markers[0] = static_cast<char>(ch); }
 
 int cplus_demangle_opname(const char* opname, char* result, int options) {
-  size_t len = std::strlen(opname);
+  std::string text;
   result[0] = '\0';
-  std::string type;
-  const old_operator_info* op = nullptr;
-  const char* suffix = "";
-
-  if (std::strncmp(opname, "__op", 4) == 0) {
-    if (!ixo::old_demangle_whole_type(opname + 4, options, &type)) return 0;
-    std::strcpy(result, "operator ");
-    std::strcat(result, type.c_str());
-    return 1;
-  }
-  if (opname[0] == '_' && opname[1] == '_' && len == 4 && is_lower(opname[2]) &&
-      is_lower(opname[3])) {
-    op = find_operator(opname + 2, 2);
-  } else if (len == 5 && std::strncmp(opname, "__a", 3) == 0 && is_lower(opname[3]) &&
-             is_lower(opname[4])) {
-    op = find_operator(opname + 2, 3);
-  } else if (len > 2 && opname[0] == 'o' && opname[1] == 'p' && is_marker(opname[2])) {
-    if (len > 9 && std::strncmp(opname + 3, "assign_", 7) == 0) {
-      op = find_operator(opname + 10, len - 10);
-      suffix = "=";
-    } else {
-      op = find_operator(opname + 3, len - 3);
-    }
-  } else if (len >= 5 && std::strncmp(opname, "type", 4) == 0 && is_marker(opname[4])) {
-    if (!ixo::old_demangle_whole_type(opname + 5, options, &type)) return 0;
-    std::strcpy(result, "operator ");
-    std::strcat(result, type.c_str());
-    return 1;
-  }
-  if (op == nullptr) return 0;
-  std::strcpy(result, "operator");
-  std::strcat(result, op->text);
-  std::strcat(result, suffix);
+  if (!ixo::old_operator_name(opname, options, &text)) return 0;
+  std::memcpy(result, text.c_str(), text.size() + 1);
   return 1;
 }
 

@@ -24,6 +24,10 @@ namespace ixo {
 // is not such a name. The result comes from xmalloc.
 char* old_cplus_demangle(const char* mangled, int options);
 
+// An operator or conversion function name ("__pl", "op$assign_plus", "type$i") as text
+// ("operator+"); false when it is none.
+bool old_operator_name(const char* name, int options, std::string* out);
+
 // Reads `text` as one old-scheme type that uses up all of it; false when it does not.
 bool old_demangle_whole_type(const char* text, int options, std::string* out);
 

@@ -20,7 +20,8 @@ namespace {
 using Node = demangle_component;
 
 constexpr int kMaxPrintDepth = 1024;
-// Characters plus nodes visited; far above any real name's text.
+// Characters plus nodes visited for a tree of unknown origin; far above any real name's
+// text.
 constexpr long kPrintBudget = 1L << 26;
 
 struct PrintTemplate {
@@ -55,22 +56,43 @@ struct Printer {
     callback(buf, len, opaque);
     len = 0;
   }
-  void append(char c) {
-    if (len == sizeof buf - 1) flush();
-    buf[len++] = c;
-    last_char = c;
+  // The common case, text that fits, stays inline; the rest goes through append_slow.
+  [[gnu::always_inline]] void append(const char* s, size_t n) {
+    if (len + n < sizeof buf && static_cast<long>(n) < budget && n != 0 && !failed) {
+      budget -= static_cast<long>(n);
+      char* d = buf + len;
+      len += n;
+      last_char = s[n - 1];
+      if (n <= 8) {
+        for (size_t i = 0; i < n; ++i) d[i] = s[i];
+      } else {
+        std::memcpy(d, s, n);
+      }
+      return;
+    }
+    append_slow(s, n);
   }
-  void append(const char* s, size_t n) {
-    if (failed) return;
+  void append_slow(const char* s, size_t n) {
+    if (failed || n == 0) return;
     budget -= static_cast<long>(n);
     if (budget < 0) {
       failed = true;
       return;
     }
-    for (size_t i = 0; i < n; ++i) append(s[i]);
+    last_char = s[n - 1];
+    // The buffer is handed over whenever it holds 255 characters.
+    while (n > 0) {
+      if (len == sizeof buf - 1) flush();
+      size_t k = sizeof buf - 1 - len;
+      if (k > n) k = n;
+      std::memcpy(buf + len, s, k);
+      len += k;
+      s += k;
+      n -= k;
+    }
   }
   template <size_t N>
-  void text(const char (&s)[N]) {
+  [[gnu::always_inline]] void text(const char (&s)[N]) {
     append(s, N - 1);
   }
 
@@ -708,15 +730,25 @@ void Printer::array_type(const Node* dc, PrintMod* mods) {
 
 }  // namespace
 
-int cplus_demangle_print_callback(int options, const demangle_component* tree,
-                                  demangle_callback callback, void* opaque) {
+namespace ixo {
+
+int demangle_print_with_budget(int options, const demangle_component* tree,
+                               demangle_callback callback, void* opaque, long budget) {
   Printer dpi;
   dpi.options = options;
   dpi.callback = callback;
   dpi.opaque = opaque;
+  dpi.budget = budget;
   dpi.comp(tree);
   dpi.flush();
   return dpi.failed ? 0 : 1;
+}
+
+}  // namespace ixo
+
+int cplus_demangle_print_callback(int options, const demangle_component* tree,
+                                  demangle_callback callback, void* opaque) {
+  return ixo::demangle_print_with_budget(options, tree, callback, opaque, kPrintBudget);
 }
 
 namespace ixo {

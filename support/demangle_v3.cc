@@ -81,7 +81,8 @@ int demangle_callback_impl(const char* mangled, int options, demangle_callback c
   Node* dc = as_type ? cplus_demangle_type(&di) : cplus_demangle_mangled_name(&di, 1);
   if ((options & DEMANGLE_PARAMS) != 0 && di.cursor != di.end) dc = nullptr;
   if (dc == nullptr) return 0;
-  return cplus_demangle_print_callback(options, dc, callback, opaque);
+  return ixo::demangle_print_with_budget(options, dc, callback, opaque,
+                                         ixo::demangle_print_budget(std::strlen(mangled)));
 }
 
 char* demangle_to_string(const char* mangled, int options) {

@@ -167,48 +167,50 @@ int eq_pointer(const void* a, const void* b) { return a == b; }
 htab_hash htab_hash_pointer = hash_pointer;
 htab_eq htab_eq_pointer = eq_pointer;
 
-htab_t htab_create_alloc(size_t size, htab_hash hash_fn, htab_eq eq_fn, htab_del del_fn,
-                         htab_alloc alloc_fn, htab_free free_fn) {
-  unsigned index = higher_prime_index(size);
-  size = prime_tab[index].prime;
-  auto* t = static_cast<htab_t>(alloc_fn(1, sizeof(htab)));
-  if (!t) return nullptr;
-  t->slots = static_cast<void**>(alloc_fn(size, sizeof(void*)));
-  if (!t->slots) {
-    if (free_fn) free_fn(t);
-    return nullptr;
-  }
-  t->size = size;
+namespace {
+
+// Fills in a zero-filled record whose slot array has been obtained.
+htab_t init_table(htab_t t, unsigned index, htab_hash hash_fn, htab_eq eq_fn, htab_del del_fn) {
+  t->size = prime_tab[index].prime;
   t->prime_index = index;
   t->hash_fn = hash_fn;
   t->eq_fn = eq_fn;
   t->del_fn = del_fn;
+  return t;
+}
+
+}  // namespace
+
+htab_t htab_create_alloc(size_t size, htab_hash hash_fn, htab_eq eq_fn, htab_del del_fn,
+                         htab_alloc alloc_fn, htab_free free_fn) {
+  unsigned index = higher_prime_index(size);
+  auto* t = static_cast<htab_t>(alloc_fn(1, sizeof(htab)));
+  if (!t) return nullptr;
+  t->slots = static_cast<void**>(alloc_fn(prime_tab[index].prime, sizeof(void*)));
+  if (!t->slots) {
+    if (free_fn) free_fn(t);
+    return nullptr;
+  }
   t->alloc_fn = alloc_fn;
   t->free_fn = free_fn;
-  return t;
+  return init_table(t, index, hash_fn, eq_fn, del_fn);
 }
 
 htab_t htab_create_alloc_ex(size_t size, htab_hash hash_fn, htab_eq eq_fn, htab_del del_fn,
                             void* context, htab_alloc_with_arg alloc_fn,
                             htab_free_with_arg free_fn) {
   unsigned index = higher_prime_index(size);
-  size = prime_tab[index].prime;
   auto* t = static_cast<htab_t>(alloc_fn(context, 1, sizeof(htab)));
   if (!t) return nullptr;
-  t->slots = static_cast<void**>(alloc_fn(context, size, sizeof(void*)));
+  t->slots = static_cast<void**>(alloc_fn(context, prime_tab[index].prime, sizeof(void*)));
   if (!t->slots) {
     if (free_fn) free_fn(context, t);
     return nullptr;
   }
-  t->size = size;
-  t->prime_index = index;
-  t->hash_fn = hash_fn;
-  t->eq_fn = eq_fn;
-  t->del_fn = del_fn;
   t->alloc_context = context;
   t->context_alloc_fn = alloc_fn;
   t->context_free_fn = free_fn;
-  return t;
+  return init_table(t, index, hash_fn, eq_fn, del_fn);
 }
 
 void htab_set_functions_ex(htab_t t, htab_hash hash_fn, htab_eq eq_fn, htab_del del_fn,

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include <cstring>
+#include "support/xstring.h"
 #include "zel/libzel/libzel.h"
 
 #ifndef IXO_PACKAGE_VERSION
@@ -92,7 +92,7 @@ const char* zel_errmsg(zel_error_type code) {
     reading_input_text = text;
     return text;
   }
-  if (code == zel_error_system_call) return strerror(errno);
+  if (code == zel_error_system_call) return xstrerror(errno);
   if (code < 0 || code > zel_error_invalid_error_code) code = zel_error_invalid_error_code;
   return ZEL_TEXT(error_messages[code]);
 }

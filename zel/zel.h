@@ -61,6 +61,8 @@ struct zel {
   void* private_data;
   void* user_data;
   objalloc* arena;
+  // A write to the file failed: closing reports failure and removes the output.
+  bool output_failed;
 };
 
 // The stream of an in-memory file (heap memory that closing does not free).

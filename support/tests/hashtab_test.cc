@@ -122,6 +122,52 @@ TEST(Htab, DeleteAndEmptyCallTheDeleteFunctionFromTheTopSlotDown) {
   EXPECT_EQ(deleted, std::vector<uintptr_t>{4});
 }
 
+TEST(Htab, EmptyingAHugeTableGivesBackMostOfIt) {
+  htab_t t = htab_create(300000, ident_hash, ident_eq, nullptr);
+  EXPECT_EQ(htab_size(t), 524287u);  // over 262144 slots
+  insert(t, 77);
+  htab_empty(t);
+  EXPECT_EQ(htab_size(t), 509u);
+  EXPECT_EQ(htab_find(t, elt(77)), nullptr);
+  insert(t, 77);
+  EXPECT_EQ(t->slots[77], elt(77));
+  htab_delete(t);
+  t = htab_create(200000, ident_hash, ident_eq, nullptr);  // 262139 slots: cleared in place
+  htab_empty(t);
+  EXPECT_EQ(htab_size(t), 262139u);
+  htab_delete(t);
+}
+
+// Elements that carry an arbitrary hash, to see where the first probe lands.
+struct Hashed {
+  hashval_t hash;
+};
+hashval_t carried_hash(const void* p) { return static_cast<const Hashed*>(p)->hash; }
+
+TEST(Htab, FirstProbeIsTheHashModuloThePrime) {
+  uint32_t x = 2463534242u;
+  for (size_t size : {7u, 13u, 61u, 509u, 8191u, 65521u, 1048573u}) {
+    htab_t t = htab_create(size, carried_hash, ident_eq, nullptr);
+    ASSERT_EQ(htab_size(t), size);
+    std::vector<Hashed> items(4);
+    for (Hashed& h : items) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      h.hash = x;
+    }
+    items[0].hash = 0xffffffffu;
+    for (Hashed& h : items) {
+      void** slot = htab_find_slot(t, &h, INSERT);
+      ASSERT_NE(slot, nullptr);
+      if (*slot == HTAB_EMPTY_ENTRY && t->collisions == 0) {
+        EXPECT_EQ(static_cast<size_t>(slot - t->slots), h.hash % size) << size << " " << h.hash;
+      }
+      *slot = &h;
+      htab_clear_slot(t, slot);  // the slot stays a deleted mark, first in a later probe
+    }
+    htab_delete(t);
+  }
+}
+
 TEST(Htab, ClearSlotChecksTheSlot) {
   htab_t t = htab_create(7, ident_hash, ident_eq, nullptr);
   insert(t, 3);

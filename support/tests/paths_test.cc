@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
+
+#include "support/run_time.h"
+#include "support/tests/scratch_dir.h"
 
 namespace {
 
@@ -22,6 +30,115 @@ TEST(Lbasename, PointsAfterTheLastSlash) {
   EXPECT_EQ(filename_cmp("a/B", "a/B"), 0);
   EXPECT_NE(filename_cmp("a/B", "a/b"), 0);  // case-sensitive
   EXPECT_LT(filename_cmp("a", "b"), 0);
+}
+
+// A malloc'd result as a string ("(null)" for null), freed.
+std::string take(char* p) {
+  std::unique_ptr<char, decltype(&free)> owner(p, free);
+  return p ? p : "(null)";
+}
+
+class Paths : public ixo::test::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    char* real = realpath(dir().c_str(), nullptr);
+    root_ = real;
+    free(real);
+  }
+  void make_program(const std::string& name) {
+    std::ofstream(path(name)) << "#!/bin/sh\n";
+    chmod(path(name).c_str(), 0755);
+  }
+  // The canonical form of the scratch directory (the temporary directory may be a link).
+  std::string root_;
+};
+
+TEST_F(Paths, LrealpathResolvesOrCopies) {
+  mkdir(path("d").c_str(), 0755);
+  symlink("d", path("link").c_str());
+  EXPECT_EQ(take(lrealpath(path("link/../d/.").c_str())), root_ + "/d");
+  EXPECT_EQ(take(lrealpath(path("link").c_str())), root_ + "/d");
+  EXPECT_EQ(take(lrealpath("no/such/file")), "no/such/file");
+}
+
+TEST(MakeRelativePrefix, ComponentArithmetic) {
+  // Absolute program paths of directories that exist, so that resolving changes nothing.
+  struct Case {
+    const char *prog, *bin, *target, *want;
+  };
+  const Case cases[] = {
+      {"/usr/bin/prog", "/usr/bin", "/usr/share", "(null)"},  // installed where configured
+      {"/usr/bin/prog", "/usr/bin/", "/usr/share", "(null)"},
+      {"/usr/lib/prog", "/usr/bin", "/usr/share/tool", "/usr/lib/../share/tool"},
+      {"/usr/lib/prog", "/usr/bin", "/opt/other", "/usr/lib/../../opt/other"},
+      {"/usr/lib/prog", "/usr/bin", "/usr/bin/sub", "/usr/lib/sub"},
+      {"/usr/lib/prog", "usr/bin", "/opt", "(null)"},  // nothing in common
+      {"/usr/lib/prog", "/a/b/c", "/a/d", "/usr/lib/../../d"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(take(make_relative_prefix_ignore_links(c.prog, c.bin, c.target)), c.want)
+        << c.prog << " " << c.bin << " " << c.target;
+  EXPECT_EQ(make_relative_prefix(nullptr, "/usr/bin", "/usr/share"), nullptr);
+  EXPECT_EQ(make_relative_prefix("/usr/bin/prog", nullptr, "/usr/share"), nullptr);
+  EXPECT_EQ(make_relative_prefix("/usr/bin/prog", "/usr/bin", nullptr), nullptr);
+  EXPECT_EQ(make_relative_prefix("/usr/bin/prog", "", "/usr/share"), nullptr);
+}
+
+TEST_F(Paths, MakeRelativePrefixFindsTheProgram) {
+  mkdir(path("bin").c_str(), 0755);
+  mkdir(path("real").c_str(), 0755);
+  make_program("real/tool");
+  symlink("../real/tool", path("bin/tool").c_str());
+  mkdir(path("bin/dirprog").c_str(), 0755);  // a directory is no program
+
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  std::string old_cwd = std::unique_ptr<char, decltype(&free)>(getcwd(nullptr, 0), free).get();
+  setenv("PATH", ("/nonexistent:" + path("bin")).c_str(), 1);
+  // Found along PATH; the link resolves to real/, the ignoring variant stays in bin/.
+  EXPECT_EQ(take(make_relative_prefix("tool", "/usr/bin", "/usr/share/tool")),
+            root_ + "/real/../share/tool");
+  EXPECT_EQ(take(make_relative_prefix_ignore_links("tool", "/usr/bin", "/usr/share/tool")),
+            path("bin") + "/../share/tool");
+  // An empty PATH element stands for the current directory.
+  ASSERT_EQ(chdir(path("real").c_str()), 0);
+  setenv("PATH", "/nonexistent::/also-not", 1);
+  EXPECT_EQ(take(make_relative_prefix_ignore_links("tool", "/usr/bin", "/usr/share/tool")),
+            "./../share/tool");
+  setenv("PATH", path("bin").c_str(), 1);
+  EXPECT_EQ(make_relative_prefix_ignore_links("dirprog", "/usr/bin", "/usr/share"), nullptr);
+  ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+TEST_F(Paths, UnlinkIfOrdinaryRemovesOnlyFilesAndLinks) {
+  std::ofstream(path("file")) << "x";
+  mkdir(path("dir").c_str(), 0755);
+  symlink("nowhere", path("dangling").c_str());
+  mkfifo(path("fifo").c_str(), 0600);
+  struct Case {
+    const char* name;
+    int result;
+    bool gone;
+  };
+  for (Case c : {Case{"file", 0, true}, {"dir", 1, false}, {"dangling", 0, true},
+                 {"fifo", 1, false}, {"missing", 1, true}}) {
+    EXPECT_EQ(unlink_if_ordinary(path(c.name).c_str()), c.result) << c.name;
+    struct stat st;
+    EXPECT_EQ(lstat(path(c.name).c_str(), &st) != 0, c.gone) << c.name;
+  }
+}
+
+TEST(GetRunTime, GrowsWithWork) {
+  long before = get_run_time();
+  volatile unsigned sink = 0;
+  long now = before;
+  for (int round = 0; round < 1000 && now == before; ++round) {
+    for (unsigned i = 0; i < 1000000; ++i) sink = sink + i;
+    now = get_run_time();
+  }
+  EXPECT_GT(now, before);
+  EXPECT_GE(get_run_time(), now);
 }
 
 }  // namespace

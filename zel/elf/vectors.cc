@@ -5,6 +5,7 @@
 
 #include "zel/elf/elf32_i386.h"
 #include "zel/elf/elf_internal.h"
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
                    WP_TEXT | D_PAGED;
   t.section_flags = 0x3c1a13f;
   t.symbol_leading_char = 0;
+  zel_target_set_archive_sysv(t);
   t.archive_pad_char = '/';
   t.ar_max_namelen = 15;
 

@@ -311,3 +311,6 @@ extern const char* const zel_version_text;
 const char* _zel_section_group_name(const zel_section* section);
 extern const char* (*_zel_elf_group_name_hook)(const zel_section* section);
 extern const char* (*_zel_coff_comdat_name_hook)(const zel_section* section);
+// The file that owns the input section of an indirect link order, or null for other kinds
+// (the generic linker's link-order record defines it).
+zel* _zel_link_order_input_owner(const zel_link_order* order);

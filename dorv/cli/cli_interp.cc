@@ -1,0 +1,54 @@
+// The console interpreter, "console".
+#include <cstring>
+
+#include "dorv/errors.h"
+#include "dorv/event_top.h"
+#include "dorv/interps.h"
+#include "dorv/ui_file.h"
+#include "dorv/ui_out.h"
+#include "dorv/utils.h"
+
+ui_out* cli_uiout;
+
+namespace {
+
+void* cli_interpreter_init() { return nullptr; }
+
+int cli_interpreter_resume(void*) {
+  // Output that went to dorv_stdout keeps going there once input is set up again.
+  ui_file* stream = cli_out_set_stream(cli_uiout, dorv_stdout);
+  if (stream != dorv_stdout) cli_out_set_stream(cli_uiout, stream);
+  dorv_setup_readline();
+  if (stream == dorv_stdout) cli_out_set_stream(cli_uiout, dorv_stdout);
+  return 1;
+}
+
+int cli_interpreter_suspend(void*) {
+  dorv_disable_readline();
+  return 1;
+}
+
+int cli_interpreter_display_prompt_p(void*) { return !interp_quiet_p(nullptr); }
+
+dorv_exception cli_interpreter_exec(void*, const char* command_str) {
+  char* str = xstrdup(command_str);
+  ui_file* old_stream = cli_out_set_stream(cli_uiout, dorv_stdout);
+  dorv_exception result = safe_execute_command(cli_uiout, str, 1);
+  cli_out_set_stream(cli_uiout, old_stream);
+  xfree(str);
+  return result;
+}
+
+const interp_procs cli_interp_procs = {
+    cli_interpreter_init,         cli_interpreter_resume,
+    cli_interpreter_suspend,      cli_interpreter_exec,
+    cli_interpreter_display_prompt_p, nullptr,
+};
+
+}  // namespace
+
+void _initialize_cli_interp() {
+  cli_uiout = cli_out_new(dorv_stdout);
+  interp* cli_interp = interp_new("console", nullptr, cli_uiout, &cli_interp_procs);
+  interp_add(cli_interp);
+}

@@ -1,0 +1,46 @@
+// The weak defaults of the services listed in pending.h.
+#include "dorv/pending.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "dorv/errors.h"
+
+#define WEAK __attribute__((weak))
+
+WEAK void free_all_values() {}
+WEAK void disable_current_display() {}
+WEAK void check_language_after_command() {}
+WEAK void set_language_c_at_startup() {}
+
+WEAK void run_stop_bpstat_actions() {}
+WEAK void clear_stop_bpstat_actions() {}
+
+namespace {
+// Without the object-file library the files named at start-up can only be checked for
+// being readable; reading them joins with the executable and core-file targets.
+void check_readable(const char* filename) {
+  int fd = open(filename, O_RDONLY);
+  if (fd < 0) perror_with_name(filename);
+  close(fd);
+}
+}  // namespace
+
+WEAK void exec_file_attach(char* filename, int) {
+  if (filename != nullptr) check_readable(filename);
+}
+WEAK void core_file_command(char* filename, int) {
+  if (filename != nullptr) check_readable(filename);
+}
+WEAK void attach_command(char*, int) { error(_("Don't know how to attach.  Try \"help target\".")); }
+WEAK void tty_command(char*, int) {}
+WEAK void set_inferior_args_vector(int, char**) {}
+WEAK void initialize_stdin_serial() {}
+
+WEAK void symbol_file_add_main(char*, int) {}
+WEAK void directory_switch(char*, int) {}
+WEAK void forget_cached_source_info() {}
+
+WEAK void initialize_current_architecture() {}
+
+WEAK void init_readline_completion() {}

@@ -1,0 +1,34 @@
+// Services of subsystems that the debugger's foundations call but that are not part of
+// the debugger yet. Each has a do-nothing (or "not available") default here, defined weak,
+// so that the module that owns the service replaces it simply by defining it.
+#pragma once
+
+#include "dorv/defs.h"
+
+// Values and expressions.
+void free_all_values();
+void disable_current_display();
+// Languages: the checks that follow every command (language changed, frame language).
+void check_language_after_command();
+void set_language_c_at_startup();
+
+// Execution control.
+void run_stop_bpstat_actions();
+void clear_stop_bpstat_actions();
+void exec_file_attach(char* filename, int from_tty);
+void core_file_command(char* filename, int from_tty);
+void attach_command(char* args, int from_tty);
+void tty_command(char* file, int from_tty);
+void set_inferior_args_vector(int argc, char** argv);
+void initialize_stdin_serial();
+
+// Symbol tables and sources.
+void symbol_file_add_main(char* args, int from_tty);
+void directory_switch(char* dirname, int from_tty);
+void forget_cached_source_info();
+
+// Architectures.
+void initialize_current_architecture();
+
+// Command-line completion: the line editor's completion set-up.
+void init_readline_completion();

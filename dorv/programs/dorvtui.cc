@@ -1,0 +1,7 @@
+// The debugger starting with the text-window interpreter.
+#include "dorv/main.h"
+
+int main(int argc, char** argv) {
+  captured_main_args args = {argc, argv, 0, "tui"};
+  return dorv_main(&args);
+}

@@ -1,0 +1,31 @@
+// Runs the debugger in a scratch directory that is also its home, so that no init file of
+// the machine's user is read, with a fixed terminal description and no size from the
+// environment.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+namespace ixo::test {
+
+struct DorvCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string expect_out;
+  std::string expect_err;
+  int expect_status = 0;
+  // Files written into the scratch directory first: name, contents, mode.
+  std::vector<std::tuple<std::string, std::string, int>> files = {};
+  std::map<std::string, std::string> env = {};
+  std::string program = "dorv";
+};
+
+RunResult run_dorv(const DorvCase& c, const ScratchDir& dir);
+void expect_dorv_cases(const std::vector<DorvCase>& cases);
+
+}  // namespace ixo::test

@@ -1,0 +1,275 @@
+// Each display on small fixtures, with the exact texts: ELF32 and ELF64, both byte
+// orders, objects, executables and shared objects.
+#include <gtest/gtest.h>
+
+#include "tests/harness/harness.h"
+
+using namespace ixo::test;
+
+namespace {
+
+TEST(SkarvDisplays, ExactTexts) {
+  expect_cases(program_path("skarv"), {
+      {.name = "file header ELF64",
+       .args = {"-h", "{fixtures}/skarv_obj64"},
+       .expect_out = "ELF Header:\n"
+           "  Magic:   7f 45 4c 46 02 01 01 00 00 00 00 00 00 00 00 00 \n"
+           "  Class:                             ELF64\n"
+           "  Data:                              2's complement, little endian\n"
+           "  Version:                           1 (current)\n"
+           "  OS/ABI:                            UNIX - System V\n"
+           "  ABI Version:                       0\n"
+           "  Type:                              REL (Relocatable file)\n"
+           "  Machine:                           Advanced Micro Devices X86-64\n"
+           "  Version:                           0x1\n"
+           "  Entry point address:               0x0\n"
+           "  Start of program headers:          0 (bytes into file)\n"
+           "  Start of section headers:          984 (bytes into file)\n"
+           "  Flags:                             0x0\n"
+           "  Size of this header:               64 (bytes)\n"
+           "  Size of program headers:           0 (bytes)\n"
+           "  Number of program headers:         0\n"
+           "  Size of section headers:           64 (bytes)\n"
+           "  Number of section headers:         13\n"
+           "  Section header string table index: 1\n"},
+      {.name = "file header big-endian",
+       .args = {"-h", "{fixtures}/skarv_ppc"},
+       .expect_out = "ELF Header:\n"
+           "  Magic:   7f 45 4c 46 01 02 01 00 00 00 00 00 00 00 00 00 \n"
+           "  Class:                             ELF32\n"
+           "  Data:                              2's complement, big endian\n"
+           "  Version:                           1 (current)\n"
+           "  OS/ABI:                            UNIX - System V\n"
+           "  ABI Version:                       0\n"
+           "  Type:                              REL (Relocatable file)\n"
+           "  Machine:                           PowerPC\n"
+           "  Version:                           0x1\n"
+           "  Entry point address:               0x0\n"
+           "  Start of program headers:          0 (bytes into file)\n"
+           "  Start of section headers:          900 (bytes into file)\n"
+           "  Flags:                             0x0\n"
+           "  Size of this header:               52 (bytes)\n"
+           "  Size of program headers:           0 (bytes)\n"
+           "  Number of program headers:         0\n"
+           "  Size of section headers:           40 (bytes)\n"
+           "  Number of section headers:         15\n"
+           "  Section header string table index: 1\n"},
+      {.name = "program headers",
+       .args = {"-l", "{fixtures}/skarv_exe32"},
+       .expect_out = "\n"
+           "Elf file type is EXEC (Executable file)\n"
+           "Entry point 0x401490\n"
+           "There are 12 program headers, starting at offset 52\n"
+           "\n"
+           "Program Headers:\n"
+           "  Type           Offset   VirtAddr   PhysAddr   FileSiz MemSiz  Flg Align\n"
+           "  PHDR           0x000034 0x00400034 0x00400034 0x00180 0x00180 R   0x4\n"
+           "  INTERP         0x0001b4 0x004001b4 0x004001b4 0x00013 0x00013 R   0x1\n"
+           "      [Requesting program interpreter: /lib/ld-linux.so.2]\n"
+           "  LOAD           0x000000 0x00400000 0x00400000 0x00484 0x00484 R   0x1000\n"
+           "  LOAD           0x000490 0x00401490 0x00401490 0x001d0 0x001d0 R E 0x1000\n"
+           "  LOAD           0x000660 0x00402660 0x00402660 0x000d8 0x000d8 RW  0x1000\n"
+           "  LOAD           0x000738 0x00403738 0x00403738 0x00020 0x00028 RW  0x1000\n"
+           "  TLS            0x000660 0x00401660 0x00401660 0x00000 0x00004 R   0x4\n"
+           "  DYNAMIC        0x000668 0x00402668 0x00402668 0x000c8 0x000c8 RW  0x4\n"
+           "  REZ_RELRO      0x000660 0x00402660 0x00402660 0x000d8 0x009a0 R   0x1\n"
+           "  REZ_EH_FRAME   0x0003c4 0x004003c4 0x004003c4 0x0002c 0x0002c R   0x4\n"
+           "  REZ_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW  0\n"
+           "  NOTE           0x0001c8 0x004001c8 0x004001c8 0x00038 0x00038 R   0x4\n"
+           "\n"
+           " Section to Segment mapping:\n"
+           "  Segment Sections...\n"
+           "   00     \n"
+           "   01     .interp \n"
+           "   02     .interp .note.ABI-tag .note.gnu.build-id .dynsym .gnu.version .gnu.version_r .gnu.hash .hash .dynstr .rel.dyn .rel.plt .rodata .eh_frame_hdr .eh_frame \n"
+           "   03     .text .init .fini .plt \n"
+           "   04     .fini_array .init_array .dynamic .got \n"
+           "   05     .data .got.plt .bss \n"
+           "   06     .tbss \n"
+           "   07     .dynamic \n"
+           "   08     .fini_array .init_array .dynamic .got \n"
+           "   09     .eh_frame_hdr \n"
+           "   10     \n"
+           "   11     .note.ABI-tag .note.gnu.build-id \n"},
+      {.name = "groups notes hex",
+       .args = {"-g", "-n", "-x", ".data.f", "-x", "2", "-x", "99", "-x", ".nosuch", "{fixtures}/skarv_groups"},
+       .expect_out = "\n"
+           "COMDAT group section [    3] `.group' [f] contains 2 sections:\n"
+           "   [Index]    Name\n"
+           "   [    4]   .text.f\n"
+           "   [    5]   .data.f\n"
+           "\n"
+           "COMDAT group section [    6] `.group' [g] contains 1 sections:\n"
+           "   [Index]    Name\n"
+           "   [    7]   .text.g\n"
+           "\n"
+           "Section '.text' has no data to dump.\n"
+           "\n"
+           "Hex dump of section '.data.f':\n"
+           "  0x00000000 01000000                            ....\n"
+           "\n"
+           "\n"
+           "Notes at offset 0x0000003a with length 0x00000014:\n"
+           "  Owner\t\tData size\tDescription\n"
+           "  REZ\t\t0x00000004\tNT_REZ_BUILD_ID (unique build ID bitstring)\n",
+       .expect_err = "skarv: Warning: Section '.nosuch' was not dumped because it does not exist!\n"
+           "skarv: Warning: Section 99 was not dumped because it does not exist!\n"},
+      {.name = "versions",
+       .args = {"-V", "{fixtures}/libskarv.so"},
+       .expect_out = "\n"
+           "Version symbols section '.gnu.version' contains 11 entries:\n"
+           " Addr: 000000000000023c  Offset: 0x00023c  Link: 2 (.dynsym)\n"
+           "  000:   0 (*local*)       1 (*global*)      1 (*global*)      1 (*global*)   \n"
+           "  004:   4 (GLIBC_2.1.3)   5 (GLIBC_2.0)     2 (LIB_1.0)       3 (LIB_2.0)    \n"
+           "  008:   3 (LIB_2.0)       2 (LIB_1.0)       3 (LIB_2.0)    \n"
+           "\n"
+           "Version definition section '.gnu.version_d' contains 3 entries:\n"
+           "  Addr: 0x0000000000000254  Offset: 0x000254  Link: 8 (.dynstr)\n"
+           "  000000: Rev: 1  Flags: BASE   Index: 1  Cnt: 1  Name: libskarv.so\n"
+           "  0x001c: Rev: 1  Flags: none  Index: 2  Cnt: 1  Name: LIB_1.0\n"
+           "  0x0038: Rev: 1  Flags: none  Index: 3  Cnt: 1  Name: LIB_2.0\n"
+           "\n"
+           "Version needs section '.gnu.version_r' contains 1 entries:\n"
+           " Addr: 0x00000000000002a8  Offset: 0x0002a8  Link to section: 8 (.dynstr)\n"
+           "  000000: Version: 1  File: libc.so.6  Cnt: 2\n"
+           "  0x0010:   Name: GLIBC_2.0  Flags: none  Version: 5\n"
+           "  0x0020:   Name: GLIBC_2.1.3  Flags: none  Version: 4\n"},
+      {.name = "dynamic relocations",
+       .args = {"-D", "-r", "{fixtures}/skarv_pie32"},
+       .expect_out = "\n"
+           "'REL' relocation section at offset 0x3dc contains 64 bytes:\n"
+           " Offset     Info    Type            Sym.Value  Sym. Name\n"
+           "00002720  00000008 R_386_RELATIVE   \n"
+           "00002724  00000008 R_386_RELATIVE   \n"
+           "00002800  00000008 R_386_RELATIVE   \n"
+           "00003818  00000008 R_386_RELATIVE   \n"
+           "00002804  00000206 R_386_GLOB_DAT    00000000   __gmon_start__\n"
+           "00002808  00000306 R_386_GLOB_DAT    00000000   _ITM_deregisterTMClone\n"
+           "0000280c  00000406 R_386_GLOB_DAT    00000000   _ITM_registerTMCloneTa\n"
+           "00002810  00000506 R_386_GLOB_DAT    00000000   __cxa_finalize\n"
+           "\n"
+           "'PLT' relocation section at offset 0x41c contains 24 bytes:\n"
+           " Offset     Info    Type            Sym.Value  Sym. Name\n"
+           "0000382c  00000107 R_386_JUMP_SLOT   00000000   __libc_start_main\n"
+           "00003830  00000507 R_386_JUMP_SLOT   00000000   __cxa_finalize\n"
+           "00003834  00000607 R_386_JUMP_SLOT   00000000   printf\n"},
+      {.name = "relocations ELF64",
+       .args = {"-r", "{fixtures}/skarv_obj64"},
+       .expect_out = "\n"
+           "Relocation section '.rela.text' at offset 0x210 contains 10 entries:\n"
+           "  Offset          Info           Type           Sym. Value    Sym. Name + Addend\n"
+           "000000000002  000500000002 R_X86_64_PC32     0000000000000000 .bss + fffffffc\n"
+           "00000000000a  000500000002 R_X86_64_PC32     0000000000000000 .bss + fffffffc\n"
+           "000000000012  000700000002 R_X86_64_PC32     0000000000000000 counter + fffffffc\n"
+           "00000000001a  000800000017 R_X86_64_TPOFF32  0000000000000000 per_thread + 0\n"
+           "000000000023  000500000002 R_X86_64_PC32     0000000000000000 .bss + fffffffc\n"
+           "00000000002c  000500000002 R_X86_64_PC32     0000000000000000 .bss + fffffffc\n"
+           "000000000034  000800000017 R_X86_64_TPOFF32  0000000000000000 per_thread + 0\n"
+           "00000000003a  000700000002 R_X86_64_PC32     0000000000000000 counter + fffffffc\n"
+           "000000000047  000400000002 R_X86_64_PC32     0000000000000000 .L.str + fffffffc\n"
+           "00000000004e  000a00000004 R_X86_64_PLT32    0000000000000000 printf + fffffffc\n"
+           "\n"
+           "Relocation section '.rela.eh_frame' at offset 0x300 contains 2 entries:\n"
+           "  Offset          Info           Type           Sym. Value    Sym. Name + Addend\n"
+           "000000000020  000200000002 R_X86_64_PC32     0000000000000000 .text + 0\n"
+           "000000000034  000200000002 R_X86_64_PC32     0000000000000000 .text + 20\n"},
+      {.name = "symbols ELF32",
+       .args = {"-s", "{fixtures}/skarv_obj32"},
+       .expect_out = "\n"
+           "Symbol table '.symtab' contains 12 entries:\n"
+           "   Num:    Value  Size Type    Bind   Vis      Ndx Name\n"
+           "     0: 00000000     0 NOTYPE  LOCAL  DEFAULT  UND \n"
+           "     1: 00000000     0 FILE    LOCAL  DEFAULT  ABS prog.c\n"
+           "     2: 00000000     0 SECTION LOCAL  DEFAULT    2 \n"
+           "     3: 00000000     4 OBJECT  LOCAL  DEFAULT    5 hidden_total\n"
+           "     4: 00000000     4 OBJECT  LOCAL  DEFAULT    7 .L.str\n"
+           "     5: 00000000     0 SECTION LOCAL  DEFAULT    5 \n"
+           "     6: 00000000    46 FUNC    GLOBAL DEFAULT    2 add_counter\n"
+           "     7: 00000000     0 NOTYPE  GLOBAL DEFAULT  UND _GLOBAL_OFFSET_TABLE_\n"
+           "     8: 00000000     4 OBJECT  GLOBAL DEFAULT    4 counter\n"
+           "     9: 00000000     4 TLS     GLOBAL DEFAULT    6 per_thread\n"
+           "    10: 00000030    75 FUNC    GLOBAL DEFAULT    2 main\n"
+           "    11: 00000000     0 NOTYPE  GLOBAL DEFAULT  UND printf\n"},
+      {.name = "section details",
+       .args = {"-t", "{fixtures}/skarv_obj32"},
+       .expect_out = "There are 13 section headers, starting at offset 0x330:\n"
+           "\n"
+           "Section Headers:\n"
+           "  [Nr] Name\n"
+           "       Type            Addr     Off    Size   ES   Lk Inf Al\n"
+           "       Flags\n"
+           "  [ 0] \n"
+           "       NULL            00000000 000000 000000 00   0   0  0\n"
+           "       [00000000]: \n"
+           "  [ 1] .strtab\n"
+           "       STRTAB          00000000 000278 0000b6 00   0   0  1\n"
+           "       [00000000]: \n"
+           "  [ 2] .text\n"
+           "       PROGBITS        00000000 000040 00007b 00   0   0 16\n"
+           "       [00000006]: ALLOC, EXEC\n"
+           "  [ 3] .rel.text\n"
+           "       REL             00000000 000208 000060 08  12   2  4\n"
+           "       [00000040]: INFO LINK\n"
+           "  [ 4] .data\n"
+           "       PROGBITS        00000000 0000bc 000004 00   0   0  4\n"
+           "       [00000003]: WRITE, ALLOC\n"
+           "  [ 5] .bss\n"
+           "       NOBITS          00000000 0000c0 000004 00   0   0  4\n"
+           "       [00000003]: WRITE, ALLOC\n"
+           "  [ 6] .tbss\n"
+           "       NOBITS          00000000 0000c0 000004 00   0   0  4\n"
+           "       [00000403]: WRITE, ALLOC, TLS\n"
+           "  [ 7] .rodata.str1.1\n"
+           "       PROGBITS        00000000 0000c0 000004 01   0   0  1\n"
+           "       [00000032]: ALLOC, MERGE, STRINGS\n"
+           "  [ 8] .comment\n"
+           "       PROGBITS        00000000 0000c4 00001d 01   0   0  1\n"
+           "       [00000030]: MERGE, STRINGS\n"
+           "  [ 9] .note.GNU-stack\n"
+           "       PROGBITS        00000000 0000e1 000000 00   0   0  1\n"
+           "       [00000000]: \n"
+           "  [10] .eh_frame\n"
+           "       PROGBITS        00000000 0000e4 000064 00   0   0  4\n"
+           "       [00000002]: ALLOC\n"
+           "  [11] .rel.eh_frame\n"
+           "       REL             00000000 000268 000010 08  12  10  4\n"
+           "       [00000040]: INFO LINK\n"
+           "  [12] .symtab\n"
+           "       SYMTAB          00000000 000148 0000c0 10   1   6  4\n"
+           "       [00000000]: \n"},
+      {.name = "histogram",
+       .args = {"-I", "{fixtures}/libskarv.so"},
+       .expect_out = "\n"
+           "Histogram for bucket list length (total of 11 buckets):\n"
+           " Length  Number     % of total  Coverage\n"
+           "      0  5          ( 45.5%)\n"
+           "      1  4          ( 36.4%)     40.0%\n"
+           "      2  0          (  0.0%)     40.0%\n"
+           "      3  2          ( 18.2%)    100.0%\n"
+           "\n"
+           "Histogram for `.rez.hash' bucket list length (total of 1 buckets):\n"
+           " Length  Number     % of total  Coverage\n"
+           "      0  0          (  0.0%)\n"
+           "      1  0          (  0.0%)      0.0%\n"
+           "      2  0          (  0.0%)      0.0%\n"
+           "      3  0          (  0.0%)      0.0%\n"
+           "      4  0          (  0.0%)      0.0%\n"
+           "      5  1          (100.0%)    100.0%\n"},
+  });
+}
+
+TEST(SkarvDisplays, MoreSectionsThanTheHeaderHolds) {
+  RunResult r = run({.program = program_path("skarv"),
+                     .args = {"-h", "-S", fixture_path("skarv_many")}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("  Number of section headers:         0 (65304)\n"
+                       "  Section header string table index: 1\n"),
+            std::string::npos);
+  // Table index 65280 is section number 65536: the reserved numbers are skipped.
+  EXPECT_NE(r.out.find("  [65279] .s65277           PROGBITS        00000000 00ff30 000001 00   A  0   0  1\n"
+                       "  [65536] .s65278           PROGBITS        00000000 00ff31 000001 00   A  0   0  1\n"),
+            std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The generic I/O entry points of an open file. They hide whether the file lives in
+// memory, whether it is a member inside an archive (whose stream it shares), and whether
+// its stream is open at the moment (the cache may have closed it).
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "zel/libzel/libzel.h"
+
+namespace {
+
+constexpr zel_size_type kMemoryStep = 128;
+
+zel_size_type round_up(zel_size_type n) {
+  return (n + kMemoryStep - 1) & ~(kMemoryStep - 1);
+}
+
+// Grows an in-memory file's buffer to hold `newsize` bytes; the bytes between the old
+// and the new size are zero. On failure the file is left with no buffer and size 0.
+bool grow_memory(zel_in_memory* bim, uint64_t newsize) {
+  if (newsize > 0xffffff00u) {
+    free(bim->buffer);
+    bim->buffer = nullptr;
+    bim->size = 0;
+    zel_set_error(zel_error_memory_exhausted);
+    return false;
+  }
+  zel_size_type old = bim->size;
+  zel_size_type want = static_cast<zel_size_type>(newsize);
+  if (bim->buffer == nullptr || round_up(want) > round_up(old)) {
+    auto* nb = static_cast<uint8_t*>(realloc(bim->buffer, round_up(want)));
+    if (nb == nullptr) {
+      free(bim->buffer);
+      bim->buffer = nullptr;
+      bim->size = 0;
+      zel_set_error(zel_error_memory_exhausted);
+      return false;
+    }
+    bim->buffer = nb;
+  }
+  if (want > old) memset(bim->buffer + old, 0, want - old);
+  bim->size = want;
+  return true;
+}
+
+// The size of an archive member, from its member data (its second word).
+bool member_size(const zel* abfd, uint64_t* size) {
+  if (abfd->member_data == nullptr) return false;
+  const auto* words = static_cast<const uint32_t*>(abfd->member_data);
+  *size = words[1];
+  return true;
+}
+
+}  // namespace
+
+zel_size_type zel_bread(void* buf, zel_size_type size, zel* abfd) {
+  uint64_t msize;
+  if (member_size(abfd, &msize)) {
+    // Never past the member's end, whatever the position inside it.
+    uint64_t left = abfd->position >= 0 && static_cast<uint64_t>(abfd->position) < msize
+                        ? msize - static_cast<uint64_t>(abfd->position)
+                        : 0;
+    if (size > left) size = static_cast<zel_size_type>(left);
+  }
+  if (abfd->flags & ZEL_IN_MEMORY) {
+    auto* bim = static_cast<zel_in_memory*>(abfd->stream);
+    zel_size_type get = size;
+    if (abfd->position < 0 || static_cast<uint64_t>(abfd->position) + size > bim->size) {
+      get = abfd->position >= 0 && static_cast<uint64_t>(abfd->position) < bim->size
+                ? static_cast<zel_size_type>(bim->size - abfd->position)
+                : 0;
+      zel_set_error(zel_error_file_truncated);
+    }
+    if (get != 0) memcpy(buf, bim->buffer + abfd->position, get);
+    abfd->position += get;
+    return get;
+  }
+  file_ptr nread = abfd->io_ops != nullptr ? abfd->io_ops->bread(abfd, buf, size) : 0;
+  if (nread != -1) abfd->position += nread;
+  return static_cast<zel_size_type>(nread);
+}
+
+zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* abfd) {
+  if (abfd->flags & ZEL_IN_MEMORY) {
+    auto* bim = static_cast<zel_in_memory*>(abfd->stream);
+    uint64_t end = static_cast<uint64_t>(abfd->position) + size;
+    if (end > bim->size && !grow_memory(bim, end)) return 0;
+    if (size != 0) memcpy(bim->buffer + abfd->position, buf, size);
+    abfd->position += size;
+    return size;
+  }
+  file_ptr nwrote = abfd->io_ops != nullptr ? abfd->io_ops->bwrite(abfd, buf, size) : 0;
+  if (nwrote != -1) abfd->position += nwrote;
+  if (nwrote != static_cast<file_ptr>(size)) {
+    errno = ENOSPC;
+    zel_set_error(zel_error_system_call);
+    abfd->output_failed = true;
+  }
+  return static_cast<zel_size_type>(nwrote);
+}
+
+file_ptr zel_tell(zel* abfd) {
+  if (abfd->flags & ZEL_IN_MEMORY) return abfd->position;
+  file_ptr ptr = 0;
+  if (abfd->io_ops != nullptr) {
+    ptr = abfd->io_ops->btell(abfd);
+    if (abfd->containing_archive != nullptr) ptr -= static_cast<file_ptr>(abfd->origin);
+  }
+  abfd->position = ptr;
+  return ptr;
+}
+
+int zel_flush(zel* abfd) {
+  if (abfd->flags & ZEL_IN_MEMORY) return 0;
+  return abfd->io_ops != nullptr ? abfd->io_ops->bflush(abfd) : 0;
+}
+
+int zel_stat(zel* abfd, struct stat* statbuf) {
+  if (abfd->flags & ZEL_IN_MEMORY) zel_abort();
+  int result = abfd->io_ops != nullptr ? abfd->io_ops->bstat(abfd, statbuf) : -1;
+  if (result < 0) zel_set_error(zel_error_system_call);
+  return result;
+}
+
+int zel_seek(zel* abfd, file_ptr position, int direction) {
+  if (direction != SEEK_SET && direction != SEEK_CUR) zel_assert(__FILE__, __LINE__);
+  if (direction == SEEK_CUR && position == 0) return 0;
+
+  if (abfd->flags & ZEL_IN_MEMORY) {
+    auto* bim = static_cast<zel_in_memory*>(abfd->stream);
+    file_ptr newpos = direction == SEEK_SET ? position : abfd->position + position;
+    if (newpos < 0) {
+      zel_set_error(zel_error_file_truncated);
+      return -1;
+    }
+    abfd->position = newpos;
+    if (static_cast<uint64_t>(newpos) > bim->size) {
+      if (abfd->direction == write_direction || abfd->direction == both_direction) {
+        // The gap up to the new position reads as zeros.
+        if (!grow_memory(bim, static_cast<uint64_t>(newpos))) return -1;
+      } else {
+        abfd->position = bim->size;
+        zel_set_error(zel_error_file_truncated);
+        return -1;
+      }
+    }
+    return 0;
+  }
+
+  // Archives and their members share one stream, so they are always repositioned.
+  bool shared = abfd->format == zel_archive || abfd->containing_archive != nullptr;
+  if (!shared && direction == SEEK_SET && position == abfd->position) return 0;
+
+  file_ptr file_position = position;
+  if (direction == SEEK_SET && abfd->containing_archive != nullptr)
+    file_position += static_cast<file_ptr>(abfd->origin);
+
+  int result = abfd->io_ops != nullptr ? abfd->io_ops->bseek(abfd, file_position, direction)
+                                       : -1;
+  if (result != 0) {
+    int hold_errno = errno;
+    zel_tell(abfd);
+    if (hold_errno == EINVAL) {
+      zel_set_error(zel_error_file_truncated);
+    } else {
+      zel_set_error(zel_error_system_call);
+      errno = hold_errno;
+    }
+    return result;
+  }
+  if (direction == SEEK_SET)
+    abfd->position = position;
+  else
+    abfd->position += position;
+  return 0;
+}
+
+int32_t zel_get_mtime(zel* abfd) {
+  if (abfd->mtime_set) return abfd->mtime;
+  if (abfd->io_ops == nullptr) return 0;
+  struct stat buf;
+  if (abfd->io_ops->bstat(abfd, &buf) != 0) return 0;
+  abfd->mtime = static_cast<int32_t>(buf.st_mtime);
+  return abfd->mtime;
+}
+
+file_ptr zel_get_size(zel* abfd) {
+  if (abfd->flags & ZEL_IN_MEMORY) return static_cast<zel_in_memory*>(abfd->stream)->size;
+  if (abfd->io_ops == nullptr) return 0;
+  struct stat buf;
+  if (abfd->io_ops->bstat(abfd, &buf) != 0) return 0;
+  return buf.st_size;
+}
+
+// ---------------------------------------------------------------------------------------
+// Files opened through the caller's callbacks.
+
+namespace {
+
+callback_stream* callbacks_of(zel* abfd) { return static_cast<callback_stream*>(abfd->stream); }
+
+file_ptr opncls_bread(zel* abfd, void* buf, file_ptr nbytes) {
+  callback_stream* vec = callbacks_of(abfd);
+  file_ptr nread = vec->pread(abfd, vec->stream, buf, nbytes, vec->position);
+  if (nread >= 0) vec->position += nread;
+  // A short read is the end of the data, as for streams of the cache.
+  if (nread >= 0 && nread < nbytes) zel_set_error(zel_error_file_truncated);
+  return nread;
+}
+
+file_ptr opncls_bwrite(zel*, const void*, file_ptr) { return -1; }
+
+file_ptr opncls_btell(zel* abfd) { return callbacks_of(abfd)->position; }
+
+int opncls_bseek(zel* abfd, file_ptr offset, int whence) {
+  callback_stream* vec = callbacks_of(abfd);
+  switch (whence) {
+    case SEEK_SET:
+      vec->position = offset;
+      return 0;
+    case SEEK_CUR:
+      vec->position += offset;
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+int opncls_bclose(zel* abfd) {
+  callback_stream* vec = callbacks_of(abfd);
+  int status = 0;
+  if (vec->close != nullptr) status = vec->close(abfd, vec->stream);
+  abfd->stream = nullptr;
+  return status;
+}
+
+int opncls_bflush(zel*) { return 0; }
+
+int opncls_bstat(zel* abfd, struct stat* sb) {
+  callback_stream* vec = callbacks_of(abfd);
+  memset(sb, 0, sizeof(*sb));
+  if (vec->stat == nullptr) return 0;
+  return vec->stat(abfd, vec->stream, sb);
+}
+
+}  // namespace
+
+const zel_iovec opncls_iovec = {opncls_bread,  opncls_bwrite, opncls_btell, opncls_bseek,
+                                opncls_bclose, opncls_bflush, opncls_bstat};

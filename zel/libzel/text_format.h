@@ -1,0 +1,48 @@
+// Helpers shared by the line-oriented text formats (S-records, Intel hex, Tektronix hex):
+// hexadecimal digits, the text shown for an unexpected character, and a growable block
+// list of data to write sorted by address.
+#pragma once
+
+#include <cstdint>
+
+#include "support/hex_value.h"
+#include "zel/libzel/libzel.h"
+
+namespace ixo::text_format {
+
+inline bool is_hex(int c) { return c >= 0 && c <= 255 && hex_p(c); }
+// The byte of two hexadecimal digits (both must be valid).
+inline unsigned int hex_byte(const uint8_t* p) { return hex_value(p[0]) * 16 + hex_value(p[1]); }
+// Writes the byte as two upper-case hexadecimal digits.
+inline void put_hex_byte(char* p, unsigned int v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  p[0] = kDigits[(v >> 4) & 0xf];
+  p[1] = kDigits[v & 0xf];
+}
+
+// The character as a message shows it: itself when printable, else "\ooo".
+void printable_char(int c, char buf[8]);
+
+// A block of data to write, in the file's arena.
+struct DataBlock {
+  DataBlock* next;
+  uint8_t* data;
+  zel_vma address;
+  zel_size_type size;
+};
+
+// Copies the data into the file's arena and inserts it in address order: at the tail when
+// its address is not below the tail's, else before the first block with a higher or equal
+// address. False when out of memory.
+bool add_block(zel* abfd, DataBlock** head, DataBlock** tail, zel_vma address,
+               const void* data, zel_size_type count);
+
+// Reads a file's first bytes for recognition: a file too short to hold them is not of
+// this format (wrong format); only a failing system call is an error of its own.
+bool read_signature(zel* abfd, uint8_t* buf, zel_size_type n);
+
+// Reads one byte; EOF at the end of the file or on a read error (then *error is set,
+// unless the read only ran out of file).
+int get_byte(zel* abfd, bool* error);
+
+}  // namespace ixo::text_format

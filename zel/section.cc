@@ -1,0 +1,320 @@
+// Sections: the four shared pseudo sections, the per-file list and name table, making
+// sections, and reading and writing their contents.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zel/libzel/libzel.h"
+
+namespace {
+
+// The section symbols of the pseudo sections.
+zel_symbol pseudo_symbols[4] = {
+    {nullptr, "*COM*", 0, SYM_SECTION_SYM, &zel_com_section, nullptr},
+    {nullptr, "*UND*", 0, SYM_SECTION_SYM, &zel_und_section, nullptr},
+    {nullptr, "*ABS*", 0, SYM_SECTION_SYM, &zel_abs_section, nullptr},
+    {nullptr, "*IND*", 0, SYM_SECTION_SYM, &zel_ind_section, nullptr},
+};
+
+int section_id = 16;  // ids 0-3 are the pseudo sections
+
+struct section_hash_entry {
+  zel_hash_entry root;
+  zel_section section;
+};
+
+constexpr zel_section make_pseudo_section(const char* name, int id, uint32_t flags,
+                                          zel_section* self, zel_symbol* symbol,
+                                          zel_symbol** symbol_pointer) {
+  zel_section s{};
+  s.name = name;
+  s.id = id;
+  s.flags = flags;
+  s.gc_mark = 1;
+  s.output_section = self;
+  s.symbol = symbol;
+  s.symbol_pointer = symbol_pointer;
+  return s;
+}
+
+zel_symbol* pseudo_symbol_pointers[4] = {&pseudo_symbols[0], &pseudo_symbols[1],
+                                         &pseudo_symbols[2], &pseudo_symbols[3]};
+
+bool is_pseudo_name(const char* name) {
+  return strcmp(name, "*ABS*") == 0 || strcmp(name, "*COM*") == 0 ||
+         strcmp(name, "*UND*") == 0 || strcmp(name, "*IND*") == 0;
+}
+
+zel_section* pseudo_section_named(const char* name) {
+  if (strcmp(name, "*ABS*") == 0) return &zel_abs_section;
+  if (strcmp(name, "*COM*") == 0) return &zel_com_section;
+  if (strcmp(name, "*UND*") == 0) return &zel_und_section;
+  if (strcmp(name, "*IND*") == 0) return &zel_ind_section;
+  return nullptr;
+}
+
+// Gives a fresh section its number, owner and place at the end of the list.
+zel_section* init_section(zel* abfd, zel_section* newsect) {
+  newsect->id = section_id;
+  newsect->index = static_cast<int>(abfd->section_count);
+  newsect->owner = abfd;
+  if (!abfd->target->_new_section_hook(abfd, newsect)) return nullptr;
+  ++section_id;
+  ++abfd->section_count;
+  newsect->next = nullptr;
+  newsect->prev = abfd->section_last;
+  if (abfd->section_last != nullptr)
+    abfd->section_last->next = newsect;
+  else
+    abfd->sections = newsect;
+  abfd->section_last = newsect;
+  return newsect;
+}
+
+section_hash_entry* lookup_entry(zel* abfd, const char* name, bool create) {
+  return reinterpret_cast<section_hash_entry*>(
+      zel_hash_lookup(&abfd->section_table, name, create, false));
+}
+
+}  // namespace
+
+zel_section zel_com_section = make_pseudo_section(
+    "*COM*", 0, SEC_IS_COMMON, &zel_com_section, &pseudo_symbols[0], &pseudo_symbol_pointers[0]);
+zel_section zel_und_section = make_pseudo_section(
+    "*UND*", 1, 0, &zel_und_section, &pseudo_symbols[1], &pseudo_symbol_pointers[1]);
+zel_section zel_abs_section = make_pseudo_section(
+    "*ABS*", 2, 0, &zel_abs_section, &pseudo_symbols[2], &pseudo_symbol_pointers[2]);
+zel_section zel_ind_section = make_pseudo_section(
+    "*IND*", 3, 0, &zel_ind_section, &pseudo_symbols[3], &pseudo_symbol_pointers[3]);
+
+zel_hash_entry* zel_section_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
+                                         const char* string) {
+  if (entry == nullptr) {
+    entry = static_cast<zel_hash_entry*>(zel_hash_allocate(table, sizeof(section_hash_entry)));
+    if (entry == nullptr) return nullptr;
+  }
+  entry = zel_hash_newfunc(entry, table, string);
+  if (entry != nullptr)
+    memset(&reinterpret_cast<section_hash_entry*>(entry)->section, 0, sizeof(zel_section));
+  return entry;
+}
+
+zel_section* zel_get_section_by_name(zel* abfd, const char* name) {
+  section_hash_entry* sh = lookup_entry(abfd, name, false);
+  return sh != nullptr ? &sh->section : nullptr;
+}
+
+zel_section* zel_get_section_by_name_if(zel* abfd, const char* name,
+                                        bool (*test)(zel*, zel_section*, void*), void* data) {
+  section_hash_entry* sh = lookup_entry(abfd, name, false);
+  if (sh == nullptr) return nullptr;
+  uint32_t hash = sh->root.hash;
+  // Sections of one name are kept together in the chain, the first one made leading.
+  for (; sh != nullptr; sh = reinterpret_cast<section_hash_entry*>(sh->root.next)) {
+    if (sh->root.hash == hash && strcmp(sh->root.string, name) == 0 &&
+        test(abfd, &sh->section, data))
+      return &sh->section;
+  }
+  return nullptr;
+}
+
+char* zel_get_unique_section_name(zel* abfd, const char* templat, int* count) {
+  size_t len = strlen(templat);
+  auto* sname = static_cast<char*>(zel_malloc(static_cast<zel_size_type>(len + 8)));
+  if (sname == nullptr) return nullptr;
+  memcpy(sname, templat, len);
+  int num = count != nullptr ? *count : 1;
+  do {
+    // A number of more than six digits would not fit.
+    if (num > 999999) zel_abort();
+    snprintf(sname + len, 8, ".%d", num++);
+  } while (lookup_entry(abfd, sname, false) != nullptr);
+  if (count != nullptr) *count = num;
+  return sname;
+}
+
+zel_section* zel_make_section_old_way(zel* abfd, const char* name) {
+  if (abfd->output_has_begun) {
+    zel_set_error(zel_error_invalid_operation);
+    return nullptr;
+  }
+  if (zel_section* pseudo = pseudo_section_named(name)) {
+    // The vector sees the section, but the shared record is not changed: a hook that
+    // hangs a file's own data on it would leave it pointing into a closed file.
+    zel_section scratch = *pseudo;
+    if (!abfd->target->_new_section_hook(abfd, &scratch)) return nullptr;
+    return pseudo;
+  }
+  section_hash_entry* sh = lookup_entry(abfd, name, true);
+  if (sh == nullptr) return nullptr;
+  if (sh->section.name != nullptr) return &sh->section;
+  sh->section.name = name;
+  return init_section(abfd, &sh->section);
+}
+
+zel_section* zel_make_section_anyway_with_flags(zel* abfd, const char* name, uint32_t flags) {
+  if (abfd->output_has_begun) {
+    zel_set_error(zel_error_invalid_operation);
+    return nullptr;
+  }
+  section_hash_entry* sh = lookup_entry(abfd, name, true);
+  if (sh == nullptr) return nullptr;
+  if (sh->section.name != nullptr) {
+    // A second section of this name goes directly after the first in its chain.
+    auto* new_sh = reinterpret_cast<section_hash_entry*>(
+        abfd->section_table.newfunc(nullptr, &abfd->section_table, name));
+    if (new_sh == nullptr) return nullptr;
+    new_sh->root = sh->root;
+    sh->root.next = &new_sh->root;
+    sh = new_sh;
+  }
+  sh->section.name = name;
+  sh->section.flags = flags;
+  return init_section(abfd, &sh->section);
+}
+
+zel_section* zel_make_section_anyway(zel* abfd, const char* name) {
+  return zel_make_section_anyway_with_flags(abfd, name, SEC_NO_FLAGS);
+}
+
+zel_section* zel_make_section_with_flags(zel* abfd, const char* name, uint32_t flags) {
+  if (abfd->output_has_begun) {
+    zel_set_error(zel_error_invalid_operation);
+    return nullptr;
+  }
+  if (is_pseudo_name(name)) return nullptr;
+  section_hash_entry* sh = lookup_entry(abfd, name, true);
+  if (sh == nullptr) return nullptr;
+  if (sh->section.name != nullptr) return nullptr;
+  sh->section.name = name;
+  sh->section.flags = flags;
+  return init_section(abfd, &sh->section);
+}
+
+zel_section* zel_make_section(zel* abfd, const char* name) {
+  return zel_make_section_with_flags(abfd, name, SEC_NO_FLAGS);
+}
+
+bool zel_set_section_flags(zel*, zel_section* section, uint32_t flags) {
+  section->flags = flags;
+  return true;
+}
+
+bool zel_set_section_size(zel* abfd, zel_section* section, zel_size_type size) {
+  if (abfd->output_has_begun) {
+    zel_set_error(zel_error_invalid_operation);
+    return false;
+  }
+  section->size = size;
+  return true;
+}
+
+void zel_map_over_sections(zel* abfd, void (*func)(zel*, zel_section*, void*), void* data) {
+  uint32_t i = 0;
+  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next, ++i)
+    func(abfd, sect, data);
+  if (i != abfd->section_count) zel_abort();
+}
+
+zel_section* zel_sections_find_if(zel* abfd, bool (*test)(zel*, zel_section*, void*),
+                                  void* data) {
+  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next)
+    if (test(abfd, sect, data)) return sect;
+  return nullptr;
+}
+
+void zel_section_list_clear(zel* abfd) {
+  abfd->sections = nullptr;
+  abfd->section_last = nullptr;
+  abfd->section_count = 0;
+  memset(abfd->section_table.buckets, 0,
+         abfd->section_table.size * sizeof(zel_hash_entry*));
+  abfd->section_table.count = 0;
+}
+
+namespace {
+
+// Whether [offset, offset + count) lies inside a section of `limit` bytes.
+bool range_inside(file_ptr offset, zel_size_type count, uint64_t limit) {
+  return offset >= 0 && static_cast<uint64_t>(offset) <= limit && count <= limit &&
+         static_cast<uint64_t>(offset) + count <= limit;
+}
+
+}  // namespace
+
+bool zel_set_section_contents(zel* abfd, zel_section* section, const void* location,
+                              file_ptr offset, zel_size_type count) {
+  if (!(section->flags & SEC_HAS_CONTENTS)) {
+    zel_set_error(zel_error_no_section_contents);
+    return false;
+  }
+  if (!range_inside(offset, count, section->size)) {
+    zel_set_error(zel_error_bad_value);
+    return false;
+  }
+  if (abfd->direction != write_direction && abfd->direction != both_direction) {
+    zel_set_error(zel_error_invalid_operation);
+    return false;
+  }
+  if (section->contents != nullptr && location != section->contents + offset && count != 0)
+    memcpy(section->contents + offset, location, count);
+  if (abfd->target->_zel_set_section_contents(abfd, section, location, offset, count)) {
+    abfd->output_has_begun = true;
+    return true;
+  }
+  return false;
+}
+
+bool zel_get_section_contents(zel* abfd, zel_section* section, void* location,
+                              file_ptr offset, zel_size_type count) {
+  if (section->flags & SEC_CONSTRUCTOR) {
+    memset(location, 0, count);
+    return true;
+  }
+  if (!range_inside(offset, count, zel_section_disk_size(section))) {
+    zel_set_error(zel_error_bad_value);
+    return false;
+  }
+  if (count == 0) return true;
+  if (!(section->flags & SEC_HAS_CONTENTS)) {
+    memset(location, 0, count);
+    return true;
+  }
+  if ((section->flags & SEC_IN_MEMORY) != 0) {
+    if (section->contents == nullptr) {
+      // Contents said to be in memory but never attached.
+      zel_set_error(zel_error_invalid_operation);
+      return false;
+    }
+    memcpy(location, section->contents + offset, count);
+    return true;
+  }
+  return abfd->target->_zel_get_section_contents(abfd, section, location, offset, count);
+}
+
+bool zel_malloc_and_get_section(zel* abfd, zel_section* sec, uint8_t** buf) {
+  *buf = nullptr;
+  zel_size_type sz = zel_section_disk_size(sec);
+  if (sz == 0) return true;
+  zel_size_type alloc = sec->prior_size > sec->size ? sec->prior_size : sec->size;
+  auto* p = static_cast<uint8_t*>(zel_malloc(alloc));
+  if (p == nullptr) return false;
+  *buf = p;
+  return zel_get_section_contents(abfd, sec, p, 0, sz);
+}
+
+bool _zel_generic_new_section_hook(zel* abfd, zel_section* newsect) {
+  newsect->symbol = abfd->target->_zel_make_empty_symbol(abfd);
+  if (newsect->symbol == nullptr) return false;
+  newsect->symbol->name = newsect->name;
+  newsect->symbol->value = 0;
+  newsect->symbol->section = newsect;
+  newsect->symbol->flags = SYM_SECTION_SYM;
+  newsect->symbol_pointer = &newsect->symbol;
+  return true;
+}
+
+void zel_set_reloc(zel*, zel_section* section, zel_reloc_entry** relocs, unsigned int count) {
+  section->output_relocations = relocs;
+  section->relocation_count = count;
+}

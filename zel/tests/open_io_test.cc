@@ -1,0 +1,298 @@
+// The life of an open file: opening in each way, directions, ids, the arena, in-memory
+// files, the open-file cache, seeking and closing with execute permissions.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "zel/libzel/libzel.h"
+#include "zel/tests/test_util.h"
+
+namespace {
+
+using zel_test::read_file;
+using zel_test::ScratchDir;
+using zel_test::write_file;
+
+TEST(Open, DirectionsFromModes) {
+  ScratchDir dir;
+  std::string name = dir.file("f");
+  write_file(name, "data");
+  const std::pair<const char*, zel_direction> cases[] = {
+      {"a+", both_direction}, {"ab", write_direction}, {"rb", read_direction},
+      {"r+", both_direction}, {"r", read_direction}};
+  for (auto [mode, direction] : cases) {
+    zel* f = zel_fopen(name.c_str(), "srec", mode, -1);
+    ASSERT_NE(f, nullptr) << mode;
+    EXPECT_EQ(f->direction, direction) << mode;
+    EXPECT_TRUE(f->cacheable);
+    EXPECT_TRUE(zel_close_all_done(f));
+  }
+}
+
+TEST(Open, FailuresAndIds) {
+  uint32_t id = _zel_next_file_id();
+  EXPECT_EQ(zel_openr("/nonexistent/file", nullptr), nullptr);
+  EXPECT_EQ(zel_get_error(), zel_error_system_call);
+  EXPECT_EQ(zel_openr("/dev/null", "no-such-target"), nullptr);
+  EXPECT_EQ(zel_get_error(), zel_error_invalid_target);
+  zel* f = zel_openr("/dev/null", nullptr);
+  ASSERT_NE(f, nullptr);
+  // Each failed open got as far as making a record.
+  EXPECT_EQ(f->id, id + 2);
+  EXPECT_EQ(f->format, zel_unknown);
+  EXPECT_EQ(f->arch_info, &zel_default_arch_struct);
+  EXPECT_TRUE(zel_close(f));
+}
+
+TEST(Open, DescriptorsAndStreamsAreNotCacheable) {
+  int fd = open("/dev/null", O_RDONLY);
+  zel* f = zel_fdopenr("/dev/null", nullptr, fd);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->cacheable);
+  EXPECT_EQ(f->direction, read_direction);
+  EXPECT_TRUE(zel_close(f));
+  FILE* s = fopen("/dev/null", "r");
+  zel* g = zel_openstreamr("null", nullptr, s);
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(g->cacheable);
+  EXPECT_FALSE(g->opened_once);
+  EXPECT_TRUE(zel_close(g));
+}
+
+TEST(Open, CallbackFiles) {
+  static const char kData[] = "S00600004844521B\r\n";
+  struct Calls {
+    int closes = 0;
+  } calls;
+  auto open_cb = [](zel*, void* c) -> void* { return c; };
+  auto pread_cb = [](zel*, void*, void* buf, file_ptr n, file_ptr off) -> file_ptr {
+    file_ptr len = sizeof kData - 1;
+    if (off >= len) return 0;
+    if (n > len - off) n = len - off;
+    memcpy(buf, kData + off, static_cast<size_t>(n));
+    return n;
+  };
+  auto close_cb = [](zel*, void* c) -> int {
+    ++static_cast<Calls*>(c)->closes;
+    return 0;
+  };
+  zel* f = zel_openr_iovec("cb", "srec", open_cb, &calls, pread_cb, close_cb, nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(zel_check_format(f, zel_object));
+  EXPECT_EQ(f->section_count, 0u);
+  EXPECT_TRUE(zel_close(f));
+  EXPECT_EQ(calls.closes, 1);
+  // A null handle from the open callback fails the open.
+  auto open_null = [](zel*, void*) -> void* { return nullptr; };
+  EXPECT_EQ(zel_openr_iovec("cb", "srec", open_null, nullptr, pread_cb, nullptr, nullptr), nullptr);
+}
+
+TEST(Arena, AllocationsAndOverflow) {
+  zel* f = _zel_new_zel();
+  EXPECT_EQ(zel_alloc2(f, 0x10000, 0x10000), nullptr);
+  EXPECT_EQ(zel_get_error(), zel_error_memory_exhausted);
+  EXPECT_NE(zel_alloc2(f, 0x10000, 0), nullptr);
+  auto* z = static_cast<uint8_t*>(zel_zalloc2(f, 10, 10));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(z[i], 0);
+  void* first = zel_alloc(f, 16);
+  zel_alloc(f, 10000);
+  zel_release(f, first);
+  EXPECT_EQ(zel_alloc(f, 16), first);
+  _zel_delete_zel(f);
+}
+
+TEST(InMemory, GrowthSeekAndReadBack) {
+  zel* tmpl = _zel_new_zel();
+  tmpl->target = zel_find_target("binary", nullptr);
+  zel* f = zel_create("mem", tmpl);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->format, zel_object);
+  ASSERT_TRUE(zel_make_writable(f));
+  EXPECT_FALSE(zel_make_writable(f));
+  EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
+  auto* bim = static_cast<zel_in_memory*>(f->stream);
+  char one = 'a';
+  EXPECT_EQ(zel_bwrite(&one, 1, f), 1u);
+  uint8_t* buffer = bim->buffer;
+  std::vector<char> more(127, 'b');
+  EXPECT_EQ(zel_bwrite(more.data(), 127, f), 127u);
+  EXPECT_EQ(bim->buffer, buffer);  // 128 bytes fit the first block
+  // A seek past the end of a file being written leaves zeros in the gap.
+  EXPECT_EQ(zel_seek(f, 200, SEEK_SET), 0);
+  EXPECT_EQ(bim->size, 200u);
+  EXPECT_EQ(bim->buffer[150], 0);
+  EXPECT_EQ(zel_tell(f), 200);
+  EXPECT_EQ(zel_get_size(f), 200);
+
+  f->direction = read_direction;
+  EXPECT_EQ(zel_seek(f, 201, SEEK_SET), -1);
+  EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
+  EXPECT_EQ(f->position, 200);
+  ASSERT_EQ(zel_seek(f, 190, SEEK_SET), 0);
+  char buf[20];
+  EXPECT_EQ(zel_bread(buf, 20, f), 10u);
+  EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
+  free(bim->buffer);
+  free(bim);
+  f->stream = nullptr;
+  _zel_delete_zel(f);
+  _zel_delete_zel(tmpl);
+}
+
+TEST(InMemory, ReadableOnlyAfterWriting) {
+  zel* f = zel_openr("/dev/null", nullptr);
+  EXPECT_FALSE(zel_make_writable(f));
+  EXPECT_FALSE(zel_make_readable(f));
+  EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
+  zel_close(f);
+}
+
+TEST(Cache, AtMostTenStreamsAndTransparentReopen) {
+  ScratchDir dir;
+  std::vector<std::string> names;
+  std::vector<zel*> files;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back(dir.file("f" + std::to_string(i)));
+    write_file(names.back(), std::string(100, static_cast<char>('A' + i)));
+  }
+  int before = zel_cache_open_count();
+  for (auto& n : names) {
+    files.push_back(zel_openr(n.c_str(), nullptr));
+    ASSERT_NE(files.back(), nullptr);
+    EXPECT_LE(zel_cache_open_count(), zel_cache_max_open);
+  }
+  char c;
+  ASSERT_EQ(zel_seek(files[0], 0, SEEK_SET), 0);
+  ASSERT_EQ(zel_bread(&c, 1, files[0]), 1u);
+  for (size_t i = 1; i < files.size(); ++i) {
+    ASSERT_EQ(zel_bread(&c, 1, files[i]), 1u);
+    EXPECT_EQ(c, static_cast<char>('A' + i));
+    EXPECT_LE(zel_cache_open_count(), zel_cache_max_open);
+  }
+  // The first file was closed to make room; it goes on where it stopped.
+  EXPECT_EQ(files[0]->stream, nullptr);
+  EXPECT_EQ(zel_tell(files[0]), 1);
+  char two[2];
+  ASSERT_EQ(zel_bread(two, 2, files[0]), 2u);
+  EXPECT_EQ(zel_tell(files[0]), 3);
+  EXPECT_TRUE(zel_cache_close_all());
+  EXPECT_EQ(zel_cache_open_count(), 0);
+  ASSERT_EQ(zel_bread(&c, 1, files[5]), 1u);
+  EXPECT_EQ(c, 'F');
+  for (zel* f : files) EXPECT_TRUE(zel_close(f));
+  EXPECT_EQ(zel_cache_open_count(), before > 0 ? before : 0);
+}
+
+TEST(Cache, VanishedFileIsReportedOnReopen) {
+  ScratchDir dir;
+  std::string name = dir.file("gone");
+  write_file(name, "1234");
+  zel* f = zel_openr(name.c_str(), nullptr);
+  zel_cache_close_all();
+  unlink(name.c_str());
+  testing::internal::CaptureStderr();
+  char c;
+  EXPECT_EQ(zel_bread(&c, 1, f), 0u);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ZEL: reopening " + name + ": "), std::string::npos) << err;
+  zel_close_all_done(f);
+}
+
+TEST(Cache, WriteFilesReplaceNonEmptyOnes) {
+  ScratchDir dir;
+  std::string name = dir.file("out");
+  std::string link = dir.file("link");
+  write_file(name, "old contents");
+  ASSERT_EQ(::link(name.c_str(), link.c_str()), 0);
+  zel* f = zel_openw(name.c_str(), "binary");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(zel_close_all_done(f));
+  // The old file was removed, not truncated in place: its other name keeps it.
+  EXPECT_EQ(read_file(link), "old contents");
+  EXPECT_EQ(read_file(name), "");
+}
+
+TEST(Close, ExecutePermissionFollowsTheUmask) {
+  ScratchDir dir;
+  const struct {
+    mode_t umask_value;
+    mode_t expected;
+  } cases[] = {{022, 0755}, {077, 0744}};
+  for (const auto& c : cases) {
+    std::string name = dir.file("exe" + std::to_string(c.umask_value));
+    write_file(name, "");
+    chmod(name.c_str(), 0644);
+    mode_t old = umask(c.umask_value);
+    zel* f = zel_openw(name.c_str(), "binary");
+    ASSERT_TRUE(zel_set_format(f, zel_object));
+    f->flags |= EXEC_P;
+    chmod(name.c_str(), 0644);
+    EXPECT_TRUE(zel_close(f));
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected);
+  }
+  // A file opened for both directions never has its mode changed.
+  std::string both = dir.file("both");
+  write_file(both, "");
+  chmod(both.c_str(), 0600);
+  zel* f = zel_fopen(both.c_str(), "binary", "r+", -1);
+  ASSERT_TRUE(zel_check_format(f, zel_object));
+  EXPECT_TRUE(f->output_has_begun);
+  f->flags |= EXEC_P;
+  EXPECT_TRUE(zel_close(f));
+  struct stat st;
+  ASSERT_EQ(stat(both.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MemberIo, ReadsStayInsideTheMember) {
+  ScratchDir dir;
+  std::string name = dir.file("archive");
+  // Ten bytes of header, a member of 60 bytes, then the next member's bytes.
+  write_file(name, std::string(10, 'h') + std::string(60, 'm') + std::string(30, 'n'));
+  zel* archive = zel_openr(name.c_str(), "binary");
+  ASSERT_NE(archive, nullptr);
+  archive->format = zel_archive;
+  zel* member = _zel_new_zel_contained_in(archive);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->direction, read_direction);
+  EXPECT_EQ(member->target, archive->target);
+  member->origin = 10;
+  static uint32_t member_data[2] = {0, 60};
+  member->member_data = member_data;
+  member->filename = "m.o";
+
+  std::vector<char> buf(100);
+  ASSERT_EQ(zel_seek(member, 0, SEEK_SET), 0);
+  EXPECT_EQ(zel_bread(buf.data(), 100, member), 60u);
+  EXPECT_EQ(std::string(buf.data(), 60), std::string(60, 'm'));
+  EXPECT_EQ(zel_tell(member), 60);
+  // From inside the member only what is left of it comes back.
+  ASSERT_EQ(zel_seek(member, 50, SEEK_SET), 0);
+  EXPECT_EQ(zel_bread(buf.data(), 100, member), 10u);
+  EXPECT_EQ(zel_bread(buf.data(), 100, member), 0u);
+  // The shared stream is repositioned even when the member's position already matches.
+  ASSERT_EQ(zel_seek(archive, 0, SEEK_SET), 0);
+  member->position = 0;
+  ASSERT_EQ(zel_seek(member, 0, SEEK_SET), 0);
+  ASSERT_EQ(zel_bread(buf.data(), 1, member), 1u);
+  EXPECT_EQ(buf[0], 'm');
+  member->member_data = nullptr;
+  _zel_delete_zel(member);
+  // A file of its own is only left alone when the whole 64-bit position matches.
+  archive->format = zel_object;
+  ASSERT_EQ(zel_seek(archive, 0, SEEK_SET), 0);
+  ASSERT_EQ(zel_seek(archive, 0x100000000LL, SEEK_SET), 0);
+  EXPECT_EQ(zel_tell(archive), 0x100000000LL);
+  EXPECT_TRUE(zel_close(archive));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Helpers of the library's unit tests: scratch files, reading a file back, and catching
+// what the error handler prints.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "zel/zel.h"
+
+namespace zel_test {
+
+// A scratch directory removed with everything in it when the test ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/zeltestXXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~ScratchDir() {
+    std::string cmd = "rm -rf '" + path_ + "'";
+    if (system(cmd.c_str()) != 0) perror("rm");
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void write_file(const std::string& name, const std::string& data) {
+  FILE* f = fopen(name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+}
+
+inline std::string read_file(const std::string& name) {
+  std::string out;
+  FILE* f = fopen(name.c_str(), "rb");
+  if (f == nullptr) return "<missing>";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
+inline bool file_exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+
+// The contents of a section as a string of bytes.
+inline std::string section_bytes(zel* abfd, zel_section* sec) {
+  std::string out(sec->size, '\0');
+  if (!zel_get_section_contents(abfd, sec, out.data(), 0, sec->size)) return "<error>";
+  return out;
+}
+
+}  // namespace zel_test
