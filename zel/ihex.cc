@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/hex_value.h"
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 #include "zel/libzel/text_format.h"
 
@@ -393,6 +394,7 @@ constexpr zel_target make_ihex_vec() {
   t._zel_canonicalize_symtab = ihex_canonicalize_symtab;
   t._zel_is_local_label_name = ihex_is_local_label_name;
   t._zel_set_arch_mach = ihex_set_arch_mach;
+  zel_target_set_archive_members_only(t);
   return t;
 }
 

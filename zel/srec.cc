@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/hex_value.h"
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 #include "zel/libzel/text_format.h"
 
@@ -536,6 +537,7 @@ constexpr zel_target make_srec_vec(const char* name, bool with_symbols) {
   t._zel_canonicalize_symtab = srec_canonicalize_symtab;
   t._zel_print_symbol = srec_print_symbol;
   t._zel_set_arch_mach = srec_set_arch_mach;
+  zel_target_set_archive_members_only(t);
   return t;
 }
 

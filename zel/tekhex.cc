@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 #include "zel/libzel/text_format.h"
 
@@ -495,6 +496,7 @@ constexpr zel_target make_tekhex_vec() {
   t._zel_canonicalize_symtab = tekhex_canonicalize_symtab;
   t._zel_make_empty_symbol = tekhex_make_empty_symbol;
   t._zel_print_symbol = tekhex_print_symbol;
+  zel_target_set_archive_members_only(t);
   return t;
 }
 

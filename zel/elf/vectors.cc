@@ -3,6 +3,7 @@
 // vector list, the default vector and name lookup are complete.
 #include "zel/elf/vectors.h"
 
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order,
                    DYNAMIC | WP_TEXT | D_PAGED;
   t.section_flags = 0x3c1a13f;
   t.symbol_leading_char = 0;
+  zel_target_set_archive_sysv(t);
   t.archive_pad_char = '/';
   t.ar_max_namelen = 15;
   t.alternative_target = alternative;
