@@ -186,6 +186,8 @@ void simplify_path(char* dir) {
       ++p;
     }
   }
+  // Removing the last component of "/a" or the "/." of "/." leaves the root.
+  if (dir[0] == '\0') strcpy(dir, "/");
 }
 
 std::string script_path(const char* file, char** expanded_out) {

@@ -204,8 +204,9 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
   expect_dorv_cases({
       typed("pwd", "pwd\npwd x\n", "(dorv) Working directory {dir}.\n(dorv) (dorv) ",
             "The \"pwd\" command does not take an argument: x\n"),
-      {"cd relative, up and back", kQuiet, "cd sub/\ncd ..\ncd /\ncd nodir\ncd\n",
-       "(dorv) Working directory {dir}/sub.\n(dorv) Working directory {dir}.\n(dorv) Working directory /.\n(dorv) (dorv) (dorv) ",
+      {"cd relative, up and back", kQuiet, "cd sub/\ncd ..\ncd /\ncd .\ncd tmp/..\ncd nodir\ncd\n",
+       "(dorv) Working directory {dir}/sub.\n(dorv) Working directory {dir}.\n(dorv) Working directory /.\n"
+       "(dorv) Working directory /.\n(dorv) Working directory /.\n(dorv) (dorv) (dorv) ",
        "nodir: No such file or directory.\nArgument required (new working directory).\n", 0, {{"sub/f", "", 0644}}},
       {"confirm off: commands are not from a terminal", kQuiet, "set confirm off\ncd sub\npwd\n",
        "(dorv) (dorv) (dorv) Working directory {dir}/sub.\n(dorv) ", "", 0, {{"sub/f", "", 0644}}},
