@@ -204,6 +204,8 @@ TEST(SkarvPeer, SectionsAndSegments) {
     compare_sections(fixture_path(f), false);
   compare_sections(fixture_path("skarv_obj64"), true);
   compare_sections(fixture_path("skarv_ppc"), false);
+  compare_sections(fixture_path("skarv_arm"), false);
+  compare_sections(fixture_path("skarv_mips64"), true);
   compare_segments(fixture_path("skarv_pie32"));
 }
 
@@ -217,7 +219,8 @@ TEST(SkarvPeer, Symbols) {
 
 TEST(SkarvPeer, RelocationsAndDynamic) {
   compare_relocations("/usr/lib/i386-linux-gnu/libexpat.so.1");
-  for (const char* f : {"skarv_obj32", "skarv_pie32", "libskarv.so", "skarv_obj64", "skarv_ppc"})
+  for (const char* f : {"skarv_obj32", "skarv_pie32", "libskarv.so", "skarv_obj64", "skarv_ppc",
+                        "skarv_arm"})
     compare_relocations(fixture_path(f));
   compare_dynamic("/usr/lib/i386-linux-gnu/libexpat.so.1");
   compare_dynamic(fixture_path("libskarv.so"));

@@ -124,6 +124,14 @@ void run_instructions(ByteReader& r, size_t limit, uint64_t base, Chunk& fc,
     fc.col_type[reg] = type;
     fc.col_offset[reg] = static_cast<int32_t>(operand);
   };
+  auto define_cfa = [&](const char* name, unsigned long reg, long offset) {
+    fc.cfa_reg = static_cast<long>(reg);
+    fc.cfa_offset = offset;
+    fc.cfa_exp = false;
+    if (raw)
+      printf("  %s: r%d ofs %d\n", name, static_cast<int>(fc.cfa_reg),
+             static_cast<int>(fc.cfa_offset));
+  };
   auto advance = [&](const char* name, unsigned long delta) {
     unsigned long to = fc.pc_begin + delta * fc.code_factor;
     if (raw)
@@ -231,12 +239,7 @@ void run_instructions(ByteReader& r, size_t limit, uint64_t base, Chunk& fc,
         break;
       case 0x0c:  // DW_CFA_def_cfa
         if (!(ok = get_uleb32(r, reg) && get_uleb32(r, u))) break;
-        fc.cfa_reg = static_cast<long>(reg);
-        fc.cfa_offset = static_cast<long>(u);
-        fc.cfa_exp = false;
-        if (raw)
-          printf("  DW_CFA_def_cfa: r%d ofs %d\n", static_cast<int>(fc.cfa_reg),
-                 static_cast<int>(fc.cfa_offset));
+        define_cfa("DW_CFA_def_cfa", reg, static_cast<long>(u));
         break;
       case 0x0d:  // DW_CFA_def_cfa_register
         if (!(ok = get_uleb32(r, reg))) break;
@@ -280,12 +283,7 @@ void run_instructions(ByteReader& r, size_t limit, uint64_t base, Chunk& fc,
         break;
       case 0x12:  // DW_CFA_def_cfa_sf
         if (!(ok = get_uleb32(r, reg) && get_sleb32(r, s))) break;
-        fc.cfa_reg = static_cast<long>(reg);
-        fc.cfa_offset = s * fc.data_factor;
-        fc.cfa_exp = false;
-        if (raw)
-          printf("  DW_CFA_def_cfa_sf: r%d ofs %d\n", static_cast<int>(fc.cfa_reg),
-                 static_cast<int>(fc.cfa_offset));
+        define_cfa("DW_CFA_def_cfa_sf", reg, s * fc.data_factor);
         break;
       case 0x13:  // DW_CFA_def_cfa_offset_sf
         if (!(ok = get_sleb32(r, s))) break;
