@@ -43,12 +43,8 @@ std::vector<std::string> files_in(const std::string& dir) {
   return out;
 }
 
-// Reads everything the library offers for a file; returns false on the first failure.
-void read_everything(const std::string& path) {
-  SCOPED_TRACE(path);
-  MessageCapture messages;
-  zel* abfd = open_elf(path);
-  ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
+// Reads everything the library offers for an open object file.
+void read_everything(zel* abfd) {
   EXPECT_STREQ(abfd->target->name, "elf32-i386");
   std::vector<zel_symbol*> syms = read_symbols(abfd, false);
   std::vector<zel_symbol*> dynsyms;
@@ -74,9 +70,21 @@ void read_everything(const std::string& path) {
               0);
     free(synthetic);
   }
-  // The relocation table knows no R_386_IRELATIVE (42) or R_386_GOT32X (43): those are
-  // reported and read as R_386_NONE, the only message a clean file may give.
+}
+
+// The relocation table knows no R_386_IRELATIVE (42) or R_386_GOT32X (43): those are
+// reported and read as R_386_NONE, the only message a clean file may give.
+void expect_clean(const MessageCapture& messages) {
   for (const std::string& m : messages.messages()) EXPECT_EQ(m, "%B: invalid relocation type %d");
+}
+
+void read_everything(const std::string& path) {
+  SCOPED_TRACE(path);
+  MessageCapture messages;
+  zel* abfd = open_elf(path);
+  ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
+  read_everything(abfd);
+  expect_clean(messages);
   EXPECT_TRUE(zel_close(abfd));
 }
 
@@ -91,6 +99,39 @@ TEST(ElfRead, EveryI386FileOfTheMachineReadsClean) {
   for (const std::string& f : files_in(IXO_BIN_DIR)) files.push_back(f);
   ASSERT_GT(files.size(), 10u);
   for (const std::string& f : files) read_everything(f);
+}
+
+TEST(ElfRead, EveryMemberOfTheMachinesStaticLibrariesReadsClean) {
+  std::vector<std::string> archives;
+  if (DIR* d = opendir("/usr/lib/i386-linux-gnu")) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 2 && name.compare(name.size() - 2, 2, ".a") == 0)
+        archives.push_back("/usr/lib/i386-linux-gnu/" + name);
+    }
+    closedir(d);
+  }
+  ASSERT_FALSE(archives.empty());
+  unsigned members = 0;
+  for (const std::string& path : archives) {
+    SCOPED_TRACE(path);
+    MessageCapture messages;
+    zel* ar = zel_openr(path.c_str(), nullptr);
+    ASSERT_NE(ar, nullptr);
+    if (!zel_check_format(ar, zel_archive)) {  // a linker script named .a
+      zel_close(ar);
+      continue;
+    }
+    for (zel* m = zel_openr_next_archived_file(ar, nullptr); m; m = zel_openr_next_archived_file(ar, m)) {
+      ++members;
+      SCOPED_TRACE(m->filename);
+      ASSERT_TRUE(zel_check_format(m, zel_object)) << zel_errmsg(zel_get_error());
+      read_everything(m);
+    }
+    expect_clean(messages);
+    zel_close(ar);
+  }
+  EXPECT_GT(members, 1000u);
 }
 
 TEST(ElfRead, OtherMachinesTakeTheGenericVectors) {
