@@ -208,6 +208,8 @@ TEST(SkarvPeer, SectionsAndSegments) {
   compare_sections(fixture_path("skarv_mips64"), true);
   compare_sections(fixture_path("skarv_ppc64"), true);
   compare_segments(fixture_path("skarv_pie32"));
+  compare_sections(fixture_path("skarv_exe64"), true);
+  compare_segments(fixture_path("skarv_exe64"));
 }
 
 TEST(SkarvPeer, Symbols) {
