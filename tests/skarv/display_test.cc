@@ -342,6 +342,27 @@ TEST(SkarvDisplays, ExactTexts) {
            "  W (write), A (alloc), X (execute), M (merge), S (strings)\n"
            "  I (info), L (link order), G (group), x (unknown)\n"
            "  O (extra OS processing required) o (OS specific), p (processor specific)\n"},
+      {.name = "dynamic section of a MIPS shared object",
+       .args = {"-d", "{fixtures}/libskarv_mips.so"},
+       .expect_out = "\n"
+           "Dynamic section at offset 0x270 contains 16 entries:\n"
+           "  Tag        Type                         Name/Value\n"
+           " 0x00000011 (REL)                        0x32c\n"
+           " 0x00000012 (RELSZ)                      16 (bytes)\n"
+           " 0x00000013 (RELENT)                     8 (bytes)\n"
+           " 0x00000006 (SYMTAB)                     0x1c0\n"
+           " 0x0000000b (SYMENT)                     16 (bytes)\n"
+           " 0x00000005 (STRTAB)                     0x2f0\n"
+           " 0x0000000a (STRSZ)                      59 (bytes)\n"
+           " 0x00000004 (HASH)                       0x230\n"
+           " 0x70000001 (MIPS_RLD_VERSION)           1\n"
+           " 0x70000005 (MIPS_FLAGS)                 NOTPOT\n"
+           " 0x70000006 (MIPS_BASE_ADDRESS)          0\n"
+           " 0x70000011 (MIPS_SYMTABNO)              7\n"
+           " 0x7000000a (MIPS_LOCAL_GOTNO)           6\n"
+           " 0x70000013 (MIPS_GOTSYM)                0x4\n"
+           " 0x00000003 (PLTGOT)                     0x20450\n"
+           " 0x00000000 (NULL)                       0x0\n"},
   });
 }
 

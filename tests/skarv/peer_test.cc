@@ -229,6 +229,9 @@ TEST(SkarvPeer, RelocationsAndDynamic) {
   compare_dynamic("/usr/lib/i386-linux-gnu/libexpat.so.1");
   compare_dynamic(fixture_path("libskarv.so"));
   compare_dynamic(fixture_path("skarv_pie32"));
+  compare_dynamic(fixture_path("libskarv_mips.so"));
+  compare_relocations(fixture_path("libskarv_mips.so"));
+  compare_symbols(fixture_path("libskarv_mips.so"), ".dynsym", "--dyn-syms");
 }
 
 }  // namespace
