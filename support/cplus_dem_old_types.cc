@@ -811,6 +811,7 @@ bool Work::cfront_template_args(const char** mangled, const char* end, std::stri
   bool need_comma = false;
   while (*mangled < end) {
     if (need_comma) declp->push_back(',');
+    const char* before = *mangled;
     std::string arg;
     if (**mangled == 'X') {
       // A value parameter: its type in parentheses, then 'L' and the value.
@@ -835,7 +836,7 @@ bool Work::cfront_template_args(const char** mangled, const char* end, std::stri
     } else {
       if (!type(mangled, &arg)) return false;
     }
-    if (*mangled > end) return false;
+    if (*mangled > end || *mangled == before) return false;  // past the name, or stuck
     declp->append(arg);
     need_comma = true;
   }

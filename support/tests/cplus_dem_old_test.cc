@@ -189,7 +189,11 @@ TEST(OldSchemes, CfrontStyles) {
   }
   expect_style(DEMANGLE_LUCID, PA, {{"bar__12Foo__pt__1_iFv", "Foo__pt__1_i::bar(void)"}});
   expect_style(DEMANGLE_ARM, PA, {{"__3foo", "foo"}});
-  expect_style(DEMANGLE_EDG, PA, {{"foo__Fi_v", "foo(int)"}, {"__3foo", nullptr}});
+  expect_style(DEMANGLE_EDG, PA, {
+      {"foo__Fi_v", "foo(int)"},
+      {"__3foo", nullptr},
+      {"_____ps__3__Io", nullptr},  // a template argument that reads nothing
+  });
   expect_style(DEMANGLE_HP, PA, {
       {"bar__7FooXTiXFv", "Foo<int>::bar(void)"},
       {"bar__9FooXSP5_XFv", "Foo<5>::bar(void)"},
