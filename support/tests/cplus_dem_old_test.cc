@@ -82,6 +82,8 @@ TEST(OldSchemes, RepeatsAndBackReferences) {
       {"foo__Fn2", nullptr},  // nothing to repeat
       {"foo__FiN999999999_0", nullptr},  // far more text than any name
   });
+  // Unprinted arguments cost time all the same: a billion repeats fail too.
+  expect_style(DEMANGLE_IXO, 0, {{"foo__FiN999999999_0", nullptr}, {"foo__FiN20", "foo"}});
   // The cfront styles count remembered types from 1.
   expect_style(DEMANGLE_ARM, PA, {
       {"foo__FiT1", "foo(int, int)"},
