@@ -122,7 +122,7 @@ void CRC32_Fixup(int mode, int sizeflag) {
         oappend_char((sizeflag & SIZE_OPERAND32) ? 'l' : 'w');
       used_data();
     } else {
-      oappend(kInternalError);
+      oappend(internal_error_text());
     }
     S.obufp = save;
     S.obuf_end = save_end;

@@ -62,7 +62,7 @@ void print_register(int n, int bytemode, int sizeflag, bool rm_operand) {
       break;
     case m_vs:
       if (!rm_operand) {
-        oappend(kInternalError);
+        oappend(internal_error_text());
       } else if (is64() && (sizeflag & SIZE_OPERAND32)) {
         append_reg_name(S.names64, n);
         used_data();
@@ -78,10 +78,10 @@ void print_register(int n, int bytemode, int sizeflag, bool rm_operand) {
       print_sized(n, bytemode, sizeflag);
       break;
     case m_none:
-      if (!rm_operand) oappend(kInternalError);
+      if (!rm_operand) oappend(internal_error_text());
       break;
     default:
-      oappend(kInternalError);
+      oappend(internal_error_text());
       break;
   }
 }
@@ -418,7 +418,7 @@ void OP_REG(int code, int sizeflag) {
       oappend(S.names16[n]);
     if (!rex_w()) used_data();
   } else {
-    oappend(kInternalError);
+    oappend(internal_error_text());
   }
 }
 
@@ -446,7 +446,7 @@ void OP_IMREG(int code, int sizeflag) {
     oappend(rex_w() || (sizeflag & SIZE_OPERAND32) ? S.names32[0] : S.names16[0]);
     if (!rex_w()) used_data();
   } else {
-    oappend(kInternalError);
+    oappend(internal_error_text());
   }
 }
 
@@ -479,7 +479,7 @@ void OP_I(int bytemode, int sizeflag) {
       if (intel()) oappend("1");
       return;
     default:
-      oappend(kInternalError);
+      oappend(internal_error_text());
       return;
   }
   append_immediate(op);
@@ -514,7 +514,7 @@ void OP_sI(int bytemode, int sizeflag) {
       if (!rex_w()) used_data();
       break;
     default:
-      oappend(kInternalError);
+      oappend(internal_error_text());
       return;
   }
   append_immediate(op);
@@ -538,7 +538,7 @@ void OP_J(int bytemode, int sizeflag) {
       used_data();
       break;
     default:
-      oappend(kInternalError);
+      oappend(internal_error_text());
       return;
   }
   uint64_t next = S.start_pc + static_cast<uint64_t>(S.codep);

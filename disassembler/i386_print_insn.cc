@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "disassembler/i386_state.h"
+#include "disassembler/messages.h"
 
 namespace ixo::i386 {
 
 state S;
+
+const char* internal_error_text() { return DIS_TEXT("<internal disassembler error>"); }
 
 namespace {
 
@@ -220,7 +223,7 @@ const opcode_entry* get_valid_dis386(const opcode_entry* dp) {
         break;
       }
       default:
-        oappend(kInternalError);
+        oappend(internal_error_text());
         return nullptr;
     }
   }
@@ -275,7 +278,7 @@ int print_first_byte(bool data_byte_if_no_name) {
   } else if (data_byte_if_no_name) {
     S.info->output_func(S.info->output_stream, ".byte 0x%x", first);
   } else {
-    out(kInternalError);
+    out(internal_error_text());
   }
   return 1;
 }

@@ -187,7 +187,8 @@ struct state {
 
 extern state S;
 
-inline constexpr const char kInternalError[] = "<internal disassembler error>";
+// Shown for a table or operand mode the printer cannot handle.
+const char* internal_error_text();
 
 // Byte access (i386_print_insn.cc): make bytes up to `end` available; false after a
 // failure. byte_at gives 0 for bytes that could not be fetched.

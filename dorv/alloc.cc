@@ -1,6 +1,8 @@
 // The debugger's checked allocators. They take the place of the support library's (whose
 // routines such as concat and xstrdup call them), so that exhaustion reaches the user as
 // an internal problem with its questions instead of ending the process silently.
+#include <obstack.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,3 +78,12 @@ int xsnprintf(char* str, size_t size, const char* format, ...) {
     internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.", "xsnprintf", "ret < size");
   return ret;
 }
+
+void* hashtab_obstack_allocate(void* data, size_t size, size_t count) {
+  size_t total = size * count;
+  void* ptr = obstack_alloc(static_cast<struct obstack*>(data), total);
+  memset(ptr, 0, total);
+  return ptr;
+}
+
+void dummy_obstack_deallocate(void*, void*) {}

@@ -118,6 +118,15 @@ void set_async_editing_command(char*, int, cmd_list_element*) { change_line_hand
 void set_async_annotation_level(char*, int, cmd_list_element*) { change_annotation_level(); }
 
 char* dorv_readline_wrapper(const char* prompt) {
+  // Without a terminal the line comes from standard input's own buffered stream, which
+  // may already hold it.
+  if (!ISATTY(stdin)) {
+    FILE* saved = instream;
+    instream = stdin;
+    char* result = dorv_readline(prompt);
+    instream = saved;
+    return result;
+  }
   // Line editing reads the terminal itself; the event loop's callback reader replaces this.
   char* got = readline(prompt != nullptr ? prompt : "");
   if (got == nullptr) return nullptr;

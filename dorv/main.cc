@@ -57,6 +57,7 @@ namespace {
 
 constexpr const char* kLocaleDir = "/opt/velto/share/locale";
 constexpr const char* kSysroot = "";
+constexpr const char* kBinDir = "/opt/velto/bin";
 constexpr const char* kDebugDir = "/opt/velto/lib/debug";
 constexpr const char* kBugAddress = "https://ixo.invalid/bugs";
 
@@ -169,12 +170,16 @@ int captured_main(void* data) {
     dorv_sysroot = canon;
   }
   {
-    // Beside the program's own directory when installed as configured; otherwise the
-    // configured directory.
+    // The configured directory rebased on where the program was found; the configured
+    // directory itself when that names no directory.
     struct stat s;
-    debug_file_directory = xstrdup(kDebugDir);
-    if (stat(debug_file_directory, &s) == 0 && S_ISDIR(s.st_mode)) {
-      char* canon = dorv_realpath(debug_file_directory);
+    debug_file_directory = make_relative_prefix(argv[0], kBinDir, kDebugDir);
+    if (debug_file_directory == nullptr || stat(debug_file_directory, &s) != 0 || !S_ISDIR(s.st_mode)) {
+      xfree(debug_file_directory);
+      debug_file_directory = xstrdup(kDebugDir);
+    }
+    if (*debug_file_directory != '\0') {
+      char* canon = lrealpath(debug_file_directory);
       xfree(debug_file_directory);
       debug_file_directory = canon;
     }

@@ -307,6 +307,7 @@ void reinitialize_more_filter() {
 void puts_filtered_tabular(char* string, int width, int right) {
   int spaces = 0;
   dorv_assert(chars_per_line > 0);
+  dorv_assert(width > 0);
   if (chars_per_line == UINT_MAX) {
     fputs_filtered(string, dorv_stdout);
     fputs_filtered("\n", dorv_stdout);

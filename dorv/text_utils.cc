@@ -39,6 +39,12 @@ int parse_escape(const char** string_ptr) {
       // Remember the start of the sequence for the error text ("^c" after the backslash).
       const char* sequence_start_pos = *string_ptr - 1;
       c = static_cast<unsigned char>(*(*string_ptr)++);
+      // "^" at the end of the text has no character to make a control character of; the
+      // position stays on the terminator.
+      if (c == 0) {
+        (*string_ptr)--;
+        error(_("There is no control character `\\^' in the `%s' character set."), target_charset());
+      }
       if (c == '?') {
         if (!host_char_to_target(127, &target_char))
           error(_("There is no character corresponding to `Delete' in the target character set `%s'."),

@@ -75,3 +75,8 @@ void* vec_o_reserve(void* vec, int reserve, size_t vec_offset, size_t elt_size);
 LONGEST get_run_time_us();
 // The program break at start, for the space statistics.
 extern char* lim_at_start;
+
+// The allocation pair for hash tables kept on an obstack: zero-filled storage of
+// size * count bytes on the obstack, and a release that does nothing.
+void* hashtab_obstack_allocate(void* data, size_t size, size_t count);
+void dummy_obstack_deallocate(void* object, void* data);

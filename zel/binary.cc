@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
 zel_architecture zel_external_binary_architecture = zel_arch_unknown;
@@ -128,6 +129,7 @@ constexpr zel_target make_binary_vec() {
   t._zel_set_section_contents = binary_set_section_contents;
   t._zel_get_symtab_upper_bound = binary_get_symtab_upper_bound;
   t._zel_canonicalize_symtab = binary_canonicalize_symtab;
+  t._zel_stat_arch_elt = zel_generic_stat_arch_elt;
   return t;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/hex_value.h"
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 #include "zel/libzel/text_format.h"
 
@@ -14,6 +15,7 @@ using ixo::text_format::DataBlock;
 using ixo::text_format::get_byte;
 using ixo::text_format::hex_byte;
 using ixo::text_format::is_hex;
+using ixo::text_format::read_signature;
 using ixo::text_format::printable_char;
 using ixo::text_format::put_hex_byte;
 
@@ -185,11 +187,7 @@ bool ihex_scan(zel* abfd) {
 const zel_target* ihex_object_p(zel* abfd) {
   ihex_init();
   uint8_t b[9];
-  if (zel_seek(abfd, 0, SEEK_SET) != 0) return nullptr;
-  if (zel_bread(b, 9, abfd) != 9) {
-    if (zel_get_error() == zel_error_file_truncated) zel_set_error(zel_error_wrong_format);
-    return nullptr;
-  }
+  if (!read_signature(abfd, b, 9)) return nullptr;
   if (b[0] != ':') {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
@@ -396,6 +394,7 @@ constexpr zel_target make_ihex_vec() {
   t._zel_canonicalize_symtab = ihex_canonicalize_symtab;
   t._zel_is_local_label_name = ihex_is_local_label_name;
   t._zel_set_arch_mach = ihex_set_arch_mach;
+  zel_target_set_archive_members_only(t);
   return t;
 }
 

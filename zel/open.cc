@@ -8,6 +8,7 @@
 
 #include "support/objalloc.h"
 #include "support/paths.h"
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -310,6 +311,7 @@ bool zel_close(zel* abfd) {
       return false;
     }
   }
+  _zel_archive_close_and_cleanup(abfd);
   if (!abfd->target->_close_and_cleanup(abfd)) return false;
   bool ret;
   if (abfd->flags & ZEL_IN_MEMORY)

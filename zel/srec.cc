@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/hex_value.h"
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 #include "zel/libzel/text_format.h"
 
@@ -16,6 +17,7 @@ using ixo::text_format::DataBlock;
 using ixo::text_format::get_byte;
 using ixo::text_format::hex_byte;
 using ixo::text_format::is_hex;
+using ixo::text_format::read_signature;
 using ixo::text_format::printable_char;
 using ixo::text_format::put_hex_byte;
 
@@ -273,7 +275,7 @@ const zel_target* srec_recognise(zel* abfd, const zel_target* vec) {
 const zel_target* srec_object_p(zel* abfd) {
   srec_init();
   uint8_t b[4];
-  if (zel_seek(abfd, 0, SEEK_SET) != 0 || zel_bread(b, 4, abfd) != 4) return nullptr;
+  if (!read_signature(abfd, b, 4)) return nullptr;
   if (b[0] != 'S' || !is_hex(b[1]) || !is_hex(b[2]) || !is_hex(b[3])) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
@@ -284,7 +286,7 @@ const zel_target* srec_object_p(zel* abfd) {
 const zel_target* symbolsrec_object_p(zel* abfd) {
   srec_init();
   uint8_t b[2];
-  if (zel_seek(abfd, 0, SEEK_SET) != 0 || zel_bread(b, 2, abfd) != 2) return nullptr;
+  if (!read_signature(abfd, b, 2)) return nullptr;
   if (b[0] != '$' || b[1] != '$') {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
@@ -535,6 +537,7 @@ constexpr zel_target make_srec_vec(const char* name, bool with_symbols) {
   t._zel_canonicalize_symtab = srec_canonicalize_symtab;
   t._zel_print_symbol = srec_print_symbol;
   t._zel_set_arch_mach = srec_set_arch_mach;
+  zel_target_set_archive_members_only(t);
   return t;
 }
 

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 #include "zel/libzel/text_format.h"
 
 using ixo::text_format::hex_byte;
 using ixo::text_format::is_hex;
+using ixo::text_format::read_signature;
 
 namespace {
 
@@ -257,7 +259,7 @@ bool pass_over(zel* abfd, bool (*func)(zel*, int, const char*)) {
 const zel_target* tekhex_object_p(zel* abfd) {
   tekhex_init();
   uint8_t b[4];
-  if (zel_seek(abfd, 0, SEEK_SET) != 0 || zel_bread(b, 4, abfd) != 4) return nullptr;
+  if (!read_signature(abfd, b, 4)) return nullptr;
   if (b[0] != '%' || !is_hex(b[1]) || !is_hex(b[2]) || !is_hex(b[3])) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
@@ -494,6 +496,7 @@ constexpr zel_target make_tekhex_vec() {
   t._zel_canonicalize_symtab = tekhex_canonicalize_symtab;
   t._zel_make_empty_symbol = tekhex_make_empty_symbol;
   t._zel_print_symbol = tekhex_print_symbol;
+  zel_target_set_archive_members_only(t);
   return t;
 }
 

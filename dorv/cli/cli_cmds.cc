@@ -186,6 +186,8 @@ void simplify_path(char* dir) {
       ++p;
     }
   }
+  // Removing the last component of "/a" or the "/." of "/." leaves the root.
+  if (dir[0] == '\0') strcpy(dir, "/");
 }
 
 std::string script_path(const char* file, char** expanded_out) {
@@ -306,7 +308,9 @@ void source_command(char* args, int from_tty) {
 }
 
 void shell_escape(char* arg, int) {
-  int pid = vfork();
+  // A full fork rather than vfork: the child formats and prints its own failure, which
+  // must not touch the debugger's memory.
+  int pid = fork();
   if (pid < 0) error(_("Fork failed"));
   if (pid == 0) {
     const char* user_shell = getenv("SHELL");

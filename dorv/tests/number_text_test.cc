@@ -121,6 +121,14 @@ TEST(TextUtils, ParseEscape) {
   }
 }
 
+TEST(TextUtils, ParseEscapeErrors) {
+  ixo::dorv::test::reset_output();
+  const char* p = "^";
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { parse_escape(&p); });
+  EXPECT_STREQ(e.message, "There is no control character `\\^' in the `ISO-8859-1' character set.");
+  EXPECT_EQ(*p, '\0');  // never past the end of the text
+}
+
 TEST(TextUtils, NameComparison) {
   EXPECT_EQ(strcmp_iw("foo(int)", "foo"), 0);
   EXPECT_NE(strcmp_iw("foo", "foo(int)"), 0);

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "dorv/cli/command.h"
+#include "dorv/errors.h"
 #include "dorv/pager.h"
 #include "dorv/top.h"
 #include "dorv/ui_file.h"
@@ -26,6 +27,7 @@ void reset_output() {
   // No input stream outside a user command counts as a terminal: questions go to the
   // query hook that a test installs.
   instream = nullptr;
+  warning_pre_print = "warning: ";
   set_screen(UINT_MAX, UINT_MAX);
   ui_file_rewind(dorv_stdout);
   ui_file_rewind(dorv_stderr);

@@ -2,6 +2,8 @@
 // help, settings of every kind, and the general commands.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/dorv/dorv_run.h"
 
 using namespace ixo::test;
@@ -202,8 +204,9 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
   expect_dorv_cases({
       typed("pwd", "pwd\npwd x\n", "(dorv) Working directory {dir}.\n(dorv) (dorv) ",
             "The \"pwd\" command does not take an argument: x\n"),
-      {"cd relative, up and back", kQuiet, "cd sub/\ncd ..\ncd /\ncd nodir\ncd\n",
-       "(dorv) Working directory {dir}/sub.\n(dorv) Working directory {dir}.\n(dorv) Working directory /.\n(dorv) (dorv) (dorv) ",
+      {"cd relative, up and back", kQuiet, "cd sub/\ncd ..\ncd /\ncd .\ncd tmp/..\ncd nodir\ncd\n",
+       "(dorv) Working directory {dir}/sub.\n(dorv) Working directory {dir}.\n(dorv) Working directory /.\n"
+       "(dorv) Working directory /.\n(dorv) Working directory /.\n(dorv) (dorv) (dorv) ",
        "nodir: No such file or directory.\nArgument required (new working directory).\n", 0, {{"sub/f", "", 0644}}},
       {"confirm off: commands are not from a terminal", kQuiet, "set confirm off\ncd sub\npwd\n",
        "(dorv) (dorv) (dorv) Working directory {dir}/sub.\n(dorv) ", "", 0, {{"sub/f", "", 0644}}},
@@ -224,6 +227,72 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
             "Could not find interpreter \"mi9\".\nUndefined command: \"nosuch\".  Try \"help\".\n"
             "error in command: \"nosuch\".\n"),
   });
+}
+
+TEST(DorvCommands, SourceAndTrace) {
+  const std::vector<std::tuple<std::string, std::string, int>> files = {
+      {"f", "echo in\\n\n", 0644},
+      {"outer", "source inner\necho not reached\\n\n", 0644},
+      {"inner", "echo inner\\n\nnosuch\n", 0644},
+      {"quiet", "source nofile\necho quiet\\n\n", 0644},
+  };
+  expect_dorv_cases({
+      {"source", kQuiet, "source f\nsource -v f\nset trace-commands on\necho t\\n\n",
+       "(dorv) in\n(dorv) +echo in\\n\nin\n(dorv) (dorv) +echo t\\n\nt\n(dorv) ", "", 0, files},
+      // The error unwinds both files, each adding its position; reading goes on from the pipe.
+      {"nested files", kQuiet, "source outer\necho back\\n\n", "(dorv) inner\n(dorv) back\n(dorv) ",
+       "{dir}/outer:1: Error in sourced command file:\n{dir}/inner:2: Error in sourced command file:\n"
+       "Undefined command: \"nosuch\".  Try \"help\".\n",
+       0, files},
+      {"missing files", kQuiet, "source nofile\nsource quiet\nsource\n", "(dorv) (dorv) quiet\n(dorv) (dorv) ",
+       "nofile: No such file or directory.\nsource command requires file name of file to source.\n", 0, files},
+  });
+}
+
+TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
+  const std::string page1 =
+      "Specifying and examining files.\n\nList of commands:\n\n"
+      "---Type <return> to continue, or q <return> to quit---"
+      "cd -- Set working directory to DIR for debugger and program being debugged\n"
+      "edit -- Edit specified file or function\n"
+      "list -- List specified function or line\n"
+      "pwd -- Print working directory\n"
+      "---Type <return> to continue, or q <return> to quit---";
+  expect_dorv_cases({
+      // Return continues, q quits the command; the answer's line does not repeat anything.
+      typed("height 5", "set height 5\nhelp files\n\nq\n\necho after\\n\n",
+            "(dorv) (dorv) " + page1 + "(dorv) (dorv) after\n(dorv) ", "Quit\n"),
+      typed("height 0 never prompts", "set height 0\nhelp obscure\n",
+            "(dorv) (dorv) Obscure features.\n\nList of commands:\n\n"
+            "complete -- List the completions for the rest of the line as a command\n\n"
+            "Type \"help\" followed by command name for full documentation.\n"
+            "Type \"apropos word\" to search for commands related to \"word\".\n"
+            "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
+  });
+}
+
+TEST(DorvCommands, CompatibilityModes) {
+  expect_dorv_cases({
+      {"xdb aliases", {"-nx", "-q", "-xdb"}, "v\n! echo bang\nsm\nshow pagination\n",
+       "(dorv) (dorv) bang\n(dorv) (dorv) State of pagination is off.\n(dorv) ",
+       "No symbol table is loaded.  Use the \"file\" command.\n"},
+      {"dbx drops the status class", {"-nx", "-q", "-dbx"}, "help status\n", "(dorv) (dorv) ",
+       "Undefined command: \"status\".  Try \"help\".\n"},
+  });
+}
+
+TEST(DorvCommands, Statistics) {
+  ScratchDir dir;
+  DorvCase c = typed("statistics", "echo x\\n\n", "");
+  c.args.push_back("-statistics");
+  RunResult r = run_dorv(c, dir);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("Startup time: [0-9]+\\.[0-9]{6}\n"
+                                                 "Startup size: data size [0-9]+\n"
+                                                 "\\(dorv\\) x\n"
+                                                 "Command execution time: [0-9]+\\.[0-9]{6}\n"
+                                                 "Space used: [0-9]+ \\(\\+?-?[0-9]+ for this command\\)\n"
+                                                 "\\(dorv\\) ")))
+      << r.out;
 }
 
 TEST(DorvCommands, VersionPrintsTheBanner) {

@@ -107,6 +107,31 @@ TEST(DorvStartup, BannerAndQuietAndBatch) {
   });
 }
 
+TEST(DorvStartup, OptionsOfTheTable) {
+  const std::string attach_error = "Don't know how to attach.  Try \"help target\".\n";
+  expect_dorv_cases({
+      {"annotate", {"-nx", "-batch", "--annotate=1", "-ex", "show annotate"}, "", "Annotation_level is 1.\n"},
+      {"fullname", {"-nx", "-batch", "-f", "-ex", "show annotate"}, "", "Annotation_level is 1.\n"},
+      {"flags without visible effect", {"-nx", "-batch", "-readnow", "-r", "-write", "-epoch", "-w", "-windows",
+                                        "-nowindows", "--ui=console", "-i", "console", "--tty=/dev/null",
+                                        "-d", "{dir}", "--directory={dir}", "-ex", "echo ok\\n"},
+       "", "ok\n"},
+      {"exec, symbols and se name files", {"-nx", "-batch", "-e", "nx1", "-s", "nx2", "--se=nx3"}, "", "",
+       "nx3: No such file or directory.\n"},
+      {"exec and symbols apart", {"-nx", "-batch", "--exec=nx1", "--symbols=nx2"}, "", "",
+       "nx1: No such file or directory.\n"},
+      {"core", {"-nx", "-batch", "-c", "nocore"}, "", "", "nocore: No such file or directory.\n"},
+      {"pid", {"-nx", "-batch", "-p", "123"}, "", "", attach_error},
+      // A second word starting with a digit is tried as a process first, then as a core file.
+      {"digits: attach, then core", {"-nx", "-batch", "{dir}/p", "1234"}, "", "",
+       attach_error + "1234: No such file or directory.\n", 0, {{"p", "", 0644}}},
+      {"not digits: core only", {"-nx", "-batch", "{dir}/p", "core"}, "", "", "core: No such file or directory.\n", 0,
+       {{"p", "", 0644}}},
+      {"pid given: the second word is excess", {"-nx", "-batch", "-p", "1", "{dir}/p", "x"}, "", "",
+       "Excess command line arguments ignored. (x)\n" + attach_error, 0, {{"p", "", 0644}}},
+  });
+}
+
 TEST(DorvStartup, CommandFilesAndCommandsRunInOrder) {
   const std::string file_a = "echo a1\\n\nbogus-a\necho a2\\n\n";
   const std::string file_c = "echo c\\n\n";

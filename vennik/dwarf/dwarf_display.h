@@ -107,6 +107,11 @@ void free_dwarf_display_state();
 // looked up as ".debug_info"), or -1.
 int dwarf_row_for_section(const char* section_name);
 
+// Chooses the row names for a file of the given object-file flavour before its sections
+// are looked up: Mach-O (flavour 19) files name their rows "LC_SEGMENT.__DWARFA.__debug_*"
+// (.eh_frame keeps its name); a later file of another flavour gets the plain names back.
+void dwarf_select_section_names(int flavour);
+
 // "PROGRAM: Warning: " / "PROGRAM: Error: " and the formatted text on standard error,
 // no newline added. Neither ends the program.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));

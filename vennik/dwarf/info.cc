@@ -338,6 +338,7 @@ bool walk_units(dwarf_section_slot* row, void* file, bool silent) {
   ByteReader r = reader(*row);
   unsigned index = 0;
   bool answer = true;
+  uint64_t parsed_table = UINT64_MAX;
   while (!r.at_end()) {
     uint64_t hdr_off = r.offset();
     InitialLength len;
@@ -389,13 +390,18 @@ bool walk_units(dwarf_section_slot* row, void* file, bool silent) {
       r.seek(next);
       continue;
     }
-    free_abbrevs();
     uint64_t table = abbrev_offset - abbrev_row.address;
-    if (table >= abbrev_row.size)
-      warn("Debug info is corrupted, abbrev offset is invalid (section is %lu bytes)\n",
-           static_cast<unsigned long>(abbrev_row.size));
-    else
-      parse_abbrevs(abbrev_row.start + table, abbrev_row.start + abbrev_row.size);
+    // Units that share the previous unit's table (common in linked files) reuse the parsed
+    // list rather than parse the same table again.
+    if (table != parsed_table || abbrevs().empty()) {
+      free_abbrevs();
+      parsed_table = table;
+      if (table >= abbrev_row.size)
+        warn("Debug info is corrupted, abbrev offset is invalid (section is %lu bytes)\n",
+             static_cast<unsigned long>(abbrev_row.size));
+      else
+        parse_abbrevs(abbrev_row.start + table, abbrev_row.start + abbrev_row.size);
+    }
 
     ByteReader e = reader(row->start + r.offset(), row->start + next);
     uint64_t base = r.offset();

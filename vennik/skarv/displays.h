@@ -33,6 +33,11 @@ struct named_dump_request {
 };
 extern named_dump_request* named_dump_requests;
 
+// The program's entry, and the reset of every option to its start value (for callers
+// that run it more than once in one process).
+int displayer_main(int argc, char** argv);
+void reset_displayer_options();
+
 // ---- File header ----
 bool process_elf_file_header();
 const char* osabi_name(unsigned osabi);

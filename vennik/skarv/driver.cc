@@ -491,6 +491,24 @@ bool any_debug_selection() {
          d.frames_interp || d.macro || d.str || d.loc;
 }
 
+void reset_displayer_options() {
+  want_file_header = want_segments = want_sections = want_section_details = false;
+  want_section_groups = want_symbols = want_relocs = want_unwind = want_dynamic = false;
+  want_version_info = want_arch = want_histogram = want_notes = want_dumps = false;
+  want_all_debug = use_dynamic = wide_output = false;
+  debug_selection = {};
+  dump_request_table.clear();
+  command_line_dump_table.clear();
+  while (named_dump_requests) {
+    named_dump_request* next = named_dump_requests->next;
+    free(named_dump_requests->name);
+    free(named_dump_requests);
+    named_dump_requests = next;
+  }
+  show_file_names = false;
+  optind = 1;
+}
+
 int displayer_main(int argc, char** argv) {
   set_alloc_program_name(program_name);
   dwarf_program_name = program_name;
@@ -505,4 +523,6 @@ int displayer_main(int argc, char** argv) {
 
 }  // namespace skarv
 
+#ifndef SKARV_NO_MAIN
 int main(int argc, char** argv) { return skarv::displayer_main(argc, argv); }
+#endif

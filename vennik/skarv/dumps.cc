@@ -72,12 +72,7 @@ void relocate_debug_section(FILE* file, const section_record& target, dwarf_sect
     if (!read_symbols(file, symsec, symbols)) return;
     const unsigned m = elf_header.e_machine;
     for (const relocation_record& e : rels) {
-      uint64_t info = e.r_info;
-      if (!file_is_32bit && m == EM_MIPS && elf_header.e_ident[EI_DATA] != ELFDATA2MSB) {
-        uint64_t low = info & 0xffffffff;
-        info = (low << 32) | (((info >> 32) & 0xff) << 24) | (((info >> 40) & 0xff) << 16) |
-               (((info >> 48) & 0xff) << 8) | ((info >> 56) & 0xff);
-      }
+      const uint64_t info = relocation_info_word(e.r_info);
       int width = (m >= EM_H8_300 && m <= EM_H8_500 && (info & 0xff) == 17) ? 2 : 4;
       if (!ixo::range_inside(e.r_offset, width, row.size)) {
         warn("skipping invalid relocation offset 0x%" PRIx64 " in section %s\n", e.r_offset,

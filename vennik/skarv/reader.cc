@@ -272,6 +272,13 @@ bool read_relocation_entries(FILE* file, uint64_t offset, uint64_t size,
   return true;
 }
 
+uint64_t relocation_info_word(uint64_t info) {
+  if (file_is_32bit || elf_header.e_machine != EM_MIPS || file_is_big_endian) return info;
+  uint64_t low = info & 0xffffffff;
+  return (low << 32) | (((info >> 32) & 0xff) << 24) | (((info >> 40) & 0xff) << 16) |
+         (((info >> 48) & 0xff) << 8) | ((info >> 56) & 0xff);
+}
+
 bool read_rel_entries(FILE* file, uint64_t offset, uint64_t size,
                       std::vector<relocation_record>& out) {
   Data raw = read_file_data(file, offset, 1, size, "relocs");

@@ -127,6 +127,10 @@ bool read_program_headers(FILE* file);
 bool read_symbols(FILE* file, const section_record& section, std::vector<symbol_record>& out);
 bool read_relocation_entries(FILE* file, uint64_t offset, uint64_t size,
                              std::vector<relocation_record>& out);
+// The info word of an entry as the displays decode it. A little-endian ELF64 MIPS entry
+// holds a 32-bit symbol index and then four single bytes; the word is rebuilt with the
+// index in its high half and those bytes, first to last, from the most significant down.
+uint64_t relocation_info_word(uint64_t r_info);
 bool read_rel_entries(FILE* file, uint64_t offset, uint64_t size,
                       std::vector<relocation_record>& out);
 // Reads count values of entry_size bytes from the stream's current position.

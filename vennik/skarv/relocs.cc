@@ -28,14 +28,6 @@ bool machine_uses_rela(unsigned m, bool& known) {
   return false;
 }
 
-// The info word of a little-endian ELF64 MIPS entry: symbol index first, then four bytes.
-uint64_t mips64_le_info(uint64_t info) {
-  uint64_t low = info & 0xffffffff;
-  uint64_t b4 = (info >> 32) & 0xff, b5 = (info >> 40) & 0xff, b6 = (info >> 48) & 0xff,
-           b7 = (info >> 56) & 0xff;
-  return (low << 32) | (b4 << 24) | (b5 << 16) | (b6 << 8) | b7;
-}
-
 // The name of the section a section symbol stands for.
 const char* section_symbol_name(uint32_t shndx) {
   static char buf[32];
@@ -87,9 +79,7 @@ bool print_relocation_entries(FILE* file, uint64_t offset, uint64_t size,
                          : "  Offset          Info           Type           Sym. Value    Sym. Name\n");
   }
   for (const relocation_record& r : rels) {
-    uint64_t info = r.r_info;
-    if (!file_is_32bit && m == EM_MIPS && elf_header.e_ident[EI_DATA] != ELFDATA2MSB)
-      info = mips64_le_info(info);
+    const uint64_t info = relocation_info_word(r.r_info);
     uint32_t type, type2 = 0, type3 = 0;
     uint64_t symbol;
     int32_t type_data = 0;

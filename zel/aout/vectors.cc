@@ -2,6 +2,7 @@
 // the format's constant fields and recognisers that answer "wrong format".
 #include "zel/aout/vectors.h"
 
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr zel_target make_i386linux_vec() {
   t.object_flags = 0x1ff;
   t.section_flags = 0x137;
   t.symbol_leading_char = '_';
+  zel_target_set_archive_bsd(t);
   t.archive_pad_char = ' ';
   t.ar_max_namelen = 15;
   // The a.out format makes no debugging symbols through this slot.

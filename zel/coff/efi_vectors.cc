@@ -2,6 +2,7 @@
 // format's constant fields and recognisers that answer "wrong format".
 #include "zel/coff/efi_vectors.h"
 
+#include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr zel_target make_efi_vec(const char* name) {
   t.object_flags = 0x1bf;
   t.section_flags = 0xe013f;
   t.symbol_leading_char = '_';
+  zel_target_set_archive_sysv(t);
   t.archive_pad_char = '/';
   t.ar_max_namelen = 15;
   return t;

@@ -38,6 +38,13 @@ bool add_block(zel* abfd, DataBlock** head, DataBlock** tail, zel_vma address,
   return true;
 }
 
+bool read_signature(zel* abfd, uint8_t* buf, zel_size_type n) {
+  if (zel_seek(abfd, 0, SEEK_SET) != 0) return false;
+  if (zel_bread(buf, n, abfd) == n) return true;
+  if (zel_get_error() != zel_error_system_call) zel_set_error(zel_error_wrong_format);
+  return false;
+}
+
 int get_byte(zel* abfd, bool* error) {
   uint8_t c;
   if (zel_bread(&c, 1, abfd) != 1) {

@@ -37,6 +37,10 @@ struct DataBlock {
 bool add_block(zel* abfd, DataBlock** head, DataBlock** tail, zel_vma address,
                const void* data, zel_size_type count);
 
+// Reads a file's first bytes for recognition: a file too short to hold them is not of
+// this format (wrong format); only a failing system call is an error of its own.
+bool read_signature(zel* abfd, uint8_t* buf, zel_size_type n);
+
 // Reads one byte; EOF at the end of the file or on a read error (then *error is set,
 // unless the read only ran out of file).
 int get_byte(zel* abfd, bool* error);

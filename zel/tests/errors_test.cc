@@ -94,6 +94,17 @@ TEST_F(DefaultHandler, ExpandsMemberAndSection) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ZEL: lib.a(x.o): bad section .text\n");
 }
 
+TEST_F(DefaultHandler, GroupNamesOfSections) {
+  auto group_of = [](const zel_section*) -> const char* { return "grp"; };
+  _zel_elf_group_name_hook = group_of;
+  member_->target = zel_find_target("elf32-i386", nullptr);
+  zel_section* group = zel_make_section_anyway_with_flags(member_, ".group", SEC_GROUP);
+  testing::internal::CaptureStderr();
+  _zel_default_error_handler("%A and %A", text_, group);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ZEL: .text[grp] and .group\n");
+  _zel_elf_group_name_hook = nullptr;
+}
+
 TEST_F(DefaultHandler, ProgramNamePrefixAndOrdinaryDirectives) {
   zel_set_error_program_name("ovik");
   testing::internal::CaptureStderr();

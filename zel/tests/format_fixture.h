@@ -26,14 +26,14 @@ class InScratchDir : public testing::Test {
   void TearDown() override { ASSERT_EQ(chdir(old_cwd_), 0); }
 
   // Writes the sections (and symbols) through the vector; the result is zel_close's.
-  // On a failure before the close the file is given up with zel_close_all_done, as a
-  // program does.
+  // On a failure the file is given up with zel_close_all_done, as a program does.
   static bool write_object(const char* name, const char* target,
                            const std::vector<OutSection>& sections, zel_vma start = 0,
                            std::vector<zel_symbol*>* symbols = nullptr) {
     zel* out = zel_openw(name, target);
     if (out == nullptr) return false;
-    if (write_sections(out, sections, start, symbols)) return zel_close(out);
+    // A close that fails keeps the record, which is then given up.
+    if (write_sections(out, sections, start, symbols) && zel_close(out)) return true;
     zel_error_type err = zel_get_error();
     zel_close_all_done(out);
     zel_set_error(err);

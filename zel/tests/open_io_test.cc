@@ -250,3 +250,49 @@ TEST(Close, ExecutePermissionFollowsTheUmask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemberIo, ReadsStayInsideTheMember) {
+  ScratchDir dir;
+  std::string name = dir.file("archive");
+  // Ten bytes of header, a member of 60 bytes, then the next member's bytes.
+  write_file(name, std::string(10, 'h') + std::string(60, 'm') + std::string(30, 'n'));
+  zel* archive = zel_openr(name.c_str(), "binary");
+  ASSERT_NE(archive, nullptr);
+  archive->format = zel_archive;
+  zel* member = _zel_new_zel_contained_in(archive);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->direction, read_direction);
+  EXPECT_EQ(member->target, archive->target);
+  member->origin = 10;
+  static uint32_t member_data[2] = {0, 60};
+  member->member_data = member_data;
+  member->filename = "m.o";
+
+  std::vector<char> buf(100);
+  ASSERT_EQ(zel_seek(member, 0, SEEK_SET), 0);
+  EXPECT_EQ(zel_bread(buf.data(), 100, member), 60u);
+  EXPECT_EQ(std::string(buf.data(), 60), std::string(60, 'm'));
+  EXPECT_EQ(zel_tell(member), 60);
+  // From inside the member only what is left of it comes back.
+  ASSERT_EQ(zel_seek(member, 50, SEEK_SET), 0);
+  EXPECT_EQ(zel_bread(buf.data(), 100, member), 10u);
+  EXPECT_EQ(zel_bread(buf.data(), 100, member), 0u);
+  // The shared stream is repositioned even when the member's position already matches.
+  ASSERT_EQ(zel_seek(archive, 0, SEEK_SET), 0);
+  member->position = 0;
+  ASSERT_EQ(zel_seek(member, 0, SEEK_SET), 0);
+  ASSERT_EQ(zel_bread(buf.data(), 1, member), 1u);
+  EXPECT_EQ(buf[0], 'm');
+  member->member_data = nullptr;
+  _zel_delete_zel(member);
+  // A file of its own is only left alone when the whole 64-bit position matches.
+  archive->format = zel_object;
+  ASSERT_EQ(zel_seek(archive, 0, SEEK_SET), 0);
+  ASSERT_EQ(zel_seek(archive, 0x100000000LL, SEEK_SET), 0);
+  EXPECT_EQ(zel_tell(archive), 0x100000000LL);
+  EXPECT_TRUE(zel_close(archive));
+}
+
+}  // namespace

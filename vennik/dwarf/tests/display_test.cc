@@ -48,6 +48,15 @@ TEST(DwarfDisplay, CallFrames) {
                                               hand_made("frames_interp", "frames", {"--interp"})});
 }
 
+// .eh_frame: CIEs found by distance back, "zPLR" and "eh" augmentations, pc-relative
+// initial locations shown as stored in a relocatable file and adjusted in a linked one.
+TEST(DwarfDisplay, EhFrame) {
+  ixo::test::expect_cases(
+      "dwarf_test_host",
+      {hand_made("eh_frame", "eh_frame"), hand_made("eh_frame_linked", "eh_frame", {"--linked"}),
+       hand_made("eh_frame_interp", "eh_frame", {"--interp", "--linked"})});
+}
+
 // Aranges of 4- and 8-byte addresses and of size 0, pubnames with the once-only version
 // warning and an unterminated name, macro information, and .debug_str bytes 0x7f / 0x80.
 TEST(DwarfDisplay, OtherSections) {

@@ -1,6 +1,7 @@
 // A small host program for the DWARF display: shows the DWARF sections of an ELF32 file
 // in file order, the way the dumper and the ELF displayer drive the display.
-//   dwarf_test_host [--interp] [--only=NAME]... FILE...
+//   dwarf_test_host [--interp] [--linked] [--only=NAME]... FILE...
+// --linked treats a relocatable file as linked (pc-relative values are adjusted).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,9 +13,12 @@
 int main(int argc, char** argv) {
   dwarf_program_name = "host";
   std::vector<std::string> only, files;
+  bool linked = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--interp") == 0)
       dwarf_flag_frames_interp = 1;
+    else if (strcmp(argv[i], "--linked") == 0)
+      linked = true;
     else if (strncmp(argv[i], "--only=", 7) == 0)
       only.push_back(argv[i] + 7);
     else
@@ -32,7 +36,7 @@ int main(int argc, char** argv) {
     ixo::test::g_host_file = &elf;
     dwarf_byte_get = elf.big_endian() ? dwarf_get_be_bytes : dwarf_get_le_bytes;
     dwarf_eh_addr_size = 4;
-    dwarf_is_relocatable = elf.relocatable();
+    dwarf_is_relocatable = elf.relocatable() && !linked;
     for (const ixo::test::ElfSection& s : elf.sections()) {
       int row = dwarf_row_for_section(s.name.c_str());
       if (row < 0) continue;

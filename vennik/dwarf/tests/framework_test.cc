@@ -74,6 +74,20 @@ TEST(DwarfTable, RowsAndLookupByName) {
   EXPECT_FALSE(dwarf_section_table[DWARF_ROW_LINE].relocate);
 }
 
+TEST(DwarfTable, MachONamesComeAndGoWithTheFlavour) {
+  dwarf_select_section_names(5);
+  EXPECT_STREQ(dwarf_section_table[DWARF_ROW_INFO].name, ".debug_info");
+  dwarf_select_section_names(19);
+  EXPECT_STREQ(dwarf_section_table[DWARF_ROW_INFO].name, "LC_SEGMENT.__DWARFA.__debug_info");
+  EXPECT_STREQ(dwarf_section_table[DWARF_ROW_EH_FRAME].name, ".eh_frame");
+  EXPECT_EQ(dwarf_row_for_section("LC_SEGMENT.__DWARFA.__debug_weaknames"), DWARF_ROW_WEAKNAMES);
+  dwarf_select_section_names(19);  // same flavour: nothing changes
+  EXPECT_STREQ(dwarf_section_table[DWARF_ROW_LINE].name, "LC_SEGMENT.__DWARFA.__debug_line");
+  dwarf_select_section_names(5);
+  EXPECT_STREQ(dwarf_section_table[DWARF_ROW_INFO].name, ".debug_info");
+  EXPECT_EQ(dwarf_row_for_section(".debug_ranges"), DWARF_ROW_RANGES);
+}
+
 TEST(DwarfTable, FreeStateReleasesRowsAndUnits) {
   dwarf_section_slot& str = dwarf_section_table[DWARF_ROW_STR];
   str.start = static_cast<unsigned char*>(malloc(4));

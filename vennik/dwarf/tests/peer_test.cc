@@ -21,7 +21,7 @@ using ixo::test::RunSpec;
 const char kPeer[] = "/usr/bin/llvm-dwarfdump";
 
 const char* const kFixtures[] = {"dwarf2_frame_o", "dwarf3_opt_o", "dwarf2_opt_exe",
-                                 "dwarf3_frame_exe"};
+                                 "dwarf3_frame_exe", "dwarf3_cxx_o"};
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -85,7 +85,7 @@ TEST_P(PeerTest, LineRows) {
   for (const std::string& l : lines_of(peer(GetParam(), "--debug-line")))
     if (std::regex_search(l, m, peer_row) && l.find("end_sequence") == std::string::npos)
       theirs.emplace_back(std::stoul(m[1], nullptr, 16), std::stol(m[2]));
-  EXPECT_GT(mine.size(), 20u);
+  EXPECT_GT(mine.size(), 3u);
   EXPECT_EQ(mine, theirs);
 }
 

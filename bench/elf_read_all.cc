@@ -1,0 +1,35 @@
+// Reads every section, symbol and relocation of the files named on the command line
+// through the object-file library (archives member by member) and prints the totals.
+// The benchmark bench/elf_read times it; the fuzz target shares its walk.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/elf_walk.h"
+
+int main(int argc, char** argv) {
+  ixo::bench::WalkTotals totals;
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    zel* abfd = zel_openr(argv[i], nullptr);
+    if (!abfd) {
+      std::fprintf(stderr, "%s: %s\n", argv[i], zel_errmsg(zel_get_error()));
+      status = 1;
+      continue;
+    }
+    if (zel_check_format(abfd, zel_archive)) {
+      for (zel* m = zel_openr_next_archived_file(abfd, nullptr); m; m = zel_openr_next_archived_file(abfd, m))
+        if (zel_check_format(m, zel_object)) ixo::bench::walk_object(m, &totals);
+    } else if (zel_check_format(abfd, zel_object)) {
+      ixo::bench::walk_object(abfd, &totals);
+    } else {
+      std::fprintf(stderr, "%s: %s\n", argv[i], zel_errmsg(zel_get_error()));
+      status = 1;
+    }
+    zel_close(abfd);
+  }
+  std::printf("files %lu sections %lu bytes %llu symbols %lu relocations %lu\n", totals.files,
+              totals.sections, static_cast<unsigned long long>(totals.bytes), totals.symbols,
+              totals.relocations);
+  return status;
+}

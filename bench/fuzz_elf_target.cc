@@ -1,0 +1,54 @@
+// libFuzzer target: recognition of arbitrary bytes as an ELF object or core file, then
+// every read the library offers (bench/elf_walk.h). Built and run by bench/fuzz_elf.
+#include <cstdint>
+#include <cstring>
+
+#include "bench/elf_walk.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* data;
+  size_t size;
+};
+
+void* open_input(zel*, void* closure) { return closure; }
+
+file_ptr read_input(zel*, void* stream, void* buf, file_ptr nbytes, file_ptr offset) {
+  const auto* in = static_cast<const Input*>(stream);
+  if (offset < 0 || static_cast<uint64_t>(offset) >= in->size) return 0;
+  uint64_t n = in->size - static_cast<uint64_t>(offset);
+  if (static_cast<uint64_t>(nbytes) < n) n = static_cast<uint64_t>(nbytes);
+  std::memcpy(buf, in->data + offset, n);
+  return static_cast<file_ptr>(n);
+}
+
+int close_input(zel*, void*) { return 0; }
+
+int stat_input(zel*, void* stream, struct stat* sb) {
+  sb->st_size = static_cast<off_t>(static_cast<const Input*>(stream)->size);
+  return 0;
+}
+
+void quiet(const char*, ...) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zel_set_error_handler(quiet);
+  Input in{data, size};
+  for (zel_format format : {zel_object, zel_core}) {
+    zel* abfd = zel_openr_iovec("fuzz", nullptr, open_input, &in, read_input, close_input, stat_input);
+    if (!abfd) return 0;
+    if (zel_check_format(abfd, format)) {
+      ixo::bench::WalkTotals totals;
+      ixo::bench::walk_object(abfd, &totals);
+      if (FILE* null = std::fopen("/dev/null", "w")) {
+        zel_print_private_zel_data(abfd, null);
+        std::fclose(null);
+      }
+    }
+    zel_close(abfd);
+  }
+  return 0;
+}

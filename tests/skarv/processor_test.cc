@@ -1,0 +1,163 @@
+// What is particular to processors: unwind tables (IA-64, PA-RISC), build attributes
+// (ARM) and the MIPS relocation layout.
+#include <gtest/gtest.h>
+
+#include "tests/harness/harness.h"
+#include "tests/skarv/elf_builder.h"
+
+using namespace ixo::test;
+using namespace skarv_test;
+
+namespace {
+
+// A symbol table with one function symbol "f" at value in section 1, and its strings.
+std::vector<Section> function_symbol(uint32_t value, uint32_t symtab_link) {
+  std::string sym = le32(1) + le32(value) + le32(4) + std::string(1, 0x12) + '\0' + le16(1);
+  return {{.name = ".symtab", .type = 2, .data = std::string(16, '\0') + sym,
+           .link = symtab_link, .info = 1, .entsize = 16},
+          {.name = ".strtab", .type = 3, .data = std::string("\0f\0", 3)}};
+}
+
+RunResult skarv(const std::vector<std::string>& args) {
+  return run({.program = program_path("skarv"), .args = args});
+}
+
+TEST(SkarvUnwind, Ia64RegionsAndDescriptors) {
+  // One entry [0x20, 0x40) whose information block says: version 1, both handlers, two
+  // words of records: R1 prologue of 5 slots, P4 spill mask, P7 fixed frame, R1 body.
+  std::string table = le32(0x20) + le32(0x40) + le32(0);
+  std::string info = le32(2) + le16(3) + le16(1) +
+                     std::string("\x05\xb8\x1b\x40\xe0\x03\x02\x21", 8);
+  std::vector<Section> s = {{.name = ".text", .flags = 6, .data = std::string(0x40, '\0')},
+                            {.name = ".IA_64.unwind", .type = 0x70000001, .data = table},
+                            {.name = ".IA_64.unwind_info", .data = info}};
+  for (const Section& x : function_symbol(0x10, 5)) s.push_back(x);
+  Layout l = build_elf(s, 1, {}, 50);
+  ScratchDir dir;
+  std::string f = dir.write("ia64", l.bytes);
+  char head[128];
+  snprintf(head, sizeof head, "\nUnwind section '.IA_64.unwind' at offset 0x%x contains 1 entries:\n",
+           l.section_offsets[2]);
+  RunResult r = skarv({"-u", f});
+  EXPECT_EQ(r.out, std::string(head) +
+                       "\n<f+10>: [0x20-0x40], info at +0x0\n"
+                       "  v1, flags=0x3 ( ehandler uhandler), len=8 bytes\n"
+                       "    R1:prologue(rlen=5)\n"
+                       "\tP4:spill_mask(imask=[-fr,bf])\n"
+                       "\tP7:mem_stack_f(t=3,size=32)\n"
+                       "    R1:body(rlen=1)\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(SkarvUnwind, Ia64InfoSectionPairing) {
+  // The suffix of the unwind section's name picks its information section.
+  std::vector<Section> s = {{.name = ".IA_64.unwind.text.f", .type = 0x70000001, .data = ""},
+                            {.name = ".IA_64.unwind_info", .data = std::string(8, '\0')},
+                            {.name = ".rez.linkonce.ia64unw.g", .type = 0x70000001, .data = ""}};
+  Layout l = build_elf(s, 1, {}, 50);
+  ScratchDir dir;
+  std::string f = dir.write("pairs", l.bytes);
+  RunResult r = skarv({"-u", f});
+  EXPECT_EQ(r.out,
+            "\nCould not find unwind info section for '.IA_64.unwind.text.f'"
+            "\nCould not find unwind info section for '.rez.linkonce.ia64unw.g'");
+}
+
+TEST(SkarvUnwind, PariscFlags) {
+  uint32_t w1 = 0x80000000u | (3u << 16) | 0x8, w2 = 0x20000000u | 64;
+  std::string table = le32(0x100) + le32(0x180) + le32(w1) + le32(w2);
+  std::vector<Section> s = {{.name = ".text", .flags = 6, .data = std::string(0x10, '\0')},
+                            {.name = ".PARISC.unwind", .data = table}};
+  for (const Section& x : function_symbol(0x100, 4)) s.push_back(x);
+  Layout l = build_elf(s, 1, {}, 15);
+  ScratchDir dir;
+  std::string f = dir.write("hppa", l.bytes);
+  char head[128];
+  snprintf(head, sizeof head, "\nUnwind section '.PARISC.unwind' at offset 0x%x contains 1 entries:\n",
+           l.section_offsets[2]);
+  RunResult r = skarv({"-u", f});
+  EXPECT_EQ(r.out, std::string(head) +
+                       "\n<f>: [0x100-0x180]\n"
+                       "\tCannot_unwind Entry_GR=3 Save_RP Large_frame Total_frame_size=64 \n");
+}
+
+TEST(SkarvUnwind, OtherMachinesHaveNone) {
+  RunResult r = skarv({"-u", fixture_path("skarv_obj32")});
+  EXPECT_EQ(r.out, "\nThere are no unwind sections in this file.\n");
+}
+
+TEST(SkarvAttributes, ArmPublicAndUnknownTags) {
+  // "aeabi": file attributes CPU_arch v7, CPU_arch 11 (no name), tag 64 (a number) and
+  // tag 65 (a string); then a section that is not in the format.
+  std::string attrs = std::string("\x06\x0a\x06\x0b\x40\x05\x41", 7) + "xy" + '\0';
+  std::string block = std::string(1, 1) + le32(5 + attrs.size()) + attrs;
+  std::string sub = le32(4 + 6 + block.size()) + "aeabi" + '\0' + block;
+  Layout l = build_elf({{.name = ".ARM.attributes", .type = 0x70000003, .data = "A" + sub},
+                        {.name = ".bad.attributes", .type = 0x70000003, .data = "B"}},
+                       1, {}, 40);
+  ScratchDir dir;
+  std::string f = dir.write("arm", l.bytes);
+  RunResult r = skarv({"-A", f});
+  EXPECT_EQ(r.out,
+            "Attribute Section: aeabi\n"
+            "File Attributes\n"
+            "  Tag_CPU_arch: v7\n"
+            "  Tag_CPU_arch: ??? (11)\n"
+            "  Tag_unknown_64: 5 (0x5)\n"
+            "  Tag_unknown_65: \"xy\"\n"
+            "Unknown format 'B'\n");
+}
+
+TEST(SkarvAttributes, ClangArmObject) {
+  RunResult r = skarv({"-A", fixture_path("skarv_arm")});
+  EXPECT_EQ(r.out.substr(0, 73),
+            "Attribute Section: aeabi\nFile Attributes\n  Tag_unknown_67: \"2.09\"\n"
+            "  Tag_C");
+  EXPECT_NE(r.out.find("  Tag_CPU_arch: v7\n  Tag_CPU_arch_profile: Application\n"),
+            std::string::npos);
+}
+
+TEST(SkarvRelocations, Mips64LittleEndianInfoIsReordered) {
+  RunResult r = skarv({"-r", fixture_path("skarv_mips64")});
+  EXPECT_NE(r.out.find("000000000000  000500051807 R_MIPS_GPREL16    0000000000000000 add_counter + 0\n"
+                       "                    Type2: R_MIPS_SUB       \n"
+                       "                    Type3: R_MIPS_HI16      \n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(SkarvRelocations, TypeNamesByMachine) {
+  struct Case {
+    uint16_t machine;
+    uint32_t type;
+    std::string narrow, wide;
+  };
+  const Case cases[] = {
+      {3, 38, "unrecognized: 26     ", "unrecognized: 26     "},
+      {3, 40, "R_386_TLS_DESC_CA", "R_386_TLS_DESC_CALL   "},
+      {40, 28, "R_ARM_CALL       ", "R_ARM_CALL            "},
+      {75, 13, "R_VAX_PLT32      ", "R_VAX_PLT32           "},
+      {42, 165, "R_SH_RELATIVE    ", "R_SH_RELATIVE         "},
+      {61453, 1, "R_RELC           ", "R_RELC                "},
+      {45, 4, "unrecognized: 4      ", "unrecognized: 4      "},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.narrow);
+    Layout l = build_elf({{.name = ".text", .flags = 6, .data = "abcd"},
+                          {.name = ".rel.text", .type = 9, .data = le32(0) + le32(c.type),
+                           .info = 1, .entsize = 8}},
+                         1, {}, c.machine);
+    std::string f = dir.write("f", l.bytes);
+    const std::string head = " Offset     Info    Type            Sym.Value  Sym. Name\n";
+    char info[16];
+    snprintf(info, sizeof info, "%08x ", c.type);
+    RunResult r = skarv({"-r", f});
+    EXPECT_NE(r.out.find(head + "00000000  " + info + c.narrow + "\n"), std::string::npos) << r.out;
+    RunResult w = skarv({"-r", "-W", f});
+    EXPECT_NE(w.out.find(std::string("00000000  ") + info + c.wide + "\n"), std::string::npos)
+        << w.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "tests/zel_elf/elf_test_util.h"
+
+#include <algorithm>
+
+namespace ixo::test {
+
+namespace {
+
+std::vector<std::string> captured;
+zel_error_handler_type previous = nullptr;
+
+void capture_handler(const char* format, ...) { captured.emplace_back(format); }
+
+}  // namespace
+
+MessageCapture::MessageCapture() {
+  captured.clear();
+  previous = zel_set_error_handler(capture_handler);
+}
+
+MessageCapture::~MessageCapture() { zel_set_error_handler(previous); }
+
+const std::vector<std::string>& MessageCapture::messages() const { return captured; }
+
+bool MessageCapture::saw(const std::string& format) const {
+  return std::find(captured.begin(), captured.end(), format) != captured.end();
+}
+
+zel* open_elf(const std::string& path, zel_format format, const char* target) {
+  zel* abfd = zel_openr(path.c_str(), target);
+  if (!abfd) return nullptr;
+  if (!zel_check_format(abfd, format)) {
+    zel_error_type e = zel_get_error();
+    zel_close(abfd);
+    zel_set_error(e);
+    return nullptr;
+  }
+  return abfd;
+}
+
+zel_error_type probe_error(const std::string& path, zel_format format, const zel_target* vector) {
+  zel* abfd = zel_openr(path.c_str(), nullptr);
+  if (!abfd) return zel_get_error();
+  // Also the vectors that no name lookup finds (the FreeBSD and VxWorks ones).
+  abfd->target = vector;
+  zel_set_error(zel_error_none);
+  const zel_target* t = abfd->target->_zel_check_format[format](abfd);
+  zel_error_type e = t ? zel_error_none : zel_get_error();
+  zel_close(abfd);
+  return e;
+}
+
+std::vector<zel_symbol*> read_symbols(zel* abfd, bool dynamic) {
+  long bound = dynamic ? zel_get_dynamic_symtab_upper_bound(abfd) : zel_get_symtab_upper_bound(abfd);
+  if (bound < 0) return {};
+  std::vector<zel_symbol*> syms(static_cast<size_t>(bound) / sizeof(zel_symbol*) + 1);
+  long n = dynamic ? zel_canonicalize_dynamic_symtab(abfd, syms.data())
+                   : zel_canonicalize_symtab(abfd, syms.data());
+  if (n < 0) return {};
+  syms.resize(static_cast<size_t>(n) + 1);  // keeps the terminating null
+  return syms;
+}
+
+}  // namespace ixo::test

@@ -1,0 +1,24 @@
+// The i386 ELF back end's own routines: its relocation table and lookups, and the hooks
+// of its back-end records.
+#pragma once
+
+#include "zel/elf/elf.h"
+
+const zel_reloc_howto* elf_i386_rtype_to_howto(zel* abfd, unsigned r_type);
+const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code);
+const zel_reloc_howto* elf_i386_reloc_name_lookup(zel* abfd, const char* name);
+void elf_i386_info_to_howto_rel(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst);
+bool elf_i386_is_local_label_name(zel* abfd, const char* name);
+bool elf_i386_mkobject(zel* abfd);
+bool elf_i386_fake_sections(zel* abfd, elf_shdr* hdr, zel_section* sec);
+void elf_i386_post_process_headers(zel* abfd, zel_link_info* info);
+bool elf_i386_grok_prstatus(zel* abfd, elf_note* note);
+bool elf_i386_grok_psinfo(zel* abfd, elf_note* note);
+zel_vma elf_i386_plt_sym_val(zel_vma i, const zel_section* plt, const zel_reloc_entry* rel);
+int elf_i386_reloc_type_class(const elf_rela* rela);
+
+// The back-end records (elf_backends.cc).
+extern elf_backend_data elf32_i386_backend_data;
+extern elf_backend_data elf32_i386_freebsd_backend_data;
+extern elf_backend_data elf32_i386_vxworks_backend_data;
+extern elf_backend_data elf32_generic_backend_data;

@@ -1,0 +1,128 @@
+// The ELF data of an open file (hung on the file's private data) and of one section, and
+// the symbol record that an ELF file hands out.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "zel/elf/elf_records.h"
+#include "zel/zel.h"
+
+struct elf_backend_data;
+struct elf_segment_map;
+struct elf_strtab;
+struct zel_strtab_hash;
+
+// The symbol record of an ELF file: the generic symbol, the ELF symbol it was read from,
+// one back-end word and the version index (bit 15 hidden, bits 0-14 the version).
+struct elf_symbol {
+  zel_symbol symbol;
+  elf_sym internal_elf_sym;
+  uintptr_t backend_word;
+  uint16_t version;
+};
+
+// Kinds of extended private-data records (`object_id`).
+enum elf_object_id : int {
+  GENERIC_ELF_DATA = 0,
+  I386_ELF_DATA = 4,
+  ELF_GENERIC_OBJECT_ID = 11,
+};
+
+struct elf_object_data {
+  elf_ehdr elf_header;
+  elf_shdr** section_headers;
+  elf_phdr* program_headers;
+  elf_segment_map* segment_map;
+  elf_strtab* section_name_strings;
+  int local_symbol_count;
+  int global_symbol_count;
+  unsigned section_header_count;
+  int section_symbol_count;
+  zel_symbol** section_symbols;
+  elf_shdr symtab_header;
+  elf_shdr section_names_header;
+  elf_shdr strtab_header;
+  elf_shdr dynsym_header;
+  elf_shdr dynstr_header;
+  elf_shdr versym_header;
+  elf_shdr verneed_header;
+  elf_shdr verdef_header;
+  elf_shdr symtab_shndx_header;
+  unsigned symtab_index;
+  unsigned section_names_index;
+  unsigned strtab_index;
+  unsigned dynsym_index;
+  unsigned dynstr_index;
+  unsigned symtab_shndx_index;
+  unsigned versym_index;
+  unsigned verdef_index;
+  unsigned verneed_index;
+  int64_t next_file_position;
+  elf_vma gp_value;
+  unsigned gp_size;
+  int core_signal;
+  int core_pid;
+  int core_lwpid;
+  char* core_program;
+  char* core_command;
+  uint32_t program_header_size;
+  void* stabs_line_info;
+  void* dwarf2_line_info;
+  void* dwarf1_line_info;
+  zel_section* eh_frame_header;
+  elf_shdr** group_headers;
+  unsigned group_count;
+  unsigned verdef_count;
+  unsigned verneed_count;
+  unsigned stack_flags;
+  elf_verdef* verdefs;
+  elf_verneed* verneeds;
+  bool linker_output;
+  bool flags_initialised;
+  bool (*after_write_hook)(zel*);
+  unsigned build_id_size;
+  uint8_t* build_id;
+  elf_object_id object_id;
+  // Object attributes, per vendor: the known tags 0-31 and the list of the others.
+  object_attribute known_obj_attributes[OBJ_ATTR_LAST + 1][NUM_KNOWN_OBJ_ATTRIBUTES];
+  object_attribute_node* other_obj_attributes[OBJ_ATTR_LAST + 1];
+  // The DT_SONAME of a shared object being linked (set by the linker's loading).
+  const char* dt_name;
+};
+
+// The i386 record: the generic one followed by the per-local-symbol arrays of the
+// dynamic-linking scan.
+struct elf_i386_object_data {
+  elf_object_data root;
+  int* local_got_refcounts;
+  uint8_t* local_got_tls_type;
+};
+
+struct elf_section_data {
+  elf_shdr this_header;
+  elf_shdr rel_header;
+  elf_shdr* rel_header2;
+  unsigned this_index;
+  unsigned rel_index;
+  unsigned rel_index2;
+  zel_section* linked_to;
+  union {
+    const char* name;
+    zel_symbol* id;
+  } group;
+  zel_section* group_section;
+  zel_section* next_in_group;
+  void* section_info;
+};
+
+static_assert(std::is_trivially_destructible_v<elf_object_data>);
+static_assert(std::is_trivially_destructible_v<elf_section_data>);
+
+inline elf_object_data* elf_tdata(const zel* abfd) {
+  return static_cast<elf_object_data*>(abfd->private_data);
+}
+inline elf_ehdr* elf_elfheader(const zel* abfd) { return &elf_tdata(abfd)->elf_header; }
+inline elf_section_data* elf_section_data_of(const zel_section* sec) {
+  return static_cast<elf_section_data*>(sec->backend_section_data);
+}

@@ -1,0 +1,47 @@
+// Bounded reads of an ELF file's data: a size or offset read from a header is checked
+// against the file's size before memory is allocated for it, so that a header that lies
+// about a table costs an error, not a huge allocation.
+#include <cstdlib>
+
+#include "zel/elf/elf_internal.h"
+
+bool elf_range_in_file(zel* abfd, int64_t offset, uint64_t size) {
+  if (offset < 0) return false;
+  int64_t total = zel_get_size(abfd);
+  // Without a known size (a stream that cannot be asked) the read itself decides.
+  if (total <= 0) return true;
+  if (abfd->containing_archive == nullptr && abfd->origin == 0)
+    return static_cast<uint64_t>(offset) <= static_cast<uint64_t>(total) &&
+           size <= static_cast<uint64_t>(total) - static_cast<uint64_t>(offset);
+  // An archive member: the size known is the whole archive's.
+  uint64_t start = abfd->origin + static_cast<uint64_t>(offset);
+  return start <= static_cast<uint64_t>(total) && size <= static_cast<uint64_t>(total) - start;
+}
+
+bool elf_read_at(zel* abfd, int64_t offset, void* buf, uint32_t size) {
+  if (size == 0) return true;
+  if (!elf_range_in_file(abfd, offset, size)) {
+    zel_set_error(zel_error_file_truncated);
+    return false;
+  }
+  if (zel_seek(abfd, offset, SEEK_SET) != 0) return false;
+  if (zel_bread(buf, size, abfd) != size) {
+    if (zel_get_error() != zel_error_system_call) zel_set_error(zel_error_file_truncated);
+    return false;
+  }
+  return true;
+}
+
+uint8_t* elf_read_malloc(zel* abfd, int64_t offset, uint32_t size) {
+  if (!elf_range_in_file(abfd, offset, size)) {
+    zel_set_error(zel_error_file_truncated);
+    return nullptr;
+  }
+  auto* buf = static_cast<uint8_t*>(zel_malloc(size ? size : 1));
+  if (!buf) return nullptr;
+  if (!elf_read_at(abfd, offset, buf, size)) {
+    std::free(buf);
+    return nullptr;
+  }
+  return buf;
+}
