@@ -134,6 +134,36 @@ TEST_F(ArchiveWrite, SystemVNamesAndLongNameTable) {
   EXPECT_EQ(i, 4);
 }
 
+TEST_F(ArchiveWrite, NameTruncation) {
+  using Truncate = void (*)(zel*, const char*, char*);
+  struct Case {
+    Truncate truncate;
+    bool traditional;
+    const char* path;
+    const char* field;
+  } cases[] = {
+      {zel_dont_truncate_arname, false, "dir/a.o", "a.o/"},
+      {zel_dont_truncate_arname, false, "fifteen_chars.o", "fifteen_chars.o/"},
+      {zel_dont_truncate_arname, false, "sixteen_chars_.o", ""},  // left to the table
+      {zel_dont_truncate_arname, true, "/x/long-name-of-twenty.o", "long-name-of-tw"},
+      {zel_bsd_truncate_arname, false, "a.o", "a.o/"},
+      {zel_bsd_truncate_arname, false, "long-name-of-twenty.o", "long-name-of-tw"},
+      {zel_ixo_truncate_arname, false, "averyverylongname.o", "averyverylong.o/"},
+      {zel_ixo_truncate_arname, false, "averyverylongname.c", "averyverylongna/"},
+  };
+  std::string path = dir_.file("names.a");
+  zel* arch = zel_openw(path.c_str(), "elf32-i386");
+  ASSERT_NE(arch, nullptr);
+  for (const Case& c : cases) {
+    arch->flags = c.traditional ? ZEL_TRADITIONAL_FORMAT : 0;
+    ar_hdr hdr;
+    memset(&hdr, ' ', sizeof hdr);
+    c.truncate(arch, c.path, reinterpret_cast<char*>(&hdr));
+    EXPECT_EQ(std::string(hdr.ar_name, 16), padded(c.field, 16)) << c.path;
+  }
+  EXPECT_TRUE(zel_close_all_done(arch));
+}
+
 TEST_F(ArchiveWrite, BsdNamesAndLongNameTable) {
   std::vector<zel*> members = {input("x.o", "xx"),
                                input("a-long-bsd-member-name.o", "abc")};
