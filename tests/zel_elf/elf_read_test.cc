@@ -491,6 +491,30 @@ TEST(ElfFileOps, WidthsMachinesPageSizesAndGroupNames) {
   EXPECT_EQ(zel_emul_get_commonpagesize("elf32-i386"), 0x1000u);
 }
 
+TEST(ElfFileOps, ArchitecturesProgramHeadersAndNoSyntheticSymbolsInObjects) {
+  zel* obj = open_elf(fixture_path("elf_obj"));
+  ASSERT_NE(obj, nullptr);
+  EXPECT_TRUE(zel_set_arch_mach(obj, zel_arch_unknown, 0));
+  EXPECT_TRUE(zel_set_arch_mach(obj, zel_arch_i386, 0));
+  EXPECT_FALSE(zel_set_arch_mach(obj, zel_arch_sparc, 0));
+  EXPECT_EQ(zel_get_elf_phdr_upper_bound(obj), 0);
+  // Relocatable objects have no PLT entries to name.
+  std::vector<zel_symbol*> syms = read_symbols(obj, false);
+  zel_symbol* block = reinterpret_cast<zel_symbol*>(1);
+  EXPECT_EQ(zel_get_synthetic_symtab(obj, static_cast<long>(syms.size() - 1), syms.data(), 0, nullptr, &block), 0);
+  EXPECT_EQ(block, nullptr);
+  zel_close(obj);
+
+  zel* exe = open_elf(fixture_path("elf_pie"));
+  ASSERT_NE(exe, nullptr);
+  long bound = zel_get_elf_phdr_upper_bound(exe);
+  ASSERT_GT(bound, 0);
+  std::vector<elf_phdr> phdrs(static_cast<size_t>(bound) / sizeof(elf_phdr));
+  EXPECT_EQ(zel_get_elf_phdrs(exe, phdrs.data()), static_cast<int>(phdrs.size()));
+  EXPECT_EQ(phdrs[0].p_type, PT_PHDR);
+  zel_close(exe);
+}
+
 }  // namespace
 }  // namespace ixo::test
 
