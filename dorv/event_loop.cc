@@ -3,7 +3,9 @@
 // error thrown by a handler ends that event only.
 #include "dorv/event_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <cerrno>
@@ -64,6 +66,23 @@ queued_event* event_queue_tail;
 async_signal_handler* sighandler_first;
 async_signal_handler* sighandler_last;
 volatile sig_atomic_t async_handler_ready;
+// Marking a token writes a byte here, so that a wait that began just before the signal
+// still ends at once.
+int self_pipe[2] = {-1, -1};
+
+void make_self_pipe() {
+  if (self_pipe[0] != -1 || pipe(self_pipe) != 0) return;
+  for (int fd : self_pipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void drain_self_pipe() {
+  char buf[64];
+  while (self_pipe[0] != -1 && read(self_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
 timer* first_timer;
 int num_timers;
 
@@ -146,6 +165,7 @@ void poll_timers() {
 bool invoke_async_signal_handlers() {
   if (!async_handler_ready) return false;
   async_handler_ready = 0;
+  drain_self_pipe();
   for (;;) {
     async_signal_handler* h = sighandler_first;
     while (h != nullptr && !h->ready) h = h->next;
@@ -173,8 +193,14 @@ int wait_for_event() {
   dorv_flush(dorv_stdout);
   dorv_flush(dorv_stderr);
   if (notifier.poll_fds.empty()) return -1;
-  int n = poll(notifier.poll_fds.data(), notifier.poll_fds.size(),
-               notifier.timeout_valid ? notifier.poll_timeout : -1);
+  // The self-pipe's entry is the last one, after the watched descriptors.
+  std::vector<pollfd>& fds = notifier.poll_fds;
+  if (self_pipe[0] != -1) fds.push_back(pollfd{self_pipe[0], POLLIN, 0});
+  int n = poll(fds.data(), fds.size(), notifier.timeout_valid ? notifier.poll_timeout : -1);
+  if (self_pipe[0] != -1) {
+    if (n > 0 && fds.back().revents != 0) n--;
+    fds.pop_back();
+  }
   if (n < 0) {
     if (errno == EINTR) return 0;
     perror_with_name(("poll"));
@@ -243,6 +269,7 @@ void delete_file_handler(int fd) {
 }
 
 async_signal_handler* create_async_signal_handler(sig_handler_func* proc, dorv_client_data client_data) {
+  make_self_pipe();
   auto* h = static_cast<async_signal_handler*>(xzalloc(sizeof(async_signal_handler)));
   h->proc = proc;
   h->client_data = client_data;
@@ -257,6 +284,11 @@ async_signal_handler* create_async_signal_handler(sig_handler_func* proc, dorv_c
 void mark_async_signal_handler(async_signal_handler* token) {
   token->ready = 1;
   async_handler_ready = 1;
+  if (self_pipe[1] != -1) {
+    int saved = errno;
+    [[maybe_unused]] ssize_t n = write(self_pipe[1], "", 1);
+    errno = saved;
+  }
 }
 
 void delete_async_signal_handler(async_signal_handler** token) {
