@@ -68,15 +68,22 @@ bool read_exactly(void* buf, zel_size_type size, zel* abfd, zel_error_type error
   return false;
 }
 
-// Bytes of the file after the current position of `abfd` (an archive, perhaps itself a
-// member), or UINT64_MAX when the file's size cannot be known.
-uint64_t bytes_after_position(zel* abfd) {
+// The size of an archive: of its member when it lies inside another archive, else of
+// its file; 0 when it cannot be known.
+uint64_t archive_size(zel* abfd) {
+  if (abfd->member_data != nullptr) return zel_member_data(abfd)->parsed_size;
   file_ptr size = zel_get_size(abfd);
-  if (size <= 0) return UINT64_MAX;
+  return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+// Bytes of the archive after its current position, or UINT64_MAX when its size cannot be
+// known.
+uint64_t bytes_after_position(zel* abfd) {
+  uint64_t size = archive_size(abfd);
+  if (size == 0) return UINT64_MAX;
   file_ptr pos = zel_tell(abfd);
-  if (abfd->containing_archive != nullptr) pos += static_cast<file_ptr>(abfd->origin);
-  if (pos < 0 || pos > size) return 0;
-  return static_cast<uint64_t>(size - pos);
+  if (pos < 0 || static_cast<uint64_t>(pos) > size) return 0;
+  return size - static_cast<uint64_t>(pos);
 }
 
 bool name_field_is(const char* field, const char* name) {
@@ -89,10 +96,10 @@ bool name_field_is(const char* field, const char* name) {
 
 file_ptr round_up_even(file_ptr pos) { return pos + (pos & 1); }
 
-// The highest position a header may claim for a member of this file: one past its end.
+// Whether a member header may lie at `offset` of the archive.
 bool offset_inside_file(zel* abfd, uint64_t offset) {
-  file_ptr size = zel_get_size(abfd->containing_archive ? abfd->containing_archive : abfd);
-  return size <= 0 || offset < static_cast<uint64_t>(size);
+  uint64_t size = archive_size(abfd);
+  return size == 0 || offset < size;
 }
 
 // The short name of a header: up to the first NUL, else the first slash, else the first
@@ -538,6 +545,24 @@ void* _zel_generic_read_ar_hdr_mag(zel* abfd, const char* mag) {
 // ---------------------------------------------------------------------------------------
 // Member records.
 
+namespace {
+
+// A copy, in `to`'s arena, of parsed member data and the name it points to.
+archive_member_data* copy_member_data(zel* to, const archive_member_data* md) {
+  size_t namelen = strlen(md->member_name);
+  auto* c = static_cast<archive_member_data*>(zel_alloc(
+      to, static_cast<zel_size_type>(sizeof(archive_member_data) + sizeof(ar_hdr) + namelen + 1)));
+  if (c == nullptr) return nullptr;
+  *c = *md;
+  c->raw_header = reinterpret_cast<char*>(c + 1);
+  memcpy(c->raw_header, md->raw_header, sizeof(ar_hdr));
+  c->member_name = c->raw_header + sizeof(ar_hdr);
+  memcpy(c->member_name, md->member_name, namelen + 1);
+  return c;
+}
+
+}  // namespace
+
 zel* _zel_create_empty_archive_element_shell(zel* obfd) { return _zel_new_zel_contained_in(obfd); }
 
 zel* _zel_look_for_zel_in_cache(zel* arch_zel, file_ptr filepos) {
@@ -575,26 +600,38 @@ bool _zel_add_zel_to_archive_cache(zel* arch_zel, file_ptr filepos, zel* new_elt
 }
 
 zel* _zel_get_elt_at_filepos(zel* archive, file_ptr filepos) {
-  // Members of a nested archive are read, and cached, in the outermost file.
+  // Members of a nested archive are cached, and read, in the outermost file; their
+  // headers are parsed in the nested archive, whose long names they use and whose end
+  // they cannot read past.
+  zel* outer = archive;
+  file_ptr key = filepos;
   if (archive->containing_archive != nullptr) {
-    filepos += static_cast<file_ptr>(archive->origin);
-    archive = archive->containing_archive;
+    outer = archive->containing_archive;
+    key += static_cast<file_ptr>(archive->origin);
   }
-  zel* n = _zel_look_for_zel_in_cache(archive, filepos);
+  zel* n = _zel_look_for_zel_in_cache(outer, key);
   if (n != nullptr) return n;
   if (zel_seek(archive, filepos, SEEK_SET) != 0) return nullptr;
   auto* md = static_cast<archive_member_data*>(archive->target->_zel_read_ar_hdr_fn(archive));
   if (md == nullptr) return nullptr;
-  n = _zel_create_empty_archive_element_shell(archive);
-  if (n == nullptr) {
+  file_ptr origin = zel_tell(archive) + (key - filepos);
+  if (outer != archive) {
+    // The member outlives nothing but the outermost file: its header goes there.
+    archive_member_data* copy = copy_member_data(outer, md);
     zel_release(archive, md);
+    if (copy == nullptr) return nullptr;
+    md = copy;
+  }
+  n = _zel_create_empty_archive_element_shell(outer);
+  if (n == nullptr) {
+    zel_release(outer, md);
     return nullptr;
   }
-  n->origin = static_cast<ufile_ptr>(zel_tell(archive));
+  n->origin = static_cast<ufile_ptr>(origin);
   n->member_data = md;
   n->filename = md->member_name;
-  md->header_pos = filepos;
-  if (!_zel_add_zel_to_archive_cache(archive, filepos, n)) {
+  md->header_pos = key;
+  if (!_zel_add_zel_to_archive_cache(outer, key, n)) {
     _zel_delete_zel(n);
     return nullptr;
   }

@@ -204,7 +204,12 @@ TEST(SkarvPeer, SectionsAndSegments) {
     compare_sections(fixture_path(f), false);
   compare_sections(fixture_path("skarv_obj64"), true);
   compare_sections(fixture_path("skarv_ppc"), false);
+  compare_sections(fixture_path("skarv_arm"), false);
+  compare_sections(fixture_path("skarv_mips64"), true);
+  compare_sections(fixture_path("skarv_ppc64"), true);
   compare_segments(fixture_path("skarv_pie32"));
+  compare_sections(fixture_path("skarv_exe64"), true);
+  compare_segments(fixture_path("skarv_exe64"));
 }
 
 TEST(SkarvPeer, Symbols) {
@@ -213,15 +218,20 @@ TEST(SkarvPeer, Symbols) {
   compare_symbols(fixture_path("libskarv.so"), ".symtab", "--symbols");
   compare_symbols(fixture_path("skarv_obj64"), ".symtab", "--symbols");
   compare_symbols(fixture_path("skarv_ppc"), ".symtab", "--symbols");
+  compare_symbols(fixture_path("skarv_ppc64"), ".symtab", "--symbols");
 }
 
 TEST(SkarvPeer, RelocationsAndDynamic) {
   compare_relocations("/usr/lib/i386-linux-gnu/libexpat.so.1");
-  for (const char* f : {"skarv_obj32", "skarv_pie32", "libskarv.so", "skarv_obj64", "skarv_ppc"})
+  for (const char* f : {"skarv_obj32", "skarv_pie32", "libskarv.so", "skarv_obj64", "skarv_ppc",
+                        "skarv_arm", "skarv_ppc64"})
     compare_relocations(fixture_path(f));
   compare_dynamic("/usr/lib/i386-linux-gnu/libexpat.so.1");
   compare_dynamic(fixture_path("libskarv.so"));
   compare_dynamic(fixture_path("skarv_pie32"));
+  compare_dynamic(fixture_path("libskarv_mips.so"));
+  compare_relocations(fixture_path("libskarv_mips.so"));
+  compare_symbols(fixture_path("libskarv_mips.so"), ".dynsym", "--dyn-syms");
 }
 
 }  // namespace

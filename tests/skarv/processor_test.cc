@@ -126,4 +126,38 @@ TEST(SkarvRelocations, Mips64LittleEndianInfoIsReordered) {
       << r.out;
 }
 
+TEST(SkarvRelocations, TypeNamesByMachine) {
+  struct Case {
+    uint16_t machine;
+    uint32_t type;
+    std::string narrow, wide;
+  };
+  const Case cases[] = {
+      {3, 38, "unrecognized: 26     ", "unrecognized: 26     "},
+      {3, 40, "R_386_TLS_DESC_CA", "R_386_TLS_DESC_CALL   "},
+      {40, 28, "R_ARM_CALL       ", "R_ARM_CALL            "},
+      {75, 13, "R_VAX_PLT32      ", "R_VAX_PLT32           "},
+      {42, 165, "R_SH_RELATIVE    ", "R_SH_RELATIVE         "},
+      {61453, 1, "R_RELC           ", "R_RELC                "},
+      {45, 4, "unrecognized: 4      ", "unrecognized: 4      "},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.narrow);
+    Layout l = build_elf({{.name = ".text", .flags = 6, .data = "abcd"},
+                          {.name = ".rel.text", .type = 9, .data = le32(0) + le32(c.type),
+                           .info = 1, .entsize = 8}},
+                         1, {}, c.machine);
+    std::string f = dir.write("f", l.bytes);
+    const std::string head = " Offset     Info    Type            Sym.Value  Sym. Name\n";
+    char info[16];
+    snprintf(info, sizeof info, "%08x ", c.type);
+    RunResult r = skarv({"-r", f});
+    EXPECT_NE(r.out.find(head + "00000000  " + info + c.narrow + "\n"), std::string::npos) << r.out;
+    RunResult w = skarv({"-r", "-W", f});
+    EXPECT_NE(w.out.find(std::string("00000000  ") + info + c.wide + "\n"), std::string::npos)
+        << w.out;
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/harness/harness.h"
 #include "tests/zel_elf/elf_test_util.h"
+#include "zel/elf/elf32_i386.h"
 
 namespace ixo::test {
 namespace {
@@ -112,6 +113,62 @@ TEST(ElfRemote, ImageFromAnotherProcessesMemory) {
   EXPECT_EQ(zel_elf_zel_from_remote_memory(templ, p.base, nullptr, read_process), nullptr);
   EXPECT_EQ(zel_get_error(), zel_error_system_call);
   EXPECT_EQ(errno, EFAULT);
+  zel_close(templ);
+}
+
+}  // namespace
+}  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+TEST(ElfWriteRelocs, RecordsTakeTheSymbolsOutputIndexes) {
+  zel* templ = open_elf(fixture_path("elf_obj"));
+  ASSERT_NE(templ, nullptr);
+  zel* out = zel_create("out.o", templ);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(zel_make_writable(out));
+  zel_section* text = zel_make_section(out, ".text");
+  ASSERT_NE(text, nullptr);
+  text->flags |= SEC_RELOC;
+  elf_section_data* esd = elf_section_data_of(text);
+  esd->rel_header.sh_type = SHT_REL;
+  esd->rel_header.sh_entsize = 8;
+  zel_symbol* sym = zel_make_empty_symbol(out);
+  sym->name = "callee";
+  sym->section = &zel_und_section;
+  sym->user_data = reinterpret_cast<void*>(uintptr_t{5});  // its place in the output table
+  zel_symbol* abs0 = zel_abs_section.symbol;
+  zel_reloc_entry r[3] = {{&sym, 0x10, 0, elf_i386_rtype_to_howto(out, R_386_PC32)},
+                          {&sym, 0x20, 0, elf_i386_rtype_to_howto(out, R_386_PLT32)},
+                          {&abs0, 0x30, 0, elf_i386_rtype_to_howto(out, R_386_32)}};
+  zel_reloc_entry* list[3] = {&r[0], &r[1], &r[2]};
+  text->output_relocations = list;
+  text->relocation_count = 3;
+  bool failed = false;
+  zel_elf32_write_relocs(out, text, &failed);
+  ASSERT_FALSE(failed);
+  ASSERT_EQ(esd->rel_header.sh_size, 24u);
+  const uint8_t* c = esd->rel_header.contents;
+  uint32_t words[6];
+  std::memcpy(words, c, sizeof words);
+  EXPECT_EQ(words[0], 0x10u);
+  EXPECT_EQ(words[1], (5u << 8) | R_386_PC32);
+  EXPECT_EQ(words[3], (5u << 8) | R_386_PLT32);
+  EXPECT_EQ(words[5], static_cast<uint32_t>(R_386_32));  // the absolute section's symbol is index 0
+
+  // A symbol that is not in the output table is reported and writing stops.
+  sym->user_data = nullptr;
+  MessageCapture messages;
+  zel_elf32_write_relocs(out, text, &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(messages.saw("%B: symbol `%s' required but not present"));
+  text->output_relocations = nullptr;
+  // The in-memory stream stays the caller's.
+  auto* bim = static_cast<zel_in_memory*>(out->stream);
+  zel_close_all_done(out);
+  free(bim->buffer);
+  free(bim);
   zel_close(templ);
 }
 

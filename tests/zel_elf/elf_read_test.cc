@@ -16,6 +16,7 @@
 #include "tests/harness/harness.h"
 #include "tests/zel_elf/elf_test_util.h"
 #include "tests/zel_elf/readobj.h"
+#include "zel/libzel/libzel.h"
 
 namespace ixo::test {
 namespace {
@@ -42,12 +43,8 @@ std::vector<std::string> files_in(const std::string& dir) {
   return out;
 }
 
-// Reads everything the library offers for a file; returns false on the first failure.
-void read_everything(const std::string& path) {
-  SCOPED_TRACE(path);
-  MessageCapture messages;
-  zel* abfd = open_elf(path);
-  ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
+// Reads everything the library offers for an open object file.
+void read_everything(zel* abfd) {
   EXPECT_STREQ(abfd->target->name, "elf32-i386");
   std::vector<zel_symbol*> syms = read_symbols(abfd, false);
   std::vector<zel_symbol*> dynsyms;
@@ -73,9 +70,21 @@ void read_everything(const std::string& path) {
               0);
     free(synthetic);
   }
-  // The relocation table knows no R_386_IRELATIVE (42) or R_386_GOT32X (43): those are
-  // reported and read as R_386_NONE, the only message a clean file may give.
+}
+
+// The relocation table knows no R_386_IRELATIVE (42) or R_386_GOT32X (43): those are
+// reported and read as R_386_NONE, the only message a clean file may give.
+void expect_clean(const MessageCapture& messages) {
   for (const std::string& m : messages.messages()) EXPECT_EQ(m, "%B: invalid relocation type %d");
+}
+
+void read_everything(const std::string& path) {
+  SCOPED_TRACE(path);
+  MessageCapture messages;
+  zel* abfd = open_elf(path);
+  ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
+  read_everything(abfd);
+  expect_clean(messages);
   EXPECT_TRUE(zel_close(abfd));
 }
 
@@ -90,6 +99,39 @@ TEST(ElfRead, EveryI386FileOfTheMachineReadsClean) {
   for (const std::string& f : files_in(IXO_BIN_DIR)) files.push_back(f);
   ASSERT_GT(files.size(), 10u);
   for (const std::string& f : files) read_everything(f);
+}
+
+TEST(ElfRead, EveryMemberOfTheMachinesStaticLibrariesReadsClean) {
+  std::vector<std::string> archives;
+  if (DIR* d = opendir("/usr/lib/i386-linux-gnu")) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 2 && name.compare(name.size() - 2, 2, ".a") == 0)
+        archives.push_back("/usr/lib/i386-linux-gnu/" + name);
+    }
+    closedir(d);
+  }
+  ASSERT_FALSE(archives.empty());
+  unsigned members = 0;
+  for (const std::string& path : archives) {
+    SCOPED_TRACE(path);
+    MessageCapture messages;
+    zel* ar = zel_openr(path.c_str(), nullptr);
+    ASSERT_NE(ar, nullptr);
+    if (!zel_check_format(ar, zel_archive)) {  // a linker script named .a
+      zel_close(ar);
+      continue;
+    }
+    for (zel* m = zel_openr_next_archived_file(ar, nullptr); m; m = zel_openr_next_archived_file(ar, m)) {
+      ++members;
+      SCOPED_TRACE(m->filename);
+      ASSERT_TRUE(zel_check_format(m, zel_object)) << zel_errmsg(zel_get_error());
+      read_everything(m);
+    }
+    expect_clean(messages);
+    zel_close(ar);
+  }
+  EXPECT_GT(members, 1000u);
 }
 
 TEST(ElfRead, OtherMachinesTakeTheGenericVectors) {
@@ -387,6 +429,67 @@ TEST(ElfRead, VersionsAndSyntheticPltSymbols) {
     if (name == "lib_old") EXPECT_EQ(es->version & VERSYM_VERSION, 2);
     EXPECT_NE(name, "lib_local");
   }
+  zel_close(abfd);
+}
+
+}  // namespace
+}  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+TEST(ElfFileOps, WidthsMachinesPageSizesAndGroupNames) {
+  zel* abfd = open_elf(fixture_path("elf_group_obj"));
+  ASSERT_NE(abfd, nullptr);
+  EXPECT_EQ(zel_get_arch_size(abfd), 32);
+  EXPECT_EQ(zel_get_sign_extend_vma(abfd), 0);
+  zel_set_gp_size(abfd, 8);
+  EXPECT_EQ(zel_get_gp_size(abfd), 8u);
+  _zel_set_gp_value(abfd, 0x1234);
+  EXPECT_EQ(_zel_get_gp_value(abfd), 0x1234u);
+  EXPECT_TRUE(zel_alt_mach_code(abfd, 0));
+  EXPECT_EQ(elf_elfheader(abfd)->e_machine, EM_386);
+  EXPECT_FALSE(zel_alt_mach_code(abfd, 1));  // i386 has no alternative machine code
+  // A group member's messages name its group.
+  for (zel_section* s = abfd->sections; s; s = s->next)
+    if (elf_section_data_of(s)->group.name && !(s->flags & SEC_GROUP))
+      EXPECT_STREQ(_zel_section_group_name(s), elf_section_data_of(s)->group.name);
+  zel_close(abfd);
+
+  // Page sizes change along the chain of alternative vectors.
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-i386"), 0x1000u);
+  zel_emul_set_maxpagesize("elf32-little", 0x2000);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-big"), 0x2000u);
+  zel_emul_set_maxpagesize("elf32-big", 1);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-little"), 1u);
+  EXPECT_EQ(zel_emul_get_commonpagesize("elf32-i386"), 0x1000u);
+}
+
+}  // namespace
+}  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+TEST(ElfLines, WithoutDebugInformationTheSymbolsAnswer) {
+  zel* abfd = open_elf(fixture_path("elf_obj"));
+  ASSERT_NE(abfd, nullptr);
+  std::vector<zel_symbol*> syms = read_symbols(abfd, false);
+  zel_symbol* compute = nullptr;
+  for (zel_symbol* s : syms)
+    if (s && std::strcmp(s->name, "compute") == 0) compute = s;
+  ASSERT_NE(compute, nullptr);
+  const char* file = nullptr;
+  const char* function = nullptr;
+  unsigned line = 99;
+  ASSERT_TRUE(zel_find_nearest_line(abfd, compute->section, syms.data(), compute->value + 1, &file, &function, &line));
+  EXPECT_STREQ(function, "compute");
+  EXPECT_STREQ(file, "fix_main.c");
+  EXPECT_EQ(line, 0u);
+  // Before every function of the section there is none.
+  zel_section* data = zel_get_section_by_name(abfd, ".data");
+  ASSERT_NE(data, nullptr);
+  EXPECT_FALSE(zel_find_nearest_line(abfd, data, syms.data(), 0, &file, &function, &line));
   zel_close(abfd);
 }
 

@@ -1,4 +1,6 @@
-// Relocation type names by machine, as each processor's ELF supplement spells them.
+// Relocation type names by machine, as each processor's ELF supplement spells them (the
+// vtable-inheritance and vtable-entry types of every processor carry this system's REZ).
+// Machines without a table here show their types as unrecognized.
 // A table is a list of runs: a first type number and the names of consecutive types.
 #include <cstring>
 
@@ -707,6 +709,448 @@ const char* blackfin_name(uint32_t t) {
   return lookup(runs, t);
 }
 
+const char* vax_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_VAX_NONE", "R_VAX_32", "R_VAX_16", "R_VAX_8", "R_VAX_PC32", "R_VAX_PC16", "R_VAX_PC8",
+        "R_VAX_GOT32"}},
+      {13, {"R_VAX_PLT32"}},
+      {19,
+       {"R_VAX_COPY", "R_VAX_GLOB_DAT", "R_VAX_JMP_SLOT", "R_VAX_RELATIVE", "R_VAX_REZ_VTINHERIT",
+        "R_VAX_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* cris_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_CRIS_NONE",
+        "R_CRIS_8",
+        "R_CRIS_16",
+        "R_CRIS_32",
+        "R_CRIS_8_PCREL",
+        "R_CRIS_16_PCREL",
+        "R_CRIS_32_PCREL",
+        "R_CRIS_REZ_VTINHERIT",
+        "R_CRIS_REZ_VTENTRY",
+        "R_CRIS_COPY",
+        "R_CRIS_GLOB_DAT",
+        "R_CRIS_JUMP_SLOT",
+        "R_CRIS_RELATIVE",
+        "R_CRIS_16_GOT",
+        "R_CRIS_32_GOT",
+        "R_CRIS_16_GOTPLT",
+        "R_CRIS_32_GOTPLT",
+        "R_CRIS_32_GOTREL",
+        "R_CRIS_32_PLT_GOTREL",
+        "R_CRIS_32_PLT_PCREL"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* msp430_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_MSP430_NONE", "R_MSP430_32", "R_MSP430_10_PCREL", "R_MSP430_16", "R_MSP430_16_PCREL",
+        "R_MSP430_16_BYTE", "R_MSP430_16_PCREL_BYTE", "R_MSP430_2X_PCREL", "R_MSP430_RL_PCREL"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* avr_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_AVR_NONE",
+        "R_AVR_32",
+        "R_AVR_7_PCREL",
+        "R_AVR_13_PCREL",
+        "R_AVR_16",
+        "R_AVR_16_PM",
+        "R_AVR_LO8_LDI",
+        "R_AVR_HI8_LDI",
+        "R_AVR_HH8_LDI",
+        "R_AVR_LO8_LDI_NEG",
+        "R_AVR_HI8_LDI_NEG",
+        "R_AVR_HH8_LDI_NEG",
+        "R_AVR_LO8_LDI_PM",
+        "R_AVR_HI8_LDI_PM",
+        "R_AVR_HH8_LDI_PM",
+        "R_AVR_LO8_LDI_PM_NEG",
+        "R_AVR_HI8_LDI_PM_NEG",
+        "R_AVR_HH8_LDI_PM_NEG",
+        "R_AVR_CALL",
+        "R_AVR_LDI",
+        "R_AVR_6",
+        "R_AVR_6_ADIW",
+        "R_AVR_MS8_LDI",
+        "R_AVR_MS8_LDI_NEG",
+        "R_AVR_LO8_LDI_GS",
+        "R_AVR_HI8_LDI_GS"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* v850_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_V850_NONE",
+        "R_V850_9_PCREL",
+        "R_V850_22_PCREL",
+        "R_V850_HI16_S",
+        "R_V850_HI16",
+        "R_V850_LO16",
+        "R_V850_32",
+        "R_V850_16",
+        "R_V850_8",
+        "R_V850_SDA_16_16_OFFSET",
+        "R_V850_SDA_15_16_OFFSET",
+        "R_V850_ZDA_16_16_OFFSET",
+        "R_V850_ZDA_15_16_OFFSET",
+        "R_V850_TDA_6_8_OFFSET",
+        "R_V850_TDA_7_8_OFFSET",
+        "R_V850_TDA_7_7_OFFSET",
+        "R_V850_TDA_16_16_OFFSET",
+        "R_V850_TDA_4_5_OFFSET",
+        "R_V850_TDA_4_4_OFFSET",
+        "R_V850_SDA_16_16_SPLIT_OFFSET",
+        "R_V850_ZDA_16_16_SPLIT_OFFSET",
+        "R_V850_CALLT_6_7_OFFSET",
+        "R_V850_CALLT_16_16_OFFSET",
+        "R_V850_REZ_VTINHERIT",
+        "R_V850_REZ_VTENTRY",
+        "R_V850_LONGCALL",
+        "R_V850_LONGJUMP",
+        "R_V850_ALIGN",
+        "R_V850_REL32",
+        "R_V850_LO16_SPLIT_OFFSET"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* m32r_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_M32R_NONE", "R_M32R_16", "R_M32R_32", "R_M32R_24", "R_M32R_10_PCREL", "R_M32R_18_PCREL",
+        "R_M32R_26_PCREL", "R_M32R_HI16_ULO", "R_M32R_HI16_SLO", "R_M32R_LO16", "R_M32R_SDA16",
+        "R_M32R_REZ_VTINHERIT", "R_M32R_REZ_VTENTRY"}},
+      {33,
+       {"R_M32R_16_RELA", "R_M32R_32_RELA", "R_M32R_24_RELA", "R_M32R_10_PCREL_RELA",
+        "R_M32R_18_PCREL_RELA", "R_M32R_26_PCREL_RELA", "R_M32R_HI16_ULO_RELA",
+        "R_M32R_HI16_SLO_RELA", "R_M32R_LO16_RELA", "R_M32R_SDA16_RELA",
+        "R_M32R_RELA_REZ_VTINHERIT", "R_M32R_RELA_REZ_VTENTRY", "R_M32R_REL32"}},
+      {48,
+       {"R_M32R_GOT24", "R_M32R_26_PLTREL", "R_M32R_COPY", "R_M32R_GLOB_DAT", "R_M32R_JMP_SLOT",
+        "R_M32R_RELATIVE", "R_M32R_GOTOFF", "R_M32R_GOTPC24", "R_M32R_GOT16_HI_ULO",
+        "R_M32R_GOT16_HI_SLO", "R_M32R_GOT16_LO", "R_M32R_GOTPC_HI_ULO", "R_M32R_GOTPC_HI_SLO",
+        "R_M32R_GOTPC_LO", "R_M32R_GOTOFF_HI_ULO", "R_M32R_GOTOFF_HI_SLO", "R_M32R_GOTOFF_LO"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* xtensa_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_XTENSA_NONE", "R_XTENSA_32", "R_XTENSA_RTLD", "R_XTENSA_GLOB_DAT", "R_XTENSA_JMP_SLOT",
+        "R_XTENSA_RELATIVE", "R_XTENSA_PLT"}},
+      {8,
+       {"R_XTENSA_OP0", "R_XTENSA_OP1", "R_XTENSA_OP2", "R_XTENSA_ASM_EXPAND",
+        "R_XTENSA_ASM_SIMPLIFY"}},
+      {15, {"R_XTENSA_REZ_VTINHERIT", "R_XTENSA_REZ_VTENTRY", "R_XTENSA_DIFF8",
+            "R_XTENSA_DIFF16",        "R_XTENSA_DIFF32",      "R_XTENSA_SLOT0_OP",
+            "R_XTENSA_SLOT1_OP",      "R_XTENSA_SLOT2_OP",    "R_XTENSA_SLOT3_OP",
+            "R_XTENSA_SLOT4_OP",      "R_XTENSA_SLOT5_OP",    "R_XTENSA_SLOT6_OP",
+            "R_XTENSA_SLOT7_OP",      "R_XTENSA_SLOT8_OP",    "R_XTENSA_SLOT9_OP",
+            "R_XTENSA_SLOT10_OP",     "R_XTENSA_SLOT11_OP",   "R_XTENSA_SLOT12_OP",
+            "R_XTENSA_SLOT13_OP",     "R_XTENSA_SLOT14_OP",   "R_XTENSA_SLOT0_ALT",
+            "R_XTENSA_SLOT1_ALT",     "R_XTENSA_SLOT2_ALT",   "R_XTENSA_SLOT3_ALT",
+            "R_XTENSA_SLOT4_ALT",     "R_XTENSA_SLOT5_ALT",   "R_XTENSA_SLOT6_ALT",
+            "R_XTENSA_SLOT7_ALT",     "R_XTENSA_SLOT8_ALT",   "R_XTENSA_SLOT9_ALT",
+            "R_XTENSA_SLOT10_ALT",    "R_XTENSA_SLOT11_ALT",  "R_XTENSA_SLOT12_ALT",
+            "R_XTENSA_SLOT13_ALT",    "R_XTENSA_SLOT14_ALT"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* mn10300_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0, {"R_MN10300_NONE",        "R_MN10300_32",
+           "R_MN10300_16",          "R_MN10300_8",
+           "R_MN10300_PCREL32",     "R_MN10300_PCREL16",
+           "R_MN10300_PCREL8",      "R_MN10300_REZ_VTINHERIT",
+           "R_MN10300_REZ_VTENTRY", "R_MN10300_24",
+           "R_MN10300_GOTPC32",     "R_MN10300_GOTPC16",
+           "R_MN10300_GOTOFF32",    "R_MN10300_GOTOFF24",
+           "R_MN10300_GOTOFF16",    "R_MN10300_PLT32",
+           "R_MN10300_PLT16",       "R_MN10300_GOT32",
+           "R_MN10300_GOT24",       "R_MN10300_GOT16",
+           "R_MN10300_COPY",        "R_MN10300_GLOB_DAT",
+           "R_MN10300_JMP_SLOT",    "R_MN10300_RELATIVE"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* mn10200_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_MN10200_NONE", "R_MN10200_32", "R_MN10200_16", "R_MN10200_8", "R_MN10200_24",
+        "R_MN10200_PCREL8", "R_MN10200_PCREL16", "R_MN10200_PCREL24"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* i370_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_I370_NONE", "R_I370_ADDR31", "R_I370_ADDR32", "R_I370_ADDR16", "R_I370_REL31",
+        "R_I370_REL32", "R_I370_ADDR12", "R_I370_REL12", "R_I370_ADDR8", "R_I370_REL8",
+        "R_I370_COPY", "R_I370_RELATIVE"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* i960_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_960_NONE", "R_960_12", "R_960_32", "R_960_IP24", "R_960_SUB", "R_960_OPTCALL",
+        "R_960_OPTCALLX", "R_960_OPTCALLXA"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* spu_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_SPU_NONE", "R_SPU_ADDR10", "R_SPU_ADDR16", "R_SPU_ADDR16_HI", "R_SPU_ADDR16_LO",
+        "R_SPU_ADDR18", "R_SPU_REL16", "R_SPU_ADDR7", "R_SPU_REL9", "R_SPU_REL9I", "R_SPU_ADDR10I",
+        "R_SPU_ADDR16I", "R_SPU_REL32", "R_SPU_ADDR16X", "R_SPU_PPU32", "R_SPU_PPU64",
+        "R_SPU_ADD_PIC"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* mcore_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_MCORE_NONE", "R_MCORE_ADDR32", "R_MCORE_PCRELIMM8BY4", "R_MCORE_PCRELIMM11BY2",
+        "R_MCORE_PCRELIMM4BY2", "R_MCORE_PCREL32", "R_MCORE_PCRELJSR_IMM11BY2",
+        "R_MCORE_REZ_VTINHERIT", "R_MCORE_REZ_VTENTRY", "R_MCORE_RELATIVE", "R_MCORE_COPY",
+        "R_MCORE_GLOB_DAT", "R_MCORE_JUMP_SLOT"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* arc_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0, {"R_ARC_NONE", "R_ARC_32", "R_ARC_B26", "R_ARC_B22_PCREL"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* mmix_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_MMIX_NONE",
+        "R_MMIX_8",
+        "R_MMIX_16",
+        "R_MMIX_24",
+        "R_MMIX_32",
+        "R_MMIX_64",
+        "R_MMIX_PC_8",
+        "R_MMIX_PC_16",
+        "R_MMIX_PC_24",
+        "R_MMIX_PC_32",
+        "R_MMIX_PC_64",
+        "R_MMIX_REZ_VTINHERIT",
+        "R_MMIX_REZ_VTENTRY",
+        "R_MMIX_GETA",
+        "R_MMIX_GETA_1",
+        "R_MMIX_GETA_2",
+        "R_MMIX_GETA_3",
+        "R_MMIX_CBRANCH",
+        "R_MMIX_CBRANCH_J",
+        "R_MMIX_CBRANCH_1",
+        "R_MMIX_CBRANCH_2",
+        "R_MMIX_CBRANCH_3",
+        "R_MMIX_PUSHJ",
+        "R_MMIX_PUSHJ_1",
+        "R_MMIX_PUSHJ_2",
+        "R_MMIX_PUSHJ_3",
+        "R_MMIX_JMP",
+        "R_MMIX_JMP_1",
+        "R_MMIX_JMP_2",
+        "R_MMIX_JMP_3",
+        "R_MMIX_ADDR19",
+        "R_MMIX_ADDR27",
+        "R_MMIX_REG_OR_BYTE",
+        "R_MMIX_REG",
+        "R_MMIX_BASE_PLUS_OFFSET",
+        "R_MMIX_LOCAL",
+        "R_MMIX_PUSHJ_STUBBABLE"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* fr30_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_FR30_NONE", "R_FR30_8", "R_FR30_20", "R_FR30_32", "R_FR30_48", "R_FR30_6_IN_4",
+        "R_FR30_8_IN_8", "R_FR30_9_IN_8", "R_FR30_10_IN_8", "R_FR30_9_PCREL", "R_FR30_12_PCREL",
+        "R_FR30_REZ_VTINHERIT", "R_FR30_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* d10v_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_D10V_NONE", "R_D10V_10_PCREL_R", "R_D10V_10_PCREL_L", "R_D10V_16", "R_D10V_18",
+        "R_D10V_18_PCREL", "R_D10V_32", "R_D10V_REZ_VTINHERIT", "R_D10V_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* d30v_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_D30V_NONE", "R_D30V_6", "R_D30V_9_PCREL", "R_D30V_9_PCREL_R", "R_D30V_15",
+        "R_D30V_15_PCREL", "R_D30V_15_PCREL_R", "R_D30V_21", "R_D30V_21_PCREL", "R_D30V_21_PCREL_R",
+        "R_D30V_32", "R_D30V_32_PCREL", "R_D30V_32_NORMAL"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* pj_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0, {"R_PJ_NONE", "R_PJ_DATA_DIR32", "R_PJ_CODE_REL32", "R_PJ_CODE_REL16"}},
+      {6, {"R_PJ_CODE_DIR16", "R_PJ_CODE_DIR32"}},
+      {13, {"R_PJ_CODE_HI16", "R_PJ_CODE_LO16", "R_PJ_REZ_VTINHERIT", "R_PJ_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* or32_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_OR32_NONE", "R_OR32_32", "R_OR32_16", "R_OR32_8", "R_OR32_CONST", "R_OR32_CONSTH",
+        "R_OR32_JUMPTARG", "R_OR32_REZ_VTINHERIT", "R_OR32_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* crx_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0, {"R_CRX_NONE",     "R_CRX_REL4",  "R_CRX_REL8",     "R_CRX_REL8_CMP", "R_CRX_REL16",
+           "R_CRX_REL24",    "R_CRX_REL32", "R_CRX_REGREL12", "R_CRX_REGREL22", "R_CRX_REGREL28",
+           "R_CRX_REGREL32", "R_CRX_ABS16", "R_CRX_ABS32",    "R_CRX_NUM8",     "R_CRX_NUM16",
+           "R_CRX_NUM32",    "R_CRX_IMM16", "R_CRX_IMM32",    "R_CRX_SWITCH8",  "R_CRX_SWITCH16",
+           "R_CRX_SWITCH32"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* mt_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_MT_NONE", "R_MT_16", "R_MT_32", "R_MT_32_PCREL", "R_MT_PC16", "R_MT_HI16", "R_MT_LO16"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* frv_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_FRV_NONE",
+        "R_FRV_32",
+        "R_FRV_LABEL16",
+        "R_FRV_LABEL24",
+        "R_FRV_LO16",
+        "R_FRV_HI16",
+        "R_FRV_GPREL12",
+        "R_FRV_GPRELU12",
+        "R_FRV_GPREL32",
+        "R_FRV_GPRELHI",
+        "R_FRV_GPRELLO",
+        "R_FRV_GOT12",
+        "R_FRV_GOTHI",
+        "R_FRV_GOTLO",
+        "R_FRV_FUNCDESC",
+        "R_FRV_FUNCDESC_GOT12",
+        "R_FRV_FUNCDESC_GOTHI",
+        "R_FRV_FUNCDESC_GOTLO",
+        "R_FRV_FUNCDESC_VALUE",
+        "R_FRV_FUNCDESC_GOTOFF12",
+        "R_FRV_FUNCDESC_GOTOFFHI",
+        "R_FRV_FUNCDESC_GOTOFFLO",
+        "R_FRV_GOTOFF12",
+        "R_FRV_GOTOFFHI",
+        "R_FRV_GOTOFFLO",
+        "R_FRV_GETTLSOFF",
+        "R_FRV_TLSDESC_VALUE",
+        "R_FRV_GOTTLSDESC12",
+        "R_FRV_GOTTLSDESCHI",
+        "R_FRV_GOTTLSDESCLO",
+        "R_FRV_TLSMOFF12",
+        "R_FRV_TLSMOFFHI",
+        "R_FRV_TLSMOFFLO",
+        "R_FRV_GOTTLSOFF12",
+        "R_FRV_GOTTLSOFFHI",
+        "R_FRV_GOTTLSOFFLO",
+        "R_FRV_TLSOFF",
+        "R_FRV_TLSDESC_RELAX",
+        "R_FRV_GETTLSOFF_RELAX",
+        "R_FRV_TLSOFF_RELAX",
+        "R_FRV_TLSMOFF"}},
+      {200, {"R_FRV_REZ_VTINHERIT", "R_FRV_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* dlx_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_DLX_NONE", "R_DLX_RELOC_8", "R_DLX_RELOC_16", "R_DLX_RELOC_32", "R_DLX_REZ_VTINHERIT",
+        "R_DLX_REZ_VTENTRY", "R_DLX_RELOC_16_HI", "R_DLX_RELOC_16_LO", "R_DLX_RELOC_16_PCREL",
+        "R_DLX_RELOC_26_PCREL"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* xstormy16_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_XSTORMY16_NONE", "R_XSTORMY16_32", "R_XSTORMY16_16", "R_XSTORMY16_8", "R_XSTORMY16_PC32",
+        "R_XSTORMY16_PC16", "R_XSTORMY16_PC8", "R_XSTORMY16_REL_12", "R_XSTORMY16_24",
+        "R_XSTORMY16_FPTR16", "R_XSTORMY16_LO16", "R_XSTORMY16_HI16", "R_XSTORMY16_12"}},
+      {128, {"R_XSTORMY16_REZ_VTINHERIT", "R_XSTORMY16_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* mep_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0, {"R_MEP_NONE",       "R_RELC",          "R_MEP_8",
+           "R_MEP_16",         "R_MEP_32",        "R_MEP_PCREL8A2",
+           "R_MEP_PCREL12A2",  "R_MEP_PCREL17A2", "R_MEP_PCREL24A2",
+           "R_MEP_PCABS24A2",  "R_MEP_LOW16",     "R_MEP_HI16U",
+           "R_MEP_HI16S",      "R_MEP_GPREL",     "R_MEP_TPREL",
+           "R_MEP_TPREL7",     "R_MEP_TPREL7A2",  "R_MEP_TPREL7A4",
+           "R_MEP_UIMM24",     "R_MEP_ADDR24A4",  "R_MEP_REZ_VTINHERIT",
+           "R_MEP_REZ_VTENTRY"}},
+  };
+  return lookup(runs, t);
+}
+
+const char* m32c_name(uint32_t t) {
+  static const std::initializer_list<Run> runs = {
+      {0,
+       {"R_M32C_NONE", "R_M32C_16", "R_M32C_24", "R_M32C_32", "R_M32C_8_PCREL", "R_M32C_16_PCREL",
+        "R_M32C_8", "R_M32C_LO16", "R_M32C_HI8", "R_M32C_HI16", "R_M32C_RL_JUMP", "R_M32C_RL_1ADDR",
+        "R_M32C_RL_2ADDR"}},
+  };
+  return lookup(runs, t);
+}
+
 }  // namespace
 
 const char* parisc_reloc_type_name(uint32_t type) { return parisc_name(type); }
@@ -742,6 +1186,72 @@ const char* reloc_type_name(unsigned machine, uint32_t type) {
       return alpha_name(type);
     case EM_BLACKFIN:
       return blackfin_name(type);
+    case EM_VAX:
+      return vax_name(type);
+    case EM_CRIS:
+      return cris_name(type);
+    case EM_MSP430:
+    case EM_MSP430_OLD:
+      return msp430_name(type);
+    case EM_AVR:
+    case EM_AVR_OLD:
+      return avr_name(type);
+    case EM_V850:
+    case EM_V850_OLD:
+      return v850_name(type);
+    case EM_M32R:
+    case EM_M32R_OLD:
+      return m32r_name(type);
+    case EM_XTENSA:
+    case EM_XTENSA_OLD:
+      return xtensa_name(type);
+    case EM_MN10300:
+    case EM_MN10300_OLD:
+      return mn10300_name(type);
+    case EM_MN10200:
+    case EM_MN10200_OLD:
+      return mn10200_name(type);
+    case EM_S370:
+      return i370_name(type);
+    case EM_960:
+      return i960_name(type);
+    case EM_SPU:
+      return spu_name(type);
+    case EM_MCORE:
+      return mcore_name(type);
+    case EM_ARC:
+      return arc_name(type);
+    case EM_MMIX:
+      return mmix_name(type);
+    case EM_FR30:
+    case EM_CYGNUS_FR30:
+      return fr30_name(type);
+    case EM_D10V:
+    case EM_CYGNUS_D10V:
+      return d10v_name(type);
+    case EM_D30V:
+    case EM_CYGNUS_D30V:
+      return d30v_name(type);
+    case EM_PJ:
+    case EM_PJ_OLD:
+      return pj_name(type);
+    case EM_OPENRISC:
+    case EM_OR32:
+      return or32_name(type);
+    case EM_CRX:
+      return crx_name(type);
+    case EM_MT:
+      return mt_name(type);
+    case EM_CYGNUS_FRV:
+      return frv_name(type);
+    case EM_DLX:
+      return dlx_name(type);
+    case EM_XSTORMY16:
+      return xstormy16_name(type);
+    case EM_MEP:
+      return mep_name(type);
+    case EM_M32C:
+      return m32c_name(type);
     case EM_MIPS:
     case EM_MIPS_RS3_LE:
       return mips_reloc_type_name(type);

@@ -161,3 +161,5 @@ int zel_elf32_write_out_phdrs(zel* abfd, const elf_phdr* phdr, unsigned count);
 bool zel_elf32_write_shdrs_and_ehdr(zel* abfd);
 bool zel_elf32_checksum_contents(zel* abfd, elf_checksum_fn process, void* arg);
 zel_strtab_hash* _zel_elf_stringtab_init();
+void zel_elf32_write_relocs(zel* abfd, zel_section* sec, void* failed);
+int _zel_elf_symbol_from_zel_symbol(zel* abfd, zel_symbol** asym_ptr_ptr);

@@ -40,8 +40,14 @@ bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, ze
 bool _zel_elf_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
                                 zel_vma offset, const char** filename_ptr,
                                 const char** functionname_ptr, unsigned int* line_ptr) {
-  // The DWARF and stabs line readers join here once the library has them; until then the
-  // symbols answer, with line 0.
+  elf_object_data* t = elf_tdata(abfd);
+  // The DWARF line readers join here once the library has them; until then the stabs
+  // lookup, then the symbols (with line 0), answer.
+  bool found = false;
+  if (!_zel_stab_section_find_nearest_line(abfd, symbols, section, offset, &found, filename_ptr,
+                                           functionname_ptr, line_ptr, &t->stabs_line_info))
+    return false;
+  if (found && (*functionname_ptr != nullptr || *line_ptr != 0)) return true;
   if (!symbols) return false;
   if (!elf_find_function(abfd, section, symbols, offset, filename_ptr, functionname_ptr))
     return false;

@@ -1,9 +1,9 @@
 // File-wide operations whose answers for ELF files come from the ELF back end: the
 // small-data size and global-pointer value, address width and sign extension, alternative
 // machine codes, segment records and page sizes. For other flavours they answer here.
-// The ELF back end fills in the ELF branches.
 #include <cstring>
 
+#include "zel/elf/elf_internal.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -12,19 +12,51 @@ bool is_elf(const zel* abfd) {
   return abfd->target->flavour == zel_target_elf_flavour;
 }
 
-}  // namespace
-
-unsigned int zel_get_gp_size(zel*) { return 0; }
-void zel_set_gp_size(zel*, unsigned int) {}
-zel_vma _zel_get_gp_value(zel*) { return 0; }
-void _zel_set_gp_value(zel* abfd, zel_vma) {
-  if (abfd == nullptr) zel_abort();
+// The global-pointer value and small-data size live in the private data of ELF object
+// files.
+bool has_elf_data(const zel* abfd) {
+  return abfd != nullptr && is_elf(abfd) && abfd->format == zel_object && abfd->private_data != nullptr;
 }
 
-int zel_get_arch_size(zel* abfd) { return is_elf(abfd) ? 32 : -1; }
+// Stores a page size in an ELF vector's back end and along its chain of alternatives.
+void set_page_size(const char* emul, zel_vma size, zel_vma elf_backend_data::*field) {
+  const zel_target* first = zel_find_target(emul, nullptr);
+  for (const zel_target* t = first; t != nullptr;) {
+    if (t->flavour == zel_target_elf_flavour && t->backend_data != nullptr)
+      static_cast<elf_backend_data*>(t->backend_data)->*field = size;
+    t = t->alternative_target;
+    if (t == first) break;
+  }
+}
+
+zel_vma get_page_size(const char* emul, zel_vma elf_backend_data::*field) {
+  const zel_target* target = zel_find_target(emul, nullptr);
+  if (target == nullptr || target->flavour != zel_target_elf_flavour || target->backend_data == nullptr)
+    zel_abort();
+  return static_cast<const elf_backend_data*>(target->backend_data)->*field;
+}
+
+}  // namespace
+
+unsigned int zel_get_gp_size(zel* abfd) { return has_elf_data(abfd) ? elf_tdata(abfd)->gp_size : 0; }
+
+void zel_set_gp_size(zel* abfd, unsigned int value) {
+  if (has_elf_data(abfd)) elf_tdata(abfd)->gp_size = value;
+}
+
+zel_vma _zel_get_gp_value(zel* abfd) { return has_elf_data(abfd) ? elf_tdata(abfd)->gp_value : 0; }
+
+void _zel_set_gp_value(zel* abfd, zel_vma value) {
+  if (abfd == nullptr) zel_abort();
+  if (has_elf_data(abfd)) elf_tdata(abfd)->gp_value = value;
+}
+
+int zel_get_arch_size(zel* abfd) {
+  return is_elf(abfd) ? get_elf_backend_data(abfd)->size_info->arch_size : -1;
+}
 
 int zel_get_sign_extend_vma(zel* abfd) {
-  if (is_elf(abfd)) return 0;
+  if (is_elf(abfd)) return get_elf_backend_data(abfd)->sign_extend_vma() ? 1 : 0;
   const char* name = abfd->target->name;
   static const char* const kSignExtending[] = {"pe-i386", "pei-i386", "pe-x86-64",
                                                "pei-x86-64", "pe-arm-wince-little",
@@ -36,7 +68,20 @@ int zel_get_sign_extend_vma(zel* abfd) {
   return -1;
 }
 
-bool zel_alt_mach_code(zel*, int) { return false; }
+bool zel_alt_mach_code(zel* abfd, int alternative) {
+  if (!is_elf(abfd) || abfd->private_data == nullptr) return false;
+  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  int code;
+  switch (alternative) {
+    case 0: code = bed->machine; break;
+    case 1: code = bed->machine_alt1; break;
+    case 2: code = bed->machine_alt2; break;
+    default: return false;
+  }
+  if (code == 0 && alternative != 0) return false;
+  elf_elfheader(abfd)->e_machine = static_cast<uint16_t>(code);
+  return true;
+}
 
 bool zel_record_phdr(zel*, unsigned long, bool, uint32_t, bool, zel_vma, bool, bool,
                      unsigned int, zel_section**) {
@@ -44,19 +89,20 @@ bool zel_record_phdr(zel*, unsigned long, bool, uint32_t, bool, zel_vma, bool, b
 }
 
 zel_vma zel_emul_get_maxpagesize(const char* emul) {
-  const zel_target* target = zel_find_target(emul, nullptr);
-  if (target == nullptr || target->flavour != zel_target_elf_flavour) zel_abort();
-  return 0x1000;
+  return get_page_size(emul, &elf_backend_data::max_page_size);
 }
 
 zel_vma zel_emul_get_commonpagesize(const char* emul) {
-  const zel_target* target = zel_find_target(emul, nullptr);
-  if (target == nullptr || target->flavour != zel_target_elf_flavour) zel_abort();
-  return 0x1000;
+  return get_page_size(emul, &elf_backend_data::common_page_size);
 }
 
-void zel_emul_set_maxpagesize(const char*, zel_vma) {}
-void zel_emul_set_commonpagesize(const char*, zel_vma) {}
+void zel_emul_set_maxpagesize(const char* emul, zel_vma size) {
+  set_page_size(emul, size, &elf_backend_data::max_page_size);
+}
+
+void zel_emul_set_commonpagesize(const char* emul, zel_vma size) {
+  set_page_size(emul, size, &elf_backend_data::common_page_size);
+}
 
 const char* (*_zel_elf_group_name_hook)(const zel_section*) = nullptr;
 const char* (*_zel_coff_comdat_name_hook)(const zel_section*) = nullptr;
@@ -65,9 +111,14 @@ const char* _zel_section_group_name(const zel_section* section) {
   const zel* owner = section->owner;
   if (owner == nullptr) return nullptr;
   if (owner->target->flavour == zel_target_elf_flavour) {
-    if ((section->flags & SEC_GROUP) == 0 && _zel_elf_group_name_hook != nullptr)
-      return _zel_elf_group_name_hook(section);
-    return nullptr;
+    if ((section->flags & SEC_GROUP) != 0) return nullptr;
+    if (_zel_elf_group_name_hook != nullptr) return _zel_elf_group_name_hook(section);
+    const elf_section_data* esd = elf_section_data_of(section);
+    if (esd == nullptr) return nullptr;
+    // While a file is read the group is known by name; while one is written, by its key
+    // symbol.
+    if (owner->direction == read_direction) return esd->group.name;
+    return esd->group.id != nullptr ? esd->group.id->name : nullptr;
   }
   if (owner->target->flavour == zel_target_coff_flavour && _zel_coff_comdat_name_hook != nullptr)
     return _zel_coff_comdat_name_hook(section);

@@ -127,6 +127,32 @@ TEST_F(ArchiveRead, BsdIndexLongNamesAndInlineNames) {
   EXPECT_EQ(member_bytes(odd), "tail");
 }
 
+// An archive inside an archive: its members are found, and read, at their places in the
+// outer file.
+TEST_F(ArchiveRead, NestedArchive) {
+  ArchiveSpec inner;
+  inner.long_names = "inner-long-member-name.o/\n";
+  inner.members = {{"p.o/", "ppp"}, {"/0", "qqqq"}};
+  ArchiveSpec outer;
+  outer.members = {{"x.o/", "x"}, {"inner.a/", inner.bytes()}, {"y.o/", "yy"}};
+  zel* arch = open(outer.bytes());
+  ASSERT_NE(arch, nullptr);
+  ASSERT_TRUE(zel_check_format(arch, zel_archive));
+  zel* nested = zel_openr_next_archived_file(arch, zel_openr_next_archived_file(arch, nullptr));
+  ASSERT_NE(nested, nullptr);
+  ASSERT_STREQ(nested->filename, "inner.a");
+  ASSERT_TRUE(zel_check_format(nested, zel_archive));
+  EXPECT_EQ(member_names(nested), (std::vector<std::string>{"p.o", "inner-long-member-name.o"}));
+  zel* q = zel_openr_next_archived_file(nested, zel_openr_next_archived_file(nested, nullptr));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(member_bytes(q), "qqqq");
+  EXPECT_EQ(q->containing_archive, arch);
+  EXPECT_EQ(zel_openr_next_archived_file(nested, q), nullptr);
+  zel* y = zel_openr_next_archived_file(arch, nested);
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(member_bytes(y), "yy");
+}
+
 TEST_F(ArchiveRead, EmptyArchives) {
   // The machine's empty libraries are the magic alone.
   for (const std::string& bytes : {std::string("!<arch>\n"),

@@ -114,6 +114,14 @@ TEST_F(ArchiveWrite, SystemVNamesAndLongNameTable) {
   ASSERT_NE(arch, nullptr);
   ASSERT_TRUE(zel_check_format(arch, zel_archive));
   EXPECT_FALSE(arch->has_armap);
+  // The status recorded in the header is the file's.
+  struct stat file_status, member_status;
+  ASSERT_EQ(stat(dir_.file("a.o").c_str(), &file_status), 0);
+  ASSERT_EQ(zel_stat_arch_elt(zel_openr_next_archived_file(arch, nullptr), &member_status), 0);
+  EXPECT_EQ(member_status.st_mtime, file_status.st_mtime);
+  EXPECT_EQ(member_status.st_mode, file_status.st_mode);
+  EXPECT_EQ(member_status.st_uid, file_status.st_uid);
+  EXPECT_EQ(member_status.st_size, 3);
   const char* names[] = {"a.o", "fifteen_chars.o", "sixteen_chars_.o",
                          "a-very-long-member-name.o"};
   int i = 0;
@@ -201,6 +209,15 @@ TEST_F(ArchiveWrite, IndexInBothLayouts) {
     // BSD: entry bytes, 3 entries, string size, strings padded to 18 = 4 + 24 + 4 + 18.
     std::string want_size = c.index_name == "/" ? "34" : "50";
     EXPECT_EQ(bytes.substr(8 + 48, 10), padded(want_size, 10)) << c.target;
+    if (c.index_name != "/") {
+      // The BSD index's date is not older than the archive file, and about a minute
+      // ahead of it.
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      long date = std::stol(bytes.substr(8 + 16, 12));
+      EXPECT_GE(date, static_cast<long>(st.st_mtime));
+      EXPECT_LE(date, static_cast<long>(st.st_mtime) + 60);
+    }
 
     // Recognition proper takes an archive of S-record members for no vector in
     // particular; the archive reader itself still reads it.
