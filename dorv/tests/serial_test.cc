@@ -302,7 +302,7 @@ void on_ready(serial* s, void* context) {
 
 TEST(Serial, AsynchronousInputReachesTheHandlerThroughTheEventLoop) {
   setup();
-  serial* s = serial_open("|printf xyz");
+  serial* s = serial_open("|printf xyz; exec sleep 5");
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(serial_can_async_p(s));
   std::string got;
