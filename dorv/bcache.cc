@@ -1,6 +1,7 @@
-// The byte-string cache. Entries carry the top half of their hash so that a chain walk
-// rejects almost every other entry without comparing bytes; the bucket array grows from a
-// table of sizes once five entries per bucket are stored.
+// The byte-string cache. Entries live in the chunks of one arena and carry the top half of
+// their hash, so that a chain walk rejects almost every other entry without comparing
+// bytes; the bucket array grows from a table of sizes once five entries per bucket are
+// stored.
 #include "dorv/bcache.h"
 
 #include <algorithm>
@@ -12,8 +13,11 @@
 #include "dorv/pager.h"
 #include "dorv/utils.h"
 
-#define obstack_chunk_alloc xmalloc
-#define obstack_chunk_free xfree
+struct bcache_chunk {
+  bcache_chunk* next;
+  size_t size;
+  // The chunk's bytes follow the header.
+};
 
 struct bcache_entry {
   bcache_entry* next;
@@ -25,6 +29,35 @@ struct bcache_entry {
 static_assert(sizeof(bcache_entry) == 8);
 
 namespace {
+
+constexpr size_t kChunkSize = 4064;
+
+// Room for size bytes, 4-byte aligned, in the newest chunk or a new one.
+void* arena_alloc(bcache_arena* arena, size_t size) {
+  size = (size + 3) & ~size_t(3);
+  bcache_chunk* c = arena->chunks;
+  if (c == nullptr || c->size - arena->used_in_first < size) {
+    size_t chunk = size > kChunkSize ? size : kChunkSize;
+    c = static_cast<bcache_chunk*>(xmalloc(sizeof(bcache_chunk) + chunk));
+    c->next = arena->chunks;
+    c->size = chunk;
+    arena->chunks = c;
+    arena->used_in_first = 0;
+    arena->allocated += sizeof(bcache_chunk) + chunk;
+  }
+  void* p = reinterpret_cast<char*>(c + 1) + arena->used_in_first;
+  arena->used_in_first += size;
+  return p;
+}
+
+void arena_free(bcache_arena* arena) {
+  bcache_chunk* next;
+  for (bcache_chunk* c = arena->chunks; c != nullptr; c = next) {
+    next = c->next;
+    xfree(c);
+  }
+  *arena = bcache_arena{};
+}
 
 constexpr unsigned kBucketSizes[] = {
     1021,     2053,     4099,      8191,      16381,     32771,     65537,     131071,
@@ -80,7 +113,6 @@ unsigned long hash(const void* addr, int length) {
 
 struct bcache* bcache_xmalloc() {
   auto* b = static_cast<struct bcache*>(xzalloc(sizeof(struct bcache)));
-  obstack_init(&b->cache);
   return b;
 }
 
@@ -101,7 +133,7 @@ const void* deprecated_bcache(const void* addr, int length, struct bcache* bcach
     bcache->half_hash_miss_count++;
   }
 
-  auto* s = static_cast<bcache_entry*>(obstack_alloc(&bcache->cache, sizeof(bcache_entry) + length));
+  auto* s = static_cast<bcache_entry*>(arena_alloc(&bcache->cache, sizeof(bcache_entry) + length));
   if (length > 0) memcpy(s->bytes(), addr, length);
   s->length = static_cast<uint16_t>(length);
   s->half_hash = half_hash;
@@ -120,12 +152,12 @@ const void* bcache(const void* addr, int length, struct bcache* cache) {
 
 void bcache_xfree(struct bcache* bcache) {
   if (bcache == nullptr) return;
-  obstack_free(&bcache->cache, nullptr);
+  arena_free(&bcache->cache);
   xfree(bcache->bucket);
   xfree(bcache);
 }
 
-int bcache_memory_used(struct bcache* bcache) { return static_cast<int>(obstack_memory_used(&bcache->cache)); }
+int bcache_memory_used(struct bcache* bcache) { return static_cast<int>(bcache->cache.allocated); }
 
 void print_bcache_statistics(struct bcache* c, const char* type) {
   std::vector<int> chain_length(c->num_buckets);

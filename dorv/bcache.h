@@ -1,15 +1,21 @@
-// The byte-string cache: each distinct byte string is stored once, on one obstack, and
+// The byte-string cache: each distinct byte string is stored once, in one arena, and
 // every request for equal bytes gets the same stored copy (so copies compare by address).
 #pragma once
-
-#include <obstack.h>
 
 #include <cstddef>
 
 struct bcache_entry;
 
+// Chunks of memory handed out in order and freed all together; entries never move.
+struct bcache_chunk;
+struct bcache_arena {
+  bcache_chunk* chunks;
+  size_t used_in_first;
+  size_t allocated;
+};
+
 struct bcache {
-  struct obstack cache;
+  bcache_arena cache;
   unsigned num_buckets;
   bcache_entry** bucket;
   unsigned unique_count;
