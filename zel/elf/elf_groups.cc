@@ -55,6 +55,7 @@ bool scan_groups(zel* abfd) {
     unsigned count = h->sh_size / 4;
     for (unsigned k = count; k-- > 0;) {
       uint32_t v = H_GET_32(abfd, raw + 4 * k);
+      if (k != 0) v = elf_file_section_number(t->elf_header.e_shnum, v);
       if (k != 0 && v >= t->section_header_count) {
         _zel_error_handler("%B: invalid SHT_GROUP entry", abfd);
         v = 0;
