@@ -188,6 +188,40 @@ TEST_F(ArchiveWrite, BsdNamesAndLongNameTable) {
   EXPECT_EQ(member_bytes(second), "abc");
 }
 
+// A member that lives in memory gets an invented status: now, our ids, mode 0644.
+TEST_F(ArchiveWrite, InMemoryMember) {
+  zel* tmpl = _zel_new_zel();
+  tmpl->target = zel_find_target("binary", nullptr);
+  zel* mem = zel_create("in-memory.bin", tmpl);
+  ASSERT_NE(mem, nullptr);
+  ASSERT_TRUE(zel_make_writable(mem));
+  ASSERT_EQ(zel_bwrite("bytes", 5, mem), 5u);
+  mem->direction = read_direction;
+
+  std::string path = dir_.file("mem.a");
+  time_t before = time(nullptr);
+  ASSERT_TRUE(write(path, "elf32-i386", {mem}, false)) << zel_errmsg(zel_get_error());
+  zel* arch = open_archive(path);
+  ASSERT_NE(arch, nullptr);
+  ASSERT_TRUE(zel_check_format(arch, zel_archive));
+  zel* m = zel_openr_next_archived_file(arch, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->filename, "in-memory.bin");
+  EXPECT_EQ(member_bytes(m), "bytes");
+  struct stat st;
+  ASSERT_EQ(zel_stat_arch_elt(m, &st), 0);
+  EXPECT_EQ(st.st_mode, 0644u);
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_GE(st.st_mtime, before);
+
+  auto* bim = static_cast<zel_in_memory*>(mem->stream);
+  free(bim->buffer);
+  free(bim);
+  mem->stream = nullptr;
+  _zel_delete_zel(mem);
+  _zel_delete_zel(tmpl);
+}
+
 TEST_F(ArchiveWrite, EmptyArchive) {
   std::string path = dir_.file("empty.a");
   ASSERT_TRUE(write(path, "elf32-i386", {}, true));
