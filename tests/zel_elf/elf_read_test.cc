@@ -93,7 +93,7 @@ TEST(ElfRead, EveryI386FileOfTheMachineReadsClean) {
   for (const char* dir : {"/usr/lib/i386-linux-gnu/gconv", "/usr/lib32"})
     for (const std::string& f : files_in(dir)) files.push_back(f);
   for (const char* f : {"elf_obj", "elf_group_obj", "elf_exe", "elf_pie", "elf_lib.so", "elf_crash",
-                        "elf_many_obj"})
+                        "elf_many_obj", "elf_groups_obj"})
     files.push_back(fixture_path(f));
   // The project's own 32-bit programs.
   for (const std::string& f : files_in(IXO_BIN_DIR)) files.push_back(f);
