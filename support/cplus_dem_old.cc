@@ -112,7 +112,10 @@ bool Work::recursive_demangle(const char* text, size_t len, std::string* out) {
   if (depth_ >= kMaxDepth) return false;
   std::string inner(text, len);
   Work nested(options_, depth_ + 1);
-  return nested.demangle(inner.c_str(), out);
+  nested.steps_ = steps_;
+  bool ok = nested.demangle(inner.c_str(), out);
+  steps_ = nested.steps_;
+  return ok;
 }
 
 bool Work::whole_type(const char* text, std::string* result) {

@@ -3,6 +3,7 @@
 // (cplus_dem_old_types.cc).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@ constexpr int kQualConst = 1;
 constexpr int kQualVolatile = 2;
 constexpr int kQualRestrict = 4;
 
-// Past these the reader gives up: nesting deeper than any real name, or text longer
-// than any real name's (repeat counts could otherwise ask for gigabytes).
+// Past these the reader gives up: nesting deeper than any real name, text longer than
+// any real name's, or more steps (repeat counts could otherwise ask for gigabytes of
+// text, or for a billion arguments when the arguments are not printed).
 constexpr int kMaxDepth = 512;
 constexpr size_t kMaxText = 1u << 20;
+constexpr long kMaxSteps = 1L << 20;
 
 const char* qualifier_text(int quals);
 bool is_marker(char c);
@@ -117,6 +120,10 @@ class Work {
   std::string previous_argument_;
   bool have_previous_argument_ = false;
   int nrepeats_ = 0;
+  long steps_ = kMaxSteps;  // shared with nested Works through recursive_demangle
+
+  // Counts one step of reading; false once the budget is spent.
+  bool step() { return --steps_ >= 0; }
 };
 
 // Counts nesting; the reader fails past kMaxDepth.
@@ -141,6 +148,30 @@ bool get_count(const char** mangled, int* count);
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 inline bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+inline void append_blank(std::string* s) {
+  if (!s->empty()) s->push_back(' ');
+}
+
+// A declarator that an array or function type follows goes in parentheses.
+inline void parenthesize(std::string* decl) {
+  if (decl->empty()) return;
+  decl->insert(0, "(");
+  decl->push_back(')');
+}
+
+// Consumes c when it is next.
+inline bool expect_char(const char** mangled, char c) {
+  if (**mangled != c) return false;
+  ++*mangled;
+  return true;
+}
+
+inline void append_number(std::string* s, long v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%ld", v);
+  s->append(buf);
+}
 
 // The first operator row whose code is exactly the len characters at code.
 const old_operator_info* find_operator(const char* code, size_t len);

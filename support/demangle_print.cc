@@ -97,6 +97,20 @@ struct Printer {
   }
 
   void comp(const Node* dc);
+  // comp, with the commonest leaves printed inline.
+  [[gnu::always_inline]] void comp_leaf_inline(const Node* dc) {
+    if (dc != nullptr && !failed) {
+      if (dc->type == DCOMP_NAME && (options & DEMANGLE_JAVA) == 0) {
+        append(dc->u.name.s, static_cast<size_t>(dc->u.name.len));
+        return;
+      }
+      if (dc->type == DCOMP_BUILTIN_TYPE && (options & DEMANGLE_JAVA) == 0) {
+        append(dc->u.builtin->name, static_cast<size_t>(dc->u.builtin->len));
+        return;
+      }
+    }
+    comp(dc);
+  }
   void mod_list(PrintMod* mods, bool suffix);
   void mod(const Node* mod);
   void function_type(const Node* dc, PrintMod* mods);
@@ -201,12 +215,12 @@ void Printer::comp(const Node* dc) {
 
     case DCOMP_QUAL_NAME:
     case DCOMP_LOCAL_NAME:
-      comp(left(dc));
+      comp_leaf_inline(left(dc));
       if (java())
         text(".");
       else
         text("::");
-      comp(right(dc));
+      comp_leaf_inline(right(dc));
       return;
 
     case DCOMP_TYPED_NAME: {
@@ -275,7 +289,7 @@ void Printer::comp(const Node* dc) {
         comp(right(dc));
         text("[]");
       } else {
-        comp(dcl);
+        comp_leaf_inline(dcl);
         template_args_bracketed(right(dc));
       }
       modifiers = hold_modifiers;
@@ -310,11 +324,11 @@ void Printer::comp(const Node* dc) {
     }
 
     case DCOMP_CTOR:
-      comp(dc->u.xtor.name);
+      comp_leaf_inline(dc->u.xtor.name);
       return;
     case DCOMP_DTOR:
       text("~");
-      comp(dc->u.xtor.name);
+      comp_leaf_inline(dc->u.xtor.name);
       return;
 
     case DCOMP_VTABLE: text("vtable for "); comp(left(dc)); return;
@@ -365,7 +379,7 @@ void Printer::comp(const Node* dc) {
     case DCOMP_IMAGINARY: {
       PrintMod dpm{modifiers, dc, false, templates};
       modifiers = &dpm;
-      comp(left(dc));
+      comp_leaf_inline(left(dc));
       if (!dpm.printed) mod(dc);
       modifiers = dpm.next;
       return;
@@ -446,7 +460,7 @@ void Printer::comp(const Node* dc) {
     case DCOMP_TEMPLATE_ARGLIST:
       // Long lists are walked in a loop so that their length does not count as depth.
       for (;;) {
-        comp(left(dc));
+        comp_leaf_inline(left(dc));
         dc = right(dc);
         if (dc == nullptr || failed) return;
         text(", ");

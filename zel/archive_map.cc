@@ -14,10 +14,6 @@ namespace {
 
 constexpr unsigned int kFirstMapSize = 1024;
 
-bool write_exactly(const void* buf, zel_size_type size, zel* abfd) {
-  return zel_bwrite(buf, size, abfd) == size;
-}
-
 // The position after a member written at `pos`: its header, its data, and the padding to
 // an even position.
 uint64_t after_member(uint64_t pos, zel* member) {
@@ -34,7 +30,7 @@ bool index_symbol(const zel_symbol* sym) {
 bool write_names(zel* arch, const orl* map, unsigned int count) {
   for (unsigned int i = 0; i < count; ++i) {
     const char* name = *map[i].name_ref;
-    if (!write_exactly(name, static_cast<zel_size_type>(strlen(name) + 1), arch)) return false;
+    if (!_zel_ar_write(name, static_cast<zel_size_type>(strlen(name) + 1), arch)) return false;
   }
   return true;
 }
@@ -141,7 +137,7 @@ bool coff_write_armap(zel* arch, unsigned int elength, orl* map, unsigned int sy
   _zel_ar_spacepad(hdr.ar_gid, sizeof hdr.ar_gid, "%ld", 0);
   _zel_ar_spacepad(hdr.ar_mode, sizeof hdr.ar_mode, "%-7lo", 0);
   memcpy(hdr.ar_fmag, ARFMAG, 2);
-  if (!write_exactly(&hdr, sizeof hdr, arch)) return false;
+  if (!_zel_ar_write(&hdr, sizeof hdr, arch)) return false;
   if (!zel_write_bigendian_4byte_int(arch, symbol_count)) return false;
 
   // Entries are in member order: each member's entries get its header position.
@@ -164,7 +160,7 @@ bool coff_write_armap(zel* arch, unsigned int elength, orl* map, unsigned int sy
     return false;
   }
   if (!write_names(arch, map, symbol_count)) return false;
-  return !padit || write_exactly("", 1, arch);
+  return !padit || _zel_ar_write("", 1, arch);
 }
 
 bool bsd_write_armap(zel* arch, unsigned int elength, orl* map, unsigned int orl_count,
@@ -199,11 +195,11 @@ bool bsd_write_armap(zel* arch, unsigned int elength, orl* map, unsigned int orl
   _zel_ar_spacepad(hdr.ar_gid, sizeof hdr.ar_gid, "%ld", static_cast<long>(getgid()));
   _zel_ar_spacepad(hdr.ar_size, sizeof hdr.ar_size, "%-10ld", static_cast<long>(mapsize));
   memcpy(hdr.ar_fmag, ARFMAG, 2);
-  if (!write_exactly(&hdr, sizeof hdr, arch)) return false;
+  if (!_zel_ar_write(&hdr, sizeof hdr, arch)) return false;
 
   uint8_t word[4];
   H_PUT_32(arch, static_cast<zel_vma>(ranlibsize), word);
-  if (!write_exactly(word, 4, arch)) return false;
+  if (!_zel_ar_write(word, 4, arch)) return false;
 
   zel* current = arch->archive_head;
   zel* last_elt = current;
@@ -223,13 +219,13 @@ bool bsd_write_armap(zel* arch, unsigned int elength, orl* map, unsigned int orl
     uint8_t entry[8];
     H_PUT_32(arch, static_cast<zel_vma>(map[count].name_offset), entry);
     H_PUT_32(arch, static_cast<zel_vma>(firstreal), entry + 4);
-    if (!write_exactly(entry, 8, arch)) return false;
+    if (!_zel_ar_write(entry, 8, arch)) return false;
   }
 
   H_PUT_32(arch, static_cast<zel_vma>(stringsize), word);
-  if (!write_exactly(word, 4, arch)) return false;
+  if (!_zel_ar_write(word, 4, arch)) return false;
   if (!write_names(arch, map, orl_count)) return false;
-  return !padit || write_exactly("", 1, arch);
+  return !padit || _zel_ar_write("", 1, arch);
 }
 
 bool _zel_archive_bsd_update_armap_timestamp(zel* arch) {

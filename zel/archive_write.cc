@@ -21,10 +21,6 @@ bool input_error(zel* member) {
   return false;
 }
 
-bool write_exactly(const void* buf, zel_size_type size, zel* abfd) {
-  return zel_bwrite(buf, size, abfd) == size;
-}
-
 // Copies a member's bytes, in chunks, after its header.
 bool copy_member(zel* arch, zel* member, zel_size_type size) {
   if (zel_seek(member, 0, SEEK_SET) != 0) return input_error(member);
@@ -36,7 +32,7 @@ bool copy_member(zel* arch, zel* member, zel_size_type size) {
       if (zel_get_error() != zel_error_system_call) zel_set_error(zel_error_file_truncated);
       return input_error(member);
     }
-    if (!write_exactly(buffer, amt, arch)) return false;
+    if (!_zel_ar_write(buffer, amt, arch)) return false;
     size -= amt;
   }
   return true;
@@ -260,7 +256,7 @@ bool _zel_write_archive_contents(zel* arch) {
     return false;
 
   if (zel_seek(arch, 0, SEEK_SET) != 0) return false;
-  if (!write_exactly(ARMAG, SARMAG, arch)) return false;
+  if (!_zel_ar_write(ARMAG, SARMAG, arch)) return false;
 
   bool wrote_map = false;
   if (arch->has_armap && has_objects) {
@@ -275,9 +271,9 @@ bool _zel_write_archive_contents(zel* arch) {
     _zel_ar_spacepad(hdr.ar_size, sizeof hdr.ar_size, "%-10ld",
                      static_cast<long>((elength + 1) & ~1u));
     memcpy(hdr.ar_fmag, ARFMAG, 2);
-    if (!write_exactly(&hdr, sizeof hdr, arch) || !write_exactly(etable, elength, arch))
+    if (!_zel_ar_write(&hdr, sizeof hdr, arch) || !_zel_ar_write(etable, elength, arch))
       return false;
-    if ((elength & 1) && !write_exactly("\n", 1, arch)) return false;
+    if ((elength & 1) && !_zel_ar_write("\n", 1, arch)) return false;
   }
 
   for (zel* current = arch->archive_head; current != nullptr; current = current->archive_next) {
@@ -287,9 +283,9 @@ bool _zel_write_archive_contents(zel* arch) {
     // member counted its name there too.
     _zel_ar_spacepad(hdr->ar_size, sizeof hdr->ar_size, "%-10ld",
                      static_cast<long>(md->parsed_size));
-    if (!write_exactly(hdr, sizeof *hdr, arch)) return false;
+    if (!_zel_ar_write(hdr, sizeof *hdr, arch)) return false;
     if (!copy_member(arch, current, md->parsed_size)) return false;
-    if ((md->parsed_size & 1) && !write_exactly("\n", 1, arch)) return false;
+    if ((md->parsed_size & 1) && !_zel_ar_write("\n", 1, arch)) return false;
   }
 
   if (wrote_map) {

@@ -82,6 +82,8 @@ TEST(OldSchemes, RepeatsAndBackReferences) {
       {"foo__Fn2", nullptr},  // nothing to repeat
       {"foo__FiN999999999_0", nullptr},  // far more text than any name
   });
+  // Unprinted arguments cost time all the same: a billion repeats fail too.
+  expect_style(DEMANGLE_IXO, 0, {{"foo__FiN999999999_0", nullptr}, {"foo__FiN20", "foo"}});
   // The cfront styles count remembered types from 1.
   expect_style(DEMANGLE_ARM, PA, {
       {"foo__FiT1", "foo(int, int)"},
@@ -161,6 +163,7 @@ TEST(OldSchemes, Templates) {
       {"foo__H1Zi_i_v", "void foo<int>(int)"},
       {"foo__H1Zi_X01_X01", "int foo<int>(int)"},
       {"foo__Ft4Foo", nullptr},
+      {"foo__H88888888_Zi_i_v", nullptr},  // more arguments than characters
       {"foo__Ft3Foo", nullptr},
   });
   // Java arrays print as their element type and "[]".
@@ -189,7 +192,11 @@ TEST(OldSchemes, CfrontStyles) {
   }
   expect_style(DEMANGLE_LUCID, PA, {{"bar__12Foo__pt__1_iFv", "Foo__pt__1_i::bar(void)"}});
   expect_style(DEMANGLE_ARM, PA, {{"__3foo", "foo"}});
-  expect_style(DEMANGLE_EDG, PA, {{"foo__Fi_v", "foo(int)"}, {"__3foo", nullptr}});
+  expect_style(DEMANGLE_EDG, PA, {
+      {"foo__Fi_v", "foo(int)"},
+      {"__3foo", nullptr},
+      {"_____ps__3__Io", nullptr},  // a template argument that reads nothing
+  });
   expect_style(DEMANGLE_HP, PA, {
       {"bar__7FooXTiXFv", "Foo<int>::bar(void)"},
       {"bar__9FooXSP5_XFv", "Foo<5>::bar(void)"},

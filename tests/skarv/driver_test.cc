@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/harness/harness.h"
+#include "tests/skarv/elf_builder.h"
 
 using namespace ixo::test;
 
@@ -105,6 +106,36 @@ TEST(SkarvDriver, Archives) {
       {.name = "bad member name", .args = {"-h", bad},
        .expect_err = "skarv: Error: " + bad + ": bad archive file name\n", .expect_status = 1},
   });
+}
+
+// Which debug section each selection shows: the name "ranges" is the address-range table,
+// "Ranges" the range lists, and frames-interp also selects the frames.
+TEST(SkarvDriver, DebugSelectionNames) {
+  using namespace skarv_test;
+  Layout l = build_elf({{.name = ".debug_aranges", .data = std::string(16, '\0')},
+                        {.name = ".debug_ranges", .data = std::string(16, '\0')},
+                        {.name = ".debug_frame", .data = std::string(16, '\0')}});
+  ScratchDir dir;
+  std::string f = dir.write("f", l.bytes);
+  struct Case {
+    const char* option;
+    const char* shown;
+  };
+  const Case cases[] = {{"--debug-dump=ranges", "The section .debug_aranges contains:"},
+                        {"-wr", "The section .debug_aranges contains:"},
+                        {"--debug-dump=Ranges", "Contents of the .debug_ranges section:"},
+                        {"-wR", "Contents of the .debug_ranges section:"},
+                        {"--debug-dump=frames-interp", "The section .debug_frame contains:"},
+                        {"-wF", "The section .debug_frame contains:"}};
+  const char* const headings[] = {"The section .debug_aranges contains:",
+                                  "Contents of the .debug_ranges section:",
+                                  "The section .debug_frame contains:"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    RunResult r = run({.program = program_path("skarv"), .args = {c.option, f}});
+    for (const char* h : headings)
+      EXPECT_EQ(r.out.find(h) != std::string::npos, std::string(h) == c.shown) << h;
+  }
 }
 
 }  // namespace

@@ -191,6 +191,34 @@ void compare_dynamic(const std::string& file) {
   EXPECT_EQ(n, peer.size());
 }
 
+// Version symbols: each value of our -V listing against the peer's, with the version
+// name the peer puts after the symbol's name.
+void compare_versions(const std::string& file) {
+  SCOPED_TRACE(file);
+  std::vector<Record> peer;
+  for (const Record& r : peer_records(file, "--version-info", "Symbol"))
+    if (r.count("Version")) peer.push_back(r);
+  const std::regex entry(R"(( +[0-9a-f]+)([h ])(\(([^)]*)\))?)");
+  size_t n = 0;
+  bool inside = false;
+  for (const std::string& l : lines_of(skarv({"-V", "-W", file}))) {
+    if (l.rfind("Version symbols section", 0) == 0) inside = true;
+    else if (l.rfind("Version ", 0) == 0) inside = false;
+    if (!inside || !std::regex_search(l, std::regex("^  [0-9a-f]{3,}:"))) continue;
+    std::string rest = l.substr(l.find(':') + 1);
+    for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it) {
+      ASSERT_LT(n, peer.size());
+      unsigned value = std::stoul((*it)[1].str(), nullptr, 16);
+      EXPECT_EQ(value, number(peer[n].at("Version")) & 0x7fff) << l;
+      std::string name = (*it)[4].str(), theirs = peer[n].at("Name");
+      if (value > 1 && !name.empty())
+        EXPECT_NE(theirs.find("@" + name), std::string::npos) << l << " / " << theirs;
+      ++n;
+    }
+  }
+  EXPECT_EQ(n, peer.size());
+}
+
 const char* const libraries[] = {"/usr/lib/i386-linux-gnu/libc.so.6",
                                  "/usr/lib/i386-linux-gnu/libexpat.so.1",
                                  "/usr/lib/i386-linux-gnu/libm.so.6"};
@@ -206,7 +234,10 @@ TEST(SkarvPeer, SectionsAndSegments) {
   compare_sections(fixture_path("skarv_ppc"), false);
   compare_sections(fixture_path("skarv_arm"), false);
   compare_sections(fixture_path("skarv_mips64"), true);
+  compare_sections(fixture_path("skarv_ppc64"), true);
   compare_segments(fixture_path("skarv_pie32"));
+  compare_sections(fixture_path("skarv_exe64"), true);
+  compare_segments(fixture_path("skarv_exe64"));
 }
 
 TEST(SkarvPeer, Symbols) {
@@ -215,16 +246,26 @@ TEST(SkarvPeer, Symbols) {
   compare_symbols(fixture_path("libskarv.so"), ".symtab", "--symbols");
   compare_symbols(fixture_path("skarv_obj64"), ".symtab", "--symbols");
   compare_symbols(fixture_path("skarv_ppc"), ".symtab", "--symbols");
+  compare_symbols(fixture_path("skarv_ppc64"), ".symtab", "--symbols");
 }
 
 TEST(SkarvPeer, RelocationsAndDynamic) {
   compare_relocations("/usr/lib/i386-linux-gnu/libexpat.so.1");
   for (const char* f : {"skarv_obj32", "skarv_pie32", "libskarv.so", "skarv_obj64", "skarv_ppc",
-                        "skarv_arm"})
+                        "skarv_arm", "skarv_ppc64"})
     compare_relocations(fixture_path(f));
   compare_dynamic("/usr/lib/i386-linux-gnu/libexpat.so.1");
   compare_dynamic(fixture_path("libskarv.so"));
   compare_dynamic(fixture_path("skarv_pie32"));
+  compare_dynamic(fixture_path("libskarv_mips.so"));
+  compare_relocations(fixture_path("libskarv_mips.so"));
+  compare_symbols(fixture_path("libskarv_mips.so"), ".dynsym", "--dyn-syms");
+}
+
+TEST(SkarvPeer, Versions) {
+  compare_versions(fixture_path("libskarv.so"));
+  compare_versions("/usr/lib/i386-linux-gnu/libexpat.so.1");
+  compare_versions("/usr/lib/i386-linux-gnu/libc.so.6");
 }
 
 }  // namespace

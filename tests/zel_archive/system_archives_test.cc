@@ -1,7 +1,7 @@
 // This machine's 32-bit static libraries read through the library and checked against
-// llvm-readobj: every member in order, its ELF header read through the member (so that
-// the member's data starts where the peer says), and every symbol-index entry leading
-// to a member that the peer says defines the symbol.
+// llvm-readobj: every member in order, recognised as an i386 object, its ELF header read
+// through the member (so that the member's data starts where the peer says), and every
+// symbol-index entry leading to a member that the peer says defines the symbol.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -102,6 +102,8 @@ TEST(SystemArchives, MembersAndIndexAgreeWithPeer) {
       ASSERT_EQ(zel_bread(ehdr, sizeof ehdr, m), sizeof ehdr) << m->filename;
       EXPECT_EQ(hex(zel_getl32(ehdr + 32)), peer[i].shoff) << m->filename;
       EXPECT_EQ(std::to_string(zel_getl16(ehdr + 48)), peer[i].shnum) << m->filename;
+      EXPECT_TRUE(zel_check_format(m, zel_object)) << m->filename;
+      EXPECT_STREQ(m->target->name, "elf32-i386") << m->filename;
       by_position[zel_member_data(m)->header_pos] = m;
     }
     EXPECT_EQ(zel_get_error(), zel_error_no_more_archived_files);

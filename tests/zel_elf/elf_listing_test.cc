@@ -164,7 +164,11 @@ TEST(ElfWriteRelocs, RecordsTakeTheSymbolsOutputIndexes) {
   EXPECT_TRUE(failed);
   EXPECT_TRUE(messages.saw("%B: symbol `%s' required but not present"));
   text->output_relocations = nullptr;
+  // The in-memory stream stays the caller's.
+  auto* bim = static_cast<zel_in_memory*>(out->stream);
   zel_close_all_done(out);
+  free(bim->buffer);
+  free(bim);
   zel_close(templ);
 }
 

@@ -93,7 +93,7 @@ TEST(ElfRead, EveryI386FileOfTheMachineReadsClean) {
   for (const char* dir : {"/usr/lib/i386-linux-gnu/gconv", "/usr/lib32"})
     for (const std::string& f : files_in(dir)) files.push_back(f);
   for (const char* f : {"elf_obj", "elf_group_obj", "elf_exe", "elf_pie", "elf_lib.so", "elf_crash",
-                        "elf_many_obj"})
+                        "elf_many_obj", "elf_groups_obj"})
     files.push_back(fixture_path(f));
   // The project's own 32-bit programs.
   for (const std::string& f : files_in(IXO_BIN_DIR)) files.push_back(f);
@@ -338,8 +338,13 @@ INSTANTIATE_TEST_SUITE_P(Files, ElfPeer,
                          ::testing::Values("elf_obj", "elf_group_obj", "elf_exe", "elf_pie", "elf_lib.so",
                                            "/usr/lib/i386-linux-gnu/libc.so.6"));
 
-TEST(ElfRead, ManySectionsAreNumberedPastTheReservedRange) {
-  zel* abfd = open_elf(fixture_path("elf_many_obj"));
+// More than 0xff00 sections: the object from clang keeps its section-name table low; the
+// shared object from lld has it past the reserved range (e_shstrndx through header 0).
+class ElfManySections : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ElfManySections, AreNumberedPastTheReservedRange) {
+  MessageCapture messages;
+  zel* abfd = open_elf(fixture_path(GetParam()));
   ASSERT_NE(abfd, nullptr);
   elf_object_data* t = elf_tdata(abfd);
   EXPECT_GT(t->elf_header.e_shnum, 0xff00u);
@@ -353,16 +358,37 @@ TEST(ElfRead, ManySectionsAreNumberedPastTheReservedRange) {
   zel_section* before = zel_section_from_elf_index(abfd, 0xfeff);
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(before->next, s);
-  EXPECT_EQ(s->contents_position, before->contents_position + 1);
-  // Every ".sN" section holds its one byte N % 256.
+  // Every ".sN" section, named through the section-name table, holds its one byte N % 256.
+  unsigned seen = 0;
   for (zel_section* p = abfd->sections; p; p = p->next) {
     if (std::strncmp(p->name, ".s", 2) != 0 || p->name[2] < '0' || p->name[2] > '9') continue;
     uint8_t byte;
     ASSERT_TRUE(zel_get_section_contents(abfd, p, &byte, 0, 1));
     ASSERT_EQ(byte, std::atoi(p->name + 2) % 256) << p->name;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 65300u);
+  // The symbol in the last section reaches it through the extended index table.
+  std::vector<zel_symbol*> syms = read_symbols(abfd, false);
+  bool found = false;
+  for (zel_symbol* sym : syms)
+    if (sym && std::strcmp(sym->name, "big_start") == 0) {
+      found = true;
+      EXPECT_STREQ(sym->section->name, ".text");
+    }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(messages.messages().empty());
+  if (t->dynsym_index != 0) {
+    // lld gives the dynamic symbol in the high section an extended index but writes no
+    // extended-index table for the dynamic symbols (llvm-readobj warns too): the symbol
+    // is reported and the table is not read.
+    EXPECT_EQ(zel_canonicalize_dynamic_symtab(abfd, nullptr), -1);
+    EXPECT_TRUE(messages.saw("%B symbol number %lu references nonexistent SHT_SYMTAB_SHNDX section"));
   }
   zel_close(abfd);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ElfManySections, ::testing::Values("elf_many_obj", "elf_many.so"));
 
 TEST(ElfRead, GroupsLinkTheirMembers) {
   zel* abfd = open_elf(fixture_path("elf_group_obj"));
@@ -463,6 +489,30 @@ TEST(ElfFileOps, WidthsMachinesPageSizesAndGroupNames) {
   zel_emul_set_maxpagesize("elf32-big", 1);
   EXPECT_EQ(zel_emul_get_maxpagesize("elf32-little"), 1u);
   EXPECT_EQ(zel_emul_get_commonpagesize("elf32-i386"), 0x1000u);
+}
+
+TEST(ElfFileOps, ArchitecturesProgramHeadersAndNoSyntheticSymbolsInObjects) {
+  zel* obj = open_elf(fixture_path("elf_obj"));
+  ASSERT_NE(obj, nullptr);
+  EXPECT_TRUE(zel_set_arch_mach(obj, zel_arch_unknown, 0));
+  EXPECT_TRUE(zel_set_arch_mach(obj, zel_arch_i386, 0));
+  EXPECT_FALSE(zel_set_arch_mach(obj, zel_arch_sparc, 0));
+  EXPECT_EQ(zel_get_elf_phdr_upper_bound(obj), 0);
+  // Relocatable objects have no PLT entries to name.
+  std::vector<zel_symbol*> syms = read_symbols(obj, false);
+  zel_symbol* block = reinterpret_cast<zel_symbol*>(1);
+  EXPECT_EQ(zel_get_synthetic_symtab(obj, static_cast<long>(syms.size() - 1), syms.data(), 0, nullptr, &block), 0);
+  EXPECT_EQ(block, nullptr);
+  zel_close(obj);
+
+  zel* exe = open_elf(fixture_path("elf_pie"));
+  ASSERT_NE(exe, nullptr);
+  long bound = zel_get_elf_phdr_upper_bound(exe);
+  ASSERT_GT(bound, 0);
+  std::vector<elf_phdr> phdrs(static_cast<size_t>(bound) / sizeof(elf_phdr));
+  EXPECT_EQ(zel_get_elf_phdrs(exe, phdrs.data()), static_cast<int>(phdrs.size()));
+  EXPECT_EQ(phdrs[0].p_type, PT_PHDR);
+  zel_close(exe);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ int show_target_matrix() {
     zel* abfd = open_probe(tmp, vec, &failed, &ok);
     if (abfd == nullptr) continue;
     if (ok) {
-      for (int a = kFirstArch; a < kLastArch; ++a)
+      for (int a = kFirstArch; a <= kLastArch; ++a)
         if (zel_set_arch_mach(abfd, static_cast<zel_architecture>(a), 0))
           printf("  %s\n", zel_printable_arch_mach(static_cast<zel_architecture>(a), 0));
     }
@@ -119,7 +119,7 @@ int show_target_matrix() {
     for (const zel_target* const* t = first; t != last; ++t) printf("%s ", (*t)->name);
     putchar('\n');
     tmp = create_temp_file(nullptr);
-    for (int a = kFirstArch; a < kLastArch; ++a) {
+    for (int a = kFirstArch; a <= kLastArch; ++a) {
       const char* arch_name = zel_printable_arch_mach(static_cast<zel_architecture>(a), 0);
       if (strcmp(arch_name, "UNKNOWN!") == 0) continue;
       printf("%*s ", 14, arch_name);

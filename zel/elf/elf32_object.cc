@@ -120,6 +120,9 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
     elf_shdr* s = &shdrs[k];
     elf_swap_shdr_in(abfd, &x, s);
     table[k >= SHN_LORESERVE ? k + (SHN_HIRESERVE + 1 - SHN_LORESERVE) : k] = s;
+    s->sh_link = elf_file_section_number(count, s->sh_link);
+    if ((s->sh_flags & SHF_INFO_LINK) || s->sh_type == SHT_RELA || s->sh_type == SHT_REL)
+      s->sh_info = elf_file_section_number(count, s->sh_info);
     if (!valid_index(s->sh_link, numbered)) return Probe::wrong;
     if (((s->sh_flags & SHF_INFO_LINK) || s->sh_type == SHT_RELA || s->sh_type == SHT_REL) &&
         !valid_index(s->sh_info, numbered))
@@ -130,6 +133,7 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
       if (page != 0 && delta % page != 0) abfd->flags &= ~D_PAGED;
     }
   }
+  h->e_shstrndx = elf_file_section_number(count, h->e_shstrndx);
   if (!valid_index(h->e_shstrndx, numbered)) {
     _zel_error_handler("warning: %s has a corrupt string table index - ignoring",
                        abfd->filename);

@@ -105,6 +105,8 @@ bool zel_elf32_swap_symbol_in(zel* abfd, const void* psrc, const void* pshn, elf
   if (dst->st_shndx == SHN_XINDEX) {
     if (!shndx) return false;
     dst->st_shndx = H_GET_32(abfd, shndx->est_shndx);
+    if (abfd->private_data && abfd->target->flavour == zel_target_elf_flavour)
+      dst->st_shndx = elf_file_section_number(elf_elfheader(abfd)->e_shnum, dst->st_shndx);
   }
   return true;
 }

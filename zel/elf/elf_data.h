@@ -89,6 +89,16 @@ struct elf_object_data {
   object_attribute_node* other_obj_attributes[OBJ_ATTR_LAST + 1];
   // The DT_SONAME of a shared object being linked (set by the linker's loading).
   const char* dt_name;
+  // While sections are made: for each section number, the headers that link to it
+  // (links[links_first[k] .. links_first[k + 1])), and the symbol tables of the file.
+  unsigned* links_first;
+  unsigned* links;
+  unsigned symbol_table_count;
+  unsigned last_symbol_table;
+  // For each section number, 1 + the first group (in `group_headers`) that lists it, or 0.
+  unsigned* section_group_of;
+  // For each group, the first of its members that became a section (the ring's anchor).
+  zel_section** group_first_member;
 };
 
 // The i386 record: the generic one followed by the per-local-symbol arrays of the

@@ -5,6 +5,12 @@
 bool _zel_elf_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long machine) {
   const elf_backend_data* bed = get_elf_backend_data(abfd);
   if (arch != zel_arch_unknown && bed->arch != zel_arch_unknown && bed->arch != arch) return false;
+  // The unknown architecture is in no chain of the architecture list, so the generic
+  // setter would refuse it; asking for it always succeeds.
+  if (arch == zel_arch_unknown) {
+    abfd->arch_info = &zel_default_arch_struct;
+    return true;
+  }
   return zel_default_set_arch_mach(abfd, arch, machine);
 }
 

@@ -55,6 +55,7 @@ bool scan_groups(zel* abfd) {
     unsigned count = h->sh_size / 4;
     for (unsigned k = count; k-- > 0;) {
       uint32_t v = H_GET_32(abfd, raw + 4 * k);
+      if (k != 0) v = elf_file_section_number(t->elf_header.e_shnum, v);
       if (k != 0 && v >= t->section_header_count) {
         _zel_error_handler("%B: invalid SHT_GROUP entry", abfd);
         v = 0;
@@ -67,6 +68,16 @@ bool scan_groups(zel* abfd) {
     t->group_headers[g++] = h;
   }
   t->group_count = g;
+  // Which group holds each section, so that a member finds its group at once.
+  t->section_group_of = static_cast<unsigned*>(zel_zalloc2(abfd, t->section_header_count, sizeof(unsigned)));
+  t->group_first_member = static_cast<zel_section**>(zel_zalloc2(abfd, g, sizeof(zel_section*)));
+  if (!t->section_group_of || !t->group_first_member) return false;
+  for (unsigned gi = 0; gi < g; ++gi) {
+    const elf_shdr* gh = t->group_headers[gi];
+    const uint32_t* w = group_words(gh);
+    for (unsigned k = 1; k < group_word_count(gh); ++k)
+      if (w[k] != 0 && t->section_group_of[w[k]] == 0) t->section_group_of[w[k]] = gi + 1;
+  }
   return true;
 }
 
@@ -93,22 +104,13 @@ bool elf_setup_group(zel* abfd, elf_shdr* hdr, zel_section* sec) {
   if (t->group_count == 0 && !scan_groups(abfd)) return false;
   elf_section_data* esd = elf_section_data_of(sec);
   unsigned self = esd->this_index;
-  if (t->group_count != kNoGroups) {
-    for (unsigned g = 0; g < t->group_count && !esd->group.name; ++g) {
+  if (t->group_count != kNoGroups && self != 0 && self < t->section_header_count &&
+      t->section_group_of[self] != 0) {
+    {
+      unsigned g = t->section_group_of[self] - 1;
       elf_shdr* gh = t->group_headers[g];
-      const uint32_t* w = group_words(gh);
-      unsigned n = group_word_count(gh);
-      bool holds = false;
-      for (unsigned k = 1; k < n; ++k)
-        if (w[k] == self && self != 0) holds = true;
-      if (!holds) continue;
-      zel_section* linked = nullptr;
-      for (unsigned k = 1; k < n && !linked; ++k) {
-        elf_shdr* m = member_header(t, w[k]);
-        if (m && m->zel_section_ptr && m->zel_section_ptr != sec &&
-            elf_section_data_of(m->zel_section_ptr)->next_in_group)
-          linked = m->zel_section_ptr;
-      }
+      // The member that joined first anchors the ring; later ones go right after it.
+      zel_section* linked = t->group_first_member[g];
       if (linked) {
         elf_section_data* ld = elf_section_data_of(linked);
         esd->group.name = ld->group.name;
@@ -119,6 +121,7 @@ bool elf_setup_group(zel* abfd, elf_shdr* hdr, zel_section* sec) {
         if (!gname) return false;
         esd->group.name = gname;
         esd->next_in_group = sec;
+        t->group_first_member[g] = sec;
       }
       if (gh->zel_section_ptr) elf_section_data_of(gh->zel_section_ptr)->next_in_group = sec;
     }

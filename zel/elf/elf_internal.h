@@ -23,6 +23,16 @@ inline unsigned elf_next_section_index(unsigned i) {
 }
 inline bool elf_is_reserved_index(unsigned i) { return i >= SHN_LORESERVE && i <= SHN_HIRESERVE; }
 
+// A file with more than 0xff00 section headers names header k >= 0xff00 by its own index
+// k in its 32-bit section-index fields (sh_link, sh_info, e_shstrndx through header 0,
+// the extended symbol indices, group members); the library numbers that header
+// k + 256. Files of fewer headers keep their special indices as they are.
+inline unsigned elf_file_section_number(unsigned header_count, unsigned v) {
+  return header_count > SHN_LORESERVE && v >= SHN_LORESERVE && v < header_count
+             ? v + (SHN_HIRESERVE + 1 - SHN_LORESERVE)
+             : v;
+}
+
 // Record swaps (elf32_swap.cc).
 void elf_swap_ehdr_in(zel* abfd, const elf32_external_ehdr* src, elf_ehdr* dst);
 void elf_swap_ehdr_out(zel* abfd, const elf_ehdr* src, elf32_external_ehdr* dst);

@@ -4,6 +4,7 @@
 // are attached to the section they relocate.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "zel/elf/elf_backend.h"
 #include "zel/elf/elf_internal.h"
@@ -67,17 +68,33 @@ bool read_section_notes(zel* abfd, const elf_shdr* hdr) {
   return ok;
 }
 
-// Number of headers of either symbol-table type, and the last one found.
-unsigned count_symbol_tables(const elf_object_data* t, unsigned* which) {
-  unsigned count = 0;
-  for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
+// Builds, once per file, the index of the headers that link to each section number and
+// counts the symbol tables, so that no header is looked up by a walk over all of them.
+bool build_link_index(zel* abfd) {
+  elf_object_data* t = elf_tdata(abfd);
+  if (t->links_first) return true;
+  unsigned n = t->section_header_count;
+  auto* first = static_cast<unsigned*>(zel_zalloc2(abfd, n + 1, sizeof(unsigned)));
+  auto* links = static_cast<unsigned*>(zel_zalloc2(abfd, n ? n : 1, sizeof(unsigned)));
+  if (!first || !links) return false;
+  for (unsigned i = 1; i < n; i = elf_next_section_index(i)) {
     const elf_shdr* h = t->section_headers[i];
-    if (h && (h->sh_type == SHT_SYMTAB || h->sh_type == SHT_DYNSYM)) {
-      ++count;
-      *which = i;
+    if (!h) continue;
+    if (h->sh_link < n) ++first[h->sh_link + 1];
+    if (h->sh_type == SHT_SYMTAB || h->sh_type == SHT_DYNSYM) {
+      ++t->symbol_table_count;
+      t->last_symbol_table = i;
     }
   }
-  return count;
+  for (unsigned k = 0; k < n; ++k) first[k + 1] += first[k];
+  std::vector<unsigned> fill(first, first + n);
+  for (unsigned i = 1; i < n; i = elf_next_section_index(i)) {
+    const elf_shdr* h = t->section_headers[i];
+    if (h && h->sh_link < n) links[fill[h->sh_link]++] = i;
+  }
+  t->links_first = first;
+  t->links = links;
+  return true;
 }
 
 bool symbol_table_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex,
@@ -138,7 +155,9 @@ bool string_table_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned sh
   }
   // A string table read before its symbol table: read the headers that link to it first.
   if (t->symtab_index == 0 || t->dynsym_index == 0) {
-    for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
+    if (!build_link_index(abfd)) return false;
+    for (unsigned j = t->links_first[shindex]; j < t->links_first[shindex + 1]; ++j) {
+      unsigned i = t->links[j];
       elf_shdr* h = t->section_headers[i];
       if (!h || h->sh_link != shindex) continue;
       if (i == shindex) return false;
@@ -163,8 +182,8 @@ bool reloc_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) 
   }
   elf_shdr* linked = t->section_headers[hdr->sh_link];
   if (linked && linked->sh_type != SHT_SYMTAB && linked->sh_type != SHT_DYNSYM) {
-    unsigned which = 0;
-    if (count_symbol_tables(t, &which) == 1) hdr->sh_link = which;
+    if (!build_link_index(abfd)) return false;
+    if (t->symbol_table_count == 1) hdr->sh_link = t->last_symbol_table;
   }
   if (hdr->sh_link != 0 && t->section_headers[hdr->sh_link] &&
       (t->section_headers[hdr->sh_link]->sh_type == SHT_SYMTAB ||

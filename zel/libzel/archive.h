@@ -62,6 +62,11 @@ bool _zel_archive_bsd_construct_extended_name_table(zel* abfd, char** tabloc,
                                                     zel_size_type* tablen,
                                                     const char** name);
 
+// Writes all `size` bytes to the archive; false on a short write.
+inline bool _zel_ar_write(const void* buf, zel_size_type size, zel* arch) {
+  return zel_bwrite(buf, size, arch) == size;
+}
+
 // The symbol index (archive_map.cc).
 bool _zel_compute_and_write_armap(zel* arch, unsigned int elength);
 bool bsd_write_armap(zel* arch, unsigned int elength, orl* map, unsigned int orl_count,

@@ -114,6 +114,14 @@ TEST_F(ArchiveWrite, SystemVNamesAndLongNameTable) {
   ASSERT_NE(arch, nullptr);
   ASSERT_TRUE(zel_check_format(arch, zel_archive));
   EXPECT_FALSE(arch->has_armap);
+  // The status recorded in the header is the file's.
+  struct stat file_status, member_status;
+  ASSERT_EQ(stat(dir_.file("a.o").c_str(), &file_status), 0);
+  ASSERT_EQ(zel_stat_arch_elt(zel_openr_next_archived_file(arch, nullptr), &member_status), 0);
+  EXPECT_EQ(member_status.st_mtime, file_status.st_mtime);
+  EXPECT_EQ(member_status.st_mode, file_status.st_mode);
+  EXPECT_EQ(member_status.st_uid, file_status.st_uid);
+  EXPECT_EQ(member_status.st_size, 3);
   const char* names[] = {"a.o", "fifteen_chars.o", "sixteen_chars_.o",
                          "a-very-long-member-name.o"};
   int i = 0;
@@ -124,6 +132,36 @@ TEST_F(ArchiveWrite, SystemVNamesAndLongNameTable) {
     EXPECT_EQ(member_bytes(m), data[i]);
   }
   EXPECT_EQ(i, 4);
+}
+
+TEST_F(ArchiveWrite, NameTruncation) {
+  using Truncate = void (*)(zel*, const char*, char*);
+  struct Case {
+    Truncate truncate;
+    bool traditional;
+    const char* path;
+    const char* field;
+  } cases[] = {
+      {zel_dont_truncate_arname, false, "dir/a.o", "a.o/"},
+      {zel_dont_truncate_arname, false, "fifteen_chars.o", "fifteen_chars.o/"},
+      {zel_dont_truncate_arname, false, "sixteen_chars_.o", ""},  // left to the table
+      {zel_dont_truncate_arname, true, "/x/long-name-of-twenty.o", "long-name-of-tw"},
+      {zel_bsd_truncate_arname, false, "a.o", "a.o/"},
+      {zel_bsd_truncate_arname, false, "long-name-of-twenty.o", "long-name-of-tw"},
+      {zel_ixo_truncate_arname, false, "averyverylongname.o", "averyverylong.o/"},
+      {zel_ixo_truncate_arname, false, "averyverylongname.c", "averyverylongna/"},
+  };
+  std::string path = dir_.file("names.a");
+  zel* arch = zel_openw(path.c_str(), "elf32-i386");
+  ASSERT_NE(arch, nullptr);
+  for (const Case& c : cases) {
+    arch->flags = c.traditional ? ZEL_TRADITIONAL_FORMAT : 0;
+    ar_hdr hdr;
+    memset(&hdr, ' ', sizeof hdr);
+    c.truncate(arch, c.path, reinterpret_cast<char*>(&hdr));
+    EXPECT_EQ(std::string(hdr.ar_name, 16), padded(c.field, 16)) << c.path;
+  }
+  EXPECT_TRUE(zel_close_all_done(arch));
 }
 
 TEST_F(ArchiveWrite, BsdNamesAndLongNameTable) {
@@ -148,6 +186,40 @@ TEST_F(ArchiveWrite, BsdNamesAndLongNameTable) {
   ASSERT_NE(second, nullptr);
   EXPECT_STREQ(second->filename, "a-long-bsd-member-name.o");
   EXPECT_EQ(member_bytes(second), "abc");
+}
+
+// A member that lives in memory gets an invented status: now, our ids, mode 0644.
+TEST_F(ArchiveWrite, InMemoryMember) {
+  zel* tmpl = _zel_new_zel();
+  tmpl->target = zel_find_target("binary", nullptr);
+  zel* mem = zel_create("in-memory.bin", tmpl);
+  ASSERT_NE(mem, nullptr);
+  ASSERT_TRUE(zel_make_writable(mem));
+  ASSERT_EQ(zel_bwrite("bytes", 5, mem), 5u);
+  mem->direction = read_direction;
+
+  std::string path = dir_.file("mem.a");
+  time_t before = time(nullptr);
+  ASSERT_TRUE(write(path, "elf32-i386", {mem}, false)) << zel_errmsg(zel_get_error());
+  zel* arch = open_archive(path);
+  ASSERT_NE(arch, nullptr);
+  ASSERT_TRUE(zel_check_format(arch, zel_archive));
+  zel* m = zel_openr_next_archived_file(arch, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->filename, "in-memory.bin");
+  EXPECT_EQ(member_bytes(m), "bytes");
+  struct stat st;
+  ASSERT_EQ(zel_stat_arch_elt(m, &st), 0);
+  EXPECT_EQ(st.st_mode, 0644u);
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_GE(st.st_mtime, before);
+
+  auto* bim = static_cast<zel_in_memory*>(mem->stream);
+  free(bim->buffer);
+  free(bim);
+  mem->stream = nullptr;
+  _zel_delete_zel(mem);
+  _zel_delete_zel(tmpl);
 }
 
 TEST_F(ArchiveWrite, EmptyArchive) {
@@ -201,6 +273,15 @@ TEST_F(ArchiveWrite, IndexInBothLayouts) {
     // BSD: entry bytes, 3 entries, string size, strings padded to 18 = 4 + 24 + 4 + 18.
     std::string want_size = c.index_name == "/" ? "34" : "50";
     EXPECT_EQ(bytes.substr(8 + 48, 10), padded(want_size, 10)) << c.target;
+    if (c.index_name != "/") {
+      // The BSD index's date is not older than the archive file, and about a minute
+      // ahead of it.
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      long date = std::stol(bytes.substr(8 + 16, 12));
+      EXPECT_GE(date, static_cast<long>(st.st_mtime));
+      EXPECT_LE(date, static_cast<long>(st.st_mtime) + 60);
+    }
 
     // Recognition proper takes an archive of S-record members for no vector in
     // particular; the archive reader itself still reads it.
