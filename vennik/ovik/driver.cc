@@ -27,6 +27,10 @@ namespace {
 
 const char kBugAddress[] = "<https://ixo.invalid/bugs>";
 
+// The argument vector after @file expansion; option values point into it for the whole
+// run.
+char** arguments = nullptr;
+
 // What the option loop found beyond the state in `opt`.
 bool show_version = false;
 bool show_formats = false;
@@ -339,6 +343,7 @@ int main(int argc, char** argv) {
   program_name = argv[0];
   set_alloc_program_name(program_name);
   expandargv(&argc, &argv);
+  arguments = argv;
   zel_init();
   set_default_target_or_die();
 

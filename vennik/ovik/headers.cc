@@ -249,21 +249,19 @@ void print_reloc_table(zel* abfd, zel_section* section, zel_reloc_entry** relocs
   free(last_file);
 }
 
-void show_section_relocs(zel* abfd, zel_section* section, void* ignored) {
-  (void)ignored;
-  if (zel_is_abs_section(section) || zel_is_und_section(section) ||
-      zel_is_com_section(section) || !section_wanted(section) ||
-      (section->flags & SEC_RELOC) == 0)
-    return;
-  long bytes = zel_get_reloc_upper_bound(abfd, section);
+namespace {
+
+// The body of a relocation listing after its heading: " (none)" when there are none,
+// else the table. `canonicalize` fills the array and answers the count.
+template <typename Canonicalize>
+void show_reloc_listing(zel* abfd, zel_section* section, long bytes, Canonicalize canonicalize) {
   if (bytes < 0) fatal_library_error(abfd->filename);
-  printf("RELOCATION RECORDS FOR [%s]:", section->name);
   if (bytes == 0) {
     printf(" (none)\n\n");
     return;
   }
   auto** relocs = static_cast<zel_reloc_entry**>(xmalloc(bytes));
-  long count = zel_canonicalize_reloc(abfd, section, relocs, syms);
+  long count = canonicalize(relocs);
   if (count < 0) fatal_library_error(abfd->filename);
   if (count == 0) {
     printf(" (none)\n\n");
@@ -275,23 +273,27 @@ void show_section_relocs(zel* abfd, zel_section* section, void* ignored) {
   free(relocs);
 }
 
+}  // namespace
+
+void show_section_relocs(zel* abfd, zel_section* section, void* ignored) {
+  (void)ignored;
+  if (zel_is_abs_section(section) || zel_is_und_section(section) ||
+      zel_is_com_section(section) || !section_wanted(section) ||
+      (section->flags & SEC_RELOC) == 0)
+    return;
+  long bytes = zel_get_reloc_upper_bound(abfd, section);
+  if (bytes < 0) fatal_library_error(abfd->filename);
+  printf("RELOCATION RECORDS FOR [%s]:", section->name);
+  show_reloc_listing(abfd, section, bytes, [&](zel_reloc_entry** relocs) {
+    return zel_canonicalize_reloc(abfd, section, relocs, syms);
+  });
+}
+
 void show_dynamic_relocs(zel* abfd) {
   long bytes = zel_get_dynamic_reloc_upper_bound(abfd);
   if (bytes < 0) fatal_library_error(abfd->filename);
   printf("DYNAMIC RELOCATION RECORDS");
-  if (bytes == 0) {
-    printf(" (none)\n\n");
-    return;
-  }
-  auto** relocs = static_cast<zel_reloc_entry**>(xmalloc(bytes));
-  long count = zel_canonicalize_dynamic_reloc(abfd, relocs, dynsyms);
-  if (count < 0) fatal_library_error(abfd->filename);
-  if (count == 0) {
-    printf(" (none)\n\n");
-  } else {
-    printf("\n");
-    print_reloc_table(abfd, nullptr, relocs, count);
-    printf("\n\n");
-  }
-  free(relocs);
+  show_reloc_listing(abfd, nullptr, bytes, [&](zel_reloc_entry** relocs) {
+    return zel_canonicalize_dynamic_reloc(abfd, relocs, dynsyms);
+  });
 }
