@@ -12,7 +12,7 @@ bool Work::template_template_parm(const char** mangled, std::string* tname) {
   if (!guard.ok()) return false;
   tname->append("template <");
   int r;
-  if (!get_count(mangled, &r)) return false;
+  if (!get_count(mangled, &r) || static_cast<size_t>(r) > std::strlen(*mangled)) return false;
   for (int i = 0; i < r; ++i) {
     if (i > 0) tname->append(", ");
     if (**mangled == 'Z') {
@@ -62,7 +62,9 @@ bool Work::template_(const char** mangled, std::string* tname, std::string* traw
   }
 
   int count;
-  if (!get_count(mangled, &count)) return false;
+  // Every argument takes at least one character.
+  if (!get_count(mangled, &count) || static_cast<size_t>(count) > std::strlen(*mangled))
+    return false;
   if (!is_type) {
     tmpl_args_.assign(static_cast<size_t>(count), std::string());
     have_tmpl_args_ = true;

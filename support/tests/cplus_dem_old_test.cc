@@ -163,6 +163,7 @@ TEST(OldSchemes, Templates) {
       {"foo__H1Zi_i_v", "void foo<int>(int)"},
       {"foo__H1Zi_X01_X01", "int foo<int>(int)"},
       {"foo__Ft4Foo", nullptr},
+      {"foo__H88888888_Zi_i_v", nullptr},  // more arguments than characters
       {"foo__Ft3Foo", nullptr},
   });
   // Java arrays print as their element type and "[]".

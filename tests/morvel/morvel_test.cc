@@ -147,6 +147,23 @@ TEST(Morvel, HelpVersionAndBadOptions) {
   }
 }
 
+TEST(Morvel, OutputThatCannotBeWrittenFails) {
+  // /dev/full refuses every write.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"_Z1fv"}, std::vector<std::string>{}}) {
+    RunSpec spec;
+    spec.program = "/bin/sh";
+    std::string cmd = "exec \"$0\" \"$@\" >/dev/full";
+    spec.args = {"-c", cmd, program_path("morvel")};
+    for (const std::string& a : args) spec.args.push_back(a);
+    spec.input = "_Z1fv\n";
+    RunResult r = run(spec);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error writing standard output: No space left on device"),
+              std::string::npos) << r.err;
+  }
+}
+
 TEST(Morvel, ResponseFiles) {
   ScratchDir dir;
   dir.write("opts", "-p _ZN1A1fEi\n@more\n");

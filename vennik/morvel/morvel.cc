@@ -179,6 +179,13 @@ void filter_stdin() {
   fflush(stdout);
 }
 
+// Output that could not be written is a failure, not a quiet success.
+[[noreturn]] void finish() {
+  if (fflush(stdout) != 0 || ferror(stdout))
+    fatal_message("error writing standard output: %s", strerror(errno != 0 ? errno : EIO));
+  xexit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,8 +221,8 @@ int main(int argc, char** argv) {
       demangle_and_print(argv[optind]);
       putchar('\n');
     }
-    xexit(0);
+    finish();
   }
   filter_stdin();
-  xexit(0);
+  finish();
 }
