@@ -95,6 +95,7 @@ struct elf_object_data {
   unsigned* links;
   unsigned symbol_table_count;
   unsigned last_symbol_table;
+  unsigned first_dynsym;
   // For each section number, 1 + the first group (in `group_headers`) that lists it, or 0.
   unsigned* section_group_of;
   // For each group, the first of its members that became a section (the ring's anchor).

@@ -84,6 +84,7 @@ bool build_link_index(zel* abfd) {
     if (h->sh_type == SHT_SYMTAB || h->sh_type == SHT_DYNSYM) {
       ++t->symbol_table_count;
       t->last_symbol_table = i;
+      if (h->sh_type == SHT_DYNSYM && t->first_dynsym == 0) t->first_dynsym = i;
     }
   }
   for (unsigned k = 0; k < n; ++k) first[k + 1] += first[k];
@@ -283,13 +284,8 @@ bool section_from_shdr_1(zel* abfd, unsigned shindex) {
         if (t->dynsym_index != 0) {
           hdr->sh_link = t->dynsym_header.sh_link;
         } else {
-          for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
-            elf_shdr* h = t->section_headers[i];
-            if (h && h->sh_type == SHT_DYNSYM) {
-              hdr->sh_link = h->sh_link;
-              break;
-            }
-          }
+          if (!build_link_index(abfd)) return false;
+          if (t->first_dynsym != 0) hdr->sh_link = t->section_headers[t->first_dynsym]->sh_link;
         }
         if (hdr->zel_section_ptr)
           elf_section_data_of(hdr->zel_section_ptr)->this_header.sh_link = hdr->sh_link;
