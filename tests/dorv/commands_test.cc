@@ -54,7 +54,9 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("abbreviation aliases", "i\nh echo\n",
             "(dorv) \"info\" must be followed by the name of an info command.\n"
             "List of info subcommands:\n\n"
-            "info set -- Show all DORV settings\n\n"
+            "info copying -- Conditions for redistributing copies of DORV\n"
+            "info set -- Show all DORV settings\n"
+            "info warranty -- Various kinds of warranty you do not have\n\n"
             "Type \"help info\" followed by info subcommand name for full documentation.\n"
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n"

@@ -37,10 +37,13 @@ void lma_from_segments(zel* abfd, zel_section* sec, const elf_shdr* hdr) {
   elf_phdr* phdrs = t->program_headers;
   unsigned n = t->elf_header.e_phnum;
   if (!phdrs) return;
-  bool any_paddr = false;
-  for (unsigned i = 0; i < n; ++i)
-    if (phdrs[i].p_paddr != 0) any_paddr = true;
-  if (!any_paddr) return;
+  // Whether any segment has a physical address is found once per file.
+  if (t->segments_have_paddr == 0) {
+    t->segments_have_paddr = 1;
+    for (unsigned i = 0; i < n; ++i)
+      if (phdrs[i].p_paddr != 0) t->segments_have_paddr = 2;
+  }
+  if (t->segments_have_paddr != 2) return;
   uint64_t start = static_cast<uint64_t>(hdr->sh_offset);
   uint64_t end = start + hdr->sh_size;
   for (unsigned i = 0; i < n; ++i) {
@@ -84,6 +87,7 @@ bool build_link_index(zel* abfd) {
     if (h->sh_type == SHT_SYMTAB || h->sh_type == SHT_DYNSYM) {
       ++t->symbol_table_count;
       t->last_symbol_table = i;
+      if (h->sh_type == SHT_DYNSYM && t->first_dynsym == 0) t->first_dynsym = i;
     }
   }
   for (unsigned k = 0; k < n; ++k) first[k + 1] += first[k];
@@ -283,13 +287,8 @@ bool section_from_shdr_1(zel* abfd, unsigned shindex) {
         if (t->dynsym_index != 0) {
           hdr->sh_link = t->dynsym_header.sh_link;
         } else {
-          for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
-            elf_shdr* h = t->section_headers[i];
-            if (h && h->sh_type == SHT_DYNSYM) {
-              hdr->sh_link = h->sh_link;
-              break;
-            }
-          }
+          if (!build_link_index(abfd)) return false;
+          if (t->first_dynsym != 0) hdr->sh_link = t->section_headers[t->first_dynsym]->sh_link;
         }
         if (hdr->zel_section_ptr)
           elf_section_data_of(hdr->zel_section_ptr)->this_header.sh_link = hdr->sh_link;

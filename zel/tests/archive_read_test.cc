@@ -248,5 +248,44 @@ TEST_F(ArchiveRead, MalformedIndexes) {
   }
 }
 
+// The index with a 2-byte count, which no vector of this system names but which the
+// reader still offers: count, string-area size, strings, then the entries.
+TEST_F(ArchiveRead, TwoByteCountIndex) {
+  auto le16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  auto map = [&](uint16_t count, uint32_t second_name) {
+    return ar_member("/", le16(count) + le32(8) + std::string("ab\0cde\0\0", 8) + le32(0) +
+                              le32(98) + le32(second_name) + le32(98));
+  };
+  struct Case {
+    const char* what;
+    std::string map;
+    bool ok;
+    zel_error_type error;
+  } cases[] = {
+      {"good", map(2, 3), true, zel_error_none},
+      {"count past the index", map(10, 3), false, zel_error_wrong_format},
+      {"name outside the strings", map(2, 8), false, zel_error_malformed_archive},
+  };
+  for (const Case& c : cases) {
+    zel* arch = open("!<arch>\n" + c.map + ar_member("m.o/", "data"), "a.out-i386-linux");
+    ASSERT_NE(arch, nullptr);
+    ASSERT_EQ(zel_seek(arch, SARMAG, SEEK_SET), 0);
+    ASSERT_TRUE(_zel_generic_mkarchive(arch));
+    zel_ardata(arch)->first_member_pos = SARMAG;
+    ASSERT_EQ(zel_slurp_bsd_armap_f2(arch), c.ok) << c.what;
+    if (c.ok) {
+      archive_data* ad = zel_ardata(arch);
+      ASSERT_EQ(ad->map_count, 2u);
+      EXPECT_STREQ(ad->map_entries[0].name, "ab");
+      EXPECT_STREQ(ad->map_entries[1].name, "cde");
+      EXPECT_EQ(ad->map_entries[1].file_offset, 98);
+      EXPECT_EQ(ad->first_member_pos, 98);
+    } else {
+      EXPECT_EQ(zel_get_error(), c.error) << c.what;
+    }
+    arch->private_data = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace zel_test

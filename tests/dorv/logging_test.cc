@@ -1,0 +1,79 @@
+// "set logging": the log file's bytes in copy and redirect modes, appending and
+// overwriting, the state shown, and files that cannot be opened.
+#include <gtest/gtest.h>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+struct LogCase {
+  std::string name;
+  std::string input;
+  std::string expect_out;
+  std::string expect_err;
+  std::string expect_log;
+  std::string old_log = "";  // the log file's contents before the run, when it exists
+};
+
+TEST(DorvLogging, LogFileBytes) {
+  const LogCase cases[] = {
+      {"copy: output, prompts and errors reach the screen and the file",
+       "set logging on\necho a\\n\nnosuch\nset logging off\necho b\\n\n",
+       "(dorv) Copying output to dorv.txt.\n(dorv) a\n(dorv) Undefined command: \"nosuch\".  Try \"help\".\n"
+       "(dorv) Done logging to dorv.txt.\n(dorv) b\n(dorv) ",
+       "", "(dorv) a\n(dorv) Undefined command: \"nosuch\".  Try \"help\".\n(dorv) "},
+      {"redirect: errors too go only to the file", "set logging redirect on\nset logging on\necho a\\n\nnosuch\nset logging off\n",
+       "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n(dorv) ", "",
+       "(dorv) a\n(dorv) Undefined command: \"nosuch\".  Try \"help\".\n(dorv) "},
+      {"appending by default", "set logging redirect on\nset logging on\necho new\\n\nset logging off\n",
+       "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n(dorv) ", "",
+       "old\n(dorv) new\n(dorv) ", "old\n"},
+      {"overwriting", "set logging overwrite on\nset logging redirect on\nset logging on\necho new\\n\nset logging off\n",
+       "(dorv) (dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n(dorv) ", "",
+       "(dorv) new\n(dorv) ", "old\n"},
+      {"a second start appends to the same file",
+       "set logging redirect on\nset logging on\necho 1\\n\nset logging off\nset logging on\necho 2\\n\nset logging off\n",
+       "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n"
+       "(dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n(dorv) ",
+       "", "(dorv) 1\n(dorv) (dorv) 2\n(dorv) "},
+  };
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (!c.old_log.empty()) dir.write("dorv.txt", c.old_log);
+    RunResult r = run_dorv({c.name, {"-nx", "-q"}, c.input}, dir);
+    EXPECT_EQ(r.out, c.expect_out);
+    EXPECT_EQ(r.err, c.expect_err);
+    EXPECT_EQ(read_file(dir.path() + "/dorv.txt"), c.expect_log);
+  }
+}
+
+TEST(DorvLogging, StateAndRefusals) {
+  expect_dorv_cases({
+      {"show logging, starting twice and stopping twice",
+       {"-nx", "-q"},
+       "show logging\nset logging on\nset logging on other.txt\nshow logging\nset logging off\nset logging off\n"
+       "set logging overwrite on\nset logging redirect on\nshow logging\nshow logging file\nset logging\n",
+       "(dorv) Future logs will be written to dorv.txt.\nLogs will be appended to the log file.\n"
+       "Output will be logged and displayed.\n"
+       "(dorv) Copying output to dorv.txt.\n"
+       "(dorv) Already logging to dorv.txt.\n"
+       "(dorv) Currently logging to \"dorv.txt\".\nFuture logs will be written to other.txt.\n"
+       "Logs will be appended to the log file.\nOutput will be logged and displayed.\n"
+       "(dorv) Done logging to dorv.txt.\n(dorv) (dorv) (dorv) "
+       "(dorv) Future logs will be written to other.txt.\nLogs will overwrite the log file.\n"
+       "Output will be sent only to the log file.\n"
+       "(dorv) The current logfile is \"other.txt\".\n"
+       "(dorv) \"set logging\" lets you log output to a file.\nUsage: set logging on [FILENAME]\n"
+       "       set logging off\n       set logging file FILENAME\n       set logging overwrite [on|off]\n"
+       "       set logging redirect [on|off]\n(dorv) "},
+      {"a file that cannot be opened", {"-nx", "-q"}, "set logging on /nonexistent/log\nshow logging\n",
+       "(dorv) (dorv) Future logs will be written to /nonexistent/log.\nLogs will be appended to the log file.\n"
+       "Output will be logged and displayed.\n(dorv) ",
+       "set logging: No such file or directory.\n"},
+  });
+}
+
+}  // namespace
