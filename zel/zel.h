@@ -365,6 +365,8 @@ void zel_preserve_restore(zel* abfd, zel_preserve* preserve);
 void zel_preserve_finish(zel* abfd, zel_preserve* preserve);
 
 char* zel_demangle(zel* abfd, const char* name, int options);
+// The name of a stab type ("SO", "FUN", "SLINE" ...), or null for a code without one.
+const char* zel_get_stab_name(int type);
 
 // ---------------------------------------------------------------------------------------
 // Byte order, LEB128 and heap allocation.

@@ -1,0 +1,59 @@
+// The DWARF pass (-W): the dumper's side of the shared DWARF display, which finds each
+// debugging section by name, loads it on demand and hands it to the row's display.
+#include <cstdlib>
+#include <cstring>
+
+#include "support/xmalloc.h"
+#include "vennik/dwarf/dwarf_display.h"
+#include "vennik/ovik/ovik.h"
+
+namespace {
+
+constexpr int kMachOFlavour = 19;
+
+void show_dwarf_section(zel* abfd, zel_section* section, void* ignored) {
+  (void)ignored;
+  int row = dwarf_row_for_section(section->name);
+  if (row < 0) return;
+  dwarf_section_slot* slot = &dwarf_section_table[row];
+  if (slot->eh_frame) return;
+  if (load_dwarf_section(static_cast<unsigned>(row), abfd)) slot->display(slot, abfd);
+  if (row != DWARF_ROW_ABBREV && row != DWARF_ROW_INFO) free_dwarf_section(static_cast<unsigned>(row));
+}
+
+}  // namespace
+
+bool load_dwarf_section(unsigned row, void* file) {
+  if (row >= DWARF_ROW_COUNT) return false;
+  dwarf_section_slot* slot = &dwarf_section_table[row];
+  if (slot->start != nullptr) return true;
+  auto* abfd = static_cast<zel*>(file);
+  zel_section* section = zel_get_section_by_name(abfd, slot->name);
+  if (section == nullptr) return false;
+  slot->address = abfd->target->flavour == kMachOFlavour ? section->vma : 0;
+  slot->size = section->size;
+  slot->start = static_cast<unsigned char*>(xmalloc(section->size != 0 ? section->size : 1));
+  // Relocated contents of relocatable files come with the library's relocation engine;
+  // until then every section is shown as stored.
+  if (!zel_get_section_contents(abfd, section, slot->start, 0, section->size)) {
+    free_dwarf_section(row);
+    printf("\nCan't get contents for section '%s'.\n", slot->name);
+    return false;
+  }
+  return true;
+}
+
+void dump_dwarf(zel* abfd) {
+  dwarf_is_relocatable = (abfd->flags & (EXEC_P | DYNAMIC)) == 0;
+  dwarf_eh_addr_size = zel_get_arch_size(abfd) == 64 ? 8 : 4;
+  switch (abfd->target->byteorder) {
+    case ZEL_ENDIAN_BIG: dwarf_byte_get = dwarf_get_be_bytes; break;
+    case ZEL_ENDIAN_LITTLE: dwarf_byte_get = dwarf_get_le_bytes; break;
+    default:
+      // A file of unknown byte order has nothing the display can read.
+      return;
+  }
+  dwarf_select_section_names(abfd->target->flavour);
+  zel_map_over_sections(abfd, show_dwarf_section, nullptr);
+  free_dwarf_display_state();
+}
