@@ -566,26 +566,31 @@ void define_command(char* comname, int from_tty) {
     }
   }
 
-  char* name = xstrdup(comname);
-  for (char* p = name; *p != '\0'; p++) *p = tolower(static_cast<unsigned char>(*p));
+  std::string lower(comname);
+  for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
 
-  char* prompt = xstrprintf(_("Type commands for definition of \"%s\"."), name);
+  char* prompt = xstrprintf(_("Type commands for definition of \"%s\"."), lower.c_str());
   cleanup* old_chain = make_cleanup(xfree, prompt);
   command_line* cmds = read_command_lines(prompt, from_tty);
   do_cleanups(old_chain);
 
-  // The record of the lower-case name, which the new one replaces.
-  cmd_list_element* old = exact_command(name, 1);
+  // The record of the lower-case name, which the new one replaces; a user-defined one
+  // owns its name and documentation.
+  cmd_list_element* old = exact_command(lower.c_str(), 1);
   const char* doc;
+  char* old_name = nullptr;
   if (old != nullptr && is_user_defined(old)) {
     free_command_lines(&old->user_commands);
     doc = old->doc;
     old->doc = nullptr;
+    old_name = const_cast<char*>(old->name);
   } else {
     doc = xstrdup(_("User-defined."));
   }
+  char* name = xstrdup(lower.c_str());
   cmd_list_element* newc = add_cmd(name, class_user, user_defined_command, doc, &cmdlist);
   newc->user_commands = cmds;
+  xfree(old_name);
   if (hookc != nullptr) {
     if (hook_type == CMD_PRE_HOOK) {
       hookc->hook_pre = newc;
