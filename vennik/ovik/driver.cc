@@ -334,6 +334,7 @@ void report_file_failure(const char* name) {
 
 bool section_wanted(zel_section* section) {
   if (opt.only_count == 0) return true;
+  if (section == nullptr) return false;
   for (unsigned i = 0; i < opt.only_count; ++i)
     if (strcmp(section->name, opt.only[i]) == 0) return true;
   return false;
