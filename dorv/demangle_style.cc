@@ -26,6 +26,7 @@ void set_demangling_command(char*, int, cmd_list_element*) {
   for (const demangle_style_info* dem = cplus_demangle_styles; dem->name != nullptr; dem++)
     if (strcmp(current_demangling_style_string, dem->name) == 0) {
       current_demangling_style = dem->style;
+      current_demangling_style_string = dem->name;  // the same text, kept for good
       return;
     }
   if (*current_demangling_style_string != '\0')
@@ -47,8 +48,11 @@ void set_demangling_command(char*, int, cmd_list_element*) {
 }  // namespace
 
 void set_demangling_style(const char* style) {
-  current_demangling_style_string = xstrdup(style);
+  // Applied like the setting, which leaves the variable on a name of the style table.
+  char* copy = xstrdup(style);
+  current_demangling_style_string = copy;
   set_demangling_command(nullptr, 0, nullptr);
+  xfree(copy);
 }
 
 int is_cplus_marker(int c) { return c != 0 && strchr(cplus_markers, c) != nullptr; }

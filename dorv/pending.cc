@@ -15,6 +15,10 @@ WEAK void set_language_c_at_startup() {}
 
 WEAK void run_stop_bpstat_actions() {}
 WEAK void clear_stop_bpstat_actions() {}
+// Without breakpoints there is no list to give the block to.
+WEAK command_control_type commands_from_control_command(char*, command_line*) {
+  error(_("No breakpoints specified."));
+}
 
 namespace {
 // Without the object-file library the files named at start-up can only be checked for

@@ -3,6 +3,7 @@
 // so that the module that owns the service replaces it simply by defining it.
 #pragma once
 
+#include "dorv/cli/script.h"
 #include "dorv/defs.h"
 
 // Values and expressions.
@@ -14,6 +15,8 @@ void set_language_c_at_startup();
 
 // Execution control.
 void run_stop_bpstat_actions();
+// A "commands" block inside a body: gives the breakpoint's command list.
+command_control_type commands_from_control_command(char* arg, command_line* cmd);
 void clear_stop_bpstat_actions();
 void exec_file_attach(char* filename, int from_tty);
 void core_file_command(char* filename, int from_tty);

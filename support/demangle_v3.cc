@@ -1,6 +1,7 @@
 // Entry points of the current C++ ABI demangler: demangling to a string or through a
 // callback, parsing to a tree for the caller, telling constructors and destructors apart,
 // and building trees node by node.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,13 @@
 namespace {
 
 using Node = demangle_component;
+
+// An array from malloc, or null when it cannot be had (also when its size overflows).
+template <typename T>
+T* allocate_array(size_t count) {
+  if (count > SIZE_MAX / sizeof(T)) return nullptr;
+  return static_cast<T*>(malloc(count * sizeof(T)));
+}
 
 // Names up to this length parse with arrays on the stack; longer ones use the heap, so
 // that a huge name cannot overflow the stack.
@@ -25,8 +33,8 @@ class ParseArrays {
       di->components = stack_nodes_;
       di->substitutions = stack_subs_;
     } else {
-      heap_nodes_ = static_cast<Node*>(malloc(nodes * sizeof(Node)));
-      heap_subs_ = static_cast<Node**>(malloc(subs * sizeof(Node*)));
+      heap_nodes_ = allocate_array<Node>(nodes);
+      heap_subs_ = allocate_array<Node*>(subs);
       di->components = heap_nodes_;
       di->substitutions = heap_subs_;
       ok_ = heap_nodes_ != nullptr && heap_subs_ != nullptr;
@@ -153,9 +161,8 @@ demangle_component* cplus_demangle_v3_components(const char* mangled, int option
 
   demangle_parse_state di;
   cplus_demangle_init_info(mangled, options, std::strlen(mangled), &di);
-  di.components = static_cast<Node*>(malloc(static_cast<size_t>(di.component_count) * sizeof(Node)));
-  di.substitutions =
-      static_cast<Node**>(malloc(static_cast<size_t>(di.substitution_count) * sizeof(Node*)));
+  di.components = allocate_array<Node>(static_cast<size_t>(di.component_count));
+  di.substitutions = allocate_array<Node*>(static_cast<size_t>(di.substitution_count));
   if (di.components == nullptr || di.substitutions == nullptr) {
     free(di.components);
     free(di.substitutions);

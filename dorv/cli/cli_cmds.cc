@@ -377,11 +377,11 @@ void init_cli_cmds() {
             "Since leading and trailing whitespace are ignored in command arguments,\n"
             "if you want to print some you must use \"\\\" before leading whitespace\n"
             "to be printed or after trailing whitespace."));
-  add_com("document", class_support, not_just_help_class_command,
+  add_com("document", class_support, document_command,
           _("Document a user-defined command.\n"
             "Give command name as argument.  Give documentation on following lines.\n"
             "End with a line of just \"end\"."));
-  add_com("define", class_support, not_just_help_class_command,
+  add_com("define", class_support, define_command,
           _("Define a new command name.  Command name is argument.\n"
             "Definition appears on following lines, one command per line.\n"
             "End with a line of just \"end\".\n"
@@ -437,12 +437,12 @@ void init_cli_cmds() {
           &showlist);
   add_cmd("version", no_class, show_version, _("Show what version of DORV this is."), &showlist);
 
-  add_com("while", class_support, not_just_help_class_command,
+  add_com("while", class_support, while_command,
           _("Execute nested commands WHILE the conditional expression is non zero.\n"
             "The conditional expression must follow the word `while' and must in turn be\n"
             "followed by a new line.  The nested commands must be entered one per line,\n"
             "and should be terminated by the word `end'."));
-  add_com("if", class_support, not_just_help_class_command,
+  add_com("if", class_support, if_command,
           _("Execute nested commands once IF the conditional expression is non zero.\n"
             "The conditional expression must follow the word `if' and must in turn be\n"
             "followed by a new line.  The nested commands must be entered one per line,\n"
@@ -519,7 +519,7 @@ void init_cli_cmds() {
   c = add_com("make", class_support, make_command,
               _("Run the ``make'' program using the rest of the line as arguments."));
   set_cmd_completer(c, filename_completer);
-  add_cmd("user", no_class, not_just_help_class_command,
+  add_cmd("user", no_class, show_user,
           _("Show definitions of user defined commands.\n"
             "Argument is the name of the user defined command.\n"
             "With no argument, show definitions of all user defined commands."),

@@ -85,8 +85,5 @@ void reset_command_nest_depth() {
   suppress_next_print_command_trace = 0;
 }
 
-// A user-defined command without a body does nothing; bodies arrive with "define".
-void execute_user_command(cmd_list_element* c, char*) { (void)c; }
-
 void execute_cmd_pre_hook(cmd_list_element* c) { run_hook(c, c->hook_pre); }
 void execute_cmd_post_hook(cmd_list_element* c) { run_hook(c, c->hook_post); }

@@ -172,6 +172,10 @@ TEST(ElfCore, KernelCoreOfACrashingProgram) {
   ASSERT_NE(exe, nullptr);
   EXPECT_TRUE(zel_elf32_core_file_matches_executable_p(abfd, exe));
   zel_close(exe);
+  zel* other = open_elf(fixture_path("elf_exe"));
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(zel_elf32_core_file_matches_executable_p(abfd, other));
+  zel_close(other);
   EXPECT_TRUE(messages.messages().empty());
   zel_close(abfd);
 }

@@ -352,3 +352,75 @@ TEST(ElfRecognition, DemandPagingNeedsCongruentAddresses) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// The relocation sections of the object and the sections they relocate.
+struct RelSections {
+  std::vector<unsigned> rel;
+};
+
+RelSections rel_sections(const Image& img) {
+  RelSections r;
+  for (unsigned i = 1; i < img.shnum(); ++i)
+    if (get32(img.bytes, img.shdr(i) + 4) == SHT_REL) r.rel.push_back(i);
+  return r;
+}
+
+TEST(ElfRelocationSections, OddLinksAndSecondHeaders) {
+  ScratchDir dir;
+  Image img = load("elf_obj");
+  RelSections rs = rel_sections(img);
+  ASSERT_GE(rs.rel.size(), 2u);
+  unsigned first = rs.rel[0], second = rs.rel[1];
+  unsigned target = get32(img.bytes, img.shdr(first) + 28);
+  uint32_t count1 = get32(img.bytes, img.shdr(first) + 20) / 8;
+  uint32_t count2 = get32(img.bytes, img.shdr(second) + 20) / 8;
+  {
+    // A link to a section that is no symbol table goes to the file's one symbol table.
+    Image m = img;
+    put32(m.bytes, m.shdr(first) + 24, target);
+    Opened o = open_bytes(dir, m.bytes);
+    ASSERT_NE(o.abfd, nullptr);
+    zel_section* s = zel_section_from_elf_index(o.abfd, target);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->flags & SEC_RELOC);
+    EXPECT_EQ(s->relocation_count, count1);
+    zel_close(o.abfd);
+  }
+  {
+    // A second relocation section for the same target becomes its second header, and
+    // the relocations of both are read.
+    Image m = img;
+    put32(m.bytes, m.shdr(second) + 28, target);
+    Opened o = open_bytes(dir, m.bytes);
+    ASSERT_NE(o.abfd, nullptr);
+    zel_section* s = zel_section_from_elf_index(o.abfd, target);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(elf_section_data_of(s)->rel_header2, nullptr);
+    EXPECT_EQ(s->relocation_count, count1 + count2);
+    std::vector<zel_symbol*> syms = read_symbols(o.abfd, false);
+    std::vector<zel_reloc_entry*> relocs(s->relocation_count + 1);
+    EXPECT_EQ(zel_canonicalize_reloc(o.abfd, s, relocs.data(), syms.data()), static_cast<long>(count1 + count2));
+    zel_close(o.abfd);
+  }
+  {
+    // A relocation section linked to a special index is reported and stays a plain
+    // section; its target then has no relocations.
+    Image m = img;
+    put32(m.bytes, m.shdr(first) + 24, 0xff10);
+    MessageCapture messages;
+    Opened o = open_bytes(dir, m.bytes);
+    ASSERT_NE(o.abfd, nullptr);
+    EXPECT_TRUE(messages.saw("%B: invalid link %lu for reloc section %s (index %u)"));
+    zel_section* plain = zel_section_from_elf_index(o.abfd, first);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(std::string(plain->name).rfind(".rel", 0), 0u);
+    EXPECT_FALSE(zel_section_from_elf_index(o.abfd, target)->flags & SEC_RELOC);
+    zel_close(o.abfd);
+  }
+}
+
+}  // namespace
+}  // namespace ixo::test

@@ -1,6 +1,7 @@
 #include "tests/zel_elf/elf_test_util.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace ixo::test {
 
@@ -26,8 +27,16 @@ bool MessageCapture::saw(const std::string& format) const {
   return std::find(captured.begin(), captured.end(), format) != captured.end();
 }
 
+// The library keeps the caller's file name, so the names it is given must outlive the
+// files; the tests' names live as long as the process.
+const char* lasting_name(const std::string& path) {
+  static std::deque<std::string> names;
+  names.push_back(path);
+  return names.back().c_str();
+}
+
 zel* open_elf(const std::string& path, zel_format format, const char* target) {
-  zel* abfd = zel_openr(path.c_str(), target);
+  zel* abfd = zel_openr(lasting_name(path), target);
   if (!abfd) return nullptr;
   if (!zel_check_format(abfd, format)) {
     zel_error_type e = zel_get_error();
@@ -39,7 +48,7 @@ zel* open_elf(const std::string& path, zel_format format, const char* target) {
 }
 
 zel_error_type probe_error(const std::string& path, zel_format format, const zel_target* vector) {
-  zel* abfd = zel_openr(path.c_str(), nullptr);
+  zel* abfd = zel_openr(lasting_name(path), nullptr);
   if (!abfd) return zel_get_error();
   // Also the vectors that no name lookup finds (the FreeBSD and VxWorks ones).
   abfd->target = vector;

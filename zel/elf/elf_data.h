@@ -100,6 +100,8 @@ struct elf_object_data {
   unsigned* section_group_of;
   // For each group, the first of its members that became a section (the ring's anchor).
   zel_section** group_first_member;
+  // 0: not yet known; 1: no program header has a physical address; 2: one has.
+  uint8_t segments_have_paddr;
 };
 
 // The i386 record: the generic one followed by the per-local-symbol arrays of the

@@ -37,10 +37,13 @@ void lma_from_segments(zel* abfd, zel_section* sec, const elf_shdr* hdr) {
   elf_phdr* phdrs = t->program_headers;
   unsigned n = t->elf_header.e_phnum;
   if (!phdrs) return;
-  bool any_paddr = false;
-  for (unsigned i = 0; i < n; ++i)
-    if (phdrs[i].p_paddr != 0) any_paddr = true;
-  if (!any_paddr) return;
+  // Whether any segment has a physical address is found once per file.
+  if (t->segments_have_paddr == 0) {
+    t->segments_have_paddr = 1;
+    for (unsigned i = 0; i < n; ++i)
+      if (phdrs[i].p_paddr != 0) t->segments_have_paddr = 2;
+  }
+  if (t->segments_have_paddr != 2) return;
   uint64_t start = static_cast<uint64_t>(hdr->sh_offset);
   uint64_t end = start + hdr->sh_size;
   for (unsigned i = 0; i < n; ++i) {

@@ -1,0 +1,45 @@
+// -W: the shared DWARF display fed through the dumper's section loading, one section at
+// a time in file order, .eh_frame left out.
+#include <gtest/gtest.h>
+
+#include "tests/ovik/ovik_run.h"
+
+using namespace ixo::test;
+using namespace ovik_test;
+
+namespace {
+
+TEST(OvikDwarf, SectionsInFileOrder) {
+  const std::string obj = fixture("ovik_lines");
+  RunResult r = run_ovik({"-W", obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("\n" + obj + ":     file format elf32-i386\n\n", 0), 0u);
+  const char* order[] = {"Contents of the .debug_abbrev section:\n",
+                         "The section .debug_info contains:\n",
+                         "Contents of the .debug_str section:\n",
+                         "The section .debug_frame contains:\n",
+                         "Dump of debug contents of section .debug_line:\n"};
+  size_t at = 0;
+  for (const char* part : order) {
+    size_t found = r.out.find(part, at);
+    EXPECT_NE(found, std::string::npos) << part;
+    at = found;
+  }
+  // The units' names and the strings they point at come through the string section.
+  EXPECT_NE(r.out.find("DW_AT_name        : (indirect string, offset: 0x"), std::string::npos);
+  EXPECT_NE(r.out.find("): square\t\n"), std::string::npos);
+}
+
+TEST(OvikDwarf, FilesWithoutDebuggingSectionsShowOnlyTheirHeader) {
+  expect_ovik_cases({
+      {.name = "assembled object", .args = {"-W", "{fixtures}/ovik_chunks"},
+       .expect_out = "\n{fixtures}/ovik_chunks:     file format elf32-i386\n\n"},
+  });
+  // The call-frame information of .eh_frame is not shown by this program.
+  RunResult r = run_ovik({"-W", fixture("ovik_exe")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find(".eh_frame"), std::string::npos);
+}
+
+}  // namespace
