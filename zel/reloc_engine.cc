@@ -73,6 +73,25 @@ int field_bytes(int size) {
   }
 }
 
+// The value of a relocation before insertion: the symbol, its output place (the output
+// section's address only when asked), the addend, less the place for pc-relative types.
+zel_vma relocation_value(const zel_reloc_entry* reloc, const zel_symbol* symbol,
+                         const zel_section* input_section, bool add_output_vma,
+                         bool subtract_place) {
+  const zel_reloc_howto* howto = reloc->howto;
+  zel_vma relocation = zel_is_com_section(symbol->section) ? 0 : symbol->value;
+  zel_section* reloc_target_output = symbol->section->output_section;
+  if (reloc_target_output != nullptr && add_output_vma) relocation += reloc_target_output->vma;
+  relocation += symbol->section->output_offset;
+  relocation += reloc->addend;
+  if (howto->pc_relative) {
+    zel_section* out = input_section->output_section;
+    relocation -= (out ? out->vma : 0) + input_section->output_offset;
+    if (subtract_place) relocation -= reloc->address;
+  }
+  return relocation;
+}
+
 }  // namespace
 
 unsigned int zel_get_reloc_size(const zel_reloc_howto* howto) {
@@ -195,18 +214,9 @@ zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void*
   if (!field_inside(abfd, input_section, reloc->address, static_cast<unsigned>(bytes)))
     return zel_reloc_out_of_range;
 
-  zel_vma relocation = zel_is_com_section(symbol->section) ? 0 : symbol->value;
-  zel_section* reloc_target_output = symbol->section->output_section;
-  if (reloc_target_output != nullptr && (output == nullptr || howto->partial_in_place))
-    relocation += reloc_target_output->vma;
-  relocation += symbol->section->output_offset;
-  relocation += reloc->addend;
-
-  if (howto->pc_relative) {
-    zel_section* out = input_section->output_section;
-    relocation -= (out ? out->vma : 0) + input_section->output_offset;
-    if (howto->pc_relative_offset) relocation -= reloc->address;
-  }
+  zel_vma relocation =
+      relocation_value(reloc, symbol, input_section, output == nullptr || howto->partial_in_place,
+                       howto->pc_relative_offset);
 
   if (output != nullptr) {
     if (!howto->partial_in_place) {
@@ -264,17 +274,8 @@ zel_reloc_status zel_install_relocation(zel* abfd, zel_reloc_entry* reloc, void*
   }
   if (!field_inside(abfd, input_section, reloc->address, bytes)) return zel_reloc_out_of_range;
 
-  zel_vma relocation = zel_is_com_section(symbol->section) ? 0 : symbol->value;
-  zel_section* reloc_target_output = symbol->section->output_section;
-  if (reloc_target_output != nullptr && howto->partial_in_place)
-    relocation += reloc_target_output->vma;
-  relocation += symbol->section->output_offset;
-  relocation += reloc->addend;
-  if (howto->pc_relative) {
-    zel_section* out = input_section->output_section;
-    relocation -= (out ? out->vma : 0) + input_section->output_offset;
-    if (howto->pc_relative_offset && howto->partial_in_place) relocation -= reloc->address;
-  }
+  zel_vma relocation = relocation_value(reloc, symbol, input_section, howto->partial_in_place,
+                                        howto->pc_relative_offset && howto->partial_in_place);
   reloc->address += input_section->output_offset;
   if (!howto->partial_in_place) {
     reloc->addend = relocation;
