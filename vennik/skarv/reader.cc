@@ -257,19 +257,30 @@ bool read_symbols(FILE* file, const section_record& section, std::vector<symbol_
   return true;
 }
 
-bool read_relocation_entries(FILE* file, uint64_t offset, uint64_t size,
-                             std::vector<relocation_record>& out) {
+namespace {
+
+// Reads relocations of `words` address-sized words each (offset, info and, with three, the
+// addend; with two the addend is 0).
+bool read_relocation_words(FILE* file, uint64_t offset, uint64_t size, unsigned words,
+                           std::vector<relocation_record>& out) {
   Data raw = read_file_data(file, offset, 1, size, "relocs");
   if (!raw) return false;
   const unsigned w = file_is_32bit ? 4 : 8;
-  uint64_t count = size / (3 * w);
+  uint64_t count = size / (words * w);
   out.resize(count);
   for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* e = raw.get() + i * 3 * w;
+    const uint8_t* e = raw.get() + i * words * w;
     out[i] = {read_target_value(e, w), read_target_value(e + w, w),
-              read_target_value(e + 2 * w, w)};
+              words == 3 ? read_target_value(e + 2 * w, w) : 0};
   }
   return true;
+}
+
+}  // namespace
+
+bool read_relocation_entries(FILE* file, uint64_t offset, uint64_t size,
+                             std::vector<relocation_record>& out) {
+  return read_relocation_words(file, offset, size, 3, out);
 }
 
 uint64_t relocation_info_word(uint64_t info) {
@@ -281,16 +292,7 @@ uint64_t relocation_info_word(uint64_t info) {
 
 bool read_rel_entries(FILE* file, uint64_t offset, uint64_t size,
                       std::vector<relocation_record>& out) {
-  Data raw = read_file_data(file, offset, 1, size, "relocs");
-  if (!raw) return false;
-  const unsigned w = file_is_32bit ? 4 : 8;
-  uint64_t count = size / (2 * w);
-  out.resize(count);
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* e = raw.get() + i * 2 * w;
-    out[i] = {read_target_value(e, w), read_target_value(e + w, w), 0};
-  }
-  return true;
+  return read_relocation_words(file, offset, size, 2, out);
 }
 
 bool read_dynamic_values(FILE* file, unsigned entry_size, uint64_t count,
