@@ -130,15 +130,25 @@ bool read_file_data_into(void* buffer, FILE* file, uint64_t offset, uint64_t siz
   return bounded_read(buffer, file, offset, size * count, reason);
 }
 
+namespace {
+
+// Reads a table of `count` headers of `entsize` bytes at `offset`. Headers smaller than the
+// `stride` that is decoded from each are an error; `title` names them in it.
+Data read_header_table(FILE* file, uint64_t offset, unsigned entsize, unsigned count,
+                       unsigned stride, const char* title, const char* reason) {
+  if (entsize < stride) {
+    error("%s of %u bytes are too small (expected %u)\n", title, entsize, stride);
+    return {};
+  }
+  return read_file_data(file, offset, entsize, count, reason);
+}
+
+}  // namespace
+
 bool read_section_headers(FILE* file, unsigned count) {
   const unsigned stride = file_is_32bit ? 40 : 64;
-  if (elf_header.e_shentsize < stride) {
-    error("Section headers of %u bytes are too small (expected %u)\n", elf_header.e_shentsize,
-          stride);
-    return false;
-  }
-  Data raw = read_file_data(file, elf_header.e_shoff, elf_header.e_shentsize, count,
-                            "section headers");
+  Data raw = read_header_table(file, elf_header.e_shoff, elf_header.e_shentsize, count, stride,
+                               "Section headers", "section headers");
   if (!raw) return false;
   section_table.assign(count, section_record{});
   for (unsigned i = 0; i < count; ++i) {
@@ -176,13 +186,8 @@ bool read_program_headers(FILE* file) {
   if (have_segment_table) return true;
   const unsigned stride = file_is_32bit ? 32 : 56;
   if (elf_header.e_phnum == 0) return false;
-  if (elf_header.e_phentsize < stride) {
-    error("Program headers of %u bytes are too small (expected %u)\n", elf_header.e_phentsize,
-          stride);
-    return false;
-  }
-  Data raw = read_file_data(file, elf_header.e_phoff, elf_header.e_phentsize,
-                            elf_header.e_phnum, "program headers");
+  Data raw = read_header_table(file, elf_header.e_phoff, elf_header.e_phentsize,
+                               elf_header.e_phnum, stride, "Program headers", "program headers");
   if (!raw) return false;
   segment_table.assign(elf_header.e_phnum, segment_record{});
   for (unsigned i = 0; i < elf_header.e_phnum; ++i) {
