@@ -61,14 +61,6 @@ zel* _zel_new_zel_contained_in(zel* outer) {
   return nbfd;
 }
 
-void _zel_delete_zel(zel* abfd) {
-  if (abfd->arena != nullptr) {
-    zel_hash_table_free(&abfd->section_table);
-    objalloc_free(abfd->arena);
-  }
-  free(abfd);
-}
-
 bool _zel_free_cached_info(zel* abfd) {
   if (abfd->arena != nullptr) {
     zel_hash_table_free(&abfd->section_table);
@@ -81,6 +73,11 @@ bool _zel_free_cached_info(zel* abfd) {
     abfd->arena = nullptr;
   }
   return true;
+}
+
+void _zel_delete_zel(zel* abfd) {
+  _zel_free_cached_info(abfd);
+  free(abfd);
 }
 
 namespace {
