@@ -15,6 +15,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/script.h"
 #include "dorv/cli/settings.h"
+#include "dorv/completer.h"
 #include "dorv/errors.h"
 #include "dorv/event_top.h"
 #include "dorv/exceptions.h"
