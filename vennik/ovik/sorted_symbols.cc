@@ -39,7 +39,7 @@ int prefer(const zel_symbol* a, const zel_symbol* b, Pred first) {
 }
 
 bool keep_for_disassembly(const zel_symbol* sym) {
-  if (sym->name == nullptr || *sym->name == '\0') return false;
+  if (sym->name == nullptr || *sym->name == '\0' || sym->section == nullptr) return false;
   if ((sym->flags & (SYM_DEBUGGING | SYM_SECTION_SYM)) != 0) return false;
   return !zel_is_und_section(sym->section) && !zel_is_com_section(sym->section);
 }
