@@ -189,6 +189,8 @@ Symnum n_type n_othr n_desc n_value  n_strx String
 -1     HdrSym 0      1      00000006 0     
 0      SLINE  0      12     00001020 1      two
 
+No .stab.exclstr section present
+
 )"},
       {.name = "-G without stabs",
        .args = {"-G", "{fixtures}/ovik_chunks"},

@@ -1,7 +1,8 @@
 // A small host program for the DWARF display: shows the DWARF sections of an ELF32 file
 // in file order, the way the dumper and the ELF displayer drive the display.
-//   dwarf_test_host [--interp] [--linked] [--only=NAME]... FILE...
-// --linked treats a relocatable file as linked (pc-relative values are adjusted).
+//   dwarf_test_host [--interp] [--linked] [--no-eh-frame] [--only=NAME]... FILE...
+// --linked treats a relocatable file as linked (pc-relative values are adjusted);
+// --no-eh-frame leaves .eh_frame out, as the dumper does.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,12 +14,14 @@
 int main(int argc, char** argv) {
   dwarf_program_name = "host";
   std::vector<std::string> only, files;
-  bool linked = false;
+  bool linked = false, no_eh_frame = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--interp") == 0)
       dwarf_flag_frames_interp = 1;
     else if (strcmp(argv[i], "--linked") == 0)
       linked = true;
+    else if (strcmp(argv[i], "--no-eh-frame") == 0)
+      no_eh_frame = true;
     else if (strncmp(argv[i], "--only=", 7) == 0)
       only.push_back(argv[i] + 7);
     else
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
     dwarf_is_relocatable = elf.relocatable() && !linked;
     for (const ixo::test::ElfSection& s : elf.sections()) {
       int row = dwarf_row_for_section(s.name.c_str());
-      if (row < 0) continue;
+      if (row < 0 || (no_eh_frame && dwarf_section_table[row].eh_frame)) continue;
       bool wanted = only.empty();
       for (const std::string& o : only) wanted |= o == s.name;
       if (!wanted) continue;
