@@ -198,6 +198,8 @@ TEST_F(Apply, RelocatableOutputMovesTheEntry) {
   EXPECT_EQ(apply(ZEL_RELOC_32, &target_, 2, 0, buf, file_), zel_reloc_ok);
   EXPECT_EQ(entry_.address, 0x12u);
   EXPECT_EQ(entry_.addend, 0x1030u);
+  // The field is patched at its input place, not at the output offset.
+  EXPECT_EQ(zel_getl32(buf + 2), 0x1034u);
   // A symbol that is not a section symbol: only the place moves.
   target_.flags = SYM_GLOBAL;
   uint8_t b2[8] = {0, 0, 4};
