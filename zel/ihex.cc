@@ -31,14 +31,6 @@ constexpr unsigned int kChunk = 16;
 
 ihex_data* tdata(zel* abfd) { return static_cast<ihex_data*>(abfd->private_data); }
 
-void ihex_init() {
-  static bool inited = false;
-  if (!inited) {
-    inited = true;
-    hex_init();
-  }
-}
-
 bool ihex_mkobject(zel* abfd) {
   auto* t = static_cast<ihex_data*>(zel_zalloc(abfd, sizeof(ihex_data)));
   if (t == nullptr) return false;
@@ -177,7 +169,7 @@ bool ihex_scan(zel* abfd) {
 }
 
 const zel_target* ihex_object_p(zel* abfd) {
-  ihex_init();
+  hex_init();
   uint8_t b[9];
   if (!read_signature(abfd, b, 9)) return nullptr;
   if (b[0] != ':') {

@@ -44,16 +44,8 @@ static_assert(std::is_trivially_destructible_v<srec_data>);
 
 srec_data* tdata(zel* abfd) { return static_cast<srec_data*>(abfd->private_data); }
 
-void srec_init() {
-  static bool inited = false;
-  if (!inited) {
-    inited = true;
-    hex_init();
-  }
-}
-
 bool srec_mkobject(zel* abfd) {
-  srec_init();
+  hex_init();
   auto* tdata = static_cast<srec_data*>(zel_zalloc(abfd, sizeof(srec_data)));
   if (tdata == nullptr) return false;
   tdata->record_type = 1;
@@ -265,7 +257,7 @@ const zel_target* srec_recognise(zel* abfd, const zel_target* vec) {
 }
 
 const zel_target* srec_object_p(zel* abfd) {
-  srec_init();
+  hex_init();
   uint8_t b[4];
   if (!read_signature(abfd, b, 4)) return nullptr;
   if (b[0] != 'S' || !is_hex(b[1]) || !is_hex(b[2]) || !is_hex(b[3])) {
@@ -276,7 +268,7 @@ const zel_target* srec_object_p(zel* abfd) {
 }
 
 const zel_target* symbolsrec_object_p(zel* abfd) {
-  srec_init();
+  hex_init();
   uint8_t b[2];
   if (!read_signature(abfd, b, 2)) return nullptr;
   if (b[0] != '$' || b[1] != '$') {
