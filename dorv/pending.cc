@@ -47,4 +47,7 @@ WEAK void forget_cached_source_info() {}
 
 WEAK void initialize_current_architecture() {}
 
-WEAK void init_readline_completion() {}
+WEAK const char* current_language_word_break_characters() { return " \t\n!@#$%^&*()+=|~`}{[]\"';:?/>.<,-"; }
+WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
+WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
+WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }

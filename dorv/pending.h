@@ -33,5 +33,9 @@ void forget_cached_source_info();
 // Architectures.
 void initialize_current_architecture();
 
-// Command-line completion: the line editor's completion set-up.
-void init_readline_completion();
+// Command-line completion: the current language's word-break characters, and the symbol
+// and source-file candidate lists of the symbol tables.
+const char* current_language_word_break_characters();
+char** make_symbol_completion_list(char* text, char* word);
+char** make_file_symbol_completion_list(char* text, char* word, char* srcfile);
+char** make_source_files_completion_list(char* text, char* word);

@@ -242,7 +242,7 @@ TEST(DorvCommands, SourceAndTrace) {
   };
   expect_dorv_cases({
       {"source", kQuiet, "source f\nsource -v f\nset trace-commands on\necho t\\n\n",
-       "(dorv) in\n(dorv) +echo in\\n\nin\n(dorv) (dorv) +echo t\\n\nt\n(dorv) ", "", 0, files},
+       "(dorv) in\n(dorv) +echo in\\n\nin\n(dorv) (dorv) +echo t\\n\nt\n(dorv) quit\n+quit\n", "", 0, files},
       // The error unwinds both files, each adding its position; reading goes on from the pipe.
       {"nested files", kQuiet, "source outer\necho back\\n\n", "(dorv) inner\n(dorv) back\n(dorv) ",
        "{dir}/outer:1: Error in sourced command file:\n{dir}/inner:2: Error in sourced command file:\n"
@@ -295,7 +295,7 @@ TEST(DorvCommands, Statistics) {
                                                  "\\(dorv\\) x\n"
                                                  "Command execution time: [0-9]+\\.[0-9]{6}\n"
                                                  "Space used: [0-9]+ \\(\\+?-?[0-9]+ for this command\\)\n"
-                                                 "\\(dorv\\) ")))
+                                                 "\\(dorv\\) quit\n")))
       << r.out;
 }
 

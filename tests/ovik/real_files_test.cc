@@ -94,7 +94,7 @@ TEST(OvikRealFiles, LineNumbersNameFunctions) {
   const std::string obj = fixture("ovik_lines");
   RunResult d = run_ovik({"-d", "-l", obj});
   ASSERT_EQ(d.status, 0) << d.err;
-  EXPECT_TRUE(contains(d.out, "00000000 <square>:\nsquare():\n   0:\t55 "));
+  EXPECT_TRUE(std::regex_search(d.out, std::regex("00000000 <square>:\nsquare\\(\\):\n/[^\n]*/lines\\.c:2\n   0:\t55 ")));
   EXPECT_EQ(count(d.out, "twice():\n"), 1u);
   // -S with sources that cannot be found shows the disassembly alone.
   RunResult s = run_ovik({"-S", "-I", "/nonexistent", obj});
@@ -103,7 +103,7 @@ TEST(OvikRealFiles, LineNumbersNameFunctions) {
 
   RunResult r = run_ovik({"-r", "-l", "-j", ".text", obj});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("VALUE \ntwice\\(\\):\n[0-9a-f]{8} R_386_")));
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("VALUE \ntwice\\(\\):\n/[^\n]*/lines\\.c:7\n[0-9a-f]{8} R_386_")));
 }
 
 TEST(OvikRealFiles, ArchivesOfTheMachine) {

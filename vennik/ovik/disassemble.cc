@@ -380,8 +380,7 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
   while (offset < stop) {
     zel_vma addr = section->vma + offset;
     if (sym != nullptr && symbol_address(sym) <= addr) {
-      long x = place;
-      while (x < sorted_symcount && symbol_address(sorted_syms[x]) <= addr) ++x;
+      long x = std::max(place, symbols_not_above(addr));
       info->symbols = sorted_syms + place;
       info->symbol_count = static_cast<int>(x - place);
       info->symtab_pos = static_cast<int>(place);
