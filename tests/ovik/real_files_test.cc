@@ -140,6 +140,17 @@ TEST(OvikRealFiles, SimpleFormats) {
                    "                  CONTENTS, ALLOC, LOAD\n"
                    "Contents of section .sec1:\n"
                    " 0000 01020304                             ....            \n");
+  // A header record, one data record of four bytes at 0, and the end record.
+  dir.write("x.srec", "S00600004844521B\nS107000001020304EE\nS9030000FC\n");
+  RunResult s = run_ovik({"-h", "-s", dir.file("x.srec")});
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out, "\n" + dir.file("x.srec") + ":     file format srec\n\n"
+                   "Sections:\n"
+                   "Idx Name          Size      VMA       LMA       File off  Algn\n"
+                   "  0 .sec1         00000004  00000000  00000000  00000011  2**0\n"
+                   "                  CONTENTS, ALLOC, LOAD\n"
+                   "Contents of section .sec1:\n"
+                   " 0000 01020304                             ....            \n");
   RunResult b = run_ovik({"-b", "binary", "-f", "-s", dir.file("raw")});
   EXPECT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(b.out, "\n" + dir.file("raw") + ":     file format binary\n"
