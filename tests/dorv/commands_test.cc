@@ -128,10 +128,15 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
   EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n\n"
-                        "Command class: data\n\ndisassemble -- Disassemble a specified section of memory\n"
-                        "set -- Evaluate expression EXP and assign result to variable VAR\n",
+                        "Command class: data\n\nappend -- Append target code/data to a local file\n",
                         0),
             0u);
+  EXPECT_NE(r.out.find("\ndisassemble -- Disassemble a specified section of memory\n"
+                       "dump -- Dump target code/data to a local file\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\nrestore -- Restore the contents of FILE to target memory\n"
+                       "set -- Evaluate expression EXP and assign result to variable VAR\n"),
+            std::string::npos);
   EXPECT_NE(r.out.find("\nCommand class: support\n\napropos -- Search for commands matching a REGEXP\n"),
             std::string::npos);
   EXPECT_EQ(r.out.find("\nUnclassified commands\n"), std::string::npos);  // every command has a class
