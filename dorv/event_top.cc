@@ -436,6 +436,7 @@ void dorv_setup_readline() {
   input_handler = command_line_handler;
   rl_instream = in;
   input_fd = fileno(in);
+  watch_stdin();
 }
 
 void dorv_disable_readline() {
