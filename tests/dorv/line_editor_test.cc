@@ -234,6 +234,33 @@ TEST(DorvLineEditor, HistoryFileIsWrittenAtExit) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// A body typed at the terminal: the prompts show the nesting; a question is answered.
+TEST(DorvLineEditor, DefiningACommandAtTheTerminal) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("define foo\r");
+  ASSERT_TRUE(t.expect("Type commands for definition of \"foo\".\nEnd with a line saying just \"end\".\n>"));
+  t.send("if 1\r");
+  ASSERT_TRUE(t.expect("\n >"));
+  t.send("echo x\\n\r");
+  ASSERT_TRUE(t.expect("\n >"));
+  t.send("end\r");
+  ASSERT_TRUE(t.expect("\n>"));
+  t.send("end\r");
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("foo\r");
+  ASSERT_TRUE(t.expect("\nx\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("define foo\r");
+  ASSERT_TRUE(t.expect("Redefine command \"foo\"? (y or n) "));
+  t.send("n\r");
+  ASSERT_TRUE(t.expect("Command \"foo\" not redefined.\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("quit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 // SIGQUIT is caught and has no effect; SIGTERM ends the debugger from the event loop.
 TEST(DorvLineEditor, QuitAndTerminationSignals) {
   ScratchDir dir;
