@@ -1,18 +1,14 @@
 // libFuzzer target: arbitrary bytes opened as an archive (System V and BSD vectors), every
 // member walked, read and recognised (nested archives too, one level), every index entry
 // opened, every member's status taken; then closed. Built and run by bench/archive_fuzz.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
+#include "bench/fuzz_input.h"
 #include "zel/archive.h"
 
 namespace {
-
-void silent_handler(const char*, ...) {}
 
 void walk(zel* arch, int depth) {
   char buf[512];
@@ -36,18 +32,10 @@ void walk(zel* arch, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string name = "/tmp/archive_fuzz_input." + std::to_string(getpid());
-  static bool init = false;
-  if (!init) {
-    zel_set_error_handler(silent_handler);
-    init = true;
-  }
-  FILE* out = fopen(name.c_str(), "wb");
-  if (out == nullptr) return 0;
-  fwrite(data, 1, size, out);
-  fclose(out);
+  const char* name = ixo::fuzz::write_input("archive_fuzz_input", data, size);
+  if (name == nullptr) return 0;
   for (const char* target : {static_cast<const char*>(nullptr), "a.out-i386-linux"}) {
-    zel* f = zel_openr(name.c_str(), target);
+    zel* f = zel_openr(name, target);
     if (f == nullptr) continue;
     if (zel_check_format(f, zel_archive)) walk(f, 0);
     zel_close(f);

@@ -1,18 +1,14 @@
 // libFuzzer target: open arbitrary bytes through the object-file library and read
 // everything it offers (recognition as object, archive and core under several vector
 // names, every section's contents, the symbol table), then close.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
+#include "bench/fuzz_input.h"
 #include "zel/zel.h"
 
 namespace {
-
-void silent_handler(const char*, ...) {}
 
 void read_everything(zel* f) {
   for (zel_section* s = f->sections; s != nullptr; s = s->next) {
@@ -35,21 +31,13 @@ void read_everything(zel* f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string name = "/tmp/zel_fuzz_input." + std::to_string(getpid());
-  static bool init = false;
-  if (!init) {
-    zel_set_error_handler(silent_handler);
-    init = true;
-  }
-  FILE* out = fopen(name.c_str(), "wb");
-  if (out == nullptr) return 0;
-  fwrite(data, 1, size, out);
-  fclose(out);
+  const char* name = ixo::fuzz::write_input("zel_fuzz_input", data, size);
+  if (name == nullptr) return 0;
   const char* targets[] = {nullptr, "binary", "srec", "symbolsrec", "tekhex", "ihex", "trad-core"};
   const zel_format formats[] = {zel_object, zel_archive, zel_core};
   for (const char* target : targets) {
     for (zel_format format : formats) {
-      zel* f = zel_openr(name.c_str(), target);
+      zel* f = zel_openr(name, target);
       if (f == nullptr) continue;
       char** matching = nullptr;
       if (zel_check_format_matches(f, format, &matching)) read_everything(f);

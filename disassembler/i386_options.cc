@@ -33,6 +33,30 @@ const char* const att_names_seg[8] = {"%es", "%cs", "%ss", "%ds", "%fs", "%gs", 
 const char* const att_index16[8] = {"%bx,%si", "%bx,%di", "%bp,%si", "%bp,%di",
                                     "%si",     "%di",     "%bp",     "%bx"};
 
+// A syntax's register names and the punctuation of its memory operands.
+struct SyntaxNames {
+  const char* const* names64;
+  const char* const* names32;
+  const char* const* names16;
+  const char* const* names8;
+  const char* const* names8rex;
+  const char* const* names_seg;
+  const char* index64;
+  const char* index32;
+  const char* const* index16;
+  char open_char;
+  char close_char;
+  char separator_char;
+  char scale_char;
+};
+
+constexpr SyntaxNames kIntelNames = {
+    intel_names64,   intel_names32, intel_names16, intel_names8, intel_names8rex,
+    intel_names_seg, "riz",         "eiz",         intel_index16, '[', ']', '+', '*'};
+constexpr SyntaxNames kAttNames = {
+    att_names64,   att_names32, att_names16, att_names8,  att_names8rex,
+    att_names_seg, "%riz",      "%eiz",      att_index16, '(', ')', ',', ','};
+
 bool starts_with(const char* p, const char* word) {
   return std::strncmp(p, word, std::strlen(word)) == 0;
 }
@@ -84,35 +108,20 @@ void parse_options(const char* options, int* sizeflag) {
 }
 
 void select_syntax_tables() {
-  if (S.intel_syntax) {
-    S.names64 = intel_names64;
-    S.names32 = intel_names32;
-    S.names16 = intel_names16;
-    S.names8 = intel_names8;
-    S.names8rex = intel_names8rex;
-    S.names_seg = intel_names_seg;
-    S.index64 = "riz";
-    S.index32 = "eiz";
-    S.index16 = intel_index16;
-    S.open_char = '[';
-    S.close_char = ']';
-    S.separator_char = '+';
-    S.scale_char = '*';
-  } else {
-    S.names64 = att_names64;
-    S.names32 = att_names32;
-    S.names16 = att_names16;
-    S.names8 = att_names8;
-    S.names8rex = att_names8rex;
-    S.names_seg = att_names_seg;
-    S.index64 = "%riz";
-    S.index32 = "%eiz";
-    S.index16 = att_index16;
-    S.open_char = '(';
-    S.close_char = ')';
-    S.separator_char = ',';
-    S.scale_char = ',';
-  }
+  const SyntaxNames& n = S.intel_syntax ? kIntelNames : kAttNames;
+  S.names64 = n.names64;
+  S.names32 = n.names32;
+  S.names16 = n.names16;
+  S.names8 = n.names8;
+  S.names8rex = n.names8rex;
+  S.names_seg = n.names_seg;
+  S.index64 = n.index64;
+  S.index32 = n.index32;
+  S.index16 = n.index16;
+  S.open_char = n.open_char;
+  S.close_char = n.close_char;
+  S.separator_char = n.separator_char;
+  S.scale_char = n.scale_char;
 }
 
 }  // namespace ixo::i386

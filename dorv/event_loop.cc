@@ -108,11 +108,10 @@ void handle_file_event(int fd) {
   file_handler* h = find_handler(fd);
   if (h == nullptr) return;
   int mask = h->ready_mask & (h->mask | POLLHUP | POLLERR | POLLNVAL);
+  // A hang-up is the end of the input, read like any other: what is still pending comes
+  // first and the reader then sees the end of file.
+  if (mask & POLLHUP) mask = (mask & ~POLLHUP) | (h->mask & POLLIN);
   h->error = 0;
-  if (mask & POLLHUP) {
-    printf_unfiltered(_("Hangup detected on fd %d\n"), fd);
-    h->error = 1;
-  }
   if (mask & POLLERR) {
     printf_unfiltered(_("Error detected on fd %d\n"), fd);
     h->error = 1;

@@ -4,7 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "dorv/errors.h"
+#include "dorv/parse.h"
+#include "dorv/utils.h"
 
 #define WEAK __attribute__((weak))
 
@@ -12,6 +17,25 @@ WEAK void free_all_values() {}
 WEAK void disable_current_display() {}
 WEAK void check_language_after_command() {}
 WEAK void set_language_c_at_startup() {}
+
+// Only the dummy target exists: there is no memory to read or write.
+WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
+WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO; }
+WEAK void memory_error(int, CORE_ADDR memaddr) {
+  error(_("Cannot access memory at address %s"), paddress(memaddr));
+}
+WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
+// Integer expressions only: the value of a C integer constant (int, or long long when it
+// does not fit), in the target's little-endian order, with no address.
+WEAK bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* address, bool* is_lval) {
+  LONGEST v = parse_and_eval_long(exp);
+  int len = v >= INT32_MIN && v <= INT32_MAX ? 4 : 8;
+  bytes->clear();
+  for (int i = 0; i < len; i++) bytes->push_back(static_cast<char>((static_cast<ULONGEST>(v) >> (8 * i)) & 0xff));
+  *address = 0;
+  *is_lval = false;
+  return true;
+}
 
 WEAK void run_stop_bpstat_actions() {}
 WEAK void clear_stop_bpstat_actions() {}
@@ -47,4 +71,7 @@ WEAK void forget_cached_source_info() {}
 
 WEAK void initialize_current_architecture() {}
 
-WEAK void init_readline_completion() {}
+WEAK const char* current_language_word_break_characters() { return " \t\n!@#$%^&*()+=|~`}{[]\"';:?/>.<,-"; }
+WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
+WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
+WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }

@@ -6,6 +6,8 @@
 #include "dorv/cli/script.h"
 #include "dorv/defs.h"
 
+#include <string>
+
 // Values and expressions.
 void free_all_values();
 void disable_current_display();
@@ -25,6 +27,16 @@ void tty_command(char* file, int from_tty);
 void set_inferior_args_vector(int argc, char** argv);
 void initialize_stdin_serial();
 
+// Memory of the program through the target stack: 0 or an errno value; the error of a
+// failed access; the error of a command that needs a process.
+int target_read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len);
+int target_write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
+[[noreturn]] void memory_error(int status, CORE_ADDR memaddr);
+[[noreturn]] void noprocess();
+// The bytes of an expression's value for "dump value", and its address when it has one.
+// False when the expression gives no value.
+bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* address, bool* is_lval);
+
 // Symbol tables and sources.
 void symbol_file_add_main(char* args, int from_tty);
 void directory_switch(char* dirname, int from_tty);
@@ -33,5 +45,9 @@ void forget_cached_source_info();
 // Architectures.
 void initialize_current_architecture();
 
-// Command-line completion: the line editor's completion set-up.
-void init_readline_completion();
+// Command-line completion: the current language's word-break characters, and the symbol
+// and source-file candidate lists of the symbol tables.
+const char* current_language_word_break_characters();
+char** make_symbol_completion_list(char* text, char* word);
+char** make_file_symbol_completion_list(char* text, char* word, char* srcfile);
+char** make_source_files_completion_list(char* text, char* word);

@@ -15,6 +15,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/script.h"
 #include "dorv/cli/settings.h"
+#include "dorv/completer.h"
 #include "dorv/errors.h"
 #include "dorv/event_top.h"
 #include "dorv/exceptions.h"
@@ -52,25 +53,6 @@ namespace {
 char* linebuffer;
 unsigned linelength;
 
-bool is_blank_line(const char* p) {
-  while (*p == ' ' || *p == '\t') p++;
-  return *p == '\0';
-}
-
-void print_statistics(LONGEST time_at_start, long space_at_start) {
-  if (display_time) {
-    LONGEST cmd_time = get_run_time_us() - time_at_start;
-    printf_unfiltered(_("Command execution time: %ld.%06ld\n"), static_cast<long>(cmd_time / 1000000),
-                      static_cast<long>(cmd_time % 1000000));
-  }
-  if (display_space) {
-    char* lim = static_cast<char*>(sbrk(0));
-    long space_now = lim - lim_at_start;
-    long space_diff = space_now - space_at_start;
-    printf_unfiltered(_("Space used: %ld (%s%ld for this command)\n"), space_now,
-                      (space_diff >= 0 ? "+" : ""), space_diff);
-  }
-}
 
 void restore_instream(void* arg) { instream = static_cast<FILE*>(arg); }
 
@@ -117,6 +99,26 @@ void dont_repeat_command(char*, int) {
 }
 
 }  // namespace
+
+bool is_blank_line(const char* p) {
+  while (*p == ' ' || *p == '\t') p++;
+  return *p == '\0';
+}
+
+void print_statistics(LONGEST time_at_start, long space_at_start) {
+  if (display_time) {
+    LONGEST cmd_time = get_run_time_us() - time_at_start;
+    printf_unfiltered(_("Command execution time: %ld.%06ld\n"), static_cast<long>(cmd_time / 1000000),
+                      static_cast<long>(cmd_time % 1000000));
+  }
+  if (display_space) {
+    char* lim = static_cast<char*>(sbrk(0));
+    long space_now = lim - lim_at_start;
+    long space_diff = space_now - space_at_start;
+    printf_unfiltered(_("Space used: %ld (%s%ld for this command)\n"), space_now,
+                      (space_diff >= 0 ? "+" : ""), space_diff);
+  }
+}
 
 void execute_command(char* p, int from_tty) {
   free_all_values();

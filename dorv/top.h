@@ -32,6 +32,10 @@ char* command_line_input(const char* prompt_arg, int repeat, const char* annotat
 char* dorv_readline(const char* prompt_arg);
 char* dorv_readline_wrapper(const char* prompt);
 void dont_repeat();
+// A line of only blanks and tabs (or nothing).
+bool is_blank_line(const char* p);
+// The time and space lines of --statistics after a command.
+void print_statistics(LONGEST time_at_start, long space_at_start);
 char* get_prompt();
 void set_prompt(const char* s);
 int input_from_terminal_p();

@@ -61,14 +61,6 @@ zel* _zel_new_zel_contained_in(zel* outer) {
   return nbfd;
 }
 
-void _zel_delete_zel(zel* abfd) {
-  if (abfd->arena != nullptr) {
-    zel_hash_table_free(&abfd->section_table);
-    objalloc_free(abfd->arena);
-  }
-  free(abfd);
-}
-
 bool _zel_free_cached_info(zel* abfd) {
   if (abfd->arena != nullptr) {
     zel_hash_table_free(&abfd->section_table);
@@ -83,13 +75,30 @@ bool _zel_free_cached_info(zel* abfd) {
   return true;
 }
 
-zel* zel_fopen(const char* filename, const char* target, const char* mode, int fd) {
+void _zel_delete_zel(zel* abfd) {
+  _zel_free_cached_info(abfd);
+  free(abfd);
+}
+
+namespace {
+
+// A new record whose target is the one named (or the default); nullptr with the error set
+// when it cannot be made or the target is unknown.
+zel* new_zel_of_target(const char* target) {
   zel* nbfd = _zel_new_zel();
   if (nbfd == nullptr) return nullptr;
   if (zel_find_target(target, nbfd) == nullptr) {
     _zel_delete_zel(nbfd);
     return nullptr;
   }
+  return nbfd;
+}
+
+}  // namespace
+
+zel* zel_fopen(const char* filename, const char* target, const char* mode, int fd) {
+  zel* nbfd = new_zel_of_target(target);
+  if (nbfd == nullptr) return nullptr;
   FILE* stream = fd == -1 ? real_fopen(filename, mode) : fdopen(fd, mode);
   if (stream == nullptr) {
     zel_set_error(zel_error_system_call);
@@ -140,12 +149,8 @@ zel* zel_fdopenr(const char* filename, const char* target, int fd) {
 }
 
 zel* zel_openstreamr(const char* filename, const char* target, FILE* stream) {
-  zel* nbfd = _zel_new_zel();
+  zel* nbfd = new_zel_of_target(target);
   if (nbfd == nullptr) return nullptr;
-  if (zel_find_target(target, nbfd) == nullptr) {
-    _zel_delete_zel(nbfd);
-    return nullptr;
-  }
   nbfd->stream = stream;
   nbfd->filename = filename;
   nbfd->direction = read_direction;
@@ -161,12 +166,8 @@ zel* zel_openr_iovec(const char* filename, const char* target,
                      file_ptr (*pread_func)(zel*, void*, void*, file_ptr, file_ptr),
                      int (*close_func)(zel*, void*),
                      int (*stat_func)(zel*, void*, struct stat*)) {
-  zel* nbfd = _zel_new_zel();
+  zel* nbfd = new_zel_of_target(target);
   if (nbfd == nullptr) return nullptr;
-  if (zel_find_target(target, nbfd) == nullptr) {
-    _zel_delete_zel(nbfd);
-    return nullptr;
-  }
   nbfd->filename = filename;
   nbfd->direction = read_direction;
   void* stream = open_func(nbfd, open_closure);
@@ -189,12 +190,8 @@ zel* zel_openr_iovec(const char* filename, const char* target,
 }
 
 zel* zel_openw(const char* filename, const char* target) {
-  zel* nbfd = _zel_new_zel();
+  zel* nbfd = new_zel_of_target(target);
   if (nbfd == nullptr) return nullptr;
-  if (zel_find_target(target, nbfd) == nullptr) {
-    _zel_delete_zel(nbfd);
-    return nullptr;
-  }
   nbfd->filename = filename;
   nbfd->direction = write_direction;
   if (zel_open_file(nbfd) == nullptr) {

@@ -18,7 +18,7 @@ using ixo::text_format::get_byte;
 using ixo::text_format::hex_byte;
 using ixo::text_format::is_hex;
 using ixo::text_format::read_signature;
-using ixo::text_format::printable_char;
+using ixo::text_format::report_bad_byte;
 using ixo::text_format::put_hex_byte;
 
 bool S3Forced = false;
@@ -62,15 +62,7 @@ bool srec_mkobject(zel* abfd) {
 }
 
 void srec_bad_byte(zel* abfd, unsigned int lineno, int c, bool error) {
-  if (c == EOF) {
-    if (!error) zel_set_error(zel_error_file_truncated);
-    return;
-  }
-  char buf[8];
-  printable_char(c, buf);
-  _zel_error_handler(ZEL_TEXT("%B:%d: Unexpected character `%s' in S-record file\n"), abfd,
-                     lineno, buf);
-  zel_set_error(zel_error_bad_value);
+  report_bad_byte(abfd, lineno, c, error, ZEL_TEXT("%B:%d: Unexpected character `%s' in S-record file\n"));
 }
 
 bool srec_new_symbol(zel* abfd, const char* name, zel_vma val) {

@@ -1,5 +1,6 @@
 // Public entry points that only dispatch to a slot of the file's target vector.
 #include "zel/libzel/libzel.h"
+#include "zel/link.h"
 
 #define ZEL_SEND(abfd, slot, args) ((abfd)->target->slot args)
 
@@ -187,5 +188,10 @@ int zel_stat_arch_elt(zel* abfd, struct stat* stat) {
   return ZEL_SEND(abfd, _zel_stat_arch_elt, (abfd, stat));
 }
 
-// Until the generic linker's link orders exist, no link order names an input section.
-zel* _zel_link_order_input_owner(const zel_link_order*) { return nullptr; }
+// The file of the input section that an indirect link order copies.
+zel* _zel_link_order_input_owner(const zel_link_order* order) {
+  if (order == nullptr || order->type != zel_indirect_link_order ||
+      order->u.indirect.section == nullptr)
+    return nullptr;
+  return order->u.indirect.section->owner;
+}

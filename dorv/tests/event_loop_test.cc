@@ -54,26 +54,37 @@ TEST(EventLoop, TokenMarkedWhileRunningIsServedInTheSamePass) {
 }
 
 int seen_error = -1;
+int calls;
 
 void on_input(int error, dorv_client_data data) {
   seen_error = error;
+  calls++;
   delete_file_handler(*static_cast<int*>(data));
 }
 
-TEST(EventLoop, HangupIsReportedAndTheLoopEndsWithItsLastDescriptor) {
+// A hang-up is the end of the input and reaches the handler as input; a descriptor that
+// is not open is an error.
+TEST(EventLoop, HangupIsInputAndTheLoopEndsWithItsLastDescriptor) {
   t::reset_output();
   t::set_screen(UINT_MAX, UINT_MAX);
   int pipefd[2];
   ASSERT_EQ(pipe(pipefd), 0);
   close(pipefd[1]);
+  calls = 0;
   add_file_handler(pipefd[0], on_input, &pipefd[0]);
   // Registering again replaces the proc only.
   add_file_handler(pipefd[0], on_input, &pipefd[0]);
   start_event_loop();
-  EXPECT_EQ(seen_error, 1);
-  EXPECT_EQ(t::take_stdout(), "Hangup detected on fd " + std::to_string(pipefd[0]) + "\n");
+  EXPECT_EQ(seen_error, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(t::take_stdout(), "");
   EXPECT_EQ(dorv_do_one_event(), -1);
+
   close(pipefd[0]);
+  add_file_handler(pipefd[0], on_input, &pipefd[0]);
+  start_event_loop();
+  EXPECT_EQ(seen_error, 1);
+  EXPECT_EQ(t::take_stdout(), "Invalid or non-`poll'able fd " + std::to_string(pipefd[0]) + "\n");
 }
 
 }  // namespace

@@ -128,10 +128,15 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
   EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n\n"
-                        "Command class: data\n\ndisassemble -- Disassemble a specified section of memory\n"
-                        "set -- Evaluate expression EXP and assign result to variable VAR\n",
+                        "Command class: data\n\nappend -- Append target code/data to a local file\n",
                         0),
             0u);
+  EXPECT_NE(r.out.find("\ndisassemble -- Disassemble a specified section of memory\n"
+                       "dump -- Dump target code/data to a local file\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\nrestore -- Restore the contents of FILE to target memory\n"
+                       "set -- Evaluate expression EXP and assign result to variable VAR\n"),
+            std::string::npos);
   EXPECT_NE(r.out.find("\nCommand class: support\n\napropos -- Search for commands matching a REGEXP\n"),
             std::string::npos);
   EXPECT_EQ(r.out.find("\nUnclassified commands\n"), std::string::npos);  // every command has a class
@@ -242,7 +247,7 @@ TEST(DorvCommands, SourceAndTrace) {
   };
   expect_dorv_cases({
       {"source", kQuiet, "source f\nsource -v f\nset trace-commands on\necho t\\n\n",
-       "(dorv) in\n(dorv) +echo in\\n\nin\n(dorv) (dorv) +echo t\\n\nt\n(dorv) ", "", 0, files},
+       "(dorv) in\n(dorv) +echo in\\n\nin\n(dorv) (dorv) +echo t\\n\nt\n(dorv) quit\n+quit\n", "", 0, files},
       // The error unwinds both files, each adding its position; reading goes on from the pipe.
       {"nested files", kQuiet, "source outer\necho back\\n\n", "(dorv) inner\n(dorv) back\n(dorv) ",
        "{dir}/outer:1: Error in sourced command file:\n{dir}/inner:2: Error in sourced command file:\n"
@@ -295,7 +300,7 @@ TEST(DorvCommands, Statistics) {
                                                  "\\(dorv\\) x\n"
                                                  "Command execution time: [0-9]+\\.[0-9]{6}\n"
                                                  "Space used: [0-9]+ \\(\\+?-?[0-9]+ for this command\\)\n"
-                                                 "\\(dorv\\) ")))
+                                                 "\\(dorv\\) quit\n")))
       << r.out;
 }
 

@@ -26,6 +26,11 @@ struct DorvCase {
 };
 
 RunResult run_dorv(const DorvCase& c, const ScratchDir& dir);
+// At the end of its input the command loop prints "quit" and leaves. expect_dorv_cases
+// compares a case's output with that last line taken off when the output is exactly the
+// expected text followed by it (the cases show what comes before the end of input; the
+// scripts tests check the line itself).
+std::string without_final_quit(const std::string& out, const std::string& expected);
 void expect_dorv_cases(const std::vector<DorvCase>& cases);
 
 }  // namespace ixo::test

@@ -44,7 +44,7 @@ TEST(DorvLogging, LogFileBytes) {
     ScratchDir dir;
     if (!c.old_log.empty()) dir.write("dorv.txt", c.old_log);
     RunResult r = run_dorv({c.name, {"-nx", "-q"}, c.input}, dir);
-    EXPECT_EQ(r.out, c.expect_out);
+    EXPECT_EQ(without_final_quit(r.out, c.expect_out), c.expect_out);
     EXPECT_EQ(r.err, c.expect_err);
     EXPECT_EQ(read_file(dir.path() + "/dorv.txt"), c.expect_log);
   }

@@ -102,3 +102,16 @@ TEST(DorvScripts, CommandFilesAndLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Piped input is read line by line; its end prints "quit" and leaves.
+TEST(DorvScripts, EndOfPipedInputQuits) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"end of input", {"-nx", "-q"}, "echo a\\n\n"}, dir);
+  EXPECT_EQ(r.out, "(dorv) a\n(dorv) quit\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

@@ -197,3 +197,22 @@ TEST(OvikDriver, DebuggingListingFindsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OvikDriver, DynamicTablesOfAFileWithoutThem) {
+  const std::string obj = fixture("ovik_obj");
+  const std::string head = "\n" + obj + ":     file format elf32-i386\n\n";
+  expect_ovik_cases({
+      {.name = "-T warns and lists nothing", .args = {"-T", obj},
+       .expect_out = head + "DYNAMIC SYMBOL TABLE:\nno symbols\n\n\n",
+       .expect_err = "ovik: " + obj + ": not a dynamic object\n"},
+      {.name = "-R cannot read the relocations and ends the run", .args = {"-R", obj, obj},
+       .expect_out = head,
+       .expect_err = "ovik: " + obj + ": not a dynamic object\n"
+                     "ovik: " + obj + ": Invalid operation\n",
+       .expect_status = 1},
+  });
+}
+
+}  // namespace

@@ -94,7 +94,7 @@ TEST(OvikRealFiles, LineNumbersNameFunctions) {
   const std::string obj = fixture("ovik_lines");
   RunResult d = run_ovik({"-d", "-l", obj});
   ASSERT_EQ(d.status, 0) << d.err;
-  EXPECT_TRUE(contains(d.out, "00000000 <square>:\nsquare():\n   0:\t55 "));
+  EXPECT_TRUE(std::regex_search(d.out, std::regex("00000000 <square>:\nsquare\\(\\):\n/[^\n]*/lines\\.c:2\n   0:\t55 ")));
   EXPECT_EQ(count(d.out, "twice():\n"), 1u);
   // -S with sources that cannot be found shows the disassembly alone.
   RunResult s = run_ovik({"-S", "-I", "/nonexistent", obj});
@@ -103,7 +103,7 @@ TEST(OvikRealFiles, LineNumbersNameFunctions) {
 
   RunResult r = run_ovik({"-r", "-l", "-j", ".text", obj});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("VALUE \ntwice\\(\\):\n[0-9a-f]{8} R_386_")));
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("VALUE \ntwice\\(\\):\n/[^\n]*/lines\\.c:7\n[0-9a-f]{8} R_386_")));
 }
 
 TEST(OvikRealFiles, ArchivesOfTheMachine) {
@@ -137,6 +137,17 @@ TEST(OvikRealFiles, SimpleFormats) {
                    "Sections:\n"
                    "Idx Name          Size      VMA       LMA       File off  Algn\n"
                    "  0 .sec1         00000004  00000000  00000000  00000000  2**0\n"
+                   "                  CONTENTS, ALLOC, LOAD\n"
+                   "Contents of section .sec1:\n"
+                   " 0000 01020304                             ....            \n");
+  // A header record, one data record of four bytes at 0, and the end record.
+  dir.write("x.srec", "S00600004844521B\nS107000001020304EE\nS9030000FC\n");
+  RunResult s = run_ovik({"-h", "-s", dir.file("x.srec")});
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out, "\n" + dir.file("x.srec") + ":     file format srec\n\n"
+                   "Sections:\n"
+                   "Idx Name          Size      VMA       LMA       File off  Algn\n"
+                   "  0 .sec1         00000004  00000000  00000000  00000011  2**0\n"
                    "                  CONTENTS, ALLOC, LOAD\n"
                    "Contents of section .sec1:\n"
                    " 0000 01020304                             ....            \n");

@@ -38,11 +38,10 @@ uint8_t* load_stabs_section(zel* abfd, const char* name, zel_size_type* size) {
     printf("No %s section present\n\n", name);
     return nullptr;
   }
-  auto* contents = static_cast<uint8_t*>(xmalloc(section->size != 0 ? section->size : 1));
-  if (!zel_get_section_contents(abfd, section, contents, 0, section->size)) {
+  uint8_t* contents = read_section_data(abfd, section, false);
+  if (contents == nullptr) {
     warn_message("Reading %s section of %s failed: %s", name, abfd->filename,
                  zel_errmsg(zel_get_error()));
-    free(contents);
     exit_status = 1;
     return nullptr;
   }
@@ -120,10 +119,8 @@ void show_section_contents(zel* abfd, zel_section* section, void* ignored) {
     return;
   printf("Contents of section %s:\n", section->name);
   unsigned opb = zel_octets_per_byte(abfd);
-  auto* data = static_cast<uint8_t*>(xmalloc(section->size));
-  // A section that cannot be read shows zeros rather than leftover memory.
-  if (!zel_get_section_contents(abfd, section, data, 0, section->size))
-    memset(data, 0, section->size);
+  uint8_t* data = read_section_data(abfd, section, true);
+  if (data == nullptr) return;
 
   zel_vma size = section->size / opb;
   zel_vma start = 0;

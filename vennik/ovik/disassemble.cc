@@ -332,8 +332,7 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
     relocs.end = ctx->dynrelbuf + ctx->dynrelcount;
     relocs.offset = section->vma;
   } else if ((section->flags & SEC_RELOC) != 0 && (opt.relocs || info->needs_relocs)) {
-    long bytes = zel_get_reloc_upper_bound(abfd, section);
-    if (bytes < 0) fatal_library_error(abfd->filename);
+    long bytes = checked_table_bytes(abfd, zel_get_reloc_upper_bound(abfd, section));
     if (bytes > 0) {
       relbuf = static_cast<zel_reloc_entry**>(xmalloc(bytes));
       long count = zel_canonicalize_reloc(abfd, section, relbuf, syms);
@@ -345,9 +344,11 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
   }
 
   zel_size_type size = section->size;
-  auto* contents = static_cast<uint8_t*>(xmalloc(size));
-  // Contents that cannot be read are shown as zeros, never as leftover memory.
-  if (!zel_get_section_contents(abfd, section, contents, 0, size)) memset(contents, 0, size);
+  uint8_t* contents = read_section_data(abfd, section, true);
+  if (contents == nullptr) {
+    free(relbuf);
+    return;
+  }
   info->buffer = contents;
   info->buffer_address = section->vma;
   info->buffer_length = size;
@@ -379,8 +380,7 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
   while (offset < stop) {
     zel_vma addr = section->vma + offset;
     if (sym != nullptr && symbol_address(sym) <= addr) {
-      long x = place;
-      while (x < sorted_symcount && symbol_address(sorted_syms[x]) <= addr) ++x;
+      long x = std::max(place, symbols_not_above(addr));
       info->symbols = sorted_syms + place;
       info->symbol_count = static_cast<int>(x - place);
       info->symtab_pos = static_cast<int>(place);
@@ -472,8 +472,7 @@ void disassemble_file(zel* abfd) {
   disassemble_init_for_target(&info);
 
   if (opt.dynamic_relocs) {
-    long bytes = zel_get_dynamic_reloc_upper_bound(abfd);
-    if (bytes < 0) fatal_library_error(abfd->filename);
+    long bytes = checked_table_bytes(abfd, zel_get_dynamic_reloc_upper_bound(abfd));
     if (bytes > 0) {
       ctx.dynrelbuf = static_cast<zel_reloc_entry**>(xmalloc(bytes));
       ctx.dynrelcount = zel_canonicalize_dynamic_reloc(abfd, ctx.dynrelbuf, dynsyms);

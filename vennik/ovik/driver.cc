@@ -185,8 +185,7 @@ void apply_vma_adjustment(zel* abfd, zel_section* section, void* has_relocs) {
 // Reads the static symbols (step 8 of a file's dump).
 void load_static_symbols(zel* abfd) {
   if ((abfd->flags & HAS_SYMS) == 0) return;
-  long bytes = zel_get_symtab_upper_bound(abfd);
-  if (bytes < 0) fatal_library_error(abfd->filename);
+  long bytes = checked_table_bytes(abfd, zel_get_symtab_upper_bound(abfd));
   if (bytes > 0) syms = static_cast<zel_symbol**>(xmalloc(bytes));
   symcount = zel_canonicalize_symtab(abfd, syms);
   if (symcount < 0) fatal_library_error(abfd->filename);
@@ -199,6 +198,7 @@ void load_dynamic_symbols(zel* abfd, long bytes) {
     dynsymcount = 0;
     return;
   }
+  checked_table_bytes(abfd, bytes);
   if (bytes > 0) dynsyms = static_cast<zel_symbol**>(xmalloc(bytes));
   dynsymcount = zel_canonicalize_dynamic_symtab(abfd, dynsyms);
   if (dynsymcount < 0) fatal_library_error(abfd->filename);
@@ -334,6 +334,7 @@ void report_file_failure(const char* name) {
 
 bool section_wanted(zel_section* section) {
   if (opt.only_count == 0) return true;
+  if (section == nullptr) return false;
   for (unsigned i = 0; i < opt.only_count; ++i)
     if (strcmp(section->name, opt.only[i]) == 0) return true;
   return false;

@@ -30,16 +30,16 @@ bool load_dwarf_section(unsigned row, void* file) {
   auto* abfd = static_cast<zel*>(file);
   zel_section* section = zel_get_section_by_name(abfd, slot->name);
   if (section == nullptr) return false;
-  slot->address = abfd->target->flavour == kMachOFlavour ? section->vma : 0;
-  slot->size = section->size;
-  slot->start = static_cast<unsigned char*>(xmalloc(section->size != 0 ? section->size : 1));
   // Relocated contents of relocatable files come with the library's relocation engine;
   // until then every section is shown as stored.
-  if (!zel_get_section_contents(abfd, section, slot->start, 0, section->size)) {
-    free_dwarf_section(row);
+  uint8_t* data = read_section_data(abfd, section, false);
+  if (data == nullptr) {
     printf("\nCan't get contents for section '%s'.\n", slot->name);
     return false;
   }
+  slot->start = data;
+  slot->address = abfd->target->flavour == kMachOFlavour ? section->vma : 0;
+  slot->size = section->size;
   return true;
 }
 

@@ -255,7 +255,7 @@ namespace {
 // else the table. `canonicalize` fills the array and answers the count.
 template <typename Canonicalize>
 void show_reloc_listing(zel* abfd, zel_section* section, long bytes, Canonicalize canonicalize) {
-  if (bytes < 0) fatal_library_error(abfd->filename);
+  checked_table_bytes(abfd, bytes);
   if (bytes == 0) {
     printf(" (none)\n\n");
     return;

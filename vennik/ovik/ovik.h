@@ -60,6 +60,13 @@ extern zel_symbol* synthsyms;
 extern long synthcount;
 
 void report_file_failure(const char* name);
+
+// A new buffer (free with free) holding the section's bytes, or null when the file
+// cannot hold or give them (reported when `report`; the library error tells why).
+uint8_t* read_section_data(zel* abfd, zel_section* section, bool report);
+// The byte count of a symbol or relocation array asked for by the library; a negative
+// count, or one larger than the file could describe, ends the program.
+long checked_table_bytes(zel* abfd, long bytes);
 bool section_wanted(zel_section* section);
 
 // Header, section, symbol and relocation displays.

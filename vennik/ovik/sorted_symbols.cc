@@ -39,7 +39,7 @@ int prefer(const zel_symbol* a, const zel_symbol* b, Pred first) {
 }
 
 bool keep_for_disassembly(const zel_symbol* sym) {
-  if (sym->name == nullptr || *sym->name == '\0') return false;
+  if (sym->name == nullptr || *sym->name == '\0' || sym->section == nullptr) return false;
   if ((sym->flags & (SYM_DEBUGGING | SYM_SECTION_SYM)) != 0) return false;
   return !zel_is_und_section(sym->section) && !zel_is_com_section(sym->section);
 }
@@ -49,6 +49,18 @@ bool accepted(zel_symbol* sym, zel_section* sec, bool want_section, disassemble_
 }
 
 }  // namespace
+
+long symbols_below(zel_vma vma) {
+  return std::lower_bound(sorted_syms, sorted_syms + sorted_symcount, vma,
+                          [](const zel_symbol* s, zel_vma v) { return symbol_address(s) < v; }) -
+         sorted_syms;
+}
+
+long symbols_not_above(zel_vma vma) {
+  return std::upper_bound(sorted_syms, sorted_syms + sorted_symcount, vma,
+                          [](zel_vma v, const zel_symbol* s) { return v < symbol_address(s); }) -
+         sorted_syms;
+}
 
 int symbol_sort_order(const void* pa, const void* pb) {
   const zel_symbol* a = *static_cast<zel_symbol* const*>(pa);
@@ -97,23 +109,15 @@ zel_symbol* lookup_symbol_at_address(zel_vma vma, disassemble_info* info, long* 
   zel_section* sec = ctx->sec;
   zel* abfd = ctx->abfd;
 
-  long min = 0, max = sorted_symcount;
-  while (min + 1 < max) {
-    long mid = min + (max - min) / 2;
-    zel_vma a = symbol_address(sorted_syms[mid]);
-    if (a > vma) {
-      max = mid;
-    } else if (a < vma) {
-      min = mid;
-    } else {
-      min = mid;
-      break;
-    }
-  }
-  long thisplace = min;
-  while (thisplace > 0 &&
-         symbol_address(sorted_syms[thisplace]) == symbol_address(sorted_syms[thisplace - 1]))
-    --thisplace;
+  // The last symbol not above vma, then the first of the symbols at its address; when
+  // every symbol lies above vma, the first one. Both are binary searches, so a run of
+  // many symbols at one address (each section of a relocatable file starts at 0) costs
+  // no more than any other.
+  long thisplace = symbols_not_above(vma) - 1;
+  if (thisplace < 0)
+    thisplace = 0;
+  else
+    thisplace = symbols_below(symbol_address(sorted_syms[thisplace]));
 
   unsigned opb = zel_octets_per_byte(abfd);
   bool want_section =
@@ -121,10 +125,7 @@ zel_symbol* lookup_symbol_at_address(zel_vma vma, disassemble_info* info, long* 
                            vma >= sec->vma && vma < sec->vma + sec->size / opb);
 
   if (!accepted(sorted_syms[thisplace], sec, want_section, info)) {
-    zel_vma run_address = symbol_address(sorted_syms[thisplace]);
-    long last = thisplace;
-    while (last + 1 < sorted_symcount && symbol_address(sorted_syms[last + 1]) == run_address)
-      ++last;
+    long last = symbols_not_above(symbol_address(sorted_syms[thisplace])) - 1;
     long found = -1;
     if (want_section) {
       // Backwards over this section's symbols from the end of the run.

@@ -31,6 +31,10 @@ void free_sorted_symbols();
 
 int symbol_sort_order(const void* a, const void* b);
 
+// The number of sorted symbols whose address is below `vma`, or not above it.
+long symbols_below(zel_vma vma);
+long symbols_not_above(zel_vma vma);
+
 // The symbol to name `vma` by, or null; its index in the sorted array goes to `place`.
 zel_symbol* lookup_symbol_at_address(zel_vma vma, disassemble_info* info, long* place);
 

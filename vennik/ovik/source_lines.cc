@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/concat.h"
@@ -26,10 +27,10 @@ struct source_file {
   bool first = true;
 };
 
-// Every file read lives until the program ends; `current` lists those of the object
-// being disassembled, newest first, and is emptied before each object.
+// Every file read lives until the program ends; `current` finds those of the object
+// being disassembled by name, and is emptied before each object.
 std::vector<std::unique_ptr<source_file>> all_files;
-std::vector<source_file*> current;
+std::unordered_map<std::string, source_file*> current;
 
 std::string last_function;
 bool have_last_function = false;
@@ -61,13 +62,12 @@ source_file* read_source_text(const char* name, const char* path) {
   }
   source_file* p = file.get();
   all_files.push_back(std::move(file));
-  current.insert(current.begin(), p);
+  current.emplace(p->name, p);
   return p;
 }
 
 source_file* find_source(const char* name) {
-  for (source_file* f : current)
-    if (f->name == name) return f;
+  if (auto it = current.find(name); it != current.end()) return it->second;
   if (source_file* f = read_source_text(name, name)) return f;
   const char* base = strrchr(name, '/');
   base = base != nullptr ? base + 1 : name;

@@ -130,15 +130,25 @@ bool read_file_data_into(void* buffer, FILE* file, uint64_t offset, uint64_t siz
   return bounded_read(buffer, file, offset, size * count, reason);
 }
 
+namespace {
+
+// Reads a table of `count` headers of `entsize` bytes at `offset`. Headers smaller than the
+// `stride` that is decoded from each are an error; `title` names them in it.
+Data read_header_table(FILE* file, uint64_t offset, unsigned entsize, unsigned count,
+                       unsigned stride, const char* title, const char* reason) {
+  if (entsize < stride) {
+    error("%s of %u bytes are too small (expected %u)\n", title, entsize, stride);
+    return {};
+  }
+  return read_file_data(file, offset, entsize, count, reason);
+}
+
+}  // namespace
+
 bool read_section_headers(FILE* file, unsigned count) {
   const unsigned stride = file_is_32bit ? 40 : 64;
-  if (elf_header.e_shentsize < stride) {
-    error("Section headers of %u bytes are too small (expected %u)\n", elf_header.e_shentsize,
-          stride);
-    return false;
-  }
-  Data raw = read_file_data(file, elf_header.e_shoff, elf_header.e_shentsize, count,
-                            "section headers");
+  Data raw = read_header_table(file, elf_header.e_shoff, elf_header.e_shentsize, count, stride,
+                               "Section headers", "section headers");
   if (!raw) return false;
   section_table.assign(count, section_record{});
   for (unsigned i = 0; i < count; ++i) {
@@ -176,13 +186,8 @@ bool read_program_headers(FILE* file) {
   if (have_segment_table) return true;
   const unsigned stride = file_is_32bit ? 32 : 56;
   if (elf_header.e_phnum == 0) return false;
-  if (elf_header.e_phentsize < stride) {
-    error("Program headers of %u bytes are too small (expected %u)\n", elf_header.e_phentsize,
-          stride);
-    return false;
-  }
-  Data raw = read_file_data(file, elf_header.e_phoff, elf_header.e_phentsize,
-                            elf_header.e_phnum, "program headers");
+  Data raw = read_header_table(file, elf_header.e_phoff, elf_header.e_phentsize,
+                               elf_header.e_phnum, stride, "Program headers", "program headers");
   if (!raw) return false;
   segment_table.assign(elf_header.e_phnum, segment_record{});
   for (unsigned i = 0; i < elf_header.e_phnum; ++i) {
@@ -257,19 +262,30 @@ bool read_symbols(FILE* file, const section_record& section, std::vector<symbol_
   return true;
 }
 
-bool read_relocation_entries(FILE* file, uint64_t offset, uint64_t size,
-                             std::vector<relocation_record>& out) {
+namespace {
+
+// Reads relocations of `words` address-sized words each (offset, info and, with three, the
+// addend; with two the addend is 0).
+bool read_relocation_words(FILE* file, uint64_t offset, uint64_t size, unsigned words,
+                           std::vector<relocation_record>& out) {
   Data raw = read_file_data(file, offset, 1, size, "relocs");
   if (!raw) return false;
   const unsigned w = file_is_32bit ? 4 : 8;
-  uint64_t count = size / (3 * w);
+  uint64_t count = size / (words * w);
   out.resize(count);
   for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* e = raw.get() + i * 3 * w;
+    const uint8_t* e = raw.get() + i * words * w;
     out[i] = {read_target_value(e, w), read_target_value(e + w, w),
-              read_target_value(e + 2 * w, w)};
+              words == 3 ? read_target_value(e + 2 * w, w) : 0};
   }
   return true;
+}
+
+}  // namespace
+
+bool read_relocation_entries(FILE* file, uint64_t offset, uint64_t size,
+                             std::vector<relocation_record>& out) {
+  return read_relocation_words(file, offset, size, 3, out);
 }
 
 uint64_t relocation_info_word(uint64_t info) {
@@ -281,16 +297,7 @@ uint64_t relocation_info_word(uint64_t info) {
 
 bool read_rel_entries(FILE* file, uint64_t offset, uint64_t size,
                       std::vector<relocation_record>& out) {
-  Data raw = read_file_data(file, offset, 1, size, "relocs");
-  if (!raw) return false;
-  const unsigned w = file_is_32bit ? 4 : 8;
-  uint64_t count = size / (2 * w);
-  out.resize(count);
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* e = raw.get() + i * 2 * w;
-    out[i] = {read_target_value(e, w), read_target_value(e + w, w), 0};
-  }
-  return true;
+  return read_relocation_words(file, offset, size, 2, out);
 }
 
 bool read_dynamic_values(FILE* file, unsigned entry_size, uint64_t count,

@@ -246,6 +246,27 @@ void print_section_headings() {
   if (want_section_details) printf("       Flags\n");
 }
 
+// Prints `lead` and the value in `digits` hexadecimal digits when it is at most `limit`,
+// else `lead` and the value as a whole address.
+void print_field(const char* lead, int digits, uint64_t value, uint64_t limit) {
+  if (value <= limit) {
+    printf("%s%*.*" PRIx64, lead, digits, digits, value);
+  } else {
+    printf("%s", lead);
+    print_address_value(value, hex_padded);
+  }
+}
+
+// The end of a one-line section row: flags (unless they have a line of their own), link,
+// info and alignment.
+void print_flags_and_links(const section_record& s) {
+  if (want_section_details)
+    printf("  ");
+  else
+    printf(" %3s ", section_flags_text(s.sh_flags));
+  printf("%2u %3u %2u\n", s.sh_link, s.sh_info, s.sh_addralign);
+}
+
 void print_section_line(const section_record& s, size_t i) {
   const char* name = section_name_text(&s);
   if (want_section_details) {
@@ -259,45 +280,17 @@ void print_section_line(const section_record& s, size_t i) {
   if (file_is_32bit) {
     print_address_value(s.sh_addr, hex_padded);
     printf(" %6.6" PRIx64 " %6.6" PRIx64 " %2.2" PRIx64, s.sh_offset, s.sh_size, s.sh_entsize);
-    if (want_section_details)
-      printf("  ");
-    else
-      printf(" %3s ", section_flags_text(s.sh_flags));
-    printf("%2u %3u %2u\n", s.sh_link, s.sh_info, s.sh_addralign);
+    print_flags_and_links(s);
   } else if (wide_output) {
     print_address_value(s.sh_addr, hex_padded);
-    if (s.sh_offset <= INT32_MAX) {
-      printf(" %6.6" PRIx64, s.sh_offset);
-    } else {
-      printf(" ");
-      print_address_value(s.sh_offset, hex_padded);
-    }
-    if (s.sh_size <= UINT32_MAX) {
-      printf(" %6.6" PRIx64, s.sh_size);
-    } else {
-      printf(" ");
-      print_address_value(s.sh_size, hex_padded);
-    }
-    if (s.sh_entsize <= UINT32_MAX) {
-      printf(" %2.2" PRIx64, s.sh_entsize);
-    } else {
-      printf(" ");
-      print_address_value(s.sh_entsize, hex_padded);
-    }
-    if (want_section_details)
-      printf("  ");
-    else
-      printf(" %3s ", section_flags_text(s.sh_flags));
-    printf("%2u %3u %2u\n", s.sh_link, s.sh_info, s.sh_addralign);
+    print_field(" ", 6, s.sh_offset, INT32_MAX);
+    print_field(" ", 6, s.sh_size, UINT32_MAX);
+    print_field(" ", 2, s.sh_entsize, UINT32_MAX);
+    print_flags_and_links(s);
   } else if (!want_section_details) {
     printf(" ");
     print_address_value(s.sh_addr, hex_padded);
-    if (s.sh_offset <= INT32_MAX) {
-      printf("  %8.8" PRIx64, s.sh_offset);
-    } else {
-      printf("  ");
-      print_address_value(s.sh_offset, hex_padded);
-    }
+    print_field("  ", 8, s.sh_offset, INT32_MAX);
     printf("\n       ");
     print_address_value(s.sh_size, hex_padded);
     printf("  ");
@@ -306,12 +299,7 @@ void print_section_line(const section_record& s, size_t i) {
     printf("     %2u   %3u     %u\n", s.sh_link, s.sh_info, s.sh_addralign);
   } else {
     print_address_value(s.sh_addr, hex_padded);
-    if (s.sh_offset <= INT32_MAX) {
-      printf("  %16.16" PRIx64, s.sh_offset);
-    } else {
-      printf("  ");
-      print_address_value(s.sh_offset, hex_padded);
-    }
+    print_field("  ", 16, s.sh_offset, INT32_MAX);
     printf("  %u\n       ", s.sh_link);
     print_address_value(s.sh_size, hex_padded);
     printf(" ");

@@ -1,5 +1,6 @@
 // File-wide operations of the ELF vectors: architecture and OS ABI setting, close-time
 // cleanup, and the slots that must never be called.
+#include "zel/dwarf_lines.h"
 #include "zel/elf/elf_internal.h"
 
 bool _zel_elf_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long machine) {
@@ -20,9 +21,13 @@ void _zel_elf_set_osabi(zel* abfd, zel_link_info* info) {
 }
 
 bool _zel_elf_close_and_cleanup(zel* abfd) {
-  // The section-name string table of an output file and the DWARF caches are freed with
-  // the file's arena; nothing here holds heap memory of its own yet.
-  (void)abfd;
+  // The section-name string table of an output file is freed with the file's arena; the
+  // DWARF line readers hold heap memory of their own.
+  if (abfd->format == zel_object && abfd->private_data != nullptr) {
+    elf_object_data* t = elf_tdata(abfd);
+    _zel_dwarf2_cleanup_debug_info(abfd, &t->dwarf2_line_info);
+    _zel_dwarf1_cleanup_debug_info(abfd, &t->dwarf1_line_info);
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 // Source-line lookup for an address in an ELF file, and the function that contains an
 // address by the file's symbols.
+#include "zel/dwarf_lines.h"
 #include "zel/elf/elf_internal.h"
 
 bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, zel_vma offset,
@@ -41,8 +42,19 @@ bool _zel_elf_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** sy
                                 zel_vma offset, const char** filename_ptr,
                                 const char** functionname_ptr, unsigned int* line_ptr) {
   elf_object_data* t = elf_tdata(abfd);
-  // The DWARF line readers join here once the library has them; until then the stabs
-  // lookup, then the symbols (with line 0), answer.
+  // A DWARF answer without a function name (or file name) is completed from the symbols.
+  auto complete = [&]() {
+    if (*functionname_ptr == nullptr && symbols != nullptr)
+      elf_find_function(abfd, section, symbols, offset,
+                        *filename_ptr ? nullptr : filename_ptr, functionname_ptr);
+    return true;
+  };
+  if (_zel_dwarf1_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
+                                    functionname_ptr, line_ptr, &t->dwarf1_line_info))
+    return complete();
+  if (_zel_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
+                                    functionname_ptr, line_ptr, 0, &t->dwarf2_line_info))
+    return complete();
   bool found = false;
   if (!_zel_stab_section_find_nearest_line(abfd, symbols, section, offset, &found, filename_ptr,
                                            functionname_ptr, line_ptr, &t->stabs_line_info))
@@ -57,19 +69,12 @@ bool _zel_elf_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** sy
 
 bool _zel_elf_find_line(zel* abfd, zel_symbol** symbols, zel_symbol* symbol,
                         const char** filename_ptr, unsigned int* line_ptr) {
-  (void)abfd;
-  (void)symbols;
-  (void)symbol;
-  (void)filename_ptr;
-  (void)line_ptr;
-  return false;
+  return _zel_dwarf2_find_line(abfd, symbols, symbol, filename_ptr, line_ptr, 0,
+                               &elf_tdata(abfd)->dwarf2_line_info);
 }
 
 bool _zel_elf_find_inliner_info(zel* abfd, const char** filename_ptr, const char** functionname_ptr,
                                 unsigned int* line_ptr) {
-  (void)abfd;
-  (void)filename_ptr;
-  (void)functionname_ptr;
-  (void)line_ptr;
-  return false;
+  return _zel_dwarf2_find_inliner_info(abfd, filename_ptr, functionname_ptr, line_ptr,
+                                       &elf_tdata(abfd)->dwarf2_line_info);
 }

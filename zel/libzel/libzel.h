@@ -250,7 +250,7 @@ constexpr zel_target zel_generic_target_template() {
   t._zel_set_arch_mach = zel_default_set_arch_mach;
   t._zel_set_section_contents = _zel_generic_set_section_contents;
   t._zel_sizeof_headers = _zel_generic_sizeof_headers;
-  t._zel_get_relocated_section_contents = _zel_nolink_get_relocated_section_contents;
+  t._zel_get_relocated_section_contents = zel_generic_get_relocated_section_contents;
   t._zel_relax_section = _zel_nolink_relax_section;
   t._zel_link_hash_table_create = _zel_nolink_link_hash_table_create;
   t._zel_link_hash_table_free = _zel_nolink_link_hash_table_free;

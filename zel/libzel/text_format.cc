@@ -13,6 +13,17 @@ void printable_char(int c, char buf[8]) {
     snprintf(buf, 8, "\\%03o", static_cast<unsigned int>(c) & 0xff);
 }
 
+void report_bad_byte(zel* abfd, unsigned int lineno, int c, bool error, const char* format) {
+  if (c == EOF) {
+    if (!error) zel_set_error(zel_error_file_truncated);
+    return;
+  }
+  char buf[8];
+  printable_char(c, buf);
+  _zel_error_handler(format, abfd, lineno, buf);
+  zel_set_error(zel_error_bad_value);
+}
+
 bool add_block(zel* abfd, DataBlock** head, DataBlock** tail, zel_vma address,
                const void* data, zel_size_type count) {
   auto* copy = static_cast<uint8_t*>(zel_alloc(abfd, count));

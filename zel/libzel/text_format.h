@@ -23,6 +23,12 @@ inline void put_hex_byte(char* p, unsigned int v) {
 // The character as a message shows it: itself when printable, else "\ooo".
 void printable_char(int c, char buf[8]);
 
+// Reports an unexpected character `c` read at line `lineno`. At EOF nothing is printed: a
+// short read that was not a read error (`error` false) sets zel_error_file_truncated.
+// Otherwise `format` (taking the file, the line number and the character's text) is
+// printed and zel_error_bad_value set.
+void report_bad_byte(zel* abfd, unsigned int lineno, int c, bool error, const char* format);
+
 // A block of data to write, in the file's arena.
 struct DataBlock {
   DataBlock* next;

@@ -1,0 +1,233 @@
+// The debugger on a pseudo-terminal of 80x24 with TERM=xterm and line editing on: the
+// prompt, editing keys, history and its expansion, completion with Tab, the pager's
+// continue prompt, interrupts, and the history file written at exit.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/harness/harness.h"
+
+using namespace ixo::test;
+
+namespace {
+
+// A debugger on its own terminal; expect() waits (generously) for a text to appear after
+// what an earlier expect() matched.
+class Terminal {
+ public:
+  explicit Terminal(const ScratchDir& dir) {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      setenv("HOME", dir.path().c_str(), 1);
+      setenv("TERM", "xterm", 1);
+      for (const char* v : {"HISTSIZE", "DORVHISTFILE", "COLUMNS", "LINES", "INPUTRC", "SHELL", "EDITOR"}) unsetenv(v);
+      std::string program = program_path("dorv");
+      execl(program.c_str(), "dorv", "-nx", "-q", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  void send(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Waits up to 10 seconds for text; the output before it is returned and consumed.
+  ::testing::AssertionResult expect(const std::string& text, std::string* before = nullptr) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      size_t at = out_.find(text);
+      if (at != std::string::npos) {
+        if (before != nullptr) *before = out_.substr(0, at);
+        out_.erase(0, at + text.size());
+        return ::testing::AssertionSuccess();
+      }
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !read_some(left)) return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << out_;
+    }
+  }
+
+  // Reads to the end of the output and returns the exit status.
+  int wait_exit() {
+    while (read_some(10000)) {
+    }
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  // Appends what arrives, without carriage returns and the editor's bracketed-paste
+  // switches; false at the end of the output or when nothing came in time.
+  bool read_some(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    raw_.append(buf, n);
+    for (const char* seq : {"\x1b[?2004h", "\x1b[?2004l"})
+      for (size_t at; (at = raw_.find(seq)) != std::string::npos;) raw_.erase(at, 8);
+    // A switch may be cut in two by the read: keep an unfinished escape for next time.
+    size_t keep = raw_.rfind('\x1b');
+    if (keep == std::string::npos || raw_.size() - keep >= 8) keep = raw_.size();
+    for (size_t i = 0; i < keep; i++)
+      if (raw_[i] != '\r') out_ += raw_[i];
+    raw_.erase(0, keep);
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string raw_;
+  std::string out_;
+};
+
+const char kPrompt[] = "(dorv) ";
+
+TEST(DorvLineEditor, EditingHistoryAndExpansion) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  // Ctrl-A goes to the start of the line; Ctrl-B, Ctrl-D and Ctrl-E move and delete.
+  // The editor redraws with control sequences, so only what the commands print is checked.
+  t.send("cho hi\\n\x01" "e\r");
+  ASSERT_TRUE(t.expect("\nhi\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("echo abXc\\n\x02\x02\x02\x02\x04\x05\r");
+  ASSERT_TRUE(t.expect("\nabc\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  // Up arrow brings the last line back.
+  t.send("\x1b[A\r");
+  ASSERT_TRUE(t.expect("\nabc\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("set history expansion on\r");
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("!echo\r");
+  ASSERT_TRUE(t.expect("!echo\necho abc\\n\nabc\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("!nosuch\r");
+  ASSERT_TRUE(t.expect("!nosuch: event not found\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("show commands\r");
+  ASSERT_TRUE(t.expect("    1  echo hi\\n\n    2  echo abc\\n\n    3  echo abc\\n\n    4  set history expansion on\n"
+                       "    5  echo abc\\n\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  // A backslash at the end continues the line at an empty prompt.
+  t.send("echo con\\\rtinued\\n\r");
+  ASSERT_TRUE(t.expect("\ncontinued\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("quit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(DorvLineEditor, TabCompletesCommandsSettingsAndFileNames) {
+  ScratchDir dir;
+  dir.write("alpha.dv", "echo sourced\\n\n");
+  dir.write("alpha.dv~", "echo backup\\n\n");
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("sho\tvers\t\r");
+  ASSERT_TRUE(t.expect("show version \nIxo dorv"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  // Two Tabs list the values of a setting.
+  t.send("set remotelogb\t\t\t");
+  ASSERT_TRUE(t.expect("ascii  hex    octal"));
+  t.send("he\t\r");
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("show remotelogbase\r");
+  ASSERT_TRUE(t.expect("\"hex\"."));
+  ASSERT_TRUE(t.expect(kPrompt));
+  // The backup file is never offered, so the name completes at once.
+  t.send("source al\t\r");
+  ASSERT_TRUE(t.expect("source alpha.dv \nsourced\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("quit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(DorvLineEditor, PagerAndInterrupts) {
+  ScratchDir dir;
+  dir.write("loop.dv",
+            "define ticks\n  while 1\n    echo tick\\n\n    loop_continue\n    echo never\\n\n  end\nend\n");
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("help all\r");
+  ASSERT_TRUE(t.expect("---Type <return> to continue, or q <return> to quit---"));
+  t.send("\r");
+  ASSERT_TRUE(t.expect("---Type <return> to continue, or q <return> to quit---"));
+  t.send("q\r");
+  ASSERT_TRUE(t.expect("Quit\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("help all\r");
+  ASSERT_TRUE(t.expect("---Type <return> to continue, or q <return> to quit---"));
+  t.send("\x03");
+  ASSERT_TRUE(t.expect("Quit\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  // At the prompt the typed text is dropped.
+  t.send("echo partial");
+  ASSERT_TRUE(t.expect("echo partial"));
+  t.send("\x03");
+  ASSERT_TRUE(t.expect("\nQuit\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("echo fresh\\n\r");
+  ASSERT_TRUE(t.expect("\nfresh\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  // A running loop stops at its next quit check.
+  t.send("source loop.dv\r");
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("set height 0\r");
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("ticks\r");
+  ASSERT_TRUE(t.expect("tick\ntick\n"));
+  t.send("\x03");
+  std::string before;
+  ASSERT_TRUE(t.expect("Quit\n", &before));
+  EXPECT_EQ(before.find("never"), std::string::npos);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("quit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(DorvLineEditor, HistoryFileIsWrittenAtExit) {
+  ScratchDir dir;
+  {
+    Terminal t(dir);
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("set history save on\r");
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("echo one\\n\r");
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("quit\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+  EXPECT_EQ(read_file(dir.path() + "/.dorv_history"), "set history save on\necho one\\n\nquit\n");
+  // The next session starts with it.
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("\x1b[A\x1b[A\r");
+  ASSERT_TRUE(t.expect("one\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("quit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The records through which a linker and the library talk during a link: the link
+// settings and state (`zel_link_info`), the fifteen callbacks through which the library
+// reports, the link hash table and its entries, and the link orders that describe an
+// output section's contents.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <type_traits>
+
+#include "zel/zel.h"
+
+enum zel_report_method : int {
+  zel_report_not_set = 0,
+  zel_report_ignore = 1,
+  zel_report_warning = 2,
+  zel_report_error = 3,
+};
+enum zel_strip_kind : int32_t {
+  zel_strip_none = 0,
+  zel_strip_debugger = 1,
+  zel_strip_some = 2,
+  zel_strip_all = 3,
+};
+enum zel_discard_kind : int32_t {
+  zel_discard_merged_locals = 0,
+  zel_discard_none = 1,
+  zel_discard_local_labels = 2,
+  zel_discard_all = 3,
+};
+
+// ---------------------------------------------------------------------------------------
+// The link hash table.
+
+enum zel_link_table_kind : int { zel_link_table_generic = 0, zel_link_table_elf = 1 };
+
+enum zel_link_entry_type : int32_t {
+  zel_link_entry_new = 0,
+  zel_link_entry_undefined = 1,
+  zel_link_entry_weak_undefined = 2,
+  zel_link_entry_defined = 3,
+  zel_link_entry_weak_defined = 4,
+  zel_link_entry_common = 5,
+  zel_link_entry_indirect = 6,
+  zel_link_entry_warning = 7,
+};
+
+struct zel_link_common_info {
+  uint32_t alignment_power;
+  zel_section* section;
+};
+
+struct zel_link_hash_entry {
+  zel_hash_entry root;
+  zel_link_entry_type type;
+  zel_link_hash_entry* next_undefined;
+  // The two words whose meaning depends on `type`.
+  union {
+    struct {
+      zel* file;
+      zel* weak_file;
+    } undef;
+    struct {
+      zel_section* section;
+      zel_vma value;
+    } def;
+    struct {
+      zel_link_common_info* common_info;
+      zel_size_type common_size;
+    } c;
+    struct {
+      zel_link_hash_entry* link;
+      const char* warning_text;
+    } i;
+  } u;
+};
+static_assert(std::is_trivially_destructible_v<zel_link_hash_entry>);
+
+struct zel_link_hash_table {
+  zel_hash_table table;
+  zel_link_hash_entry* undefined_head;
+  zel_link_hash_entry* undefined_tail;
+  zel_link_table_kind kind;
+};
+
+struct zel_generic_link_hash_entry {
+  zel_link_hash_entry root;
+  uint32_t written;
+  zel_symbol* symbol;
+};
+
+struct zel_generic_link_hash_table {
+  zel_link_hash_table root;
+};
+
+// ---------------------------------------------------------------------------------------
+// Callbacks and settings.
+
+struct zel_link_callbacks {
+  bool (*add_archive_element)(zel_link_info*, zel* member, const char* name);
+  bool (*multiple_definition)(zel_link_info*, const char* name, zel* old_file,
+                              zel_section* old_section, zel_vma old_value, zel* new_file,
+                              zel_section* new_section, zel_vma new_value);
+  bool (*multiple_common)(zel_link_info*, const char* name, zel* old_file,
+                          zel_link_entry_type old_type, zel_vma old_size, zel* new_file,
+                          zel_link_entry_type new_type, zel_vma new_size);
+  bool (*add_to_set)(zel_link_info*, zel_link_hash_entry* entry, zel_reloc_code code,
+                     zel* file, zel_section* section, zel_vma value);
+  bool (*constructor)(zel_link_info*, bool constructor, const char* name, zel* file,
+                      zel_section* section, zel_vma value);
+  bool (*warning)(zel_link_info*, const char* warning, const char* symbol, zel* file,
+                  zel_section* section, zel_vma address);
+  bool (*undefined_symbol)(zel_link_info*, const char* name, zel* file, zel_section* section,
+                           zel_vma address, bool fatal);
+  bool (*reloc_overflow)(zel_link_info*, zel_link_hash_entry* entry, const char* name,
+                         const char* reloc_name, zel_vma addend, zel* file,
+                         zel_section* section, zel_vma address);
+  bool (*reloc_dangerous)(zel_link_info*, const char* message, zel* file,
+                          zel_section* section, zel_vma address);
+  bool (*unattached_reloc)(zel_link_info*, const char* name, zel* file, zel_section* section,
+                           zel_vma address);
+  bool (*notice)(zel_link_info*, const char* name, zel* file, zel_section* section,
+                 zel_vma value);
+  void (*message)(const char* format, ...);
+  void (*info)(const char* format, ...);
+  void (*map_info)(const char* format, ...);
+  bool (*segment_override)(zel* output, zel_section* section, zel_section* last,
+                           bool new_segment);
+};
+
+struct zel_dynamic_list;
+struct zel_gc_symbol;
+
+struct zel_link_info {
+  unsigned int relocatable : 1;
+  unsigned int emit_relocations : 1;
+  unsigned int task_link : 1;
+  unsigned int shared : 1;
+  unsigned int symbolic : 1;
+  unsigned int export_dynamic : 1;
+  unsigned int reserved_6 : 1;
+  unsigned int traditional_format : 1;
+  unsigned int optimize : 1;
+  unsigned int allow_multiple_definition : 1;
+  unsigned int allow_undefined_version : 1;
+  unsigned int create_default_version : 1;
+  unsigned int default_imported_version : 1;
+  unsigned int keep_memory : 1;
+  unsigned int notice_all : 1;
+  unsigned int no_copy_relocs : 1;
+  unsigned int new_dynamic_tags : 1;
+  unsigned int combine_relocs : 1;
+  unsigned int eh_frame_header : 1;
+  unsigned int strip_discarded : 1;
+  unsigned int pie : 1;
+  unsigned int executable : 1;
+  unsigned int exec_stack : 1;
+  unsigned int no_exec_stack : 1;
+  unsigned int relro : 1;
+  unsigned int warn_shared_textrel : 1;
+  unsigned int gc_sections : 1;
+  unsigned int print_gc_sections : 1;
+  unsigned int emit_hash : 1;
+  unsigned int emit_rez_hash : 1;
+  unsigned int reduce_memory_overheads : 1;
+  unsigned int dynamic_data : 1;
+  unsigned int dynamic : 1;
+  const char* build_id_style;
+  zel_report_method unresolved_in_objects;
+  zel_report_method unresolved_in_shared;
+  zel_strip_kind strip;
+  zel_discard_kind discard;
+  int32_t common_skip_archive_symbols;
+  char wrap_char;
+  char path_separator;
+  const zel_link_callbacks* callbacks;
+  zel_link_hash_table* hash;
+  zel_hash_table* keep_hash;
+  zel_hash_table* notice_hash;
+  zel_hash_table* wrap_hash;
+  zel* output_file;
+  zel* input_files;
+  zel** input_files_tail;
+  zel_section* create_object_symbols_section;
+  zel_gc_symbol* gc_symbol_list;
+  const char* init_function;
+  const char* fini_function;
+  int relax_pass;
+  int relax_trip;
+  int auto_import;
+  unsigned int spare_dynamic_tags;
+  zel_vma dt_flags;
+  zel_vma dt_flags_1;
+  zel_vma relro_start;
+  zel_vma relro_end;
+  zel_dynamic_list* dynamic_list;
+};
+
+// ---------------------------------------------------------------------------------------
+// Link orders.
+
+enum zel_link_order_type : int32_t {
+  zel_undefined_link_order = 0,
+  zel_indirect_link_order = 1,
+  zel_data_link_order = 2,
+  zel_section_reloc_link_order = 3,
+  zel_symbol_reloc_link_order = 4,
+};
+
+struct zel_link_order_reloc {
+  zel_reloc_code code;
+  union {
+    zel_section* section;
+    const char* name;
+  } u;
+  zel_vma addend;
+};
+
+struct zel_link_order {
+  zel_link_order* next;
+  zel_link_order_type type;
+  zel_vma offset;
+  zel_size_type size;
+  union {
+    struct {
+      zel_section* section;
+    } indirect;
+    struct {
+      uint32_t size;
+      uint8_t* contents;
+    } data;
+    struct {
+      zel_link_order_reloc* p;
+    } reloc;
+  } u;
+};
+static_assert(std::is_trivially_destructible_v<zel_link_order>);
+
+// ---------------------------------------------------------------------------------------
+// The link hash table's operations.
+
+zel_hash_entry* _zel_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
+                                       const char* name);
+bool _zel_link_hash_table_init(zel_link_hash_table* table, zel* abfd,
+                               zel_hash_newfunc_t newfunc, unsigned int entry_size);
+zel_link_hash_entry* zel_link_hash_lookup(zel_link_hash_table* table, const char* name,
+                                          bool create, bool copy, bool follow);
+void zel_link_hash_traverse(zel_link_hash_table* table,
+                            bool (*func)(zel_link_hash_entry*, void*), void* data);
+void zel_link_add_undef(zel_link_hash_table* table, zel_link_hash_entry* entry);
+void zel_link_repair_undef_list(zel_link_hash_table* table);
+zel_hash_entry* _zel_generic_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
+                                               const char* name);
+zel_link_hash_table* _zel_generic_link_hash_table_create(zel* abfd);
+void _zel_generic_link_hash_table_free(zel_link_hash_table* table);
+bool _zel_generic_link_add_symbols(zel* abfd, zel_link_info* info);
+
+// Link orders.
+zel_link_order* zel_new_link_order(zel* abfd, zel_section* section);
+bool _zel_generic_link_split_section(zel* abfd, zel_section* section);
+
+// A section's contents with its relocations applied, outside a link: the service of the
+// debugging-information readers (DWARF, stabs) for relocatable objects.
+uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* section,
+                                                   uint8_t* outbuf, zel_symbol** symbols);
