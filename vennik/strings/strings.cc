@@ -233,7 +233,11 @@ bool strings_file(const char* file) {
   char_source in;
   in.stream = stream;
   print_stream_strings(file, in);
-  if (fclose(stream) == EOF) {
+  // A read error (such as a directory opened as a file) is a failure, not an end.
+  bool read_failed = ferror(stream) != 0;
+  int read_errno = errno;
+  if (fclose(stream) == EOF || read_failed) {
+    if (read_failed) errno = read_errno;
     fprintf(stderr, "%s: ", program_name);
     perror(file);
     return false;
