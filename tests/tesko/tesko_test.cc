@@ -209,6 +209,26 @@ TEST(Tesko, ExecutablesAndSystemFiles) {
   EXPECT_NE(so.out.find(" T malloc\n"), std::string::npos);
 }
 
+TEST(Tesko, LineNumbersFromDwarf2) {
+  const std::string src = std::string(IXO_SOURCE_DIR) + "/tests/tesko/fixtures/";
+  expect_tool_cases("tesko", {
+      // Undefined symbols are found through the relocations that use them.
+      {"an object", {"-l", "-g", kObj},
+       "00000010 T _Z3addii\t" + src + "syms.c:10\n00000004 C common_thing\n"
+       "00000000 D counter\t" + src + "syms.c:3\n         U ext\t" + src + "syms.c:13\n"
+       "00000030 T fn\t" + src + "syms.c:12\n00000000 R ro\t" + src + "syms.c:7\n"
+       "00000000 W weakfn\t" + src + "syms.c:9\n"},
+      {"an executable: symbols without debugging information get no position",
+       {"--line-numbers", "-n", "-g", "--defined-only", "{fixtures}/tesko_prog"},
+       "0040034c R _fp_hw\n00400350 R _IO_stdin_used\n00400354 R ro\t" + src + "syms.c:7\n"
+       "004013d0 T _start\n004014e0 W weakfn\t" + src + "syms.c:9\n"
+       "004014f0 T _Z3addii\t" + src + "syms.c:10\n00401510 T fn\t" + src + "syms.c:12\n"
+       "00401550 T ext\t" + src + "main.c:3\n00401560 T main\t" + src + "main.c:4\n"
+       "004036b8 D __data_start\n004036b8 W data_start\n004036c0 D counter\t" + src + "syms.c:3\n"
+       "004036d8 B common_thing\t" + src + "syms.c:4\n"},
+  });
+}
+
 TEST(Tesko, BadFilesAndOptions) {
   expect_tool_cases("tesko", {
       {"no argument and no a.out", {}, "", "tesko: 'a.out': No such file\n", 1},
