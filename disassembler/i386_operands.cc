@@ -155,8 +155,7 @@ void memory_32_64(int sizeflag) {
       }
       break;
     case 1:
-      disp = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(byte_at(S.codep))));
-      S.codep++;
+      disp = get8s();
       break;
     case 2:
       disp = get32s();
@@ -224,11 +223,10 @@ void memory_16(int sizeflag) {
       }
       break;
     case 1:
-      disp = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(byte_at(S.codep))));
-      S.codep++;
+      disp = get8s();
       break;
     case 2:
-      disp = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(get16())));
+      disp = get16s();
       break;
   }
   if (!intel()) {
@@ -498,18 +496,17 @@ void OP_sI(int bytemode, int sizeflag) {
   uint64_t op;
   switch (bytemode) {
     case m_b:
-      op = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(byte_at(S.codep))));
-      S.codep++;
+      op = get8s();
       break;
     case m_w:
-      op = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(get16())));
+      op = get16s();
       break;
     case m_v:
       used_rex(REX_W);
       if (rex_w() || (sizeflag & SIZE_OPERAND32)) {
         op = get32s();
       } else {
-        op = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(get16())));
+        op = get16s();
       }
       if (!rex_w()) used_data();
       break;
@@ -525,14 +522,13 @@ void OP_J(int bytemode, int sizeflag) {
   bool short16 = false;
   switch (bytemode) {
     case m_b:
-      disp = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(byte_at(S.codep))));
-      S.codep++;
+      disp = get8s();
       break;
     case m_v:
       if ((sizeflag & SIZE_OPERAND32) || rex_w()) {
         disp = get32s();
       } else {
-        disp = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(get16())));
+        disp = get16s();
         short16 = true;
       }
       used_data();

@@ -48,10 +48,20 @@ bool fetch_to(int end) {
   return false;
 }
 
+uint64_t get8s() {
+  uint64_t v = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(byte_at(S.codep))));
+  S.codep++;
+  return v;
+}
+
 uint64_t get16() {
   uint64_t v = byte_at(S.codep) | (static_cast<uint64_t>(byte_at(S.codep + 1)) << 8);
   S.codep += 2;
   return v;
+}
+
+uint64_t get16s() {
+  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(get16())));
 }
 
 uint64_t get32() {

@@ -197,7 +197,10 @@ inline uint8_t byte_at(int pos) {
   if (!fetch_to(pos + 1)) return 0;
   return S.fetch->bytes[pos];
 }
+// The next 1, 2, 4 or 8 bytes, little-endian; the `s` forms sign-extend.
+uint64_t get8s();
 uint64_t get16();
+uint64_t get16s();
 uint64_t get32();
 uint64_t get32s();
 uint64_t get64();

@@ -216,3 +216,34 @@ int ser_unix_read_prim(serial* scb, size_t count) {
 int ser_unix_write_prim(serial* scb, const void* buf, size_t len) {
   return static_cast<int>(write(scb->fd, buf, len));
 }
+
+int ser_base_readchar_over_select(serial* scb, int timeout) {
+  return ser_base_readchar(scb, timeout, ser_base_readchar_select);
+}
+
+serial_ops ser_base_stream_ops(const char* name, int (*open)(serial*, const char*), void (*close)(serial*),
+                               int (*read_prim)(serial*, size_t), int (*write_prim)(serial*, const void*, size_t)) {
+  return serial_ops{
+      name,
+      nullptr,
+      open,
+      close,
+      ser_base_readchar_over_select,
+      ser_base_write,
+      ser_base_flush_output,
+      ser_base_flush_input,
+      ser_base_send_break,
+      ser_base_raw,
+      ser_base_get_tty_state,
+      ser_base_set_tty_state,
+      ser_base_print_tty_state,
+      ser_base_noflush_set_tty_state,
+      ser_base_setbaudrate,
+      ser_base_setstopbits,
+      ser_base_drain_output,
+      ser_base_async,
+      read_prim,
+      write_prim,
+      nullptr,
+  };
+}

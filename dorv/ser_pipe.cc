@@ -108,31 +108,7 @@ void pipe_close(serial* scb) {
   reap_finished_children();
 }
 
-int pipe_readchar(serial* scb, int timeout) { return ser_base_readchar(scb, timeout, ser_base_readchar_select); }
-
-serial_ops pipe_ops = {
-    "pipe",
-    nullptr,
-    pipe_open,
-    pipe_close,
-    pipe_readchar,
-    ser_base_write,
-    ser_base_flush_output,
-    ser_base_flush_input,
-    ser_base_send_break,
-    ser_base_raw,
-    ser_base_get_tty_state,
-    ser_base_set_tty_state,
-    ser_base_print_tty_state,
-    ser_base_noflush_set_tty_state,
-    ser_base_setbaudrate,
-    ser_base_setstopbits,
-    ser_base_drain_output,
-    ser_base_async,
-    ser_unix_read_prim,
-    ser_unix_write_prim,
-    nullptr,
-};
+serial_ops pipe_ops = ser_base_stream_ops("pipe", pipe_open, pipe_close, ser_unix_read_prim, ser_unix_write_prim);
 
 }  // namespace
 

@@ -129,31 +129,7 @@ int net_write_prim(serial* scb, const void* buf, size_t count) {
   return static_cast<int>(send(scb->fd, buf, count, 0));
 }
 
-int net_readchar(serial* scb, int timeout) { return ser_base_readchar(scb, timeout, ser_base_readchar_select); }
-
-serial_ops tcp_ops = {
-    "tcp",
-    nullptr,
-    net_open,
-    net_close,
-    net_readchar,
-    ser_base_write,
-    ser_base_flush_output,
-    ser_base_flush_input,
-    ser_base_send_break,
-    ser_base_raw,
-    ser_base_get_tty_state,
-    ser_base_set_tty_state,
-    ser_base_print_tty_state,
-    ser_base_noflush_set_tty_state,
-    ser_base_setbaudrate,
-    ser_base_setstopbits,
-    ser_base_drain_output,
-    ser_base_async,
-    net_read_prim,
-    net_write_prim,
-    nullptr,
-};
+serial_ops tcp_ops = ser_base_stream_ops("tcp", net_open, net_close, net_read_prim, net_write_prim);
 
 }  // namespace
 

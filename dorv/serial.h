@@ -110,6 +110,12 @@ int ser_base_setbaudrate(serial* scb, int rate);
 int ser_base_setstopbits(serial* scb, int num);
 int ser_base_drain_output(serial* scb);
 void ser_base_async(serial* scb, int async_p);
+// The readchar of the stream kinds: the base reader over a wait for readability.
+int ser_base_readchar_over_select(serial* scb, int timeout);
+// The operations of a stream kind (pipe, network): the base entries with its own open,
+// close and primitive read and write.
+serial_ops ser_base_stream_ops(const char* name, int (*open)(serial*, const char*), void (*close)(serial*),
+                               int (*read_prim)(serial*, size_t), int (*write_prim)(serial*, const void*, size_t));
 // read_prim and write_prim of descriptors: read (retried on EINTR) and write.
 int ser_unix_read_prim(serial* scb, size_t count);
 int ser_unix_write_prim(serial* scb, const void* buf, size_t len);

@@ -57,38 +57,12 @@ class ByteReader {
   }
 
   // LEB128; false when the encoding runs off the end. Bits past 64 are dropped.
-  bool get_uleb(uint64_t& v) {
-    uint64_t result = 0;
-    unsigned shift = 0;
-    const uint8_t* p = pos_;
-    while (p < end_) {
-      uint8_t b = *p++;
-      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7f) << shift;
-      shift += 7;
-      if (!(b & 0x80)) {
-        pos_ = p;
-        v = result;
-        return true;
-      }
-    }
-    return false;
-  }
+  bool get_uleb(uint64_t& v) { return get_leb(v, false); }
   bool get_sleb(int64_t& v) {
-    uint64_t result = 0;
-    unsigned shift = 0;
-    const uint8_t* p = pos_;
-    while (p < end_) {
-      uint8_t b = *p++;
-      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7f) << shift;
-      shift += 7;
-      if (!(b & 0x80)) {
-        if (shift < 64 && (b & 0x40)) result |= ~uint64_t{0} << shift;
-        pos_ = p;
-        v = static_cast<int64_t>(result);
-        return true;
-      }
-    }
-    return false;
+    uint64_t u;
+    if (!get_leb(u, true)) return false;
+    v = static_cast<int64_t>(u);
+    return true;
   }
 
   // A NUL-terminated string that must end inside the buffer; len excludes the NUL.
@@ -110,6 +84,25 @@ class ByteReader {
   }
 
  private:
+  // The LEB128 decoder of both forms; `sign` extends the last byte's sign bit.
+  bool get_leb(uint64_t& v, bool sign) {
+    uint64_t result = 0;
+    unsigned shift = 0;
+    const uint8_t* p = pos_;
+    while (p < end_) {
+      uint8_t b = *p++;
+      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7f) << shift;
+      shift += 7;
+      if (!(b & 0x80)) {
+        if (sign && shift < 64 && (b & 0x40)) result |= ~uint64_t{0} << shift;
+        pos_ = p;
+        v = result;
+        return true;
+      }
+    }
+    return false;
+  }
+
   const uint8_t* begin_ = nullptr;
   const uint8_t* end_ = nullptr;
   const uint8_t* pos_ = nullptr;

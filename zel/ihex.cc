@@ -11,6 +11,7 @@
 #include "zel/libzel/text_format.h"
 
 using ixo::text_format::add_block;
+using ixo::text_format::cached_section_contents;
 using ixo::text_format::DataBlock;
 using ixo::text_format::get_byte;
 using ixo::text_format::hex_byte;
@@ -30,14 +31,6 @@ static_assert(std::is_trivially_destructible_v<ihex_data>);
 constexpr unsigned int kChunk = 16;
 
 ihex_data* tdata(zel* abfd) { return static_cast<ihex_data*>(abfd->private_data); }
-
-void ihex_init() {
-  static bool inited = false;
-  if (!inited) {
-    inited = true;
-    hex_init();
-  }
-}
 
 bool ihex_mkobject(zel* abfd) {
   auto* t = static_cast<ihex_data*>(zel_zalloc(abfd, sizeof(ihex_data)));
@@ -177,7 +170,7 @@ bool ihex_scan(zel* abfd) {
 }
 
 const zel_target* ihex_object_p(zel* abfd) {
-  ihex_init();
+  hex_init();
   uint8_t b[9];
   if (!read_signature(abfd, b, 9)) return nullptr;
   if (b[0] != ':') {
@@ -266,14 +259,7 @@ bool ihex_read_section(zel* abfd, zel_section* section, uint8_t* contents) {
 
 bool ihex_get_section_contents(zel* abfd, zel_section* section, void* location,
                                file_ptr offset, zel_size_type count) {
-  if (section->backend_section_data == nullptr) {
-    auto* contents = static_cast<uint8_t*>(zel_alloc(abfd, section->size));
-    if (contents == nullptr) return false;
-    if (!ihex_read_section(abfd, section, contents)) return false;
-    section->backend_section_data = contents;
-  }
-  memcpy(location, static_cast<uint8_t*>(section->backend_section_data) + offset, count);
-  return true;
+  return cached_section_contents(abfd, section, location, offset, count, ihex_read_section);
 }
 
 bool ihex_set_section_contents(zel* abfd, zel_section* section, const void* location,

@@ -13,6 +13,7 @@
 #include "zel/libzel/text_format.h"
 
 using ixo::text_format::add_block;
+using ixo::text_format::cached_section_contents;
 using ixo::text_format::DataBlock;
 using ixo::text_format::get_byte;
 using ixo::text_format::hex_byte;
@@ -44,16 +45,8 @@ static_assert(std::is_trivially_destructible_v<srec_data>);
 
 srec_data* tdata(zel* abfd) { return static_cast<srec_data*>(abfd->private_data); }
 
-void srec_init() {
-  static bool inited = false;
-  if (!inited) {
-    inited = true;
-    hex_init();
-  }
-}
-
 bool srec_mkobject(zel* abfd) {
-  srec_init();
+  hex_init();
   auto* tdata = static_cast<srec_data*>(zel_zalloc(abfd, sizeof(srec_data)));
   if (tdata == nullptr) return false;
   tdata->record_type = 1;
@@ -265,7 +258,7 @@ const zel_target* srec_recognise(zel* abfd, const zel_target* vec) {
 }
 
 const zel_target* srec_object_p(zel* abfd) {
-  srec_init();
+  hex_init();
   uint8_t b[4];
   if (!read_signature(abfd, b, 4)) return nullptr;
   if (b[0] != 'S' || !is_hex(b[1]) || !is_hex(b[2]) || !is_hex(b[3])) {
@@ -276,7 +269,7 @@ const zel_target* srec_object_p(zel* abfd) {
 }
 
 const zel_target* symbolsrec_object_p(zel* abfd) {
-  srec_init();
+  hex_init();
   uint8_t b[2];
   if (!read_signature(abfd, b, 2)) return nullptr;
   if (b[0] != '$' || b[1] != '$') {
@@ -332,19 +325,7 @@ bool srec_read_section(zel* abfd, zel_section* section, uint8_t* contents) {
 
 bool srec_get_section_contents(zel* abfd, zel_section* section, void* location,
                                file_ptr offset, zel_size_type count) {
-  if (count == 0) return true;
-  if (offset < 0 || static_cast<uint64_t>(offset) + count > section->size) {
-    zel_set_error(zel_error_invalid_operation);
-    return false;
-  }
-  if (section->backend_section_data == nullptr) {
-    auto* contents = static_cast<uint8_t*>(zel_alloc(abfd, section->size));
-    if (contents == nullptr) return false;
-    if (!srec_read_section(abfd, section, contents)) return false;
-    section->backend_section_data = contents;
-  }
-  memcpy(location, static_cast<uint8_t*>(section->backend_section_data) + offset, count);
-  return true;
+  return cached_section_contents(abfd, section, location, offset, count, srec_read_section);
 }
 
 bool srec_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long mach) {

@@ -2,6 +2,7 @@
 // cleanup, and the slots that must never be called.
 #include "zel/dwarf_lines.h"
 #include "zel/elf/elf_internal.h"
+#include "zel/elf/elf_strtab.h"
 
 bool _zel_elf_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long machine) {
   const elf_backend_data* bed = get_elf_backend_data(abfd);
@@ -21,8 +22,13 @@ void _zel_elf_set_osabi(zel* abfd, zel_link_info* info) {
 }
 
 bool _zel_elf_close_and_cleanup(zel* abfd) {
-  // The section-name string table of an output file is freed with the file's arena; the
-  // DWARF line readers hold heap memory of their own.
+  // The section-name string table of an output file and the DWARF line readers hold heap
+  // memory of their own.
+  if ((abfd->format == zel_object || abfd->format == zel_core) && abfd->private_data != nullptr &&
+      elf_tdata(abfd)->section_name_strings) {
+    _zel_elf_strtab_free(elf_tdata(abfd)->section_name_strings);
+    elf_tdata(abfd)->section_name_strings = nullptr;
+  }
   if (abfd->format == zel_object && abfd->private_data != nullptr) {
     elf_object_data* t = elf_tdata(abfd);
     _zel_dwarf2_cleanup_debug_info(abfd, &t->dwarf2_line_info);

@@ -5,6 +5,7 @@
 
 #include "zel/elf/elf32_i386.h"
 #include "zel/elf/elf_internal.h"
+#include "zel/elf/elf_write.h"
 #include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
@@ -28,6 +29,9 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
   t._zel_check_format[zel_core] = zel_elf32_core_file_p;
   t._zel_set_format[zel_object] = i386 ? elf_i386_mkobject : zel_elf_make_generic_object;
   t._zel_set_format[zel_core] = zel_elf_mkcorefile;
+  t._zel_write_contents[zel_object] = _zel_elf_write_object_contents;
+  t._zel_write_contents[zel_core] = _zel_elf_write_corefile_contents;
+  t._zel_set_section_contents = _zel_elf_set_section_contents;
   t._new_section_hook = _zel_elf_new_section_hook;
   t._close_and_cleanup = _zel_elf_close_and_cleanup;
   t._zel_print_private_zel_data = _zel_elf_print_private_zel_data;

@@ -49,6 +49,24 @@ bool add_block(zel* abfd, DataBlock** head, DataBlock** tail, zel_vma address,
   return true;
 }
 
+bool cached_section_contents(zel* abfd, zel_section* section, void* location, file_ptr offset,
+                             zel_size_type count,
+                             bool (*read)(zel* abfd, zel_section* section, uint8_t* contents)) {
+  if (count == 0) return true;
+  if (offset < 0 || static_cast<uint64_t>(offset) + count > section->size) {
+    zel_set_error(zel_error_invalid_operation);
+    return false;
+  }
+  if (section->backend_section_data == nullptr) {
+    auto* contents = static_cast<uint8_t*>(zel_alloc(abfd, section->size));
+    if (contents == nullptr) return false;
+    if (!read(abfd, section, contents)) return false;
+    section->backend_section_data = contents;
+  }
+  memcpy(location, static_cast<uint8_t*>(section->backend_section_data) + offset, count);
+  return true;
+}
+
 bool read_signature(zel* abfd, uint8_t* buf, zel_size_type n) {
   if (zel_seek(abfd, 0, SEEK_SET) != 0) return false;
   if (zel_bread(buf, n, abfd) == n) return true;

@@ -43,6 +43,13 @@ struct DataBlock {
 bool add_block(zel* abfd, DataBlock** head, DataBlock** tail, zel_vma address,
                const void* data, zel_size_type count);
 
+// Copies part of a section's contents, which `read` decodes whole on first use into the
+// file's arena and which are kept there. A range outside the section is an invalid
+// operation.
+bool cached_section_contents(zel* abfd, zel_section* section, void* location, file_ptr offset,
+                             zel_size_type count,
+                             bool (*read)(zel* abfd, zel_section* section, uint8_t* contents));
+
 // Reads a file's first bytes for recognition: a file too short to hold them is not of
 // this format (wrong format); only a failing system call is an error of its own.
 bool read_signature(zel* abfd, uint8_t* buf, zel_size_type n);

@@ -1,0 +1,71 @@
+// Writing ELF files: output section headers and their numbering, the output symbol table,
+// file positions and segments, and the vector entries that write an ELF object or core
+// file. Indexes of section-header fields are the library's numbers (which skip the
+// reserved range 0xff00-0xffff) while a file is laid out; they become the file's own
+// header indexes only as the headers and symbols are written out.
+#pragma once
+
+#include <cstdint>
+
+#include "zel/elf/elf_internal.h"
+#include "zel/elf/elf_strtab.h"
+
+struct zel_link_info;
+
+// One output segment: which sections go into it, and what of its program header is
+// given rather than derived from them.
+struct elf_segment_map {
+  elf_segment_map* next;
+  uint32_t p_type;
+  uint32_t p_flags;
+  zel_vma p_paddr;
+  zel_vma p_vaddr_offset;
+  zel_vma p_align;
+  zel_vma p_size;
+  unsigned int p_flags_valid : 1;
+  unsigned int p_paddr_valid : 1;
+  unsigned int p_align_valid : 1;
+  unsigned int p_size_valid : 1;
+  unsigned int includes_filehdr : 1;
+  unsigned int includes_phdrs : 1;
+  unsigned int count;
+  zel_section* sections[1];
+};
+
+// The file's header index of a library section number.
+inline unsigned elf_file_header_index(unsigned n) {
+  return n > SHN_HIRESERVE ? n - (SHN_HIRESERVE + 1 - SHN_LORESERVE) : n;
+}
+
+// What the writer needs of a link that the linker supplies: whether it is relocatable,
+// and the end of an output section's last input (the size of a .tbss). Until the linker
+// provides them, a link is taken as final and a section as having no inputs.
+bool elf_link_is_relocatable(zel_link_info* info);
+zel_vma elf_last_link_order_end(zel_section* sec);
+
+// ---- Section headers and numbering (elf_write_sections.cc) ----
+bool prep_headers(zel* abfd);
+void elf_fake_sections(zel* abfd, zel_section* sec, void* failedptr);
+bool _zel_elf_init_reloc_shdr(zel* abfd, elf_shdr* rel_hdr, zel_section* sec, bool use_rela);
+bool assign_section_numbers(zel* abfd, zel_link_info* info);
+void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr);
+int _zel_elf_section_from_zel_section(zel* abfd, zel_section* sec);
+
+// ---- The output symbol table (elf_write_symbols.cc) ----
+bool elf_map_symbols(zel* abfd);
+bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable);
+
+// ---- Layout and writing (elf_write_object.cc) ----
+bool _zel_elf_compute_section_file_positions(zel* abfd, zel_link_info* link_info);
+int64_t _zel_elf_assign_file_position_for_section(elf_shdr* hdr, int64_t offset, bool align);
+void _zel_elf_assign_file_positions_for_relocs(zel* abfd);
+bool assign_file_positions_except_relocs(zel* abfd, zel_link_info* link_info);
+bool _zel_elf_write_object_contents(zel* abfd);
+bool _zel_elf_write_corefile_contents(zel* abfd);
+bool _zel_elf_set_section_contents(zel* abfd, zel_section* sec, const void* data, file_ptr offset,
+                                   zel_size_type count);
+
+// ---- Segments (elf_segments.cc) ----
+// Program headers and the positions of the sections of an executable, shared object or
+// core file; sets `next_file_position` past what it placed.
+bool elf_assign_segment_positions(zel* abfd, zel_link_info* link_info);
