@@ -302,5 +302,6 @@ int main(int argc, char** argv) {
   if (settings.stats)
     warn_message("data size %ld", static_cast<long>(static_cast<char*>(sbrk(0)) - __bss_start));
   if (fflush(stdout) != 0 || ferror(stdout)) fatal_message("error writing standard output");
-  return failures;
+  // An exit status keeps only its low byte: a count of 256 failures must not read as 0.
+  return failures > 255 ? 255 : failures;
 }
