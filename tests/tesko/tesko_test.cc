@@ -210,7 +210,7 @@ TEST(Tesko, ExecutablesAndSystemFiles) {
 }
 
 TEST(Tesko, LineNumbersFromDwarf2) {
-  const std::string src = std::string(IXO_SOURCE_DIR) + "/tests/tesko/fixtures/";
+  const std::string src = std::string("/src/tests/tesko/fixtures/");
   expect_tool_cases("tesko", {
       // Undefined symbols are found through the relocations that use them.
       {"an object", {"-l", "-g", kObj},

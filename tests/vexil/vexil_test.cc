@@ -18,7 +18,7 @@ using lister_test::run_tool;
 
 namespace {
 
-const std::string kSrc = std::string(IXO_SOURCE_DIR) + "/tests/tesko/fixtures/";
+const std::string kSrc = std::string("/src/tests/tesko/fixtures/");
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
