@@ -204,3 +204,32 @@ TEST(ElfWriteObject, PeersAcceptItLldLinksItAndItReadsBack) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// A write that runs into the file-size limit reports failure and leaves no output. The
+// limit is set in a child, which reports what it saw through its exit status.
+TEST(ElfWriteObject, AFailedWriteLeavesNoFile) {
+  ScratchDir dir;
+  std::string obj = dir.file("cut.o");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::vector<zel_symbol*> syms;
+    bool ok = write_object(obj, 3000, &syms);
+    int status = ok ? 1 : access(obj.c_str(), F_OK) == 0 ? 2 : zel_get_error() != zel_error_system_call ? 3 : 0;
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: output left behind, 3: wrong error";
+  EXPECT_NE(access(obj.c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace ixo::test

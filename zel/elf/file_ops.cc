@@ -83,11 +83,6 @@ bool zel_alt_mach_code(zel* abfd, int alternative) {
   return true;
 }
 
-bool zel_record_phdr(zel*, unsigned long, bool, uint32_t, bool, zel_vma, bool, bool,
-                     unsigned int, zel_section**) {
-  return true;
-}
-
 zel_vma zel_emul_get_maxpagesize(const char* emul) {
   return get_page_size(emul, &elf_backend_data::max_page_size);
 }
