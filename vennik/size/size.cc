@@ -192,9 +192,7 @@ void print_file_sizes(zel* abfd) {
 }
 
 void report_unrecognised(zel* abfd, char** matching) {
-  report_library_error(abfd->filename);
-  if (zel_get_error() == zel_error_ambiguous_format) list_matching_target_names(matching);
-  free(matching);
+  report_unrecognised_file(abfd->filename, matching);
   return_code = 3;
 }
 
@@ -235,22 +233,10 @@ void display_size_file(const char* name) {
     return;
   }
   if (zel_check_format(file, zel_archive)) {
-    zel* previous = nullptr;
-    for (;;) {
-      zel_set_error(zel_error_none);
-      zel* member = zel_openr_next_archived_file(file, previous);
-      if (member == nullptr) {
-        if (zel_get_error() != zel_error_no_more_archived_files) {
-          report_library_error(file->filename);
-          return_code = 2;
-        }
-        break;
-      }
-      display_size_object(member);
-      if (previous != nullptr) zel_close(previous);
-      previous = member;
+    if (!walk_archive_members(file, display_size_object)) {
+      report_library_error(file->filename);
+      return_code = 2;
     }
-    if (previous != nullptr) zel_close(previous);
   } else {
     display_size_object(file);
   }
@@ -263,11 +249,7 @@ void display_size_file(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  program_name = argv[0];
-  set_alloc_program_name(program_name);
-  expandargv(&argc, &argv);
-  zel_init();
-  set_default_target_or_die();
+  start_utility(&argc, &argv);
 
   bool show_version = false;
   bool show_help = false;

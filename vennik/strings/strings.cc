@@ -248,9 +248,7 @@ bool strings_file(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  program_name = argv[0];
-  set_alloc_program_name(program_name);
-  expandargv(&argc, &argv);
+  start_utility(&argc, &argv);
 
   long digits_min = -1;
   int c;
@@ -299,8 +297,6 @@ int main(int argc, char** argv) {
     case 'B': case 'L': encoding_bytes = 4; break;
     default: strings_usage(stderr, 1);
   }
-  zel_init();
-  set_default_target_or_die();
 
   if (optind >= argc) {
     char_source in;

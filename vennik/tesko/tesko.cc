@@ -143,12 +143,6 @@ void display_object_symbols(zel* abfd, zel* archive, bool& failed) {
   listing.print(archive);
 }
 
-void report_unrecognised(const char* name, char** matching) {
-  report_library_error(name);
-  if (zel_get_error() == zel_error_ambiguous_format) list_matching_target_names(matching);
-  free(matching);
-}
-
 void print_archive_index(zel* archive) {
   armap_entry* entry = nullptr;
   bool first = true;
@@ -172,34 +166,22 @@ bool display_archive(zel* archive) {
   format->archive_heading(archive->filename);
   if (settings.print_armap) print_archive_index(archive);
   bool failed = false;
-  zel* previous = nullptr;
-  for (;;) {
-    zel_set_error(zel_error_none);
-    zel* member = zel_openr_next_archived_file(archive, previous);
-    if (member == nullptr) {
-      if (zel_get_error() != zel_error_no_more_archived_files) {
-        report_library_error(archive->filename);
-        failed = true;
-      }
-      break;
-    }
-    char** matching = nullptr;
-    if (zel_check_format_matches(member, zel_object, &matching)) {
-      choose_print_width(member);
-      format->member_heading(archive->filename, member->filename);
-      display_object_symbols(member, archive, failed);
-    } else {
-      report_unrecognised(member->filename, matching);
-    }
-    if (previous != nullptr) {
-      forget_line_caches();
-      zel_close(previous);
-    }
-    previous = member;
-  }
-  if (previous != nullptr) {
-    forget_line_caches();
-    zel_close(previous);
+  bool walked = walk_archive_members(
+      archive,
+      [&](zel* member) {
+        char** matching = nullptr;
+        if (zel_check_format_matches(member, zel_object, &matching)) {
+          choose_print_width(member);
+          format->member_heading(archive->filename, member->filename);
+          display_object_symbols(member, archive, failed);
+        } else {
+          report_unrecognised_file(member->filename, matching);
+        }
+      },
+      forget_line_caches);
+  if (!walked) {
+    report_library_error(archive->filename);
+    failed = true;
   }
   return !failed;
 }
@@ -222,7 +204,7 @@ bool display_symbol_file(const char* name) {
     display_object_symbols(file, nullptr, failed);
     ok = !failed;
   } else {
-    report_unrecognised(name, matching);
+    report_unrecognised_file(name, matching);
     ok = false;
   }
   forget_line_caches();
@@ -233,11 +215,7 @@ bool display_symbol_file(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  program_name = argv[0];
-  set_alloc_program_name(program_name);
-  expandargv(&argc, &argv);
-  zel_init();
-  set_default_target_or_die();
+  start_utility(&argc, &argv);
 
   bool show_version = false;
   int c;
@@ -250,12 +228,7 @@ int main(int argc, char** argv) {
       case 'B': format = &bsd_format; break;
       case 'C':
         settings.demangle = true;
-        if (optarg != nullptr) {
-          demangling_style style = cplus_demangle_name_to_style(optarg);
-          if (style == unknown_demangling)
-            fatal_message("unknown demangling style `%s'", optarg);
-          cplus_demangle_set_style(style);
-        }
+        if (optarg != nullptr) set_demangling_style_or_die(optarg);
         break;
       case OPTION_NO_DEMANGLE: settings.demangle = false; break;
       case 'D': settings.dynamic = true; break;

@@ -154,11 +154,7 @@ bool read_address_line(char* buf, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  program_name = argv[0];
-  set_alloc_program_name(program_name);
-  expandargv(&argc, &argv);
-  zel_init();
-  set_default_target_or_die();
+  start_utility(&argc, &argv);
 
   const char* file_name = nullptr;
   int c;
@@ -168,12 +164,7 @@ int main(int argc, char** argv) {
       case 'b': target = optarg; break;
       case 'C':
         do_demangle = true;
-        if (optarg != nullptr) {
-          demangling_style style = cplus_demangle_name_to_style(optarg);
-          if (style == unknown_demangling)
-            fatal_message("unknown demangling style `%s'", optarg);
-          cplus_demangle_set_style(style);
-        }
+        if (optarg != nullptr) set_demangling_style_or_die(optarg);
         break;
       case 'e': file_name = optarg; break;
       case 's': base_names = true; break;
@@ -196,9 +187,7 @@ int main(int argc, char** argv) {
     fatal_message("%s: cannot get addresses from archive", file_name);
   char** matching = nullptr;
   if (!zel_check_format_matches(abfd, zel_object, &matching)) {
-    report_library_error(zel_get_archive_filename(abfd));
-    if (zel_get_error() == zel_error_ambiguous_format) list_matching_target_names(matching);
-    free(matching);
+    report_unrecognised_file(zel_get_archive_filename(abfd), matching);
     return 1;
   }
   zel_section* section = nullptr;
