@@ -64,26 +64,27 @@ uint64_t get16s() {
   return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(get16())));
 }
 
-uint64_t get32() {
-  fetch_to(S.codep + 4);
+namespace {
+
+// The next `n` bytes as a little-endian number, fetched together first.
+uint64_t get_little_endian(int n) {
+  fetch_to(S.codep + n);
   uint64_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | byte_at(S.codep + i);
-  S.codep += 4;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | byte_at(S.codep + i);
+  S.codep += n;
   return v;
 }
+
+}  // namespace
+
+uint64_t get32() { return get_little_endian(4); }
 
 uint64_t get32s() {
   uint64_t v = get32();
   return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v)));
 }
 
-uint64_t get64() {
-  fetch_to(S.codep + 8);
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | byte_at(S.codep + i);
-  S.codep += 8;
-  return v;
-}
+uint64_t get64() { return get_little_endian(8); }
 
 void select_output(char* buffer) {
   // Appends to what the buffer holds (the fix-ups fill operand texts ahead of their slot).

@@ -24,6 +24,15 @@ struct expander {
   bool a() const { return (sizeflag & SIZE_ADDRESS32) != 0; }
   bool memory() const { return S.modrm.mod != 3; }
   void put(char c) { oappend_char(c); }
+  // The operand size's suffix: q with REX.W, else d (Intel) or l for 32 bits, else w.
+  void put_operand_suffix() {
+    if (rex_w())
+      put('q');
+    else if (d())
+      put(intel() ? 'd' : 'l');
+    else
+      put('w');
+  }
 
   void save(char c) {
     if (nsaved >= limit || nsaved >= 4) std::abort();  // a malformed table template
@@ -47,12 +56,7 @@ struct expander {
     if (intel() && !alt) return;
     used_rex(REX_W);
     if (memory() || suffix()) {
-      if (rex_w())
-        put('q');
-      else if (d())
-        put(intel() ? 'd' : 'l');
-      else
-        put('w');
+      put_operand_suffix();
       used_data();
     }
   }
@@ -189,12 +193,7 @@ struct expander {
         break;
       case 'R':
         used_rex(REX_W);
-        if (rex_w())
-          put('q');
-        else if (d())
-          put(intel() ? 'd' : 'l');
-        else
-          put('w');
+        put_operand_suffix();
         if (intel() && p[1] == '\0' && (rex_w() || d())) put('e');
         if (!rex_w()) used_data();
         break;

@@ -436,6 +436,7 @@ void dorv_setup_readline() {
   input_handler = command_line_handler;
   rl_instream = in;
   input_fd = fileno(in);
+  watch_stdin();
 }
 
 void dorv_disable_readline() {
@@ -558,3 +559,70 @@ char* dorv_readline_wrapper(const char* prompt) {
   nested_line = nullptr;
   return result;
 }
+
+void async_enable_stdin(void*) {
+  target_terminal_ours();
+  pop_prompt();
+  sync_execution = 0;
+}
+
+void async_disable_stdin() {
+  sync_execution = 1;
+  push_prompt("", "", "");
+  target_terminal_inferior();
+  make_exec_error_cleanup(async_enable_stdin, nullptr);
+}
+
+namespace {
+
+int fetch_inferior_event_wrapper(void* client_data) {
+  fetch_inferior_event(client_data);
+  return 1;
+}
+
+// A target whose events fail is given up instead of leaving the debugger waiting.
+void give_up_target() {
+  target_async_off();
+  pop_target();
+  discard_all_continuations();
+  do_exec_error_cleanups(ALL_CLEANUPS);
+}
+
+}  // namespace
+
+void inferior_event_handler(inferior_event_type event_type, void* client_data) {
+  switch (event_type) {
+    case INF_ERROR:
+      printf_unfiltered(_("error detected from target.\n"));
+      give_up_target();
+      break;
+    case INF_REG_EVENT:
+      if (!catch_errors(fetch_inferior_event_wrapper, client_data, "", RETURN_MASK_ALL)) {
+        give_up_target();
+        display_dorv_prompt(nullptr);
+      }
+      break;
+    case INF_EXEC_COMPLETE:
+      do_all_continuations();
+      target_executing = 0;
+      target_async_off();
+      if (sync_execution) {
+        do_exec_error_cleanups(ALL_CLEANUPS);
+        display_dorv_prompt(nullptr);
+      } else if (exec_done_display_p) {
+        printf_unfiltered(_("completed.\n"));
+      }
+      break;
+    case INF_EXEC_CONTINUE:
+      do_all_intermediate_continuations();
+      break;
+    case INF_QUIT_REQ:
+      async_remote_interrupt_twice(client_data);
+      break;
+    default:
+      printf_unfiltered(_("Event type not recognized.\n"));
+      break;
+  }
+}
+
+void inferior_event_handler_wrapper(void* client_data) { inferior_event_handler(INF_QUIT_REQ, client_data); }

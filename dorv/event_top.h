@@ -23,3 +23,20 @@ void arm_stop_signal_for_input();
 void disarm_stop_signal_for_input();
 void push_prompt(const char* prefix, const char* prompt, const char* suffix);
 void pop_prompt();
+
+// Synchronous execution on an asynchronous target: no prompt and no command input until the
+// program stops (an error during the execution gives the input back too).
+void async_disable_stdin();
+void async_enable_stdin(void* dummy);
+
+// Events from an asynchronous target.
+enum inferior_event_type {
+  INF_QUIT_REQ = 0,
+  INF_REG_EVENT = 1,
+  INF_ERROR = 2,
+  INF_LISTEN = 3,
+  INF_EXEC_COMPLETE = 4,
+  INF_EXEC_CONTINUE = 5,
+};
+void inferior_event_handler(inferior_event_type event_type, void* client_data);
+void inferior_event_handler_wrapper(void* client_data);

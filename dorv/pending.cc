@@ -37,6 +37,12 @@ WEAK bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* a
   return true;
 }
 
+// Without an asynchronous target no event ever arrives.
+WEAK void fetch_inferior_event(void*) {}
+WEAK void target_async_off() {}
+WEAK void pop_target() {}
+WEAK void async_remote_interrupt_twice(void*) {}
+
 WEAK void run_stop_bpstat_actions() {}
 WEAK void clear_stop_bpstat_actions() {}
 // Without breakpoints there is no list to give the block to.

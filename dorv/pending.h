@@ -37,6 +37,13 @@ int target_write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len)
 // False when the expression gives no value.
 bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* address, bool* is_lval);
 
+// The asynchronous target: its events, switching its asynchronous mode off, giving it up,
+// and a second interrupt while it runs.
+void fetch_inferior_event(void* client_data);
+void target_async_off();
+void pop_target();
+void async_remote_interrupt_twice(void* arg);
+
 // Symbol tables and sources.
 void symbol_file_add_main(char* args, int from_tty);
 void directory_switch(char* dirname, int from_tty);

@@ -254,6 +254,22 @@ zel_hash_entry* _zel_generic_link_hash_newfunc(zel_hash_entry* entry, zel_hash_t
 zel_link_hash_table* _zel_generic_link_hash_table_create(zel* abfd);
 void _zel_generic_link_hash_table_free(zel_link_hash_table* table);
 bool _zel_generic_link_add_symbols(zel* abfd, zel_link_info* info);
+bool _zel_generic_link_add_symbols_collect(zel* abfd, zel_link_info* info);
+void _zel_generic_link_just_syms(zel_section* section, zel_link_info* info);
+// Adds the members of an archive that define undefined (or common) entries; `check`
+// decides whether a member is needed and, if so, adds its symbols.
+bool _zel_generic_link_add_archive_symbols(zel* abfd, zel_link_info* info,
+                                           bool (*check)(zel* member, zel_link_info* info,
+                                                         bool* needed));
+// Merges one symbol into its entry of the link hash table (the entry found or made is
+// stored in *hashp when hashp is given).
+bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char* name,
+                                      uint32_t flags, zel_section* section, zel_vma value,
+                                      const char* string, bool copy, bool collect,
+                                      zel_link_hash_entry** hashp);
+zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* abfd, zel_link_info* info,
+                                                  const char* name, bool create, bool copy,
+                                                  bool follow);
 
 // Link orders.
 zel_link_order* zel_new_link_order(zel* abfd, zel_section* section);

@@ -213,6 +213,9 @@ zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void*
   // The whole field, not only its first byte, must lie inside the section.
   if (!field_inside(abfd, input_section, reloc->address, static_cast<unsigned>(bytes)))
     return zel_reloc_out_of_range;
+  // The field is at its input place, whatever the entry's address becomes for the output.
+  unsigned int octets = zel_octets_per_byte(abfd);
+  uint8_t* p = static_cast<uint8_t*>(data) + reloc->address * (octets ? octets : 1);
 
   zel_vma relocation =
       relocation_value(reloc, symbol, input_section, output == nullptr || howto->partial_in_place,
@@ -240,8 +243,6 @@ zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void*
                               address_bits(abfd), relocation);
 
   if (howto->size == 3) return flag;
-  unsigned int octets = zel_octets_per_byte(abfd);
-  uint8_t* p = static_cast<uint8_t*>(data) + reloc->address * (octets ? octets : 1);
   zel_vma x = read_field(abfd, howto->size, p);
   write_field(abfd, howto->size, insert(howto, x, relocation, howto->size < 0), p);
   return flag;

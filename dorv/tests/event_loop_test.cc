@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dorv/event_loop.h"
+#include "dorv/event_top.h"
 #include "dorv/tests/test_env.h"
 
 namespace t = ixo::dorv::test;
@@ -85,6 +86,14 @@ TEST(EventLoop, HangupIsInputAndTheLoopEndsWithItsLastDescriptor) {
   start_event_loop();
   EXPECT_EQ(seen_error, 1);
   EXPECT_EQ(t::take_stdout(), "Invalid or non-`poll'able fd " + std::to_string(pipefd[0]) + "\n");
+}
+
+// Target events that need no target: an error report and an unknown kind.
+TEST(EventLoop, TargetEventsWithoutATarget) {
+  t::reset_output();
+  inferior_event_handler(INF_ERROR, nullptr);
+  inferior_event_handler(static_cast<inferior_event_type>(9), nullptr);
+  EXPECT_EQ(t::take_stdout(), "error detected from target.\nEvent type not recognized.\n");
 }
 
 }  // namespace

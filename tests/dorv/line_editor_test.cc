@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/harness/harness.h"
@@ -63,6 +65,8 @@ class Terminal {
       if (left <= 0 || !read_some(left)) return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << out_;
     }
   }
+
+  void signal(int sig) { kill(pid_, sig); }
 
   // Reads to the end of the output and returns the exit status.
   int wait_exit() {
@@ -228,6 +232,89 @@ TEST(DorvLineEditor, HistoryFileIsWrittenAtExit) {
   ASSERT_TRUE(t.expect(kPrompt));
   t.send("quit\r");
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A body typed at the terminal: the prompts show the nesting; a question is answered.
+TEST(DorvLineEditor, DefiningACommandAtTheTerminal) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("define foo\r");
+  ASSERT_TRUE(t.expect("Type commands for definition of \"foo\".\nEnd with a line saying just \"end\".\n>"));
+  t.send("if 1\r");
+  ASSERT_TRUE(t.expect("\n >"));
+  t.send("echo x\\n\r");
+  ASSERT_TRUE(t.expect("\n >"));
+  t.send("end\r");
+  ASSERT_TRUE(t.expect("\n>"));
+  t.send("end\r");
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("foo\r");
+  ASSERT_TRUE(t.expect("\nx\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("define foo\r");
+  ASSERT_TRUE(t.expect("Redefine command \"foo\"? (y or n) "));
+  t.send("n\r");
+  ASSERT_TRUE(t.expect("Command \"foo\" not redefined.\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("quit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// SIGQUIT is caught and has no effect; SIGTERM ends the debugger from the event loop.
+TEST(DorvLineEditor, QuitAndTerminationSignals) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.signal(SIGQUIT);
+  t.send("echo alive\\n\r");
+  ASSERT_TRUE(t.expect("\nalive\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.signal(SIGTERM);
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Output of a shell command.
+std::string shell_output(const std::string& command) {
+  std::string out;
+  FILE* f = popen(command.c_str(), "r");
+  if (f == nullptr) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+// Waits up to 10 seconds for the tmux pane to show text (after the text after, if given).
+bool pane_shows(const std::string& tmux, const std::string& text, const std::string& after = "") {
+  for (int i = 0; i < 100; i++) {
+    std::string pane = shell_output(tmux + " capture-pane -p -t t");
+    size_t from = after.empty() ? 0 : pane.find(after);
+    if (from != std::string::npos && pane.find(text, from) != std::string::npos) return true;
+    usleep(100000);
+  }
+  return false;
+}
+
+// Job control needs a shell: the debugger runs under one in tmux, stops on Ctrl-Z at the
+// prompt and shows the prompt again when the shell continues it.
+TEST(DorvLineEditor, StopAtThePromptAndContinue) {
+  if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "no tmux";
+  ScratchDir dir;
+  std::string tmux = "tmux -L ixo-dorv-" + std::to_string(getpid());
+  std::string start = tmux + " new-session -d -x 80 -y 24 -s t 'env -i TERM=xterm HOME=" + dir.path() +
+                      " PATH=/usr/bin:/bin sh'";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  std::system((tmux + " send-keys -t t 'cd " + dir.path() + " && " + program_path("dorv") + " -nx -q' Enter").c_str());
+  // The pane drops blanks at the ends of its lines.
+  EXPECT_TRUE(pane_shows(tmux, "(dorv)"));
+  std::system((tmux + " send-keys -t t C-z").c_str());
+  EXPECT_TRUE(pane_shows(tmux, "Stopped"));
+  std::system((tmux + " send-keys -t t fg Enter").c_str());
+  EXPECT_TRUE(pane_shows(tmux, "(dorv)", "# fg\n")) << shell_output(tmux + " capture-pane -p -t t");
+  std::system((tmux + " send-keys -t t 'echo back\\n' Enter").c_str());
+  EXPECT_TRUE(pane_shows(tmux, "\nback\n(dorv)")) << shell_output(tmux + " capture-pane -p -t t");
+  std::system((tmux + " kill-server").c_str());
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ TEST(DorvLogging, LogFileBytes) {
       {"overwriting", "set logging overwrite on\nset logging redirect on\nset logging on\necho new\\n\nset logging off\n",
        "(dorv) (dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n(dorv) ", "",
        "(dorv) new\n(dorv) ", "old\n"},
+      {"an interpreter switch keeps the logging",
+       "set logging redirect on\nset logging on\ninterpreter-exec console \"echo in\\\\n\"\necho after\\n\n"
+       "set logging off\n",
+       "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n(dorv) ", "",
+       "(dorv) in\n(dorv) after\n(dorv) "},
       {"a second start appends to the same file",
        "set logging redirect on\nset logging on\necho 1\\n\nset logging off\nset logging on\necho 2\\n\nset logging off\n",
        "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n"

@@ -66,3 +66,15 @@ TEST(OvikDamaged, TruncatedFilesNeverCrash) {
 }
 
 }  // namespace
+
+// A .stab section claiming more bytes than the file holds: the line lookup behind -l gives
+// up on it (no source lines) instead of allocating what the header claims.
+TEST(OvikDamaged, StabSectionLargerThanTheFile) {
+  std::string elf = read_file(fixture("ovik_stabs_lines"));
+  put32(elf, section_header(elf, ".stab") + 0x14, 0x7ffffff0);
+  ScratchDir dir;
+  const std::string path = dir.write("bigstab.o", elf);
+  RunResult r = run_ovik({"-d", "-l", "-j", ".text", path});
+  EXPECT_FALSE(r.signaled);
+  EXPECT_NE(r.out.find("Disassembly of section .text:"), std::string::npos);
+}

@@ -102,19 +102,22 @@ void compare_with_symbolizer(const std::string& name, const char* section_name) 
   ASSERT_NE(text, nullptr);
   std::vector<zel_vma> offsets = function_addresses(f, text);
   ASSERT_FALSE(offsets.empty());
-  bool linked = (f.abfd->flags & EXEC_P) != 0;
-  // Symbols of an executable hold addresses, those of an object section offsets: both
-  // are what the symbolizer takes.
-  std::vector<Answer> want = symbolize(path, offsets);
+  // Symbol values are section offsets; the symbolizer takes addresses (section offsets
+  // for an object, whose .text is at 0).
+  std::vector<zel_vma> addresses = offsets;
+  for (zel_vma& a : addresses) a += text->vma;
+  std::vector<Answer> want = symbolize(path, addresses);
   ASSERT_EQ(want.size(), offsets.size());
-  int checked = 0;
+  int named = 0;
   for (size_t i = 0; i < offsets.size(); ++i) {
-    zel_vma off = linked ? offsets[i] - text->vma : offsets[i];
+    zel_vma off = offsets[i];
     const char* file = nullptr;
     const char* func = nullptr;
     unsigned line = 0;
     bool found = zel_find_nearest_line(f.abfd, text, f.syms.data(), off, &file, &func, &line);
-    SCOPED_TRACE(name + " at 0x" + std::to_string(offsets[i]));
+    char where[16];
+    std::snprintf(where, sizeof where, "%x", addresses[i]);
+    SCOPED_TRACE(name + " at 0x" + where);
     ASSERT_TRUE(found);
     // Code outside every function's DWARF range (padding, start-up code) has its name
     // from the symbols here; the line comes from the table all the same.
@@ -122,9 +125,10 @@ void compare_with_symbolizer(const std::string& name, const char* section_name) 
     EXPECT_EQ(line, want[i].line);
     // A line-0 row is an answer of its own here, while the symbolizer names no file.
     if (want[i].line != 0) EXPECT_EQ(file ? file : "", want[i].file);
-    ++checked;
+    if (!want[i].function.empty()) ++named;
   }
-  EXPECT_GT(checked, 0);
+  // Most addresses are inside functions that the debugging information describes.
+  EXPECT_GT(named, static_cast<int>(offsets.size() / 2));
 }
 
 TEST(Dwarf2Lines, ObjectsAgreeWithSymbolizerAtEveryAddress) {
@@ -134,6 +138,97 @@ TEST(Dwarf2Lines, ObjectsAgreeWithSymbolizerAtEveryAddress) {
 
 TEST(Dwarf2Lines, ExecutableWithTwoUnitsAgreesWithSymbolizer) {
   compare_with_symbolizer("lines_exe", ".text");
+}
+
+zel_symbol* find_symbol(const Opened& f, const char* name) {
+  for (zel_symbol* s : f.syms)
+    if (s && std::strcmp(s->name, name) == 0) return s;
+  return nullptr;
+}
+
+bool ends_with(const char* s, const std::string& tail) {
+  std::string v = s ? s : "";
+  return v.size() >= tail.size() && v.compare(v.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(Dwarf2Lines, NestedInlinedCallersWalkOutwards) {
+  Opened f(ixo::test::fixture_path("lines_exe"));
+  ASSERT_NE(f.abfd, nullptr);
+  zel_section* text = zel_get_section_by_name(f.abfd, ".text");
+  zel_symbol* other_c = find_symbol(f, "other_c");
+  ASSERT_NE(other_c, nullptr);
+  // The first address of other_c inside `helper`, itself inlined into other_b.
+  for (zel_vma a = other_c->value; a < other_c->value + 0x40; ++a) {
+    // Symbol values and the lookup both count from the section's start.
+    const char* file;
+    const char* func;
+    unsigned line;
+    ASSERT_TRUE(zel_find_nearest_line(f.abfd, text, f.syms.data(), a, &file, &func, &line));
+    if (!func || std::strcmp(func, "helper") != 0) continue;
+    EXPECT_TRUE(ends_with(file, "lines_b.h"));
+    EXPECT_EQ(line, 2u);
+    const struct {
+      const char* function;
+      unsigned call_line;
+    } chain[] = {{"other_b", 4}, {"other_c", 12}};
+    for (const auto& c : chain) {
+      ASSERT_TRUE(zel_find_inliner_info(f.abfd, &file, &func, &line));
+      EXPECT_STREQ(func, c.function);
+      EXPECT_EQ(line, c.call_line);
+      EXPECT_TRUE(ends_with(file, "lines_b.c"));
+    }
+    EXPECT_FALSE(zel_find_inliner_info(f.abfd, &file, &func, &line));
+    return;
+  }
+  FAIL() << "no address of other_c is inside helper";
+}
+
+TEST(Dwarf2Lines, FunctionsOfOneObjectInSectionsAllAtZero) {
+  Opened f(ixo::test::fixture_path("lines_b.o"));
+  ASSERT_NE(f.abfd, nullptr);
+  const struct {
+    const char* section;
+    const char* function;
+    unsigned line;
+  } cases[] = {{".text.other_b", "other_b", 3}, {".text.other_c", "other_c", 12}};
+  for (int round = 0; round < 2; ++round)  // the second round answers from the cache
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.section);
+      zel_section* sec = zel_get_section_by_name(f.abfd, c.section);
+      ASSERT_NE(sec, nullptr);
+      const char* file;
+      const char* func;
+      unsigned line;
+      ASSERT_TRUE(zel_find_nearest_line(f.abfd, sec, f.syms.data(), 0, &file, &func, &line));
+      EXPECT_STREQ(func, c.function);
+      EXPECT_EQ(line, c.line);
+      EXPECT_TRUE(ends_with(file, "lines_b.c"));
+    }
+  // The temporary addresses are gone again.
+  for (zel_section* s = f.abfd->sections; s; s = s->next) EXPECT_EQ(s->vma, 0u) << s->name;
+}
+
+TEST(Dwarf2Lines, DeclarationsOfSymbols) {
+  const struct {
+    const char* fixture;
+    const char* symbol;
+    unsigned line;
+  } cases[] = {
+      {"lines_a0.o", "use_a", 14}, {"lines_a0.o", "main", 23}, {"lines_a0.o", "counter", 12},
+      {"lines_exe", "main", 23}, {"lines_exe", "counter", 12}, {"lines_b.o", "other_c", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.symbol);
+    Opened f(ixo::test::fixture_path(c.fixture));
+    ASSERT_NE(f.abfd, nullptr);
+    zel_symbol* sym = find_symbol(f, c.symbol);
+    ASSERT_NE(sym, nullptr);
+    const char* file = nullptr;
+    unsigned line = 0;
+    ASSERT_TRUE(zel_find_line(f.abfd, f.syms.data(), sym, &file, &line));
+    EXPECT_EQ(line, c.line);
+    EXPECT_TRUE(ends_with(file, c.symbol[0] == 'o' ? "lines_b.c" : "lines_a.c")) << file;
+  }
 }
 
 }  // namespace

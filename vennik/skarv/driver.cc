@@ -166,6 +166,18 @@ void parse_debug_names(const char* arg) {
   }
 }
 
+// -w and --debug-dump: without an argument every debug section, else those the argument
+// names in the option's own way.
+void request_debug_dumps(const char* arg, void (*parse)(const char*)) {
+  want_dumps = true;
+  if (!arg) {
+    want_all_debug = true;
+  } else {
+    want_all_debug = false;
+    parse(arg);
+  }
+}
+
 void parse_args(int argc, char** argv) {
   if (argc < 2) displayer_usage(stderr);
   int c;
@@ -211,24 +223,8 @@ void parse_args(int argc, char** argv) {
         }
         break;
       }
-      case 'w':
-        want_dumps = true;
-        if (!optarg) {
-          want_all_debug = true;
-        } else {
-          want_all_debug = false;
-          parse_debug_letters(optarg);
-        }
-        break;
-      case OPTION_DEBUG_DUMP:
-        want_dumps = true;
-        if (!optarg) {
-          want_all_debug = true;
-        } else {
-          want_all_debug = false;
-          parse_debug_names(optarg);
-        }
-        break;
+      case 'w': request_debug_dumps(optarg, parse_debug_letters); break;
+      case OPTION_DEBUG_DUMP: request_debug_dumps(optarg, parse_debug_names); break;
       case '?': displayer_usage(stderr); break;
       default:
         error("Invalid option '-%c'\n", c);

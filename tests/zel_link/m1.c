@@ -1,0 +1,2 @@
+int beta(void);
+int alpha(void) { return beta() + 1; }

@@ -1,0 +1,2 @@
+int gamma_(void);
+int beta(void) { return gamma_() + 2; }

@@ -1,0 +1,1 @@
+int gamma_(void) { return 3; }

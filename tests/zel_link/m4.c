@@ -1,0 +1,2 @@
+int weak_only(void) { return 4; }
+int unused(void) { return 5; }
