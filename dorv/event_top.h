@@ -30,7 +30,7 @@ void async_disable_stdin();
 void async_enable_stdin(void* dummy);
 
 // Events from an asynchronous target.
-enum inferior_event_type {
+enum inferior_event_type : int {
   INF_QUIT_REQ = 0,
   INF_REG_EVENT = 1,
   INF_ERROR = 2,

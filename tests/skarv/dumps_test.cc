@@ -4,15 +4,12 @@
 
 #include "tests/harness/harness.h"
 #include "tests/skarv/elf_builder.h"
+#include "tests/skarv/run_skarv.h"
 
 using namespace ixo::test;
 using namespace skarv_test;
 
 namespace {
-
-RunResult skarv(const std::vector<std::string>& args) {
-  return run({.program = program_path("skarv"), .args = args});
-}
 
 TEST(SkarvDumps, HexDumpLines) {
   std::string twenty = "0123456789abcdef\x01\x02\x7f\x80";

@@ -4,15 +4,12 @@
 
 #include "tests/harness/harness.h"
 #include "tests/skarv/elf_builder.h"
+#include "tests/skarv/run_skarv.h"
 
 using namespace ixo::test;
 using namespace skarv_test;
 
 namespace {
-
-RunResult skarv(const std::vector<std::string>& args) {
-  return run({.program = program_path("skarv"), .args = args});
-}
 
 std::string line_with(const std::string& text, const std::string& start) {
   size_t at = text.find(start);

@@ -4,15 +4,12 @@
 
 #include "tests/harness/harness.h"
 #include "tests/skarv/elf_builder.h"
+#include "tests/skarv/run_skarv.h"
 
 using namespace ixo::test;
 using namespace skarv_test;
 
 namespace {
-
-RunResult skarv(const std::vector<std::string>& args) {
-  return run({.program = program_path("skarv"), .args = args});
-}
 
 TEST(SkarvNotes, CoreFileNotesComeFromTheSegments) {
   std::string notes = note("CORE", 1, std::string(144, '\0')) + note("CORE", 0x46e62b7f, "x") +

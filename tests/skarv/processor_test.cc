@@ -4,6 +4,7 @@
 
 #include "tests/harness/harness.h"
 #include "tests/skarv/elf_builder.h"
+#include "tests/skarv/run_skarv.h"
 
 using namespace ixo::test;
 using namespace skarv_test;
@@ -16,10 +17,6 @@ std::vector<Section> function_symbol(uint32_t value, uint32_t symtab_link) {
   return {{.name = ".symtab", .type = 2, .data = std::string(16, '\0') + sym,
            .link = symtab_link, .info = 1, .entsize = 16},
           {.name = ".strtab", .type = 3, .data = std::string("\0f\0", 3)}};
-}
-
-RunResult skarv(const std::vector<std::string>& args) {
-  return run({.program = program_path("skarv"), .args = args});
 }
 
 TEST(SkarvUnwind, Ia64RegionsAndDescriptors) {

@@ -15,24 +15,6 @@ using namespace ixo::test;
 
 namespace {
 
-std::string file_bytes(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return "<missing>";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
-
-void put_file(const std::string& path, const std::string& data) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(data.data(), 1, data.size(), f);
-  fclose(f);
-}
-
 std::string member_bytes(zel* m) {
   std::string out(zel_member_data(m)->parsed_size + 100, '\0');
   if (zel_seek(m, 0, SEEK_SET) != 0) return "<seek failed>";
@@ -45,7 +27,7 @@ class ElfArchives : public ::testing::Test {
   // A member file in the scratch directory holding the bytes of `source`.
   void add_member(const std::string& name, const std::string& bytes) {
     names_.push_back(scratch_.path() + "/" + name);
-    put_file(names_.back(), bytes);
+    write_file(names_.back(), bytes);
     contents_.push_back(bytes);
   }
   bool write_archive(const std::string& path, const char* target) {
@@ -75,8 +57,8 @@ class ElfArchives : public ::testing::Test {
 };
 
 TEST_F(ElfArchives, IndexReadBackAndLinkWithLld) {
-  const std::string one = file_bytes(fixture_path("zel_ar_one"));
-  const std::string two = file_bytes(fixture_path("zel_ar_two"));
+  const std::string one = read_file(fixture_path("zel_ar_one"));
+  const std::string two = read_file(fixture_path("zel_ar_two"));
   add_member("first-member-with-a-long-name.o", one);
   add_member("notes.txt", "plain text, not an object\n");
   add_member("two.o", two);
@@ -93,7 +75,7 @@ TEST_F(ElfArchives, IndexReadBackAndLinkWithLld) {
     SCOPED_TRACE(c.target);
     std::string lib = scratch_.path() + "/libx-" + c.target + ".a";
     ASSERT_TRUE(write_archive(lib, c.target)) << zel_errmsg(zel_get_error());
-    EXPECT_EQ(file_bytes(lib).substr(8, 16), c.index_name);
+    EXPECT_EQ(read_file(lib).substr(8, 16), c.index_name);
 
     // Read back: recognised as an archive of i386 ELF objects, whatever the index layout.
     zel* arch = zel_openr(lib.c_str(), nullptr);
@@ -147,7 +129,7 @@ TEST_F(ElfArchives, IndexReadBackAndLinkWithLld) {
 TEST_F(ElfArchives, EmptyArchiveIsALinkInput) {
   std::string empty = scratch_.path() + "/libempty.a";
   ASSERT_TRUE(write_archive(empty, "elf32-i386"));
-  EXPECT_EQ(file_bytes(empty), "!<arch>\n");
+  EXPECT_EQ(read_file(empty), "!<arch>\n");
 
   std::string prog = scratch_.path() + "/prog";
   RunResult link = run({.program = "/usr/bin/clang",

@@ -307,7 +307,8 @@ bool assign_non_load_positions(zel* abfd) {
           if (t->program_headers[k].p_type == PT_LOAD && t->program_headers[k].p_paddr == p->p_paddr)
             load = &t->program_headers[k];
         if (!load || !m->p_size_valid) zel_abort();
-        p->p_filesz = p->p_memsz = m->p_size;
+        p->p_filesz = m->p_size;
+        p->p_memsz = m->p_relro_memsz ? m->p_relro_memsz : m->p_size;
         p->p_vaddr = load->p_vaddr;
         p->p_offset = load->p_offset;
         p->p_align = 1;

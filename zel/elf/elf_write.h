@@ -22,6 +22,9 @@ struct elf_segment_map {
   zel_vma p_vaddr_offset;
   zel_vma p_align;
   zel_vma p_size;
+  // The memory size of a copied relro segment (a linker may round it up to a page while
+  // its file size is not).
+  zel_vma p_relro_memsz;
   unsigned int p_flags_valid : 1;
   unsigned int p_paddr_valid : 1;
   unsigned int p_align_valid : 1;

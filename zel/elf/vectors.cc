@@ -6,6 +6,7 @@
 #include "zel/elf/elf32_i386.h"
 #include "zel/elf/elf_internal.h"
 #include "zel/elf/elf_write.h"
+#include "zel/elf/elf_copy_private.h"
 #include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
@@ -32,6 +33,11 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
   t._zel_write_contents[zel_object] = _zel_elf_write_object_contents;
   t._zel_write_contents[zel_core] = _zel_elf_write_corefile_contents;
   t._zel_set_section_contents = _zel_elf_set_section_contents;
+  t._zel_copy_private_zel_data = _zel_elf_copy_private_zel_data;
+  t._zel_init_private_section_data = _zel_elf_init_private_section_data;
+  t._zel_copy_private_section_data = _zel_elf_copy_private_section_data;
+  t._zel_copy_private_symbol_data = _zel_elf_copy_private_symbol_data;
+  t._zel_copy_private_header_data = _zel_elf_copy_private_header_data;
   t._new_section_hook = _zel_elf_new_section_hook;
   t._close_and_cleanup = _zel_elf_close_and_cleanup;
   t._zel_print_private_zel_data = _zel_elf_print_private_zel_data;
