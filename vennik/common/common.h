@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <sys/types.h>
 
 #include "zel/zel.h"
@@ -38,3 +39,17 @@ off_t regular_file_size(const char* name);
 zel_vma parse_address_arg(const char* text, const char* option);
 void set_default_target_or_die();
 [[noreturn]] void print_program_version(const char* program_word);
+
+// Start-up of a utility that reads object files: the program name (for messages and the
+// allocators), '@' file arguments, the library and the default target.
+void start_utility(int* argc, char*** argv);
+// The style of a --demangle=STYLE option; an unknown name ends the program.
+void set_demangling_style_or_die(const char* style_name);
+// Reports a file that is not of the format asked for, with the matching targets when
+// several match, and frees that list.
+void report_unrecognised_file(const char* name, char** matching);
+// Visits every member of an archive in order, closing each once the next is open
+// (`before_close` runs first). False when the walk ended on an error other than the end
+// of the members; the library's error is then left set for the caller to report.
+bool walk_archive_members(zel* archive, const std::function<void(zel*)>& visit,
+                          const std::function<void()>& before_close = {});

@@ -1,0 +1,66 @@
+// Runs one of the listers (tesko, size, strings, vexil) under its own name, so that its
+// messages begin with that name, and compares tables of cases exactly. Shared by the
+// whole-program tests of the four listers, with a maker of small archives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+namespace lister_test {
+
+inline ixo::test::RunResult run_tool(const std::string& tool, const std::vector<std::string>& args,
+                                     const std::string& input = "", const std::string& cwd = "") {
+  ixo::test::RunSpec spec;
+  spec.program = ixo::test::program_path(tool);
+  spec.argv0 = tool;
+  spec.args = args;
+  spec.input = input;
+  spec.cwd = cwd;
+  return ixo::test::run(spec);
+}
+
+// Each case runs in its own scratch directory; "{dir}" and "{fixtures}" are expanded in
+// the arguments, the input and the expected texts.
+inline void expect_tool_cases(const std::string& tool,
+                              const std::vector<ixo::test::ProgramCase>& cases,
+                              void (*prepare)(const ixo::test::ScratchDir&) = nullptr) {
+  for (const auto& c : cases) {
+    ixo::test::ScratchDir dir;
+    if (prepare != nullptr) prepare(dir);
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(ixo::test::expand(a, dir));
+    ixo::test::RunResult r = run_tool(tool, args, ixo::test::expand(c.input, dir), dir.path());
+    SCOPED_TRACE("case: " + c.name);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.out, ixo::test::expand(c.expect_out, dir));
+    EXPECT_EQ(r.err, ixo::test::expand(c.expect_err, dir));
+    EXPECT_EQ(r.status, c.expect_status);
+  }
+}
+
+// An archive without a symbol index holding the given members (name, contents); names
+// must fit the 15 characters of a short member name.
+inline std::string make_archive(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string out = "!<arch>\n";
+  for (const auto& [name, contents] : members) {
+    char header[61];
+    snprintf(header, sizeof header, "%-16s%-12s%-6s%-6s%-8s%-10zu`\n", (name + "/").c_str(), "0",
+             "0", "0", "644", contents.size());
+    out += std::string(header, 60);
+    out += contents;
+    if (contents.size() % 2 != 0) out += '\n';
+  }
+  return out;
+}
+
+inline std::string fixture_bytes(const std::string& name) {
+  return ixo::test::read_file(ixo::test::fixture_path(name));
+}
+
+}  // namespace lister_test
