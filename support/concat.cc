@@ -27,6 +27,16 @@ char* vcopy(char* dst, const char* first, va_list args) {
   return dst;
 }
 
+// The strings joined in a new allocation.
+char* vconcat(const char* first, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char* out = static_cast<char*>(xmalloc(vlength(first, args) + 1));
+  vcopy(out, first, again);
+  va_end(again);
+  return out;
+}
+
 }  // namespace
 
 size_t concat_length(const char* first, ...) {
@@ -54,23 +64,17 @@ char* concat_copy2(const char* first, ...) {
 }
 
 char* concat(const char* first, ...) {
-  va_list args, again;
+  va_list args;
   va_start(args, first);
-  va_copy(again, args);
-  char* out = static_cast<char*>(xmalloc(vlength(first, args) + 1));
-  vcopy(out, first, again);
-  va_end(again);
+  char* out = vconcat(first, args);
   va_end(args);
   return out;
 }
 
 char* reconcat(char* old, const char* first, ...) {
-  va_list args, again;
+  va_list args;
   va_start(args, first);
-  va_copy(again, args);
-  char* out = static_cast<char*>(xmalloc(vlength(first, args) + 1));
-  vcopy(out, first, again);
-  va_end(again);
+  char* out = vconcat(first, args);
   va_end(args);
   free(old);
   return out;

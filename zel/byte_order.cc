@@ -103,22 +103,6 @@ zel_signed_vma sign_extend(zel_vma value, unsigned int shift, uint8_t last) {
 
 }  // namespace
 
-zel_vma read_unsigned_leb128(zel*, const uint8_t* buf, unsigned int* bytes_read) {
-  unsigned int count, shift;
-  uint8_t last;
-  zel_vma v = decode_uleb(buf, nullptr, &count, &shift, &last);
-  if (bytes_read) *bytes_read = count;
-  return v;
-}
-
-zel_signed_vma read_signed_leb128(zel*, const uint8_t* buf, unsigned int* bytes_read) {
-  unsigned int count, shift;
-  uint8_t last;
-  zel_vma v = decode_uleb(buf, nullptr, &count, &shift, &last);
-  if (bytes_read) *bytes_read = count;
-  return sign_extend(v, shift, last);
-}
-
 zel_vma read_unsigned_leb128_bounded(const uint8_t* buf, const uint8_t* end,
                                      unsigned int* bytes_read) {
   unsigned int count, shift;
@@ -135,4 +119,13 @@ zel_signed_vma read_signed_leb128_bounded(const uint8_t* buf, const uint8_t* end
   zel_vma v = decode_uleb(buf, end, &count, &shift, &last);
   if (bytes_read) *bytes_read = count;
   return sign_extend(v, shift, last);
+}
+
+// Without a bound: the encoding's own end stops it.
+zel_vma read_unsigned_leb128(zel*, const uint8_t* buf, unsigned int* bytes_read) {
+  return read_unsigned_leb128_bounded(buf, nullptr, bytes_read);
+}
+
+zel_signed_vma read_signed_leb128(zel*, const uint8_t* buf, unsigned int* bytes_read) {
+  return read_signed_leb128_bounded(buf, nullptr, bytes_read);
 }

@@ -15,6 +15,7 @@ using ixo::text_format::cached_section_contents;
 using ixo::text_format::DataBlock;
 using ixo::text_format::get_byte;
 using ixo::text_format::hex_byte;
+using ixo::text_format::hex_word;
 using ixo::text_format::is_hex;
 using ixo::text_format::read_signature;
 using ixo::text_format::report_bad_byte;
@@ -85,7 +86,7 @@ bool ihex_scan(zel* abfd) {
     uint8_t hdr[8];
     if (!read_hex_chars(abfd, hdr, 8, lineno, error)) return false;
     unsigned int len = hex_byte(hdr);
-    unsigned int addr = (hex_byte(hdr + 2) << 8) | hex_byte(hdr + 4);
+    unsigned int addr = hex_word(hdr + 2);
     unsigned int type = hex_byte(hdr + 6);
     buf.resize(len * 2 + 2);
     if (!read_hex_chars(abfd, buf.data(), len * 2 + 2, lineno, error)) return false;
@@ -128,15 +129,14 @@ bool ihex_scan(zel* abfd) {
           return length_error(
               abfd, lineno,
               ZEL_TEXT("%B:%u: bad extended address record length in Intel Hex file"));
-        segbase = ((hex_byte(data) << 8) | hex_byte(data + 2)) << 4;
+        segbase = hex_word(data) << 4;
         sec = nullptr;
         break;
       case 3:
         if (len != 4)
           return length_error(
               abfd, lineno, ZEL_TEXT("%B:%u: bad extended start address length in Intel Hex file"));
-        abfd->start_address += (((hex_byte(data) << 8) | hex_byte(data + 2)) << 4) +
-                               ((hex_byte(data + 4) << 8) | hex_byte(data + 6));
+        abfd->start_address += (hex_word(data) << 4) + hex_word(data + 4);
         sec = nullptr;
         break;
       case 4:
@@ -144,7 +144,7 @@ bool ihex_scan(zel* abfd) {
           return length_error(
               abfd, lineno,
               ZEL_TEXT("%B:%u: bad extended linear address record length in Intel Hex file"));
-        extbase = ((hex_byte(data) << 8) | hex_byte(data + 2)) << 16;
+        extbase = hex_word(data) << 16;
         sec = nullptr;
         break;
       case 5:
@@ -153,10 +153,9 @@ bool ihex_scan(zel* abfd) {
               abfd, lineno,
               ZEL_TEXT("%B:%u: bad extended linear start address length in Intel Hex file"));
         if (len == 2)
-          abfd->start_address += ((hex_byte(data) << 8) | hex_byte(data + 2)) << 16;
+          abfd->start_address += hex_word(data) << 16;
         else
-          abfd->start_address = (hex_byte(data) << 24) | (hex_byte(data + 2) << 16) |
-                                (hex_byte(data + 4) << 8) | hex_byte(data + 6);
+          abfd->start_address = (hex_word(data) << 16) | hex_word(data + 4);
         sec = nullptr;
         break;
       default:

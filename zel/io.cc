@@ -15,27 +15,24 @@ zel_size_type round_up(zel_size_type n) {
   return (n + kMemoryStep - 1) & ~(kMemoryStep - 1);
 }
 
+// Frees an in-memory file's buffer after a failed growth; false with the error set.
+bool drop_memory(zel_in_memory* bim) {
+  free(bim->buffer);
+  bim->buffer = nullptr;
+  bim->size = 0;
+  zel_set_error(zel_error_memory_exhausted);
+  return false;
+}
+
 // Grows an in-memory file's buffer to hold `newsize` bytes; the bytes between the old
 // and the new size are zero. On failure the file is left with no buffer and size 0.
 bool grow_memory(zel_in_memory* bim, uint64_t newsize) {
-  if (newsize > 0xffffff00u) {
-    free(bim->buffer);
-    bim->buffer = nullptr;
-    bim->size = 0;
-    zel_set_error(zel_error_memory_exhausted);
-    return false;
-  }
+  if (newsize > 0xffffff00u) return drop_memory(bim);
   zel_size_type old = bim->size;
   zel_size_type want = static_cast<zel_size_type>(newsize);
   if (bim->buffer == nullptr || round_up(want) > round_up(old)) {
     auto* nb = static_cast<uint8_t*>(realloc(bim->buffer, round_up(want)));
-    if (nb == nullptr) {
-      free(bim->buffer);
-      bim->buffer = nullptr;
-      bim->size = 0;
-      zel_set_error(zel_error_memory_exhausted);
-      return false;
-    }
+    if (nb == nullptr) return drop_memory(bim);
     bim->buffer = nb;
   }
   if (want > old) memset(bim->buffer + old, 0, want - old);

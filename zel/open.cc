@@ -282,6 +282,15 @@ void remove_failed_output(zel* abfd) {
   errno = saved_errno;
 }
 
+// The end of a close: a finished executable gets its execute permission, and the record
+// goes. Returns `ret`.
+bool finish_close(zel* abfd, bool ret) {
+  if (ret && abfd->direction == write_direction && (abfd->flags & EXEC_P))
+    add_execute_permission(abfd->filename);
+  _zel_delete_zel(abfd);
+  return ret;
+}
+
 }  // namespace
 
 bool zel_close_all_done(zel* abfd) {
@@ -291,12 +300,8 @@ bool zel_close_all_done(zel* abfd) {
     return false;
   }
   bool ret = zel_cache_close(abfd);
-  if (ret && abfd->direction == write_direction && (abfd->flags & EXEC_P))
-    add_execute_permission(abfd->filename);
-  _zel_delete_zel(abfd);
-  return ret;
+  return finish_close(abfd, ret);
 }
-
 
 bool zel_close(zel* abfd) {
   bool own_output = is_own_output(abfd);
@@ -318,10 +323,7 @@ bool zel_close(zel* abfd) {
   else
     ret = abfd->io_ops == nullptr || abfd->io_ops->bclose(abfd) != 0;
   if (!ret && own_output) remove_failed_output(abfd);
-  if (ret && abfd->direction == write_direction && (abfd->flags & EXEC_P))
-    add_execute_permission(abfd->filename);
-  _zel_delete_zel(abfd);
-  return ret;
+  return finish_close(abfd, ret);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -127,12 +127,19 @@ bool insert_byte(zel* abfd, int value, zel_vma addr) {
   return true;
 }
 
+// The digit n that starts a value or a name: its length, with 0 standing for 16.
+bool get_length(const char** src, unsigned int* len) {
+  if (!is_hex(static_cast<unsigned char>(**src))) return false;
+  *len = hex_value(*(*src)++);
+  if (*len == 0) *len = 16;
+  return true;
+}
+
 // A value: one digit n (0 stands for 16), then n digits, most significant first.
 bool getvalue(const char** srcp, zel_vma* valuep) {
   const char* src = *srcp;
-  if (!is_hex(static_cast<unsigned char>(*src))) return false;
-  unsigned int len = hex_value(*src++);
-  if (len == 0) len = 16;
+  unsigned int len;
+  if (!get_length(&src, &len)) return false;
   zel_vma value = 0;
   while (len-- > 0) {
     if (!is_hex(static_cast<unsigned char>(*src))) return false;
@@ -146,9 +153,8 @@ bool getvalue(const char** srcp, zel_vma* valuep) {
 // A name: one digit n (0 stands for 16), then n characters.
 bool getsym(char* dstp, const char** srcp, unsigned int* lenp) {
   const char* src = *srcp;
-  if (!is_hex(static_cast<unsigned char>(*src))) return false;
-  unsigned int len = hex_value(*src++);
-  if (len == 0) len = 16;
+  unsigned int len;
+  if (!get_length(&src, &len)) return false;
   unsigned int i = 0;
   for (; i < len; ++i) {
     if (src[i] == '\0') return false;

@@ -8,6 +8,27 @@ using namespace ixo::test;
 
 namespace {
 
+// What the program header display of skarv_exe64 starts and ends with, in either width.
+const std::string exe64_program_heading =
+    "\n"
+    "Elf file type is EXEC (Executable file)\n"
+    "Entry point 0x201270\n"
+    "There are 8 program headers, starting at offset 64\n"
+    "\n"
+    "Program Headers:\n";
+const std::string exe64_segment_mapping =
+    "\n"
+    " Section to Segment mapping:\n"
+    "  Segment Sections...\n"
+    "   00     \n"
+    "   01     .note.gnu.build-id .eh_frame_hdr .eh_frame \n"
+    "   02     .text \n"
+    "   03     .data .bss \n"
+    "   04     .tbss \n"
+    "   05     .eh_frame_hdr \n"
+    "   06     \n"
+    "   07     .note.gnu.build-id \n";
+
 TEST(SkarvDisplays, ExactTexts) {
   expect_cases(program_path("skarv"), {
       {.name = "file header ELF64",
@@ -257,12 +278,7 @@ TEST(SkarvDisplays, ExactTexts) {
            "      5  1          (100.0%)    100.0%\n"},
       {.name = "program headers ELF64",
        .args = {"-l", "{fixtures}/skarv_exe64"},
-       .expect_out = "\n"
-           "Elf file type is EXEC (Executable file)\n"
-           "Entry point 0x201270\n"
-           "There are 8 program headers, starting at offset 64\n"
-           "\n"
-           "Program Headers:\n"
+       .expect_out = exe64_program_heading +
            "  Type           Offset             VirtAddr           PhysAddr\n"
            "                 FileSiz            MemSiz              Flags  Align\n"
            "  PHDR           0x0000000000000040 0x0000000000200040 0x0000000000200040\n"
@@ -281,25 +297,10 @@ TEST(SkarvDisplays, ExactTexts) {
            "                 0x0000000000000000 0x0000000000000000  RW     0\n"
            "  NOTE           0x0000000000000200 0x0000000000200200 0x0000000000200200\n"
            "                 0x0000000000000018 0x0000000000000018  R      4\n"
-           "\n"
-           " Section to Segment mapping:\n"
-           "  Segment Sections...\n"
-           "   00     \n"
-           "   01     .note.gnu.build-id .eh_frame_hdr .eh_frame \n"
-           "   02     .text \n"
-           "   03     .data .bss \n"
-           "   04     .tbss \n"
-           "   05     .eh_frame_hdr \n"
-           "   06     \n"
-           "   07     .note.gnu.build-id \n"},
+           + exe64_segment_mapping},
       {.name = "program headers ELF64 wide, above 4 GiB",
        .args = {"-l", "-W", "{fixtures}/skarv_exe64"},
-       .expect_out = "\n"
-           "Elf file type is EXEC (Executable file)\n"
-           "Entry point 0x201270\n"
-           "There are 8 program headers, starting at offset 64\n"
-           "\n"
-           "Program Headers:\n"
+       .expect_out = exe64_program_heading +
            "  Type           Offset   VirtAddr           PhysAddr           FileSiz  MemSiz   Flg Align\n"
            "  PHDR           0x000040 0x0000000000200040 0x0000000000200040 0x0001c0 0x0001c0 R   0x8\n"
            "  LOAD           0x000000 0x0000000000200000 0x0000000000200000 0x000264 0x000264 R   0x1000\n"
@@ -309,17 +310,7 @@ TEST(SkarvDisplays, ExactTexts) {
            "  REZ_EH_FRAME   0x000218 0x0000000000200218 0x0000000000200218 0x000014 0x000014 R   0x4\n"
            "  REZ_STACK      0x000000 0x0000000000000000 0x0000000000000000 0x000000 0x000000 RW  0\n"
            "  NOTE           0x000200 0x0000000000200200 0x0000000000200200 0x000018 0x000018 R   0x4\n"
-           "\n"
-           " Section to Segment mapping:\n"
-           "  Segment Sections...\n"
-           "   00     \n"
-           "   01     .note.gnu.build-id .eh_frame_hdr .eh_frame \n"
-           "   02     .text \n"
-           "   03     .data .bss \n"
-           "   04     .tbss \n"
-           "   05     .eh_frame_hdr \n"
-           "   06     \n"
-           "   07     .note.gnu.build-id \n"},
+           + exe64_segment_mapping},
       {.name = "sections ELF64 wide",
        .args = {"-S", "-W", "{fixtures}/skarv_exe64"},
        .expect_out = "There are 12 section headers, starting at offset 0x408:\n"

@@ -133,3 +133,54 @@ TEST(ElfCopy, DroppingAnAllocatedSectionRewritesTheProgramHeaders) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// An executable written through the generic interface, without a segment map: its
+// segments come from its sections, and it runs.
+TEST(ElfSegments, AnExecutableWithoutAMapGetsOneFromItsSections) {
+  ScratchDir dir;
+  std::string path = dir.file("exit42");
+  const zel_vma text_at = 0x08048100, data_at = 0x08049100;
+  const uint8_t code[] = {0xb8, 1, 0, 0, 0,                                   // mov $1, %eax
+                          0x8b, 0x1d, data_at & 0xff, (data_at >> 8) & 0xff,  // mov data, %ebx
+                          (data_at >> 16) & 0xff, data_at >> 24,
+                          0xcd, 0x80};                                         // int $0x80
+  const uint8_t data[] = {42, 0, 0, 0};
+  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
+  ASSERT_TRUE(abfd && zel_set_format(abfd, zel_object));
+  ASSERT_TRUE(zel_set_file_flags(abfd, EXEC_P | D_PAGED));
+  zel_set_arch_mach(abfd, zel_arch_i386, 0);
+  zel_set_start_address(abfd, text_at);
+  zel_section* text = zel_make_section_with_flags(
+      abfd, ".text", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY | SEC_CODE);
+  zel_section* dat = zel_make_section_with_flags(abfd, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_DATA);
+  zel_section* bss = zel_make_section_with_flags(abfd, ".bss", SEC_ALLOC);
+  zel_set_section_size(abfd, text, sizeof code);
+  zel_set_section_size(abfd, dat, sizeof data);
+  zel_set_section_size(abfd, bss, 0x2000);
+  text->vma = text->lma = text_at;
+  dat->vma = dat->lma = data_at;
+  bss->vma = bss->lma = data_at + 4;
+  EXPECT_EQ(zel_sizeof_headers(abfd, nullptr), 52 + 2 * 32);
+  ASSERT_TRUE(zel_set_section_contents(abfd, text, code, 0, sizeof code));
+  ASSERT_TRUE(zel_set_section_contents(abfd, dat, data, 0, sizeof data));
+  ASSERT_TRUE(zel_close(abfd));
+
+  RunSpec spec;
+  spec.program = path;
+  EXPECT_EQ(run(spec).status, 42);
+  std::vector<elf_phdr> ph = program_headers(path);
+  ASSERT_EQ(ph.size(), 2u);
+  EXPECT_EQ(describe(ph[0]), "type 0x1 off 0 vaddr 0x8048000 paddr 0x8048000 filesz 0x10d memsz 0x10d flags 0x5 align 0x1000");
+  EXPECT_EQ(describe(ph[1]), "type 0x1 off 0x1100 vaddr 0x8049100 paddr 0x8049100 filesz 0x4 memsz 0x2004 flags 0x6 align 0x1000");
+  RunSpec lint;
+  lint.program = "/usr/bin/eu-elflint";
+  lint.args = {"--gnu-ld", path};
+  RunResult r = run(lint);
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+}  // namespace
+}  // namespace ixo::test

@@ -15,6 +15,7 @@
 #include "tests/harness/harness.h"
 #include "tests/zel_elf/elf_test_util.h"
 #include "tests/zel_elf/readobj.h"
+#include "zel/elf/elf_copy_private.h"
 #include "zel/elf/elf_write.h"
 
 namespace ixo::test {
@@ -90,7 +91,17 @@ bool write_object(const std::string& path, unsigned extra, std::vector<zel_symbo
   relocs[1] = &r[1];
   zel_set_reloc(abfd, text, relocs, 2);
 
-  bool ok = zel_set_section_contents(abfd, text, kMadeValue, 0, sizeof kMadeValue) &&
+  // Object attributes of the "rez" vendor.
+  zel_elf_add_obj_attr_int(abfd, OBJ_ATTR_REZ, 4, 1);
+  zel_elf_add_obj_attr_string(abfd, OBJ_ATTR_REZ, 5, "made");
+  unsigned attr_size = zel_elf_obj_attr_size(abfd);
+  zel_section* attrs = new_section(abfd, ".rez.attributes", SEC_HAS_CONTENTS | SEC_READONLY, attr_size, 0);
+  elf_section_data_of(attrs)->this_header.sh_type = SHT_REZ_ATTRIBUTES;
+  std::vector<unsigned char> attr_bytes(attr_size);
+  zel_elf_set_obj_attr_contents(abfd, attr_bytes.data(), attr_size);
+
+  bool ok = zel_set_section_contents(abfd, attrs, attr_bytes.data(), 0, attr_size) &&
+            zel_set_section_contents(abfd, text, kMadeValue, 0, sizeof kMadeValue) &&
             zel_set_section_contents(abfd, dat, kCounter, 0, sizeof kCounter) &&
             zel_set_section_contents(abfd, gtext, kGrpFn, 0, sizeof kGrpFn);
   for (zel_section* s = abfd->sections; ok && s; s = s->next) {
@@ -131,8 +142,20 @@ TEST(ElfWriteObject, PeersAcceptItLldLinksItAndItReadsBack) {
     std::vector<zel_symbol*> syms;
     ASSERT_TRUE(write_object(obj, extra, &syms));
 
+    // eu-elflint knows only its own attribute vendors: the system's "rez" vendor is the one
+    // complaint allowed.
     RunResult lint = run_tool("/usr/bin/eu-elflint", {"--gnu-ld", obj});
-    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+    std::string complaints;
+    for (size_t pos = 0; pos < lint.out.size();) {
+      size_t end = lint.out.find('\n', pos);
+      if (end == std::string::npos) end = lint.out.size();
+      std::string line = lint.out.substr(pos, end - pos);
+      if (!line.empty() && line.find("'.rez.attributes': offset 22: vendor 'rez' unknown") == std::string::npos)
+        complaints += line + "\n";
+      pos = end + 1;
+    }
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(lint.err, "");
 
     PeerFile peer;
     ASSERT_TRUE(read_with_peer(obj, &peer));
@@ -144,7 +167,7 @@ TEST(ElfWriteObject, PeersAcceptItLldLinksItAndItReadsBack) {
     EXPECT_EQ(rel->info, text->index);
     EXPECT_EQ(group->type, "SHT_GROUP");
     EXPECT_EQ(peer_section(peer, ".bss")->type, "SHT_NOBITS");
-    EXPECT_EQ(peer.sections.size(), 10u + extra + (extra ? 1 : 0));
+    EXPECT_EQ(peer.sections.size(), 11u + extra + (extra ? 1 : 0));
     ASSERT_EQ(peer.relocs.size(), 2u);
     EXPECT_EQ(peer.relocs[0].type, "R_386_32");
     EXPECT_EQ(peer.relocs[0].symbol, "counter");
@@ -184,6 +207,8 @@ TEST(ElfWriteObject, PeersAcceptItLldLinksItAndItReadsBack) {
       ASSERT_NE(last, nullptr);
       EXPECT_EQ(last->size, 1u);
     }
+    EXPECT_EQ(zel_elf_get_obj_attr_int(in, OBJ_ATTR_REZ, 4), 1);
+    EXPECT_STREQ(elf_tdata(in)->known_obj_attributes[OBJ_ATTR_REZ][5].s, "made");
     std::vector<zel_symbol*> rsyms = read_symbols(in, false);
     std::map<std::string, zel_symbol*> rby;
     for (zel_symbol* s : rsyms)

@@ -15,7 +15,9 @@ uint64_t page_bias(zel_vma vma, int64_t off, zel_vma maxpage) {
   return (static_cast<uint64_t>(vma) - static_cast<uint64_t>(off)) % maxpage;
 }
 
-bool sort_before(const zel_section* a, const zel_section* b) {
+}  // namespace
+
+bool elf_sort_sections_before(const zel_section* a, const zel_section* b) {
   if (a->lma != b->lma) return a->lma < b->lma;
   if (a->vma != b->vma) return a->vma < b->vma;
   bool a_none = !(a->flags & (SEC_LOAD | SEC_THREAD_LOCAL));
@@ -27,6 +29,8 @@ bool sort_before(const zel_section* a, const zel_section* b) {
   if (sa != sb) return sa < sb;
   return a->index < b->index;
 }
+
+namespace {
 
 elf_shdr* header_of(zel_section* s) { return &elf_section_data_of(s)->this_header; }
 
@@ -75,7 +79,7 @@ bool assign_load_positions(zel* abfd) {
   for (elf_segment_map* m = t->segment_map; m; m = m->next, ++j) {
     elf_phdr* p = &phdrs[j];
     if (m->count > 1 && !(core && m->p_type == PT_NOTE))
-      std::stable_sort(m->sections, m->sections + m->count, sort_before);
+      std::stable_sort(m->sections, m->sections + m->count, elf_sort_sections_before);
     p->p_type = m->p_type;
     p->p_flags = m->p_flags;
     p->p_vaddr = m->count ? m->sections[0]->vma - m->p_vaddr_offset : 0;
@@ -337,6 +341,10 @@ bool assign_non_load_positions(zel* abfd) {
 bool elf_assign_segment_positions(zel* abfd, zel_link_info* link_info) {
   elf_object_data* t = elf_tdata(abfd);
   const elf_backend_data* bed = get_elf_backend_data(abfd);
+  // An executable or shared object written without a map (neither copied nor linked)
+  // gets one from its sections.
+  if (!t->segment_map && abfd->format != zel_core && !_zel_elf_map_sections_to_segments(abfd, link_info))
+    return false;
   if (!assign_load_positions(abfd) || !assign_non_load_positions(abfd)) return false;
   if (bed->modify_program_headers && !bed->modify_program_headers(abfd, link_info)) return false;
   unsigned count = t->program_header_size / kPhdrSize;

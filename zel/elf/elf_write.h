@@ -72,3 +72,14 @@ bool _zel_elf_set_section_contents(zel* abfd, zel_section* sec, const void* data
 // Program headers and the positions of the sections of an executable, shared object or
 // core file; sets `next_file_position` past what it placed.
 bool elf_assign_segment_positions(zel* abfd, zel_link_info* link_info);
+
+// ---- The segment map (elf_segment_map.cc) ----
+// Section order within segments: by load address, then address, non-loaded last.
+bool elf_sort_sections_before(const zel_section* a, const zel_section* b);
+unsigned get_program_header_size(zel* abfd, zel_link_info* info);
+int _zel_elf_sizeof_headers(zel* abfd, zel_link_info* info);
+elf_segment_map* make_mapping(zel* abfd, zel_section** sections, unsigned from, unsigned to, bool phdr);
+elf_segment_map* _zel_elf_make_dynamic_segment(zel* abfd, zel_section* dynsec);
+bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info);
+elf_phdr* _zel_elf_find_segment_containing_section(zel* abfd, zel_section* section);
+void print_segment_map(const elf_segment_map* m);

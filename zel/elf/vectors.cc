@@ -33,6 +33,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
   t._zel_write_contents[zel_object] = _zel_elf_write_object_contents;
   t._zel_write_contents[zel_core] = _zel_elf_write_corefile_contents;
   t._zel_set_section_contents = _zel_elf_set_section_contents;
+  t._zel_sizeof_headers = _zel_elf_sizeof_headers;
   t._zel_copy_private_zel_data = _zel_elf_copy_private_zel_data;
   t._zel_init_private_section_data = _zel_elf_init_private_section_data;
   t._zel_copy_private_section_data = _zel_elf_copy_private_section_data;

@@ -13,6 +13,8 @@ namespace ixo::text_format {
 inline bool is_hex(int c) { return c >= 0 && c <= 255 && hex_p(c); }
 // The byte of two hexadecimal digits (both must be valid).
 inline unsigned int hex_byte(const uint8_t* p) { return hex_value(p[0]) * 16 + hex_value(p[1]); }
+// The 16-bit value of four hexadecimal digits, most significant first.
+inline unsigned int hex_word(const uint8_t* p) { return (hex_byte(p) << 8) | hex_byte(p + 2); }
 // Writes the byte as two upper-case hexadecimal digits.
 inline void put_hex_byte(char* p, unsigned int v) {
   static const char kDigits[] = "0123456789ABCDEF";

@@ -12,14 +12,6 @@
 namespace zel_test {
 namespace {
 
-// Everything a member read returns, asking for far more than the member holds.
-std::string member_bytes(zel* member) {
-  std::string out(4096, '\0');
-  if (zel_seek(member, 0, SEEK_SET) != 0) return "<seek failed>";
-  out.resize(zel_bread(out.data(), static_cast<zel_size_type>(out.size()), member));
-  return out;
-}
-
 std::vector<std::string> member_names(zel* arch) {
   std::vector<std::string> names;
   for (zel* m = zel_openr_next_archived_file(arch, nullptr); m != nullptr;

@@ -18,13 +18,6 @@
 namespace zel_test {
 namespace {
 
-std::string member_bytes(zel* member) {
-  std::string out(4096, '\0');
-  if (zel_seek(member, 0, SEEK_SET) != 0) return "<seek failed>";
-  out.resize(zel_bread(out.data(), static_cast<zel_size_type>(out.size()), member));
-  return out;
-}
-
 // A member with a symbol table that the library reads without the ELF back end: an
 // S-record file preceded by its symbol block.
 std::string symbolsrec(const std::vector<std::string>& symbols) {

@@ -58,4 +58,12 @@ inline std::string section_bytes(zel* abfd, zel_section* sec) {
   return out;
 }
 
+// Everything a read of an archive member returns, asking for far more than the member holds.
+inline std::string member_bytes(zel* member) {
+  std::string out(4096, '\0');
+  if (zel_seek(member, 0, SEEK_SET) != 0) return "<seek failed>";
+  out.resize(zel_bread(out.data(), static_cast<zel_size_type>(out.size()), member));
+  return out;
+}
+
 }  // namespace zel_test
