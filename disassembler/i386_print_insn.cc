@@ -110,6 +110,14 @@ void set_op(uint64_t value, bool riprel) {
 
 namespace {
 
+// Splits the ModRM byte at codep (not consumed) into its fields.
+void read_modrm() {
+  int m = byte_at(S.codep);
+  S.modrm.mod = (m >> 6) & 3;
+  S.modrm.reg = (m >> 3) & 7;
+  S.modrm.rm = m & 7;
+}
+
 const char* const rexes[16] = {
     "rex",   "rex.B",  "rex.X",  "rex.XB",  "rex.R",  "rex.RB",  "rex.RX",  "rex.RXB",
     "rex.W", "rex.WB", "rex.WX", "rex.WXB", "rex.WR", "rex.WRB", "rex.WRX", "rex.WRXB",
@@ -226,10 +234,7 @@ const opcode_entry* get_valid_dis386(const opcode_entry* dp) {
         fetch_to(S.codep + 2);
         int third = byte_at(S.codep);
         S.codep++;
-        int m = byte_at(S.codep);
-        S.modrm.mod = (m >> 6) & 3;
-        S.modrm.reg = (m >> 3) & 7;
-        S.modrm.rm = m & 7;
+        read_modrm();
         dp = &three_byte_table[index][third];
         break;
       }
@@ -407,10 +412,7 @@ int print_insn(zel_vma pc, disassemble_info* info, int syntax) {
   }
 
   if (S.need_modrm) {
-    int m = byte_at(S.codep);
-    S.modrm.mod = (m >> 6) & 3;
-    S.modrm.reg = (m >> 3) & 7;
-    S.modrm.rm = m & 7;
+    read_modrm();
   }
   if (fetch.failed) return bail_out();
 
