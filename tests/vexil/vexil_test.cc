@@ -71,6 +71,27 @@ TEST(Vexil, AgreesWithTheSymbolizer) {
   EXPECT_GT(compared, 100);
 }
 
+// With -i, each address gets the innermost function and location, then each caller's;
+// the peer prints the same chain. Every byte of use() and main() is compared.
+TEST(Vexil, InlinedCallersAgreeWithTheSymbolizer) {
+  std::string prog = fixture_path("vexil_inlined");
+  int inlined = 0;
+  for (unsigned a = 0x401520; a < 0x401540; ++a) {
+    RunResult ours = run_tool("vexil", {"-f", "-i", "-e", prog, hex(a)});
+    RunSpec peer;
+    peer.program = "/usr/bin/llvm-symbolizer";
+    peer.args = {"--no-demangle", "--inlines", "--obj=" + prog, hex(a)};
+    RunResult theirs = run(peer);
+    std::vector<std::string> expected;
+    for (const std::string& line : lines_of(theirs.out))
+      expected.push_back(expected.size() % 2 == 1 ? line.substr(0, line.rfind(':')) : line);
+    if (expected.size() > 2) ++inlined;
+    if (!expected.empty() && expected[0] == "??") continue;  // padding
+    EXPECT_EQ(lines_of(ours.out), expected) << hex(a);
+  }
+  EXPECT_GT(inlined, 0);
+}
+
 void write_files(const ScratchDir& dir) {
   dir.write("lib.a", make_archive({{"one.o", fixture_bytes("tesko_syms.o")}}));
   dir.write("text", "not an object\n");
