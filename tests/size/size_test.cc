@@ -1,6 +1,7 @@
 // size: the berkeley and sysv forms in each radix, totals, common symbols, archives,
 // executables, and the reports and statuses of bad files and options.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -107,6 +108,28 @@ TEST(Size, ExecutablesAndSystemFiles) {
   EXPECT_EQ(lib.err, "");
   EXPECT_NE(lib.out.find("\tprintf.o (ex /usr/lib/i386-linux-gnu/libc.a)\n"), std::string::npos);
   EXPECT_NE(lib.out.find("\t/usr/lib/i386-linux-gnu/libc.so.6\n"), std::string::npos);
+}
+
+TEST(Size, CoreFile) {
+  ScratchDir dir;
+  RunSpec crash;
+  crash.program = "/bin/sh";
+  crash.args = {"-c", "ulimit -c unlimited 2>/dev/null; cp " + fixture_path("size_crash") +
+                          " ./crash && exec ./crash"};
+  crash.cwd = dir.path();
+  run(crash);
+  struct stat st;
+  if (stat(dir.file("core").c_str(), &st) != 0 || st.st_size == 0)
+    GTEST_SKIP() << "no core file was written here";
+  RunResult r = run_tool("size", {"core"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string tail = "\tcore (core file invoked as ./crash)\n\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  r = run_tool("size", {"-A", "core"}, "", dir.path());
+  EXPECT_EQ(r.out.rfind("core  :\nsection ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n.reg "), std::string::npos);
+  EXPECT_NE(r.out.find(" (core file invoked as ./crash)\n\n"), std::string::npos);
 }
 
 TEST(Size, BadFilesAndOptions) {

@@ -11,6 +11,7 @@
 #include "tests/zel_elf/elf_test_util.h"
 #include "zel/elf/elf_copy_private.h"
 #include "zel/elf/elf_write.h"
+#include "zel/link.h"
 
 namespace ixo::test {
 namespace {
@@ -180,6 +181,54 @@ TEST(ElfSegments, AnExecutableWithoutAMapGetsOneFromItsSections) {
   lint.args = {"--gnu-ld", path};
   RunResult r = run(lint);
   EXPECT_EQ(r.status, 0) << r.out;
+}
+
+}  // namespace
+}  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// A link that asks for relro: the segment map gets a relro segment over the start of the
+// writable segment, up to the end of the range.
+TEST(ElfSegments, ALinkWithRelroGetsItsSegment) {
+  ScratchDir dir;
+  std::string path = dir.file("relro");
+  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
+  ASSERT_TRUE(abfd && zel_set_format(abfd, zel_object));
+  ASSERT_TRUE(zel_set_file_flags(abfd, EXEC_P | D_PAGED));
+  zel_set_arch_mach(abfd, zel_arch_i386, 0);
+  struct Sec {
+    const char* name;
+    uint32_t flags;
+    zel_vma vma;
+    zel_size_type size;
+  } table[] = {{".text", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY | SEC_CODE, 0x8048100, 0x10},
+               {".data.rel.ro", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS, 0x8049f00, 0x100},
+               {".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS, 0x804a000, 0x20}};
+  for (const Sec& s : table) {
+    zel_section* sec = zel_make_section_with_flags(abfd, s.name, s.flags);
+    zel_set_section_size(abfd, sec, s.size);
+    sec->vma = sec->lma = s.vma;
+  }
+  zel_link_info info{};
+  info.relro = 1;
+  info.relro_start = 0x8049f00;
+  info.relro_end = 0x804a000;
+  ASSERT_TRUE(_zel_elf_map_sections_to_segments(abfd, &info));
+  ASSERT_TRUE(_zel_elf_compute_section_file_positions(abfd, &info));
+  std::string zeros(0x100, '\0');
+  for (zel_section* s = abfd->sections; s; s = s->next)
+    ASSERT_TRUE(zel_set_section_contents(abfd, s, zeros.data(), 0, s->size));
+  ASSERT_TRUE(zel_close(abfd));
+  std::vector<elf_phdr> ph = program_headers(path);
+  ASSERT_EQ(ph.size(), 3u);
+  EXPECT_EQ(ph[1].p_vaddr, 0x8049f00u);
+  EXPECT_EQ(describe(ph[2]), "type 0x6474e552 off " + [&] {
+    char b[16];
+    snprintf(b, sizeof b, "%#x", ph[1].p_offset);
+    return std::string(b);
+  }() + " vaddr 0x8049f00 paddr 0x8049f00 filesz 0x100 memsz 0x100 flags 0x4 align 0x1");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zel/elf/elf_write.h"
+#include "zel/link.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ unsigned get_program_header_size(zel* abfd, zel_link_info* info) {
   zel_section* s = zel_get_section_by_name(abfd, ".interp");
   if (s && (s->flags & SEC_LOAD)) segs += 2;
   if (zel_get_section_by_name(abfd, ".dynamic")) ++segs;
+  if (info && info->relro) ++segs;
   if (t->eh_frame_header) ++segs;
   if (t->stack_flags) ++segs;
   for (s = abfd->sections; s; s = s->next) {
@@ -159,6 +161,8 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
                  (static_cast<uint64_t>(last->lma) + last_size - 1) / maxpagesize != s->lma / maxpagesize)
           new_segment = true;
       }
+      if (last && info && info->callbacks && info->callbacks->segment_override)
+        new_segment = info->callbacks->segment_override(abfd, s, last, new_segment);
       if (!last) {
         writable = !(s->flags & SEC_READONLY);
       } else if (!new_segment) {
@@ -236,6 +240,23 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
       m->p_flags = t->stack_flags;
       m->p_flags_valid = 1;
       append(m);
+    }
+    if (info && info->relro) {
+      for (elf_segment_map* m = list; m; m = m->next) {
+        if (m->p_type != PT_LOAD || m->count == 0) continue;
+        zel_section* first = m->sections[0];
+        zel_section* lastsec = m->sections[m->count - 1];
+        if (first->vma >= info->relro_start && first->vma < info->relro_end &&
+            lastsec->vma + lastsec->size >= info->relro_end) {
+          elf_segment_map* r = new_map(abfd, 0);
+          if (!r) return false;
+          r->p_type = PT_REZ_RELRO;
+          r->p_flags = PF_R;
+          r->p_flags_valid = 1;
+          append(r);
+          break;
+        }
+      }
     }
     t->segment_map = list;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zel/elf/elf_write.h"
+#include "zel/link.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ bool assign_load_positions(zel* abfd) {
   return true;
 }
 
-bool assign_non_load_positions(zel* abfd) {
+bool assign_non_load_positions(zel* abfd, zel_link_info* link_info) {
   elf_object_data* t = elf_tdata(abfd);
   const elf_backend_data* bed = get_elf_backend_data(abfd);
   int64_t off = t->next_file_position;
@@ -327,8 +328,26 @@ bool assign_non_load_positions(zel* abfd) {
         p->p_vaddr = phdrs_vaddr;
         if (!m->p_paddr_valid) p->p_paddr = phdrs_paddr;
       } else if (p->p_type == PT_REZ_RELRO) {
-        // Without link info there is no relro range: the segment is dropped to PT_NULL.
-        *p = elf_phdr{};
+        // The loadable segment that holds the link's relro range, when there is one.
+        const elf_phdr* load = nullptr;
+        if (link_info && link_info->relro) {
+          for (unsigned k = 0; k < t->elf_header.e_phnum && !load; ++k) {
+            const elf_phdr& l = t->program_headers[k];
+            if (l.p_type == PT_LOAD && l.p_vaddr >= link_info->relro_start &&
+                l.p_vaddr <= link_info->relro_end && l.p_vaddr + l.p_filesz >= link_info->relro_end)
+              load = &l;
+          }
+        }
+        if (load && load->p_vaddr < link_info->relro_end) {
+          p->p_vaddr = load->p_vaddr;
+          p->p_paddr = load->p_paddr;
+          p->p_offset = load->p_offset;
+          p->p_filesz = p->p_memsz = link_info->relro_end - load->p_vaddr;
+          p->p_align = 1;
+          p->p_flags = load->p_flags & ~PF_W;
+        } else {
+          *p = elf_phdr{};
+        }
       }
     }
   }
@@ -345,7 +364,7 @@ bool elf_assign_segment_positions(zel* abfd, zel_link_info* link_info) {
   // gets one from its sections.
   if (!t->segment_map && abfd->format != zel_core && !_zel_elf_map_sections_to_segments(abfd, link_info))
     return false;
-  if (!assign_load_positions(abfd) || !assign_non_load_positions(abfd)) return false;
+  if (!assign_load_positions(abfd) || !assign_non_load_positions(abfd, link_info)) return false;
   if (bed->modify_program_headers && !bed->modify_program_headers(abfd, link_info)) return false;
   unsigned count = t->program_header_size / kPhdrSize;
   if (count > t->elf_header.e_phnum) count = t->elf_header.e_phnum;

@@ -40,9 +40,8 @@ inline unsigned elf_file_header_index(unsigned n) {
   return n > SHN_HIRESERVE ? n - (SHN_HIRESERVE + 1 - SHN_LORESERVE) : n;
 }
 
-// What the writer needs of a link that the linker supplies: whether it is relocatable,
-// and the end of an output section's last input (the size of a .tbss). Until the linker
-// provides them, a link is taken as final and a section as having no inputs.
+// What the writer needs of a link: whether it is relocatable, and the end of an output
+// section's last input (the size of a .tbss).
 bool elf_link_is_relocatable(zel_link_info* info);
 zel_vma elf_last_link_order_end(zel_section* sec);
 

@@ -2,9 +2,14 @@
 // symbol table built, every section given a file position, and then the contents, the
 // string tables, the section headers and the file header are written.
 #include "zel/elf/elf_write.h"
+#include "zel/link.h"
 
-bool elf_link_is_relocatable(zel_link_info*) { return false; }
-zel_vma elf_last_link_order_end(zel_section*) { return 0; }
+bool elf_link_is_relocatable(zel_link_info* info) { return info && info->relocatable; }
+
+zel_vma elf_last_link_order_end(zel_section* sec) {
+  const zel_link_order* o = sec->link_list_tail.link_order;
+  return o ? o->offset + o->size : 0;
+}
 
 namespace {
 
