@@ -111,3 +111,34 @@ TEST(OvikSourceLines, UnendedLastLineAndMissingSources) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same displays over DWARF 2 line information that clang wrote (the source file's
+// absolute name is in the unit).
+TEST(OvikSourceLines, Dwarf2LineNumbersAndSource) {
+  const std::string src = std::string(IXO_SOURCE_DIR) + "/tests/ovik/fixtures/lines.c";
+  const std::string obj = fixture("ovik_lines");
+  RunResult l = run_ovik({"-d", "-l", "-j", ".text", obj});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.out.find("00000000 <square>:\nsquare():\n" + src + ":2\n"
+                       "   0:\t55                   \tpush   %ebp\n"),
+            std::string::npos);
+  EXPECT_NE(l.out.find(src + ":3\n   7:\t8b 45 08             \tmov    0x8(%ebp),%eax\n"),
+            std::string::npos);
+  EXPECT_NE(l.out.find("00000020 <twice>:\ntwice():\n" + src + ":7\n"), std::string::npos);
+
+  RunResult s = run_ovik({"-S", "-j", ".text", obj});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find("00000000 <square>:\n"
+                       "/* Source lines for the dumper's interleave tests. */\n"
+                       "int square(int x) {\n"
+                       "   0:\t55 "),
+            std::string::npos);
+  EXPECT_NE(s.out.find("  int y = x * x;\n   7:\t8b 45 08 "), std::string::npos);
+  EXPECT_NE(s.out.find("  return y;\n  11:\t8b 45 fc "), std::string::npos);
+  EXPECT_NE(s.out.find("00000020 <twice>:\n}\n\nint twice(int x) {\n  20:\t55 "),
+            std::string::npos);
+}
+
+}  // namespace
