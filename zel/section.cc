@@ -76,6 +76,13 @@ section_hash_entry* lookup_entry(zel* abfd, const char* name, bool create) {
       zel_hash_lookup(&abfd->section_table, name, create, false));
 }
 
+// Sections are made only before output begins; after, false with the error set.
+bool may_make_section(zel* abfd) {
+  if (!abfd->output_has_begun) return true;
+  zel_set_error(zel_error_invalid_operation);
+  return false;
+}
+
 }  // namespace
 
 zel_section zel_com_section = make_pseudo_section(
@@ -134,10 +141,7 @@ char* zel_get_unique_section_name(zel* abfd, const char* templat, int* count) {
 }
 
 zel_section* zel_make_section_old_way(zel* abfd, const char* name) {
-  if (abfd->output_has_begun) {
-    zel_set_error(zel_error_invalid_operation);
-    return nullptr;
-  }
+  if (!may_make_section(abfd)) return nullptr;
   if (zel_section* pseudo = pseudo_section_named(name)) {
     // The vector sees the section, but the shared record is not changed: a hook that
     // hangs a file's own data on it would leave it pointing into a closed file.
@@ -153,10 +157,7 @@ zel_section* zel_make_section_old_way(zel* abfd, const char* name) {
 }
 
 zel_section* zel_make_section_anyway_with_flags(zel* abfd, const char* name, uint32_t flags) {
-  if (abfd->output_has_begun) {
-    zel_set_error(zel_error_invalid_operation);
-    return nullptr;
-  }
+  if (!may_make_section(abfd)) return nullptr;
   section_hash_entry* sh = lookup_entry(abfd, name, true);
   if (sh == nullptr) return nullptr;
   if (sh->section.name != nullptr) {
@@ -178,10 +179,7 @@ zel_section* zel_make_section_anyway(zel* abfd, const char* name) {
 }
 
 zel_section* zel_make_section_with_flags(zel* abfd, const char* name, uint32_t flags) {
-  if (abfd->output_has_begun) {
-    zel_set_error(zel_error_invalid_operation);
-    return nullptr;
-  }
+  if (!may_make_section(abfd)) return nullptr;
   if (is_pseudo_name(name)) return nullptr;
   section_hash_entry* sh = lookup_entry(abfd, name, true);
   if (sh == nullptr) return nullptr;
