@@ -526,3 +526,5 @@ bool _zel_generic_link_add_archive_symbols(zel* abfd, zel_link_info* info,
   abfd->archive_pass = pass;
   return true;
 }
+
+bool _zel_generic_link_split_section(zel*, zel_section*) { return false; }

@@ -234,6 +234,7 @@ void line_caches::forget() {
   symbols_of = nullptr;
   for (section_relocs& r : relocs) free(r.relocs);
   relocs.clear();
+  by_name.clear();
   relocs_of = nullptr;
 }
 
@@ -267,21 +268,32 @@ void symbol_listing::print_source_line(zel_symbol* sym) {
         }
         lines.relocs.push_back(r);
       }
-    }
-    for (const section_relocs& r : lines.relocs) {
-      for (long i = 0; i < r.count; ++i) {
-        const zel_reloc_entry* rel = r.relocs[i];
-        if (rel->symbol_slot == nullptr || *rel->symbol_slot == nullptr) continue;
-        const zel_symbol* target = *rel->symbol_slot;
-        if (target->section != sym->section || target->value != sym->value ||
-            target->name == nullptr || sym->name == nullptr || strcmp(target->name, sym->name) != 0)
-          continue;
-        if (zel_find_nearest_line(abfd, r.section, lines.symbols, rel->address, &file, &function,
-                                  &line) &&
-            file != nullptr) {
-          printf("\t%s:%u", file, line);
-          return;
+      for (size_t s = 0; s < lines.relocs.size(); ++s) {
+        const section_relocs& r = lines.relocs[s];
+        for (long i = 0; i < r.count; ++i) {
+          const zel_reloc_entry* rel = r.relocs[i];
+          if (rel->symbol_slot == nullptr || *rel->symbol_slot == nullptr ||
+              (*rel->symbol_slot)->name == nullptr)
+            continue;
+          lines.by_name.emplace((*rel->symbol_slot)->name, std::make_pair(s, i));
         }
+      }
+    }
+    if (sym->name == nullptr) return;
+    auto [first, last] = lines.by_name.equal_range(sym->name);
+    std::vector<std::pair<size_t, long>> uses;
+    for (auto it = first; it != last; ++it) uses.push_back(it->second);
+    std::sort(uses.begin(), uses.end());  // the first use in file order answers
+    for (const auto& [s, i] : uses) {
+      const section_relocs& r = lines.relocs[s];
+      const zel_reloc_entry* rel = r.relocs[i];
+      const zel_symbol* target = *rel->symbol_slot;
+      if (target->section != sym->section || target->value != sym->value) continue;
+      if (zel_find_nearest_line(abfd, r.section, lines.symbols, rel->address, &file, &function,
+                                &line) &&
+          file != nullptr) {
+        printf("\t%s:%u", file, line);
+        return;
       }
     }
     return;

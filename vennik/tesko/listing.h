@@ -1,6 +1,8 @@
 // One object's symbol listing: read, filter, sort and print.
 #pragma once
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vennik/tesko/tesko.h"
@@ -51,5 +53,8 @@ struct line_caches {
   zel_symbol** symbols = nullptr;
   zel* relocs_of = nullptr;
   std::vector<section_relocs> relocs;
+  // The relocations of each named symbol, in section and relocation order, as
+  // (index into `relocs`, index of the relocation), so that a lookup reads only its own.
+  std::unordered_multimap<std::string_view, std::pair<size_t, long>> by_name;
 };
 extern line_caches lines;

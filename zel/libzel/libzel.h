@@ -139,6 +139,13 @@ bool _zel_nosymbols_find_inliner_info(zel* abfd, const char** filename,
                                       const char** functionname, unsigned int* line);
 zel_symbol* _zel_nosymbols_make_debug_symbol(zel* abfd, void* data, unsigned long size);
 int _zel_generic_sizeof_headers(zel* abfd, zel_link_info* info);
+// The generic link operations (zel/link.h, zel/already_linked.h).
+zel_link_hash_table* _zel_generic_link_hash_table_create(zel* abfd);
+void _zel_generic_link_hash_table_free(zel_link_hash_table* table);
+bool _zel_generic_link_add_symbols(zel* abfd, zel_link_info* info);
+void _zel_generic_link_just_syms(zel_section* section, zel_link_info* info);
+bool _zel_generic_link_split_section(zel* abfd, zel_section* section);
+void _zel_generic_section_already_linked(zel* abfd, zel_section* section, zel_link_info* info);
 // Link slots of a vector until the generic linker fills them.
 uint8_t* _zel_nolink_get_relocated_section_contents(zel* abfd, zel_link_info* info,
                                                    zel_link_order* order, uint8_t* data,
@@ -252,18 +259,18 @@ constexpr zel_target zel_generic_target_template() {
   t._zel_sizeof_headers = _zel_generic_sizeof_headers;
   t._zel_get_relocated_section_contents = zel_generic_get_relocated_section_contents;
   t._zel_relax_section = _zel_nolink_relax_section;
-  t._zel_link_hash_table_create = _zel_nolink_link_hash_table_create;
-  t._zel_link_hash_table_free = _zel_nolink_link_hash_table_free;
-  t._zel_link_add_symbols = _zel_nolink_link_add_symbols;
-  t._zel_link_just_syms = _zel_nolink_link_just_syms;
+  t._zel_link_hash_table_create = _zel_generic_link_hash_table_create;
+  t._zel_link_hash_table_free = _zel_generic_link_hash_table_free;
+  t._zel_link_add_symbols = _zel_generic_link_add_symbols;
+  t._zel_link_just_syms = _zel_generic_link_just_syms;
   t._zel_copy_link_hash_symbol_type = _zel_nolink_copy_link_hash_symbol_type;
   t._zel_final_link = _zel_nolink_final_link;
-  t._zel_link_split_section = _zel_nolink_link_split_section;
+  t._zel_link_split_section = _zel_generic_link_split_section;
   t._zel_gc_sections = _zel_nolink_gc_sections;
   t._zel_merge_sections = _zel_nolink_merge_sections;
   t._zel_is_group_section = zel_generic_is_group_section;
   t._zel_discard_group = zel_generic_discard_group;
-  t._section_already_linked = _zel_nolink_section_already_linked;
+  t._section_already_linked = _zel_generic_section_already_linked;
   t._zel_get_dynamic_symtab_upper_bound = _zel_n1;
   t._zel_canonicalize_dynamic_symtab = _zel_nodynamic_canonicalize_dynamic_symtab;
   t._zel_get_synthetic_symtab = _zel_nodynamic_get_synthetic_symtab;
