@@ -273,6 +273,11 @@ zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* abfd, zel_link_info* info
 
 // Link orders.
 zel_link_order* zel_new_link_order(zel* abfd, zel_section* section);
+// Writes an indirect order (the input section's relocated contents) or a data order (the
+// fill pattern repeated over the order's size) into the output section.
+bool _zel_default_link_order(zel* abfd, zel_link_info* info, zel_section* section,
+                             zel_link_order* order);
+unsigned int _zel_count_link_order_relocs(zel_link_order* order);
 bool _zel_generic_link_split_section(zel* abfd, zel_section* section);
 
 // A section's contents with its relocations applied, outside a link: the service of the
