@@ -33,27 +33,10 @@ const char* const att_names_seg[8] = {"%es", "%cs", "%ss", "%ds", "%fs", "%gs", 
 const char* const att_index16[8] = {"%bx,%si", "%bx,%di", "%bp,%si", "%bp,%di",
                                     "%si",     "%di",     "%bp",     "%bx"};
 
-// A syntax's register names and the punctuation of its memory operands.
-struct SyntaxNames {
-  const char* const* names64;
-  const char* const* names32;
-  const char* const* names16;
-  const char* const* names8;
-  const char* const* names8rex;
-  const char* const* names_seg;
-  const char* index64;
-  const char* index32;
-  const char* const* index16;
-  char open_char;
-  char close_char;
-  char separator_char;
-  char scale_char;
-};
-
-constexpr SyntaxNames kIntelNames = {
+constexpr syntax_names kIntelNames = {
     intel_names64,   intel_names32, intel_names16, intel_names8, intel_names8rex,
     intel_names_seg, "riz",         "eiz",         intel_index16, '[', ']', '+', '*'};
-constexpr SyntaxNames kAttNames = {
+constexpr syntax_names kAttNames = {
     att_names64,   att_names32, att_names16, att_names8,  att_names8rex,
     att_names_seg, "%riz",      "%eiz",      att_index16, '(', ')', ',', ','};
 
@@ -108,20 +91,7 @@ void parse_options(const char* options, int* sizeflag) {
 }
 
 void select_syntax_tables() {
-  const SyntaxNames& n = S.intel_syntax ? kIntelNames : kAttNames;
-  S.names64 = n.names64;
-  S.names32 = n.names32;
-  S.names16 = n.names16;
-  S.names8 = n.names8;
-  S.names8rex = n.names8rex;
-  S.names_seg = n.names_seg;
-  S.index64 = n.index64;
-  S.index32 = n.index32;
-  S.index16 = n.index16;
-  S.open_char = n.open_char;
-  S.close_char = n.close_char;
-  S.separator_char = n.separator_char;
-  S.scale_char = n.scale_char;
+  static_cast<syntax_names&>(S) = S.intel_syntax ? kIntelNames : kAttNames;
 }
 
 }  // namespace ixo::i386

@@ -130,8 +130,25 @@ struct modrm_fields {
   int rm;
 };
 
-// The decoding state of one call.
-struct state {
+// A syntax's register names and the punctuation of its memory operands.
+struct syntax_names {
+  const char* const* names64;
+  const char* const* names32;
+  const char* const* names16;
+  const char* const* names8;
+  const char* const* names8rex;
+  const char* const* names_seg;
+  const char* index64;
+  const char* index32;
+  const char* const* index16;
+  char open_char;
+  char close_char;
+  char separator_char;
+  char scale_char;
+};
+
+// The decoding state of one call, with the names of the syntax in use.
+struct state : syntax_names {
   disassemble_info* info;
   fetch_state* fetch;
   int address_mode;
@@ -168,21 +185,6 @@ struct state {
   const char* repnz_prefix;
   const char* addr_prefix;
   const char* data_prefix;
-
-  // The syntax's register names and punctuation.
-  const char* const* names64;
-  const char* const* names32;
-  const char* const* names16;
-  const char* const* names8;
-  const char* const* names8rex;
-  const char* const* names_seg;
-  const char* index64;
-  const char* index32;
-  const char* const* index16;
-  char open_char;
-  char close_char;
-  char separator_char;
-  char scale_char;
 };
 
 extern state S;

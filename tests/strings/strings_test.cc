@@ -84,6 +84,8 @@ TEST(Strings, BadFilesAndOptions) {
   expect_tool_cases("strings", {
       {"a missing file, then a good one", {"missing", "text"}, "first line\nlonger run\n",
        "strings: 'missing': No such file\n", 1},
+      {"a path through a file", {"text/x"}, "",
+       "strings: Warning: could not locate 'text/x'.  reason: Not a directory\n", 1},
       {"a directory", {"-a", "."}, "", "strings: .: Is a directory\n", 1},
       {"-n 0", {"-n", "0", "text"}, "", "strings: invalid number 0\n", 1},
       {"-n with trailing text", {"-n", "12q", "text"}, "", "strings: invalid integer argument 12q\n", 1},

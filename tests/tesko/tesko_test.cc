@@ -113,6 +113,10 @@ TEST(Tesko, Filters) {
        "         w _ITM_deregisterTMCloneTable\n         w _ITM_registerTMCloneTable\n"
        "         w __cxa_finalize\n         w __gmon_start__\n00001520 T lib_call\n"
        "00001550 T lib_twice\n000036a8 D lib_value\n         U outside\n"},
+      {"--synthetic adds the procedure-linkage stubs", {"-D", "--synthetic", "{fixtures}/tesko_prog"},
+       "00400350 R _IO_stdin_used\n         w _ITM_deregisterTMCloneTable\n"
+       "         w _ITM_registerTMCloneTable\n         w __gmon_start__\n"
+       "         U __libc_start_main\n004015d0 T __libc_start_main@plt\n"},
       {"-D -g -u on a shared object", {"-D", "-u", "{fixtures}/libtesko.so"},
        "         w _ITM_deregisterTMCloneTable\n         w _ITM_registerTMCloneTable\n"
        "         w __cxa_finalize\n         w __gmon_start__\n         U outside\n"},
@@ -263,6 +267,9 @@ TEST(Tesko, UsageAndVersion) {
   EXPECT_EQ(bad.out, "");
   EXPECT_NE(bad.err.find("Usage: tesko [option(s)] [file(s)]\n"), std::string::npos);
   EXPECT_EQ(bad.err.find("Report bugs"), std::string::npos);
+  RunResult stats = run_tool("tesko", {"--stats", "-u", fixture_path("tesko_syms.o")});
+  EXPECT_EQ(stats.out, "         U ext\n");
+  EXPECT_EQ(stats.err.rfind("tesko: data size ", 0), 0u) << stats.err;
   RunResult version = run_tool("tesko", {"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("tesko"), std::string::npos);
