@@ -11,19 +11,11 @@
 
 #include "zel/dwarf_lines.h"
 #include "zel/libzel/libzel.h"
+#include "zel/tests/test_util.h"
 
 namespace {
 
-std::string messages;
-void capture(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char buf[512];
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  messages += buf;
-  messages += '\n';
-}
+std::string& messages = zel_test::captured_messages();
 
 void u8(std::string& s, unsigned v) { s += static_cast<char>(v); }
 void u16(std::string& s, unsigned v) { u8(s, v & 0xff); u8(s, v >> 8); }
@@ -140,7 +132,7 @@ Result lookup(Dwarf& d, zel_vma address, bool with_abbrev = true) {
 class DamagedDwarf : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = zel_set_error_handler(capture);
+    old_ = zel_set_error_handler(zel_test::capture_messages);
     messages.clear();
   }
   void TearDown() override { zel_set_error_handler(old_); }
@@ -173,24 +165,24 @@ TEST_F(DamagedDwarf, EachDamageFailsCleanly) {
       {"unit length past the section", [](Dwarf& d) { d.info[0] = '\x7f'; }, false, ""},
       {"info cut inside the first DIE", [](Dwarf& d) { d.info.resize(14); d.info[0] = 10; }, false, ""},
       {"version 3", [](Dwarf& d) { d.info[d.unit_version_at] = 3; }, false,
-       "Dwarf Error: found dwarf version '3', this reader only handles version 2 information.\n"},
+       "Dwarf Error: found dwarf version '3', this reader only handles version 2 information."},
       {"address size 8", [](Dwarf& d) { d.info[d.addr_size_at] = 8; }, false,
-       "Dwarf Error: found address size '8', this reader can not handle sizes greater than '4'.\n"},
+       "Dwarf Error: found address size '8', this reader can not handle sizes greater than '4'."},
       {"address size 3", [](Dwarf& d) { d.info[d.addr_size_at] = 3; }, false,
-       "Dwarf Error: found address size '3', this reader can only handle address sizes '2', '4' and '8'.\n"},
+       "Dwarf Error: found address size '3', this reader can only handle address sizes '2', '4' and '8'."},
       {"abbreviation offset", [](Dwarf& d) { d.info[d.abbrev_offset_at + 1] = 1; }, false,
-       "Dwarf Error: Abbrev offset (256) greater than or equal to .debug_abbrev size (45).\n"},
+       "Dwarf Error: Abbrev offset (256) greater than or equal to .debug_abbrev size (45)."},
       {"first DIE's abbreviation 0", [](Dwarf& d) { d.info[d.first_die_at] = 0; }, false,
-       "Dwarf Error: Bad abbrev number: 0.\n"},
+       "Dwarf Error: Bad abbrev number: 0."},
       {"unknown abbreviation", [](Dwarf& d) { d.info[d.first_die_at] = 9; }, false,
-       "Dwarf Error: Could not find abbrev number 9.\n"},
+       "Dwarf Error: Could not find abbrev number 9."},
       {"unhandled form", [](Dwarf& d) { d.abbrev[4] = 0x30; }, false,
-       "Dwarf Error: Invalid or unhandled FORM value: 48.\n"},
+       "Dwarf Error: Invalid or unhandled FORM value: 48."},
       {"abbreviations cut short", [](Dwarf& d) { d.abbrev.resize(7); }, false, ""},
       {"line offset", [](Dwarf& d) { d.info[d.stmt_list_at + 1] = 2; }, false,
-       "Dwarf Error: Line offset (512) greater than or equal to .debug_line size (53).\n"},
+       "Dwarf Error: Line offset (512) greater than or equal to .debug_line size (53)."},
       {"unknown extended opcode", [](Dwarf& d) { d.line[d.line.size() - 1] = 7; }, false,
-       "Dwarf Error: mangled line number section.\n"},
+       "Dwarf Error: mangled line number section."},
       // A program that runs off its end keeps the rows it made.
       {"line program cut short", [](Dwarf& d) { d.line.resize(d.line.size() - 5); }, true, ""},
       {"line length past the section", [](Dwarf& d) { d.line[1] = 0x70; }, true, ""},
@@ -210,7 +202,7 @@ TEST_F(DamagedDwarf, EachDamageFailsCleanly) {
 TEST_F(DamagedDwarf, MissingAbbreviationSection) {
   Dwarf d;
   EXPECT_FALSE(lookup(d, 0x104, false).found);
-  EXPECT_EQ(messages, "Dwarf Error: Can't find .debug_abbrev section.\n");
+  EXPECT_EQ(messages, "Dwarf Error: Can't find .debug_abbrev section.");
 }
 
 }  // namespace

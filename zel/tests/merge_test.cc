@@ -11,15 +11,7 @@
 
 namespace {
 
-std::string messages;
-void capture(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char buf[256];
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  messages += buf;
-}
+std::string& messages = zel_test::captured_messages();
 
 class Merge : public testing::Test {
  protected:
@@ -124,7 +116,7 @@ TEST_F(Merge, OffsetsPastTheEnd) {
   void* slot = nullptr;
   zel_section* s = add(".str", std::string("ab\0", 3), SEC_STRINGS, 1, 0, &slot);
   ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
-  zel_error_handler_type old = zel_set_error_handler(capture);
+  zel_error_handler_type old = zel_set_error_handler(zel_test::capture_messages);
   messages.clear();
   EXPECT_EQ(where(s, slot, 3).second, 3u);  // the end itself: silently the new size
   EXPECT_EQ(messages, "");

@@ -35,15 +35,7 @@ struct Unit {
   void finish() { zel_putl32(static_cast<uint32_t>(strings.size()), stabs.data() + 8); }
 };
 
-std::string messages;
-void capture(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char buf[256];
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  messages += buf;
-}
+std::string& messages = zel_test::captured_messages();
 
 class StabMerge : public testing::Test {
  protected:
@@ -177,7 +169,7 @@ TEST_F(StabMerge, InvalidStringIndex) {
   a.entry("a.c", N_SO);
   zel_putl32(0x1000, a.stabs.data() + 12);
   Input ia = input(a);
-  zel_error_handler_type old = zel_set_error_handler(capture);
+  zel_error_handler_type old = zel_set_error_handler(zel_test::capture_messages);
   messages.clear();
   EXPECT_FALSE(link(ia));
   zel_set_error_handler(old);

@@ -2,6 +2,7 @@
 // what the error handler prints.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,6 +65,21 @@ inline std::string member_bytes(zel* member) {
   if (zel_seek(member, 0, SEEK_SET) != 0) return "<seek failed>";
   out.resize(zel_bread(out.data(), static_cast<zel_size_type>(out.size()), member));
   return out;
+}
+
+// An error handler that appends each message, expanded printf-style (without the %A and
+// %B of the default handler), to captured_messages().
+inline std::string& captured_messages() {
+  static std::string text;
+  return text;
+}
+inline void capture_messages(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  captured_messages() += buf;
 }
 
 }  // namespace zel_test
