@@ -121,26 +121,8 @@ bool comp_unit_decode(comp_unit& u) {
     u.error = true;
     return false;
   }
+  build_unit_indexes(u);
   return true;
-}
-
-funcinfo* lookup_address_in_function_table(comp_unit& u, zel_vma addr) {
-  funcinfo* best = nullptr;
-  zel_vma best_size = 0;
-  for (auto it = u.functions.rbegin(); it != u.functions.rend(); ++it) {
-    for (const arange* a = &it->ranges; a; a = a->next) {
-      if (a->low <= addr && addr < a->high) {
-        zel_vma size = a->high - a->low;
-        if (!best || size < best_size) {
-          best = &*it;
-          best_size = best->ranges.high - best->ranges.low;
-          // The comparison is with the winner's first range.
-        }
-        break;
-      }
-    }
-  }
-  return best;
 }
 
 bool comp_unit_find_nearest_line(comp_unit& u, zel_vma addr, const char** filename_ptr,
@@ -159,34 +141,19 @@ bool comp_unit_find_line(comp_unit& u, zel_symbol* sym, zel_vma addr, const char
                          unsigned* linenumber_ptr) {
   if (!comp_unit_decode(u)) return false;
   if (sym->flags & SYM_FUNCTION) {
-    funcinfo* best = nullptr;
-    zel_vma best_size = 0;
-    for (auto it = u.functions.rbegin(); it != u.functions.rend(); ++it) {
-      if (it->section && it->section != sym->section) continue;
-      if (!it->name || std::strcmp(it->name, sym->name) != 0) continue;
-      for (const arange* a = &it->ranges; a; a = a->next)
-        if (a->low <= addr && addr < a->high && (!best || a->high - a->low < best_size)) {
-          best = &*it;
-          best_size = a->high - a->low;
-        }
-    }
-    if (!best) return false;
-    best->section = sym->section;
-    *filename_ptr = best->decl_file.c_str();
-    *linenumber_ptr = best->decl_line;
+    funcinfo* f = lookup_symbol_in_function_table(u, sym, addr);
+    if (!f) return false;
+    f->section = sym->section;
+    *filename_ptr = f->decl_file.c_str();
+    *linenumber_ptr = f->decl_line;
     return true;
   }
-  for (auto it = u.variables.rbegin(); it != u.variables.rend(); ++it) {
-    if (it->stack || it->file.empty() || !it->name) continue;
-    if (it->section && it->section != sym->section) continue;
-    if (it->addr == addr && std::strcmp(it->name, sym->name) == 0) {
-      it->section = sym->section;
-      *filename_ptr = it->file.c_str();
-      *linenumber_ptr = it->line;
-      return true;
-    }
-  }
-  return false;
+  varinfo* v = lookup_symbol_in_variable_table(u, sym, addr);
+  if (!v) return false;
+  v->section = sym->section;
+  *filename_ptr = v->file.c_str();
+  *linenumber_ptr = v->line;
+  return true;
 }
 
 // Reads the next unit from the info buffer; null at the end or on damage (then reading

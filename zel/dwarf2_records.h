@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/byte_reader.h"
@@ -131,6 +132,21 @@ struct varinfo {
 
 struct dwarf2_debug;
 
+struct indexed_range {
+  zel_vma low;
+  zel_vma high;
+  uint32_t func;     // place of the function in the unit's list
+  uint32_t ordinal;  // place of the range in the function's range list
+};
+
+// The unit's function ranges sorted by low address, with a complete binary tree (root 1,
+// `leaves` leaves) of the highest end below each node.
+struct function_index {
+  std::vector<indexed_range> ranges;
+  std::vector<zel_vma> max_high;
+  size_t leaves = 0;
+};
+
 struct comp_unit {
   dwarf2_debug* stash = nullptr;
   arange ranges{};
@@ -147,6 +163,9 @@ struct comp_unit {
   std::unique_ptr<line_table> lines;
   std::deque<funcinfo> functions;  // in DIE order; searched newest first
   std::deque<varinfo> variables;
+  // Built once the DIEs are scanned.
+  function_index function_ranges;
+  std::vector<std::pair<zel_vma, uint32_t>> variables_by_address;  // address, list place
   unsigned addr_size = 4;
   unsigned offset_size = 4;
   zel_vma base_address = 0;
@@ -214,6 +233,13 @@ const abbrev_info* read_die_abbrev(comp_unit& u, ixo::ByteReader& r, unsigned& n
                                    bool& bad);
 ixo::ByteReader unit_reader(comp_unit& u);
 bool scan_unit_for_symbols(comp_unit& u);
+
+// The unit's lookup indexes over its scanned functions and variables, and the lookups
+// through them (each the same choice as a pass over the lists, newest first).
+void build_unit_indexes(comp_unit& u);
+funcinfo* lookup_address_in_function_table(comp_unit& u, zel_vma addr);
+funcinfo* lookup_symbol_in_function_table(comp_unit& u, const zel_symbol* sym, zel_vma addr);
+varinfo* lookup_symbol_in_variable_table(comp_unit& u, const zel_symbol* sym, zel_vma addr);
 
 std::string concat_filename(const line_table* table, const char* comp_dir, uint64_t file);
 bool decode_line_info(comp_unit& u);
