@@ -57,7 +57,7 @@ struct Printer {
     len = 0;
   }
   // The common case, text that fits, stays inline; the rest goes through append_slow.
-  [[gnu::always_inline]] void append(const char* s, size_t n) {
+  __attribute__((always_inline)) void append(const char* s, size_t n) {
     if (len + n < sizeof buf && static_cast<long>(n) < budget && n != 0 && !failed) {
       budget -= static_cast<long>(n);
       char* d = buf + len;
@@ -92,13 +92,13 @@ struct Printer {
     }
   }
   template <size_t N>
-  [[gnu::always_inline]] void text(const char (&s)[N]) {
+  __attribute__((always_inline)) void text(const char (&s)[N]) {
     append(s, N - 1);
   }
 
   void comp(const Node* dc);
   // comp, with the commonest leaves printed inline.
-  [[gnu::always_inline]] void comp_leaf_inline(const Node* dc) {
+  __attribute__((always_inline)) void comp_leaf_inline(const Node* dc) {
     if (dc != nullptr && !failed) {
       if (dc->type == DCOMP_NAME && (options & DEMANGLE_JAVA) == 0) {
         append(dc->u.name.s, static_cast<size_t>(dc->u.name.len));

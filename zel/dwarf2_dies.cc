@@ -265,7 +265,7 @@ ixo::ByteReader unit_reader(comp_unit& u) {
 // ---------------------------------------------------------------------------------------
 // DIEs.
 
-// The name of the DIE at a unit-relative offset, following specifications.
+// The name of the DIE at a unit-relative offset, following DW_AT_specification links.
 const char* find_abstract_instance_name(comp_unit& u, uint64_t die_ref, int depth) {
   if (depth > kMaxNameDepth) return nullptr;
   if (die_ref >= u.end - u.begin) return nullptr;

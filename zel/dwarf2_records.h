@@ -42,7 +42,7 @@ enum : unsigned {
 };
 constexpr uint8_t DW_OP_addr = 0x03;
 constexpr unsigned kAbbrevBuckets = 121;
-// How deep abstract-origin and specification references are followed.
+// How deep DW_AT_abstract_origin and DW_AT_specification references are followed.
 constexpr int kMaxNameDepth = 16;
 
 struct arange {

@@ -180,18 +180,18 @@ int zel_core_file_failing_signal(zel* abfd) {
   return abfd->target->_core_file_failing_signal(abfd);
 }
 
-bool core_file_matches_executable_p(zel* core_bfd, zel* exec_bfd) {
-  if (core_bfd->format != zel_core || exec_bfd->format != zel_object) {
+bool core_file_matches_executable_p(zel* core_file, zel* exec_file) {
+  if (core_file->format != zel_core || exec_file->format != zel_object) {
     zel_set_error(zel_error_wrong_format);
     return false;
   }
-  return core_bfd->target->_core_file_matches_executable_p(core_bfd, exec_bfd);
+  return core_file->target->_core_file_matches_executable_p(core_file, exec_file);
 }
 
-bool generic_core_file_matches_executable_p(zel* core_bfd, zel* exec_bfd) {
-  if (exec_bfd == nullptr || core_bfd == nullptr) return true;
-  const char* core = zel_core_file_failing_command(core_bfd);
-  const char* exec = exec_bfd->filename;
+bool generic_core_file_matches_executable_p(zel* core_file, zel* exec_file) {
+  if (exec_file == nullptr || core_file == nullptr) return true;
+  const char* core = zel_core_file_failing_command(core_file);
+  const char* exec = exec_file->filename;
   if (core == nullptr || exec == nullptr) return true;
   const char* last_slash = strrchr(core, '/');
   if (last_slash != nullptr) core = last_slash + 1;

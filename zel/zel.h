@@ -309,8 +309,8 @@ bool zel_set_format(zel* abfd, zel_format format);
 const char* zel_format_string(zel_format format);
 const char* zel_core_file_failing_command(zel* abfd);
 int zel_core_file_failing_signal(zel* abfd);
-bool core_file_matches_executable_p(zel* core_bfd, zel* exec_bfd);
-bool generic_core_file_matches_executable_p(zel* core_bfd, zel* exec_bfd);
+bool core_file_matches_executable_p(zel* core_file, zel* exec_file);
+bool generic_core_file_matches_executable_p(zel* core_file, zel* exec_file);
 
 // ---------------------------------------------------------------------------------------
 // File I/O and the open-file cache.

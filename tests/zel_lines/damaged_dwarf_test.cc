@@ -24,7 +24,7 @@ void str(std::string& s, const char* t) { s.append(t, std::strlen(t) + 1); }
 
 // A unit "u.c" for 0x100-0x120 with the function "f" and the line program rows 5 at
 // 0x100 and 6 at 0x108, plus a function "g" whose name comes through an abstract origin
-// from a declaration whose specification refers to itself.
+// from a declaration whose DW_AT_specification refers to itself.
 struct Dwarf {
   std::string abbrev, info, line;
   size_t unit_version_at = 0, abbrev_offset_at = 0, addr_size_at = 0, first_die_at = 0,
@@ -44,7 +44,7 @@ struct Dwarf {
     u8(abbrev, 3); u8(abbrev, 0x2e); u8(abbrev, 0);
     u8(abbrev, 0x31); u8(abbrev, 0x13); u8(abbrev, 0x11); u8(abbrev, 0x01);
     u8(abbrev, 0x12); u8(abbrev, 0x01); u8(abbrev, 0); u8(abbrev, 0);
-    // 4: subprogram declaration: specification (ref4), name.
+    // 4: subprogram declaration: DW_AT_specification (ref4), name.
     u8(abbrev, 4); u8(abbrev, 0x2e); u8(abbrev, 0);
     u8(abbrev, 0x47); u8(abbrev, 0x13); u8(abbrev, 0x03); u8(abbrev, 0x08);
     u8(abbrev, 0); u8(abbrev, 0);
@@ -59,7 +59,7 @@ struct Dwarf {
     stmt_list_at = 4 + body.size(); u32(body, 0);
     u8(body, 2); str(body, "f"); u32(body, 0x100); u32(body, 0x110);
     size_t decl = 4 + body.size();
-    // The declaration's specification names the declaration itself: following it must
+    // The declaration's DW_AT_specification names the declaration itself: following it must
     // stop, and the name read after it stands.
     u8(body, 4); u32(body, static_cast<uint32_t>(decl)); str(body, "g");
     u8(body, 3); g_origin_at = 4 + body.size(); u32(body, static_cast<uint32_t>(decl));

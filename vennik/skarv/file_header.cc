@@ -305,7 +305,7 @@ void decode_flags(std::string& b, unsigned machine, uint32_t f) {
       if (f & 0x10) add(b, ", new calling convention");
       if (f & 0x20) add(b, ", ixo calling convention");
       break;
-    case EM_CYGNUS_FRV: {
+    case EM_FRV: {
       static const char* const cpu[] = {"", ", fr500", ", fr300", ", simple", ", tomcat",
                                         ", fr400", ", fr550", ", fr405", ", fr450"};
       unsigned c = (f & 0xff000000) >> 24;

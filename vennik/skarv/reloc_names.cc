@@ -1224,13 +1224,13 @@ const char* reloc_type_name(unsigned machine, uint32_t type) {
     case EM_MMIX:
       return mmix_name(type);
     case EM_FR30:
-    case EM_CYGNUS_FR30:
+    case EM_FR30_ALT:
       return fr30_name(type);
     case EM_D10V:
-    case EM_CYGNUS_D10V:
+    case EM_D10V_ALT:
       return d10v_name(type);
     case EM_D30V:
-    case EM_CYGNUS_D30V:
+    case EM_D30V_ALT:
       return d30v_name(type);
     case EM_PJ:
     case EM_PJ_OLD:
@@ -1242,7 +1242,7 @@ const char* reloc_type_name(unsigned machine, uint32_t type) {
       return crx_name(type);
     case EM_MT:
       return mt_name(type);
-    case EM_CYGNUS_FRV:
+    case EM_FRV:
       return frv_name(type);
     case EM_DLX:
       return dlx_name(type);

@@ -146,7 +146,7 @@ bool _zel_elf_close_and_cleanup(zel* abfd);
 zel_line_entry* _zel_elf_get_lineno(zel* abfd, zel_symbol* symbol);
 void _zel_elf_no_info_to_howto(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst);
 zel_reloc_status zel_elf_generic_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
-                                       void* data, zel_section* input_section, zel* output_bfd,
+                                       void* data, zel_section* input_section, zel* output_file,
                                        char** error_message);
 zel_reloc_status _zel_elf_rel_vtable_reloc_fn(zel* abfd, zel_reloc_entry* re, zel_symbol* symbol,
                                               void* data, zel_section* is, zel* obfd,

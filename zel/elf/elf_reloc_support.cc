@@ -11,12 +11,12 @@ const zel_reloc_howto dummy = {0, 0, 0, 0, false, 0, zel_overflow_none, nullptr,
 }  // namespace
 
 zel_reloc_status zel_elf_generic_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
-                                       void* data, zel_section* input_section, zel* output_bfd,
+                                       void* data, zel_section* input_section, zel* output_file,
                                        char** error_message) {
   (void)abfd;
   (void)data;
   (void)error_message;
-  if (output_bfd && !(symbol->flags & SYM_SECTION_SYM) &&
+  if (output_file && !(symbol->flags & SYM_SECTION_SYM) &&
       (!reloc_entry->howto->partial_in_place || reloc_entry->addend == 0)) {
     reloc_entry->address += input_section->output_offset;
     return zel_reloc_ok;
