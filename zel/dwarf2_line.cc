@@ -8,6 +8,8 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -296,7 +298,8 @@ bool load_info(zel* abfd, dwarf2_debug& st, zel_symbol** symbols) {
   uint64_t total = 0;
   for (zel_section* s = debug_file->sections; s; s = s->next)
     if (is_info_section(s)) total += zel_section_disk_size(s);
-  if (total > 0xffffffffu) return false;
+  // The info sections lie side by side in the file: together they cannot be larger.
+  if (!size_fits_file(debug_file, total)) return false;
   st.info.resize(total);
   size_t filled = 0;
   for (zel_section* s = debug_file->sections; s; s = s->next) {
@@ -308,7 +311,9 @@ bool load_info(zel* abfd, dwarf2_debug& st, zel_symbol** symbols) {
       continue;
     filled += n;
   }
-  if (filled != total) zel_assert(__FILE__, __LINE__);
+  // A section that could not be read is damage in the file, not a fault of the reader:
+  // what was read is still searched.
+  if (filled != total) zel_set_error(zel_error_file_truncated);
   st.info.resize(filled);
   return filled > 0;
 }
@@ -390,21 +395,39 @@ bool find_line(zel* abfd, zel_section* section, zel_vma offset, zel_symbol* symb
   return false;
 }
 
+// Memory running out while the stash grows fails the lookup; no exception leaves the
+// library.
+template <typename Lookup>
+bool without_exceptions(Lookup lookup) {
+  try {
+    return lookup();
+  } catch (const std::bad_alloc&) {
+    zel_set_error(zel_error_memory_exhausted);
+  } catch (const std::length_error&) {
+    zel_set_error(zel_error_memory_exhausted);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool _zel_dwarf2_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
                                    zel_vma offset, const char** filename_ptr,
                                    const char** functionname_ptr, unsigned int* linenumber_ptr,
                                    unsigned int addr_size, void** pinfo) {
-  return find_line(abfd, section, offset, nullptr, symbols, filename_ptr, functionname_ptr,
-                   linenumber_ptr, addr_size, pinfo);
+  return without_exceptions([&] {
+    return find_line(abfd, section, offset, nullptr, symbols, filename_ptr, functionname_ptr,
+                     linenumber_ptr, addr_size, pinfo);
+  });
 }
 
 bool _zel_dwarf2_find_line(zel* abfd, zel_symbol** symbols, zel_symbol* symbol,
                            const char** filename_ptr, unsigned int* linenumber_ptr,
                            unsigned int addr_size, void** pinfo) {
-  return find_line(abfd, nullptr, 0, symbol, symbols, filename_ptr, nullptr, linenumber_ptr,
-                   addr_size, pinfo);
+  return without_exceptions([&] {
+    return find_line(abfd, nullptr, 0, symbol, symbols, filename_ptr, nullptr, linenumber_ptr,
+                     addr_size, pinfo);
+  });
 }
 
 bool _zel_dwarf2_find_inliner_info(zel*, const char** filename_ptr,

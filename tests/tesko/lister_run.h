@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,25 @@ inline std::string make_archive(const std::vector<std::pair<std::string, std::st
     if (contents.size() % 2 != 0) out += '\n';
   }
   return out;
+}
+
+// A copy of a little-endian ELF32 file whose named section's header claims `size` bytes.
+inline std::string with_section_size(std::string elf, const std::string& name, uint32_t size) {
+  auto get = [&](size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(elf[at + i])) << (8 * i);
+    return v;
+  };
+  uint32_t shoff = get(0x20, 4), shentsize = get(0x2e, 2), shnum = get(0x30, 2);
+  uint32_t strtab = get(shoff + get(0x32, 2) * shentsize + 0x10, 4);
+  for (uint32_t i = 0; i < shnum; ++i) {
+    size_t h = shoff + i * shentsize;
+    if (name != elf.c_str() + strtab + get(h, 4)) continue;
+    for (int b = 0; b < 4; ++b) elf[h + 0x14 + b] = static_cast<char>(size >> (8 * b));
+    return elf;
+  }
+  ADD_FAILURE() << "no section " << name;
+  return elf;
 }
 
 inline std::string fixture_bytes(const std::string& name) {

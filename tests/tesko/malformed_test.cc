@@ -68,7 +68,8 @@ TEST(Malformed, EveryListerReportsAndGoesOn) {
   EXPECT_FALSE(r.signaled);
   EXPECT_NE(r.out.find("\nwhole.o:\n"), std::string::npos);
   for (const auto& options : std::vector<std::vector<std::string>>{
-           {"-a", "-S"}, {"-D", "--synthetic"}, {"--size-sort", "-f", "sysv"}, {"-s", "-n"}})
+           {"-a", "-S"}, {"-D", "--synthetic"}, {"--size-sort", "-f", "sysv"}, {"-s", "-n"},
+           {"-l"}})
     expect_survives("tesko", options, files, dir);
   expect_survives("size", {"-A", "--common"}, files, dir);
   expect_survives("size", {"-t"}, files, dir);
