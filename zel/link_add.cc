@@ -354,11 +354,7 @@ bool generic_link_add_symbol_list(zel* abfd, zel_link_info* info, bool collect) 
   for (uint32_t i = 0; i < count; ++i) {
     zel_symbol* p = syms[i];
     if (!p) continue;
-    bool wanted = (p->flags & (SYM_INDIRECT | SYM_WARNING | SYM_GLOBAL | SYM_CONSTRUCTOR |
-                               SYM_WEAK)) != 0 ||
-                  zel_is_und_section(p->section) || zel_is_com_section(p->section) ||
-                  zel_is_ind_section(p->section);
-    if (!wanted) continue;
+    if (!_zel_generic_symbol_is_global_like(p)) continue;
     const char* name = p->name;
     const char* string = nullptr;
     if ((p->flags & SYM_INDIRECT) || zel_is_ind_section(p->section)) {

@@ -93,13 +93,13 @@ struct Link {
     }
     for (zel* in : inputs) zel_close(in);
   }
-  // Ends the link as the linker does: the table goes, then the output is written (or,
-  // after a failure, closed without writing).
+  // Ends the link as the linker does: the output is written (or, after a failure, closed
+  // without writing), then the table goes, since output relocations point into it.
   bool finish(bool write) {
-    zel_link_hash_table_free(out, info.hash);
-    info.hash = nullptr;
     bool ok = write ? zel_close(out) : zel_close_all_done(out);
     out = nullptr;
+    _zel_generic_link_hash_table_free(info.hash);
+    info.hash = nullptr;
     return ok;
   }
   // Places input section `name` of input `i` at `offset` of `osec` by an indirect order.
@@ -295,6 +295,8 @@ TEST(GenericFinalLink, RelocatableLinkCollectsRelocationOrders) {
   EXPECT_EQ(*r->symbol_slot, link.data->symbol);
   EXPECT_EQ(zel_test::section_bytes(link.out, link.text).substr(12),
             std::string("\x08\x00\x00\x00\x04\x00\x00\x00", 8));
+  // The ELF writer frees its layout state only on a real write.
+  EXPECT_TRUE(link.finish(true));
 }
 
 TEST(GenericFinalLink, RelocationOrderWithoutOutputSymbolIsUnattached) {
@@ -305,8 +307,8 @@ TEST(GenericFinalLink, RelocationOrderWithoutOutputSymbolIsUnattached) {
   const Case cases[] = {{"nosuch", zel_strip_none}, {"counter", zel_strip_all}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // a's sections stay unplaced: nothing is written before the order fails.
     Link link("elf32-i386", {"link_fl_a.o"}, true);
-    link.place(0, ".text", link.text, 0);
     link.info.strip = c.strip;
     link.reloc(zel_symbol_reloc_link_order, link.text, 12, ZEL_RELOC_32, 0)->u.name = c.name;
     zel_set_error(zel_error_none);
