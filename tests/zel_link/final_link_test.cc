@@ -202,6 +202,34 @@ TEST(GenericFinalLink, SrecordsOfTheSameLinkReadBack) {
   zel_close(back);
 }
 
+// Another format's linker writes its indirect orders through the default handler, which
+// must set the inputs' global symbols from the table itself.
+TEST(DefaultLinkOrder, OtherLinkersGetSymbolsSetFromTheTable) {
+  Link link("binary", {"link_fl_a.o", "link_fl_b.o"});
+  link.place_both();
+  for (zel_section* o : {link.text, link.data})
+    for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next)
+      ASSERT_TRUE(_zel_default_link_order(link.out, &link.info, o, p));
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(link.finish(true));
+  std::string image = zel_test::read_file(link.path);
+  EXPECT_EQ(image.substr(0, relocated_text.size()), relocated_text);
+  EXPECT_EQ(image.substr(data_vma - text_vma), relocated_data);
+}
+
+TEST(DefaultLinkOrder, RelocatableLinkIntoAFormatWithoutRelocationsIsRefused) {
+  Link link("srec", {"link_fl_a.o"}, true);
+  link.place(0, ".text", link.text, 0);
+  zel_error_handler_type old = zel_set_error_handler(zel_test::capture_messages);
+  zel_test::captured_messages().clear();
+  EXPECT_FALSE(_zel_default_link_order(link.out, &link.info, link.text,
+                                       link.text->link_list_head.link_order));
+  zel_set_error_handler(old);
+  EXPECT_EQ(zel_test::captured_messages(),
+            "Attempt to do relocatable link with elf32-i386 input and srec output");
+  EXPECT_EQ(zel_get_error(), zel_error_wrong_format);
+}
+
 TEST(GenericFinalLink, OutputSymbolsFollowStripAndDiscard) {
   struct Case {
     zel_strip_kind strip;
