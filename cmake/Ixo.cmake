@@ -83,8 +83,11 @@ endfunction()
 # Compiles a C or assembly source with clang into IXO_FIXTURE_DIR/NAME (an object with
 # OBJECT, else a program linked by lld). FLAGS go to clang as they stand, e.g.
 # -m32 -gdwarf-2 -no-pie. Makes a target fixture_NAME for DEPENDS.
+# NO_STACK_NOTE (an OBJECT from one C source): compiles to assembly, drops the directive
+# that makes the executable-stack note section, then assembles, so the object has no such
+# section.
 function(ixo_fixture name)
-  cmake_parse_arguments(ARG "OBJECT" "SOURCE;OUTPUT" "FLAGS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OBJECT;NO_STACK_NOTE" "SOURCE;OUTPUT" "FLAGS;SOURCES" ${ARGN})
   if(NOT ARG_OUTPUT)
     set(ARG_OUTPUT ${name})
   endif()
@@ -103,11 +106,22 @@ function(ixo_fixture name)
   else()
     set(mode -fuse-ld=lld)
   endif()
-  add_custom_command(OUTPUT ${out}
-    COMMAND clang ${ARG_FLAGS} ${mode} -o ${out} ${abs_sources}
-    DEPENDS ${abs_sources}
-    COMMENT "fixture ${ARG_OUTPUT}"
-    VERBATIM)
+  if(ARG_NO_STACK_NOTE)
+    set(asm ${out}.s)
+    add_custom_command(OUTPUT ${out}
+      COMMAND clang ${ARG_FLAGS} -S -o ${asm} ${abs_sources}
+      COMMAND sed -i "/note\\..*-stack/d" ${asm}
+      COMMAND clang ${ARG_FLAGS} -Wno-unused-command-line-argument ${mode} -o ${out} ${asm}
+      DEPENDS ${abs_sources}
+      COMMENT "fixture ${ARG_OUTPUT}"
+      VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${out}
+      COMMAND clang ${ARG_FLAGS} ${mode} -o ${out} ${abs_sources}
+      DEPENDS ${abs_sources}
+      COMMENT "fixture ${ARG_OUTPUT}"
+      VERBATIM)
+  endif()
   add_custom_target(fixture_${name} ALL DEPENDS ${out})
 endfunction()
 

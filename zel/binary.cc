@@ -118,6 +118,7 @@ bool binary_set_section_contents(zel* abfd, zel_section* sec, const void* locati
 
 constexpr zel_target make_binary_vec() {
   zel_target t = zel_generic_target_template();
+  t._zel_final_link = _zel_generic_final_link;
   t.name = "binary";
   t.flavour = zel_target_unknown_flavour;
   t.object_flags = EXEC_P;

@@ -358,6 +358,7 @@ bool ihex_is_local_label_name(zel*, const char*) { return false; }
 
 constexpr zel_target make_ihex_vec() {
   zel_target t = zel_generic_target_template();
+  t._zel_final_link = _zel_generic_final_link;
   t.name = "ihex";
   t.flavour = zel_target_ihex_flavour;
   t.object_flags = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -279,6 +280,48 @@ bool _zel_default_link_order(zel* abfd, zel_link_info* info, zel_section* sectio
                              zel_link_order* order);
 unsigned int _zel_count_link_order_relocs(zel_link_order* order);
 bool _zel_generic_link_split_section(zel* abfd, zel_section* section);
+// Copies an input section's relocated contents into its output section. `generic_linker`
+// says the caller has already set the input's global symbols from their hash entries (the
+// generic final link); other formats' linkers pass false and the symbols are set here.
+bool _zel_default_indirect_link_order(zel* output, zel_link_info* info, zel_section* section,
+                                      zel_link_order* order, bool generic_linker);
+
+// Reads a file's canonical symbols once into its own `output_symbols` and `symbol_count`
+// (the generic linker keeps an input's symbols there and changes them in place).
+bool _zel_generic_link_read_symbols(zel* abfd);
+
+// Whether a symbol takes part in the link hash table (global, weak, constructor, warning,
+// indirect, undefined or common), and its entry there (null when it has none).
+bool _zel_generic_symbol_is_global_like(const zel_symbol* symbol);
+zel_generic_link_hash_entry* _zel_generic_symbol_entry(zel* input, zel_link_info* info,
+                                                       zel_symbol* symbol);
+// Gives a symbol the section, value and flags its hash entry settled on.
+void _zel_generic_set_symbol_from_hash(zel_symbol* symbol, zel_link_hash_entry* entry);
+
+// The generic final link: the output symbol table from the inputs' symbols and the hash
+// table, the output relocations of a relocatable link, and every link order written.
+bool _zel_generic_final_link(zel* output, zel_link_info* info);
+// Appends one input's symbols to the output symbol array (`allocated` is the array's
+// room, in entries).
+bool _zel_generic_link_output_symbols(zel* output, zel* input, zel_link_info* info,
+                                      size_t* allocated);
+// The state of the global-symbol traversal; `failed` records a failure the traversal
+// itself cannot return.
+struct zel_generic_write_global_symbol_info {
+  zel_link_info* info;
+  zel* output;
+  size_t* allocated;
+  bool failed;
+};
+// Traversal step: writes one global symbol not yet written from its input.
+bool _zel_generic_link_write_global_symbol(zel_link_hash_entry* entry, void* data);
+// Writes a section-reloc or symbol-reloc order as an output relocation (relocatable
+// links only).
+bool _zel_generic_reloc_link_order(zel* output, zel_link_info* info, zel_section* section,
+                                   zel_link_order* order);
+// Moves the symbols defined in output sections that were excluded and taken off the
+// output's section list to the nearest kept section, keeping their addresses.
+void _zel_fix_excluded_sec_syms(zel* output, zel_link_info* info);
 
 // A section's contents with its relocations applied, outside a link: the service of the
 // debugging-information readers (DWARF, stabs) for relocatable objects.

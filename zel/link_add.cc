@@ -50,21 +50,6 @@ zel_section* common_section_for(zel* abfd, zel_section* section) {
   return s;
 }
 
-// Reads a file's canonical symbols once into its `output_symbols`.
-bool generic_link_read_symbols(zel* abfd) {
-  if (abfd->output_symbols != nullptr) return true;
-  long storage = zel_get_symtab_upper_bound(abfd);
-  if (storage < 0) return false;
-  if (storage == 0) return true;
-  auto** syms = static_cast<zel_symbol**>(zel_alloc(abfd, static_cast<zel_size_type>(storage)));
-  if (!syms) return false;
-  long count = zel_canonicalize_symtab(abfd, syms);
-  if (count < 0) return false;
-  abfd->output_symbols = syms;
-  abfd->symbol_count = static_cast<uint32_t>(count);
-  return true;
-}
-
 enum action : int {
   FAIL, UND, WEAK, DEF, DEFW, DEFC, REF, CREF, CDEF, NOACT, BIG, MDEF, MIND, IND, CIND, SET,
   MWARN, WARN, CWARN, CYCLE, REFC, WARNC,
@@ -104,6 +89,21 @@ bool constructor_name(const char* s, bool* ctor) {
 }
 
 }  // namespace
+
+// Reads a file's canonical symbols once into its `output_symbols`.
+bool _zel_generic_link_read_symbols(zel* abfd) {
+  if (abfd->output_symbols != nullptr) return true;
+  long storage = zel_get_symtab_upper_bound(abfd);
+  if (storage < 0) return false;
+  if (storage == 0) return true;
+  auto** syms = static_cast<zel_symbol**>(zel_alloc(abfd, static_cast<zel_size_type>(storage)));
+  if (!syms) return false;
+  long count = zel_canonicalize_symtab(abfd, syms);
+  if (count < 0) return false;
+  abfd->output_symbols = syms;
+  abfd->symbol_count = static_cast<uint32_t>(count);
+  return true;
+}
 
 zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* abfd, zel_link_info* info,
                                                   const char* name, bool create, bool copy,
@@ -354,11 +354,7 @@ bool generic_link_add_symbol_list(zel* abfd, zel_link_info* info, bool collect) 
   for (uint32_t i = 0; i < count; ++i) {
     zel_symbol* p = syms[i];
     if (!p) continue;
-    bool wanted = (p->flags & (SYM_INDIRECT | SYM_WARNING | SYM_GLOBAL | SYM_CONSTRUCTOR |
-                               SYM_WEAK)) != 0 ||
-                  zel_is_und_section(p->section) || zel_is_com_section(p->section) ||
-                  zel_is_ind_section(p->section);
-    if (!wanted) continue;
+    if (!_zel_generic_symbol_is_global_like(p)) continue;
     const char* name = p->name;
     const char* string = nullptr;
     if ((p->flags & SYM_INDIRECT) || zel_is_ind_section(p->section)) {
@@ -392,7 +388,7 @@ bool generic_link_add_symbol_list(zel* abfd, zel_link_info* info, bool collect) 
 bool generic_link_check_archive_element(zel* member, zel_link_info* info, bool* needed,
                                         bool collect) {
   *needed = false;
-  if (!generic_link_read_symbols(member)) return false;
+  if (!_zel_generic_link_read_symbols(member)) return false;
   for (uint32_t i = 0; i < member->symbol_count; ++i) {
     zel_symbol* p = member->output_symbols[i];
     if (!p) continue;
@@ -444,7 +440,7 @@ bool check_collect(zel* m, zel_link_info* info, bool* needed) {
 bool generic_link_add_symbols(zel* abfd, zel_link_info* info, bool collect) {
   switch (abfd->format) {
     case zel_object:
-      return generic_link_read_symbols(abfd) && generic_link_add_symbol_list(abfd, info, collect);
+      return _zel_generic_link_read_symbols(abfd) && generic_link_add_symbol_list(abfd, info, collect);
     case zel_archive:
       return _zel_generic_link_add_archive_symbols(abfd, info,
                                                    collect ? check_collect : check_plain);

@@ -39,38 +39,6 @@ bool default_data_link_order(zel* abfd, zel_section* sec, zel_link_order* order)
                                   size);
 }
 
-bool default_indirect_link_order(zel* output, zel_link_info* info, zel_section* osec,
-                                 zel_link_order* order) {
-  if ((osec->flags & SEC_HAS_CONTENTS) == 0) zel_assert(__FILE__, __LINE__);
-  zel_section* input = order->u.indirect.section;
-  if (input->size == 0) return true;
-  if (input->output_section != osec) zel_assert(__FILE__, __LINE__);
-  if (input->output_offset != order->offset) zel_assert(__FILE__, __LINE__);
-  if (input->size != order->size) zel_assert(__FILE__, __LINE__);
-  zel* input_file = input->owner;
-  if (info->relocatable && input->relocation_count > 0 && osec->output_relocations == nullptr) {
-    _zel_error_handler("Attempt to do relocatable link with %s input and %s output",
-                       input_file->target->name, output->target->name);
-    zel_set_error(zel_error_wrong_format);
-    return false;
-  }
-  long storage = zel_get_symtab_upper_bound(input_file);
-  std::vector<zel_symbol*> syms;
-  if (storage > 0) {
-    syms.resize(static_cast<size_t>(storage) / sizeof(zel_symbol*) + 1);
-    if (zel_canonicalize_symtab(input_file, syms.data()) < 0) return false;
-  }
-  zel_size_type amt = input->prior_size > input->size ? input->prior_size : input->size;
-  std::vector<uint8_t> contents(amt ? amt : 1);
-  if (!zel_get_relocated_section_contents(output, info, order, contents.data(),
-                                          info->relocatable, syms.empty() ? nullptr : syms.data()))
-    return false;
-  unsigned octets = zel_octets_per_byte(output);
-  return zel_set_section_contents(output, osec, contents.data(),
-                                  static_cast<file_ptr>(input->output_offset) * (octets ? octets : 1),
-                                  input->size);
-}
-
 }  // namespace
 
 zel_link_order* zel_new_link_order(zel* abfd, zel_section* section) {
@@ -88,7 +56,8 @@ zel_link_order* zel_new_link_order(zel* abfd, zel_section* section) {
 bool _zel_default_link_order(zel* abfd, zel_link_info* info, zel_section* sec,
                              zel_link_order* order) {
   switch (order->type) {
-    case zel_indirect_link_order: return default_indirect_link_order(abfd, info, sec, order);
+    case zel_indirect_link_order:
+      return _zel_default_indirect_link_order(abfd, info, sec, order, false);
     case zel_data_link_order: return default_data_link_order(abfd, sec, order);
     default: zel_abort();
   }
@@ -100,4 +69,43 @@ unsigned int _zel_count_link_order_relocs(zel_link_order* order) {
     if (order->type == zel_section_reloc_link_order || order->type == zel_symbol_reloc_link_order)
       ++c;
   return c;
+}
+
+bool _zel_default_indirect_link_order(zel* output, zel_link_info* info, zel_section* osec,
+                                      zel_link_order* order, bool generic_linker) {
+  if ((osec->flags & SEC_HAS_CONTENTS) == 0) zel_assert(__FILE__, __LINE__);
+  zel_section* input = order->u.indirect.section;
+  if (input->size == 0) return true;
+  if (input->output_section != osec) zel_assert(__FILE__, __LINE__);
+  if (input->output_offset != order->offset) zel_assert(__FILE__, __LINE__);
+  if (input->size != order->size) zel_assert(__FILE__, __LINE__);
+  zel* input_file = input->owner;
+  if (info->relocatable && input->relocation_count > 0 && osec->output_relocations == nullptr) {
+    _zel_error_handler("Attempt to do relocatable link with %s input and %s output",
+                       input_file->target->name, output->target->name);
+    zel_set_error(zel_error_wrong_format);
+    return false;
+  }
+  // The input's symbols are read once and changed in place, so that its relocations see
+  // the values the link settled on.
+  if (!_zel_generic_link_read_symbols(input_file)) return false;
+  zel_symbol** syms = input_file->output_symbols;
+  if (!generic_linker) {
+    // Another format's linker has not set the input's global symbols from the table.
+    for (uint32_t i = 0; syms && i < input_file->symbol_count; ++i) {
+      zel_symbol* sym = syms[i];
+      if (!_zel_generic_symbol_is_global_like(sym)) continue;
+      zel_generic_link_hash_entry* h = _zel_generic_symbol_entry(input_file, info, sym);
+      if (h) _zel_generic_set_symbol_from_hash(sym, &h->root);
+    }
+  }
+  zel_size_type amt = input->prior_size > input->size ? input->prior_size : input->size;
+  std::vector<uint8_t> contents(amt);
+  uint8_t* data = zel_get_relocated_section_contents(output, info, order, contents.data(),
+                                                     info->relocatable, syms);
+  if (data == nullptr) return false;
+  unsigned octets = zel_octets_per_byte(output);
+  return zel_set_section_contents(output, osec, data,
+                                  static_cast<file_ptr>(input->output_offset) * (octets ? octets : 1),
+                                  input->size);
 }

@@ -496,6 +496,7 @@ void srec_print_symbol(zel* abfd, void* afile, zel_symbol* symbol, zel_print_sym
 
 constexpr zel_target make_srec_vec(const char* name, bool with_symbols) {
   zel_target t = zel_generic_target_template();
+  t._zel_final_link = _zel_generic_final_link;
   t.name = name;
   t.flavour = zel_target_srec_flavour;
   t.object_flags = 0x1bf;

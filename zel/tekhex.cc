@@ -489,6 +489,7 @@ void tekhex_print_symbol(zel* abfd, void* filep, zel_symbol* symbol,
 
 constexpr zel_target make_tekhex_vec() {
   zel_target t = zel_generic_target_template();
+  t._zel_final_link = _zel_generic_final_link;
   t.name = "tekhex";
   t.flavour = zel_target_tekhex_flavour;
   t.object_flags = 0x1bf;

@@ -28,18 +28,17 @@ void write_files(const ScratchDir& dir) {
 
 const char kSysvDecimal[] =
     "{fixtures}/tesko_syms.o  :\n"
-    "section           size   addr\n"
-    ".text              106      0\n"
-    ".data                8      0\n"
-    ".rodata              4      0\n"
-    ".bss                 4      0\n"
-    ".debug_abbrev      152      0\n"
-    ".debug_info        274      0\n"
-    ".debug_str         156      0\n"
-    ".comment            29      0\n"
-    ".note.GNU-stack      0      0\n"
-    ".debug_frame       132      0\n"
-    ".debug_line        135      0\n";
+    "section         size   addr\n"
+    ".text            106      0\n"
+    ".data              8      0\n"
+    ".rodata            4      0\n"
+    ".bss               4      0\n"
+    ".debug_abbrev    152      0\n"
+    ".debug_info      274      0\n"
+    ".debug_str       156      0\n"
+    ".comment          29      0\n"
+    ".debug_line      135      0\n"
+    ".debug_frame     132      0\n";
 
 TEST(Size, Berkeley) {
   expect_tool_cases("size", {
@@ -71,29 +70,28 @@ TEST(Size, Berkeley) {
 
 TEST(Size, Sysv) {
   expect_tool_cases("size", {
-      {"decimal", {"-A", kObj}, std::string(kSysvDecimal) + "Total             1000\n\n\n"},
+      {"decimal", {"-A", kObj}, std::string(kSysvDecimal) + "Total           1000\n\n\n"},
       {"--common adds a *COM* row", {"--format=sysv", "--common", kObj},
-       std::string(kSysvDecimal) + "*COM*                4      0\nTotal             1004\n\n\n"},
+       std::string(kSysvDecimal) + "*COM*              4      0\nTotal           1004\n\n\n"},
       {"hexadecimal", {"-A", "--radix=16", "-t", kObj},
        "{fixtures}/tesko_syms.o  :\n"
-       "section            size   addr\n"
-       ".text              0x6a    0x0\n"
-       ".data               0x8    0x0\n"
-       ".rodata             0x4    0x0\n"
-       ".bss                0x4    0x0\n"
-       ".debug_abbrev      0x98    0x0\n"
-       ".debug_info       0x112    0x0\n"
-       ".debug_str         0x9c    0x0\n"
-       ".comment           0x1d    0x0\n"
-       ".note.GNU-stack     0x0    0x0\n"
-       ".debug_frame       0x84    0x0\n"
-       ".debug_line        0x87    0x0\n"
-       "Total             0x3e8\n\n\n"},
+       "section          size   addr\n"
+       ".text            0x6a    0x0\n"
+       ".data             0x8    0x0\n"
+       ".rodata           0x4    0x0\n"
+       ".bss              0x4    0x0\n"
+       ".debug_abbrev    0x98    0x0\n"
+       ".debug_info     0x112    0x0\n"
+       ".debug_str       0x9c    0x0\n"
+       ".comment         0x1d    0x0\n"
+       ".debug_line      0x87    0x0\n"
+       ".debug_frame     0x84    0x0\n"
+       "Total           0x3e8\n\n\n"},
       {"archive members are named with their archive", {"-A", "lib.a"},
        "one.o   (ex lib.a)" + std::string(kSysvDecimal).substr(sizeof "{fixtures}/tesko_syms.o  " - 1) +
-           "Total             1000\n\n\n"
+           "Total           1000\n\n\n"
            "two.o   (ex lib.a)" + std::string(kSysvDecimal).substr(sizeof "{fixtures}/tesko_syms.o  " - 1) +
-           "Total             1000\n\n\n",
+           "Total           1000\n\n\n",
        "size: notes.txt: File format not recognized\n", 3},
   }, write_files);
 }

@@ -2,17 +2,46 @@
 // orders, objects, executables and shared objects.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 #include "tests/harness/harness.h"
 
 using namespace ixo::test;
 
 namespace {
 
+// The section types whose names the linker chooses.
+constexpr uint32_t kVersym = 0x6fffffff, kVerneed = 0x6ffffffe, kVerdef = 0x6ffffffd;
+
+// The name of the first section of TYPE in the ELF32 little-endian file at PATH, read from
+// its section headers, or "" if there is none.
+std::string section_name_of_type(const std::string& path, uint32_t type) {
+  std::string b = read_file(path);
+  auto num = [&](uint64_t at, int size) -> uint32_t {
+    if (at + size > b.size()) return 0;
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+  };
+  uint32_t shoff = num(32, 4), entsize = num(46, 2), count = num(48, 2), strndx = num(50, 2);
+  uint32_t names = num(shoff + uint64_t{strndx} * entsize + 16, 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t header = shoff + uint64_t{i} * entsize;
+    if (num(header + 4, 4) != type) continue;
+    uint64_t at = uint64_t{names} + num(header, 4);
+    if (at >= b.size()) return "";
+    return std::string(b.c_str() + at, strnlen(b.c_str() + at, b.size() - at));
+  }
+  return "";
+}
+
 // What the program header display of skarv_exe64 starts and ends with, in either width.
 const std::string exe64_program_heading =
     "\n"
     "Elf file type is EXEC (Executable file)\n"
-    "Entry point 0x201270\n"
+    "Entry point 0x201260\n"
     "There are 8 program headers, starting at offset 64\n"
     "\n"
     "Program Headers:\n";
@@ -21,15 +50,22 @@ const std::string exe64_segment_mapping =
     " Section to Segment mapping:\n"
     "  Segment Sections...\n"
     "   00     \n"
-    "   01     .note.gnu.build-id .eh_frame_hdr .eh_frame \n"
+    "   01     .note.ixo.fixture-tag .eh_frame_hdr .eh_frame \n"
     "   02     .text \n"
     "   03     .data .bss \n"
     "   04     .tbss \n"
     "   05     .eh_frame_hdr \n"
     "   06     \n"
-    "   07     .note.gnu.build-id \n";
+    "   07     .note.ixo.fixture-tag \n";
 
 TEST(SkarvDisplays, ExactTexts) {
+  const std::string exe_versym = section_name_of_type(fixture_path("skarv_exe32"), kVersym);
+  const std::string exe_verneed = section_name_of_type(fixture_path("skarv_exe32"), kVerneed);
+  const std::string lib_versym = section_name_of_type(fixture_path("libskarv.so"), kVersym);
+  const std::string lib_verdef = section_name_of_type(fixture_path("libskarv.so"), kVerdef);
+  const std::string lib_verneed = section_name_of_type(fixture_path("libskarv.so"), kVerneed);
+  for (const std::string* name : {&exe_versym, &exe_verneed, &lib_versym, &lib_verdef, &lib_verneed})
+    ASSERT_NE(*name, "");
   expect_cases(program_path("skarv"), {
       {.name = "file header ELF64",
        .args = {"-h", "{fixtures}/skarv_obj64"},
@@ -79,7 +115,7 @@ TEST(SkarvDisplays, ExactTexts) {
        .args = {"-l", "{fixtures}/skarv_exe32"},
        .expect_out = "\n"
            "Elf file type is EXEC (Executable file)\n"
-           "Entry point 0x401490\n"
+           "Entry point 0x401450\n"
            "There are 12 program headers, starting at offset 52\n"
            "\n"
            "Program Headers:\n"
@@ -87,22 +123,22 @@ TEST(SkarvDisplays, ExactTexts) {
            "  PHDR           0x000034 0x00400034 0x00400034 0x00180 0x00180 R   0x4\n"
            "  INTERP         0x0001b4 0x004001b4 0x004001b4 0x00013 0x00013 R   0x1\n"
            "      [Requesting program interpreter: /lib/ld-linux.so.2]\n"
-           "  LOAD           0x000000 0x00400000 0x00400000 0x00484 0x00484 R   0x1000\n"
-           "  LOAD           0x000490 0x00401490 0x00401490 0x001d0 0x001d0 R E 0x1000\n"
-           "  LOAD           0x000660 0x00402660 0x00402660 0x000d8 0x000d8 RW  0x1000\n"
-           "  LOAD           0x000738 0x00403738 0x00403738 0x00020 0x00028 RW  0x1000\n"
-           "  TLS            0x000660 0x00401660 0x00401660 0x00000 0x00004 R   0x4\n"
-           "  DYNAMIC        0x000668 0x00402668 0x00402668 0x000c8 0x000c8 RW  0x4\n"
-           "  REZ_RELRO      0x000660 0x00402660 0x00402660 0x000d8 0x009a0 R   0x1\n"
-           "  REZ_EH_FRAME   0x0003c4 0x004003c4 0x004003c4 0x0002c 0x0002c R   0x4\n"
+           "  LOAD           0x000000 0x00400000 0x00400000 0x0044c 0x0044c R   0x1000\n"
+           "  LOAD           0x000450 0x00401450 0x00401450 0x001d0 0x001d0 R E 0x1000\n"
+           "  LOAD           0x000620 0x00402620 0x00402620 0x000d0 0x000d0 RW  0x1000\n"
+           "  LOAD           0x0006f0 0x004036f0 0x004036f0 0x00020 0x00028 RW  0x1000\n"
+           "  TLS            0x000620 0x00401620 0x00401620 0x00000 0x00004 R   0x4\n"
+           "  DYNAMIC        0x000628 0x00402628 0x00402628 0x000c0 0x000c0 RW  0x4\n"
+           "  REZ_RELRO      0x000620 0x00402620 0x00402620 0x000d0 0x009e0 R   0x1\n"
+           "  REZ_EH_FRAME   0x00038c 0x0040038c 0x0040038c 0x0002c 0x0002c R   0x4\n"
            "  REZ_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW  0\n"
-           "  NOTE           0x0001c8 0x004001c8 0x004001c8 0x00038 0x00038 R   0x4\n"
+           "  NOTE           0x0001c8 0x004001c8 0x004001c8 0x00020 0x00020 R   0x4\n"
            "\n"
            " Section to Segment mapping:\n"
            "  Segment Sections...\n"
            "   00     \n"
            "   01     .interp \n"
-           "   02     .interp .note.ABI-tag .note.gnu.build-id .dynsym .gnu.version .gnu.version_r .gnu.hash .hash .dynstr .rel.dyn .rel.plt .rodata .eh_frame_hdr .eh_frame \n"
+           "   02     .interp .note.ABI-tag .dynsym " + exe_versym + " " + exe_verneed + " .hash .dynstr .rel.dyn .rel.plt .rodata .eh_frame_hdr .eh_frame \n"
            "   03     .text .init .fini .plt \n"
            "   04     .fini_array .init_array .dynamic .got \n"
            "   05     .data .got.plt .bss \n"
@@ -111,7 +147,7 @@ TEST(SkarvDisplays, ExactTexts) {
            "   08     .fini_array .init_array .dynamic .got \n"
            "   09     .eh_frame_hdr \n"
            "   10     \n"
-           "   11     .note.ABI-tag .note.gnu.build-id \n"},
+           "   11     .note.ABI-tag \n"},
       {.name = "groups notes hex",
        .args = {"-g", "-n", "-x", ".data.f", "-x", "2", "-x", "99", "-x", ".nosuch", "{fixtures}/skarv_groups"},
        .expect_out = "\n"
@@ -138,19 +174,19 @@ TEST(SkarvDisplays, ExactTexts) {
       {.name = "versions",
        .args = {"-V", "{fixtures}/libskarv.so"},
        .expect_out = "\n"
-           "Version symbols section '.gnu.version' contains 11 entries:\n"
+           "Version symbols section '" + lib_versym + "' contains 11 entries:\n"
            " Addr: 000000000000023c  Offset: 0x00023c  Link: 2 (.dynsym)\n"
            "  000:   0 (*local*)       1 (*global*)      1 (*global*)      1 (*global*)   \n"
            "  004:   4 (GLIBC_2.1.3)   5 (GLIBC_2.0)     2 (LIB_1.0)       3 (LIB_2.0)    \n"
            "  008:   3 (LIB_2.0)       2 (LIB_1.0)       3 (LIB_2.0)    \n"
            "\n"
-           "Version definition section '.gnu.version_d' contains 3 entries:\n"
+           "Version definition section '" + lib_verdef + "' contains 3 entries:\n"
            "  Addr: 0x0000000000000254  Offset: 0x000254  Link: 8 (.dynstr)\n"
            "  000000: Rev: 1  Flags: BASE   Index: 1  Cnt: 1  Name: libskarv.so\n"
            "  0x001c: Rev: 1  Flags: none  Index: 2  Cnt: 1  Name: LIB_1.0\n"
            "  0x0038: Rev: 1  Flags: none  Index: 3  Cnt: 1  Name: LIB_2.0\n"
            "\n"
-           "Version needs section '.gnu.version_r' contains 1 entries:\n"
+           "Version needs section '" + lib_verneed + "' contains 1 entries:\n"
            " Addr: 0x00000000000002a8  Offset: 0x0002a8  Link to section: 8 (.dynstr)\n"
            "  000000: Version: 1  File: libc.so.6  Cnt: 2\n"
            "  0x0010:   Name: GLIBC_2.0  Flags: none  Version: 5\n"
@@ -213,7 +249,7 @@ TEST(SkarvDisplays, ExactTexts) {
            "    11: 00000000     0 NOTYPE  GLOBAL DEFAULT  UND printf\n"},
       {.name = "section details",
        .args = {"-t", "{fixtures}/skarv_obj32"},
-       .expect_out = "There are 13 section headers, starting at offset 0x330:\n"
+       .expect_out = "There are 12 section headers, starting at offset 0x320:\n"
            "\n"
            "Section Headers:\n"
            "  [Nr] Name\n"
@@ -223,13 +259,13 @@ TEST(SkarvDisplays, ExactTexts) {
            "       NULL            00000000 000000 000000 00   0   0  0\n"
            "       [00000000]: \n"
            "  [ 1] .strtab\n"
-           "       STRTAB          00000000 000278 0000b6 00   0   0  1\n"
+           "       STRTAB          00000000 000278 0000a6 00   0   0  1\n"
            "       [00000000]: \n"
            "  [ 2] .text\n"
            "       PROGBITS        00000000 000040 00007b 00   0   0 16\n"
            "       [00000006]: ALLOC, EXEC\n"
            "  [ 3] .rel.text\n"
-           "       REL             00000000 000208 000060 08  12   2  4\n"
+           "       REL             00000000 000208 000060 08  11   2  4\n"
            "       [00000040]: INFO LINK\n"
            "  [ 4] .data\n"
            "       PROGBITS        00000000 0000bc 000004 00   0   0  4\n"
@@ -246,16 +282,13 @@ TEST(SkarvDisplays, ExactTexts) {
            "  [ 8] .comment\n"
            "       PROGBITS        00000000 0000c4 00001d 01   0   0  1\n"
            "       [00000030]: MERGE, STRINGS\n"
-           "  [ 9] .note.GNU-stack\n"
-           "       PROGBITS        00000000 0000e1 000000 00   0   0  1\n"
-           "       [00000000]: \n"
-           "  [10] .eh_frame\n"
+           "  [ 9] .eh_frame\n"
            "       PROGBITS        00000000 0000e4 000064 00   0   0  4\n"
            "       [00000002]: ALLOC\n"
-           "  [11] .rel.eh_frame\n"
-           "       REL             00000000 000268 000010 08  12  10  4\n"
+           "  [10] .rel.eh_frame\n"
+           "       REL             00000000 000268 000010 08  11   9  4\n"
            "       [00000040]: INFO LINK\n"
-           "  [12] .symtab\n"
+           "  [11] .symtab\n"
            "       SYMTAB          00000000 000148 0000c0 10   1   6  4\n"
            "       [00000000]: \n"},
       {.name = "histogram",
@@ -284,51 +317,51 @@ TEST(SkarvDisplays, ExactTexts) {
            "  PHDR           0x0000000000000040 0x0000000000200040 0x0000000000200040\n"
            "                 0x00000000000001c0 0x00000000000001c0  R      8\n"
            "  LOAD           0x0000000000000000 0x0000000000200000 0x0000000000200000\n"
-           "                 0x0000000000000264 0x0000000000000264  R      1000\n"
-           "  LOAD           0x0000000000000270 0x0000000000201270 0x0000000000201270\n"
+           "                 0x000000000000025c 0x000000000000025c  R      1000\n"
+           "  LOAD           0x0000000000000260 0x0000000000201260 0x0000000000201260\n"
            "                 0x0000000000000032 0x0000000000000032  R E    1000\n"
-           "  LOAD           0x00000000000002a4 0x00000000002022a4 0x00000000002022a4\n"
+           "  LOAD           0x0000000000000294 0x0000000000202294 0x0000000000202294\n"
            "                 0x0000000000000004 0x000000010000001c  RW     1000\n"
-           "  TLS            0x00000000000002a4 0x00000000002012a4 0x00000000002012a4\n"
+           "  TLS            0x0000000000000294 0x0000000000201294 0x0000000000201294\n"
            "                 0x0000000000000000 0x0000000000000004  R      4\n"
-           "  REZ_EH_FRAME   0x0000000000000218 0x0000000000200218 0x0000000000200218\n"
+           "  REZ_EH_FRAME   0x0000000000000214 0x0000000000200214 0x0000000000200214\n"
            "                 0x0000000000000014 0x0000000000000014  R      4\n"
            "  REZ_STACK      0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
            "                 0x0000000000000000 0x0000000000000000  RW     0\n"
            "  NOTE           0x0000000000000200 0x0000000000200200 0x0000000000200200\n"
-           "                 0x0000000000000018 0x0000000000000018  R      4\n"
+           "                 0x0000000000000014 0x0000000000000014  R      4\n"
            + exe64_segment_mapping},
       {.name = "program headers ELF64 wide, above 4 GiB",
        .args = {"-l", "-W", "{fixtures}/skarv_exe64"},
        .expect_out = exe64_program_heading +
            "  Type           Offset   VirtAddr           PhysAddr           FileSiz  MemSiz   Flg Align\n"
            "  PHDR           0x000040 0x0000000000200040 0x0000000000200040 0x0001c0 0x0001c0 R   0x8\n"
-           "  LOAD           0x000000 0x0000000000200000 0x0000000000200000 0x000264 0x000264 R   0x1000\n"
-           "  LOAD           0x000270 0x0000000000201270 0x0000000000201270 0x000032 0x000032 R E 0x1000\n"
-           "  LOAD           0x0002a4 0x00000000002022a4 0x00000000002022a4 0x000004 0x000000010000001c RW  0x1000\n"
-           "  TLS            0x0002a4 0x00000000002012a4 0x00000000002012a4 0x000000 0x000004 R   0x4\n"
-           "  REZ_EH_FRAME   0x000218 0x0000000000200218 0x0000000000200218 0x000014 0x000014 R   0x4\n"
+           "  LOAD           0x000000 0x0000000000200000 0x0000000000200000 0x00025c 0x00025c R   0x1000\n"
+           "  LOAD           0x000260 0x0000000000201260 0x0000000000201260 0x000032 0x000032 R E 0x1000\n"
+           "  LOAD           0x000294 0x0000000000202294 0x0000000000202294 0x000004 0x000000010000001c RW  0x1000\n"
+           "  TLS            0x000294 0x0000000000201294 0x0000000000201294 0x000000 0x000004 R   0x4\n"
+           "  REZ_EH_FRAME   0x000214 0x0000000000200214 0x0000000000200214 0x000014 0x000014 R   0x4\n"
            "  REZ_STACK      0x000000 0x0000000000000000 0x0000000000000000 0x000000 0x000000 RW  0\n"
-           "  NOTE           0x000200 0x0000000000200200 0x0000000000200200 0x000018 0x000018 R   0x4\n"
+           "  NOTE           0x000200 0x0000000000200200 0x0000000000200200 0x000014 0x000014 R   0x4\n"
            + exe64_segment_mapping},
       {.name = "sections ELF64 wide",
        .args = {"-S", "-W", "{fixtures}/skarv_exe64"},
-       .expect_out = "There are 12 section headers, starting at offset 0x408:\n"
+       .expect_out = "There are 12 section headers, starting at offset 0x400:\n"
            "\n"
            "Section Headers:\n"
            "  [Nr] Name              Type            Address          Off    Size   ES Flg Lk Inf Al\n"
            "  [ 0]                   NULL            0000000000000000 000000 000000 00      0   0  0\n"
-           "  [ 1] .note.gnu.build-i NOTE            0000000000200200 000200 000018 00   A  0   0  4\n"
-           "  [ 2] .eh_frame_hdr     PROGBITS        0000000000200218 000218 000014 00   A  0   0  4\n"
-           "  [ 3] .eh_frame         PROGBITS        0000000000200230 000230 000034 00   A  0   0  8\n"
-           "  [ 4] .text             PROGBITS        0000000000201270 000270 000032 00  AX  0   0 16\n"
-           "  [ 5] .tbss             NOBITS          00000000002012a4 0002a4 000004 00 WAT  0   0  4\n"
-           "  [ 6] .data             PROGBITS        00000000002022a4 0002a4 000004 00  WA  0   0  4\n"
-           "  [ 7] .bss              NOBITS          00000000002022b0 0002a8 0000000100000010 00  WA  0   0 16\n"
-           "  [ 8] .comment          PROGBITS        0000000000000000 0002a8 000037 01  MS  0   0  1\n"
-           "  [ 9] .symtab           SYMTAB          0000000000000000 0002e0 000090 18     11   2  8\n"
-           "  [10] .shstrtab         STRTAB          0000000000000000 000370 000066 00      0   0  1\n"
-           "  [11] .strtab           STRTAB          0000000000000000 0003d6 000031 00      0   0  1\n"
+           "  [ 1] .note.ixo.fixture NOTE            0000000000200200 000200 000014 00   A  0   0  4\n"
+           "  [ 2] .eh_frame_hdr     PROGBITS        0000000000200214 000214 000014 00   A  0   0  4\n"
+           "  [ 3] .eh_frame         PROGBITS        0000000000200228 000228 000034 00   A  0   0  8\n"
+           "  [ 4] .text             PROGBITS        0000000000201260 000260 000032 00  AX  0   0 16\n"
+           "  [ 5] .tbss             NOBITS          0000000000201294 000294 000004 00 WAT  0   0  4\n"
+           "  [ 6] .data             PROGBITS        0000000000202294 000294 000004 00  WA  0   0  4\n"
+           "  [ 7] .bss              NOBITS          00000000002022a0 000298 0000000100000010 00  WA  0   0 16\n"
+           "  [ 8] .comment          PROGBITS        0000000000000000 000298 000037 01  MS  0   0  1\n"
+           "  [ 9] .symtab           SYMTAB          0000000000000000 0002d0 000090 18     11   2  8\n"
+           "  [10] .shstrtab         STRTAB          0000000000000000 000360 000069 00      0   0  1\n"
+           "  [11] .strtab           STRTAB          0000000000000000 0003c9 000031 00      0   0  1\n"
            "Key to Flags:\n"
            "  W (write), A (alloc), X (execute), M (merge), S (strings)\n"
            "  I (info), L (link order), G (group), x (unknown)\n"

@@ -178,7 +178,7 @@ TEST(ElfSegments, AnExecutableWithoutAMapGetsOneFromItsSections) {
   EXPECT_EQ(describe(ph[1]), "type 0x1 off 0x1100 vaddr 0x8049100 paddr 0x8049100 filesz 0x4 memsz 0x2004 flags 0x6 align 0x1000");
   RunSpec lint;
   lint.program = "/usr/bin/eu-elflint";
-  lint.args = {"--gnu-ld", path};
+  lint.args = {path};
   RunResult r = run(lint);
   EXPECT_EQ(r.status, 0) << r.out;
 }

@@ -144,7 +144,7 @@ TEST(ElfWriteObject, PeersAcceptItLldLinksItAndItReadsBack) {
 
     // eu-elflint knows only its own attribute vendors: the system's "rez" vendor is the one
     // complaint allowed.
-    RunResult lint = run_tool("/usr/bin/eu-elflint", {"--gnu-ld", obj});
+    RunResult lint = run_tool("/usr/bin/eu-elflint", {obj});
     std::string complaints;
     for (size_t pos = 0; pos < lint.out.size();) {
       size_t end = lint.out.find('\n', pos);

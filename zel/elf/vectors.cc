@@ -64,6 +64,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
     t.reloc_name_lookup = elf_i386_reloc_name_lookup;
   } else {
     t.reloc_type_lookup = _zel_norelocs_reloc_type_lookup;
+    t._zel_final_link = _zel_generic_final_link;
   }
   t._zel_set_arch_mach = _zel_elf_set_arch_mach;
   t._zel_is_group_section = zel_elf_is_group_section;

@@ -145,6 +145,7 @@ void _zel_generic_link_hash_table_free(zel_link_hash_table* table);
 bool _zel_generic_link_add_symbols(zel* abfd, zel_link_info* info);
 void _zel_generic_link_just_syms(zel_section* section, zel_link_info* info);
 bool _zel_generic_link_split_section(zel* abfd, zel_section* section);
+bool _zel_generic_final_link(zel* abfd, zel_link_info* info);
 void _zel_generic_section_already_linked(zel* abfd, zel_section* section, zel_link_info* info);
 // Link slots of a vector until the generic linker fills them.
 uint8_t* _zel_nolink_get_relocated_section_contents(zel* abfd, zel_link_info* info,

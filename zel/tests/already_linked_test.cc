@@ -39,9 +39,9 @@ class AlreadyLinked : public testing::Test {
 };
 
 TEST_F(AlreadyLinked, LaterSectionsOfANameAreDropped) {
-  zel_section* a = section(".gnu.t", SEC_LINK_ONCE, 8);
-  zel_section* b = section(".gnu.t", SEC_LINK_ONCE, 8);
-  zel_section* c = section(".gnu.t", SEC_LINK_ONCE, 8);
+  zel_section* a = section(".text.once", SEC_LINK_ONCE, 8);
+  zel_section* b = section(".text.once", SEC_LINK_ONCE, 8);
+  zel_section* c = section(".text.once", SEC_LINK_ONCE, 8);
   for (zel_section* s : {a, b, c}) _zel_generic_section_already_linked(s->owner, s, nullptr);
   EXPECT_EQ(a->output_section, nullptr);
   for (zel_section* s : {b, c}) {
@@ -50,7 +50,7 @@ TEST_F(AlreadyLinked, LaterSectionsOfANameAreDropped) {
   }
   EXPECT_EQ(messages, "");
   // A section that is not link-once is left alone.
-  zel_section* d = section(".gnu.t", 0, 8);
+  zel_section* d = section(".text.once", 0, 8);
   _zel_generic_section_already_linked(d->owner, d, nullptr);
   EXPECT_EQ(d->output_section, nullptr);
 }
