@@ -21,14 +21,6 @@ void dwarf_error(const char* format, ...) {
   zel_set_error(zel_error_bad_value);
 }
 
-bool size_fits_file(zel* abfd, uint64_t size) {
-  file_ptr file_size = zel_get_size(abfd);
-  // Without a known size (a stream that cannot be asked) the read itself decides.
-  if (file_size <= 0 || size <= static_cast<uint64_t>(file_size)) return true;
-  zel_set_error(zel_error_file_truncated);
-  return false;
-}
-
 // Loads a whole section once: relocated, or plain for .debug_str.
 bool load_section(dwarf2_debug& st, const char* name, bool relocate, bool& loaded,
                   uint8_t*& data, zel_size_type& size) {
@@ -41,7 +33,7 @@ bool load_section(dwarf2_debug& st, const char* name, bool relocate, bool& loade
   }
   zel_size_type n = zel_section_disk_size(sec);
   // A damaged header may claim more than the file holds: refuse it before allocating.
-  if (!size_fits_file(st.owner, std::max(sec->size, n))) return false;
+  if (!_zel_size_fits_file(st.owner, std::max(sec->size, n))) return false;
   if (relocate) {
     data = zel_simple_get_relocated_section_contents(st.owner, sec, nullptr, st.syms);
   } else {

@@ -266,7 +266,7 @@ bool load_info(zel* abfd, dwarf2_debug& st, zel_symbol** symbols) {
   for (zel_section* s = debug_file->sections; s; s = s->next)
     if (is_info_section(s)) total += zel_section_disk_size(s);
   // The info sections lie side by side in the file: together they cannot be larger.
-  if (!size_fits_file(debug_file, total)) return false;
+  if (!_zel_size_fits_file(debug_file, total)) return false;
   st.info.resize(total);
   size_t filled = 0;
   for (zel_section* s = debug_file->sections; s; s = s->next) {

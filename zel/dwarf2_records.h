@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/byte_reader.h"
+#include "zel/libzel/libzel.h"
 #include "zel/zel.h"
 
 namespace ixo::dwarf2 {
@@ -218,7 +219,6 @@ inline ixo::ByteReader reader_over(const dwarf2_debug& st, const uint8_t* data, 
 void dwarf_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whether a size claimed by a section header fits in the file; when not, sets
 // zel_error_file_truncated.
-bool size_fits_file(zel* abfd, uint64_t size);
 // Loads a whole section once: relocated, or plain (with a NUL after it) for .debug_str.
 bool load_section(dwarf2_debug& st, const char* name, bool relocate, bool& loaded,
                   uint8_t*& data, zel_size_type& size);

@@ -189,6 +189,14 @@ file_ptr zel_get_size(zel* abfd) {
   return buf.st_size;
 }
 
+bool _zel_size_fits_file(zel* abfd, uint64_t size) {
+  file_ptr file_size = zel_get_size(abfd);
+  // Without a known size (a stream that cannot be asked) the read itself decides.
+  if (file_size <= 0 || size <= static_cast<uint64_t>(file_size)) return true;
+  zel_set_error(zel_error_file_truncated);
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------
 // Files opened through the caller's callbacks.
 

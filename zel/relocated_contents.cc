@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zel/libzel/libzel.h"
 #include "zel/link.h"
 #include "zel/zel.h"
 
@@ -151,6 +152,10 @@ void simple_restore_output_info(zel*, zel_section* section, saved_output_info* s
 
 uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* sec,
                                                    uint8_t* outbuf, zel_symbol** symbol_table) {
+  // A damaged header may claim more bytes than the file holds: refuse it before allocating.
+  if ((sec->flags & (SEC_HAS_CONTENTS | SEC_IN_MEMORY)) == SEC_HAS_CONTENTS &&
+      !_zel_size_fits_file(abfd, zel_section_disk_size(sec)))
+    return nullptr;
   if ((abfd->flags & (HAS_RELOC | EXEC_P | DYNAMIC)) != HAS_RELOC ||
       (sec->flags & SEC_RELOC) == 0) {
     uint8_t* data = outbuf;
@@ -159,7 +164,10 @@ uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* sec,
       data = static_cast<uint8_t*>(zel_malloc(amt ? amt : 1));
       if (data == nullptr) return nullptr;
     }
-    zel_get_section_contents(abfd, sec, data, 0, zel_section_disk_size(sec));
+    if (!zel_get_section_contents(abfd, sec, data, 0, zel_section_disk_size(sec))) {
+      if (data != outbuf) free(data);
+      return nullptr;
+    }
     return data;
   }
 

@@ -58,11 +58,7 @@ uint8_t* read_whole(zel* abfd, zel_section* sec, zel_size_type* size) {
     return nullptr;
   }
   // A damaged header may claim more bytes than the file holds: refuse it before allocating.
-  file_ptr file_size = zel_get_size(abfd);
-  if (file_size > 0 && static_cast<uint64_t>(*size) > static_cast<uint64_t>(file_size)) {
-    zel_set_error(zel_error_file_truncated);
-    return nullptr;
-  }
+  if ((sec->flags & SEC_IN_MEMORY) == 0 && !_zel_size_fits_file(abfd, *size)) return nullptr;
   auto* buf = static_cast<uint8_t*>(zel_alloc(abfd, *size + 1));
   if (buf == nullptr || !zel_get_section_contents(abfd, sec, buf, 0, *size)) return nullptr;
   buf[*size] = 0;

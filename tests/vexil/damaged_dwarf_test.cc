@@ -47,4 +47,19 @@ TEST(VexilDamaged, OversizedDebugSections) {
   }
 }
 
+// The same for the older DWARF 1 sections and for stabs, which the lookup tries too.
+TEST(VexilDamaged, OversizedDwarf1AndStabSections) {
+  const std::string whole = fixture_bytes("lines_handmade.o");
+  ScratchDir dir;
+  for (const char* section : {".debug", ".line", ".stab", ".stabstr"}) {
+    for (uint32_t size : {0xffffffffu, 0x7ffffff0u}) {
+      SCOPED_TRACE(std::string(section) + " " + std::to_string(size));
+      const std::string path = dir.write("bad.o", with_section_size(whole, section, size));
+      RunResult v = run_tool("vexil", {"-f", "-e", path, "0x0", "0x44"});
+      expect_clean_exit(v);
+      EXPECT_EQ(v.status, 0);
+    }
+  }
+}
+
 }  // namespace

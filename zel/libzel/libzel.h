@@ -62,6 +62,10 @@ int zel_cache_open_count();
 // ---------------------------------------------------------------------------------------
 // Generic operations that fill target-vector slots.
 
+// False, with the file-truncated error, when SIZE bytes claimed by a header cannot all come
+// from ABFD's file: readers check this before allocating what a damaged header claims.
+bool _zel_size_fits_file(zel* abfd, uint64_t size);
+
 bool zel_false(zel* abfd);
 bool zel_true(zel* abfd);
 void* zel_nullvoidptr(zel* abfd);
