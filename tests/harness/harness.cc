@@ -205,9 +205,11 @@ std::string expand(const std::string& text, const ScratchDir& dir) {
   return s;
 }
 
-void expect_case(const std::string& program, const ProgramCase& c, const ScratchDir& dir) {
+void expect_case(const std::string& program, const ProgramCase& c, const ScratchDir& dir,
+                 const CaseOptions& options) {
   RunSpec spec;
   spec.program = program;
+  spec.argv0 = options.argv0;
   for (const auto& a : c.args) spec.args.push_back(expand(a, dir));
   spec.input = expand(c.input, dir);
   spec.env = c.env;
@@ -215,15 +217,18 @@ void expect_case(const std::string& program, const ProgramCase& c, const Scratch
   RunResult r = run(spec);
   SCOPED_TRACE("case: " + c.name);
   EXPECT_FALSE(r.timed_out);
+  if (c.expect_status < 128) EXPECT_FALSE(r.signaled);
   EXPECT_EQ(r.out, expand(c.expect_out, dir));
   EXPECT_EQ(r.err, expand(c.expect_err, dir));
   EXPECT_EQ(r.status, c.expect_status);
 }
 
-void expect_cases(const std::string& program, const std::vector<ProgramCase>& cases) {
+void expect_cases(const std::string& program, const std::vector<ProgramCase>& cases,
+                  const CaseOptions& options) {
   for (const auto& c : cases) {
     ScratchDir dir;
-    expect_case(program, c, dir);
+    if (options.prepare != nullptr) options.prepare(dir);
+    expect_case(program, c, dir, options);
   }
 }
 

@@ -71,9 +71,20 @@ struct ProgramCase {
 
 std::string expand(const std::string& text, const ScratchDir& dir);
 
+// How a table of cases is run: argv[0] when not the program's path (programs that begin
+// their messages with their own name are run under that name), and files to put in each
+// case's scratch directory before the run.
+struct CaseOptions {
+  std::string argv0;
+  void (*prepare)(const ScratchDir&) = nullptr;
+};
+
 // Runs the program for each case in its own scratch directory (the current directory of
-// the run) and checks standard output, standard error and exit status exactly.
-void expect_cases(const std::string& program, const std::vector<ProgramCase>& cases);
-void expect_case(const std::string& program, const ProgramCase& c, const ScratchDir& dir);
+// the run) and checks standard output, standard error and exit status exactly; a case
+// that expects a status below 128 must also not end by a signal or time out.
+void expect_cases(const std::string& program, const std::vector<ProgramCase>& cases,
+                  const CaseOptions& options = {});
+void expect_case(const std::string& program, const ProgramCase& c, const ScratchDir& dir,
+                 const CaseOptions& options = {});
 
 }  // namespace ixo::test

@@ -22,18 +22,7 @@ inline ixo::test::RunResult run_ovik(const std::vector<std::string>& args,
 }
 
 inline void expect_ovik_cases(const std::vector<ixo::test::ProgramCase>& cases) {
-  for (const auto& c : cases) {
-    ixo::test::ScratchDir dir;
-    std::vector<std::string> args;
-    for (const auto& a : c.args) args.push_back(ixo::test::expand(a, dir));
-    ixo::test::RunResult r = run_ovik(args, dir.path());
-    SCOPED_TRACE("case: " + c.name);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_FALSE(r.signaled);
-    EXPECT_EQ(r.out, ixo::test::expand(c.expect_out, dir));
-    EXPECT_EQ(r.err, ixo::test::expand(c.expect_err, dir));
-    EXPECT_EQ(r.status, c.expect_status);
-  }
+  ixo::test::expect_cases(ixo::test::program_path("ovik"), cases, {.argv0 = "ovik"});
 }
 
 inline std::string fixture(const std::string& name) { return ixo::test::fixture_path(name); }

@@ -30,19 +30,7 @@ inline ixo::test::RunResult run_tool(const std::string& tool, const std::vector<
 inline void expect_tool_cases(const std::string& tool,
                               const std::vector<ixo::test::ProgramCase>& cases,
                               void (*prepare)(const ixo::test::ScratchDir&) = nullptr) {
-  for (const auto& c : cases) {
-    ixo::test::ScratchDir dir;
-    if (prepare != nullptr) prepare(dir);
-    std::vector<std::string> args;
-    for (const auto& a : c.args) args.push_back(ixo::test::expand(a, dir));
-    ixo::test::RunResult r = run_tool(tool, args, ixo::test::expand(c.input, dir), dir.path());
-    SCOPED_TRACE("case: " + c.name);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_FALSE(r.signaled);
-    EXPECT_EQ(r.out, ixo::test::expand(c.expect_out, dir));
-    EXPECT_EQ(r.err, ixo::test::expand(c.expect_err, dir));
-    EXPECT_EQ(r.status, c.expect_status);
-  }
+  ixo::test::expect_cases(ixo::test::program_path(tool), cases, {.argv0 = tool, .prepare = prepare});
 }
 
 // An archive without a symbol index holding the given members (name, contents); names
