@@ -229,21 +229,17 @@ void command_line_handler(char* rl) {
   }
   server_command = 0;
 
-  if (history_expansion_p && instream == stdin && ISATTY(instream)) {
-    char* history_value;
-    int expanded = history_expand(linebuffer, &history_value);
-    if (expanded) {
-      printf_unfiltered("%s\n", history_value);
-      if (expanded < 0) {
-        // An expansion error drops the line; the next one is read as usual.
-        free(history_value);
-        display_dorv_prompt(nullptr);
-        return;
-      }
-      assembly_used = 0;
-      append_to_assembly(history_value);
-      linebuffer = assembly;
-    }
+  char* history_value;
+  int expanded = expand_typed_history(linebuffer, &history_value);
+  if (expanded < 0) {
+    // An expansion error drops the line; the next one is read as usual.
+    display_dorv_prompt(nullptr);
+    return;
+  }
+  if (expanded > 0) {
+    assembly_used = 0;
+    append_to_assembly(history_value);
+    linebuffer = assembly;
     free(history_value);
   }
 

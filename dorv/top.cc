@@ -241,6 +241,20 @@ char* dorv_readline(const char* prompt_arg) {
   return result;
 }
 
+int expand_typed_history(char* line, char** result) {
+  *result = nullptr;
+  if (!history_expansion_p || instream != stdin || !ISATTY(instream)) return 0;
+  char* history_value;
+  int expanded = history_expand(line, &history_value);
+  if (expanded != 0) printf_unfiltered("%s\n", history_value);
+  if (expanded > 0) {
+    *result = history_value;
+    return 1;
+  }
+  free(history_value);
+  return expanded < 0 ? -1 : 0;
+}
+
 char* command_line_input(const char* prompt_arg, int repeat, const char* annotation_suffix) {
   if (annotation_suffix == nullptr) annotation_suffix = "";
   char* local_prompt = nullptr;
@@ -317,24 +331,18 @@ char* command_line_input(const char* prompt_arg, int repeat, const char* annotat
     }
     server_command = 0;
 
-    if (history_expansion_p && instream == stdin && ISATTY(instream)) {
-      char* history_value;
-      int expanded = history_expand(linebuffer, &history_value);
-      if (expanded) {
-        printf_unfiltered("%s\n", history_value);
-        if (expanded < 0) {
-          // An expansion error: the line is dropped and a fresh one read.
-          free(history_value);
-          continue;
-        }
-        size_t n = strlen(history_value);
-        if (n + 1 > linelength) {
-          linelength = n + 1;
-          linebuffer = static_cast<char*>(xrealloc(linebuffer, linelength));
-        }
-        strcpy(linebuffer, history_value);
-        p = linebuffer + n;
+    char* history_value;
+    int expanded = expand_typed_history(linebuffer, &history_value);
+    // An expansion error: the line is dropped and a fresh one read.
+    if (expanded < 0) continue;
+    if (expanded > 0) {
+      size_t n = strlen(history_value);
+      if (n + 1 > linelength) {
+        linelength = n + 1;
+        linebuffer = static_cast<char*>(xrealloc(linebuffer, linelength));
       }
+      strcpy(linebuffer, history_value);
+      p = linebuffer + n;
       free(history_value);
     }
 
