@@ -85,7 +85,11 @@ int parse_escape(const char** string_ptr) {
   }
 }
 
-int strcmp_iw(const char* string1, const char* string2) {
+namespace {
+
+// Moves both texts past their common part, white space ignored, to the first place where
+// they differ or one of them ends.
+void skip_common_ignoring_space(const char*& string1, const char*& string2) {
   while (*string1 != '\0' && *string2 != '\0') {
     while (isspace(static_cast<unsigned char>(*string1))) string1++;
     while (isspace(static_cast<unsigned char>(*string2))) string2++;
@@ -95,21 +99,19 @@ int strcmp_iw(const char* string1, const char* string2) {
       string2++;
     }
   }
+}
+
+}  // namespace
+
+int strcmp_iw(const char* string1, const char* string2) {
+  skip_common_ignoring_space(string1, string2);
   // Equal when the pattern is used up and the name ends there or goes on with its
   // argument list.
   return !(*string2 == '\0' && (*string1 == '\0' || *string1 == '('));
 }
 
 int strcmp_iw_ordered(const char* string1, const char* string2) {
-  while (*string1 != '\0' && *string2 != '\0') {
-    while (isspace(static_cast<unsigned char>(*string1))) string1++;
-    while (isspace(static_cast<unsigned char>(*string2))) string2++;
-    if (*string1 != *string2) break;
-    if (*string1 != '\0') {
-      string1++;
-      string2++;
-    }
-  }
+  skip_common_ignoring_space(string1, string2);
   switch (*string1) {
     case '\0':
       return *string2 == '\0' ? 0 : -1;
