@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "bench/fuzz_input.h"
-#include "zel/archive.h"
+#include "zel/archive/archive.h"
 
 namespace {
 

@@ -47,6 +47,42 @@ function(ixo_library name)
   endif()
 endfunction()
 
+# ixo_part(GROUP [LIBS x y]): this directory is one folder of a library made of several
+# (zel, dorv). Its .cc files, outside tests/, form the object library GROUP_<dir>, which
+# GROUP's own CMakeLists.txt gathers (ixo_part_objects) into the library the programs
+# link; LIBS are what the folder's code includes. Its tests/*.cc form the GoogleTest
+# program GROUP_<dir>_unit_test, linked with the whole library (named by the variable GROUP_TESTED).
+function(ixo_part group)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(name ${group}_${dir})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(sources)
+    add_library(${name} OBJECT ${sources})
+    ixo_apply_flags(${name})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(ARG_LIBS)
+      target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY IXO_PARTS_${group} ${name})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cc)
+  if(tests)
+    ixo_gtest(${name}_unit_test SOURCES ${tests} LIBS ${${group}_TESTED})
+  endif()
+endfunction()
+
+# ixo_part_objects(GROUP VAR): the object files of every folder of GROUP, for the sources
+# of the one library made of them.
+function(ixo_part_objects group var)
+  get_property(parts GLOBAL PROPERTY IXO_PARTS_${group})
+  set(objects)
+  foreach(part ${parts})
+    list(APPEND objects $<TARGET_OBJECTS:${part}>)
+  endforeach()
+  set(${var} ${objects} PARENT_SCOPE)
+endfunction()
+
 # ixo_program(NAME SOURCES a.cc [LIBS x y]): a program, written to build/bin/NAME.
 function(ixo_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

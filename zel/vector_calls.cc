@@ -1,6 +1,6 @@
 // Public entry points that only dispatch to a slot of the file's target vector.
 #include "zel/libzel/libzel.h"
-#include "zel/link.h"
+#include "zel/link/link.h"
 
 #define ZEL_SEND(abfd, slot, args) ((abfd)->target->slot args)
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/harness/harness.h"
-#include "zel/archive.h"
+#include "zel/archive/archive.h"
 
 using namespace ixo::test;
 

@@ -11,7 +11,7 @@
 #include "tests/zel_elf/elf_test_util.h"
 #include "zel/elf/elf_copy_private.h"
 #include "zel/elf/elf_write.h"
-#include "zel/link.h"
+#include "zel/link/link.h"
 
 namespace ixo::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/harness/harness.h"
 #include "zel/hash.h"
 #include "zel/libzel/libzel.h"
-#include "zel/link.h"
+#include "zel/link/link.h"
 #include "zel/reloc.h"
 #include "zel/tests/test_util.h"
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/harness/harness.h"
-#include "zel/archive.h"
+#include "zel/archive/archive.h"
 #include "zel/libzel/libzel.h"
-#include "zel/link.h"
-#include "zel/tests/archive_builder.h"
+#include "zel/link/link.h"
+#include "zel/archive/tests/archive_builder.h"
 
 namespace {
 

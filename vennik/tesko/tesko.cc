@@ -13,7 +13,7 @@
 #include "support/xmalloc.h"
 #include "vennik/common/common.h"
 #include "vennik/tesko/listing.h"
-#include "zel/archive.h"
+#include "zel/archive/archive.h"
 
 extern "C" char __bss_start[];
 

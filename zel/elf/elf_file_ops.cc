@@ -1,6 +1,6 @@
 // File-wide operations of the ELF vectors: architecture and OS ABI setting, close-time
 // cleanup, and the slots that must never be called.
-#include "zel/dwarf_lines.h"
+#include "zel/dwarf/dwarf_lines.h"
 #include "zel/elf/elf_internal.h"
 #include "zel/elf/elf_strtab.h"
 

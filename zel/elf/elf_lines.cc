@@ -1,6 +1,6 @@
 // Source-line lookup for an address in an ELF file, and the function that contains an
 // address by the file's symbols.
-#include "zel/dwarf_lines.h"
+#include "zel/dwarf/dwarf_lines.h"
 #include "zel/elf/elf_internal.h"
 
 bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, zel_vma offset,

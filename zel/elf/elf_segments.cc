@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zel/elf/elf_write.h"
-#include "zel/link.h"
+#include "zel/link/link.h"
 
 namespace {
 

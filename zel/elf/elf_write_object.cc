@@ -2,7 +2,7 @@
 // symbol table built, every section given a file position, and then the contents, the
 // string tables, the section headers and the file header are written.
 #include "zel/elf/elf_write.h"
-#include "zel/link.h"
+#include "zel/link/link.h"
 
 bool elf_link_is_relocatable(zel_link_info* info) { return info && info->relocatable; }
 

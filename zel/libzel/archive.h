@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "zel/archive.h"
+#include "zel/archive/archive.h"
 #include "zel/libzel/libzel.h"
 
 // An entry of the symbol index being built (`armap_build_entry`).

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "zel/libzel/libzel.h"
-#include "zel/tests/format_fixture.h"
+#include "zel/formats/tests/format_fixture.h"
 
 namespace {
 

@@ -1,0 +1,484 @@
+// Mergeable sections: input sections of constants or strings that go to one output
+// section are merged so that identical entries are stored once and a string that is the
+// tail of a longer one points into it. The linker registers each candidate, merges once
+// all inputs are known, translates offsets inside merged sections and writes the result.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "zel/link/merge.h"
+#include "zel/zel.h"
+
+namespace {
+
+struct sec_merge_sec_info;
+
+struct sec_merge_hash_entry {
+  zel_hash_entry root;
+  uint32_t len;        // bytes, terminator included; 0: replaced by a better-aligned copy
+  uint32_t alignment;  // 0 once stored as a suffix or replaced
+  union {
+    zel_size_type index;
+    sec_merge_hash_entry* suffix;
+  } u;
+  sec_merge_sec_info* secinfo;
+  sec_merge_hash_entry* next;
+};
+
+struct sec_merge_hash {
+  zel_hash_table table;
+  zel_size_type size;
+  sec_merge_hash_entry* first;
+  sec_merge_hash_entry* last;
+  unsigned int entsize;
+  bool strings;
+};
+
+struct sec_merge_sec_info {
+  sec_merge_sec_info* next;
+  zel_section* sec;
+  void** psecinfo;
+  sec_merge_hash* htab;
+  sec_merge_hash_entry* first_str;
+  uint8_t* contents;  // the section's bytes and, for strings, one zero entry after them
+};
+
+struct sec_merge_info {
+  sec_merge_info* next;
+  sec_merge_sec_info* chain;
+  sec_merge_hash* htab;
+};
+
+zel_hash_entry* sec_merge_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
+                                       const char* string) {
+  if (!entry) {
+    entry = static_cast<zel_hash_entry*>(zel_hash_allocate(table, sizeof(sec_merge_hash_entry)));
+    if (!entry) return nullptr;
+  }
+  entry = zel_hash_newfunc(entry, table, string);
+  if (!entry) return nullptr;
+  auto* e = reinterpret_cast<sec_merge_hash_entry*>(entry);
+  e->u.suffix = nullptr;
+  e->alignment = 0;
+  e->secinfo = nullptr;
+  e->next = nullptr;
+  e->len = 0;
+  return entry;
+}
+
+inline void step(uint32_t& h, uint32_t c) {
+  h += c + (c << 17);
+  h ^= h >> 2;
+}
+
+sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t* p,
+                                            const uint8_t* limit, uint32_t alignment,
+                                            bool create) {
+  uint32_t hash = 0, len;
+  unsigned k = table->entsize;
+  if (!table->strings) {
+    for (unsigned i = 0; i < k; ++i) step(hash, p[i]);
+    len = k;
+  } else {
+    // The count of characters (units) is folded into the hash after them.
+    uint32_t h = 0, n = 0;
+    if (k == 1) {
+      while (p + n < limit && p[n] != 0) step(h, p[n++]);
+      len = n + 1;
+    } else {
+      const uint8_t* q = p;
+      while (q + k <= limit) {
+        bool zero = true;
+        for (unsigned i = 0; i < k; ++i) zero &= q[i] == 0;
+        if (zero) break;
+        for (unsigned i = 0; i < k; ++i) step(h, q[i]);
+        q += k;
+        ++n;
+      }
+      len = (n + 1) * k;
+    }
+    h += n + (n << 17);
+    h ^= h >> 2;
+    hash = h;
+  }
+  uint32_t bucket = hash % table->table.size;
+  for (zel_hash_entry* he = table->table.buckets[bucket]; he; he = he->next) {
+    auto* e = reinterpret_cast<sec_merge_hash_entry*>(he);
+    if (he->hash == hash && e->len == len && std::memcmp(he->string, p, len) == 0) {
+      if (e->alignment >= alignment) return e;
+      if (!create) return nullptr;
+      // A copy with the stricter alignment replaces it.
+      e->len = 0;
+      e->alignment = 0;
+      break;
+    }
+  }
+  if (!create) return nullptr;
+  auto* e = reinterpret_cast<sec_merge_hash_entry*>(
+      zel_hash_insert(&table->table, reinterpret_cast<const char*>(p), hash));
+  if (!e) return nullptr;
+  e->len = len;
+  e->alignment = alignment;
+  return e;
+}
+
+sec_merge_hash_entry* sec_merge_add(sec_merge_hash* tab, const uint8_t* p, const uint8_t* limit,
+                                    uint32_t alignment, sec_merge_sec_info* secinfo) {
+  sec_merge_hash_entry* e = sec_merge_hash_lookup(tab, p, limit, alignment, true);
+  if (!e) return nullptr;
+  if (!e->secinfo) {
+    e->secinfo = secinfo;
+    tab->size++;
+    if (tab->first == nullptr)
+      tab->first = e;
+    else
+      tab->last->next = e;
+    tab->last = e;
+  }
+  return e;
+}
+
+bool all_zero(const uint8_t* p, unsigned k) {
+  for (unsigned i = 0; i < k; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo) {
+  zel_section* sec = secinfo->sec;
+  sec_merge_hash* t = secinfo->htab;
+  unsigned k = t->entsize;
+  uint32_t mask = sec->alignment_power < 31 ? (static_cast<uint32_t>(1) << sec->alignment_power) : 0x80000000u;
+  const uint8_t* start = secinfo->contents;
+  const uint8_t* end = start + sec->size;
+  const uint8_t* limit = end + (t->strings ? k : 0);
+  bool ok = true;
+  if (t->strings) {
+    bool nul = false;  // the empty string has been added for this section
+    for (const uint8_t* p = start; p < end;) {
+      uint32_t o = static_cast<uint32_t>(p - start);
+      uint32_t align = o == 0 ? mask : (o & (0u - o));
+      if (align > mask) align = mask;
+      sec_merge_hash_entry* e = sec_merge_add(t, p, limit, align, secinfo);
+      if (!e) {
+        ok = false;
+        break;
+      }
+      p += e->len;
+      // Zero units after a string; the first at an M-aligned offset is the empty string.
+      for (; p + k <= end && all_zero(p, k); p += k)
+        if (!nul && ((p - start) & (mask - 1)) == 0) {
+          nul = true;
+          if (!sec_merge_add(t, p, limit, mask, secinfo)) {
+            ok = false;
+            break;
+          }
+        }
+      if (!ok) break;
+    }
+  } else {
+    for (const uint8_t* p = start; p + k <= end; p += k)
+      if (!sec_merge_add(t, p, end, 1, secinfo)) {
+        ok = false;
+        break;
+      }
+  }
+  if (ok) return true;
+  for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
+  return false;
+}
+
+// Compares two strings from their last byte backwards; a tail sorts before the string
+// it ends.
+int strrevcmp(const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
+  uint32_t la = a->len, lb = b->len;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(a->root.string) + la;
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(b->root.string) + lb;
+  uint32_t l = std::min(la, lb);
+  while (l--) {
+    uint8_t c1 = *--s, c2 = *--t;
+    if (c1 != c2) return c1 < c2 ? -1 : 1;
+  }
+  return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+bool is_suffix(const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
+  // b is a proper tail of a (lengths with terminators).
+  if (a->len <= b->len) return false;
+  return std::memcmp(a->root.string + (a->len - b->len), b->root.string, b->len) == 0;
+}
+
+void merge_strings(sec_merge_info* sinfo) {
+  sec_merge_hash* t = sinfo->htab;
+  unsigned k = t->entsize;
+  std::vector<sec_merge_hash_entry*> array;
+  array.reserve(t->size);
+  uint32_t align = 0;
+  bool same_align = true;
+  for (sec_merge_hash_entry* e = t->first; e; e = e->next)
+    if (e->alignment) {
+      array.push_back(e);
+      e->len -= k;
+      if (align == 0) align = e->alignment;
+      else if (align != e->alignment) same_align = false;
+    }
+  if (!same_align || align <= k) align = 0;
+  std::stable_sort(array.begin(), array.end(),
+                   [align](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
+                     if (align) {
+                       uint32_t ma = a->len % align, mb = b->len % align;
+                       if (ma != mb) return ma < mb;
+                     }
+                     return strrevcmp(a, b) < 0;
+                   });
+  if (!array.empty()) {
+    sec_merge_hash_entry* e = array.back();
+    e->len += k;
+    for (size_t i = array.size() - 1; i-- > 0;) {
+      sec_merge_hash_entry* x = array[i];
+      x->len += k;
+      if (e->alignment >= x->alignment && x->alignment != 0 &&
+          ((e->len - x->len) % x->alignment) == 0 && is_suffix(e, x)) {
+        x->u.suffix = e;
+        x->alignment = 0;
+      } else {
+        e = x;
+      }
+    }
+  }
+
+  // Positions.
+  zel_size_type size = 0;
+  sec_merge_sec_info* secinfo = nullptr;
+  for (sec_merge_hash_entry* e = t->first; e; e = e->next) {
+    if (e->secinfo != secinfo) {
+      if (secinfo) secinfo->sec->size = size;
+      secinfo = e->secinfo;
+    }
+    if (e->alignment) {
+      if (secinfo->first_str == nullptr) {
+        secinfo->first_str = e;
+        size = 0;
+      }
+      size = (size + e->alignment - 1) & ~(e->alignment - 1);
+      e->u.index = size;
+      size += e->len;
+    }
+  }
+  if (secinfo) {
+    uint32_t m = static_cast<uint32_t>(1) << secinfo->sec->alignment_power;
+    secinfo->sec->size = (size + m - 1) & ~(m - 1);
+  }
+
+  // Unlink the suffixes and replaced entries; suffixes take their container's place.
+  sec_merge_hash_entry** prev = &t->first;
+  sec_merge_hash_entry* last = nullptr;
+  for (sec_merge_hash_entry* e = t->first; e; e = e->next) {
+    if (e->alignment) {
+      *prev = e;
+      prev = &e->next;
+      last = e;
+    } else if (e->len != 0) {
+      sec_merge_hash_entry* c = e->u.suffix;
+      e->secinfo = c->secinfo;
+      e->alignment = c->alignment;
+      e->u.index = c->u.index + (c->len - e->len);
+    }
+  }
+  *prev = nullptr;
+  t->last = last;
+}
+
+}  // namespace
+
+bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** psecinfo) {
+  if ((sec->flags & SEC_MERGE) == 0 || (abfd->flags & DYNAMIC) != 0) zel_abort();
+  if (sec->size == 0 || (sec->flags & SEC_EXCLUDE) != 0 || sec->entry_size == 0) return true;
+  if ((sec->flags & SEC_RELOC) != 0) return true;
+  if (sec->alignment_power >= 31) return true;
+  uint32_t a = static_cast<uint32_t>(1) << sec->alignment_power;
+  if (sec->entry_size < a) {
+    if ((sec->entry_size & (sec->entry_size - 1)) != 0 || (sec->flags & SEC_STRINGS) == 0)
+      return true;
+  } else if (sec->entry_size % a != 0) {
+    return true;
+  }
+
+  sec_merge_info* sinfo;
+  for (sinfo = static_cast<sec_merge_info*>(*psinfo); sinfo; sinfo = sinfo->next) {
+    sec_merge_sec_info* last = sinfo->chain;
+    if (last == nullptr) continue;
+    zel_section* other = last->sec;
+    if (((other->flags ^ sec->flags) & (SEC_MERGE | SEC_STRINGS)) == 0 &&
+        other->entry_size == sec->entry_size && other->alignment_power == sec->alignment_power &&
+        other->output_section == sec->output_section)
+      break;
+  }
+  if (sinfo == nullptr) {
+    sinfo = static_cast<sec_merge_info*>(zel_zalloc(abfd, sizeof(sec_merge_info)));
+    if (!sinfo) {
+      *psecinfo = nullptr;
+      return false;
+    }
+    auto* t = static_cast<sec_merge_hash*>(zel_malloc(sizeof(sec_merge_hash)));
+    if (!t || !zel_hash_table_init_n(&t->table, sec_merge_hash_newfunc,
+                                     sizeof(sec_merge_hash_entry), 16699)) {
+      std::free(t);
+      *psecinfo = nullptr;
+      return false;
+    }
+    t->size = 0;
+    t->first = t->last = nullptr;
+    t->entsize = sec->entry_size;
+    t->strings = (sec->flags & SEC_STRINGS) != 0;
+    sinfo->htab = t;
+    sinfo->next = static_cast<sec_merge_info*>(*psinfo);
+    *psinfo = sinfo;
+  }
+
+  zel_size_type extra = (sec->flags & SEC_STRINGS) ? sec->entry_size : 0;
+  auto* secinfo = static_cast<sec_merge_sec_info*>(zel_zalloc(abfd, sizeof(sec_merge_sec_info)));
+  uint8_t* contents = secinfo ? static_cast<uint8_t*>(zel_alloc(abfd, sec->size + extra)) : nullptr;
+  if (!secinfo || !contents) {
+    *psecinfo = nullptr;
+    return false;
+  }
+  // Records form a ring until merging; the group's chain is the last one registered.
+  if (sinfo->chain) {
+    secinfo->next = sinfo->chain->next;
+    sinfo->chain->next = secinfo;
+  } else {
+    secinfo->next = secinfo;
+  }
+  sinfo->chain = secinfo;
+  secinfo->sec = sec;
+  secinfo->psecinfo = psecinfo;
+  secinfo->htab = sinfo->htab;
+  secinfo->contents = contents;
+  *psecinfo = secinfo;
+  sec->prior_size = sec->size;
+  std::memset(contents + sec->size, 0, extra);
+  if (!zel_get_section_contents(sec->owner, sec, contents, 0, sec->size)) {
+    *psecinfo = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
+                         void (*remove_hook)(zel*, zel_section*)) {
+  for (auto* sinfo = static_cast<sec_merge_info*>(xsinfo); sinfo; sinfo = sinfo->next) {
+    if (!sinfo->chain) continue;
+    // Open the ring: the first registered record follows the last.
+    sec_merge_sec_info* first = sinfo->chain->next;
+    sinfo->chain->next = nullptr;
+    sinfo->chain = first;
+    bool ok = true;
+    for (sec_merge_sec_info* s = first; s; s = s->next) {
+      if (s->sec->flags & SEC_EXCLUDE) {
+        *s->psecinfo = nullptr;
+        if (remove_hook) remove_hook(s->sec->owner, s->sec);
+      } else if (!record_section(sinfo, s)) {
+        ok = false;
+        break;
+      }
+    }
+    if (!ok) continue;
+    sec_merge_hash* t = sinfo->htab;
+    if (t->first == nullptr) continue;
+    if (t->strings) {
+      merge_strings(sinfo);
+    } else {
+      zel_size_type size = 0;
+      sec_merge_sec_info* prev = nullptr;
+      for (sec_merge_hash_entry* e = t->first; e; e = e->next) {
+        if (e->secinfo->first_str == nullptr) {
+          if (prev) prev->sec->size = size;
+          e->secinfo->first_str = e;
+          size = 0;
+        }
+        prev = e->secinfo;
+        size = (size + e->alignment - 1) & ~(e->alignment - 1);
+        e->u.index = size;
+        size += e->len;
+      }
+      if (prev) prev->sec->size = size;
+    }
+    for (sec_merge_sec_info* s = first; s; s = s->next)
+      if (s->first_str == nullptr && *s->psecinfo != nullptr)
+        s->sec->flags |= SEC_EXCLUDE | SEC_KEEP;
+  }
+  return true;
+}
+
+zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
+  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+  if (!secinfo) return offset;
+  zel_section* sec = *psec;
+  if (offset >= sec->prior_size) {
+    if (offset > sec->prior_size)
+      _zel_error_handler("%s: access beyond end of merged section (%ld)", sec->owner->filename,
+                         static_cast<long>(offset));
+    return secinfo->first_str ? sec->size : 0;
+  }
+  sec_merge_hash* t = secinfo->htab;
+  unsigned k = t->entsize;
+  const uint8_t* start = secinfo->contents;
+  const uint8_t* limit = start + sec->prior_size + (t->strings ? k : 0);
+  const uint8_t* p;
+  if (t->strings) {
+    if (k == 1) {
+      p = start + offset - 1;
+      while (p >= start && *p) --p;
+      ++p;
+    } else {
+      p = start + (offset / k) * k;
+      p -= k;
+      while (p >= start && !all_zero(p, k)) p -= k;
+      p += k;
+    }
+  } else {
+    p = start + (offset / k) * k;
+  }
+  sec_merge_hash_entry* e = sec_merge_hash_lookup(t, p, limit, 0, false);
+  if (!e) {
+    if (!t->strings || *p != 0) zel_abort();
+    e = t->first;
+    if (!e) zel_abort();
+    p = start + (offset / k + 1) * k - e->len;
+  }
+  *psec = e->secinfo->sec;
+  return e->u.index + (offset - static_cast<zel_vma>(p - start));
+}
+
+bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
+  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+  if (!secinfo) return false;
+  if (!secinfo->first_str) return true;
+  file_ptr pos = sec->output_section->contents_position + sec->output_offset;
+  if (zel_seek(output, pos, SEEK_SET) != 0) return false;
+  std::vector<uint8_t> zeros;
+  auto pad = [&](zel_size_type n) {
+    if (zeros.size() < n) zeros.assign(n, 0);
+    return zel_bwrite(zeros.data(), n, output) == n;
+  };
+  zel_size_type off = 0;
+  for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
+    zel_size_type aligned = (off + e->alignment - 1) & ~(e->alignment - 1);
+    if (aligned > off && !pad(aligned - off)) return false;
+    off = aligned;
+    if (zel_bwrite(e->root.string, e->len, output) != e->len) return false;
+    off += e->len;
+  }
+  return off >= sec->size || pad(sec->size - off);
+}
+
+void _zel_merge_sections_free(void* xsinfo) {
+  for (auto* sinfo = static_cast<sec_merge_info*>(xsinfo); sinfo; sinfo = sinfo->next) {
+    if (!sinfo->htab) continue;
+    zel_hash_table_free(&sinfo->htab->table);
+    std::free(sinfo->htab);
+    sinfo->htab = nullptr;
+  }
+}

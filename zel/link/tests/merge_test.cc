@@ -1,0 +1,128 @@
+// Mergeable sections: shared string tails, alignment that keeps a tail apart, constants
+// shared across sections, sections left with nothing, and offsets past the end.
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "zel/libzel/libzel.h"
+#include "zel/link/merge.h"
+#include "zel/tests/test_util.h"
+
+namespace {
+
+std::string& messages = zel_test::captured_messages();
+
+class Merge : public testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = _zel_new_zel();
+    file_->filename = "m.o";
+    file_->target = zel_find_target("elf32-i386", nullptr);
+    file_->format = zel_object;
+    out_ = zel_make_section(file_, ".out");
+  }
+  void TearDown() override {
+    _zel_merge_sections_free(groups_);
+    _zel_delete_zel(file_);
+  }
+
+  zel_section* add(const char* name, std::string data, uint32_t flags, unsigned entsize,
+                   unsigned align_power, void** slot) {
+    data_.push_back(std::move(data));
+    zel_section* s = zel_make_section_with_flags(file_, name, SEC_HAS_CONTENTS | SEC_IN_MEMORY |
+                                                                  SEC_MERGE | flags);
+    s->contents = reinterpret_cast<uint8_t*>(data_.back().data());
+    s->size = static_cast<zel_size_type>(data_.back().size());
+    s->entry_size = entsize;
+    s->alignment_power = align_power;
+    s->output_section = out_;
+    EXPECT_TRUE(_zel_add_merge_section(file_, &groups_, s, slot));
+    return s;
+  }
+  // (section, offset) of an input offset in the merged output.
+  std::pair<zel_section*, zel_vma> where(zel_section* s, void* slot, zel_vma offset) {
+    zel_vma v = _zel_merged_section_offset(file_, &s, slot, offset);
+    return {s, v};
+  }
+
+  zel* file_;
+  zel_section* out_;
+  void* groups_ = nullptr;
+  std::deque<std::string> data_;
+  std::deque<std::string> names_;
+};
+
+TEST_F(Merge, StringTailsPointIntoLongerStrings) {
+  void* slot = nullptr;
+  zel_section* s = add(".str", std::string("abc\0bc\0abc\0", 11), SEC_STRINGS, 1, 0, &slot);
+  ASSERT_NE(slot, nullptr);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  EXPECT_EQ(s->size, 4u);  // "abc" with its terminator, once
+  const struct {
+    zel_vma in, out;
+  } cases[] = {{0, 0}, {1, 1}, {4, 1}, {5, 2}, {6, 3}, {7, 0}, {9, 2}};
+  for (const auto& c : cases) {
+    auto [sec, off] = where(s, slot, c.in);
+    EXPECT_EQ(sec, s);
+    EXPECT_EQ(off, c.out) << c.in;
+  }
+}
+
+TEST_F(Merge, AlignmentKeepsATailApart) {
+  void* slot = nullptr;
+  // "bc" at the 4-aligned offset 4 needs alignment 4; inside "abc" it would be at 1.
+  zel_section* s = add(".str", std::string("abc\0bc\0\0", 8), SEC_STRINGS, 1, 2, &slot);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  auto [sec, off] = where(s, slot, 4);
+  EXPECT_EQ(off % 4, 0u);
+  EXPECT_NE(off, 1u);
+  EXPECT_EQ(s->size % 4, 0u);
+}
+
+TEST_F(Merge, EqualConstantsAcrossSectionsAreStoredOnce) {
+  std::string x(8, 'x'), y(8, 'y'), z(8, 'z');
+  void *sa = nullptr, *sb = nullptr, *sc = nullptr;
+  zel_section* a = add(".c1", x + y, 0, 8, 0, &sa);
+  zel_section* b = add(".c2", y + z, 0, 8, 0, &sb);
+  zel_section* c = add(".c3", x, 0, 8, 0, &sc);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  EXPECT_EQ(a->size, 16u);
+  EXPECT_EQ(b->size, 8u);
+  EXPECT_EQ(where(b, sb, 0), std::make_pair(a, zel_vma{8}));  // y: in the first section
+  EXPECT_EQ(where(b, sb, 12), std::make_pair(b, zel_vma{4}));  // inside z
+  EXPECT_EQ(where(c, sc, 3), std::make_pair(a, zel_vma{3}));
+  // Every entry of c came earlier: it is dropped but kept from garbage collection.
+  EXPECT_EQ(c->flags & (SEC_EXCLUDE | SEC_KEEP), SEC_EXCLUDE | SEC_KEEP);
+  EXPECT_EQ(a->flags & SEC_EXCLUDE, 0u);
+}
+
+TEST_F(Merge, SectionsThatCannotBeMergedAreLeftAlone) {
+  const struct {
+    unsigned entsize, align_power;
+    uint32_t flags;
+  } cases[] = {{0, 0, SEC_STRINGS}, {3, 2, SEC_STRINGS}, {2, 2, 0}, {6, 2, 0}, {4, 0, SEC_RELOC}};
+  int n = 0;
+  for (const auto& c : cases) {
+    void* slot = nullptr;
+    std::string name = ".x" + std::to_string(n++);
+    names_.push_back(name);
+    add(names_.back().c_str(), "abcdefgh", c.flags, c.entsize, c.align_power, &slot);
+    EXPECT_EQ(slot, nullptr) << c.entsize << "/" << c.align_power;
+  }
+}
+
+TEST_F(Merge, OffsetsPastTheEnd) {
+  void* slot = nullptr;
+  zel_section* s = add(".str", std::string("ab\0", 3), SEC_STRINGS, 1, 0, &slot);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  zel_error_handler_type old = zel_set_error_handler(zel_test::capture_messages);
+  messages.clear();
+  EXPECT_EQ(where(s, slot, 3).second, 3u);  // the end itself: silently the new size
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(where(s, slot, 9).second, 3u);
+  EXPECT_EQ(messages, "m.o: access beyond end of merged section (9)");
+  zel_set_error_handler(old);
+}
+
+}  // namespace
