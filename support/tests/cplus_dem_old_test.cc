@@ -260,6 +260,11 @@ TEST(OldSchemes, HostileInputsFailCleanly) {
   std::string repeats = "foo__Fi";
   for (int i = 0; i < 50; ++i) repeats += "N90";
   names.push_back(repeats);
+  // Repeats of a previous argument under every split of a name: one work budget bounds
+  // all of them (a fuzzer's find, which took seconds a name under the sanitizers).
+  names.push_back(
+      "^7?7777=7__FicpuP111Q11_tm_\xff\xff" "7777Z^7?777777__FicpuP111Q11_tm_\xff\xff"
+      "777777__FicpuPCxn27777777__ic_77__FicpuPCcn27777777__ic_F11");
   for (const std::string& n : names) {
     for (int style : {DEMANGLE_IXO, DEMANGLE_ARM, DEMANGLE_HP, DEMANGLE_EDG}) {
       char* s = cplus_demangle(n.c_str(), PA | style);
