@@ -5,29 +5,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "tests/harness/peer_text.h"
+
 namespace coff_test {
 
-namespace {
+using namespace ixo::test;
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \n");
-  return s.substr(b, e - b + 1);
-}
-std::string before_paren(const std::string& v) {
-  size_t p = v.rfind(" (");
-  return p == std::string::npos ? v : v.substr(0, p);
-}
-std::string in_paren(const std::string& v) {
-  size_t p = v.rfind(" (");
-  size_t q = v.rfind(')');
-  if (p == std::string::npos || q == std::string::npos || q < p) return "";
-  return v.substr(p + 2, q - p - 2);
-}
-uint32_t number(const std::string& v) {
-  return static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
-}
+namespace {
 
 std::vector<std::string> captured;
 zel_error_handler_type previous = nullptr;
@@ -136,25 +120,25 @@ bool read_with_peer(const std::string& path, PeerFile* out) {
   char line[4096];
   while (std::fgets(line, sizeof line, p.get())) {
     any = true;
-    std::string l = trim(line);
+    std::string l = peer_trim(line);
     if (l == "Sections [") { mode = sections; continue; }
     if (l == "Symbols [") { mode = symbols; continue; }
     if (l == "Relocations [") { mode = relocs; continue; }
     size_t colon = l.find(": ");
     std::string key = colon == std::string::npos ? "" : l.substr(0, colon);
     std::string value = colon == std::string::npos ? "" : l.substr(colon + 2);
-    if (key == "ImageBase") out->image_base = number(value);
+    if (key == "ImageBase") out->image_base = peer_number(value);
     if (mode == sections) {
       if (l == "Section {") { sec = PeerSection(); in_record = true; continue; }
       if (!in_record) continue;
-      if (key == "Number") sec.number = number(value);
-      else if (key == "Name") sec.name = before_paren(value);
-      else if (key == "VirtualSize") sec.virtual_size = number(value);
-      else if (key == "VirtualAddress") sec.virtual_address = number(value);
-      else if (key == "RawDataSize") sec.raw_size = number(value);
-      else if (key == "PointerToRawData") sec.raw_pointer = number(value);
-      else if (key == "RelocationCount") sec.relocation_count = number(value);
-      else if (l.rfind("Characteristics [", 0) == 0) sec.characteristics = number(in_paren(l.substr(0, l.size() - 0)));
+      if (key == "Number") sec.number = peer_number(value);
+      else if (key == "Name") sec.name = peer_before_paren(value);
+      else if (key == "VirtualSize") sec.virtual_size = peer_number(value);
+      else if (key == "VirtualAddress") sec.virtual_address = peer_number(value);
+      else if (key == "RawDataSize") sec.raw_size = peer_number(value);
+      else if (key == "PointerToRawData") sec.raw_pointer = peer_number(value);
+      else if (key == "RelocationCount") sec.relocation_count = peer_number(value);
+      else if (l.rfind("Characteristics [", 0) == 0) sec.characteristics = peer_number(peer_in_paren(l.substr(0, l.size() - 0)));
       else if (l == "}" && in_record) {
         // The characteristics block closes with "]", the record with "}".
         out->sections.push_back(sec);
@@ -164,17 +148,17 @@ bool read_with_peer(const std::string& path, PeerFile* out) {
       if (l == "Symbol {") { sym = PeerSymbol(); in_record = true; continue; }
       if (!in_record) continue;
       if (key == "Name") sym.name = value;
-      else if (key == "Value") sym.value = number(value);
-      else if (key == "Section") sym.section = static_cast<int>(std::strtol(in_paren(value).c_str(), nullptr, 0));
-      else if (key == "StorageClass") sym.storage_class = number(in_paren(value));
+      else if (key == "Value") sym.value = peer_number(value);
+      else if (key == "Section") sym.section = static_cast<int>(std::strtol(peer_in_paren(value).c_str(), nullptr, 0));
+      else if (key == "StorageClass") sym.storage_class = peer_number(peer_in_paren(value));
       else if (key == "AuxSymbolCount") {
-        sym.aux_count = number(value);
+        sym.aux_count = peer_number(value);
         out->symbols.push_back(sym);
         in_record = false;
       }
     } else if (mode == relocs) {
       if (l.rfind("Section (", 0) == 0) {
-        reloc_section = number(l.substr(9));
+        reloc_section = peer_number(l.substr(9));
         continue;
       }
       if (l.rfind("0x", 0) == 0) {
@@ -182,9 +166,9 @@ bool read_with_peer(const std::string& path, PeerFile* out) {
         r.section = reloc_section;
         size_t a = l.find(' ');
         size_t b = l.find(' ', a + 1);
-        r.offset = number(l.substr(0, a));
+        r.offset = peer_number(l.substr(0, a));
         r.type = l.substr(a + 1, b - a - 1);
-        r.symbol = before_paren(l.substr(b + 1));
+        r.symbol = peer_before_paren(l.substr(b + 1));
         out->relocs.push_back(r);
       }
     }

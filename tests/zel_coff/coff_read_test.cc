@@ -34,6 +34,13 @@ const Input kInputs[] = {
     {"coff_app.obj", "coff_app.obj.plain", 132},
 };
 
+// Opens an input through the library and reads its plain form with the peer.
+void load(const Input& in, ZelPtr* abfd, PeerFile* peer) {
+  abfd->reset(open_object(fixture(in.name)));
+  ASSERT_NE(*abfd, nullptr) << zel_errmsg(zel_get_error());
+  ASSERT_TRUE(read_with_peer(fixture(in.peer_file), peer));
+}
+
 TEST(CoffRecognition, EachFileGoesToOneVector) {
   struct Case {
     const char* file;
@@ -80,10 +87,9 @@ TEST(CoffRecognition, ImageFlagsAndStart) {
 TEST(CoffRead, SectionsAgreeWithPeer) {
   for (const Input& in : kInputs) {
     SCOPED_TRACE(in.name);
-    ZelPtr abfd(open_object(fixture(in.name)));
-    ASSERT_NE(abfd, nullptr);
+    ZelPtr abfd;
     PeerFile peer;
-    ASSERT_TRUE(read_with_peer(fixture(in.peer_file), &peer));
+    ASSERT_NO_FATAL_FAILURE(load(in, &abfd, &peer));
     ASSERT_EQ(abfd->section_count, peer.sections.size());
     bool image = (abfd->flags & EXEC_P) != 0;
     zel_section* s = abfd->sections;
@@ -110,10 +116,9 @@ TEST(CoffRead, SectionsAgreeWithPeer) {
 TEST(CoffRead, SymbolsAgreeWithPeer) {
   for (const Input& in : kInputs) {
     SCOPED_TRACE(in.name);
-    ZelPtr abfd(open_object(fixture(in.name)));
-    ASSERT_NE(abfd, nullptr);
+    ZelPtr abfd;
     PeerFile peer;
-    ASSERT_TRUE(read_with_peer(fixture(in.peer_file), &peer));
+    ASSERT_NO_FATAL_FAILURE(load(in, &abfd, &peer));
     std::vector<zel_symbol*> syms = read_symbols(abfd.get());
     ASSERT_EQ(syms.size(), peer.symbols.size());
     for (size_t i = 0; i < syms.size(); ++i) {
@@ -167,10 +172,9 @@ TEST(CoffRead, RelocationsAgreeWithPeerAndCarryTheAddendRules) {
   };
   for (const Input& in : kInputs) {
     SCOPED_TRACE(in.name);
-    ZelPtr abfd(open_object(fixture(in.name)));
-    ASSERT_NE(abfd, nullptr);
+    ZelPtr abfd;
     PeerFile peer;
-    ASSERT_TRUE(read_with_peer(fixture(in.peer_file), &peer));
+    ASSERT_NO_FATAL_FAILURE(load(in, &abfd, &peer));
     std::vector<zel_symbol*> syms = read_symbols(abfd.get());
     syms.push_back(nullptr);
     std::vector<PeerReloc> ours;
