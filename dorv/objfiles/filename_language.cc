@@ -91,7 +91,7 @@ void set_initial_language() {
   set_language(lang);
 }
 
-void _initialize_filename_language() {
+void init_filename_language_table() {
   static const struct {
     const char* ext;
     enum language lang;
@@ -105,6 +105,10 @@ void _initialize_filename_language() {
   };
   if (filename_languages.count == 0)
     for (const auto& row : initial) add_filename_language(row.ext, row.lang);
+}
+
+void _initialize_filename_language() {
+  init_filename_language_table();
 
   add_setshow_string_noescape_cmd("extension-language", class_files, &ext_args,
                                   _("Set mapping between filename extension and source language."),

@@ -134,4 +134,6 @@ int free_named_symtabs(const char* name);
 // Languages by file name.
 enum language deduce_language_from_filename(const char* filename);
 void add_filename_language(const char* ext, enum language lang);
+// The built-in extensions, once.
+void init_filename_language_table();
 void set_initial_language();
