@@ -4,17 +4,11 @@
 // relocation by new section offsets, and the per-objfile data slots of other modules.
 #pragma once
 
-#include <obstack.h>
+#include "dorv/obstack.h"
 
 #include "dorv/defs.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/utils.h"
-
-// Obstack chunks come from the debugger's checked allocator.
-#ifndef obstack_chunk_alloc
-#define obstack_chunk_alloc xmalloc
-#define obstack_chunk_free xfree
-#endif
 
 struct zel;
 struct zel_section;

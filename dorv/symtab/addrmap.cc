@@ -1,14 +1,12 @@
 // The two kinds of address map behind one operation table.
 #include "dorv/symtab/addrmap.h"
 
-#include <obstack.h>
+#include "dorv/obstack.h"
 
 #include "dorv/errors.h"
 #include "dorv/utils.h"
 #include "support/splay_tree.h"
 
-#define obstack_chunk_alloc xmalloc
-#define obstack_chunk_free xfree
 
 struct addrmap_funcs {
   void (*set_empty)(addrmap* self, CORE_ADDR start, CORE_ADDR end_inclusive, void* obj);

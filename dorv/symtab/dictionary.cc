@@ -1,7 +1,7 @@
 // The four dictionary kinds: fixed and expandable, hashed and linear.
 #include "dorv/symtab/dictionary.h"
 
-#include <obstack.h>
+#include "dorv/obstack.h"
 
 #include <cstring>
 
@@ -10,8 +10,6 @@
 #include "dorv/symtab/symtab.h"
 #include "dorv/utils.h"
 
-#define obstack_chunk_alloc xmalloc
-#define obstack_chunk_free xfree
 
 namespace {
 
