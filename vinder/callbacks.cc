@@ -158,24 +158,6 @@ bool constructor_cb(zel_link_info*, bool constructor, const char* name, zel* fil
   return true;
 }
 
-zel_symbol** cached_symbols(zel* file, bool* owned) {
-  *owned = false;
-  auto* entry = static_cast<lang_input_statement_type*>(file->user_data);
-  if (entry && entry->asymbols) return entry->asymbols;
-  long size = zel_get_symtab_upper_bound(file);
-  if (size < 0) link_report("%B%F: could not read symbols: %E\n", file);
-  auto* syms = static_cast<zel_symbol**>(malloc(size ? size : sizeof(zel_symbol*)));
-  long count = zel_canonicalize_symtab(file, syms);
-  if (count < 0) link_report("%B%F: could not read symbols: %E\n", file);
-  if (entry) {
-    entry->asymbols = syms;
-    entry->symbol_count = static_cast<unsigned>(count);
-  } else {
-    *owned = true;
-  }
-  return syms;
-}
-
 bool warning_cb(zel_link_info*, const char* warning, const char* symbol, zel* file,
                 zel_section* section, zel_vma address) {
   if (!config.warn_multiple_gp && strcmp(warning, "using multiple gp values") == 0) return true;
@@ -187,7 +169,7 @@ bool warning_cb(zel_link_info*, const char* warning, const char* symbol, zel* fi
     link_report("%B: %s%s\n", file, "warning: ", warning);
   } else {
     bool owned;
-    zel_symbol** syms = cached_symbols(file, &owned);
+    zel_symbol** syms = input_symbol_table(file, &owned, "%B%F: could not read symbols: %E\n");
     bool found = false;
     for (zel_section* s = file->sections; s && !found; s = s->next) {
       long size = zel_get_reloc_upper_bound(file, s);

@@ -82,29 +82,10 @@ void print_input_statement(FILE* stream, lang_input_statement_type* s) {
     fprintf(stream, " (%s)", s->filename);
 }
 
-// The symbol table of a file for %C/%D/%G: the input statement's cache, else read now.
-zel_symbol** symbols_for(zel* file, bool* owned) {
-  *owned = false;
-  auto* entry = static_cast<lang_input_statement_type*>(file->user_data);
-  if (entry && entry->asymbols) return entry->asymbols;
-  long size = zel_get_symtab_upper_bound(file);
-  if (size < 0) link_report("%B%F: could not read symbols\n", file);
-  auto* syms = static_cast<zel_symbol**>(malloc(size ? size : sizeof(zel_symbol*)));
-  long count = zel_canonicalize_symtab(file, syms);
-  if (count < 0) link_report("%B%F: could not read symbols\n", file);
-  if (entry) {
-    entry->asymbols = syms;
-    entry->symbol_count = static_cast<unsigned>(count);
-  } else {
-    *owned = true;
-  }
-  return syms;
-}
-
 void print_position(FILE* stream, char directive, zel* file, zel_section* section,
                     zel_vma offset) {
   bool owned;
-  zel_symbol** syms = symbols_for(file, &owned);
+  zel_symbol** syms = input_symbol_table(file, &owned, "%B%F: could not read symbols\n");
   const char* filename = nullptr;
   const char* function = nullptr;
   unsigned line = 0;
@@ -151,6 +132,24 @@ void print_position(FILE* stream, char directive, zel* file, zel_section* sectio
 }  // namespace
 
 void link_reset_function_memory() { forget_function(); }
+
+zel_symbol** input_symbol_table(zel* file, bool* owned, const char* failure) {
+  *owned = false;
+  auto* entry = static_cast<lang_input_statement_type*>(file->user_data);
+  if (entry && entry->asymbols) return entry->asymbols;
+  long size = zel_get_symtab_upper_bound(file);
+  if (size < 0) link_report(failure, file);
+  auto* syms = static_cast<zel_symbol**>(malloc(size ? size : sizeof(zel_symbol*)));
+  long count = zel_canonicalize_symtab(file, syms);
+  if (count < 0) link_report(failure, file);
+  if (entry) {
+    entry->asymbols = syms;
+    entry->symbol_count = static_cast<unsigned>(count);
+  } else {
+    *owned = true;
+  }
+  return syms;
+}
 
 void link_vformat(FILE* stream, const char* fmt, va_list ap, bool is_warning) {
   bool fatal = false;

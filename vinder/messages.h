@@ -21,5 +21,12 @@ void link_internal_assert(const char* file, int line);
 #define VINDER_ASSERT(cond) \
   do { if (!(cond)) link_internal_assert(__FILE__, __LINE__); } while (0)
 
+struct zel;
+struct zel_symbol;
+// A file's symbol table: its input statement's cache, else read now (and cached when the
+// file has a statement; *owned says the caller frees it). A failed read ends the link with
+// `failure`, a format taking the file.
+zel_symbol** input_symbol_table(zel* file, bool* owned, const char* failure);
+
 // The last %C function remembered between calls; tests reset it.
 void link_reset_function_memory();

@@ -256,6 +256,17 @@ bool search_dirs_open_input(const char* arch, lang_input_statement_type* entry,
   return false;
 }
 
+bool try_open_library(const char* dir, lang_input_statement_type* entry, const char* arch,
+                      const char* suffix) {
+  char* path = concat(dir, "/lib", entry->filename, arch, suffix, nullptr);
+  if (!try_open_input(path, entry)) {
+    free(path);
+    return false;
+  }
+  entry->filename = path;
+  return true;
+}
+
 void open_input_file(lang_input_statement_type* entry) {
   if (entry->the_zel) return;
   if (!entry->search_dirs_flag) {

@@ -26,4 +26,8 @@ void open_script_file(const char* name);
 bool try_open_input(const char* path, lang_input_statement_type* entry);
 bool search_dirs_open_input(const char* arch, lang_input_statement_type* entry,
                             const char* prefix, const char* suffix);
+// Tries DIR/libNAMEARCHSUFFIX for a library statement; on success the path becomes the
+// statement's file name.
+bool try_open_library(const char* dir, lang_input_statement_type* entry, const char* arch,
+                      const char* suffix);
 void open_input_file(lang_input_statement_type* entry);

@@ -192,16 +192,7 @@ void elf_list_options(FILE* f) {
 }
 
 bool elf_open_dynamic_archive(const char* arch, const char* dir, lang_input_statement_type* s) {
-  if (!s->is_archive) return false;
-  char* path = static_cast<char*>(
-      xmalloc(strlen(dir) + strlen(s->filename) + strlen(arch) + sizeof "/lib.so"));
-  sprintf(path, "%s/lib%s%s.so", dir, s->filename, arch);
-  if (!try_open_input(path, s)) {
-    free(path);
-    return false;
-  }
-  s->filename = path;
-  return true;
+  return s->is_archive && try_open_library(dir, s, arch, ".so");
 }
 
 }  // namespace

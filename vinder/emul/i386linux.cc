@@ -41,16 +41,7 @@ void adjust_text_address(lang_statement_union_type* s) {
 void linux_create_output_section_statements() { lang_walk_all_statements(adjust_text_address); }
 
 bool linux_open_dynamic_archive(const char* arch, const char* dir, lang_input_statement_type* s) {
-  if (!s->is_archive) return false;
-  char* path = static_cast<char*>(
-      xmalloc(strlen(dir) + strlen(s->filename) + strlen(arch) + sizeof "/lib.sa"));
-  sprintf(path, "%s/lib%s%s.sa", dir, s->filename, arch);
-  if (!try_open_input(path, s)) {
-    free(path);
-    return false;
-  }
-  s->filename = path;
-  return true;
+  return s->is_archive && try_open_library(dir, s, arch, ".sa");
 }
 
 void linux_before_allocation() {

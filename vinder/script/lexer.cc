@@ -584,12 +584,8 @@ int yylex(script_token_value* v) {
   for (;;) {
     if (depth == 0) return 0;
     if (!skip_blanks()) {
-      input_source& done = cur();
-      script_line = done.saved_line;
-      script_file_name = done.saved_name;
-      done = input_source{};
-      if (--depth == 0) return 0;
-      return END;
+      lex_drop_input();
+      return depth == 0 ? 0 : END;
     }
     int c = peek();
     int token;
