@@ -28,6 +28,9 @@ WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO;
 WEAK void memory_error(int, CORE_ADDR memaddr) {
   error(_("Cannot access memory at address %s"), paddress(memaddr));
 }
+WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
+  return target_read_memory(memaddr, myaddr, len);
+}
 WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
 // Integer expressions only: the value of a C integer constant (int, or long long when it
 // does not fit), in the target's little-endian order, with no address.
@@ -126,7 +129,7 @@ WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; 
 WEAK int currently_reading_symtab = 0;
 WEAK type* lookup_transparent_type(const char*) { return nullptr; }
 WEAK void stub_noname_complaint() {}
-WEAK struct obstack* objfile_type_obstack(objfile*) { return nullptr; }
+WEAK void* objfile_type_zalloc(objfile*, size_t) { return nullptr; }
 WEAK void objfile_count_type(objfile*) {}
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }

@@ -32,6 +32,8 @@ void initialize_stdin_serial();
 int target_read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 int target_write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
 [[noreturn]] void memory_error(int status, CORE_ADDR memaddr);
+// The program's own bytes under inserted breakpoints: 0 or an error number, never raising.
+int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 [[noreturn]] void noprocess();
 // The bytes of an expression's value for "dump value", and its address when it has one.
 // False when the expression gives no value.
@@ -90,10 +92,10 @@ type* lookup_domain_type(const char* name, const block* block, int which);
 extern int currently_reading_symtab;
 type* lookup_transparent_type(const char* name);
 void stub_noname_complaint();
-// Symbol files: the obstack that holds an object file's types (null: use the heap), and the
-// count of types in its statistics.
+// Symbol files: zeroed storage for types on an object file's obstack (null: the heap holds
+// them), and the count of types in its statistics.
 struct objfile;
-struct obstack* objfile_type_obstack(objfile* objfile);
+void* objfile_type_zalloc(objfile* objfile, size_t size);
 void objfile_count_type(objfile* objfile);
 value* allocate_value(type* type);
 unsigned char* value_contents_raw(value* value);

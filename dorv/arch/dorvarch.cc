@@ -2,8 +2,6 @@
 // predicates, the acceptance check and the dump, all generated from the component list.
 #include "dorv/arch/dorvarch.h"
 
-#include <obstack.h>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -20,9 +18,7 @@
 #include "dorv/pending.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
-
-#define obstack_chunk_alloc xmalloc
-#define obstack_chunk_free xfree
+#include "support/objalloc.h"
 
 int dorvarch_debug = 0;
 
@@ -89,11 +85,12 @@ const target_desc* dorvarch_target_desc(dorvarch* dorvarch) {
 DORVARCH_COMPONENTS(DORVARCH_DEFINE_VALUE, DORVARCH_DEFINE_METHOD)
 
 dorvarch* dorvarch_alloc(const dorvarch_info* info, void* tdep) {
-  auto* ob = static_cast<struct obstack*>(xmalloc(sizeof(struct obstack)));
-  obstack_init(ob);
-  auto* a = static_cast<dorvarch*>(obstack_alloc(ob, sizeof(dorvarch)));
+  objalloc* arena = objalloc_create();
+  if (arena == nullptr) nomem(0);
+  auto* a = static_cast<dorvarch*>(objalloc_alloc(arena, sizeof(dorvarch)));
+  if (a == nullptr) nomem(sizeof(dorvarch));
   memset(a, 0, sizeof(dorvarch));
-  a->obstack = ob;
+  a->obstack = arena;
   alloc_dorvarch_data(a);
   a->zel_arch_info = info->zel_arch_info;
   a->byte_order = info->byte_order;
@@ -109,13 +106,12 @@ dorvarch* dorvarch_alloc(const dorvarch_info* info, void* tdep) {
 void dorvarch_free(dorvarch* arch) {
   dorv_assert(arch != NULL);
   dorv_assert(!arch->initialized_p);
-  struct obstack* ob = arch->obstack;
-  obstack_free(ob, nullptr);
-  xfree(ob);
+  objalloc_free(arch->obstack);
 }
 
 void* dorvarch_obstack_zalloc(dorvarch* arch, size_t size) {
-  void* data = obstack_alloc(arch->obstack, size);
+  void* data = objalloc_alloc(arch->obstack, size);
+  if (data == nullptr) nomem(static_cast<long>(size));
   memset(data, 0, size);
   return data;
 }

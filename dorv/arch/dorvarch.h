@@ -33,7 +33,7 @@ struct reggroup;
 struct regset;
 struct obj_section;
 struct target_desc;
-struct obstack;
+struct objalloc;
 typedef uint32_t zel_vma;
 
 // Where the value of a returning function is found.
@@ -58,10 +58,11 @@ DORVARCH_COMPONENTS(DORVARCH_DECLARE_VALUE, DORVARCH_DECLARE_FTYPE)
 #undef DORVARCH_DECLARE_VALUE
 #undef DORVARCH_DECLARE_FTYPE
 
-// The vector. Zero-filled on its own obstack; the components follow the header.
+// The vector. Zero-filled on its own arena; the components follow the header.
 struct dorvarch {
   int initialized_p;
-  struct obstack* obstack;
+  // The vector's own arena: the record, its data slots and everything hung on it.
+  objalloc* obstack;
   const struct zel_arch_info* zel_arch_info;
   int byte_order;
   int osabi;

@@ -32,7 +32,7 @@ struct dorvarch_registration {
 
 // A per-architecture data slot. Keys are made during module initialisation only, before the
 // first vector, so that every vector has room for every key.
-typedef void* dorvarch_data_pre_init_ftype(struct obstack* obstack);
+typedef void* dorvarch_data_pre_init_ftype(objalloc* obstack);
 typedef void* dorvarch_data_post_init_ftype(dorvarch* dorvarch);
 struct dorvarch_data_key {
   unsigned index;

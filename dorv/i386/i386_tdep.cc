@@ -113,8 +113,6 @@ void i386_go32_init_abi(dorvarch_info, dorvarch* dorvarch) { i386_tdep_of(dorvar
 
 }  // namespace
 
-CORE_ADDR i386_skip_prologue(dorvarch*, CORE_ADDR start_pc) { return start_pc; }
-
 void i386_elf_init_abi(dorvarch_info, dorvarch* dorvarch) {
   // Stabs of ELF files number registers as DWARF does.
   set_dorvarch_stab_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);

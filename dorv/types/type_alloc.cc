@@ -1,7 +1,5 @@
 // Allocation of types, and the derived types made from one type: pointers, references,
 // functions, qualified variants, member and method types.
-#include <obstack.h>
-
 #include <cstring>
 
 #include "dorv/arch/registry.h"
@@ -14,9 +12,8 @@
 const cplus_struct_type cplus_struct_default = {};
 
 void* type_owner_zalloc(objfile* objfile, size_t size) {
-  struct obstack* ob = objfile != nullptr ? objfile_type_obstack(objfile) : nullptr;
-  void* p = ob != nullptr ? obstack_alloc(ob, size) : xmalloc(size);
-  memset(p, 0, size);
+  void* p = objfile != nullptr ? objfile_type_zalloc(objfile, size) : nullptr;
+  if (p == nullptr) p = xzalloc(size);
   return p;
 }
 

@@ -115,7 +115,7 @@ TEST(DorvarchRegistry, DataKeysBeforeAndAfterAcceptance) {
   // Keys registered here, after the first vectors, find no room in those: only new
   // vectors get slots for them, so test on a new vector only.
   static int post_calls = 0;
-  static dorvarch_data_key* pre = dorvarch_data_register_pre_init([](struct obstack*) -> void* {
+  static dorvarch_data_key* pre = dorvarch_data_register_pre_init([](objalloc*) -> void* {
     static int datum;
     return &datum;
   });
