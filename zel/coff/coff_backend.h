@@ -34,6 +34,13 @@ struct coff_file_data {
   void* line_info;   // stabs nearest-line state
   void* dwarf2_find_line_info;
   int32_t timestamp;
+  // Lookups that would otherwise walk a list per symbol or per COMDAT section (arena
+  // arrays, made on first need): the section of each target index, and the first raw
+  // symbol entry of each section number.
+  zel_section** section_by_index;
+  uint32_t section_by_index_count;
+  uint32_t* first_symbol_of_section;
+  uint32_t first_symbol_count;
 };
 
 struct pe_file_data {
@@ -71,6 +78,10 @@ struct coff_section_extra {
   unsigned i;
   const char* function;
   int line_base;
+  // What the lookup had found at the cached index, so that resuming there answers as a
+  // fresh lookup does.
+  unsigned line;
+  zel_vma last_value;
   coff_comdat_info* comdat;
   void* stab_info;
   pe_section_extra* tdata;

@@ -185,19 +185,18 @@ bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbol
   }
 
   coff_section_extra* sec_data = coff_section_data(section);
-  unsigned idx;
-  int line_base;
+  unsigned idx = 0;
+  int line_base = 0;
+  zel_vma last_value = 0;
   if (sec_data != nullptr && sec_data->i > 0 && offset >= sec_data->offset) {
     idx = sec_data->i;
     *functionname_ptr = sec_data->function;
     line_base = sec_data->line_base;
-  } else {
-    idx = 0;
-    line_base = 0;
+    *line_ptr = sec_data->line;
+    last_value = sec_data->last_value;
   }
 
   if (section->line_numbers != nullptr) {
-    zel_vma last_value = 0;
     zel_line_entry* l = &section->line_numbers[idx];
     for (; idx < section->line_number_count; ++idx, ++l) {
       if (l->line_number == 0) {
@@ -236,6 +235,8 @@ bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbol
     sec_data->i = idx;
     sec_data->function = *functionname_ptr;
     sec_data->line_base = line_base;
+    sec_data->line = *line_ptr;
+    sec_data->last_value = last_value;
   }
   return true;
 }
