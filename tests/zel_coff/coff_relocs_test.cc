@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/zel_coff/coff_test_util.h"
 #include "zel/coff/coff_backend.h"
@@ -207,6 +208,15 @@ TEST(CoffRelocs, SpecialFunctionCorrectsFieldsOutsideALink) {
     std::memcpy(&after, data, h->size == 0 ? 1 : 4);
     EXPECT_EQ(after, c.after);
   }
+  // A field past the section's end is out of range and nothing is written.
+  const zel_reloc_howto* disp32 = zel_reloc_name_lookup(b.get(), "DISP32");
+  std::vector<uint8_t> data(b.get()->sections->size + 8, 0x55);
+  zel_symbol* s = def;
+  zel_reloc_entry entry{&s, b.get()->sections->size - 2, 0, disp32};
+  char* msg = nullptr;
+  EXPECT_EQ(disp32->special_function(b.get(), &entry, s, data.data(), b.get()->sections, nullptr, &msg),
+            zel_reloc_out_of_range);
+  EXPECT_EQ(data, std::vector<uint8_t>(b.get()->sections->size + 8, 0x55));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // object written to a scratch directory and opened.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -52,10 +53,15 @@ inline Symbol sym(const std::string& name, int16_t section, uint8_t sclass, uint
 }
 
 // The relocations of a section as read with the file's own symbols; -1 when reading failed.
+// The symbol array stays for the life of the test program: relocations read once point
+// into the array they were read with.
 inline long read_relocs(zel* abfd, zel_section* s, std::vector<zel_reloc_entry*>* out) {
-  static std::vector<zel_symbol*> syms;
-  syms = read_symbols(abfd);
-  syms.push_back(nullptr);
+  static std::map<uint32_t, std::vector<zel_symbol*>> by_file;
+  std::vector<zel_symbol*>& syms = by_file[abfd->id];
+  if (syms.empty()) {
+    syms = read_symbols(abfd);
+    syms.push_back(nullptr);
+  }
   long size = zel_get_reloc_upper_bound(abfd, s);
   if (size < 0) return -1;
   out->assign(static_cast<size_t>(size) / sizeof(zel_reloc_entry*), nullptr);

@@ -162,7 +162,8 @@ struct coff_backend_record {
                                         zel_section*, zel_vma value, const char* string,
                                         bool copy, bool collect, zel_link_hash_entry** hashp);
   bool (*_zel_coff_link_output_has_begun)(zel*, void* finfo);
-  bool (*_zel_coff_final_link_postscript)(zel*, void* finfo);
+  // Called with the link information when a final link into this format ends.
+  bool (*_zel_coff_final_link_postscript)(zel*, zel_link_info*);
 };
 
 inline const coff_backend_record* coff_backend(const zel* abfd) {
@@ -218,6 +219,9 @@ int pe_arch(const char* text);
 bool _zel_coff_get_external_symbols(zel* abfd);
 const char* _zel_coff_read_string_table(zel* abfd);
 bool _zel_coff_free_symbols(zel* abfd);
+// Frees the heap buffers of a file's symbol and string tables, kept or not (closing, or a
+// recognition that is given up).
+void coff_release_buffers(zel* abfd);
 const char* _zel_coff_internal_syment_name(zel* abfd, const coff_symbol_entry* sym, char* buf);
 char* copy_name(zel* abfd, const char* name, size_t maxlen);
 coff_table_entry* coff_get_normalized_symtab(zel* abfd);

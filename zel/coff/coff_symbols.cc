@@ -132,6 +132,14 @@ bool _zel_coff_free_symbols(zel* abfd) {
   return true;
 }
 
+void coff_release_buffers(zel* abfd) {
+  if (!coff_has_data(abfd)) return;
+  coff_file_data* cd = coff_data(abfd);
+  cd->keep_syms = false;
+  cd->keep_strings = false;
+  _zel_coff_free_symbols(abfd);
+}
+
 const char* _zel_coff_internal_syment_name(zel* abfd, const coff_symbol_entry* sym, char* buf) {
   if (sym->n_name_u.n.zeroes != 0 || sym->n_name_u.n.offset == 0) {
     std::memcpy(buf, sym->n_name_u.n_name, 8);
