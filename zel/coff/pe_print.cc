@@ -57,22 +57,32 @@ zel_section* section_containing(zel* abfd, zel_vma addr) {
   return nullptr;
 }
 
+// The section that holds directory INDEX's table and the table's address: the section
+// NAME when the directory is empty, else the section that contains the directory's address
+// (MISSING is printed when none does). Null when there is nothing to print.
+zel_section* table_section(zel* abfd, int index, const char* name, const char* missing, FILE* file,
+                           zel_vma* addr) {
+  pe_opt_header* a = &pe_data(abfd)->pe_opthdr;
+  if (a->DataDirectory[index].VirtualAddress == 0 && a->DataDirectory[index].Size == 0) {
+    zel_section* section = zel_get_section_by_name(abfd, name);
+    if (section == nullptr || section->size == 0) return nullptr;
+    *addr = section->vma;
+    return section;
+  }
+  *addr = a->DataDirectory[index].VirtualAddress + a->ImageBase;
+  zel_section* section = section_containing(abfd, *addr);
+  if (section == nullptr) std::fputs(missing, file);
+  return section;
+}
+
 bool pe_print_idata(zel* abfd, FILE* file) {
   pe_opt_header* a = &pe_data(abfd)->pe_opthdr;
-  zel_section* section;
   zel_vma addr;
-  if (a->DataDirectory[1].VirtualAddress == 0 && a->DataDirectory[1].Size == 0) {
-    section = zel_get_section_by_name(abfd, ".idata");
-    if (section == nullptr || section->size == 0) return true;
-    addr = section->vma;
-  } else {
-    addr = a->DataDirectory[1].VirtualAddress + a->ImageBase;
-    section = section_containing(abfd, addr);
-    if (section == nullptr) {
-      std::fputs(ZEL_TEXT("\nThere is an import table, but the section containing it could not be found\n"), file);
-      return true;
-    }
-  }
+  zel_section* section = table_section(
+      abfd, 1, ".idata",
+      ZEL_TEXT("\nThere is an import table, but the section containing it could not be found\n"), file,
+      &addr);
+  if (section == nullptr) return true;
   std::fprintf(file, ZEL_TEXT("\nThere is an import table in %s at 0x%lx\n"), section->name,
                static_cast<unsigned long>(addr));
   zel_size_type dataoff = addr - section->vma;
@@ -140,23 +150,15 @@ bool pe_print_idata(zel* abfd, FILE* file) {
 
 bool pe_print_edata(zel* abfd, FILE* file) {
   pe_opt_header* a = &pe_data(abfd)->pe_opthdr;
-  zel_section* section;
   zel_vma addr;
-  zel_size_type dataoff, datasize;
-  if (a->DataDirectory[0].VirtualAddress == 0 && a->DataDirectory[0].Size == 0) {
-    section = zel_get_section_by_name(abfd, ".edata");
-    if (section == nullptr || section->size == 0) return true;
-    addr = section->vma;
-    dataoff = 0;
-    datasize = section->size;
-  } else {
-    addr = a->DataDirectory[0].VirtualAddress + a->ImageBase;
-    section = section_containing(abfd, addr);
-    if (section == nullptr) {
-      std::fputs(ZEL_TEXT("\nThere is an export table, but the section containing it could not be found\n"), file);
-      return true;
-    }
-    dataoff = addr - section->vma;
+  zel_section* section = table_section(
+      abfd, 0, ".edata",
+      ZEL_TEXT("\nThere is an export table, but the section containing it could not be found\n"), file,
+      &addr);
+  if (section == nullptr) return true;
+  zel_size_type dataoff = addr - section->vma;
+  zel_size_type datasize = section->size - dataoff;
+  if (a->DataDirectory[0].VirtualAddress != 0 || a->DataDirectory[0].Size != 0) {
     datasize = a->DataDirectory[0].Size;
     if (datasize > section->size - dataoff) {
       std::fprintf(file, ZEL_TEXT("\nThere is an export table in %s, but it does not fit into that section\n"),
