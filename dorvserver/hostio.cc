@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "dorvserver/connection.h"
@@ -225,10 +226,6 @@ void handle_unlink(char* own_buf) {
   std::strcpy(own_buf, "F0");
 }
 
-bool starts(const char* buf, const char* prefix) {
-  return std::strncmp(buf, prefix, std::strlen(prefix)) == 0;
-}
-
 }  // namespace
 
 int errno_to_fileio_error(int error) {
@@ -251,15 +248,15 @@ void hostio_last_error_from_errno(char* own_buf) {
 }
 
 int handle_vFile(char* own_buf, int packet_len, int* new_packet_len) {
-  if (starts(own_buf, "vFile:open:"))
+  if (std::string_view(own_buf).starts_with("vFile:open:"))
     handle_open(own_buf);
-  else if (starts(own_buf, "vFile:pread:"))
+  else if (std::string_view(own_buf).starts_with("vFile:pread:"))
     handle_pread(own_buf, new_packet_len);
-  else if (starts(own_buf, "vFile:pwrite:"))
+  else if (std::string_view(own_buf).starts_with("vFile:pwrite:"))
     handle_pwrite(own_buf, packet_len);
-  else if (starts(own_buf, "vFile:close:"))
+  else if (std::string_view(own_buf).starts_with("vFile:close:"))
     handle_close(own_buf);
-  else if (starts(own_buf, "vFile:unlink:"))
+  else if (std::string_view(own_buf).starts_with("vFile:unlink:"))
     handle_unlink(own_buf);
   else
     return 0;

@@ -162,15 +162,11 @@ void unloaded_dll(const char* name, uint64_t base_addr) {
 
 bool target_running() { return all_threads.head != nullptr; }
 
-namespace {
-bool names_one(unsigned long id) { return id != 0 && id != static_cast<unsigned long>(-1); }
-}  // namespace
-
 void set_desired_inferior(int use_general) {
   unsigned long id;
   if (use_general == 1)
     id = general_thread;
-  else if (names_one(step_thread) && !names_one(cont_thread))
+  else if (names_one_thread(step_thread) && !names_one_thread(cont_thread))
     id = step_thread;
   else
     id = cont_thread;

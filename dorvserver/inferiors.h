@@ -66,6 +66,10 @@ void clear_inferiors();
 void loaded_dll(const char* name, uint64_t base_addr);
 void unloaded_dll(const char* name, uint64_t base_addr);
 bool target_running();
+// Whether a thread selection names one thread (0 and -1 mean any).
+inline bool names_one_thread(unsigned long id) {
+  return id != 0 && id != static_cast<unsigned long>(-1);
+}
 // 1: the general thread (registers, memory); 0: the thread to resume.
 void set_desired_inferior(int use_general);
 

@@ -33,8 +33,6 @@ int stopping_threads;
 int must_set_ptrace_flags;
 int tkill_failed;
 
-bool names_one(unsigned long id) { return id != 0 && id != static_cast<unsigned long>(-1); }
-
 server_thread* process_thread(process_info* p) {
   return reinterpret_cast<server_thread*>(find_inferior_id(&all_threads, p->lwpid));
 }
@@ -491,7 +489,7 @@ void linux_resume(resume_action* actions) {
 unsigned char linux_wait(char* status) {
   for (;;) {
     server_thread* child = nullptr;
-    if (names_one(cont_thread)) {
+    if (names_one_thread(cont_thread)) {
       child = reinterpret_cast<server_thread*>(find_inferior_id(&all_threads, cont_thread));
       if (child == nullptr) {
         resume_action all = {static_cast<unsigned long>(-1), 0, 0, 0};
@@ -532,7 +530,7 @@ void linux_look_up_symbols() {
 
 // Runs inside the SIGIO handler: only system calls.
 void linux_request_interrupt() {
-  if (names_one(cont_thread) && current_inferior != nullptr)
+  if (names_one_thread(cont_thread) && current_inferior != nullptr)
     kill_lwp(current_inferior->entry.id, SIGINT);
   else
     kill(static_cast<pid_t>(signal_pid), SIGINT);

@@ -20,6 +20,17 @@ int use_regsets_p = 1;
 
 long current_lwp() { return static_cast<long>(current_inferior->entry.id); }
 
+// A set the kernel refused with EIO: the first (general) row switches register sets off
+// for good, a later one is skipped from then on. Answers whether it was such a refusal.
+bool regset_refused(regset_info* r) {
+  if (errno != EIO) return false;
+  if (r == target_regsets)
+    use_regsets_p = 0;
+  else
+    r->size = 0;
+  return true;
+}
+
 // Returns whether a general row was read.
 bool regsets_fetch_inferior_registers() {
   bool general = false;
@@ -30,12 +41,8 @@ bool regsets_fetch_inferior_registers() {
     long res = ptrace(static_cast<__ptrace_request>(r->get_request), current_lwp(), nullptr,
                       buf.data());
     if (res < 0) {
-      if (errno == EIO) {
-        if (r == target_regsets) {
-          use_regsets_p = 0;
-          return false;
-        }
-        r->size = 0;
+      if (regset_refused(r)) {
+        if (!use_regsets_p) return false;
         continue;
       }
       char text[64];
@@ -64,12 +71,8 @@ bool regsets_store_inferior_registers() {
                    buf.data());
     }
     if (res < 0) {
-      if (errno == EIO) {
-        if (r == target_regsets) {
-          use_regsets_p = 0;
-          return false;
-        }
-        r->size = 0;
+      if (regset_refused(r)) {
+        if (!use_regsets_p) return false;
         continue;
       }
       std::perror("Warning: ptrace(regsets_store_inferior_registers)");

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,6 @@
 namespace {
 
 server_thread* thread_ptr;  // where "qsThreadInfo" goes on
-
-bool starts(const char* buf, const char* prefix) {
-  return std::strncmp(buf, prefix, std::strlen(prefix)) == 0;
-}
 
 // An object reply: 'm' (more) or 'l' (last) and the data, escaped into what fits.
 void object_reply(char* own_buf, const unsigned char* data, int len, bool more,
@@ -238,27 +235,27 @@ void handle_query(char* own_buf, int packet_len, int* new_packet_len) {
       write_enn(own_buf);
     return;
   }
-  if (the_target->read_auxv != nullptr && starts(own_buf, "qXfer:auxv:read:")) {
+  if (the_target->read_auxv != nullptr && std::string_view(own_buf).starts_with("qXfer:auxv:read:")) {
     handle_xfer_auxv(own_buf, new_packet_len);
     return;
   }
-  if (starts(own_buf, "qXfer:features:read:")) {
+  if (std::string_view(own_buf).starts_with("qXfer:features:read:")) {
     handle_xfer_features(own_buf, new_packet_len);
     return;
   }
-  if (starts(own_buf, "qXfer:libraries:read:")) {
+  if (std::string_view(own_buf).starts_with("qXfer:libraries:read:")) {
     handle_xfer_libraries(own_buf, new_packet_len);
     return;
   }
-  if (starts(own_buf, "qSupported") && (own_buf[10] == ':' || own_buf[10] == 0)) {
+  if (std::string_view(own_buf).starts_with("qSupported") && (own_buf[10] == ':' || own_buf[10] == 0)) {
     handle_supported(own_buf);
     return;
   }
-  if (starts(own_buf, "qGetTLSAddr:")) {
+  if (std::string_view(own_buf).starts_with("qGetTLSAddr:")) {
     handle_tls_address(own_buf);
     return;
   }
-  if (starts(own_buf, "qRcmd,")) {
+  if (std::string_view(own_buf).starts_with("qRcmd,")) {
     handle_monitor(own_buf);
     return;
   }
@@ -267,7 +264,7 @@ void handle_query(char* own_buf, int packet_len, int* new_packet_len) {
 }
 
 void handle_general_set(char* own_buf) {
-  if (!starts(own_buf, "QPassSignals:")) {
+  if (!std::string_view(own_buf).starts_with("QPassSignals:")) {
     own_buf[0] = 0;
     return;
   }

@@ -24,8 +24,6 @@ unsigned char last_sig;
 
 namespace {
 
-bool names_one(unsigned long id) { return id != 0 && id != static_cast<unsigned long>(-1); }
-
 // A thread id after 'H': lower-case hex, or '-' and hex for the negated number.
 unsigned long parse_thread_id(const char* text) {
   bool negative = *text == '-';
@@ -43,7 +41,7 @@ void handle_thread_select(char* own_buf) {
     return;
   }
   unsigned long id = parse_thread_id(own_buf + 2);
-  if (names_one(id)) {
+  if (names_one_thread(id)) {
     unsigned long thread = dorv_id_to_thread_id(static_cast<unsigned int>(id));
     if (thread == 0) {
       write_enn(own_buf);
@@ -283,9 +281,14 @@ void myresume(char* own_buf, int step, unsigned char* signalp, char* statusp) {
   resume_action actions[2];
   int n = 0;
   int sig = *signalp;
-  if (step || sig != 0 || names_one(cont_thread))
+  if (step || sig != 0 || names_one_thread(cont_thread))
     actions[n++] = {current_inferior->entry.id, 0, step, sig};
-  actions[n++] = {static_cast<unsigned long>(-1), names_one(cont_thread) ? 1 : 0, 0, 0};
+  actions[n++] = {static_cast<unsigned long>(-1), names_one_thread(cont_thread) ? 1 : 0, 0, 0};
+  resume_and_wait(own_buf, actions, signalp, statusp);
+}
+
+void resume_and_wait(char* own_buf, resume_action* actions, unsigned char* signalp,
+                     char* statusp) {
   enable_async_io();
   try {
     the_target->resume(actions);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dorvserver/target.h"
+
 extern char** program_argv;
 extern int attached;
 extern int extended_protocol;
@@ -29,4 +31,8 @@ void handle_general_set(char* own_buf);
 void handle_v_requests(char* own_buf, char* status, unsigned char* signal, int packet_len,
                        int* new_packet_len);
 void myresume(char* own_buf, int step, unsigned char* signalp, char* statusp);
+// Resumes with the actions (ended by the default one), waits with interrupts honoured
+// and builds the stop reply.
+void resume_and_wait(char* own_buf, resume_action* actions, unsigned char* signalp,
+                     char* statusp);
 void prepare_resume_reply(char* buf, char status, unsigned char sig);

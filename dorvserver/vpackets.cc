@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "dorv/signals/signals.h"
@@ -14,10 +15,6 @@
 #include "dorvserver/target.h"
 
 namespace {
-
-bool starts(const char* buf, const char* prefix) {
-  return std::strncmp(buf, prefix, std::strlen(prefix)) == 0;
-}
 
 // Hex digits up to one of the stop characters (or the end).
 const char* hex_field(const char* p, const char* stops, uint64_t* value) {
@@ -77,17 +74,7 @@ void handle_v_cont(char* own_buf, char* status, unsigned char* signal) {
                                                                     : static_cast<unsigned long>(-1);
   actions.push_back(default_action);
   set_desired_inferior(0);
-  enable_async_io();
-  try {
-    the_target->resume(actions.data());
-    check_buffered_interrupt();
-    *signal = mywait(status, 1);
-    prepare_resume_reply(own_buf, *status, *signal);
-  } catch (...) {
-    disable_async_io();
-    throw;
-  }
-  disable_async_io();
+  resume_and_wait(own_buf, actions.data(), signal, status);
 }
 
 void free_argv(char** argv) {
@@ -147,7 +134,7 @@ void handle_v_attach(char* own_buf, char* status, unsigned char* signal) {
 
 void handle_v_requests(char* own_buf, char* status, unsigned char* signal, int packet_len,
                        int* new_packet_len) {
-  if (starts(own_buf, "vCont;")) {
+  if (std::string_view(own_buf).starts_with("vCont;")) {
     if (!target_running()) {
       write_enn(own_buf);
       return;
@@ -159,8 +146,8 @@ void handle_v_requests(char* own_buf, char* status, unsigned char* signal, int p
     std::strcpy(own_buf, "vCont;c;C;s;S");
     return;
   }
-  if (starts(own_buf, "vFile:") && handle_vFile(own_buf, packet_len, new_packet_len)) return;
-  if (starts(own_buf, "vAttach;") || starts(own_buf, "vRun;")) {
+  if (std::string_view(own_buf).starts_with("vFile:") && handle_vFile(own_buf, packet_len, new_packet_len)) return;
+  if (std::string_view(own_buf).starts_with("vAttach;") || std::string_view(own_buf).starts_with("vRun;")) {
     if (target_running()) {
       std::fprintf(stderr, "Already debugging a process\n");
       write_enn(own_buf);
