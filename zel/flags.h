@@ -92,3 +92,5 @@ constexpr uint32_t SYM_KEEP = 0x20000;
 constexpr uint32_t SYM_THREAD_LOCAL = 0x40000;
 constexpr uint32_t SYM_RELC = 0x80000;
 constexpr uint32_t SYM_SRELC = 0x100000;
+// A debugging symbol whose value is section-relative and is relocated when written (COFF).
+constexpr uint32_t SYM_DEBUGGING_RELOC = 0x200000;

@@ -1,5 +1,7 @@
 #include "tests/zel_elf/readobj.h"
 
+#include "tests/harness/peer_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,31 +9,6 @@
 
 namespace ixo::test {
 
-namespace {
-
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-// "name (12)" -> "name"; the number in parentheses is the string offset or code.
-std::string before_paren(const std::string& v) {
-  size_t p = v.rfind(" (");
-  return p == std::string::npos ? v : v.substr(0, p);
-}
-
-std::string in_paren(const std::string& v) {
-  size_t p = v.rfind(" (");
-  size_t q = v.rfind(')');
-  if (p == std::string::npos || q == std::string::npos || q < p) return "";
-  return v.substr(p + 2, q - p - 2);
-}
-
-uint32_t number(const std::string& v) { return static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 0)); }
-
-}  // namespace
 
 bool read_with_peer(const std::string& path, PeerFile* out) {
   std::string cmd = "llvm-readobj --sections --symbols --dyn-syms --relocations --expand-relocs '" +
@@ -48,14 +25,14 @@ bool read_with_peer(const std::string& path, PeerFile* out) {
   bool any = false;
   while (std::fgets(line, sizeof line, p.get())) {
     any = true;
-    std::string l = trim(std::string(line, std::strcspn(line, "\n")));
+    std::string l = peer_trim(std::string(line, std::strcspn(line, "\n")));
     if (l == "Sections [") { mode = sections; continue; }
     if (l == "Symbols [") { mode = symbols; continue; }
     if (l == "DynamicSymbols [") { mode = dynsyms; continue; }
     if (l == "Relocations [") { mode = relocs; continue; }
     if (l == "]" && !in_record) { mode = none; continue; }
     if (mode == relocs && l.rfind("Section (", 0) == 0) {
-      reloc_section = number(l.substr(9));
+      reloc_section = peer_number(l.substr(9));
       continue;
     }
     if (l == "Section {" || l == "Symbol {" || l == "Relocation {") {
@@ -76,7 +53,7 @@ bool read_with_peer(const std::string& path, PeerFile* out) {
     }
     if (!in_record) continue;
     if (mode == sections && l.rfind("Flags [", 0) == 0) {
-      sec.flags = number(in_paren(l));
+      sec.flags = peer_number(peer_in_paren(l));
       continue;
     }
     size_t colon = l.find(": ");
@@ -84,27 +61,27 @@ bool read_with_peer(const std::string& path, PeerFile* out) {
     std::string val = colon == std::string::npos ? "" : l.substr(colon + 2);
     if (key.back() == ':') key.pop_back();
     if (mode == sections) {
-      if (key == "Index") sec.index = number(val);
-      else if (key == "Name") sec.name = before_paren(val);
-      else if (key == "Type") sec.type = before_paren(val);
-      else if (key == "Address") sec.address = number(val);
-      else if (key == "Offset") sec.offset = number(val);
-      else if (key == "Size") sec.size = number(val);
-      else if (key == "Link") sec.link = number(val);
-      else if (key == "Info") sec.info = number(val);
-      else if (key == "AddressAlignment") sec.align = number(val);
+      if (key == "Index") sec.index = peer_number(val);
+      else if (key == "Name") sec.name = peer_before_paren(val);
+      else if (key == "Type") sec.type = peer_before_paren(val);
+      else if (key == "Address") sec.address = peer_number(val);
+      else if (key == "Offset") sec.offset = peer_number(val);
+      else if (key == "Size") sec.size = peer_number(val);
+      else if (key == "Link") sec.link = peer_number(val);
+      else if (key == "Info") sec.info = peer_number(val);
+      else if (key == "AddressAlignment") sec.align = peer_number(val);
     } else if (mode == symbols || mode == dynsyms) {
-      if (key == "Name") sym.name = before_paren(val);
-      else if (key == "Value") sym.value = number(val);
-      else if (key == "Size") sym.size = number(val);
-      else if (key == "Binding") sym.binding = before_paren(val);
-      else if (key == "Type") sym.type = before_paren(val);
-      else if (key == "Section") sym.section = before_paren(val);
+      if (key == "Name") sym.name = peer_before_paren(val);
+      else if (key == "Value") sym.value = peer_number(val);
+      else if (key == "Size") sym.size = peer_number(val);
+      else if (key == "Binding") sym.binding = peer_before_paren(val);
+      else if (key == "Type") sym.type = peer_before_paren(val);
+      else if (key == "Section") sym.section = peer_before_paren(val);
     } else if (mode == relocs) {
-      if (key == "Offset") rel.offset = number(val);
-      else if (key == "Type") rel.type = before_paren(val);
-      else if (key == "Symbol") rel.symbol = before_paren(val);
-      else if (key == "Addend") rel.addend = static_cast<int32_t>(number(val));
+      if (key == "Offset") rel.offset = peer_number(val);
+      else if (key == "Type") rel.type = peer_before_paren(val);
+      else if (key == "Symbol") rel.symbol = peer_before_paren(val);
+      else if (key == "Addend") rel.addend = static_cast<int32_t>(peer_number(val));
     }
   }
   return any;

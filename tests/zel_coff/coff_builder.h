@@ -1,0 +1,70 @@
+// Hand-made PE-window COFF objects for the cases no tool writes: odd section names and
+// characteristics, class-104 symbols, COFF line numbers, overflowing relocation counts and
+// damaged tables. The layout is the plain one: the 152-byte window, the section headers,
+// each section's data, relocations and line numbers, the symbols and the string table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace coff_test {
+
+struct Reloc {
+  uint32_t address;
+  int32_t symbol;
+  uint16_t type;
+};
+
+struct Line {
+  uint32_t word;  // a symbol index when line is 0, an address otherwise
+  uint16_t line;
+};
+
+struct Section {
+  std::string name;  // the 8 header bytes as given ("/4", ".text")
+  uint32_t characteristics = 0x60000020;
+  std::string data;
+  uint32_t vaddr = 0;
+  uint32_t paddr = 0;
+  std::vector<Reloc> relocs;
+  std::vector<Line> lines;
+  // Relocations are written with the overflow record and characteristic when set.
+  bool overflow = false;
+  // Stored as the relocation count when not -1.
+  int64_t nreloc_field = -1;
+};
+
+struct Symbol {
+  std::string name;  // longer than 8 goes to the string table
+  uint32_t value = 0;
+  int16_t section = 0;
+  uint16_t type = 0;
+  uint8_t storage_class = 2;
+  std::vector<std::string> aux;  // each padded to 18 bytes
+  // The name field as raw bytes instead (8 bytes).
+  std::string raw_name;
+};
+
+// An 18-byte section-form auxiliary entry.
+std::string section_aux(uint32_t length, uint16_t nreloc, uint16_t nlinno, uint16_t associated,
+                        uint8_t selection, uint32_t checksum = 0);
+// An 18-byte symbol-form auxiliary entry holding a line number at offset 4 (as ".bf" has).
+std::string line_aux(uint16_t line);
+
+struct Object {
+  std::vector<Section> sections;
+  std::vector<Symbol> symbols;
+  std::string strings;              // extra names placed first in the string table
+  int64_t string_table_size = -1;   // the stored size when not -1
+  int64_t symbol_count = -1;        // the stored count when not -1
+  uint16_t machine = 0x14c;
+  uint16_t characteristics = 0;
+  uint32_t lfanew = 0x80;
+
+  // Adds a name to the string table and answers its offset.
+  uint32_t add_string(const std::string& name);
+  std::string build() const;
+};
+
+}  // namespace coff_test

@@ -1,0 +1,284 @@
+// The two headers whose in-memory form differs from the file in a PE image: the optional
+// header (addresses made absolute with the image base, data directories, size totals and
+// defaults) and the section header (virtual sizes, required characteristics, the line
+// count's high half in the relocation count). Also the PE private data of a new file.
+#include <cstring>
+
+#include "zel/coff/coff_backend.h"
+#include "zel/link/link.h"
+
+namespace {
+
+inline const uint8_t* b(const void* p) { return static_cast<const uint8_t*>(p); }
+inline uint8_t* b(void* p) { return static_cast<uint8_t*>(p); }
+
+constexpr uint16_t LINKER_VERSION = 0x3802;  // 2.56, minor byte first
+
+struct required_flags {
+  const char* name;
+  uint32_t flags;
+};
+constexpr required_flags known_sections[] = {
+    {".arch", 0x42400040},  {".bss", 0xc0000080},   {".data", 0xc0000040},
+    {".edata", 0x40000040}, {".idata", 0xc0000040}, {".pdata", 0x40000040},
+    {".rdata", 0x40000040}, {".reloc", 0x42000040}, {".rsrc", 0xc0000040},
+    {".text", 0x60000020},  {".tls", 0xc0000040},   {".xdata", 0x40000040},
+};
+
+uint32_t align_up(uint32_t v, uint32_t a) { return a == 0 ? v : (v + a - 1) / a * a; }
+
+void add_data_entry(zel* abfd, pe_opt_header* aout, int idx, const char* name, zel_vma base) {
+  zel_section* sec = zel_get_section_by_name(abfd, name);
+  if (sec == nullptr || pei_section_data(sec) == nullptr) return;
+  uint32_t size = pei_section_data(sec)->virt_size;
+  aout->DataDirectory[idx].Size = size;
+  if (size != 0) {
+    aout->DataDirectory[idx].VirtualAddress = sec->vma - base;
+    sec->flags |= SEC_DATA;
+  }
+}
+
+}  // namespace
+
+bool pe_executable_vector(const zel_target* target) {
+  const char* n = target->name;
+  return std::strncmp(n, "pei-", 4) == 0 || std::strncmp(n, "efi-app-", 8) == 0 ||
+         std::strncmp(n, "efi-bsdrv-", 10) == 0 || std::strncmp(n, "efi-rtdrv-", 10) == 0;
+}
+
+bool pe_mkobject(zel* abfd) {
+  auto* pe = static_cast<pe_file_data*>(zel_zalloc(abfd, sizeof(pe_file_data)));
+  if (pe == nullptr) return false;
+  abfd->private_data = pe;
+  pe->coff.pe = true;
+  pe->in_reloc_p = in_reloc_p;
+  if (abfd->target == &zel_efi_bsdrv_ia32_vec)
+    pe->target_subsystem = 11;
+  else if (abfd->target == &zel_efi_rtdrv_ia32_vec)
+    pe->target_subsystem = 12;
+  else
+    pe->target_subsystem = 10;
+  pe->force_minimum_alignment = true;
+  return true;
+}
+
+void _zel_pei_swap_aouthdr_in(zel* abfd, const void* ext, coff_opt_header* in) {
+  const uint8_t* e = b(ext);
+  in->magic = static_cast<uint16_t>(H_GET_16(abfd, e));
+  in->vstamp = static_cast<uint16_t>(H_GET_16(abfd, e + 2));
+  in->tsize = H_GET_32(abfd, e + 4);
+  in->dsize = H_GET_32(abfd, e + 8);
+  in->bsize = H_GET_32(abfd, e + 12);
+  in->entry = H_GET_32(abfd, e + 16);
+  in->text_start = H_GET_32(abfd, e + 20);
+  in->data_start = H_GET_32(abfd, e + 24);
+
+  pe_opt_header* a = &in->pe;
+  a->Magic = static_cast<int16_t>(in->magic);
+  a->MajorLinkerVersion = static_cast<int8_t>(e[2]);
+  a->MinorLinkerVersion = static_cast<int8_t>(e[3]);
+  a->SizeOfCode = in->tsize;
+  a->SizeOfInitializedData = in->dsize;
+  a->SizeOfUninitializedData = in->bsize;
+  a->AddressOfEntryPoint = in->entry;
+  a->BaseOfCode = in->text_start;
+  a->BaseOfData = in->data_start;
+  a->ImageBase = H_GET_32(abfd, e + 28);
+  a->SectionAlignment = H_GET_32(abfd, e + 32);
+  a->FileAlignment = H_GET_32(abfd, e + 36);
+  a->MajorOperatingSystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 40));
+  a->MinorOperatingSystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 42));
+  a->MajorImageVersion = static_cast<int16_t>(H_GET_16(abfd, e + 44));
+  a->MinorImageVersion = static_cast<int16_t>(H_GET_16(abfd, e + 46));
+  a->MajorSubsystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 48));
+  a->MinorSubsystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 50));
+  a->Reserved1 = H_GET_32(abfd, e + 52);
+  a->SizeOfImage = H_GET_32(abfd, e + 56);
+  a->SizeOfHeaders = H_GET_32(abfd, e + 60);
+  a->CheckSum = H_GET_32(abfd, e + 64);
+  a->Subsystem = static_cast<int16_t>(H_GET_16(abfd, e + 68));
+  a->DllCharacteristics = static_cast<int16_t>(H_GET_16(abfd, e + 70));
+  a->SizeOfStackReserve = H_GET_32(abfd, e + 72);
+  a->SizeOfStackCommit = H_GET_32(abfd, e + 76);
+  a->SizeOfHeapReserve = H_GET_32(abfd, e + 80);
+  a->SizeOfHeapCommit = H_GET_32(abfd, e + 84);
+  a->LoaderFlags = H_GET_32(abfd, e + 88);
+  a->NumberOfRvaAndSizes = H_GET_32(abfd, e + 92);
+  for (int i = 0; i < 16; ++i) {
+    uint32_t size = H_GET_32(abfd, e + 96 + 8 * i + 4);
+    a->DataDirectory[i].Size = size;
+    a->DataDirectory[i].VirtualAddress = size != 0 ? H_GET_32(abfd, e + 96 + 8 * i) : 0;
+  }
+  if (in->entry != 0) in->entry += a->ImageBase;
+  if (in->tsize != 0) in->text_start += a->ImageBase;
+  if (in->dsize != 0) in->data_start += a->ImageBase;
+}
+
+unsigned _zel_pei_swap_aouthdr_out(zel* abfd, coff_opt_header* aouthdr_in, void* ext) {
+  pe_file_data* pe = pe_data(abfd);
+  pe_opt_header* a = &pe->pe_opthdr;
+  if (pe->force_minimum_alignment) {
+    if (a->FileAlignment == 0) a->FileAlignment = 512;
+    if (a->SectionAlignment == 0) a->SectionAlignment = 4096;
+  }
+  if (a->Subsystem == 0) a->Subsystem = static_cast<int16_t>(pe->target_subsystem);
+
+  pe_data_directory idata2 = a->DataDirectory[1];
+  pe_data_directory idata5 = a->DataDirectory[12];
+  pe_data_directory tls = a->DataDirectory[9];
+  zel_vma base = a->ImageBase;
+  if (aouthdr_in->tsize != 0) aouthdr_in->text_start -= base;
+  if (aouthdr_in->dsize != 0) aouthdr_in->data_start -= base;
+  if (aouthdr_in->entry != 0) aouthdr_in->entry -= base;
+  aouthdr_in->bsize = align_up(aouthdr_in->bsize, a->FileAlignment);
+
+  a->NumberOfRvaAndSizes = 16;
+  std::memset(a->DataDirectory, 0, sizeof a->DataDirectory);
+  add_data_entry(abfd, a, 0, ".edata", base);
+  add_data_entry(abfd, a, 2, ".rsrc", base);
+  add_data_entry(abfd, a, 3, ".pdata", base);
+  a->DataDirectory[1] = idata2;
+  a->DataDirectory[12] = idata5;
+  a->DataDirectory[9] = tls;
+  if (a->DataDirectory[1].VirtualAddress == 0) add_data_entry(abfd, a, 1, ".idata", base);
+  if (pe->has_reloc_section) add_data_entry(abfd, a, 5, ".reloc", base);
+
+  uint32_t hsize = 0, tsize = 0, dsize = 0, isize = 0;
+  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next) {
+    uint32_t rounded = align_up(sec->size, a->FileAlignment);
+    if (hsize == 0 && sec->contents_position != 0)
+      hsize = static_cast<uint32_t>(sec->contents_position);
+    if (sec->flags & SEC_DATA) dsize += rounded;
+    if (sec->flags & SEC_CODE) tsize += rounded;
+    if (pei_section_data(sec) != nullptr)
+      isize = align_up(align_up(sec->vma - base + pei_section_data(sec)->virt_size,
+                                a->FileAlignment),
+                       a->SectionAlignment);
+  }
+  aouthdr_in->dsize = dsize;
+  aouthdr_in->tsize = tsize;
+  a->SizeOfHeaders = hsize;
+  a->SizeOfImage = isize;
+
+  uint8_t* e = b(ext);
+  H_PUT_16(abfd, aouthdr_in->magic, e);
+  H_PUT_16(abfd, LINKER_VERSION, e + 2);
+  H_PUT_32(abfd, aouthdr_in->tsize, e + 4);
+  H_PUT_32(abfd, aouthdr_in->dsize, e + 8);
+  H_PUT_32(abfd, aouthdr_in->bsize, e + 12);
+  H_PUT_32(abfd, aouthdr_in->entry, e + 16);
+  H_PUT_32(abfd, aouthdr_in->text_start, e + 20);
+  H_PUT_32(abfd, aouthdr_in->data_start, e + 24);
+  H_PUT_32(abfd, a->ImageBase, e + 28);
+  H_PUT_32(abfd, a->SectionAlignment, e + 32);
+  H_PUT_32(abfd, a->FileAlignment, e + 36);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->MajorOperatingSystemVersion), e + 40);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->MinorOperatingSystemVersion), e + 42);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->MajorImageVersion), e + 44);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->MinorImageVersion), e + 46);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->MajorSubsystemVersion), e + 48);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->MinorSubsystemVersion), e + 50);
+  H_PUT_32(abfd, a->Reserved1, e + 52);
+  H_PUT_32(abfd, a->SizeOfImage, e + 56);
+  H_PUT_32(abfd, a->SizeOfHeaders, e + 60);
+  H_PUT_32(abfd, a->CheckSum, e + 64);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->Subsystem), e + 68);
+  H_PUT_16(abfd, static_cast<uint16_t>(a->DllCharacteristics), e + 70);
+  H_PUT_32(abfd, a->SizeOfStackReserve, e + 72);
+  H_PUT_32(abfd, a->SizeOfStackCommit, e + 76);
+  H_PUT_32(abfd, a->SizeOfHeapReserve, e + 80);
+  H_PUT_32(abfd, a->SizeOfHeapCommit, e + 84);
+  H_PUT_32(abfd, a->LoaderFlags, e + 88);
+  H_PUT_32(abfd, a->NumberOfRvaAndSizes, e + 92);
+  for (int i = 0; i < 16; ++i) {
+    H_PUT_32(abfd, a->DataDirectory[i].VirtualAddress, e + 96 + 8 * i);
+    H_PUT_32(abfd, a->DataDirectory[i].Size, e + 96 + 8 * i + 4);
+  }
+  return COFF_AOUTSZ;
+}
+
+void coff_swap_scnhdr_in(zel* abfd, const void* ext, coff_section_header* in) {
+  const uint8_t* e = b(ext);
+  std::memcpy(in->s_name, e, 8);
+  in->s_paddr = H_GET_32(abfd, e + 8);
+  in->s_vaddr = H_GET_32(abfd, e + 12);
+  in->s_size = H_GET_32(abfd, e + 16);
+  in->s_scnptr = H_GET_32(abfd, e + 20);
+  in->s_relptr = H_GET_32(abfd, e + 24);
+  in->s_lnnoptr = H_GET_32(abfd, e + 28);
+  in->s_flags = static_cast<int32_t>(H_GET_32(abfd, e + 36));
+  uint32_t nreloc = H_GET_16(abfd, e + 32);
+  uint32_t nlnno = H_GET_16(abfd, e + 34);
+  if ((abfd->flags & EXEC_P) != 0) {
+    // In an image the relocation count field carries the line count's high half.
+    in->s_nlnno = nlnno + (nreloc << 16);
+    in->s_nreloc = 0;
+  } else {
+    in->s_nreloc = nreloc;
+    in->s_nlnno = nlnno;
+  }
+  if (in->s_vaddr != 0) in->s_vaddr += pe_data(abfd)->pe_opthdr.ImageBase;
+  bool exec_vec = pe_executable_vector(abfd->target);
+  if (in->s_paddr != 0 &&
+      ((((in->s_flags & IMAGE_SCN_CNT_UNINITIALIZED_DATA) != 0) && !exec_vec) ||
+       in->s_size == 0 || (exec_vec && in->s_size > in->s_paddr)))
+    in->s_size = in->s_paddr;
+}
+
+unsigned _zel_pei_swap_scnhdr_out(zel* abfd, coff_section_header* in, void* ext) {
+  uint8_t* e = b(ext);
+  unsigned ret = COFF_SCNHSZ;
+  std::memcpy(e, in->s_name, 8);
+  zel_vma base = pe_data(abfd)->pe_opthdr.ImageBase;
+  H_PUT_32(abfd, in->s_vaddr - base, e + 12);
+  bool exec_vec = pe_executable_vector(abfd->target);
+  uint32_t virt, raw;
+  if ((in->s_flags & IMAGE_SCN_CNT_UNINITIALIZED_DATA) != 0) {
+    virt = exec_vec ? in->s_size : 0;
+    raw = exec_vec ? 0 : in->s_size;
+  } else {
+    virt = exec_vec ? in->s_paddr : 0;
+    raw = in->s_size;
+  }
+  H_PUT_32(abfd, virt, e + 8);
+  H_PUT_32(abfd, raw, e + 16);
+  H_PUT_32(abfd, in->s_scnptr, e + 20);
+  H_PUT_32(abfd, in->s_relptr, e + 24);
+  H_PUT_32(abfd, in->s_lnnoptr, e + 28);
+
+  char name[9];
+  std::memcpy(name, in->s_name, 8);
+  name[8] = 0;
+  for (const required_flags& r : known_sections) {
+    if (std::strcmp(name, r.name) != 0) continue;
+    if (std::strcmp(name, ".text") != 0 || (abfd->flags & WP_TEXT) != 0)
+      in->s_flags &= ~static_cast<int32_t>(IMAGE_SCN_MEM_WRITE);
+    in->s_flags |= static_cast<int32_t>(r.flags);
+    break;
+  }
+  H_PUT_32(abfd, static_cast<uint32_t>(in->s_flags), e + 36);
+
+  zel_link_info* info = coff_data(abfd)->link_info;
+  if (info != nullptr && !info->relocatable && !info->shared && std::strcmp(name, ".text") == 0) {
+    H_PUT_16(abfd, in->s_nlnno & 0xffff, e + 34);
+    H_PUT_16(abfd, in->s_nlnno >> 16, e + 32);
+    return ret;
+  }
+  if (in->s_nlnno <= 0xffff) {
+    H_PUT_16(abfd, in->s_nlnno, e + 34);
+  } else {
+    _zel_error_handler(ZEL_TEXT("%s: line number overflow: 0x%lx > 0xffff"), abfd->filename,
+                       static_cast<unsigned long>(in->s_nlnno));
+    zel_set_error(zel_error_file_truncated);
+    H_PUT_16(abfd, 0xffff, e + 34);
+    ret = 0;
+  }
+  if (in->s_nreloc >= 0xffff) {
+    H_PUT_16(abfd, 0xffff, e + 32);
+    in->s_flags |= static_cast<int32_t>(IMAGE_SCN_LNK_NRELOC_OVFL);
+    H_PUT_32(abfd, static_cast<uint32_t>(in->s_flags), e + 36);
+  } else {
+    H_PUT_16(abfd, in->s_nreloc, e + 32);
+  }
+  return ret;
+}
