@@ -1,0 +1,226 @@
+// The elf_i386 emulation: ELF output for i386 with dynamic linking. Its record and its
+// command-line options (-z keywords, --build-id, --hash-style and the dynamic-tag
+// switches); the built-in scripts, the DT_NEEDED search and the ELF-specific allocation
+// steps join this record when the ELF linker of the library exists.
+#include <cstdlib>
+#include <cstring>
+
+#include "support/xmalloc.h"
+#include "support/xstring.h"
+#include "support/paths.h"
+#include "vinder/config.h"
+#include "vinder/emul/emulation.h"
+#include "vinder/messages.h"
+#include "vinder/script/tree.h"
+#include "vinder/search.h"
+#include "zel/arch.h"
+
+namespace {
+
+enum : int {
+  OPTION_BUILD_ID = 400,
+  OPTION_DISABLE_NEW_DTAGS,
+  OPTION_ENABLE_NEW_DTAGS,
+  OPTION_EH_FRAME_HDR,
+  OPTION_EXCLUDE_LIBS,
+  OPTION_HASH_STYLE,
+  OPTION_GROUP,
+};
+
+// DT_FLAGS and DT_FLAGS_1 bits of the ELF standard.
+constexpr zel_vma DF_ORIGIN = 0x1, DF_BIND_NOW = 0x8;
+constexpr zel_vma DF_1_NOW = 0x1, DF_1_GROUP = 0x4, DF_1_NODELETE = 0x8, DF_1_LOADFLTR = 0x10,
+                  DF_1_INITFIRST = 0x20, DF_1_NOOPEN = 0x40, DF_1_ORIGIN = 0x80,
+                  DF_1_INTERPOSE = 0x400, DF_1_NODEFLIB = 0x800, DF_1_NODUMP = 0x1000;
+
+void elf_before_parse() {
+  set_output_arch_by_name("i386", &zel_i386_arch);
+  config.search_shared = true;
+  config.shared_supported = true;
+}
+
+const char* elf_get_script(bool* is_file) {
+  // Without the built-in scripts every input section is placed as an orphan.
+  *is_file = false;
+  return "";
+}
+
+void elf_add_options(option_tables* t) {
+  static const struct option extra[] = {
+      {"build-id", optional_argument, nullptr, OPTION_BUILD_ID},
+      {"disable-new-dtags", no_argument, nullptr, OPTION_DISABLE_NEW_DTAGS},
+      {"enable-new-dtags", no_argument, nullptr, OPTION_ENABLE_NEW_DTAGS},
+      {"eh-frame-hdr", no_argument, nullptr, OPTION_EH_FRAME_HDR},
+      {"exclude-libs", required_argument, nullptr, OPTION_EXCLUDE_LIBS},
+      {"hash-style", required_argument, nullptr, OPTION_HASH_STYLE},
+      {"Bgroup", no_argument, nullptr, OPTION_GROUP},
+  };
+  size_t len = strlen(*t->shortopts);
+  *t->shortopts = static_cast<char*>(xrealloc(*t->shortopts, len + 3));
+  strcpy(*t->shortopts + len, "z:");
+  constexpr int n = sizeof extra / sizeof extra[0];
+  *t->longopts = static_cast<struct option*>(
+      xrealloc(*t->longopts, sizeof(struct option) * (*t->nl + n + 1)));
+  memcpy(*t->longopts + *t->nl, extra, sizeof extra);
+  *t->nl += n;
+  (*t->longopts)[*t->nl] = {};
+}
+
+// A page size from -z: C notation, no trailing characters, a power of two (0 passes).
+bool page_size(const char* text, unsigned* out) {
+  char* end;
+  unsigned long v = strtoul(text, &end, 0);
+  if (*end || (v & (v - 1))) return false;
+  *out = static_cast<unsigned>(v);
+  return true;
+}
+
+void handle_z(const char* k) {
+  if (strcmp(k, "initfirst") == 0) link_info.dt_flags_1 |= DF_1_INITFIRST;
+  else if (strcmp(k, "interpose") == 0) link_info.dt_flags_1 |= DF_1_INTERPOSE;
+  else if (strcmp(k, "loadfltr") == 0) link_info.dt_flags_1 |= DF_1_LOADFLTR;
+  else if (strcmp(k, "nodefaultlib") == 0) link_info.dt_flags_1 |= DF_1_NODEFLIB;
+  else if (strcmp(k, "nodelete") == 0) link_info.dt_flags_1 |= DF_1_NODELETE;
+  else if (strcmp(k, "nodlopen") == 0) link_info.dt_flags_1 |= DF_1_NOOPEN;
+  else if (strcmp(k, "nodump") == 0) link_info.dt_flags_1 |= DF_1_NODUMP;
+  else if (strcmp(k, "now") == 0) {
+    link_info.dt_flags |= DF_BIND_NOW;
+    link_info.dt_flags_1 |= DF_1_NOW;
+  } else if (strcmp(k, "lazy") == 0) {
+    link_info.dt_flags &= ~DF_BIND_NOW;
+    link_info.dt_flags_1 &= ~DF_1_NOW;
+  } else if (strcmp(k, "origin") == 0) {
+    link_info.dt_flags |= DF_ORIGIN;
+    link_info.dt_flags_1 |= DF_1_ORIGIN;
+  } else if (strcmp(k, "defs") == 0) link_info.unresolved_in_objects = zel_report_error;
+  else if (strcmp(k, "muldefs") == 0) link_info.allow_multiple_definition = 1;
+  else if (strcmp(k, "combreloc") == 0) link_info.combine_relocs = 1;
+  else if (strcmp(k, "nocombreloc") == 0) link_info.combine_relocs = 0;
+  else if (strcmp(k, "nocopyreloc") == 0) link_info.no_copy_relocs = 1;
+  else if (strcmp(k, "execstack") == 0) {
+    link_info.exec_stack = 1;
+    link_info.no_exec_stack = 0;
+  } else if (strcmp(k, "noexecstack") == 0) {
+    link_info.no_exec_stack = 1;
+    link_info.exec_stack = 0;
+  } else if (strcmp(k, "relro") == 0) link_info.relro = 1;
+  else if (strcmp(k, "norelro") == 0) link_info.relro = 0;
+  else if (strncmp(k, "max-page-size=", 14) == 0) {
+    if (!page_size(k + 14, &config.max_page_size))
+      link_report("%P%F: invalid maxium page size `%s'\n", k + 14);
+    zel_emul_set_maxpagesize(default_target_name, config.max_page_size);
+  } else if (strncmp(k, "common-page-size=", 17) == 0) {
+    if (!page_size(k + 17, &config.common_page_size))
+      link_report("%P%F: invalid common page size `%s'\n", k + 17);
+    zel_emul_set_commonpagesize(default_target_name, config.common_page_size);
+  }
+  // Any other keyword is accepted and ignored.
+}
+
+bool elf_handle_option(int code) {
+  switch (code) {
+    case OPTION_BUILD_ID:
+      if (!optarg) link_info.build_id_style = "sha1";
+      else if (strcmp(optarg, "none") == 0) link_info.build_id_style = nullptr;
+      else link_info.build_id_style = xstrdup(optarg);
+      return true;
+    case OPTION_DISABLE_NEW_DTAGS: link_info.new_dynamic_tags = 0; return true;
+    case OPTION_ENABLE_NEW_DTAGS: link_info.new_dynamic_tags = 1; return true;
+    case OPTION_EH_FRAME_HDR: link_info.eh_frame_header = 1; return true;
+    case OPTION_EXCLUDE_LIBS: lang_exclude_libraries(optarg); return true;
+    case OPTION_HASH_STYLE:
+      if (strcmp(optarg, "sysv") == 0) {
+        link_info.emit_hash = 1;
+        link_info.emit_rez_hash = 0;
+      } else if (strcmp(optarg, "rez") == 0) {
+        link_info.emit_hash = 0;
+        link_info.emit_rez_hash = 1;
+      } else if (strcmp(optarg, "both") == 0) {
+        link_info.emit_hash = 1;
+        link_info.emit_rez_hash = 1;
+      } else {
+        link_report("%P%F: invalid hash style `%s'\n", optarg);
+      }
+      return true;
+    case OPTION_GROUP:
+      link_info.dt_flags_1 |= DF_1_GROUP;
+      link_info.unresolved_in_objects = zel_report_error;
+      link_info.unresolved_in_shared = zel_report_error;
+      return true;
+    case 'z':
+      handle_z(optarg);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void elf_list_options(FILE* f) {
+  fputs("  --build-id[=STYLE]          Generate build ID note\n"
+        "  -Bgroup                     Selects group name lookup rules for DSO\n"
+        "  --disable-new-dtags         Disable new dynamic tags\n"
+        "  --enable-new-dtags          Enable new dynamic tags\n"
+        "  --eh-frame-hdr              Create .eh_frame_hdr section\n"
+        "  --hash-style=STYLE          Set hash style to sysv, rez or both\n",
+        f);
+  static const char* const z_rows[][2] = {
+      {"combreloc", "Merge dynamic relocs into one section and sort"},
+      {"defs", "Report unresolved symbols in object files."},
+      {"execstack", "Mark executable as requiring executable stack"},
+      {"initfirst", "Mark DSO to be initialized first at runtime"},
+      {"interpose", "Mark object to interpose all DSOs but executable"},
+      {"lazy", "Mark object lazy runtime binding (default)"},
+      {"loadfltr", "Mark object requiring immediate process"},
+      {"muldefs", "Allow multiple definitions"},
+      {"nocombreloc", "Don't merge dynamic relocs into one section"},
+      {"nocopyreloc", "Don't create copy relocs"},
+      {"nodefaultlib", "Mark object not to use default search paths"},
+      {"nodelete", "Mark DSO non-deletable at runtime"},
+      {"nodlopen", "Mark DSO not available to dlopen"},
+      {"nodump", "Mark DSO not available to dldump"},
+      {"noexecstack", "Mark executable as not requiring executable stack"},
+      {"norelro", "Don't create RELRO program header"},
+      {"now", "Mark object non-lazy runtime binding"},
+      {"origin", "Mark object requiring immediate $ORIGIN\n"
+                 "                                processing at runtime"},
+      {"relro", "Create RELRO program header"},
+      {"max-page-size=SIZE", "Set maximum page size to SIZE"},
+      {"common-page-size=SIZE", "Set common page size to SIZE"},
+  };
+  for (auto& row : z_rows) fprintf(f, "  -z %-25s%s\n", row[0], row[1]);
+  fputs("  -z KEYWORD                  Ignored for Solaris compatibility\n", f);
+}
+
+bool elf_open_dynamic_archive(const char* arch, const char* dir, lang_input_statement_type* s) {
+  return s->is_archive && try_open_library(dir, s, arch, ".so");
+}
+
+}  // namespace
+
+const vinder_emulation_xfer_type elf_i386_emulation = {
+    elf_before_parse,
+    default_syslib,
+    default_hll,
+    default_nothing,
+    default_nothing,
+    default_nothing,
+    default_set_output_arch,
+    default_choose_target,
+    default_before_allocation,
+    elf_get_script,
+    "elf_i386",
+    "elf32-i386",
+    default_finish,
+    nullptr,
+    elf_open_dynamic_archive,
+    nullptr,
+    nullptr,
+    nullptr,
+    elf_add_options,
+    elf_handle_option,
+    nullptr,
+    elf_list_options,
+    nullptr,
+    nullptr,
+    nullptr,
+};

@@ -1,0 +1,38 @@
+// MEMORY regions and PHDRS entries.
+#pragma once
+
+#include "vinder/script/tree.h"
+
+struct lang_memory_region_type {
+  lang_memory_region_type* next;
+  const char* name;
+  zel_vma origin;
+  zel_size_type length;
+  zel_vma current;
+  lang_output_section_statement_type* last_os;
+  uint32_t flags;
+  uint32_t not_flags;
+  bool had_full_message;
+};
+
+struct lang_phdr_type {
+  lang_phdr_type* next;
+  const char* name;
+  unsigned long type;
+  bool filehdr;
+  bool phdrs;
+  etree_type* at;
+  etree_type* flags;
+};
+
+extern lang_memory_region_type* lang_memory_region_list;
+extern lang_phdr_type* lang_phdr_list;
+
+lang_memory_region_type* lang_region_get(const char* name, bool create);
+void lang_region_set_attributes(lang_memory_region_type* region, const char* text, bool inverted);
+lang_memory_region_type* lang_region_for_flags(uint32_t flags);
+void lang_resolve_regions(lang_memory_region_type** region, lang_memory_region_type** lma_region,
+                          const char* region_name, const char* lma_region_name, bool have_lma,
+                          bool have_vma);
+void lang_add_program_header(const char* name, etree_type* type, bool filehdr, bool phdrs,
+                             etree_type* at, etree_type* flags);
