@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "dorv/errors.h"
 #include "dorv/parse.h"
+#include "dorv/symtab/symtab.h"
 #include "dorv/utils.h"
 
 #define WEAK __attribute__((weak))
@@ -81,3 +83,52 @@ WEAK const char* current_language_word_break_characters() { return " \t\n!@#$%^&
 WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
 WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
 WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }
+
+// Languages by number, with the names users type.
+namespace {
+const char* const kLanguageNames[] = {"unknown", "auto",    "c",    "c++",   "objective-c", "java",   "fortran",
+                                      "modula-2", "asm",    "pascal", "ada", "scheme",      "minimal"};
+}  // namespace
+WEAK const char* language_str(enum language lang) {
+  unsigned i = static_cast<unsigned>(lang);
+  return i < sizeof kLanguageNames / sizeof kLanguageNames[0] ? kLanguageNames[i] : "Unknown";
+}
+WEAK enum language language_enum(const char* name) {
+  for (unsigned i = 0; i < sizeof kLanguageNames / sizeof kLanguageNames[0]; i++)
+    if (strcmp(name, kLanguageNames[i]) == 0) return static_cast<enum language>(i);
+  if (strcmp(name, "local") == 0) return language_auto;
+  return language_unknown;
+}
+WEAK enum language set_language(enum language lang) { return lang; }
+WEAK char* objc_demangle(const char*, int) { return nullptr; }
+WEAK const char* ada_decode_symbol(const general_symbol_info* gsymbol) {
+  return gsymbol->name;
+}
+WEAK const char* ada_main_name() { return nullptr; }
+WEAK const char* pascal_main_name() { return nullptr; }
+WEAK void set_cp_abi_as_auto_default(const char*) {}
+WEAK const block* expression_context_block;
+WEAK const block* innermost_block;
+WEAK void preserve_values(objfile*) {}
+WEAK void clear_displays() {}
+WEAK void varobj_invalidate() {}
+WEAK void reinit_frame_cache() {}
+WEAK void breakpoint_re_set() {}
+WEAK void set_default_breakpoint(int, CORE_ADDR, void*, int) {}
+WEAK void disable_overlay_breakpoints() {}
+WEAK void enable_overlay_breakpoints() {}
+WEAK void exec_set_section_address(const char*, int, CORE_ADDR) {}
+WEAK void no_shared_libraries(char*, int) {}
+WEAK const char* ixotarget_for_open() { return "default"; }
+// Without the readers' complaint book complaints are not shown.
+WEAK complaints* symfile_complaints;
+WEAK void complaint(complaints*, const char*, ...) {}
+WEAK void clear_complaints(complaints*, int, int) {}
+WEAK bool dwarf2_has_info(objfile*) { return false; }
+WEAK void dwarf2_build_psymtabs(objfile*, int) {}
+WEAK void dwarf2_build_frame_info(objfile*) {}
+WEAK void dwarf2_free_objfile(objfile*) {}
+WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
+WEAK void elfstab_build_psymtabs(objfile*, int, zel_section*, int64_t, unsigned int) {}
+WEAK void stabsread_new_init() {}
+WEAK void buildsym_new_init() {}

@@ -58,3 +58,54 @@ const char* current_language_word_break_characters();
 char** make_symbol_completion_list(char* text, char* word);
 char** make_file_symbol_completion_list(char* text, char* word, char* srcfile);
 char** make_source_files_completion_list(char* text, char* word);
+
+// Services the symbol tables call.
+struct objfile;
+struct obj_section;
+struct general_symbol_info;
+struct zel_section;
+struct block;
+struct complaints;
+// Languages: names and codes, and switching the current language.
+const char* language_str(enum language lang);
+enum language language_enum(const char* name);
+enum language set_language(enum language lang);
+// Decoders of the other languages' names: the Objective-C demangler (heap string or
+// null), the Ada decoded name of a symbol, and the main programs of Ada and Pascal.
+char* objc_demangle(const char* mangled, int options);
+const char* ada_decode_symbol(const general_symbol_info* gsymbol);
+const char* ada_main_name();
+const char* pascal_main_name();
+// The C++ ABI that "auto" stands for.
+void set_cp_abi_as_auto_default(const char* short_name);
+// The expression context and innermost blocks of the expression parser.
+extern const block* expression_context_block;
+extern const block* innermost_block;
+// Values detach from an objfile's types before it goes; auto-displays; variable objects.
+void preserve_values(objfile* objfile);
+void clear_displays();
+void varobj_invalidate();
+// Frames, breakpoints and the executable target.
+void reinit_frame_cache();
+void breakpoint_re_set();
+void set_default_breakpoint(int valid, CORE_ADDR addr, void* symtab, int line);
+void disable_overlay_breakpoints();
+void enable_overlay_breakpoints();
+void exec_set_section_address(const char* filename, int index, CORE_ADDR address);
+void no_shared_libraries(char* ignored, int from_tty);
+// The format name under which symbol files are opened: the "ixotarget" setting's value,
+// as the object-file library takes it ("auto" lets the library recognise the format).
+const char* ixotarget_for_open();
+// The debugging-information readers and their complaint book.
+extern complaints* symfile_complaints;
+void complaint(complaints* book, const char* fmt, ...) ATTRIBUTE_PRINTF(2, 3);
+void clear_complaints(complaints* book, int less_verbose, int noisy);
+bool dwarf2_has_info(objfile* objfile);
+void dwarf2_build_psymtabs(objfile* objfile, int mainline);
+void dwarf2_build_frame_info(objfile* objfile);
+void dwarf2_free_objfile(objfile* objfile);
+void elfmdebug_build_psymtabs(objfile* objfile, zel_section* sec);
+void elfstab_build_psymtabs(objfile* objfile, int mainline, zel_section* stabsect, int64_t stabstroffset,
+                            unsigned int stabstrsize);
+void stabsread_new_init();
+void buildsym_new_init();
