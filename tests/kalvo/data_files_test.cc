@@ -302,6 +302,8 @@ TEST_F(KalvoData, Refusals) {
   old_short.raw(std::string(8, '\0'));
   std::string old_bad = old_short.bytes();
   old_bad.replace(8, 4, std::string("\4\0\0\0", 4));  // total size below the header's
+  std::string old_huge = old_bad;
+  old_huge.replace(8, 4, std::string("\0\0\0\x80", 4));  // 2 GiB of samples claimed
   GmonWriter old_empty = GmonWriter::old_layout(low, high, {});
   old_empty.raw(std::string(8, '\0'));
 
@@ -324,6 +326,7 @@ TEST_F(KalvoData, Refusals) {
       {"unit changed", other_unit.bytes(), {},
        "kalvo: dimension unit changed between histogram records\nkalvo: from 'seconds'\nkalvo: to 'cycles'\n"},
       {"old size below header", old_bad, {}, "kalvo: file 'gmon.out' does not appear to be in gmon.out format\n"},
+      {"old size past the file", old_huge, {}, "kalvo: file 'gmon.out' does not appear to be in gmon.out format\n"},
       {"old forced as rate header", old_empty.bytes(), {"-O4"}, "kalvo: file `gmon.out' has bad magic cookie\n"},
       {"old forced as tagged", old_empty.bytes(), {"-Om"}, "kalvo: file `gmon.out' has bad magic cookie\n"},
       {"old sum without histogram", old_empty.bytes(), {"-s", "-Ob"}, "kalvo: gmon.out file is missing histogram\n"},
