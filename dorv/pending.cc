@@ -11,8 +11,10 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/pager.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
+#include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/utils.h"
 
@@ -126,12 +128,7 @@ WEAK const language_defn* current_language = nullptr;
 WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
   return builtin_type(dorvarch)->builtin_char;
 }
-WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
-WEAK int currently_reading_symtab = 0;
-WEAK type* lookup_transparent_type(const char*) { return nullptr; }
 WEAK void stub_noname_complaint() {}
-WEAK void* objfile_type_zalloc(objfile*, size_t) { return nullptr; }
-WEAK void objfile_count_type(objfile*) {}
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
 
@@ -188,3 +185,19 @@ WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
 WEAK void elfstab_build_psymtabs(objfile*, int, zel_section*, int64_t, unsigned int) {}
 WEAK void stabsread_new_init() {}
 WEAK void buildsym_new_init() {}
+WEAK enum language current_language_enum() { return language_c; }
+WEAK bool language_name_is_member_of_this(const char*) { return false; }
+WEAK symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block,
+                                             int domain, symtab** symtab) {
+  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), symtab);
+}
+WEAK bool case_sensitivity_is_off() { return false; }
+WEAK type* language_lookup_transparent_type(const char* name) { return basic_lookup_transparent_type(name); }
+WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
+WEAK void target_terminal_ours_for_output() {}
+// Without types a declaration is its name.
+WEAK void type_print(type*, const char* varstring, ui_file* stream, int) { fputs_filtered(varstring, stream); }
+WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
+  fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
+}
+WEAK void break_command(char*, int) { error(_("Breakpoints are not available in this configuration.")); }
