@@ -19,6 +19,23 @@ typedef uint32_t CORE_ADDR;
 typedef int64_t LONGEST;
 typedef uint64_t ULONGEST;
 
+// The source languages, numbered as every module stores them (8 bits in a symbol).
+enum language {
+  language_unknown = 0,
+  language_auto = 1,
+  language_c = 2,
+  language_cplus = 3,
+  language_objc = 4,
+  language_java = 5,
+  language_fortran = 6,
+  language_m2 = 7,
+  language_asm = 8,
+  language_pascal = 9,
+  language_ada = 10,
+  language_scm = 11,
+  language_minimal = 12,
+};
+
 // Options of the command line that other modules read (set by start-up).
 extern int batch_flag;
 extern int batch_silent;

@@ -6,9 +6,14 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
+#include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
+#include "dorv/symtab/symtab.h"
 #include "dorv/utils.h"
 
 #define WEAK __attribute__((weak))
@@ -23,6 +28,9 @@ WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
 WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO; }
 WEAK void memory_error(int, CORE_ADDR memaddr) {
   error(_("Cannot access memory at address %s"), paddress(memaddr));
+}
+WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
+  return target_read_memory(memaddr, myaddr, len);
 }
 WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
 // Integer expressions only: the value of a C integer constant (int, or long long when it
@@ -77,7 +85,106 @@ WEAK void forget_cached_source_info() {}
 
 WEAK void initialize_current_architecture() {}
 
+WEAK zel* exec_zel = nullptr;
+WEAK zel* core_zel = nullptr;
+WEAK const target_desc* target_current_description() { return nullptr; }
+WEAK const zel_arch_info* tdesc_architecture(const target_desc*) { return nullptr; }
+WEAK void default_print_registers_info(dorvarch*, ui_file*, frame_info*, int, int) {
+  error(_("The program has no registers now."));
+}
+WEAK int default_memory_insert_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
+WEAK int default_memory_remove_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
+WEAK char* construct_inferior_arguments(dorvarch*, int argc, char** argv) {
+  std::string result;
+  for (int i = 0; i < argc; i++) {
+    if (i > 0) result += ' ';
+    if (argv[i][0] == '\0') result += "''";
+    for (const char* cp = argv[i]; *cp != '\0'; cp++) {
+      if (strchr("\"!#$&*()\\|[]{}<>?'`~^; \t\n", *cp) != nullptr) result += '\\';
+      result += *cp;
+    }
+  }
+  return xstrdup(result.c_str());
+}
+WEAK value* default_value_from_register(type*, int, frame_info*) { error(_("No registers.")); }
+// Pointers are unsigned integers of the type's length in the target's byte order.
+WEAK CORE_ADDR unsigned_pointer_to_address(type* type, const unsigned char* buf) {
+  int len = TYPE_LENGTH(type);
+  bool big = dorvarch_byte_order(current_dorvarch) == 0;
+  CORE_ADDR addr = 0;
+  for (int i = 0; i < len && i < 8; i++) addr = (addr << 8) | buf[big ? i : len - 1 - i];
+  return addr;
+}
+WEAK void unsigned_address_to_pointer(type* type, unsigned char* buf, CORE_ADDR addr) {
+  int len = TYPE_LENGTH(type);
+  bool big = dorvarch_byte_order(current_dorvarch) == 0;
+  ULONGEST v = addr;
+  for (int i = 0; i < len; i++, v >>= 8) buf[big ? len - 1 - i : i] = static_cast<unsigned char>(v & 0xff);
+}
+WEAK value* value_of_register(int, frame_info*) { error(_("No registers.")); }
+WEAK const language_defn* current_language = nullptr;
+WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
+  return builtin_type(dorvarch)->builtin_char;
+}
+WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
+WEAK int currently_reading_symtab = 0;
+WEAK type* lookup_transparent_type(const char*) { return nullptr; }
+WEAK void stub_noname_complaint() {}
+WEAK void* objfile_type_zalloc(objfile*, size_t) { return nullptr; }
+WEAK void objfile_count_type(objfile*) {}
+WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
+WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
+
 WEAK const char* current_language_word_break_characters() { return " \t\n!@#$%^&*()+=|~`}{[]\"';:?/>.<,-"; }
 WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
 WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
 WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }
+
+// Languages by number, with the names users type.
+namespace {
+const char* const kLanguageNames[] = {"unknown", "auto",    "c",    "c++",   "objective-c", "java",   "fortran",
+                                      "modula-2", "asm",    "pascal", "ada", "scheme",      "minimal"};
+}  // namespace
+WEAK const char* language_str(enum language lang) {
+  unsigned i = static_cast<unsigned>(lang);
+  return i < sizeof kLanguageNames / sizeof kLanguageNames[0] ? kLanguageNames[i] : "Unknown";
+}
+WEAK enum language language_enum(const char* name) {
+  for (unsigned i = 0; i < sizeof kLanguageNames / sizeof kLanguageNames[0]; i++)
+    if (strcmp(name, kLanguageNames[i]) == 0) return static_cast<enum language>(i);
+  if (strcmp(name, "local") == 0) return language_auto;
+  return language_unknown;
+}
+WEAK enum language set_language(enum language lang) { return lang; }
+WEAK char* objc_demangle(const char*, int) { return nullptr; }
+WEAK const char* ada_decode_symbol(const general_symbol_info* gsymbol) {
+  return gsymbol->name;
+}
+WEAK const char* ada_main_name() { return nullptr; }
+WEAK const char* pascal_main_name() { return nullptr; }
+WEAK void set_cp_abi_as_auto_default(const char*) {}
+WEAK const block* expression_context_block;
+WEAK const block* innermost_block;
+WEAK void preserve_values(objfile*) {}
+WEAK void clear_displays() {}
+WEAK void varobj_invalidate() {}
+WEAK void reinit_frame_cache() {}
+WEAK void breakpoint_re_set() {}
+WEAK void set_default_breakpoint(int, CORE_ADDR, void*, int) {}
+WEAK void disable_overlay_breakpoints() {}
+WEAK void enable_overlay_breakpoints() {}
+WEAK void exec_set_section_address(const char*, int, CORE_ADDR) {}
+WEAK void no_shared_libraries(char*, int) {}
+WEAK const char* ixotarget_for_open() { return "default"; }
+// Without the readers' complaint book complaints are not shown.
+WEAK complaints* symfile_complaints;
+WEAK void complaint(complaints*, const char*, ...) {}
+WEAK void clear_complaints(complaints*, int, int) {}
+WEAK bool dwarf2_has_info(objfile*) { return false; }
+WEAK void dwarf2_build_psymtabs(objfile*, int) {}
+WEAK void dwarf2_build_frame_info(objfile*) {}
+WEAK void dwarf2_free_objfile(objfile*) {}
+WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
+WEAK void elfstab_build_psymtabs(objfile*, int, zel_section*, int64_t, unsigned int) {}
+WEAK void stabsread_new_init() {}
+WEAK void buildsym_new_init() {}

@@ -41,7 +41,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("unique abbreviation", "ec ab\\n\n", "(dorv) ab\n(dorv) "),
       typed("upper case folds", "ECHO up\\n\n", "(dorv) up\n(dorv) "),
       typed("ambiguous word", "s\n", "(dorv) (dorv) ",
-            "Ambiguous command \"s\": set, shell, show, source, stack, status, support.\n"),
+            "Ambiguous command \"s\": set, shell, show, source, stack, status, support, symbol-file.\n"),
       typed("help classes are no commands", "st\n", "(dorv) (dorv) ",
             "Undefined command: \"st\".  Try \"help\".\n"),
       typed("no command word", "&x\n", "(dorv) (dorv) ", "Undefined command: \"\".  Try \"help\".\n"),
@@ -55,6 +55,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "(dorv) \"info\" must be followed by the name of an info command.\n"
             "List of info subcommands:\n\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
+            "info extensions -- All filename extensions associated with a source language\n"
             "info set -- Show all DORV settings\n"
             "info warranty -- Various kinds of warranty you do not have\n\n"
             "Type \"help info\" followed by info subcommand name for full documentation.\n"
@@ -98,10 +99,13 @@ TEST(DorvCommands, Help) {
       typed("a class, abbreviations hidden", "help files\n",
             "(dorv) Specifying and examining files.\n\n"
             "List of commands:\n\n"
+            "add-shared-symbol-files -- Load the symbols from shared objects in the dynamic linker's link map\n"
+            "add-symbol-file -- Load symbols from FILE\n"
             "cd -- Set working directory to DIR for debugger and program being debugged\n"
             "edit -- Edit specified file or function\n"
             "list -- List specified function or line\n"
-            "pwd -- Print working directory\n\n" +
+            "pwd -- Print working directory\n"
+            "symbol-file -- Load symbol table from executable file FILE\n\n" +
                 help_tail + "(dorv) "),
       typed("an ordinary command", "help quit\n", "(dorv) Exit dorv.\n(dorv) "),
       // The hint line is broken at its last wrap point before column 80.
@@ -175,8 +179,10 @@ TEST(DorvCommands, SettingsOfEveryKind) {
       typed("set debug alone", "set debug\n",
             "(dorv) \"set debug\" must be followed by the name of a print subcommand.\n"
             "List of set debug subcommands:\n\n"
+            "set debug arch -- Set architecture debugging\n"
             "set debug event -- Set event debugging\n"
             "set debug observer -- Set observer debugging\n"
+            "set debug overload -- Set debugging of C++ overloading\n"
             "set debug remote -- Set debugging of remote protocol\n"
             "set debug serial -- Set serial debugging\n\n"
             "Type \"help set debug\" followed by set debug subcommand name for full \n"
@@ -184,7 +190,8 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
       typed("show a prefix's settings", "show debug\nshow history\n",
-            "(dorv) event:  Event debugging is 0.\nobserver:  Observer debugging is 0.\nremote:  Debugging of remote protocol is 0.\n"
+            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nobserver:  Observer debugging is 0.\n"
+            "overload:  Debugging of C++ overloading is 0.\nremote:  Debugging of remote protocol is 0.\n"
             "serial:  Serial debugging is 0.\n"
             "(dorv) expansion:  History expansion on command input is off.\n"
             "filename:  The filename in which to record the command history is \"{dir}/.dorv_history\".\n"
@@ -262,10 +269,9 @@ TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
   const std::string page1 =
       "Specifying and examining files.\n\nList of commands:\n\n"
       "---Type <return> to continue, or q <return> to quit---"
+      "add-shared-symbol-files -- Load the symbols from shared objects in the dynamic linker's link map\n"
+      "add-symbol-file -- Load symbols from FILE\n"
       "cd -- Set working directory to DIR for debugger and program being debugged\n"
-      "edit -- Edit specified file or function\n"
-      "list -- List specified function or line\n"
-      "pwd -- Print working directory\n"
       "---Type <return> to continue, or q <return> to quit---";
   expect_dorv_cases({
       // Return continues, q quits the command; the answer's line does not repeat anything.

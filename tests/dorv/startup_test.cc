@@ -91,13 +91,14 @@ TEST(DorvStartup, BannerAndQuietAndBatch) {
        "", "", "Undefined command: \"nosuch\".  Try \"help\".\n", 0},
       {"child result without a child", {"-nx", "-batch", "--return-child-result"}, "", "", "", 255},
       {"excess arguments", {"-nx", "-batch", "-ex", "echo on\\n", "{dir}/p", "{dir}/c", "x", "y"}, "", "on\n",
-       "Excess command line arguments ignored. (x ...)\n", 0,
+       std::string("Excess command line arguments ignored. (x ...)\n") + "\"{dir}/p\": can't read symbols: File format not recognized.\n", 0,
        {{"p", "", 0644}, {"c", "", 0644}}},
       {"one excess argument", {"-nx", "-batch", "{dir}/p", "{dir}/c", "x"}, "", "",
-       "Excess command line arguments ignored. (x)\n", 0, {{"p", "", 0644}, {"c", "", 0644}}},
+       std::string("Excess command line arguments ignored. (x)\n") + "\"{dir}/p\": can't read symbols: File format not recognized.\n", 0,
+       {{"p", "", 0644}, {"c", "", 0644}}},
       {"missing program file", {"-nx", "-batch", "nofile"}, "", "", "nofile: No such file or directory.\n", 0},
       {"args keeps the words after the program", {"-nx", "-batch", "--args", "{dir}/p", "-x", "nofile"}, "", "",
-       "", 0, {{"p", "", 0644}}},
+       "\"{dir}/p\": can't read symbols: File format not recognized.\n", 0, {{"p", "", 0644}}},
       {"bad baud rate", {"-nx", "-batch", "-b", "abc", "-ex", "show remotebaud"}, "",
        "Baud rate for remote serial I/O is 4294967295.\n", "warning: could not set baud rate to `abc'.\n", 0},
       {"baud rate in hex", {"-nx", "-batch", "-b", "0x100", "-ex", "show remotebaud"}, "",
@@ -109,6 +110,8 @@ TEST(DorvStartup, BannerAndQuietAndBatch) {
 
 TEST(DorvStartup, OptionsOfTheTable) {
   const std::string attach_error = "Don't know how to attach.  Try \"help target\".\n";
+  // The program file of these cases is empty: reading its symbols fails.
+  const std::string not_elf = "\"{dir}/p\": can't read symbols: File format not recognized.\n";
   expect_dorv_cases({
       {"annotate", {"-nx", "-batch", "--annotate=1", "-ex", "show annotate"}, "", "Annotation_level is 1.\n"},
       {"fullname", {"-nx", "-batch", "-f", "-ex", "show annotate"}, "", "Annotation_level is 1.\n"},
@@ -119,16 +122,16 @@ TEST(DorvStartup, OptionsOfTheTable) {
       {"exec, symbols and se name files", {"-nx", "-batch", "-e", "nx1", "-s", "nx2", "--se=nx3"}, "", "",
        "nx3: No such file or directory.\n"},
       {"exec and symbols apart", {"-nx", "-batch", "--exec=nx1", "--symbols=nx2"}, "", "",
-       "nx1: No such file or directory.\n"},
+       "nx1: No such file or directory.\nnx2: No such file or directory.\n"},
       {"core", {"-nx", "-batch", "-c", "nocore"}, "", "", "nocore: No such file or directory.\n"},
       {"pid", {"-nx", "-batch", "-p", "123"}, "", "", attach_error},
       // A second word starting with a digit is tried as a process first, then as a core file.
       {"digits: attach, then core", {"-nx", "-batch", "{dir}/p", "1234"}, "", "",
-       attach_error + "1234: No such file or directory.\n", 0, {{"p", "", 0644}}},
-      {"not digits: core only", {"-nx", "-batch", "{dir}/p", "core"}, "", "", "core: No such file or directory.\n", 0,
+       not_elf + attach_error + "1234: No such file or directory.\n", 0, {{"p", "", 0644}}},
+      {"not digits: core only", {"-nx", "-batch", "{dir}/p", "core"}, "", "", not_elf + "core: No such file or directory.\n", 0,
        {{"p", "", 0644}}},
       {"pid given: the second word is excess", {"-nx", "-batch", "-p", "1", "{dir}/p", "x"}, "", "",
-       "Excess command line arguments ignored. (x)\n" + attach_error, 0, {{"p", "", 0644}}},
+       "Excess command line arguments ignored. (x)\n" + not_elf + attach_error, 0, {{"p", "", 0644}}},
   });
 }
 

@@ -1,0 +1,436 @@
+#include "kwel/config/obj_elf.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kwel/directives.h"
+#include "kwel/frags.h"
+#include "kwel/messages.h"
+#include "kwel/notes.h"
+#include "kwel/symbols.h"
+#include "zel/elf/elf_constants.h"
+#include "zel/elf/elf_data.h"
+#include "zel/zel.h"
+
+zel* stdoutput = nullptr;
+zel_section* text_section = nullptr;
+zel_section* data_section = nullptr;
+zel_section* bss_section = nullptr;
+
+namespace {
+
+struct section_place {
+  zel_section* section;
+  int32_t subsection;
+};
+section_place previous{nullptr, 0};
+std::vector<section_place> section_stack;
+
+elf_symbol* elf_of(asm_symbol* s) { return reinterpret_cast<elf_symbol*>(s->bsym); }
+
+void switch_to(zel_section* s, int32_t sub) {
+  previous = {now_seg, now_subseg};
+  subsection_switch(s, sub);
+}
+
+void obj_elf_text(int v) {
+  previous = {now_seg, now_subseg};
+  s_text(v);
+}
+void obj_elf_data(int v) {
+  previous = {now_seg, now_subseg};
+  s_data(v);
+}
+void obj_elf_bss(int) {
+  int32_t sub = is_end_of_statement(*input_pointer) ? 0 : absolute_expression();
+  switch_to(bss_section, sub);
+  demand_empty_rest_of_line();
+}
+
+void obj_elf_previous(int) {
+  if (!previous.section) {
+    report_error(".previous without corresponding .section; ignored");
+    demand_empty_rest_of_line();
+    return;
+  }
+  section_place p = previous;
+  previous = {now_seg, now_subseg};
+  subsection_switch(p.section, p.subsection);
+  demand_empty_rest_of_line();
+}
+
+// Default flags of sections named by convention.
+uint32_t special_flags(const std::string& name, unsigned* type) {
+  *type = SHT_PROGBITS;
+  auto starts = [&](const char* p) {
+    size_t n = strlen(p);
+    return name.compare(0, n, p) == 0 && (name.size() == n || name[n] == '.');
+  };
+  if (starts(".text")) return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_READONLY | SEC_CODE;
+  if (starts(".data") || starts(".data1")) return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_DATA;
+  if (starts(".rodata") || starts(".rodata1")) return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_READONLY | SEC_DATA;
+  if (starts(".bss") || starts(".sbss")) {
+    *type = SHT_NOBITS;
+    return SEC_ALLOC;
+  }
+  if (starts(".tbss")) {
+    *type = SHT_NOBITS;
+    return SEC_ALLOC | SEC_THREAD_LOCAL;
+  }
+  if (starts(".tdata")) return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_DATA | SEC_THREAD_LOCAL;
+  if (starts(".init_array") || starts(".fini_array") || starts(".preinit_array") || starts(".ctors") ||
+      starts(".dtors") || starts(".eh_frame") || starts(".gcc_except_table"))
+    return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_DATA;
+  if (starts(".init") || starts(".fini")) return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_READONLY | SEC_CODE;
+  if (name.compare(0, 6, ".debug") == 0 || name == ".stab" || name == ".stabstr") return SEC_DEBUGGING | SEC_RELOC;
+  if (name == ".note.GNU-stack" || name.compare(0, 5, ".note") == 0) {
+    *type = SHT_NOTE;
+    return SEC_RELOC;
+  }
+  if (name == ".comment") return SEC_RELOC | SEC_READONLY;
+  return 0;
+}
+
+std::string section_name_operand() {
+  skip_blank();
+  std::string name;
+  if (*input_pointer == '"') {
+    int len;
+    char* s = string_copy_operand(&len);
+    return s ? s : "";
+  }
+  while (!is_end_of_statement(*input_pointer) && *input_pointer != ',' && *input_pointer != ' ')
+    name += *input_pointer++;
+  return name;
+}
+
+void change_section(const std::string& name, unsigned type, uint32_t attr_flags, bool have_attrs, uint32_t entsize,
+                    const char* group, int32_t sub, bool push) {
+  if (push) section_stack.push_back({now_seg, now_subseg});
+  previous = {now_seg, now_subseg};
+  zel_section* s = subsection_enter(notes_strdup(name), sub);
+  unsigned def_type;
+  uint32_t flags = special_flags(name, &def_type);
+  if (have_attrs || !s->flags) {
+    uint32_t f = have_attrs ? attr_flags : flags;
+    if (!have_attrs && !flags) f = SEC_RELOC;
+    if (type == SHT_NULL) type = def_type;
+    if (type == SHT_NOBITS) f &= ~SEC_LOAD;
+    else if ((f & SEC_ALLOC)) f |= SEC_LOAD;
+    if (type != SHT_NOBITS) f |= 0;
+    zel_set_section_flags(stdoutput, s, f | (s->flags & SEC_HAS_CONTENTS));
+    elf_section_data* d = elf_section_data_of(s);
+    if (type != SHT_PROGBITS && type != SHT_NULL) d->this_header.sh_type = type;
+    if (type == SHT_NOBITS) seg_info(s)->flags |= SECINFO_BSS;
+    if (entsize) s->entry_size = entsize;
+    if (group) {
+      d->group.name = notes_strdup(group);
+      s->flags |= SEC_LINK_ONCE;
+    }
+  }
+}
+
+void obj_elf_section(int push) {
+  std::string name = section_name_operand();
+  if (name.empty()) {
+    report_error("missing name");
+    ignore_rest_of_line();
+    return;
+  }
+  uint32_t flags = 0;
+  bool have_attrs = false;
+  unsigned type = SHT_NULL;
+  uint32_t entsize = 0;
+  std::string group;
+  int32_t sub = 0;
+  skip_blank();
+  if (*input_pointer == ',') {
+    ++input_pointer;
+    skip_blank();
+    if (*input_pointer == '"') {
+      int len;
+      char* attrs = string_copy_operand(&len);
+      have_attrs = true;
+      bool merge = false, strings = false, grp = false;
+      for (char* p = attrs; p && *p; ++p) {
+        switch (*p) {
+          case 'a': flags |= SEC_ALLOC; break;
+          case 'w': flags &= ~SEC_READONLY; flags |= 0x80000000u; break;
+          case 'x': flags |= SEC_CODE; break;
+          case 'M': merge = true; break;
+          case 'S': strings = true; break;
+          case 'G': grp = true; break;
+          case 'T': flags |= SEC_THREAD_LOCAL; break;
+          default: report_error("unknown section attribute '%c'", *p); break;
+        }
+      }
+      bool writable = flags & 0x80000000u;
+      flags &= ~0x80000000u;
+      flags |= SEC_RELOC;
+      if (!writable) flags |= SEC_READONLY;
+      if ((flags & SEC_ALLOC) && !(flags & SEC_CODE)) flags |= SEC_DATA;
+      if (merge) flags |= SEC_MERGE;
+      if (strings) flags |= SEC_STRINGS;
+      skip_blank();
+      if (*input_pointer == ',') {
+        ++input_pointer;
+        skip_blank();
+        if (*input_pointer == '@' || *input_pointer == '%') {
+          ++input_pointer;
+          std::string t;
+          while (is_part_of_name(*input_pointer)) t += *input_pointer++;
+          if (t == "progbits") type = SHT_PROGBITS;
+          else if (t == "nobits") type = SHT_NOBITS;
+          else if (t == "note") type = SHT_NOTE;
+          else if (t == "init_array") type = SHT_INIT_ARRAY;
+          else if (t == "fini_array") type = SHT_FINI_ARRAY;
+          else if (t == "preinit_array") type = SHT_PREINIT_ARRAY;
+          else report_error("unrecognized section type");
+          skip_blank();
+          if (merge && *input_pointer == ',') {
+            ++input_pointer;
+            entsize = static_cast<uint32_t>(absolute_expression());
+            skip_blank();
+          }
+          if (grp && *input_pointer == ',') {
+            ++input_pointer;
+            skip_blank();
+            while (!is_end_of_statement(*input_pointer) && *input_pointer != ',' && *input_pointer != ' ')
+              group += *input_pointer++;
+            skip_blank();
+            if (*input_pointer == ',') {
+              ++input_pointer;
+              skip_blank();
+              while (is_part_of_name(*input_pointer)) ++input_pointer;
+            }
+          }
+        } else if (push) {
+          sub = absolute_expression();
+        }
+      }
+      if (type == SHT_NOBITS) flags &= ~SEC_LOAD;
+      if (merge && !entsize) {
+        report_warning("entity size for SHF_MERGE not specified");
+        flags &= ~(SEC_MERGE | SEC_STRINGS);
+      }
+    } else if (push) {
+      sub = absolute_expression();
+    }
+  }
+  change_section(name, type, flags, have_attrs, entsize, group.empty() ? nullptr : group.c_str(), sub, push);
+  demand_empty_rest_of_line();
+}
+
+void obj_elf_popsection(int) {
+  if (section_stack.empty()) {
+    report_error(".popsection without corresponding .pushsection; ignored");
+    demand_empty_rest_of_line();
+    return;
+  }
+  section_place p = section_stack.back();
+  section_stack.pop_back();
+  previous = {now_seg, now_subseg};
+  subsection_switch(p.section, p.subsection);
+  demand_empty_rest_of_line();
+}
+
+void obj_elf_type(int) {
+  char* name = read_symbol_name();
+  if (!name) return;
+  asm_symbol* s = symbol_find_or_make(name);
+  skip_blank();
+  if (*input_pointer == ',') ++input_pointer;
+  skip_blank();
+  if (*input_pointer == '@' || *input_pointer == '%' || *input_pointer == '#' || *input_pointer == '"') ++input_pointer;
+  std::string t;
+  while (is_part_of_name(*input_pointer)) t += *input_pointer++;
+  if (*input_pointer == '"') ++input_pointer;
+  if (t == "function" || t == "STT_FUNC" || t == "gnu_indirect_function") s->bsym->flags |= SYM_FUNCTION;
+  else if (t == "object" || t == "STT_OBJECT" || t == "common" || t == "tls_object" || t == "STT_TLS")
+    s->bsym->flags |= t == "tls_object" || t == "STT_TLS" ? SYM_THREAD_LOCAL : SYM_OBJECT;
+  else if (t == "notype" || t == "STT_NOTYPE") {
+  } else report_error("unrecognized symbol type \"%s\"", t.c_str());
+  demand_empty_rest_of_line();
+}
+
+void obj_elf_size(int) {
+  char* name = read_symbol_name();
+  if (!name) return;
+  skip_blank();
+  if (*input_pointer != ',') {
+    report_error("expected comma after name `%s' in .size directive", name);
+    ignore_rest_of_line();
+    return;
+  }
+  ++input_pointer;
+  asm_symbol* s = symbol_find_or_make(name);
+  expr_rec e;
+  expression(&e);
+  if (e.op == op_constant) {
+    obj_elf_set_size(s, static_cast<uint32_t>(e.add_number));
+  } else {
+    s->elf.size = notes_new<expr_rec>();
+    *s->elf.size = e;
+  }
+  demand_empty_rest_of_line();
+}
+
+void each_name(void (*fn)(asm_symbol*)) {
+  for (;;) {
+    char* name = read_symbol_name();
+    if (!name) return;
+    fn(symbol_find_or_make(name));
+    skip_blank();
+    if (*input_pointer != ',') break;
+    ++input_pointer;
+  }
+  demand_empty_rest_of_line();
+}
+
+void obj_elf_weak(int) { each_name(symbol_make_weak); }
+void obj_elf_local(int) {
+  each_name([](asm_symbol* s) {
+    symbol_make_nonglobal(s);
+    s->bsym->flags &= ~SYM_WEAK;
+    s->bsym->flags |= SYM_LOCAL;
+    s->elf.local = true;
+  });
+}
+
+int visibility;
+void set_visibility(asm_symbol* s) {
+  auto& other = elf_of(s)->internal_elf_sym.st_other;
+  other = static_cast<uint8_t>((other & ~3) | visibility);
+}
+void obj_elf_visibility(int v) {
+  visibility = v;
+  each_name(set_visibility);
+}
+
+void obj_elf_ident(int) {
+  zel_section* old = now_seg;
+  int32_t sub = now_subseg;
+  zel_section* c = subsection_enter(".comment", 0);
+  if (!(c->flags & SEC_MERGE)) {
+    zel_set_section_flags(stdoutput, c, SEC_READONLY | SEC_HAS_CONTENTS | SEC_MERGE | SEC_STRINGS);
+    c->entry_size = 1;
+    if (frag_now->fixed_size == 0) frag_append_byte(0);
+  }
+  stringer(1);
+  subsection_switch(old, sub);
+}
+
+void obj_elf_file(int) {
+  int len;
+  skip_blank();
+  if (*input_pointer == '"') {
+    char* name = string_copy_operand(&len);
+    if (!name) return;
+    asm_symbol* s = symbol_new(name, &zel_abs_section, 0, &zero_address_frag);
+    s->bsym->flags |= SYM_FILE | SYM_LOCAL;
+    // The file symbol comes first in the table.
+    symbol_remove(s);
+    symbol_append(s, nullptr);
+    demand_empty_rest_of_line();
+    return;
+  }
+  ignore_rest_of_line();
+}
+
+void obj_elf_comm(int) {
+  asm_symbol* s = parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
+    symbol_assign_value(sym, size);
+    symbol_make_global(sym);
+    S_SET_SEGMENT(sym, &zel_com_section);
+    skip_blank();
+    if (*input_pointer == ',') {
+      ++input_pointer;
+      int32_t align = absolute_expression();
+      elf_of(sym)->internal_elf_sym.st_value = static_cast<uint32_t>(align);
+    }
+    sym->bsym->flags |= SYM_OBJECT;
+    return sym;
+  });
+  (void)s;
+}
+
+void obj_elf_lcomm(int) {
+  parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
+    int alignment = 0;
+    skip_blank();
+    if (*input_pointer == ',') {
+      ++input_pointer;
+      int32_t a = absolute_expression();
+      if (a > 0) alignment = __builtin_ctz(static_cast<uint32_t>(a));
+    }
+    bss_reserve(sym, size, alignment);
+    sym->bsym->flags |= SYM_OBJECT;
+    return sym;
+  });
+}
+
+}  // namespace
+
+const directive_entry obj_pseudo_table[] = {
+    {"section", obj_elf_section, 0},
+    {"pushsection", obj_elf_section, 1},
+    {"popsection", obj_elf_popsection, 0},
+    {"previous", obj_elf_previous, 0},
+    {"text", obj_elf_text, 0},
+    {"data", obj_elf_data, 0},
+    {"bss", obj_elf_bss, 0},
+    {"type", obj_elf_type, 0},
+    {"size", obj_elf_size, 0},
+    {"weak", obj_elf_weak, 0},
+    {"local", obj_elf_local, 0},
+    {"hidden", obj_elf_visibility, STV_HIDDEN},
+    {"internal", obj_elf_visibility, STV_INTERNAL},
+    {"protected", obj_elf_visibility, STV_PROTECTED},
+    {"ident", obj_elf_ident, 0},
+    {"file", obj_elf_file, 0},
+    {"comm", obj_elf_comm, 0},
+    {"lcomm", obj_elf_lcomm, 0},
+    {"addrsig", s_ignore, 0},
+    {"addrsig_sym", s_ignore, 0},
+    {nullptr, nullptr, 0},
+};
+
+const directive_entry cfi_pseudo_table[] = {
+    {nullptr, nullptr, 0},
+};
+
+void obj_elf_begin() {}
+void obj_new_source_file(const char*) {}
+void obj_line_debug_hook() {}
+void obj_elf_label_hook(asm_symbol*) {}
+
+void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src) {
+  if (src->elf.size) {
+    dest->elf.size = notes_new<expr_rec>();
+    *dest->elf.size = *src->elf.size;
+  }
+  elf_of(dest)->internal_elf_sym.st_size = elf_of(src)->internal_elf_sym.st_size;
+  auto& d = elf_of(dest)->internal_elf_sym.st_other;
+  d = static_cast<uint8_t>((elf_of(src)->internal_elf_sym.st_other & ~3) | (d & 3));
+}
+
+void obj_elf_set_size(asm_symbol* s, uint32_t size) { elf_of(s)->internal_elf_sym.st_size = size; }
+
+uint32_t obj_relax_frag_size(frag*) { return 0; }
+
+void obj_frob_file_before_symbols() {}
+
+void obj_frob_symbol(asm_symbol* s) {
+  if (s->elf.size) {
+    expr_rec e = *s->elf.size;
+    uint32_t v = static_cast<uint32_t>(e.add_number);
+    if (e.add_symbol) v += symbol_value_of(e.add_symbol);
+    if (e.op == op_subtract && e.op_symbol) v -= symbol_value_of(e.op_symbol);
+    else if (e.op != op_constant && e.op != op_symbol && e.op != op_subtract) report_error(".size expression for %s does not evaluate to a constant", symbol_name_of(s));
+    obj_elf_set_size(s, v);
+  }
+  if (symbol_is_common(s)) s->bsym->value = static_cast<uint32_t>(s->value.add_number);
+}
+
+void obj_frob_file_after_relocs() {}

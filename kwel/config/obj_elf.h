@@ -1,0 +1,30 @@
+// The ELF object format: the output file, its standard sections, the ELF directives and
+// the hooks the generic writer calls.
+#pragma once
+
+#include <cstdint>
+
+#include "kwel/read.h"
+
+struct zel;
+struct zel_section;
+struct asm_symbol;
+struct frag;
+
+extern zel* stdoutput;
+extern zel_section* text_section;
+extern zel_section* data_section;
+extern zel_section* bss_section;
+extern const directive_entry obj_pseudo_table[];
+extern const directive_entry cfi_pseudo_table[];
+
+void obj_elf_begin();
+void obj_new_source_file(const char* name);
+void obj_line_debug_hook();
+void obj_elf_label_hook(asm_symbol* s);
+void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src);
+void obj_elf_set_size(asm_symbol* s, uint32_t size);
+uint32_t obj_relax_frag_size(frag* f);
+void obj_frob_file_before_symbols();
+void obj_frob_symbol(asm_symbol* s);
+void obj_frob_file_after_relocs();

@@ -1,0 +1,283 @@
+#include "kwel/write.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kwel/config/obj_elf.h"
+#include "kwel/config/tc_i386.h"
+#include "kwel/expr.h"
+#include "kwel/fixup.h"
+#include "kwel/frags.h"
+#include "kwel/input.h"
+#include "kwel/leb128.h"
+#include "kwel/messages.h"
+#include "kwel/settings.h"
+#include "kwel/symbols.h"
+#include "zel/reloc.h"
+#include "zel/zel.h"
+
+bool need_pass_2 = false;
+
+namespace {
+
+bool frozen = false;
+
+struct reloc_request {
+  zel_section* section;
+  expr_rec offset;
+  const char* type_name;
+  expr_rec symbol;
+  const char* file;
+  unsigned line;
+};
+std::vector<reloc_request> reloc_requests;
+
+// Joins a section's subsection chains into one frag list and one fix-up list.
+void chain_frchains_together(zel_section* s) {
+  section_info* info = seg_info(s);
+  if (!info) return;
+  frag* prev_last = nullptr;
+  fixup* tail = nullptr;
+  for (frchain* c = info->chains; c; c = c->next) {
+    if (prev_last) prev_last->next = c->root;
+    prev_last = c->last;
+    if (c->fix_root) {
+      if (tail) tail->next = c->fix_root;
+      else info->fix_root = c->fix_root;
+      tail = c->fix_tail;
+    }
+  }
+  info->fix_tail = tail;
+}
+
+frag* first_frag(zel_section* s) {
+  section_info* info = seg_info(s);
+  return info && info->chains ? info->chains->root : nullptr;
+}
+
+uint32_t alignment_padding(uint32_t address, int log2) {
+  uint32_t mask = (1u << log2) - 1;
+  return ((address + mask) & ~mask) - address;
+}
+
+int32_t symbol_target(frag* f) {
+  int32_t target = f->offset;
+  if (f->symbol) target += static_cast<int32_t>(resolve_symbol_value(f->symbol));
+  return target;
+}
+
+// One pass over a section's frags; returns whether any address moved.
+bool relax_pass(zel_section* s, int pass) {
+  bool changed = false;
+  uint32_t address = 0;
+  for (frag* f = first_frag(s); f; f = f->next) {
+    if (f->address != address) changed = true;
+    f->address = address;
+    address += f->fixed_size;
+    uint32_t grow = 0;
+    switch (f->type) {
+      case frag_fill:
+        grow = static_cast<uint32_t>(f->offset) * f->variable_size;
+        break;
+      case frag_align:
+      case frag_align_code:
+      case frag_align_test: {
+        uint32_t pad = alignment_padding(address, f->offset);
+        if (f->subtype && pad > f->subtype) pad = 0;
+        grow = pad;
+        break;
+      }
+      case frag_org: {
+        int32_t target = symbol_target(f);
+        int32_t gap = target - static_cast<int32_t>(address);
+        if (gap < 0) {
+          if (pass >= 1) report_error_at(f->file, f->line, "attempt to move .org backwards");
+          gap = 0;
+        }
+        grow = static_cast<uint32_t>(gap);
+        break;
+      }
+      case frag_space: {
+        int32_t amount = static_cast<int32_t>(resolve_symbol_value(f->symbol));
+        if (amount < 0) {
+          if (pass >= 1) report_warning_at(f->file, f->line, ".space or .fill with negative value, ignored");
+          amount = 0;
+        }
+        grow = static_cast<uint32_t>(amount);
+        break;
+      }
+      case frag_leb128: {
+        uint32_t v = resolve_symbol_value(f->symbol) + static_cast<uint32_t>(f->offset);
+        grow = leb128_size(v, f->subtype != 0);
+        break;
+      }
+      case frag_machine_dependent:
+        grow = md_relax_frag(s, f, address);
+        break;
+      default:
+        grow = relax_frag_size(f);
+        break;
+    }
+    address += grow;
+  }
+  return changed;
+}
+
+void relax_section(zel_section* s) {
+  for (int pass = 0; pass < 1000; ++pass) {
+    if (!relax_pass(s, pass) && pass > 0) break;
+  }
+}
+
+// Turns every frag into a fill whose bytes can be written.
+void size_section(zel_section* s) {
+  subsection_change(s, 0);
+  frag* last = nullptr;
+  for (frag* f = first_frag(s); f; f = f->next) {
+    last = f;
+    uint32_t end = f->address + f->fixed_size;
+    switch (f->type) {
+      case frag_fill: break;
+      case frag_align_code: {
+        uint32_t gap = f->next ? f->next->address - end : 0;
+        md_fill_nops(f, gap);
+        f->type = frag_fill;
+        break;
+      }
+      case frag_align:
+      case frag_align_test:
+      case frag_org:
+      case frag_space: {
+        kwel_assert(f->next);
+        int32_t gap = static_cast<int32_t>(f->next->address - end);
+        if (gap < 0) {
+          report_error_at(f->file, f->line, "attempt to .org/.space backwards? (%ld)", static_cast<long>(gap));
+          gap = 0;
+        }
+        f->offset = gap / static_cast<int32_t>(f->variable_size ? f->variable_size : 1);
+        f->type = frag_fill;
+        break;
+      }
+      case frag_leb128: {
+        uint32_t v = resolve_symbol_value(f->symbol) + static_cast<uint32_t>(f->offset);
+        f->fixed_size += leb128_write_value(f->literal() + f->fixed_size, v, f->subtype != 0);
+        frag_make_fill(f);
+        f->symbol = nullptr;
+        break;
+      }
+      case frag_machine_dependent:
+        md_convert_frag(s, f);
+        frag_make_fill(f);
+        break;
+      default:
+        report_fatal("Case value %ld unexpected at line %d of file \"%s\"\n", static_cast<long>(f->type), __LINE__,
+                     __FILE__);
+    }
+  }
+  uint32_t size = last ? last->address + last->fixed_size + static_cast<uint32_t>(last->offset) * last->variable_size : 0;
+  section_info* info = seg_info(s);
+  if (size && !(info->flags & SECINFO_BSS)) s->flags |= SEC_HAS_CONTENTS;
+  s->flags &= ~SEC_RELOC;
+  if (!zel_set_section_size(stdoutput, s, size)) kwel_abort();
+}
+
+// Whether a symbol goes into the output symbol table.
+bool symbol_is_output(asm_symbol* s) {
+  zel_section* sec = symbol_section_of(s);
+  if (sec == reg_section || sec == expr_section) return false;
+  if (s->flags & SYMF_WEAKREF_ALIAS) return false;
+  if (symbol_is_section_symbol(s)) return false;
+  if (S_IS_LOCAL(s) && !(s->flags & SYMF_USED_IN_RELOC)) return false;
+  if (S_IS_LOCAL(s) && (s->flags & SYMF_USED_IN_RELOC)) return true;
+  if (sec == &zel_und_section && !(s->flags & (SYMF_USED | SYMF_USED_IN_RELOC)) && !S_IS_EXTERNAL(s) &&
+      !symbol_is_weak(s))
+    return false;
+  return true;
+}
+
+void write_contents(zel_section* s) {
+  if (!(s->flags & SEC_HAS_CONTENTS)) return;
+  // Each frag's bytes go at its address: a pattern that does not divide its gap leaves
+  // zero bytes after it.
+  std::vector<uint8_t> bytes(s->size, 0);
+  for (frag* f = first_frag(s); f; f = f->next) {
+    if (f->type != frag_fill || f->offset < 0) kwel_abort();
+    size_t at = f->address;
+    auto put = [&](const uint8_t* p, size_t n) {
+      if (at + n > bytes.size()) kwel_abort();
+      std::memcpy(bytes.data() + at, p, n);
+      at += n;
+    };
+    put(f->literal(), f->fixed_size);
+    const uint8_t* pattern = f->literal() + f->fixed_size;
+    for (int32_t i = 0; i < f->offset; ++i) put(pattern, f->variable_size);
+  }
+  bytes.resize(s->size);
+  if (!bytes.empty() && !zel_set_section_contents(stdoutput, s, bytes.data(), 0, bytes.size()))
+    report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
+}
+
+}  // namespace
+
+bool symbol_table_frozen() { return frozen; }
+
+uint32_t relax_frag_size(frag* f) { return obj_relax_frag_size(f); }
+
+void reloc_list_add(zel_section* section, const expr_rec& offset, const char* type_name, const expr_rec& symbol) {
+  reloc_request r{section, offset, type_name, symbol, nullptr, 0};
+  input_where(&r.file, &r.line);
+  reloc_requests.push_back(r);
+}
+
+void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry*>* out) {
+  for (reloc_request& r : reloc_requests) {
+    if (r.section != section) continue;
+    uint32_t address = static_cast<uint32_t>(r.offset.add_number);
+    if (r.offset.add_symbol) address += symbol_value_of(r.offset.add_symbol);
+    bool inside = false;
+    for (frag* f = first_frag(section); f; f = f->next)
+      if (address >= f->address && address < f->address + f->fixed_size) inside = true;
+    if (!inside) {
+      report_error_at(r.file, r.line, "reloc not within (fixed part of) section");
+      continue;
+    }
+    zel_reloc_entry* e = tc_make_named_reloc(section, address, r.type_name, &r.symbol, r.file, r.line);
+    if (e) out->push_back(e);
+  }
+}
+
+void write_object() {
+  for (zel_section* s = stdoutput->sections; s; s = s->next) chain_frchains_together(s);
+  for (zel_section* s = stdoutput->sections; s; s = s->next)
+    if (seg_info(s)) relax_section(s);
+  for (zel_section* s = stdoutput->sections; s; s = s->next)
+    if (seg_info(s)) size_section(s);
+  symbols_set_final(true);
+  for (asm_symbol* s = symbol_root(); s; s = symbol_next(s)) resolve_symbol_value(s);
+  for (zel_section* s = stdoutput->sections; s; s = s->next)
+    if (seg_info(s)) adjust_reloc_syms(s);
+  for (zel_section* s = stdoutput->sections; s; s = s->next)
+    if (seg_info(s)) fixup_segment(seg_info(s)->fix_root, s);
+  obj_frob_file_before_symbols();
+
+  // The symbol table: every symbol that is kept, its library record filled in.
+  std::vector<zel_symbol*> out;
+  for (asm_symbol* s = symbol_root(); s; s = symbol_next(s)) {
+    if (!symbol_is_output(s)) continue;
+    s->bsym->value = symbol_value_of(s);
+    obj_frob_symbol(s);
+    out.push_back(s->bsym);
+  }
+  frozen = true;
+  for (zel_section* s = stdoutput->sections; s; s = s->next)
+    if (seg_info(s)) write_relocs(s);
+  if (error_count() && !settings.keep_after_errors) return;
+  auto** table = static_cast<zel_symbol**>(zel_alloc(stdoutput, (out.size() + 1) * sizeof(zel_symbol*)));
+  for (size_t i = 0; i < out.size(); ++i) table[i] = out[i];
+  table[out.size()] = nullptr;
+  if (!zel_set_symtab(stdoutput, table, static_cast<unsigned>(out.size()))) kwel_abort();
+  obj_frob_file_after_relocs();
+  for (zel_section* s = stdoutput->sections; s; s = s->next)
+    if (seg_info(s)) write_contents(s);
+}

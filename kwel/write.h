@@ -1,0 +1,22 @@
+// Relaxation and object writing: addresses for every frag, section sizes, symbol values,
+// fix-ups and relocations, and the contents handed to the object library.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct expr_rec;
+struct frag;
+struct zel_reloc_entry;
+struct zel_section;
+
+void write_object();
+// Set once the output symbol table has been built.
+bool symbol_table_frozen();
+// The second-pass flag: handlers parse but emit nothing.
+extern bool need_pass_2;
+// The `.reloc` directive's entries: kept until the section's relocations are written.
+void reloc_list_add(zel_section* section, const expr_rec& offset, const char* type_name, const expr_rec& symbol);
+void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry*>* out);
+// The size of a frag's variable part during relaxation.
+uint32_t relax_frag_size(frag* f);

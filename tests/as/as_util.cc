@@ -1,0 +1,74 @@
+#include "tests/as/as_util.h"
+
+#include <sstream>
+
+namespace ixo::test {
+
+RunResult run_as(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input) {
+  RunSpec spec;
+  spec.program = program_path("as");
+  spec.args = args;
+  spec.cwd = dir.path();
+  spec.input = input;
+  return run(spec);
+}
+
+RunResult assemble(const ScratchDir& dir, const std::string& name, const std::string& src,
+                   const std::vector<std::string>& extra) {
+  dir.write(name, src);
+  std::vector<std::string> args = extra;
+  args.insert(args.end(), {"-o", name + ".o", name});
+  return run_as(dir, args);
+}
+
+bool assemble_peer(const ScratchDir& dir, const std::string& name, const std::string& src) {
+  dir.write(name, src);
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-mc";
+  spec.args = {"-triple=i386", "-filetype=obj", "-o", name + ".mc.o", name};
+  spec.cwd = dir.path();
+  return run(spec).status == 0;
+}
+
+std::string readobj(const std::string& object, const std::vector<std::string>& options) {
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = options;
+  spec.args.push_back(object);
+  return run(spec).out;
+}
+
+std::string contents_and_relocs(const std::string& object, const std::vector<std::string>& sections) {
+  std::vector<std::string> options{"-r"};
+  for (const std::string& s : sections) options.push_back("-x" + s);
+  std::istringstream in(readobj(object, options));
+  std::string line, out;
+  bool started = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Relocations [", 0) == 0) started = true;
+    if (!started) continue;
+    // "Section (3) .rel.text {": the section's number differs between writers.
+    size_t open = line.find("Section (");
+    if (open != std::string::npos) {
+      size_t close = line.find(") ", open);
+      line = line.substr(0, open) + "Section" + line.substr(close + 1);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string section_bytes(const std::string& object, const std::string& section) {
+  std::istringstream in(readobj(object, {"-x" + section}));
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.rfind("0x", 0) != 0) continue;
+    std::istringstream words(line.substr(11, 36));
+    std::string w;
+    while (words >> w)
+      for (size_t i = 0; i + 1 < w.size(); i += 2) out += (out.empty() ? "" : " ") + w.substr(i, 2);
+  }
+  return out;
+}
+
+}  // namespace ixo::test

@@ -1,0 +1,27 @@
+// Helpers of the assembler's whole-program tests: run our assembler and the peer on a
+// source, and read objects back with llvm-readobj.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+namespace ixo::test {
+
+// Runs build/bin/as with the arguments in the directory.
+RunResult run_as(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input = "");
+// Assembles src (written as name) into name.o; the run's result.
+RunResult assemble(const ScratchDir& dir, const std::string& name, const std::string& src,
+                   const std::vector<std::string>& extra = {});
+// Assembles src with llvm-mc into name.mc.o; true on success.
+bool assemble_peer(const ScratchDir& dir, const std::string& name, const std::string& src);
+// The hex dumps of the named sections and the relocations, without file headers or
+// section numbers, as llvm-readobj prints them.
+std::string contents_and_relocs(const std::string& object, const std::vector<std::string>& sections);
+// Output of llvm-readobj with the given options.
+std::string readobj(const std::string& object, const std::vector<std::string>& options);
+// The bytes of one section of an object, as hexadecimal pairs separated by blanks.
+std::string section_bytes(const std::string& object, const std::string& section);
+
+}  // namespace ixo::test

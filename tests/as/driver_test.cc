@@ -1,0 +1,60 @@
+// The driver: option errors, the output's fate after errors, --defsym, standard input.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+TEST(AsDriver, OptionAndSourceErrors) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string src;
+    std::string err;
+    int status;
+    bool object_left;  // a.out exists afterwards (it starts as "old")
+    bool object_old;   // and still holds "old"
+  };
+  const Case cases[] = {
+      {"bad_defsym", {"--defsym", "a", "x.s"}, ".byte 1\n", "Assembler messages:\nFatal error: bad defsym; format is --defsym name=value\n",
+       1, true, true},
+      {"error_removes_output", {"x.s"}, ".byte 1\n.long 1 +)\n",
+       "x.s: Assembler messages:\nx.s:2: Error: bad expression\n", 1, false, false},
+      {"keep_with_Z", {"-Z", "x.s"}, ".err\n", "x.s: Assembler messages:\nx.s:1: Error: .err encountered\n", 1, true, false},
+      {"fatal_warnings", {"--fatal-warnings", "x.s"}, ".byte 256\n",
+       "x.s: Assembler messages:\nx.s:1: Warning: value 0x100 truncated to 0x0\nError: 1 warnings, treating warnings as errors\n",
+       1, false, false},
+      {"W_silences", {"--fatal-warnings", "-W", "x.s"}, ".byte 256\n", "", 0, true, false},
+      {"defsym_values", {"--defsym", "a=0x10", "--defsym", "b=017", "x.s"}, ".byte a, b\n.set a, 3\n.byte a\n", "", 0, true,
+       false},
+      {"unknown_option", {"-K", "x.s"}, "", "", 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("x.s", c.src);
+    dir.write("a.out", "old");
+    RunResult r = run_as(dir, c.args);
+    if (c.name != "unknown_option") EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    std::ifstream f(dir.file("a.out"));
+    EXPECT_EQ(f.good(), c.object_left);
+    if (f.good()) EXPECT_EQ(read_file(dir.file("a.out")) == "old", c.object_old);
+  }
+}
+
+TEST(AsDriver, DefsymAndStandardInput) {
+  ScratchDir dir;
+  RunResult r = run_as(dir, {"--defsym", "a=1", "--defsym", "a=2", "--defsym", "b=017", "-o", "in.o"},
+                       ".data\n.byte a, b\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(section_bytes(dir.file("in.o"), ".data"), "01 0f");
+  r = run_as(dir, {"-o", "in2.o", "-"}, ".data\n.byte 256\n");
+  EXPECT_EQ(r.err, "{standard input}: Assembler messages:\n{standard input}:2: Warning: value 0x100 truncated to 0x0\n");
+}
+
+}  // namespace
+}  // namespace ixo::test

@@ -1,0 +1,148 @@
+// symbol-file on real programs and objects: the minimal symbols against llvm-readobj,
+// the loading messages and errors, and the file-name language commands.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+std::vector<std::string> batch(std::initializer_list<std::string> commands) {
+  std::vector<std::string> args = {"-nx", "-batch"};
+  for (const std::string& c : commands) {
+    args.push_back("-ex");
+    args.push_back(c);
+  }
+  return args;
+}
+
+using Msym = std::tuple<std::string, unsigned long, char>;
+
+// The rows of a "maintenance print msymbols" dump: name, address, type letter.
+std::set<Msym> parse_msymbols(const std::string& dump) {
+  std::set<Msym> out;
+  std::regex row(R"(^\[ *\d+\] (.) 0x([0-9a-f]+) (\S+))");
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) out.insert({m[3], std::stoul(m[2], nullptr, 16), m[1].str()[0]});
+  }
+  return out;
+}
+
+// What llvm-readobj lists, in the same terms: files, sections, undefined symbols and
+// ".L" labels are not minimal symbols; locals get the lower-case letters.
+std::set<Msym> readobj_symbols(const std::string& file) {
+  RunResult r = run({"/usr/bin/llvm-readobj", {"--symbols", file}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<Msym> out;
+  std::regex field(R"(^\s*(Name|Value|Binding|Type|Section): (\S+))");
+  std::istringstream in(r.out);
+  // Each symbol's fields end with its section.
+  std::map<std::string, std::string> sym;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, field)) continue;
+    sym[m[1]] = m[2];
+    if (m[1] != "Section") continue;
+    std::string name = sym["Name"], type = sym["Type"], section = sym["Section"];
+    bool local = sym["Binding"] == "Local";
+    unsigned long value = std::stoul(sym["Value"], nullptr, 16);
+    sym.clear();
+    if (name.empty() || name == "(0)" || type == "File" || type == "Section" || section == "Undefined") continue;
+    if (name.rfind(".L", 0) == 0) continue;
+    char letter = section == ".text" ? 'T' : section == ".bss" ? 'B' : 'D';
+    if (local) letter = static_cast<char>(tolower(letter));
+    out.insert({name, value, letter});
+  }
+  return out;
+}
+
+TEST(SymbolFile, MinimalSymbolsAgreeWithReadobj) {
+  for (const char* fixture : {"syms_static", "syms_dwarf"}) {
+    ScratchDir dir;
+    std::string file = fixture_path(fixture);
+    RunResult r = run_dorv({fixture, batch({"symbol-file " + file, "maintenance print msymbols out"})}, dir);
+    EXPECT_EQ(r.err, "");
+    std::string dump = dir.read("out");
+    EXPECT_EQ(dump.rfind("\nObject file " + file + ":\n\n", 0), 0u) << dump;
+    std::set<Msym> ours = parse_msymbols(dump);
+    EXPECT_EQ(ours, readobj_symbols(file)) << dump;
+    // Every kind of the fixture is there.
+    std::set<char> kinds;
+    for (const Msym& m : ours) kinds.insert(std::get<2>(m));
+    EXPECT_EQ(kinds, (std::set<char>{'T', 't', 'D', 'd', 'B', 'b'})) << dump;
+  }
+}
+
+TEST(SymbolFile, DumpRowsNameSectionsAndFiles) {
+  ScratchDir dir;
+  run_dorv({"obj", batch({"symbol-file " + fixture_path("syms_obj"), "maintenance print msymbols out"})}, dir);
+  std::string dump = dir.read("out");
+  // A relocatable object's sections are laid out one after the other from 0.
+  EXPECT_NE(dump.find("[ 0] T 0x0 compute section .text  syms.c\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(" b 0x"), std::string::npos) << dump;
+  EXPECT_EQ(dump.substr(dump.size() - 4), "\n\n\n\n");
+}
+
+TEST(SymbolFile, CxxNamesAreDemangled) {
+  ScratchDir dir;
+  run_dorv({"cxx", batch({"symbol-file " + fixture_path("syms_cxx"), "maintenance print msymbols out"})}, dir);
+  std::string dump = dir.read("out");
+  EXPECT_NE(dump.find(" _Z5twicei section .text  twice(int)  cxx.cc\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(" _ZN2ns1S1mEi section .text  ns::S::m(int)  cxx.cc\n"), std::string::npos) << dump;
+}
+
+TEST(SymbolFile, MessagesAndErrors) {
+  std::string prog = fixture_path("syms_static");
+  // An Intel hex image: two data records and the end record.
+  std::string ihex = ":0400000001020304F2\n:00000001FF\n";
+  expect_dorv_cases({
+      {"no debugging readers in batch mode", batch({"symbol-file " + prog}), "", "(no debugging symbols found)\n", ""},
+      {"a text file", batch({"symbol-file notes.txt"}), "", "",
+       "\"{dir}/notes.txt\": can't read symbols: File format not recognized.\n", 0, {{"notes.txt", "hello\n", 0644}}},
+      {"a missing file", batch({"symbol-file /nonexistent/file"}), "", "",
+       "/nonexistent/file: No such file or directory.\n"},
+      {"an Intel hex copy has no reader", batch({"symbol-file image.hex", "maintenance print msymbols out", "shell cat out"}), "",
+       "(no debugging symbols found)\n\nObject file {dir}/image.hex:\n\nNo minimal symbols found.\n\n\n", "", 0,
+       {{"image.hex", ihex, 0644}}},
+      {"options", batch({"symbol-file -q " + prog, "symbol-file -readnow"}), "", "",
+       "unknown option `-q'\nno symbol file name was specified\n"},
+      {"a failed load leaves the old table whole",
+       batch({"symbol-file " + prog, "symbol-file notes.txt", "maintenance print msymbols out", "shell grep -c Object out"}), "",
+       "(no debugging symbols found)\n1\n", "\"{dir}/notes.txt\": can't read symbols: File format not recognized.\n", 0,
+       {{"notes.txt", "hello\n", 0644}}},
+      {"discarding the symbols", batch({"symbol-file " + prog, "symbol-file", "maintenance print msymbols out", "shell cat out"}),
+       "", "(no debugging symbols found)\n\n\n", ""},
+      {"dump arguments", batch({"maintenance print msymbols", "maintenance print msymbols /nonexistent/dir/out"}), "", "",
+       "print-msymbols takes an output file name and optional symbol file name\n"
+       "/nonexistent/dir/out: No such file or directory.\n"},
+  });
+}
+
+TEST(SymbolFile, ExtensionLanguages) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"info", batch({"info extensions"})}, dir);
+  EXPECT_EQ(r.out.rfind("Filename extensions and the languages they represent:\n\n\t.c\t- c\n\t.C\t- c++\n", 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 22);
+  EXPECT_NE(r.out.find("\t.ada\t- ada\n"), std::string::npos);
+
+  expect_dorv_cases({
+      {"adding then changing a row",
+       batch({"set extension-language .foo c", "set extension-language .foo c++", "show extension-language",
+              "info extensions", "shell true"}),
+       "", "Mapping between filename extension and source language is \".foo c++\".\n" + r.out + "\t.foo\t- c++\n", ""},
+      {"errors", batch({"set extension-language foo c", "set extension-language .foo", "set extension-language .foo  "}), "",
+       "", "'foo c': Filename extension must begin with '.'\n'.foo': two arguments required -- filename extension and language\n"
+       "'.foo  ': two arguments required -- filename extension and language\n"},
+  });
+}
+
+}  // namespace
