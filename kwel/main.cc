@@ -16,6 +16,7 @@
 #include "kwel/expr.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
+#include "kwel/macro.h"
 #include "kwel/messages.h"
 #include "kwel/read.h"
 #include "kwel/settings.h"
@@ -296,7 +297,8 @@ void parse_args(int* argcp, char*** argvp) {
         printf("This assembler was configured for a target of `%s'.\n", kTarget);
         xexit(0);
       case 'V': show_version_once(); break;
-      case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: case OPTION_MTUNE: break;
+      case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: break;
+      case OPTION_MTUNE: md_parse_option('T', optarg); break;
       case OPTION_64: report_fatal("No compiled in support for x86_64");
       default:
         if (!md_parse_option(c, optarg)) {
@@ -378,6 +380,7 @@ int main(int argc, char** argv) {
   input_scrub_begin();
   expr_module_init();
   cond_init();
+  asm_macro_init(settings.alternate_macros, settings.mri);
   register_exit_cleanup(close_output_at_exit);
   if (settings.statistics) register_exit_cleanup(dump_statistics);
 

@@ -9,6 +9,7 @@
 #include "kwel/cond.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
+#include "kwel/dependency.h"
 #include "kwel/directives.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
@@ -80,6 +81,11 @@ void directive_table_add(const directive_entry* table, const char* title, bool o
     auto [it, inserted] = directives.emplace(std::string_view(e->name), e);
     if (!inserted && !override_ok) report_fatal("error constructing %s pseudo-op table: %s", title, "exists");
   }
+}
+
+bool directive_exists(const char* name) {
+  auto it = directives.find(std::string_view(name));
+  return it != directives.end() && it->second->handler;
 }
 
 void demand_empty_rest_of_line() {
@@ -283,6 +289,7 @@ void line_debug_hook() { obj_line_debug_hook(); }
 
 void assemble_source_file(const char* name) {
   input_pointer = input_scrub_new_file(name);
+  dependency_register(name);
   obj_new_source_file(name);
   for (;;) {
     char* limit = input_scrub_next_buffer(&input_pointer);
@@ -343,8 +350,9 @@ void assemble_source_file(const char* name) {
           }
           continue;
         }
+        std::string mnemonic(name);
         *input_pointer = d;
-        if (macro_try_call_hook && macro_try_call_hook(d, name)) continue;
+        if (macro_try_call_hook && macro_try_call_hook(d, mnemonic.c_str())) continue;
         char* end = statement_end(input_pointer, false);
         char saved = *end;
         *end = 0;

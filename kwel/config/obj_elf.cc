@@ -403,6 +403,7 @@ const directive_entry cfi_pseudo_table[] = {
 void obj_elf_begin() {}
 void obj_new_source_file(const char*) {}
 void obj_line_debug_hook() {}
+void obj_line_debug_for_insn() {}
 void obj_elf_label_hook(asm_symbol*) {}
 
 void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src) {

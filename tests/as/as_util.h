@@ -24,4 +24,7 @@ std::string readobj(const std::string& object, const std::vector<std::string>& o
 // The bytes of one section of an object, as hexadecimal pairs separated by blanks.
 std::string section_bytes(const std::string& object, const std::string& section);
 
+// Assembles each case's input (as x.s) and checks its messages and exit status.
+void expect_messages(const std::vector<ProgramCase>& cases);
+
 }  // namespace ixo::test
