@@ -53,3 +53,7 @@ void report_unrecognised_file(const char* name, char** matching);
 // of the members; the library's error is then left set for the caller to report.
 bool walk_archive_members(zel* archive, const std::function<void(zel*)>& visit,
                           const std::function<void()>& before_close = {});
+
+// Whether an archive member's stored name may be used as a path below the current
+// directory: not when it begins with '/' or has a component that is exactly "..".
+bool is_safe_member_name(const char* name);

@@ -123,3 +123,15 @@ char* make_temp_file_name_near(const char* path) {
   close(fd);
   return tmpname;
 }
+
+bool is_safe_member_name(const char* name) {
+  if (name[0] == '/') return false;
+  for (const char* p = name; *p != '\0';) {
+    const char* end = strchr(p, '/');
+    size_t len = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+    if (len == 2 && p[0] == '.' && p[1] == '.') return false;
+    if (end == nullptr) break;
+    p = end + 1;
+  }
+  return true;
+}

@@ -1,0 +1,170 @@
+// Opening an archive with all its members chained, naming and placing members, writing
+// the chain back through a temporary file, and the exit clean-up that removes whatever
+// output a failed run left half made.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "support/paths.h"
+#include "support/xexit.h"
+#include "support/xmalloc.h"
+#include "support/xstring.h"
+#include "vennik/bundo/bundo.h"
+#include "vennik/common/common.h"
+#include "vennik/common/replace_output.h"
+#include "zel/archive/archive.h"
+
+archiver_settings settings;
+
+namespace {
+
+// The output being produced: an archive this run created, a temporary file, or a file
+// being extracted. The name is owned here.
+struct pending_output {
+  char* name = nullptr;
+  zel* output = nullptr;
+  FILE* stream = nullptr;
+} pending;
+
+}  // namespace
+
+void set_pending_output(const char* name, zel* output, FILE* stream) {
+  clear_pending_output();
+  pending.name = name != nullptr ? xstrdup(name) : nullptr;
+  pending.output = output;
+  pending.stream = stream;
+}
+
+void clear_pending_output() {
+  free(pending.name);
+  pending = {};
+}
+
+void cleanup_archive_output() {
+  if (pending.name == nullptr) return;
+  if (pending.output != nullptr) zel_cache_close(pending.output);
+  if (pending.stream != nullptr) fclose(pending.stream);
+  unlink_if_ordinary(pending.name);
+  clear_pending_output();
+}
+
+zel* open_archive_file(const char* archive_name, const char* file_name) {
+  zel_set_error(zel_error_none);
+  const char* target = nullptr;
+  struct stat status;
+  if (stat(archive_name, &status) != 0) {
+    if (errno != ENOENT) {
+      zel_set_error(zel_error_system_call);
+      fatal_library_error(archive_name);
+    }
+    if (!settings.may_create) {
+      int hold = errno;
+      fflush(stdout);
+      fprintf(stderr, "%s: ", program_name);
+      errno = hold;
+      perror(archive_name);
+      if (!settings.is_interactive) xexit(9);
+      return nullptr;
+    }
+    // A new archive takes the format of the first file put into it.
+    if (file_name != nullptr) {
+      zel* first = zel_openr(file_name, nullptr);
+      if (first != nullptr) {
+        if (zel_check_format(first, zel_object)) target = first->target->name;
+        zel_close(first);
+      }
+    }
+    zel* created = zel_openw(archive_name, target);
+    if (created == nullptr || !zel_set_format(created, zel_archive) || !zel_close(created))
+      fatal_library_error(archive_name);
+    if (!settings.quiet_create) warn_message("creating %s", archive_name);
+    set_pending_output(archive_name);
+  }
+
+  zel* archive = zel_openr(archive_name, target);
+  if (archive == nullptr) fatal_library_error(archive_name);
+  char** matching = nullptr;
+  if (!zel_check_format_matches(archive, zel_archive, &matching)) {
+    report_unrecognised_file(archive_name, matching);
+    xexit(1);
+  }
+
+  zel** link = &archive->archive_next;
+  zel* previous = nullptr;
+  while (zel* member = zel_openr_next_archived_file(archive, previous)) {
+    *link = member;
+    link = &member->archive_next;
+    previous = member;
+  }
+  *link = nullptr;
+  if (zel_get_error() != zel_error_no_more_archived_files) fatal_library_error(archive_name);
+  return archive;
+}
+
+const char* member_name_for_archive(const char* file_name, zel* archive) {
+  const char* name = file_name;
+  if (!settings.full_paths) {
+    const char* slash = strrchr(file_name, '/');
+    if (slash != nullptr) name = slash + 1;
+  }
+  if (settings.truncate_names && archive != nullptr) {
+    size_t limit = archive->target->ar_max_namelen;
+    if (strlen(name) > limit) {
+      auto* cut = static_cast<char*>(xmalloc(limit + 1));
+      memcpy(cut, name, limit);
+      cut[limit] = '\0';
+      return cut;
+    }
+  }
+  return name;
+}
+
+zel** find_insert_position(zel** link, insert_kind default_kind, const char* default_name) {
+  insert_kind kind = default_kind;
+  const char* name = default_name;
+  if (settings.position_kind != pos_default) {
+    kind = settings.position_kind;
+    name = settings.position_member;
+  }
+  if (kind != pos_end) {
+    for (zel** at = link; *at != nullptr; at = &(*at)->archive_next) {
+      const char* stored = (*at)->filename;
+      if (stored != nullptr && strcmp(stored, name) == 0)
+        return kind == pos_before ? at : &(*at)->archive_next;
+    }
+  }
+  while (*link != nullptr) link = &(*link)->archive_next;
+  return link;
+}
+
+void rewrite_archive(zel* archive) {
+  char* archive_name = xstrdup(archive->filename);
+  char* temp_name = nullptr;
+  zel* output = zel_open_replacement(archive_name, archive->target->name, &temp_name);
+  if (output == nullptr) fatal_library_error("could not create temporary file whilst writing archive");
+  set_pending_output(temp_name, output);
+  if (!zel_set_format(output, zel_archive)) fatal_library_error(archive_name);
+  output->has_armap = settings.index_choice != -1;
+  if (settings.truncate_names) output->flags |= ZEL_TRADITIONAL_FORMAT;
+  if (!zel_set_archive_head(output, archive->archive_next)) fatal_library_error(archive_name);
+  // The close may free the record even when it fails: only the name stays pending.
+  set_pending_output(temp_name);
+  if (!zel_close(output)) fatal_library_error(archive_name);
+  clear_pending_output();
+
+  zel_close(archive);
+  int result = replace_output_file(temp_name, archive_name, false);
+  free(temp_name);
+  free(archive_name);
+  if (result != 0) xexit(1);
+}
+
+int update_index_only(const char* archive_name) {
+  if (regular_file_size(archive_name) < 1) return 1;
+  settings.index_choice = 1;
+  zel* archive = open_archive_file(archive_name, nullptr);
+  if (archive == nullptr) xexit(1);
+  rewrite_archive(archive);
+  return 0;
+}
