@@ -101,5 +101,6 @@ void subsection_switch(zel_section* section, int32_t subsection);
 void subsection_change(zel_section* section, int32_t subsection);
 asm_symbol* section_symbol(zel_section* section);
 bool section_is_code(const zel_section* s);
+bool section_has_contents(zel_section* s);
 void subsegs_finish();
 void section_note_alignment(zel_section* section, int log2);

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "kwel/cfi.h"
 #include "kwel/cond.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/dependency.h"
+#include "kwel/dwarf2.h"
 #include "kwel/expr.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
@@ -20,6 +22,7 @@
 #include "kwel/messages.h"
 #include "kwel/read.h"
 #include "kwel/settings.h"
+#include "kwel/stabs.h"
 #include "kwel/symbols.h"
 #include "kwel/write.h"
 #include "support/argv.h"
@@ -402,6 +405,9 @@ int main(int argc, char** argv) {
     zel_set_section_flags(stdoutput, s, SEC_READONLY | (settings.execstack ? SEC_CODE : 0));
     subsection_switch(old, sub);
   }
+  dwarf2_finish();
+  stabs_finish();
+  cfi_finish();
   bool keep = input_seen_a_file() && (settings.keep_after_errors || error_count() == 0);
   subsegs_finish();
   if (keep) write_object();

@@ -6,16 +6,19 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kwel/cfi.h"
 #include "kwel/cond.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/dependency.h"
 #include "kwel/directives.h"
+#include "kwel/dwarf2.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
 #include "kwel/scrub.h"
+#include "kwel/stabs.h"
 #include "kwel/settings.h"
 #include "kwel/symbols.h"
 #include "support/safe_ctype.h"
@@ -72,8 +75,10 @@ void reader_init() {
   directives.reserve(1021);
   directive_table_add(md_pseudo_table, "md", false);
   directive_table_add(obj_pseudo_table, "obj", true);
+  directive_table_add(dwarf2_directive_table, "obj", true);
+  directive_table_add(stabs_directive_table, "obj", true);
   directive_table_add(standard_pseudo_table, "standard", true);
-  directive_table_add(cfi_pseudo_table, "cfi", true);
+  directive_table_add(cfi_directive_table, "cfi", true);
 }
 
 void directive_table_add(const directive_entry* table, const char* title, bool override_ok) {
@@ -285,12 +290,12 @@ char* read_symbol_name() {
   return name;
 }
 
-void line_debug_hook() { obj_line_debug_hook(); }
+void line_debug_hook() { stabs_line(); }
 
 void assemble_source_file(const char* name) {
   input_pointer = input_scrub_new_file(name);
   dependency_register(name);
-  obj_new_source_file(name);
+  stabs_file_start(name);
   for (;;) {
     char* limit = input_scrub_next_buffer(&input_pointer);
     if (!limit) break;
@@ -319,14 +324,16 @@ void assemble_source_file(const char* name) {
         }
         if ((d == '=' && input_pointer[1] == '=') ||
             ((d == ' ' || d == '\t') && input_pointer[1] == '=' && input_pointer[2] == '=')) {
+          std::string target(name);
           *input_pointer = d;
-          equals_statement(name, -1);
+          equals_statement(target.data(), -1);
           demand_empty_rest_of_line();
           continue;
         }
         if (d == '=' || ((d == ' ' || d == '\t') && input_pointer[1] == '=')) {
+          std::string target(name);
           *input_pointer = d;
-          equals_statement(name, 1);
+          equals_statement(target.data(), 1);
           demand_empty_rest_of_line();
           continue;
         }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kwel/cfi.h"
 #include "kwel/config/obj_elf.h"
+#include "kwel/dwarf2.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/expr.h"
 #include "kwel/fixup.h"
@@ -116,6 +118,12 @@ bool relax_pass(zel_section* s, int pass) {
         // The first pass only places the frags, so that forward targets have addresses.
         grow = pass == 0 ? md_frag_size(f) : md_relax_frag(s, f, address);
         break;
+      case frag_cfa:
+        grow = cfi_frag_size(f);
+        break;
+      case frag_dwarf2dbg:
+        grow = dwarf2_frag_size(f);
+        break;
       default:
         grow = relax_frag_size(f);
         break;
@@ -169,6 +177,12 @@ void size_section(zel_section* s) {
       case frag_machine_dependent:
         md_convert_frag(s, f);
         frag_make_fill(f);
+        break;
+      case frag_cfa:
+        cfi_convert_frag(f);
+        break;
+      case frag_dwarf2dbg:
+        dwarf2_convert_frag(f);
         break;
       default:
         report_fatal("Case value %ld unexpected at line %d of file \"%s\"\n", static_cast<long>(f->type), __LINE__,

@@ -6,6 +6,14 @@
 
 namespace ixo::test {
 
+RunResult run_tool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  RunSpec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.cwd = cwd;
+  return run(spec);
+}
+
 RunResult run_as(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input) {
   RunSpec spec;
   spec.program = program_path("as");

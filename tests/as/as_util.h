@@ -9,6 +9,8 @@
 
 namespace ixo::test {
 
+// Runs a program with the arguments in a directory.
+RunResult run_tool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
 // Runs build/bin/as with the arguments in the directory.
 RunResult run_as(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input = "");
 // Assembles src (written as name) into name.o; the run's result.
