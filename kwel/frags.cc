@@ -164,7 +164,8 @@ bool frag_distance_known(const frag* f1, const frag* f2, int32_t* offset) {
       if (f == frag_now) break;
       distance += static_cast<int32_t>(fill_size(f));
       if (f->next == to) {
-        *offset = pass ? distance : -distance;
+        // The offset is the position of frag2 minus that of frag1.
+        *offset = pass ? -distance : distance;
         return true;
       }
     }

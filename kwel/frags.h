@@ -91,6 +91,8 @@ void frag_align_fill(int log2, int fill, uint32_t max);
 void frag_align_with_pattern(int log2, const uint8_t* pattern, uint32_t length, uint32_t max);
 void frag_align_nops(int log2, uint32_t max);
 uint32_t frag_current_offset();
+// Whether the distance between two frags is known before relaxation (only fill frags
+// between them): offset receives the position of f2 minus that of f1.
 bool frag_distance_known(const frag* f1, const frag* f2, int32_t* offset);
 
 section_info* seg_info(zel_section* s);

@@ -18,6 +18,7 @@
 #include "kwel/expr.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
+#include "kwel/listing.h"
 #include "kwel/macro.h"
 #include "kwel/messages.h"
 #include "kwel/read.h"
@@ -191,7 +192,6 @@ void listing_sub_options(const char* arg) {
         case 's': settings.listing_bits |= LISTING_SYMBOLS; break;
         case '=':
           settings.listing_file = p + 1;
-          p = " " - 1 + 1;  // ends the loop below
           goto done;
         default: report_fatal("invalid listing option `%c'", *p);
       }
@@ -412,6 +412,7 @@ int main(int argc, char** argv) {
   subsegs_finish();
   if (keep) write_object();
   fflush(stderr);
+  listing_listing(settings.listing_file);
   if (settings.fatal_warnings && warning_count() && !error_count())
     report_error("%d warnings, treating warnings as errors", warning_count());
   if (error_count() && !settings.keep_after_errors) keep = false;

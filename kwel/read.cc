@@ -15,6 +15,7 @@
 #include "kwel/dwarf2.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
+#include "kwel/listing.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
 #include "kwel/scrub.h"
@@ -295,6 +296,7 @@ void line_debug_hook() { stabs_line(); }
 void assemble_source_file(const char* name) {
   input_pointer = input_scrub_new_file(name);
   dependency_register(name);
+  listing_set_file(name);
   stabs_file_start(name);
   for (;;) {
     char* limit = input_scrub_next_buffer(&input_pointer);
@@ -306,6 +308,16 @@ void assemble_source_file(const char* name) {
         if (input_pointer[-1] == '\n') bump_line_counters();
       }
       while (*input_pointer == ' ' || *input_pointer == '\t' || *input_pointer == '\f') ++input_pointer;
+      if (settings.listing_bits) {
+        if ((settings.listing_bits & LISTING_MACEXP) && macro_nesting_level() > 0) {
+          std::string text(static_cast<size_t>(macro_nesting_level()), '>');
+          char* end = statement_end(input_pointer, false);
+          text += " " + std::string(input_pointer, end);
+          listing_newline(text.c_str());
+        } else {
+          listing_newline(nullptr);
+        }
+      }
       char c = *input_pointer++;
       if (is_name_beginner(c) || c == '\001') {
         --input_pointer;

@@ -141,7 +141,7 @@ void output_expression(expr_rec* e, unsigned size, bool pcrel, zel_reloc_code re
   zel_reloc_code code = i386_reloc(size, pcrel, -1, requested);
   int32_t where = static_cast<int32_t>(p - frag_now->literal());
   expr_rec copy = *e;
-  if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && copy.add_symbol == got_symbol() &&
+  if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && copy.add_symbol && copy.add_symbol == got_symbol() &&
       (copy.op == op_symbol || copy.op == op_add || copy.op == op_subtract)) {
     code = ZEL_RELOC_386_GOTPC;
     copy.add_number += static_cast<int32_t>(static_cast<uint32_t>(where) - insn_start);

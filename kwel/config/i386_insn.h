@@ -36,5 +36,5 @@ extern insn_state insn;
 bool i386_parse_operands(char* p, const char* mnemonic);
 // Cuts an `@` relocation suffix out of the operand text; the code or ZEL_RELOC_NONE.
 zel_reloc_code i386_cut_reloc_suffix(char* text);
-// The GOT symbol (_GLOBAL_OFFSET_TABLE_), made on first use.
+// The GOT symbol (_GLOBAL_OFFSET_TABLE_), or null while the source has not named it.
 struct asm_symbol* got_symbol();

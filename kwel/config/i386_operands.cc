@@ -229,8 +229,9 @@ zel_reloc_code i386_cut_reloc_suffix(char* text) {
 }
 
 asm_symbol* got_symbol() {
+  // Only looked up: a source that never names it does not get it.
   static asm_symbol* got = nullptr;
-  if (!got) got = symbol_find_or_make("_GLOBAL_OFFSET_TABLE_");
+  if (!got) got = symbol_lookup("_GLOBAL_OFFSET_TABLE_");
   return got;
 }
 

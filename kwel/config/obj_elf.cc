@@ -8,6 +8,7 @@
 #include "kwel/directives.h"
 #include "kwel/dwarf2.h"
 #include "kwel/frags.h"
+#include "kwel/listing.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
 #include "kwel/symbols.h"
@@ -412,7 +413,10 @@ void obj_elf_begin() { set_plain_file_handler(obj_elf_file); }
 void obj_new_source_file(const char*) {}
 void obj_line_debug_hook() {}
 void obj_line_debug_for_insn() { dwarf2_emit_insn(0); }
-void obj_elf_label_hook(asm_symbol* s) { dwarf2_emit_label(s); }
+void obj_elf_label_hook(asm_symbol* s) {
+  listing_label(s);
+  dwarf2_emit_label(s);
+}
 
 void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src) {
   if (src->elf.size) {

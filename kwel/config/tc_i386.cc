@@ -91,7 +91,7 @@ void tc_data_expression(expr_rec* e, unsigned size) {
 void tc_cons_fix_new(frag* f, int32_t where, unsigned size, expr_rec* e) {
   zel_reloc_code code = i386_reloc(size, false, -1, data_reloc_request);
   data_reloc_request = ZEL_RELOC_NONE;
-  if (code == ZEL_RELOC_32 && e->add_symbol == got_symbol() && e->op == op_symbol) code = ZEL_RELOC_386_GOTPC;
+  if (code == ZEL_RELOC_32 && e->add_symbol && e->add_symbol == got_symbol() && e->op == op_symbol) code = ZEL_RELOC_386_GOTPC;
   fix_new_exp(f, where, static_cast<int>(size), e, false, code);
 }
 
@@ -180,7 +180,7 @@ void tc_validate_fix(fixup* fix) {
 
 zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
   zel_reloc_code code = fix->fx_reloc_type;
-  if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && fix->fx_add_symbol == got_symbol())
+  if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && fix->fx_add_symbol && fix->fx_add_symbol == got_symbol())
     code = ZEL_RELOC_386_GOTPC;
   if (fix->fx_pcrel) code = data_reloc(fix->fx_size, true) == code || code == data_reloc(fix->fx_size, false)
                                 ? data_reloc(fix->fx_size, true)
