@@ -7,21 +7,16 @@
 #include <string>
 
 #include "tests/harness/harness.h"
+#include "tests/zel_coff/coff_builder.h"
 #include "tests/zel_coff/coff_peer.h"
 
 using ixo::test::RunResult;
 using ixo::test::RunSpec;
 using ixo::test::ScratchDir;
+using coff_test::put16;
+using coff_test::put32;
 
 namespace {
-
-void put16(std::string& s, size_t at, uint32_t v) {
-  s[at] = static_cast<char>(v);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-void put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
 
 RunResult ovik_p(const ScratchDir& dir, const std::string& name) {
   RunSpec spec;
