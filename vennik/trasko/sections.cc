@@ -132,6 +132,13 @@ void setup_section(zel* ibfd, zel_section* isection, void* data) {
   if (isection->flags & SEC_GROUP) {
     zel_symbol* id = group_id_symbol(ibfd, isection);
     if (id != nullptr) id->flags |= SYM_KEEP;
+    // The ELF writer fills a group from its ring of members (the input's, mapped through
+    // their output sections) and names it by its identifying symbol.
+    if (is_elf(ibfd) && is_elf(obfd) && osection->backend_section_data != nullptr) {
+      elf_section_data* od = elf_section_data_of(osection);
+      od->next_in_group = elf_section_data_of(isection)->next_in_group;
+      od->group.id = id;
+    }
   }
 }
 
