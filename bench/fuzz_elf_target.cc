@@ -1,9 +1,13 @@
 // libFuzzer target: recognition of arbitrary bytes as an ELF object or core file, then
-// every read the library offers (bench/elf_walk.h). Built and run by bench/fuzz_elf.
+// every read the library offers (bench/elf_walk.h), then a copy of an object by the
+// copier into an in-memory file, closed (written) and dropped. Built and run by
+// bench/fuzz_elf.
 #include <cstdint>
 #include <cstring>
 
 #include "bench/elf_walk.h"
+#include "vennik/common/common.h"
+#include "vennik/trasko/copier.h"
 
 namespace {
 
@@ -32,6 +36,20 @@ int stat_input(zel*, void* stream, struct stat* sb) {
 
 void quiet(const char*, ...) {}
 
+// The copier with its default settings (strip level none): read, copy, write to memory.
+void copy_pass(zel* abfd) {
+  program_name = "fuzz";
+  settings.strip = STRIP_NONE;
+  copier_status = 0;
+  zel* out = zel_create("fuzz-copy", abfd);
+  if (out == nullptr) return;
+  // Only a complete copy is written; a failed one is dropped unwritten.
+  if (zel_make_writable(out) && copy_one_object(abfd, out) && copier_status == 0)
+    zel_close(out);
+  else
+    zel_close_all_done(out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zel_print_private_zel_data(abfd, null);
         std::fclose(null);
       }
+      if (format == zel_object) copy_pass(abfd);
     }
     zel_close(abfd);
   }

@@ -14,17 +14,6 @@ using namespace trasko_test;
 
 namespace {
 
-std::string ar_tool(const ScratchDir& dir, const std::vector<std::string>& args) {
-  ixo::test::RunSpec spec;
-  spec.program = "/usr/bin/python3";
-  spec.args = {std::string(IXO_SOURCE_DIR) + "/tests/bundo/ar_tool.py"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.cwd = dir.path();
-  RunResult r = ixo::test::run(spec);
-  EXPECT_EQ(r.status, 0) << r.err;
-  return r.out;
-}
-
 // The member names of an archive, one a line, by ar_tool.py.
 std::string member_names(const ScratchDir& dir, const std::string& archive) {
   std::istringstream in(ar_tool(dir, {"members", archive}));

@@ -1,7 +1,5 @@
 #include "tests/trasko/trasko_run.h"
 
-#include <dirent.h>
-
 #include <cstring>
 #include <sstream>
 
@@ -84,16 +82,6 @@ std::string elflint(const std::string& path) {
   spec.args = {"--gnu-ld", "--quiet", path};
   RunResult r = ixo::test::run(spec);
   return r.out + r.err;
-}
-
-std::vector<std::string> temporary_files(const std::string& path) {
-  std::vector<std::string> found;
-  DIR* d = opendir(path.c_str());
-  if (d == nullptr) return found;
-  while (dirent* e = readdir(d))
-    if (strncmp(e->d_name, "st", 2) == 0 && strlen(e->d_name) == 8) found.push_back(e->d_name);
-  closedir(d);
-  return found;
 }
 
 }  // namespace trasko_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bundo/archive_files.h"
 #include "tests/harness/harness.h"
 #include "tests/tesko/lister_run.h"
 
@@ -45,8 +46,7 @@ std::string run_program(const std::string& path, int* status = nullptr);
 // every file this system writes.
 std::string elflint(const std::string& path);
 
-// Names of files in the directory that look like temporary outputs ("st" and six
-// characters).
-std::vector<std::string> temporary_files(const std::string& dir);
+using archive_test::ar_tool;
+using archive_test::temporary_files;
 
 }  // namespace trasko_test

@@ -28,10 +28,15 @@ constexpr zel_size_type kCopyBlock = 8192;
 
 // Opens the output: through the descriptor that created it when there is one (the
 // descriptor then belongs to the output), else by name.
+// A failure is reported and sets the status.
 zel* open_output(output_file* out, const char* target) {
-  if (out->fd < 0) return zel_openw(out->name, target);
-  zel* obfd = zel_fopen(out->name, target, "w", out->fd);
-  if (obfd != nullptr) out->fd = -1;
+  zel* obfd = out->fd < 0 ? zel_openw(out->name, target) : zel_fopen(out->name, target, "w", out->fd);
+  if (obfd == nullptr) {
+    report_library_error(out->name);
+    copier_status = 1;
+  } else {
+    out->fd = -1;
+  }
   return obfd;
 }
 
@@ -241,12 +246,7 @@ void copy_one_file(const char* input, output_file* out, const char* input_target
     bool target_given = output_target != nullptr;
     if (output_target == nullptr) output_target = ibfd->target->name;
     zel* obfd = open_output(out, output_target);
-    if (obfd == nullptr) {
-      report_library_error(out->name);
-      copier_status = 1;
-      return;
-    }
-    copy_archive(ibfd, obfd, output_target, target_given);
+    if (obfd != nullptr) copy_archive(ibfd, obfd, output_target, target_given);
     return;
   }
   char** object_matching = nullptr;
@@ -272,11 +272,7 @@ void copy_one_file(const char* input, output_file* out, const char* input_target
   }
   if (output_target == nullptr) output_target = ibfd->target->name;
   zel* obfd = open_output(out, output_target);
-  if (obfd == nullptr) {
-    report_library_error(out->name);
-    copier_status = 1;
-    return;
-  }
+  if (obfd == nullptr) return;
   if (!copy_one_object(ibfd, obfd)) copier_status = 1;
   if (!zel_close(obfd)) {
     report_library_error(out->name);
