@@ -1,9 +1,11 @@
 // libFuzzer target: recognition of arbitrary bytes as an ELF object or core file, then
 // every read the library offers (bench/elf_walk.h), then a copy of an object by the
-// copier into an in-memory file, closed (written) and dropped. Built and run by
+// copier into a scratch file of this process, written and removed. Built and run by
 // bench/fuzz_elf.
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "bench/elf_walk.h"
 #include "vennik/common/common.h"
@@ -36,18 +38,22 @@ int stat_input(zel*, void* stream, struct stat* sb) {
 
 void quiet(const char*, ...) {}
 
-// The copier with its default settings (strip level none): read, copy, write to memory.
+// The copier with its default settings (strip level none): read, copy, write. It gets a
+// fresh record of the input: relocations read once are kept by their section, against
+// the symbol table they were read with.
 void copy_pass(zel* abfd) {
+  static const std::string name = "/tmp/fuzz_elf_copy." + std::to_string(getpid());
   program_name = "fuzz";
   settings.strip = STRIP_NONE;
   copier_status = 0;
-  zel* out = zel_create("fuzz-copy", abfd);
+  zel* out = zel_openw(name.c_str(), abfd->target->name);
   if (out == nullptr) return;
   // Only a complete copy is written; a failed one is dropped unwritten.
-  if (zel_make_writable(out) && copy_one_object(abfd, out) && copier_status == 0)
+  if (copy_one_object(abfd, out) && copier_status == 0)
     zel_close(out);
   else
     zel_close_all_done(out);
+  unlink(name.c_str());
 }
 
 }  // namespace
@@ -65,7 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zel_print_private_zel_data(abfd, null);
         std::fclose(null);
       }
-      if (format == zel_object) copy_pass(abfd);
+      if (format == zel_object) {
+        zel* again = zel_openr_iovec("fuzz", nullptr, open_input, &in, read_input, close_input, stat_input);
+        if (again != nullptr && zel_check_format(again, zel_object)) copy_pass(again);
+        if (again != nullptr) zel_close(again);
+      }
     }
     zel_close(abfd);
   }

@@ -59,6 +59,36 @@ TEST(TraskoBytes, GapFillAndPadding) {
   EXPECT_EQ(dir.read("again.bin"), dir.read("out.bin"));
 }
 
+// An S1 record (16-bit address) with its checksum.
+std::string srec_record(unsigned address, const std::string& data) {
+  std::vector<unsigned> bytes = {static_cast<unsigned>(data.size() + 3), address >> 8, address & 0xff};
+  for (unsigned char c : data) bytes.push_back(c);
+  unsigned sum = 0;
+  std::string out = "S1";
+  char hex[3];
+  for (unsigned b : bytes) {
+    snprintf(hex, sizeof hex, "%02X", b);
+    out += hex;
+    sum += b;
+  }
+  snprintf(hex, sizeof hex, "%02X", ~sum & 0xff);
+  return out + hex + "\n";
+}
+
+TEST(TraskoBytes, HandMadeSRecords) {
+  ScratchDir dir;
+  dir.write("in.srec", "S0030000FC\n" + srec_record(0x100, run_of(1, 8)) + srec_record(0x108, run_of(9, 8)) +
+                           srec_record(0x120, run_of(0x40, 4)) + "S9030000FC\n");
+  expect_run(dir, "trasko", {"-I", "srec", "-O", "binary", "in.srec", "out.bin"}, "", "", 0);
+  EXPECT_EQ(dir.read("out.bin"), run_of(1, 16) + std::string(16, '\0') + run_of(0x40, 4));
+  // A wrong checksum is refused and leaves no output.
+  dir.write("bad.srec", "S1070100010203040F\n");
+  RunResult bad = run(dir, "trasko", {"-I", "srec", "-O", "binary", "bad.srec", "bad.bin"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("bad.srec"), std::string::npos) << bad.err;
+  EXPECT_NE(access(dir.file("bad.bin").c_str(), F_OK), 0);
+}
+
 TEST(TraskoBytes, ReverseAndInterleave) {
   ScratchDir dir;
   put_fixture(dir, "trasko_sections.o", "a.o");
