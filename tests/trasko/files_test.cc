@@ -121,6 +121,17 @@ TEST(TraskoFiles, InPlaceKeepsTheFile) {
   EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
+TEST(TraskoFiles, DamagedSectionSize) {
+  ScratchDir dir;
+  dir.write("big.o", lister_test::with_section_size(lister_test::fixture_bytes("trasko_sections.o"), ".sec1", 0xfffffff0u));
+  expect_run(dir, "trasko", {"big.o", "out.o"}, "", "trasko: big.o: File truncated\n", 1);
+  EXPECT_NE(access(dir.file("out.o").c_str(), F_OK), 0);
+  const std::string before = dir.read("big.o");
+  expect_run(dir, "strip", {"big.o"}, "", "strip: big.o: File truncated\n", 1);
+  EXPECT_EQ(dir.read("big.o"), before);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
 TEST(TraskoFiles, FatalExitsLeaveNothing) {
   ScratchDir dir;
   put_archive(dir);

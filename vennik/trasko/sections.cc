@@ -189,6 +189,14 @@ void copy_section_data(zel* ibfd, zel_section* isection, void* data) {
   if (settings.extract_symbol) return;
 
   if ((isection->flags & SEC_HAS_CONTENTS) && (osection->flags & SEC_HAS_CONTENTS)) {
+    // A damaged header may claim more than the file holds: refuse it before allocating.
+    file_ptr file_size = zel_get_size(ibfd);
+    if (file_size > 0 && size > static_cast<uint64_t>(file_size)) {
+      zel_set_error(zel_error_file_truncated);
+      report_library_error(zel_get_archive_filename(ibfd));
+      copier_status = 1;
+      return;
+    }
     std::vector<uint8_t> bytes(size);
     if (!zel_get_section_contents(ibfd, isection, bytes.data(), 0, size)) {
       report_library_error(zel_get_archive_filename(ibfd));
@@ -217,10 +225,16 @@ void copy_section_data(zel* ibfd, zel_section* isection, void* data) {
   }
   section_request* request = find_section_request(isection->name, false);
   if (request != nullptr && request->set_flags && (request->flags & SEC_HAS_CONTENTS)) {
-    std::vector<uint8_t> zeros(size, 0);
-    if (!zel_set_section_contents(obfd, osection, zeros.data(), 0, size)) {
-      report_library_error(zel_get_archive_filename(obfd));
-      copier_status = 1;
+    constexpr zel_size_type kZeroChunk = 8192;
+    const std::vector<uint8_t> zeros(kZeroChunk, 0);
+    for (zel_size_type done = 0; done < size;) {
+      zel_size_type amount = std::min(size - done, kZeroChunk);
+      if (!zel_set_section_contents(obfd, osection, zeros.data(), done, amount)) {
+        report_library_error(zel_get_archive_filename(obfd));
+        copier_status = 1;
+        return;
+      }
+      done += amount;
     }
   }
 }
