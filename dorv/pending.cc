@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/pager.h"
+#include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
+#include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/utils.h"
 
@@ -25,6 +30,9 @@ WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
 WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO; }
 WEAK void memory_error(int, CORE_ADDR memaddr) {
   error(_("Cannot access memory at address %s"), paddress(memaddr));
+}
+WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
+  return target_read_memory(memaddr, myaddr, len);
 }
 WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
 // Integer expressions only: the value of a C integer constant (int, or long long when it
@@ -79,6 +87,56 @@ WEAK void forget_cached_source_info() {}
 
 WEAK void initialize_current_architecture() {}
 
+WEAK zel* exec_zel = nullptr;
+WEAK zel* core_zel = nullptr;
+WEAK const target_desc* target_current_description() { return nullptr; }
+WEAK const zel_arch_info* tdesc_architecture(const target_desc*) { return nullptr; }
+WEAK void default_print_registers_info(dorvarch*, ui_file*, frame_info*, int, int) {
+  error(_("The program has no registers now."));
+}
+WEAK int default_memory_insert_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
+WEAK int default_memory_remove_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
+WEAK char* construct_inferior_arguments(dorvarch*, int argc, char** argv) {
+  std::string result;
+  for (int i = 0; i < argc; i++) {
+    if (i > 0) result += ' ';
+    if (argv[i][0] == '\0') result += "''";
+    for (const char* cp = argv[i]; *cp != '\0'; cp++) {
+      if (strchr("\"!#$&*()\\|[]{}<>?'`~^; \t\n", *cp) != nullptr) result += '\\';
+      result += *cp;
+    }
+  }
+  return xstrdup(result.c_str());
+}
+WEAK value* default_value_from_register(type*, int, frame_info*) { error(_("No registers.")); }
+// Pointers are unsigned integers of the type's length in the target's byte order.
+WEAK CORE_ADDR unsigned_pointer_to_address(type* type, const unsigned char* buf) {
+  int len = TYPE_LENGTH(type);
+  bool big = dorvarch_byte_order(current_dorvarch) == 0;
+  CORE_ADDR addr = 0;
+  for (int i = 0; i < len && i < 8; i++) addr = (addr << 8) | buf[big ? i : len - 1 - i];
+  return addr;
+}
+WEAK void unsigned_address_to_pointer(type* type, unsigned char* buf, CORE_ADDR addr) {
+  int len = TYPE_LENGTH(type);
+  bool big = dorvarch_byte_order(current_dorvarch) == 0;
+  ULONGEST v = addr;
+  for (int i = 0; i < len; i++, v >>= 8) buf[big ? len - 1 - i : i] = static_cast<unsigned char>(v & 0xff);
+}
+WEAK value* value_of_register(int, frame_info*) { error(_("No registers.")); }
+WEAK const language_defn* current_language = nullptr;
+WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
+  return builtin_type(dorvarch)->builtin_char;
+}
+WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
+WEAK int currently_reading_symtab = 0;
+WEAK type* lookup_transparent_type(const char*) { return nullptr; }
+WEAK void stub_noname_complaint() {}
+WEAK void* objfile_type_zalloc(objfile*, size_t) { return nullptr; }
+WEAK void objfile_count_type(objfile*) {}
+WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
+WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
+
 WEAK const char* current_language_word_break_characters() { return " \t\n!@#$%^&*()+=|~`}{[]\"';:?/>.<,-"; }
 WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
 WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
@@ -132,3 +190,20 @@ WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
 WEAK void elfstab_build_psymtabs(objfile*, int, zel_section*, int64_t, unsigned int) {}
 WEAK void stabsread_new_init() {}
 WEAK void buildsym_new_init() {}
+WEAK enum language current_language_enum() { return language_c; }
+WEAK bool language_name_is_member_of_this(const char*) { return false; }
+WEAK symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block,
+                                             int domain, symtab** symtab) {
+  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), symtab);
+}
+WEAK bool case_sensitivity_is_off() { return false; }
+WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
+WEAK CORE_ADDR arch_skip_prologue(CORE_ADDR pc) { return pc; }
+WEAK CORE_ADDR arch_function_start_offset() { return 0; }
+WEAK void target_terminal_ours_for_output() {}
+// Without types a declaration is its name.
+WEAK void type_print(type*, const char* varstring, ui_file* stream, int) { fputs_filtered(varstring, stream); }
+WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
+  fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
+}
+WEAK void break_command(char*, int) { error(_("Breakpoints are not available in this configuration.")); }

@@ -32,6 +32,8 @@ void initialize_stdin_serial();
 int target_read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 int target_write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
 [[noreturn]] void memory_error(int status, CORE_ADDR memaddr);
+// The program's own bytes under inserted breakpoints: 0 or an error number, never raising.
+int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 [[noreturn]] void noprocess();
 // The bytes of an expression's value for "dump value", and its address when it has one.
 // False when the expression gives no value.
@@ -49,8 +51,54 @@ void symbol_file_add_main(char* args, int from_tty);
 void directory_switch(char* dirname, int from_tty);
 void forget_cached_source_info();
 
-// Architectures.
+// Architectures: what the vector's defaults and the request completion call.
 void initialize_current_architecture();
+struct zel;
+struct dorvarch;
+struct type;
+struct value;
+struct frame_info;
+struct ui_file;
+struct bp_target_info;
+struct target_desc;
+struct zel_arch_info;
+// The executable and core file, or null.
+extern zel* exec_zel;
+extern zel* core_zel;
+const target_desc* target_current_description();
+const zel_arch_info* tdesc_architecture(const target_desc* target_desc);
+void default_print_registers_info(dorvarch* dorvarch, ui_file* file, frame_info* frame, int regnum,
+                                  int print_all);
+int default_memory_insert_breakpoint(dorvarch* dorvarch, bp_target_info* bp_tgt);
+int default_memory_remove_breakpoint(dorvarch* dorvarch, bp_target_info* bp_tgt);
+// The words joined by blanks, shell-special characters escaped, an empty word as ''.
+char* construct_inferior_arguments(dorvarch* dorvarch, int argc, char** argv);
+value* default_value_from_register(type* type, int regnum, frame_info* frame);
+CORE_ADDR unsigned_pointer_to_address(type* type, const unsigned char* buf);
+void unsigned_address_to_pointer(type* type, unsigned char* buf, CORE_ADDR addr);
+value* value_of_register(int regnum, frame_info* frame);
+// Languages: the current one, and the character type of its strings.
+struct language_defn;
+extern const language_defn* current_language;
+type* language_string_char_type(const language_defn* language, dorvarch* dorvarch);
+// Symbol lookup as the type module needs it, until the symbol tables answer: the type of
+// the symbol of that name in the structure domain (tags) or, for typedef names, in the
+// variable domain with the typedef class; null when there is none. Whether a symbol
+// table is being read; the complete type of an opaque one; the complaint of a stub type
+// without a name.
+struct block;
+enum { TYPE_LOOKUP_STRUCT_DOMAIN = 0, TYPE_LOOKUP_TYPEDEF = 1 };
+type* lookup_domain_type(const char* name, const block* block, int which);
+extern int currently_reading_symtab;
+type* lookup_transparent_type(const char* name);
+void stub_noname_complaint();
+// Symbol files: zeroed storage for types on an object file's obstack (null: the heap holds
+// them), and the count of types in its statistics.
+struct objfile;
+void* objfile_type_zalloc(objfile* objfile, size_t size);
+void objfile_count_type(objfile* objfile);
+value* allocate_value(type* type);
+unsigned char* value_contents_raw(value* value);
 
 // Command-line completion: the current language's word-break characters, and the symbol
 // and source-file candidate lists of the symbol tables.
@@ -109,3 +157,26 @@ void elfstab_build_psymtabs(objfile* objfile, int mainline, zel_section* stabsec
                             unsigned int stabstrsize);
 void stabsread_new_init();
 void buildsym_new_init();
+// The current language's lookup hooks: its code, whether a name is a member of the
+// current object ("this"), its non-local lookup, and whether names compare without case.
+enum language current_language_enum();
+bool language_name_is_member_of_this(const char* name);
+struct symbol;
+struct symtab;
+symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block, int domain,
+                                        symtab** symtab);
+bool case_sensitivity_is_off();
+// The shared-library back end's global lookup for one objfile.
+symbol* solib_global_lookup(objfile* objfile, const char* name, const char* linkage_name, int domain, symtab** symtab);
+// The architecture's prologue skipper and function start offset.
+CORE_ADDR arch_skip_prologue(CORE_ADDR pc);
+CORE_ADDR arch_function_start_offset();
+// The terminal goes back to the debugger for output.
+void target_terminal_ours_for_output();
+// Type printing in the current language.
+struct type;
+struct ui_file;
+void type_print(type* type, const char* varstring, ui_file* stream, int show);
+void typedef_print(type* type, symbol* newobj, ui_file* stream);
+// Breakpoints at a location text.
+void break_command(char* arg, int from_tty);

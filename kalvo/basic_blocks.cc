@@ -8,6 +8,8 @@
 #include "kalvo/kalvo.h"
 #include "support/xstring.h"
 
+search_list src_search_list = {nullptr, nullptr};
+
 void append_search_path(search_list* list, const char* paths) {
   // Every piece between colons is a directory, an empty one included.
   std::string text(paths);

@@ -92,8 +92,6 @@ void choose_file_format(const char* name) {
 
 }  // namespace
 
-search_list src_search_list = {nullptr, nullptr};
-
 void profile_usage(FILE* stream, int status) {
   fprintf(stream,
           "Usage: %s [-[abcDhilLsTvwxyz]] [-[ACeEfFJnNOpPqQZ][name]] [-I dirs]\n"

@@ -264,7 +264,7 @@ void read_old_layout(GmonReader& in, const char* filename, RecordCounts& counts)
     header_size = wide ? 20 : 12;
   }
   if (!in.seek(header_size)) too_short(filename);
-  long samp_bytes = static_cast<long>(ncnt) - header_size;
+  int64_t samp_bytes = static_cast<int64_t>(ncnt) - header_size;
   uint32_t bins = samp_bytes > 0 ? static_cast<uint32_t>(samp_bytes / 2) : 0;
   if (debugging(SAMPLEDEBUG)) {
     printf("[gmon_out_read] lowpc 0x%lx highpc 0x%lx ncnt %d\n",

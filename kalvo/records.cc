@@ -5,14 +5,8 @@
 
 #include "kalvo/kalvo.h"
 #include "support/demangle.h"
-#include "support/xexit.h"
 
 kalvo_settings settings;
-
-void profile_done(int status) {
-  fflush(stdout);
-  xexit(status);
-}
 
 void begin_output_section() {
   if (!settings.first_output)

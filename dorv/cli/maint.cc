@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
@@ -158,6 +159,18 @@ void maintenance_set_profile_cmd(char*, int, cmd_list_element*) {
   }
 }
 
+// The current architecture vector, to standard output or to the named file.
+void maintenance_print_architecture(char* args, int) {
+  if (args == nullptr) {
+    dorvarch_dump(current_dorvarch, dorv_stdout);
+    return;
+  }
+  ui_file* file = dorv_fopen(args, "w");
+  if (file == nullptr) perror_with_name(_("maintenance print architecture"));
+  dorvarch_dump(current_dorvarch, file);
+  ui_file_delete(file);
+}
+
 }  // namespace
 
 void _initialize_maint_cmds() {
@@ -175,6 +188,9 @@ void _initialize_maint_cmds() {
   add_prefix_cmd("print", class_maintenance, maintenance_print_command,
                  _("Maintenance command for printing DORV internal state."), &maintenanceprintlist,
                  "maintenance print ", 0, &maintenancelist);
+  add_cmd("architecture", class_maintenance, maintenance_print_architecture,
+          _("Print the internal architecture configuration."),
+          &maintenanceprintlist);
   add_prefix_cmd("set", class_maintenance, maintenance_set_cmd,
                  _("Set DORV internal variables used by the DORV maintainer.\n"
                    "Configure variables internal to DORV that aid in DORV's maintenance"),

@@ -11,6 +11,7 @@
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/pending.h"
+#include "dorv/types/cp_abi.h"
 #include "zel/zel.h"
 
 namespace {
@@ -200,7 +201,8 @@ void install_minimal_symbols(objfile* objfile) {
   for (int i = 0; i < mcount; i++) {
     const char* name = msymbols[i].ginfo.name;
     if (name[0] == '_' && name[1] == 'Z' && SYMBOL_DEMANGLED_NAME(&msymbols[i]) != nullptr) {
-      set_cp_abi_as_auto_default("ixo-v3");
+      // Only an ABI that is built can become the default.
+      if (find_cp_abi("ixo-v3") != nullptr) set_cp_abi_as_auto_default("ixo-v3");
       break;
     }
   }

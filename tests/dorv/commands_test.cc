@@ -56,7 +56,11 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "List of info subcommands:\n\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info extensions -- All filename extensions associated with a source language\n"
+            "info functions -- All function names\n"
             "info set -- Show all DORV settings\n"
+            "info sources -- Source files in the program\n"
+            "info types -- All type names\n"
+            "info variables -- All global and static variable names\n"
             "info warranty -- Various kinds of warranty you do not have\n\n"
             "Type \"help info\" followed by info subcommand name for full documentation.\n"
             "Type \"apropos word\" to search for commands related to \"word\".\n"
@@ -131,7 +135,8 @@ TEST(DorvCommands, Help) {
 TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
-  EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n\n"
+  EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n"
+                        "rbreak -- Set a breakpoint for all functions matching REGEXP\n\n"
                         "Command class: data\n\nappend -- Append target code/data to a local file\n",
                         0),
             0u);
@@ -179,8 +184,10 @@ TEST(DorvCommands, SettingsOfEveryKind) {
       typed("set debug alone", "set debug\n",
             "(dorv) \"set debug\" must be followed by the name of a print subcommand.\n"
             "List of set debug subcommands:\n\n"
+            "set debug arch -- Set architecture debugging\n"
             "set debug event -- Set event debugging\n"
             "set debug observer -- Set observer debugging\n"
+            "set debug overload -- Set debugging of C++ overloading\n"
             "set debug remote -- Set debugging of remote protocol\n"
             "set debug serial -- Set serial debugging\n\n"
             "Type \"help set debug\" followed by set debug subcommand name for full \n"
@@ -188,7 +195,8 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
       typed("show a prefix's settings", "show debug\nshow history\n",
-            "(dorv) event:  Event debugging is 0.\nobserver:  Observer debugging is 0.\nremote:  Debugging of remote protocol is 0.\n"
+            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nobserver:  Observer debugging is 0.\n"
+            "overload:  Debugging of C++ overloading is 0.\nremote:  Debugging of remote protocol is 0.\n"
             "serial:  Serial debugging is 0.\n"
             "(dorv) expansion:  History expansion on command input is off.\n"
             "filename:  The filename in which to record the command history is \"{dir}/.dorv_history\".\n"

@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "tests/harness/peer_text.h"
+
 namespace kalvo_test {
 
 std::map<std::string, uint32_t> symbol_addresses(const std::string& path) {
@@ -15,15 +17,10 @@ std::map<std::string, uint32_t> symbol_addresses(const std::string& path) {
   std::istringstream in(r.out);
   std::string line, name;
   while (std::getline(in, line)) {
-    size_t at = line.find("Name: ");
-    if (at != std::string::npos) {
-      name = line.substr(at + 6);
-      size_t paren = name.find(" (");
-      if (paren != std::string::npos) name.resize(paren);
-    }
-    at = line.find("Value: 0x");
-    if (at != std::string::npos && !name.empty())
-      out.emplace(name, static_cast<uint32_t>(std::stoul(line.substr(at + 9), nullptr, 16)));
+    std::string text = ixo::test::peer_trim(line);
+    if (text.rfind("Name: ", 0) == 0) name = ixo::test::peer_before_paren(text.substr(6));
+    if (text.rfind("Value: ", 0) == 0 && !name.empty())
+      out.emplace(name, ixo::test::peer_number(text.substr(7)));
   }
   return out;
 }

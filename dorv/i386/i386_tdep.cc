@@ -1,0 +1,144 @@
+// The i386 architecture initialiser, its settings and its registrations.
+#include "dorv/i386/i386_tdep.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "disassembler/dis_asm.h"
+#include "dorv/arch/arch_utils.h"
+#include "dorv/arch/osabi.h"
+#include "dorv/arch/reggroups.h"
+#include "dorv/arch/registry.h"
+#include "dorv/arch/doublest.h"
+#include "dorv/cli/command.h"
+#include "dorv/cli/settings.h"
+#include "dorv/errors.h"
+#include "dorv/utils.h"
+#include "zel/zel.h"
+
+int i386_dbx_reg_to_regnum(dorvarch* dorvarch, int reg);
+int i386_svr4_reg_to_regnum(dorvarch* dorvarch, int reg);
+
+namespace {
+
+const char att_flavor[] = "att";
+const char intel_flavor[] = "intel";
+const char* valid_flavors[] = {att_flavor, intel_flavor, nullptr};
+const char* disassembly_flavor = att_flavor;
+
+const char default_struct_convention[] = "default";
+const char pcc_struct_convention[] = "pcc";
+const char reg_struct_convention[] = "reg";
+const char* valid_conventions[] = {default_struct_convention, pcc_struct_convention, reg_struct_convention,
+                                   nullptr};
+const char* struct_convention = default_struct_convention;
+
+const unsigned char i386_breakpoint[] = {0xcc};  // int3
+
+const unsigned char* i386_breakpoint_from_pc(dorvarch*, CORE_ADDR*, int* len) {
+  *len = sizeof i386_breakpoint;
+  return i386_breakpoint;
+}
+
+int i386_print_insn(zel_vma pc, disassemble_info* info) {
+  dorv_assert(disassembly_flavor == att_flavor || disassembly_flavor == intel_flavor);
+  // The option text stays valid: it is one of the setting's static strings.
+  info->options = disassembly_flavor;
+  info->mach = dorvarch_zel_arch_info(current_dorvarch)->mach;
+  return print_insn_i386(pc, info);
+}
+
+void i386_init_reggroups() {
+  i386_sse_reggroup = reggroup_new("sse", USER_REGGROUP);
+  i386_mmx_reggroup = reggroup_new("mmx", USER_REGGROUP);
+}
+
+void i386_add_reggroups(dorvarch* dorvarch) {
+  for (reggroup* group : {i386_sse_reggroup, i386_mmx_reggroup, general_reggroup, float_reggroup, all_reggroup,
+                          save_reggroup, restore_reggroup, vector_reggroup, system_reggroup})
+    reggroup_add(dorvarch, group);
+}
+
+dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
+  dorvarch_list* found = dorvarch_list_lookup_by_info(arches, &info);
+  if (found != nullptr) return found->dorvarch;
+
+  auto* tdep = static_cast<i386_tdep*>(xzalloc(sizeof(i386_tdep)));
+  dorvarch* dorvarch = dorvarch_alloc(&info, tdep);
+  tdep->gregset_num_regs = I386_NUM_GREGS;
+  tdep->sizeof_fpregset = 108;  // the FSAVE area
+  tdep->st0_regnum = I386_ST0_REGNUM;
+  tdep->mm0_regnum = 0;
+  tdep->num_xmm_regs = I386_NUM_XREGS - 1;
+  tdep->jb_pc_offset = -1;
+  tdep->struct_return = pcc_struct_return;
+  tdep->sc_pc_offset = -1;
+  tdep->sc_sp_offset = -1;
+
+  set_dorvarch_long_double_format(dorvarch, floatformats_i387_ext);
+  set_dorvarch_long_double_bit(dorvarch, 96);
+  set_dorvarch_num_regs(dorvarch, I386_SSE_NUM_REGS);
+  set_dorvarch_register_name(dorvarch, i386_register_name);
+  set_dorvarch_sp_regnum(dorvarch, I386_ESP_REGNUM);
+  set_dorvarch_pc_regnum(dorvarch, I386_EIP_REGNUM);
+  set_dorvarch_ps_regnum(dorvarch, I386_EFLAGS_REGNUM);
+  set_dorvarch_fp0_regnum(dorvarch, I386_ST0_REGNUM);
+  set_dorvarch_stab_reg_to_regnum(dorvarch, i386_dbx_reg_to_regnum);
+  set_dorvarch_sdb_reg_to_regnum(dorvarch, i386_dbx_reg_to_regnum);
+  set_dorvarch_dwarf_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
+  set_dorvarch_dwarf2_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
+  set_dorvarch_skip_prologue(dorvarch, i386_skip_prologue);
+  set_dorvarch_inner_than(dorvarch, core_addr_lessthan);
+  set_dorvarch_breakpoint_from_pc(dorvarch, i386_breakpoint_from_pc);
+  set_dorvarch_decr_pc_after_break(dorvarch, 1);
+  set_dorvarch_frame_args_skip(dorvarch, 8);
+  set_dorvarch_num_pseudo_regs(dorvarch, 8);
+  set_dorvarch_print_insn(dorvarch, i386_print_insn);
+  i386_add_reggroups(dorvarch);
+  set_dorvarch_register_reggroup_p(dorvarch, i386_register_reggroup_p);
+
+  dorvarch_init_osabi(info, dorvarch);
+
+  if (tdep->mm0_regnum == 0) tdep->mm0_regnum = dorvarch_num_regs(dorvarch);
+  return dorvarch;
+}
+
+int i386_coff_osabi_sniffer(zel* abfd) {
+  const char* name = abfd->target->name;
+  if (strcmp(name, "coff-go32-exe") == 0 || strcmp(name, "coff-go32") == 0) return DORV_OSABI_GO32;
+  return DORV_OSABI_UNKNOWN;
+}
+
+void i386_go32_init_abi(dorvarch_info, dorvarch* dorvarch) { i386_tdep_of(dorvarch)->jb_pc_offset = 36; }
+
+}  // namespace
+
+void i386_elf_init_abi(dorvarch_info, dorvarch* dorvarch) {
+  // Stabs of ELF files number registers as DWARF does.
+  set_dorvarch_stab_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
+}
+
+void i386_svr4_init_abi(dorvarch_info info, dorvarch* dorvarch) {
+  i386_elf_init_abi(info, dorvarch);
+  i386_tdep* tdep = i386_tdep_of(dorvarch);
+  tdep->sc_pc_offset = 92;
+  tdep->sc_sp_offset = 104;
+  tdep->jb_pc_offset = 20;
+}
+
+void _initialize_i386_tdep() {
+  register_dorvarch_init(zel_arch_i386, i386_dorvarch_init);
+  add_setshow_enum_cmd("disassembly-flavor", no_class, valid_flavors, &disassembly_flavor,
+                       _("Set the disassembly flavor."), _("Show the disassembly flavor."),
+                       _("The valid values are \"att\" and \"intel\", and the default value is \"att\"."), nullptr,
+                       nullptr, &setlist, &showlist);
+  add_setshow_enum_cmd("struct-convention", no_class, valid_conventions, &struct_convention,
+                       _("Set the convention for returning small structs."),
+                       _("Show the convention for returning small structs."),
+                       _("Valid values are \"default\", \"pcc\" and \"reg\", and the default value\nis \"default\"."),
+                       nullptr, nullptr, &setlist, &showlist);
+  dorvarch_register_osabi_sniffer(zel_arch_i386, zel_target_coff_flavour, i386_coff_osabi_sniffer);
+  dorvarch_register_osabi(zel_arch_i386, 0, DORV_OSABI_SVR4, i386_svr4_init_abi);
+  dorvarch_register_osabi(zel_arch_i386, 0, DORV_OSABI_GO32, i386_go32_init_abi);
+  i386_init_reggroups();
+}
