@@ -128,12 +128,7 @@ WEAK const language_defn* current_language = nullptr;
 WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
   return builtin_type(dorvarch)->builtin_char;
 }
-WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
-WEAK int currently_reading_symtab = 0;
-WEAK type* lookup_transparent_type(const char*) { return nullptr; }
 WEAK void stub_noname_complaint() {}
-WEAK void* objfile_type_zalloc(objfile*, size_t) { return nullptr; }
-WEAK void objfile_count_type(objfile*) {}
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
 
@@ -197,9 +192,8 @@ WEAK symbol* language_lookup_symbol_nonlocal(const char* name, const char* linka
   return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), symtab);
 }
 WEAK bool case_sensitivity_is_off() { return false; }
+WEAK type* language_lookup_transparent_type(const char* name) { return basic_lookup_transparent_type(name); }
 WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
-WEAK CORE_ADDR arch_skip_prologue(CORE_ADDR pc) { return pc; }
-WEAK CORE_ADDR arch_function_start_offset() { return 0; }
 WEAK void target_terminal_ours_for_output() {}
 // Without types a declaration is its name.
 WEAK void type_print(type*, const char* varstring, ui_file* stream, int) { fputs_filtered(varstring, stream); }
