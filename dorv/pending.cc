@@ -14,6 +14,7 @@
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/ui_file.h"
 #include "dorv/utils.h"
 
 #define WEAK __attribute__((weak))
@@ -130,8 +131,16 @@ WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; 
 WEAK int currently_reading_symtab = 0;
 WEAK type* lookup_transparent_type(const char*) { return nullptr; }
 WEAK void stub_noname_complaint() {}
-WEAK void* objfile_type_zalloc(objfile*, size_t) { return nullptr; }
-WEAK void objfile_count_type(objfile*) {}
+WEAK type* language_lookup_primitive_type_by_name(const language_defn*, dorvarch*, const char*) { return nullptr; }
+// Without the language's printer a type prints by its name.
+WEAK void type_print(type* type, const char*, ui_file* stream, int) {
+  const char* name = type_name_no_tag(type);
+  fputs_unfiltered(name != nullptr ? name : "<unnamed type>", stream);
+}
+WEAK type* dorv_parse_and_eval_type(const char*, int) { return nullptr; }
+WEAK type* value_type(value*) { error(_("Values are not available.")); }
+WEAK LONGEST value_as_long(value*) { error(_("Values are not available.")); }
+WEAK long double value_as_doublest(value*) { error(_("Values are not available.")); }
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
 

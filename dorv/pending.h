@@ -92,11 +92,16 @@ type* lookup_domain_type(const char* name, const block* block, int which);
 extern int currently_reading_symtab;
 type* lookup_transparent_type(const char* name);
 void stub_noname_complaint();
-// Symbol files: zeroed storage for types on an object file's obstack (null: the heap holds
-// them), and the count of types in its statistics.
-struct objfile;
-void* objfile_type_zalloc(objfile* objfile, size_t size);
-void objfile_count_type(objfile* objfile);
+// Values and expressions as the type module needs them: a type's declaration printed in
+// the current language, a language's primitive type of a name, the type an expression
+// text names (null until the parser exists), and a value's type and numbers.
+type* language_lookup_primitive_type_by_name(const language_defn* language, dorvarch* dorvarch,
+                                             const char* name);
+void type_print(type* type, const char* varstring, ui_file* stream, int show);
+type* dorv_parse_and_eval_type(const char* p, int length);
+type* value_type(value* value);
+LONGEST value_as_long(value* value);
+long double value_as_doublest(value* value);
 value* allocate_value(type* type);
 unsigned char* value_contents_raw(value* value);
 
