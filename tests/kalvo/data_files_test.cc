@@ -4,6 +4,11 @@
 // of a damaged or mismatched file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
 #include "tests/kalvo/kalvo_run.h"
 
 using namespace ixo::test;
@@ -356,6 +361,55 @@ TEST_F(KalvoData, Refusals) {
   RunResult no_exe = kalvo({"missing-program"}, dir.path());
   EXPECT_EQ(no_exe.status, 1);
   EXPECT_EQ(no_exe.err, "missing-program: No such file or directory\n");
+}
+
+// A summed file that cannot be written completely is removed.
+TEST_F(KalvoData, FailedSumWriteLeavesNoFile) {
+  write("gmon.out", three_functions(*this));
+  ASSERT_EQ(symlink("/dev/full", dir.file("gmon.sum").c_str()), 0);
+  RunResult r = kalvo({"-s", prog}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gmon.sum: No space left on device\n");
+  struct stat st;
+  EXPECT_NE(lstat(dir.file("gmon.sum").c_str(), &st), 0);
+}
+
+TEST_F(KalvoData, UsageForHelpAndForAnUnknownOption) {
+  const std::string usage = "Usage: kalvo [-[abcDhilLsTvwxyz]] [-[ACeEfFJnNOpPqQZ][name]] [-I dirs]\n";
+  RunResult help = kalvo({"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+  EXPECT_NE(help.out.find("\t[image-file] [profile-file...]\nReport bugs to "), std::string::npos);
+  RunResult bad = kalvo({"--bogus", prog}, dir.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find(usage), std::string::npos);
+  EXPECT_EQ(bad.err.find("Report bugs"), std::string::npos);
+}
+
+// Which symbols are functions: globals, weak ones and locals, but no local whose name
+// has a '$' or a dot not followed by digits only; -a drops every local.
+TEST(KalvoSymbols, FunctionClasses) {
+  ScratchDir dir;
+  std::string prog = fixture_path("kalvo_classes");
+  uint32_t start = symbol_addresses(prog).at("_start");
+  GmonWriter w;
+  w.histogram(start, start + 16, std::vector<uint16_t>(4));
+  dir.write("gmon.out", w.bytes());
+  auto functions = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-z", "-p", "-b", prog});
+    RunResult r = kalvo(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    std::istringstream in(r.out.substr(r.out.find("  name    \n") + 11));
+    for (std::string line; std::getline(in, line);) names.push_back(line.substr(line.rfind(' ') + 1));
+    return names;
+  };
+  EXPECT_EQ(functions({}), (std::vector<std::string>{"_start", "global_fn", "keep.3", "local_fn", "weakfn"}));
+  EXPECT_EQ(functions({"-a"}), (std::vector<std::string>{"_start", "global_fn", "weakfn"}));
+  // -D keeps only the locals marked as functions.
+  EXPECT_EQ(functions({"-D"}), (std::vector<std::string>{"_start", "global_fn", "keep.3", "weakfn"}));
 }
 
 }  // namespace

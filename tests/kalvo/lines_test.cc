@@ -130,6 +130,20 @@ TEST_F(KalvoBlocks, ListedUnderTheirLineAndTenAtMost) {
   EXPECT_NE(v0.out.find(count_line(9, "mid", rows[9][0], 5) + "\n"), std::string::npos) << v0.out;
 }
 
+// Specifications of a file, or of a file and line, select entries of the listing.
+TEST_F(KalvoBlocks, FileAndLineSpecifications) {
+  write_data({{rows[10][0], 7}});
+  RunResult line = kalvo({"-l", "-Ccalls.c:10", prog}, dir.path());
+  ASSERT_EQ(line.status, 0) << line.err;
+  EXPECT_EQ(line.out, count_line(10, "mid", rows[10][0], 7) + "\n");
+  // Every entry of mid: its function entry and its lines.
+  RunResult function = kalvo({"-l", "-Cmid", prog}, dir.path());
+  EXPECT_EQ(function.out, count_line(8, "mid", sym.at("mid"), 3) + "\n" + count_line(10, "mid", rows[10][0], 7) + "\n");
+  RunResult file = kalvo({"-l", "-Ccalls.c", prog}, dir.path());
+  EXPECT_EQ(file.out, count_line(6, "leaf", sym.at("leaf"), 30) + "\n" + count_line(8, "mid", sym.at("mid"), 3) +
+                          "\n" + count_line(10, "mid", rows[10][0], 7) + "\n");
+}
+
 TEST_F(KalvoBlocks, IgnoredWithoutLineGranularity) {
   GmonWriter w;
   w.blocks({{rows[9][0], 5}});

@@ -121,6 +121,25 @@ TEST(KalvoRealRun, CallGraphShowsCallersCalleesRecursionAndCycles) {
   EXPECT_TRUE(lines_with(out, "------------------------------------------------").empty());
 }
 
+// C++ names print demangled, but as stored with --no-demangle or -T.
+TEST(KalvoRealRun, NamesDemangledUnlessTraditional) {
+  ScratchDir dir;
+  std::string prog = profiled_run("kalvo_names", dir);
+  struct Case {
+    std::vector<std::string> options;
+    std::string name;
+  };
+  for (const Case& c : {Case{{}, "ns::twice(int)"}, Case{{"--no-demangle"}, "_ZN2ns5twiceEi"},
+                        Case{{"-T"}, "_ZN2ns5twiceEi ["}}) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-p", "-b", prog});
+    RunResult r = kalvo(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "twice").size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("  " + c.name), std::string::npos) << r.out;
+  }
+}
+
 TEST(KalvoRealRun, FunctionOrderingPutsUnusedFunctionsLast) {
   ScratchDir dir;
   std::string prog = profiled_run("kalvo_calls", dir);
