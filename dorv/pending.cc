@@ -11,8 +11,10 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/pager.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
+#include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
@@ -197,3 +199,20 @@ WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
 WEAK void elfstab_build_psymtabs(objfile*, int, zel_section*, int64_t, unsigned int) {}
 WEAK void stabsread_new_init() {}
 WEAK void buildsym_new_init() {}
+WEAK enum language current_language_enum() { return language_c; }
+WEAK bool language_name_is_member_of_this(const char*) { return false; }
+WEAK symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block,
+                                             int domain, symtab** symtab) {
+  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), symtab);
+}
+WEAK bool case_sensitivity_is_off() { return false; }
+WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
+WEAK CORE_ADDR arch_skip_prologue(CORE_ADDR pc) { return pc; }
+WEAK CORE_ADDR arch_function_start_offset() { return 0; }
+WEAK void target_terminal_ours_for_output() {}
+// Without types a declaration is its name.
+WEAK void type_print(type*, const char* varstring, ui_file* stream, int) { fputs_filtered(varstring, stream); }
+WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
+  fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
+}
+WEAK void break_command(char*, int) { error(_("Breakpoints are not available in this configuration.")); }

@@ -162,3 +162,26 @@ void elfstab_build_psymtabs(objfile* objfile, int mainline, zel_section* stabsec
                             unsigned int stabstrsize);
 void stabsread_new_init();
 void buildsym_new_init();
+// The current language's lookup hooks: its code, whether a name is a member of the
+// current object ("this"), its non-local lookup, and whether names compare without case.
+enum language current_language_enum();
+bool language_name_is_member_of_this(const char* name);
+struct symbol;
+struct symtab;
+symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block, int domain,
+                                        symtab** symtab);
+bool case_sensitivity_is_off();
+// The shared-library back end's global lookup for one objfile.
+symbol* solib_global_lookup(objfile* objfile, const char* name, const char* linkage_name, int domain, symtab** symtab);
+// The architecture's prologue skipper and function start offset.
+CORE_ADDR arch_skip_prologue(CORE_ADDR pc);
+CORE_ADDR arch_function_start_offset();
+// The terminal goes back to the debugger for output.
+void target_terminal_ours_for_output();
+// Type printing in the current language.
+struct type;
+struct ui_file;
+void type_print(type* type, const char* varstring, ui_file* stream, int show);
+void typedef_print(type* type, symbol* newobj, ui_file* stream);
+// Breakpoints at a location text.
+void break_command(char* arg, int from_tty);

@@ -6,8 +6,29 @@
 
 struct partial_symtab;
 struct partial_symbol;
+struct block;
+struct objfile;
+
+symbol* lookup_symbol(const char* name, const block* block, domain_enum domain, int* is_a_field_of_this,
+                      symtab** symtab);
+symbol* lookup_symbol_in_language(const char* name, const block* block, domain_enum domain, enum language lang,
+                                  int* is_a_field_of_this, symtab** symtab);
+symbol* lookup_symbol_aux_block(const char* name, const char* linkage_name, const block* block, domain_enum domain,
+                                symtab** symtab);
+symbol* lookup_symbol_static(const char* name, const char* linkage_name, const block* block, domain_enum domain,
+                             symtab** symtab);
+symbol* lookup_symbol_global(const char* name, const char* linkage_name, const block* block, domain_enum domain,
+                             symtab** symtab);
+symbol* basic_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block,
+                                     domain_enum domain, symtab** symtab);
+symbol* lookup_global_symbol_from_objfile(objfile* objfile, const char* name, const char* linkage_name,
+                                          domain_enum domain, symtab** symtab);
+symbol* lookup_block_symbol(const block* block, const char* name, const char* linkage_name, domain_enum domain);
 
 partial_symbol* lookup_partial_symbol(partial_symtab* pst, const char* name, const char* linkage_name, int global,
                                       domain_enum domain);
 // The partial symtab that holds the program's main function, or null.
 partial_symtab* find_main_psymtab();
+
+symtab* lookup_symtab(const char* name);
+partial_symtab* lookup_partial_symtab(const char* name);

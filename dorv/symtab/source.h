@@ -4,6 +4,8 @@
 
 #include "dorv/symtab/symtab.h"
 
+struct partial_symtab;
+
 // Options of openp: try the name itself first; search the path even for a name with a
 // slash.
 constexpr int OPF_TRY_CWD_FIRST = 0x01;
@@ -14,3 +16,15 @@ int openp(const char* path, int opts, const char* string, int mode, int prot, ch
 symtab_and_line get_current_source_symtab_and_line();
 symtab_and_line set_current_source_symtab_and_line(const symtab_and_line* sal);
 void clear_current_source_symtab_and_line();
+
+// The source search path ("$cdir:$cwd" at start) and the rules that rewrite recorded
+// source paths.
+extern char* source_path;
+// A rewritten copy of path by the first matching substitution rule, or null.
+char* rewrite_source_path(const char* path);
+int find_and_open_source(objfile* objfile, const char* filename, const char* dirname, char** fullname);
+int open_source_file(symtab* s);
+char* symtab_to_fullname(symtab* s);
+char* psymtab_to_fullname(partial_symtab* ps);
+void forget_cached_source_info();
+int source_full_path_of(const char* filename, char** full_pathname);

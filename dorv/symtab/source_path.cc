@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define _REGEX_RE_COMP
+#include <regex.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -87,4 +90,10 @@ symtab_and_line set_current_source_symtab_and_line(const symtab_and_line* sal) {
 void clear_current_source_symtab_and_line() {
   current_source_symtab = nullptr;
   current_source_line = 0;
+}
+
+void _initialize_source() {
+  // The search commands and the symbol searches use grep's expression syntax.
+  re_set_syntax(2822);
+  source_path = xstrdup("$cdir:$cwd");
 }

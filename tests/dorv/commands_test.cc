@@ -56,7 +56,11 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "List of info subcommands:\n\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info extensions -- All filename extensions associated with a source language\n"
+            "info functions -- All function names\n"
             "info set -- Show all DORV settings\n"
+            "info sources -- Source files in the program\n"
+            "info types -- All type names\n"
+            "info variables -- All global and static variable names\n"
             "info warranty -- Various kinds of warranty you do not have\n\n"
             "Type \"help info\" followed by info subcommand name for full documentation.\n"
             "Type \"apropos word\" to search for commands related to \"word\".\n"
@@ -131,7 +135,8 @@ TEST(DorvCommands, Help) {
 TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
-  EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n\n"
+  EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n"
+                        "rbreak -- Set a breakpoint for all functions matching REGEXP\n\n"
                         "Command class: data\n\nappend -- Append target code/data to a local file\n",
                         0),
             0u);
