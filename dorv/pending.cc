@@ -32,6 +32,10 @@ WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO;
 WEAK void memory_error(int, CORE_ADDR memaddr) {
   error(_("Cannot access memory at address %s"), paddress(memaddr));
 }
+WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
+  int status = target_read_memory(memaddr, myaddr, len);
+  if (status != 0) memory_error(status, memaddr);
+}
 WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
   return target_read_memory(memaddr, myaddr, len);
 }
@@ -132,13 +136,7 @@ WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
 WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
 WEAK int currently_reading_symtab = 0;
 WEAK type* lookup_transparent_type(const char*) { return nullptr; }
-WEAK void stub_noname_complaint() {}
 WEAK type* language_lookup_primitive_type_by_name(const language_defn*, dorvarch*, const char*) { return nullptr; }
-// Without the language's printer a type prints by its name.
-WEAK void type_print(type* type, const char*, ui_file* stream, int) {
-  const char* name = type_name_no_tag(type);
-  fputs_unfiltered(name != nullptr ? name : "<unnamed type>", stream);
-}
 WEAK type* dorv_parse_and_eval_type(const char*, int) { return nullptr; }
 WEAK type* value_type(value*) { error(_("Values are not available.")); }
 WEAK LONGEST value_as_long(value*) { error(_("Values are not available.")); }
