@@ -204,9 +204,8 @@ WEAK symbol* language_lookup_symbol_nonlocal(const char* name, const char* linka
   return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), symtab);
 }
 WEAK bool case_sensitivity_is_off() { return false; }
+WEAK type* language_lookup_transparent_type(const char* name) { return basic_lookup_transparent_type(name); }
 WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
-WEAK CORE_ADDR arch_skip_prologue(CORE_ADDR pc) { return pc; }
-WEAK CORE_ADDR arch_function_start_offset() { return 0; }
 WEAK void target_terminal_ours_for_output() {}
 // Without types a declaration is its name.
 WEAK void type_print(type*, const char* varstring, ui_file* stream, int) { fputs_filtered(varstring, stream); }

@@ -170,11 +170,9 @@ struct symtab;
 symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block, int domain,
                                         symtab** symtab);
 bool case_sensitivity_is_off();
+type* language_lookup_transparent_type(const char* name);
 // The shared-library back end's global lookup for one objfile.
 symbol* solib_global_lookup(objfile* objfile, const char* name, const char* linkage_name, int domain, symtab** symtab);
-// The architecture's prologue skipper and function start offset.
-CORE_ADDR arch_skip_prologue(CORE_ADDR pc);
-CORE_ADDR arch_function_start_offset();
 // The terminal goes back to the debugger for output.
 void target_terminal_ours_for_output();
 // Type printing in the current language.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/elfread.h"
@@ -51,6 +53,8 @@ void free_elfinfo(void* objp) {
 
 void record_minimal_symbol_elf(const char* name, CORE_ADDR address, minimal_symbol_type ms_type,
                                zel_section* zsect, objfile* objfile, minimal_symbol** out) {
+  if ((ms_type == mst_text || ms_type == mst_file_text) && current_dorvarch != nullptr)
+    address = dorvarch_smash_text_address(current_dorvarch, address);
   *out = prim_record_minimal_symbol_and_info(name, address, ms_type, nullptr, zsect->index, zsect, objfile);
 }
 
@@ -189,6 +193,7 @@ void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols,
     if (msym != nullptr) {
       if (esym != nullptr) msym->size = esym->st_size;
       msym->filename = const_cast<char*>(filesymname);
+      if (current_dorvarch != nullptr) dorvarch_elf_make_msymbol_special(current_dorvarch, sym, msym);
     }
   }
   chain_sectinfo();

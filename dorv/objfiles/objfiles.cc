@@ -230,3 +230,11 @@ int have_full_symbols() {
   }
   return 0;
 }
+
+void* objfile_type_zalloc(objfile* objfile, size_t size) {
+  void* p = obstack_alloc(&objfile->objfile_obstack, size);
+  memset(p, 0, size);
+  return p;
+}
+
+void objfile_count_type(objfile* objfile) { objfile->stats.n_types++; }

@@ -14,6 +14,7 @@
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/source.h"
+#include "dorv/types/dorvtypes.h"
 #include "support/demangle.h"
 #include "support/paths.h"
 
@@ -288,4 +289,59 @@ symtab* lookup_symtab(const char* name) {
     if (!ps->readin) return nullptr;  // a reader that read nothing
     // The name was an included file: its symtab exists now; search again.
   }
+}
+
+namespace {
+
+// A structure or union declared but not defined here.
+bool type_is_opaque(type* t) {
+  return (TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION) && TYPE_NFIELDS(t) == 0 &&
+         TYPE_CPLUS_SPECIFIC(t) != nullptr && TYPE_NFN_FIELDS(t) == 0 && (TYPE_STUB(t) || !TYPE_STUB_SUPPORTED(t));
+}
+
+// A complete type of the name in one block, or null.
+type* complete_type_in(const block* b, const char* name) {
+  symbol* sym = lookup_block_symbol(b, name, nullptr, STRUCT_DOMAIN);
+  return sym != nullptr && !type_is_opaque(sym->type) ? sym->type : nullptr;
+}
+
+}  // namespace
+
+type* basic_lookup_transparent_type(const char* name) {
+  for (int block_index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+    objfile* objfile;
+    symtab* s;
+    ALL_SYMTABS(objfile, s) {
+      if (!s->primary || s->blockvector == nullptr) continue;
+      if (type* t = complete_type_in(BLOCKVECTOR_BLOCK(s->blockvector, block_index), name)) return t;
+    }
+    partial_symtab* ps;
+    ALL_PSYMTABS(objfile, ps) {
+      if (ps->readin || lookup_partial_symbol(ps, name, nullptr, block_index == GLOBAL_BLOCK, STRUCT_DOMAIN) == nullptr)
+        continue;
+      symtab* st = psymtab_to_symtab(ps);
+      const char* kind = block_index == GLOBAL_BLOCK ? "global" : "static";
+      if (st == nullptr || st->blockvector == nullptr) psymtab_inconsistency(kind, name, ps->filename);
+      const block* b = BLOCKVECTOR_BLOCK(st->blockvector, block_index);
+      symbol* sym = lookup_block_symbol(b, name, nullptr, STRUCT_DOMAIN);
+      if (sym == nullptr) {
+        b = BLOCKVECTOR_BLOCK(st->blockvector, block_index == GLOBAL_BLOCK ? STATIC_BLOCK : GLOBAL_BLOCK);
+        sym = lookup_block_symbol(b, name, nullptr, STRUCT_DOMAIN);
+        if (sym == nullptr) psymtab_inconsistency(kind, name, ps->filename);
+      }
+      if (!type_is_opaque(sym->type)) return sym->type;
+    }
+  }
+  return nullptr;
+}
+
+type* lookup_transparent_type(const char* name) { return language_lookup_transparent_type(name); }
+
+type* lookup_domain_type(const char* name, const block* b, int which) {
+  if (which == TYPE_LOOKUP_STRUCT_DOMAIN) {
+    symbol* sym = lookup_symbol(name, b, STRUCT_DOMAIN, nullptr, nullptr);
+    return sym != nullptr ? sym->type : nullptr;
+  }
+  symbol* sym = lookup_symbol(name, b, VAR_DOMAIN, nullptr, nullptr);
+  return sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPEDEF ? sym->type : nullptr;
 }

@@ -30,5 +30,9 @@ partial_symbol* lookup_partial_symbol(partial_symtab* pst, const char* name, con
 // The partial symtab that holds the program's main function, or null.
 partial_symtab* find_main_psymtab();
 
+// The complete structure, union or enumeration type of a tag name.
+struct type;
+type* basic_lookup_transparent_type(const char* name);
+
 symtab* lookup_symtab(const char* name);
 partial_symtab* lookup_partial_symtab(const char* name);

@@ -12,6 +12,8 @@
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/overlay.h"
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
 
 void fixup_psymbol_section_info(general_symbol_info* ginfo, objfile* objfile);
 
@@ -33,6 +35,16 @@ bool pc_in_data(minimal_symbol* msymbol) {
 }
 
 bool psymtab_holds(const partial_symtab* pst, CORE_ADDR pc) { return pc >= pst->textlow && pc < pst->texthigh; }
+
+// The current architecture's prologue skipper; an architecture without one skips nothing.
+CORE_ADDR arch_skip_prologue(CORE_ADDR pc) {
+  if (current_dorvarch == nullptr || current_dorvarch->skip_prologue == nullptr) return pc;
+  return dorvarch_skip_prologue(current_dorvarch, pc);
+}
+
+CORE_ADDR arch_function_start_offset() {
+  return current_dorvarch != nullptr ? dorvarch_deprecated_function_start_offset(current_dorvarch) : 0;
+}
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/search.h"
 #include "dorv/symtab/source.h"
+#include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
 #include "support/paths.h"
 
@@ -373,6 +374,7 @@ void forget_main_name(void*) { set_main_name(nullptr); }
 }  // namespace
 
 void _initialize_symtab() {
+  builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
   add_info("variables", variables_info, _("All global and static variable names, or those matching REGEXP."));
   if (dbx_commands)
     add_com("whereis", class_info, variables_info, _("All global and static variable names, or those matching REGEXP."));

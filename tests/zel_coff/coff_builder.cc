@@ -66,7 +66,9 @@ std::string Object::build() const {
   for (size_t i = 0; i < sections.size(); ++i) {
     const Section& s = sections[i];
     size_t h = hdr + 40 * i;
-    std::memcpy(&out[h], pad(s.name, 8).data(), 8);
+    std::string header_name =
+        s.name.size() > 8 ? "/" + std::to_string(self.add_string(s.name)) : s.name;
+    std::memcpy(&out[h], pad(header_name, 8).data(), 8);
     put32(out, h + 8, s.paddr);
     put32(out, h + 12, s.vaddr);
     put32(out, h + 16, static_cast<uint32_t>(s.data.size()));
@@ -78,7 +80,8 @@ std::string Object::build() const {
       put32(out, h + 24, static_cast<uint32_t>(out.size()));
       if (s.overflow) {
         std::string r(10, '\0');
-        put32(r, 0, static_cast<uint32_t>(nrel + 1));
+        put32(r, 0, s.overflow_record >= 0 ? static_cast<uint32_t>(s.overflow_record)
+                                           : static_cast<uint32_t>(nrel + 1));
         out += r;
         characteristics |= 0x1000000;
       }
@@ -125,8 +128,8 @@ std::string Object::build() const {
     for (const std::string& a : sym.aux) table += pad(a, 18);
     entries += 1 + sym.aux.size();
   }
-  if (!symbols.empty() || symbol_count >= 0) {
-    put32(out, lfanew + 12, static_cast<uint32_t>(out.size()));
+  if (!symbols.empty() || symbol_count >= 0 || !self.strings.empty()) {
+    put32(out, lfanew + 12, no_symbol_pointer ? 0 : static_cast<uint32_t>(out.size()));
     put32(out, lfanew + 16, symbol_count >= 0 ? static_cast<uint32_t>(symbol_count)
                                               : static_cast<uint32_t>(entries));
   }

@@ -22,7 +22,7 @@ struct Line {
 };
 
 struct Section {
-  std::string name;  // the 8 header bytes as given ("/4", ".text")
+  std::string name;  // up to 8 header bytes as given ("/4", ".text"); longer ones as "/N"
   uint32_t characteristics = 0x60000020;
   std::string data;
   uint32_t vaddr = 0;
@@ -31,6 +31,7 @@ struct Section {
   std::vector<Line> lines;
   // Relocations are written with the overflow record and characteristic when set.
   bool overflow = false;
+  int64_t overflow_record = -1;  // the overflow record's address when not -1
   // Stored as the relocation count when not -1.
   int64_t nreloc_field = -1;
 };
@@ -58,6 +59,7 @@ struct Object {
   std::string strings;              // extra names placed first in the string table
   int64_t string_table_size = -1;   // the stored size when not -1
   int64_t symbol_count = -1;        // the stored count when not -1
+  bool no_symbol_pointer = false;   // the table position is stored as 0
   uint16_t machine = 0x14c;
   uint16_t characteristics = 0;
   uint32_t lfanew = 0x80;

@@ -7,17 +7,12 @@
 #include <map>
 #include <string>
 
-#include "tests/zel_coff/coff_peer.h"
+#include "tests/zel_coff/coff_test_util.h"
 #include "zel/coff/coff_backend.h"
 
 using namespace coff_test;
 
 namespace {
-
-struct ZelCloser {
-  void operator()(zel* abfd) const { zel_close(abfd); }
-};
-using ZelPtr = std::unique_ptr<zel, ZelCloser>;
 
 // Objects are wrapped: every file position lies 132 bytes further on than in the plain
 // object the peer reads.

@@ -34,6 +34,13 @@ struct coff_file_data {
   void* line_info;   // stabs nearest-line state
   void* dwarf2_find_line_info;
   int32_t timestamp;
+  // Lookups that would otherwise walk a list per symbol or per COMDAT section (arena
+  // arrays, made on first need): the section of each target index, and the first raw
+  // symbol entry of each section number.
+  zel_section** section_by_index;
+  uint32_t section_by_index_count;
+  uint32_t* first_symbol_of_section;
+  uint32_t first_symbol_count;
 };
 
 struct pe_file_data {
@@ -71,6 +78,10 @@ struct coff_section_extra {
   unsigned i;
   const char* function;
   int line_base;
+  // What the lookup had found at the cached index, so that resuming there answers as a
+  // fresh lookup does.
+  unsigned line;
+  zel_vma last_value;
   coff_comdat_info* comdat;
   void* stab_info;
   pe_section_extra* tdata;
@@ -151,7 +162,8 @@ struct coff_backend_record {
                                         zel_section*, zel_vma value, const char* string,
                                         bool copy, bool collect, zel_link_hash_entry** hashp);
   bool (*_zel_coff_link_output_has_begun)(zel*, void* finfo);
-  bool (*_zel_coff_final_link_postscript)(zel*, void* finfo);
+  // Called with the link information when a final link into this format ends.
+  bool (*_zel_coff_final_link_postscript)(zel*, zel_link_info*);
 };
 
 inline const coff_backend_record* coff_backend(const zel* abfd) {
@@ -207,6 +219,9 @@ int pe_arch(const char* text);
 bool _zel_coff_get_external_symbols(zel* abfd);
 const char* _zel_coff_read_string_table(zel* abfd);
 bool _zel_coff_free_symbols(zel* abfd);
+// Frees the heap buffers of a file's symbol and string tables, kept or not (closing, or a
+// recognition that is given up).
+void coff_release_buffers(zel* abfd);
 const char* _zel_coff_internal_syment_name(zel* abfd, const coff_symbol_entry* sym, char* buf);
 char* copy_name(zel* abfd, const char* name, size_t maxlen);
 coff_table_entry* coff_get_normalized_symtab(zel* abfd);

@@ -62,7 +62,7 @@ zel_vma image_base_of(zel* abfd) { return pe_data(abfd)->pe_opthdr.ImageBase; }
 }  // namespace
 
 zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
-                                 void* data, zel_section*, zel* output_bfd, char**) {
+                                 void* data, zel_section* input_section, zel* output_bfd, char**) {
   const zel_reloc_howto* h = reloc_entry->howto;
   zel_vma diff;
   if (zel_is_com_section(symbol->section) || output_bfd != nullptr) {
@@ -78,6 +78,11 @@ zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_sy
       output_bfd->target->flavour == zel_target_coff_flavour)
     diff -= image_base_of(output_bfd);
   if (diff == 0) return zel_reloc_continue;
+  // A field that does not lie wholly inside the section is out of range and left alone.
+  unsigned field = h->size == 0 ? 1 : h->size == 1 ? 2 : 4;
+  if (input_section != nullptr &&
+      uint64_t{reloc_entry->address} + field > zel_section_disk_size(input_section))
+    return zel_reloc_out_of_range;
 
   uint8_t* addr = static_cast<uint8_t*>(data) + reloc_entry->address;
   auto apply = [&](zel_vma x) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "zel/coff/coff_backend.h"
+#include "zel/coff/coff_write.h"
 #include "zel/dwarf/dwarf_lines.h"
 
 namespace {
@@ -185,19 +185,18 @@ bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbol
   }
 
   coff_section_extra* sec_data = coff_section_data(section);
-  unsigned idx;
-  int line_base;
+  unsigned idx = 0;
+  int line_base = 0;
+  zel_vma last_value = 0;
   if (sec_data != nullptr && sec_data->i > 0 && offset >= sec_data->offset) {
     idx = sec_data->i;
     *functionname_ptr = sec_data->function;
     line_base = sec_data->line_base;
-  } else {
-    idx = 0;
-    line_base = 0;
+    *line_ptr = sec_data->line;
+    last_value = sec_data->last_value;
   }
 
   if (section->line_numbers != nullptr) {
-    zel_vma last_value = 0;
     zel_line_entry* l = &section->line_numbers[idx];
     for (; idx < section->line_number_count; ++idx, ++l) {
       if (l->line_number == 0) {
@@ -236,6 +235,8 @@ bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbol
     sec_data->i = idx;
     sec_data->function = *functionname_ptr;
     sec_data->line_base = line_base;
+    sec_data->line = *line_ptr;
+    sec_data->last_value = last_value;
   }
   return true;
 }
@@ -244,4 +245,61 @@ bool coff_find_inliner_info(zel* abfd, const char** filename_ptr, const char** f
                             unsigned int* line_ptr) {
   return _zel_dwarf2_find_inliner_info(abfd, filename_ptr, functionname_ptr, line_ptr,
                                        &coff_data(abfd)->dwarf2_find_line_info);
+}
+
+unsigned coff_count_linenumbers(zel* abfd) {
+  unsigned total = 0;
+  if (abfd->output_symbols == nullptr) {
+    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) total += s->line_number_count;
+    return total;
+  }
+  for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
+    if (s->line_number_count != 0) zel_assert(__FILE__, __LINE__);
+  for (zel_symbol** p = abfd->output_symbols; *p != nullptr; ++p) {
+    zel_symbol* q = *p;
+    zel* owner = q->owner;
+    if (owner == nullptr || (owner->target->flavour != zel_target_coff_flavour &&
+                             owner->target->flavour != zel_target_xcoff_flavour))
+      continue;
+    coff_symbol_record* c = coff_symbol_from(abfd, q);
+    if (c == nullptr || c->lineno == nullptr || q->section == nullptr || q->section->owner == nullptr)
+      continue;
+    zel_section* out = q->section->output_section != nullptr ? q->section->output_section : q->section;
+    zel_line_entry* l = c->lineno;
+    do {
+      ++total;
+      if (!zel_is_const_section(out)) ++out->line_number_count;
+      ++l;
+    } while (l->line_number != 0);
+  }
+  return total;
+}
+
+bool coff_write_linenumbers(zel* abfd) {
+  const coff_backend_record* bk = coff_backend(abfd);
+  uint8_t buf[COFF_LINESZ];
+  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+    if (s->line_number_count == 0) continue;
+    if (zel_seek(abfd, s->lines_position, SEEK_SET) != 0) return false;
+    for (zel_symbol** q = abfd->output_symbols; *q != nullptr; ++q) {
+      zel_section* qs = (*q)->section;
+      if (qs == nullptr) continue;
+      zel_section* out = qs->output_section != nullptr ? qs->output_section : qs;
+      if (out != s) continue;
+      zel_line_entry* l = zel_get_lineno((*q)->owner, *q);
+      if (l == nullptr) continue;
+      coff_line_record out_rec{};
+      out_rec.l_lnno = 0;
+      out_rec.l_addr.l_symndx = static_cast<int32_t>(l->u.offset);
+      bk->_zel_coff_swap_lineno_out(abfd, &out_rec, buf);
+      if (zel_bwrite(buf, COFF_LINESZ, abfd) != COFF_LINESZ) return false;
+      for (++l; l->line_number != 0; ++l) {
+        out_rec.l_lnno = static_cast<uint16_t>(l->line_number);
+        out_rec.l_addr.l_paddr = l->u.offset;
+        bk->_zel_coff_swap_lineno_out(abfd, &out_rec, buf);
+        if (zel_bwrite(buf, COFF_LINESZ, abfd) != COFF_LINESZ) return false;
+      }
+    }
+  }
+  return true;
 }

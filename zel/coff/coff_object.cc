@@ -94,6 +94,7 @@ const zel_target* coff_real_object_p(zel* abfd, unsigned nscns, coff_file_header
   abfd->start_address = ohdr != nullptr ? ohdr->entry : 0;
 
   auto fail = [&]() -> const zel_target* {
+    if (abfd->private_data != otdata) coff_release_buffers(abfd);
     abfd->flags = oflags;
     abfd->start_address = ostart;
     abfd->private_data = otdata;
@@ -212,6 +213,7 @@ const zel_target* pe_zel_object_p(zel* abfd) {
     takes = !(subsystem == 11 && list_has(&zel_efi_bsdrv_ia32_vec)) &&
             !(subsystem == 12 && list_has(&zel_efi_rtdrv_ia32_vec));
   if (!takes) {
+    coff_release_buffers(abfd);
     zel_preserve_restore(abfd, &preserve);
     zel_set_error(zel_error_wrong_format);
     return nullptr;

@@ -1,6 +1,7 @@
 // Section characteristics to library section flags and back, and the COMDAT rules: a
 // COMDAT section's selection lives in the auxiliary entry of its section symbol, and its
 // COMDAT symbol is the next symbol of the section (for ".text$foo", the one named "_foo").
+#include <algorithm>
 #include <cstring>
 
 #include "zel/coff/coff_backend.h"
@@ -17,6 +18,38 @@ constexpr unhandled_bit unhandled[] = {
     {0x400, "STYP_OVER"},         {0x4000000, "IMAGE_SCN_MEM_NOT_CACHED"},
 };
 
+// The first raw symbol entry whose section number is INDEX (the entry count when none). The
+// walk that finds a COMDAT section's symbols starts there, so that a file of many COMDAT
+// sections is read in one pass over its symbols, not one per section.
+uint32_t first_symbol_of(zel* abfd, int index) {
+  coff_file_data* cd = coff_data(abfd);
+  uint32_t count = cd->raw_syment_count;
+  if (cd->first_symbol_of_section == nullptr) {
+    const coff_backend_record* bk = coff_backend(abfd);
+    auto scnum_at = [&](uint32_t i, unsigned* numaux) {
+      coff_symbol_entry isym{};
+      bk->_zel_coff_swap_sym_in(abfd, cd->external_syms + uint64_t{i} * COFF_SYMESZ, &isym);
+      *numaux = isym.n_numaux;
+      return isym.n_scnum;
+    };
+    int highest = 0;
+    unsigned numaux;
+    for (uint32_t i = 0; i < count; i += 1 + numaux) highest = std::max<int>(highest, scnum_at(i, &numaux));
+    auto* first = static_cast<uint32_t*>(
+        zel_alloc2(abfd, static_cast<zel_size_type>(highest) + 1, sizeof(uint32_t)));
+    if (first == nullptr) return 0;  // the plain walk from the start
+    for (int n = 0; n <= highest; ++n) first[n] = count;
+    for (uint32_t i = 0; i < count; i += 1 + numaux) {
+      int n = scnum_at(i, &numaux);
+      if (n > 0 && first[n] == count) first[n] = i;
+    }
+    cd->first_symbol_of_section = first;
+    cd->first_symbol_count = static_cast<uint32_t>(highest) + 1;
+  }
+  if (index <= 0 || static_cast<uint32_t>(index) >= cd->first_symbol_count) return count;
+  return cd->first_symbol_of_section[index];
+}
+
 // Records the COMDAT symbol of SECTION and the duplicates rule of its selection.
 uint32_t handle_COMDAT(zel* abfd, uint32_t sec_flags, const char* name, zel_section* section) {
   sec_flags |= SEC_LINK_ONCE;
@@ -27,8 +60,8 @@ uint32_t handle_COMDAT(zel* abfd, uint32_t sec_flags, const char* name, zel_sect
   uint32_t count = cd->raw_syment_count;
   int seen_state = 0;
   const char* target_name = nullptr;
-  bool reported = false;
-  for (uint32_t i = 0; i < count;) {
+  uint32_t start = first_symbol_of(abfd, coff_target_index(section));
+  for (uint32_t i = start; i < count;) {
     const uint8_t* raw = esym + uint64_t{i} * COFF_SYMESZ;
     coff_symbol_entry isym{};
     bk->_zel_coff_swap_sym_in(abfd, raw, &isym);
@@ -39,9 +72,8 @@ uint32_t handle_COMDAT(zel* abfd, uint32_t sec_flags, const char* name, zel_sect
     const char* symname = _zel_coff_internal_syment_name(abfd, &isym, buf);
     if (symname == nullptr) {
       // Names that cannot be read leave the section without a COMDAT record.
-      if (!reported)
-        _zel_error_handler(ZEL_TEXT("%B: warning: COMDAT section `%s' has no section symbol"),
-                           abfd, name);
+      _zel_error_handler(ZEL_TEXT("%B: warning: COMDAT section `%s' has no section symbol"),
+                         abfd, name);
       return sec_flags;
     }
     if (seen_state == 0) {

@@ -132,6 +132,14 @@ bool _zel_coff_free_symbols(zel* abfd) {
   return true;
 }
 
+void coff_release_buffers(zel* abfd) {
+  if (!coff_has_data(abfd)) return;
+  coff_file_data* cd = coff_data(abfd);
+  cd->keep_syms = false;
+  cd->keep_strings = false;
+  _zel_coff_free_symbols(abfd);
+}
+
 const char* _zel_coff_internal_syment_name(zel* abfd, const coff_symbol_entry* sym, char* buf) {
   if (sym->n_name_u.n.zeroes != 0 || sym->n_name_u.n.offset == 0) {
     std::memcpy(buf, sym->n_name_u.n_name, 8);
@@ -228,9 +236,37 @@ coff_symbol_kind coff_classify_symbol(zel* abfd, coff_symbol_entry* syment) {
   return coff_kind_local;
 }
 
+namespace {
+
+// Maps target indices to sections once the file's sections are all made; the first section
+// of a number wins, as a walk of the list finds it.
+void index_sections(zel* abfd) {
+  coff_file_data* cd = coff_data(abfd);
+  int highest = 0;
+  for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
+    if (coff_target_index(s) > highest) highest = coff_target_index(s);
+  auto* map = static_cast<zel_section**>(zel_zalloc2(abfd, static_cast<zel_size_type>(highest) + 1,
+                                                      sizeof(zel_section*)));
+  if (map == nullptr) return;
+  for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
+    if (coff_target_index(s) > 0 && map[coff_target_index(s)] == nullptr)
+      map[coff_target_index(s)] = s;
+  cd->section_by_index = map;
+  cd->section_by_index_count = static_cast<uint32_t>(highest) + 1;
+}
+
+}  // namespace
+
 zel_section* coff_section_from_zel_index(zel* abfd, int section_index) {
   if (section_index == N_ABS || section_index == N_DEBUG) return &zel_abs_section;
   if (section_index == N_UNDEF) return &zel_und_section;
+  coff_file_data* cd = coff_has_data(abfd) ? coff_data(abfd) : nullptr;
+  if (cd != nullptr && cd->section_by_index != nullptr) {
+    if (section_index > 0 && static_cast<uint32_t>(section_index) < cd->section_by_index_count &&
+        cd->section_by_index[section_index] != nullptr)
+      return cd->section_by_index[section_index];
+    return &zel_und_section;
+  }
   for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
     if (coff_target_index(s) == section_index) return s;
   return &zel_und_section;
@@ -248,6 +284,8 @@ bool coff_slurp_symbol_table(zel* abfd) {
   if (cached == nullptr || table == nullptr) return false;
 
   const coff_backend_record* bk = coff_backend(abfd);
+  // Every section exists by now (class-104 symbols made theirs while the table was read).
+  index_sections(abfd);
   coff_symbol_record* dst = cached;
   for (uint32_t i = 0; i < count; i += 1 + native_symbols[i].u.syment.n_numaux) {
     coff_table_entry* src = native_symbols + i;

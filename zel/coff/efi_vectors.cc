@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "zel/coff/coff_backend.h"
+#include "zel/coff/coff_write.h"
 #include "zel/dwarf/dwarf_lines.h"
 #include "zel/libzel/archive.h"
 #include "zel/link/link.h"
@@ -18,15 +18,11 @@ bool symname_in_debug(zel*, const coff_symbol_entry*) { return false; }
 [[noreturn]] void dummy_reloc16_extra_cases() { zel_abort(); }
 [[noreturn]] int dummy_reloc16_estimate() { zel_abort(); }
 bool coff_link_output_has_begun(zel* abfd, void*) { return abfd->output_has_begun; }
-// Filled by the final-link postscript once the PE linker exists.
-bool final_link_postscript(zel*, void*) { return true; }
 
 bool coff_close_and_cleanup(zel* abfd) {
   if (abfd->format == zel_object && coff_has_data(abfd)) {
     coff_file_data* cd = coff_data(abfd);
-    cd->keep_syms = false;
-    cd->keep_strings = false;
-    _zel_coff_free_symbols(abfd);
+    coff_release_buffers(abfd);
     _zel_dwarf2_cleanup_debug_info(abfd, &cd->dwarf2_find_line_info);
     for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
       coff_section_extra* extra = coff_section_data(s);
@@ -54,6 +50,11 @@ constexpr zel_target make_efi_vec(const char* name) {
   t._zel_check_format[zel_object] = pe_zel_object_p;
   t._zel_check_format[zel_core] = pe_zel_object_p;
   t._zel_set_format[zel_object] = pe_mkobject;
+  t._zel_write_contents[zel_object] = coff_write_object_contents;
+  t._zel_set_section_contents = coff_set_section_contents;
+  t._zel_copy_private_zel_data = pe_zel_copy_private_zel_data;
+  t._zel_copy_private_section_data = _zel_pe_zel_copy_private_section_data;
+  t._zel_print_private_zel_data = pe_print_private_zel_data;
   t._close_and_cleanup = coff_close_and_cleanup;
   t._new_section_hook = coff_new_section_hook;
 
@@ -121,14 +122,14 @@ coff_backend_record zel_coff_std_swap_table = {
     dummy_reloc16_extra_cases,
     dummy_reloc16_estimate,
     coff_classify_symbol,
-    nullptr,  // compute section file positions: the object writer
+    coff_compute_section_file_positions,
     nullptr,  // start final link
     coff_pe_i386_relocate_section,
     coff_i386_rtype_to_howto,
     nullptr,  // adjust symbol index
     _zel_generic_link_add_one_symbol,
     coff_link_output_has_begun,
-    final_link_postscript,
+    _zel_pei_final_link_postscript,
 };
 
 const zel_target zel_efi_app_ia32_vec = make_efi_vec("efi-app-ia32");

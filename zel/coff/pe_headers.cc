@@ -132,8 +132,10 @@ unsigned _zel_pei_swap_aouthdr_out(zel* abfd, coff_opt_header* aouthdr_in, void*
   if (aouthdr_in->entry != 0) aouthdr_in->entry -= base;
   aouthdr_in->bsize = align_up(aouthdr_in->bsize, a->FileAlignment);
 
+  // Directories are filled from the sections that hold them; one with no such section
+  // keeps what the file had (an export table in ".rdata", the debug directory), so that a
+  // copied image loses none of them.
   a->NumberOfRvaAndSizes = 16;
-  std::memset(a->DataDirectory, 0, sizeof a->DataDirectory);
   add_data_entry(abfd, a, 0, ".edata", base);
   add_data_entry(abfd, a, 2, ".rsrc", base);
   add_data_entry(abfd, a, 3, ".pdata", base);

@@ -1,0 +1,45 @@
+// libFuzzer target: arbitrary bytes recognised as a PE/EFI image or wrapped COFF object,
+// then every section's contents, the symbols and relocations, and a nearest-line lookup at
+// a few offsets of every section, which reads the COFF line numbers (and any DWARF or
+// stabs the file has). Built and run by bench/fuzz_coff.
+#include <cstdint>
+#include <cstring>
+
+#include "bench/elf_walk.h"
+#include "bench/fuzz_input.h"
+#include "zel/coff/efi_vectors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* path = ixo::fuzz::write_input("fuzz_coff", data, size);
+  if (path == nullptr) return 0;
+  zel* abfd = zel_openr(path, "efi-app-ia32");
+  if (abfd == nullptr) return 0;
+  if (zel_check_format(abfd, zel_object)) {
+    // One symbol array serves every read: cached relocations point into the array they
+    // were first read with.
+    std::vector<zel_symbol*> syms = ixo::bench::symbols_of(abfd, false);
+    zel_symbol** table = syms.empty() ? nullptr : syms.data();
+    std::vector<uint8_t> buf;
+    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+      if ((s->flags & SEC_HAS_CONTENTS) && s->size > 0 && s->size < (1u << 20)) {
+        buf.resize(s->size);
+        zel_get_section_contents(abfd, s, buf.data(), 0, s->size);
+      }
+      long bound = zel_get_reloc_upper_bound(abfd, s);
+      if (bound > 0) {
+        std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(bound) / sizeof(zel_reloc_entry*) + 1);
+        zel_canonicalize_reloc(abfd, s, relocs.data(), table);
+      }
+    }
+    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+      for (zel_vma offset : {zel_vma{0}, zel_vma{0x10}, s->size / 2, s->size + 0x200}) {
+        const char* file = nullptr;
+        const char* function = nullptr;
+        unsigned line = 0;
+        zel_find_nearest_line(abfd, s, table, offset, &file, &function, &line);
+      }
+    }
+  }
+  zel_close(abfd);
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The stub's end of the connection: a TCP listener or a serial device, framed packets
+// with their acknowledgements, the interrupt byte while the program runs, symbol
+// look-ups of the debugger and console output.
+#pragma once
+
+#include <cstdint>
+
+// max(2000, 2 x register bytes + 32): 2000 for the i386 Linux block of 312 bytes.
+constexpr int PBUFSIZ = 2000;
+
+// getpkt's answer for a frame longer than the buffer: read whole, acknowledged, refused.
+constexpr int PACKET_TOO_LONG = -2;
+
+extern int remote_desc;
+extern int remote_debug;
+extern int all_symbols_looked_up;
+
+void remote_open(const char* name);
+void remote_close();
+int getpkt(char* buf);
+int putpkt(const char* buf);
+int putpkt_binary(const char* buf, int len);
+
+void initialize_async_io();
+void enable_async_io();
+void disable_async_io();
+// Consumes interrupt bytes already read into the input buffer (they came with the resume
+// packet, before interrupts were switched on) and asks the back end to stop the program.
+void check_buffered_interrupt();
+
+int look_up_one_symbol(const char* name, uint64_t* addrp);
+void monitor_output(const char* msg);
