@@ -131,6 +131,8 @@ void print_position(FILE* stream, char directive, zel* file, zel_section* sectio
 
 }  // namespace
 
+void (*link_fatal_hook)();
+
 void link_reset_function_memory() { forget_function(); }
 
 zel_symbol** input_symbol_table(zel* file, bool* owned, const char* failure) {
@@ -222,6 +224,7 @@ void link_vformat(FILE* stream, const char* fmt, va_list ap, bool is_warning) {
   if (is_warning && config.fatal_warnings) config.output_valid = false;
   if (fatal) {
     fflush(stream);
+    if (link_fatal_hook) link_fatal_hook();
     xexit(1);
   }
 }

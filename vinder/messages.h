@@ -28,5 +28,9 @@ struct zel_symbol;
 // `failure`, a format taking the file.
 zel_symbol** input_symbol_table(zel* file, bool* owned, const char* failure);
 
+// When set, a fatal message calls this instead of ending the process (the fuzz target and
+// the unit tests throw from it); the exit clean-ups then do not run.
+extern void (*link_fatal_hook)();
+
 // The last %C function remembered between calls; tests reset it.
 void link_reset_function_memory();

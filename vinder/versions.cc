@@ -11,6 +11,7 @@
 #include "vinder/config.h"
 #include "vinder/emul/emulation.h"
 #include "vinder/messages.h"
+#include "vinder/script/tree.h"
 #include "zel/zel.h"
 
 zel_version_tree* version_list;
@@ -30,7 +31,7 @@ bool has_unescaped_wildcard(const char* text) {
 }
 
 char* unescape(const char* text) {
-  char* out = xstrdup(text);
+  char* out = stat_strdup(text);
   char* q = out;
   for (const char* p = text; *p; ++p) {
     if (*p == '\\' && p[1]) ++p;
@@ -60,7 +61,7 @@ void check_against(zel_version_expr_head* mine, zel_version_expr_head* theirs) {
 
 zel_version_expr* vers_new_pattern(zel_version_expr* list, const char* text, const char* lang,
                                    bool literal) {
-  auto* e = static_cast<zel_version_expr*>(xcalloc(1, sizeof(zel_version_expr)));
+  auto* e = stat_new<zel_version_expr>();
   e->next = list;
   if (literal) {
     e->symbol = text;
@@ -83,7 +84,7 @@ zel_version_expr* vers_new_pattern(zel_version_expr* list, const char* text, con
 }
 
 zel_version_tree* vers_new_node(zel_version_expr* globals, zel_version_expr* locals) {
-  auto* n = static_cast<zel_version_tree*>(xcalloc(1, sizeof(zel_version_tree)));
+  auto* n = stat_new<zel_version_tree>();
   n->globals.list = globals;
   n->locals.list = locals;
   n->name_indx = -1;
@@ -92,7 +93,7 @@ zel_version_tree* vers_new_node(zel_version_expr* globals, zel_version_expr* loc
 }
 
 zel_version_deps* vers_add_dependency(zel_version_deps* list, const char* tag) {
-  auto* d = static_cast<zel_version_deps*>(xcalloc(1, sizeof(zel_version_deps)));
+  auto* d = stat_new<zel_version_deps>();
   d->next = list;
   for (zel_version_tree* t = version_list; t; t = t->next)
     if (strcmp(t->name, tag) == 0) d->version_needed = t;
@@ -114,9 +115,7 @@ void vers_finalize_head(zel_version_expr_head* head) {
     if (e->symbol) {
       bool dup = false;
       for (zel_version_expr* l = literals; l; l = l->next) dup |= same_literal(l, e);
-      if (dup) {
-        free(e);
-      } else {
+      if (!dup) {
         *lit_tail = e;
         lit_tail = &e->next;
       }
@@ -153,7 +152,6 @@ void vers_register_node(const char* tag, zel_version_tree* node, zel_version_dep
   if (!tag) tag = "";
   if ((*tag == '\0' && version_list) || (*tag && version_list && *version_list->name == '\0')) {
     link_report("%X%P: anonymous version tag cannot be combined with other version tags\n");
-    free(node);
     return;
   }
   if (*tag)
@@ -183,7 +181,7 @@ void dynlist_append(zel_version_expr* patterns) {
     }
     return;
   }
-  auto* d = static_cast<zel_dynamic_list*>(xcalloc(1, sizeof(zel_dynamic_list)));
+  auto* d = stat_new<zel_dynamic_list>();
   d->head.list = patterns;
   d->match = vers_match;
   link_info.dynamic_list = d;

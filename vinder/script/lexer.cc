@@ -584,8 +584,14 @@ int yylex(script_token_value* v) {
   for (;;) {
     if (depth == 0) return 0;
     if (!skip_blanks()) {
+      // The end of the outermost input keeps its name and line for messages.
+      if (depth == 1) {
+        cur() = input_source{};
+        depth = 0;
+        return 0;
+      }
       lex_drop_input();
-      return depth == 0 ? 0 : END;
+      return END;
     }
     int c = peek();
     int token;

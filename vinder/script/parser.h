@@ -5,3 +5,10 @@
 
 void script_parse();
 void script_syntax_error(const char* message);
+// Parses `size` bytes of text as the input kind (a parser_input_kinds value) under the
+// given file name; a --defsym kind scans it as the --defsym argument. For the fuzz
+// target and the unit tests.
+void script_parse_memory(const char* text, unsigned long size, int kind, const char* name);
+// Forgets the parser's, the scanner's and the MRI lists' state after a parse that ended
+// in a fatal message (with link_fatal_hook set).
+void script_state_reset();

@@ -1,0 +1,105 @@
+// Reading scripts: exact error texts with the offending line, contexts, nesting limits,
+// and scripts that ld.lld accepts read without a message.
+#include <gtest/gtest.h>
+
+#include "tests/vinder/vinder_run.h"
+
+using namespace ixo::test;
+using namespace vinder_test;
+
+namespace {
+
+void prepare_scripts(const ScratchDir& dir) {
+  dir.write("bad.ld", "SECTIONS\n{\n  .text : { *(.text) } }\n}\n");
+  dir.write("bad.ver", "VERS_1 {\n  global: foo\n  bar;\n};\n");
+  dir.write("bad.dyn", "{ foo; \n");
+  dir.write("bad.mri", "LOAD a.o\nFROB x\n");
+  dir.write("inc.mri", "INCLUDE x\n");
+  dir.write("invalid.ld", "SECTIONS { .text : { *(.text) } }\n@\nENTRY(_start)\n");
+  dir.write("deep0.ld", "INCLUDE deep1.ld\n");
+  for (int i = 1; i < 12; ++i)
+    dir.write("deep" + std::to_string(i) + ".ld", "INCLUDE deep" + std::to_string(i + 1) + ".ld\n");
+  dir.write("deep12.ld", "\n");
+  dir.write("nine.ld", "INCLUDE n1.ld\n");
+  for (int i = 1; i < 9; ++i)
+    dir.write("n" + std::to_string(i) + ".ld", "INCLUDE n" + std::to_string(i + 1) + ".ld\n");
+  dir.write("n9.ld", "ENTRY(x)\n");
+  dir.write("eof.ld", "/* open");
+  dir.write("expr.ld", "x = 1 +\n\n  ;\n");
+  dir.write("parens.ld", "x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";\n");
+}
+
+TEST(VinderScripts, Errors) {
+  std::string obj = "x.o";
+  ixo::test::expect_cases(
+      program_path("vinder"),
+      {
+          {"script syntax error", {"-T", "bad.ld", obj}, "", "vinder:bad.ld:4: syntax error\n", 1},
+          {"expression error line", {"-T", "expr.ld", obj}, "", "vinder:expr.ld:3: syntax error\n", 1},
+          {"version script context", {"--version-script", "bad.ver", obj}, "",
+           "vinder:bad.ver:3: syntax error in VERSION script\n", 1},
+          {"dynamic list context", {"--dynamic-list", "bad.dyn", obj}, "",
+           "vinder:bad.dyn:2: syntax error in dynamic list\n", 1},
+          {"defsym error", {"--defsym", "foo=1+", obj}, "", "vinder:--defsym foo=1+: syntax error\n", 1},
+          {"defsym dollar name", {"--defsym", "foo=$ab+", obj}, "",
+           "vinder:--defsym foo=$ab+: syntax error\n", 1},
+          {"mri unknown word", {"-c", "bad.mri", obj}, "",
+           "vinder: unrecognised keyword in MRI style script 'FROB'\n", 1},
+          {"mri has no INCLUDE", {"-c", "inc.mri", obj}, "",
+           "vinder: unrecognised keyword in MRI style script 'INCLUDE'\n", 1},
+          {"includes nested too deeply", {"-T", "deep0.ld", obj}, "", ":includes nested too deeply\n", 1},
+          {"parser stack limit", {"-T", "parens.ld", obj}, "", "vinder:parens.ld:1: memory exhausted\n", 1},
+          {"comment at end", {"-T", "eof.ld", obj}, "", "vinder: EOF in comment\n", 1},
+          {"missing script", {"-T", "nosuch.ld", obj}, "",
+           "vinder: cannot open linker script file nosuch.ld: No such file or directory\n", 1},
+      },
+      {.argv0 = "vinder", .prepare = prepare_scripts});
+}
+
+TEST(VinderScripts, WarningsLetTheParseGoOn) {
+  ScratchDir dir;
+  prepare_scripts(dir);
+  // The invalid character is skipped; the first failure is the missing input after it.
+  RunResult r = run_vinder({"-T", "invalid.ld", "nosuch.o"}, dir.path());
+  EXPECT_EQ(r.err,
+            "vinder:invalid.ld:2: ignoring invalid character `@' in expression\n"
+            "vinder: nosuch.o: No such file: No such file or directory\n");
+  r = run_vinder({"--defsym", "foo = 1", "nosuch.o"}, dir.path());
+  EXPECT_EQ(r.err,
+            "vinder:--defsym foo = 1: ignoring invalid character ` ' in expression\n"
+            "vinder:--defsym foo = 1: ignoring invalid character ` ' in expression\n"
+            "vinder: nosuch.o: No such file: No such file or directory\n");
+  // Nine nested INCLUDEs are accepted.
+  r = run_vinder({"-T", "nine.ld", "nosuch.o"}, dir.path());
+  EXPECT_EQ(r.err, "vinder: nosuch.o: No such file: No such file or directory\n");
+}
+
+// Scripts that ld.lld reads: vinder reads them without a message about the script.
+TEST(VinderScripts, ScriptsLldAccepts) {
+  const char* scripts[] = {
+      "SECTIONS { . = 0x10000; .text : { *(.text) } .data : ALIGN(16) { *(.data) } .bss : { *(.bss) *(COMMON) } }",
+      "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 64K ram (rw) : ORIGIN = 0x20000, LENGTH = 64K }\n"
+      "SECTIONS { .text : { *(.text*) } > rom .data : { *(.data*) } > ram AT > rom }",
+      "PHDRS { text PT_LOAD FILEHDR PHDRS ; data PT_LOAD ; }\n"
+      "SECTIONS { . = 0x10000 + SIZEOF_HEADERS; .text : { *(.text) } :text .data : { *(.data) } :data }",
+      "SECTIONS { .text 0x1000 : { KEEP(*(.text)) } /DISCARD/ : { *(.comment) } }\n"
+      "PROVIDE(foo = 0x10); ASSERT(foo == 0x10, \"foo\"); ENTRY(_start)",
+      "SECTIONS { .text : { *(SORT_BY_NAME(.text*)) *(SORT_BY_ALIGNMENT(.t2)) } = 0x90909090"
+      " .data : { *(EXCLUDE_FILE(*nosuch.o) .data) BYTE(1) SHORT(2) LONG(3) QUAD(4) } }",
+      "SECTIONS { OVERLAY 0x1000 : AT(0x4000) { .a { *(.a) } .b { *(.b) } } .text : { *(.text) } }",
+  };
+  ScratchDir dir;
+  std::string obj = fixture("vinder_start");
+  for (const char* text : scripts) {
+    dir.write("s.ld", text);
+    RunSpec lld;
+    lld.program = "/usr/bin/ld.lld";
+    lld.args = {"-m", "elf_i386", "-T", dir.file("s.ld"), obj, "-o", dir.file("lld.out")};
+    RunResult l = run(lld);
+    ASSERT_EQ(l.status, 0) << text << "\n" << l.err;
+    RunResult r = run_vinder({"-T", "s.ld", obj}, dir.path());
+    EXPECT_EQ(r.err.find("s.ld"), std::string::npos) << text << "\n" << r.err;
+  }
+}
+
+}  // namespace
