@@ -123,6 +123,12 @@ TEST_F(KalvoBlocks, ListedUnderTheirLineAndTenAtMost) {
   EXPECT_EQ(lines_of(r.out), expect);
   EXPECT_EQ(r.err, "");
 
+  // The summed file keeps the block counts of every line.
+  RunResult sum = kalvo({"-s", prog}, dir.path());
+  ASSERT_EQ(sum.status, 0) << sum.err;
+  RunResult back = kalvo({"-l", "-C", prog, "gmon.sum"}, dir.path());
+  EXPECT_EQ(lines_of(back.out), expect);
+
   // The version-0 record layout carries the same counts.
   write_data({{rows[9][0], 5}}, 0);
   RunResult v0 = kalvo({"-l", "-C", prog}, dir.path());
