@@ -57,16 +57,8 @@ TEST(DorvserverRun, StopReplyRegistersAndExit) {
   // 'M' and 'X' writes the program then prints; 'X' data carries escapes.
   auto symbols = t::read_symbols(program);
   std::string text = std::string("a#b$c}d*") + '\0';
-  std::string escaped;
-  for (char c : text) {
-    if (c == '#' || c == '$' || c == '}') {
-      escaped += '}';
-      escaped += static_cast<char>(c ^ 0x20);
-    } else {
-      escaped += c;
-    }
-  }
-  EXPECT_EQ(stub.ask("X" + t::hex_number(symbols.at("message")) + ",9:" + escaped), "OK");
+  EXPECT_EQ(stub.ask("X" + t::hex_number(symbols.at("message")) + ",9:" + t::escape_binary(text)),
+            "OK");
   EXPECT_EQ(stub.ask("M" + t::hex_number(symbols.at("value")) + ",4:2a000000"), "OK");
   EXPECT_EQ(t::from_hex(stub.ask("m" + t::hex_number(symbols.at("message")) + ",9")), text);
 
