@@ -16,6 +16,6 @@ def get_target_definition():
             'host-info': {'triple': 'i386-pc-linux-gnu', 'endian': 'little', 'ptrsize': 4}}
 
 
+# lldb asks for the definition through this hook; it is the only setting it asks for.
 def get_dynamic_setting(target, setting_name):
-    if setting_name == 'gdb-server-target-definition':
-        return get_target_definition()
+    return get_target_definition()

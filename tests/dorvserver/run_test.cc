@@ -264,3 +264,55 @@ TEST(DorvserverRun, MonitorCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DorvserverRun, SteppingSignalsAndTheEndBySignal) {
+  t::StubClient stub({"{comm}", t::fixture_path("stub_loop")});
+  ASSERT_TRUE(stub.connect()) << stub.err();
+  std::string first = stub.ask("?");
+  unsigned long pid = t::stop_thread(first);
+  unsigned long eip = t::stop_register(first, "08");
+  // One instruction at a time, with 's' and with a vCont step of the thread.
+  std::string step = stub.ask("s");
+  EXPECT_EQ(step.substr(0, 3), "T05") << step;
+  unsigned long after = t::stop_register(step, "08");
+  EXPECT_NE(after, eip);
+  step = stub.ask("vCont;s:" + t::hex_number(pid));
+  EXPECT_EQ(step.substr(0, 3), "T05") << step;
+  EXPECT_NE(t::stop_register(step, "08"), after);
+  EXPECT_EQ(stub.ask("Hc-1"), "OK");
+  // The auxiliary vector as the kernel gives it.
+  std::string auxv = t::read_file("/proc/" + std::to_string(pid) + "/auxv");
+  std::string reply = stub.ask("qXfer:auxv:read::0,7cd");
+  EXPECT_EQ(reply[0], 'l');
+  EXPECT_EQ(t::unescape_binary(reply.substr(1)), auxv);
+  reply = stub.ask("qXfer:auxv:read::8,8");
+  EXPECT_EQ(reply[0], 'm');
+  EXPECT_EQ(t::unescape_binary(reply.substr(1)), auxv.substr(8, 8));
+  // Continuing with SIGTERM (target 15) ends the program by that signal.
+  EXPECT_EQ(stub.ask("C0f"), "X0f");
+  EXPECT_EQ(stub.wait_exit(), 0);
+  EXPECT_NE(stub.err().find("\nChild terminated with signal = 0xf (SIGTERM)\nDORVserver exiting\n"),
+            std::string::npos)
+      << stub.err();
+}
+
+TEST(DorvserverRun, ListeningBeyondLoopbackWarns) {
+  t::StubClient stub({"0.0.0.0:0", t::fixture_path("stub_regs")});
+  ASSERT_TRUE(stub.connect()) << stub.err();
+  EXPECT_NE(stub.err().find("dorvserver: listening on a non-loopback address; anyone who can "
+                            "connect controls the program\n"),
+            std::string::npos)
+      << stub.err();
+  stub.send("k");
+  EXPECT_EQ(stub.wait_exit(), 0);
+  // The host part defaults to the loopback address, without a warning.
+  t::StubClient quiet({":0", t::fixture_path("stub_regs")});
+  ASSERT_TRUE(quiet.connect()) << quiet.err();
+  EXPECT_EQ(quiet.err().find("non-loopback"), std::string::npos);
+  quiet.send("k");
+  EXPECT_EQ(quiet.wait_exit(), 0);
+}
+
+}  // namespace
