@@ -3,6 +3,7 @@
 // messages, orphans and the output name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -67,6 +68,24 @@ std::map<std::string, std::string> symbols_of(const std::string& file) {
   return out;
 }
 
+// The program headers' (virtual, physical) address pairs, from llvm-readobj.
+std::vector<std::pair<std::string, std::string>> segments_of(const std::string& file) {
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"-l", file};
+  RunResult r = run(spec);
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(r.out);
+  std::string line, vaddr;
+  while (std::getline(in, line)) {
+    size_t p;
+    if ((p = line.find("VirtualAddress: ")) != std::string::npos) vaddr = line.substr(p + 16);
+    else if ((p = line.find("PhysicalAddress: ")) != std::string::npos)
+      out.emplace_back(vaddr, line.substr(p + 17));
+  }
+  return out;
+}
+
 RunResult lld(const ScratchDir& dir, const std::vector<std::string>& args) {
   RunSpec spec;
   spec.program = "/usr/bin/ld.lld";
@@ -95,6 +114,9 @@ TEST(VinderLink, LayoutMatchesLld) {
       "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 0x1000 ram (w) : ORIGIN = 0x20000, LENGTH = 0x1000 }"
       " SECTIONS { .text : { *(.text*) *(.rodata) } > rom .data : { *(.data*) *(foo) } > ram AT > rom"
       " .bss : { *(.bss) } > ram /DISCARD/ : { *(.comment) } }",
+      "SECTIONS { .text 0x1000 : { *(.text) } OVERLAY 0x2000 : AT (0x4000) { .ov1 { *(.text.hot) }"
+      " .ov2 { *(.rodata) } } .data 0x3000 : AT (0x5000) { *(.data*) *(foo) } .bss : { *(.bss) }"
+      " /DISCARD/ : { *(.comment) } }",
   };
   ScratchDir dir;
   for (const char* text : scripts) {
@@ -104,11 +126,19 @@ TEST(VinderLink, LayoutMatchesLld) {
     RunResult v = run_vinder({"-T", "s.ld", a, b, "-o", "v.out"}, dir.path());
     ASSERT_EQ(v.status, 0) << text << v.err;
     auto ls = sections_of(dir.file("lld.out")), vs = sections_of(dir.file("v.out"));
-    for (const char* name : {".text", ".data", ".bss"}) {
+    for (const char* name : {".text", ".data", ".bss", ".ov1", ".ov2"}) {
       if (!ls.count(name)) continue;
       ASSERT_TRUE(vs.count(name)) << text << " " << name;
       EXPECT_EQ(vs[name].address, ls[name].address) << text << " " << name;
       EXPECT_EQ(vs[name].size, ls[name].size) << text << " " << name;
+    }
+    // Load addresses that differ from the run-time ones, as the segments carry them (the
+    // two linkers group sections into segments differently otherwise).
+    auto lseg = segments_of(dir.file("lld.out")), vseg = segments_of(dir.file("v.out"));
+    for (auto& seg : lseg) {
+      if (seg.first == seg.second) continue;
+      EXPECT_NE(std::find(vseg.begin(), vseg.end(), seg), vseg.end())
+          << text << " segment " << seg.first << " at " << seg.second;
     }
     auto lsym = symbols_of(dir.file("lld.out")), vsym = symbols_of(dir.file("v.out"));
     for (const char* name : {"_start", "b_func", "data_start", "x", "prov"})
