@@ -19,6 +19,7 @@
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/source.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/ui_file.h"
 #include "dorv/utils.h"
 
 #define WEAK __attribute__((weak))
@@ -33,6 +34,10 @@ WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
 WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO; }
 WEAK void memory_error(int, CORE_ADDR memaddr) {
   error(_("Cannot access memory at address %s"), paddress(memaddr));
+}
+WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
+  int status = target_read_memory(memaddr, myaddr, len);
+  if (status != 0) memory_error(status, memaddr);
 }
 WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
   return target_read_memory(memaddr, myaddr, len);
@@ -131,7 +136,14 @@ WEAK const language_defn* current_language = nullptr;
 WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
   return builtin_type(dorvarch)->builtin_char;
 }
-WEAK void stub_noname_complaint() {}
+WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
+WEAK int currently_reading_symtab = 0;
+WEAK type* lookup_transparent_type(const char*) { return nullptr; }
+WEAK type* language_lookup_primitive_type_by_name(const language_defn*, dorvarch*, const char*) { return nullptr; }
+WEAK type* dorv_parse_and_eval_type(const char*, int) { return nullptr; }
+WEAK type* value_type(value*) { error(_("Values are not available.")); }
+WEAK LONGEST value_as_long(value*) { error(_("Values are not available.")); }
+WEAK long double value_as_doublest(value*) { error(_("Values are not available.")); }
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
 

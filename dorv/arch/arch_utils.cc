@@ -7,6 +7,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
+#include "dorv/pending.h"
 #include "dorv/pager.h"
 #include "dorv/ui_file.h"
 #include "zel/zel.h"
@@ -149,3 +150,11 @@ void _initialize_dorvarch_utils() {
   add_setshow_enum_cmd("endian", class_support, endian_enum, &set_endian_string, _("Set endianness of target."),
                        _("Show endianness of target."), nullptr, set_endian, show_endian, &setlist, &showlist);
 }
+
+// The symbol tables' view of the current architecture. The start-up vector has no
+// prologue skipper: nothing is skipped then.
+CORE_ADDR arch_skip_prologue(CORE_ADDR pc) {
+  if (current_dorvarch->skip_prologue == nullptr) return pc;
+  return dorvarch_skip_prologue(current_dorvarch, pc);
+}
+CORE_ADDR arch_function_start_offset() { return dorvarch_deprecated_function_start_offset(current_dorvarch); }

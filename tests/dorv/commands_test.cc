@@ -192,6 +192,7 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "List of set debug subcommands:\n\n"
             "set debug arch -- Set architecture debugging\n"
             "set debug event -- Set event debugging\n"
+            "set debug frame -- Set frame debugging\n"
             "set debug observer -- Set observer debugging\n"
             "set debug overload -- Set debugging of C++ overloading\n"
             "set debug remote -- Set debugging of remote protocol\n"
@@ -201,7 +202,7 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
       typed("show a prefix's settings", "show debug\nshow history\n",
-            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nobserver:  Observer debugging is 0.\n"
+            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nframe:  Frame debugging is 0.\nobserver:  Observer debugging is 0.\n"
             "overload:  Debugging of C++ overloading is 0.\nremote:  Debugging of remote protocol is 0.\n"
             "serial:  Serial debugging is 0.\n"
             "(dorv) expansion:  History expansion on command input is off.\n"
