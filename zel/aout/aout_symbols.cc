@@ -104,23 +104,21 @@ bool translate_to_native_sym_flags(zel* abfd, zel_symbol* cache_ptr, uint8_t* sy
     return false;
   }
   zel_vma value = cache_ptr->value + sec->vma + off;
-  const aout_symbol_record* native = abfd == cache_ptr->owner || cache_ptr->owner == nullptr ||
-                                             cache_ptr->owner->target->flavour != zel_target_aout_flavour
-                                         ? nullptr
-                                         : reinterpret_cast<const aout_symbol_record*>(cache_ptr);
-  uint8_t stored = sym_pointer[4];
-  if (native != nullptr) stored = native->type;
+  // A symbol read from an a.out file carries its own type byte; one from another format
+  // keeps the type the section gave it.
+  bool native = cache_ptr->owner != nullptr &&
+                cache_ptr->owner->target->flavour == zel_target_aout_flavour;
+  uint8_t stored = native ? reinterpret_cast<const aout_symbol_record*>(cache_ptr)->type : sym_pointer[4];
   if (cache_ptr->flags & SYM_WARNING) sym_pointer[4] = N_WARNING;
   if (cache_ptr->flags & SYM_DEBUGGING) {
-    sym_pointer[4] = static_cast<uint8_t>(reinterpret_cast<const aout_symbol_record*>(cache_ptr)->type);
-    (void)stored;
+    sym_pointer[4] = stored;
   } else if (cache_ptr->flags & SYM_GLOBAL) {
     sym_pointer[4] |= N_EXT;
   } else if (cache_ptr->flags & SYM_LOCAL) {
     sym_pointer[4] &= ~N_EXT;
   }
   if (cache_ptr->flags & SYM_CONSTRUCTOR) {
-    uint8_t t = sym_pointer[4] & N_TYPE;
+    uint8_t t = stored & N_TYPE;
     switch (t) {
       case N_ABS: t = N_SETA; break;
       case N_TEXT: t = N_SETT; break;
