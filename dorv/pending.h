@@ -178,3 +178,18 @@ void type_print(type* type, const char* varstring, ui_file* stream, int show);
 void typedef_print(type* type, symbol* newobj, ui_file* stream);
 // Breakpoints at a location text.
 void break_command(char* arg, int from_tty);
+struct symtabs_and_lines;
+// Execution control: the selected frame's block, the source annotation, the default
+// address of "x" and the "$_" variable, and the breakpoints' own linespec decoding.
+const block* get_selected_block(CORE_ADDR* addr_in_block);
+void annotate_source(const char* filename, int line, int character, int mid_statement, CORE_ADDR pc);
+void set_next_address(CORE_ADDR addr);
+void print_address(CORE_ADDR addr, ui_file* stream);
+void set_internalvar_integer(const char* name, LONGEST value);
+symtabs_and_lines decode_line_spec_1(char* string, int funfirstline);
+// Values: an integer value of the history or of a convenience variable, as a line number;
+// false when it is not an integer.
+bool history_value_as_line(int index, LONGEST* value);
+bool convenience_value_as_line(const char* name, LONGEST* value);
+// The address expression at *cursor, advancing the cursor past it.
+CORE_ADDR parse_and_eval_address_1(char** cursor);
