@@ -151,10 +151,3 @@ void _initialize_dorvarch_utils() {
                        _("Show endianness of target."), nullptr, set_endian, show_endian, &setlist, &showlist);
 }
 
-// The symbol tables' view of the current architecture. The start-up vector has no
-// prologue skipper: nothing is skipped then.
-CORE_ADDR arch_skip_prologue(CORE_ADDR pc) {
-  if (current_dorvarch->skip_prologue == nullptr) return pc;
-  return dorvarch_skip_prologue(current_dorvarch, pc);
-}
-CORE_ADDR arch_function_start_offset() { return dorvarch_deprecated_function_start_offset(current_dorvarch); }
