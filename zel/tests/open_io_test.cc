@@ -211,11 +211,11 @@ TEST(Cache, BlockReadsAgreeWithTheFileAtEveryPosition) {
     for (const Read& r : reads) {
       SCOPED_TRACE("at " + std::to_string(r.at) + " size " + std::to_string(r.size));
       ASSERT_EQ(zel_seek(f, r.at, SEEK_SET), 0);
-      zel_set_error(zel_error_no_error);
+      zel_set_error(zel_error_none);
       size_t want = r.at >= 70000 ? 0 : std::min<size_t>(r.size, 70000 - r.at);
       ASSERT_EQ(zel_bread(buf.data(), r.size, f), want);
       EXPECT_EQ(std::string(buf.data(), want), data.substr(std::min<size_t>(r.at, 70000), want));
-      EXPECT_EQ(zel_get_error(), want < r.size ? zel_error_file_truncated : zel_error_no_error);
+      EXPECT_EQ(zel_get_error(), want < r.size ? zel_error_file_truncated : zel_error_none);
       EXPECT_EQ(zel_tell(f), r.at + static_cast<file_ptr>(want));
     }
     // Relative moves, then the second pass after the stream was closed and reopened.
