@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   code_size = size - 4;
   // Operands that cannot be read raise the memory error, which is the only way out.
   try_catch(RETURN_MASK_ERROR, [&] {
-    i386_frame_cache cache;
+    i386_prologue_cache cache;
     i386_init_frame_cache(&cache);
     i386_analyze_prologue(kBase, kBase + current % 64, &cache);
   });

@@ -28,7 +28,7 @@ const i386_code_reader_ops array_reader = {read_code, read_code};
 
 struct Analysis {
   CORE_ADDR stop;
-  i386_frame_cache cache;
+  i386_prologue_cache cache;
 };
 
 Analysis analyze(std::vector<unsigned char> bytes, CORE_ADDR current_offset = 0xffffffff - kBase) {
@@ -145,7 +145,7 @@ TEST(I386Prologue, ArbitraryBytesEndCleanly) {
     i386_code_reader = &array_reader;
     // Operand reads past the end raise the memory error; nothing else may escape.
     dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-      i386_frame_cache cache;
+      i386_prologue_cache cache;
       i386_init_frame_cache(&cache);
       i386_analyze_prologue(kBase, kBase + static_cast<CORE_ADDR>(random() % 32), &cache);
       i386_skip_prologue(nullptr, kBase);
