@@ -16,9 +16,12 @@ namespace {
 int find_new_threads_callback(const td_thrhandle_t* th_p, void* data);
 int find_one_thread(unsigned long lwpid);
 
+// Per-thread reporting. A C library without the descriptor of the per-thread switch
+// answers TD_NOCAPAB; the global mask set by td_ta_set_event already reports every
+// creation there, so that answer is no failure.
 void thread_db_enable_events(const td_thrhandle_t* th, unsigned long lwp) {
   td_err_e err = td_thr_event_enable(th, 1);
-  if (err != TD_OK)
+  if (err != TD_OK && err != TD_NOCAPAB)
     error("Cannot enable thread event reporting for %d: %s", static_cast<int>(lwp),
           thread_db_err_str(err));
 }

@@ -41,7 +41,7 @@ void handle_v_cont(char* own_buf, char* status, unsigned char* signal) {
     if (letter == 'C' || letter == 'S') {
       uint64_t sig;
       p = hex_field(p, ":;", &sig);
-      auto tsig = static_cast<target_signal>(sig);
+      auto tsig = static_cast<target_signal>(sig < TARGET_SIGNAL_LAST ? sig : TARGET_SIGNAL_UNKNOWN);
       if (!target_signal_to_host_p(tsig)) {
         write_enn(own_buf);
         return;

@@ -75,7 +75,9 @@ int float_from_hex(int type, unsigned char* buffer) {
 // One float item: hex bytes after `:`, or a literal for the target's converter.
 int read_float_item(int type, unsigned char* buffer) {
   skip_blank();
-  if (input_pointer[0] == '0' && ISALPHA_ascii(input_pointer[1])) input_pointer += 2;
+  // "0f1.5" names the type; "0x1.8p1" is a hexadecimal literal and stays whole.
+  bool hex_literal = input_pointer[0] == '0' && (input_pointer[1] | 0x20) == 'x' && hex_p(input_pointer[2]);
+  if (input_pointer[0] == '0' && ISALPHA_ascii(input_pointer[1]) && !hex_literal) input_pointer += 2;
   if (*input_pointer == ':') {
     ++input_pointer;
     int n = float_from_hex(type, buffer);

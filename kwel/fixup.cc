@@ -133,6 +133,8 @@ void adjust_reloc_syms(zel_section* section) {
 void fixup_segment(fixup* list, zel_section* section) {
   for (fixup* fix = list; fix; fix = fix->next) {
     kwel_assert(fix->fx_frag);
+    tc_validate_fix(fix);
+    if (fix->fx_done) continue;
     int32_t value = fix->fx_offset;
     zel_section* a = fix->fx_add_symbol ? symbol_section_of(fix->fx_add_symbol) : &zel_abs_section;
     if (fix->fx_add_symbol) resolve_symbol_value(fix->fx_add_symbol);

@@ -164,7 +164,8 @@ bool frag_distance_known(const frag* f1, const frag* f2, int32_t* offset) {
       if (f == frag_now) break;
       distance += static_cast<int32_t>(fill_size(f));
       if (f->next == to) {
-        *offset = pass ? distance : -distance;
+        // The offset is the position of frag2 minus that of frag1.
+        *offset = pass ? -distance : distance;
         return true;
       }
     }
@@ -274,6 +275,15 @@ asm_symbol* section_symbol(zel_section* section) {
 }
 
 bool section_is_code(const zel_section* s) { return (s->flags & SEC_CODE) != 0; }
+
+bool section_has_contents(zel_section* s) {
+  section_info* info = seg_info(s);
+  if (!info) return false;
+  for (frchain* c = info->chains; c; c = c->next)
+    for (frag* f = c->root; f; f = f->next)
+      if (f->fixed_size) return true;
+  return false;
+}
 
 void section_note_alignment(zel_section* section, int log2) {
   if (section == &zel_abs_section) return;

@@ -91,6 +91,8 @@ void frag_align_fill(int log2, int fill, uint32_t max);
 void frag_align_with_pattern(int log2, const uint8_t* pattern, uint32_t length, uint32_t max);
 void frag_align_nops(int log2, uint32_t max);
 uint32_t frag_current_offset();
+// Whether the distance between two frags is known before relaxation (only fill frags
+// between them): offset receives the position of f2 minus that of f1.
 bool frag_distance_known(const frag* f1, const frag* f2, int32_t* offset);
 
 section_info* seg_info(zel_section* s);
@@ -101,5 +103,6 @@ void subsection_switch(zel_section* section, int32_t subsection);
 void subsection_change(zel_section* section, int32_t subsection);
 asm_symbol* section_symbol(zel_section* section);
 bool section_is_code(const zel_section* s);
+bool section_has_contents(zel_section* s);
 void subsegs_finish();
 void section_note_alignment(zel_section* section, int log2);

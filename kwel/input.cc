@@ -30,6 +30,9 @@ struct input_layer {
 };
 
 std::vector<std::unique_ptr<input_layer>> stack;
+// Where the outermost input ended: messages after the last line name it.
+const char* last_file = nullptr;
+unsigned last_line = 0;
 bool seen_a_file = false;
 int expansion_level = 0;
 
@@ -140,6 +143,7 @@ char* input_scrub_next_buffer(char** start) {
     if (t->is_expansion) cond_check_closed(expansion_level);
     --expansion_level;
   }
+  if (stack.size() == 1) input_where(&last_file, &last_line);
   stack.pop_back();
   input_layer* outer = top();
   if (!outer) return nullptr;
@@ -152,8 +156,8 @@ void input_scrub_close() {}
 void input_where(const char** file, unsigned* line) {
   input_layer* t = top();
   if (!t) {
-    *file = nullptr;
-    *line = 0;
+    *file = last_file;
+    *line = last_line;
     return;
   }
   if (t->logical_file && t->logical_line >= 0) {

@@ -1,5 +1,8 @@
-// Listings: the directives that shape the listing, and the listing itself.
+// Listings (-a): the source lines with their addresses and bytes, the messages given on
+// each line and the symbol tables, paginated under a page header.
 #pragma once
+
+struct asm_symbol;
 
 void listing_eject(int);
 void listing_flags(int);
@@ -7,3 +10,12 @@ void listing_nopage(int);
 void listing_title(int subtitle);
 void listing_psize(int line_length);
 void listing_list(int on);
+
+// The reader's hooks: a new source file, and each new statement line (text is given for
+// lines of macro expansions).
+void listing_set_file(const char* name);
+void listing_newline(const char* text);
+void listing_message(const char* prefix, const char* text);
+void listing_label(asm_symbol* s);
+// Prints the listing to the file (standard output when null).
+void listing_listing(const char* file_name);

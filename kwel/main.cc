@@ -9,16 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "kwel/cfi.h"
 #include "kwel/cond.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/dependency.h"
+#include "kwel/dwarf2.h"
 #include "kwel/expr.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
+#include "kwel/listing.h"
+#include "kwel/macro.h"
 #include "kwel/messages.h"
 #include "kwel/read.h"
 #include "kwel/settings.h"
+#include "kwel/stabs.h"
 #include "kwel/symbols.h"
 #include "kwel/write.h"
 #include "support/argv.h"
@@ -187,7 +192,6 @@ void listing_sub_options(const char* arg) {
         case 's': settings.listing_bits |= LISTING_SYMBOLS; break;
         case '=':
           settings.listing_file = p + 1;
-          p = " " - 1 + 1;  // ends the loop below
           goto done;
         default: report_fatal("invalid listing option `%c'", *p);
       }
@@ -296,7 +300,8 @@ void parse_args(int* argcp, char*** argvp) {
         printf("This assembler was configured for a target of `%s'.\n", kTarget);
         xexit(0);
       case 'V': show_version_once(); break;
-      case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: case OPTION_MTUNE: break;
+      case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: break;
+      case OPTION_MTUNE: md_parse_option('T', optarg); break;
       case OPTION_64: report_fatal("No compiled in support for x86_64");
       default:
         if (!md_parse_option(c, optarg)) {
@@ -378,6 +383,7 @@ int main(int argc, char** argv) {
   input_scrub_begin();
   expr_module_init();
   cond_init();
+  asm_macro_init(settings.alternate_macros, settings.mri);
   register_exit_cleanup(close_output_at_exit);
   if (settings.statistics) register_exit_cleanup(dump_statistics);
 
@@ -399,10 +405,14 @@ int main(int argc, char** argv) {
     zel_set_section_flags(stdoutput, s, SEC_READONLY | (settings.execstack ? SEC_CODE : 0));
     subsection_switch(old, sub);
   }
+  dwarf2_finish();
+  stabs_finish();
+  cfi_finish();
   bool keep = input_seen_a_file() && (settings.keep_after_errors || error_count() == 0);
   subsegs_finish();
   if (keep) write_object();
   fflush(stderr);
+  listing_listing(settings.listing_file);
   if (settings.fatal_warnings && warning_count() && !error_count())
     report_error("%d warnings, treating warnings as errors", warning_count());
   if (error_count() && !settings.keep_after_errors) keep = false;

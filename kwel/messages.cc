@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kwel/input.h"
+#include "kwel/listing.h"
 #include "kwel/settings.h"
 #include "support/paths.h"
 #include "support/xexit.h"
@@ -40,6 +41,7 @@ void emit(const char* file, unsigned line, const char* prefix, const char* forma
   identify(file);
   if (file) fprintf(stderr, "%s:%u: ", file, line);
   fprintf(stderr, "%s: %s\n", prefix, buffer);
+  listing_message(prefix[0] == 'E' ? "Error:" : "Warning:", buffer);
 }
 
 }  // namespace

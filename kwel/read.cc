@@ -6,15 +6,20 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kwel/cfi.h"
 #include "kwel/cond.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
+#include "kwel/dependency.h"
 #include "kwel/directives.h"
+#include "kwel/dwarf2.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
+#include "kwel/listing.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
 #include "kwel/scrub.h"
+#include "kwel/stabs.h"
 #include "kwel/settings.h"
 #include "kwel/symbols.h"
 #include "support/safe_ctype.h"
@@ -71,8 +76,10 @@ void reader_init() {
   directives.reserve(1021);
   directive_table_add(md_pseudo_table, "md", false);
   directive_table_add(obj_pseudo_table, "obj", true);
+  directive_table_add(dwarf2_directive_table, "obj", true);
+  directive_table_add(stabs_directive_table, "obj", true);
   directive_table_add(standard_pseudo_table, "standard", true);
-  directive_table_add(cfi_pseudo_table, "cfi", true);
+  directive_table_add(cfi_directive_table, "cfi", true);
 }
 
 void directive_table_add(const directive_entry* table, const char* title, bool override_ok) {
@@ -80,6 +87,11 @@ void directive_table_add(const directive_entry* table, const char* title, bool o
     auto [it, inserted] = directives.emplace(std::string_view(e->name), e);
     if (!inserted && !override_ok) report_fatal("error constructing %s pseudo-op table: %s", title, "exists");
   }
+}
+
+bool directive_exists(const char* name) {
+  auto it = directives.find(std::string_view(name));
+  return it != directives.end() && it->second->handler;
 }
 
 void demand_empty_rest_of_line() {
@@ -279,11 +291,13 @@ char* read_symbol_name() {
   return name;
 }
 
-void line_debug_hook() { obj_line_debug_hook(); }
+void line_debug_hook() { stabs_line(); }
 
 void assemble_source_file(const char* name) {
   input_pointer = input_scrub_new_file(name);
-  obj_new_source_file(name);
+  dependency_register(name);
+  listing_set_file(name);
+  stabs_file_start(name);
   for (;;) {
     char* limit = input_scrub_next_buffer(&input_pointer);
     if (!limit) break;
@@ -294,6 +308,16 @@ void assemble_source_file(const char* name) {
         if (input_pointer[-1] == '\n') bump_line_counters();
       }
       while (*input_pointer == ' ' || *input_pointer == '\t' || *input_pointer == '\f') ++input_pointer;
+      if (settings.listing_bits) {
+        if ((settings.listing_bits & LISTING_MACEXP) && macro_nesting_level() > 0) {
+          std::string text(static_cast<size_t>(macro_nesting_level()), '>');
+          char* end = statement_end(input_pointer, false);
+          text += " " + std::string(input_pointer, end);
+          listing_newline(text.c_str());
+        } else {
+          listing_newline(nullptr);
+        }
+      }
       char c = *input_pointer++;
       if (is_name_beginner(c) || c == '\001') {
         --input_pointer;
@@ -312,14 +336,16 @@ void assemble_source_file(const char* name) {
         }
         if ((d == '=' && input_pointer[1] == '=') ||
             ((d == ' ' || d == '\t') && input_pointer[1] == '=' && input_pointer[2] == '=')) {
+          std::string target(name);
           *input_pointer = d;
-          equals_statement(name, -1);
+          equals_statement(target.data(), -1);
           demand_empty_rest_of_line();
           continue;
         }
         if (d == '=' || ((d == ' ' || d == '\t') && input_pointer[1] == '=')) {
+          std::string target(name);
           *input_pointer = d;
-          equals_statement(name, 1);
+          equals_statement(target.data(), 1);
           demand_empty_rest_of_line();
           continue;
         }
@@ -343,8 +369,9 @@ void assemble_source_file(const char* name) {
           }
           continue;
         }
+        std::string mnemonic(name);
         *input_pointer = d;
-        if (macro_try_call_hook && macro_try_call_hook(d, name)) continue;
+        if (macro_try_call_hook && macro_try_call_hook(d, mnemonic.c_str())) continue;
         char* end = statement_end(input_pointer, false);
         char saved = *end;
         *end = 0;

@@ -33,6 +33,7 @@ struct directive_entry {
 void reader_init();
 void directive_table_add(const directive_entry* table, const char* title, bool override_ok);
 void assemble_source_file(const char* name);
+bool directive_exists(const char* name);
 
 void demand_empty_rest_of_line();
 void ignore_rest_of_line();

@@ -340,10 +340,10 @@ uint32_t resolve_symbol_value(asm_symbol* s) {
       zel_section* seg_left = symbol_section_of(add);
       if (final_values) v.op_symbol = nullptr;
       if ((s->flags & SYMF_WEAKREF_ALIAS) && v.add_number == 0) {
-        resolved = (add->flags & SYMF_RESOLVED) != 0;
-        final_seg = seg_left;
-        value = left;
-        break;
+        // An alias keeps standing for its target: its own value is never set.
+        s->flags &= ~SYMF_RESOLVING;
+        S_SET_SEGMENT(s, seg_left);
+        return left;
       }
       if (final_values && v.add_number == 0) {
         s->bsym->flags |= add->bsym->flags & (SYM_FUNCTION | SYM_OBJECT);

@@ -1,4 +1,6 @@
 // Symbol, section and control directives.
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 
@@ -348,5 +350,132 @@ void s_print(int) {
   char* s = string_copy_operand(&length);
   if (!s) return;
   printf("%s\n", s);
+  demand_empty_rest_of_line();
+}
+
+void s_lsym(int) {
+  char* name = read_symbol_name();
+  if (!name) return;
+  skip_blank();
+  if (*input_pointer != ',') {
+    report_error("expected comma after \"%s\"", name);
+    ignore_rest_of_line();
+    return;
+  }
+  ++input_pointer;
+  expr_rec e;
+  expression_and_evaluate(&e);
+  if (e.op != op_constant && e.op != op_register) {
+    report_error("bad expression");
+    ignore_rest_of_line();
+    return;
+  }
+  asm_symbol* s = symbol_find_or_make(name);
+  if (symbol_section_of(s) == &zel_und_section) {
+    S_SET_SEGMENT(s, e.op == op_constant ? &zel_abs_section : reg_section);
+    symbol_assign_value(s, static_cast<uint32_t>(e.add_number));
+  } else {
+    report_error("symbol `%s' is already defined", name);
+  }
+  demand_empty_rest_of_line();
+}
+
+void s_weakref(int) {
+  char* alias_name = read_symbol_name();
+  if (!alias_name) return;
+  asm_symbol* alias = symbol_find_or_make(alias_name);
+  if (symbol_is_defined(alias) || symbol_is_equated(alias)) {
+    if (!(alias->flags & SYMF_VOLATILE)) {
+      report_error("symbol `%s' is already defined", alias_name);
+      ignore_rest_of_line();
+      return;
+    }
+    alias = symbol_copy(alias, true);
+    alias->flags &= ~SYMF_VOLATILE;
+  }
+  skip_blank();
+  if (*input_pointer != ',') {
+    report_error("expected comma after \"%s\"", alias_name);
+    ignore_rest_of_line();
+    return;
+  }
+  ++input_pointer;
+  char* target_name = read_symbol_name();
+  if (!target_name) return;
+  asm_symbol* target = symbol_lookup(target_name);
+  if (target) {
+    // A chain of aliases that comes back to this one would never resolve.
+    std::string chain = std::string(alias_name) + " => " + target_name;
+    for (asm_symbol* s = target; s && (s->flags & SYMF_WEAKREF_ALIAS); s = s->value.add_symbol) {
+      asm_symbol* next = s->value.add_symbol;
+      if (!next) break;
+      chain += std::string(" => ") + symbol_name_of(next);
+      if (next == alias) {
+        report_error("%s: would close weakref loop: %s", alias_name, chain.c_str());
+        ignore_rest_of_line();
+        return;
+      }
+    }
+  } else {
+    target = symbol_find_or_make(target_name);
+    target->flags |= SYMF_WEAKREF_TARGET;
+    symbol_make_weak(target);
+  }
+  S_SET_SEGMENT(alias, &zel_und_section);
+  expr_rec e{};
+  e.op = op_symbol;
+  e.add_symbol = target;
+  symbol_assign_expr(alias, e);
+  alias->sy_frag = &zero_address_frag;
+  alias->flags |= SYMF_WEAKREF_ALIAS;
+  if (alias->flags & SYMF_USED) symbol_note_use(target);
+  demand_empty_rest_of_line();
+}
+
+void s_linkonce(int) {
+  skip_blank();
+  uint32_t rule = 0;
+  if (!is_end_of_statement(*input_pointer)) {
+    char* start = input_pointer;
+    char end = read_symbol_name_end();
+    std::string word = start;
+    *input_pointer = end;
+    if (strcasecmp(word.c_str(), "discard") == 0) rule = 0;
+    else if (strcasecmp(word.c_str(), "one_only") == 0) rule = SEC_LINK_DUPLICATES_ONE_ONLY;
+    else if (strcasecmp(word.c_str(), "same_size") == 0) rule = SEC_LINK_DUPLICATES_SAME_SIZE;
+    else if (strcasecmp(word.c_str(), "same_contents") == 0) rule = SEC_LINK_DUPLICATES_SAME_CONTENTS;
+    else report_warning("unrecognized .linkonce type `%s'", word.c_str());
+  }
+  zel_set_section_flags(stdoutput, now_seg, (now_seg->flags & ~SEC_LINK_DUPLICATES) | SEC_LINK_ONCE | rule);
+  demand_empty_rest_of_line();
+}
+
+void s_reloc(int) {
+  expr_rec offset;
+  expression(&offset);
+  if (offset.op != op_constant && offset.op != op_symbol) {
+    report_error("bad offset expression");
+    ignore_rest_of_line();
+    return;
+  }
+  skip_blank();
+  if (*input_pointer != ',') {
+    report_error("missing reloc type");
+    ignore_rest_of_line();
+    return;
+  }
+  ++input_pointer;
+  skip_blank();
+  char* start = input_pointer;
+  while (!is_end_of_statement(*input_pointer) && *input_pointer != ',' && *input_pointer != ' ') ++input_pointer;
+  std::string type(start, input_pointer);
+  expr_rec symbol{};
+  symbol.op = op_absent;
+  skip_blank();
+  if (*input_pointer == ',') {
+    ++input_pointer;
+    expression(&symbol);
+  }
+  reloc_list_add(now_seg, offset, notes_strdup(type), symbol);
   demand_empty_rest_of_line();
 }

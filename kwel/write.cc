@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kwel/cfi.h"
 #include "kwel/config/obj_elf.h"
+#include "kwel/dwarf2.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/expr.h"
 #include "kwel/fixup.h"
@@ -113,7 +115,14 @@ bool relax_pass(zel_section* s, int pass) {
         break;
       }
       case frag_machine_dependent:
-        grow = md_relax_frag(s, f, address);
+        // The first pass only places the frags, so that forward targets have addresses.
+        grow = pass == 0 ? md_frag_size(f) : md_relax_frag(s, f, address);
+        break;
+      case frag_cfa:
+        grow = cfi_frag_size(f);
+        break;
+      case frag_dwarf2dbg:
+        grow = dwarf2_frag_size(f);
         break;
       default:
         grow = relax_frag_size(f);
@@ -126,7 +135,7 @@ bool relax_pass(zel_section* s, int pass) {
 
 void relax_section(zel_section* s) {
   for (int pass = 0; pass < 1000; ++pass) {
-    if (!relax_pass(s, pass) && pass > 0) break;
+    if (!relax_pass(s, pass) && pass > 1) break;
   }
 }
 
@@ -139,12 +148,11 @@ void size_section(zel_section* s) {
     uint32_t end = f->address + f->fixed_size;
     switch (f->type) {
       case frag_fill: break;
-      case frag_align_code: {
-        uint32_t gap = f->next ? f->next->address - end : 0;
-        md_fill_nops(f, gap);
-        f->type = frag_fill;
-        break;
-      }
+      case frag_align_code:
+        // The target writes its no-operation pattern for the whole gap.
+        kwel_assert(f->next);
+        md_fill_nops(f, f->next->address - end);
+        [[fallthrough]];
       case frag_align:
       case frag_align_test:
       case frag_org:
@@ -169,6 +177,12 @@ void size_section(zel_section* s) {
       case frag_machine_dependent:
         md_convert_frag(s, f);
         frag_make_fill(f);
+        break;
+      case frag_cfa:
+        cfi_convert_frag(f);
+        break;
+      case frag_dwarf2dbg:
+        dwarf2_convert_frag(f);
         break;
       default:
         report_fatal("Case value %ld unexpected at line %d of file \"%s\"\n", static_cast<long>(f->type), __LINE__,
@@ -273,6 +287,17 @@ void write_object() {
   for (zel_section* s = stdoutput->sections; s; s = s->next)
     if (seg_info(s)) write_relocs(s);
   if (error_count() && !settings.keep_after_errors) return;
+  // Relocations against section symbols need a symbol table even when nothing else
+  // goes into it.
+  if (out.empty()) {
+    for (zel_section* s = stdoutput->sections; s; s = s->next)
+      for (unsigned i = 0; i < s->relocation_count; ++i) {
+        zel_symbol* sym = *s->output_relocations[i]->symbol_slot;
+        bool seen = false;
+        for (zel_symbol* o : out) seen |= o == sym;
+        if (!seen) out.push_back(sym);
+      }
+  }
   auto** table = static_cast<zel_symbol**>(zel_alloc(stdoutput, (out.size() + 1) * sizeof(zel_symbol*)));
   for (size_t i = 0; i < out.size(); ++i) table[i] = out[i];
   table[out.size()] = nullptr;

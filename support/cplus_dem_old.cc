@@ -382,7 +382,11 @@ bool Work::try_splits(const char** mangled, std::string* declp, const char* spli
       *mangled = p;
       return true;
     }
+    // The state goes back to before the attempt, but not the work it spent: one
+    // budget bounds every split of a name together.
+    long steps_left = steps_;
     *this = std::move(saved);
+    steps_ = steps_left;
   }
   return false;
 }

@@ -282,7 +282,9 @@ bool Work::hp_template_args(const char** mangled, const char* end, std::string* 
     char c = *(*mangled)++;
     if (c == 'A') {
       int len = consume_count(mangled);
-      if (len <= 0 || *mangled + len > end) return false;
+      // The count comes from the name: compare it with what is left, so that no pointer
+      // is ever formed past the end.
+      if (len <= 0 || len > end - *mangled) return false;
       std::string inner;
       declp->push_back('&');
       if (recursive_demangle(*mangled, static_cast<size_t>(len), &inner))
@@ -357,7 +359,7 @@ bool Work::cfront_template(const char** mangled, int n, std::string* declp) {
       if (found == nullptr) continue;
       const char* q = found + mlen;
       int len = consume_count(&q);
-      if (len <= 0 || q >= end || *q != '_' || q + 1 + len != end) continue;
+      if (len <= 0 || q >= end || *q != '_' || end - (q + 1) != len) continue;
       temp_start_ = static_cast<int>(found - start);
       declp->append(start, static_cast<size_t>(found - start));
       declp->push_back('<');

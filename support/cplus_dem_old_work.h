@@ -25,7 +25,7 @@ constexpr int kQualRestrict = 4;
 // text, or for a billion arguments when the arguments are not printed).
 constexpr int kMaxDepth = 512;
 constexpr size_t kMaxText = 1u << 20;
-constexpr long kMaxSteps = 1L << 20;
+constexpr long kMaxSteps = 1L << 16;
 
 const char* qualifier_text(int quals);
 bool is_marker(char c);

@@ -8,14 +8,13 @@
 
 #include "support/xstring.h"
 #include "vinder/config.h"
+#include "vinder/load.h"
 #include "vinder/messages.h"
 #include "vinder/script/regions.h"
 #include "vinder/script/tree.h"
 #include "vinder/sets.h"
 #include "zel/hash.h"
 
-void lang_register_loaded_file(lang_input_statement_type* entry);
-bool lang_segment_override_cb(zel* output, zel_section* section, zel_section* last, bool new_segment);
 
 namespace {
 

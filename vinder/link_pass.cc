@@ -1,21 +1,36 @@
-// The link pass.
+// The link pass: open the output, load the inputs, check them against the output, build
+// the constructor sets, allocate common symbols, place input sections and orphans, size
+// and assign addresses, check the layout and set the entry address. Each emulation hook
+// sees the state the steps before it leave.
 #include "vinder/link_pass.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "support/xstring.h"
 #include "vinder/config.h"
 #include "vinder/emul/emulation.h"
+#include "vinder/load.h"
 #include "vinder/messages.h"
+#include "vinder/placement.h"
+#include "vinder/script/regions.h"
 #include "vinder/search.h"
+#include "vinder/sets.h"
+#include "vinder/sizing.h"
+#include "vinder/versions.h"
 #include "zel/arch.h"
+#include "zel/flags.h"
+#include "zel/link/already_linked.h"
 
 unsigned octets_shift;
 
 namespace {
 
-const char* current_input_target;
-
 void open_output(const char* name) {
+  VINDER_ASSERT(!output_zel);
   output_target = lang_output_target_name();
   output_zel = zel_openw(name, output_target);
   if (!output_zel) {
@@ -33,6 +48,12 @@ void open_output(const char* name) {
   link_info.output_file = output_zel;
   zel_set_gp_size(output_zel, static_cast<unsigned>(small_data_size));
   emulation_set_output_arch();
+  if (config.demand_paged && !link_info.relocatable) output_zel->flags |= D_PAGED;
+  else output_zel->flags &= ~D_PAGED;
+  if (config.text_readonly) output_zel->flags |= WP_TEXT;
+  else output_zel->flags &= ~WP_TEXT;
+  if (link_info.traditional_format) output_zel->flags |= ZEL_TRADITIONAL_FORMAT;
+  else output_zel->flags &= ~ZEL_TRADITIONAL_FORMAT;
 }
 
 void output_opener(lang_statement_union_type* s) {
@@ -42,26 +63,209 @@ void output_opener(lang_statement_union_type* s) {
     open_output(s->output_statement.name);
 }
 
-void open_inputs(lang_statement_union_type* s) {
-  if (s->header.type == lang_input_statement_enum && s->input_statement.real)
-    open_input_file(&s->input_statement);
+void quiet_error_handler(const char*, ...);
+
+void check_inputs() {
+  for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next) {
+    zel* in = f->input_statement.the_zel;
+    const zel_arch_info* compat =
+        zel_arch_get_compatible(in, output_zel, command_line.accept_unknown_input_arch);
+    if ((link_info.relocatable || link_info.emit_relocations) &&
+        (!compat || in->target->flavour != output_zel->target->flavour) && (in->flags & HAS_RELOC))
+      link_report("%P%F: Relocatable linking with relocations from format %s (%B) to format %s (%B) is not supported\n",
+                  in->target->name, in, output_zel->target->name, output_zel);
+    if (!compat) {
+      if (command_line.warn_mismatch)
+        link_report("%P%X: %s architecture of input file `%B' is incompatible with %s output\n",
+                    zel_printable_name(in), in, zel_printable_name(output_zel));
+    } else if (in->sections) {
+      zel_error_handler_type saved = nullptr;
+      if (!command_line.warn_mismatch) saved = zel_set_error_handler(quiet_error_handler);
+      bool ok = zel_merge_private_zel_data(in, output_zel);
+      if (saved) zel_set_error_handler(saved);
+      if (!ok && command_line.warn_mismatch)
+        link_report("%P%X: failed to merge target specific data of file %B\n", in);
+    }
+  }
+}
+
+int common_pass_power;
+
+void quiet_error_handler(const char*, ...) {}
+
+bool allocate_common(zel_link_hash_entry* h, void*) {
+  if (h->type != zel_link_entry_common) return true;
+  unsigned power = h->u.c.common_info->alignment_power;
+  if (config.sort_common && static_cast<int>(power) < common_pass_power) return true;
+  zel_section* s = h->u.c.common_info->section;
+  zel_size_type size = h->u.c.common_size;
+  zel_vma align = static_cast<zel_vma>(1) << (power + octets_shift);
+  s->size = (s->size + align - 1) & ~(align - 1);
+  if (power > s->alignment_power) s->alignment_power = power;
+  h->type = zel_link_entry_defined;
+  h->u.def.section = s;
+  h->u.def.value = s->size;
+  s->size += size;
+  s->flags |= SEC_ALLOC;
+  s->flags &= ~SEC_IS_COMMON;
+  return true;
+}
+
+void allocate_commons() {
+  if (command_line.no_define_common) return;
+  if (link_info.relocatable && !command_line.define_common) return;
+  if (config.sort_common) {
+    for (common_pass_power = 4; common_pass_power >= 0; --common_pass_power)
+      zel_link_hash_traverse(link_info.hash, allocate_common, nullptr);
+  } else {
+    common_pass_power = 0;
+    zel_link_hash_traverse(link_info.hash, allocate_common, nullptr);
+  }
+}
+
+void define_startof_sizeof() {
+  if (link_info.relocatable) return;
+  for (zel_section* s = output_zel->sections; s; s = s->next) {
+    std::string start = std::string(".startof.") + s->name, size = std::string(".sizeof.") + s->name;
+    zel_link_hash_entry* h = zel_link_hash_lookup(link_info.hash, start.c_str(), false, false, true);
+    if (h && h->type == zel_link_entry_undefined) {
+      h->type = zel_link_entry_defined;
+      h->u.def.value = s->vma;
+      h->u.def.section = &zel_abs_section;
+    }
+    h = zel_link_hash_lookup(link_info.hash, size.c_str(), false, false, true);
+    if (h && h->type == zel_link_entry_undefined) {
+      h->type = zel_link_entry_defined;
+      h->u.def.value = s->size >> octets_shift;
+      h->u.def.section = &zel_abs_section;
+    }
+  }
+}
+
+void check_section_addresses() {
+  if (output_zel->section_count <= 1) {
+    lang_report_region_overflows();
+    return;
+  }
+  std::vector<zel_section*> v;
+  for (zel_section* s = output_zel->sections; s; s = s->next) {
+    if (!(s->flags & SEC_ALLOC) || (s->flags & SEC_NEVER_LOAD)) continue;
+    if ((s->flags & SEC_THREAD_LOCAL) && !(s->flags & SEC_HAS_CONTENTS)) continue;
+    if (s->size == 0) continue;
+    v.push_back(s);
+  }
+  std::stable_sort(v.begin(), v.end(), [](zel_section* a, zel_section* b) {
+    return a->lma != b->lma ? a->lma < b->lma : a->id < b->id;
+  });
+  for (size_t i = 1; i < v.size(); ++i) {
+    zel_section* p = v[i - 1];
+    zel_section* n = v[i];
+    zel_vma p_end = p->lma + (p->size >> octets_shift) - 1;
+    zel_vma n_end = n->lma + (n->size >> octets_shift) - 1;
+    if (n_end >= p->lma && n->lma <= p_end)
+      link_report("%X%P: section %s [%V -> %V] overlaps section %s [%V -> %V]\n", n->name, n->lma,
+                  n_end, p->name, p->lma, p_end);
+  }
+  lang_report_region_overflows();
+}
+
+void set_entry_address() {
+  bool warn = true;
+  if (!entry_symbol_name) {
+    entry_symbol_name = default_entry_name;
+    warn = false;
+  } else if (link_info.relocatable || link_info.shared) {
+    warn = false;
+  }
+  zel_link_hash_entry* h = zel_link_hash_lookup(link_info.hash, entry_symbol_name, false, false, true);
+  if (h && (h->type == zel_link_entry_defined || h->type == zel_link_entry_weak_defined) &&
+      h->u.def.section->output_section) {
+    zel_vma start = h->u.def.value + h->u.def.section->output_offset +
+                    h->u.def.section->output_section->vma;
+    if (!zel_set_start_address(output_zel, start))
+      link_report("%P%F:%s: can't set start address\n", entry_symbol_name);
+    return;
+  }
+  char* end;
+  zel_vma value = static_cast<zel_vma>(strtoul(entry_symbol_name, &end, 0));
+  bool ok;
+  if (*entry_symbol_name && !*end) {
+    ok = zel_set_start_address(output_zel, value);
+  } else if (zel_section* text = zel_get_section_by_name(output_zel, entry_section_name)) {
+    if (warn)
+      link_report("%P: warning: cannot find entry symbol %s; defaulting to %V\n", entry_symbol_name,
+                  text->vma);
+    ok = zel_set_start_address(output_zel, text->vma);
+  } else {
+    if (warn)
+      link_report("%P: warning: cannot find entry symbol %s; not setting start address\n",
+                  entry_symbol_name);
+    return;
+  }
+  if (!ok) link_report("%P%F: can't set start address\n");
 }
 
 }  // namespace
 
-const char* lang_output_target_name() {
-  if (output_target) return output_target;
-  if (current_input_target && strcmp(current_input_target, default_target_name) != 0)
-    return current_input_target;
-  return default_target_name;
-}
-
-void lang_realize_output_section(lang_output_section_statement_type*) {}
-void lang_drop_empty_output_sections() {}
-
 void lang_link_pass() {
+  if (link_info.dynamic_list) vers_finalize_head(&link_info.dynamic_list->head);
   current_input_target = default_target_name;
   lang_walk_all_statements(output_opener);
-  lang_walk_all_statements(open_inputs);
-  link_report("%P%F: linking is not built yet\n");
+  unsigned octets = zel_octets_per_byte(output_zel);
+  VINDER_ASSERT(octets && !(octets & (octets - 1)));
+  octets_shift = zel_log2(octets);
+  emulation_create_output_section_statements();
+  for (name_list* n = required_symbols; n; n = n->next) lang_make_undefined_symbol(n->name);
+  if (!zel_section_already_linked_table_init()) link_report("%P%F: Failed to create hash table\n");
+  current_input_target = default_target_name;
+  lang_load_inputs(statement_list.head, false);
+  emulation_after_open();
+  zel_section_already_linked_table_free();
+  check_inputs();
+  lang_build_constructor_sets();
+  lang_mark_kept_sections(statement_list.head);
+  if (link_info.relocatable)
+    for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
+      for (zel_section* s = f->input_statement.the_zel->sections; s; s = s->next)
+        if (!(s->flags & SEC_DEBUGGING)) s->flags &= ~SEC_EXCLUDE;
+  if (link_info.gc_sections) zel_gc_sections(output_zel, &link_info);
+  allocate_commons();
+  lang_apply_sort_option(statement_list.head);
+  lang_map_inputs(statement_list.head, abs_output_section);
+  lang_place_unplaced_sections();
+  if (!link_info.relocatable) {
+    zel_merge_sections(output_zel, &link_info);
+    if (zel_section* text = zel_get_section_by_name(output_zel, ".text")) {
+      if (config.text_readonly) text->flags |= SEC_READONLY;
+      else text->flags &= ~SEC_READONLY;
+    }
+  }
+  emulation_before_allocation();
+  lang_record_program_headers();
+  lang_size_all_sections(nullptr, !command_line.relax);
+  if (command_line.relax) {
+    int passes = link_info.relax_pass;
+    link_info.relax_pass = 0;
+    for (int i = 0; i < passes; ++i) {
+      link_info.relax_trip = -1;
+      bool again;
+      do {
+        ++link_info.relax_trip;
+        again = false;
+        lang_assign_final();
+        lang_reset_regions();
+        lang_size_all_sections(&again, false);
+      } while (again);
+      ++link_info.relax_pass;
+    }
+    lang_assign_final();
+    lang_reset_regions();
+    lang_size_all_sections(nullptr, true);
+  }
+  emulation_after_allocation();
+  define_startof_sizeof();
+  lang_assign_final();
+  emulation_finish();
+  if (!link_info.relocatable && command_line.check_sections) check_section_addresses();
+  set_entry_address();
 }

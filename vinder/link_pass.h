@@ -8,5 +8,6 @@ extern unsigned octets_shift;
 
 void lang_link_pass();
 const char* lang_output_target_name();
+// Makes the output-file section of a statement (SIZEOF, ADDR and LOADADDR need it).
 void lang_realize_output_section(lang_output_section_statement_type* os);
 void lang_drop_empty_output_sections();

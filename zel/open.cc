@@ -294,6 +294,10 @@ bool finish_close(zel* abfd, bool ret) {
 }  // namespace
 
 bool zel_close_all_done(zel* abfd) {
+  // What the format holds outside the arena (an output's section-name table, line
+  // readers) goes with the record, written or not.
+  _zel_archive_close_and_cleanup(abfd);
+  abfd->target->_close_and_cleanup(abfd);
   if (abfd->output_failed && is_own_output(abfd)) {
     remove_failed_output(abfd);
     _zel_delete_zel(abfd);

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "kwel/dependency.h"
 #include "kwel/directives.h"
+#include "kwel/dwarf2.h"
 #include "kwel/frags.h"
+#include "kwel/listing.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
 #include "kwel/symbols.h"
@@ -106,7 +109,7 @@ std::string section_name_operand() {
 }
 
 void change_section(const std::string& name, unsigned type, uint32_t attr_flags, bool have_attrs, uint32_t entsize,
-                    const char* group, int32_t sub, bool push) {
+                    const char* group, bool comdat, int32_t sub, bool push) {
   if (push) section_stack.push_back({now_seg, now_subseg});
   previous = {now_seg, now_subseg};
   zel_section* s = subsection_enter(notes_strdup(name), sub);
@@ -126,7 +129,7 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
     if (entsize) s->entry_size = entsize;
     if (group) {
       d->group.name = notes_strdup(group);
-      s->flags |= SEC_LINK_ONCE;
+      if (comdat) s->flags |= SEC_LINK_ONCE;
     }
   }
 }
@@ -143,6 +146,7 @@ void obj_elf_section(int push) {
   unsigned type = SHT_NULL;
   uint32_t entsize = 0;
   std::string group;
+  bool comdat = false;
   int32_t sub = 0;
   skip_blank();
   if (*input_pointer == ',') {
@@ -193,7 +197,9 @@ void obj_elf_section(int push) {
             entsize = static_cast<uint32_t>(absolute_expression());
             skip_blank();
           }
-          if (grp && *input_pointer == ',') {
+          if (grp && *input_pointer != ',') {
+            report_warning("group name for SHF_GROUP not specified");
+          } else if (grp) {
             ++input_pointer;
             skip_blank();
             while (!is_end_of_statement(*input_pointer) && *input_pointer != ',' && *input_pointer != ' ')
@@ -202,7 +208,9 @@ void obj_elf_section(int push) {
             if (*input_pointer == ',') {
               ++input_pointer;
               skip_blank();
+              char* w = input_pointer;
               while (is_part_of_name(*input_pointer)) ++input_pointer;
+              comdat = std::string(w, input_pointer) == "comdat";
             }
           }
         } else if (push) {
@@ -218,7 +226,8 @@ void obj_elf_section(int push) {
       sub = absolute_expression();
     }
   }
-  change_section(name, type, flags, have_attrs, entsize, group.empty() ? nullptr : group.c_str(), sub, push);
+  if (name.compare(0, 13, ".rez.linkonce") == 0) comdat = true;
+  change_section(name, type, flags, have_attrs, entsize, group.empty() ? nullptr : group.c_str(), comdat, sub, push);
   demand_empty_rest_of_line();
 }
 
@@ -321,6 +330,8 @@ void obj_elf_ident(int) {
   subsection_switch(old, sub);
 }
 
+}  // namespace
+
 void obj_elf_file(int) {
   int len;
   skip_blank();
@@ -337,6 +348,8 @@ void obj_elf_file(int) {
   }
   ignore_rest_of_line();
 }
+
+namespace {
 
 void obj_elf_comm(int) {
   asm_symbol* s = parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
@@ -388,7 +401,6 @@ const directive_entry obj_pseudo_table[] = {
     {"internal", obj_elf_visibility, STV_INTERNAL},
     {"protected", obj_elf_visibility, STV_PROTECTED},
     {"ident", obj_elf_ident, 0},
-    {"file", obj_elf_file, 0},
     {"comm", obj_elf_comm, 0},
     {"lcomm", obj_elf_lcomm, 0},
     {"addrsig", s_ignore, 0},
@@ -396,14 +408,15 @@ const directive_entry obj_pseudo_table[] = {
     {nullptr, nullptr, 0},
 };
 
-const directive_entry cfi_pseudo_table[] = {
-    {nullptr, nullptr, 0},
-};
 
-void obj_elf_begin() {}
+void obj_elf_begin() { set_plain_file_handler(obj_elf_file); }
 void obj_new_source_file(const char*) {}
 void obj_line_debug_hook() {}
-void obj_elf_label_hook(asm_symbol*) {}
+void obj_line_debug_for_insn() { dwarf2_emit_insn(0); }
+void obj_elf_label_hook(asm_symbol* s) {
+  listing_label(s);
+  dwarf2_emit_label(s);
+}
 
 void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src) {
   if (src->elf.size) {
@@ -419,7 +432,58 @@ void obj_elf_set_size(asm_symbol* s, uint32_t size) { elf_of(s)->internal_elf_sy
 
 uint32_t obj_relax_frag_size(frag*) { return 0; }
 
-void obj_frob_file_before_symbols() {}
+// Section groups: one SHT_GROUP section per group name, listing its members (newest
+// first). It is named after the group, or ".group" when a symbol of that name exists,
+// which is then its signature.
+void obj_frob_file_before_symbols() {
+  struct group {
+    const char* name;
+    std::vector<zel_section*> members;
+  };
+  std::vector<group> groups;
+  for (zel_section* s = stdoutput->sections; s; s = s->next) {
+    elf_section_data* d = elf_section_data_of(s);
+    if ((s->flags & SEC_GROUP) || !d->group.name) continue;
+    group* g = nullptr;
+    for (group& x : groups)
+      if (strcmp(x.name, d->group.name) == 0) g = &x;
+    if (!g) {
+      groups.push_back({d->group.name, {}});
+      g = &groups.back();
+    }
+    g->members.push_back(s);
+  }
+  for (group& g : groups) {
+    bool linkonce = false;
+    for (zel_section* m : g.members) linkonce |= (m->flags & SEC_LINK_ONCE) != 0;
+    if (linkonce && !(g.members[0]->flags & SEC_LINK_ONCE))
+      report_warning("assuming all members of group `%s' are COMDAT", g.name);
+    asm_symbol* sig = symbol_lookup(g.name);
+    zel_section* gs = zel_make_section_anyway(stdoutput, sig ? ".group" : g.name);
+    if (!gs) report_fatal("can't create group: %s", zel_errmsg(zel_get_error()));
+    uint32_t flags = SEC_READONLY | SEC_HAS_CONTENTS | SEC_IN_MEMORY | SEC_GROUP | (linkonce ? SEC_LINK_ONCE : 0);
+    zel_set_section_flags(stdoutput, gs, flags);
+    gs->alignment_power = 2;
+    uint32_t size = 4 * static_cast<uint32_t>(g.members.size() + 1);
+    zel_set_section_size(stdoutput, gs, size);
+    gs->contents = static_cast<uint8_t*>(zel_zalloc(stdoutput, size));
+    elf_section_data* gd = elf_section_data_of(gs);
+    gd->this_header.sh_type = SHT_GROUP;
+    if (!sig) {
+      // A signature with an empty name would make every such group one group for the
+      // linker: the group section's name goes into a local symbol of its own.
+      sig = symbol_new(g.name, gs, 0, &zero_address_frag);
+      sig->bsym->flags |= SYM_LOCAL;
+    }
+    gd->group.id = sig->bsym;
+    gd->next_in_group = g.members[0];
+    for (size_t k = 0; k < g.members.size(); ++k) {
+      elf_section_data* md = elf_section_data_of(g.members[k]);
+      md->group_section = gs;
+      md->next_in_group = g.members[(k + 1) % g.members.size()];
+    }
+  }
+}
 
 void obj_frob_symbol(asm_symbol* s) {
   if (s->elf.size) {

@@ -16,11 +16,14 @@ extern zel_section* text_section;
 extern zel_section* data_section;
 extern zel_section* bss_section;
 extern const directive_entry obj_pseudo_table[];
-extern const directive_entry cfi_pseudo_table[];
 
 void obj_elf_begin();
+// The .file directive with a bare name: the file symbol.
+void obj_elf_file(int);
 void obj_new_source_file(const char* name);
 void obj_line_debug_hook();
+// Called before the first byte of each instruction.
+void obj_line_debug_for_insn();
 void obj_elf_label_hook(asm_symbol* s);
 void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src);
 void obj_elf_set_size(asm_symbol* s, uint32_t size);

@@ -1,7 +1,10 @@
 #include "kwel/config/tc_i386.h"
 
 #include <cstring>
+#include <string>
 
+#include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_relax.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/directives.h"
 #include "kwel/expr.h"
@@ -24,20 +27,14 @@ zel_reloc_code data_reloc(unsigned size, bool pcrel) {
   }
 }
 
-// NOP patterns of 1 to 11 bytes, the longer ones with address-size and operand prefixes.
-const uint8_t kNops[][11] = {
-    {0x90},
-    {0x66, 0x90},
-    {0x8d, 0x76, 0x00},
-    {0x8d, 0x74, 0x26, 0x00},
-    {0x90, 0x8d, 0x74, 0x26, 0x00},
-    {0x8d, 0xb6, 0x00, 0x00, 0x00, 0x00},
-    {0x8d, 0xb4, 0x26, 0x00, 0x00, 0x00, 0x00},
-};
-
 }  // namespace
 
+static void s_ignore_target(int) { ignore_rest_of_line(); }
+
 const directive_entry md_pseudo_table[] = {
+    {"arch", s_ignore_target, 0},
+    {"code32", s_ignore_target, 0},
+    {"att_syntax", s_ignore_target, 0},
     {"align", s_balign, 0},
     {"ffloat", float_cons, 'f'},
     {"dfloat", float_cons, 'd'},
@@ -53,20 +50,49 @@ void target_start() {}
 bool tc_parse_name(char*, expr_rec*, expr_parse_mode, char*) { return false; }
 bool tc_operand(expr_rec*) { return false; }
 
-void md_assemble(char* line) {
-  char* end = line;
-  while (*end && *end != ' ') ++end;
-  char saved = *end;
-  *end = 0;
-  report_error("no such instruction: `%s'", line);
-  *end = saved;
+// A data item may name a relocation with an @ suffix (.long foo@GOTOFF): the item is
+// read with the suffix cut out, and its fix-up gets that code.
+zel_reloc_code data_reloc_request = ZEL_RELOC_NONE;
+
+void tc_data_expression(expr_rec* e, unsigned size) {
+  data_reloc_request = ZEL_RELOC_NONE;
+  char* end = input_pointer;
+  int depth = 0;
+  while (!is_end_of_statement(*end) && !(*end == ',' && depth == 0)) {
+    if (*end == '(') ++depth;
+    else if (*end == ')') --depth;
+    else if (*end == '"') break;
+    ++end;
+  }
+  std::string item(input_pointer, end);
+  zel_reloc_code code = size == 4 ? i386_cut_reloc_suffix(item.data()) : ZEL_RELOC_NONE;
+  if (code == ZEL_RELOC_NONE) {
+    expression(e);
+    return;
+  }
+  item.resize(strlen(item.c_str()));
+  char* save_ptr = input_pointer;
+  char* save_limit = input_limit;
+  input_pointer = item.data();
+  input_limit = item.data() + item.size();
+  expression(e);
+  bool junk = *input_pointer != 0;
+  input_pointer = save_ptr;
+  input_limit = save_limit;
+  if (junk || e->op == op_constant || e->op == op_absent || e->op == op_illegal || e->op == op_register ||
+      e->op == op_big) {
+    report_error("missing or invalid expression `%s'", item.c_str());
+    e->op = op_illegal;
+  }
+  input_pointer = end;
+  data_reloc_request = code;
 }
 
-void tc_data_expression(expr_rec* e, unsigned) { expression(e); }
-
 void tc_cons_fix_new(frag* f, int32_t where, unsigned size, expr_rec* e) {
-  bool pcrel = false;
-  fix_new_exp(f, where, static_cast<int>(size), e, pcrel, data_reloc(size, pcrel));
+  zel_reloc_code code = i386_reloc(size, false, -1, data_reloc_request);
+  data_reloc_request = ZEL_RELOC_NONE;
+  if (code == ZEL_RELOC_32 && e->add_symbol && e->add_symbol == got_symbol() && e->op == op_symbol) code = ZEL_RELOC_386_GOTPC;
+  fix_new_exp(f, where, static_cast<int>(size), e, false, code);
 }
 
 // The pc-relative base is the end of the field.
@@ -136,8 +162,26 @@ void md_apply_fix(fixup* fix, int32_t* value, zel_section*) {
   for (unsigned i = 0; i < fix->fx_size; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
+void tc_validate_fix(fixup* fix) {
+  // foo - _GLOBAL_OFFSET_TABLE_ is foo's offset from the GOT.
+  if (fix->fx_sub_symbol && fix->fx_sub_symbol == got_symbol()) {
+    if (fix->fx_pcrel) {
+      report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
+                      fix->fx_add_symbol ? symbol_name_of(fix->fx_add_symbol) : "0",
+                      fix->fx_add_symbol ? symbol_section_of(fix->fx_add_symbol)->name : "*ABS*",
+                      symbol_name_of(fix->fx_sub_symbol), symbol_section_of(fix->fx_sub_symbol)->name);
+      fix->fx_done = true;
+      return;
+    }
+    fix->fx_reloc_type = ZEL_RELOC_386_GOTOFF;
+    fix->fx_sub_symbol = nullptr;
+  }
+}
+
 zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
   zel_reloc_code code = fix->fx_reloc_type;
+  if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && fix->fx_add_symbol && fix->fx_add_symbol == got_symbol())
+    code = ZEL_RELOC_386_GOTPC;
   if (fix->fx_pcrel) code = data_reloc(fix->fx_size, true) == code || code == data_reloc(fix->fx_size, false)
                                 ? data_reloc(fix->fx_size, true)
                                 : code;
@@ -182,42 +226,17 @@ zel_reloc_entry* tc_make_named_reloc(zel_section*, uint32_t address, const char*
   return r;
 }
 
-uint32_t md_relax_frag(zel_section*, frag*, uint32_t) { return 0; }
-void md_convert_frag(zel_section*, frag*) {}
-
-void md_fill_nops(frag* f, uint32_t count) {
-  // The padding is written into the frag's variable part as one pattern repeated.
-  uint8_t* p = f->literal() + f->fixed_size;
-  if (count == 0) {
-    f->variable_size = 1;
-    f->offset = 0;
-    return;
-  }
-  uint32_t n = count <= 7 ? count : 7;
-  if (count > 7) {
-    // Long padding: whole 7-byte NOPs, the remainder first.
-    uint32_t rest = count % 7;
-    if (rest) {
-      memcpy(p, kNops[rest - 1], rest);
-      f->fixed_size += rest;
-      p += rest;
-    }
-    memcpy(p, kNops[6], 7);
-    f->variable_size = 7;
-    f->offset = static_cast<int32_t>(count / 7);
-    f->type = frag_fill;
-    return;
-  }
-  memcpy(p, kNops[n - 1], n);
-  f->variable_size = n;
-  f->offset = 1;
-}
-
 bool tc_code_alignment_enabled() { return code_alignment; }
 
-bool md_parse_option(int code, const char*) {
+bool md_parse_option(int code, const char* arg) {
   switch (code) {
-    case 'k': case 's': case 'q': case 'Q': return true;
+    case 'k': case 's': case 'Q': return true;
+    case 'q':
+      i386_set_quiet(true);
+      return true;
+    case 'T':
+      i386_set_tune(arg);
+      return true;
     case 'n':
       code_alignment = false;
       return true;

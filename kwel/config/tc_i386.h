@@ -27,10 +27,14 @@ zel_reloc_entry* tc_gen_reloc(zel_section* section, fixup* fix);
 zel_reloc_entry* tc_make_named_reloc(zel_section* section, uint32_t address, const char* type_name, expr_rec* symbol,
                                      const char* file, unsigned line);
 uint32_t md_pcrel_from(const fixup* fix);
+void tc_validate_fix(fixup* fix);
+void i386_set_quiet(bool quiet);
 bool tc_fix_adjustable(const fixup* fix);
 void tc_cons_fix_new(frag* f, int32_t where, unsigned size, expr_rec* e);
 void tc_data_expression(expr_rec* e, unsigned size);
 uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address);
+// The size a jump frag has in its current state.
+uint32_t md_frag_size(const frag* f);
 void md_convert_frag(zel_section* section, frag* f);
 void md_fill_nops(frag* f, uint32_t count);
 bool tc_code_alignment_enabled();

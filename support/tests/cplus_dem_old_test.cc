@@ -1,6 +1,7 @@
 // The older C++ mangling schemes, reached through cplus_demangle with a style bit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -214,6 +215,37 @@ TEST(OldSchemes, AutoStyleTriesTheCurrentAbiFirst) {
   });
 }
 
+// Counts read from the name are compared with what is left of it, never added to a
+// pointer first: the names live on the stack, near the top of the address space, where a
+// count of 2^31-1 added to the position would wrap (a fatal report in the sanitizer build).
+TEST(OldSchemes, CountsPastTheNameNeverFormAPointerPastIt) {
+  struct StackCase {
+    int style;
+    const char* mangled;
+    const char* expected;
+  };
+  const StackCase cases[] = {
+      {DEMANGLE_ARM, "bar__21Foo__pt__2147483647_iFv", "Foo__pt__2147483647_i::bar(void)"},
+      {DEMANGLE_ARM, "bar__12Foo__pt__9_iFv", "Foo__pt__9_i::bar(void)"},
+      {DEMANGLE_HP, "bar__21Foo__tm__2147483647_iFv", "Foo__tm__2147483647_i::bar(void)"},
+      {DEMANGLE_EDG, "bar__21Foo__ps__2147483647_iFv", "Foo__ps__2147483647_i::bar(void)"},
+      {DEMANGLE_HP, "bar__19FooXA2147483647fooXFv", nullptr},
+      {DEMANGLE_HP, "bar__11FooXA9fooXFv", nullptr},
+  };
+  for (const StackCase& c : cases) {
+    char name[64];
+    snprintf(name, sizeof name, "%s", c.mangled);
+    char* s = cplus_demangle(name, PA | c.style);
+    if (c.expected == nullptr)
+      EXPECT_EQ(s, nullptr) << c.mangled << " gave " << s;
+    else if (s == nullptr)
+      ADD_FAILURE() << c.mangled << " did not demangle";
+    else
+      EXPECT_STREQ(s, c.expected) << c.mangled;
+    free(s);
+  }
+}
+
 TEST(OldSchemes, HostileInputsFailCleanly) {
   std::vector<std::string> names;
   std::string thunks;
@@ -228,6 +260,11 @@ TEST(OldSchemes, HostileInputsFailCleanly) {
   std::string repeats = "foo__Fi";
   for (int i = 0; i < 50; ++i) repeats += "N90";
   names.push_back(repeats);
+  // Repeats of a previous argument under every split of a name: one work budget bounds
+  // all of them (a fuzzer's find, which took seconds a name under the sanitizers).
+  names.push_back(
+      "^7?7777=7__FicpuP111Q11_tm_\xff\xff" "7777Z^7?777777__FicpuP111Q11_tm_\xff\xff"
+      "777777__FicpuPCxn27777777__ic_77__FicpuPCcn27777777__ic_F11");
   for (const std::string& n : names) {
     for (int style : {DEMANGLE_IXO, DEMANGLE_ARM, DEMANGLE_HP, DEMANGLE_EDG}) {
       char* s = cplus_demangle(n.c_str(), PA | style);

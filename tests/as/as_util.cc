@@ -2,7 +2,17 @@
 
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 namespace ixo::test {
+
+RunResult run_tool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  RunSpec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.cwd = cwd;
+  return run(spec);
+}
 
 RunResult run_as(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input) {
   RunSpec spec;
@@ -69,6 +79,16 @@ std::string section_bytes(const std::string& object, const std::string& section)
       for (size_t i = 0; i + 1 < w.size(); i += 2) out += (out.empty() ? "" : " ") + w.substr(i, 2);
   }
   return out;
+}
+
+void expect_messages(const std::vector<ProgramCase>& cases) {
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.input);
+    EXPECT_EQ(r.err, c.expect_err);
+    EXPECT_EQ(r.status, c.expect_status);
+  }
 }
 
 }  // namespace ixo::test

@@ -9,6 +9,8 @@
 
 namespace ixo::test {
 
+// Runs a program with the arguments in a directory.
+RunResult run_tool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
 // Runs build/bin/as with the arguments in the directory.
 RunResult run_as(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input = "");
 // Assembles src (written as name) into name.o; the run's result.
@@ -23,5 +25,8 @@ std::string contents_and_relocs(const std::string& object, const std::vector<std
 std::string readobj(const std::string& object, const std::vector<std::string>& options);
 // The bytes of one section of an object, as hexadecimal pairs separated by blanks.
 std::string section_bytes(const std::string& object, const std::string& section);
+
+// Assembles each case's input (as x.s) and checks its messages and exit status.
+void expect_messages(const std::vector<ProgramCase>& cases);
 
 }  // namespace ixo::test

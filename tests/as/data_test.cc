@@ -66,6 +66,8 @@ const DataCase kCases[] = {
     {"folding_wraps_at_32_bits", ".long 0xffffffff + 2, 0x80000000 * 2\n", "01 00 00 00 00 00 00 00", "", false},
     {"division_by_zero", ".long 5 / 0\n", "05 00 00 00",
      "x.s: Assembler messages:\nx.s:1: Warning: division by zero\n", false},
+    {"difference_across_frags", "a: .rept 1200\n.long 0x01010101\n.endr\nb: .long b - a, a - b\n.uleb128 b - a\n",
+     "", ""},
     {"local_labels", "1: .byte 1b - 1b\n1: .byte 1b - . , 1f - .\n1: .byte 0\n", "00 00 01 00", ""},
     {"character_constant", ".byte 'a, 'b'\n", "61 62", "", false},
     {"octal_binary_hex", ".byte 010, 0b101, 0x1f, 0\n", "08 05 1f 00", ""},
@@ -89,7 +91,7 @@ TEST(AsData, TableOfSourcesAndBytes) {
     EXPECT_EQ(r.status, c.err.find("Error") != std::string::npos ? 1 : 0);
     if (r.status != 0) continue;
     std::string ours = section_bytes(dir.file("x.s.o"), ".data");
-    if (c.name != "leb128_label_difference") EXPECT_EQ(ours, c.bytes);
+    if (!c.bytes.empty() && c.name != "leb128_label_difference") EXPECT_EQ(ours, c.bytes);
     if (c.peer) {
       EXPECT_TRUE(assemble_peer(dir, "x.s", src));
       EXPECT_EQ(ours, section_bytes(dir.file("x.s.mc.o"), ".data"));

@@ -25,7 +25,7 @@ TEST(AsDriver, OptionAndSourceErrors) {
        "x.s: Assembler messages:\nx.s:2: Error: bad expression\n", 1, false, false},
       {"keep_with_Z", {"-Z", "x.s"}, ".err\n", "x.s: Assembler messages:\nx.s:1: Error: .err encountered\n", 1, true, false},
       {"fatal_warnings", {"--fatal-warnings", "x.s"}, ".byte 256\n",
-       "x.s: Assembler messages:\nx.s:1: Warning: value 0x100 truncated to 0x0\nError: 1 warnings, treating warnings as errors\n",
+       "x.s: Assembler messages:\nx.s:1: Warning: value 0x100 truncated to 0x0\nx.s:1: Error: 1 warnings, treating warnings as errors\n",
        1, false, false},
       {"W_silences", {"--fatal-warnings", "-W", "x.s"}, ".byte 256\n", "", 0, true, false},
       {"defsym_values", {"--defsym", "a=0x10", "--defsym", "b=017", "x.s"}, ".byte a, b\n.set a, 3\n.byte a\n", "", 0, true,

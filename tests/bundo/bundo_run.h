@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bundo/archive_files.h"
 #include "tests/harness/harness.h"
 
 namespace bundo_test {
@@ -52,17 +53,13 @@ inline std::string fixture_object(const std::string& name) {
 // (without index), written by ar_tool.py.
 void put_objects(const ScratchDir& dir);
 
-// ar_tool.py with the arguments, run in the directory; its standard output.
-std::string ar_tool(const ScratchDir& dir, const std::vector<std::string>& args);
+using archive_test::ar_tool;
+using archive_test::temporary_files;
 
 // "name size mode" lines of the archive's members, by ar_tool.py.
 inline std::string members(const ScratchDir& dir, const std::string& archive) {
   return ar_tool(dir, {"members", archive});
 }
-
-// Names of the files in the directory that look like temporary outputs ("st" and six
-// characters).
-std::vector<std::string> temporary_files(const std::string& dir);
 
 inline bool exists(const std::string& path) {
   struct stat st;

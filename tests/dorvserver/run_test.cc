@@ -57,16 +57,8 @@ TEST(DorvserverRun, StopReplyRegistersAndExit) {
   // 'M' and 'X' writes the program then prints; 'X' data carries escapes.
   auto symbols = t::read_symbols(program);
   std::string text = std::string("a#b$c}d*") + '\0';
-  std::string escaped;
-  for (char c : text) {
-    if (c == '#' || c == '$' || c == '}') {
-      escaped += '}';
-      escaped += static_cast<char>(c ^ 0x20);
-    } else {
-      escaped += c;
-    }
-  }
-  EXPECT_EQ(stub.ask("X" + t::hex_number(symbols.at("message")) + ",9:" + escaped), "OK");
+  EXPECT_EQ(stub.ask("X" + t::hex_number(symbols.at("message")) + ",9:" + t::escape_binary(text)),
+            "OK");
   EXPECT_EQ(stub.ask("M" + t::hex_number(symbols.at("value")) + ",4:2a000000"), "OK");
   EXPECT_EQ(t::from_hex(stub.ask("m" + t::hex_number(symbols.at("message")) + ",9")), text);
 
@@ -269,6 +261,58 @@ TEST(DorvserverRun, MonitorCommands) {
   EXPECT_EQ(monitor("exit", &none), "OK");
   EXPECT_EQ(stub.wait_exit(), 0);
   EXPECT_TRUE(process_gone(pid));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DorvserverRun, SteppingSignalsAndTheEndBySignal) {
+  t::StubClient stub({"{comm}", t::fixture_path("stub_loop")});
+  ASSERT_TRUE(stub.connect()) << stub.err();
+  std::string first = stub.ask("?");
+  unsigned long pid = t::stop_thread(first);
+  unsigned long eip = t::stop_register(first, "08");
+  // One instruction at a time, with 's' and with a vCont step of the thread.
+  std::string step = stub.ask("s");
+  EXPECT_EQ(step.substr(0, 3), "T05") << step;
+  unsigned long after = t::stop_register(step, "08");
+  EXPECT_NE(after, eip);
+  step = stub.ask("vCont;s:" + t::hex_number(pid));
+  EXPECT_EQ(step.substr(0, 3), "T05") << step;
+  EXPECT_NE(t::stop_register(step, "08"), after);
+  EXPECT_EQ(stub.ask("Hc-1"), "OK");
+  // The auxiliary vector as the kernel gives it.
+  std::string auxv = t::read_file("/proc/" + std::to_string(pid) + "/auxv");
+  std::string reply = stub.ask("qXfer:auxv:read::0,7cd");
+  EXPECT_EQ(reply[0], 'l');
+  EXPECT_EQ(t::unescape_binary(reply.substr(1)), auxv);
+  reply = stub.ask("qXfer:auxv:read::8,8");
+  EXPECT_EQ(reply[0], 'm');
+  EXPECT_EQ(t::unescape_binary(reply.substr(1)), auxv.substr(8, 8));
+  // Continuing with SIGTERM (target 15) ends the program by that signal.
+  EXPECT_EQ(stub.ask("C0f"), "X0f");
+  EXPECT_EQ(stub.wait_exit(), 0);
+  EXPECT_NE(stub.err().find("\nChild terminated with signal = 0xf (SIGTERM)\nDORVserver exiting\n"),
+            std::string::npos)
+      << stub.err();
+}
+
+TEST(DorvserverRun, ListeningBeyondLoopbackWarns) {
+  t::StubClient stub({"0.0.0.0:0", t::fixture_path("stub_regs")});
+  ASSERT_TRUE(stub.connect()) << stub.err();
+  EXPECT_NE(stub.err().find("dorvserver: listening on a non-loopback address; anyone who can "
+                            "connect controls the program\n"),
+            std::string::npos)
+      << stub.err();
+  stub.send("k");
+  EXPECT_EQ(stub.wait_exit(), 0);
+  // The host part defaults to the loopback address, without a warning.
+  t::StubClient quiet({":0", t::fixture_path("stub_regs")});
+  ASSERT_TRUE(quiet.connect()) << quiet.err();
+  EXPECT_EQ(quiet.err().find("non-loopback"), std::string::npos);
+  quiet.send("k");
+  EXPECT_EQ(quiet.wait_exit(), 0);
 }
 
 }  // namespace

@@ -68,6 +68,26 @@ std::string rle_decode(const std::string& payload) {
   return out;
 }
 
+std::string escape_binary(const std::string& data) {
+  std::string out;
+  for (char c : data) {
+    if (c == '#' || c == '$' || c == '}') {
+      out += '}';
+      out += static_cast<char>(c ^ 0x20);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescape_binary(const std::string& data) {
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    out += data[i] == '}' && i + 1 < data.size() ? static_cast<char>(data[++i] ^ 0x20) : data[i];
+  return out;
+}
+
 std::string frame(const std::string& payload) {
   unsigned sum = 0;
   for (unsigned char c : payload) sum += c;
@@ -205,6 +225,17 @@ bool StubClient::wait_out(const std::string& text) { return wait_for(out_fd_, ou
 bool StubClient::connect() {
   if (pid_ <= 0) return false;
   if (use_pty_) return wait_err("Remote debugging using " + pty_name_ + "\n");
+  if (!wait_listening()) return false;
+  conn_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(conn_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+bool StubClient::wait_listening() {
+  if (pid_ <= 0) return false;
   std::smatch m;
   static const std::regex listening("Listening on port (\\d+)\n");
   std::string text;
@@ -216,14 +247,10 @@ bool StubClient::connect() {
     drain(err_fd_, err_, 0);
     if (err_.size() == before) return false;
   }
+  if (m.empty()) return false;
   port_ = std::stoi(m[1]);
   listen_seen_ += static_cast<std::size_t>(m.position(0) + m.length(0));
-  conn_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(conn_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  return true;
 }
 
 void StubClient::write_raw(const std::string& bytes) {

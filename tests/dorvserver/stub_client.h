@@ -17,6 +17,10 @@ std::string hex_number(unsigned long v);
 std::string from_hex(const std::string& hex);
 // The payload of a frame with run-length encoding undone.
 std::string rle_decode(const std::string& payload);
+// Binary data as the client sends it ('#', '$' and '}' as '}' and the byte XOR 0x20),
+// and the stub's escapes undone.
+std::string escape_binary(const std::string& data);
+std::string unescape_binary(const std::string& data);
 // "$payload#cc".
 std::string frame(const std::string& payload);
 
@@ -41,6 +45,8 @@ class StubClient {
   // Waits for "Listening on port %d" (or the tty line) and connects. False when the stub
   // ended before.
   bool connect();
+  // Only waits for the "Listening on port" line (for another client to connect).
+  bool wait_listening();
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
 

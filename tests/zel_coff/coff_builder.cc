@@ -4,8 +4,6 @@
 
 namespace coff_test {
 
-namespace {
-
 void put16(std::string& s, size_t at, uint32_t v) {
   s[at] = static_cast<char>(v);
   s[at + 1] = static_cast<char>(v >> 8);
@@ -13,6 +11,9 @@ void put16(std::string& s, size_t at, uint32_t v) {
 void put32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
+
+namespace {
+
 std::string pad(std::string s, size_t n) {
   s.resize(n, '\0');
   return s;

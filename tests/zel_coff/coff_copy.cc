@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tests/zel_coff/coff_builder.h"
 #include "tests/zel_coff/coff_peer.h"
 
 namespace coff_test {
@@ -11,14 +12,6 @@ uint32_t get32(const std::string& s, size_t at) {
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
   return v;
 }
-
-namespace {
-
-void put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-}  // namespace
 
 bool copy_file(const std::string& in, const std::string& out, const char* target) {
   zel* ibfd = open_object(in);

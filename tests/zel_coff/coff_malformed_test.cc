@@ -23,10 +23,6 @@ Object good_object() {
   return obj;
 }
 
-void put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-
 TEST(CoffMalformed, NotRecognised) {
   const std::string good = good_object().build();
   struct Case {

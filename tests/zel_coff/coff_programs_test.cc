@@ -27,7 +27,7 @@ TEST(CoffPrograms, OvikHeadersSymbolsAndRelocations) {
       "Idx Name          Size      VMA       LMA       File off  Algn\n"
       "  0 .text         0000003c  00401000  00401000  00000400  2**2\n"
       "                  CONTENTS, ALLOC, LOAD, READONLY, CODE\n"
-      "  1 .rdata        00000035  00402000  00402000  00000600  2**2\n"
+      "  1 .rdata        00000051  00402000  00402000  00000600  2**2\n"
       "                  CONTENTS, ALLOC, LOAD, READONLY, DATA\n"
       "  2 .data         00000014  00403000  00403000  00000800  2**2\n"
       "                  CONTENTS, ALLOC, LOAD, DATA\n"
@@ -122,7 +122,7 @@ TEST(CoffPrograms, ListersReadImagesAndObjects) {
      ""}});
   expect_tool_cases("size", {{"sizes", {"{fixtures}/coff_app.efi", "{fixtures}/coff_relocs.obj"},
       "   text\t   data\t    bss\t    dec\t    hex\tfilename\n"
-      "    789\t     20\t      0\t    809\t    329\t{fixtures}/coff_app.efi\n"
+      "    817\t     20\t      0\t    837\t    345\t{fixtures}/coff_app.efi\n"
       "     22\t     16\t      0\t     38\t     26\t{fixtures}/coff_relocs.obj\n",
      ""}});
   ixo::test::RunSpec spec;

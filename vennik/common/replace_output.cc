@@ -79,19 +79,20 @@ int replace_output_file(const char* from, const char* to, bool keep_times) {
       // Set-id bits survive only together with the ownership they were granted to.
       chmod(to, old.st_mode & 0777);
       if (chown(to, old.st_uid, old.st_gid) == 0) chmod(to, old.st_mode & 07777);
-      if (keep_times) copy_file_times(to, &old);
     }
+    // The times to keep travel with the renamed file.
     return 0;
   }
-  // Through a symbolic link the times to keep are those of the file it names.
-  struct stat times = old;
-  if (S_ISLNK(old.st_mode) && stat(to, &times) != 0) times = old;
+  // The caller gave `from` the times to keep, recorded before the input was read (reading
+  // it may have moved its access time since).
+  struct stat times;
+  bool have_times = keep_times && stat(from, &times) == 0;
   if (!copy_contents(from, to)) {
     warn_message("unable to copy file '%s' reason: %s", to, strerror(errno));
     warn_message("new contents kept in '%s'", from);
     return -1;
   }
-  if (keep_times) copy_file_times(to, &times);
+  if (have_times) copy_file_times(to, &times);
   unlink(from);
   return 0;
 }

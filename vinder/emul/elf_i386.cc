@@ -9,6 +9,7 @@
 #include "support/xstring.h"
 #include "support/paths.h"
 #include "vinder/config.h"
+#include "vinder/emul/elf_orphans.h"
 #include "vinder/emul/emulation.h"
 #include "vinder/messages.h"
 #include "vinder/script/tree.h"
@@ -213,7 +214,7 @@ const vinder_emulation_xfer_type elf_i386_emulation = {
     default_finish,
     nullptr,
     elf_open_dynamic_archive,
-    nullptr,
+    elf_place_orphan,
     nullptr,
     nullptr,
     elf_add_options,

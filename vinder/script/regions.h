@@ -36,3 +36,12 @@ void lang_resolve_regions(lang_memory_region_type** region, lang_memory_region_t
                           bool have_vma);
 void lang_add_program_header(const char* name, etree_type* type, bool filehdr, bool phdrs,
                              etree_type* at, etree_type* flags);
+
+// Link-time side: the region checks of sizing, the overflow report, the program headers
+// handed to the library and the segment-override link callback.
+void lang_region_check(lang_output_section_statement_type* os, lang_memory_region_type* region,
+                       etree_type* address, zel_vma base);
+void lang_report_region_overflows();
+void lang_record_program_headers();
+bool lang_segment_override_cb(zel* output, zel_section* section, zel_section* last,
+                              bool new_segment);

@@ -128,6 +128,12 @@ long coff_get_reloc_upper_bound(zel* abfd, zel_section* asect) {
     zel_set_error(zel_error_invalid_operation);
     return -1;
   }
+  // A count the file cannot hold asks for no buffer: callers allocate what this answers.
+  uint64_t bytes = uint64_t{asect->relocation_count} * COFF_RELSZ;
+  if (asect->relocation_count != 0 &&
+      (asect->relocations_position < 0 ||
+       !_zel_size_fits_file(abfd, static_cast<uint64_t>(asect->relocations_position) + bytes)))
+    return -1;
   return static_cast<long>((asect->relocation_count + 1) * sizeof(zel_reloc_entry*));
 }
 

@@ -1,0 +1,589 @@
+// md_assemble: one i386 instruction statement into bytes, fix-ups and jump frags.
+#include <cstring>
+#include <string>
+
+#include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_relax.h"
+#include "kwel/config/obj_elf.h"
+#include "kwel/notes.h"
+#include "kwel/config/tc_i386.h"
+#include "kwel/fixup.h"
+#include "kwel/frags.h"
+#include "kwel/messages.h"
+#include "kwel/read.h"
+#include "kwel/symbols.h"
+#include "zel/zel.h"
+
+namespace {
+
+constexpr uint32_t kEnabledFeatures = 0x8ffffff;
+bool quiet_warnings = false;
+
+enum prefix_slot { WAIT_PREFIX, SEG_PREFIX, ADDR_PREFIX, DATA_PREFIX, LOCKREP_PREFIX, REX_PREFIX };
+
+// 0 when a prefix of the class is present already, 2 for a rep prefix, else 1.
+int add_prefix(uint8_t byte) {
+  int slot;
+  int ret = 1;
+  switch (byte) {
+    case 0x9b: slot = WAIT_PREFIX; break;
+    case 0x26: case 0x2e: case 0x36: case 0x3e: case 0x64: case 0x65: slot = SEG_PREFIX; break;
+    case 0x67: slot = ADDR_PREFIX; break;
+    case 0x66: slot = DATA_PREFIX; break;
+    case 0xf2: case 0xf3: ret = 2; slot = LOCKREP_PREFIX; break;
+    case 0xf0: slot = LOCKREP_PREFIX; break;
+    default: kwel_abort();
+  }
+  if (insn.prefix[slot]) {
+    report_error("same type of prefix used twice");
+    return 0;
+  }
+  ++insn.prefixes;
+  insn.prefix[slot] = byte;
+  return ret;
+}
+
+const uint8_t kSegPrefix[] = {0x26, 0x2e, 0x36, 0x3e, 0x64, 0x65};
+
+bool operand_matches(uint32_t given, uint32_t row) {
+  uint32_t overlap = given & row;
+  if (!(overlap & ~OT_JUMP_ABSOLUTE)) return false;
+  return (given & (OT_BASE_INDEX | OT_JUMP_ABSOLUTE)) == (overlap & (OT_BASE_INDEX | OT_JUMP_ABSOLUTE));
+}
+
+bool consistent(uint32_t g0, uint32_t r0, uint32_t g1, uint32_t r1) {
+  uint32_t reg0 = g0 & OT_REG, reg1 = g1 & OT_REG;
+  if (!reg0 || !reg1 || reg0 == reg1) return true;
+  uint32_t t0 = r0 & OT_REG, t1 = r1 & OT_REG;
+  if ((g0 & r0) & OT_ACC) t0 |= OT_REG;
+  if ((g1 & r1) & OT_ACC) t1 |= OT_REG;
+  return !(t0 & t1);
+}
+
+char size_suffix_of(uint32_t kind) {
+  if (kind & OT_REG8) return 'b';
+  if (kind & OT_REG16) return 'w';
+  if (kind & OT_REG64) return 'q';
+  return 'l';
+}
+
+const char* reg_name_of(uint32_t kind, unsigned number) {
+  static const char* const names[3][8] = {{"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"},
+                                          {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"},
+                                          {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"}};
+  return names[kind & OT_REG8 ? 0 : kind & OT_REG16 ? 1 : 2][number];
+}
+
+// Checks the register operands against the suffix.
+bool check_register_sizes() {
+  for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k) {
+    uint32_t kind = insn.types[k];
+    const register_entry* r = insn.regs[k];
+    if (!r || !(kind & (OT_REG8 | OT_REG16 | OT_REG32))) continue;
+    if (insn.tm.operand_types[k] & OT_PORT_DX) continue;
+    uint32_t op = insn.tm.base_opcode;
+    if (op == 0x0fb6 || op == 0x0fb7 || op == 0x0fbe || op == 0x0fbf) continue;
+    char want = insn.suffix;
+    if (want == 'b' && !(kind & OT_REG8)) {
+      if (r->number < 4 && !(kind & OT_REG8)) {
+        if (!quiet_warnings)
+          report_warning("using `%s%s' instead of `%s%s' due to `%c' suffix", "%", reg_name_of(OT_REG8, r->number), "%",
+                         r->name, 'b');
+        continue;
+      }
+      report_error("`%s%s' not allowed with `%s%c'", "%", r->name, insn.tm.name, 'b');
+      return false;
+    }
+    if ((want == 'w' && (kind & OT_REG32)) || (want == 'l' && (kind & OT_REG16))) {
+      if (!quiet_warnings) {
+        uint32_t wanted = want == 'w' ? OT_REG16 : OT_REG32;
+        report_warning("using `%s%s' instead of `%s%s' due to `%c' suffix", "%", reg_name_of(wanted, r->number), "%",
+                       r->name, want);
+      }
+      continue;
+    }
+    if ((want == 'w' || want == 'l') && (kind & OT_REG8) && (insn.tm.operand_types[k] & OT_WORD_REG) == 0) continue;
+    if ((want == 'w' || want == 'l') && (kind & OT_REG8)) {
+      report_error("`%s%s' not allowed with `%s%c'", "%", r->name, insn.tm.name, want);
+      return false;
+    }
+  }
+  return true;
+}
+
+void emit_field(uint8_t* p, uint32_t v, unsigned size) {
+  for (unsigned i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t range_checked(int32_t value, unsigned size) {
+  uint32_t v = static_cast<uint32_t>(value);
+  if (size == 4) return v;
+  uint32_t mask = size == 1 ? 0xff : 0xffff;
+  uint32_t high = v & ~mask;
+  if (high != 0 && high != ~mask) {
+    char a[32], b[32];
+    snprintf(a, sizeof a, "0x%lx", static_cast<unsigned long>(v));
+    snprintf(b, sizeof b, "0x%lx", static_cast<unsigned long>(v & mask));
+    report_warning("%s shortened to %s", a, b);
+  }
+  return v & mask;
+}
+
+// A field for an expression: written now when constant, else a fix-up. `pcrel` fields
+// are relative to their own end. The GOT symbol in a plain field reads as GOTPC, with the
+// addend moved by the field's distance from the instruction start.
+void output_expression(expr_rec* e, unsigned size, bool pcrel, zel_reloc_code requested, uint32_t insn_start) {
+  uint8_t* p = frag_reserve(size);
+  if (e->op == op_constant && requested == ZEL_RELOC_NONE) {
+    emit_field(p, range_checked(e->add_number, size), size);
+    return;
+  }
+  zel_reloc_code code = i386_reloc(size, pcrel, -1, requested);
+  int32_t where = static_cast<int32_t>(p - frag_now->literal());
+  expr_rec copy = *e;
+  if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && copy.add_symbol && copy.add_symbol == got_symbol() &&
+      (copy.op == op_symbol || copy.op == op_add || copy.op == op_subtract)) {
+    code = ZEL_RELOC_386_GOTPC;
+    copy.add_number += static_cast<int32_t>(static_cast<uint32_t>(where) - insn_start);
+  }
+  memset(p, 0, size);
+  fixup* f = fix_new_exp(frag_now, where, static_cast<int>(size), &copy, pcrel, code);
+  if (size == 1 && pcrel) f->fx_signed_range = true;
+}
+
+void build_modrm() {
+  unsigned mem = 4;
+  for (unsigned k = 0; k < insn.operands; ++k)
+    if (insn.types[k] & OT_ANY_MEM) mem = k;
+  if (insn.reg_operands == 2 && mem == 4) {
+    // Two registers: source then destination, in AT&T order.
+    unsigned src = 0, dst = 1;
+    if (insn.types[0] & (OT_IMM | OT_SHIFT_CL)) src = 1, dst = 2;
+    if (insn.tm.operand_types[dst] & (OT_ANY_MEM | OT_INV_MEM)) {
+      insn.rm.reg = insn.regs[src]->number;
+      insn.rm.regmem = insn.regs[dst]->number;
+    } else {
+      insn.rm.reg = insn.regs[dst]->number;
+      insn.rm.regmem = insn.regs[src]->number;
+    }
+    insn.rm.mode = 3;
+    return;
+  }
+  if (mem != 4) {
+    bool fake_zero = false;
+    if (!insn.base_reg) {
+      insn.rm.mode = 0;
+      if (!insn.disps[mem]) fake_zero = true;
+      if (insn.index_reg) {
+        insn.sib.base = 5;
+        insn.sib.index = insn.index_reg->number;
+        insn.sib.scale = insn.log2_scale_factor;
+        insn.rm.regmem = 4;
+      } else {
+        insn.rm.regmem = 5;
+      }
+      insn.types[mem] = (insn.types[mem] & ~OT_DISP) | OT_DISP32;
+    } else if (insn.base_reg->kind & OT_REG16) {
+      // 16-bit addressing.
+      unsigned b = insn.base_reg->number;
+      if (b == 3) insn.rm.regmem = insn.index_reg ? insn.index_reg->number - 6 : 7;
+      else if (b == 5) {
+        insn.rm.regmem = insn.index_reg ? insn.index_reg->number - 4 : 6;
+        if (!insn.disps[mem] && !insn.index_reg) fake_zero = true, insn.types[mem] |= OT_DISP8;
+      } else insn.rm.regmem = b - 2;
+      if (insn.disps[mem] && !(insn.types[mem] & OT_DISP8)) insn.types[mem] = (insn.types[mem] & ~OT_DISP) | OT_DISP16;
+    } else {
+      unsigned b = insn.base_reg->number;
+      insn.rm.regmem = b;
+      insn.sib.base = b;
+      insn.sib.scale = insn.log2_scale_factor;
+      if (b == 5 && !insn.disps[mem]) {
+        fake_zero = true;
+        insn.types[mem] |= OT_DISP8;
+      }
+      if (insn.index_reg) {
+        insn.sib.index = insn.index_reg->number;
+        insn.rm.regmem = 4;
+      } else {
+        insn.sib.index = 4;
+      }
+    }
+    if (fake_zero) {
+      expr_rec* z = notes_new<expr_rec>();
+      z->op = op_constant;
+      insn.disps[mem] = z;
+      ++insn.disp_operands;
+    }
+    uint32_t t = insn.types[mem];
+    if (insn.base_reg) insn.rm.mode = (t & OT_DISP8) ? 1 : (t & (OT_DISP16 | OT_DISP32)) && insn.disps[mem] ? 2 : 0;
+    if (insn.base_reg && (insn.rm.mode == 1)) insn.types[mem] = (t & ~OT_DISP) | OT_DISP8;
+    else if (insn.base_reg && insn.rm.mode == 2 && !(insn.base_reg->kind & OT_REG16))
+      insn.types[mem] = (t & ~OT_DISP) | OT_DISP32;
+  }
+  // A register operand of a ModRM row.
+  for (unsigned k = 0; k < insn.operands; ++k) {
+    if (!insn.regs[k] || !(insn.types[k] & OT_MODRM_REG)) continue;
+    if (insn.tm.extension_opcode != kNoExtension) insn.rm.regmem = insn.regs[k]->number;
+    else insn.rm.reg = insn.regs[k]->number;
+    if (mem == 4) insn.rm.mode = 3;
+    break;
+  }
+  if (insn.tm.extension_opcode != kNoExtension) insn.rm.reg = insn.tm.extension_opcode;
+}
+
+void output_insn(const char* mnemonic_text) {
+  uint32_t op = insn.tm.base_opcode;
+  uint32_t mod = insn.tm.opcode_modifier;
+  frag* start_frag = frag_now;
+  uint32_t start = frag_now->fixed_size;
+  (void)start_frag;
+  obj_line_debug_for_insn();
+  if (mod & OM_JUMP) {
+    unsigned n = 0;
+    uint8_t pre[3];
+    if (insn.prefix[DATA_PREFIX]) pre[n++] = 0x66;
+    if (insn.prefix[SEG_PREFIX] == 0x2e || insn.prefix[SEG_PREFIX] == 0x3e) pre[n++] = insn.prefix[SEG_PREFIX];
+    unsigned counted = n;
+    if (insn.prefixes > counted) report_warning("skipping prefixes on this instruction");
+    uint8_t* p = frag_reserve(n + 1);
+    memcpy(p, pre, n);
+    p[n] = static_cast<uint8_t>(op);
+    expr_rec* e = insn.disps[0];
+    asm_symbol* sym;
+    int32_t offset;
+    if (e->op == op_constant) {
+      sym = section_symbol(&zel_abs_section);
+      offset = e->add_number;
+    } else if (e->op == op_symbol) {
+      sym = e->add_symbol;
+      offset = e->add_number;
+    } else {
+      sym = expr_to_symbol(e);
+      offset = 0;
+    }
+    i386_jump_frag(op == 0xeb, p + n, sym, offset, insn.reloc[0], insn.prefix[DATA_PREFIX] != 0);
+    return;
+  }
+  if (mod & (OM_JUMP_BYTE | OM_JUMP_DWORD)) {
+    unsigned size = (mod & OM_JUMP_BYTE) ? 1 : 4;
+    if (insn.prefix[ADDR_PREFIX] && (mod & OM_JUMP_BYTE)) *frag_reserve(1) = 0x67;
+    if (insn.prefix[DATA_PREFIX] && (mod & OM_JUMP_DWORD)) {
+      *frag_reserve(1) = 0x66;
+      size = 2;
+    }
+    if ((mod & OM_JUMP_BYTE) && (insn.prefix[SEG_PREFIX] == 0x2e || insn.prefix[SEG_PREFIX] == 0x3e))
+      *frag_reserve(1) = insn.prefix[SEG_PREFIX];
+    *frag_reserve(1) = static_cast<uint8_t>(op);
+    expr_rec* e = insn.disps[0];
+    expr_rec target = *e;
+    if (target.op == op_constant) {
+      target.op = op_symbol;
+      target.add_symbol = section_symbol(&zel_abs_section);
+    }
+    output_expression(&target, size, true, insn.reloc[0], start);
+    return;
+  }
+  // Mandatory prefix in the third opcode byte (the fourth for three-byte opcodes).
+  bool three_byte = (insn.tm.cpu_flags & (CPU_SSSE3 | CPU_SSE4_1 | CPU_SSE4_2)) && !(insn.tm.cpu_flags & CPU_ABM);
+  if (three_byte && (op >> 24)) {
+    if (!(insn.prefix[LOCKREP_PREFIX] == 0xf3 && (op >> 24) == 0xf3)) add_prefix(static_cast<uint8_t>(op >> 24));
+    op &= 0xffffff;
+  } else if (!three_byte && (op >> 16)) {
+    add_prefix(static_cast<uint8_t>(op >> 16));
+    op &= 0xffff;
+  }
+  for (uint8_t b : insn.prefix)
+    if (b) *frag_reserve(1) = b;
+  if (three_byte) {
+    uint8_t* p = frag_reserve(3);
+    p[0] = static_cast<uint8_t>(op >> 16);
+    p[1] = static_cast<uint8_t>(op >> 8);
+    p[2] = static_cast<uint8_t>(op);
+  } else if (op > 0xff) {
+    uint8_t* p = frag_reserve(2);
+    p[0] = static_cast<uint8_t>(op >> 8);
+    p[1] = static_cast<uint8_t>(op);
+  } else {
+    *frag_reserve(1) = static_cast<uint8_t>(op);
+  }
+  if (mod & OM_MODRM) {
+    *frag_reserve(1) = static_cast<uint8_t>(insn.rm.regmem | insn.rm.reg << 3 | insn.rm.mode << 6);
+    bool sib = insn.rm.regmem == 4 && insn.rm.mode != 3 && !(insn.base_reg && (insn.base_reg->kind & OT_REG16));
+    if (sib) *frag_reserve(1) = static_cast<uint8_t>(insn.sib.base | insn.sib.index << 3 | insn.sib.scale << 6);
+  }
+  for (unsigned k = 0; k < insn.operands; ++k) {
+    if (!insn.disps[k] || !(insn.types[k] & (OT_ANY_MEM & ~OT_BASE_INDEX))) continue;
+    unsigned size = (insn.types[k] & OT_DISP8) ? 1 : (insn.types[k] & OT_DISP16) && !(insn.types[k] & OT_DISP32) ? 2 : 4;
+    output_expression(insn.disps[k], size, false, insn.reloc[k], start);
+  }
+  for (unsigned k = 0; k < insn.operands; ++k) {
+    if (!insn.imms[k]) continue;
+    uint32_t t = insn.types[k];
+    unsigned size = (t & (OT_IMM8 | OT_IMM8S)) ? 1 : (t & OT_IMM16) ? 2 : 4;
+    output_expression(insn.imms[k], size, false, insn.reloc[k], start);
+  }
+  (void)mnemonic_text;
+}
+
+}  // namespace
+
+void i386_set_quiet(bool q) { quiet_warnings = q; }
+
+void md_assemble(char* line) {
+  insn = insn_state{};
+  for (auto& r : insn.reloc) r = ZEL_RELOC_NONE;
+  char* p = line;
+  const opcode_template* group = nullptr;
+  const opcode_template* group_end = nullptr;
+  char mnemonic[16];
+  const char* rep_name = nullptr;
+  for (;;) {
+    size_t n = 0;
+    char* token = p;
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_') {
+      if (n == sizeof mnemonic - 1) {
+        report_error("no such instruction: `%s'", token);
+        return;
+      }
+      mnemonic[n++] = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+      ++p;
+    }
+    mnemonic[n] = 0;
+    if (*p && *p != ' ' && *p != '/' && *p != ',') {
+      char shown[16];
+      if (*p >= 0x20 && *p < 0x7f) snprintf(shown, sizeof shown, "'%c'", *p);
+      else snprintf(shown, sizeof shown, "(0x%x)", static_cast<unsigned char>(*p));
+      report_error("invalid character %s in mnemonic", shown);
+      return;
+    }
+    if (n == 0) {
+      report_error(*p == '/' ? "expecting prefix; got nothing" : "expecting mnemonic; got nothing");
+      return;
+    }
+    group = template_group(mnemonic, &group_end);
+    bool more = *p && !(*p == ' ' && p[1] == 0);
+    if (group && more && (group->opcode_modifier & OM_PREFIX)) {
+      int r = add_prefix(static_cast<uint8_t>(group->base_opcode));
+      if (r == 0) return;
+      if (r == 2) rep_name = group->name;
+      ++p;
+      continue;
+    }
+    break;
+  }
+  if (!group) {
+    size_t n = strlen(mnemonic);
+    char last = mnemonic[n - 1];
+    if (last == 'b' || last == 'w' || last == 'l' || last == 's' || last == 'q') {
+      insn.suffix = last;
+      mnemonic[n - 1] = 0;
+      group = template_group(mnemonic, &group_end);
+    }
+    if (!group) {
+      mnemonic[n - 1] = last;
+      report_error("no such instruction: `%s'", mnemonic);
+      return;
+    }
+  }
+  if ((group->opcode_modifier & (OM_JUMP | OM_JUMP_BYTE)) && *p == ',') {
+    if (p[1] == 'p' && (p[2] == 't' || p[2] == 'n')) {
+      add_prefix(p[2] == 't' ? 0x3e : 0x2e);
+      p += 3;
+    } else {
+      report_error("invalid character %s in mnemonic", "','");
+      return;
+    }
+  } else if (*p == ',') {
+    report_error("invalid character %s in mnemonic", "','");
+    return;
+  }
+  if (rep_name) {
+    const opcode_template* t = group;
+    while (t < group_end && !(t->opcode_modifier & OM_STRING)) ++t;
+    if (t == group_end) {
+      report_error("expecting string instruction after `%s'", rep_name);
+      return;
+    }
+    group = t;
+    while (t < group_end && (t->opcode_modifier & OM_STRING)) ++t;
+    group_end = t;
+  }
+  if (*p == ' ') ++p;
+  if (!i386_parse_operands(p, mnemonic)) return;
+
+  // Immediates sized by the suffix or the register operands.
+  char guess = insn.suffix;
+  if (!guess)
+    for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k)
+      if (insn.types[k] & (OT_REG8 | OT_REG16 | OT_REG32)) {
+        guess = size_suffix_of(insn.types[k]);
+        break;
+      }
+  if (!guess && insn.prefix[DATA_PREFIX]) guess = 'w';
+  for (unsigned k = 0; k < insn.operands; ++k) {
+    if (!insn.imms[k]) continue;
+    if (insn.imms[k]->op == op_constant) {
+      int32_t v = insn.imms[k]->add_number;
+      if (guess == 'w' && (static_cast<uint32_t>(v) >> 16) == 0) {
+        v = static_cast<int16_t>(v);
+        insn.imms[k]->add_number = v;
+        uint32_t kk = OT_IMM16 | OT_IMM32 | OT_IMM32S;
+        if (v >= -128 && v <= 255) kk |= OT_IMM8;
+        if (v >= -128 && v <= 127) kk |= OT_IMM8S;
+        if (v == 1) kk |= OT_IMM1;
+        insn.types[k] = (insn.types[k] & ~OT_IMM) | kk;
+      } else if (guess == 'b') {
+        insn.types[k] |= OT_IMM8 | OT_IMM8S | OT_IMM16;
+      } else if (guess == 'w') {
+        insn.types[k] |= OT_IMM16;
+      }
+    } else {
+      uint32_t mask = guess == 'l' ? OT_IMM32 : guess == 'w' ? OT_IMM16 : guess == 'b' ? OT_IMM8 : 0;
+      uint32_t allowed = 0;
+      for (const opcode_template* t = group; t < group_end; ++t) allowed |= t->operand_types[k];
+      if (mask & allowed) insn.types[k] &= mask | ~OT_IMM;
+      else insn.types[k] &= ~(OT_IMM8 | OT_IMM8S) | (guess == 'b' ? OT_IMM8 : 0);
+    }
+  }
+
+  uint32_t suffix_bit = insn.suffix == 'b'   ? OM_NO_B_SUFFIX
+                        : insn.suffix == 'w' ? OM_NO_W_SUFFIX
+                        : insn.suffix == 's' ? OM_NO_S_SUFFIX
+                        : insn.suffix == 'l' ? OM_NO_L_SUFFIX
+                        : insn.suffix == 'q' ? OM_NO_Q_SUFFIX
+                                             : 0;
+  const opcode_template* match = nullptr;
+  uint32_t direction = 0;
+  for (const opcode_template* t = group; t < group_end; ++t) {
+    if (t->operands != insn.operands) continue;
+    if (t->opcode_modifier & suffix_bit) continue;
+    if ((t->cpu_flags & ~(CPU_ONLY_64 | CPU_NOT_64) & ~kEnabledFeatures) || (t->cpu_flags & CPU_ONLY_64)) continue;
+    const uint32_t* r = t->operand_types;
+    const uint32_t* g = insn.types;
+    bool ok = true;
+    switch (insn.operands) {
+      case 0: break;
+      case 1: ok = operand_matches(g[0], r[0]); break;
+      default:
+        if (!(operand_matches(g[0], r[0]) && operand_matches(g[1], r[1]) && consistent(g[0], r[0], g[1], r[1]))) {
+          if ((t->opcode_modifier & (OM_D | OM_FLOAT_D)) && operand_matches(g[0], r[1]) &&
+              operand_matches(g[1], r[0]) && consistent(g[0], r[1], g[1], r[0])) {
+            direction = (t->opcode_modifier & OM_D) ? 0x2 : 0x400;
+            break;
+          }
+          ok = false;
+          break;
+        }
+        if (insn.operands >= 3)
+          ok = operand_matches(g[2], r[2]) && consistent(g[1], r[1], g[2], r[2]);
+        break;
+    }
+    if (ok) {
+      match = t;
+      break;
+    }
+    direction = 0;
+  }
+  if (!match) {
+    report_error("suffix or operands invalid for `%s'", group->name);
+    return;
+  }
+  insn.tm = *match;
+  uint32_t mod = insn.tm.opcode_modifier;
+  if (!quiet_warnings && insn.operands && (mod & OM_MODRM) && (insn.tm.operand_types[0] & OT_JUMP_ABSOLUTE) &&
+      !(insn.types[0] & OT_JUMP_ABSOLUTE))
+    report_warning("indirect %s without `*'", insn.tm.name);
+  if (direction) {
+    insn.tm.base_opcode ^= direction;
+    std::swap(insn.tm.operand_types[0], insn.tm.operand_types[1]);
+  }
+  if (mod & OM_FWAIT) add_prefix(0x9b);
+
+  // The operand size.
+  if (mod & OM_SIZE16) insn.suffix = 'w';
+  else if (mod & OM_SIZE32) insn.suffix = 'l';
+  else if (insn.reg_operands && !insn.suffix) {
+    for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k)
+      if ((insn.types[k] & (OT_REG8 | OT_REG16 | OT_REG32)) && !(insn.tm.operand_types[k] & OT_PORT_DX)) {
+        insn.suffix = size_suffix_of(insn.types[k]);
+        break;
+      }
+  } else if (insn.reg_operands && insn.suffix && !check_register_sizes()) {
+    return;
+  }
+  if (!insn.suffix && (mod & OM_DEFAULT_SIZE)) insn.suffix = (mod & OM_NO_L_SUFFIX) ? 0 : 'l';
+  if (!insn.suffix && (mod & OM_W)) {
+    report_error("no instruction mnemonic suffix given and no register operands; can't size instruction");
+    return;
+  }
+  if (insn.suffix && insn.suffix != 'b' && (mod & OM_W)) insn.tm.base_opcode |= (mod & OM_SHORT_FORM) ? 0x8 : 0x1;
+  if (insn.suffix && insn.suffix != 'q' && !(mod & (OM_IGNORE_SIZE | OM_FLOAT_MF)) && insn.suffix == 'w' &&
+      insn.suffix != 's' && !(mod & OM_JUMP_BYTE))
+    add_prefix(0x66);
+  if (insn.suffix == 'l' && (mod & OM_FLOAT_MF)) insn.tm.base_opcode ^= 0x4;
+
+  // Narrow each operand to the row's kinds.
+  for (unsigned k = 0; k < insn.operands && k < 3; ++k) {
+    insn.types[k] &= insn.tm.operand_types[k];
+    uint32_t imm = insn.types[k] & OT_IMM;
+    if (imm && (imm & (imm - 1))) {
+      uint32_t keep = insn.suffix == 'b' ? (OT_IMM8 | OT_IMM8S) : insn.suffix == 'w' ? OT_IMM16 : OT_IMM32 | OT_IMM32S;
+      if ((insn.types[k] & keep) == 0) keep = OT_IMM32 | OT_IMM32S;
+      insn.types[k] = (insn.types[k] & ~OT_IMM) | (imm & keep);
+      imm = insn.types[k] & OT_IMM;
+      if (imm & (imm - 1)) {
+        // Both halves of a 32-bit field: one field.
+        insn.types[k] &= ~OT_IMM32S;
+        imm = insn.types[k] & OT_IMM;
+        if (imm & (imm - 1)) insn.types[k] &= ~OT_IMM8S;
+      }
+    }
+    if (insn.types[k] & OT_IMM1) {
+      insn.types[k] &= ~OT_IMM1;
+      insn.imms[k] = nullptr;
+      --insn.imm_operands;
+    }
+    if (insn.types[k] & (OT_PORT_DX | OT_SHIFT_CL | OT_ACC | OT_FLOAT_ACC)) {
+      if (insn.regs[k]) --insn.reg_operands;
+      insn.regs[k] = nullptr;
+    }
+  }
+  if (mod & OM_REG_KLUDGE) {
+    // imul $5,%eax means imul $5,%eax,%eax.
+    insn.regs[insn.operands] = insn.regs[insn.operands - 1];
+    insn.types[insn.operands] = insn.types[insn.operands - 1];
+    insn.tm.operand_types[insn.operands] = insn.tm.operand_types[insn.operands - 1] & ~OT_ANY_MEM;
+    insn.tm.operand_types[insn.operands - 1] |= OT_ANY_MEM;
+    ++insn.operands;
+    ++insn.reg_operands;
+  }
+  if (mod & OM_SEG2_FORM) {
+    const register_entry* r = insn.regs[0];
+    if (insn.tm.base_opcode == 0x07 && r->number == 1) {
+      report_error("you can't `pop %%cs'");
+      return;
+    }
+    if (insn.tm.base_opcode & 0x0f00) insn.tm.base_opcode |= (r->number & 7) << 3;
+    else insn.tm.base_opcode |= r->number << 3;
+  } else if (mod & OM_SHORT_FORM) {
+    const register_entry* r = insn.regs[0] ? insn.regs[0] : insn.regs[1];
+    if (r) insn.tm.base_opcode |= r->number;
+  }
+  unsigned default_seg = 3;  // ds
+  if (mod & OM_MODRM) {
+    build_modrm();
+    if (insn.base_reg && (insn.base_reg->number == 4 || insn.base_reg->number == 5) && !(insn.base_reg->kind & OT_REG16))
+      default_seg = 2;
+    if (insn.base_reg && (insn.base_reg->kind & OT_REG16) && insn.base_reg->number == 5) default_seg = 2;
+  }
+  if (insn.seg[0]) {
+    if (insn.tm.base_opcode == 0x8d && !quiet_warnings)
+      report_warning("segment override on `%s' is ineffectual", insn.tm.name);
+    if (insn.seg[0]->number != default_seg || !(mod & OM_MODRM)) add_prefix(kSegPrefix[insn.seg[0]->number]);
+  }
+  if (insn.tm.base_opcode == 0xcd && insn.imms[0] && insn.imms[0]->op == op_constant && insn.imms[0]->add_number == 3) {
+    insn.tm.base_opcode = 0xcc;
+    insn.imms[0] = nullptr;
+  }
+  output_insn(line);
+}

@@ -1,0 +1,40 @@
+// The per-statement record of the i386 encoder and the operand parser that fills it.
+#pragma once
+
+#include <cstdint>
+
+#include "kwel/config/i386_tables.h"
+#include "kwel/expr.h"
+#include "zel/reloc_codes.h"
+
+struct insn_state {
+  opcode_template tm;
+  char suffix;
+  unsigned operands, reg_operands, disp_operands, mem_operands, imm_operands;
+  uint32_t types[4];
+  const register_entry* regs[4];
+  expr_rec* imms[4];
+  expr_rec* disps[4];
+  zel_reloc_code reloc[4];
+  const register_entry* base_reg;
+  const register_entry* index_reg;
+  unsigned log2_scale_factor;
+  const register_entry* seg[2];
+  unsigned prefixes;
+  uint8_t prefix[6];
+  struct {
+    unsigned regmem, reg, mode;
+  } rm;
+  struct {
+    unsigned base, index, scale;
+  } sib;
+};
+
+extern insn_state insn;
+
+// Parses the comma-separated operands at p into `insn`; false after an error.
+bool i386_parse_operands(char* p, const char* mnemonic);
+// Cuts an `@` relocation suffix out of the operand text; the code or ZEL_RELOC_NONE.
+zel_reloc_code i386_cut_reloc_suffix(char* text);
+// The GOT symbol (_GLOBAL_OFFSET_TABLE_), or null while the source has not named it.
+struct asm_symbol* got_symbol();

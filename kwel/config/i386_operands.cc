@@ -1,0 +1,273 @@
+// Operands in AT&T syntax: %register, $immediate, and memory as
+// segment:displacement(base,index,scale), with `*` for indirect jumps and `@` suffixes
+// that ask for a relocation (foo@PLT, foo@GOTOFF ...).
+#include <cstring>
+#include <string>
+
+#include "kwel/config/i386_insn.h"
+#include "kwel/messages.h"
+#include "kwel/notes.h"
+#include "kwel/read.h"
+#include "kwel/symbols.h"
+#include "zel/zel.h"
+
+insn_state insn;
+
+namespace {
+
+struct suffix_entry {
+  const char* name;
+  zel_reloc_code code;
+};
+// Longer names first where one begins another.
+const suffix_entry kSuffixes[] = {
+    {"PLT", ZEL_RELOC_386_PLT32},        {"GOTOFF", ZEL_RELOC_386_GOTOFF},     {"GOTPC", ZEL_RELOC_386_GOTPC},
+    {"GOTNTPOFF", ZEL_RELOC_386_TLS_GOTIE}, {"GOTTPOFF", ZEL_RELOC_386_TLS_IE_32}, {"GOT", ZEL_RELOC_386_GOT32},
+    {"TLSGD", ZEL_RELOC_386_TLS_GD},     {"TLSLDM", ZEL_RELOC_386_TLS_LDM},    {"DTPOFF", ZEL_RELOC_386_TLS_LDO_32},
+    {"NTPOFF", ZEL_RELOC_386_TLS_LE_32}, {"INDNTPOFF", ZEL_RELOC_386_TLS_IE},  {"TPOFF", ZEL_RELOC_386_TLS_LE},
+    {"TLSDESC", ZEL_RELOC_386_TLS_GOTDESC}, {"TLSCALL", ZEL_RELOC_386_TLS_DESC_CALL},
+};
+
+// Parses an expression out of text (a NUL-terminated copy), reporting junk after it.
+bool parse_expression_text(char* text, expr_rec* e, const char* what) {
+  char* save_ptr = input_pointer;
+  char* save_limit = input_limit;
+  input_pointer = text;
+  input_limit = text + strlen(text);
+  expression(e);
+  bool ok = true;
+  if (*input_pointer) {
+    report_error("junk `%s' after expression", input_pointer);
+    ok = false;
+  } else if (e->op == op_absent || e->op == op_illegal) {
+    report_error("missing or invalid %s expression `%s'", what, text);
+    ok = false;
+  } else if (e->op == op_big) {
+    report_error("bignum invalid");
+    ok = false;
+  }
+  input_pointer = save_ptr;
+  input_limit = save_limit;
+  return ok;
+}
+
+const register_entry* parse_register(char** pp) {
+  char* p = *pp;
+  if (*p != '%') return nullptr;
+  ++p;
+  char name[16];
+  size_t n = 0;
+  while (n < sizeof name - 1 && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+    name[n++] = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p), ++p;
+  name[n] = 0;
+  if (strcmp(name, "st") == 0 && *p == '(' && p[1] >= '0' && p[1] <= '7' && p[2] == ')') {
+    name[2] = '(';
+    name[3] = p[1];
+    name[4] = ')';
+    name[5] = 0;
+    p += 3;
+  }
+  const register_entry* r = register_lookup(name);
+  if (!r) return nullptr;
+  *pp = p;
+  return r;
+}
+
+expr_rec* new_expr() { return notes_new<expr_rec>(); }
+
+bool parse_memory(char* text, unsigned n) {
+  // base_index part: the last parenthesised group, when it holds registers.
+  char* open = nullptr;
+  size_t len = strlen(text);
+  if (len && text[len - 1] == ')') {
+    int depth = 0;
+    for (char* q = text + len - 1; q >= text; --q) {
+      if (*q == ')') ++depth;
+      else if (*q == '(' && --depth == 0) {
+        open = q;
+        break;
+      }
+    }
+    if (open && !(open[1] == '%' || open[1] == ',')) open = nullptr;
+  }
+  insn.types[n] |= 0;
+  if (open) {
+    char* p = open + 1;
+    *open = 0;
+    if (*p == '%') {
+      insn.base_reg = parse_register(&p);
+      if (!insn.base_reg || (!(insn.base_reg->kind & OT_BASE_INDEX) && insn.base_reg->number != 4)) {
+        report_error("bad register name `%s'", open + 1);
+        return false;
+      }
+      if (!(insn.base_reg->kind & (OT_REG16 | OT_REG32))) {
+        report_error("`%s' is not a valid base/index expression", open + 1);
+        return false;
+      }
+    }
+    if (*p == ',') {
+      ++p;
+      if (*p == '%') {
+        insn.index_reg = parse_register(&p);
+        if (!insn.index_reg || !(insn.index_reg->kind & OT_BASE_INDEX)) {
+          report_error("bad register name `%s'", open + 1);
+          return false;
+        }
+      }
+      if (*p == ',') {
+        ++p;
+        int scale = 0;
+        while (*p >= '0' && *p <= '9') scale = scale * 10 + (*p++ - '0');
+        switch (scale) {
+          case 1: insn.log2_scale_factor = 0; break;
+          case 2: insn.log2_scale_factor = 1; break;
+          case 4: insn.log2_scale_factor = 2; break;
+          case 8: insn.log2_scale_factor = 3; break;
+          default:
+            report_error("expecting scale factor of 1, 2, 4, or 8: got `%d'", scale);
+            return false;
+        }
+      }
+    }
+    if (*p != ')') {
+      report_error("bad memory operand `%s'", text);
+      return false;
+    }
+    insn.types[n] |= OT_BASE_INDEX;
+  }
+  if (*text) {
+    zel_reloc_code code = i386_cut_reloc_suffix(text);
+    insn.reloc[n] = code;
+    expr_rec* e = new_expr();
+    if (!parse_expression_text(text, e, "displacement")) return false;
+    insn.disps[n] = e;
+    insn.types[n] |= OT_DISP32 | OT_DISP16;
+    if (e->op == op_constant) {
+      int32_t v = e->add_number;
+      if (v == 0 && open) {
+        insn.types[n] &= ~(OT_DISP32 | OT_DISP16);
+        insn.disps[n] = nullptr;
+      } else if (v >= -128 && v <= 127) {
+        insn.types[n] |= OT_DISP8;
+      }
+    }
+    if (insn.disps[n]) ++insn.disp_operands;
+  } else if (!open) {
+    report_error("bad memory operand");
+    return false;
+  }
+  ++insn.mem_operands;
+  return true;
+}
+
+bool parse_operand(char* text, unsigned n) {
+  if (*text == '*') {
+    insn.types[n] |= OT_JUMP_ABSOLUTE;
+    ++text;
+  }
+  if (*text == '%') {
+    char* p = text;
+    const register_entry* r = parse_register(&p);
+    if (!r) {
+      report_error("bad register name `%s'", text);
+      return false;
+    }
+    if (*p == ':') {
+      if (!(r->kind & (OT_SREG2 | OT_SREG3))) {
+        report_error("`%s' is not a valid segment register", text);
+        return false;
+      }
+      insn.seg[insn.mem_operands] = r;
+      return parse_memory(p + 1, n);
+    }
+    if (*p) {
+      report_error("junk `%s' after register", p);
+      return false;
+    }
+    insn.types[n] |= r->kind & ~OT_BASE_INDEX;
+    insn.regs[n] = r;
+    ++insn.reg_operands;
+    return true;
+  }
+  if (*text == '$') {
+    ++text;
+    zel_reloc_code code = i386_cut_reloc_suffix(text);
+    insn.reloc[n] = code;
+    expr_rec* e = new_expr();
+    if (!parse_expression_text(text, e, "immediate")) return false;
+    insn.imms[n] = e;
+    ++insn.imm_operands;
+    if (e->op == op_constant) {
+      int32_t v = e->add_number;
+      uint32_t k = OT_IMM32 | OT_IMM32S;
+      if (v >= -32768 && v <= 65535) k |= OT_IMM16;
+      if (v >= -128 && v <= 255) k |= OT_IMM8;
+      if (v >= -128 && v <= 127) k |= OT_IMM8S;
+      if (v == 1) k |= OT_IMM1;
+      insn.types[n] |= k;
+    } else {
+      insn.types[n] |= OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S;
+    }
+    return true;
+  }
+  return parse_memory(text, n);
+}
+
+}  // namespace
+
+zel_reloc_code i386_cut_reloc_suffix(char* text) {
+  char* at = strchr(text, '@');
+  if (!at) return ZEL_RELOC_NONE;
+  for (const suffix_entry& s : kSuffixes) {
+    size_t n = strlen(s.name);
+    if (strncmp(at + 1, s.name, n) == 0 && !is_part_of_name(at[1 + n])) {
+      memmove(at, at + 1 + n, strlen(at + 1 + n) + 1);
+      return s.code;
+    }
+  }
+  return ZEL_RELOC_NONE;
+}
+
+asm_symbol* got_symbol() {
+  // Only looked up: a source that never names it does not get it.
+  static asm_symbol* got = nullptr;
+  if (!got) got = symbol_lookup("_GLOBAL_OFFSET_TABLE_");
+  return got;
+}
+
+bool i386_parse_operands(char* p, const char* mnemonic) {
+  while (*p) {
+    if (insn.operands == 4) {
+      report_error("spurious operands; (%d operands/instruction max)", 4);
+      return false;
+    }
+    // An operand ends at a comma outside parentheses and quotes.
+    char* start = p;
+    int depth = 0;
+    while (*p && !(*p == ',' && depth == 0)) {
+      if (*p == '(') ++depth;
+      else if (*p == ')') --depth;
+      ++p;
+    }
+    std::string text(start, p);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    size_t lead = 0;
+    while (lead < text.size() && text[lead] == ' ') ++lead;
+    text.erase(0, lead);
+    if (text.empty()) {
+      report_error(*p == ',' ? "expecting operand after ','; got nothing" : "expecting operand before ','; got nothing");
+      return false;
+    }
+    if (!parse_operand(text.data(), insn.operands)) return false;
+    ++insn.operands;
+    if (*p == ',') {
+      ++p;
+      if (!*p) {
+        report_error("expecting operand after ','; got nothing");
+        return false;
+      }
+    }
+  }
+  (void)mnemonic;
+  return true;
+}

@@ -1,0 +1,197 @@
+#include "kwel/config/i386_relax.h"
+
+#include <cstring>
+
+#include "kwel/config/obj_elf.h"
+#include "kwel/config/tc_i386.h"
+#include "kwel/fixup.h"
+#include "kwel/frags.h"
+#include "kwel/messages.h"
+#include "kwel/symbols.h"
+#include "zel/reloc.h"
+#include "zel/zel.h"
+
+namespace {
+
+// Relax states: bit 0 big, bit 1 conditional; the jump's relocation code rides in the
+// upper bits.
+enum : uint32_t { STATE_BIG = 1, STATE_COND = 2 };
+
+enum nop_family { NOPS_32BIT, NOPS_LONG, NOPS_SHORT };
+nop_family family = NOPS_32BIT;
+
+const char* const k32bit[] = {
+    "\x90",
+    "\x66\x90",
+    "\x8d\x76\x00",
+    "\x8d\x74\x26\x00",
+    "\x90\x8d\x74\x26\x00",
+    "\x8d\xb6\x00\x00\x00\x00",
+    "\x8d\xb4\x26\x00\x00\x00\x00",
+    "\x90\x8d\xb4\x26\x00\x00\x00\x00",
+    "\x89\xf6\x8d\xbc\x27\x00\x00\x00\x00",
+    "\x8d\x76\x00\x8d\xbc\x27\x00\x00\x00\x00",
+    "\x8d\x74\x26\x00\x8d\xbc\x27\x00\x00\x00\x00",
+    "\x8d\xb6\x00\x00\x00\x00\x8d\xbf\x00\x00\x00\x00",
+    "\x8d\xb6\x00\x00\x00\x00\x8d\xbc\x27\x00\x00\x00\x00",
+    "\x8d\xb4\x26\x00\x00\x00\x00\x8d\xbc\x27\x00\x00\x00\x00",
+};
+const char* const kLong[] = {
+    "\x90",
+    "\x66\x90",
+    "\x0f\x1f\x00",
+    "\x0f\x1f\x40\x00",
+    "\x0f\x1f\x44\x00\x00",
+    "\x66\x0f\x1f\x44\x00\x00",
+    "\x0f\x1f\x80\x00\x00\x00\x00",
+    "\x0f\x1f\x84\x00\x00\x00\x00\x00",
+    "\x66\x0f\x1f\x84\x00\x00\x00\x00\x00",
+    "\x66\x2e\x0f\x1f\x84\x00\x00\x00\x00\x00",
+    "\x66\x66\x2e\x0f\x1f\x84\x00\x00\x00\x00\x00",
+    "\x66\x66\x66\x2e\x0f\x1f\x84\x00\x00\x00\x00\x00",
+    "\x66\x66\x66\x66\x2e\x0f\x1f\x84\x00\x00\x00\x00\x00",
+    "\x66\x66\x66\x66\x66\x2e\x0f\x1f\x84\x00\x00\x00\x00\x00",
+    "\x66\x66\x66\x66\x66\x66\x2e\x0f\x1f\x84\x00\x00\x00\x00\x00",
+};
+// The short family shares the long family's first ten patterns and combines two
+// instructions above them.
+const char* const kShortTail[] = {
+    "\x0f\x1f\x44\x00\x00\x66\x0f\x1f\x44\x00\x00",
+    "\x66\x0f\x1f\x44\x00\x00\x66\x0f\x1f\x44\x00\x00",
+    "\x66\x0f\x1f\x44\x00\x00\x0f\x1f\x80\x00\x00\x00\x00",
+    "\x0f\x1f\x80\x00\x00\x00\x00\x0f\x1f\x80\x00\x00\x00\x00",
+    "\x0f\x1f\x80\x00\x00\x00\x00\x0f\x1f\x84\x00\x00\x00\x00\x00",
+};
+
+// The pattern of n bytes (1-15) of a multi-byte NOP family.
+const char* family_pattern(nop_family f, uint32_t n) {
+  return f == NOPS_SHORT && n > 10 ? kShortTail[n - 11] : kLong[n - 1];
+}
+
+bool finish_now(zel_section* section, const frag* f) {
+  asm_symbol* s = f->symbol;
+  if ((f->subtype >> 8) != ZEL_RELOC_NONE) return true;
+  return symbol_section_of(s) != section || S_IS_EXTERNAL(s) || symbol_is_weak(s);
+}
+
+uint32_t state_length(uint32_t state) {
+  if (!(state & STATE_BIG)) return 1;
+  return (state & STATE_COND) ? 5 : 4;
+}
+
+// Writes the long form of a jump: e9 or 0f 8N, and the place of its 32-bit field.
+uint32_t write_long_form(frag* f) {
+  uint8_t* op = f->opcode;
+  if (f->subtype & STATE_COND) {
+    uint8_t cc = *op;
+    op[0] = 0x0f;
+    op[1] = static_cast<uint8_t>(cc + 0x10);
+    return f->fixed_size + 1;
+  }
+  op[0] = 0xe9;
+  return f->fixed_size;
+}
+
+}  // namespace
+
+zel_reloc_code i386_reloc(unsigned size, bool pcrel, int, zel_reloc_code requested) {
+  if (requested != ZEL_RELOC_NONE) {
+    const zel_reloc_howto* howto = zel_reloc_type_lookup(stdoutput, requested);
+    if (!howto) {
+      report_error("unknown relocation (%u)", static_cast<unsigned>(requested));
+      return ZEL_RELOC_NONE;
+    }
+    if (zel_get_reloc_size(howto) != size) {
+      report_error("%u-byte relocation cannot be applied to %u-byte field", zel_get_reloc_size(howto), size);
+      return ZEL_RELOC_NONE;
+    }
+    return requested;
+  }
+  switch (size) {
+    case 1: return pcrel ? ZEL_RELOC_8_PCREL : ZEL_RELOC_8;
+    case 2: return pcrel ? ZEL_RELOC_16_PCREL : ZEL_RELOC_16;
+    case 4: return pcrel ? ZEL_RELOC_32_PCREL : ZEL_RELOC_32;
+    default:
+      if (pcrel) report_error("cannot do %u byte pc-relative relocation", size);
+      else report_error("cannot do %s %u byte relocation", "signed", size);
+      return ZEL_RELOC_32;
+  }
+}
+
+void i386_jump_frag(bool unconditional, uint8_t* opcode, asm_symbol* target, int32_t offset, zel_reloc_code reloc,
+                    bool) {
+  uint32_t state = (unconditional ? 0 : STATE_COND) | static_cast<uint32_t>(reloc) << 8;
+  frag_close_variable(frag_machine_dependent, 5, 1, state, target, offset, opcode);
+}
+
+void i386_set_tune(const char* name) {
+  static const char* const long_names[] = {"pentiumpro", "pentium4", "nocona", "core", "core2", "generic64",
+                                           "i686",       "pentium-m", "pentium3", "pentium2", "prescott"};
+  static const char* const short_names[] = {"k6", "k6-2", "athlon", "k8", "amdfam10", "opteron", "athlon64"};
+  family = NOPS_32BIT;
+  for (const char* n : long_names)
+    if (strcmp(n, name) == 0) family = NOPS_LONG;
+  for (const char* n : short_names)
+    if (strcmp(n, name) == 0) family = NOPS_SHORT;
+}
+
+uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address) {
+  if (finish_now(section, f)) {
+    // A jump to another section or to a symbol that may be preempted keeps a
+    // relocation: its long form is written now.
+    uint32_t where = write_long_form(f);
+    zel_reloc_code code = static_cast<zel_reloc_code>(f->subtype >> 8);
+    if (code == ZEL_RELOC_NONE) code = ZEL_RELOC_32_PCREL;
+    fix_new(f, static_cast<int32_t>(where), 4, f->symbol, f->offset, true, code);
+    f->fixed_size = where + 4;
+    frag_make_fill(f);
+    f->symbol = nullptr;
+    return 0;
+  }
+  if (!(f->subtype & STATE_BIG)) {
+    int32_t target = static_cast<int32_t>(resolve_symbol_value(f->symbol)) + f->offset;
+    int32_t aim = target - static_cast<int32_t>(address + f->fixed_size);
+    if (aim > 128 || aim < -127) f->subtype |= STATE_BIG;
+  }
+  return state_length(f->subtype);
+}
+
+uint32_t md_frag_size(const frag* f) { return state_length(f->subtype); }
+
+void md_convert_frag(zel_section*, frag* f) {
+  int32_t target = static_cast<int32_t>(resolve_symbol_value(f->symbol)) + f->offset;
+  if (!(f->subtype & STATE_BIG)) {
+    int32_t disp = target - static_cast<int32_t>(f->address + f->fixed_size + 1);
+    f->literal()[f->fixed_size] = static_cast<uint8_t>(disp);
+    f->fixed_size += 1;
+    return;
+  }
+  uint32_t where = write_long_form(f);
+  int32_t disp = target - static_cast<int32_t>(f->address + where + 4);
+  uint8_t* p = f->literal() + where;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(disp) >> (8 * i));
+  f->fixed_size = where + 4;
+}
+
+void md_fill_nops(frag* f, uint32_t count) {
+  if (count < 1 || count > 31) return;
+  uint8_t* p = f->literal() + f->fixed_size;
+  if (family == NOPS_32BIT) {
+    if (count < 15) {
+      memcpy(p, k32bit[count - 1], count);
+    } else {
+      // A jump over the padding.
+      p[0] = 0xeb;
+      p[1] = static_cast<uint8_t>(count - 2);
+      memset(p + 2, 0x90, count - 2);
+    }
+  } else {
+    uint32_t rest = count;
+    while (rest > 15) {
+      memcpy(p + rest - 15, family_pattern(family, 15), 15);
+      rest -= 15;
+    }
+    memcpy(p, family_pattern(family, rest), rest);
+  }
+  f->variable_size = count;
+}

@@ -1,0 +1,111 @@
+#include "kwel/config/i386_tables.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// Suffixes a row allows, as the suffix bits it refuses.
+constexpr uint32_t NO_B = OM_NO_B_SUFFIX, NO_W = OM_NO_W_SUFFIX, NO_L = OM_NO_L_SUFFIX, NO_S = OM_NO_S_SUFFIX,
+                   NO_Q = OM_NO_Q_SUFFIX, NO_X = OM_NO_X_SUFFIX;
+constexpr uint32_t NOSUF = NO_B | NO_W | NO_L | NO_S | NO_Q | NO_X;
+constexpr uint32_t b = NO_W | NO_L | NO_S | NO_Q | NO_X;
+constexpr uint32_t w = NO_B | NO_L | NO_S | NO_Q | NO_X;
+constexpr uint32_t l = NO_B | NO_W | NO_S | NO_Q | NO_X;
+constexpr uint32_t bw = NO_L | NO_S | NO_Q | NO_X;
+constexpr uint32_t wl = NO_B | NO_S | NO_Q | NO_X;
+constexpr uint32_t lq = NO_B | NO_W | NO_S | NO_X;
+constexpr uint32_t bwl = NO_S | NO_Q | NO_X;
+constexpr uint32_t wlq = NO_B | NO_S | NO_X;
+constexpr uint32_t bwlq = NO_S | NO_X;
+constexpr uint32_t sl = NO_B | NO_W | NO_Q | NO_X;
+constexpr uint32_t FP = NOSUF;
+constexpr uint32_t X = kNoExtension;
+
+constexpr uint32_t D = OM_D, W = OM_W, MODRM = OM_MODRM, SHORT_FORM = OM_SHORT_FORM, JUMP = OM_JUMP,
+                   JUMP_DWORD = OM_JUMP_DWORD, JUMP_BYTE = OM_JUMP_BYTE, FLOAT_MF = OM_FLOAT_MF,
+                   FLOAT_D = OM_FLOAT_D, SIZE16 = OM_SIZE16, SIZE32 = OM_SIZE32, IGNORE_SIZE = OM_IGNORE_SIZE,
+                   DEFAULT_SIZE = OM_DEFAULT_SIZE, FWAIT = OM_FWAIT, STRING = OM_STRING, REG_KLUDGE = OM_REG_KLUDGE,
+                   PREFIX = OM_PREFIX, SEG2_FORM = OM_SEG2_FORM;
+
+constexpr uint32_t REG8 = OT_REG8, REG16 = OT_REG16, REG32 = OT_REG32, REG64 = OT_REG64, IMM8 = OT_IMM8,
+                   IMM8S = OT_IMM8S, IMM16 = OT_IMM16, IMM32 = OT_IMM32, IMM32S = OT_IMM32S, IMM1 = OT_IMM1,
+                   DISP16 = OT_DISP16, DISP32 = OT_DISP32, PORT_DX = OT_PORT_DX, SHIFT_CL = OT_SHIFT_CL,
+                   CONTROL = OT_CONTROL, DEBUG = OT_DEBUG, FLOAT_REG = OT_FLOAT_REG, FLOAT_ACC = OT_FLOAT_ACC,
+                   SREG2 = OT_SREG2, SREG3 = OT_SREG3, ACC = OT_ACC, JUMP_ABSOLUTE = OT_JUMP_ABSOLUTE,
+                   MMX = OT_MMX, XMM = OT_XMM, ES_SEG = OT_ES_SEG, INV_MEM = OT_INV_MEM, REG = OT_REG,
+                   WORDREG = OT_WORD_REG, ENCIMM = OT_ENC_IMM, DISP = OT_DISP16 | OT_DISP32, ANYMEM = OT_ANY_MEM;
+
+}  // namespace
+
+const opcode_template opcode_templates[] = {
+#define T(name, n, op, ext, cpu, mod, t0, t1, t2, t3) {name, n, op, ext, cpu, mod, {t0, t1, t2, t3}},
+#include "kwel/config/i386_opcodes.def"
+#undef T
+    {nullptr, 0, 0, 0, 0, 0, {0, 0, 0, 0}},
+};
+
+namespace {
+constexpr uint32_t BI = OT_BASE_INDEX;
+}  // namespace
+
+const register_entry register_table[] = {
+    {"st", OT_FLOAT_REG | OT_FLOAT_ACC, 0, 0},
+    {"al", OT_REG8 | OT_ACC, 0, 0}, {"cl", OT_REG8 | OT_SHIFT_CL, 0, 1}, {"dl", OT_REG8, 0, 2}, {"bl", OT_REG8, 0, 3},
+    {"ah", OT_REG8, 0, 4}, {"ch", OT_REG8, 0, 5}, {"dh", OT_REG8, 0, 6}, {"bh", OT_REG8, 0, 7},
+    {"ax", OT_REG16 | OT_ACC, 0, 0}, {"cx", OT_REG16, 0, 1}, {"dx", OT_REG16 | OT_PORT_DX, 0, 2},
+    {"bx", OT_REG16 | BI, 0, 3}, {"sp", OT_REG16, 0, 4}, {"bp", OT_REG16 | BI, 0, 5}, {"si", OT_REG16 | BI, 0, 6},
+    {"di", OT_REG16 | BI, 0, 7},
+    {"eax", OT_REG32 | BI | OT_ACC, 0, 0}, {"ecx", OT_REG32 | BI, 0, 1}, {"edx", OT_REG32 | BI, 0, 2},
+    {"ebx", OT_REG32 | BI, 0, 3}, {"esp", OT_REG32, 0, 4}, {"ebp", OT_REG32 | BI, 0, 5},
+    {"esi", OT_REG32 | BI, 0, 6}, {"edi", OT_REG32 | BI, 0, 7},
+    {"es", OT_SREG2, 0, 0}, {"cs", OT_SREG2, 0, 1}, {"ss", OT_SREG2, 0, 2}, {"ds", OT_SREG2, 0, 3},
+    {"fs", OT_SREG3, 0, 4}, {"gs", OT_SREG3, 0, 5},
+    {"cr0", OT_CONTROL, 0, 0}, {"cr1", OT_CONTROL, 0, 1}, {"cr2", OT_CONTROL, 0, 2}, {"cr3", OT_CONTROL, 0, 3},
+    {"cr4", OT_CONTROL, 0, 4}, {"cr5", OT_CONTROL, 0, 5}, {"cr6", OT_CONTROL, 0, 6}, {"cr7", OT_CONTROL, 0, 7},
+    {"db0", OT_DEBUG, 0, 0}, {"db1", OT_DEBUG, 0, 1}, {"db2", OT_DEBUG, 0, 2}, {"db3", OT_DEBUG, 0, 3},
+    {"db4", OT_DEBUG, 0, 4}, {"db5", OT_DEBUG, 0, 5}, {"db6", OT_DEBUG, 0, 6}, {"db7", OT_DEBUG, 0, 7},
+    {"dr0", OT_DEBUG, 0, 0}, {"dr1", OT_DEBUG, 0, 1}, {"dr2", OT_DEBUG, 0, 2}, {"dr3", OT_DEBUG, 0, 3},
+    {"dr4", OT_DEBUG, 0, 4}, {"dr5", OT_DEBUG, 0, 5}, {"dr6", OT_DEBUG, 0, 6}, {"dr7", OT_DEBUG, 0, 7},
+    {"mm0", OT_MMX, 0, 0}, {"mm1", OT_MMX, 0, 1}, {"mm2", OT_MMX, 0, 2}, {"mm3", OT_MMX, 0, 3},
+    {"mm4", OT_MMX, 0, 4}, {"mm5", OT_MMX, 0, 5}, {"mm6", OT_MMX, 0, 6}, {"mm7", OT_MMX, 0, 7},
+    {"xmm0", OT_XMM, 0, 0}, {"xmm1", OT_XMM, 0, 1}, {"xmm2", OT_XMM, 0, 2}, {"xmm3", OT_XMM, 0, 3},
+    {"xmm4", OT_XMM, 0, 4}, {"xmm5", OT_XMM, 0, 5}, {"xmm6", OT_XMM, 0, 6}, {"xmm7", OT_XMM, 0, 7},
+    {"st(0)", OT_FLOAT_REG | OT_FLOAT_ACC, 0, 0}, {"st(1)", OT_FLOAT_REG, 0, 1}, {"st(2)", OT_FLOAT_REG, 0, 2},
+    {"st(3)", OT_FLOAT_REG, 0, 3}, {"st(4)", OT_FLOAT_REG, 0, 4}, {"st(5)", OT_FLOAT_REG, 0, 5},
+    {"st(6)", OT_FLOAT_REG, 0, 6}, {"st(7)", OT_FLOAT_REG, 0, 7},
+};
+const unsigned register_count = sizeof register_table / sizeof register_table[0];
+
+const opcode_template* template_group(const char* name, const opcode_template** end) {
+  static const auto* groups = [] {
+    auto* m = new std::unordered_map<std::string_view, std::pair<const opcode_template*, const opcode_template*>>;
+    for (const opcode_template* t = opcode_templates; t->name;) {
+      const opcode_template* first = t;
+      while (t->name && std::strcmp(t->name, first->name) == 0) ++t;
+      m->emplace(first->name, std::make_pair(first, t));
+    }
+    return m;
+  }();
+  auto it = groups->find(name);
+  if (it == groups->end()) return nullptr;
+  *end = it->second.second;
+  return it->second.first;
+}
+
+const register_entry* register_lookup(const char* name) {
+  static const auto* regs = [] {
+    auto* m = new std::unordered_map<std::string_view, const register_entry*>;
+    for (const register_entry& r : register_table) m->emplace(r.name, &r);
+    return m;
+  }();
+  auto it = regs->find(name);
+  return it == regs->end() ? nullptr : it->second;
+}
+
+const register_entry* register_of(uint32_t kind, uint32_t number) {
+  for (const register_entry& r : register_table)
+    if ((r.kind & kind) && r.number == number && r.name[0] != 's') return &r;
+  return nullptr;
+}

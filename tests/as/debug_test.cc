@@ -1,0 +1,160 @@
+// DWARF line rows and call-frame information: the bytes of the simple cases equal
+// llvm-mc's, the line-advance encodings of the edge cases, and the messages.
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+TEST(AsCfi, SameAsPeerIncludingRelaxedAdvances) {
+  const std::string src =
+      "\t.text\n"
+      "f:\t.cfi_startproc\n"
+      "\tpushl %ebp\n"
+      "\t.cfi_def_cfa_offset 8\n"
+      "\t.cfi_offset %ebp, -8\n"
+      "\tmovl %esp, %ebp\n"
+      "\t.cfi_def_cfa_register %ebp\n"
+      "\tjmp 1f\n"
+      "\t.fill 300, 1, 0x90\n"
+      "1:\tpopl %ebp\n"
+      "\t.cfi_def_cfa %esp, 4\n"
+      "\tret\n"
+      "\t.cfi_endproc\n"
+      "g:\t.cfi_startproc\n"
+      "\tpushl %ebx\n"
+      "\t.cfi_adjust_cfa_offset 4\n"
+      "\t.cfi_rel_offset %ebx, 0\n"
+      "\t.cfi_remember_state\n"
+      "\t.cfi_restore %ebx\n"
+      "\t.cfi_restore_state\n"
+      "\t.cfi_escape 0x2e, 0x10\n"
+      "\t.cfi_undefined %esi\n"
+      "\t.cfi_same_value %edi\n"
+      "\t.cfi_register %eax, %ecx\n"
+      "\tpopl %ebx\n"
+      "\tret\n"
+      "\t.cfi_endproc\n";
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  EXPECT_EQ(contents_and_relocs(dir.file("x.s.o"), {".eh_frame"}), contents_and_relocs(dir.file("x.s.mc.o"), {".eh_frame"}));
+  // The two procedures share one CIE: def_cfa esp+4 and the return address at cfa-4.
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".eh_frame").substr(0, 71),
+            "14 00 00 00 00 00 00 00 01 7a 52 00 01 7c 08 01 1b 0c 04 04 88 01 00 00");
+}
+
+TEST(AsCfi, SignalFramePersonalityAndLsda) {
+  const std::string src =
+      "\t.text\n"
+      "f:\t.cfi_startproc\n\tnop\n\t.cfi_endproc\n"
+      "g:\t.cfi_startproc\n\t.cfi_signal_frame\n\tnop\n\t.cfi_endproc\n"
+      "h:\t.cfi_startproc\n\t.cfi_personality 0x9b, pers\n\t.cfi_lsda 0x1b, lsda\n\tnop\n\t.cfi_endproc\n"
+      "\t.data\nlsda:\t.long 0\n";
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  EXPECT_EQ(contents_and_relocs(dir.file("x.s.o"), {".eh_frame"}), contents_and_relocs(dir.file("x.s.mc.o"), {".eh_frame"}));
+  RunSpec dump;
+  dump.program = "/usr/bin/llvm-dwarfdump";
+  dump.args = {"--eh-frame", dir.file("x.s.o")};
+  std::string out = run(dump).out;
+  EXPECT_NE(out.find("Augmentation:          \"zRS\""), std::string::npos) << out;
+  EXPECT_NE(out.find("Augmentation:          \"zPLR\""), std::string::npos) << out;
+}
+
+TEST(AsCfi, Messages) {
+  expect_messages({
+      {"outside_procedure", {}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: CFI instruction used without previous .cfi_startproc\n", 1,
+       ".cfi_def_cfa_offset 8\n"},
+      {"not_closed", {}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: previous CFI entry not closed (missing .cfi_endproc)\n"
+       "x.s:3: Error: open CFI at the end of file; missing .cfi_endproc directive\n",
+       1, ".cfi_startproc\n.cfi_startproc\nnop\n"},
+      {"restore_without_remember", {}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: CFI state restore without previous remember\n", 1,
+       ".cfi_startproc\n.cfi_restore_state\n.cfi_endproc\n"},
+      {"bad_personality_encoding", {}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: invalid or unsupported encoding in .cfi_personality\n", 1,
+       ".cfi_startproc\n.cfi_personality 0x01, x\n.cfi_endproc\n"},
+      {"endproc_alone", {}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: .cfi_endproc without corresponding .cfi_startproc\n", 1, ".cfi_endproc\n"},
+      {"save_offset_multiple", {}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: register save offset not a multiple of 4\n", 1,
+       ".cfi_startproc\n.cfi_offset %ebp, -6\n.cfi_endproc\n"},
+  });
+}
+
+std::string line_rows(const std::string& object) {
+  RunSpec dump;
+  dump.program = "/usr/bin/llvm-dwarfdump";
+  dump.args = {"--debug-line", object};
+  std::string out = run(dump).out, rows;
+  for (size_t at = 0; (at = out.find("\n0x", at)) != std::string::npos; ++at)
+    rows += out.substr(at + 1, out.find('\n', at + 1) - at - 1) + "\n";
+  return rows;
+}
+
+TEST(AsDwarf, LineAdvanceEncodings) {
+  // The first row: advance_line 9 and copy. Then 3 bytes and one line on: special opcode
+  // 61; 2 bytes and 20 lines: advance_line 20 then 46; 20 bytes: const_add_pc then 60;
+  // 300 bytes: advance_pc 0xac 0x02 then the special opcode for one line.
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         "\t.file 1 \"a.c\"\n\t.text\n\t.loc 1 10\n\taddl $1, %eax\n\t.loc 1 11\n\tnop\n\tnop\n"
+                         "\t.loc 1 31\n\tnop\n\t.fill 19, 1, 0x90\n\t.loc 1 31\n\tnop\n\t.fill 299, 1, 0x90\n"
+                         "\t.loc 1 32\n\tnop\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string line = section_bytes(dir.file("x.s.o"), ".debug_line");
+  EXPECT_NE(line.find("00 05 02 00 00 00 00 03 09 01 3d 03 14 2e 08 3c 02 ac 02 13 "), std::string::npos) << line;
+}
+
+TEST(AsDwarf, GdwarfOnHandWrittenCode) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", "\t.text\n\tnop\n\tnop\n\n\tret\n", {"--gdwarf-2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string sections = readobj(dir.file("x.s.o"), {"--sections"});
+  for (const char* s : {".debug_line", ".debug_info", ".debug_abbrev", ".debug_aranges"})
+    EXPECT_NE(sections.find(std::string("Name: ") + s + " ("), std::string::npos) << s;
+  EXPECT_EQ(sections.find(".debug_ranges"), std::string::npos);
+  EXPECT_EQ(line_rows(dir.file("x.s.o")),
+            "0x0000000000000000      2      0      1   0             0  is_stmt\n"
+            "0x0000000000000001      3      0      1   0             0  is_stmt\n"
+            "0x0000000000000002      5      0      1   0             0  is_stmt\n"
+            "0x0000000000000003      5      0      1   0             0  is_stmt end_sequence\n");
+  RunSpec dump;
+  dump.program = "/usr/bin/llvm-dwarfdump";
+  dump.args = {"--debug-info", dir.file("x.s.o")};
+  std::string info = run(dump).out;
+  EXPECT_NE(info.find("version = 0x0002"), std::string::npos) << info;
+  EXPECT_NE(info.find("DW_AT_producer\t(\"Ixo AS "), std::string::npos) << info;
+  EXPECT_NE(info.find("DW_AT_language\t(DW_LANG_Mips_Assembler)"), std::string::npos) << info;
+  EXPECT_NE(info.find("DW_AT_name\t(\"x.s\")"), std::string::npos) << info;
+
+  // Code in two sections: .debug_ranges instead of low and high pc.
+  ScratchDir two;
+  r = assemble(two, "x.s", "\t.text\n\tnop\n\t.section .text.b,\"ax\",@progbits\n\tret\n", {"--gdwarf-2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readobj(two.file("x.s.o"), {"--sections"}).find("Name: .debug_ranges ("), std::string::npos);
+}
+
+TEST(AsDwarf, Messages) {
+  expect_messages({
+      {"file_number_zero", {}, "", "x.s: Assembler messages:\nx.s:1: Error: file number less than one\n", 1,
+       ".file 0 \"a.c\"\n"},
+      {"file_twice", {}, "", "x.s: Assembler messages:\nx.s:2: Error: file number 1 already allocated\n", 1,
+       ".file 1 \"a.c\"\n.file 1 \"b.c\"\n"},
+      {"unassigned", {}, "", "x.s: Assembler messages:\nx.s:1: Error: unassigned file number 2\n", 1, ".loc 2 5\n"},
+      {"unknown_subdirective", {}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: unknown .loc sub-directive `frob'\n", 1, ".file 1 \"a.c\"\n.loc 1 1 frob\n"},
+      {"is_stmt_value", {}, "", "x.s: Assembler messages:\nx.s:2: Error: is_stmt value not 0 or 1\n", 1,
+       ".file 1 \"a.c\"\n.loc 1 1 is_stmt 2\n"},
+  });
+}
+
+}  // namespace
+}  // namespace ixo::test

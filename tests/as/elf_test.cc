@@ -1,0 +1,144 @@
+// The ELF back end: section flags, types, merge sections, groups and the section stack,
+// checked with llvm-readobj and eu-elflint; a hand-written program links and runs.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+
+// "Name Type Flags EntSize" of every section llvm-readobj lists.
+std::string section_table(const std::string& object) {
+  std::string out = readobj(object, {"--sections"}), table;
+  for (size_t at = 0; (at = out.find("    Name: ", at)) != std::string::npos; ++at) {
+    auto field = [&](const char* key) {
+      size_t k = out.find(key, at);
+      size_t e = out.find('\n', k);
+      return out.substr(k + strlen(key), e - k - strlen(key));
+    };
+    std::string name = field("Name: ");
+    name = name.substr(0, name.find(' '));
+    std::string type = field("Type: ");
+    type = type.substr(0, type.find(' '));
+    std::string flags = field("Flags [ (");
+    flags = flags.substr(0, flags.find(')'));
+    table += name + " " + type + " " + flags + " " + field("EntrySize: ") + "\n";
+  }
+  return table;
+}
+
+TEST(AsElf, SectionsFlagsTypesAndStack) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         "\t.section .rodata.str,\"aMS\",@progbits,1\n\t.asciz \"abc\"\n"
+                         "\t.section .mybss,\"aw\",@nobits\n\t.zero 16\n"
+                         "\t.section .tdata,\"awT\",@progbits\n\t.long 1\n"
+                         "\t.section .init_array,\"aw\",@init_array\n\t.long 0\n"
+                         "\t.section .note.x,\"a\",@note\n\t.long 4, 4, 1\n\t.asciz \"ABC\"\n\t.long 0\n"
+                         "\t.text\n\tnop\n"
+                         "\t.pushsection .data.pushed,\"aw\"\n\t.byte 1\n\t.popsection\n\tnop\n"
+                         "\t.section .data.prev,\"aw\"\n\t.byte 2\n\t.previous\n\tret\n"
+                         "\t.section .text.g,\"axG\",@progbits,grp,comdat\n\tret\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string table = section_table(dir.file("x.s.o"));
+  for (const char* row : {".rodata.str SHT_PROGBITS 0x32 1", ".mybss SHT_NOBITS 0x3 0", ".tdata SHT_PROGBITS 0x403 0",
+                          ".init_array SHT_INIT_ARRAY 0x3 0", ".note.x SHT_NOTE 0x2 0", ".text SHT_PROGBITS 0x6 0",
+                          ".text.g SHT_PROGBITS 0x206 0", "grp SHT_GROUP 0x0 4"})
+    EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), "90 90 c3");
+  RunResult lint = run_tool("/usr/bin/eu-elflint", {dir.file("x.s.o")}, dir.path());
+  // eu-elflint knows the owners of its own notes only; ABC is the one complaint allowed.
+  EXPECT_EQ(lint.out, "section [ 9] '.note.x': unknown object file note type 1 with owner name 'ABC' at offset 20\n");
+}
+
+// write(2) through int $0x80, puts through the PLT, and a jump table in .rodata.
+const char kProgram[] =
+    "\t.text\n"
+    "\t.globl main\n"
+    "main:\n"
+    "\tpushl %ebx\n"
+    "\tcall 1f\n"
+    "1:\tpopl %ebx\n"
+    "\taddl $_GLOBAL_OFFSET_TABLE_+[.-1b], %ebx\n"
+    "\tmovl $4, %eax\n"
+    "\tmovl $1, %ebx\n"
+    "\tcall 2f\n"
+    "2:\tpopl %ecx\n"
+    "\taddl $msg-2b, %ecx\n"
+    "\tmovl $len, %edx\n"
+    "\tint $0x80\n"
+    "\tcall 3f\n"
+    "3:\tpopl %ebx\n"
+    "\taddl $_GLOBAL_OFFSET_TABLE_+[.-3b], %ebx\n"
+    "\tmovl $2, %eax\n"
+    "\tmovl table@GOTOFF(%ebx,%eax,4), %eax\n"
+    "\taddl %ebx, %eax\n"
+    "\tjmp *%eax\n"
+    "case0:\tleal zero@GOTOFF(%ebx), %eax\n\tjmp done\n"
+    "case1:\tleal one@GOTOFF(%ebx), %eax\n\tjmp done\n"
+    "case2:\tleal two@GOTOFF(%ebx), %eax\n"
+    "done:\tsubl $12, %esp\n"
+    "\tpushl %eax\n"
+    "\tcall puts@PLT\n"
+    "\taddl $16, %esp\n"
+    "\txorl %eax, %eax\n"
+    "\tpopl %ebx\n"
+    "\tret\n"
+    "\t.section .rodata\n"
+    "\t.p2align 2\n"
+    "table:\t.long case0@GOTOFF, case1@GOTOFF, case2@GOTOFF\n"
+    "msg:\t.ascii \"by int 0x80\\n\"\n"
+    "\tlen = . - msg\n"
+    "zero:\t.asciz \"zero\"\n"
+    "one:\t.asciz \"one\"\n"
+    "two:\t.asciz \"two\"\n"
+    "\t.section .note.GNU-stack,\"\",@progbits\n";
+
+TEST(AsElf, HandWrittenProgramRunsPieAndNot) {
+  for (const char* link : {"-no-pie", "-pie"}) {
+    SCOPED_TRACE(link);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "p.s", kProgram);
+    ASSERT_EQ(r.status, 0) << r.err;
+    RunResult l = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", link, "-o", "p", "p.s.o"}, dir.path());
+    ASSERT_EQ(l.status, 0) << l.err;
+    RunResult p = run_tool(dir.file("p"), {}, dir.path());
+    EXPECT_EQ(p.out, "by int 0x80\ntwo\n");
+    EXPECT_EQ(p.status, 0);
+  }
+}
+
+TEST(AsElf, RelocationSuffixes) {
+  ScratchDir dir;
+  std::string src =
+      "\t.text\n"
+      "\tcall f@PLT\n"
+      "\tmovl x@GOT(%ebx), %eax\n"
+      "\tleal x@GOTOFF(%ebx), %eax\n"
+      "\tleal t@TLSGD(,%ebx,1), %eax\n"
+      "\tmovl %gs:t@NTPOFF, %eax\n"
+      "\tmovl t@GOTNTPOFF(%ebx), %eax\n"
+      "\tmovl t@INDNTPOFF, %eax\n"
+      "\tleal t@TLSLDM(%ebx), %eax\n"
+      "\tleal t@DTPOFF(%eax), %eax\n"
+      "\tmovl $t@TPOFF, %eax\n"
+      "\taddl $_GLOBAL_OFFSET_TABLE_, %ebx\n"
+      "\t.data\n"
+      "\t.long x@GOTOFF, x - _GLOBAL_OFFSET_TABLE_\n";
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string relocs = contents_and_relocs(dir.file("x.s.o"), {});
+  for (const char* kind : {"R_386_PLT32 f", "R_386_GOT32 x", "R_386_GOTOFF x", "R_386_TLS_GD t", "R_386_TLS_LE_32 t",
+                           "R_386_TLS_GOTIE t", "R_386_TLS_IE t", "R_386_TLS_LDM t", "R_386_TLS_LDO_32 t",
+                           "R_386_TLS_LE t", "R_386_GOTPC _GLOBAL_OFFSET_TABLE_"})
+    EXPECT_NE(relocs.find(kind), std::string::npos) << kind << "\n" << relocs;
+  EXPECT_NE(relocs.find("0x4 R_386_GOTOFF x"), std::string::npos) << relocs;
+  // The call's field holds -4 for the PLT relocation, in place.
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text").substr(0, 14), "e8 fc ff ff ff");
+}
+
+}  // namespace
+}  // namespace ixo::test

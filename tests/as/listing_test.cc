@@ -1,0 +1,109 @@
+// Listings and stabs: the listing text byte for byte for small sources, and stabs entries
+// read back with llvm-readobj and our own ovik.
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+TEST(AsListing, PageHeaderBytesContinuationMacrosAndSymbols) {
+  ScratchDir dir;
+  dir.write("x.s",
+            "\t.title \"demo\"\n"
+            "\t.data\n"
+            "x:\t.byte 1, 2\n"
+            "\t.long 0x11223344, 5, 6, 7, 8, 9\n"
+            "\t.text\n"
+            "f:\tmovl $1, %eax\n"
+            "\n"
+            "\t.byte 300\n"
+            "\t.macro m\n"
+            "\tnop\n"
+            "\t.endm\n"
+            "\tm\n"
+            "\tcall ext\n");
+  RunResult r = run_as(dir, {"-alms=x.lst", "-o", "x.o", "x.s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("x.lst"),
+            "KWEL LISTING x.s \t\t\tpage 1\n"
+            "demo\n"
+            "\n"
+            "   1              \t\t.title \"demo\"\n"
+            "   2              \t\t.data\n"
+            "   3 0000 0102     \tx:\t.byte 1, 2\n"
+            "   4 0002 44332211 \t\t.long 0x11223344, 5, 6, 7, 8, 9\n"
+            "   4      05000000\n"
+            "   4      06000000\n"
+            "   4      07000000\n"
+            "   4      08000000\n"
+            "   5              \t\t.text\n"
+            "   6 0000 B8010000 \tf:\tmovl $1, %eax\n"
+            "   6      00\n"
+            "   7              \t\n"
+            "   8 0005 2C       \t\t.byte 300\n"
+            "****  Warning: value 0x12c truncated to 0x2c\n"
+            "   9              \t\t.macro m\n"
+            "  10              \t\tnop\n"
+            "  11              \t\t.endm\n"
+            "  12              \t\tm\n"
+            "  12 0006 90       \t> nop\n"
+            "  13 0007 E8FCFFFF \t\tcall ext\n"
+            "  13      FF\n"
+            "\fKWEL LISTING x.s \t\t\tpage 2\n"
+            "demo\n"
+            "\n"
+            "DEFINED SYMBOLS\n"
+            "                 x.s:3      .data:00000000 x\n"
+            "                 x.s:6      .text:00000000 f\n"
+            "\n"
+            "UNDEFINED SYMBOLS\n"
+            "ext\n");
+}
+
+TEST(AsListing, NolistAndErrors) {
+  ScratchDir dir;
+  dir.write("x.s", "\tnop\n\t.nolist\n\tnop\n\t.list\n\tbogus\n");
+  RunResult r = run_as(dir, {"-al", "-o", "x.o", "x.s"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "KWEL LISTING x.s \t\t\tpage 1\n"
+            "\n"
+            "\n"
+            "   1 ???? 90       \t\tnop\n"
+            "   4              \t\t.list\n"
+            "   5              \t\tbogus\n"
+            "****  Error: no such instruction: `bogus'\n");
+}
+
+TEST(AsStabs, EntriesAndGeneratedLines) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         "\t.text\nf:\tnop\n\t.stabs \"main.c\",100,0,0,f\n\t.stabn 68,0,12,f\n"
+                         "\t.stabs \"\",0x80,0,70000,0\n\t.stabd 68,0,5\n\tnop\n");
+  EXPECT_EQ(r.err,
+            "x.s: Assembler messages:\nx.s:5: Warning: .stabs: description field '11170' too big, try a different debug "
+            "format\n");
+  // The first entry counts the four after it and gives the string table's size.
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".stab"),
+            "01 00 00 00 00 00 04 00 0c 00 00 00 05 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 44 00 0c 00 "
+            "00 00 00 00 00 00 00 00 80 00 70 11 00 00 00 00 00 00 00 00 44 00 05 00 01 00 00 00");
+  std::string relocs = contents_and_relocs(dir.file("x.s.o"), {});
+  EXPECT_NE(relocs.find("0x38 R_386_32 .text"), std::string::npos) << relocs;
+  RunResult stabs = run_tool(program_path("ovik"), {"-G", dir.file("x.s.o")}, dir.path());
+  EXPECT_NE(stabs.out.find("main.c"), std::string::npos) << stabs.out;
+
+  // --gstabs: the source file, then one line entry for each instruction line.
+  ScratchDir gen;
+  r = assemble(gen, "y.s", "\tnop\n\tnop ; nop\n\n\tret\n", {"--gstabs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunResult listed = run_tool(program_path("ovik"), {"-G", gen.file("y.s.o")}, gen.path());
+  size_t so = listed.out.find(" SO ");
+  size_t slines = 0;
+  for (size_t at = 0; (at = listed.out.find(" SLINE ", at)) != std::string::npos; ++at) ++slines;
+  EXPECT_NE(so, std::string::npos) << listed.out;
+  EXPECT_EQ(slines, 3u) << listed.out;
+}
+
+}  // namespace
+}  // namespace ixo::test

@@ -1,0 +1,126 @@
+// Symbol directives, floats and the dependency file: symbols and relocations read back
+// with llvm-readobj, bytes checked against llvm-mc and the C library, make reading the
+// dependency file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+std::string symbols_of(const std::string& object) { return readobj(object, {"--symbols"}); }
+
+// The fields of one symbol in llvm-readobj's listing, or "" when absent.
+std::string symbol_entry(const std::string& listing, const std::string& name) {
+  size_t at = listing.find("Name: " + name + " (");
+  if (at == std::string::npos) return "";
+  size_t end = listing.find("}", at);
+  std::string s = listing.substr(at, end - at);
+  std::string out;
+  for (const char* key : {"Value:", "Size:", "Binding:", "Type:", "Section:"}) {
+    size_t k = s.find(key);
+    size_t e = s.find('\n', k);
+    out += s.substr(k, e - k) + ";";
+  }
+  return out;
+}
+
+TEST(AsSymbols, SetEquivWeakrefCommAndReloc) {
+  ScratchDir dir;
+  std::string src =
+      "\t.data\n"
+      "\t.set x, 1\n"
+      "\t.set x, 2\n"
+      "\t.byte x\n"
+      "d:\t.byte 0\n"
+      "\t.equiv d, 5\n"
+      "\t.weakref wa, ext\n"
+      "\t.long wa\n"
+      "\t.weakref wd, d\n"
+      "\t.long wd\n"
+      "\t.comm c, 4, 4\n"
+      "\t.comm c, 8\n"
+      "\t.lcomm lc, 16\n"
+      "\t.reloc 0, R_386_NONE, d\n";
+  RunResult r = assemble(dir, "x.s", src, {"-Z"});
+  EXPECT_EQ(r.err,
+            "x.s: Assembler messages:\n"
+            "x.s:6: Error: symbol `d' is already defined\n"
+            "x.s:12: Warning: size of \"c\" is already 4; not changing to 8\n");
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  EXPECT_EQ(symbol_entry(syms, "ext"), "Value: 0x0;Size: 0;Binding: Weak (0x2);Type: None (0x0);Section: Undefined (0x0);");
+  EXPECT_EQ(symbol_entry(syms, "wa"), "");
+  EXPECT_EQ(symbol_entry(syms, "c"), "Value: 0x4;Size: 4;Binding: Global (0x1);Type: Object (0x1);Section: Common (0xFFF2);");
+  EXPECT_EQ(symbol_entry(syms, "lc"), "Value: 0x0;Size: 16;Binding: Local (0x0);Type: Object (0x1);Section: .bss (0x4);");
+  std::string relocs = contents_and_relocs(dir.file("x.s.o"), {".data"});
+  EXPECT_NE(relocs.find("0x2 R_386_32 ext"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("0x6 R_386_32 .data"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("0x0 R_386_NONE d"), std::string::npos) << relocs;
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "02 00 00 00 00 00 01 00 00 00");
+}
+
+TEST(AsSymbols, FloatsAsPeerAndCLibrary) {
+  ScratchDir dir;
+  std::string src =
+      "\t.data\n"
+      "\t.float 0.1, 1e-45, -0.0, 3.4028235e38, 0x1.8p1\n"
+      "\t.double 0.1, 4.9406564584124654e-324, -0.0, 1e308, 0x1.fffffffffffffp1023, 2.5\n";
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  std::string ours = section_bytes(dir.file("x.s.o"), ".data");
+  EXPECT_EQ(ours, section_bytes(dir.file("x.s.mc.o"), ".data"));
+  // The doubles are what strtod gives.
+  double d = 0.1;
+  unsigned char b[8];
+  memcpy(b, &d, 8);
+  char hex[32];
+  snprintf(hex, sizeof hex, "%02x %02x %02x %02x %02x %02x %02x %02x", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+  EXPECT_EQ(ours.substr(20 * 3, 23), hex);
+  EXPECT_EQ(ours.substr(28 * 3, 23), "01 00 00 00 00 00 00 00");
+
+  // llvm-mc has no .tfloat and no inf or nan words: those are checked against the C
+  // library's conversions.
+  ScratchDir dir2;
+  r = assemble(dir2, "y.s", "\t.data\n\t.tfloat 0.1, -1.5\n\t.double inf, -inf, nan\n\t.float -inf\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(section_bytes(dir2.file("y.s.o"), ".data"),
+            "cd cc cc cc cc cc cc cc fb 3f 00 00 00 00 00 00 00 c0 ff bf "
+            "00 00 00 00 00 00 f0 7f 00 00 00 00 00 00 f0 ff 00 00 00 00 00 00 f8 7f 00 00 80 ff");
+}
+
+TEST(AsSymbols, DependencyFile) {
+  ScratchDir dir;
+  dir.write("inc dir/a b.inc", ".byte 1\n");
+  dir.write("d$/x.inc", ".byte 2\n");
+  dir.write("blob\\", "z");
+  std::string long_name = std::string(60, 'n') + ".inc";
+  dir.write(long_name, ".byte 3\n");
+  RunResult r = assemble(dir, "x.s",
+                         ".data\n.include \"inc dir/a b.inc\"\n.include \"d$/x.inc\"\n.incbin \"blob\\\\\"\n.include \"" +
+                             long_name + "\"\n.include \"d$/x.inc\"\n",
+                         {"--MD", "x.d"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Newest first; the line breaks before the name that would reach column 70.
+  EXPECT_EQ(dir.read("x.d"), "x.s.o: \\\n " + long_name + " \\\n blob\\\\ d$$/x.inc inc\\ dir/a\\ b.inc x.s\n");
+  // make reads it: the object is up to date once touched after its inputs.
+  dir.write("Makefile", "include x.d\nx.s.o:\n\t@echo built\n");
+  RunSpec make;
+  make.program = "/usr/bin/make";
+  make.args = {"-s", "-q", "x.s.o"};
+  make.cwd = dir.path();
+  RunResult m = run(make);
+  EXPECT_NE(m.err.find("No rule"), 0u) << m.err;
+  EXPECT_EQ(m.err, "");
+
+  // A failing run writes no dependency file.
+  ScratchDir bad;
+  assemble(bad, "x.s", ".err\n", {"--MD", "x.d"});
+  EXPECT_FALSE(std::ifstream(bad.file("x.d")).good());
+}
+
+}  // namespace
+}  // namespace ixo::test

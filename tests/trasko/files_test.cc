@@ -1,0 +1,167 @@
+// trasko and strip on whole files: archives member by member (order, index, two members
+// of one name, members that are not objects, unsafe member names, the machine's libc.a),
+// and in-place runs that keep the file: a second name, a hard link, a symbolic link, and
+// fatal exits that leave the input whole and no temporary file or directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "tests/trasko/trasko_run.h"
+
+using namespace trasko_test;
+
+namespace {
+
+// The member names of an archive, one a line, by ar_tool.py.
+std::string member_names(const ScratchDir& dir, const std::string& archive) {
+  std::istringstream in(ar_tool(dir, {"members", archive}));
+  std::string out;
+  for (std::string line; std::getline(in, line);) out += line.substr(0, line.find(' ')) + "\n";
+  return out;
+}
+
+void put_archive(const ScratchDir& dir) {
+  put_fixture(dir, "trasko_sections.o", "a.o");
+  put_fixture(dir, "trasko_prog.o", "b.o");
+  dir.write("x.txt", "some text\n");
+  ar_tool(dir, {"write", "lib.a", "a.o=a.o", "x.txt=x.txt:640", "b.o=b.o", "a.o=b.o"});
+}
+
+TEST(TraskoFiles, ArchivesMemberByMember) {
+  ScratchDir dir;
+  put_archive(dir);
+  expect_run(dir, "trasko", {"--strip-debug", "lib.a", "out.a"}, "",
+             "trasko: Unable to recognise the format of the input file `lib.a(x.txt)'\n", 0);
+  EXPECT_EQ(member_names(dir, "out.a"), "a.o\nx.txt\nb.o\na.o\n");
+  EXPECT_EQ(ar_tool(dir, {"index", "out.a"}), "\n");
+  // The text member is copied byte for byte; the objects lost their debugging sections.
+  RunResult printed = lister_test::run_tool("bundo", {"p", "out.a", "x.txt"}, "", dir.path());
+  EXPECT_EQ(printed.out, "some text\n");
+  RunResult extracted = lister_test::run_tool("bundo", {"xN", "2", "out.a", "a.o"}, "", dir.path());
+  ASSERT_EQ(extracted.status, 0);
+  EXPECT_FALSE(has_section_starting(sections(dir.file("a.o")), ".debug_"));
+  EXPECT_TRUE(has_section_starting(sections(dir.file("a.o")), ".text "));
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+
+  // An index is kept when the input has one; strip rewrites the archive in place.
+  ASSERT_EQ(lister_test::run_tool("sorvel", {"lib.a"}, "", dir.path()).status, 0);
+  expect_run(dir, "strip", {"-g", "lib.a"}, "", "strip: Unable to recognise the format of the input file `lib.a(x.txt)'\n", 0);
+  EXPECT_EQ(member_names(dir, "lib.a"), "a.o\nx.txt\nb.o\na.o\n");
+  EXPECT_EQ(ar_tool(dir, {"index", "lib.a"}), ar_tool(dir, {"defined", "lib.a"}));
+  EXPECT_NE(ar_tool(dir, {"index", "lib.a"}), "\n");
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+  // Members of COMDAT groups keep their groups.
+  put_fixture(dir, "trasko_inline.o", "inline.o");
+  expect_run(dir, "trasko", {"inline.o", "inline2.o"}, "", "", 0);
+  EXPECT_EQ(elflint(dir.file("inline2.o")), "");
+  // The library names a group section by its signature.
+  EXPECT_TRUE(contains(sections(dir.file("inline2.o")), "_Z5twicei SHT_GROUP"));
+}
+
+TEST(TraskoFiles, UnsafeMemberNames) {
+  for (const char* name : {"../x.o", "/abs.o", "sub/../../y.o"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    put_archive(dir);
+    ar_tool(dir, {"write", "bad.a", "a.o=a.o", std::string(name) + "=b.o"});
+    const std::string before = dir.read("bad.a");
+    expect_run(dir, "trasko", {"bad.a", "out.a"}, "",
+               std::string("trasko: not copying member `") + name + "': its name leaves the archive's directory\n", 1);
+    EXPECT_NE(access(dir.file("out.a").c_str(), F_OK), 0);
+    expect_run(dir, "strip", {"bad.a"}, "",
+               std::string("strip: not copying member `") + name + "': its name leaves the archive's directory\n", 1);
+    EXPECT_EQ(dir.read("bad.a"), before);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+    EXPECT_NE(access(dir.file("x.o").c_str(), F_OK), 0);
+  }
+}
+
+TEST(TraskoFiles, LibcMembers) {
+  const char* libc = "/usr/lib32/libc.a";
+  if (access(libc, R_OK) != 0) GTEST_SKIP();
+  ScratchDir dir;
+  // Its objects use relocation types newer than the library's table, which it reports
+  // (see the README); the archive's order, names and index are the subject here.
+  RunResult r = lister_test::run_tool("strip", {"--strip-debug", "-o", "libc.a", libc}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_EQ(member_names(dir, "libc.a"), member_names(dir, libc));
+  EXPECT_EQ(ar_tool(dir, {"index", "libc.a"}), ar_tool(dir, {"index", libc}));
+}
+
+TEST(TraskoFiles, InPlaceKeepsTheFile) {
+  ScratchDir dir;
+  std::string prog = put_fixture(dir, "trasko_prog", "prog");
+  // A second name for the same file is written through a temporary file.
+  expect_run(dir, "trasko", {"--strip-debug", "prog", "./prog"}, "", "", 0);
+  EXPECT_FALSE(has_section_starting(sections(prog), ".debug_"));
+  EXPECT_EQ(run_program(prog), "result 42\n");
+  // A hard link: both names see the new contents, as one file.
+  put_fixture(dir, "trasko_prog", "prog");
+  ASSERT_EQ(link(prog.c_str(), dir.file("other").c_str()), 0);
+  expect_run(dir, "trasko", {"-g", "other", "prog"}, "", "", 0);
+  struct stat a, b;
+  ASSERT_EQ(stat(prog.c_str(), &a), 0);
+  ASSERT_EQ(stat(dir.file("other").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_FALSE(has_section_starting(sections(dir.file("other")), ".debug_"));
+  expect_run(dir, "strip", {"other"}, "", "", 0);
+  ASSERT_EQ(stat(prog.c_str(), &a), 0);
+  EXPECT_EQ(a.st_nlink, 2u);
+  EXPECT_FALSE(has_section_starting(sections(prog), ".symtab "));
+  EXPECT_EQ(run_program(prog), "result 42\n");
+  // A symbolic link stays a link.
+  put_fixture(dir, "trasko_prog", "target");
+  ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
+  expect_run(dir, "strip", {"link"}, "", "", 0);
+  ASSERT_EQ(lstat(dir.file("link").c_str(), &a), 0);
+  EXPECT_TRUE(S_ISLNK(a.st_mode));
+  EXPECT_FALSE(has_section_starting(sections(dir.file("target")), ".symtab "));
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+TEST(TraskoFiles, DamagedSectionSize) {
+  ScratchDir dir;
+  dir.write("big.o", lister_test::with_section_size(lister_test::fixture_bytes("trasko_sections.o"), ".sec1", 0xfffffff0u));
+  expect_run(dir, "trasko", {"big.o", "out.o"}, "", "trasko: big.o: File truncated\n", 1);
+  EXPECT_NE(access(dir.file("out.o").c_str(), F_OK), 0);
+  const std::string before = dir.read("big.o");
+  expect_run(dir, "strip", {"big.o"}, "", "strip: big.o: File truncated\n", 1);
+  EXPECT_EQ(dir.read("big.o"), before);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+TEST(TraskoFiles, FatalExitsLeaveNothing) {
+  ScratchDir dir;
+  put_archive(dir);
+  put_fixture(dir, "trasko_sections.o", "s.o");
+  const std::string object = dir.read("s.o"), archive = dir.read("lib.a");
+  struct Case {
+    std::string tool;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"trasko", {"--reverse-bytes", "4", "s.o"},
+       "trasko: cannot reverse bytes: length of section .sec2 must be evenly divisible by 4\n"},
+      {"trasko", {"--reverse-bytes", "4", "lib.a"},
+       "trasko: cannot reverse bytes: length of section .sec2 must be evenly divisible by 4\n"},
+      {"trasko", {"--reverse-bytes", "4", "lib.a", "out.a"},
+       "trasko: cannot reverse bytes: length of section .sec2 must be evenly divisible by 4\n"},
+      {"trasko", {"-O", "elf32-big", "s.o"}, "trasko: Unable to change endianness of input file(s)\n"},
+      {"strip", {"-N", "data_symbol", "s.o"}, "strip: not stripping symbol `data_symbol' because it is named in a relocation\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    RunResult r = run(dir, c.tool, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.read("s.o"), object);
+    EXPECT_EQ(dir.read("lib.a"), archive);
+    EXPECT_NE(access(dir.file("out.a").c_str(), F_OK), 0);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+  }
+}
+
+}  // namespace

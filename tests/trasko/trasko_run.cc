@@ -1,0 +1,87 @@
+#include "tests/trasko/trasko_run.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace trasko_test {
+
+namespace {
+
+RunResult readobj(const std::string& option, const std::string& path) {
+  ixo::test::RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {option, path};
+  return ixo::test::run(spec);
+}
+
+// The text of `key: VALUE (n)` without the number in parentheses.
+std::string field(const std::string& line, const std::string& key) {
+  size_t at = line.find(key);
+  std::string value = line.substr(at + key.size());
+  size_t paren = value.rfind(" (");
+  return paren == std::string::npos ? value : value.substr(0, paren);
+}
+
+// Pairs each "Name:" with the next `second:` field of the same record.
+std::vector<std::string> pairs(const std::string& text, const std::string& second) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("    Name: ") == 0) name = field(line, "Name: ");
+    else if (line.find("    " + second + ": ") == 0) out.push_back(name + " " + field(line, second + ": "));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string put_fixture(const ScratchDir& dir, const std::string& name, const std::string& as) {
+  return dir.write(as.empty() ? name : as, lister_test::fixture_bytes(name), 0755);
+}
+
+std::vector<std::string> sections(const std::string& path) {
+  RunResult r = readobj("-S", path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out = pairs(r.out, "Type");
+  if (!out.empty() && out[0].find(" SHT_NULL") != std::string::npos) out.erase(out.begin());
+  return out;
+}
+
+std::vector<std::string> symbols(const std::string& path) {
+  RunResult r = readobj("--symbols", path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out = pairs(r.out, "Binding");
+  if (!out.empty() && out[0][0] == ' ') out.erase(out.begin());
+  return out;
+}
+
+bool has_section_starting(const std::vector<std::string>& list, const std::string& prefix) {
+  for (const std::string& s : list)
+    if (s.compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& entry) {
+  for (const std::string& s : list)
+    if (s == entry) return true;
+  return false;
+}
+
+std::string run_program(const std::string& path, int* status) {
+  ixo::test::RunSpec spec;
+  spec.program = path;
+  RunResult r = ixo::test::run(spec);
+  if (status != nullptr) *status = r.status;
+  return r.out;
+}
+
+std::string elflint(const std::string& path) {
+  ixo::test::RunSpec spec;
+  spec.program = "/usr/bin/eu-elflint";
+  spec.args = {"--gnu-ld", "--quiet", path};
+  RunResult r = ixo::test::run(spec);
+  return r.out + r.err;
+}
+
+}  // namespace trasko_test

@@ -1,0 +1,276 @@
+// Links under scripts: layouts compared with ld.lld on the same script, fill patterns,
+// raw and S-record outputs, relocatable links, the layout errors, the link callbacks'
+// messages, orphans and the output name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "tests/vinder/vinder_run.h"
+
+using namespace ixo::test;
+using namespace vinder_test;
+
+namespace {
+
+struct section_info {
+  std::string address, size;
+};
+
+// Section name -> address and size, from llvm-readobj.
+std::map<std::string, section_info> sections_of(const std::string& file) {
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"-S", file};
+  RunResult r = run(spec);
+  std::map<std::string, section_info> out;
+  std::istringstream in(r.out);
+  std::string line, name;
+  section_info cur;
+  while (std::getline(in, line)) {
+    auto field = [&](const char* key) -> std::string {
+      size_t p = line.find(key);
+      return p == std::string::npos ? "" : line.substr(p + strlen(key));
+    };
+    if (line.find("Name: ") != std::string::npos && line.find("Section {") == std::string::npos) {
+      std::string n = field("Name: ");
+      name = n.substr(0, n.find(" ("));
+    } else if (!field("Address: ").empty()) {
+      cur.address = field("Address: ");
+    } else if (!field("Size: ").empty()) {
+      cur.size = field("Size: ");
+      if (!name.empty()) out[name] = cur;
+    }
+  }
+  return out;
+}
+
+// Symbol name -> value, from llvm-readobj.
+std::map<std::string, std::string> symbols_of(const std::string& file) {
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"--symbols", file};
+  RunResult r = run(spec);
+  std::map<std::string, std::string> out;
+  std::istringstream in(r.out);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    size_t p;
+    if ((p = line.find("Name: ")) != std::string::npos) {
+      name = line.substr(p + 6);
+      name = name.substr(0, name.find(" ("));
+    } else if ((p = line.find("Value: ")) != std::string::npos && !name.empty()) {
+      out[name] = line.substr(p + 7);
+    }
+  }
+  return out;
+}
+
+// The program headers' (virtual, physical) address pairs, from llvm-readobj.
+std::vector<std::pair<std::string, std::string>> segments_of(const std::string& file) {
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"-l", file};
+  RunResult r = run(spec);
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(r.out);
+  std::string line, vaddr;
+  while (std::getline(in, line)) {
+    size_t p;
+    if ((p = line.find("VirtualAddress: ")) != std::string::npos) vaddr = line.substr(p + 16);
+    else if ((p = line.find("PhysicalAddress: ")) != std::string::npos)
+      out.emplace_back(vaddr, line.substr(p + 17));
+  }
+  return out;
+}
+
+RunResult lld(const ScratchDir& dir, const std::vector<std::string>& args) {
+  RunSpec spec;
+  spec.program = "/usr/bin/ld.lld";
+  spec.args = {"-m", "elf_i386"};
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.cwd = dir.path();
+  return run(spec);
+}
+
+const std::string a = fixture("vinder_layout_a"), b = fixture("vinder_layout_b");
+
+// Scripts where both linkers place every input section by the script: addresses, sizes
+// and symbol values agree.
+TEST(VinderLink, LayoutMatchesLld) {
+  const char* scripts[] = {
+      "SECTIONS { . = 0x1000; .text : { *(.text) *(.text.hot) } .rodata : { *(.rodata) }"
+      " .data : { *(.data) *(.data.small) *(foo) } .bss : { *(.bss) } /DISCARD/ : { *(.comment) } }",
+      "SECTIONS { .text 0x2000 : { *(.text .text.*) } . = ALIGN(0x100); .data : { *(.data*) *(foo) }"
+      " .bss : { *(.bss) } /DISCARD/ : { *(.comment) *(.rodata) } }",
+      "SECTIONS { .text 0x1000 : SUBALIGN(8) { *(.text) *(.text.hot) } .data ALIGN(32) : { *(.data)"
+      " . = . + 0x10; x = .; *(.data.small) *(foo) *(.rodata) } .bss : { *(.bss) } /DISCARD/ : { *(.comment) } }",
+      "SECTIONS { .text 0x1000 : { KEEP(*(.text)) *(SORT_BY_ALIGNMENT(.text*)) }"
+      " .data : { *(EXCLUDE_FILE(*layout_b) .data) *(.data.small) *(.data) *(foo) *(.rodata) }"
+      " PROVIDE(prov = 0x42); PROVIDE(data_start = 1); ASSERT(SIZEOF(.data) > 0, \"empty\")"
+      " .bss : { *(.bss) } /DISCARD/ : { *(.comment) } }",
+      "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 0x1000 ram (w) : ORIGIN = 0x20000, LENGTH = 0x1000 }"
+      " SECTIONS { .text : { *(.text*) *(.rodata) } > rom .data : { *(.data*) *(foo) } > ram AT > rom"
+      " .bss : { *(.bss) } > ram /DISCARD/ : { *(.comment) } }",
+      "SECTIONS { .text 0x1000 : { *(.text) } OVERLAY 0x2000 : AT (0x4000) { .ov1 { *(.text.hot) }"
+      " .ov2 { *(.rodata) } } .data 0x3000 : AT (0x5000) { *(.data*) *(foo) } .bss : { *(.bss) }"
+      " /DISCARD/ : { *(.comment) } }",
+  };
+  ScratchDir dir;
+  for (const char* text : scripts) {
+    dir.write("s.ld", text);
+    RunResult l = lld(dir, {"-T", "s.ld", a, b, "-o", "lld.out"});
+    ASSERT_EQ(l.status, 0) << text << l.err;
+    RunResult v = run_vinder({"-T", "s.ld", a, b, "-o", "v.out"}, dir.path());
+    ASSERT_EQ(v.status, 0) << text << v.err;
+    auto ls = sections_of(dir.file("lld.out")), vs = sections_of(dir.file("v.out"));
+    for (const char* name : {".text", ".data", ".bss", ".ov1", ".ov2"}) {
+      if (!ls.count(name)) continue;
+      ASSERT_TRUE(vs.count(name)) << text << " " << name;
+      EXPECT_EQ(vs[name].address, ls[name].address) << text << " " << name;
+      EXPECT_EQ(vs[name].size, ls[name].size) << text << " " << name;
+    }
+    // Load addresses that differ from the run-time ones, as the segments carry them (the
+    // two linkers group sections into segments differently otherwise).
+    auto lseg = segments_of(dir.file("lld.out")), vseg = segments_of(dir.file("v.out"));
+    for (auto& seg : lseg) {
+      if (seg.first == seg.second) continue;
+      EXPECT_NE(std::find(vseg.begin(), vseg.end(), seg), vseg.end())
+          << text << " segment " << seg.first << " at " << seg.second;
+    }
+    auto lsym = symbols_of(dir.file("lld.out")), vsym = symbols_of(dir.file("v.out"));
+    for (const char* name : {"_start", "b_func", "data_start", "x", "prov"})
+      if (lsym.count(name)) EXPECT_EQ(vsym[name], lsym[name]) << text << " " << name;
+  }
+}
+
+TEST(VinderLink, FillRepeatsFromThePaddingStart) {
+  ScratchDir dir;
+  dir.write("s.ld", "SECTIONS { .text 0x1000 : { *(.text) . = . + 4; } =0xaabb"
+                    " /DISCARD/ : { *(*) } }");
+  dir.write("start.s", "");
+  RunResult v = run_vinder({"-T", "s.ld", a, "-o", "v.bin", "--oformat", "binary"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  // Three bytes of .text, then padding that starts the pattern afresh.
+  EXPECT_EQ(dir.read("v.bin"), std::string("\x01\x02\x03\xaa\xbb\xaa\xbb", 7));
+}
+
+TEST(VinderLink, RawAndSRecords) {
+  ScratchDir dir;
+  dir.write("s.ld", "SECTIONS { .text 0x1000 : { *(.text) LONG(0x11223344) SHORT(0x5566) BYTE(7) }"
+                    " /DISCARD/ : { *(*) } }");
+  RunResult v = run_vinder({"-T", "s.ld", a, "-o", "v.bin", "--oformat", "binary"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(dir.read("v.bin"), std::string("\x01\x02\x03\x44\x33\x22\x11\x66\x55\x07", 10));
+  v = run_vinder({"-T", "s.ld", a, "-o", "v.srec", "--oformat", "srec"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  // One record per piece: the input section, then each data statement.
+  std::string srec = dir.read("v.srec");
+  for (const char* record : {"S1061000010203E3", "S1071003443322113B", "S1051007665528", "S104100907DB"})
+    EXPECT_NE(srec.find(record), std::string::npos) << record << "\n" << srec;
+}
+
+TEST(VinderLink, LayoutErrors) {
+  ScratchDir dir;
+  dir.write("back.ld", "SECTIONS {\n .text 0x1000 : {\n *(.text)\n . = 0x2;\n }\n}\n");
+  dir.write("fit.ld", "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 2 }\n"
+                      "SECTIONS { .text : { *(.text) } > rom /DISCARD/ : { *(*) } }\n");
+  dir.write("within.ld", "MEMORY { ram (w) : ORIGIN = 0x1000, LENGTH = 2 }\n"
+                         "SECTIONS { .data 0x3000 : { *(.data) } > ram /DISCARD/ : { *(*) } }\n");
+  dir.write("phdr.ld", "PHDRS { text PT_LOAD ; }\nSECTIONS { .text : { *(.text) } :foo }\n");
+  dir.write("assert.ld", "SECTIONS { .text : { *(.text) } }\nASSERT(0, \"the script says no\")\n");
+  struct { const char* script; const char* err; } rows[] = {
+      {"back.ld", "back.ld:4 cannot move location counter backwards (from 00001006 to 00001002)\n"},
+      {"fit.ld", "vinder: OUT section .text will not fit in region rom\n"
+                 "vinder: region rom overflowed by 4 bytes\n"},
+      {"within.ld", "vinder: address 0x3004 of OUT section .data is not within region ram\n"},
+      {"phdr.ld", "vinder: section `.text' assigned to non-existent phdr `foo'\n"},
+      {"assert.ld", "vinder: the script says no\n"},
+  };
+  for (auto& r : rows) {
+    RunResult v = run_vinder({"-T", r.script, fixture("vinder_start"), "-o", "OUT"}, dir.path());
+    // The library may add its own remarks after ours (sections outside the segments).
+    EXPECT_EQ(v.err.substr(0, strlen(r.err)), r.err) << r.script;
+    EXPECT_EQ(v.status, 1) << r.script;
+    struct stat st;
+    EXPECT_NE(stat(dir.file("OUT").c_str(), &st), 0) << r.script;
+  }
+}
+
+TEST(VinderLink, UndefinedAndMultipleDefinitions) {
+  ScratchDir dir;
+  std::string u = fixture("vinder_undef");
+  RunResult v = run_vinder({u, "-o", "out"}, dir.path());
+  EXPECT_EQ(v.status, 1);
+  std::string ref = u + ":(.text+0x";
+  size_t count = 0;
+  for (size_t p = v.err.find("undefined reference to `missing'"); p != std::string::npos;
+       p = v.err.find("undefined reference to `missing'", p + 1))
+    ++count;
+  EXPECT_EQ(count, 6u) << v.err;  // five, then one after `other' restarted the count
+  EXPECT_NE(v.err.find("more undefined references to `missing' follow\n"), std::string::npos) << v.err;
+  v = run_vinder({"--warn-once", u, "-o", "out"}, dir.path());
+  EXPECT_EQ(v.err, u + ": In function `_start':\n" + u +
+                       ":(.text+0x1): undefined reference to `missing'\n" + u +
+                       ":(.text+0x1f): undefined reference to `other'\n");
+  // A second definition, with the first one's place.
+  v = run_vinder({fixture("vinder_start"), fixture("vinder_dup"), "-o", "out"}, dir.path());
+  EXPECT_NE(v.err.find(fixture("vinder_dup") + ":(.data+0x0): multiple definition of `value'\n"),
+            std::string::npos) << v.err;
+  EXPECT_NE(v.err.find(fixture("vinder_start") + ":(.data+0x0): first defined here\n"),
+            std::string::npos) << v.err;
+  EXPECT_EQ(v.status, 1);
+  // --noinhibit-exec keeps the output and the status is 0.
+  v = run_vinder({"--noinhibit-exec", fixture("vinder_start"), fixture("vinder_dup"), "-o", "kept"},
+                 dir.path());
+  EXPECT_EQ(v.status, 0);
+  struct stat st;
+  EXPECT_EQ(stat(dir.file("kept").c_str(), &st), 0);
+}
+
+TEST(VinderLink, TraceSymbol) {
+  ScratchDir dir;
+  RunResult v = run_vinder({"-y", "data_start", "-y", "b_func", a, b, "-o", "out"}, dir.path());
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_NE(v.out.find(a + ": definition of data_start\n"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find(b + ": reference to data_start\n"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find(b + ": definition of b_func\n"), std::string::npos) << v.out;
+}
+
+TEST(VinderLink, OrphansAndSectionSymbols) {
+  ScratchDir dir;
+  dir.write("s.ld", "SECTIONS { .text 0x1000 : { *(.text) } .data : { *(.data) } }");
+  RunResult v = run_vinder({"-T", "s.ld", a, fixture("vinder_orphan_ref"), "-o", "out"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  auto secs = sections_of(dir.file("out"));
+  auto syms = symbols_of(dir.file("out"));
+  // "foo" is a C identifier: its orphan section is bracketed by start and stop symbols.
+  ASSERT_TRUE(secs.count("foo"));
+  EXPECT_EQ(syms["__start_foo"], secs["foo"].address);
+  EXPECT_TRUE(syms.count("__stop_foo"));
+  // ".data.small" is not; it gets none.
+  EXPECT_FALSE(syms.count("__start_.data.small"));
+  // The code orphan follows .text.
+  ASSERT_TRUE(secs.count(".text.hot"));
+  EXPECT_EQ(secs[".text.hot"].address, "0x1010");
+}
+
+TEST(VinderLink, OutputNameAndRelocatable) {
+  ScratchDir dir;
+  RunResult v = run_vinder({"-omagic", a}, dir.path());
+  EXPECT_EQ(v.status, 0) << v.err;
+  struct stat st;
+  EXPECT_EQ(stat(dir.file("magic").c_str(), &st), 0);
+  // -r keeps the relocation of the second input.
+  v = run_vinder({"-r", a, b, "-o", "r.o"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"-r", dir.file("r.o")};
+  RunResult r = run(spec);
+  EXPECT_NE(r.out.find("R_386_32 data_start"), std::string::npos) << r.out;
+}
+
+}  // namespace

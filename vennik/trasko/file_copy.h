@@ -1,0 +1,16 @@
+// The output of one file's copy: its name and, for a temporary file, the descriptor that
+// created it (-1 once the output owns it, or for an output opened by name).
+#pragma once
+
+#include <string>
+
+struct output_file {
+  const char* name;
+  int fd = -1;
+};
+
+void copy_one_file(const char* input, output_file* out, const char* input_target,
+                   const char* output_target);
+// A copy of a path that lives as long as the process (the library keeps the names it is
+// given).
+const char* xstrdup_path(const std::string& path);

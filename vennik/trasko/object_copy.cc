@@ -1,0 +1,259 @@
+// Copying one object: format, start address and flags, architecture, sections, added
+// sections and the debug link, gap filling and padding, the symbol table, contents, and
+// the private data of the format.
+#include <algorithm>
+#include <cstring>
+
+#include "vennik/common/common.h"
+#include "vennik/trasko/copier.h"
+#include "vennik/trasko/object_copy.h"
+#include "zel/elf/elf_data.h"
+
+const debugging_converter* copier_debugging_converter = nullptr;
+
+namespace {
+
+object_copy* in_progress = nullptr;
+
+constexpr zel_size_type kGapChunk = 8192;
+
+// Gaps added after sections, by gap filling and padding.
+struct added_gap {
+  zel_section* section;
+  zel_size_type old_size;
+  zel_size_type gap;
+};
+
+bool add_sections(zel* obfd) {
+  for (section_addition& add : section_additions) {
+    section_request* request = find_section_request(add.name.c_str(), false);
+    if (request != nullptr) request->used = true;
+    uint32_t flags = request != nullptr && request->set_flags ? request->flags | SEC_HAS_CONTENTS
+                                                              : SEC_HAS_CONTENTS | SEC_READONLY | SEC_DATA;
+    if (zel_get_section_by_name(obfd, add.name.c_str()) != nullptr) {
+      warn_message("can't add section '%s' - it already exists!", add.name.c_str());
+      return false;
+    }
+    add.section = zel_make_section_with_flags(obfd, add.name.c_str(), flags);
+    if (add.section == nullptr) {
+      warn_message("can't create section `%s': %s", add.name.c_str(), zel_errmsg(zel_get_error()));
+      return false;
+    }
+    if (!zel_set_section_size(obfd, add.section, add.contents.size())) {
+      report_library_error(zel_get_archive_filename(obfd));
+      return false;
+    }
+    if (request != nullptr && request->change_vma != CHANGE_IGNORE) {
+      add.section->vma = add.section->lma = request->vma_val;
+      add.section->address_set_by_user = 1;
+    }
+    if (request != nullptr && request->change_lma != CHANGE_IGNORE) add.section->lma = request->lma_val;
+  }
+  return true;
+}
+
+// Grows loaded sections over the gaps between them and the last one up to the pad-to
+// address; the gaps are written after the contents.
+void fill_gaps(zel* obfd, std::vector<added_gap>* gaps) {
+  std::vector<zel_section*> sections;
+  for (zel_section* s = obfd->sections; s != nullptr; s = s->next) sections.push_back(s);
+  std::stable_sort(sections.begin(), sections.end(), section_load_order);
+  const uint32_t loaded = SEC_LOAD | SEC_HAS_CONTENTS;
+  if (settings.gap_fill_set) {
+    for (size_t i = 0; i + 1 < sections.size(); ++i) {
+      zel_section* s = sections[i];
+      if ((s->flags & loaded) != loaded) continue;
+      zel_vma end = s->lma + s->size;
+      if (end >= sections[i + 1]->lma) continue;
+      zel_size_type old = s->size;
+      if (!zel_set_section_size(obfd, s, sections[i + 1]->lma - s->lma)) {
+        warn_message("Can't fill gap after %s: %s", s->name, zel_errmsg(zel_get_error()));
+        copier_status = 1;
+        break;
+      }
+      gaps->push_back({s, old, s->size - old});
+    }
+  }
+  if (settings.pad_to_set && !sections.empty()) {
+    zel_section* last = sections.back();
+    if (last->lma + last->size < settings.pad_to) {
+      zel_size_type old = last->size;
+      if (!zel_set_section_size(obfd, last, settings.pad_to - last->lma)) {
+        warn_message("Can't add padding to %s: %s", last->name, zel_errmsg(zel_get_error()));
+        copier_status = 1;
+      } else {
+        auto grown = std::find_if(gaps->begin(), gaps->end(), [&](const added_gap& g) { return g.section == last; });
+        if (grown != gaps->end())
+          grown->gap = last->size - grown->old_size;
+        else
+          gaps->push_back({last, old, last->size - old});
+      }
+    }
+  }
+}
+
+bool write_gaps(zel* obfd, const std::vector<added_gap>& gaps) {
+  std::vector<uint8_t> fill(kGapChunk, settings.gap_fill);
+  for (const added_gap& g : gaps) {
+    for (zel_size_type done = 0; done < g.gap;) {
+      zel_size_type amount = std::min(g.gap - done, kGapChunk);
+      if (!zel_set_section_contents(obfd, g.section, fill.data(), g.old_size + done, amount)) {
+        report_library_error(zel_get_archive_filename(obfd));
+        return false;
+      }
+      done += amount;
+    }
+  }
+  return true;
+}
+
+void mark_reloc_symbols(zel* ibfd, zel_section* section, void* symbols) {
+  mark_reloc_symbols_used(ibfd, section, static_cast<zel_symbol**>(symbols));
+}
+
+}  // namespace
+
+object_copy& current_copy() { return *in_progress; }
+
+bool copy_one_object(zel* ibfd, zel* obfd) {
+  object_copy copy;
+  in_progress = &copy;
+  struct reset {
+    ~reset() { in_progress = nullptr; }
+  } reset_at_end;
+
+  if (ibfd->target->byteorder != ZEL_ENDIAN_UNKNOWN && obfd->target->byteorder != ZEL_ENDIAN_UNKNOWN &&
+      ibfd->target->byteorder != obfd->target->byteorder)
+    fatal_message("Unable to change endianness of input file(s)");
+  if (!zel_set_format(obfd, ibfd->format)) {
+    report_library_error(zel_get_archive_filename(obfd));
+    return false;
+  }
+  if (settings.verbose)
+    printf("copy from `%s' [%s] to `%s' [%s]\n", zel_get_archive_filename(ibfd), ibfd->target->name,
+           obfd->filename, obfd->target->name);
+
+  zel_vma start = 0;
+  if (!settings.extract_symbol)
+    start = (settings.set_start_set ? settings.set_start : ibfd->start_address) + settings.change_start;
+  if (ibfd->format != zel_core) {
+    uint32_t flags = ((ibfd->flags | settings.flags_to_set) & ~settings.flags_to_clear) &
+                     obfd->target->object_flags;
+    if (!zel_set_start_address(obfd, start) || !zel_set_file_flags(obfd, flags)) {
+      report_library_error(zel_get_archive_filename(ibfd));
+      return false;
+    }
+  }
+
+  if (!zel_set_arch_mach(obfd, zel_get_arch(ibfd), zel_get_mach(ibfd)) &&
+      (ibfd->target_defaulted || zel_get_arch(ibfd) != zel_get_arch(obfd))) {
+    if (zel_get_arch(ibfd) == zel_arch_unknown)
+      warn_message("Unable to recognise the format of the input file `%s'", zel_get_archive_filename(ibfd));
+    else
+      warn_message("Warning: Output file cannot represent architecture `%s'", zel_printable_name(ibfd));
+    return false;
+  }
+  if (!zel_set_format(obfd, ibfd->format)) {
+    report_library_error(zel_get_archive_filename(ibfd));
+    return false;
+  }
+
+  if (!read_input_symbols(ibfd, &copy.input_symbols)) return false;
+  zel_symbol** isympp = copy.input_symbols.symbols;
+
+  zel_map_over_sections(ibfd, setup_section, obfd);
+
+  if (!zel_copy_private_header_data(ibfd, obfd)) {
+    warn_message("%s: error in %s: %s", zel_get_archive_filename(ibfd), "private header data",
+                 zel_errmsg(zel_get_error()));
+    copier_status = 1;
+  }
+
+  if (!add_sections(obfd)) return false;
+
+  zel_section* debuglink = nullptr;
+  if (!settings.debuglink_filename.empty()) {
+    debuglink = zel_create_rez_debuglink_section(obfd, settings.debuglink_filename.c_str());
+    if (debuglink == nullptr) {
+      report_library_error(settings.debuglink_filename.c_str());
+      return false;
+    }
+    if (obfd->target->flavour == zel_target_coff_flavour) {
+      // After the highest section, on a page boundary.
+      zel_vma highest_end = 0;
+      bool any = false;
+      for (zel_section* s = obfd->sections; s != nullptr; s = s->next) {
+        if (s == debuglink || s->vma == 0) continue;
+        if (!any || s->vma + s->size > highest_end) highest_end = s->vma + s->size;
+        any = true;
+      }
+      zel_vma place = !any ? 0x1000 : highest_end > 0xfffff000u ? 0xffffffffu : (highest_end + 0xfff) & ~0xfffu;
+      debuglink->vma = debuglink->lma = place;
+    }
+  }
+
+  std::vector<added_gap> gaps;
+  if ((settings.gap_fill_set || settings.pad_to_set) && obfd->section_count != 0) fill_gaps(obfd, &gaps);
+
+  void* model = nullptr;
+  if (settings.convert_debugging) {
+    if (copier_debugging_converter == nullptr) {
+      warn_message("%s: cannot convert debugging information: this program was built without the converter",
+                   zel_get_archive_filename(ibfd));
+      copier_status = 1;
+      return false;
+    }
+    model = copier_debugging_converter->read(ibfd, isympp, copy.input_symbols.count);
+  }
+
+  zel_symbol** osympp = isympp;
+  long osymcount = copy.input_symbols.count;
+  bool select = settings.strip == STRIP_DEBUG || settings.strip == STRIP_UNNEEDED ||
+                settings.strip == STRIP_NONDEBUG || settings.strip == STRIP_ALL ||
+                symbol_selection_requested();
+  if (select) {
+    if (settings.strip != STRIP_ALL) zel_map_over_sections(ibfd, mark_reloc_symbols, isympp);
+    filter_symbols(ibfd, obfd, copy.input_symbols, &copy.output_symbols);
+    osympp = copy.output_symbols.symbols;
+    osymcount = copy.output_symbols.count;
+  }
+
+  if (settings.convert_debugging && model != nullptr &&
+      !copier_debugging_converter->write(obfd, model, &osympp, &osymcount)) {
+    copier_status = 1;
+    return false;
+  }
+
+  zel_set_symtab(obfd, osympp, static_cast<unsigned>(osymcount));
+  zel_map_over_sections(ibfd, copy_section_data, obfd);
+
+  for (const section_addition& add : section_additions) {
+    if (!zel_set_section_contents(obfd, add.section, add.contents.data(), 0, add.contents.size())) {
+      report_library_error(zel_get_archive_filename(obfd));
+      return false;
+    }
+  }
+  if (debuglink != nullptr &&
+      !zel_fill_in_rez_debuglink_section(obfd, debuglink, settings.debuglink_filename.c_str())) {
+    report_library_error(settings.debuglink_filename.c_str());
+    return false;
+  }
+  if (!write_gaps(obfd, gaps)) return false;
+  if (settings.extract_symbol) return true;
+
+  if (!zel_copy_private_zel_data(ibfd, obfd)) {
+    warn_message("%s: error copying private ZEL data: %s", obfd->filename, zel_errmsg(zel_get_error()));
+    return false;
+  }
+  if (settings.use_alt_mach_code != 0 &&
+      !zel_alt_mach_code(obfd, static_cast<int>(settings.use_alt_mach_code))) {
+    warn_message("this target does not support %lu alternative machine codes", settings.use_alt_mach_code);
+    if (obfd->target->flavour == zel_target_elf_flavour) {
+      warn_message("treating that number as an absolute e_machine value instead");
+      elf_elfheader(obfd)->e_machine = static_cast<uint16_t>(settings.use_alt_mach_code);
+    } else {
+      warn_message("ignoring the alternative value");
+    }
+  }
+  return true;
+}

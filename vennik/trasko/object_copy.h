@@ -1,0 +1,19 @@
+// What one call of copy_one_object keeps while it runs, and the per-section steps it
+// walks over the input's sections.
+#pragma once
+
+#include <vector>
+
+#include "vennik/trasko/copier.h"
+
+struct object_copy {
+  symbol_table input_symbols;
+  symbol_table output_symbols;
+};
+// The state of the copy in progress.
+object_copy& current_copy();
+
+zel_symbol* group_id_symbol(zel* ibfd, zel_section* section);
+void setup_section(zel* ibfd, zel_section* isection, void* obfd);
+void copy_section_data(zel* ibfd, zel_section* isection, void* obfd);
+bool section_load_order(const zel_section* a, const zel_section* b);

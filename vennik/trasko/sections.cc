@@ -1,0 +1,248 @@
+// Which input sections are copied and how each output section is set up: removal by
+// request and by strip level, renaming and prefixes, flags, addresses, and the copy of
+// the contents with byte reversal and interleaving.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "vennik/common/common.h"
+#include "vennik/trasko/copier.h"
+#include "vennik/trasko/object_copy.h"
+#include "zel/elf/elf_constants.h"
+#include "zel/elf/elf_data.h"
+
+namespace {
+
+bool is_elf(const zel* abfd) { return abfd->target->flavour == zel_target_elf_flavour; }
+
+void setup_error(zel* ibfd, zel_section* isection, const char* step) {
+  warn_message("%s: section `%s': error in %s: %s", zel_get_archive_filename(ibfd), isection->name,
+               step, zel_errmsg(zel_get_error()));
+  copier_status = 1;
+}
+
+}  // namespace
+
+zel_symbol* group_id_symbol(zel* ibfd, zel_section* section) {
+  if (!is_elf(ibfd) || section->backend_section_data == nullptr) return nullptr;
+  const elf_shdr& header = elf_section_data_of(section)->this_header;
+  elf_object_data* data = elf_tdata(ibfd);
+  if (header.sh_link == 0 || header.sh_link >= data->section_header_count) return nullptr;
+  const elf_shdr* table = data->section_headers[header.sh_link];
+  if (table->sh_type != SHT_SYMTAB || table->sh_entsize == 0) return nullptr;
+  if (header.sh_info == 0 || header.sh_info >= table->sh_size / table->sh_entsize) return nullptr;
+  const object_copy& copy = current_copy();
+  if (static_cast<long>(header.sh_info - 1) >= copy.input_symbols.count) return nullptr;
+  return copy.input_symbols.symbols[header.sh_info - 1];
+}
+
+bool section_is_removed(zel* ibfd, zel_section* section) {
+  if (settings.sections_removed || settings.sections_copied) {
+    section_request* request = find_section_request(section->name, false);
+    if (request != nullptr && request->remove) return true;
+    if (settings.sections_copied && (request == nullptr || !request->copy)) return true;
+  }
+  if (section->flags & SEC_DEBUGGING) {
+    if (settings.strip == STRIP_DEBUG || settings.strip == STRIP_UNNEEDED ||
+        settings.strip == STRIP_ALL || settings.discard_locals == LOCALS_ALL ||
+        settings.convert_debugging)
+      return true;
+    return false;
+  }
+  if (!(section->flags & SEC_GROUP)) return false;
+  if (settings.strip == STRIP_NONDEBUG) return true;
+  zel_symbol* id = group_id_symbol(ibfd, section);
+  const char* name = id != nullptr ? id->name : section->name;
+  if (settings.strip == STRIP_ALL) return !name_in_symbol_list(name, settings.keep_specific);
+  return name_in_symbol_list(name, settings.strip_specific);
+}
+
+void setup_section(zel* ibfd, zel_section* isection, void* data) {
+  auto* obfd = static_cast<zel*>(data);
+  if (section_is_removed(ibfd, isection)) return;
+  section_request* request = find_section_request(isection->name, false);
+  if (request != nullptr) request->used = true;
+
+  std::string name = isection->name;
+  uint32_t flags = isection->flags;
+  for (const section_rename& r : section_renames) {
+    if (r.old_name != name) continue;
+    name = r.new_name;
+    if (r.flags != -1) flags = static_cast<uint32_t>(r.flags);
+    break;
+  }
+  if (settings.has_prefix_alloc_sections && (isection->flags & SEC_ALLOC))
+    name = settings.prefix_alloc_sections + name;
+  else if (settings.has_prefix_sections)
+    name = settings.prefix_sections + name;
+
+  bool make_nobits = false;
+  if (request != nullptr && request->set_flags) {
+    flags = request->flags | (isection->flags & (SEC_HAS_CONTENTS | SEC_RELOC));
+  } else if (settings.strip == STRIP_NONDEBUG && (flags & SEC_ALLOC) &&
+             !(is_elf(ibfd) && elf_section_data_of(isection)->this_header.sh_type == SHT_NOTE)) {
+    flags &= ~(SEC_HAS_CONTENTS | SEC_LOAD);
+    if (is_elf(obfd)) {
+      isection->flags &= ~(SEC_HAS_CONTENTS | SEC_LOAD);
+      make_nobits = true;
+    }
+  }
+
+  // The library keeps the name it is given for as long as the output lives.
+  char* kept_name = static_cast<char*>(zel_alloc(obfd, name.size() + 1));
+  if (kept_name == nullptr) return setup_error(ibfd, isection, "making");
+  memcpy(kept_name, name.c_str(), name.size() + 1);
+  zel_section* osection = zel_make_section_anyway_with_flags(obfd, kept_name, flags);
+  if (osection == nullptr) return setup_error(ibfd, isection, "making");
+  if (make_nobits && osection->backend_section_data != nullptr)
+    elf_section_data_of(osection)->this_header.sh_type = SHT_NOBITS;
+
+  zel_size_type size = zel_section_disk_size(isection);
+  if (settings.copy_byte >= 0)
+    size = (size + settings.interleave - 1) / settings.interleave;
+  if (settings.extract_symbol) size = 0;
+  if (!zel_set_section_size(obfd, osection, size)) return setup_error(ibfd, isection, "size");
+
+  zel_vma vma = isection->vma;
+  if (request != nullptr && request->change_vma == CHANGE_MODIFY)
+    vma += request->vma_val;
+  else if (request != nullptr && request->change_vma == CHANGE_SET)
+    vma = request->vma_val;
+  else
+    vma += settings.change_section_address;
+  zel_vma lma = isection->lma;
+  if (request != nullptr && request->change_lma != CHANGE_IGNORE) {
+    lma = request->change_lma == CHANGE_MODIFY ? lma + request->lma_val : request->lma_val;
+  } else {
+    lma += settings.change_section_address;
+  }
+  if (settings.extract_symbol) vma = lma = 0;
+  osection->vma = vma;
+  osection->address_set_by_user = 1;
+  osection->lma = lma;
+
+  osection->alignment_power = isection->alignment_power;
+  osection->entry_size = isection->entry_size;
+  isection->output_section = osection;
+  isection->output_offset = settings.extract_symbol ? vma : 0;
+  if (settings.extract_symbol) return;
+
+  if (!zel_copy_private_section_data(ibfd, isection, obfd, osection))
+    return setup_error(ibfd, isection, "private data");
+  if (isection->flags & SEC_GROUP) {
+    zel_symbol* id = group_id_symbol(ibfd, isection);
+    if (id != nullptr) id->flags |= SYM_KEEP;
+    // The ELF writer fills a group from its ring of members (the input's, mapped through
+    // their output sections) and names it by its identifying symbol.
+    if (is_elf(ibfd) && is_elf(obfd) && osection->backend_section_data != nullptr) {
+      elf_section_data* od = elf_section_data_of(osection);
+      od->next_in_group = elf_section_data_of(isection)->next_in_group;
+      od->group.id = id;
+    }
+  }
+}
+
+void copy_section_data(zel* ibfd, zel_section* isection, void* data) {
+  auto* obfd = static_cast<zel*>(data);
+  object_copy& copy = current_copy();
+  if (copier_status != 0 || section_is_removed(ibfd, isection) || (isection->flags & SEC_GROUP))
+    return;
+  zel_size_type size = zel_section_disk_size(isection);
+  zel_section* osection = isection->output_section;
+  if (size == 0 || osection == nullptr) return;
+
+  if (ibfd->format != zel_core) {
+    long bound = zel_get_reloc_upper_bound(ibfd, isection);
+    if (bound < 0 && zel_get_error() != zel_error_invalid_operation) {
+      report_library_error(zel_get_archive_filename(ibfd));
+      copier_status = 1;
+      return;
+    }
+    if (bound <= 0) {
+      zel_set_reloc(obfd, osection, nullptr, 0);
+    } else {
+      // The output keeps the array: it lives in the output's arena.
+      auto** relocs = static_cast<zel_reloc_entry**>(zel_alloc(obfd, bound));
+      if (relocs == nullptr) {
+        report_library_error(zel_get_archive_filename(obfd));
+        copier_status = 1;
+        return;
+      }
+      long count = zel_canonicalize_reloc(ibfd, isection, relocs, copy.input_symbols.symbols);
+      if (count < 0) {
+        report_library_error(zel_get_archive_filename(ibfd));
+        copier_status = 1;
+        return;
+      }
+      if (settings.strip == STRIP_ALL) {
+        long kept = 0;
+        for (long i = 0; i < count; ++i) {
+          zel_symbol** sym = relocs[i]->symbol_slot;
+          if (sym != nullptr && *sym != nullptr && name_in_symbol_list((*sym)->name, settings.keep_specific))
+            relocs[kept++] = relocs[i];
+        }
+        count = kept;
+      }
+      zel_set_reloc(obfd, osection, count == 0 ? nullptr : relocs, static_cast<unsigned>(count));
+    }
+  }
+  if (settings.extract_symbol) return;
+
+  if ((isection->flags & SEC_HAS_CONTENTS) && (osection->flags & SEC_HAS_CONTENTS)) {
+    // A damaged header may claim more than the file holds: refuse it before allocating.
+    file_ptr file_size = zel_get_size(ibfd);
+    if (file_size > 0 && size > static_cast<uint64_t>(file_size)) {
+      zel_set_error(zel_error_file_truncated);
+      report_library_error(zel_get_archive_filename(ibfd));
+      copier_status = 1;
+      return;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!zel_get_section_contents(ibfd, isection, bytes.data(), 0, size)) {
+      report_library_error(zel_get_archive_filename(ibfd));
+      copier_status = 1;
+      return;
+    }
+    if (settings.reverse_bytes != 0) {
+      if (size % settings.reverse_bytes != 0)
+        fatal_message("cannot reverse bytes: length of section %s must be evenly divisible by %d",
+                      isection->name, settings.reverse_bytes);
+      for (zel_size_type at = 0; at < size; at += settings.reverse_bytes)
+        std::reverse(bytes.begin() + at, bytes.begin() + at + settings.reverse_bytes);
+    }
+    if (settings.copy_byte >= 0) {
+      zel_size_type kept = 0;
+      for (zel_size_type at = settings.copy_byte; at < size; at += settings.interleave)
+        bytes[kept++] = bytes[at];
+      size = (size + settings.interleave - 1 - settings.copy_byte) / settings.interleave;
+      osection->lma /= static_cast<unsigned>(settings.interleave);
+    }
+    if (!zel_set_section_contents(obfd, osection, bytes.data(), 0, size)) {
+      report_library_error(zel_get_archive_filename(obfd));
+      copier_status = 1;
+    }
+    return;
+  }
+  section_request* request = find_section_request(isection->name, false);
+  if (request != nullptr && request->set_flags && (request->flags & SEC_HAS_CONTENTS)) {
+    constexpr zel_size_type kZeroChunk = 8192;
+    const std::vector<uint8_t> zeros(kZeroChunk, 0);
+    for (zel_size_type done = 0; done < size;) {
+      zel_size_type amount = std::min(size - done, kZeroChunk);
+      if (!zel_set_section_contents(obfd, osection, zeros.data(), done, amount)) {
+        report_library_error(zel_get_archive_filename(obfd));
+        copier_status = 1;
+        return;
+      }
+      done += amount;
+    }
+  }
+}
+
+bool section_load_order(const zel_section* a, const zel_section* b) {
+  const uint32_t loaded = SEC_LOAD | SEC_HAS_CONTENTS;
+  bool a_loaded = (a->flags & loaded) == loaded, b_loaded = (b->flags & loaded) == loaded;
+  if (a_loaded != b_loaded) return !a_loaded;
+  if (a->lma != b->lma) return a->lma < b->lma;
+  return a->size < b->size;
+}

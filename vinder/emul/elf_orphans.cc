@@ -1,0 +1,93 @@
+// Orphan placement of the elf_i386 emulation: an orphan joins an output section of its
+// own name when one fits, else it gets a new output section right after the statement
+// its flags choose from the placement table (text, rodata, data, bss, rel, interp, sdata).
+#include <cstdlib>
+#include <cstring>
+
+#include "vinder/config.h"
+#include "vinder/emul/elf_orphans.h"
+#include "vinder/messages.h"
+#include "vinder/placement.h"
+#include "vinder/script/tree.h"
+#include "zel/flags.h"
+
+namespace {
+
+struct orphan_place {
+  const char* name;
+  uint32_t flags;
+  lang_output_section_statement_type* os;
+  bool looked_up;
+};
+
+constexpr uint32_t kLoaded = SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD;
+orphan_place places[] = {
+    {".text", kLoaded | SEC_READONLY | SEC_CODE, nullptr, false},
+    {".rodata", kLoaded | SEC_READONLY | SEC_DATA, nullptr, false},
+    {".data", kLoaded | SEC_DATA, nullptr, false},
+    {".bss", SEC_ALLOC, nullptr, false},
+    {nullptr, kLoaded | SEC_READONLY | SEC_DATA, nullptr, false},
+    {".interp", kLoaded | SEC_READONLY | SEC_DATA, nullptr, false},
+    {".sdata", kLoaded | SEC_DATA | SEC_SMALL_DATA, nullptr, false},
+};
+enum { place_text, place_rodata, place_data, place_bss, place_rel, place_interp, place_sdata };
+
+int unique_counter = 1;
+
+bool is_reloc_section(zel_section* s) { return strncmp(s->name, ".rel", 4) == 0; }
+bool is_note_section(zel_section* s) { return strncmp(s->name, ".note", 5) == 0; }
+
+lang_output_section_statement_type* rel_neighbour() {
+  lang_output_section_statement_type* last = nullptr;
+  for (lang_output_section_statement_type* os = output_section_list_head; os; os = os->next) {
+    if (os->constraint == -1 || strncmp(os->name, ".rel", 4) != 0) continue;
+    if (strcmp(os->name, ".rel.plt") == 0 || strcmp(os->name, ".rela.plt") == 0) break;
+    last = os;
+  }
+  return last;
+}
+
+}  // namespace
+
+bool elf_place_orphan(zel_section* s) {
+  const char* name = s->name;
+  if (!config.unique_orphans && !lang_section_is_unique(s)) {
+    lang_output_section_statement_type* os = lang_lookup_output_section(name);
+    if (os && (!os->zel_section_ || os->zel_section_->flags == 0 ||
+               ((os->zel_section_->flags ^ s->flags) & (SEC_ALLOC | SEC_LOAD)) == 0)) {
+      lang_attach_input_section(&os->children, s, os);
+      return true;
+    }
+  }
+  for (orphan_place& p : places) {
+    if (p.looked_up || !p.name) continue;
+    p.looked_up = true;
+    p.os = lang_lookup_output_section(p.name);
+    if (p.os && p.os->flags == 0) p.os->flags = p.flags;
+  }
+  uint32_t f = s->flags;
+  int place;
+  if (!(f & SEC_ALLOC)) place = -1;
+  else if ((f & SEC_LOAD) && is_note_section(s)) place = place_interp;
+  else if (!(f & (SEC_LOAD | SEC_HAS_CONTENTS))) place = place_bss;
+  else if (f & SEC_SMALL_DATA) place = place_sdata;
+  else if (!(f & SEC_READONLY)) place = place_data;
+  else if ((f & SEC_LOAD) && is_reloc_section(s)) place = place_rel;
+  else if (!(f & SEC_CODE)) place = place_rodata;
+  else place = place_text;
+
+  lang_output_section_statement_type* after = nullptr;
+  if (place >= 0) {
+    after = place == place_rel ? rel_neighbour() : places[place].os;
+    if (!after) after = lang_find_section_by_flags(s, nullptr);
+    if (!after) after = output_section_list_head;
+  }
+  if (zel_get_section_by_name(output_zel, name)) {
+    name = zel_get_unique_section_name(output_zel, name, &unique_counter);
+    if (!name) link_report("%F%P: place_orphan failed: %E\n");
+  }
+  lang_output_section_statement_type* os = lang_orphan_put_after(s, name, after, nullptr);
+  // Later orphans of the class follow this one.
+  if (place >= 0 && place != place_rel) places[place].os = os;
+  return true;
+}

@@ -1,0 +1,25 @@
+// Input section matching and placement, output sections made on demand, and orphans.
+#pragma once
+
+#include "vinder/script/tree.h"
+
+// The output-section statement that receives unplaced COMMON sections.
+extern lang_output_section_statement_type* default_common_section;
+// Set once empty output sections were dropped; no map lists are built after it.
+extern bool empty_sections_dropped;
+
+bool lang_section_is_unique(zel_section* s);
+void lang_attach_input_section(lang_statement_list_type* list, zel_section* s,
+                               lang_output_section_statement_type* os);
+void lang_map_inputs(lang_statement_union_type* list, lang_output_section_statement_type* os);
+void lang_mark_kept_sections(lang_statement_union_type* list);
+void lang_apply_sort_option(lang_statement_union_type* list);
+
+void lang_realize_output_section(lang_output_section_statement_type* os, zel_section* input,
+                                 uint32_t flags);
+lang_output_section_statement_type* lang_find_section_by_flags(
+    zel_section* sec, lang_output_section_statement_type** exact);
+lang_output_section_statement_type* lang_orphan_put_after(zel_section* sec, const char* name,
+                                                          lang_output_section_statement_type* after,
+                                                          etree_type* address);
+void lang_place_unplaced_sections();
