@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes recognised as a PE/EFI image or wrapped COFF object,
+// libFuzzer target: arbitrary bytes recognised as a PE/EFI image or wrapped COFF object (or,
+// built by bench/fuzz_aout, an a.out file),
 // then every section's contents, the symbols and relocations, and a nearest-line lookup at
 // a few offsets of every section, which reads the COFF line numbers (and any DWARF or
 // stabs the file has). Built and run by bench/fuzz_coff.
@@ -7,12 +8,16 @@
 
 #include "bench/elf_walk.h"
 #include "bench/fuzz_input.h"
-#include "zel/coff/efi_vectors.h"
+
+// The vector the input is read with; bench/fuzz_aout builds the target for a.out.
+#ifndef FUZZ_VECTOR
+#define FUZZ_VECTOR "efi-app-ia32"
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = ixo::fuzz::write_input("fuzz_coff", data, size);
   if (path == nullptr) return 0;
-  zel* abfd = zel_openr(path, "efi-app-ia32");
+  zel* abfd = zel_openr(path, FUZZ_VECTOR);
   if (abfd == nullptr) return 0;
   if (zel_check_format(abfd, zel_object)) {
     // One symbol array serves every read: cached relocations point into the array they

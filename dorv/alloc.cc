@@ -1,13 +1,12 @@
 // The debugger's checked allocators. They take the place of the support library's (whose
 // routines such as concat and xstrdup call them), so that exhaustion reaches the user as
 // an internal problem with its questions instead of ending the process silently.
-#include <obstack.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dorv/errors.h"
+#include "dorv/obstack.h"
 #include "dorv/utils.h"
 
 void* xmalloc(size_t size) {

@@ -14,8 +14,12 @@
 #include "dorv/pager.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
+#include "dorv/objfiles/minsyms.h"
+#include "dorv/symtab/linespec.h"
 #include "dorv/symtab/lookup.h"
+#include "dorv/symtab/source.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/ui_file.h"
 #include "dorv/utils.h"
 #include "dorv/value/value.h"
 
@@ -31,6 +35,10 @@ WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
 WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO; }
 WEAK void memory_error(int, CORE_ADDR memaddr) {
   error(_("Cannot access memory at address %s"), paddress(memaddr));
+}
+WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
+  int status = target_read_memory(memaddr, myaddr, len);
+  if (status != 0) memory_error(status, memaddr);
 }
 WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
   return target_read_memory(memaddr, myaddr, len);
@@ -129,7 +137,14 @@ WEAK const language_defn* current_language = nullptr;
 WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
   return builtin_type(dorvarch)->builtin_char;
 }
-WEAK void stub_noname_complaint() {}
+WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
+WEAK int currently_reading_symtab = 0;
+WEAK type* lookup_transparent_type(const char*) { return nullptr; }
+WEAK type* language_lookup_primitive_type_by_name(const language_defn*, dorvarch*, const char*) { return nullptr; }
+WEAK type* dorv_parse_and_eval_type(const char*, int) { return nullptr; }
+WEAK type* value_type(value*) { error(_("Values are not available.")); }
+WEAK LONGEST value_as_long(value*) { error(_("Values are not available.")); }
+WEAK long double value_as_doublest(value*) { error(_("Values are not available.")); }
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
 
@@ -207,10 +222,6 @@ WEAK int current_language_string_lower_bound() { return 0; }
 WEAK long double decimal_to_doublest(const unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));
 }
-WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
-  int status = target_read_memory(memaddr, myaddr, len);
-  if (status != 0) memory_error(status, memaddr);
-}
 WEAK void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len) {
   int status = target_write_memory(memaddr, myaddr, len);
   if (status != 0) memory_error(status, memaddr);
@@ -282,4 +293,37 @@ WEAK int is_integral_type(type* t) {
   int code = TYPE_CODE(t);
   return code == TYPE_CODE_INT || code == TYPE_CODE_CHAR || code == TYPE_CODE_ENUM || code == TYPE_CODE_FLAGS ||
          code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
+}
+WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
+WEAK void annotate_source(const char*, int, int, int, CORE_ADDR) {}
+WEAK void set_next_address(CORE_ADDR) {}
+// The address, and the minimal symbol it lies in with the offset from its start.
+WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
+  fputs_filtered(paddress(addr), stream);
+  if (minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(addr)) {
+    CORE_ADDR offset = addr - msymbol->ginfo.value.address;
+    if (offset != 0)
+      fprintf_filtered(stream, " <%s+%u>", SYMBOL_PRINT_NAME(msymbol), static_cast<unsigned>(offset));
+    else
+      fprintf_filtered(stream, " <%s>", SYMBOL_PRINT_NAME(msymbol));
+  }
+}
+WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
+  if (string == nullptr) error(_("Empty line specification."));
+  symtab_and_line cursal = get_current_source_symtab_and_line();
+  symtabs_and_lines sals = decode_line_1(&string, funfirstline, cursal.symtab, cursal.line, nullptr, nullptr);
+  if (*string != '\0') {
+    xfree(sals.sals);
+    error(_("Junk at end of line specification: %s"), string);
+  }
+  return sals;
+}
+// Without the expression parser the address is one integer expression word.
+WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
+  char* start = *cursor;
+  char* end = start;
+  while (*end != '\0' && *end != ' ' && *end != '\t' && *end != ',') end++;
+  std::string text(start, end - start);
+  *cursor = end;
+  return parse_and_eval_address(text.c_str());
 }

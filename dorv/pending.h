@@ -34,6 +34,8 @@ void initialize_stdin_serial();
 int target_read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 int target_write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
 [[noreturn]] void memory_error(int status, CORE_ADDR memaddr);
+// Reads that raise the memory error on failure.
+void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 // The program's own bytes under inserted breakpoints: 0 or an error number, never raising.
 int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 [[noreturn]] void noprocess();
@@ -86,19 +88,21 @@ type* language_string_char_type(const language_defn* language, dorvarch* dorvarc
 // Symbol lookup as the type module needs it, until the symbol tables answer: the type of
 // the symbol of that name in the structure domain (tags) or, for typedef names, in the
 // variable domain with the typedef class; null when there is none. Whether a symbol
-// table is being read; the complete type of an opaque one; the complaint of a stub type
-// without a name.
+// table is being read; the complete type of an opaque one.
 struct block;
 enum { TYPE_LOOKUP_STRUCT_DOMAIN = 0, TYPE_LOOKUP_TYPEDEF = 1 };
 type* lookup_domain_type(const char* name, const block* block, int which);
 extern int currently_reading_symtab;
 type* lookup_transparent_type(const char* name);
-void stub_noname_complaint();
-// Symbol files: zeroed storage for types on an object file's obstack (null: the heap holds
-// them), and the count of types in its statistics.
-struct objfile;
-void* objfile_type_zalloc(objfile* objfile, size_t size);
-void objfile_count_type(objfile* objfile);
+// Values and expressions as the type module needs them: a type's declaration printed in
+// the current language, a language's primitive type of a name, the type an expression
+// text names (null until the parser exists), and a value's type and numbers.
+type* language_lookup_primitive_type_by_name(const language_defn* language, dorvarch* dorvarch,
+                                             const char* name);
+type* dorv_parse_and_eval_type(const char* p, int length);
+type* value_type(value* value);
+LONGEST value_as_long(value* value);
+long double value_as_doublest(value* value);
 value* allocate_value(type* type);
 unsigned char* value_contents_raw(value* value);
 
@@ -186,7 +190,6 @@ void break_command(char* arg, int from_tty);
 int current_language_c_style_arrays();
 int current_language_string_lower_bound();
 long double decimal_to_doublest(const unsigned char* from, int len);
-void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
 // Frames as values need them: the selected frame (null without a stack), finding a frame
 // again by its id, selecting one, and a register's bytes as seen in a frame.
@@ -219,3 +222,18 @@ void target_fetch_registers(regcache* regcache, int regnum);
 void target_prepare_to_store(regcache* regcache);
 void target_store_registers(regcache* regcache, int regnum);
 int is_integral_type(type* t);
+struct symtabs_and_lines;
+// Execution control: the selected frame's block, the source annotation, the default
+// address of "x" and the "$_" variable, and the breakpoints' own linespec decoding.
+const block* get_selected_block(CORE_ADDR* addr_in_block);
+void annotate_source(const char* filename, int line, int character, int mid_statement, CORE_ADDR pc);
+void set_next_address(CORE_ADDR addr);
+void print_address(CORE_ADDR addr, ui_file* stream);
+symtabs_and_lines decode_line_spec_1(char* string, int funfirstline);
+// Values: setting an integer convenience variable, and an integer value of the history or
+// of a convenience variable as a line number (false when it is not an integer).
+void set_internalvar_integer(const char* name, LONGEST value);
+bool history_value_as_line(int index, LONGEST* value);
+bool convenience_value_as_line(const char* name, LONGEST* value);
+// The address expression at *cursor, advancing the cursor past it.
+CORE_ADDR parse_and_eval_address_1(char** cursor);

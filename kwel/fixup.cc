@@ -22,8 +22,11 @@ unsigned long count = 0;
 void append(fixup* f) {
   fixup** root;
   fixup** tail;
-  section_info* info = seg_info(now_seg);
-  if (info && info->fix_root && !frchain_now) {
+  section_info* info = seg_info(fixup_section_override ? fixup_section_override : now_seg);
+  if (fixup_section_override) {
+    root = &info->fix_root;
+    tail = &info->fix_tail;
+  } else if (info && info->fix_root && !frchain_now) {
     root = &info->fix_root;
     tail = &info->fix_tail;
   } else {
@@ -36,6 +39,8 @@ void append(fixup* f) {
 }
 
 }  // namespace
+
+zel_section* fixup_section_override = nullptr;
 
 unsigned long fixup_count() { return count; }
 

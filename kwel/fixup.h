@@ -35,6 +35,9 @@ struct fixup {
 };
 static_assert(std::is_trivially_destructible_v<fixup>);
 
+// While set (during relaxation), new fix-ups join this section's joined list.
+extern zel_section* fixup_section_override;
+
 fixup* fix_new_internal(frag* f, int32_t where, int size, asm_symbol* add, asm_symbol* sub, int32_t offset,
                         bool pcrel, zel_reloc_code code);
 fixup* fix_new(frag* f, int32_t where, int size, asm_symbol* add, int32_t offset, bool pcrel, zel_reloc_code code);

@@ -35,13 +35,16 @@ class Scrubber {
  private:
   int get() {
     if (!pushback_.empty()) {
-      int c = pushback_.back();
+      int c = static_cast<unsigned char>(pushback_.back());
       pushback_.pop_back();
       return c;
     }
     return pos_ < in_.size() ? static_cast<unsigned char>(in_[pos_++]) : kEnd;
   }
-  void unget(int c) { pushback_.push_back(c); }
+  // The end of input needs no pushing back: the next read meets it again.
+  void unget(int c) {
+    if (c != kEnd) pushback_.push_back(static_cast<char>(c));
+  }
   void put(int c) { out_ += static_cast<char>(c); }
   void skip_to_newline();
   void handle_char(int c);

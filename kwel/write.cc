@@ -116,7 +116,7 @@ bool relax_pass(zel_section* s, int pass) {
       }
       case frag_machine_dependent:
         // The first pass only places the frags, so that forward targets have addresses.
-        grow = pass == 0 ? md_frag_size(f) : md_relax_frag(s, f, address);
+        grow = pass == 0 ? md_frag_size(f) : md_relax_frag(s, f, f->address);
         break;
       case frag_cfa:
         grow = cfi_frag_size(f);
@@ -134,6 +134,8 @@ bool relax_pass(zel_section* s, int pass) {
 }
 
 void relax_section(zel_section* s) {
+  // Fix-ups made while relaxing (jumps finished at once) join this section's list.
+  fixup_section_override = s;
   for (int pass = 0; pass < 1000; ++pass) {
     if (!relax_pass(s, pass) && pass > 1) break;
   }
@@ -265,6 +267,7 @@ void write_object() {
   for (zel_section* s = stdoutput->sections; s; s = s->next) chain_frchains_together(s);
   for (zel_section* s = stdoutput->sections; s; s = s->next)
     if (seg_info(s)) relax_section(s);
+  fixup_section_override = nullptr;
   for (zel_section* s = stdoutput->sections; s; s = s->next)
     if (seg_info(s)) size_section(s);
   symbols_set_final(true);

@@ -14,6 +14,7 @@ struct vinder_option {
   option_dashes control;
 };
 
+// Codes below 1000; emulations number their own options from 1000.
 enum option_code : int {
   OPTION_FIRST = 300,
   OPTION_dp,
@@ -121,7 +122,9 @@ enum option_code : int {
   OPTION_whole_archive,
   OPTION_wrap,
   OPTION_no_poison_system_directories,
+  OPTION_LAST,
 };
+static_assert(OPTION_LAST < 1000);
 
 extern const vinder_option vinder_options[];
 extern const unsigned vinder_option_count;

@@ -184,8 +184,17 @@ int32_t zel_get_mtime(zel* abfd) {
 file_ptr zel_get_size(zel* abfd) {
   if (abfd->flags & ZEL_IN_MEMORY) return static_cast<zel_in_memory*>(abfd->stream)->size;
   if (abfd->io_ops == nullptr) return 0;
+  // A file only read does not change size while it is open, and every bounds check asks:
+  // the system is asked once, by the record that owns the stream.
+  zel* owner = abfd->containing_archive != nullptr ? abfd->containing_archive : abfd;
+  bool reading = owner->direction == read_direction;
+  if (reading && owner->size_known) return owner->known_size;
   struct stat buf;
   if (abfd->io_ops->bstat(abfd, &buf) != 0) return 0;
+  if (reading) {
+    owner->size_known = true;
+    owner->known_size = buf.st_size;
+  }
   return buf.st_size;
 }
 

@@ -22,6 +22,8 @@ struct zel_iovec;
 // ---------------------------------------------------------------------------------------
 // The open file.
 
+struct zel_read_block;
+
 struct zel {
   uint32_t id;
   const char* filename;
@@ -36,6 +38,12 @@ struct zel {
   bool opened_once;
   bool mtime_set;
   int32_t mtime;
+  // The size of a file opened for reading, asked of the system once (the record that owns
+  // the stream keeps it for its archive members too).
+  bool size_known;
+  file_ptr known_size;
+  // The read buffer of an open stream only read (the open-file cache's own).
+  zel_read_block* read_block;
   zel_format format;
   zel_direction direction;
   uint32_t flags;

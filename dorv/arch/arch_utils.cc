@@ -7,6 +7,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
+#include "dorv/pending.h"
 #include "dorv/pager.h"
 #include "dorv/ui_file.h"
 #include "zel/zel.h"
@@ -149,3 +150,4 @@ void _initialize_dorvarch_utils() {
   add_setshow_enum_cmd("endian", class_support, endian_enum, &set_endian_string, _("Set endianness of target."),
                        _("Show endianness of target."), nullptr, set_endian, show_endian, &setlist, &showlist);
 }
+

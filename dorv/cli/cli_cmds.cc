@@ -27,6 +27,10 @@
 
 int remote_debug;
 
+// The source-location commands (cli_list.cc).
+void edit_command(char* arg, int from_tty);
+void list_command(char* arg, int from_tty);
+
 namespace {
 
 char dirbuf[1024];
@@ -118,17 +122,6 @@ void complete_command(char* arg, int) {
   std::sort(items.begin(), items.end());
   items.erase(std::unique(items.begin(), items.end()), items.end());
   for (const std::string& item : items) printf_unfiltered("%s%s\n", prefix.c_str(), item.c_str());
-}
-
-void edit_command(char* arg, int) {
-  // Locations are decoded by the symbol tables; with none loaded there is no position.
-  (void)arg;
-  error(_("No default source file yet."));
-}
-
-void list_command(char* arg, int) {
-  if (arg == nullptr || arg[0] == '+' || arg[0] == '-') error(_("No symbol table is loaded.  Use the \"file\" command."));
-  error(_("No symbol table is loaded.  Use the \"file\" command."));
 }
 
 void disassemble_command(char* arg, int) {

@@ -2,7 +2,11 @@
 // jump buffer.
 #include "dorv/arch/osabi.h"
 #include "dorv/arch/reggroups.h"
+#include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
+#include "dorv/value/regcache.h"
+
+#include <cstring>
 
 namespace {
 
@@ -24,6 +28,28 @@ const int i386_linux_sc_reg_offset[] = {
     56, 64, 60, 72, 12, 8,  4,  0,   // eip eflags cs ss ds es fs gs
 };
 
+// The kernel's signal return sequences: popl %eax; movl $0x77,%eax; int $0x80 (sigreturn),
+// and movl $0xad,%eax; int $0x80 (rt_sigreturn).
+const unsigned char linux_sigtramp_code[8] = {0x58, 0xb8, 0x77, 0x00, 0x00, 0x00, 0xcd, 0x80};
+const unsigned char linux_rt_sigtramp_code[7] = {0xb8, 0xad, 0x00, 0x00, 0x00, 0xcd, 0x80};
+
+// The start of the trampoline that pc stands in, or 0; the pc may be inside the
+// sequence, at one of its instructions.
+CORE_ADDR sigtramp_start(CORE_ADDR pc, const unsigned char* code, int len, int mov_back, int int_back) {
+  unsigned char buf[8];
+  if (i386_code_reader->read_nobpt(pc, buf, len) != 0) return 0;
+  if (buf[0] != code[0]) {
+    if (buf[0] == 0xb8 && mov_back >= 0)
+      pc -= mov_back;
+    else if (buf[0] == 0xcd)
+      pc -= int_back;
+    else
+      return 0;
+    if (i386_code_reader->read_nobpt(pc, buf, len) != 0) return 0;
+  }
+  return memcmp(buf, code, len) == 0 ? pc : 0;
+}
+
 const char* i386_linux_register_name(dorvarch* dorvarch, int reg) {
   if (reg == I386_LINUX_ORIG_EAX_REGNUM) return "orig_eax";
   return i386_register_name(dorvarch, reg);
@@ -35,6 +61,13 @@ int i386_linux_register_reggroup_p(dorvarch* dorvarch, int regnum, reggroup* gro
   if (regnum == I386_LINUX_ORIG_EAX_REGNUM)
     return group == system_reggroup || group == save_reggroup || group == restore_reggroup;
   return i386_register_reggroup_p(dorvarch, regnum, group);
+}
+
+// Writes the pc, and -1 into "orig_eax" so that the kernel does not back the new pc up to
+// restart an interrupted system call.
+void i386_linux_write_pc(regcache* cache, CORE_ADDR pc) {
+  regcache_cooked_write_unsigned(cache, I386_EIP_REGNUM, pc);
+  regcache_cooked_write_unsigned(cache, I386_LINUX_ORIG_EAX_REGNUM, static_cast<ULONGEST>(-1));
 }
 
 void i386_linux_init_abi(dorvarch_info info, dorvarch* dorvarch) {
@@ -50,9 +83,13 @@ void i386_linux_init_abi(dorvarch_info info, dorvarch* dorvarch) {
   tdep->sc_reg_offset = i386_linux_sc_reg_offset;
   tdep->sc_num_regs = 16;
   set_dorvarch_sofun_address_maybe_missing(dorvarch, 1);
+  set_dorvarch_write_pc(dorvarch, i386_linux_write_pc);
 }
 
 }  // namespace
+
+CORE_ADDR i386_linux_sigtramp_start_at(CORE_ADDR pc) { return sigtramp_start(pc, linux_sigtramp_code, 8, 1, 6); }
+CORE_ADDR i386_linux_rt_sigtramp_start_at(CORE_ADDR pc) { return sigtramp_start(pc, linux_rt_sigtramp_code, 7, -1, 5); }
 
 void _initialize_i386_linux_tdep() {
   dorvarch_register_osabi(zel_arch_i386, 0, DORV_OSABI_LINUX, i386_linux_init_abi);

@@ -13,6 +13,8 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
+#include "dorv/i386/i387_tdep.h"
+#include "dorv/value/regcache.h"
 #include "dorv/utils.h"
 #include "zel/zel.h"
 
@@ -48,6 +50,61 @@ int i386_print_insn(zel_vma pc, disassemble_info* info) {
   return print_insn_i386(pc, info);
 }
 
+// Core-file and native register blocks: the general registers by the OS ABI's offsets,
+// the x87 (and SSE) state as an FSAVE or FXSAVE area.
+void i386_supply_gregset(const regset* regset, regcache* cache, int regnum, const void* gregs, size_t len) {
+  i386_tdep* tdep = i386_tdep_of(regset->arch);
+  dorv_assert(len == tdep->sizeof_gregset);
+  const auto* regs = static_cast<const unsigned char*>(gregs);
+  for (int i = 0; i < tdep->gregset_num_regs; i++)
+    if ((regnum == i || regnum == -1) && tdep->gregset_reg_offset[i] != -1)
+      regcache_raw_supply(cache, i, regs + tdep->gregset_reg_offset[i]);
+}
+
+void i386_collect_gregset(const regset* regset, const regcache* cache, int regnum, void* gregs, size_t len) {
+  i386_tdep* tdep = i386_tdep_of(regset->arch);
+  dorv_assert(len == tdep->sizeof_gregset);
+  auto* regs = static_cast<unsigned char*>(gregs);
+  for (int i = 0; i < tdep->gregset_num_regs; i++)
+    if ((regnum == i || regnum == -1) && tdep->gregset_reg_offset[i] != -1)
+      regcache_raw_collect(cache, i, regs + tdep->gregset_reg_offset[i]);
+}
+
+void i386_supply_fpregset(const regset* regset, regcache* cache, int regnum, const void* fpregs, size_t len) {
+  i386_tdep* tdep = i386_tdep_of(regset->arch);
+  if (len == I387_SIZEOF_FXSAVE) {
+    i387_supply_fxsave(cache, regnum, fpregs);
+    return;
+  }
+  dorv_assert(len == tdep->sizeof_fpregset);
+  i387_supply_fsave(cache, regnum, fpregs);
+}
+
+void i386_collect_fpregset(const regset* regset, const regcache* cache, int regnum, void* fpregs, size_t len) {
+  i386_tdep* tdep = i386_tdep_of(regset->arch);
+  if (len == I387_SIZEOF_FXSAVE) {
+    i387_collect_fxsave(cache, regnum, fpregs);
+    return;
+  }
+  dorv_assert(len == tdep->sizeof_fpregset);
+  i387_collect_fsave(cache, regnum, fpregs);
+}
+
+const regset* i386_regset_from_core_section(dorvarch* dorvarch, const char* sect_name, size_t sect_size) {
+  i386_tdep* tdep = i386_tdep_of(dorvarch);
+  if (strcmp(sect_name, ".reg") == 0 && sect_size == tdep->sizeof_gregset) {
+    if (tdep->gregset == nullptr) tdep->gregset = regset_alloc(dorvarch, i386_supply_gregset, i386_collect_gregset);
+    return tdep->gregset;
+  }
+  if ((strcmp(sect_name, ".reg2") == 0 && sect_size == tdep->sizeof_fpregset) ||
+      (strcmp(sect_name, ".reg-xfp") == 0 && sect_size == I387_SIZEOF_FXSAVE)) {
+    if (tdep->fpregset == nullptr)
+      tdep->fpregset = regset_alloc(dorvarch, i386_supply_fpregset, i386_collect_fpregset);
+    return tdep->fpregset;
+  }
+  return nullptr;
+}
+
 void i386_init_reggroups() {
   i386_sse_reggroup = reggroup_new("sse", USER_REGGROUP);
   i386_mmx_reggroup = reggroup_new("mmx", USER_REGGROUP);
@@ -79,6 +136,7 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   set_dorvarch_long_double_bit(dorvarch, 96);
   set_dorvarch_num_regs(dorvarch, I386_SSE_NUM_REGS);
   set_dorvarch_register_name(dorvarch, i386_register_name);
+  set_dorvarch_register_type(dorvarch, i386_register_type);
   set_dorvarch_sp_regnum(dorvarch, I386_ESP_REGNUM);
   set_dorvarch_pc_regnum(dorvarch, I386_EIP_REGNUM);
   set_dorvarch_ps_regnum(dorvarch, I386_EFLAGS_REGNUM);
@@ -87,17 +145,24 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   set_dorvarch_sdb_reg_to_regnum(dorvarch, i386_dbx_reg_to_regnum);
   set_dorvarch_dwarf_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
   set_dorvarch_dwarf2_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
+  set_dorvarch_print_float_info(dorvarch, i387_print_float_info);
+  set_dorvarch_return_value(dorvarch, i386_return_value);
   set_dorvarch_skip_prologue(dorvarch, i386_skip_prologue);
   set_dorvarch_inner_than(dorvarch, core_addr_lessthan);
   set_dorvarch_breakpoint_from_pc(dorvarch, i386_breakpoint_from_pc);
   set_dorvarch_decr_pc_after_break(dorvarch, 1);
   set_dorvarch_frame_args_skip(dorvarch, 8);
   set_dorvarch_num_pseudo_regs(dorvarch, 8);
+  set_dorvarch_pseudo_register_read(dorvarch, i386_pseudo_register_read);
+  set_dorvarch_pseudo_register_write(dorvarch, i386_pseudo_register_write);
   set_dorvarch_print_insn(dorvarch, i386_print_insn);
   i386_add_reggroups(dorvarch);
   set_dorvarch_register_reggroup_p(dorvarch, i386_register_reggroup_p);
 
   dorvarch_init_osabi(info, dorvarch);
+
+  if (tdep->gregset_reg_offset != nullptr && !dorvarch_regset_from_core_section_p(dorvarch))
+    set_dorvarch_regset_from_core_section(dorvarch, i386_regset_from_core_section);
 
   if (tdep->mm0_regnum == 0) tdep->mm0_regnum = dorvarch_num_regs(dorvarch);
   return dorvarch;
@@ -112,6 +177,8 @@ int i386_coff_osabi_sniffer(zel* abfd) {
 void i386_go32_init_abi(dorvarch_info, dorvarch* dorvarch) { i386_tdep_of(dorvarch)->jb_pc_offset = 36; }
 
 }  // namespace
+
+const char* i386_struct_convention() { return struct_convention; }
 
 void i386_elf_init_abi(dorvarch_info, dorvarch* dorvarch) {
   // Stabs of ELF files number registers as DWARF does.
@@ -141,4 +208,5 @@ void _initialize_i386_tdep() {
   dorvarch_register_osabi(zel_arch_i386, 0, DORV_OSABI_SVR4, i386_svr4_init_abi);
   dorvarch_register_osabi(zel_arch_i386, 0, DORV_OSABI_GO32, i386_go32_init_abi);
   i386_init_reggroups();
+  i386_init_types();
 }

@@ -73,5 +73,20 @@ void i386_elf_init_abi(dorvarch_info info, dorvarch* dorvarch);
 void i386_svr4_init_abi(dorvarch_info info, dorvarch* dorvarch);
 CORE_ADDR i386_skip_prologue(dorvarch* dorvarch, CORE_ADDR start_pc);
 
+type* i386_register_type(dorvarch* dorvarch, int regnum);
+void i386_init_types();
+// The physical x87 register under an MMX register, by TOP.
+int i386_mmx_regnum_to_fp_regnum(regcache* regcache, int regnum);
+void i386_pseudo_register_read(dorvarch* dorvarch, regcache* regcache, int regnum, unsigned char* buf);
+void i386_pseudo_register_write(dorvarch* dorvarch, regcache* regcache, int regnum, const unsigned char* buf);
+return_value_convention i386_return_value(dorvarch* dorvarch, type* type, regcache* regcache,
+                                          unsigned char* readbuf, const unsigned char* writebuf);
+int i386_reg_struct_return_p(dorvarch* dorvarch, type* type);
+// The "struct-convention" setting: "default", "pcc" or "reg".
+const char* i386_struct_convention();
+// The start of the Linux sigreturn or rt_sigreturn trampoline that pc stands in, or 0.
+CORE_ADDR i386_linux_sigtramp_start_at(CORE_ADDR pc);
+CORE_ADDR i386_linux_rt_sigtramp_start_at(CORE_ADDR pc);
+
 extern reggroup* i386_sse_reggroup;
 extern reggroup* i386_mmx_reggroup;

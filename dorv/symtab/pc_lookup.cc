@@ -36,7 +36,9 @@ bool pc_in_data(minimal_symbol* msymbol) {
 
 bool psymtab_holds(const partial_symtab* pst, CORE_ADDR pc) { return pc >= pst->textlow && pc < pst->texthigh; }
 
-// The current architecture's prologue skipper; an architecture without one skips nothing.
+
+}  // namespace
+
 CORE_ADDR arch_skip_prologue(CORE_ADDR pc) {
   if (current_dorvarch == nullptr || current_dorvarch->skip_prologue == nullptr) return pc;
   return dorvarch_skip_prologue(current_dorvarch, pc);
@@ -45,8 +47,6 @@ CORE_ADDR arch_skip_prologue(CORE_ADDR pc) {
 CORE_ADDR arch_function_start_offset() {
   return current_dorvarch != nullptr ? dorvarch_deprecated_function_start_offset(current_dorvarch) : 0;
 }
-
-}  // namespace
 
 partial_symbol* find_pc_sect_psymbol(partial_symtab* psymtab, CORE_ADDR pc, zel_section* section) {
   if (psymtab == nullptr) psymtab = find_pc_sect_psymtab(pc, section);

@@ -24,3 +24,7 @@ int in_prologue(CORE_ADDR pc, CORE_ADDR func_start);
 CORE_ADDR skip_prologue_using_sal(CORE_ADDR func_addr);
 // Every code location of a line; the caller frees the array.
 symtabs_and_lines expand_line_sal(symtab_and_line sal);
+// The current architecture's prologue skipper (an architecture without one skips
+// nothing) and its function start offset.
+CORE_ADDR arch_skip_prologue(CORE_ADDR pc);
+CORE_ADDR arch_function_start_offset();

@@ -28,3 +28,21 @@ char* symtab_to_fullname(symtab* s);
 char* psymtab_to_fullname(partial_symtab* ps);
 void forget_cached_source_info();
 int source_full_path_of(const char* filename, char** full_pathname);
+
+// Adds the directories of the text at the front of a colon-separated path (each word split
+// at colons when parse_separators is set); mod_path parses separators.
+void add_path(const char* dirname, char** which_path, int parse_separators);
+void mod_path(const char* dirname, char** which_path);
+void init_source_path();
+void init_last_source_visited();
+
+// The current position, the default source file, and listing.
+void select_source_symtab(symtab* s);
+void set_default_source_symtab_and_line();
+int get_lines_to_list();
+int get_first_line_listed();
+int get_last_line_listed();
+void find_source_lines(symtab* s, int desc);
+// Prints lines [line, stopline) of the symtab's file.
+void print_source_lines(symtab* s, int line, int stopline, int noerror);
+int identify_source_line(symtab* s, int line, int mid_statement, CORE_ADDR pc);

@@ -39,7 +39,7 @@ type* check_typedef(type* t) {
       if (currently_reading_symtab > 0) return t;
       const char* name = type_name_no_tag(t);
       if (name == nullptr) {
-        stub_noname_complaint();
+        complaint(symfile_complaints, _("stub type has NULL name"));
         return t;
       }
       type* found = lookup_domain_type(name, nullptr, TYPE_LOOKUP_STRUCT_DOMAIN);
@@ -53,7 +53,7 @@ type* check_typedef(type* t) {
   if (is_opaque(t) && opaque_type_resolution && currently_reading_symtab <= 0) {
     const char* name = type_name_no_tag(t);
     if (name == nullptr) {
-      stub_noname_complaint();
+      complaint(symfile_complaints, _("stub type has NULL name"));
       return t;
     }
     type* newtype = lookup_transparent_type(name);
@@ -61,7 +61,7 @@ type* check_typedef(type* t) {
   } else if (TYPE_STUB(t) && currently_reading_symtab <= 0) {
     const char* name = type_name_no_tag(t);
     if (name == nullptr) {
-      stub_noname_complaint();
+      complaint(symfile_complaints, _("stub type has NULL name"));
       return t;
     }
     type* found = lookup_domain_type(name, nullptr, TYPE_LOOKUP_STRUCT_DOMAIN);

@@ -4,6 +4,7 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/objfiles/objfiles.h"
 #include "dorv/pending.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
@@ -12,8 +13,9 @@
 const cplus_struct_type cplus_struct_default = {};
 
 void* type_owner_zalloc(objfile* objfile, size_t size) {
-  void* p = objfile != nullptr ? objfile_type_zalloc(objfile, size) : nullptr;
-  if (p == nullptr) p = xzalloc(size);
+  if (objfile == nullptr) return xzalloc(size);
+  void* p = obstack_alloc(&objfile->objfile_obstack, size);
+  memset(p, 0, size);
   return p;
 }
 
@@ -27,7 +29,7 @@ char* type_owner_strdup(objfile* objfile, const char* text) {
 type* alloc_type(objfile* objfile) {
   auto* t = static_cast<type*>(type_owner_zalloc(objfile, sizeof(type)));
   t->main_type = static_cast<main_type*>(type_owner_zalloc(objfile, sizeof(main_type)));
-  if (objfile != nullptr) objfile_count_type(objfile);
+  if (objfile != nullptr) objfile->stats.n_types++;
   TYPE_CODE(t) = TYPE_CODE_UNDEF;
   TYPE_OBJFILE(t) = objfile;
   TYPE_VPTR_FIELDNO(t) = -1;

@@ -88,3 +88,10 @@ void show_values(char* num_exp, int from_tty) {
     num_exp[1] = '\0';
   }
 }
+
+bool history_value_as_line(int index, LONGEST* value) {
+  ::value* val = access_value_history(index);
+  if (TYPE_CODE(check_typedef(value_type(val))) != TYPE_CODE_INT) return false;
+  *value = value_as_long(val);
+  return true;
+}

@@ -8,6 +8,7 @@
 #include "dorv/errors.h"
 #include "dorv/pager.h"
 #include "dorv/parse.h"
+#include "dorv/pending.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
@@ -167,4 +168,15 @@ void init_if_undefined_command(char* args, int) {
   std::string rhs = text.substr(eq + 1);
   LONGEST number = parse_and_eval_long(rhs.c_str());
   set_internalvar(var, value_from_longest(builtin_type(current_dorvarch)->builtin_int, number));
+}
+
+void set_internalvar_integer(const char* name, LONGEST value) {
+  set_internalvar(lookup_internalvar(name), value_from_longest(builtin_type(current_dorvarch)->builtin_int, value));
+}
+
+bool convenience_value_as_line(const char* name, LONGEST* value) {
+  ::value* val = value_of_internalvar(lookup_internalvar(name));
+  if (TYPE_CODE(check_typedef(value_type(val))) != TYPE_CODE_INT) return false;
+  *value = value_as_long(val);
+  return true;
 }

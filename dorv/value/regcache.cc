@@ -78,6 +78,9 @@ struct regcache {
   unsigned char* register_valid_p;
   int readonly_p;
   ptid_t ptid;
+  // Only a thread's cache goes to the target for registers it lacks and writes through;
+  // another writable cache holds what it is given (core-file sets, unwinder tests).
+  bool on_target;
 };
 
 type* register_type(dorvarch* dorvarch, int regnum) {
@@ -137,6 +140,7 @@ regcache* get_thread_regcache(ptid_t ptid) {
   regcache_xfree(current_regcache);
   current_regcache = regcache_xmalloc_live(current_dorvarch);
   current_regcache->ptid = ptid;
+  current_regcache->on_target = true;
   return current_regcache;
 }
 
@@ -172,7 +176,7 @@ void with_cache_ptid(const regcache* cache, Body&& body) {
 void regcache_raw_read(regcache* regcache, int regnum, unsigned char* buf) {
   dorv_assert(regcache != NULL && buf != NULL);
   dorv_assert(regnum >= 0 && regnum < regcache->descr->nr_raw_registers);
-  if (!regcache->readonly_p && !regcache->register_valid_p[regnum])
+  if (regcache->on_target && !regcache->register_valid_p[regnum])
     with_cache_ptid(regcache, [&] { regcache_target->fetch_registers(regcache, regnum); });
   memcpy(buf, register_buffer(regcache, regnum), regcache->descr->sizeof_register[regnum]);
 }
@@ -183,6 +187,11 @@ void regcache_raw_write(regcache* regcache, int regnum, const unsigned char* buf
   dorv_assert(!regcache->readonly_p);
   if (dorvarch_cannot_store_register(get_regcache_arch(regcache), regnum)) return;
   int size = regcache->descr->sizeof_register[regnum];
+  if (!regcache->on_target) {
+    memcpy(register_buffer(regcache, regnum), buf, size);
+    regcache->register_valid_p[regnum] = 1;
+    return;
+  }
   // An unchanged register costs no exchange with the target.
   if (regcache->register_valid_p[regnum] && memcmp(register_buffer(regcache, regnum), buf, size) == 0) return;
   with_cache_ptid(regcache, [&] {

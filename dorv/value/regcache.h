@@ -21,7 +21,8 @@ regcache* regcache_xmalloc(dorvarch* dorvarch);
 void regcache_xfree(regcache* regcache);
 struct cleanup* make_cleanup_regcache_xfree(regcache* regcache);
 dorvarch* get_regcache_arch(const regcache* regcache);
-// A cache that holds raw registers of the program (not a snapshot), for no thread.
+// A writable cache of no thread: it holds the registers supplied or written to it and
+// never asks the target. A thread's cache (get_thread_regcache) fetches and writes through.
 regcache* regcache_xmalloc_live(dorvarch* dorvarch);
 regcache* get_thread_regcache(ptid_t ptid);
 regcache* get_current_regcache();

@@ -490,7 +490,7 @@ void md_assemble(char* line) {
   }
   insn.tm = *match;
   uint32_t mod = insn.tm.opcode_modifier;
-  if (!quiet_warnings && insn.operands && (mod & OM_MODRM) && (insn.tm.operand_types[0] & OT_JUMP_ABSOLUTE) &&
+  if (!quiet_warnings && !intel_syntax && insn.operands && (mod & OM_MODRM) && (insn.tm.operand_types[0] & OT_JUMP_ABSOLUTE) &&
       !(insn.types[0] & OT_JUMP_ABSOLUTE))
     report_warning("indirect %s without `*'", insn.tm.name);
   if (direction) {

@@ -32,6 +32,9 @@ struct insn_state {
 
 extern insn_state insn;
 
+// Operand syntax: AT&T by default, Intel after .intel_syntax (registers then need no %).
+extern bool intel_syntax;
+extern bool naked_registers;
 // Parses the comma-separated operands at p into `insn`; false after an error.
 bool i386_parse_operands(char* p, const char* mnemonic);
 // Cuts an `@` relocation suffix out of the operand text; the code or ZEL_RELOC_NONE.

@@ -1,8 +1,13 @@
 // Operands in AT&T syntax: %register, $immediate, and memory as
 // segment:displacement(base,index,scale), with `*` for indirect jumps and `@` suffixes
 // that ask for a relocation (foo@PLT, foo@GOTOFF ...).
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kwel/config/i386_insn.h"
 #include "kwel/messages.h"
@@ -12,6 +17,8 @@
 #include "zel/zel.h"
 
 insn_state insn;
+bool intel_syntax = false;
+bool naked_registers = false;
 
 namespace {
 
@@ -53,8 +60,8 @@ bool parse_expression_text(char* text, expr_rec* e, const char* what) {
 
 const register_entry* parse_register(char** pp) {
   char* p = *pp;
-  if (*p != '%') return nullptr;
-  ++p;
+  if (*p == '%') ++p;
+  else if (!naked_registers) return nullptr;
   char name[16];
   size_t n = 0;
   while (n < sizeof name - 1 && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
@@ -235,7 +242,176 @@ asm_symbol* got_symbol() {
   return got;
 }
 
+// One Intel-syntax operand: [SIZE PTR] [OFFSET [FLAT:]] register, immediate, or memory
+// as [seg:][base + index*scale + displacement] (a bare symbol is memory).
+bool parse_intel_operand(std::string text, unsigned n, bool is_jump) {
+  auto strip = [](std::string& t) {
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+  };
+  auto starts_word = [&](const char* w) {
+    size_t l = strlen(w);
+    return text.size() >= l && strncasecmp(text.c_str(), w, l) == 0 && (text.size() == l || !is_part_of_name(text[l]));
+  };
+  strip(text);
+  static const struct {
+    const char* word;
+    char suffix;
+  } sizes[] = {{"byte", 'b'}, {"word", 'w'}, {"dword", 'l'}, {"qword", 'q'}, {"tbyte", 'x'}, {"xword", 'x'},
+               {"xmmword", 0}, {"fword", 0}};
+  for (const auto& sz : sizes) {
+    if (!starts_word(sz.word)) continue;
+    std::string rest = text.substr(strlen(sz.word));
+    strip(rest);
+    if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
+      if (sz.suffix && !insn.suffix) insn.suffix = sz.suffix;
+      text = rest.substr(3);
+      strip(text);
+    }
+    break;
+  }
+  bool offset = false;
+  if (starts_word("offset")) {
+    offset = true;
+    text = text.substr(6);
+    strip(text);
+    if (strncasecmp(text.c_str(), "flat:", 5) == 0) text = text.substr(5);
+  }
+  // A segment override before the memory operand.
+  size_t colon = text.find(':');
+  if (colon != std::string::npos && colon < text.find('[')) {
+    std::string seg = text.substr(0, colon);
+    strip(seg);
+    char* q = seg.data();
+    const register_entry* r = parse_register(&q);
+    if (r && (r->kind & (OT_SREG2 | OT_SREG3)) && !*q) {
+      insn.seg[insn.mem_operands] = r;
+      text = text.substr(colon + 1);
+      strip(text);
+    }
+  }
+  if (!offset && text.find('[') == std::string::npos) {
+    char* q = text.data();
+    const register_entry* r = parse_register(&q);
+    if (r && !*q) {
+      insn.types[n] |= r->kind & ~OT_BASE_INDEX;
+      insn.regs[n] = r;
+      ++insn.reg_operands;
+      return true;
+    }
+  }
+  std::string disp;
+  size_t open = text.find('[');
+  bool memory = open != std::string::npos;
+  if (memory) {
+    size_t close = text.rfind(']');
+    if (close == std::string::npos || close < open) {
+      report_error("unbalanced brackets in operand %d.", n + 1);
+      return false;
+    }
+    disp = text.substr(0, open) + text.substr(close + 1);
+    std::string inside = text.substr(open + 1, close - open - 1);
+    // Terms joined by + and -: registers (with *scale) go to base and index.
+    std::string rest;
+    size_t i = 0;
+    while (i < inside.size()) {
+      size_t j = i + 1;
+      while (j < inside.size() && inside[j] != '+' && inside[j] != '-') ++j;
+      std::string term = inside.substr(i, j - i);
+      char sign = '+';
+      if (!term.empty() && (term[0] == '+' || term[0] == '-')) sign = term[0], term.erase(0, 1);
+      strip(term);
+      std::string reg_part = term, scale_part;
+      size_t star = term.find('*');
+      if (star != std::string::npos) reg_part = term.substr(0, star), scale_part = term.substr(star + 1);
+      strip(reg_part);
+      strip(scale_part);
+      char* q = reg_part.data();
+      const register_entry* r = sign == '+' ? parse_register(&q) : nullptr;
+      if (r && !*q && (r->kind & (OT_REG16 | OT_REG32))) {
+        if (!scale_part.empty() || insn.base_reg) {
+          insn.index_reg = r;
+          int scale = scale_part.empty() ? 1 : atoi(scale_part.c_str());
+          switch (scale) {
+            case 1: insn.log2_scale_factor = 0; break;
+            case 2: insn.log2_scale_factor = 1; break;
+            case 4: insn.log2_scale_factor = 2; break;
+            case 8: insn.log2_scale_factor = 3; break;
+            default:
+              report_error("expecting scale factor of 1, 2, 4, or 8: got `%s'", scale_part.c_str());
+              return false;
+          }
+        } else {
+          insn.base_reg = r;
+        }
+      } else {
+        rest += std::string(1, sign) + term;
+      }
+      i = j;
+    }
+    if (!rest.empty()) disp += rest;
+    if (insn.base_reg || insn.index_reg) insn.types[n] |= OT_BASE_INDEX;
+  } else {
+    disp = text;
+  }
+  strip(disp);
+  if (!disp.empty() && disp[0] == '+') disp.erase(0, 1);
+  bool constant_only = !disp.empty() && (isdigit(static_cast<unsigned char>(disp[0])) || disp[0] == '-');
+  if (!memory && (offset || (constant_only && !is_jump))) {
+    std::string imm = "$" + disp;
+    return parse_operand(imm.data(), n);
+  }
+  if (disp.empty()) {
+    ++insn.mem_operands;
+    return true;
+  }
+  // Rebuild the AT&T form for the memory parser.
+  std::string att = disp;
+  if (insn.types[n] & OT_BASE_INDEX) {
+    uint32_t bi = insn.types[n];
+    const register_entry* b = insn.base_reg;
+    const register_entry* x = insn.index_reg;
+    unsigned scale = insn.log2_scale_factor;
+    insn.types[n] &= ~OT_BASE_INDEX;
+    insn.base_reg = insn.index_reg = nullptr;
+    att += "(";
+    if (b) att += std::string("%") + b->name;
+    if (x) att += std::string(",%") + x->name + "," + std::to_string(1u << scale);
+    att += ")";
+    (void)bi;
+  }
+  return parse_operand(att.data(), n);
+}
+
+bool i386_parse_operands_intel(char* p, bool is_jump) {
+  bool saved = naked_registers;
+  naked_registers = true;
+  std::vector<std::string> ops;
+  std::string cur;
+  int depth = 0;
+  for (; *p; ++p) {
+    if (*p == '[') ++depth;
+    else if (*p == ']') --depth;
+    if (*p == ',' && depth == 0) {
+      ops.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) ops.push_back(cur);
+  // Intel order is destination first: parse from the last operand.
+  bool ok = true;
+  for (size_t k = ops.size(); k-- > 0 && ok;) {
+    ok = parse_intel_operand(ops[k], insn.operands, is_jump);
+    ++insn.operands;
+  }
+  naked_registers = saved;
+  return ok;
+}
+
 bool i386_parse_operands(char* p, const char* mnemonic) {
+  if (intel_syntax) return i386_parse_operands_intel(p, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0);
   while (*p) {
     if (insn.operands == 4) {
       report_error("spurious operands; (%d operands/instruction max)", 4);

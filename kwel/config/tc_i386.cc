@@ -31,10 +31,21 @@ zel_reloc_code data_reloc(unsigned size, bool pcrel) {
 
 static void s_ignore_target(int) { ignore_rest_of_line(); }
 
+// .intel_syntax [prefix|noprefix] and .att_syntax [prefix|noprefix].
+static void s_syntax(int intel) {
+  intel_syntax = intel != 0;
+  naked_registers = intel != 0;
+  skip_blank();
+  if (strncmp(input_pointer, "noprefix", 8) == 0) naked_registers = true, input_pointer += 8;
+  else if (strncmp(input_pointer, "prefix", 6) == 0) naked_registers = false, input_pointer += 6;
+  demand_empty_rest_of_line();
+}
+
 const directive_entry md_pseudo_table[] = {
     {"arch", s_ignore_target, 0},
     {"code32", s_ignore_target, 0},
-    {"att_syntax", s_ignore_target, 0},
+    {"att_syntax", s_syntax, 0},
+    {"intel_syntax", s_syntax, 1},
     {"align", s_balign, 0},
     {"ffloat", float_cons, 'f'},
     {"dfloat", float_cons, 'd'},

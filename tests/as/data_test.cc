@@ -68,6 +68,8 @@ const DataCase kCases[] = {
      "x.s: Assembler messages:\nx.s:1: Warning: division by zero\n", false},
     {"difference_across_frags", "a: .rept 1200\n.long 0x01010101\n.endr\nb: .long b - a, a - b\n.uleb128 b - a\n",
      "", ""},
+    // Bytes above 0x7f are name characters, also right after blanks.
+    {"names_with_high_bytes", "  .byte 1\n  x\xc3\xa9 = 2\n  .byte   x\xc3\xa9\n", "01 02", "", false},
     {"local_labels", "1: .byte 1b - 1b\n1: .byte 1b - . , 1f - .\n1: .byte 0\n", "00 00 01 00", ""},
     {"character_constant", ".byte 'a, 'b'\n", "61 62", "", false},
     {"octal_binary_hex", ".byte 010, 0b101, 0x1f, 0\n", "08 05 1f 00", ""},

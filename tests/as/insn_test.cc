@@ -207,6 +207,40 @@ TEST(AsInsn, SameBytesAsPeer) {
   }
 }
 
+TEST(AsInsn, IntelSyntaxAsPeer) {
+  const InsnCase cases[] = {
+      {"mov eax, DWORD PTR [ebx+esi*4+8]", "8b 44 b3 08"},
+      {"mov eax, 5", "b8 05 00 00 00"},
+      {"add ebx, eax", "01 c3"},
+      {"mov DWORD PTR [esp+4], 1", ""},
+      {"lea ecx, [eax+eax*2]", ""},
+      {"push ebp", ""},
+      {"mov al, BYTE PTR [ecx]", ""},
+      {"mov eax, DWORD PTR fs:[0]", ""},
+      {"sub esp, 12", ""},
+      {"movzx eax, BYTE PTR [edx]", ""},
+      {"imul eax, ecx, 10", ""},
+      {"shl eax, 3", ""},
+      {"call eax", ""},
+      {"mov eax, OFFSET sym", ""},
+      {"mov eax, DWORD PTR sym", ""},
+      {"mov WORD PTR [eax-2], 7", ""},
+  };
+  ScratchDir dir;
+  for (const InsnCase& c : cases) {
+    SCOPED_TRACE(c.src);
+    std::string src = "\t.intel_syntax noprefix\n\t" + c.src + "\n";
+    RunResult r = assemble(dir, "i.s", src);
+    EXPECT_EQ(r.err, "");
+    if (r.status != 0) continue;
+    std::string ours = section_bytes(dir.file("i.s.o"), ".text");
+    if (!c.bytes.empty()) EXPECT_EQ(ours, c.bytes);
+    ASSERT_TRUE(assemble_peer(dir, "i.s", src));
+    EXPECT_EQ(ours, section_bytes(dir.file("i.s.mc.o"), ".text"));
+    EXPECT_EQ(contents_and_relocs(dir.file("i.s.o"), {}), contents_and_relocs(dir.file("i.s.mc.o"), {}));
+  }
+}
+
 // Forms where the bytes differ from llvm-mc on purpose: a redundant segment override is
 // kept, and branch hints are written.
 TEST(AsInsn, KnownDifferencesFromPeer) {

@@ -97,6 +97,26 @@ TEST(DorvArch, ArchitectureDumpIsAlphabetical) {
   EXPECT_NE(r.out.find("dorvarch_dump: dorvarch_read_pc_p() = 0\n"), std::string::npos);
 }
 
+TEST(DorvArch, BacktraceSettings) {
+  expect_dorv_cases({
+      typed("backtrace settings", "show backtrace\nset backtrace past-main on\nset backtrace limit 2\nshow backtrace limit\n"
+            "set backtrace limit 0\nshow backtrace limit\nshow backtrace past-entry\nset backtrace limit 2147483647\n",
+            "(dorv) limit:  An upper bound on the number of backtrace levels is unlimited.\n"
+            "past-entry:  Whether backtraces should continue past the entry point of a program is off.\n"
+            "past-main:  Whether backtraces should continue past \"main\" is off.\n"
+            "(dorv) (dorv) (dorv) An upper bound on the number of backtrace levels is 2.\n"
+            "(dorv) (dorv) An upper bound on the number of backtrace levels is unlimited.\n"
+            "(dorv) Whether backtraces should continue past the entry point of a program is off.\n(dorv) (dorv) ",
+            "integer 2147483647 out of range\n"),
+      typed("debug frame", "show debug frame\n", "(dorv) Frame debugging is 0.\n(dorv) "),
+      typed("struct convention and flavour", "show struct-convention\nset struct-convention reg\nshow struct-convention\n"
+            "show disassembly-flavor\nset disassembly-flavor intel\nshow disassembly-flavor\n",
+            "(dorv) The convention for returning small structs is \"default\".\n(dorv) (dorv) "
+            "The convention for returning small structs is \"reg\".\n(dorv) The disassembly flavor is \"att\".\n"
+            "(dorv) (dorv) The disassembly flavor is \"intel\".\n(dorv) "),
+  });
+}
+
 TEST(DorvArch, CppAbi) {
   expect_dorv_cases({
       typed("cp-abi", "show cp-abi\nset cp-abi nosuch\nset cp-abi\nset cp-abi auto\n",

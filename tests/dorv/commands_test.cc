@@ -41,7 +41,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("unique abbreviation", "ec ab\\n\n", "(dorv) ab\n(dorv) "),
       typed("upper case folds", "ECHO up\\n\n", "(dorv) up\n(dorv) "),
       typed("ambiguous word", "s\n", "(dorv) (dorv) ",
-            "Ambiguous command \"s\": set, shell, show, source, stack, status, support, symbol-file.\n"),
+            "Ambiguous command \"s\": search, set, shell, show, source, stack, status, support, symbol-file.\n"),
       typed("help classes are no commands", "st\n", "(dorv) (dorv) ",
             "Undefined command: \"st\".  Try \"help\".\n"),
       typed("no command word", "&x\n", "(dorv) (dorv) ", "Undefined command: \"\".  Try \"help\".\n"),
@@ -57,7 +57,9 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info extensions -- All filename extensions associated with a source language\n"
             "info functions -- All function names\n"
+            "info line -- Core addresses of the code for a source line\n"
             "info set -- Show all DORV settings\n"
+            "info source -- Information about the current source file\n"
             "info sources -- Source files in the program\n"
             "info types -- All type names\n"
             "info variables -- All global and static variable names\n"
@@ -106,9 +108,13 @@ TEST(DorvCommands, Help) {
             "add-shared-symbol-files -- Load the symbols from shared objects in the dynamic linker's link map\n"
             "add-symbol-file -- Load symbols from FILE\n"
             "cd -- Set working directory to DIR for debugger and program being debugged\n"
+            "directory -- Add directory DIR to beginning of search path for source files\n"
             "edit -- Edit specified file or function\n"
+            "forward-search -- Search for regular expression (see regex(3)) from last line listed\n"
             "list -- List specified function or line\n"
             "pwd -- Print working directory\n"
+            "reverse-search -- Search backward for regular expression (see regex(3)) from last line listed\n"
+            "search -- Search for regular expression (see regex(3)) from last line listed\n"
             "symbol-file -- Load symbol table from executable file FILE\n\n" +
                 help_tail + "(dorv) "),
       typed("an ordinary command", "help quit\n", "(dorv) Exit dorv.\n(dorv) "),
@@ -186,6 +192,7 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "List of set debug subcommands:\n\n"
             "set debug arch -- Set architecture debugging\n"
             "set debug event -- Set event debugging\n"
+            "set debug frame -- Set frame debugging\n"
             "set debug observer -- Set observer debugging\n"
             "set debug overload -- Set debugging of C++ overloading\n"
             "set debug remote -- Set debugging of remote protocol\n"
@@ -195,7 +202,7 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
       typed("show a prefix's settings", "show debug\nshow history\n",
-            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nobserver:  Observer debugging is 0.\n"
+            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nframe:  Frame debugging is 0.\nobserver:  Observer debugging is 0.\n"
             "overload:  Debugging of C++ overloading is 0.\nremote:  Debugging of remote protocol is 0.\n"
             "serial:  Serial debugging is 0.\n"
             "(dorv) expansion:  History expansion on command input is off.\n"

@@ -30,11 +30,13 @@ std::map<std::string, section_info> sections_of(const std::string& file) {
   std::string line, name;
   section_info cur;
   while (std::getline(in, line)) {
+    // The field when the line is "KEY VALUE" after its indentation.
     auto field = [&](const char* key) -> std::string {
-      size_t p = line.find(key);
-      return p == std::string::npos ? "" : line.substr(p + strlen(key));
+      size_t p = line.find_first_not_of(' ');
+      if (p == std::string::npos || line.compare(p, strlen(key), key) != 0) return "";
+      return line.substr(p + strlen(key));
     };
-    if (line.find("Name: ") != std::string::npos && line.find("Section {") == std::string::npos) {
+    if (!field("Name: ").empty()) {
       std::string n = field("Name: ");
       name = n.substr(0, n.find(" ("));
     } else if (!field("Address: ").empty()) {
@@ -271,6 +273,23 @@ TEST(VinderLink, OutputNameAndRelocatable) {
   spec.args = {"-r", dir.file("r.o")};
   RunResult r = run(spec);
   EXPECT_NE(r.out.find("R_386_32 data_start"), std::string::npos) << r.out;
+}
+
+TEST(VinderLink, SplitByReloc) {
+  ScratchDir dir;
+  std::string r1 = fixture("vinder_reloc1");
+  // Three inputs of one relocation each: every order after the first reaches the limit.
+  RunResult v = run_vinder({"-r", "--split-by-reloc=2", r1, r1, r1, "-o", "r.o"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  auto secs = sections_of(dir.file("r.o"));
+  int data = 0;
+  for (auto& [name, info] : secs)
+    if (name.rfind(".data", 0) == 0 && name.find(".rel") == std::string::npos && info.size == "4") ++data;
+  EXPECT_EQ(data, 3);
+  // Without the option the three share one section.
+  v = run_vinder({"-r", r1, r1, r1, "-o", "one.o"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(sections_of(dir.file("one.o"))[".data"].size, "12");
 }
 
 }  // namespace

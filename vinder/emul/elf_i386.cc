@@ -19,7 +19,7 @@
 namespace {
 
 enum : int {
-  OPTION_BUILD_ID = 400,
+  OPTION_BUILD_ID = 1000,  // past every code of the main table
   OPTION_DISABLE_NEW_DTAGS,
   OPTION_ENABLE_NEW_DTAGS,
   OPTION_EH_FRAME_HDR,

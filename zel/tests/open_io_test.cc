@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "zel/libzel/libzel.h"
@@ -183,6 +185,48 @@ TEST(Cache, AtMostTenStreamsAndTransparentReopen) {
   EXPECT_EQ(c, 'F');
   for (zel* f : files) EXPECT_TRUE(zel_close(f));
   EXPECT_EQ(zel_cache_open_count(), before > 0 ? before : 0);
+}
+
+// Reads of a file opened for reading come out of the cache's read block: every mix of
+// positions and lengths (inside one block, across blocks, larger than a block, from past
+// the end) gives the file's bytes, the counts and the truncation error that plain reads
+// give, also after the stream was closed to make room and reopened.
+TEST(Cache, BlockReadsAgreeWithTheFileAtEveryPosition) {
+  ScratchDir dir;
+  std::string data(70000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  std::string name = dir.file("data");
+  write_file(name, data);
+  zel* f = zel_openr(name.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  struct Read {
+    file_ptr at;
+    zel_size_type size;
+  };
+  const Read reads[] = {{0, 60},     {60, 16},      {16380, 10},    {16384, 16384}, {1, 40000},
+                        {69990, 10}, {69995, 10},   {70000, 4},     {80000, 4},     {5, 1},
+                        {0, 70000},  {32760, 100},  {16383, 1}};
+  std::vector<char> buf(80000);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Read& r : reads) {
+      SCOPED_TRACE("at " + std::to_string(r.at) + " size " + std::to_string(r.size));
+      ASSERT_EQ(zel_seek(f, r.at, SEEK_SET), 0);
+      zel_set_error(zel_error_none);
+      size_t want = r.at >= 70000 ? 0 : std::min<size_t>(r.size, 70000 - r.at);
+      ASSERT_EQ(zel_bread(buf.data(), r.size, f), want);
+      EXPECT_EQ(std::string(buf.data(), want), data.substr(std::min<size_t>(r.at, 70000), want));
+      EXPECT_EQ(zel_get_error(), want < r.size ? zel_error_file_truncated : zel_error_none);
+      EXPECT_EQ(zel_tell(f), r.at + static_cast<file_ptr>(want));
+    }
+    // Relative moves, then the second pass after the stream was closed and reopened.
+    ASSERT_EQ(zel_seek(f, 100, SEEK_SET), 0);
+    ASSERT_EQ(zel_seek(f, 50, SEEK_CUR), 0);
+    ASSERT_EQ(zel_bread(buf.data(), 3, f), 3u);
+    EXPECT_EQ(std::string(buf.data(), 3), data.substr(150, 3));
+    EXPECT_NE(zel_seek(f, -1000, SEEK_CUR), 0);
+    EXPECT_TRUE(zel_cache_close_all());
+  }
+  EXPECT_TRUE(zel_close(f));
 }
 
 TEST(Cache, VanishedFileIsReportedOnReopen) {

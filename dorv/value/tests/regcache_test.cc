@@ -154,6 +154,22 @@ TEST_F(Regcache, ARegisterIsFetchedOnceAndUnchangedWritesCostNothing) {
   EXPECT_EQ(take_calls(), (Calls{"fetch 1"}));
 }
 
+// A writable cache of no thread (core-file sets, unwinder tests) keeps what it is given and
+// never goes to the target.
+TEST_F(Regcache, ACacheOfNoThreadNeverAsksTheTarget) {
+  regcache* cache = regcache_xmalloc_live(test_arch());
+  const unsigned char four[4] = {1, 2, 3, 4};
+  regcache_raw_supply(cache, R_EAX, four);
+  regcache_raw_write_unsigned(cache, R_PC, 0x08048000u);
+  ULONGEST v;
+  regcache_raw_read_unsigned(cache, R_PC, &v);
+  EXPECT_EQ(v, 0x08048000u);
+  regcache_raw_read_unsigned(cache, R_EAX, &v);
+  EXPECT_EQ(v, 0x04030201u);
+  EXPECT_EQ(take_calls(), Calls{});
+  regcache_xfree(cache);
+}
+
 TEST_F(Regcache, PartialWritesReadAndWriteTheWholeRegister) {
   regcache* cache = get_current_regcache();
   const unsigned char two[2] = {0xaa, 0xbb};

@@ -1,0 +1,71 @@
+// Jump relaxation at the limits of the short forms, chains of jumps that grow each other,
+// jumps to undefined and global symbols, and the NOP patterns of code alignment.
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+std::string text_of(const std::string& src, const std::vector<std::string>& extra = {}) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", src, extra);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return section_bytes(dir.file("x.s.o"), ".text");
+}
+
+TEST(AsRelax, ShortAndLongFormsAtTheLimits) {
+  struct Case {
+    std::string src;
+    std::string prefix;  // the first bytes of .text
+  };
+  const Case cases[] = {
+      {"jmp 1f\n.fill 127, 1, 0x90\n1:", "eb 7f"},
+      {"jmp 1f\n.fill 128, 1, 0x90\n1:", "e9 80 00 00 00"},
+      {"jz 1f\n.fill 127, 1, 0x90\n1:", "74 7f"},
+      {"jz 1f\n.fill 128, 1, 0x90\n1:", "0f 84 80 00 00 00"},
+      {"1:\n.fill 126, 1, 0x90\njmp 1b", ""},
+      {"jmp ext", "e9 fc ff ff ff"},
+      {"jne ext", "0f 85 fc ff ff ff"},
+      {".globl g\ng: jmp g", "e9 fc ff ff ff"},
+      {"jmp f@PLT\nf:", "e9 fc ff ff ff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    std::string src = "\t.text\n" + c.src + "\n";
+    std::string ours = text_of(src);
+    EXPECT_EQ(ours.substr(0, c.prefix.size()), c.prefix);
+    ScratchDir dir;
+    ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+    EXPECT_EQ(ours, section_bytes(dir.file("x.s.mc.o"), ".text"));
+  }
+  // A backward jump over 126 bytes of its own start stays short: eb 80.
+  std::string back = text_of("\t.text\n1:\n.fill 126, 1, 0x90\njmp 1b\n");
+  EXPECT_EQ(back.substr(back.size() - 5), "eb 80");
+}
+
+TEST(AsRelax, ChainsThatGrowEachOther) {
+  // Each jump's growth pushes the next one's target out of reach.
+  std::string src = "\t.text\n";
+  for (int k = 0; k < 8; ++k) src += "\tjmp 1f\n\tjz 1f\n";
+  src += "\t.fill 110, 1, 0x90\n1:\tret\n";
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "x.s", src).status, 0);
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), section_bytes(dir.file("x.s.mc.o"), ".text"));
+}
+
+TEST(AsRelax, NopPatternsOfEachTuning) {
+  const std::string src = "\t.text\n\tret\n\t.p2align 4\n\tret\n";
+  // Without -mtune: a jump over the padding.
+  EXPECT_EQ(text_of(src), "c3 eb 0d 90 90 90 90 90 90 90 90 90 90 90 90 90 c3");
+  EXPECT_EQ(text_of(src, {"-mtune=core2"}), "c3 66 66 66 66 66 66 2e 0f 1f 84 00 00 00 00 00 c3");
+  EXPECT_EQ(text_of(src, {"-mtune=k8"}), "c3 0f 1f 80 00 00 00 00 0f 1f 84 00 00 00 00 00 c3");
+  EXPECT_EQ(text_of("\t.text\n\tret\n\t.p2align 3\n\tret\n"), "c3 8d b4 26 00 00 00 00 c3");
+  // An explicit fill byte pads with it; -n keeps 0x90 fill from becoming NOPs.
+  EXPECT_EQ(text_of("\t.text\n\tret\n\t.p2align 2, 0\n\tret\n"), "c3 00 00 00 c3");
+  EXPECT_EQ(text_of("\t.text\n\tret\n\t.p2align 3, 0x90\n\tret\n", {"-n"}), "c3 90 90 90 90 90 90 90 c3");
+}
+
+}  // namespace
+}  // namespace ixo::test

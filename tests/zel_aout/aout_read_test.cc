@@ -1,0 +1,374 @@
+// a.out files of each magic made around llvm-mc's code: the layout by the position rules,
+// file flags, symbols by the type table, relocations by the standard howto table, the
+// stabs nearest line, damaged headers and tables, and the utilities reading them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+#include "tests/zel_aout/aout_builder.h"
+#include "zel/aout/aout.h"
+#include "zel/aout/vectors.h"
+
+using namespace aout_test;
+using ixo::test::ScratchDir;
+
+namespace {
+
+struct ZelCloser {
+  void operator()(zel* abfd) const { zel_close(abfd); }
+};
+using ZelPtr = std::unique_ptr<zel, ZelCloser>;
+
+ZelPtr open_object(const std::string& path) {
+  zel* abfd = zel_openr(path.c_str(), nullptr);
+  if (abfd == nullptr) return nullptr;
+  if (!zel_check_format(abfd, zel_object)) {
+    zel_error_type e = zel_get_error();
+    zel_close(abfd);
+    zel_set_error(e);
+    return nullptr;
+  }
+  return ZelPtr(abfd);
+}
+
+// The text that llvm-mc made for text.s.
+std::string llvm_mc_text() {
+  ZelPtr elf = open_object(ixo::test::fixture_path("aout_text.o"));
+  EXPECT_NE(elf, nullptr);
+  if (elf == nullptr) return "";
+  zel_section* s = zel_get_section_by_name(elf.get(), ".text");
+  std::string bytes(s->size, '\0');
+  EXPECT_TRUE(zel_get_section_contents(elf.get(), s, bytes.data(), 0, s->size));
+  return bytes;
+}
+
+std::vector<zel_symbol*> symbols_of(zel* abfd) {
+  long n = zel_get_symtab_upper_bound(abfd);
+  if (n < 0) return {};
+  std::vector<zel_symbol*> syms(static_cast<size_t>(n) / sizeof(zel_symbol*));
+  long c = zel_canonicalize_symtab(abfd, syms.data());
+  if (c < 0) return {};
+  syms.resize(static_cast<size_t>(c) + 1);
+  return syms;
+}
+
+struct Built {
+  ScratchDir dir;
+  std::string path;
+  ZelPtr abfd;
+  explicit Built(const File& f) : path(dir.write("a.out", f.build())), abfd(open_object(path)) {}
+  zel* get() const { return abfd.get(); }
+};
+
+// .text, .data, .bss of the file, in that order.
+std::vector<zel_section*> sections(zel* abfd) {
+  std::vector<zel_section*> out;
+  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) out.push_back(s);
+  return out;
+}
+
+TEST(AoutLayout, EachMagic) {
+  std::string text = llvm_mc_text();
+  ASSERT_FALSE(text.empty());
+  struct Case {
+    const char* name;
+    uint32_t magic, entry, text_size;
+    zel_vma text_vma;
+    file_ptr text_pos;
+    zel_size_type text_len;
+    zel_vma data_vma;
+    file_ptr data_pos;
+    uint32_t flags;  // of WP_TEXT, D_PAGED, EXEC_P
+  };
+  // Text bytes: 0x1000 in QMAGIC (a_text counts the header), 0x20 otherwise.
+  const Case cases[] = {
+      {"QMAGIC", 0314, 0x1020, 0x1000 - 32, 0x1020, 32, 0x1000 - 32, 0x2000, 0x1000, WP_TEXT | D_PAGED | EXEC_P},
+      {"ZMAGIC header in text", 0413, 0x1020, 0x1000 - 32, 32, 32, 0x1000 - 32, 0x1000, 0x1000,
+       WP_TEXT | D_PAGED | EXEC_P},
+      {"ZMAGIC", 0413, 0x1010, 0x1000, 0, 1024, 0x1000, 0x1000, 1024 + 0x1000, WP_TEXT | D_PAGED | EXEC_P},
+      {"OMAGIC", 0407, 0, 0x20, 0, 32, 0x20, 0x20, 32 + 0x20, EXEC_P},
+      {"NMAGIC", 0410, 0, 0x20, 0, 32, 0x20, 0x1000, 32 + 0x20, WP_TEXT | EXEC_P},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f;
+    f.magic = c.magic;
+    f.entry = c.entry;
+    f.text = text;
+    f.text.resize(c.text_size, '\x90');
+    f.data = std::string(16, '\x11');
+    f.bss = 0x40;
+    Built b(f);
+    ASSERT_NE(b.get(), nullptr) << zel_errmsg(zel_get_error());
+    EXPECT_STREQ(b.get()->target->name, "a.out-i386-linux");
+    std::vector<zel_section*> s = sections(b.get());
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_STREQ(s[0]->name, ".text");
+    EXPECT_EQ(s[0]->vma, c.text_vma);
+    EXPECT_EQ(s[0]->contents_position, c.text_pos);
+    EXPECT_EQ(s[0]->size, c.text_len);
+    EXPECT_EQ(s[1]->vma, c.data_vma);
+    EXPECT_EQ(s[1]->contents_position, c.data_pos);
+    EXPECT_EQ(s[2]->vma, c.data_vma + 16);
+    EXPECT_EQ(s[2]->size, 0x40u);
+    EXPECT_EQ(b.get()->flags & (WP_TEXT | D_PAGED | EXEC_P), c.flags);
+    EXPECT_EQ(b.get()->start_address, c.entry);
+    // The text reads back as written.
+    std::string got(4, '\0');
+    ASSERT_TRUE(zel_get_section_contents(b.get(), s[0], got.data(), 0, 4));
+    EXPECT_EQ(got, text.substr(0, 4));
+  }
+  // 0415 and other machines are not this format.
+  for (auto [magic, machine] : {std::pair{0415u, 100u}, std::pair{0407u, 62u}}) {
+    File f;
+    f.magic = magic;
+    f.machine = machine;
+    f.text = text;
+    Built b(f);
+    EXPECT_EQ(b.get(), nullptr);
+  }
+}
+
+TEST(AoutSymbols, TypeTable) {
+  File f;
+  f.text = llvm_mc_text();
+  f.data = std::string(8, '\0');
+  f.bss = 16;
+  // The data starts at the text's size (OMAGIC), the bss after it.
+  zel_vma data = static_cast<zel_vma>(f.text.size()), bss = data + 8;
+  f.symbols = {
+      {"_start", 0x05, 0},
+      {"helper", 0x04, 5},
+      {"_table", 0x07, data + 4},
+      {"_buf", 0x09, bss},
+      {"_common", 0x01, 12},
+      {"_undef", 0x01, 0},
+      {"_abs", 0x03, 0x1234},
+      {"_alias", 0x0b, 0},
+      {"_start", 0x01, 0},
+      {"warning text", 0x1e, 0},
+      {"_undef", 0x01, 0},
+      {"_weaku", 0x0d, 0},
+      {"_weaka", 0x0e, 7},
+      {"_weakt", 0x0f, 3},
+      {"_weakd", 0x10, data},
+      {"_weakb", 0x11, bss + 4},
+      {"_sett", 0x16, 9},
+      {"src.c", 0x64, 0},  // N_SO
+  };
+  Built b(f);
+  ASSERT_NE(b.get(), nullptr);
+  std::vector<zel_symbol*> syms = symbols_of(b.get());
+  ASSERT_EQ(syms.size(), f.symbols.size() + 1);
+  std::vector<zel_section*> s = sections(b.get());
+  struct Expect {
+    zel_section* section;
+    uint32_t flags;
+    zel_vma value;
+  };
+  const Expect expected[] = {
+      {s[0], SYM_GLOBAL, 0},
+      {s[0], SYM_LOCAL, 5},
+      {s[1], SYM_GLOBAL, 4},
+      {s[2], SYM_GLOBAL, 0},
+      {&zel_com_section, SYM_GLOBAL, 12},
+      {&zel_und_section, 0, 0},
+      {&zel_abs_section, SYM_GLOBAL, 0x1234},
+      {&zel_ind_section, SYM_INDIRECT | SYM_DEBUGGING | SYM_GLOBAL, 0},
+      {&zel_und_section, 0, 0},
+      {&zel_abs_section, SYM_WARNING | SYM_DEBUGGING, 0},
+      {&zel_und_section, 0, 0},
+      {&zel_und_section, SYM_WEAK, 0},
+      {&zel_abs_section, SYM_WEAK, 7},
+      {s[0], SYM_WEAK, 3},
+      {s[1], SYM_WEAK, 0},
+      {s[2], SYM_WEAK, 4},
+      {s[0], SYM_CONSTRUCTOR, 9},
+      {s[0], SYM_DEBUGGING, 0},
+  };
+  for (size_t i = 0; i < f.symbols.size(); ++i) {
+    SCOPED_TRACE(f.symbols[i].name);
+    EXPECT_STREQ(syms[i]->name, f.symbols[i].name.c_str());
+    EXPECT_EQ(syms[i]->section, expected[i].section);
+    EXPECT_EQ(syms[i]->flags, expected[i].flags);
+    EXPECT_EQ(syms[i]->value, expected[i].value);
+  }
+  // Stabs describe themselves.
+  struct zel_symbol_info info;
+  zel_get_symbol_info(b.get(), syms[17], &info);
+  EXPECT_EQ(info.type, '-');
+  EXPECT_STREQ(info.stab_name, "SO");
+}
+
+TEST(AoutRelocs, StandardRecords) {
+  File f;
+  f.text = llvm_mc_text();
+  f.data = std::string(8, '\0');
+  f.symbols = {{"_start", 0x05, 0}, {"counter", 0x01, 0}};
+  f.text_relocs = {
+      {1, 1, 0x0d},   // external, pc-relative, 32 bits: DISP32 against counter
+      {6, 1, 0x0c},   // external, 32 bits
+      {11, 6, 0x04},  // against the data section
+      {0, 0, 0x0a},   // external, 16 bits, against symbol 0
+      {2, 1, 0x14},   // base-relative without the external bit: still symbol 1
+      {3, 99, 0x0c},  // external index past the symbols: absolute
+  };
+  Built b(f);
+  ASSERT_NE(b.get(), nullptr);
+  std::vector<zel_symbol*> syms = symbols_of(b.get());
+  std::vector<zel_section*> s = sections(b.get());
+  long n = zel_get_reloc_upper_bound(b.get(), s[0]);
+  ASSERT_EQ(n, 7 * 4);
+  std::vector<zel_reloc_entry*> rel(7);
+  ASSERT_EQ(zel_canonicalize_reloc(b.get(), s[0], rel.data(), syms.data()), 6);
+  struct Expect {
+    const char* howto;
+    const char* symbol;
+    int32_t addend;
+  };
+  const Expect expected[] = {{"DISP32", "counter", 0},  {"32", "counter", 0},
+                             {"32", ".data", -static_cast<int32_t>(s[1]->vma)},
+                             {"16", "_start", 0},       {"BASE32", "counter", 0},
+                             {"32", "*ABS*", 0}};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(rel[i]->howto, nullptr);
+    EXPECT_STREQ(rel[i]->howto->name, expected[i].howto);
+    EXPECT_STREQ((*rel[i]->symbol_slot)->name, expected[i].symbol);
+    EXPECT_EQ(static_cast<int32_t>(rel[i]->addend), expected[i].addend);
+  }
+  EXPECT_EQ(zel_get_reloc_upper_bound(b.get(), s[2]), 4);
+  EXPECT_EQ(zel_reloc_name_lookup(b.get(), "disp32"), rel[0]->howto);
+  EXPECT_EQ(zel_reloc_type_lookup(b.get(), ZEL_RELOC_32_PCREL), rel[0]->howto);
+}
+
+TEST(AoutLines, StabsThroughVexil) {
+  File f;
+  f.text = llvm_mc_text();
+  f.text.resize(0x40, '\x90');
+  f.symbols = {
+      {"/src/", 0x64, 0},     // N_SO directory
+      {"prog.c", 0x64, 0},    // N_SO file
+      {"main:F1", 0x24, 0},   // N_FUN
+      {"", 0x44, 0, 3},       // N_SLINE line 3 at 0
+      {"", 0x44, 0x10, 5},    // line 5 at 0x10
+      {"", 0x44, 0x20, 0xffff},
+      {"_main", 0x05, 0},
+  };
+  Built b(f);
+  ASSERT_NE(b.get(), nullptr);
+  std::vector<zel_symbol*> syms = symbols_of(b.get());
+  const char* file = nullptr;
+  const char* function = nullptr;
+  unsigned line = 0;
+  ASSERT_TRUE(zel_find_nearest_line(b.get(), b.get()->sections, syms.data(), 0x24, &file, &function, &line));
+  EXPECT_STREQ(file, "/src/prog.c");
+  EXPECT_STREQ(function, "_main");
+  EXPECT_EQ(static_cast<int>(line), -1);
+
+  ixo::test::RunSpec spec;
+  spec.program = ixo::test::program_path("vexil");
+  spec.argv0 = "vexil";
+  spec.args = {"-f", "-e", b.path, "0x4", "0x12"};
+  ixo::test::RunResult r = ixo::test::run(spec);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "_main\n/src/prog.c:3\n_main\n/src/prog.c:5\n");
+}
+
+TEST(AoutMalformed, TablesThatDoNotFit) {
+  struct Case {
+    const char* name;
+    void (*damage)(File&);
+    bool recognised;
+  };
+  const Case cases[] = {
+      {"string table size 0xffffffff", [](File& f) { f.string_table_size = 0xffffffff; }, true},
+      {"string table size past the end", [](File& f) { f.string_table_size = 0x100000; }, true},
+      {"string table size below 4", [](File& f) { f.string_table_size = 2; }, true},
+      {"string offset outside the table", [](File& f) { f.symbols[0].string_offset = 0x7000; }, true},
+      {"a_syms past the end", [](File& f) { f.a_syms = 12 * 100000; }, true},
+      {"a_syms not a multiple of 12", [](File& f) { f.a_syms = 12 + 5; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f;
+    f.text = llvm_mc_text();
+    f.symbols = {{"_start", 0x05, 0}, {"counter", 0x01, 0}};
+    c.damage(f);
+    Built b(f);
+    ASSERT_EQ(b.get() != nullptr, c.recognised);
+    std::vector<zel_symbol*> syms = symbols_of(b.get());
+    if (std::string(c.name) == "a_syms not a multiple of 12") {
+      // Only whole records are read, and the string table is looked for after the odd
+      // bytes: whatever comes of it, nothing is read outside the file.
+      EXPECT_LE(syms.size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(zel_get_symtab_upper_bound(b.get()), -1);
+  }
+  // Relocation areas past the end of the file.
+  File f;
+  f.text = llvm_mc_text();
+  f.symbols = {{"_start", 0x05, 0}};
+  f.a_trsize = 8 * 0x100000;
+  Built b(f);
+  ASSERT_NE(b.get(), nullptr);
+  EXPECT_EQ(zel_get_reloc_upper_bound(b.get(), b.get()->sections), -1);
+}
+
+TEST(AoutPrograms, UtilitiesReadAQmagicFile) {
+  File f;
+  f.magic = 0314;
+  f.entry = 0x1020;
+  f.text = llvm_mc_text();
+  f.text.resize(0x1000 - 32, '\x90');
+  f.data = "a string in data";
+  f.data.resize(0x20, '\0');
+  f.symbols = {{"_start", 0x05, 0x1020}, {"_table", 0x07, 0x2004}, {"_ext", 0x01, 0}};
+  f.text_relocs = {{6, 2, 0x0c}};
+  ScratchDir dir;
+  std::string path = dir.write("q.out", f.build());
+  auto run = [&](const char* tool, std::vector<std::string> args) {
+    ixo::test::RunSpec spec;
+    spec.program = ixo::test::program_path(tool);
+    spec.argv0 = tool;
+    spec.args = std::move(args);
+    spec.cwd = dir.path();
+    return ixo::test::run(spec);
+  };
+  ixo::test::RunResult o = run("ovik", {"-f", "-h", "-t", "-r", "q.out"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "\nq.out:     file format a.out-i386-linux\n"
+            "architecture: i386, flags 0x000001bf:\n"
+            "HAS_RELOC, EXEC_P, HAS_LINENO, HAS_DEBUG, HAS_SYMS, HAS_LOCALS, WP_TEXT, D_PAGED\n"
+            "start address 0x00001020\n"
+            "\nSections:\n"
+            "Idx Name          Size      VMA       LMA       File off  Algn\n"
+            "  0 .text         00000fe0  00001020  00001020  00000020  2**3\n"
+            "                  CONTENTS, ALLOC, LOAD, RELOC, CODE\n"
+            "  1 .data         00000020  00002000  00002000  00001000  2**3\n"
+            "                  CONTENTS, ALLOC, LOAD, DATA\n"
+            "  2 .bss          00000000  00002020  00002020  00000000  2**3\n"
+            "                  ALLOC\n"
+            "SYMBOL TABLE:\n"
+            "00001020 g       .text 0000 00 05 _start\n"
+            "00002004 g       .data 0000 00 07 _table\n"
+            "00000000         *UND* 0000 00 01 _ext\n"
+            "\n\n"
+            "RELOCATION RECORDS FOR [.text]:\n"
+            "OFFSET   TYPE              VALUE \n"
+            "00000006 32                _ext\n\n\n");
+  ixo::test::RunResult t = run("tesko", {"q.out"});
+  EXPECT_EQ(t.out, "         U _ext\n00001020 T _start\n00002004 D _table\n");
+  ixo::test::RunResult s = run("size", {"q.out"});
+  EXPECT_EQ(s.out, "   text\t   data\t    bss\t    dec\t    hex\tfilename\n"
+                   "   4064\t     32\t      0\t   4096\t   1000\tq.out\n");
+  ixo::test::RunResult st = run("strings", {"q.out"});
+  EXPECT_NE(st.out.find("a string in data\n"), std::string::npos) << st.out;
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Writing a.out files through the library: a copy reads back with the same layout,
+// symbols and relocations and has the very bytes the fixture maker wrote; the writer's own
+// rules for weak types, a read-only section merged with the text, a bss that fits in the
+// last data page, and a section a.out cannot hold.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+#include "tests/zel_aout/aout_builder.h"
+#include "zel/aout/aout.h"
+
+using namespace aout_test;
+using ixo::test::ScratchDir;
+
+namespace {
+
+uint32_t get32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+
+zel* open_object(const std::string& path) {
+  zel* abfd = zel_openr(path.c_str(), nullptr);
+  if (abfd != nullptr && !zel_check_format(abfd, zel_object)) {
+    zel_close(abfd);
+    return nullptr;
+  }
+  return abfd;
+}
+
+// Copies IN to OUT as the copier does: sections, symbols, relocations, contents.
+bool copy_file(const std::string& in, const std::string& out) {
+  zel* ibfd = open_object(in);
+  if (ibfd == nullptr) return false;
+  zel* obfd = zel_openw(out.c_str(), ibfd->target->name);
+  if (obfd == nullptr || !zel_set_format(obfd, zel_object)) return false;
+  zel_set_file_flags(obfd, ibfd->flags & (EXEC_P | D_PAGED | WP_TEXT | HAS_SYMS | HAS_RELOC));
+  zel_set_start_address(obfd, ibfd->start_address);
+  zel_set_arch_mach(obfd, zel_get_arch(ibfd), zel_get_mach(ibfd));
+  for (zel_section* s = ibfd->sections; s != nullptr; s = s->next) {
+    zel_section* o = zel_make_section_old_way(obfd, s->name);
+    if (o == nullptr) return false;
+    zel_set_section_flags(obfd, o, s->flags);
+    zel_set_section_size(obfd, o, s->size);
+    o->alignment_power = s->alignment_power;
+    s->output_section = o;
+    s->output_offset = 0;
+    if (!zel_copy_private_section_data(ibfd, s, obfd, o)) return false;
+  }
+  static std::vector<std::vector<zel_symbol*>> keep_syms;
+  static std::vector<std::vector<zel_reloc_entry*>> keep_relocs;
+  long n = zel_get_symtab_upper_bound(ibfd);
+  keep_syms.emplace_back(static_cast<size_t>(n) / sizeof(zel_symbol*));
+  std::vector<zel_symbol*>& syms = keep_syms.back();
+  long count = zel_canonicalize_symtab(ibfd, syms.data());
+  if (count > 0 && !zel_set_symtab(obfd, syms.data(), static_cast<unsigned>(count))) return false;
+  for (zel_section* s = ibfd->sections; s != nullptr; s = s->next) {
+    long size = zel_get_reloc_upper_bound(ibfd, s);
+    if (size <= 0) continue;
+    keep_relocs.emplace_back(static_cast<size_t>(size) / sizeof(zel_reloc_entry*));
+    long r = zel_canonicalize_reloc(ibfd, s, keep_relocs.back().data(), syms.data());
+    if (r < 0) return false;
+    zel_set_reloc(obfd, s->output_section, keep_relocs.back().data(), static_cast<unsigned>(r));
+  }
+  bool ok = true;
+  for (zel_section* s = ibfd->sections; s != nullptr && ok; s = s->next) {
+    if (!(s->flags & SEC_HAS_CONTENTS) || s->size == 0) continue;
+    std::string bytes(s->size, '\0');
+    ok = zel_get_section_contents(ibfd, s, bytes.data(), 0, s->size) &&
+         zel_set_section_contents(obfd, s->output_section, bytes.data(), 0, s->size);
+  }
+  ok = zel_close(obfd) && ok;
+  zel_close(ibfd);
+  return ok;
+}
+
+File sample(uint32_t magic) {
+  File f;
+  f.magic = magic;
+  f.text = std::string("\xe8\x00\x00\x00\x00\xa1\x00\x00\x00\x00\xc3\x90", 12);
+  f.data = std::string(8, '\x22');
+  f.bss = 8;
+  f.symbols = {{"_start", 0x05, 0}, {"_local", 0x04, 10}, {"_ext", 0x01, 0},
+               {"_d", 0x07, 12}, {"_c", 0x01, 16}};
+  f.text_relocs = {{1, 2, 0x0d}, {6, 6, 0x04}};
+  f.data_relocs = {{0, 2, 0x0c}};
+  return f;
+}
+
+TEST(AoutWrite, CopiesHaveTheMakersBytes) {
+  for (uint32_t magic : {0407u, 0410u}) {
+    SCOPED_TRACE(magic);
+    ScratchDir dir;
+    File f = sample(magic);
+    std::string in = dir.write("in.out", f.build()), out = dir.file("out.out");
+    ASSERT_TRUE(copy_file(in, out)) << zel_errmsg(zel_get_error());
+    std::string a = ixo::test::read_file(in), b = ixo::test::read_file(out);
+    EXPECT_EQ(b.size(), a.size());
+    EXPECT_TRUE(a == b) << "the copy differs from the maker's bytes";
+    // And it reads back with the same relocations.
+    zel* back = open_object(out);
+    ASSERT_NE(back, nullptr);
+    std::vector<zel_symbol*> syms(16);
+    ASSERT_EQ(zel_canonicalize_symtab(back, syms.data()), 5);
+    std::vector<zel_reloc_entry*> rel(4);
+    ASSERT_EQ(zel_canonicalize_reloc(back, back->sections, rel.data(), syms.data()), 2);
+    EXPECT_STREQ((*rel[0]->symbol_slot)->name, "_ext");
+    EXPECT_STREQ(rel[0]->howto->name, "DISP32");
+    EXPECT_STREQ((*rel[1]->symbol_slot)->name, ".data");
+    zel_close(back);
+  }
+}
+
+zel* new_output(const std::string& path, uint32_t flags) {
+  zel* obfd = zel_openw(path.c_str(), "a.out-i386-linux");
+  if (obfd == nullptr || !zel_set_format(obfd, zel_object)) return nullptr;
+  zel_set_arch_mach(obfd, zel_arch_i386, 0);
+  zel_set_file_flags(obfd, flags);
+  return obfd;
+}
+
+zel_symbol* add_symbol(zel* obfd, const char* name, uint32_t flags, zel_section* section, zel_vma value) {
+  zel_symbol* s = zel_make_empty_symbol(obfd);
+  s->name = name;
+  s->flags = flags;
+  s->section = section;
+  s->value = value;
+  return s;
+}
+
+TEST(AoutWrite, SymbolTypesOfTheWriter) {
+  ScratchDir dir;
+  std::string path = dir.file("out");
+  zel* obfd = new_output(path, HAS_SYMS | D_PAGED | WP_TEXT);
+  ASSERT_NE(obfd, nullptr);
+  zel_section* text = zel_make_section_old_way(obfd, ".text");
+  zel_section* rodata = zel_make_section_with_flags(obfd, ".rodata", SEC_HAS_CONTENTS | SEC_READONLY | SEC_ALLOC | SEC_LOAD);
+  zel_section* data = zel_make_section_old_way(obfd, ".data");
+  zel_make_section_old_way(obfd, ".bss");
+  zel_set_section_flags(obfd, text, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD | SEC_CODE);
+  zel_set_section_flags(obfd, data, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD | SEC_DATA);
+  zel_set_section_size(obfd, text, 0x100);
+  zel_set_section_size(obfd, data, 0x10);
+  zel_set_section_size(obfd, rodata, 0x20);
+  adata(obfd)->bsssec->size = 0x100;
+  // The layout first: then the read-only section goes between the text and the data.
+  zel_size_type text_size;
+  ASSERT_TRUE(aout_32_adjust_sizes_and_vmas(obfd, &text_size));
+  // The data moved a page up leaves room for the read-only section after the text.
+  data->vma += 0x1000;
+  rodata->vma = text->vma + text->size;
+  std::vector<zel_symbol*> syms = {
+      add_symbol(obfd, "_wd", SYM_WEAK, data, 4),
+      add_symbol(obfd, "_wu", SYM_WEAK, &zel_und_section, 0),
+      add_symbol(obfd, "_wa", SYM_WEAK, &zel_abs_section, 5),
+      add_symbol(obfd, "_ro", SYM_GLOBAL, rodata, 8),
+      nullptr};
+  ASSERT_TRUE(zel_set_symtab(obfd, syms.data(), 4));
+  std::string zeros(0x100, '\0');
+  ASSERT_TRUE(zel_set_section_contents(obfd, text, zeros.data(), 0, 0x100));
+  ASSERT_TRUE(zel_set_section_contents(obfd, rodata, zeros.data(), 0, 0x20));
+  ASSERT_TRUE(zel_set_section_contents(obfd, data, zeros.data(), 0, 0x10));
+  zel_vma ro_address = rodata->vma + 8;
+  ASSERT_TRUE(zel_close(obfd));
+  std::string bytes = ixo::test::read_file(path);
+  EXPECT_EQ(get32(bytes, 0) & 0xffff, 0413u);
+  // The bss fits in the last data page: it needs no room of its own.
+  EXPECT_EQ(get32(bytes, 12), 0u);
+  uint32_t a_text = get32(bytes, 4), a_data = get32(bytes, 8);
+  size_t symoff = 1024 + a_text + a_data;
+  EXPECT_EQ(get32(bytes, 16), 48u);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[symoff + 4]), 0x10);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[symoff + 12 + 4]), 0x0d);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[symoff + 24 + 4]), 0x0e);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[symoff + 36 + 4]), 0x05);
+  EXPECT_EQ(get32(bytes, symoff + 36 + 8), ro_address);
+}
+
+std::vector<std::string> messages;
+
+void capture(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char buf[512];
+  vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  messages.push_back(buf);
+}
+
+TEST(AoutWrite, SectionsAOutCannotHold) {
+  ixo::test::ScratchDir dir;
+  std::string path = dir.file("out");
+  zel* obfd = new_output(path, 0);
+  ASSERT_NE(obfd, nullptr);
+  zel_section* comment = zel_make_section_with_flags(obfd, ".comment", SEC_HAS_CONTENTS);
+  zel_set_section_size(obfd, comment, 4);
+  messages.clear();
+  zel_error_handler_type old = zel_set_error_handler(capture);
+  EXPECT_FALSE(zel_set_section_contents(obfd, comment, "abcd", 0, 4));
+  zel_set_error_handler(old);
+  EXPECT_EQ(zel_get_error(), zel_error_nonrepresentable_section);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], dir.file("out") + ": can not represent section `.comment' in a.out object file format");
+  // The bss has no contents to write.
+  EXPECT_FALSE(zel_set_section_contents(obfd, adata(obfd)->bsssec, "abcd", 0, 4));
+  EXPECT_EQ(zel_get_error(), zel_error_no_section_contents);
+  zel_close(obfd);
+}
+
+}  // namespace
