@@ -9,7 +9,7 @@
 namespace {
 
 struct dwarf2_frame_ops {
-  int (*signal_frame_p)(dorvarch*, frame_info*);
+  dwarf2_frame_signal_frame_p_ftype* signal_frame_p;
 };
 
 dorvarch_data_key* dwarf2_frame_data = nullptr;
@@ -24,7 +24,7 @@ void* dwarf2_frame_init(objalloc* arena) {
 const frame_unwind* dwarf2_frame_sniffer(frame_info*) { return nullptr; }
 const frame_base* dwarf2_frame_base_sniffer(frame_info*) { return nullptr; }
 
-void dwarf2_frame_set_signal_frame_p(dorvarch* dorvarch, int (*signal_frame_p)(dorvarch*, frame_info*)) {
+void dwarf2_frame_set_signal_frame_p(dorvarch* dorvarch, dwarf2_frame_signal_frame_p_ftype* signal_frame_p) {
   static_cast<dwarf2_frame_ops*>(dorvarch_data(dorvarch, dwarf2_frame_data))->signal_frame_p = signal_frame_p;
 }
 

@@ -9,4 +9,5 @@ struct objfile;
 const frame_unwind* dwarf2_frame_sniffer(frame_info* next_frame);
 const frame_base* dwarf2_frame_base_sniffer(frame_info* next_frame);
 // The OS ABI's test for signal-return code described by call-frame information.
-void dwarf2_frame_set_signal_frame_p(dorvarch* dorvarch, int (*signal_frame_p)(dorvarch*, frame_info*));
+typedef int dwarf2_frame_signal_frame_p_ftype(struct dorvarch* arch, frame_info* next_frame);
+void dwarf2_frame_set_signal_frame_p(dorvarch* dorvarch, dwarf2_frame_signal_frame_p_ftype* signal_frame_p);

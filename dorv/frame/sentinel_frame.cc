@@ -3,6 +3,8 @@
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
 #include "dorv/frame/frame_info.h"
+#include "dorv/pager.h"
+#include "dorv/ui_file.h"
 #include "dorv/value/regcache.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "dorv/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_tdep.h"
+#include "dorv/pending.h"
 
 namespace {
 

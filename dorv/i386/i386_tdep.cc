@@ -152,6 +152,10 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   set_dorvarch_dwarf2_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
   set_dorvarch_print_float_info(dorvarch, i387_print_float_info);
   set_dorvarch_get_longjmp_target(dorvarch, i386_get_longjmp_target);
+  set_dorvarch_push_dummy_call(dorvarch, i386_push_dummy_call);
+  set_dorvarch_convert_register_p(dorvarch, i386_convert_register_p);
+  set_dorvarch_register_to_value(dorvarch, i386_register_to_value);
+  set_dorvarch_value_to_register(dorvarch, i386_value_to_register);
   set_dorvarch_return_value(dorvarch, i386_return_value);
   set_dorvarch_skip_prologue(dorvarch, i386_skip_prologue);
   set_dorvarch_inner_than(dorvarch, core_addr_lessthan);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/cli/cli_cmds.h"
 #include "dorv/exceptions.h"
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/frame/tests/program_image.h"
@@ -21,11 +22,17 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-void run(const char* command) { execute_command(const_cast<char*>(command), 0); }
-
 std::string error_of(const std::function<void()>& body) {
   dorv_exception e = try_catch(RETURN_MASK_ALL, body);
   return e.reason < 0 && e.message != nullptr ? e.message : "";
+}
+
+void run(const char* command) {
+  static bool cli_ready = false;
+  if (!cli_ready) init_cli_cmds();  // "show" and "set debug"
+  cli_ready = true;
+  std::string line = command;  // the command line is edited in place
+  EXPECT_EQ(error_of([&] { execute_command(line.data(), 0); }), "") << command;
 }
 
 CORE_ADDR function_address(const char* name) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/objfiles.h"
@@ -163,7 +165,7 @@ class ProgramImage {
 
 // Runs the capture fixture in MODE and gives the image's path.
 inline std::string run_capture(const std::string& program, const std::string& mode) {
-  std::string out = ::testing::TempDir() + "/" + program + "_" + mode + ".img";
+  std::string out = ::testing::TempDir() + "/" + program + "_" + mode + "_" + std::to_string(getpid()) + ".img";
   std::string cmd = std::string(IXO_FIXTURE_DIR) + "/" + program + " " + out + " " + mode;
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   return out;
