@@ -401,36 +401,20 @@ CORE_ADDR get_frame_base(frame_info* fi) { return get_frame_id(fi).stack_addr; }
 
 namespace {
 
-// The frame-base method of the frame, found once, and the cache it works on: the
-// unwinder's own when the method shares it.
-const frame_base* frame_base_of(frame_info* fi, void*** cache) {
+// One of the frame-base method's three addresses; the method is found once, and works on
+// the unwinder's own cache when it shares it. Only normal frames have these.
+CORE_ADDR frame_base_method(frame_info* fi, frame_this_base_ftype* frame_base::*which) {
+  if (get_frame_type(fi) != NORMAL_FRAME) return 0;
   if (fi->base == nullptr) fi->base = frame_base_find_by_frame(fi->next);
-  *cache = fi->base->unwind == fi->unwind ? &fi->prologue_cache : &fi->base_cache;
-  return fi->base;
+  void** cache = fi->base->unwind == fi->unwind ? &fi->prologue_cache : &fi->base_cache;
+  return (fi->base->*which)(fi->next, cache);
 }
 
 }  // namespace
 
-CORE_ADDR get_frame_base_address(frame_info* fi) {
-  if (get_frame_type(fi) != NORMAL_FRAME) return 0;
-  void** cache;
-  const frame_base* base = frame_base_of(fi, &cache);
-  return base->this_base(fi->next, cache);
-}
-
-CORE_ADDR get_frame_locals_address(frame_info* fi) {
-  if (get_frame_type(fi) != NORMAL_FRAME) return 0;
-  void** cache;
-  const frame_base* base = frame_base_of(fi, &cache);
-  return base->this_locals(fi->next, cache);
-}
-
-CORE_ADDR get_frame_args_address(frame_info* fi) {
-  if (get_frame_type(fi) != NORMAL_FRAME) return 0;
-  void** cache;
-  const frame_base* base = frame_base_of(fi, &cache);
-  return base->this_args(fi->next, cache);
-}
+CORE_ADDR get_frame_base_address(frame_info* fi) { return frame_base_method(fi, &frame_base::this_base); }
+CORE_ADDR get_frame_locals_address(frame_info* fi) { return frame_base_method(fi, &frame_base::this_locals); }
+CORE_ADDR get_frame_args_address(frame_info* fi) { return frame_base_method(fi, &frame_base::this_args); }
 
 void fprint_frame(ui_file* file, frame_info* fi) {
   if (fi == nullptr) {

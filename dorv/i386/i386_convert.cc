@@ -56,6 +56,19 @@ void i387_value_to_register(frame_info* frame, int regnum, type* t, const unsign
   put_frame_register(frame, regnum, to);
 }
 
+// The 4-byte pieces of a value spread over registers in allocation order.
+template <typename Piece>
+void for_each_piece(frame_info* frame, int regnum, type* t, Piece piece) {
+  int len = TYPE_LENGTH(t);
+  dorv_assert(len > 4 && len % 4 == 0);
+  for (int offset = 0; offset < len; offset += 4) {
+    dorv_assert(regnum != -1);
+    dorv_assert(register_size(get_frame_arch(frame), regnum) == 4);
+    piece(regnum, offset);
+    regnum = i386_next_regnum(regnum);
+  }
+}
+
 }  // namespace
 
 int i386_convert_register_p(dorvarch*, int regnum, type* t) {
@@ -77,14 +90,7 @@ void i386_register_to_value(frame_info* frame, int regnum, type* t, unsigned cha
     i387_register_to_value(frame, regnum, t, buf);
     return;
   }
-  int len = TYPE_LENGTH(t);
-  dorv_assert(len > 4 && len % 4 == 0);
-  for (; len > 0; len -= 4, buf += 4) {
-    dorv_assert(regnum != -1);
-    dorv_assert(register_size(get_frame_arch(frame), regnum) == 4);
-    get_frame_register(frame, regnum, buf);
-    regnum = i386_next_regnum(regnum);
-  }
+  for_each_piece(frame, regnum, t, [&](int reg, int offset) { get_frame_register(frame, reg, buf + offset); });
 }
 
 void i386_value_to_register(frame_info* frame, int regnum, type* t, const unsigned char* buf) {
@@ -92,14 +98,7 @@ void i386_value_to_register(frame_info* frame, int regnum, type* t, const unsign
     i387_value_to_register(frame, regnum, t, buf);
     return;
   }
-  int len = TYPE_LENGTH(t);
-  dorv_assert(len > 4 && len % 4 == 0);
-  for (; len > 0; len -= 4, buf += 4) {
-    dorv_assert(regnum != -1);
-    dorv_assert(register_size(get_frame_arch(frame), regnum) == 4);
-    put_frame_register(frame, regnum, buf);
-    regnum = i386_next_regnum(regnum);
-  }
+  for_each_piece(frame, regnum, t, [&](int reg, int offset) { put_frame_register(frame, reg, buf + offset); });
 }
 
 CORE_ADDR i386_push_dummy_call(dorvarch*, value*, regcache* regcache, CORE_ADDR bp_addr, int nargs, value** args,
