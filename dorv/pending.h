@@ -244,3 +244,5 @@ int target_has_registers();
 int target_has_memory();
 void annotate_frames_invalid();
 bool language_mode_auto();
+// Thread-local storage: the address of OFFSET in the current thread's block of OBJFILE.
+CORE_ADDR target_translate_tls_address(objfile* objfile, CORE_ADDR offset);
