@@ -280,7 +280,7 @@ bool coff_pe_i386_relocate_section(zel* output_zel, zel_link_info* info, zel* in
                                    coff_reloc_record* relocs, coff_symbol_entry* syms,
                                    zel_section** sections);
 bool coff_write_relocs(zel* abfd, int first_undef);
-// The linker's generic section relocation; until the COFF linker exists it refuses.
+// The linker's generic section relocation (coff_link_globals.cc).
 bool _zel_coff_generic_relocate_section(zel* output_zel, zel_link_info* info, zel* input_zel,
                                         zel_section* input_section, uint8_t* contents,
                                         coff_reloc_record* relocs, coff_symbol_entry* syms,

@@ -305,12 +305,6 @@ const zel_reloc_howto* coff_i386_rtype_to_howto(zel* abfd, zel_section* sec,
   return howto;
 }
 
-bool _zel_coff_generic_relocate_section(zel*, zel_link_info*, zel*, zel_section*, uint8_t*,
-                                        coff_reloc_record*, coff_symbol_entry*, zel_section**) {
-  zel_set_error(zel_error_invalid_operation);
-  return false;
-}
-
 bool coff_pe_i386_relocate_section(zel* output_zel, zel_link_info* info, zel* input_zel,
                                    zel_section* input_section, uint8_t* contents,
                                    coff_reloc_record* relocs, coff_symbol_entry* syms,
