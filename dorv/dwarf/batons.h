@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dorv/defs.h"
+#include "dorv/symtab/symtab.h"
 
 struct symbol;
 struct frame_info;
@@ -16,16 +17,6 @@ struct objfile;
 struct agent_expr;
 struct agent_value;
 
-struct symbol_location_ops {
-  // The variable's value in the frame (null: no frame).
-  value* (*read_variable)(symbol* symbol, frame_info* frame);
-  // 1 when reading the value needs a frame.
-  int (*read_needs_frame)(symbol* symbol);
-  // Writes one phrase describing the location (no full stop); returns 1.
-  int (*describe_location)(symbol* symbol, ui_file* stream);
-  // Generates agent-expression code that finds the variable.
-  void (*tracepoint_var_ref)(symbol* symbol, agent_expr* ax, agent_value* value);
-};
 
 // A single location expression: its bytes stay in .debug_info.
 struct locexpr_baton {

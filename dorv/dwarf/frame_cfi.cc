@@ -276,25 +276,33 @@ const unsigned char* decode_frame_entry(cfi_unit* unit, const unsigned char* sta
   return ret;
 }
 
-void decode_section(cfi_unit* unit, zel_section* section, bool eh_frame_p) {
+void decode_entries(cfi_unit* unit, zel_section* section, const unsigned char* contents, bool eh_frame_p) {
   unit->section = section;
   unit->cies = nullptr;
   unit->size = section->size;
+  unit->buffer = contents;
+  const unsigned char* p = unit->buffer;
+  while (p < unit->buffer + unit->size) p = decode_frame_entry(unit, p, eh_frame_p);
+}
+
+void decode_section(cfi_unit* unit, zel_section* section, bool eh_frame_p) {
   auto* buf = static_cast<unsigned char*>(obstack_alloc(&unit->objfile->objfile_obstack, section->size + 1));
   if (!zel_get_section_contents(unit->abfd, section, buf, 0, section->size)) return;
   uint8_t* relocated = symfile_relocate_debug_section(unit->abfd, section, buf);
-  unit->buffer = relocated != nullptr ? relocated : buf;
-  const unsigned char* p = unit->buffer;
-  while (p < unit->buffer + unit->size) p = decode_frame_entry(unit, p, eh_frame_p);
+  decode_entries(unit, section, relocated != nullptr ? relocated : buf, eh_frame_p);
+}
+
+void init_unit(cfi_unit* unit, objfile* objfile) {
+  unit->abfd = objfile->ozel;
+  unit->objfile = objfile;
+  unit->big_endian = unit->abfd->target != nullptr && unit->abfd->target->byteorder == ZEL_ENDIAN_BIG;
 }
 
 }  // namespace
 
 void dwarf2_build_frame_info(objfile* objfile) {
   cfi_unit unit{};
-  unit.abfd = objfile->ozel;
-  unit.objfile = objfile;
-  unit.big_endian = unit.abfd->target != nullptr && unit.abfd->target->byteorder == ZEL_ENDIAN_BIG;
+  init_unit(&unit, objfile);
   zel_section* eh = zel_get_section_by_name(unit.abfd, ".eh_frame");
   if (eh != nullptr && eh->size > 0) {
     zel_section* got = zel_get_section_by_name(unit.abfd, ".got");
@@ -306,6 +314,15 @@ void dwarf2_build_frame_info(objfile* objfile) {
   zel_section* debug = zel_get_section_by_name(unit.abfd, ".debug_frame");
   if (debug != nullptr && debug->size > 0) decode_section(&unit, debug, false);
 }
+
+void dwarf2_frame_decode_bytes(objfile* objfile, zel_section* section, const unsigned char* contents,
+                               bool eh_frame_p) {
+  cfi_unit unit{};
+  init_unit(&unit, objfile);
+  decode_entries(&unit, section, contents, eh_frame_p);
+}
+
+void dwarf2_frame_clear(objfile* objfile) { set_objfile_data(objfile, dwarf2_frame_objfile_data, nullptr); }
 
 cfi_fde* dwarf2_frame_find_fde(CORE_ADDR* pc) {
   objfile* objf;

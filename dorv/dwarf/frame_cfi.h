@@ -37,6 +37,13 @@ struct cfi_fde {
 
 // Decodes the object file's .eh_frame and .debug_frame into its FDE list.
 void dwarf2_build_frame_info(objfile* objfile);
+// Decodes SECTION's entries from CONTENTS (section->size bytes, which must outlive the
+// object file) as .eh_frame or .debug_frame; for fuzzing over arbitrary bytes.
+struct zel_section;
+void dwarf2_frame_decode_bytes(objfile* objfile, zel_section* section, const unsigned char* contents,
+                               bool eh_frame_p);
+// Forgets the object file's FDEs (their storage stays with the object file).
+void dwarf2_frame_clear(objfile* objfile);
 // The FDE covering *PC, which becomes the FDE's relocated start; null when none does.
 cfi_fde* dwarf2_frame_find_fde(CORE_ADDR* pc);
 

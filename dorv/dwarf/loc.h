@@ -5,30 +5,12 @@
 #include <cstddef>
 
 #include "dorv/defs.h"
+#include "dorv/dwarf/batons.h"
 
 struct objfile;
 struct symbol;
 struct frame_info;
 struct value;
-struct symbol_location_ops;
-
-struct locexpr_baton {
-  const unsigned char* data;
-  unsigned short size;
-  objfile* objfile;
-};
-
-// A list's begin and end addresses are offsets from the unit's base address (before
-// relocation), which base-address entries replace.
-struct loclist_baton {
-  CORE_ADDR base_address;
-  const unsigned char* data;
-  unsigned int size;
-  objfile* objfile;
-};
-
-extern const symbol_location_ops dwarf2_locexpr_funcs;
-extern const symbol_location_ops dwarf2_loclist_funcs;
 
 // The expression of the list for PC and its length, or null.
 const unsigned char* find_location_expression(const loclist_baton* baton, size_t* locexpr_length, CORE_ADDR pc);
