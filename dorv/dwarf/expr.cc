@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/dwarf/expr_ops.h"
 #include "dorv/errors.h"
 #include "dorv/utils.h"
 #include "dorv/value/findvar.h"
 #include "support/byte_reader.h"
-
-using namespace dwarf_expr_ops;
+#include "support/dwarf2_numbers.h"
 
 namespace {
 
@@ -293,6 +291,16 @@ dwarf_expr_context* new_dwarf_expr_context() {
   auto* ctx = static_cast<dwarf_expr_context*>(xzalloc(sizeof(dwarf_expr_context)));
   ctx->stack_allocated = 10;
   ctx->stack = static_cast<CORE_ADDR*>(xmalloc(ctx->stack_allocated * sizeof(CORE_ADDR)));
+  return ctx;
+}
+
+dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks) {
+  dwarf_expr_context_ptr ctx(new_dwarf_expr_context(), free_dwarf_expr_context);
+  ctx->baton = baton;
+  ctx->read_reg = callbacks.read_reg;
+  ctx->read_mem = callbacks.read_mem;
+  ctx->get_frame_base = callbacks.get_frame_base;
+  ctx->get_tls_address = callbacks.get_tls_address;
   return ctx;
 }
 

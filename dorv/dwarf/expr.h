@@ -4,6 +4,8 @@
 // number (in_reg), or a list of pieces.
 #pragma once
 
+#include <memory>
+
 #include "dorv/defs.h"
 
 struct dwarf_expr_piece {
@@ -38,6 +40,16 @@ void dwarf_expr_push(dwarf_expr_context* ctx, CORE_ADDR value);
 void dwarf_expr_pop(dwarf_expr_context* ctx);
 CORE_ADDR dwarf_expr_fetch(dwarf_expr_context* ctx, int n);
 void dwarf_expr_eval(dwarf_expr_context* ctx, const unsigned char* addr, size_t len);
+
+// A context with the caller's baton and callbacks, freed when it goes out of scope.
+struct dwarf_expr_callbacks {
+  CORE_ADDR (*read_reg)(void* baton, int regnum);
+  void (*read_mem)(void* baton, unsigned char* buf, CORE_ADDR addr, size_t len);
+  void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
+  CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
+};
+using dwarf_expr_context_ptr = std::unique_ptr<dwarf_expr_context, void (*)(dwarf_expr_context*)>;
+dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks);
 
 // LEB128 numbers and addresses inside [buf, end); each returns the position after it.
 const unsigned char* read_uleb128(const unsigned char* buf, const unsigned char* end, ULONGEST* r);

@@ -84,23 +84,12 @@ CORE_ADDR no_get_tls_address(void*, CORE_ADDR) {
 }
 
 CORE_ADDR execute_stack_op(const unsigned char* exp, ULONGEST len, frame_info* next_frame, CORE_ADDR initial) {
-  dwarf_expr_context* ctx = new_dwarf_expr_context();
-  ctx->baton = next_frame;
-  ctx->read_reg = read_reg;
-  ctx->read_mem = read_mem;
-  ctx->get_frame_base = no_get_frame_base;
-  ctx->get_tls_address = no_get_tls_address;
-  CORE_ADDR result;
-  try {
-    dwarf_expr_push(ctx, initial);
-    dwarf_expr_eval(ctx, exp, len);
-    result = dwarf_expr_fetch(ctx, 0);
-    if (ctx->in_reg) result = read_reg(next_frame, static_cast<int>(result));
-  } catch (...) {
-    free_dwarf_expr_context(ctx);
-    throw;
-  }
-  free_dwarf_expr_context(ctx);
+  static const dwarf_expr_callbacks callbacks = {read_reg, read_mem, no_get_frame_base, no_get_tls_address};
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(next_frame, callbacks);
+  dwarf_expr_push(ctx.get(), initial);
+  dwarf_expr_eval(ctx.get(), exp, len);
+  CORE_ADDR result = dwarf_expr_fetch(ctx.get(), 0);
+  if (ctx->in_reg) result = read_reg(next_frame, static_cast<int>(result));
   return result;
 }
 

@@ -11,30 +11,11 @@
 #include "dorv/obstack.h"
 #include "dorv/pending.h"
 #include "support/byte_reader.h"
+#include "support/dwarf2_numbers.h"
 #include "zel/target.h"
 #include "zel/zel.h"
 
 namespace {
-
-// Pointer encodings of .eh_frame.
-enum : unsigned char {
-  DW_EH_PE_absptr = 0x00,
-  DW_EH_PE_uleb128 = 0x01,
-  DW_EH_PE_udata2 = 0x02,
-  DW_EH_PE_udata4 = 0x03,
-  DW_EH_PE_udata8 = 0x04,
-  DW_EH_PE_sleb128 = 0x09,
-  DW_EH_PE_sdata2 = 0x0a,
-  DW_EH_PE_sdata4 = 0x0b,
-  DW_EH_PE_sdata8 = 0x0c,
-  DW_EH_PE_signed = 0x08,
-  DW_EH_PE_pcrel = 0x10,
-  DW_EH_PE_datarel = 0x20,
-  DW_EH_PE_textrel = 0x30,
-  DW_EH_PE_funcrel = 0x40,
-  DW_EH_PE_aligned = 0x50,
-  DW_EH_PE_indirect = 0x80,
-};
 
 constexpr int kPtrSize = 4;  // the target's data pointer
 

@@ -7,7 +7,6 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/dwarf/expr.h"
-#include "dorv/dwarf/expr_ops.h"
 #include "dorv/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/objfiles.h"
@@ -22,8 +21,7 @@
 #include "dorv/value/regcache.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
-
-using namespace dwarf_expr_ops;
+#include "support/dwarf2_numbers.h"
 
 namespace {
 
@@ -238,51 +236,32 @@ const unsigned char* find_location_expression(const loclist_baton* baton, size_t
 value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned char* data, unsigned short size,
                                 objfile* objfile) {
   if (size == 0) return optimized_out_value(var);
+  static const dwarf_expr_callbacks callbacks = {dwarf_expr_read_reg, dwarf_expr_read_mem, dwarf_expr_frame_base,
+                                                 dwarf_expr_tls_address};
   location_eval_baton baton = {frame, objfile, var};
-  dwarf_expr_context* ctx = new_dwarf_expr_context();
-  ctx->baton = &baton;
-  ctx->read_reg = dwarf_expr_read_reg;
-  ctx->read_mem = dwarf_expr_read_mem;
-  ctx->get_frame_base = dwarf_expr_frame_base;
-  ctx->get_tls_address = dwarf_expr_tls_address;
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
+  dwarf_expr_eval(ctx.get(), data, size);
   value* retval;
-  try {
-    dwarf_expr_eval(ctx, data, size);
-    if (ctx->num_pieces > 0) {
-      retval = value_from_pieces(var, frame, ctx);
-    } else if (ctx->in_reg) {
-      if (frame == nullptr) error(_("No frame selected."));
-      retval = value_from_register(var->type, debugger_regnum(static_cast<int>(dwarf_expr_fetch(ctx, 0))), frame);
-    } else {
-      retval = value_at_lazy(var->type, dwarf_expr_fetch(ctx, 0));
-    }
-    set_value_initialized(retval, ctx->initialized);
-  } catch (...) {
-    free_dwarf_expr_context(ctx);
-    throw;
+  if (ctx->num_pieces > 0) {
+    retval = value_from_pieces(var, frame, ctx.get());
+  } else if (ctx->in_reg) {
+    if (frame == nullptr) error(_("No frame selected."));
+    retval = value_from_register(var->type, debugger_regnum(static_cast<int>(dwarf_expr_fetch(ctx.get(), 0))), frame);
+  } else {
+    retval = value_at_lazy(var->type, dwarf_expr_fetch(ctx.get(), 0));
   }
-  free_dwarf_expr_context(ctx);
+  set_value_initialized(retval, ctx->initialized);
   return retval;
 }
 
 int dwarf2_loc_desc_needs_frame(const unsigned char* data, unsigned short size) {
+  static const dwarf_expr_callbacks callbacks = {needs_frame_read_reg, needs_frame_read_mem, needs_frame_frame_base,
+                                                 needs_frame_tls_address};
   needs_frame_baton baton = {0};
-  dwarf_expr_context* ctx = new_dwarf_expr_context();
-  ctx->baton = &baton;
-  ctx->read_reg = needs_frame_read_reg;
-  ctx->read_mem = needs_frame_read_mem;
-  ctx->get_frame_base = needs_frame_frame_base;
-  ctx->get_tls_address = needs_frame_tls_address;
-  int in_reg;
-  try {
-    dwarf_expr_eval(ctx, data, size);
-  } catch (...) {
-    free_dwarf_expr_context(ctx);
-    throw;
-  }
-  in_reg = ctx->in_reg;
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
+  dwarf_expr_eval(ctx.get(), data, size);
+  int in_reg = ctx->in_reg;
   for (int i = 0; i < ctx->num_pieces; i++)
     if (ctx->pieces[i].in_reg) in_reg = 1;
-  free_dwarf_expr_context(ctx);
   return baton.needs_frame || in_reg;
 }

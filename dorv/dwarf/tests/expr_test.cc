@@ -8,13 +8,11 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/dwarf/expr.h"
-#include "dorv/dwarf/expr_ops.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
+#include "support/dwarf2_numbers.h"
 
 namespace t = ixo::dorv::test;
-using namespace dwarf_expr_ops;
-
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -22,6 +20,7 @@ using Bytes = std::vector<unsigned char>;
 constexpr unsigned char DW_OP_lit1 = DW_OP_lit0 + 1, DW_OP_lit2 = DW_OP_lit0 + 2, DW_OP_lit3 = DW_OP_lit0 + 3,
                         DW_OP_lit4 = DW_OP_lit0 + 4, DW_OP_lit5 = DW_OP_lit0 + 5, DW_OP_lit7 = DW_OP_lit0 + 7,
                         DW_OP_lit8 = DW_OP_lit0 + 8, DW_OP_lit9 = DW_OP_lit0 + 9;
+
 
 constexpr CORE_ADDR kMem = 0x2000;
 const unsigned char memory[8] = {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "dorv/dwarf/expr_ops.h"
 #include "dorv/dwarf/loc.h"
 #include "dorv/exceptions.h"
 #include "dorv/frame/tests/program_image.h"
@@ -15,10 +14,9 @@
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
 #include "dorv/value/value.h"
+#include "support/dwarf2_numbers.h"
 
 namespace t = ixo::dorv::test;
-using namespace dwarf_expr_ops;
-
 namespace {
 
 using Bytes = std::vector<unsigned char>;
