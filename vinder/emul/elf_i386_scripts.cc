@@ -80,7 +80,6 @@ std::string row_pattern(const script_kind& k, const char* kind, const rel_row& r
 
 void relocation_sections(std::string& s, const script_kind& k) {
   const char* at0 = k.relocatable ? " 0" : "";
-  bool iplt_symbols = !k.relocatable && !k.shared && !k.pie;
   if (k.combreloc && !k.relocatable) {
     for (const char* kind : {"rel", "rela"}) {
       std::string body;
@@ -89,10 +88,7 @@ void relocation_sections(std::string& s, const script_kind& k) {
         if (!body.empty()) body += "\n      ";
         body += row_pattern(k, kind, row);
       }
-      body += std::string("\n      ");
-      if (iplt_symbols) body += std::string("PROVIDE_HIDDEN (__") + kind + "_iplt_start = .);\n      ";
-      body += std::string("*(.") + kind + ".iplt)";
-      if (iplt_symbols) body += std::string("\n      PROVIDE_HIDDEN (__") + kind + "_iplt_end = .);";
+      body += std::string("\n      *(.") + kind + ".iplt)";
       out(s, std::string(".").append(kind).append(".dyn").c_str(), body);
     }
   } else {
@@ -109,11 +105,7 @@ void relocation_sections(std::string& s, const script_kind& k) {
   for (const char* kind : {"rel", "rela"}) {
     std::string name = std::string(".") + kind + ".plt";
     std::string body = "*(" + name + ")";
-    if (!k.combreloc && !k.relocatable) {
-      if (iplt_symbols) body += std::string(" PROVIDE_HIDDEN (__") + kind + "_iplt_start = .);";
-      body += std::string(" *(.") + kind + ".iplt)";
-      if (iplt_symbols) body += std::string(" PROVIDE_HIDDEN (__") + kind + "_iplt_end = .);";
-    }
+    if (!k.combreloc && !k.relocatable) body += std::string(" *(.") + kind + ".iplt)";
     out(s, (name + at0).c_str(), body);
   }
 }

@@ -397,8 +397,8 @@ void fold_assignment(etree_type* tree) {
   }
   zel_link_hash_entry* h = nullptr;
   if (tree->type.node_class == etree_provide) {
-    // A weak reference asks for the symbol as much as a strong one (the C library's
-    // references to the bounds of its indirect-function relocations are weak).
+    // An undefined symbol, weak or not, is one somebody asked for (the C library's
+    // references to the bounds of its orphan sections are weak).
     h = zel_link_hash_lookup(link_info.hash, dst, false, false, true);
     if (!h || !(h->type == zel_link_entry_new || h->type == zel_link_entry_undefined ||
                 h->type == zel_link_entry_weak_undefined || h->type == zel_link_entry_common)) {

@@ -150,6 +150,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   }
   size_state st{info, htab};
   zel_link_hash_traverse(info->hash, allocate_entry, &st);
+  if (htab->rel_iplt_end) htab->rel_iplt_end->root.u.def.value = htab->iplt_reloc_section->size;
   for (zel_section* s = htab->elf.dynamic_file->sections; s; s = s->next) {
     if (!(s->flags & SEC_LINKER_CREATED)) continue;
     bool removable = std::strncmp(s->name, ".rel", 4) == 0 || s == htab->iplt_section ||
@@ -243,5 +244,11 @@ bool elf_i386_create_iplt(zel* abfd, zel_link_info* info) {
   rel->alignment_power = 2;
   htab->iplt_section = iplt;
   htab->iplt_reloc_section = rel;
+  if (!info->shared && !info->pie) {
+    htab->rel_iplt_start = _zel_elf_define_linkage_sym(dynobj, info, rel, "__rel_iplt_start");
+    htab->rel_iplt_end = _zel_elf_define_linkage_sym(dynobj, info, rel, "__rel_iplt_end");
+    if (!htab->rel_iplt_start || !htab->rel_iplt_end) return false;
+    htab->rel_iplt_start->type = htab->rel_iplt_end->type = STT_NOTYPE;
+  }
   return true;
 }

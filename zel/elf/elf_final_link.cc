@@ -47,8 +47,11 @@ bool write_linker_sections(elf_final_link_state* st) {
 }
 
 bool same_elf_class(const zel* input, const zel* output) {
+  // The output's header is filled only when its writing begins: its class is its back
+  // end's.
   return input->target->flavour == zel_target_elf_flavour && input->private_data &&
-         elf_elfheader(input)->e_ident[EI_CLASS] == elf_elfheader(output)->e_ident[EI_CLASS];
+         input->format == zel_object &&
+         elf_elfheader(input)->e_ident[EI_CLASS] == get_elf_backend_data(output)->size_info->elfclass;
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ struct elf_i386_link_hash_table {
   // The entries of indirect functions in a static link and their relocations.
   zel_section* iplt_section;
   zel_section* iplt_reloc_section;
+  // "__rel_iplt_start" and "__rel_iplt_end": the bounds of ".rel.iplt", through which a
+  // static program's start-up code applies its R_386_IRELATIVE records.
+  elf_link_hash_entry* rel_iplt_start;
+  elf_link_hash_entry* rel_iplt_end;
   uint32_t next_tls_desc_index;
   elf_link_refcount tls_ldm_got;
   zel_vma got_plt_jump_table_size;

@@ -98,31 +98,90 @@ bool classify(zel* abfd, const elf_sym& isym, symbol_input* in) {
   return true;
 }
 
-// The part of the merge rules the generic state machine does not know: a definition in
-// a shared object and one in a regular file. Returns false to skip the symbol.
-bool merge_dynamic(zel* abfd, elf_link_hash_entry* h, symbol_input* in) {
+struct merge_result {
+  bool skip;
+  bool type_change_ok;
+  bool size_change_ok;
+};
+
+const char* symbol_name(const elf_link_hash_entry* h) { return h->root.root.string; }
+
+// The ELF merge rules that the generic state machine does not know: thread-local
+// clashes, a definition in a shared object against one in a regular file, and a weak
+// definition after another definition. False on an error.
+bool merge_symbol(zel* abfd, elf_link_hash_entry* h, symbol_input* in, const elf_sym& isym,
+                  merge_result* res) {
+  *res = {};
   bool newdyn = (abfd->flags & DYNAMIC) != 0;
   elf_link_hash_entry* r = elf_real_entry(h);
+  if (r->root.type == zel_link_entry_new) return true;
   zel* old = owner_of(r);
+  if (old == abfd && !(newdyn && r->def_in_object)) return true;
   bool olddyn = old && (old->flags & DYNAMIC) != 0;
-  bool olddef = is_definition_kind(r->root.type) || r->root.type == zel_link_entry_common;
-  if (newdyn && (in->definition || in->common) && olddef && !olddyn) {
+  bool newdef = in->definition;
+  bool olddef = is_definition_kind(r->root.type);
+  bool newweak = ELF_ST_BIND(isym.st_info) == STB_WEAK;
+  bool oldweak = r->root.type == zel_link_entry_weak_defined ||
+                 r->root.type == zel_link_entry_weak_undefined;
+  unsigned newtype = ELF_ST_TYPE(isym.st_info);
+  if ((newtype == STT_TLS) != (r->type == STT_TLS) && old) {
+    bool tnew = newtype == STT_TLS;
+    zel* tfile = tnew ? abfd : old;
+    zel* nfile = tnew ? old : abfd;
+    zel_section* newsec = in->sec;
+    zel_section* oldsec = olddef ? r->root.u.def.section : nullptr;
+    bool tdef = tnew ? newdef : olddef;
+    bool ndef = tnew ? olddef : newdef;
+    zel_section* tsec = tnew ? newsec : oldsec;
+    zel_section* nsec = tnew ? oldsec : newsec;
+    const char* name = symbol_name(r);
+    if (tdef && ndef)
+      _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS definition in %B section %A",
+                         tfile, tsec, nfile, nsec, name);
+    else if (tdef)
+      _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS reference in %B",
+                         tfile, tsec, nfile, name);
+    else if (ndef)
+      _zel_error_handler("%s: TLS reference in %B mismatches non-TLS definition in %B section %A",
+                         tfile, nfile, nsec, name);
+    else
+      _zel_error_handler("%s: TLS reference in %B mismatches non-TLS reference in %B", tfile,
+                         nfile, name);
+    zel_set_error(zel_error_bad_value);
+    return false;
+  }
+  if (newdef && !newdyn && olddyn) newweak = false;
+  if (olddef && newdyn) oldweak = false;
+  bool both_functions = (newtype == STT_FUNC || newtype == STT_REZ_IFUNC) &&
+                        (r->type == STT_FUNC || r->type == STT_REZ_IFUNC);
+  res->type_change_ok = both_functions || oldweak || newweak ||
+                        (newdef && r->root.type == zel_link_entry_undefined);
+  res->size_change_ok = res->type_change_ok || r->root.type == zel_link_entry_undefined;
+  if (newdyn && (newdef || in->common) && (olddef || r->root.type == zel_link_entry_common) &&
+      !olddyn) {
     // A regular definition wins over the shared one.
     r->def_in_shared = 1;
     r->shared_def_seen = 1;
-    return false;
+    res->skip = true;
+    return true;
   }
-  if (newdyn && !in->definition && !in->common) {
+  if (newdyn && !newdef && !in->common) {
     r->ref_from_shared = 1;
-    return false;  // a reference from a shared object binds nothing here
+    res->skip = true;  // a reference from a shared object binds nothing here
+    return true;
   }
-  if (!newdyn && (in->definition || in->common) && olddef && olddyn) {
+  if (newdef && olddef && newweak) {
+    res->skip = true;
+    return true;
+  }
+  if (!newdyn && (newdef || in->common) && olddef && olddyn) {
     // The regular definition takes over the entry from the shared one.
     r->root.type = zel_link_entry_undefined;
-    r->root.u.undef.file = nullptr;
+    r->root.u.undef.file = old;
     r->root.u.undef.weak_file = nullptr;
-    r->size = 0;
-    r->type = 0;
+    r->version = nullptr;
+    res->size_change_ok = true;
+    res->type_change_ok = true;
   }
   return true;
 }
@@ -153,12 +212,13 @@ void check_alignment(zel* abfd, elf_link_hash_entry* h, const symbol_input& in,
 
 void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
                       const elf_sym& isym, const symbol_input& in, zel* old_file,
-                      uint32_t old_size, unsigned old_type) {
+                      uint32_t old_size, unsigned old_type, const merge_result& m) {
   const elf_backend_data* bed = get_elf_backend_data(abfd);
   bool dynamic = (abfd->flags & DYNAMIC) != 0;
   h->non_elf_origin = 0;
   if (isym.st_size != 0 && !zel_is_und_section(in.sec) && (in.definition || h->size == 0)) {
-    if (old_size != 0 && old_size != isym.st_size && in.definition && old_file)
+    if (old_size != 0 && old_size != isym.st_size && in.definition && old_file &&
+        !m.size_change_ok)
       _zel_error_handler("Warning: size of symbol `%s' changed from %lu in %B to %lu in %B",
                          old_file, abfd, h->root.root.string, static_cast<unsigned long>(old_size),
                          static_cast<unsigned long>(isym.st_size));
@@ -168,7 +228,8 @@ void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
   unsigned type = ELF_ST_TYPE(isym.st_info);
   if (type == STT_COMMON) type = STT_OBJECT;
   if (type != STT_NOTYPE && (in.definition || h->type == 0)) {
-    if (old_type != 0 && old_type != type && !bed->has(ELF_BF_ACCEPT_TYPE_CHANGE) && in.definition)
+    if (old_type != 0 && old_type != type && !bed->has(ELF_BF_ACCEPT_TYPE_CHANGE) &&
+        !m.type_change_ok)
       _zel_error_handler("Warning: type of symbol `%s' changed from %d to %d in %B", abfd,
                          h->root.root.string, static_cast<int>(old_type), static_cast<int>(type));
     h->type = static_cast<uint8_t>(type);
@@ -280,7 +341,9 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     unsigned old_alignment = r->root.type == zel_link_entry_common && r->root.u.c.common_info
                                  ? r->root.u.c.common_info->alignment_power
                                  : 0;
-    if (!merge_dynamic(abfd, h, &in)) {
+    merge_result m;
+    if (!merge_symbol(abfd, h, &in, isym, &m)) return false;
+    if (m.skip) {
       hashes[i] = r;
       if (dynamic && (in.definition || in.common) && r->size == 0) r->size = isym.st_size;
       continue;
@@ -301,7 +364,7 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     if (!dynamic && in.definition && ELF_ST_TYPE(isym.st_info) == STT_REZ_IFUNC)
       defines_ifunc = true;
     check_alignment(abfd, h, in, old_alignment, old_file);
-    merge_attributes(abfd, info, h, isym, in, old_file, old_size, old_type);
+    merge_attributes(abfd, info, h, isym, in, old_file, old_size, old_type, m);
   }
   const elf_backend_data* obed = get_elf_backend_data(info->output_file);
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&

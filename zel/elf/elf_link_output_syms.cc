@@ -44,6 +44,12 @@ elf_symbol* new_symbol(elf_final_link_state* st, const char* name, zel_section* 
   return sym;
 }
 
+// Whether an output section was taken off the output's section list (dropped empty).
+bool removed_from_output(const zel* output, const zel_section* os) {
+  if (os->owner != output) return false;
+  return os->next == nullptr ? output->section_last != os : os->next->prev != os;
+}
+
 bool is_stripped(const zel_link_info* info, const char* name) {
   return info->strip == zel_strip_all || (info->strip == zel_strip_some && !kept_name(info, name));
 }
@@ -91,7 +97,8 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
         break;
       }
       if (!zel_is_abs_section(sec) && sec->output_section &&
-          sec->output_section == &zel_abs_section)
+          (sec->output_section == &zel_abs_section ||
+           removed_from_output(st->output, sec->output_section)))
         return true;  // in a dropped section
       flags |= root->type == zel_link_entry_weak_defined ? SYM_WEAK : SYM_GLOBAL;
       break;
@@ -152,7 +159,9 @@ bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* sym
     zel_section* sec = sections[i];
     if (!sec) continue;
     bool ordinary = !zel_is_const_section(sec);
-    if (ordinary && (!sec->output_section || sec->output_section == &zel_abs_section)) continue;
+    if (ordinary && (!sec->output_section || sec->output_section == &zel_abs_section ||
+                     removed_from_output(st->output, sec->output_section)))
+      continue;
     const char* name = zel_elf_string_from_elf_section(input, symtab->sh_link, s.st_name);
     if (!name) return false;
     if (info->strip == zel_strip_some && !kept_name(info, name)) continue;
