@@ -4,7 +4,6 @@
 #include "dorv/annotate.h"
 
 #include "dorv/defs.h"
-#include "dorv/interps.h"
 #include "dorv/pager.h"
 #include "dorv/target.h"
 #include "dorv/types/dorvtypes.h"
@@ -34,8 +33,6 @@ char value_flag(type* t) {
   if (TYPE_CODE(t) != TYPE_CODE_PTR || TYPE_TARGET_TYPE(t) == nullptr) return '-';
   return TYPE_CODE(check_typedef(TYPE_TARGET_TYPE(t))) == TYPE_CODE_VOID ? '-' : '*';
 }
-
-void breakpoint_changed_hook(breakpoint*) { breakpoints_changed(); }
 
 }  // namespace
 
@@ -158,10 +155,6 @@ void annotate_elt_rep_end() { mark2("elt-rep-end"); }
 void annotate_elt() { mark2("elt"); }
 void annotate_array_section_end() { mark2("array-section-end"); }
 
-// At level 2 from the start, deletions and enable changes announce themselves too.
-void _initialize_annotate() {
-  if (annotation_level == 2) {
-    deprecated_delete_breakpoint_hook = breakpoint_changed_hook;
-    deprecated_modify_breakpoint_hook = breakpoint_changed_hook;
-  }
-}
+// Deletions and enable changes announce themselves from the breakpoint module at any
+// level (hooks set here would be cleared when the interpreter is installed).
+void _initialize_annotate() {}

@@ -277,6 +277,7 @@ void delete_breakpoint(breakpoint* bpt) {
   if (bpt->type == bp_none) return;
 
   if (deprecated_delete_breakpoint_hook != nullptr) deprecated_delete_breakpoint_hook(bpt);
+  breakpoints_changed();
   breakpoint_delete_event(bpt->number);
 
   for (bp_location* loc = bpt->loc; loc != nullptr; loc = loc->next) {

@@ -233,6 +233,7 @@ void disable_breakpoint(breakpoint* bpt) {
   if (bpt->type == bp_watchpoint_scope || bpt->enable_state == bp_permanent) return;
   bpt->enable_state = bp_disabled;
   check_duplicates(bpt);
+  breakpoints_changed();
   modified(bpt);
 }
 

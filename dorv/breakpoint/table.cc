@@ -68,7 +68,10 @@ void print_one_breakpoint_location(breakpoint* b, bp_location* loc, int loc_numb
 
   annotate_field(0);
   if (part_of_multiple)
-    ui_out_field_fmt(uiout, "number", "%d.%d", b->number, loc_number);
+  {
+    std::string number = std::to_string(b->number) + "." + std::to_string(loc_number);
+    ui_out_field_string(uiout, "number", number.c_str());
+  }
   else
     ui_out_field_int(uiout, "number", b->number);
 
