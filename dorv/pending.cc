@@ -11,6 +11,7 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/frame/frame_unwind.h"
 #include "dorv/pager.h"
 #include "dorv/target.h"
 #include "dorv/types/dorvtypes.h"
@@ -22,6 +23,7 @@
 #include "dorv/symtab/symtab.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
+#include "dorv/value/value.h"
 
 #define WEAK __attribute__((weak))
 
@@ -215,6 +217,83 @@ WEAK expression* parse_exp_1(char** stringptr, const block*, int) {
   *stringptr += strlen(*stringptr);
   return nullptr;
 }
+WEAK int current_language_c_style_arrays() { return 1; }
+WEAK int current_language_string_lower_bound() { return 0; }
+WEAK long double decimal_to_doublest(const unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len) {
+  int status = target_write_memory(memaddr, myaddr, len);
+  if (status != 0) memory_error(status, memaddr);
+}
+// Until the value printers exist: scalars as numbers, aggregates summarised.
+WEAK int value_print(value* val, ui_file* stream, int, val_prettyprint) {
+  type* t = check_typedef(value_type(val));
+  switch (TYPE_CODE(t)) {
+    case TYPE_CODE_VOID: fputs_filtered("void", stream); break;
+    case TYPE_CODE_PTR: fprintf_filtered(stream, "0x%s", paddr_nz(value_as_address(val))); break;
+    case TYPE_CODE_FLT: fprintf_filtered(stream, "%Lg", value_as_double(val)); break;
+    case TYPE_CODE_INT:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_RANGE:
+      if (TYPE_UNSIGNED(t))
+        fprintf_filtered(stream, "%llu", static_cast<unsigned long long>(value_as_long(val)));
+      else
+        fprintf_filtered(stream, "%lld", static_cast<long long>(value_as_long(val)));
+      break;
+    default: fputs_filtered("{...}", stream); break;
+  }
+  return 0;
+}
+WEAK frame_info* deprecated_safe_get_selected_frame() { return nullptr; }
+WEAK frame_info* frame_find_by_id(frame_id) { return nullptr; }
+WEAK frame_id get_frame_id(frame_info*) { return null_frame_id; }
+WEAK void select_frame(frame_info*) {}
+WEAK void frame_register(frame_info*, int, int*, enum lval_type*, CORE_ADDR*, int*, unsigned char*) {
+  error(_("No registers."));
+}
+WEAK int get_frame_register_bytes(frame_info*, int, CORE_ADDR, int, unsigned char*) { return 0; }
+WEAK void put_frame_register_bytes(frame_info*, int, CORE_ADDR, int, const unsigned char*) {
+  error(_("No registers."));
+}
+WEAK CORE_ADDR get_frame_args_address(frame_info*) { return 0; }
+WEAK CORE_ADDR get_frame_locals_address(frame_info*) { return 0; }
+WEAK int value_logical_not(value* arg1) {
+  arg1 = coerce_number(arg1);
+  const unsigned char* p = value_contents(arg1);
+  for (int len = TYPE_LENGTH(check_typedef(value_type(arg1))); len > 0; len--)
+    if (*p++ != 0) return 0;
+  return 1;
+}
+WEAK int value_bit_index(type*, const unsigned char*, int) { return -1; }
+WEAK value* search_struct_field(const char*, value*, int, type*, int) { return nullptr; }
+WEAK value* value_full_object(value* argp, type*, int, int, int) { return argp; }
+WEAK void decimal_from_integral(value*, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void decimal_from_floating(value*, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void decimal_convert(const unsigned char*, int, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK int decimal_from_string(unsigned char*, int, const char*) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK value* call_function_by_hand(value*, int, value**) {
+  error(_("Calling functions of the program is not available in this configuration."));
+}
+WEAK void target_fetch_registers(regcache*, int) { error(_("No registers.")); }
+WEAK void target_prepare_to_store(regcache*) { error(_("No registers.")); }
+WEAK void target_store_registers(regcache*, int) { error(_("No registers.")); }
+WEAK int is_integral_type(type* t) {
+  t = check_typedef(t);
+  int code = TYPE_CODE(t);
+  return code == TYPE_CODE_INT || code == TYPE_CODE_CHAR || code == TYPE_CODE_ENUM || code == TYPE_CODE_FLAGS ||
+         code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
+}
 WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
 WEAK void set_next_address(CORE_ADDR) {}
 // The address, and the minimal symbol it lies in with the offset from its start.
@@ -231,6 +310,16 @@ WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
 WEAK void set_internalvar_integer(const char*, LONGEST) {}
 WEAK bool history_value_as_line(int, LONGEST*) { return false; }
 WEAK bool convenience_value_as_line(const char*, LONGEST*) { return false; }
+WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
+  if (string == nullptr) error(_("Empty line specification."));
+  symtab_and_line cursal = get_current_source_symtab_and_line();
+  symtabs_and_lines sals = decode_line_1(&string, funfirstline, cursal.symtab, cursal.line, nullptr, nullptr);
+  if (*string != '\0') {
+    xfree(sals.sals);
+    error(_("Junk at end of line specification: %s"), string);
+  }
+  return sals;
+}
 // Without the expression parser the address is one integer expression word.
 WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
   char* start = *cursor;
@@ -240,3 +329,18 @@ WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
   *cursor = end;
   return parse_and_eval_address(text.c_str());
 }
+// Only the dummy target exists: no registers, no memory.
+WEAK int target_has_registers() { return 0; }
+WEAK int target_has_memory() { return 0; }
+WEAK void annotate_frames_invalid() {}
+WEAK bool language_mode_auto() { return true; }
+// No calls into the program are pushed yet: the dummy unwinder recognises no frame.
+namespace {
+int no_dummy_frame_sniffer(const frame_unwind*, frame_info*, void**) { return 0; }
+void no_dummy_frame_this_id(frame_info*, void**, frame_id*) {}
+void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type*, CORE_ADDR*, int*,
+                                  unsigned char*) {}
+}  // namespace
+WEAK extern const frame_unwind dummy_frame_unwinder = {
+    DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
+    nullptr};

@@ -76,6 +76,13 @@ TEST(Breakpoints, SetListAndDelete) {
            "1       breakpoint     keep y   " + hex8(sq) + " <sq>\n" + "4       breakpoint     keep y   " +
            hex8(sq) + " <sq>\n" + "No breakpoints or watchpoints.\n",
        "inverted range\nwarning: bad breakpoint number at or near 'x'\n"},
+      {"the last breakpoint through $bpnum", batch({"break " + at_sq, "break " + at_twice, "delete $bpnum",
+                                                    "delete $nosuch", "info breakpoints"}),
+       "",
+       kLoaded + "Breakpoint 1 at " + hex(sq) + "\nBreakpoint 2 at " + hex(twice) + "\n" +
+           "Convenience variable must have integer value.\n" + kHeader + "1       breakpoint     keep y   " +
+           hex8(sq) + " <sq>\n",
+       "warning: bad breakpoint number at or near '$nosuch'\n"},
       {"numbers go on after a deletion", batch({"break " + at_sq, "delete 1", "break " + at_twice}), "",
        kLoaded + "Breakpoint 1 at " + hex(sq) + "\nBreakpoint 2 at " + hex(twice) + "\n"},
   });

@@ -46,7 +46,7 @@ TEST(BreakpointNumbers, RangesAndLists) {
 
 TEST(BreakpointNumbers, SingleNumbersAndTheLastBreakpoint) {
   ixo::dorv::test::reset_output();
-  set_breakpoint_count(6);
+  breakpoint_count = 6;
   char* none = nullptr;
   EXPECT_EQ(get_number(&none), 6);  // no text: the last breakpoint set
 
@@ -63,12 +63,7 @@ TEST(BreakpointNumbers, SingleNumbersAndTheLastBreakpoint) {
   EXPECT_EQ(get_number(&p), 0);  // without the trailer the '-' is junk
   EXPECT_STREQ(p, "");
 
-  // A convenience variable that holds no integer is reported and gives 0.
-  text = "$nosuch";
-  p = text.data();
-  EXPECT_EQ(get_number(&p), 0);
-  EXPECT_EQ(ixo::dorv::test::take_stdout(), "Convenience variable must have integer value.\n");
-  set_breakpoint_count(0);
+  breakpoint_count = 0;
 }
 
 }  // namespace
