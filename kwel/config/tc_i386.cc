@@ -239,14 +239,28 @@ zel_reloc_entry* tc_make_named_reloc(zel_section*, uint32_t address, const char*
 
 bool tc_code_alignment_enabled() { return code_alignment; }
 
+namespace {
+enum { OPTION_32 = kTargetOptionBase, OPTION_64, OPTION_DIVIDE, OPTION_MARCH, OPTION_MTUNE };
+}  // namespace
+
+const char md_shortopts[] = "kVQ:sqn";
+const option md_long_options[] = {
+    {"32", no_argument, nullptr, OPTION_32},
+    {"64", no_argument, nullptr, OPTION_64},
+    {"divide", no_argument, nullptr, OPTION_DIVIDE},
+    {"march", required_argument, nullptr, OPTION_MARCH},
+    {"mtune", required_argument, nullptr, OPTION_MTUNE},
+    {nullptr, 0, nullptr, 0},
+};
+
 bool md_parse_option(int code, const char* arg) {
   switch (code) {
+    case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: return true;
+    case OPTION_64: report_fatal("No compiled in support for x86_64");
+    case OPTION_MTUNE: i386_set_tune(arg); return true;
     case 'k': case 's': case 'Q': return true;
     case 'q':
       i386_set_quiet(true);
-      return true;
-    case 'T':
-      i386_set_tune(arg);
       return true;
     case 'n':
       code_alignment = false;
