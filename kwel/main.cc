@@ -11,6 +11,7 @@
 
 #include "kwel/cfi.h"
 #include "kwel/cond.h"
+#include "kwel/config/i386_modes.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/dependency.h"
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
   }
   assemble_input_files(argc, argv);
   cond_check_closed(-1);
+  i386_arch_note_emit();
   if (settings.execstack || settings.noexecstack) {
     zel_section* old = now_seg;
     int32_t sub = now_subseg;

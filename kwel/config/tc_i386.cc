@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_modes.h"
 #include "kwel/config/i386_relax.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/directives.h"
@@ -29,8 +30,6 @@ zel_reloc_code data_reloc(unsigned size, bool pcrel) {
 
 }  // namespace
 
-static void s_ignore_target(int) { ignore_rest_of_line(); }
-
 // .intel_syntax [prefix|noprefix] and .att_syntax [prefix|noprefix].
 static void s_syntax(int intel) {
   intel_syntax = intel != 0;
@@ -42,8 +41,11 @@ static void s_syntax(int intel) {
 }
 
 const directive_entry md_pseudo_table[] = {
-    {"arch", s_ignore_target, 0},
-    {"code32", s_ignore_target, 0},
+    {"arch", s_arch, 0},
+    {"code16", s_code_mode, CODE_16BIT},
+    {"code16vorc", s_code16vorc, 0},
+    {"code32", s_code_mode, CODE_32BIT},
+    {"code64", s_code_mode, CODE_64BIT},
     {"att_syntax", s_syntax, 0},
     {"intel_syntax", s_syntax, 1},
     {"align", s_balign, 0},
