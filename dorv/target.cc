@@ -7,6 +7,7 @@
 
 ptid_t inferior_ptid = {0, 0, 0};
 const ptid_t null_ptid = {0, 0, 0};
+const ptid_t minus_one_ptid = {-1, 0, 0};
 int target_executing;
 int attach_flag;
 int job_control;

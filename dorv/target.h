@@ -11,6 +11,8 @@ struct ptid_t {
 };
 extern ptid_t inferior_ptid;
 extern const ptid_t null_ptid;
+// Every thread (and, for a snapshot, none).
+extern const ptid_t minus_one_ptid;
 int ptid_equal(ptid_t a, ptid_t b);
 
 extern int target_executing;
