@@ -31,6 +31,23 @@ void free_cu_line_header(void* data) {
   cu->line_header = nullptr;
 }
 
+// The unit's functions with code, in DIE order, so that the line program can move each
+// one's first row to its entry address (the line program runs before the functions are read).
+void collect_cu_functions(dwarf2_die* die, dwarf2_cu* cu, CORE_ADDR baseaddr, int depth) {
+  for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = sibling_die(child)) {
+    CORE_ADDR low, high;
+    if (child->tag == DW_TAG_subprogram) {
+      const char* name = dwarf2_linkage_name(child, cu);
+      if (name != nullptr && dwarf2_get_pc_bounds(child, &low, &high, cu))
+        add_to_cu_func_list(name, low + baseaddr, high + baseaddr, cu);
+    } else if ((child->tag == DW_TAG_namespace || child->tag == DW_TAG_structure_type ||
+                child->tag == DW_TAG_class_type) &&
+               depth < MAX_REFERENCE_DEPTH) {
+      collect_cu_functions(child, cu, baseaddr, depth + 1);
+    }
+  }
+}
+
 void children_process(dwarf2_die* die, dwarf2_cu* cu) {
   for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = sibling_die(child))
     process_die(child, cu);
@@ -305,6 +322,7 @@ void read_file_scope(dwarf2_die* die, dwarf2_cu* cu) {
     if (lh != nullptr) {
       cu->line_header = lh;
       make_cleanup(free_cu_line_header, cu);
+      collect_cu_functions(die, cu, baseaddr, 0);
       dwarf_decode_lines(lh, comp_dir, abfd, cu, nullptr);
     }
   }
@@ -333,7 +351,6 @@ void read_func_scope(dwarf2_die* die, dwarf2_cu* cu) {
     processing_current_prefix = new_prefix != nullptr ? new_prefix : "";
   }
 
-  add_to_cu_func_list(name, lowpc, highpc, cu);
   struct context_stack* new_ctx = push_context(0, lowpc);
   new_ctx->name = new_symbol(die, die->type, cu);
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_frame_base, cu);

@@ -110,6 +110,7 @@ void var_decode_location(dwarf2_attribute* attr, symbol* var, dwarf2_cu* cu) {
     SYMBOL_SET_CLASS(var, LOC_STATIC);
     return;
   }
+  SYMBOL_SET_CLASS(var, LOC_COMPUTED);
   dwarf2_symbol_mark_computed(attr, var, cu);
 }
 
