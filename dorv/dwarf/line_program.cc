@@ -41,6 +41,21 @@ void dwarf2_start_subfile(const line_header* lh, const line_file_entry& fe, cons
   start_subfile(name.c_str(), comp_dir);
 }
 
+// The directory number, time and length that follow a file name; appends the entry.
+const uint8_t* read_file_entry_numbers(line_header* lh, const char* name, zel* abfd, const uint8_t* p,
+                                       const uint8_t* end) {
+  line_file_entry fe{};
+  fe.name = name;
+  unsigned bytes_read;
+  fe.dir_index = read_unsigned_leb128(abfd, p, end, &bytes_read);
+  p += bytes_read;
+  fe.mod_time = read_unsigned_leb128(abfd, p, end, &bytes_read);
+  p += bytes_read;
+  fe.length = read_unsigned_leb128(abfd, p, end, &bytes_read);
+  lh->file_names.push_back(fe);
+  return p + bytes_read;
+}
+
 CORE_ADDR check_cu_functions(CORE_ADDR address, dwarf2_cu* cu) {
   if (cu->first_fn == nullptr) return address;
   if (cu->cached_fn == nullptr) cu->cached_fn = cu->first_fn;
@@ -124,16 +139,7 @@ line_header* dwarf_decode_line_header(uint32_t offset, zel* abfd, dwarf2_cu* cu)
     }
     line_ptr += bytes_read;
     while ((cur = read_string(abfd, line_ptr, section_end, &bytes_read)) != nullptr) {
-      line_ptr += bytes_read;
-      line_file_entry fe{};
-      fe.name = cur;
-      fe.dir_index = read_unsigned_leb128(abfd, line_ptr, section_end, &bytes_read);
-      line_ptr += bytes_read;
-      fe.mod_time = read_unsigned_leb128(abfd, line_ptr, section_end, &bytes_read);
-      line_ptr += bytes_read;
-      fe.length = read_unsigned_leb128(abfd, line_ptr, section_end, &bytes_read);
-      line_ptr += bytes_read;
-      lh->file_names.push_back(fe);
+      line_ptr = read_file_entry_numbers(lh, cur, abfd, line_ptr + bytes_read, section_end);
     }
     line_ptr += bytes_read;
     lh->statement_program_start = line_ptr;
@@ -225,17 +231,9 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
                 address += baseaddr;
                 break;
               case DW_LNE_define_file: {
-                line_file_entry fe{};
-                fe.name = read_string(abfd, line_ptr, line_end, &bytes_read);
-                line_ptr += bytes_read;
-                fe.dir_index = read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
-                line_ptr += bytes_read;
-                fe.mod_time = read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
-                line_ptr += bytes_read;
-                fe.length = read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
-                line_ptr += bytes_read;
-                if (fe.name == nullptr) fe.name = "";
-                lh->file_names.push_back(fe);
+                const char* name = read_string(abfd, line_ptr, line_end, &bytes_read);
+                line_ptr = read_file_entry_numbers(lh, name != nullptr ? name : "", abfd, line_ptr + bytes_read,
+                                                   line_end);
                 nfiles = static_cast<unsigned>(lh->file_names.size());
                 break;
               }

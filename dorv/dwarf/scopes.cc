@@ -1,5 +1,6 @@
 // Scopes of the full pass: the DIE dispatch, the unit, functions and lexical blocks with
 // their pc bounds and range lists.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -55,57 +56,60 @@ void children_process(dwarf2_die* die, dwarf2_cu* cu) {
 
 }  // namespace
 
+namespace {
+
+// Walks the range list at an offset of .debug_ranges: base-address entries change the
+// base, other pairs go to `range` (begin, end plus the base). False when a pair comes
+// before any base is known ("Invalid .debug_ranges data (no base address)").
+template <typename Range>
+bool walk_ranges(uint32_t offset, dwarf2_cu* cu, Range&& range) {
+  zel* obfd = cu->objfile->ozel;
+  const uint8_t* buffer = dwarf2_per_objfile->ranges_buffer + offset;
+  const uint8_t* end = dwarf2_per_objfile->ranges_buffer + dwarf2_per_objfile->ranges_size;
+  int addr_size = cu->header.addr_size;
+  CORE_ADDR marker = base_marker(cu);
+  int base_known = cu->base_known;
+  CORE_ADDR base = cu->base_address;
+  unsigned dummy;
+  while (end - buffer >= 2 * addr_size) {
+    CORE_ADDR start = read_address(obfd, buffer, end, &cu->header, &dummy);
+    CORE_ADDR stop = read_address(obfd, buffer + addr_size, end, &cu->header, &dummy);
+    buffer += 2 * addr_size;
+    if (start == 0 && stop == 0) break;
+    if ((start & marker) == marker) {
+      base = stop;
+      base_known = 1;
+      continue;
+    }
+    if (!base_known) {
+      complaint(symfile_complaints, _("Invalid .debug_ranges data (no base address)"));
+      return false;
+    }
+    range(base + start, base + stop);
+  }
+  return true;
+}
+
+}  // namespace
+
 int dwarf2_ranges_read(uint32_t offset, CORE_ADDR* low_return, CORE_ADDR* high_return, dwarf2_cu* cu) {
-  objfile* objfile = cu->objfile;
-  zel* obfd = objfile->ozel;
-  const comp_unit_head* cu_header = &cu->header;
   if (dwarf2_per_objfile->ranges_buffer == nullptr || offset >= dwarf2_per_objfile->ranges_size) {
     complaint(symfile_complaints, _("Offset %d out of bounds for DW_AT_ranges attribute"), static_cast<int>(offset));
     return 0;
   }
-  const uint8_t* buffer = dwarf2_per_objfile->ranges_buffer + offset;
-  const uint8_t* end = dwarf2_per_objfile->ranges_buffer + dwarf2_per_objfile->ranges_size;
-  int found_base = cu->base_known;
-  CORE_ADDR base = cu->base_address;
-  CORE_ADDR marker = base_marker(cu);
-  unsigned dummy;
-  int addr_size = cu_header->addr_size;
-  // The list must hold at least one pair to be read.
-  if (end - buffer < 2 * addr_size) return 0;
-  CORE_ADDR first = read_address(obfd, buffer, end, cu_header, &dummy);
-  if ((first & marker) == marker) {
-    base = read_address(obfd, buffer + addr_size, end, cu_header, &dummy);
-    found_base = 1;
-    buffer += 2 * addr_size;
-  }
   int low_set = 0;
   CORE_ADDR low = 0, high = 0;
-  while (end - buffer >= 2 * addr_size) {
-    CORE_ADDR range_beginning = read_address(obfd, buffer, end, cu_header, &dummy);
-    CORE_ADDR range_end = read_address(obfd, buffer + addr_size, end, cu_header, &dummy);
-    buffer += 2 * addr_size;
-    if (range_beginning == 0 && range_end == 0) break;
-    if ((range_beginning & marker) == marker) {
-      base = range_end;
-      found_base = 1;
-      continue;
-    }
-    if (!found_base) {
-      complaint(symfile_complaints, _("Invalid .debug_ranges data (no base address)"));
-      return 0;
-    }
-    range_beginning += base;
-    range_end += base;
+  bool ok = walk_ranges(offset, cu, [&](CORE_ADDR begin, CORE_ADDR end) {
     if (!low_set) {
-      low = range_beginning;
-      high = range_end;
+      low = begin;
+      high = end;
       low_set = 1;
     } else {
-      if (range_beginning < low) low = range_beginning;
-      if (range_end > high) high = range_end;
+      low = std::min(low, begin);
+      high = std::max(high, end);
     }
-  }
-  if (!low_set) return 0;
+  });
+  if (!ok || !low_set) return 0;
   if (low_return) *low_return = low;
   if (high_return) *high_return = high;
   return 1;
@@ -177,36 +181,15 @@ void dwarf2_record_block_ranges(dwarf2_die* die, block* block, CORE_ADDR baseadd
   }
   attr = dwarf2_attr(die, DW_AT_ranges, cu);
   if (attr == nullptr) return;
-  zel* obfd = cu->objfile->ozel;
   uint32_t offset = DW_UNSND(attr);
   if (dwarf2_per_objfile->ranges_buffer == nullptr || offset >= dwarf2_per_objfile->ranges_size) {
     complaint(symfile_complaints, _("Offset %lu out of bounds for DW_AT_ranges attribute"),
               static_cast<unsigned long>(offset));
     return;
   }
-  const uint8_t* buffer = dwarf2_per_objfile->ranges_buffer + offset;
-  const uint8_t* end = dwarf2_per_objfile->ranges_buffer + dwarf2_per_objfile->ranges_size;
-  int addr_size = cu->header.addr_size;
-  CORE_ADDR marker = base_marker(cu);
-  int base_known = cu->base_known;
-  CORE_ADDR base = cu->base_address;
-  unsigned dummy;
-  while (end - buffer >= 2 * addr_size) {
-    CORE_ADDR start = read_address(obfd, buffer, end, &cu->header, &dummy);
-    CORE_ADDR stop = read_address(obfd, buffer + addr_size, end, &cu->header, &dummy);
-    buffer += 2 * addr_size;
-    if (start == 0 && stop == 0) break;
-    if ((start & marker) == marker) {
-      base = stop;
-      base_known = 1;
-      continue;
-    }
-    if (!base_known) {
-      complaint(symfile_complaints, _("Invalid .debug_ranges data (no base address)"));
-      return;
-    }
-    if (stop > start) record_block_range(block, baseaddr + base + start, baseaddr + base + stop - 1);
-  }
+  walk_ranges(offset, cu, [&](CORE_ADDR start, CORE_ADDR stop) {
+    if (stop > start) record_block_range(block, baseaddr + start, baseaddr + stop - 1);
+  });
 }
 
 void process_die(dwarf2_die* die, dwarf2_cu* cu) {
