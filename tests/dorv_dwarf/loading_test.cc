@@ -106,6 +106,19 @@ TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
   EXPECT_EQ(r.out, "Max number of complaints about incorrect symbols is 0.\n");
 }
 
+TEST(DwarfLoading, MacroInformationIsReadWithoutFailing) {
+  // clang writes its predefined macros after the main file's end.
+  ScratchDir dir;
+  RunResult r = run_dorv(
+      {"macros", batch({"set complaints 1000", "symbol-file " + fixture("dwarf_macros"), "info line main"})}, dir);
+  EXPECT_NE(r.err.find("During symbol reading, no terminating 0-type entry for macros in `.debug_macinfo' section.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Dwarf Error"), std::string::npos);
+  EXPECT_NE(r.out.find("starts at address"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(DwarfLoading, UnitCacheAge) {
   expect_dorv_cases({
       {"show and set", batch({"maintenance show dwarf2 max-cache-age", "maintenance set dwarf2 max-cache-age 0",

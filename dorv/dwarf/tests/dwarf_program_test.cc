@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -249,6 +250,39 @@ TEST(DwarfFull, CplusClassesWithBasesAndMethods) {
   ASSERT_NE(hidden, nullptr);
   ASSERT_EQ(TYPE_NFIELDS(hidden->type), 1);
   EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(hidden->type, 0)), TYPE_CODE_REF);
+}
+
+TEST(DwarfFull, HandMadeLineProgramRows) {
+  Loaded c("dwarf_hand");
+  ASSERT_NE(c.obj, nullptr);
+  symtab* st = nullptr;
+  symbol* func = lookup_symbol("func", nullptr, VAR_DOMAIN, nullptr, &st);
+  ASSERT_NE(func, nullptr);
+  CORE_ADDR f = func->ginfo.value.block->startaddr;
+  std::map<std::string, std::vector<std::pair<int, CORE_ADDR>>> rows;
+  symtab* s;
+  ALL_OBJFILE_SYMTABS(c.obj, s) {
+    if (s->linetable == nullptr) continue;
+    for (int i = 0; i < s->linetable->nitems; i++)
+      rows[s->filename].push_back({s->linetable->item[i].line, s->linetable->item[i].pc - f});
+  }
+  // A special opcode (+4, line +1) whose row moves to the function's entry, const_add_pc
+  // (+17), a file change ending the first file's run at the new file's first row.
+  using Rows = std::vector<std::pair<int, CORE_ADDR>>;
+  EXPECT_EQ(rows["hand.c"], (Rows{{2, 0}, {2, 21}, {0, 24}}));
+  EXPECT_EQ(rows["/inc/inc.h"], (Rows{{10, 24}, {0, 26}}));
+  // The pointer of byte size 2 has a type of its own; the cached pointer to int keeps 4.
+  type* var = lookup_symbol("var", nullptr, VAR_DOMAIN, nullptr, nullptr)->type;
+  EXPECT_EQ(TYPE_CODE(var), TYPE_CODE_PTR);
+  EXPECT_EQ(TYPE_LENGTH(var), 2);
+  EXPECT_EQ(TYPE_LENGTH(lookup_pointer_type(TYPE_TARGET_TYPE(var))), 4);
+  // DW_AT_upper_bound 4 gives five elements; a string type of byte size 8.
+  type* vec = lookup_symbol("vec", nullptr, VAR_DOMAIN, nullptr, nullptr)->type;
+  EXPECT_EQ(TYPE_ARRAY_HIGH_BOUND(vec), 4);
+  EXPECT_EQ(TYPE_LENGTH(vec), 20);
+  type* text = lookup_symbol("text", nullptr, VAR_DOMAIN, nullptr, nullptr)->type;
+  EXPECT_EQ(TYPE_CODE(text), TYPE_CODE_STRING);
+  EXPECT_EQ(TYPE_LENGTH(text), 8);
 }
 
 }  // namespace
