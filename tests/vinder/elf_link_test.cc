@@ -178,3 +178,85 @@ TEST(VinderElf, RelocationErrorsWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build-id section of a link, as llvm-objdump dumps it (no note: no section).
+std::string build_id_notes(const ScratchDir& dir, const std::vector<std::string>& options,
+                           RunResult* link) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"-o", dir.file("b"), fixture("vinder_start")});
+  *link = run_vinder(args, dir.path());
+  return run_program("/usr/bin/llvm-objdump", {"-s", "-j", ".note.rez.build-id", dir.file("b")}).out;
+}
+
+TEST(VinderElf, BuildIdStyles) {
+  struct build_id_case {
+    std::vector<std::string> options;
+    const char* head;   // the note's header words and owner as dumped; null: no note
+    const char* bytes;  // the descriptor when fixed
+    bool warns;
+  };
+  const build_id_case cases[] = {
+      {{"--build-id"}, "04000000 14000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=sha1"}, "04000000 14000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=md5"}, "04000000 10000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=uuid"}, "04000000 10000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=0x01:02-03"}, "04000000 03000000 03000000 52455a00", " 010203 ", false},
+      {{"--build-id=0x"}, nullptr, nullptr, true},
+      {{"--build-id=0x1"}, nullptr, nullptr, true},
+      {{"--build-id=tree"}, nullptr, nullptr, true},
+      {{"--build-id", "--build-id=none"}, nullptr, nullptr, false},
+  };
+  ScratchDir dir;
+  for (const build_id_case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    RunResult r;
+    std::string notes = build_id_notes(dir, c.options, &r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warns ? "vinder: warning: unrecognized --build-id style ignored.\n" : "");
+    if (!c.head) {
+      EXPECT_EQ(notes.find("Contents of section"), std::string::npos) << notes;
+      continue;
+    }
+    EXPECT_NE(notes.find(c.head), std::string::npos) << notes;
+    if (c.bytes) EXPECT_NE(notes.find(c.bytes), std::string::npos) << notes;
+  }
+  // Identical links give identical digests.
+  for (const char* style : {"--build-id=sha1", "--build-id=md5"}) {
+    RunResult r;
+    std::string first = build_id_notes(dir, {style}, &r);
+    EXPECT_EQ(first, build_id_notes(dir, {style}, &r));
+  }
+}
+
+// The program headers the -z keywords give: llvm-readobj's listing of the segments.
+TEST(VinderElf, StackAndPageSizeKeywords) {
+  struct z_case {
+    std::vector<std::string> options;
+    const char* expect;  // a line of llvm-readelf's program headers; null: no stack header
+  };
+  const z_case cases[] = {
+      {{}, nullptr},
+      {{"-z", "noexecstack"}, "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW "},
+      {{"-z", "execstack"}, "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RWE"},
+      {{"-z", "execstack", "-z", "noexecstack"},
+       "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW "},
+      {{"-z", "max-page-size=0x2000"}, " R E 0x2000"},
+  };
+  ScratchDir dir;
+  for (const z_case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "none" : c.options.back());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", dir.file("z"), fixture("vinder_start")});
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string phdrs = run_program("/usr/bin/llvm-readelf", {"-l", dir.file("z")}).out;
+    if (c.expect)
+      EXPECT_NE(phdrs.find(c.expect), std::string::npos) << phdrs;
+    else
+      EXPECT_EQ(phdrs.find("GNU_STACK"), std::string::npos) << phdrs;
+  }
+}
+
+}  // namespace

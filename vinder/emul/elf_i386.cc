@@ -9,6 +9,7 @@
 #include "support/xstring.h"
 #include "support/paths.h"
 #include "vinder/config.h"
+#include "vinder/emul/elf_build_id.h"
 #include "vinder/emul/elf_i386_scripts.h"
 #include "vinder/emul/elf_orphans.h"
 #include "vinder/emul/emulation.h"
@@ -203,6 +204,9 @@ void elf_list_options(FILE* f) {
   fputs("  -z KEYWORD                  Ignored for Solaris compatibility\n", f);
 }
 
+// After the inputs are open: the build-id note.
+void elf_after_open() { elf_create_build_id_note(); }
+
 // Sizes the GOT and the other linker-made sections before the layout, and drops the
 // output sections left empty.
 void elf_before_allocation() {
@@ -222,7 +226,7 @@ const vinder_emulation_xfer_type elf_i386_emulation = {
     default_syslib,
     default_hll,
     default_nothing,
-    default_nothing,
+    elf_after_open,
     default_nothing,
     default_set_output_arch,
     default_choose_target,
