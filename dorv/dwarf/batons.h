@@ -1,5 +1,5 @@
-// What a DWARF symbol with a computed location carries: the operation record of the
-// symbol tables (`symbol_location_ops`, set in the symbol's `ops`) and the baton in its
+// What a DWARF symbol with a computed location carries: the symbol tables' operation
+// record (`symbol_location_ops`, in the symbol's `ops`) and the baton in its
 // `aux_value` that holds the location bytes. The reader of the debugging information
 // makes the batons; the location code defines the two operation records.
 #pragma once
@@ -9,13 +9,7 @@
 #include "dorv/defs.h"
 #include "dorv/symtab/symtab.h"
 
-struct symbol;
-struct frame_info;
-struct value;
-struct ui_file;
 struct objfile;
-struct agent_expr;
-struct agent_value;
 
 
 // A single location expression: its bytes stay in .debug_info.
