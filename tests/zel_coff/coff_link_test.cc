@@ -120,6 +120,13 @@ TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
   EXPECT_EQ(maybe->storage_class, 2u);
   // A name of more than 8 characters went to the string table and reads back whole.
   EXPECT_NE(find(peer, "_a_rather_long_name"), nullptr);
+  // Each input's local section symbols are there, with output section numbers; those of
+  // sections the link did not place are not.
+  std::vector<std::string> locals;
+  for (const PeerSymbol& s : peer.symbols)
+    if (s.storage_class == 3 && s.name[0] == '.')
+      locals.push_back(s.name + " " + std::to_string(s.section));
+  EXPECT_EQ(locals, (std::vector<std::string>{".text 1", ".data 2", ".text 1", ".data 2"}));
 }
 
 TEST(CoffLink, DirectivesAndChecksumReachTheOptionalHeader) {
