@@ -119,8 +119,10 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
     *indexp = -1;
     bool skip = false, global = false;
 
-    if (info->strip == zel_strip_all) {
-      if (!dont_skip) skip = true;
+    // A global kept for a relocation under strip-all is still global: its entry gets its
+    // output index, so that the globals pass does not write it a second time.
+    if (info->strip == zel_strip_all && !dont_skip) {
+      skip = true;
     } else if (kind == coff_kind_global || kind == coff_kind_common) {
       global = true;
       if (!coff_isfcn(isym.n_type)) skip = true;
