@@ -1,6 +1,7 @@
 // DWARF line rows and call-frame information: the bytes of the simple cases equal
 // llvm-mc's, the line-advance encodings of the edge cases, and the messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/as/as_util.h"
 
@@ -111,6 +112,33 @@ TEST(AsDwarf, LineAdvanceEncodings) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string line = section_bytes(dir.file("x.s.o"), ".debug_line");
   EXPECT_NE(line.find("00 05 02 00 00 00 00 03 09 01 3d 03 14 2e 08 3c 02 ac 02 13 "), std::string::npos) << line;
+}
+
+// --debug-prefix-map rewrites the directories the debugging information records: of two
+// mappings that both match, the later one given is tried first; the working directory
+// (DW_AT_comp_dir under --gdwarf-2) is mapped too.
+TEST(AsDwarf, DebugPrefixMapInLineDirectories) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  write_file(dir.file("sub/a.s"), "\t.file 1 \"/build/x/f.c\"\n\t.file 2 \"/build/g.c\"\n\t.file 3 \"/other/h.c\"\n"
+                                  "\t.text\n\t.loc 1 3\n\tnop\n\t.loc 2 4\n\tnop\n\t.loc 3 5\n\tnop\n");
+  RunResult r = run_as(dir, {"--debug-prefix-map", "/build/x=/y", "--debug-prefix-map", "/build=/src", "-o", "a.o",
+                             "sub/a.s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string lines = run_tool("/usr/bin/llvm-dwarfdump", {"--debug-line", dir.file("a.o")}, dir.path()).out;
+  EXPECT_NE(lines.find("include_directories[  1] = \"/src/x\"\n"
+                       "include_directories[  2] = \"/src\"\n"
+                       "include_directories[  3] = \"/other\"\n"),
+            std::string::npos)
+      << lines;
+  write_file(dir.file("sub/b.s"), "\t.text\n\tnop\n");
+  r = run_as(dir, {"--gdwarf-2", "--debug-prefix-map", dir.path() + "=/work", "-o", "b.o", "sub/b.s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string info = run_tool("/usr/bin/llvm-dwarfdump", {"--debug-info", dir.file("b.o")}, dir.path()).out;
+  EXPECT_NE(info.find("DW_AT_comp_dir\t(\"/work\")"), std::string::npos) << info;
+  RunResult bad = run_as(dir, {"--debug-prefix-map", "nothing", "-o", "c.o", "sub/b.s"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("invalid argument 'nothing' to -fdebug-prefix-map"), std::string::npos) << bad.err;
 }
 
 TEST(AsDwarf, GdwarfOnHandWrittenCode) {
