@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "tests/as/as_util.h"
 
 namespace ixo::test {
@@ -45,6 +47,52 @@ TEST(AsCfi, SameAsPeerIncludingRelaxedAdvances) {
   // The two procedures share one CIE: def_cfa esp+4 and the return address at cfa-4.
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".eh_frame").substr(0, 71),
             "14 00 00 00 00 00 00 00 01 7a 52 00 01 7c 08 01 1b 0c 04 04 88 01 00 00");
+}
+
+// .cfi_sections picks the sections the call frames go to. clang asks for .debug_frame
+// alone when it writes no unwind tables: our .debug_frame (CIE version 1) gives the same
+// instructions and unwind rows as clang's for every function.
+TEST(AsCfi, SectionsDirectiveAndDebugFrame) {
+  ScratchDir dir;
+  const std::string source = std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/records.c";
+  ASSERT_EQ(run_tool("/usr/bin/clang",
+                     {"-m32", "-O2", "-gdwarf-4", "-fno-asynchronous-unwind-tables", "-fno-pie", "-S", "-o", "p.s", source},
+                     dir.path())
+                .status,
+            0);
+  ASSERT_NE(read_file(dir.file("p.s")).find(".cfi_sections .debug_frame"), std::string::npos);
+  RunResult r = run_as(dir, {"-o", "p.o", "p.s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_tool("/usr/bin/clang", {"-m32", "-c", "-o", "ref.o", "p.s"}, dir.path()).status, 0);
+  auto rules = [&](const std::string& object) {
+    std::istringstream in(run_tool("/usr/bin/llvm-dwarfdump", {"--debug-frame", object}, dir.path()).out);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      size_t pc = line.find(" pc=");
+      if (pc != std::string::npos) out += line.substr(pc) + "\n";
+      else if ((line.rfind("  DW_CFA", 0) == 0 && line.find("DW_CFA_nop") == std::string::npos) ||
+               line.rfind("  0x", 0) == 0)
+        out += line + "\n";
+    }
+    return out;
+  };
+  std::string ours = rules(dir.file("p.o"));
+  EXPECT_NE(ours.find("pc="), std::string::npos);
+  EXPECT_EQ(ours, rules(dir.file("ref.o")));
+  EXPECT_EQ(readobj(dir.file("p.o"), {"-S"}).find(".eh_frame"), std::string::npos);
+
+  const std::string proc = "\t.text\nf:\t.cfi_startproc\n\tpushl %ebp\n\t.cfi_def_cfa_offset 8\n\tret\n\t.cfi_endproc\n";
+  r = assemble(dir, "both.s", "\t.cfi_sections .eh_frame, .debug_frame\n" + proc);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string sections = readobj(dir.file("both.s.o"), {"-S"});
+  EXPECT_NE(sections.find("Name: .eh_frame ("), std::string::npos);
+  EXPECT_NE(sections.find("Name: .debug_frame ("), std::string::npos);
+  // The .debug_frame CIE: id 0xffffffff, version 1, empty augmentation, code and data
+  // alignment, return column, def_cfa esp+4, the return address at cfa-4.
+  EXPECT_EQ(section_bytes(dir.file("both.s.o"), ".debug_frame").substr(0, 59),
+            "10 00 00 00 ff ff ff ff 01 00 01 7c 08 0c 04 04 88 01 00 00");
+  r = assemble(dir, "bad.s", "\t.cfi_sections .text\n");
+  EXPECT_EQ(r.err, "bad.s: Assembler messages:\nbad.s:1: Error: bad .cfi_sections directive\n");
 }
 
 TEST(AsCfi, SignalFramePersonalityAndLsda) {
