@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kwel/cfi_watch.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/directives.h"
 #include "kwel/emit.h"
@@ -628,6 +629,7 @@ void cfi_finish() {
     }
   zel_section* old = now_seg;
   int32_t old_sub = now_subseg;
+  cfi_watch_enable(false);
   if (want_eh_frame) {
     zel_section* eh = subsection_enter(".eh_frame", 0);
     zel_set_section_flags(stdoutput, eh, SEC_ALLOC | SEC_LOAD | SEC_READONLY | SEC_DATA | SEC_RELOC);
@@ -639,6 +641,7 @@ void cfi_finish() {
     zel_set_section_flags(stdoutput, debug, SEC_READONLY | SEC_DEBUGGING | SEC_RELOC);
     write_frames(true);
   }
+  cfi_watch_enable(true);
   subsection_switch(old, old_sub);
 }
 

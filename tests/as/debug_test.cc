@@ -95,6 +95,100 @@ TEST(AsCfi, SectionsDirectiveAndDebugFrame) {
   EXPECT_EQ(r.err, "bad.s: Assembler messages:\nbad.s:1: Error: bad .cfi_sections directive\n");
 }
 
+// Call frames a source writes itself: each DW_CFA_advance_loc4 with its 4-byte advance
+// shrinks to the smallest form (advance_loc in the opcode, advance_loc1/2; across the
+// relaxed jump after relaxation), so the unwind rows stay those llvm-mc's object gives.
+TEST(AsCfi, SourceWrittenEhFrameShrinks) {
+  const std::string src =
+      "	.text\n"
+      "	.globl f\n"
+      "f:\n"
+      ".LFB0:\n"
+      "	pushl %ebp\n"
+      ".LCFI0:\n"
+      "	movl %esp, %ebp\n"
+      ".LCFI1:\n"
+      "	jmp 1f\n"
+      "	.fill 300, 1, 0x90\n"
+      "1:	popl %ebp\n"
+      ".LCFI2:\n"
+      "	ret\n"
+      ".LFE0:\n"
+      "	.section .eh_frame,\"a\",@progbits\n"
+      ".Lframe1:\n"
+      "	.long .LECIE1-.LSCIE1\n"
+      ".LSCIE1:\n"
+      "	.long 0x0\n"
+      "	.byte 0x1\n"
+      "	.string \"zR\"\n"
+      "	.uleb128 0x1\n"
+      "	.sleb128 -4\n"
+      "	.byte 0x8\n"
+      "	.uleb128 0x1\n"
+      "	.byte 0x1b\n"
+      "	.byte 0xc\n"
+      "	.uleb128 0x4\n"
+      "	.uleb128 0x4\n"
+      "	.byte 0x88\n"
+      "	.uleb128 0x1\n"
+      "	.align 4\n"
+      ".LECIE1:\n"
+      ".LSFDE1:\n"
+      "	.long .LEFDE1-.LASFDE1\n"
+      ".LASFDE1:\n"
+      "	.long .LASFDE1-.Lframe1\n"
+      "	.long .LFB0-.\n"
+      "	.long .LFE0-.LFB0\n"
+      "	.uleb128 0x0\n"
+      "	.byte 0x4\n"
+      "	.long .LCFI0-.LFB0\n"
+      "	.byte 0xe\n"
+      "	.uleb128 0x8\n"
+      "	.byte 0x85\n"
+      "	.uleb128 0x2\n"
+      "	.byte 0x4\n"
+      "	.long .LCFI1-.LCFI0\n"
+      "	.byte 0xd\n"
+      "	.uleb128 0x5\n"
+      "	.byte 0x4\n"
+      "	.long .LCFI2-.LCFI1\n"
+      "	.byte 0xc\n"
+      "	.uleb128 0x4\n"
+      "	.uleb128 0x4\n"
+      "	.byte 0x4\n"
+      "	.long 5\n"
+      "	.byte 0x4\n"
+      "	.long 300\n"
+      "	.align 4\n"
+      ".LEFDE1:\n"
+      ;
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  auto dump = [&](const std::string& object, const std::string& prefix) {
+    std::istringstream in(run_tool("/usr/bin/llvm-dwarfdump", {"--eh-frame", object}, dir.path()).out);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(prefix, 0) == 0) out += line + "\n";
+    return out;
+  };
+  EXPECT_EQ(dump(dir.file("x.s.o"), "  0x"), dump(dir.file("x.s.mc.o"), "  0x"));
+  EXPECT_EQ(dump(dir.file("x.s.o"), "  DW_CFA_advance"),
+            "  DW_CFA_advance_loc: 1\n  DW_CFA_advance_loc: 2\n  DW_CFA_advance_loc2: 306\n"
+            "  DW_CFA_advance_loc: 5\n  DW_CFA_advance_loc2: 300\n");
+  // The FDE: length, CIE pointer, location, range, no augmentation, then 0x41 for the
+  // one-byte advance and 0x45 for the constant 5.
+  std::string bytes = section_bytes(dir.file("x.s.o"), ".eh_frame");
+  EXPECT_NE(bytes.find("00 41 0e 08 85 02 42 0d 05 03 32 01 0c 04 04 45 03 2c 01 00"), std::string::npos) << bytes;
+  // --traditional-format leaves the advances as written.
+  r = assemble(dir, "t.s", src, {"--traditional-format"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dump(dir.file("t.s.o"), "  DW_CFA_advance"),
+            "  DW_CFA_advance_loc4: 1\n  DW_CFA_advance_loc4: 2\n  DW_CFA_advance_loc4: 306\n"
+            "  DW_CFA_advance_loc4: 5\n  DW_CFA_advance_loc4: 300\n");
+}
+
 TEST(AsCfi, SignalFramePersonalityAndLsda) {
   const std::string src =
       "\t.text\n"
