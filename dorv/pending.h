@@ -197,3 +197,7 @@ bool history_value_as_line(int index, LONGEST* value);
 bool convenience_value_as_line(const char* name, LONGEST* value);
 // The address expression at *cursor, advancing the cursor past it.
 CORE_ADDR parse_and_eval_address_1(char** cursor);
+// Breakpoints as the target stack and run control need them, until the breakpoint module
+// defines them: the shared records are in dorv/breakpoint/breakpoint.h.
+// Registers of the program: the cache of the current thread is thrown away.
+void registers_changed();
