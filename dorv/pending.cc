@@ -12,6 +12,7 @@
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors.h"
+#include "dorv/frame/frame_unwind.h"
 #include "dorv/pager.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
@@ -22,6 +23,7 @@
 #include "dorv/symtab/symtab.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
+#include "dorv/value/value.h"
 
 #define WEAK __attribute__((weak))
 
@@ -217,6 +219,80 @@ WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
   fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
 }
 WEAK void break_command(char*, int) { error(_("Breakpoints are not available in this configuration.")); }
+WEAK int current_language_c_style_arrays() { return 1; }
+WEAK int current_language_string_lower_bound() { return 0; }
+WEAK long double decimal_to_doublest(const unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len) {
+  int status = target_write_memory(memaddr, myaddr, len);
+  if (status != 0) memory_error(status, memaddr);
+}
+// Until the value printers exist: scalars as numbers, aggregates summarised.
+WEAK int value_print(value* val, ui_file* stream, int, val_prettyprint) {
+  type* t = check_typedef(value_type(val));
+  switch (TYPE_CODE(t)) {
+    case TYPE_CODE_VOID: fputs_filtered("void", stream); break;
+    case TYPE_CODE_PTR: fprintf_filtered(stream, "0x%s", paddr_nz(value_as_address(val))); break;
+    case TYPE_CODE_FLT: fprintf_filtered(stream, "%Lg", value_as_double(val)); break;
+    case TYPE_CODE_INT:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_RANGE:
+      if (TYPE_UNSIGNED(t))
+        fprintf_filtered(stream, "%llu", static_cast<unsigned long long>(value_as_long(val)));
+      else
+        fprintf_filtered(stream, "%lld", static_cast<long long>(value_as_long(val)));
+      break;
+    default: fputs_filtered("{...}", stream); break;
+  }
+  return 0;
+}
+WEAK frame_info* deprecated_safe_get_selected_frame() { return nullptr; }
+WEAK frame_info* frame_find_by_id(frame_id) { return nullptr; }
+WEAK frame_id get_frame_id(frame_info*) { return null_frame_id; }
+WEAK void select_frame(frame_info*) {}
+WEAK void frame_register(frame_info*, int, int*, enum lval_type*, CORE_ADDR*, int*, unsigned char*) {
+  error(_("No registers."));
+}
+WEAK int get_frame_register_bytes(frame_info*, int, CORE_ADDR, int, unsigned char*) { return 0; }
+WEAK void put_frame_register_bytes(frame_info*, int, CORE_ADDR, int, const unsigned char*) {
+  error(_("No registers."));
+}
+WEAK CORE_ADDR get_frame_args_address(frame_info*) { return 0; }
+WEAK CORE_ADDR get_frame_locals_address(frame_info*) { return 0; }
+WEAK int value_logical_not(value* arg1) {
+  arg1 = coerce_number(arg1);
+  const unsigned char* p = value_contents(arg1);
+  for (int len = TYPE_LENGTH(check_typedef(value_type(arg1))); len > 0; len--)
+    if (*p++ != 0) return 0;
+  return 1;
+}
+WEAK int value_bit_index(type*, const unsigned char*, int) { return -1; }
+WEAK value* search_struct_field(const char*, value*, int, type*, int) { return nullptr; }
+WEAK value* value_full_object(value* argp, type*, int, int, int) { return argp; }
+WEAK void decimal_from_integral(value*, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void decimal_from_floating(value*, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void decimal_convert(const unsigned char*, int, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK int decimal_from_string(unsigned char*, int, const char*) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK value* call_function_by_hand(value*, int, value**) {
+  error(_("Calling functions of the program is not available in this configuration."));
+}
+WEAK int is_integral_type(type* t) {
+  t = check_typedef(t);
+  int code = TYPE_CODE(t);
+  return code == TYPE_CODE_INT || code == TYPE_CODE_CHAR || code == TYPE_CODE_ENUM || code == TYPE_CODE_FLAGS ||
+         code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
+}
 WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
 WEAK void annotate_source(const char*, int, int, int, CORE_ADDR) {}
 WEAK void set_next_address(CORE_ADDR) {}
@@ -231,7 +307,6 @@ WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
       fprintf_filtered(stream, " <%s>", SYMBOL_PRINT_NAME(msymbol));
   }
 }
-WEAK void set_internalvar_integer(const char*, LONGEST) {}
 WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   if (string == nullptr) error(_("Empty line specification."));
   symtab_and_line cursal = get_current_source_symtab_and_line();
@@ -242,8 +317,6 @@ WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   }
   return sals;
 }
-WEAK bool history_value_as_line(int, LONGEST*) { return false; }
-WEAK bool convenience_value_as_line(const char*, LONGEST*) { return false; }
 // Without the expression parser the address is one integer expression word.
 WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
   char* start = *cursor;
@@ -253,6 +326,18 @@ WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
   *cursor = end;
   return parse_and_eval_address(text.c_str());
 }
+WEAK void annotate_frames_invalid() {}
+WEAK bool language_mode_auto() { return true; }
+// No calls into the program are pushed yet: the dummy unwinder recognises no frame.
+namespace {
+int no_dummy_frame_sniffer(const frame_unwind*, frame_info*, void**) { return 0; }
+void no_dummy_frame_this_id(frame_info*, void**, frame_id*) {}
+void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type*, CORE_ADDR*, int*,
+                                  unsigned char*) {}
+}  // namespace
+WEAK extern const frame_unwind dummy_frame_unwinder = {
+    DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
+    nullptr};
 
 // Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
 // hit, and the default memory insertion goes to the architecture.
@@ -290,4 +375,3 @@ WEAK breakpoint* bpstat_find_step_resume_breakpoint(bpstat) { return nullptr; }
 WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
   error(_("Breakpoints are not available."));
 }
-WEAK void registers_changed() { reinit_frame_cache(); }

@@ -5,6 +5,8 @@
 
 #include "dorv/cli/script.h"
 #include "dorv/defs.h"
+#include "dorv/frame/frame_id.h"
+#include "dorv/value/value.h"
 
 #include <string>
 
@@ -182,6 +184,44 @@ void type_print(type* type, const char* varstring, ui_file* stream, int show);
 void typedef_print(type* type, symbol* newobj, ui_file* stream);
 // Breakpoints at a location text.
 void break_command(char* arg, int from_tty);
+// Values and expressions: the current language's array flags (arrays decay to pointers;
+// the first index of a string), decimal floating numbers as host numbers, memory writes
+// that raise the memory error, and printing a value whole.
+int current_language_c_style_arrays();
+int current_language_string_lower_bound();
+long double decimal_to_doublest(const unsigned char* from, int len);
+void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
+// Frames as values need them: the selected frame (null without a stack), finding a frame
+// again by its id, selecting one, and a register's bytes as seen in a frame.
+frame_info* deprecated_safe_get_selected_frame();
+frame_info* frame_find_by_id(frame_id id);
+frame_id get_frame_id(frame_info* frame);
+void select_frame(frame_info* frame);
+void frame_register(frame_info* frame, int regnum, int* optimizedp, enum lval_type* lvalp, CORE_ADDR* addrp,
+                    int* realnump, unsigned char* bufferp);
+int get_frame_register_bytes(frame_info* frame, int regnum, CORE_ADDR offset, int len, unsigned char* myaddr);
+void put_frame_register_bytes(frame_info* frame, int regnum, CORE_ADDR offset, int len, const unsigned char* myaddr);
+CORE_ADDR get_frame_args_address(frame_info* frame);
+CORE_ADDR get_frame_locals_address(frame_info* frame);
+// Value arithmetic, member lookup and run-time types: whether a value is zero, a bit of a
+// bitstring, a member or base class of a structure value, and the full object of a value.
+int value_logical_not(value* arg1);
+int value_bit_index(type* type, const unsigned char* addr, int index);
+value* search_struct_field(const char* name, value* arg1, int offset, type* type, int looking_for_baseclass);
+value* value_full_object(value* argp, type* rtype, int xfull, int xtop, int xusing_enc);
+// Decimal floating numbers converted from and to other forms.
+void decimal_from_integral(value* from, unsigned char* to, int len);
+void decimal_from_floating(value* from, unsigned char* to, int len);
+void decimal_convert(const unsigned char* from, int len_from, unsigned char* to, int len_to);
+int decimal_from_string(unsigned char* decbytes, int len, const char* string);
+// Calling a function of the program.
+value* call_function_by_hand(value* function, int nargs, value** args);
+// The target stack's register transfers.
+struct regcache;
+void target_fetch_registers(regcache* regcache, int regnum);
+void target_prepare_to_store(regcache* regcache);
+void target_store_registers(regcache* regcache, int regnum);
+int is_integral_type(type* t);
 struct symtabs_and_lines;
 // Execution control: the selected frame's block, the source annotation, the default
 // address of "x" and the "$_" variable, and the breakpoints' own linespec decoding.
@@ -189,15 +229,18 @@ const block* get_selected_block(CORE_ADDR* addr_in_block);
 void annotate_source(const char* filename, int line, int character, int mid_statement, CORE_ADDR pc);
 void set_next_address(CORE_ADDR addr);
 void print_address(CORE_ADDR addr, ui_file* stream);
-void set_internalvar_integer(const char* name, LONGEST value);
 symtabs_and_lines decode_line_spec_1(char* string, int funfirstline);
-// Values: an integer value of the history or of a convenience variable, as a line number;
-// false when it is not an integer.
+// Values: setting an integer convenience variable, and an integer value of the history or
+// of a convenience variable as a line number (false when it is not an integer).
+void set_internalvar_integer(const char* name, LONGEST value);
 bool history_value_as_line(int index, LONGEST* value);
 bool convenience_value_as_line(const char* name, LONGEST* value);
 // The address expression at *cursor, advancing the cursor past it.
 CORE_ADDR parse_and_eval_address_1(char** cursor);
-// Breakpoints as the target stack and run control need them, until the breakpoint module
-// defines them: the shared records are in dorv/breakpoint/breakpoint.h.
-// Registers of the program: the cache of the current thread is thrown away.
-void registers_changed();
+// What the frame chain needs of execution control and languages: whether the target has
+// registers and memory, the frames-invalid annotation, and whether the current language
+// follows the selected frame (language mode "auto").
+int target_has_registers();
+int target_has_memory();
+void annotate_frames_invalid();
+bool language_mode_auto();

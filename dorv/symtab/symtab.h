@@ -119,8 +119,20 @@ struct general_symbol_info {
 };
 static_assert(std::is_trivially_destructible_v<general_symbol_info>);
 
-// The operations of a symbol whose location is computed (the DWARF reader's records).
-struct symbol_location_ops;
+// The operations of a symbol whose location is computed (the DWARF reader's records):
+// its value in a frame (or with none), whether that needs a frame, a phrase describing
+// the location, and the agent-expression code that finds it at trace time.
+struct symbol;
+struct frame_info;
+struct ui_file;
+struct agent_expr;
+struct axs_value;
+struct symbol_location_ops {
+  struct value* (*read_variable)(symbol* symbol, frame_info* frame);
+  int (*read_needs_frame)(symbol* symbol);
+  int (*describe_location)(symbol* symbol, ui_file* stream);
+  void (*tracepoint_var_ref)(symbol* symbol, agent_expr* ax, axs_value* value);
+};
 
 struct symtab;
 
@@ -130,6 +142,8 @@ struct symbol {
   struct symtab* symtab;
   unsigned short domain_class;  // domain in bits 0-5, address class in bits 6-11
   short line;
+  // The register the register-relative classes count from.
+  short basereg;
   const symbol_location_ops* ops;
   void* aux_value;
   symbol* hash_next;

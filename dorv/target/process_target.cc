@@ -11,6 +11,7 @@
 #include "dorv/pending.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/target.h"
+#include "dorv/value/regcache.h"
 
 void generic_mourn_inferior() {
   inferior_ptid = null_ptid;

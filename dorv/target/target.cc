@@ -498,6 +498,11 @@ int target_has_terminal_switch() { return target_has_execution(); }
 int target_can_async_p() { return current_target.to_can_async_p(); }
 int target_has_execution() { return current_target.to_has_execution; }
 int target_has_stack() { return current_target.to_has_stack; }
+void target_fetch_registers(regcache* regcache, int regno) { current_target.to_fetch_registers(regcache, regno); }
+void target_store_registers(regcache* regcache, int regno) { current_target.to_store_registers(regcache, regno); }
+void target_prepare_to_store(regcache* regcache) { current_target.to_prepare_to_store(regcache); }
+int target_has_registers() { return current_target.to_has_registers; }
+int target_has_memory() { return current_target.to_has_memory; }
 void target_kill() { current_target.to_kill(); }
 void target_log_command(const char* line) {
   if (current_target.to_log_command != nullptr) current_target.to_log_command(line);

@@ -227,13 +227,9 @@ inline void target_resume(ptid_t ptid, int step, target_signal sig) {
   current_target.to_resume(ptid, step, sig);
 }
 inline ptid_t target_wait(ptid_t ptid, target_waitstatus* status) { return current_target.to_wait(ptid, status); }
-inline void target_fetch_registers(regcache* regcache, int regno) {
-  current_target.to_fetch_registers(regcache, regno);
-}
-inline void target_store_registers(regcache* regcache, int regno) {
-  current_target.to_store_registers(regcache, regno);
-}
-inline void target_prepare_to_store(regcache* regcache) { current_target.to_prepare_to_store(regcache); }
+void target_fetch_registers(regcache* regcache, int regno);
+void target_store_registers(regcache* regcache, int regno);
+void target_prepare_to_store(regcache* regcache);
 inline void target_files_info() { current_target.to_files_info(&current_target); }
 inline int target_insert_breakpoint(bp_target_info* bp_tgt) { return current_target.to_insert_breakpoint(bp_tgt); }
 inline int target_remove_breakpoint(bp_target_info* bp_tgt) { return current_target.to_remove_breakpoint(bp_tgt); }
@@ -297,9 +293,9 @@ inline char* target_pid_to_exec_file(int pid) { return current_target.to_pid_to_
 // Hands a command line to the target's command logger, when it has one.
 void target_log_command(const char* line);
 inline int target_has_all_memory() { return current_target.to_has_all_memory; }
-inline int target_has_memory() { return current_target.to_has_memory; }
+int target_has_memory();
 int target_has_stack();
-inline int target_has_registers() { return current_target.to_has_registers; }
+int target_has_registers();
 int target_has_execution();
 inline int target_has_thread_control() { return current_target.to_has_thread_control; }
 int target_can_async_p();
