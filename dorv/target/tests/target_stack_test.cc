@@ -41,11 +41,13 @@ TEST(TargetStack, FlatteningTakesEachOperationFromTheHighestSupplier) {
   reset_target_stack();
   StackGuard guard;
   events.clear();
-  target_ops low = make_target("low", file_stratum, close_low);
+  static target_ops low;
+  low = make_target("low", file_stratum, close_low);
   low.to_kill = kill_low;
   low.to_files_info = files_low;
   low.to_has_memory = 1;
-  target_ops top = make_target("top", process_stratum, close_top);
+  static target_ops top;
+  top = make_target("top", process_stratum, close_top);
   top.to_kill = kill_top;
   push_target(&low);
   EXPECT_EQ(push_target(&top), 0);
@@ -75,9 +77,12 @@ TEST(TargetStack, SameStratumReplacesAndLowerStratumGoesBelow) {
   reset_target_stack();
   StackGuard guard;
   events.clear();
-  target_ops first = make_target("first", process_stratum, close_top);
-  target_ops second = make_target("second", process_stratum, close_second);
-  target_ops file = make_target("file", file_stratum, close_low);
+  static target_ops first;
+  first = make_target("first", process_stratum, close_top);
+  static target_ops second;
+  second = make_target("second", process_stratum, close_second);
+  static target_ops file;
+  file = make_target("file", file_stratum, close_low);
   push_target(&first);
   // The old target is closed before the new one is linked in.
   EXPECT_EQ(push_target(&second), 0);
@@ -96,7 +101,8 @@ void count_close(int) { closes++; }
 TEST(TargetStack, PopClosesThroughTheFlattenedCopyAndThenTheTarget) {
   reset_target_stack();
   StackGuard guard;
-  target_ops t = make_target("popped", process_stratum, count_close);
+  static target_ops t;
+  t = make_target("popped", process_stratum, count_close);
   push_target(&t);
   closes = 0;
   pop_target();
@@ -108,7 +114,8 @@ TEST(TargetStack, PopClosesThroughTheFlattenedCopyAndThenTheTarget) {
 TEST(TargetStack, MarkingRunningSetsTheExecutionFlags) {
   reset_target_stack();
   StackGuard guard;
-  target_ops t = make_target("remote-like", process_stratum, nullptr);
+  static target_ops t;
+  t = make_target("remote-like", process_stratum, nullptr);
   push_target(&t);
   target_mark_running(&t);
   EXPECT_EQ(target_has_execution(), 1);
