@@ -6,7 +6,7 @@
 
 #include "dorv/defs.h"
 #include "dorv/frame/frame_id.h"
-#include "dorv/target/ptid.h"
+#include "dorv/target.h"
 
 struct command_line;
 struct expression;
@@ -248,3 +248,81 @@ breakpoint* bpstat_find_step_resume_breakpoint(bpstat bsp);
 int bpstat_num(bpstat* bsp, int* num);
 int bpstat_should_step();
 void breakpoint_auto_delete(bpstat bs);
+
+// The rest of the breakpoint module's operations.
+struct ui_file;
+struct so_list;
+struct symtabs_and_lines;
+
+// The default position: where a location text without a file, and break or clear
+// without an argument, apply; set whenever a frame is printed or symbols are cleared.
+extern int default_breakpoint_valid;
+extern CORE_ADDR default_breakpoint_address;
+extern symtab* default_breakpoint_symtab;
+extern int default_breakpoint_line;
+
+// The model.
+bp_location* allocate_bp_location(breakpoint* owner, bptype type);
+bp_location* add_location_to_breakpoint(breakpoint* b, bptype type, const symtab_and_line* sal);
+void free_bp_location(bp_location* loc);
+void unlink_bp_location(bp_location* loc);
+CORE_ADDR adjust_breakpoint_address(CORE_ADDR bpaddr, bptype bptype);
+void make_breakpoint_permanent(breakpoint* b);
+void set_breakpoint_count(int num);
+void set_default_breakpoint(int valid, CORE_ADDR addr, symtab* symtab, int line);
+void mention(breakpoint* b);
+// The one text of each kind, disposition and enable state.
+const char* bptype_string(int type);
+extern const char* const bpdisps[];
+extern const char bpenables[];
+
+int breakpoint_enabled(const breakpoint* b);
+int is_hardware_watchpoint(const breakpoint* b);
+int is_watchpoint(const breakpoint* b);
+int ep_is_catchpoint(const breakpoint* b);
+int ep_is_shlib_catchpoint(const breakpoint* b);
+int user_settable_breakpoint(const breakpoint* b);
+int breakpoint_address_is_meaningful(const breakpoint* b);
+int breakpoint_has_pc(const breakpoint* b, CORE_ADDR pc, zel_section* section);
+
+// Planting and the questions run control asks.
+int remove_hw_watchpoints();
+// Removes one location; MARK 1 clears its inserted mark, 0 keeps it.
+int remove_breakpoint(bp_location* b, int mark);
+int insert_bp_location(bp_location* bpt, ui_file* tmp_error_stream, int* disabled_breaks,
+                       int* process_warning, int* hw_breakpoint_error);
+void mark_breakpoints_out();
+int detach_breakpoints(int pid);
+int reattach_breakpoints(int pid);
+void check_duplicates(breakpoint* bpt);
+void disable_breakpoints_in_shlibs();
+void disable_breakpoints_in_unloaded_shlib(so_list* solib);
+void insert_single_step_breakpoint(CORE_ADDR next_pc);
+void remove_single_step_breakpoints();
+int single_step_breakpoint_inserted_here_p(CORE_ADDR pc);
+// Re-plants, in place of a deleted location, the others at its address.
+void replant_after_deletion(bp_location* gone);
+
+// Setting breakpoints from a location text.
+void break_command(char* arg, int from_tty);
+void tbreak_command(char* arg, int from_tty);
+int set_breakpoint(char* address, char* condition, int hardwareflag, int tempflag, int thread, int ignore_count,
+                   int pending);
+void resolve_sal_pc(symtab_and_line* sal);
+symtabs_and_lines decode_line_spec_1(char* string, int funfirstline);
+void breakpoint_re_set_thread(breakpoint* b);
+void until_break_command(char* arg, int from_tty, int anywhere);
+void describe_other_breakpoints(CORE_ADDR pc, zel_section* section, int thread);
+void find_condition_and_thread(char* tok, CORE_ADDR pc, char** cond_string, int* thread);
+extern int pending_break_support;
+
+// The management commands' shared parts.
+int get_number(char** pp);
+int get_number_or_range(char** pp);
+void map_breakpoint_numbers(char* args, void (*function)(breakpoint*));
+void set_ignore_count(int bptnum, int count, int from_tty);
+void enable_breakpoint(breakpoint* bpt);
+void disable_breakpoint(breakpoint* bpt);
+void breakpoint_1(int bnum, int allflag);
+// Prints one breakpoint's row: 2 unless an error occurred (then 0, with its message).
+int dorv_breakpoint_query(ui_out* uiout, int bnum, char** error_message);

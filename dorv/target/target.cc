@@ -501,6 +501,8 @@ int target_has_stack() { return current_target.to_has_stack; }
 void target_fetch_registers(regcache* regcache, int regno) { current_target.to_fetch_registers(regcache, regno); }
 void target_store_registers(regcache* regcache, int regno) { current_target.to_store_registers(regcache, regno); }
 void target_prepare_to_store(regcache* regcache) { current_target.to_prepare_to_store(regcache); }
+int target_insert_breakpoint(bp_target_info* bp_tgt) { return current_target.to_insert_breakpoint(bp_tgt); }
+int target_remove_breakpoint(bp_target_info* bp_tgt) { return current_target.to_remove_breakpoint(bp_tgt); }
 int target_has_registers() { return current_target.to_has_registers; }
 int target_has_memory() { return current_target.to_has_memory; }
 void target_kill() { current_target.to_kill(); }

@@ -231,8 +231,8 @@ void target_fetch_registers(regcache* regcache, int regno);
 void target_store_registers(regcache* regcache, int regno);
 void target_prepare_to_store(regcache* regcache);
 inline void target_files_info() { current_target.to_files_info(&current_target); }
-inline int target_insert_breakpoint(bp_target_info* bp_tgt) { return current_target.to_insert_breakpoint(bp_tgt); }
-inline int target_remove_breakpoint(bp_target_info* bp_tgt) { return current_target.to_remove_breakpoint(bp_tgt); }
+int target_insert_breakpoint(bp_target_info* bp_tgt);
+int target_remove_breakpoint(bp_target_info* bp_tgt);
 inline int target_can_use_hardware_watchpoint(int type, int cnt, int othertype) {
   return current_target.to_can_use_hw_breakpoint(type, cnt, othertype);
 }
