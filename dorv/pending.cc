@@ -10,9 +10,11 @@
 #include <string>
 
 #include "dorv/arch/registry.h"
+#include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors.h"
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/pager.h"
+#include "dorv/target.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
 #include "dorv/objfiles/minsyms.h"
@@ -41,9 +43,6 @@ WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
   int status = target_read_memory(memaddr, myaddr, len);
   if (status != 0) memory_error(status, memaddr);
 }
-WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
-  return target_read_memory(memaddr, myaddr, len);
-}
 WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
 // Integer expressions only: the value of a C integer constant (int, or long long when it
 // does not fit), in the target's little-endian order, with no address.
@@ -65,10 +64,6 @@ WEAK void async_remote_interrupt_twice(void*) {}
 
 WEAK void run_stop_bpstat_actions() {}
 WEAK void clear_stop_bpstat_actions() {}
-// Without breakpoints there is no list to give the block to.
-WEAK command_control_type commands_from_control_command(char*, command_line*) {
-  error(_("No breakpoints specified."));
-}
 
 namespace {
 // Without the object-file library the files named at start-up can only be checked for
@@ -104,8 +99,6 @@ WEAK const zel_arch_info* tdesc_architecture(const target_desc*) { return nullpt
 WEAK void default_print_registers_info(dorvarch*, ui_file*, frame_info*, int, int) {
   error(_("The program has no registers now."));
 }
-WEAK int default_memory_insert_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
-WEAK int default_memory_remove_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
 WEAK char* construct_inferior_arguments(dorvarch*, int argc, char** argv) {
   std::string result;
   for (int i = 0; i < argc; i++) {
@@ -183,8 +176,6 @@ WEAK void preserve_values(objfile*) {}
 WEAK void clear_displays() {}
 WEAK void varobj_invalidate() {}
 WEAK void reinit_frame_cache() {}
-WEAK void breakpoint_re_set() {}
-WEAK void set_default_breakpoint(int, CORE_ADDR, void*, int) {}
 WEAK void disable_overlay_breakpoints() {}
 WEAK void enable_overlay_breakpoints() {}
 WEAK void exec_set_section_address(const char*, int, CORE_ADDR) {}
@@ -217,7 +208,16 @@ WEAK void type_print(type*, const char* varstring, ui_file* stream, int) { fputs
 WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
   fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
 }
-WEAK void break_command(char*, int) { error(_("Breakpoints are not available in this configuration.")); }
+WEAK int in_thread_list(ptid_t) { return 0; }
+WEAK int pid_to_thread_id(ptid_t) { return 0; }
+WEAK int valid_thread_id(int) { return 0; }
+WEAK void stop_bpstat_forget_breakpoint(breakpoint*) {}
+WEAK int addressprint = 1;
+// Without the expression parser an expression is the rest of the text, kept unparsed.
+WEAK expression* parse_exp_1(char** stringptr, const block*, int) {
+  *stringptr += strlen(*stringptr);
+  return nullptr;
+}
 WEAK int current_language_c_style_arrays() { return 1; }
 WEAK int current_language_string_lower_bound() { return 0; }
 WEAK long double decimal_to_doublest(const unsigned char*, int) {
@@ -286,9 +286,6 @@ WEAK int decimal_from_string(unsigned char*, int, const char*) {
 WEAK value* call_function_by_hand(value*, int, value**) {
   error(_("Calling functions of the program is not available in this configuration."));
 }
-WEAK void target_fetch_registers(regcache*, int) { error(_("No registers.")); }
-WEAK void target_prepare_to_store(regcache*) { error(_("No registers.")); }
-WEAK void target_store_registers(regcache*, int) { error(_("No registers.")); }
 WEAK int is_integral_type(type* t) {
   t = check_typedef(t);
   int code = TYPE_CODE(t);
@@ -296,7 +293,6 @@ WEAK int is_integral_type(type* t) {
          code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
 }
 WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
-WEAK void annotate_source(const char*, int, int, int, CORE_ADDR) {}
 WEAK void set_next_address(CORE_ADDR) {}
 // The address, and the minimal symbol it lies in with the offset from its start.
 WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
@@ -309,6 +305,9 @@ WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
       fprintf_filtered(stream, " <%s>", SYMBOL_PRINT_NAME(msymbol));
   }
 }
+WEAK void set_internalvar_integer(const char*, LONGEST) {}
+WEAK bool history_value_as_line(int, LONGEST*) { return false; }
+WEAK bool convenience_value_as_line(const char*, LONGEST*) { return false; }
 WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   if (string == nullptr) error(_("Empty line specification."));
   symtab_and_line cursal = get_current_source_symtab_and_line();
@@ -328,9 +327,6 @@ WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
   *cursor = end;
   return parse_and_eval_address(text.c_str());
 }
-// Only the dummy target exists: no registers, no memory.
-WEAK int target_has_registers() { return 0; }
-WEAK int target_has_memory() { return 0; }
 WEAK void annotate_frames_invalid() {}
 WEAK bool language_mode_auto() { return true; }
 // No calls into the program are pushed yet: the dummy unwinder recognises no frame.
@@ -343,3 +339,43 @@ void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type
 WEAK extern const frame_unwind dummy_frame_unwinder = {
     DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
     nullptr};
+
+// Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
+// hit, and the default memory insertion goes to the architecture.
+WEAK int show_breakpoint_hit_counts = 1;
+WEAK breakpoint* breakpoint_chain = nullptr;
+WEAK bp_location* bp_location_chain = nullptr;
+WEAK int breakpoint_count = 0;
+WEAK void breakpoint_init_inferior(inf_context) {}
+WEAK void breakpoint_clear_ignore_counts() {}
+WEAK void clear_breakpoint_hit_counts() {}
+WEAK int memory_insert_breakpoint(bp_target_info* bp_tgt) {
+  return default_memory_insert_breakpoint(current_dorvarch, bp_tgt);
+}
+WEAK int memory_remove_breakpoint(bp_target_info* bp_tgt) {
+  return default_memory_remove_breakpoint(current_dorvarch, bp_tgt);
+}
+WEAK int insert_breakpoints() { return 0; }
+WEAK int remove_breakpoints() { return 0; }
+WEAK breakpoint_here breakpoint_here_p(CORE_ADDR) { return no_breakpoint_here; }
+WEAK int breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int software_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int regular_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int breakpoint_thread_match(CORE_ADDR, ptid_t) { return 1; }
+WEAK void update_breakpoints_after_exec() {}
+WEAK bpstat bpstat_stop_status(CORE_ADDR, ptid_t) { return nullptr; }
+WEAK struct bpstat_what bpstat_what(bpstat) { return {BPSTAT_WHAT_KEEP_CHECKING, 0}; }
+WEAK print_stop_action bpstat_print(bpstat) { return PRINT_UNKNOWN; }
+WEAK void bpstat_do_actions(bpstat*) {}
+WEAK void bpstat_clear(bpstat* bsp) { *bsp = nullptr; }
+WEAK bpstat bpstat_copy(bpstat) { return nullptr; }
+WEAK int bpstat_should_step() { return 0; }
+WEAK void breakpoint_auto_delete(bpstat) {}
+WEAK void delete_breakpoint(breakpoint*) {}
+WEAK breakpoint* bpstat_find_step_resume_breakpoint(bpstat) { return nullptr; }
+WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
+  error(_("Breakpoints are not available."));
+}
+WEAK CORE_ADDR skip_language_trampoline(frame_info*, CORE_ADDR) { return 0; }
+WEAK int in_solib_dynsym_resolve_code(CORE_ADDR) { return 0; }
+WEAK void do_displays() {}

@@ -15,7 +15,8 @@ TEST(DorvMaintenance, CommandsWithoutAProgram) {
   expect_dorv_cases({
       typed("mt is maintenance and i its info", "mt i\n",
             "(dorv) \"maintenance info\" must be followed by the name of an info command.\n"
-            "List of maintenance info subcommands:\n\n\n"
+            "List of maintenance info subcommands:\n\n"
+            "maintenance info breakpoints -- Status of all breakpoints\n\n"
             "Type \"help maintenance info\" followed by maintenance info subcommand name for \n"
             "full documentation.\nType \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
@@ -39,7 +40,8 @@ TEST(DorvMaintenance, CommandsWithoutAProgram) {
             "(dorv) (dorv) x\n(dorv) Warning: 'q', an alias for the command 'quit' is deprecated.\nNo alternative known.\n\n"),
       typed("settings", "show watchdog\nset watchdog 5\nshow watchdog\nmt show\nmt show profile\n",
             "(dorv) Watchdog timer is 0.\n(dorv) (dorv) Watchdog timer is 5.\n"
-            "(dorv) profile:  Internal profiling is off.\n(dorv) Internal profiling is off.\n(dorv) "),
+            "(dorv) dwarf2 max-cache-age:  The upper bound on the age of cached dwarf2 compilation units is 5.\n"
+            "profile:  Internal profiling is off.\n(dorv) Internal profiling is off.\n(dorv) "),
       typed("demangling style", "show demangle-style\nset demangle-style none\nshow demangle-style\nset demangle-style\n",
             "(dorv) The current C++ demangling style is \"auto\".\n(dorv) (dorv) The current C++ demangling "
             "style is \"none\".\n(dorv) (dorv) ",
