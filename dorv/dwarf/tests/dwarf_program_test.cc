@@ -330,6 +330,12 @@ TEST(DwarfFull, HandMadeLineProgramRows) {
   type* text = lookup_symbol("text", nullptr, VAR_DOMAIN, nullptr, nullptr)->type;
   EXPECT_EQ(TYPE_CODE(text), TYPE_CODE_STRING);
   EXPECT_EQ(TYPE_LENGTH(text), 8);
+  // The second unit's variable is typed by a DW_FORM_ref_addr into the first unit: expanding
+  // it loads both and shares the first unit's type.
+  symbol* shared = lookup_symbol("shared", nullptr, VAR_DOMAIN, nullptr, nullptr);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->type, TYPE_TARGET_TYPE(var));
+  EXPECT_STREQ(TYPE_NAME(shared->type), "int");
 }
 
 }  // namespace
