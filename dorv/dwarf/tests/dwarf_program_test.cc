@@ -297,6 +297,10 @@ TEST(DwarfFull, CplusClassesWithBasesAndMethods) {
   ASSERT_NE(hidden, nullptr);
   ASSERT_EQ(TYPE_NFIELDS(hidden->type), 1);
   EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(hidden->type, 0)), TYPE_CODE_REF);
+  symbol* take = lookup_symbol("take(int&&)", nullptr, VAR_DOMAIN, nullptr, nullptr);
+  ASSERT_NE(take, nullptr);
+  ASSERT_EQ(TYPE_NFIELDS(take->type), 1);
+  EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(take->type, 0)), TYPE_CODE_REF);
 }
 
 TEST(DwarfFull, HandMadeLineProgramRows) {
