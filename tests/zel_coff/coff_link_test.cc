@@ -300,6 +300,37 @@ TEST(CoffLink, OverflowIsReportedAndARefusalStopsTheLink) {
   }
 }
 
+TEST(CoffLink, RelocationOrdersCOFFCannotRepresentFailTheLink) {
+  struct Case {
+    const char* what;
+    bool relocatable;
+    zel_link_order_type type;
+  };
+  const Case cases[] = {{"against a section", true, zel_section_reloc_link_order},
+                        {"in an image", false, zel_symbol_reloc_link_order}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link({"coff_link_a.obj", "coff_link_b.obj"}, c.relocatable);
+    link.place_both();
+    zel_link_order* o = zel_new_link_order(link.out, link.data);
+    auto* r = static_cast<zel_link_order_reloc*>(zel_zalloc(link.out, sizeof(zel_link_order_reloc)));
+    o->type = c.type;
+    o->offset = 32;
+    o->size = 4;
+    o->u.reloc.p = r;
+    r->code = ZEL_RELOC_32;
+    if (c.type == zel_section_reloc_link_order)
+      r->u.section = link.text;
+    else
+      r->u.name = "_helper";
+    Messages messages;
+    EXPECT_FALSE(zel_final_link(link.out, &link.info));
+    EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
+    EXPECT_TRUE(messages.saw("FILE: cannot represent a relocation against section `.data' in COFF output"))
+        << messages.joined();
+  }
+}
+
 TEST(CoffLink, PooledConstantsInComdatSectionsAreEnteredOnce) {
   // Both inputs define the same "??_C@" string in a COMDAT section of that name.
   Link link({"coff_pool_a.obj", "coff_pool_b.obj"});
