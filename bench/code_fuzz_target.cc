@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dorv/exceptions.h"
+#include "dorv/frame/frame.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
 #include "bench/dorv_fuzz.h"
@@ -21,13 +22,15 @@ int read_code(CORE_ADDR addr, unsigned char* buf, int len) {
   memcpy(buf, code + (addr - kBase), len);
   return 0;
 }
-const i386_code_reader_ops fuzz_reader = {read_code, read_code};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ixo::fuzz::silence_debugger_output();
-  i386_code_reader = &fuzz_reader;
+  static frame_target_ops fuzz_reader = *frame_target;
+  fuzz_reader.read_nobpt = read_code;
+  fuzz_reader.read = read_code;
+  frame_target = &fuzz_reader;
   if (size < 4) return 0;
   uint32_t current;
   memcpy(&current, data, 4);
@@ -35,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   code_size = size - 4;
   // Operands that cannot be read raise the memory error, which is the only way out.
   try_catch(RETURN_MASK_ERROR, [&] {
-    i386_frame_cache cache;
+    i386_prologue_cache cache;
     i386_init_frame_cache(&cache);
     i386_analyze_prologue(kBase, kBase + current % 64, &cache);
   });

@@ -11,6 +11,7 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/frame/frame_unwind.h"
 #include "dorv/pager.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
@@ -243,3 +244,17 @@ WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   }
   return sals;
 }
+// Only the dummy target exists: no registers, no memory.
+WEAK int target_has_registers() { return 0; }
+WEAK int target_has_memory() { return 0; }
+WEAK void annotate_frames_invalid() {}
+// No calls into the program are pushed yet: the dummy unwinder recognises no frame.
+namespace {
+int no_dummy_frame_sniffer(const frame_unwind*, frame_info*, void**) { return 0; }
+void no_dummy_frame_this_id(frame_info*, void**, frame_id*) {}
+void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type*, CORE_ADDR*, int*,
+                                  unsigned char*) {}
+}  // namespace
+WEAK extern const frame_unwind dummy_frame_unwinder = {
+    DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
+    nullptr};

@@ -237,3 +237,10 @@ bool history_value_as_line(int index, LONGEST* value);
 bool convenience_value_as_line(const char* name, LONGEST* value);
 // The address expression at *cursor, advancing the cursor past it.
 CORE_ADDR parse_and_eval_address_1(char** cursor);
+// What the frame chain needs of execution control and languages: whether the target has
+// registers and memory, the frames-invalid annotation, and whether the current language
+// follows the selected frame (language mode "auto").
+int target_has_registers();
+int target_has_memory();
+void annotate_frames_invalid();
+bool language_mode_auto();

@@ -11,6 +11,7 @@
 
 #include "kwel/cfi.h"
 #include "kwel/cond.h"
+#include "kwel/config/i386_modes.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/dependency.h"
@@ -28,6 +29,7 @@
 #include "kwel/write.h"
 #include "support/argv.h"
 #include "support/hex_value.h"
+#include "support/long_options.h"
 #include "support/paths.h"
 #include "support/run_time.h"
 #include "support/xexit.h"
@@ -55,11 +57,11 @@ enum {
   OPTION_EXECSTACK, OPTION_NOEXECSTACK, OPTION_FATAL_WARNINGS, OPTION_GDWARF2, OPTION_GSTABS, OPTION_GSTABS_PLUS,
   OPTION_HASH_SIZE, OPTION_HELP, OPTION_LHS_WIDTH, OPTION_LHS_WIDTH2, OPTION_RHS_WIDTH, OPTION_CONT_LINES,
   OPTION_MD, OPTION_NOCPP, OPTION_REDUCE_MEMORY, OPTION_STATISTICS, OPTION_STRIP_LOCAL_ABSOLUTE, OPTION_VERSION,
-  OPTION_VERBOSE, OPTION_TARGET_HELP, OPTION_TRADITIONAL, OPTION_WARN, OPTION_32, OPTION_64, OPTION_DIVIDE,
-  OPTION_MARCH, OPTION_MTUNE,
+  OPTION_VERBOSE, OPTION_TARGET_HELP, OPTION_TRADITIONAL, OPTION_WARN, OPTION_MD_BASE,
 };
+static_assert(OPTION_MD_BASE <= kTargetOptionBase, "the target's option codes follow the driver's");
 
-const struct option long_options[] = {
+const struct option driver_long_options[] = {
     {"alternate", no_argument, nullptr, OPTION_ALTERNATE},
     {"a", optional_argument, nullptr, 'a'},
     {"al", optional_argument, nullptr, OPTION_AL},
@@ -96,11 +98,6 @@ const struct option long_options[] = {
     {"target-help", no_argument, nullptr, OPTION_TARGET_HELP},
     {"traditional-format", no_argument, nullptr, OPTION_TRADITIONAL},
     {"warn", no_argument, nullptr, OPTION_WARN},
-    {"32", no_argument, nullptr, OPTION_32},
-    {"64", no_argument, nullptr, OPTION_64},
-    {"divide", no_argument, nullptr, OPTION_DIVIDE},
-    {"march", required_argument, nullptr, OPTION_MARCH},
-    {"mtune", required_argument, nullptr, OPTION_MTUNE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -205,11 +202,12 @@ void parse_args(int* argcp, char*** argvp) {
   int argc = *argcp;
   char** argv = *argvp;
   std::vector<char*> files{argv[0]};
-  std::string shortopts = "-JLMRWZa::Dfg::I:o:vwXt:kVQ:sqn";
+  std::string shortopts = std::string("-JLMRWZa::Dfg::I:o:vwXt:") + md_shortopts;
+  const std::vector<option> long_options = join_long_options({driver_long_options, md_long_options});
   opterr = 1;
   for (;;) {
     int index = -1;
-    int c = getopt_long_only(argc, argv, shortopts.c_str(), long_options, &index);
+    int c = getopt_long_only(argc, argv, shortopts.c_str(), long_options.data(), &index);
     if (c == -1) break;
     const char* word = argv[optind - 1];
     switch (c) {
@@ -300,9 +298,6 @@ void parse_args(int* argcp, char*** argvp) {
         printf("This assembler was configured for a target of `%s'.\n", kTarget);
         xexit(0);
       case 'V': show_version_once(); break;
-      case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: break;
-      case OPTION_MTUNE: md_parse_option('T', optarg); break;
-      case OPTION_64: report_fatal("No compiled in support for x86_64");
       default:
         if (!md_parse_option(c, optarg)) {
           report_error("unrecognized option -%c%s", c, optarg ? optarg : "");
@@ -398,6 +393,7 @@ int main(int argc, char** argv) {
   }
   assemble_input_files(argc, argv);
   cond_check_closed(-1);
+  i386_arch_note_emit();
   if (settings.execstack || settings.noexecstack) {
     zel_section* old = now_seg;
     int32_t sub = now_subseg;

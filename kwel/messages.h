@@ -4,11 +4,11 @@
 
 #include <cstdarg>
 
-[[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...);
-[[gnu::format(printf, 3, 4)]] void report_error_at(const char* file, unsigned line, const char* format, ...);
-[[gnu::format(printf, 1, 2)]] void report_warning(const char* format, ...);
-[[gnu::format(printf, 3, 4)]] void report_warning_at(const char* file, unsigned line, const char* format, ...);
-[[noreturn, gnu::format(printf, 1, 2)]] void report_fatal(const char* format, ...);
+void report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report_error_at(const char* file, unsigned line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void report_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report_warning_at(const char* file, unsigned line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void report_internal_abort(const char* file, int line, const char* function);
 [[noreturn]] void report_assertion_failure(const char* file, int line, const char* function);
 

@@ -147,8 +147,7 @@ void write_output() {
   zel_set_error(zel_error_none);
   lang_walk_all_statements(build_link_order);
   if (config.split_by_reloc != ~0u || config.split_by_file != ~0u) split_output_sections();
-  // A vector without a linker of its own yet (elf32-i386 until the ELF linker lands) is
-  // written by the generic final link.
+  // A vector without a linker of its own is written by the generic final link.
   bool ok = output_zel->target->_zel_final_link == _zel_nolink_final_link
                 ? _zel_generic_final_link(output_zel, &link_info)
                 : zel_final_link(output_zel, &link_info);

@@ -52,7 +52,8 @@ bool member_size(const zel* abfd, uint64_t* size) {
 
 zel_size_type zel_bread(void* buf, zel_size_type size, zel* abfd) {
   uint64_t msize;
-  if (member_size(abfd, &msize)) {
+  // An in-memory stream has bounds of its own (an archive member rebuilt in memory).
+  if (!(abfd->flags & ZEL_IN_MEMORY) && member_size(abfd, &msize)) {
     // Never past the member's end, whatever the position inside it.
     uint64_t left = abfd->position >= 0 && static_cast<uint64_t>(abfd->position) < msize
                         ? msize - static_cast<uint64_t>(abfd->position)

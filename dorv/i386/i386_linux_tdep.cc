@@ -4,6 +4,13 @@
 #include "dorv/arch/reggroups.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
+#include "dorv/dwarf/frame.h"
+#include "dorv/errors.h"
+#include "dorv/frame/frame.h"
+#include "dorv/objfiles/minsyms.h"
+#include "dorv/objfiles/objfiles.h"
+#include "dorv/symtab/block.h"
+#include "dorv/symtab/symtab.h"
 #include "dorv/value/regcache.h"
 
 #include <cstring>
@@ -37,7 +44,7 @@ const unsigned char linux_rt_sigtramp_code[7] = {0xb8, 0xad, 0x00, 0x00, 0x00, 0
 // sequence, at one of its instructions.
 CORE_ADDR sigtramp_start(CORE_ADDR pc, const unsigned char* code, int len, int mov_back, int int_back) {
   unsigned char buf[8];
-  if (i386_code_reader->read_nobpt(pc, buf, len) != 0) return 0;
+  if (frame_target->read_nobpt(pc, buf, len) != 0) return 0;
   if (buf[0] != code[0]) {
     if (buf[0] == 0xb8 && mov_back >= 0)
       pc -= mov_back;
@@ -45,7 +52,7 @@ CORE_ADDR sigtramp_start(CORE_ADDR pc, const unsigned char* code, int len, int m
       pc -= int_back;
     else
       return 0;
-    if (i386_code_reader->read_nobpt(pc, buf, len) != 0) return 0;
+    if (frame_target->read_nobpt(pc, buf, len) != 0) return 0;
   }
   return memcmp(buf, code, len) == 0 ? pc : 0;
 }
@@ -61,6 +68,58 @@ int i386_linux_register_reggroup_p(dorvarch* dorvarch, int regnum, reggroup* gro
   if (regnum == I386_LINUX_ORIG_EAX_REGNUM)
     return group == system_reggroup || group == save_reggroup || group == restore_reggroup;
   return i386_register_reggroup_p(dorvarch, regnum, group);
+}
+
+CORE_ADDR linux_sigtramp_start(CORE_ADDR pc) { return sigtramp_start(pc, linux_sigtramp_code, 8, 1, 6); }
+CORE_ADDR linux_rt_sigtramp_start(CORE_ADDR pc) { return sigtramp_start(pc, linux_rt_sigtramp_code, 7, -1, 5); }
+
+// The C library's trampolines are not exported and may look like part of the preceding
+// sigaction function: without a name, or inside one of those, the code decides.
+int i386_linux_sigtramp_p(frame_info* next_frame) {
+  CORE_ADDR pc = frame_pc_unwind(next_frame);
+  const char* name = nullptr;
+  find_pc_partial_function(pc, &name, nullptr, nullptr);
+  if (name == nullptr || strstr(name, "sigaction") != nullptr)
+    return linux_sigtramp_start(pc) != 0 || linux_rt_sigtramp_start(pc) != 0;
+  return strcmp(name, "__restore") == 0 || strcmp(name, "__restore_rt") == 0;
+}
+
+CORE_ADDR i386_linux_sigcontext_addr(frame_info* next_frame) {
+  CORE_ADDR sp = static_cast<CORE_ADDR>(frame_unwind_register_unsigned(next_frame, I386_ESP_REGNUM));
+  CORE_ADDR pc = frame_pc_unwind(next_frame);
+  CORE_ADDR start = linux_sigtramp_start(pc);
+  if (start != 0) {
+    // The context follows the signal number, which popl %eax takes off the stack.
+    return start == pc ? sp + 4 : sp;
+  }
+  if (linux_rt_sigtramp_start(pc) != 0) {
+    // The handler's third argument points at the user context; the signal context is at
+    // offset 20 in it.
+    CORE_ADDR ucontext = static_cast<CORE_ADDR>(get_frame_memory_unsigned(next_frame, sp + 8, 4));
+    return ucontext + 20;
+  }
+  error(_("Couldn't recognize signal trampoline."));
+}
+
+int i386_linux_dwarf_signal_frame_p(dorvarch*, frame_info* next_frame) {
+  const char* name = nullptr;
+  find_pc_partial_function(frame_pc_unwind(next_frame), &name, nullptr, nullptr);
+  return name != nullptr && (strcmp(name, "__kernel_sigreturn") == 0 || strcmp(name, "__kernel_rt_sigreturn") == 0);
+}
+
+// Stepping into the lazy-binding resolver stops at its return address once the fix-up
+// routine is reached.
+CORE_ADDR glibc_skip_solib_resolver(dorvarch*, CORE_ADDR pc) {
+  objfile* objf;
+  minimal_symbol* msym;
+  ALL_MSYMBOLS(objf, msym) {
+    if (strcmp(SYMBOL_LINKAGE_NAME(msym), "_dl_runtime_resolve") != 0) continue;
+    minimal_symbol* fixup = lookup_minimal_symbol("_dl_fixup", nullptr, objf);
+    if (fixup == nullptr) fixup = lookup_minimal_symbol("fixup", nullptr, objf);
+    if (fixup != nullptr && SYMBOL_VALUE_ADDRESS(fixup) == pc) return frame_pc_unwind(get_current_frame());
+    return 0;
+  }
+  return 0;
 }
 
 // Writes the pc, and -1 into "orig_eax" so that the kernel does not back the new pc up to
@@ -84,12 +143,17 @@ void i386_linux_init_abi(dorvarch_info info, dorvarch* dorvarch) {
   tdep->sc_num_regs = 16;
   set_dorvarch_sofun_address_maybe_missing(dorvarch, 1);
   set_dorvarch_write_pc(dorvarch, i386_linux_write_pc);
+  tdep->sigtramp_p = i386_linux_sigtramp_p;
+  tdep->sigcontext_addr = i386_linux_sigcontext_addr;
+  set_dorvarch_skip_trampoline_code(dorvarch, find_solib_trampoline_target);
+  set_dorvarch_skip_solib_resolver(dorvarch, glibc_skip_solib_resolver);
+  dwarf2_frame_set_signal_frame_p(dorvarch, i386_linux_dwarf_signal_frame_p);
 }
 
 }  // namespace
 
-CORE_ADDR i386_linux_sigtramp_start_at(CORE_ADDR pc) { return sigtramp_start(pc, linux_sigtramp_code, 8, 1, 6); }
-CORE_ADDR i386_linux_rt_sigtramp_start_at(CORE_ADDR pc) { return sigtramp_start(pc, linux_rt_sigtramp_code, 7, -1, 5); }
+CORE_ADDR i386_linux_sigtramp_start_at(CORE_ADDR pc) { return linux_sigtramp_start(pc); }
+CORE_ADDR i386_linux_rt_sigtramp_start_at(CORE_ADDR pc) { return linux_rt_sigtramp_start(pc); }
 
 void _initialize_i386_linux_tdep() {
   dorvarch_register_osabi(zel_arch_i386, 0, DORV_OSABI_LINUX, i386_linux_init_abi);

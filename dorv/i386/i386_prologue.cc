@@ -6,23 +6,14 @@
 #include <cstring>
 
 #include "dorv/errors.h"
+#include "dorv/frame/frame.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/pending.h"
 
 namespace {
 
-int read_program_code(CORE_ADDR addr, unsigned char* buf, int len) { return read_memory_nobpt(addr, buf, len); }
-int read_program(CORE_ADDR addr, unsigned char* buf, int len) { return target_read_memory(addr, buf, len); }
-const i386_code_reader_ops program_reader = {read_program_code, read_program};
-
-}  // namespace
-
-const i386_code_reader_ops* i386_code_reader = &program_reader;
-
-namespace {
-
-// Reads of the code through the hook the unit tests replace.
-int read_nobpt(CORE_ADDR addr, unsigned char* buf, int len) { return i386_code_reader->read_nobpt(addr, buf, len); }
+// Code is read as the program's own bytes under inserted breakpoints.
+int read_nobpt(CORE_ADDR addr, unsigned char* buf, int len) { return frame_target->read_nobpt(addr, buf, len); }
 
 // A byte that cannot be read matches no pattern.
 int read_byte(CORE_ADDR addr) {
@@ -32,7 +23,7 @@ int read_byte(CORE_ADDR addr) {
 
 LONGEST read_signed(CORE_ADDR addr, int len) {
   unsigned char buf[4];
-  if (i386_code_reader->read(addr, buf, len) != 0) memory_error(EIO, addr);
+  if (frame_target->read(addr, buf, len) != 0) memory_error(EIO, addr);
   ULONGEST v = 0;
   for (int i = len - 1; i >= 0; i--) v = (v << 8) | buf[i];
   int shift = 64 - 8 * len;
@@ -41,7 +32,7 @@ LONGEST read_signed(CORE_ADDR addr, int len) {
 
 ULONGEST read_unsigned(CORE_ADDR addr, int len) {
   unsigned char buf[4];
-  if (i386_code_reader->read(addr, buf, len) != 0) memory_error(EIO, addr);
+  if (frame_target->read(addr, buf, len) != 0) memory_error(EIO, addr);
   ULONGEST v = 0;
   for (int i = len - 1; i >= 0; i--) v = (v << 8) | buf[i];
   return v;
@@ -90,7 +81,7 @@ CORE_ADDR i386_follow_jump(CORE_ADDR pc) {
 
 namespace {
 
-CORE_ADDR analyze_struct_return(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_cache* cache) {
+CORE_ADDR analyze_struct_return(CORE_ADDR pc, CORE_ADDR current_pc, i386_prologue_cache* cache) {
   static const unsigned char proto1[3] = {0x87, 0x04, 0x24};
   static const unsigned char proto2[4] = {0x87, 0x44, 0x24, 0x00};
   if (current_pc <= pc) return pc;
@@ -110,12 +101,12 @@ CORE_ADDR skip_probe(CORE_ADDR pc) {
   if (op != 0x68 && op != 0x6a) return pc;
   CORE_ADDR after = pc + (op == 0x68 ? 5 : 2);
   unsigned char buf[8];
-  if (i386_code_reader->read(after, buf, 8) != 0) memory_error(EIO, after);
+  if (frame_target->read(after, buf, 8) != 0) memory_error(EIO, after);
   if (buf[0] == 0xe8 && buf[6] == 0xc4 && buf[7] == 0x04) return after + 8;
   return pc;
 }
 
-CORE_ADDR analyze_stack_align(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_cache* cache) {
+CORE_ADDR analyze_stack_align(CORE_ADDR pc, CORE_ADDR current_pc, i386_prologue_cache* cache) {
   // leal 4(%esp),%reg; andl $-16,%esp; pushl -4(%reg), for ECX, EDX and EAX.
   static const unsigned char forms[3][10] = {
       {0x8d, 0x4c, 0x24, 0x04, 0x83, 0xe4, 0xf0, 0xff, 0x71, 0xfc},
@@ -124,7 +115,7 @@ CORE_ADDR analyze_stack_align(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_cac
   };
   static const int regs[3] = {I386_ECX_REGNUM, I386_EDX_REGNUM, I386_EAX_REGNUM};
   unsigned char buf[10];
-  if (i386_code_reader->read(pc, buf, 10) != 0) return pc;
+  if (frame_target->read(pc, buf, 10) != 0) return pc;
   for (int i = 0; i < 3; i++) {
     if (memcmp(buf, forms[i], 10) != 0) continue;
     if (current_pc > pc + 4) {
@@ -178,7 +169,7 @@ const i386_insn* match_insn(CORE_ADDR pc, const i386_insn* skip_insns) {
   return nullptr;
 }
 
-CORE_ADDR analyze_frame_setup(CORE_ADDR pc, CORE_ADDR limit, i386_frame_cache* cache) {
+CORE_ADDR analyze_frame_setup(CORE_ADDR pc, CORE_ADDR limit, i386_prologue_cache* cache) {
   if (limit <= pc) return limit;
   int op = read_byte(pc);
   if (op == 0xc8) {  // enter $n, $0
@@ -215,7 +206,7 @@ CORE_ADDR analyze_frame_setup(CORE_ADDR pc, CORE_ADDR limit, i386_frame_cache* c
   return q;
 }
 
-CORE_ADDR analyze_register_saves(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_cache* cache) {
+CORE_ADDR analyze_register_saves(CORE_ADDR pc, CORE_ADDR current_pc, i386_prologue_cache* cache) {
   LONGEST offset = cache->locals > 0 ? -cache->locals : 0;
   for (int i = 0; i < 8 && pc < current_pc; i++) {
     int op = read_byte(pc);
@@ -230,7 +221,7 @@ CORE_ADDR analyze_register_saves(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_
 
 }  // namespace
 
-void i386_init_frame_cache(i386_frame_cache* cache) {
+void i386_init_frame_cache(i386_prologue_cache* cache) {
   memset(cache, 0, sizeof(*cache));
   cache->sp_offset = -4;
   for (CORE_ADDR& slot : cache->saved_regs) slot = static_cast<CORE_ADDR>(-1);
@@ -238,7 +229,7 @@ void i386_init_frame_cache(i386_frame_cache* cache) {
   cache->stack_align_reg = I386_ECX_REGNUM;
 }
 
-CORE_ADDR i386_analyze_prologue(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_cache* cache) {
+CORE_ADDR i386_analyze_prologue(CORE_ADDR pc, CORE_ADDR current_pc, i386_prologue_cache* cache) {
   pc = skip_noop(pc);
   pc = i386_follow_jump(pc);
   pc = analyze_struct_return(pc, current_pc, cache);
@@ -250,7 +241,7 @@ CORE_ADDR i386_analyze_prologue(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_c
 
 CORE_ADDR i386_skip_prologue(dorvarch*, CORE_ADDR start_pc) {
   static const unsigned char pic_pat[6] = {0xe8, 0, 0, 0, 0, 0x5b};  // call .+5; popl %ebx
-  i386_frame_cache cache;
+  i386_prologue_cache cache;
   i386_init_frame_cache(&cache);
   CORE_ADDR pc = i386_analyze_prologue(start_pc, 0xffffffff, &cache);
   if (cache.locals < 0) return start_pc;

@@ -8,7 +8,7 @@ struct dorvarch;
 constexpr int I386_NUM_SAVED_REGS = 16;
 constexpr int I386_MAX_INSN_LEN = 6;
 
-struct i386_frame_cache {
+struct i386_prologue_cache {
   CORE_ADDR base;
   LONGEST sp_offset;
   CORE_ADDR pc;
@@ -23,15 +23,6 @@ struct i386_frame_cache {
   long locals;
 };
 
-// How the analyser reads code: the program's own bytes under breakpoints (0 or an error
-// number, never raising), and plain reads (0 or an error number) for operands and the
-// stack probe, whose failure raises the memory error.
-struct i386_code_reader_ops {
-  int (*read_nobpt)(CORE_ADDR addr, unsigned char* buf, int len);
-  int (*read)(CORE_ADDR addr, unsigned char* buf, int len);
-};
-extern const i386_code_reader_ops* i386_code_reader;
-
-void i386_init_frame_cache(i386_frame_cache* cache);
-CORE_ADDR i386_analyze_prologue(CORE_ADDR pc, CORE_ADDR current_pc, i386_frame_cache* cache);
+void i386_init_frame_cache(i386_prologue_cache* cache);
+CORE_ADDR i386_analyze_prologue(CORE_ADDR pc, CORE_ADDR current_pc, i386_prologue_cache* cache);
 CORE_ADDR i386_follow_jump(CORE_ADDR pc);

@@ -13,8 +13,12 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
+#include "dorv/dwarf/frame.h"
+#include "dorv/i386/i386_frame.h"
 #include "dorv/i386/i387_tdep.h"
 #include "dorv/value/regcache.h"
+#include "dorv/objfiles/minsyms.h"
+#include "dorv/symtab/block.h"
 #include "dorv/utils.h"
 #include "zel/zel.h"
 
@@ -131,6 +135,7 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   tdep->struct_return = pcc_struct_return;
   tdep->sc_pc_offset = -1;
   tdep->sc_sp_offset = -1;
+  tdep->sigtramp_p = i386_sigtramp_p;
 
   set_dorvarch_long_double_format(dorvarch, floatformats_i387_ext);
   set_dorvarch_long_double_bit(dorvarch, 96);
@@ -146,6 +151,11 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   set_dorvarch_dwarf_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
   set_dorvarch_dwarf2_reg_to_regnum(dorvarch, i386_svr4_reg_to_regnum);
   set_dorvarch_print_float_info(dorvarch, i387_print_float_info);
+  set_dorvarch_get_longjmp_target(dorvarch, i386_get_longjmp_target);
+  set_dorvarch_push_dummy_call(dorvarch, i386_push_dummy_call);
+  set_dorvarch_convert_register_p(dorvarch, i386_convert_register_p);
+  set_dorvarch_register_to_value(dorvarch, i386_register_to_value);
+  set_dorvarch_value_to_register(dorvarch, i386_value_to_register);
   set_dorvarch_return_value(dorvarch, i386_return_value);
   set_dorvarch_skip_prologue(dorvarch, i386_skip_prologue);
   set_dorvarch_inner_than(dorvarch, core_addr_lessthan);
@@ -156,10 +166,20 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   set_dorvarch_pseudo_register_read(dorvarch, i386_pseudo_register_read);
   set_dorvarch_pseudo_register_write(dorvarch, i386_pseudo_register_write);
   set_dorvarch_print_insn(dorvarch, i386_print_insn);
+  set_dorvarch_unwind_dummy_id(dorvarch, i386_unwind_dummy_id);
+  set_dorvarch_unwind_pc(dorvarch, i386_unwind_pc);
   i386_add_reggroups(dorvarch);
   set_dorvarch_register_reggroup_p(dorvarch, i386_register_reggroup_p);
+  set_dorvarch_fetch_pointer_argument(dorvarch, i386_fetch_pointer_argument);
+
+  // Call-frame information, when a function has it, wins over the prologue analysis.
+  frame_unwind_append_sniffer(dorvarch, dwarf2_frame_sniffer);
+  frame_base_set_default(dorvarch, i386_prologue_frame_base());
 
   dorvarch_init_osabi(info, dorvarch);
+
+  frame_unwind_append_sniffer(dorvarch, i386_sigtramp_frame_sniffer);
+  frame_unwind_append_sniffer(dorvarch, i386_frame_sniffer);
 
   if (tdep->gregset_reg_offset != nullptr && !dorvarch_regset_from_core_section_p(dorvarch))
     set_dorvarch_regset_from_core_section(dorvarch, i386_regset_from_core_section);
@@ -174,7 +194,24 @@ int i386_coff_osabi_sniffer(zel* abfd) {
   return DORV_OSABI_UNKNOWN;
 }
 
-void i386_go32_init_abi(dorvarch_info, dorvarch* dorvarch) { i386_tdep_of(dorvarch)->jb_pc_offset = 36; }
+void i386_go32_init_abi(dorvarch_info, dorvarch* dorvarch) {
+  i386_tdep* tdep = i386_tdep_of(dorvarch);
+  tdep->sigtramp_p = nullptr;
+  tdep->jb_pc_offset = 36;
+}
+
+int i386_svr4_sigtramp_p(frame_info* next_frame) {
+  const char* name = nullptr;
+  find_pc_partial_function(frame_pc_unwind(next_frame), &name, nullptr, nullptr);
+  return name != nullptr &&
+         (strcmp(name, "_sigreturn") == 0 || strcmp(name, "_sigacthandler") == 0 || strcmp(name, "sigvechandler") == 0);
+}
+
+// The signal context's address is the handler's third argument.
+CORE_ADDR i386_svr4_sigcontext_addr(frame_info* next_frame) {
+  CORE_ADDR sp = static_cast<CORE_ADDR>(frame_unwind_register_unsigned(next_frame, I386_ESP_REGNUM));
+  return static_cast<CORE_ADDR>(get_frame_memory_unsigned(next_frame, sp + 8, 4));
+}
 
 }  // namespace
 
@@ -188,6 +225,9 @@ void i386_elf_init_abi(dorvarch_info, dorvarch* dorvarch) {
 void i386_svr4_init_abi(dorvarch_info info, dorvarch* dorvarch) {
   i386_elf_init_abi(info, dorvarch);
   i386_tdep* tdep = i386_tdep_of(dorvarch);
+  set_dorvarch_skip_trampoline_code(dorvarch, find_solib_trampoline_target);
+  tdep->sigtramp_p = i386_svr4_sigtramp_p;
+  tdep->sigcontext_addr = i386_svr4_sigcontext_addr;
   tdep->sc_pc_offset = 92;
   tdep->sc_sp_offset = 104;
   tdep->jb_pc_offset = 20;

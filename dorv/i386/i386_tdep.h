@@ -82,6 +82,13 @@ void i386_pseudo_register_write(dorvarch* dorvarch, regcache* regcache, int regn
 return_value_convention i386_return_value(dorvarch* dorvarch, type* type, regcache* regcache,
                                           unsigned char* readbuf, const unsigned char* writebuf);
 int i386_reg_struct_return_p(dorvarch* dorvarch, type* type);
+// Values held in several registers or in x87 registers as other types; calls into the
+// program.
+int i386_convert_register_p(dorvarch* dorvarch, int regnum, type* type);
+void i386_register_to_value(frame_info* frame, int regnum, type* type, unsigned char* buf);
+void i386_value_to_register(frame_info* frame, int regnum, type* type, const unsigned char* buf);
+CORE_ADDR i386_push_dummy_call(dorvarch* dorvarch, value* function, regcache* regcache, CORE_ADDR bp_addr, int nargs,
+                               value** args, CORE_ADDR sp, int struct_return, CORE_ADDR struct_addr);
 // The "struct-convention" setting: "default", "pcc" or "reg".
 const char* i386_struct_convention();
 // The start of the Linux sigreturn or rt_sigreturn trampoline that pc stands in, or 0.

@@ -26,7 +26,7 @@
 
 const language_defn* current_language = nullptr;
 const language_defn* expected_language = nullptr;
-language_mode_t language_mode = language_mode_auto;
+language_mode_t language_mode = language_mode_automatic;
 range_mode_t range_mode = range_mode_auto;
 range_check_t range_check = range_check_off;
 type_mode_t type_mode = type_mode_auto;
@@ -51,7 +51,7 @@ void set_text(char** slot, const std::string& text) {
 }
 
 void set_lang_str() {
-  std::string prefix = language_mode == language_mode_auto ? "auto; currently " : "";
+  std::string prefix = language_mode == language_mode_automatic ? "auto; currently " : "";
   set_text(&language_text, prefix + current_language->la_name);
 }
 
@@ -121,7 +121,7 @@ void set_language_command(char*, int, cmd_list_element*) {
   for (const language_defn* lang : languages) {
     if (strcmp(lang->la_name, language_text) != 0) continue;
     if (lang->la_language == language_auto) {
-      language_mode = language_mode_auto;
+      language_mode = language_mode_automatic;
       language_changed_to_frame_language();
     } else {
       language_mode = language_mode_manual;
@@ -455,7 +455,7 @@ void set_language_c_at_startup() {
   expected_language = current_language;
 }
 void check_language_after_command() {
-  if (current_language != nullptr && language_mode == language_mode_auto && expected_language != current_language)
+  if (current_language != nullptr && language_mode == language_mode_automatic && expected_language != current_language)
     language_info(1);
 }
 
@@ -493,3 +493,5 @@ void _initialize_language() {
   set_language(language_auto);
   expected_language = current_language;
 }
+
+bool language_mode_auto() { return language_mode == language_mode_automatic; }

@@ -18,7 +18,7 @@ enum type_check_t { type_check_off, type_check_warn, type_check_on };
 enum case_mode_t { case_mode_auto, case_mode_manual };
 enum case_sensitivity_t { case_sensitive_on, case_sensitive_off };
 enum array_ordering { array_row_major, array_column_major };
-enum language_mode_t { language_mode_auto, language_mode_manual };
+enum language_mode_t { language_mode_automatic, language_mode_manual };
 
 // One row of a language's operator table, as the expression printer reads it.
 enum precedence {

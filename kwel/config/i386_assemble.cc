@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_modes.h"
 #include "kwel/config/i386_relax.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/notes.h"
@@ -16,8 +17,12 @@
 
 namespace {
 
-constexpr uint32_t kEnabledFeatures = 0x8ffffff;
 bool quiet_warnings = false;
+
+uint32_t forbidden_mode_bit() { return i386_code_mode == CODE_64BIT ? CPU_NOT_64 : CPU_ONLY_64; }
+bool features_enabled(const opcode_template* t) {
+  return !(t->cpu_flags & ~(CPU_ONLY_64 | CPU_NOT_64) & ~i386_enabled_features);
+}
 
 enum prefix_slot { WAIT_PREFIX, SEG_PREFIX, ADDR_PREFIX, DATA_PREFIX, LOCKREP_PREFIX, REX_PREFIX };
 
@@ -84,6 +89,11 @@ bool check_register_sizes() {
     uint32_t op = insn.tm.base_opcode;
     if (op == 0x0fb6 || op == 0x0fb7 || op == 0x0fbe || op == 0x0fbf) continue;
     char want = insn.suffix;
+    uint32_t row = insn.tm.operand_types[k];
+    if (want == 'b' && op == 0xf20f38f0) continue;
+    if ((want == 'w' && (kind & OT_REG32) && !(row & (OT_REG16 | OT_ACC))) ||
+        (want == 'l' && (kind & OT_REG16) && !(row & (OT_REG32 | OT_ACC))))
+      continue;
     if (want == 'b' && !(kind & OT_REG8)) {
       if (r->number < 4 && !(kind & OT_REG8)) {
         if (!quiet_warnings)
@@ -109,6 +119,23 @@ bool check_register_sizes() {
     }
   }
   return true;
+}
+
+// How many field sizes the immediate kinds leave open (8S and 8 are one size, 32S and 32 one).
+int imm_sizes(uint32_t kinds) {
+  return ((kinds & (OT_IMM8 | OT_IMM8S)) != 0) + ((kinds & OT_IMM16) != 0) + ((kinds & (OT_IMM32 | OT_IMM32S)) != 0) +
+         ((kinds & OT_IMM64) != 0);
+}
+
+// The statement without its operands (an instruction whose registers are implied).
+insn_state drop_operands(insn_state s) {
+  for (unsigned k = 0; k < 4; ++k) {
+    s.types[k] = 0;
+    s.regs[k] = nullptr;
+    s.imms[k] = s.disps[k] = nullptr;
+  }
+  s.operands = s.reg_operands = s.imm_operands = s.disp_operands = s.mem_operands = 0;
+  return s;
 }
 
 void emit_field(uint8_t* p, uint32_t v, unsigned size) {
@@ -159,6 +186,7 @@ void build_modrm() {
     // Two registers: source then destination, in AT&T order.
     unsigned src = 0, dst = 1;
     if (insn.types[0] & (OT_IMM | OT_SHIFT_CL)) src = 1, dst = 2;
+    if (insn.operands == 4 && (insn.types[1] & OT_IMM)) src = 2, dst = 3;
     if (insn.tm.operand_types[dst] & (OT_ANY_MEM | OT_INV_MEM)) {
       insn.rm.reg = insn.regs[src]->number;
       insn.rm.regmem = insn.regs[dst]->number;
@@ -231,6 +259,47 @@ void build_modrm() {
   if (insn.tm.extension_opcode != kNoExtension) insn.rm.reg = insn.tm.extension_opcode;
 }
 
+// Whether some row of the group can be used in this mode; warns when none of its rows'
+// features are all enabled.
+bool check_group_support(const opcode_template* group, const opcode_template* end) {
+  bool supported = false, valid = false;
+  for (const opcode_template* t = group; t < end; ++t) {
+    if (features_enabled(t)) supported = true;
+    if (!(t->cpu_flags & forbidden_mode_bit())) valid = true;
+  }
+  if (!valid) {
+    report_error(i386_code_mode == CODE_64BIT ? "`%s' is not supported in 64-bit mode"
+                                              : "`%s' is only supported in 64-bit mode",
+                 group->name);
+    return false;
+  }
+  if (!supported)
+    report_warning("`%s' is not supported on `%s%s'", group->name, i386_arch_name(), i386_sub_arch_name());
+  else if (!(i386_enabled_features & CPU_I386) && i386_code_mode != CODE_16BIT)
+    report_warning("use .code16 to ensure correct addressing mode");
+  return true;
+}
+
+// A far jump or call: the opcode, the offset, then the segment.
+void output_far_jump(uint32_t insn_start) {
+  bool code16 = (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0);
+  unsigned size = code16 ? 2 : 4;
+  expr_rec* offset = insn.imms[1];
+  if (size == 2 && offset->op == op_constant && (offset->add_number < -32768 || offset->add_number > 65535)) {
+    report_error("16-bit jump out of range");
+    return;
+  }
+  if (insn.prefix[DATA_PREFIX]) *frag_reserve(1) = 0x66;
+  if (insn.prefixes > (insn.prefix[DATA_PREFIX] ? 1u : 0u) && !intel_syntax)
+    report_warning("skipping prefixes on this instruction");
+  *frag_reserve(1) = static_cast<uint8_t>(insn.tm.base_opcode);
+  if (offset->op == op_constant) emit_field(frag_reserve(size), static_cast<uint32_t>(offset->add_number), size);
+  else output_expression(offset, size, false, insn.reloc[1], insn_start);
+  expr_rec* segment = insn.imms[0];
+  if (segment->op != op_constant) report_error("can't handle non absolute segment in `%s'", insn.tm.name);
+  emit_field(frag_reserve(2), static_cast<uint32_t>(segment->add_number), 2);
+}
+
 void output_insn(const char* mnemonic_text) {
   uint32_t op = insn.tm.base_opcode;
   uint32_t mod = insn.tm.opcode_modifier;
@@ -238,6 +307,10 @@ void output_insn(const char* mnemonic_text) {
   uint32_t start = frag_now->fixed_size;
   (void)start_frag;
   obj_line_debug_for_insn();
+  if (mod & OM_JUMP_FAR) {
+    output_far_jump(start);
+    return;
+  }
   if (mod & OM_JUMP) {
     unsigned n = 0;
     uint8_t pre[3];
@@ -289,7 +362,9 @@ void output_insn(const char* mnemonic_text) {
     if (!(insn.prefix[LOCKREP_PREFIX] == 0xf3 && (op >> 24) == 0xf3)) add_prefix(static_cast<uint8_t>(op >> 24));
     op &= 0xffffff;
   } else if (!three_byte && (op >> 16)) {
-    add_prefix(static_cast<uint8_t>(op >> 16));
+    // PadLock opcodes carry their rep prefix; "rep xsha1" names it once more.
+    if (!((insn.tm.cpu_flags & CPU_PADLOCK) && insn.prefix[LOCKREP_PREFIX] == 0xf3 && (op >> 16) == 0xf3))
+      add_prefix(static_cast<uint8_t>(op >> 16));
     op &= 0xffff;
   }
   for (uint8_t b : insn.prefix)
@@ -340,7 +415,8 @@ void md_assemble(char* line) {
   for (;;) {
     size_t n = 0;
     char* token = p;
-    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_') {
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_' ||
+           *p == '.' || *p == '-') {
       if (n == sizeof mnemonic - 1) {
         report_error("no such instruction: `%s'", token);
         return;
@@ -363,6 +439,15 @@ void md_assemble(char* line) {
     group = template_group(mnemonic, &group_end);
     bool more = *p && !(*p == ' ' && p[1] == 0);
     if (group && more && (group->opcode_modifier & OM_PREFIX)) {
+      if (group->cpu_flags & CPU_ONLY_64) {
+        report_error("`%s' is only supported in 64-bit mode", group->name);
+        return;
+      }
+      if ((group->opcode_modifier & (OM_SIZE16 | OM_SIZE32)) &&
+          ((group->opcode_modifier & OM_SIZE32) != 0) != (i386_code_mode == CODE_16BIT)) {
+        report_error("redundant %s prefix", group->name);
+        return;
+      }
       int r = add_prefix(static_cast<uint8_t>(group->base_opcode));
       if (r == 0) return;
       if (r == 2) rep_name = group->name;
@@ -397,6 +482,7 @@ void md_assemble(char* line) {
     report_error("invalid character %s in mnemonic", "','");
     return;
   }
+  if (!check_group_support(group, group_end)) return;
   if (rep_name) {
     const opcode_template* t = group;
     while (t < group_end && !(t->opcode_modifier & OM_STRING)) ++t;
@@ -410,6 +496,13 @@ void md_assemble(char* line) {
   }
   if (*p == ' ') ++p;
   if (!i386_parse_operands(p, mnemonic)) return;
+  for (unsigned k = 0; k < 4; ++k) insn.given_regs[k] = insn.regs[k];
+  if (insn.imm_operands == 2 && (strcmp(group->name, "extrq") == 0 || strcmp(group->name, "insertq") == 0)) {
+    // Written length first, index second; encoded the other way round.
+    std::swap(insn.types[0], insn.types[1]);
+    std::swap(insn.imms[0], insn.imms[1]);
+    std::swap(insn.reloc[0], insn.reloc[1]);
+  }
 
   // Immediates sized by the suffix or the register operands.
   char guess = insn.suffix;
@@ -419,7 +512,7 @@ void md_assemble(char* line) {
         guess = size_suffix_of(insn.types[k]);
         break;
       }
-  if (!guess && insn.prefix[DATA_PREFIX]) guess = 'w';
+  if (!guess && (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0)) guess = 'w';
   for (unsigned k = 0; k < insn.operands; ++k) {
     if (!insn.imms[k]) continue;
     if (insn.imms[k]->op == op_constant) {
@@ -457,7 +550,7 @@ void md_assemble(char* line) {
   for (const opcode_template* t = group; t < group_end; ++t) {
     if (t->operands != insn.operands) continue;
     if (t->opcode_modifier & suffix_bit) continue;
-    if ((t->cpu_flags & ~(CPU_ONLY_64 | CPU_NOT_64) & ~kEnabledFeatures) || (t->cpu_flags & CPU_ONLY_64)) continue;
+    if (!features_enabled(t) || (t->cpu_flags & forbidden_mode_bit())) continue;
     const uint32_t* r = t->operand_types;
     const uint32_t* g = insn.types;
     bool ok = true;
@@ -465,7 +558,10 @@ void md_assemble(char* line) {
       case 0: break;
       case 1: ok = operand_matches(g[0], r[0]); break;
       default:
-        if (!(operand_matches(g[0], r[0]) && operand_matches(g[1], r[1]) && consistent(g[0], r[0], g[1], r[1]))) {
+        // monitor and crc32 mix register sizes on purpose.
+        bool mixed_sizes = (t->base_opcode == 0x0f01 && t->extension_opcode == 0xc8) || t->base_opcode == 0xf20f38f1;
+        if (!(operand_matches(g[0], r[0]) && operand_matches(g[1], r[1]) &&
+              (mixed_sizes || consistent(g[0], r[0], g[1], r[1])))) {
           if ((t->opcode_modifier & (OM_D | OM_FLOAT_D)) && operand_matches(g[0], r[1]) &&
               operand_matches(g[1], r[0]) && consistent(g[0], r[1], g[1], r[0])) {
             direction = (t->opcode_modifier & OM_D) ? 0x2 : 0x400;
@@ -474,8 +570,8 @@ void md_assemble(char* line) {
           ok = false;
           break;
         }
-        if (insn.operands >= 3)
-          ok = operand_matches(g[2], r[2]) && consistent(g[1], r[1], g[2], r[2]);
+        if (insn.operands >= 3) ok = operand_matches(g[2], r[2]) && consistent(g[1], r[1], g[2], r[2]);
+        if (insn.operands == 4) ok = ok && operand_matches(g[3], r[3]) && consistent(g[2], r[2], g[3], r[3]);
         break;
     }
     if (ok) {
@@ -498,44 +594,85 @@ void md_assemble(char* line) {
     std::swap(insn.tm.operand_types[0], insn.tm.operand_types[1]);
   }
   if (mod & OM_FWAIT) add_prefix(0x9b);
+  if ((mod & OM_STRING) && insn.mem_operands) {
+    // The destination of a string instruction is always in %es; naming it is allowed.
+    unsigned m = (insn.types[0] & OT_ANY_MEM) ? 0 : 1;
+    unsigned es_operand = (insn.tm.operand_types[m] & OT_ES_SEG) ? m : m + 1;
+    if (es_operand < insn.operands && (insn.tm.operand_types[es_operand] & OT_ES_SEG)) {
+      unsigned slot = es_operand == m ? 0 : 1;
+      if (insn.seg[slot] && insn.seg[slot]->number != 0) {
+        report_error("`%s' operand %d must use `%%es' segment", insn.tm.name, es_operand + 1);
+        return;
+      }
+      if (slot == 0) insn.seg[0] = insn.seg[1];
+      insn.seg[1] = nullptr;
+    }
+  }
 
   // The operand size.
+  uint32_t op = insn.tm.base_opcode;
+  bool mode16 = i386_code_mode == CODE_16BIT;
   if (mod & OM_SIZE16) insn.suffix = 'w';
+  else if (mod & OM_SIZE64) insn.suffix = 'q';
   else if (mod & OM_SIZE32) insn.suffix = 'l';
   else if (insn.reg_operands && !insn.suffix) {
-    for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k)
-      if ((insn.types[k] & (OT_REG8 | OT_REG16 | OT_REG32)) && !(insn.tm.operand_types[k] & OT_PORT_DX)) {
-        insn.suffix = size_suffix_of(insn.types[k]);
-        break;
+    if (op == 0xf20f38f1 || op == 0xf20f38f0) {
+      // crc32 takes its size from the source operand.
+      if (!insn.regs[0]) {
+        report_error("ambiguous memory operand size for `%s`", insn.tm.name);
+        return;
       }
+      insn.suffix = size_suffix_of(insn.types[0]);
+    } else {
+      for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k)
+        if ((insn.types[k] & (OT_REG8 | OT_REG16 | OT_REG32)) && !(insn.tm.operand_types[k] & OT_PORT_DX)) {
+          insn.suffix = size_suffix_of(insn.types[k]);
+          break;
+        }
+    }
   } else if (insn.reg_operands && insn.suffix && !check_register_sizes()) {
     return;
   }
-  if (!insn.suffix && (mod & OM_DEFAULT_SIZE)) insn.suffix = (mod & OM_NO_L_SUFFIX) ? 0 : 'l';
+  if (!insn.suffix && !insn.reg_operands && (mod & OM_DEFAULT_SIZE) && (mod & OM_NO_S_SUFFIX))
+    insn.suffix = i386_stack_op_size;
   if (!insn.suffix && (mod & OM_W)) {
     report_error("no instruction mnemonic suffix given and no register operands; can't size instruction");
     return;
   }
-  if (insn.suffix && insn.suffix != 'b' && (mod & OM_W)) insn.tm.base_opcode |= (mod & OM_SHORT_FORM) ? 0x8 : 0x1;
-  if (insn.suffix && insn.suffix != 'q' && !(mod & (OM_IGNORE_SIZE | OM_FLOAT_MF)) && insn.suffix == 'w' &&
-      insn.suffix != 's' && !(mod & OM_JUMP_BYTE))
-    add_prefix(0x66);
+  if (insn.suffix && insn.suffix != 'b') {
+    if (mod & OM_W) insn.tm.base_opcode |= (mod & OM_SHORT_FORM) ? 0x8 : 0x1;
+    if (op == 0x0f01 && insn.tm.extension_opcode == 0xc8) {
+      // monitor: the address register's size picks the address size.
+      if (insn.regs[0] && (insn.types[0] & (mode16 ? OT_REG32 : OT_REG16))) add_prefix(0x67);
+    } else if (insn.suffix != 'q' && insn.suffix != 'x' && !(mod & (OM_IGNORE_SIZE | OM_FLOAT_MF)) &&
+               (insn.suffix == 'l') == mode16) {
+      add_prefix((mod & OM_JUMP_BYTE) ? 0x67 : 0x66);
+    }
+  }
   if (insn.suffix == 'l' && (mod & OM_FLOAT_MF)) insn.tm.base_opcode ^= 0x4;
 
-  // Narrow each operand to the row's kinds.
+  // Narrow each operand to the row's kinds, and an immediate to one size.
   for (unsigned k = 0; k < insn.operands && k < 3; ++k) {
     insn.types[k] &= insn.tm.operand_types[k];
     uint32_t imm = insn.types[k] & OT_IMM;
-    if (imm && (imm & (imm - 1))) {
-      uint32_t keep = insn.suffix == 'b' ? (OT_IMM8 | OT_IMM8S) : insn.suffix == 'w' ? OT_IMM16 : OT_IMM32 | OT_IMM32S;
-      if ((insn.types[k] & keep) == 0) keep = OT_IMM32 | OT_IMM32S;
-      insn.types[k] = (insn.types[k] & ~OT_IMM) | (imm & keep);
-      imm = insn.types[k] & OT_IMM;
-      if (imm & (imm - 1)) {
-        // Both halves of a 32-bit field: one field.
-        insn.types[k] &= ~OT_IMM32S;
-        imm = insn.types[k] & OT_IMM;
-        if (imm & (imm - 1)) insn.types[k] &= ~OT_IMM8S;
+    if (imm_sizes(imm) > 1) {
+      uint32_t keep;
+      if (insn.suffix)
+        keep = insn.suffix == 'b'   ? (OT_IMM8 | OT_IMM8S)
+               : insn.suffix == 'w' ? OT_IMM16
+               : insn.suffix == 'q' ? (OT_IMM64 | OT_IMM32S)
+                                    : OT_IMM32;
+      else if ((imm & ~(OT_IMM32 | OT_IMM32S)) == OT_IMM16)
+        keep = mode16 != (insn.prefix[DATA_PREFIX] != 0) ? OT_IMM16 : OT_IMM32S | OT_IMM32;
+      else
+        keep = imm;
+      if (imm & keep) insn.types[k] = (insn.types[k] & ~OT_IMM) | (imm & keep);
+      if (imm_sizes(insn.types[k] & OT_IMM) > 1) {
+        if (k == 0) report_error("no instruction mnemonic suffix given; can't determine immediate size");
+        else
+          report_error("no instruction mnemonic suffix given; can't determine immediate size %x %c", insn.types[k],
+                       insn.suffix);
+        return;
       }
     }
     if (insn.types[k] & OT_IMM1) {
@@ -548,8 +685,46 @@ void md_assemble(char* line) {
       insn.regs[k] = nullptr;
     }
   }
-  if (mod & OM_REG_KLUDGE) {
-    // imul $5,%eax means imul $5,%eax,%eax.
+  if (mod & OM_IMM_EXT) {
+    if (!(mod & OM_MODRM) && insn.operands) {
+      // monitor and mwait may name their fixed registers, eax, ecx, edx in that order.
+      if (insn.tm.cpu_flags & CPU_SSE3)
+        for (unsigned k = 0; k < insn.operands; ++k)
+          if (!insn.given_regs[k] || insn.given_regs[k]->number != k)
+            report_error("can't use register '%s%s' as operand %d in '%s'.", "%",
+                         insn.given_regs[k] ? insn.given_regs[k]->name : "", k + 1, insn.tm.name);
+      insn = drop_operands(insn);
+    }
+    expr_rec* e = notes_new<expr_rec>();
+    e->op = op_constant;
+    e->add_number = static_cast<int32_t>(insn.tm.extension_opcode);
+    unsigned n = insn.operands++;
+    insn.imms[n] = e;
+    insn.types[n] = OT_IMM8;
+    insn.regs[n] = nullptr;
+    insn.disps[n] = nullptr;
+    ++insn.imm_operands;
+    insn.tm.extension_opcode = kNoExtension;
+  }
+  if ((mod & OM_REG_KLUDGE) && (insn.tm.cpu_flags & CPU_SSE4_1)) {
+    // The blends name %xmm0 as their implied first operand; it is not encoded.
+    if (!insn.regs[0] || insn.regs[0]->number != 0 || !(insn.types[0] & OT_XMM)) {
+      report_error(intel_syntax ? "the last operand of `%s' must be `%sxmm0'" : "the first operand of `%s' must be `%sxmm0'",
+                   insn.tm.name, intel_syntax ? "" : "%");
+      return;
+    }
+    for (unsigned k = 0; k + 1 < insn.operands; ++k) {
+      insn.types[k] = insn.types[k + 1];
+      insn.regs[k] = insn.regs[k + 1];
+      insn.imms[k] = insn.imms[k + 1];
+      insn.disps[k] = insn.disps[k + 1];
+      insn.reloc[k] = insn.reloc[k + 1];
+      insn.tm.operand_types[k] = insn.tm.operand_types[k + 1];
+    }
+    --insn.operands;
+    --insn.reg_operands;
+  } else if (mod & OM_REG_KLUDGE) {
+    // imul $5,%eax means imul $5,%eax,%eax; clr %eax means xor %eax,%eax.
     insn.regs[insn.operands] = insn.regs[insn.operands - 1];
     insn.types[insn.operands] = insn.types[insn.operands - 1];
     insn.tm.operand_types[insn.operands] = insn.tm.operand_types[insn.operands - 1] & ~OT_ANY_MEM;
@@ -569,8 +744,12 @@ void md_assemble(char* line) {
     const register_entry* r = insn.regs[0] ? insn.regs[0] : insn.regs[1];
     if (r) insn.tm.base_opcode |= r->number;
   }
-  unsigned default_seg = 3;  // ds
+  if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 0) report_warning("translating to `%sp'", insn.tm.name);
+  // Without a ModRM byte only the moffs moves and the string instructions have a
+  // default segment (ds); any override is kept on the others.
+  unsigned default_seg = (mod & OM_STRING) || (insn.tm.base_opcode & ~3u) == 0xa0 ? 3 : 6;
   if (mod & OM_MODRM) {
+    default_seg = 3;
     build_modrm();
     if (insn.base_reg && (insn.base_reg->number == 4 || insn.base_reg->number == 5) && !(insn.base_reg->kind & OT_REG16))
       default_seg = 2;
@@ -579,7 +758,7 @@ void md_assemble(char* line) {
   if (insn.seg[0]) {
     if (insn.tm.base_opcode == 0x8d && !quiet_warnings)
       report_warning("segment override on `%s' is ineffectual", insn.tm.name);
-    if (insn.seg[0]->number != default_seg || !(mod & OM_MODRM)) add_prefix(kSegPrefix[insn.seg[0]->number]);
+    if (insn.seg[0]->number != default_seg) add_prefix(kSegPrefix[insn.seg[0]->number]);
   }
   if (insn.tm.base_opcode == 0xcd && insn.imms[0] && insn.imms[0]->op == op_constant && insn.imms[0]->add_number == 3) {
     insn.tm.base_opcode = 0xcc;

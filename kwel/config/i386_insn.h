@@ -13,6 +13,7 @@ struct insn_state {
   unsigned operands, reg_operands, disp_operands, mem_operands, imm_operands;
   uint32_t types[4];
   const register_entry* regs[4];
+  const register_entry* given_regs[4];  // as parsed, before implied registers are dropped
   expr_rec* imms[4];
   expr_rec* disps[4];
   zel_reloc_code reloc[4];

@@ -97,7 +97,11 @@ bool parse_memory(char* text, unsigned n) {
     }
     if (open && !(open[1] == '%' || open[1] == ',')) open = nullptr;
   }
-  insn.types[n] |= 0;
+  if (open == text && strcmp(open, "(%dx)") == 0 && !insn.seg[insn.mem_operands]) {
+    // The port of in, out, ins and outs, written as memory.
+    insn.types[n] |= OT_PORT_DX;
+    return true;
+  }
   if (open) {
     char* p = open + 1;
     *open = 0;

@@ -108,11 +108,20 @@ std::string section_name_operand() {
   return name;
 }
 
+// A section's name reads as its symbol in expressions (".long .debug_abbrev"): a symbol
+// of that name already used is bound to the section, else the section symbol is entered.
+void enter_section_symbol(zel_section* section) {
+  asm_symbol* existing = symbol_lookup(section->name);
+  asm_symbol* sym = section_symbol(section);
+  if (!existing) symbol_table_insert(sym);
+}
+
 void change_section(const std::string& name, unsigned type, uint32_t attr_flags, bool have_attrs, uint32_t entsize,
                     const char* group, bool comdat, int32_t sub, bool push) {
   if (push) section_stack.push_back({now_seg, now_subseg});
   previous = {now_seg, now_subseg};
   zel_section* s = subsection_enter(notes_strdup(name), sub);
+  enter_section_symbol(s);
   unsigned def_type;
   uint32_t flags = special_flags(name, &def_type);
   if (have_attrs || !s->flags) {
@@ -353,14 +362,21 @@ namespace {
 
 void obj_elf_comm(int) {
   asm_symbol* s = parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
-    symbol_assign_value(sym, size);
-    symbol_make_global(sym);
-    S_SET_SEGMENT(sym, &zel_com_section);
+    int32_t align = 0;
     skip_blank();
     if (*input_pointer == ',') {
       ++input_pointer;
-      int32_t align = absolute_expression();
-      elf_of(sym)->internal_elf_sym.st_value = static_cast<uint32_t>(align);
+      align = absolute_expression();
+    }
+    if (sym->elf.local) {
+      // A symbol made local (.local) before its .comm is storage in .bss.
+      bss_reserve(sym, size, align > 0 ? __builtin_ctz(static_cast<uint32_t>(align)) : 0);
+      symbol_make_nonglobal(sym);
+    } else {
+      symbol_assign_value(sym, size);
+      symbol_make_global(sym);
+      S_SET_SEGMENT(sym, &zel_com_section);
+      if (align) elf_of(sym)->internal_elf_sym.st_value = static_cast<uint32_t>(align);
     }
     sym->bsym->flags |= SYM_OBJECT;
     return sym;
@@ -409,7 +425,10 @@ const directive_entry obj_pseudo_table[] = {
 };
 
 
-void obj_elf_begin() { set_plain_file_handler(obj_elf_file); }
+void obj_elf_begin() {
+  set_plain_file_handler(obj_elf_file);
+  for (zel_section* s : {text_section, data_section, bss_section}) enter_section_symbol(s);
+}
 void obj_new_source_file(const char*) {}
 void obj_line_debug_hook() {}
 void obj_line_debug_for_insn() { dwarf2_emit_insn(0); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_modes.h"
 #include "kwel/config/i386_relax.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/directives.h"
@@ -29,8 +30,6 @@ zel_reloc_code data_reloc(unsigned size, bool pcrel) {
 
 }  // namespace
 
-static void s_ignore_target(int) { ignore_rest_of_line(); }
-
 // .intel_syntax [prefix|noprefix] and .att_syntax [prefix|noprefix].
 static void s_syntax(int intel) {
   intel_syntax = intel != 0;
@@ -42,8 +41,11 @@ static void s_syntax(int intel) {
 }
 
 const directive_entry md_pseudo_table[] = {
-    {"arch", s_ignore_target, 0},
-    {"code32", s_ignore_target, 0},
+    {"arch", s_arch, 0},
+    {"code16", s_code_mode, CODE_16BIT},
+    {"code16vorc", s_code16vorc, 0},
+    {"code32", s_code_mode, CODE_32BIT},
+    {"code64", s_code_mode, CODE_64BIT},
     {"att_syntax", s_syntax, 0},
     {"intel_syntax", s_syntax, 1},
     {"align", s_balign, 0},
@@ -239,14 +241,28 @@ zel_reloc_entry* tc_make_named_reloc(zel_section*, uint32_t address, const char*
 
 bool tc_code_alignment_enabled() { return code_alignment; }
 
+namespace {
+enum { OPTION_32 = kTargetOptionBase, OPTION_64, OPTION_DIVIDE, OPTION_MARCH, OPTION_MTUNE };
+}  // namespace
+
+const char md_shortopts[] = "kVQ:sqn";
+const option md_long_options[] = {
+    {"32", no_argument, nullptr, OPTION_32},
+    {"64", no_argument, nullptr, OPTION_64},
+    {"divide", no_argument, nullptr, OPTION_DIVIDE},
+    {"march", required_argument, nullptr, OPTION_MARCH},
+    {"mtune", required_argument, nullptr, OPTION_MTUNE},
+    {nullptr, 0, nullptr, 0},
+};
+
 bool md_parse_option(int code, const char* arg) {
   switch (code) {
+    case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: return true;
+    case OPTION_64: report_fatal("No compiled in support for x86_64");
+    case OPTION_MTUNE: i386_set_tune(arg); return true;
     case 'k': case 's': case 'Q': return true;
     case 'q':
       i386_set_quiet(true);
-      return true;
-    case 'T':
-      i386_set_tune(arg);
       return true;
     case 'n':
       code_alignment = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <getopt.h>
 #include <vector>
 
 #include "kwel/read.h"
@@ -38,6 +39,10 @@ uint32_t md_frag_size(const frag* f);
 void md_convert_frag(zel_section* section, frag* f);
 void md_fill_nops(frag* f, uint32_t count);
 bool tc_code_alignment_enabled();
-// Target options: whether the option code was the target's.
+// The target's options, merged into the driver's tables: short option letters, long
+// options (codes from kTargetOptionBase), and whether an option code was the target's.
+constexpr int kTargetOptionBase = 512;
+extern const char md_shortopts[];
+extern const option md_long_options[];
 bool md_parse_option(int code, const char* arg);
 void md_show_usage(FILE* stream);

@@ -2,6 +2,9 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "tests/as/as_util.h"
 
 namespace ixo::test {
@@ -207,6 +210,59 @@ TEST(AsInsn, SameBytesAsPeer) {
   }
 }
 
+// The template table: one instruction per row form in a fixture, assembled whole by both
+// assemblers. On a difference each line is assembled alone, to name the rows that differ.
+TEST(AsInsn, EveryRowFormAsPeerAndThroughTheDisassembler) {
+  ScratchDir dir;
+  std::string forms = read_file(std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/forms.s");
+  RunResult r = assemble(dir, "forms.s", forms);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(assemble_peer(dir, "forms.s", forms));
+  std::string ours = section_bytes(dir.file("forms.s.o"), ".text");
+  if (ours != section_bytes(dir.file("forms.s.mc.o"), ".text")) {
+    std::istringstream lines(forms);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == '#' || line.find(':') != std::string::npos || line.find(" 1f") != std::string::npos)
+        continue;
+      std::string src = "\t.text\n" + line + "\n";
+      assemble(dir, "one.s", src);
+      ASSERT_TRUE(assemble_peer(dir, "one.s", src)) << line;
+      EXPECT_EQ(section_bytes(dir.file("one.s.o"), ".text"), section_bytes(dir.file("one.s.mc.o"), ".text")) << line;
+    }
+  }
+  // ovik -d prints every form in a way this assembler reads back to the same bytes.
+  RunResult dis = run_tool(program_path("ovik"), {"-d", "forms.s.o"}, dir.path());
+  ASSERT_EQ(dis.status, 0) << dis.err;
+  std::istringstream listing(dis.out);
+  // Branch targets print as addresses: they become offsets from the section's start.
+  const std::regex branch(R"(^((j|loop)\w*\s+)(0x[0-9a-f]+)\s*$)");
+  std::string again = "\t.text\nstart:\n";
+  for (std::string line; std::getline(listing, line);) {
+    size_t tab = line.find('\t'), second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    if (second == std::string::npos || line.find(':') > tab) continue;
+    std::string text = line.substr(second + 1);
+    std::smatch m;
+    if (std::regex_match(text, m, branch)) text = m[1].str() + "start+" + m[3].str();
+    again += "\t" + text + "\n";
+  }
+  r = assemble(dir, "again.s", again);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(section_bytes(dir.file("again.s.o"), ".text"), ours);
+}
+
+// .arch leaves the architecture's name in a .note: name size, descriptor size 0, type 2,
+// the name with its NUL, padded to 4 bytes.
+TEST(AsInsn, ArchitectureNote) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "a.s", ".arch pentium\n.arch .sse\n\tmovaps %xmm0, %xmm1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(section_bytes(dir.file("a.s.o"), ".note"),
+            "08 00 00 00 00 00 00 00 02 00 00 00 70 65 6e 74 69 75 6d 00");
+  r = assemble(dir, "b.s", "\tnop\n");
+  EXPECT_EQ(readobj(dir.file("b.s.o"), {"-S"}).find("Name: .note "), std::string::npos);
+}
+
 TEST(AsInsn, IntelSyntaxAsPeer) {
   const InsnCase cases[] = {
       {"mov eax, DWORD PTR [ebx+esi*4+8]", "8b 44 b3 08"},
@@ -242,9 +298,27 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
 }
 
 // Forms where the bytes differ from llvm-mc on purpose: a redundant segment override is
-// kept, and branch hints are written.
+// kept, and branch hints are written; and forms llvm-mc refuses or spells otherwise.
 TEST(AsInsn, KnownDifferencesFromPeer) {
   const InsnCase cases[] = {
+      {"cmpsd", "a7"},  // the string compare under its Intel name (llvm-mc reads only the SSE2 form)
+      {"repne cmpsd", "f2 a7"},
+      {"movsd", "a5"},
+      {"scmpb", "a6"},
+      {"slodl", "ad"},
+      {"sscab", "ae"},
+      {"sstol", "ab"},
+      {"ud2b", "0f b9"},
+      {"boundw %ax, (%ebx)", "66 62 03"},
+      {"xstore-rng", "0f a7 c0"},
+      {"xcrypt-ecb", "f3 0f a7 c8"},
+      {"rep xsha1", "f3 0f a6 c8"},
+      {"clr %eax", "31 c0"},
+      {"clrb %al", "30 c0"},
+      {"ljmpw $0x10, $0x1234", "66 ea 34 12 10 00"},
+      {"in (%dx), %al", "ec"},
+      {"outsb %ds:(%esi), (%dx)", "6e"},
+
       {"movl %ds:(%ebp), %eax", "3e 8b 45 00"},
       {"movl %ss:(%ebp), %eax", "8b 45 00"},
       {"movl %ss:(%eax), %eax", "36 8b 00"},
@@ -285,6 +359,34 @@ TEST(AsInsn, Messages) {
        "x.s: Assembler messages:\nx.s:1: Error: suffix or operands invalid for `mov'\n", 1, "movl %eax, $1\n"},
       {"shortened", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Warning: 0x12c shortened to 0x2c\n", 0,
        "movb $300, %al\n"},
+      {"only_64", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: `movabs' is only supported in 64-bit mode\n"
+       "x.s:3: Error: `rex.w' is only supported in 64-bit mode\n"
+       "x.s:4: Error: `cltq' is only supported in 64-bit mode\n",
+       1, "nop\nmovabs 0x1000, %eax\nrex.w nop\ncltq\n"},
+      {"redundant_prefix", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Error: redundant data32 prefix\n", 1,
+       "data32 nop\n"},
+      {"blend_needs_xmm0", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: the first operand of `blendvpd' must be `%xmm0'\n", 1,
+       "blendvpd %xmm1, %xmm2, %xmm3\n"},
+      {"monitor_registers", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: can't use register '%ecx' as operand 1 in 'monitor'.\n", 1,
+       "monitor %ecx, %ecx, %edx\n"},
+      {"crc32_memory_size", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: ambiguous memory operand size for `crc32`\n", 1,
+       "crc32 (%eax), %ecx\n"},
+      {"string_needs_es", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: `cmps' operand 1 must use `%es' segment\n", 1,
+       "cmpsb %ds:(%edi), (%esi)\n"},
+      {"deprecated_x87", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Warning: translating to `faddp'\n", 0,
+       "fadd\n"},
+      {"arch_features", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:2: Warning: `cpuid' is not supported on `i386'\n"
+       "x.s:2: Error: suffix or operands invalid for `cpuid'\n"
+       "x.s:4: Error: no such architecture: `foo'\n"
+       "x.s:5: Error: no such architecture modifier: `far'\n"
+       "x.s:7: Error: 64bit mode not supported on this CPU.\n",
+       1, ".arch i386\ncpuid\n.arch i686\n.arch foo\n.arch i486,far\n.arch i686\n.code64\n"},
   });
 }
 

@@ -221,7 +221,8 @@ TEST(DorvCommands, ShowAndInfoSetListEverySetting) {
   RunResult info = run_dorv(typed("info set", "info set\n", ""), dir);
   EXPECT_EQ(show.out, info.out);
   // "show commands" prints no history here, so the next setting follows on its line.
-  for (const char* line : {"\ncommands:  confirm:  Whether to confirm potentially dangerous operations is on.\n",
+  for (const char* line : {"\ncommands:  complaints:  Max number of complaints about incorrect symbols is 0.\n"
+                           "confirm:  Whether to confirm potentially dangerous operations is on.\n",
                            "\nhistory size:  The size of the command history is 256.\n",
                            "\nprint demangle:  Demangling of encoded C++/ObjC names when displaying symbols is on.\n",
                            "\nwidth:  Number of characters dorv thinks are in a line is 79.\n",

@@ -43,4 +43,13 @@ void expect_dorv_cases(const std::vector<DorvCase>& cases) {
   }
 }
 
+std::vector<std::string> dorv_batch(std::initializer_list<std::string> commands) {
+  std::vector<std::string> args = {"-nx", "-batch"};
+  for (const std::string& c : commands) {
+    args.push_back("-ex");
+    args.push_back(c);
+  }
+  return args;
+}
+
 }  // namespace ixo::test

@@ -32,5 +32,7 @@ RunResult run_dorv(const DorvCase& c, const ScratchDir& dir);
 // scripts tests check the line itself).
 std::string without_final_quit(const std::string& out, const std::string& expected);
 void expect_dorv_cases(const std::vector<DorvCase>& cases);
+// The arguments of a batch run without init files that runs the commands in order.
+std::vector<std::string> dorv_batch(std::initializer_list<std::string> commands);
 
 }  // namespace ixo::test

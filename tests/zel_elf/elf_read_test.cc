@@ -72,10 +72,9 @@ void read_everything(zel* abfd) {
   }
 }
 
-// The relocation table knows no R_386_IRELATIVE (42) or R_386_GOT32X (43): those are
-// reported and read as R_386_NONE, the only message a clean file may give.
+// A clean file gives no message at all.
 void expect_clean(const MessageCapture& messages) {
-  for (const std::string& m : messages.messages()) EXPECT_EQ(m, "%B: invalid relocation type %d");
+  for (const std::string& m : messages.messages()) ADD_FAILURE() << m;
 }
 
 void read_everything(const std::string& path) {
@@ -260,10 +259,7 @@ void expect_same_relocs(const std::vector<zel_reloc_entry*>& ours, const std::ve
     const zel_reloc_entry* r = ours[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(r->address + address_bias, peer[i].offset);
-    if (peer[i].type == "R_386_IRELATIVE" || peer[i].type == "R_386_GOT32X")
-      EXPECT_STREQ(r->howto->name, "R_386_NONE");
-    else
-      EXPECT_STREQ(r->howto->name, peer[i].type.c_str());
+    EXPECT_STREQ(r->howto->name, peer[i].type.c_str());
     if (peer[i].symbol == "-")
       EXPECT_EQ(r->symbol_slot, zel_abs_section.symbol_pointer);
     else

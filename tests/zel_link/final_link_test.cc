@@ -69,7 +69,8 @@ struct Link {
     out = zel_openw(path.c_str(), target);
     EXPECT_TRUE(out && zel_set_format(out, zel_object));
     info.output_file = out;
-    info.hash = zel_link_hash_table_create(out);
+    // The generic final link works on the generic table's entries, whatever the output.
+    info.hash = _zel_generic_link_hash_table_create(out);
     info.input_files_tail = &info.input_files;
     for (const std::string& o : objects) {
       input_paths.push_back(ixo::test::fixture_path(o));

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
+#include "support/long_options.h"
 #include "support/xexit.h"
 #include "vennik/common/common.h"
 #include "vennik/trasko/copier.h"
@@ -66,7 +68,8 @@ enum : int {
   OPTION_REVERSE_BYTES,
 };
 
-const struct option strip_long_options[] = {
+// The options both modes read alike (common_option handles them).
+const struct option shared_long_options[] = {
     {"discard-all", no_argument, nullptr, 'x'},
     {"discard-locals", no_argument, nullptr, 'X'},
     {"format", required_argument, nullptr, 'F'},
@@ -79,11 +82,8 @@ const struct option strip_long_options[] = {
     {"only-keep-debug", no_argument, nullptr, OPTION_ONLY_KEEP_DEBUG},
     {"output-format", required_argument, nullptr, 'O'},
     {"output-target", required_argument, nullptr, 'O'},
-    {"output-file", required_argument, nullptr, 'o'},
     {"preserve-dates", no_argument, nullptr, 'p'},
     {"remove-section", required_argument, nullptr, 'R'},
-    {"strip-all", no_argument, nullptr, 's'},
-    {"strip-debug", no_argument, nullptr, 'S'},
     {"strip-unneeded", no_argument, nullptr, OPTION_STRIP_UNNEEDED},
     {"strip-symbol", required_argument, nullptr, 'N'},
     {"target", required_argument, nullptr, 'F'},
@@ -93,7 +93,14 @@ const struct option strip_long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-const struct option copy_long_options[] = {
+const struct option strip_only_long_options[] = {
+    {"output-file", required_argument, nullptr, 'o'},
+    {"strip-all", no_argument, nullptr, 's'},
+    {"strip-debug", no_argument, nullptr, 'S'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const struct option copy_only_long_options[] = {
     {"add-rez-debuglink", required_argument, nullptr, OPTION_ADD_REZ_DEBUGLINK},
     {"add-section", required_argument, nullptr, OPTION_ADD_SECTION},
     {"adjust-start", required_argument, nullptr, OPTION_CHANGE_START},
@@ -111,44 +118,30 @@ const struct option copy_long_options[] = {
     {"change-start", required_argument, nullptr, OPTION_CHANGE_START},
     {"change-warnings", no_argument, nullptr, OPTION_CHANGE_WARNINGS},
     {"debugging", no_argument, nullptr, OPTION_DEBUGGING},
-    {"discard-all", no_argument, nullptr, 'x'},
-    {"discard-locals", no_argument, nullptr, 'X'},
     {"extract-symbol", no_argument, nullptr, OPTION_EXTRACT_SYMBOL},
-    {"format", required_argument, nullptr, 'F'},
     {"gap-fill", required_argument, nullptr, OPTION_GAP_FILL},
     {"globalize-symbol", required_argument, nullptr, OPTION_GLOBALIZE_SYMBOL},
     {"globalize-symbols", required_argument, nullptr, OPTION_GLOBALIZE_SYMBOLS},
-    {"help", no_argument, nullptr, 'h'},
     {"impure", no_argument, nullptr, OPTION_IMPURE},
-    {"info", no_argument, nullptr, OPTION_FORMATS_INFO},
-    {"input-format", required_argument, nullptr, 'I'},
-    {"input-target", required_argument, nullptr, 'I'},
     {"interleave", required_argument, nullptr, 'i'},
-    {"keep-file-symbols", no_argument, nullptr, OPTION_KEEP_FILE_SYMBOLS},
     {"keep-global-symbol", required_argument, nullptr, 'G'},
     {"keep-global-symbols", required_argument, nullptr, OPTION_KEEPGLOBAL_SYMBOLS},
-    {"keep-symbol", required_argument, nullptr, 'K'},
     {"keep-symbols", required_argument, nullptr, OPTION_KEEP_SYMBOLS},
     {"localize-hidden", no_argument, nullptr, OPTION_LOCALIZE_HIDDEN},
     {"localize-symbol", required_argument, nullptr, 'L'},
     {"localize-symbols", required_argument, nullptr, OPTION_LOCALIZE_SYMBOLS},
     {"no-adjust-warnings", no_argument, nullptr, OPTION_NO_CHANGE_WARNINGS},
     {"no-change-warnings", no_argument, nullptr, OPTION_NO_CHANGE_WARNINGS},
-    {"only-keep-debug", no_argument, nullptr, OPTION_ONLY_KEEP_DEBUG},
     {"only-section", required_argument, nullptr, 'j'},
-    {"output-format", required_argument, nullptr, 'O'},
-    {"output-target", required_argument, nullptr, 'O'},
     {"pad-to", required_argument, nullptr, OPTION_PAD_TO},
     {"prefix-alloc-sections", required_argument, nullptr, OPTION_PREFIX_ALLOC_SECTIONS},
     {"prefix-sections", required_argument, nullptr, OPTION_PREFIX_SECTIONS},
     {"prefix-symbols", required_argument, nullptr, OPTION_PREFIX_SYMBOLS},
-    {"preserve-dates", no_argument, nullptr, 'p'},
     {"pure", no_argument, nullptr, OPTION_PURE},
     {"readonly-text", no_argument, nullptr, OPTION_READONLY_TEXT},
     {"redefine-sym", required_argument, nullptr, OPTION_REDEFINE_SYM},
     {"redefine-syms", required_argument, nullptr, OPTION_REDEFINE_SYMS},
     {"remove-leading-char", no_argument, nullptr, OPTION_REMOVE_LEADING_CHAR},
-    {"remove-section", required_argument, nullptr, 'R'},
     {"rename-section", required_argument, nullptr, OPTION_RENAME_SECTION},
     {"reverse-bytes", required_argument, nullptr, OPTION_REVERSE_BYTES},
     {"set-section-flags", required_argument, nullptr, OPTION_SET_SECTION_FLAGS},
@@ -157,21 +150,18 @@ const struct option copy_long_options[] = {
     {"srec-forceS3", no_argument, nullptr, OPTION_SREC_FORCES3},
     {"strip-all", no_argument, nullptr, 'S'},
     {"strip-debug", no_argument, nullptr, 'g'},
-    {"strip-unneeded", no_argument, nullptr, OPTION_STRIP_UNNEEDED},
-    {"strip-symbol", required_argument, nullptr, 'N'},
     {"strip-symbols", required_argument, nullptr, OPTION_STRIP_SYMBOLS},
     {"strip-unneeded-symbol", required_argument, nullptr, OPTION_STRIP_UNNEEDED_SYMBOL},
     {"strip-unneeded-symbols", required_argument, nullptr, OPTION_STRIP_UNNEEDED_SYMBOLS},
-    {"target", required_argument, nullptr, 'F'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"version", no_argument, nullptr, 'V'},
     {"weaken", no_argument, nullptr, OPTION_WEAKEN},
     {"weaken-symbol", required_argument, nullptr, 'W'},
     {"weaken-symbols", required_argument, nullptr, OPTION_WEAKEN_SYMBOLS},
-    {"wildcard", no_argument, nullptr, 'w'},
     {"writable-text", no_argument, nullptr, OPTION_WRITABLE_TEXT},
     {nullptr, 0, nullptr, 0},
 };
+
+const std::vector<option> strip_long_options = join_long_options({shared_long_options, strip_only_long_options});
+const std::vector<option> copy_long_options = join_long_options({shared_long_options, copy_only_long_options});
 
 // The options both modes share; true when `c` was one of them.
 bool common_option(int c, copier_options* options, bool* show_version, bool* formats_info) {
@@ -404,7 +394,7 @@ copier_options parse_strip_options(int argc, char** argv) {
   copier_options options;
   bool show_version = false, formats_info = false;
   int c;
-  while ((c = getopt_long(argc, argv, "I:O:F:K:N:R:o:sSpdgxXHhVvw", strip_long_options, nullptr)) != EOF) {
+  while ((c = getopt_long(argc, argv, "I:O:F:K:N:R:o:sSpdgxXHhVvw", strip_long_options.data(), nullptr)) != EOF) {
     if (common_option(c, &options, &show_version, &formats_info)) continue;
     switch (c) {
       case 's': settings.strip = STRIP_ALL; break;
@@ -425,7 +415,7 @@ copier_options parse_copy_options(int argc, char** argv) {
   copier_options options;
   bool show_version = false, formats_info = false;
   int c;
-  while ((c = getopt_long(argc, argv, "b:B:i:I:j:K:N:s:O:d:F:L:G:R:SpgxXHhVvW:w", copy_long_options,
+  while ((c = getopt_long(argc, argv, "b:B:i:I:j:K:N:s:O:d:F:L:G:R:SpgxXHhVvW:w", copy_long_options.data(),
                           nullptr)) != EOF) {
     if (common_option(c, &options, &show_version, &formats_info)) continue;
     switch (c) {

@@ -9,12 +9,14 @@
 #include "support/xstring.h"
 #include "support/paths.h"
 #include "vinder/config.h"
+#include "vinder/emul/elf_i386_scripts.h"
 #include "vinder/emul/elf_orphans.h"
 #include "vinder/emul/emulation.h"
 #include "vinder/messages.h"
 #include "vinder/script/tree.h"
 #include "vinder/search.h"
 #include "zel/arch.h"
+#include "zel/elf/elf_link.h"
 
 namespace {
 
@@ -41,9 +43,18 @@ void elf_before_parse() {
 }
 
 const char* elf_get_script(bool* is_file) {
-  // Without the built-in scripts every input section is placed as an orphan.
   *is_file = false;
-  return "";
+  elf_i386_link_kind k{};
+  k.relocatable = link_info.relocatable;
+  k.build_constructors = config.build_constructors;
+  k.text_readonly = config.text_readonly;
+  k.demand_paged = config.demand_paged;
+  k.pie = link_info.pie;
+  k.shared = link_info.shared;
+  k.combreloc = link_info.combine_relocs;
+  k.relro = link_info.relro;
+  k.now = (link_info.dt_flags & DF_BIND_NOW) != 0;
+  return elf_i386_builtin_script(k);
 }
 
 void elf_add_options(option_tables* t) {
@@ -192,6 +203,14 @@ void elf_list_options(FILE* f) {
   fputs("  -z KEYWORD                  Ignored for Solaris compatibility\n", f);
 }
 
+// Sizes the GOT and the other linker-made sections before the layout, and drops the
+// output sections left empty.
+void elf_before_allocation() {
+  if (!zel_elf_size_dynamic_sections(output_zel, &link_info))
+    link_report("%P%F: failed to set dynamic section sizes: %E\n");
+  default_before_allocation();
+}
+
 bool elf_open_dynamic_archive(const char* arch, const char* dir, lang_input_statement_type* s) {
   return s->is_archive && try_open_library(dir, s, arch, ".so");
 }
@@ -207,7 +226,7 @@ const vinder_emulation_xfer_type elf_i386_emulation = {
     default_nothing,
     default_set_output_arch,
     default_choose_target,
-    default_before_allocation,
+    elf_before_allocation,
     elf_get_script,
     "elf_i386",
     "elf32-i386",

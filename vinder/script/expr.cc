@@ -397,9 +397,11 @@ void fold_assignment(etree_type* tree) {
   }
   zel_link_hash_entry* h = nullptr;
   if (tree->type.node_class == etree_provide) {
+    // An undefined symbol, weak or not, is one somebody asked for (the C library's
+    // references to the bounds of its orphan sections are weak).
     h = zel_link_hash_lookup(link_info.hash, dst, false, false, true);
     if (!h || !(h->type == zel_link_entry_new || h->type == zel_link_entry_undefined ||
-                h->type == zel_link_entry_common)) {
+                h->type == zel_link_entry_weak_undefined || h->type == zel_link_entry_common)) {
       expld.result.valid_p = true;
       return;
     }

@@ -258,7 +258,7 @@ void* buy_and_read(zel* abfd, file_ptr where, uint64_t size);
 // i386 relocations (coff_i386.cc).
 
 zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
-                                 void* data, zel_section* input_section, zel* output_bfd,
+                                 void* data, zel_section* input_section, zel* output_zel,
                                  char** error_message);
 bool in_reloc_p(zel* abfd, const zel_reloc_howto* howto);
 const zel_reloc_howto* coff_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code);
@@ -275,13 +275,13 @@ const zel_reloc_howto* coff_i386_rtype_to_howto(zel* abfd, zel_section* sec,
                                                 coff_reloc_record* rel,
                                                 zel_link_hash_entry* h,
                                                 coff_symbol_entry* sym, zel_vma* addendp);
-bool coff_pe_i386_relocate_section(zel* output_bfd, zel_link_info* info, zel* input_bfd,
+bool coff_pe_i386_relocate_section(zel* output_zel, zel_link_info* info, zel* input_zel,
                                    zel_section* input_section, uint8_t* contents,
                                    coff_reloc_record* relocs, coff_symbol_entry* syms,
                                    zel_section** sections);
 bool coff_write_relocs(zel* abfd, int first_undef);
-// The linker's generic section relocation; until the COFF linker exists it refuses.
-bool _zel_coff_generic_relocate_section(zel* output_bfd, zel_link_info* info, zel* input_bfd,
+// The linker's generic section relocation (coff_link_globals.cc).
+bool _zel_coff_generic_relocate_section(zel* output_zel, zel_link_info* info, zel* input_zel,
                                         zel_section* input_section, uint8_t* contents,
                                         coff_reloc_record* relocs, coff_symbol_entry* syms,
                                         zel_section** sections);

@@ -62,10 +62,10 @@ zel_vma image_base_of(zel* abfd) { return pe_data(abfd)->pe_opthdr.ImageBase; }
 }  // namespace
 
 zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
-                                 void* data, zel_section* input_section, zel* output_bfd, char**) {
+                                 void* data, zel_section* input_section, zel* output_zel, char**) {
   const zel_reloc_howto* h = reloc_entry->howto;
   zel_vma diff;
-  if (zel_is_com_section(symbol->section) || output_bfd != nullptr) {
+  if (zel_is_com_section(symbol->section) || output_zel != nullptr) {
     diff = reloc_entry->addend;
   } else if (h->pc_relative && h->pc_relative_offset) {
     diff = static_cast<zel_vma>(-(1 << h->size));
@@ -74,9 +74,9 @@ zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_sy
   } else {
     diff = static_cast<zel_vma>(-static_cast<zel_signed_vma>(reloc_entry->addend));
   }
-  if (h->type == R_IMAGEBASE && output_bfd != nullptr &&
-      output_bfd->target->flavour == zel_target_coff_flavour)
-    diff -= image_base_of(output_bfd);
+  if (h->type == R_IMAGEBASE && output_zel != nullptr &&
+      output_zel->target->flavour == zel_target_coff_flavour)
+    diff -= image_base_of(output_zel);
   if (diff == 0) return zel_reloc_continue;
   // A field that does not lie wholly inside the section is out of range and left alone.
   unsigned field = h->size == 0 ? 1 : h->size == 1 ? 2 : 4;
@@ -305,18 +305,12 @@ const zel_reloc_howto* coff_i386_rtype_to_howto(zel* abfd, zel_section* sec,
   return howto;
 }
 
-bool _zel_coff_generic_relocate_section(zel*, zel_link_info*, zel*, zel_section*, uint8_t*,
-                                        coff_reloc_record*, coff_symbol_entry*, zel_section**) {
-  zel_set_error(zel_error_invalid_operation);
-  return false;
-}
-
-bool coff_pe_i386_relocate_section(zel* output_bfd, zel_link_info* info, zel* input_bfd,
+bool coff_pe_i386_relocate_section(zel* output_zel, zel_link_info* info, zel* input_zel,
                                    zel_section* input_section, uint8_t* contents,
                                    coff_reloc_record* relocs, coff_symbol_entry* syms,
                                    zel_section** sections) {
   if (info->relocatable) return true;
-  return _zel_coff_generic_relocate_section(output_bfd, info, input_bfd, input_section, contents,
+  return _zel_coff_generic_relocate_section(output_zel, info, input_zel, input_section, contents,
                                             relocs, syms, sections);
 }
 

@@ -158,11 +158,6 @@ bool list_has(const zel_target* t) {
 
 }  // namespace
 
-const zel_target* pe_ILF_object_p(zel*) {
-  zel_set_error(zel_error_wrong_format);
-  return nullptr;
-}
-
 const zel_target* pe_zel_object_p(zel* abfd) {
   uint8_t buffer[4];
   if (zel_seek(abfd, 0, SEEK_SET) != 0 || zel_bread(buffer, 4, abfd) != 4) return fail_softly();

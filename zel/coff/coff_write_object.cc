@@ -262,7 +262,8 @@ bool coff_write_object_contents(zel* abfd) {
         !coff_write_relocs(abfd, firstundef))
       return false;
   } else {
-    pe->coff.raw_syment_count = 0;
+    // A final link has written its own symbols already and left their count.
+    if (pe->coff.link_info == nullptr) pe->coff.raw_syment_count = 0;
     if (long_section_names && !pe->coff.strings_written) {
       abfd->symbol_count = 0;
       if (!coff_write_symbols(abfd)) return false;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "zel/coff/coff_link.h"
 #include "zel/coff/coff_write.h"
 #include "zel/dwarf/dwarf_lines.h"
 #include "zel/libzel/archive.h"
@@ -76,6 +77,10 @@ constexpr zel_target make_efi_vec(const char* name) {
 
   t._zel_set_arch_mach = coff_set_arch_mach;
   t._zel_sizeof_headers = coff_sizeof_headers;
+  t._zel_link_hash_table_create = _zel_coff_link_hash_table_create;
+  t._zel_link_hash_table_free = _zel_coff_link_hash_table_free;
+  t._zel_link_add_symbols = _zel_coff_link_add_symbols;
+  t._zel_final_link = _zel_coff_final_link;
   t.backend_data = &zel_coff_std_swap_table;
   return t;
 }

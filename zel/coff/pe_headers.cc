@@ -3,6 +3,7 @@
 // defaults) and the section header (virtual sizes, required characteristics, the line
 // count's high half in the relocation count). Also the PE private data of a new file.
 #include <cstring>
+#include <type_traits>
 
 #include "zel/coff/coff_backend.h"
 #include "zel/link/link.h"
@@ -36,6 +37,34 @@ void add_data_entry(zel* abfd, pe_opt_header* aout, int idx, const char* name, z
     aout->DataDirectory[idx].VirtualAddress = sec->vma - base;
     sec->flags |= SEC_DATA;
   }
+}
+
+// The fields past the standard header, from the image base to the directory count, in
+// file order: one list serves reading and writing. Offsets count from the optional
+// header's start; 16-bit fields are the version pairs, the subsystem and the DLL flags.
+template <class F>
+void for_each_pe_field(pe_opt_header& a, F&& f) {
+  f(28, a.ImageBase);
+  f(32, a.SectionAlignment);
+  f(36, a.FileAlignment);
+  f(40, a.MajorOperatingSystemVersion);
+  f(42, a.MinorOperatingSystemVersion);
+  f(44, a.MajorImageVersion);
+  f(46, a.MinorImageVersion);
+  f(48, a.MajorSubsystemVersion);
+  f(50, a.MinorSubsystemVersion);
+  f(52, a.Reserved1);
+  f(56, a.SizeOfImage);
+  f(60, a.SizeOfHeaders);
+  f(64, a.CheckSum);
+  f(68, a.Subsystem);
+  f(70, a.DllCharacteristics);
+  f(72, a.SizeOfStackReserve);
+  f(76, a.SizeOfStackCommit);
+  f(80, a.SizeOfHeapReserve);
+  f(84, a.SizeOfHeapCommit);
+  f(88, a.LoaderFlags);
+  f(92, a.NumberOfRvaAndSizes);
 }
 
 }  // namespace
@@ -83,27 +112,13 @@ void _zel_pei_swap_aouthdr_in(zel* abfd, const void* ext, coff_opt_header* in) {
   a->AddressOfEntryPoint = in->entry;
   a->BaseOfCode = in->text_start;
   a->BaseOfData = in->data_start;
-  a->ImageBase = H_GET_32(abfd, e + 28);
-  a->SectionAlignment = H_GET_32(abfd, e + 32);
-  a->FileAlignment = H_GET_32(abfd, e + 36);
-  a->MajorOperatingSystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 40));
-  a->MinorOperatingSystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 42));
-  a->MajorImageVersion = static_cast<int16_t>(H_GET_16(abfd, e + 44));
-  a->MinorImageVersion = static_cast<int16_t>(H_GET_16(abfd, e + 46));
-  a->MajorSubsystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 48));
-  a->MinorSubsystemVersion = static_cast<int16_t>(H_GET_16(abfd, e + 50));
-  a->Reserved1 = H_GET_32(abfd, e + 52);
-  a->SizeOfImage = H_GET_32(abfd, e + 56);
-  a->SizeOfHeaders = H_GET_32(abfd, e + 60);
-  a->CheckSum = H_GET_32(abfd, e + 64);
-  a->Subsystem = static_cast<int16_t>(H_GET_16(abfd, e + 68));
-  a->DllCharacteristics = static_cast<int16_t>(H_GET_16(abfd, e + 70));
-  a->SizeOfStackReserve = H_GET_32(abfd, e + 72);
-  a->SizeOfStackCommit = H_GET_32(abfd, e + 76);
-  a->SizeOfHeapReserve = H_GET_32(abfd, e + 80);
-  a->SizeOfHeapCommit = H_GET_32(abfd, e + 84);
-  a->LoaderFlags = H_GET_32(abfd, e + 88);
-  a->NumberOfRvaAndSizes = H_GET_32(abfd, e + 92);
+  for_each_pe_field(*a, [&](unsigned off, auto& field) {
+    using T = std::remove_reference_t<decltype(field)>;
+    if constexpr (sizeof(T) == 2)
+      field = static_cast<T>(H_GET_16(abfd, e + off));
+    else
+      field = static_cast<T>(H_GET_32(abfd, e + off));
+  });
   for (int i = 0; i < 16; ++i) {
     uint32_t size = H_GET_32(abfd, e + 96 + 8 * i + 4);
     a->DataDirectory[i].Size = size;
@@ -171,27 +186,12 @@ unsigned _zel_pei_swap_aouthdr_out(zel* abfd, coff_opt_header* aouthdr_in, void*
   H_PUT_32(abfd, aouthdr_in->entry, e + 16);
   H_PUT_32(abfd, aouthdr_in->text_start, e + 20);
   H_PUT_32(abfd, aouthdr_in->data_start, e + 24);
-  H_PUT_32(abfd, a->ImageBase, e + 28);
-  H_PUT_32(abfd, a->SectionAlignment, e + 32);
-  H_PUT_32(abfd, a->FileAlignment, e + 36);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->MajorOperatingSystemVersion), e + 40);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->MinorOperatingSystemVersion), e + 42);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->MajorImageVersion), e + 44);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->MinorImageVersion), e + 46);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->MajorSubsystemVersion), e + 48);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->MinorSubsystemVersion), e + 50);
-  H_PUT_32(abfd, a->Reserved1, e + 52);
-  H_PUT_32(abfd, a->SizeOfImage, e + 56);
-  H_PUT_32(abfd, a->SizeOfHeaders, e + 60);
-  H_PUT_32(abfd, a->CheckSum, e + 64);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->Subsystem), e + 68);
-  H_PUT_16(abfd, static_cast<uint16_t>(a->DllCharacteristics), e + 70);
-  H_PUT_32(abfd, a->SizeOfStackReserve, e + 72);
-  H_PUT_32(abfd, a->SizeOfStackCommit, e + 76);
-  H_PUT_32(abfd, a->SizeOfHeapReserve, e + 80);
-  H_PUT_32(abfd, a->SizeOfHeapCommit, e + 84);
-  H_PUT_32(abfd, a->LoaderFlags, e + 88);
-  H_PUT_32(abfd, a->NumberOfRvaAndSizes, e + 92);
+  for_each_pe_field(*a, [&](unsigned off, auto& field) {
+    if constexpr (sizeof(field) == 2)
+      H_PUT_16(abfd, static_cast<uint16_t>(field), e + off);
+    else
+      H_PUT_32(abfd, static_cast<uint32_t>(field), e + off);
+  });
   for (int i = 0; i < 16; ++i) {
     H_PUT_32(abfd, a->DataDirectory[i].VirtualAddress, e + 96 + 8 * i);
     H_PUT_32(abfd, a->DataDirectory[i].Size, e + 96 + 8 * i + 4);

@@ -11,38 +11,12 @@
 #include <vector>
 
 #include "support/byte_reader.h"
+#include "support/dwarf2_numbers.h"
 #include "zel/libzel/libzel.h"
 #include "zel/zel.h"
 
 namespace ixo::dwarf2 {
 
-// DWARF 2 numbers.
-enum : unsigned {
-  DW_TAG_entry_point = 0x03, DW_TAG_inlined_subroutine = 0x1d, DW_TAG_subprogram = 0x2e,
-  DW_TAG_variable = 0x34,
-};
-enum : unsigned {
-  DW_AT_location = 0x02, DW_AT_name = 0x03, DW_AT_stmt_list = 0x10, DW_AT_low_pc = 0x11,
-  DW_AT_high_pc = 0x12, DW_AT_comp_dir = 0x1b, DW_AT_abstract_origin = 0x31,
-  DW_AT_decl_file = 0x3a, DW_AT_decl_line = 0x3b, DW_AT_external = 0x3f,
-  DW_AT_specification = 0x47, DW_AT_ranges = 0x55, DW_AT_call_file = 0x58,
-  DW_AT_call_line = 0x59, DW_AT_MIPS_linkage_name = 0x2007,
-};
-enum : unsigned {
-  DW_FORM_addr = 0x01, DW_FORM_block2 = 0x03, DW_FORM_block4 = 0x04, DW_FORM_data2 = 0x05,
-  DW_FORM_data4 = 0x06, DW_FORM_data8 = 0x07, DW_FORM_string = 0x08, DW_FORM_block = 0x09,
-  DW_FORM_block1 = 0x0a, DW_FORM_data1 = 0x0b, DW_FORM_flag = 0x0c, DW_FORM_sdata = 0x0d,
-  DW_FORM_strp = 0x0e, DW_FORM_udata = 0x0f, DW_FORM_ref_addr = 0x10, DW_FORM_ref1 = 0x11,
-  DW_FORM_ref2 = 0x12, DW_FORM_ref4 = 0x13, DW_FORM_ref8 = 0x14, DW_FORM_ref_udata = 0x15,
-  DW_FORM_indirect = 0x16,
-};
-enum : unsigned {
-  DW_LNS_extended_op = 0, DW_LNS_copy = 1, DW_LNS_advance_pc = 2, DW_LNS_advance_line = 3,
-  DW_LNS_set_file = 4, DW_LNS_set_column = 5, DW_LNS_negate_stmt = 6,
-  DW_LNS_set_basic_block = 7, DW_LNS_const_add_pc = 8, DW_LNS_fixed_advance_pc = 9,
-  DW_LNE_end_sequence = 1, DW_LNE_set_address = 2, DW_LNE_define_file = 3,
-};
-constexpr uint8_t DW_OP_addr = 0x03;
 constexpr unsigned kAbbrevBuckets = 121;
 // How deep DW_AT_abstract_origin and DW_AT_specification references are followed.
 constexpr int kMaxNameDepth = 16;

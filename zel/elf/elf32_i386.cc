@@ -14,8 +14,10 @@ namespace {
 
 constexpr zel_reloc_special_function generic = zel_elf_generic_reloc;
 
-// ELF types 0-10, 14-23 and 32-41 are numbered contiguously, then the two virtual-table
-// types; type 38 is reserved and has an empty record.
+// ELF types 0-10, 14-23 and 32-43 are numbered contiguously, then the two virtual-table
+// types; type 38 is reserved and has an empty record. R_386_IRELATIVE (42) holds the
+// address of an indirect function's resolver, R_386_GOT32X (43) is R_386_GOT32 on an
+// instruction the linker may rewrite.
 const zel_reloc_howto elf_howto_table[] = {
     HOWTO(R_386_NONE, 0, 0, false, zel_overflow_bitfield, generic, "R_386_NONE", true, 0, 0, false),
     HOWTO(R_386_32, 2, 32, false, zel_overflow_bitfield, generic, "R_386_32", true, 0xffffffff, 0xffffffff, false),
@@ -48,10 +50,12 @@ const zel_reloc_howto elf_howto_table[] = {
     HOWTO(R_386_TLS_GOTDESC, 2, 32, false, zel_overflow_bitfield, generic, "R_386_TLS_GOTDESC", true, 0xffffffff, 0xffffffff, false),
     HOWTO(R_386_TLS_DESC_CALL, 0, 0, false, zel_overflow_none, generic, "R_386_TLS_DESC_CALL", false, 0, 0, false),
     HOWTO(R_386_TLS_DESC, 2, 32, false, zel_overflow_bitfield, generic, "R_386_TLS_DESC", true, 0xffffffff, 0xffffffff, false),
+    HOWTO(R_386_IRELATIVE, 2, 32, false, zel_overflow_bitfield, generic, "R_386_IRELATIVE", true, 0xffffffff, 0xffffffff, false),
+    HOWTO(R_386_GOT32X, 2, 32, false, zel_overflow_bitfield, generic, "R_386_GOT32X", true, 0xffffffff, 0xffffffff, false),
     HOWTO(R_386_REZ_VTINHERIT, 2, 0, false, zel_overflow_none, nullptr, "R_386_REZ_VTINHERIT", false, 0, 0, false),
     HOWTO(R_386_REZ_VTENTRY, 2, 0, false, zel_overflow_none, _zel_elf_rel_vtable_reloc_fn, "R_386_REZ_VTENTRY", false, 0, 0, false),
 };
-static_assert(sizeof(elf_howto_table) / sizeof(elf_howto_table[0]) == 33);
+static_assert(sizeof(elf_howto_table) / sizeof(elf_howto_table[0]) == 35);
 
 #undef HOWTO
 
@@ -59,8 +63,8 @@ static_assert(sizeof(elf_howto_table) / sizeof(elf_howto_table[0]) == 33);
 int howto_position(unsigned type) {
   if (type <= R_386_GOTPC) return static_cast<int>(type);
   if (type >= R_386_TLS_TPOFF && type <= R_386_PC8) return static_cast<int>(type - 3);
-  if (type >= R_386_TLS_LDO_32 && type <= R_386_TLS_DESC) return static_cast<int>(type - 11);
-  if (type == R_386_REZ_VTINHERIT || type == R_386_REZ_VTENTRY) return static_cast<int>(type - 219);
+  if (type >= R_386_TLS_LDO_32 && type <= R_386_GOT32X) return static_cast<int>(type - 11);
+  if (type == R_386_REZ_VTINHERIT || type == R_386_REZ_VTENTRY) return static_cast<int>(type - 217);
   return -1;
 }
 

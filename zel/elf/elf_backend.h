@@ -83,6 +83,9 @@ struct elf_backend_data {
   bool (*omit_section_dynsym)(zel*, zel_link_info*, zel_section*);
   bool (*relocs_compatible)(const zel_target*, const zel_target*);
   bool (*check_relocs)(zel*, zel_link_info*, zel_section*, const elf_rela*);
+  // Makes the sections through which a static link reaches indirect functions, once an
+  // input defines one.
+  bool (*create_ifunc_sections)(zel*, zel_link_info*);
   bool (*check_directives)(zel*, zel_link_info*);
   bool (*as_needed_cleanup)(zel*, zel_link_info*);
   bool (*adjust_dynamic_symbol)(zel_link_info*, elf_link_hash_entry*);

@@ -2,6 +2,7 @@
 // FreeBSD and VxWorks variants, and the generic record that elf32-little and elf32-big
 // share. Hooks of the writing and linking code join these records as that code lands.
 #include "zel/elf/elf32_i386.h"
+#include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
 
 const elf_size_info _zel_elf32_size_info = {
@@ -70,6 +71,12 @@ constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
   b.reloc_type_class = elf_i386_reloc_type_class;
   b.plt_sym_val = elf_i386_plt_sym_val;
   b.got_header_size = 12;
+  b.check_relocs = elf_i386_check_relocs;
+  b.create_ifunc_sections = elf_i386_create_iplt;
+  b.size_dynamic_sections = elf_i386_size_dynamic_sections;
+  b.relocate_section = elf_i386_relocate_section;
+  b.finish_dynamic_sections = elf_i386_finish_dynamic_sections;
+  b.copy_indirect_symbol = elf_i386_copy_indirect_symbol;
   return b;
 }
 

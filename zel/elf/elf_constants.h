@@ -64,6 +64,8 @@ constexpr uint32_t PF_X = 0x1, PF_W = 0x2, PF_R = 0x4;
 constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
 constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3,
                    STT_FILE = 4, STT_COMMON = 5, STT_TLS = 6, STT_RELC = 8, STT_SRELC = 9;
+// An indirect function: its value is a resolver that returns the function's address.
+constexpr unsigned STT_REZ_IFUNC = 10;
 constexpr unsigned STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2, STV_PROTECTED = 3;
 constexpr unsigned ELF_ST_BIND(unsigned info) { return info >> 4; }
 constexpr unsigned ELF_ST_TYPE(unsigned info) { return info & 0xf; }
@@ -115,6 +117,7 @@ enum elf_i386_reloc_type : unsigned {
   R_386_16 = 20, R_386_PC16 = 21, R_386_8 = 22, R_386_PC8 = 23, R_386_TLS_LDO_32 = 32,
   R_386_TLS_IE_32 = 33, R_386_TLS_LE_32 = 34, R_386_TLS_DTPMOD32 = 35,
   R_386_TLS_DTPOFF32 = 36, R_386_TLS_TPOFF32 = 37, R_386_TLS_GOTDESC = 39,
-  R_386_TLS_DESC_CALL = 40, R_386_TLS_DESC = 41, R_386_REZ_VTINHERIT = 250,
+  R_386_TLS_DESC_CALL = 40, R_386_TLS_DESC = 41, R_386_IRELATIVE = 42, R_386_GOT32X = 43,
+  R_386_REZ_VTINHERIT = 250,
   R_386_REZ_VTENTRY = 251,
 };

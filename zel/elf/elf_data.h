@@ -102,6 +102,8 @@ struct elf_object_data {
   zel_section** group_first_member;
   // 0: not yet known; 1: no program header has a physical address; 2: one has.
   uint8_t segments_have_paddr;
+  // What a link keeps of an input (`elf_link_file_data`, zel/elf/elf_link.h).
+  void* link_data;
 };
 
 // The i386 record: the generic one followed by the per-local-symbol arrays of the

@@ -5,6 +5,7 @@
 
 #include "zel/elf/elf32_i386.h"
 #include "zel/elf/elf_internal.h"
+#include "zel/elf/elf_link.h"
 #include "zel/elf/elf_write.h"
 #include "zel/elf/elf_copy_private.h"
 #include "zel/libzel/archive.h"
@@ -59,9 +60,16 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
 
   t._get_reloc_upper_bound = _zel_elf_get_reloc_upper_bound;
   t._zel_canonicalize_reloc = _zel_elf_canonicalize_reloc;
+  // ELF inputs are added by the ELF linker, which gives way to the generic one when the
+  // output's hash table is not an ELF table.
+  t._zel_link_add_symbols = zel_elf_link_add_symbols;
+  t._zel_link_just_syms = _zel_elf_link_just_syms;
+  t._section_already_linked = _zel_elf_section_already_linked;
   if (i386) {
     t.reloc_type_lookup = elf_i386_reloc_type_lookup;
     t.reloc_name_lookup = elf_i386_reloc_name_lookup;
+    t._zel_link_hash_table_create = elf_i386_link_hash_table_create;
+    t._zel_final_link = zel_elf_final_link;
   } else {
     t.reloc_type_lookup = _zel_norelocs_reloc_type_lookup;
     t._zel_final_link = _zel_generic_final_link;

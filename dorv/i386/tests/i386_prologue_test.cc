@@ -9,6 +9,7 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/exceptions.h"
+#include "dorv/frame/frame.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
 
@@ -24,16 +25,21 @@ int read_code(CORE_ADDR addr, unsigned char* buf, int len) {
   memcpy(buf, code.data() + (addr - kBase), len);
   return 0;
 }
-const i386_code_reader_ops array_reader = {read_code, read_code};
+void use_array_reader() {
+  static frame_target_ops ops = *frame_target;
+  ops.read_nobpt = read_code;
+  ops.read = read_code;
+  frame_target = &ops;
+}
 
 struct Analysis {
   CORE_ADDR stop;
-  i386_frame_cache cache;
+  i386_prologue_cache cache;
 };
 
 Analysis analyze(std::vector<unsigned char> bytes, CORE_ADDR current_offset = 0xffffffff - kBase) {
   code = std::move(bytes);
-  i386_code_reader = &array_reader;
+  use_array_reader();
   Analysis a;
   i386_init_frame_cache(&a.cache);
   a.stop = i386_analyze_prologue(kBase, kBase + current_offset, &a.cache) - kBase;
@@ -42,7 +48,7 @@ Analysis analyze(std::vector<unsigned char> bytes, CORE_ADDR current_offset = 0x
 
 CORE_ADDR skip(std::vector<unsigned char> bytes) {
   code = std::move(bytes);
-  i386_code_reader = &array_reader;
+  use_array_reader();
   return i386_skip_prologue(nullptr, kBase) - kBase;
 }
 
@@ -142,10 +148,10 @@ TEST(I386Prologue, ArbitraryBytesEndCleanly) {
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
     if (round % 3 == 0) bytes[0] = 0x55;
     code = bytes;
-    i386_code_reader = &array_reader;
+    use_array_reader();
     // Operand reads past the end raise the memory error; nothing else may escape.
     dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-      i386_frame_cache cache;
+      i386_prologue_cache cache;
       i386_init_frame_cache(&cache);
       i386_analyze_prologue(kBase, kBase + static_cast<CORE_ADDR>(random() % 32), &cache);
       i386_skip_prologue(nullptr, kBase);

@@ -10,6 +10,7 @@
 
 #include "dorv/arch/reggroups.h"
 #include "dorv/arch/tests/arch_env.h"
+#include "dorv/frame/frame.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/i386/i387_tdep.h"
@@ -257,12 +258,14 @@ int read_tramp(CORE_ADDR addr, unsigned char* buf, int len) {
   memcpy(buf, tramp_code.data() + (addr - kTramp), len);
   return 0;
 }
-const i386_code_reader_ops tramp_reader = {read_tramp, read_tramp};
 
 TEST(I386Linux, SignalTrampolines) {
   t::init_architecture();
-  const i386_code_reader_ops* saved = i386_code_reader;
-  i386_code_reader = &tramp_reader;
+  const frame_target_ops* saved = frame_target;
+  frame_target_ops tramp_reader = *frame_target;
+  tramp_reader.read_nobpt = read_tramp;
+  tramp_reader.read = read_tramp;
+  frame_target = &tramp_reader;
   tramp_code = {0x58, 0xb8, 0x77, 0x00, 0x00, 0x00, 0xcd, 0x80, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
   EXPECT_EQ(i386_linux_sigtramp_start_at(kTramp), kTramp);
   EXPECT_EQ(i386_linux_sigtramp_start_at(kTramp + 1), kTramp);  // at the movl
@@ -275,7 +278,7 @@ TEST(I386Linux, SignalTrampolines) {
   EXPECT_EQ(i386_linux_sigtramp_start_at(kTramp), 0u);
   tramp_code = {0xcd, 0x80};  // the pc cannot be six bytes in: nothing before it is readable
   EXPECT_EQ(i386_linux_sigtramp_start_at(kTramp), 0u);
-  i386_code_reader = saved;
+  frame_target = saved;
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The i386 code modes and processor features: .code16/.code32/.code64/.code16vorc,
+// .arch and the architecture note it leaves in the object.
+#pragma once
+
+#include <cstdint>
+
+enum i386_mode { CODE_32BIT = 0, CODE_16BIT = 1, CODE_64BIT = 2 };
+
+// The mode instructions are assembled for; the features enabled (the CPU_ bits, with
+// the one of CPU_ONLY_64/CPU_NOT_64 that fits the mode).
+extern i386_mode i386_code_mode;
+extern uint32_t i386_enabled_features;
+// 'l' after .code16vorc (16-bit code, 32-bit stack operations), else 0.
+extern char i386_stack_op_size;
+// Whether .arch NAME,nojumps keeps conditional jumps short.
+extern bool i386_keep_short_cond_jumps;
+// The names messages give: the architecture .arch chose and the extension that last
+// added features ("" when none).
+const char* i386_arch_name();
+const char* i386_sub_arch_name();
+
+void s_code_mode(int mode);
+void s_code16vorc(int);
+void s_arch(int);
+// After all input: the .note section naming the architecture .arch chose, if any.
+void i386_arch_note_emit();

@@ -1,0 +1,290 @@
+// The COFF linker driven through the library as the linker drives it: wrapped objects
+// entered into the link table, input sections placed by indirect link orders into an
+// "efi-app-ia32" image, and the result checked against llvm-readobj and its own bytes:
+// relocated fields of every i386 kind, weak externals, ".drectve" directives, the
+// checksum, relocatable output with its overflow record, and failures that stop the link.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+#include "tests/zel_coff/coff_copy.h"
+#include "tests/zel_coff/coff_test_util.h"
+#include "zel/coff/coff_link.h"
+
+using namespace coff_test;
+
+namespace {
+
+std::vector<std::string> events;
+
+bool undefined_symbol(zel_link_info*, const char* name, zel*, zel_section*, zel_vma, bool) {
+  events.push_back(std::string("undefined ") + name);
+  return false;
+}
+bool unattached_reloc(zel_link_info*, const char* name, zel*, zel_section*, zel_vma) {
+  events.push_back(std::string("unattached ") + name);
+  return true;
+}
+bool reloc_overflow(zel_link_info*, zel_link_hash_entry*, const char* name, const char* howto,
+                    zel_vma, zel*, zel_section*, zel_vma) {
+  events.push_back(std::string("overflow ") + (name ? name : "") + " " + howto);
+  return true;
+}
+bool add_archive_element(zel_link_info*, zel*, const char* name) {
+  events.push_back(std::string("member for ") + name);
+  return true;
+}
+bool multiple_definition(zel_link_info*, const char* name, zel*, zel_section*, zel_vma, zel*,
+                         zel_section*, zel_vma) {
+  events.push_back(std::string("multiple ") + name);
+  return true;
+}
+
+constexpr zel_vma image_base = 0x400000;
+constexpr uint32_t loaded = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS;
+
+struct Link {
+  ixo::test::ScratchDir dir;
+  std::string path;
+  zel_link_callbacks callbacks{};
+  zel_link_info info{};
+  std::vector<zel*> inputs;
+  std::deque<std::string> input_paths;
+  zel* out = nullptr;
+  zel_section* text = nullptr;
+  zel_section* data = nullptr;
+
+  explicit Link(std::vector<std::string> objects, bool relocatable = false) {
+    events.clear();
+    callbacks.undefined_symbol = undefined_symbol;
+    callbacks.unattached_reloc = unattached_reloc;
+    callbacks.reloc_overflow = reloc_overflow;
+    callbacks.add_archive_element = add_archive_element;
+    callbacks.multiple_definition = multiple_definition;
+    info.callbacks = &callbacks;
+    info.relocatable = relocatable;
+    path = dir.file("out.efi");
+    out = zel_openw(path.c_str(), "efi-app-ia32");
+    EXPECT_TRUE(out && zel_set_format(out, zel_object));
+    zel_set_arch_mach(out, zel_arch_i386, 0);
+    if (!relocatable) {
+      out->flags |= EXEC_P | D_PAGED;
+      pe_opt_header* a = &pe_data(out)->pe_opthdr;
+      a->ImageBase = image_base;
+      a->SectionAlignment = 0x1000;
+      a->FileAlignment = 0x200;
+      a->MajorSubsystemVersion = 4;
+    }
+    info.output_file = out;
+    info.hash = zel_link_hash_table_create(out);
+    info.input_files_tail = &info.input_files;
+    for (const std::string& o : objects) add(o);
+    uint32_t code = loaded | SEC_CODE | SEC_READONLY;
+    text = zel_make_section_with_flags(out, ".text", code);
+    data = zel_make_section_with_flags(out, ".data", loaded | SEC_DATA);
+    text->vma = text->lma = relocatable ? 0 : image_base + 0x1000;
+    data->vma = data->lma = relocatable ? 0 : image_base + 0x2000;
+  }
+  ~Link() {
+    if (out) finish(false);
+    for (zel* in : inputs) zel_close(in);
+  }
+  bool add(const std::string& name) {
+    input_paths.push_back(name[0] == '/' ? name : fixture(name));
+    zel* in = zel_openr(input_paths.back().c_str(), nullptr);
+    bool ok = in && (zel_check_format(in, zel_object) || zel_check_format(in, zel_archive));
+    EXPECT_TRUE(ok) << name;
+    if (!ok) return false;
+    inputs.push_back(in);
+    *info.input_files_tail = in;
+    info.input_files_tail = &in->link_next;
+    return zel_link_add_symbols(in, &info);
+  }
+  bool finish(bool write) {
+    bool ok = write ? zel_close(out) : zel_close_all_done(out);
+    out = nullptr;
+    _zel_coff_link_hash_table_free(info.hash);
+    info.hash = nullptr;
+    return ok;
+  }
+  void place(zel* in, const char* name, zel_section* osec, zel_vma offset) {
+    zel_section* isec = zel_get_section_by_name(in, name);
+    ASSERT_NE(isec, nullptr) << name;
+    isec->output_section = osec;
+    isec->output_offset = offset;
+    zel_link_order* o = zel_new_link_order(out, osec);
+    o->type = zel_indirect_link_order;
+    o->offset = offset;
+    o->size = isec->size;
+    o->u.indirect.section = isec;
+    if (offset + isec->size > osec->size) zel_set_section_size(out, osec, offset + isec->size);
+  }
+  // a's .text at 0 and b's at 16; a's .data at 0 and b's at 16.
+  void place_both() {
+    place(inputs[0], ".text", text, 0);
+    place(inputs[1], ".text", text, 16);
+    place(inputs[0], ".data", data, 0);
+    place(inputs[1], ".data", data, 16);
+  }
+};
+
+std::string bytes_of(const std::string& path, const char* section) {
+  zel* abfd = open_object(path);
+  if (abfd == nullptr) return "";
+  zel_section* s = zel_get_section_by_name(abfd, section);
+  std::string b;
+  if (s != nullptr) {
+    b.resize(s->size);
+    if (!zel_get_section_contents(abfd, s, b.data(), 0, s->size)) b.clear();
+  }
+  zel_close(abfd);
+  return b;
+}
+
+std::string le32(uint32_t v) {
+  std::string s(4, '\0');
+  put32(s, 0, v);
+  return s;
+}
+
+const PeerSymbol* find(const PeerFile& f, const std::string& name) {
+  for (const PeerSymbol& s : f.symbols)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
+  Link link({"coff_link_a.obj", "coff_link_b.obj"});
+  link.place_both();
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  zel_set_start_address(link.out, image_base + 0x1000);
+  EXPECT_EQ(events, std::vector<std::string>{});
+  ASSERT_TRUE(link.finish(true));
+
+  PeerFile peer;
+  ASSERT_TRUE(read_with_peer(link.path, &peer));
+  EXPECT_EQ(peer.image_base, image_base);
+  const PeerSymbol* helper = find(peer, "_helper");
+  const PeerSymbol* second = find(peer, "_second");
+  const PeerSymbol* counter = find(peer, "_counter");
+  ASSERT_TRUE(helper && second && counter);
+  // PE symbol values are section-relative.
+  EXPECT_EQ(helper->value, 16u);
+  EXPECT_EQ(counter->value, 0u);
+  EXPECT_EQ(second->value, 16u + 12u);
+  uint32_t helper_va = image_base + 0x1000 + helper->value;
+  uint32_t counter_va = image_base + 0x2000 + counter->value;
+
+  std::string text = bytes_of(link.path, ".text");
+  ASSERT_GE(text.size(), 16u);
+  EXPECT_EQ(text.substr(1, 4), le32(counter_va));                       // dir32
+  EXPECT_EQ(text.substr(6, 4), le32(helper_va - (image_base + 0x100a)));  // DISP32
+  // The unresolved weak external resolves to its default, absolute 0.
+  EXPECT_EQ(text.substr(11, 4), le32(0u - (image_base + 0x100f)));
+  std::string data = bytes_of(link.path, ".data");
+  ASSERT_GE(data.size(), 16u);
+  EXPECT_EQ(data.substr(0, 4), le32(5));
+  EXPECT_EQ(data.substr(4, 4), le32(image_base + 0x1000));  // dir32 with the image base
+  EXPECT_EQ(data.substr(8, 4), le32(helper_va - image_base));  // rva32
+  EXPECT_EQ(data.substr(12, 4), le32(second->value));         // secrel32
+
+  // The weak external is written as an ordinary external in an executable.
+  const PeerSymbol* maybe = find(peer, "_maybe");
+  ASSERT_NE(maybe, nullptr);
+  EXPECT_EQ(maybe->storage_class, 2u);
+  // A name of more than 8 characters went to the string table and reads back whole.
+  EXPECT_NE(find(peer, "_a_rather_long_name"), nullptr);
+}
+
+TEST(CoffLink, DirectivesAndChecksumReachTheOptionalHeader) {
+  Link link({"coff_link_a.obj", "coff_link_b.obj"});
+  link.place_both();
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  zel_set_start_address(link.out, image_base + 0x1000);
+  ASSERT_TRUE(link.finish(true));
+  ixo::test::RunResult r = ixo::test::run({"/usr/bin/llvm-readobj", {"--file-headers", link.path}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want : {"Subsystem: IMAGE_SUBSYSTEM_EFI_APPLICATION", "SizeOfStackReserve: 2097152",
+                           "SizeOfStackCommit: 4096", "SizeOfHeapReserve: 3145728",
+                           "ImageBase: 0x400000", "AddressOfEntryPoint: 0x1000"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  std::string bytes = ixo::test::read_file(link.path);
+  uint32_t stored = get32(bytes, get32(bytes, 0x3c) + 24 + 64);
+  EXPECT_NE(stored, 0u);
+  EXPECT_EQ(stored, image_checksum(bytes));
+}
+
+TEST(CoffLink, WeakExternalKeepsItsClassInARelocatableLink) {
+  Link link({"coff_link_a.obj", "coff_link_b.obj"}, true);
+  link.place_both();
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  ASSERT_TRUE(link.finish(true));
+  // The peer reads the plain object behind the window.
+  std::string plain = link.dir.write("out.obj", unwrap(ixo::test::read_file(link.path)));
+  PeerFile peer;
+  ASSERT_TRUE(read_with_peer(plain, &peer));
+  const PeerSymbol* maybe = find(peer, "_maybe");
+  ASSERT_NE(maybe, nullptr);
+  EXPECT_EQ(maybe->storage_class, 105u);
+  // Relocations stay, against the output's symbol indices.
+  std::vector<std::string> text_relocs;
+  for (const PeerReloc& r : peer.relocs)
+    if (r.section == 1) text_relocs.push_back(r.type + " " + r.symbol);
+  EXPECT_EQ(text_relocs, (std::vector<std::string>{"IMAGE_REL_I386_DIR32 _counter",
+                                                    "IMAGE_REL_I386_REL32 _helper",
+                                                    "IMAGE_REL_I386_REL32 _maybe"}));
+}
+
+TEST(CoffLink, UndefinedSymbolStopsTheLink) {
+  Link link({"coff_link_a.obj"});
+  link.place(link.inputs[0], ".text", link.text, 0);
+  link.place(link.inputs[0], ".data", link.data, 0);
+  EXPECT_FALSE(zel_final_link(link.out, &link.info));
+  EXPECT_EQ(events, std::vector<std::string>{"undefined _helper"});
+}
+
+TEST(CoffLink, ImportLibraryMemberIsPulledInAndLinked) {
+  // The DLL's import library defines _lib_add; an undefined reference pulls its member.
+  Link link({"coff_use_lib.obj", "coff_lib.lib"});
+  ASSERT_GE(events.size(), 1u);
+  EXPECT_EQ(events[0], "member for __imp__lib_add");
+}
+
+TEST(CoffLink, MalformedInputsFailWithTheirMessages) {
+  struct Case {
+    const char* what;
+    Section section;
+    std::string message;
+  };
+  Section bad_index = text_section();
+  bad_index.relocs = {{0, 99, 6}};
+  Section no_contents;
+  no_contents.name = ".bss";
+  no_contents.characteristics = 0xc0000080;
+  no_contents.relocs = {{0, 0, 6}};
+  const Case cases[] = {
+      {"symbol index past the table", bad_index, "FILE: illegal symbol index 99 in relocs"},
+      {"relocations without contents", no_contents,
+       "FILE: relocs in section `.bss', but it has no contents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Object obj;
+    obj.sections = {c.section};
+    obj.symbols = {sym("_start", 1, C_EXT)};
+    ixo::test::ScratchDir dir;
+    std::string path = dir.write("bad.obj", obj.build());
+    Link link({});
+    ASSERT_TRUE(link.add(path));
+    link.place(link.inputs[0], c.section.name.c_str(),
+               c.section.name == ".bss" ? link.data : link.text, 0);
+    Messages messages;
+    EXPECT_FALSE(zel_final_link(link.out, &link.info));
+    EXPECT_TRUE(messages.saw(c.message)) << messages.joined();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The COFF final link: lays out the output's relocation, line-number and symbol areas,
+// copies every COFF input in turn (local symbols, auxiliary entries, line numbers,
+// contents and relocations, coff_link_input.cc), then writes the global symbols, the
+// relocations of a relocatable link (with their final symbol indices) and the string
+// table. Buffers are sized once for the largest input.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "zel/coff/coff_link.h"
+
+namespace {
+
+void free_state(coff_link_state* f, zel* abfd) {
+  if (f->strtab != nullptr) _zel_stringtab_free(f->strtab);
+  f->strtab = nullptr;
+  if (f->debug_merge_made) zel_hash_table_free(&f->debug_merge);
+  f->debug_merge_made = false;
+  if (f->section_info != nullptr) {
+    for (unsigned i = 0; i <= abfd->section_count; ++i) {
+      std::free(f->section_info[i].relocs);
+      std::free(f->section_info[i].rel_hashes);
+    }
+    std::free(f->section_info);
+    f->section_info = nullptr;
+  }
+  std::free(f->internal_syms);
+  std::free(f->sec_ptrs);
+  std::free(f->sym_indices);
+  std::free(f->outsyms);
+  std::free(f->linenos);
+  std::free(f->contents);
+  std::free(f->external_relocs);
+  std::free(f->internal_relocs);
+  f->internal_syms = nullptr;
+  f->sec_ptrs = nullptr;
+  f->sym_indices = nullptr;
+  f->outsyms = nullptr;
+  f->linenos = nullptr;
+  f->contents = nullptr;
+  f->external_relocs = nullptr;
+  f->internal_relocs = nullptr;
+}
+
+template <class T>
+bool alloc(T** p, uint64_t count, bool always = false) {
+  if (count == 0 && !always) return true;
+  *p = static_cast<T*>(zel_malloc2(static_cast<zel_size_type>(std::max<uint64_t>(count, 1)),
+                                   sizeof(T)));
+  return *p != nullptr;
+}
+
+// The relocations of a relocatable link, with the indices the globals got at the end.
+bool write_output_relocs(coff_link_state* f, zel* abfd) {
+  const coff_backend_record* bk = coff_backend(abfd);
+  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+    if (o->relocation_count == 0) continue;
+    coff_link_section_info& si = f->section_info[o->format_index];
+    for (uint32_t i = 0; i < o->relocation_count; ++i) {
+      coff_link_entry* h = si.rel_hashes[i];
+      if (h == nullptr) continue;
+      if (h->indx < 0) zel_assert(__FILE__, __LINE__);
+      si.relocs[i].r_symndx = h->indx;
+    }
+    bool overflow = coff_data(abfd)->pe && o->relocation_count >= 0xffff;
+    uint64_t n = o->relocation_count + (overflow ? 1 : 0);
+    auto* buf = static_cast<uint8_t*>(zel_malloc(static_cast<zel_size_type>(n * bk->_zel_relsz)));
+    if (buf == nullptr) return false;
+    uint8_t* p = buf;
+    if (overflow) {
+      // The true count goes in the first record, which counts itself.
+      coff_reloc_record first{};
+      first.r_vaddr = o->relocation_count + 1;
+      bk->_zel_coff_swap_reloc_out(abfd, &first, p);
+      p += bk->_zel_relsz;
+    }
+    for (uint32_t i = 0; i < o->relocation_count; ++i, p += bk->_zel_relsz)
+      bk->_zel_coff_swap_reloc_out(abfd, &si.relocs[i], p);
+    bool ok = zel_seek(abfd, o->relocations_position, SEEK_SET) == 0 &&
+              zel_bwrite(buf, static_cast<zel_size_type>(n * bk->_zel_relsz), abfd) ==
+                  n * bk->_zel_relsz;
+    std::free(buf);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
+  const coff_backend_record* bk = coff_backend(abfd);
+  unsigned symesz = bk->_zel_symesz;
+  coff_link_state flaginfo{};
+  coff_link_state* f = &flaginfo;
+  f->info = info;
+  f->output_zel = abfd;
+  f->last_file_index = -1;
+  f->last_bf_index = -1;
+  coff_data(abfd)->link_info = info;
+
+  auto fail = [&]() {
+    free_state(f, abfd);
+    return false;
+  };
+  f->strtab = _zel_stringtab_init();
+  if (f->strtab == nullptr) return fail();
+  if (!zel_hash_table_init(&f->debug_merge, _zel_coff_debug_merge_hash_newfunc,
+                           sizeof(coff_debug_merge_entry)))
+    return fail();
+  f->debug_merge_made = true;
+
+  if (!abfd->output_has_begun && !bk->_zel_coff_compute_section_file_positions(abfd))
+    return fail();
+
+  // Counts and maxima over the link orders; relocation positions.
+  file_ptr rel_filepos = coff_data(abfd)->relocbase;
+  bool pe = coff_data(abfd)->pe;
+  uint64_t max_contents_size = 0, max_lineno_count = 0, max_reloc_count = 0;
+  bool long_section_names = false;
+  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+    o->relocation_count = 0;
+    o->line_number_count = 0;
+    for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next) {
+      if (p->type == zel_indirect_link_order) {
+        zel_section* sec = p->u.indirect.section;
+        sec->linker_mark = true;
+        if (info->strip == zel_strip_none || info->strip == zel_strip_some)
+          o->line_number_count += sec->line_number_count;
+        if (info->relocatable) o->relocation_count += sec->relocation_count;
+        max_contents_size = std::max<uint64_t>(max_contents_size, zel_section_disk_size(sec));
+        max_lineno_count = std::max<uint64_t>(max_lineno_count, sec->line_number_count);
+        max_reloc_count = std::max<uint64_t>(max_reloc_count, sec->relocation_count);
+      } else if (info->relocatable && (p->type == zel_section_reloc_link_order ||
+                                       p->type == zel_symbol_reloc_link_order)) {
+        ++o->relocation_count;
+      }
+    }
+    if (o->relocation_count == 0) {
+      o->flags &= ~SEC_RELOC;
+      o->relocations_position = 0;
+    } else {
+      o->flags |= SEC_RELOC;
+      o->relocations_position = rel_filepos;
+      rel_filepos += file_ptr{o->relocation_count} * bk->_zel_relsz;
+      if (pe && o->relocation_count >= 0xffff) rel_filepos += bk->_zel_relsz;
+    }
+    if (bk->_zel_coff_long_section_names && std::strlen(o->name) > 8) {
+      if (_zel_stringtab_add(f->strtab, o->name, false, false) == static_cast<uint32_t>(-1))
+        return fail();
+      long_section_names = true;
+    }
+  }
+
+  if (info->relocatable) {
+    f->section_info = static_cast<coff_link_section_info*>(
+        zel_zmalloc2(abfd->section_count + 1, sizeof(coff_link_section_info)));
+    if (f->section_info == nullptr) return fail();
+  }
+
+  file_ptr line_filepos = rel_filepos;
+  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+    if (o->line_number_count == 0) {
+      o->lines_position = 0;
+    } else {
+      o->lines_position = line_filepos;
+      line_filepos += file_ptr{o->line_number_count} * bk->_zel_linesz;
+    }
+    if (o->relocation_count != 0) {
+      if (!info->relocatable) zel_assert(__FILE__, __LINE__);
+      if (static_cast<unsigned>(o->format_index) > abfd->section_count) return fail();
+      coff_link_section_info& si = f->section_info[o->format_index];
+      si.relocs = static_cast<coff_reloc_record*>(
+          zel_malloc2(o->relocation_count, sizeof(coff_reloc_record)));
+      si.rel_hashes = static_cast<coff_link_entry**>(
+          zel_zmalloc2(o->relocation_count, sizeof(coff_link_entry*)));
+      if (si.relocs == nullptr || si.rel_hashes == nullptr) return fail();
+      max_reloc_count = std::max<uint64_t>(max_reloc_count, o->relocation_count);
+    }
+    o->relocation_count = 0;
+    o->line_number_count = 0;
+  }
+  coff_data(abfd)->sym_filepos = line_filepos;
+
+  uint64_t max_sym_count = 0;
+  for (zel* sub = info->input_files; sub != nullptr; sub = sub->link_next) {
+    sub->output_has_begun = false;
+    if (coff_has_data(sub))
+      max_sym_count = std::max<uint64_t>(max_sym_count, coff_data(sub)->raw_syment_count);
+  }
+  if (!alloc(&f->internal_syms, max_sym_count) || !alloc(&f->sec_ptrs, max_sym_count) ||
+      !alloc(&f->sym_indices, max_sym_count) ||
+      !alloc(&f->outsyms, (max_sym_count + 1) * symesz, true) ||
+      !alloc(&f->linenos, max_lineno_count * bk->_zel_linesz) ||
+      !alloc(&f->contents, max_contents_size) ||
+      !alloc(&f->external_relocs, max_reloc_count * bk->_zel_relsz) ||
+      (!info->relocatable && !alloc(&f->internal_relocs, max_reloc_count)))
+    return fail();
+
+  coff_data(abfd)->raw_syment_count = 0;
+  if (bk->_zel_coff_start_final_link != nullptr && !bk->_zel_coff_start_final_link(abfd, info))
+    return fail();
+
+  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+    for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next) {
+      if (p->type == zel_indirect_link_order) {
+        zel* input = p->u.indirect.section->owner;
+        if (input->target->flavour == zel_target_coff_flavour && coff_has_data(input)) {
+          if (!coff_backend(input)->_zel_coff_link_output_has_begun(input, f)) {
+            if (!_zel_coff_link_input_zel(f, input)) return fail();
+            input->output_has_begun = true;
+          }
+          continue;
+        }
+        if (!_zel_default_link_order(abfd, info, o, p)) return fail();
+      } else if (p->type == zel_section_reloc_link_order ||
+                 p->type == zel_symbol_reloc_link_order) {
+        if (!_zel_coff_reloc_link_order(abfd, f, o, p)) return fail();
+      } else if (!_zel_default_link_order(abfd, info, o, p)) {
+        return fail();
+      }
+    }
+  }
+
+  if (!bk->_zel_coff_final_link_postscript(abfd, info)) return fail();
+  zel_hash_table_free(&f->debug_merge);
+  f->debug_merge_made = false;
+
+  // The last file symbol points at the first global.
+  if (f->last_file_index != -1 &&
+      static_cast<long>(f->last_file.n_value) != static_cast<long>(coff_data(abfd)->raw_syment_count)) {
+    f->last_file.n_value = coff_data(abfd)->raw_syment_count;
+    bk->_zel_coff_swap_sym_out(abfd, &f->last_file, f->outsyms);
+    file_ptr pos = coff_data(abfd)->sym_filepos + file_ptr{f->last_file_index} * symesz;
+    if (zel_seek(abfd, pos, SEEK_SET) != 0 || zel_bwrite(f->outsyms, symesz, abfd) != symesz)
+      return fail();
+  }
+
+  if (info->task_link) {
+    f->failed = false;
+    zel_link_hash_traverse(info->hash, _zel_coff_write_task_globals, f);
+    if (f->failed) return fail();
+  }
+  f->failed = false;
+  zel_link_hash_traverse(info->hash, _zel_coff_write_global_sym, f);
+  if (f->failed) return fail();
+
+  if (info->relocatable && max_reloc_count > 0 && !write_output_relocs(f, abfd)) return fail();
+
+  coff_link_table* table = coff_hash_table(info);
+  if (table->stab.stabstr != nullptr && !_zel_write_stab_strings(abfd, &table->stab))
+    return fail();
+
+  if (coff_data(abfd)->raw_syment_count > 0 || long_section_names) {
+    file_ptr pos = coff_data(abfd)->sym_filepos +
+                   file_ptr{coff_data(abfd)->raw_syment_count} * symesz;
+    uint8_t size[4];
+    H_PUT_32(abfd, _zel_stringtab_size(f->strtab) + 4, size);
+    if (zel_seek(abfd, pos, SEEK_SET) != 0 || zel_bwrite(size, 4, abfd) != 4 ||
+        !_zel_stringtab_emit(abfd, f->strtab))
+      return fail();
+    coff_data(abfd)->strings_written = true;
+  }
+  free_state(f, abfd);
+  abfd->symbol_count = 0;
+  return true;
+}

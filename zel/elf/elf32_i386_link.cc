@@ -1,0 +1,254 @@
+// The i386 link hash table and its entries, the sections the i386 linker makes in the
+// dynamic file (".got", ".got.plt", and for indirect functions of a static link ".iplt"
+// and ".rel.iplt"), the sizing of the GOT and of those sections before the layout, the
+// TLS offsets, and the finishing of the linker-made sections.
+#include <cstdlib>
+#include <cstring>
+
+#include "zel/elf/elf_link.h"
+#include "zel/libzel/libzel.h"
+
+namespace {
+
+constexpr zel_vma kNone = static_cast<zel_vma>(-1);
+// An entry of ".iplt": jump through the function's ".got.plt" slot (absolute address at
+// bytes 2-5); the rest is never reached.
+constexpr uint8_t kIpltEntry[16] = {0xff, 0x25, 0, 0, 0, 0, 0x66, 0x0f, 0x1f, 0x44, 0, 0,
+                                    0x0f, 0x1f, 0x40, 0};
+
+zel_hash_entry* link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
+                                  const char* name) {
+  if (entry == nullptr) {
+    entry = static_cast<zel_hash_entry*>(
+        zel_hash_allocate(table, sizeof(elf_i386_link_hash_entry)));
+    if (entry == nullptr) return nullptr;
+  }
+  entry = _zel_elf_link_hash_newfunc(entry, table, name);
+  if (entry == nullptr) return nullptr;
+  auto* h = reinterpret_cast<elf_i386_link_hash_entry*>(entry);
+  h->dyn_relocs = nullptr;
+  h->tls_type = tls_got_none;
+  h->tlsdesc_got = kNone;
+  h->iplt = kNone;
+  return entry;
+}
+
+bool is_ifunc(const elf_link_hash_entry* h) {
+  return h->type == STT_REZ_IFUNC &&
+         (h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined);
+}
+
+struct size_state {
+  zel_link_info* info;
+  elf_i386_link_hash_table* htab;
+};
+
+bool gd_kind(unsigned k) { return k == tls_got_gd || k == (tls_got_gd | tls_got_gdesc); }
+
+// Gives one global entry its GOT words and, for an indirect function, its ".iplt" entry.
+bool allocate_entry(zel_link_hash_entry* root, void* data) {
+  auto* st = static_cast<size_state*>(data);
+  if (root->type == zel_link_entry_indirect) return true;
+  if (root->type == zel_link_entry_warning) root = root->u.i.link;
+  if (!root) return true;
+  auto* h = reinterpret_cast<elf_i386_link_hash_entry*>(root);
+  elf_i386_link_hash_table* htab = st->htab;
+  if (is_ifunc(&h->elf) && htab->iplt_section &&
+      (h->elf.ref_from_object || h->elf.plt.refcount > 0 || h->elf.got.refcount > 0)) {
+    h->iplt = htab->iplt_section->size;
+    htab->iplt_section->size += sizeof kIpltEntry;
+    htab->got_plt_section->size += 4;
+    htab->iplt_reloc_section->size += 8;
+  }
+  if (!htab->elf.dynamic_sections_made) {
+    h->elf.plt.offset = kNone;
+    h->elf.needs_plt_entry = 0;
+  }
+  unsigned k = h->tls_type;
+  bool becomes_le = !st->info->shared && h->elf.dynamic_index == -1 && (k & tls_got_ie);
+  if (h->elf.got.refcount <= 0 || becomes_le) {
+    h->elf.got.offset = kNone;
+    return true;
+  }
+  h->elf.got.offset = htab->got_section->size;
+  htab->got_section->size += 4;
+  if (gd_kind(k) || k == tls_got_ie_both) htab->got_section->size += 4;
+  return true;
+}
+
+bool zeroed_contents(zel_section* s) {
+  if (s->size == 0) return true;
+  s->contents = static_cast<uint8_t*>(zel_zalloc(s->owner, s->size));
+  return s->contents != nullptr;
+}
+
+}  // namespace
+
+zel_link_hash_table* elf_i386_link_hash_table_create(zel* abfd) {
+  auto* ret = static_cast<elf_i386_link_hash_table*>(zel_malloc(sizeof(elf_i386_link_hash_table)));
+  if (ret == nullptr) return nullptr;
+  std::memset(ret, 0, sizeof *ret);
+  if (!_zel_elf_link_hash_table_init(&ret->elf, abfd, link_hash_newfunc,
+                                     sizeof(elf_i386_link_hash_entry))) {
+    std::free(ret);
+    return nullptr;
+  }
+  ret->tls_ldm_got.refcount = 0;
+  return &ret->elf.root;
+}
+
+void elf_i386_copy_indirect_symbol(zel_link_info* info, elf_link_hash_entry* dir,
+                                   elf_link_hash_entry* ind) {
+  auto* edir = reinterpret_cast<elf_i386_link_hash_entry*>(dir);
+  auto* eind = reinterpret_cast<elf_i386_link_hash_entry*>(ind);
+  if (ind->root.type == zel_link_entry_indirect && dir->got.refcount <= 0) {
+    edir->tls_type = eind->tls_type;
+    eind->tls_type = tls_got_none;
+  }
+  _zel_elf_link_hash_copy_indirect(info, dir, ind);
+}
+
+zel_vma elf_i386_dtpoff_base(const zel_link_info* info) {
+  const elf_link_hash_table* t = elf_hash_table(info);
+  return t->tls_section ? t->tls_section->vma : 0;
+}
+
+zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address) {
+  const elf_link_hash_table* t = elf_hash_table(info);
+  if (!t->tls_section) return 0;
+  return t->tls_size + t->tls_section->vma - address;
+}
+
+bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (!htab->elf.dynamic_file || !htab->got_section) return true;
+  // Local symbols' GOT words.
+  for (zel* in = info->input_files; in; in = in->link_next) {
+    if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;
+    elf_link_file_data* ld = static_cast<elf_link_file_data*>(elf_tdata(in)->link_data);
+    if (!ld || !ld->local_got) continue;
+    uint32_t n = elf_tdata(in)->symtab_header.sh_info;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (ld->local_got[i].refcount <= 0) {
+        ld->local_got[i].offset = kNone;
+        continue;
+      }
+      unsigned k = ld->local_got_tls_type[i];
+      if (!info->shared && (k & tls_got_ie)) {
+        ld->local_got[i].offset = kNone;  // turned into local exec
+        continue;
+      }
+      ld->local_got[i].offset = htab->got_section->size;
+      htab->got_section->size += (gd_kind(k) || k == tls_got_ie_both) ? 8 : 4;
+    }
+  }
+  if (htab->tls_ldm_got.refcount > 0 && info->shared) {
+    htab->tls_ldm_got.offset = htab->got_section->size;
+    htab->got_section->size += 8;
+  } else {
+    htab->tls_ldm_got.offset = kNone;
+  }
+  size_state st{info, htab};
+  zel_link_hash_traverse(info->hash, allocate_entry, &st);
+  if (htab->rel_iplt_end) htab->rel_iplt_end->root.u.def.value = htab->iplt_reloc_section->size;
+  for (zel_section* s = htab->elf.dynamic_file->sections; s; s = s->next) {
+    if (!(s->flags & SEC_LINKER_CREATED)) continue;
+    bool removable = std::strncmp(s->name, ".rel", 4) == 0 || s == htab->iplt_section ||
+                     (!htab->elf.plt_symbol &&
+                      (s == htab->got_section || s == htab->got_plt_section));
+    if (s->size == 0 && removable) {
+      s->flags |= SEC_EXCLUDE;
+      continue;
+    }
+    if ((s->flags & SEC_HAS_CONTENTS) && !zeroed_contents(s)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Fills the ".iplt" entry, the ".got.plt" slot and the R_386_IRELATIVE record of one
+// indirect function.
+bool finish_iplt(zel_link_hash_entry* root, void* data) {
+  auto* info = static_cast<zel_link_info*>(data);
+  if (root->type == zel_link_entry_warning) root = root->u.i.link;
+  if (!root) return true;
+  auto* h = reinterpret_cast<elf_i386_link_hash_entry*>(root);
+  if (h->iplt == kNone) return true;
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  zel_section* iplt = htab->iplt_section;
+  zel_section* gotplt = htab->got_plt_section;
+  zel_section* rel = htab->iplt_reloc_section;
+  zel* out = info->output_file;
+  zel_vma index = h->iplt / sizeof kIpltEntry;
+  // The slots follow the header and the jump slots of the PLT.
+  zel_vma slot = gotplt->size - 4 * (iplt->size / sizeof kIpltEntry) + 4 * index;
+  zel_vma slot_address = elf_section_address(gotplt) + slot;
+  std::memcpy(iplt->contents + h->iplt, kIpltEntry, sizeof kIpltEntry);
+  H_PUT_32(out, slot_address, iplt->contents + h->iplt + 2);
+  zel_section* def = h->elf.root.u.def.section;
+  zel_vma resolver = h->elf.root.u.def.value + elf_section_address(def);
+  H_PUT_32(out, resolver, gotplt->contents + slot);
+  elf_rela r{};
+  r.r_offset = slot_address;
+  r.r_info = ELF32_R_INFO(0, R_386_IRELATIVE);
+  zel_elf32_swap_reloc_out(out, &r, rel->contents + 8 * index);
+  return true;
+}
+
+}  // namespace
+
+bool elf_i386_finish_dynamic_sections(zel* output, zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (htab->iplt_section && htab->iplt_section->size)
+    zel_link_hash_traverse(info->hash, finish_iplt, info);
+  zel_section* gotplt = htab->got_plt_section;
+  if (gotplt && gotplt->size >= 12 && gotplt->contents) {
+    zel_section* dyn = htab->elf.dynamic_file
+                           ? zel_get_section_by_name(htab->elf.dynamic_file, ".dynamic")
+                           : nullptr;
+    H_PUT_32(output, dyn ? elf_section_address(dyn) : 0, gotplt->contents);
+    H_PUT_32(output, 0, gotplt->contents + 4);
+    H_PUT_32(output, 0, gotplt->contents + 8);
+    if (gotplt->output_section)
+      elf_section_data_of(gotplt->output_section)->this_header.sh_entsize = 4;
+  }
+  if (htab->got_section && htab->got_section->size && htab->got_section->output_section)
+    elf_section_data_of(htab->got_section->output_section)->this_header.sh_entsize = 4;
+  return true;
+}
+
+bool elf_i386_create_got(zel* abfd, zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (htab->got_section) return true;
+  if (!htab->elf.dynamic_file) htab->elf.dynamic_file = abfd;
+  zel* dynobj = htab->elf.dynamic_file;
+  if (!_zel_elf_create_got_section(dynobj, info)) return false;
+  htab->got_section = zel_get_section_by_name(dynobj, ".got");
+  htab->got_plt_section = zel_get_section_by_name(dynobj, ".got.plt");
+  if (!htab->got_section || !htab->got_plt_section) _zel_abort(__FILE__, __LINE__, "create_got_section");
+  return true;
+}
+
+bool elf_i386_create_iplt(zel* abfd, zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (htab->iplt_section) return true;
+  if (!elf_i386_create_got(abfd, info)) return false;
+  zel* dynobj = htab->elf.dynamic_file;
+  constexpr uint32_t base = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_IN_MEMORY |
+                            SEC_LINKER_CREATED | SEC_READONLY;
+  zel_section* iplt = zel_make_section_with_flags(dynobj, ".iplt", base | SEC_CODE);
+  zel_section* rel = zel_make_section_with_flags(dynobj, ".rel.iplt", base);
+  if (!iplt || !rel) return false;
+  iplt->alignment_power = 4;
+  rel->alignment_power = 2;
+  htab->iplt_section = iplt;
+  htab->iplt_reloc_section = rel;
+  if (!info->shared && !info->pie) {
+    htab->rel_iplt_start = _zel_elf_define_linkage_sym(dynobj, info, rel, "__rel_iplt_start");
+    htab->rel_iplt_end = _zel_elf_define_linkage_sym(dynobj, info, rel, "__rel_iplt_end");
+    if (!htab->rel_iplt_start || !htab->rel_iplt_end) return false;
+    htab->rel_iplt_start->type = htab->rel_iplt_end->type = STT_NOTYPE;
+  }
+  return true;
+}

@@ -1,0 +1,351 @@
+// The i386 relocation pass of the final link: each relocation's value from its symbol
+// (through the ".iplt" entry for an indirect function), the GOT words filled as they are
+// first used, the TLS code sequences rewritten for the model the link chose, and the
+// field installed by the relocation's howto.
+#include <cstring>
+
+#include "zel/elf/elf32_i386.h"
+#include "zel/elf/elf_link.h"
+
+namespace {
+
+constexpr zel_vma kNone = static_cast<zel_vma>(-1);
+
+bool known_type(unsigned t) {
+  return t <= 10 || (t >= 14 && t <= 23) || (t >= 32 && t <= 43);
+}
+
+struct reloc_context {
+  zel* output;
+  zel_link_info* info;
+  zel* input;
+  zel_section* sec;
+  uint8_t* contents;
+  elf_i386_link_hash_table* htab;
+  elf_link_file_data* ld;
+};
+
+zel_vma got_base(const reloc_context& c) {
+  return c.htab->got_plt_section ? elf_section_address(c.htab->got_plt_section) : 0;
+}
+
+// The GOT word of a symbol or local symbol, filled with `value` when first used.
+bool use_got(reloc_context& c, elf_link_refcount* slot, zel_vma value, zel_vma* out) {
+  if (!c.htab->got_section || !slot) zel_abort();
+  zel_vma off = slot->offset;
+  if (off == kNone || off == kNone - 1) zel_abort();
+  if (off & 1) {
+    off &= ~static_cast<zel_vma>(1);
+  } else {
+    H_PUT_32(c.output, value, c.htab->got_section->contents + off);
+    slot->offset |= 1;
+  }
+  *out = off;
+  return true;
+}
+
+void put32(reloc_context& c, zel_vma off, zel_vma v) { H_PUT_32(c.output, v, c.contents + off); }
+
+// Rewrites a TLS access for the local-exec model (type as written in the input).
+bool rewrite_to_le(reloc_context& c, unsigned written, zel_vma o, zel_vma tp, bool* skip_next) {
+  uint8_t* p = c.contents;
+  static const uint8_t gd_le[] = {0x65, 0xa1, 0, 0, 0, 0, 0x81, 0xe8, 0, 0, 0, 0};
+  switch (written) {
+    case R_386_TLS_GD:
+      if (p[o - 2] == 0x04) {
+        std::memcpy(p + o - 3, gd_le, sizeof gd_le);
+        put32(c, o + 5, tp);
+      } else {
+        std::memcpy(p + o - 2, gd_le, sizeof gd_le);
+        put32(c, o + 6, tp);
+      }
+      *skip_next = true;
+      return true;
+    case R_386_TLS_GOTDESC:
+      p[o - 1] ^= 0x86;
+      put32(c, o, -tp);
+      return true;
+    case R_386_TLS_DESC_CALL:
+      p[o] = 0x66;
+      p[o + 1] = 0x90;
+      return true;
+    case R_386_TLS_IE: {
+      uint8_t v = p[o - 1];
+      if (v == 0xa1) {
+        p[o - 1] = 0xb8;
+      } else {
+        uint8_t op = p[o - 2];
+        if (op == 0x8b) p[o - 2] = 0xc7;
+        else if (op == 0x03) p[o - 2] = 0x81;
+        else zel_assert(__FILE__, __LINE__);
+        p[o - 1] = static_cast<uint8_t>(0xc0 | ((v >> 3) & 7));
+      }
+      put32(c, o, -tp);
+      return true;
+    }
+    case R_386_TLS_IE_32:
+    case R_386_TLS_GOTIE: {
+      uint8_t v = p[o - 1];
+      uint8_t reg = (v >> 3) & 7;
+      uint8_t op = p[o - 2];
+      if (op == 0x8b) {
+        p[o - 2] = 0xc7;
+        p[o - 1] = static_cast<uint8_t>(0xc0 | reg);
+      } else if (op == 0x2b) {
+        p[o - 2] = 0x81;
+        p[o - 1] = static_cast<uint8_t>(0xe8 | reg);
+      } else if (op == 0x03) {
+        p[o - 2] = 0x81;
+        p[o - 1] = static_cast<uint8_t>(0xc0 | reg);
+      } else {
+        zel_assert(__FILE__, __LINE__);
+      }
+      put32(c, o, written == R_386_TLS_GOTIE ? -tp : tp);
+      return true;
+    }
+    default: zel_assert(__FILE__, __LINE__); return true;
+  }
+}
+
+const char* local_name(reloc_context& c, elf_sym* sym, zel_section* sec) {
+  const char* n = zel_elf_sym_name(c.input, &elf_tdata(c.input)->symtab_header, sym, sec);
+  if (n && !*n && sec) n = sec->name;
+  return n ? n : "";
+}
+
+}  // namespace
+
+bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel_section* sec,
+                               uint8_t* contents, elf_rela* relocs, elf_sym* local_syms,
+                               zel_section** local_sections) {
+  reloc_context c{output, info, input, sec, contents, elf_i386_hash_table(info),
+                  elf_link_data(input)};
+  elf_shdr* symtab = &elf_tdata(input)->symtab_header;
+  elf_rela* end = relocs + sec->relocation_count;
+  for (elf_rela* rel = relocs; rel < end; ++rel) {
+    unsigned r_type = ELF32_R_TYPE(rel->r_info);
+    if (r_type == R_386_REZ_VTINHERIT || r_type == R_386_REZ_VTENTRY) continue;
+    if (!known_type(r_type)) {
+      _zel_error_handler("%B: unrecognized relocation (0x%x) in section `%A'", input, sec, r_type);
+      zel_set_error(zel_error_bad_value);
+      return false;
+    }
+    const zel_reloc_howto* howto = elf_i386_rtype_to_howto(input, r_type);
+    unsigned r_symndx = ELF32_R_SYM(rel->r_info);
+    zel_vma o = rel->r_offset;
+    elf_link_hash_entry* h = nullptr;
+    elf_sym* sym = nullptr;
+    zel_section* symsec = nullptr;
+    zel_vma relocation = 0;
+    bool unresolved = false;
+    if (r_symndx < symtab->sh_info) {
+      sym = &local_syms[r_symndx];
+      symsec = local_sections[r_symndx];
+      if (symsec && !zel_is_und_section(symsec))
+        relocation = elf_section_address(symsec) + sym->st_value;
+      if (symsec && zel_is_abs_section(symsec)) relocation = sym->st_value;
+    } else {
+      uint32_t k = r_symndx - symtab->sh_info;
+      if (!c.ld || k >= c.ld->sym_hash_count || !c.ld->sym_hashes[k]) {
+        zel_set_error(zel_error_bad_value, input);
+        return false;
+      }
+      h = elf_real_entry(c.ld->sym_hashes[k]);
+      switch (h->root.type) {
+        case zel_link_entry_defined:
+        case zel_link_entry_weak_defined:
+          symsec = h->root.u.def.section;
+          if (!symsec || (!symsec->output_section && !zel_is_abs_section(symsec)))
+            unresolved = true;
+          else if (zel_is_abs_section(symsec))
+            relocation = h->root.u.def.value;
+          else
+            relocation = h->root.u.def.value + elf_section_address(symsec);
+          break;
+        case zel_link_entry_weak_undefined: break;
+        default:
+          if (info->relocatable) break;
+          if (info->unresolved_in_objects == zel_report_ignore && elf_visibility(h) == STV_DEFAULT)
+            break;
+          if (!info->callbacks->undefined_symbol(
+                  info, h->root.root.string, input, sec, o,
+                  info->unresolved_in_objects == zel_report_error || elf_visibility(h) != STV_DEFAULT))
+            return false;
+          break;
+      }
+      auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);
+      if (eh->iplt != kNone && c.htab->iplt_section)
+        relocation = elf_section_address(c.htab->iplt_section) + eh->iplt;
+    }
+    if (symsec && elf_discarded_section(symsec)) {
+      if (o + zel_get_reloc_size(howto) <= sec->size) _zel_clear_contents(howto, input, contents + o);
+      rel->r_info = 0;
+      rel->r_addend = 0;
+      continue;
+    }
+    if (info->relocatable) continue;
+    if (o > sec->size || zel_get_reloc_size(howto) > sec->size - o) {
+      _zel_error_handler("%B(%A+0x%lx): reloc against `%s': error %d", input, sec,
+                         static_cast<unsigned long>(o),
+                         h ? h->root.root.string : local_name(c, sym, symsec),
+                         static_cast<int>(zel_reloc_out_of_range));
+      zel_set_error(zel_error_bad_value, input);
+      return false;
+    }
+
+    bool skip_next = false;
+    bool done = false;
+    switch (r_type) {
+      case R_386_GOT32:
+      case R_386_GOT32X: {
+        elf_link_refcount* slot = h ? &h->got
+                                    : (c.ld && c.ld->local_got ? &c.ld->local_got[r_symndx] : nullptr);
+        zel_vma off;
+        if (!use_got(c, slot, relocation, &off)) return false;
+        relocation = elf_section_address(c.htab->got_section) + off - got_base(c);
+        // Without a base register (mod 0, r/m 5) the field is the word's address.
+        if (r_type == R_386_GOT32X && o >= 2 && (contents[o - 1] & 0xc7) == 0x05)
+          relocation += got_base(c);
+        unresolved = false;
+        break;
+      }
+      case R_386_GOTOFF: relocation -= got_base(c); break;
+      case R_386_GOTPC:
+        relocation = got_base(c);
+        unresolved = false;
+        break;
+      case R_386_TLS_GD:
+      case R_386_TLS_GOTDESC:
+      case R_386_TLS_DESC_CALL:
+      case R_386_TLS_IE_32:
+      case R_386_TLS_IE:
+      case R_386_TLS_GOTIE: {
+        auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);
+        unsigned kind = h ? eh->tls_type
+                          : (c.ld && c.ld->local_got_tls_type ? c.ld->local_got_tls_type[r_symndx]
+                                                              : tls_got_none);
+        if (kind == tls_got_ie) kind = tls_got_ie_neg;
+        unsigned final_type = r_type;
+        if (!elf_i386_tls_transition(info, input, sec, contents, symtab, rel, end, h,
+                                     &final_type, kind))
+          return false;
+        if (final_type == R_386_TLS_LE_32) {
+          rewrite_to_le(c, r_type, o, elf_i386_tpoff(info, relocation), &skip_next);
+          done = true;
+          break;
+        }
+        elf_link_refcount* slot = h ? &h->got
+                                    : (c.ld && c.ld->local_got ? &c.ld->local_got[r_symndx] : nullptr);
+        if (!slot || !c.htab->got_section) zel_abort();
+        zel_vma off = slot->offset;
+        if (off == kNone || off == kNone - 1) zel_abort();
+        bool first = (off & 1) == 0;
+        off &= ~static_cast<zel_vma>(1);
+        if (first) {
+          // No dynamic sections here: the words hold final values.
+          uint8_t* g = c.htab->got_section->contents + off;
+          zel_vma dtp = elf_i386_dtpoff_base(info);
+          if (kind == tls_got_gd || kind == 10) {
+            H_PUT_32(output, 1, g);
+            H_PUT_32(output, relocation - dtp, g + 4);
+          } else if (kind == tls_got_ie_pos) {
+            H_PUT_32(output, relocation - dtp - c.htab->elf.tls_size, g);
+          } else if (kind == tls_got_ie_both) {
+            H_PUT_32(output, elf_i386_tpoff(info, relocation), g);
+            H_PUT_32(output, -elf_i386_tpoff(info, relocation), g + 4);
+          } else {
+            H_PUT_32(output, elf_i386_tpoff(info, relocation), g);
+          }
+          slot->offset |= 1;
+        }
+        zel_vma got_word = elf_section_address(c.htab->got_section) + off;
+        if (final_type == r_type) {
+          relocation = got_word - got_base(c);
+          if ((r_type == R_386_TLS_IE || r_type == R_386_TLS_GOTIE) && kind == tls_got_ie_both)
+            relocation += 4;
+          if (r_type == R_386_TLS_IE) relocation += got_base(c);
+          unresolved = false;
+          break;
+        }
+        if (r_type == R_386_TLS_GD) {
+          static const uint8_t gd_ie[] = {0x65, 0xa1, 0, 0, 0, 0, 0x2b, 0x80, 0, 0, 0, 0};
+          uint8_t r = contents[o - 1];
+          zel_vma at = o - 2;
+          if (contents[o - 2] == 0x04) {
+            at = o - 3;
+            r >>= 3;
+          }
+          std::memcpy(contents + at, gd_ie, sizeof gd_ie);
+          contents[at + 7] = static_cast<uint8_t>(0x80 | (r & 7));
+          if (kind == tls_got_ie_pos) contents[at + 6] = 0x03;
+          H_PUT_32(output, got_word - got_base(c), contents + at + 8);
+          skip_next = true;
+        } else if (r_type == R_386_TLS_GOTDESC) {
+          contents[o - 2] = 0x8b;
+          H_PUT_32(output, got_word + (kind == tls_got_ie_both ? 4 : 0) - got_base(c), contents + o);
+        } else if (r_type == R_386_TLS_DESC_CALL) {
+          contents[o] = kind == tls_got_ie_neg ? 0xf7 : 0x66;
+          contents[o + 1] = kind == tls_got_ie_neg ? 0xd8 : 0x90;
+        } else {
+          zel_assert(__FILE__, __LINE__);
+        }
+        done = true;
+        break;
+      }
+      case R_386_TLS_LDM: {
+        unsigned final_type = r_type;
+        if (!elf_i386_tls_transition(info, input, sec, contents, symtab, rel, end, h,
+                                     &final_type, tls_got_none))
+          return false;
+        if (final_type != r_type) {
+          static const uint8_t ldm_le[] = {0x65, 0xa1, 0, 0, 0, 0, 0x90, 0x8d, 0x74, 0x26, 0};
+          std::memcpy(contents + o - 2, ldm_le, sizeof ldm_le);
+          skip_next = true;
+          done = true;
+          break;
+        }
+        zel_vma off = c.htab->tls_ldm_got.offset;
+        if (!c.htab->got_section || off == kNone) zel_abort();
+        if (!(off & 1)) {
+          H_PUT_32(output, 1, c.htab->got_section->contents + off);
+          H_PUT_32(output, 0, c.htab->got_section->contents + off + 4);
+          c.htab->tls_ldm_got.offset |= 1;
+        }
+        off &= ~static_cast<zel_vma>(1);
+        relocation = elf_section_address(c.htab->got_section) + off - got_base(c);
+        unresolved = false;
+        break;
+      }
+      case R_386_TLS_LDO_32:
+        if (!info->shared && (sec->flags & SEC_CODE))
+          relocation = -elf_i386_tpoff(info, relocation);
+        else
+          relocation -= elf_i386_dtpoff_base(info);
+        break;
+      case R_386_TLS_LE_32: relocation = elf_i386_tpoff(info, relocation); break;
+      case R_386_TLS_LE: relocation = -elf_i386_tpoff(info, relocation); break;
+      default: break;
+    }
+    if (skip_next) ++rel;
+    if (done) continue;
+    if (unresolved && !(sec->flags & SEC_DEBUGGING)) {
+      _zel_error_handler("%B(%A+0x%lx): unresolvable %s relocation against symbol `%s'", input,
+                         sec, static_cast<unsigned long>(o), howto->name, h->root.root.string);
+      return false;
+    }
+    if (unresolved) relocation = 0;
+    zel_reloc_status r = _zel_final_link_relocate(howto, input, sec, contents, o, relocation, 0);
+    if (r == zel_reloc_ok) continue;
+    const char* name = h ? h->root.root.string : local_name(c, sym, symsec);
+    if (r == zel_reloc_overflow) {
+      if (!info->callbacks->reloc_overflow(info, h ? &h->root : nullptr, name, howto->name, 0,
+                                           input, sec, o))
+        return false;
+      continue;
+    }
+    _zel_error_handler("%B(%A+0x%lx): reloc against `%s': error %d", input, sec,
+                       static_cast<unsigned long>(o), name, static_cast<int>(r));
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,131 @@
+// The i386 relocation scan while symbols are added: which symbols need GOT words (and of
+// which TLS kind), which indirect functions need ".iplt" entries, and the TLS access
+// models an executable may use instead of the one the code was compiled for, after
+// checking that the code around the relocation is a sequence that can be rewritten.
+#include <cstdlib>
+#include <cstring>
+
+#include "zel/elf/elf_link.h"
+
+namespace {
+
+bool has_ie_bit(unsigned k) { return (k & tls_got_ie) != 0; }
+bool dynamic_kind(unsigned k) { return k == tls_got_gd || k == tls_got_gdesc || k == 10; }
+
+elf_link_refcount* local_got_slot(zel* abfd, unsigned index, uint8_t** kind) {
+  elf_link_file_data* ld = elf_link_data(abfd);
+  if (!ld) return nullptr;
+  uint32_t n = elf_tdata(abfd)->symtab_header.sh_info;
+  if (!ld->local_got) {
+    ld->local_got = static_cast<elf_link_refcount*>(zel_zalloc2(abfd, n ? n : 1, sizeof(elf_link_refcount)));
+    ld->local_got_tls_type = static_cast<uint8_t*>(zel_zalloc(abfd, n ? n : 1));
+    if (!ld->local_got || !ld->local_got_tls_type) return nullptr;
+  }
+  *kind = &ld->local_got_tls_type[index];
+  return &ld->local_got[index];
+}
+
+}  // namespace
+
+bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
+                           const elf_rela* relocs) {
+  if (info->relocatable) return true;
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
+  elf_link_file_data* ld = elf_link_data(abfd);
+  if (!ld) return false;
+  uint32_t nsyms = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
+  const elf_rela* end = relocs + sec->relocation_count;
+  for (const elf_rela* rel = relocs; rel < end; ++rel) {
+    unsigned r_symndx = ELF32_R_SYM(rel->r_info);
+    unsigned r_type = ELF32_R_TYPE(rel->r_info);
+    if (r_symndx >= nsyms) {
+      _zel_error_handler("%B: bad symbol index: %d", abfd, static_cast<int>(r_symndx));
+      return false;
+    }
+    elf_link_hash_entry* h = nullptr;
+    if (r_symndx >= symtab->sh_info) {
+      uint32_t k = r_symndx - symtab->sh_info;
+      h = k < ld->sym_hash_count ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
+    }
+    if (!elf_i386_tls_transition(info, abfd, sec, nullptr, symtab, rel, end, h, &r_type,
+                                 tls_got_none))
+      return false;
+    auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);
+    bool to_gotoff = false;
+    switch (r_type) {
+      case R_386_TLS_LDM:
+        htab->tls_ldm_got.refcount += 1;
+        to_gotoff = true;
+        break;
+      case R_386_PLT32:
+        if (h) {
+          h->needs_plt_entry = 1;
+          h->plt.refcount += 1;
+        }
+        break;
+      case R_386_TLS_IE_32:
+      case R_386_TLS_IE:
+      case R_386_TLS_GOTIE:
+        if (info->shared) info->dt_flags |= 0x10;  // DF_STATIC_TLS
+        [[fallthrough]];
+      case R_386_GOT32:
+      case R_386_GOT32X:
+      case R_386_TLS_GD:
+      case R_386_TLS_GOTDESC:
+      case R_386_TLS_DESC_CALL: {
+        unsigned kind;
+        switch (r_type) {
+          case R_386_GOT32:
+          case R_386_GOT32X: kind = tls_got_normal; break;
+          case R_386_TLS_GD: kind = tls_got_gd; break;
+          case R_386_TLS_GOTDESC:
+          case R_386_TLS_DESC_CALL: kind = tls_got_gdesc; break;
+          case R_386_TLS_IE_32:
+            kind = ELF32_R_TYPE(rel->r_info) == R_386_TLS_IE_32 ? tls_got_ie_neg : tls_got_ie;
+            break;
+          default: kind = tls_got_ie_pos; break;
+        }
+        uint8_t* kind_slot;
+        if (h) {
+          h->got.refcount += 1;
+          kind_slot = &eh->tls_type;
+        } else {
+          elf_link_refcount* slot = local_got_slot(abfd, r_symndx, &kind_slot);
+          if (!slot) return false;
+          slot->refcount += 1;
+        }
+        unsigned old = *kind_slot;
+        if (has_ie_bit(old) && has_ie_bit(kind)) {
+          kind |= old;
+        } else if (old != kind && old != tls_got_none && !(dynamic_kind(old) && has_ie_bit(kind))) {
+          if (has_ie_bit(old) && dynamic_kind(kind)) {
+            kind = old;
+          } else if (dynamic_kind(old) && dynamic_kind(kind)) {
+            kind |= old;
+          } else {
+            _zel_error_handler("%B: `%s' accessed both as normal and thread local symbol", abfd,
+                               h ? h->root.root.string : "<local>");
+            return false;
+          }
+        }
+        *kind_slot = static_cast<uint8_t>(kind);
+        to_gotoff = true;
+        break;
+      }
+      case R_386_GOTOFF:
+      case R_386_GOTPC: to_gotoff = true; break;
+      case R_386_32:
+      case R_386_PC32:
+        if (h && !info->shared) {
+          h->non_got_reference = 1;
+          h->plt.refcount += 1;
+          if (r_type != R_386_PC32) h->needs_pointer_equality = 1;
+        }
+        break;
+      default: break;
+    }
+    if (to_gotoff && !elf_i386_create_got(abfd, info)) return false;
+  }
+  return true;
+}

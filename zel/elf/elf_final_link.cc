@@ -1,0 +1,130 @@
+// The ELF final link: the TLS segment's extent, every input linked once through its
+// placed sections, the global symbols, the sections the linker made (GOT, ".iplt") and
+// the link orders that are not input sections. Relocatable links, and links whose hash
+// table is not the ELF one, are written by the generic final link.
+#include <cstring>
+
+#include "zel/elf/elf_link_final.h"
+#include "zel/elf/elf_write.h"
+
+namespace {
+
+// The first thread-local output section and the size of the TLS segment it starts.
+void size_tls(elf_final_link_state* st) {
+  elf_link_hash_table* htab = elf_hash_table(st->info);
+  zel_section* first = nullptr;
+  for (zel_section* o = st->output->sections; o; o = o->next)
+    if ((o->flags & SEC_THREAD_LOCAL) && !(o->flags & SEC_EXCLUDE)) {
+      first = o;
+      break;
+    }
+  htab->tls_section = first;
+  st->tls_section = first;
+  if (!first) return;
+  zel_vma end = first->vma;
+  for (zel_section* o = first; o && (o->flags & SEC_THREAD_LOCAL); o = o->next) {
+    zel_vma extent = o->size;
+    if (o->size == 0 && !(o->flags & SEC_HAS_CONTENTS)) extent = elf_last_link_order_end(o);
+    end = o->vma + extent;
+  }
+  zel_vma align = static_cast<zel_vma>(1) << first->alignment_power;
+  htab->tls_size = ((end + align - 1) & ~(align - 1)) - first->vma;
+}
+
+// Writes the linker-made sections of the dynamic file at their places.
+bool write_linker_sections(elf_final_link_state* st) {
+  zel* dynobj = elf_hash_table(st->info)->dynamic_file;
+  if (!dynobj) return true;
+  for (zel_section* s = dynobj->sections; s; s = s->next) {
+    if (!(s->flags & SEC_LINKER_CREATED) || !(s->flags & SEC_HAS_CONTENTS)) continue;
+    if (s->size == 0 || (s->flags & SEC_EXCLUDE) || !s->contents) continue;
+    if (!s->output_section || s->output_section == &zel_abs_section) continue;
+    if (!zel_set_section_contents(st->output, s->output_section, s->contents,
+                                  static_cast<file_ptr>(s->output_offset), s->size))
+      return false;
+  }
+  return true;
+}
+
+bool same_elf_class(const zel* input, const zel* output) {
+  // The output's header is filled only when its writing begins: its class is its back
+  // end's.
+  return input->target->flavour == zel_target_elf_flavour && input->private_data &&
+         input->format == zel_object &&
+         elf_elfheader(input)->e_ident[EI_CLASS] == get_elf_backend_data(output)->size_info->elfclass;
+}
+
+}  // namespace
+
+bool zel_elf_final_link(zel* output, zel_link_info* info) {
+  if (!is_elf_hash_table(info->hash) || info->relocatable || info->emit_relocations)
+    return _zel_generic_final_link(output, info);
+  if (info->shared) output->flags |= DYNAMIC;
+  elf_final_link_state st{};
+  st.info = info;
+  st.output = output;
+  output->output_symbols = nullptr;
+  output->symbol_count = 0;
+
+  for (zel_section* o = output->sections; o; o = o->next) {
+    o->relocation_count = 0;
+    o->flags &= ~SEC_RELOC;
+    for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next)
+      if (p->type == zel_indirect_link_order) p->u.indirect.section->linker_mark = 1;
+  }
+  size_tls(&st);
+
+  // Symbols first, in the order the inputs' sections are linked, then the contents.
+  for (zel* in = info->input_files; in; in = in->link_next) in->output_has_begun = false;
+  for (zel_section* o = output->sections; o; o = o->next)
+    for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next) {
+      if (p->type != zel_indirect_link_order) continue;
+      zel* in = p->u.indirect.section->owner;
+      if (!same_elf_class(in, output) || in->output_has_begun) continue;
+      in->output_has_begun = true;
+      if (!elf_link_input_symbols(&st, in)) return false;
+    }
+  if (!elf_output_global_symbols(&st)) return false;
+  if (!output->output_symbols) {
+    output->output_symbols = static_cast<zel_symbol**>(zel_zalloc(output, sizeof(zel_symbol*)));
+    if (!output->output_symbols) return false;
+  }
+
+  for (zel* in = info->input_files; in; in = in->link_next) in->output_has_begun = false;
+  for (zel_section* o = output->sections; o; o = o->next) {
+    for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next) {
+      bool ok = true;
+      if (p->type == zel_indirect_link_order) {
+        zel* in = p->u.indirect.section->owner;
+        if (same_elf_class(in, output)) {
+          if (!in->output_has_begun) {
+            ok = elf_link_input_zel(&st, in);
+            in->output_has_begun = true;
+          }
+        } else {
+          ok = _zel_default_indirect_link_order(output, info, o, p, false);
+        }
+      } else if (p->type == zel_section_reloc_link_order || p->type == zel_symbol_reloc_link_order) {
+        zel_set_error(zel_error_invalid_operation);
+        ok = false;
+      } else {
+        ok = _zel_default_link_order(output, info, o, p);
+      }
+      if (!ok) return false;
+    }
+  }
+  const elf_backend_data* bed = get_elf_backend_data(output);
+  if (bed->finish_dynamic_sections && !bed->finish_dynamic_sections(output, info)) return false;
+  if (!write_linker_sections(&st)) return false;
+  elf_tdata(output)->linker_output = true;
+  return true;
+}
+
+bool zel_elf_size_dynamic_sections(zel* output, zel_link_info* info) {
+  if (!is_elf_hash_table(info->hash) || output->target->flavour != zel_target_elf_flavour)
+    return true;
+  const elf_backend_data* bed = get_elf_backend_data(output);
+  if (bed->always_size_sections && !bed->always_size_sections(output, info)) return false;
+  if (bed->size_dynamic_sections && !bed->size_dynamic_sections(output, info)) return false;
+  return true;
+}

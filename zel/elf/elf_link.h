@@ -1,0 +1,205 @@
+// The ELF linker's records: the ELF link hash table and its entries (extending the
+// generic ones by embedding), the i386 extensions of both, and the operations through
+// which symbol addition, sizing and the final link of ELF output work on them.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "zel/elf/elf.h"
+#include "zel/link/link.h"
+
+// A field that holds a reference count while relocations are scanned and an offset
+// (all-ones for none) once the tables are sized.
+union elf_link_refcount {
+  int32_t refcount;
+  zel_vma offset;
+};
+
+struct elf_link_hash_entry {
+  zel_link_hash_entry root;
+  int32_t output_index;   // -1 until the final link numbers it; -2: written later
+  int32_t dynamic_index;  // -1 when not dynamic
+  elf_link_refcount got;
+  elf_link_refcount plt;
+  uint32_t size;
+  uint8_t type;   // ELF symbol type
+  uint8_t other;  // low two bits: visibility
+  unsigned ref_from_object : 1;
+  unsigned def_in_object : 1;
+  unsigned ref_from_shared : 1;
+  unsigned def_in_shared : 1;
+  unsigned ref_from_object_nonweak : 1;
+  unsigned adjusted : 1;
+  unsigned needs_copy_reloc : 1;
+  unsigned needs_plt_entry : 1;
+  unsigned non_elf_origin : 1;
+  unsigned version_hidden : 1;
+  unsigned made_local : 1;
+  unsigned listed_dynamic : 1;
+  unsigned gc_marked : 1;
+  unsigned non_got_reference : 1;
+  unsigned shared_def_seen : 1;
+  unsigned weak_in_shared : 1;
+  unsigned needs_pointer_equality : 1;
+  uint32_t dynamic_name_index;
+  elf_link_hash_entry* strong_alias;
+  void* version;
+  void* vtable_info;
+};
+static_assert(std::is_trivially_destructible_v<elf_link_hash_entry>);
+
+struct elf_link_hash_table {
+  zel_link_hash_table root;
+  bool dynamic_sections_made;
+  bool relocatable_executable;
+  zel* dynamic_file;
+  int32_t got_initial;
+  int32_t plt_initial;
+  int32_t got_initial_offset;
+  int32_t plt_initial_offset;
+  uint32_t dynamic_symbol_count;
+  elf_link_hash_entry* got_symbol;
+  elf_link_hash_entry* plt_symbol;
+  zel_section* tls_section;  // first thread-local output section
+  zel_vma tls_size;
+};
+
+// Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).
+enum elf_i386_tls_kind : uint8_t {
+  tls_got_none = 0,
+  tls_got_normal = 1,
+  tls_got_gd = 2,
+  tls_got_ie = 4,
+  tls_got_ie_pos = 5,
+  tls_got_ie_neg = 6,
+  tls_got_ie_both = 7,
+  tls_got_gdesc = 8,
+};
+
+struct elf_i386_link_hash_entry {
+  elf_link_hash_entry elf;
+  void* dyn_relocs;
+  uint8_t tls_type;
+  zel_vma tlsdesc_got;
+  // An indirect function of a static link: the offset of its entry in ".iplt" (all-ones
+  // when it has none). Every reference to the function goes through that entry.
+  zel_vma iplt;
+};
+
+struct elf_i386_link_hash_table {
+  elf_link_hash_table elf;
+  zel_section* got_section;
+  zel_section* got_plt_section;
+  zel_section* got_reloc_section;
+  zel_section* plt_section;
+  zel_section* plt_reloc_section;
+  // The entries of indirect functions in a static link and their relocations.
+  zel_section* iplt_section;
+  zel_section* iplt_reloc_section;
+  // "__rel_iplt_start" and "__rel_iplt_end": the bounds of ".rel.iplt", through which a
+  // static program's start-up code applies its R_386_IRELATIVE records.
+  elf_link_hash_entry* rel_iplt_start;
+  elf_link_hash_entry* rel_iplt_end;
+  uint32_t next_tls_desc_index;
+  elf_link_refcount tls_ldm_got;
+  zel_vma got_plt_jump_table_size;
+  sym_cache local_section_cache;
+};
+
+// What the linker keeps per ELF input file: its global entries by symbol index minus
+// the first global's index, and the GOT use of its local symbols.
+struct elf_link_file_data {
+  elf_link_hash_entry** sym_hashes;
+  uint32_t sym_hash_count;
+  elf_link_refcount* local_got;
+  uint8_t* local_got_tls_type;
+};
+
+inline bool is_elf_hash_table(const zel_link_hash_table* t) {
+  return t && t->kind == zel_link_table_elf;
+}
+inline elf_link_hash_table* elf_hash_table(const zel_link_info* info) {
+  return reinterpret_cast<elf_link_hash_table*>(info->hash);
+}
+inline elf_link_hash_entry* elf_entry(zel_link_hash_entry* h) {
+  return reinterpret_cast<elf_link_hash_entry*>(h);
+}
+// Follows indirect and warning links to the entry that stands for the symbol.
+elf_link_hash_entry* elf_real_entry(elf_link_hash_entry* h);
+inline unsigned elf_visibility(const elf_link_hash_entry* h) { return h->other & 3; }
+
+// The per-file link data of an ELF input (made on first use in the file's arena).
+elf_link_file_data* elf_link_data(zel* abfd);
+
+// ---- The table and its entries (elf_link_hash.cc) ----
+zel_hash_entry* _zel_elf_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
+                                           const char* name);
+bool _zel_elf_link_hash_table_init(elf_link_hash_table* table, zel* abfd,
+                                   zel_hash_newfunc_t newfunc, unsigned entry_size);
+zel_link_hash_table* _zel_elf_link_hash_table_create(zel* abfd);
+void _zel_elf_link_hash_hide_symbol(zel_link_info* info, elf_link_hash_entry* h,
+                                    bool force_local);
+void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* dir,
+                                      elf_link_hash_entry* ind);
+elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
+                                                 zel_section* sec, const char* name);
+bool _zel_elf_create_got_section(zel* abfd, zel_link_info* info);
+bool zel_elf_record_link_assignment(zel* output, zel_link_info* info, const char* name,
+                                    bool provide, bool hidden);
+void _zel_elf_link_just_syms(zel_section* sec, zel_link_info* info);
+
+// ---- Symbol addition (elf_link_add.cc, elf_link_archive.cc) ----
+bool zel_elf_link_add_symbols(zel* abfd, zel_link_info* info);
+bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info);
+bool elf_link_add_archive_symbols(zel* abfd, zel_link_info* info);
+elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* abfd, zel_link_info* info,
+                                                    const char* name);
+// Reads a section's relocations as internal records (one per raw entry); the result is
+// malloc'd unless `internal` was given.
+elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* internal);
+
+// ---- Link-once sections and groups (elf_already_linked.cc) ----
+void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info* info);
+
+// ---- Sizing before the layout (elf_link_size.cc) ----
+bool zel_elf_size_dynamic_sections(zel* output, zel_link_info* info);
+
+// ---- The final link (elf_final_link.cc, elf_link_input.cc, elf_link_symbols.cc) ----
+bool zel_elf_final_link(zel* output, zel_link_info* info);
+// An output address: a section's output section address plus its offset there.
+inline zel_vma elf_section_address(const zel_section* s) {
+  return s->output_section ? s->output_section->vma + s->output_offset : 0;
+}
+// Whether a section was dropped from the link (a discarded group member, /DISCARD/).
+bool elf_discarded_section(const zel_section* sec);
+
+// ---- i386 (elf32_i386_link.cc, elf32_i386_scan.cc, elf32_i386_relocate.cc) ----
+zel_link_hash_table* elf_i386_link_hash_table_create(zel* abfd);
+inline elf_i386_link_hash_table* elf_i386_hash_table(const zel_link_info* info) {
+  return reinterpret_cast<elf_i386_link_hash_table*>(info->hash);
+}
+bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
+                           const elf_rela* relocs);
+bool elf_i386_size_dynamic_sections(zel* output, zel_link_info* info);
+bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel_section* sec,
+                               uint8_t* contents, elf_rela* relocs, elf_sym* local_syms,
+                               zel_section** local_sections);
+// Makes ".got" and ".got.plt" (and for indirect functions ".iplt" and ".rel.iplt") in
+// the dynamic file, which `abfd` becomes when there is none yet.
+bool elf_i386_create_got(zel* abfd, zel_link_info* info);
+bool elf_i386_create_iplt(zel* abfd, zel_link_info* info);
+bool elf_i386_finish_dynamic_sections(zel* output, zel_link_info* info);
+void elf_i386_copy_indirect_symbol(zel_link_info* info, elf_link_hash_entry* dir,
+                                   elf_link_hash_entry* ind);
+// The access model an i386 TLS relocation may use instead of its own (elf32_i386_tls.cc):
+// *r_type is changed when the code around the relocation allows it. `contents` is null
+// while relocations are scanned; in the relocation pass it is the section's contents and
+// `kind` the symbol's final TLS GOT kind.
+bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
+                             const uint8_t* contents, elf_shdr* symtab, const elf_rela* rel,
+                             const elf_rela* end, elf_link_hash_entry* h, unsigned* r_type,
+                             unsigned kind);
+// The offset of a symbol below the thread pointer, and the start of the TLS block.
+zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address);
+zel_vma elf_i386_dtpoff_base(const zel_link_info* info);

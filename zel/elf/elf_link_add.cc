@@ -1,0 +1,415 @@
+// Adding an ELF input's symbols to the ELF link hash table: the global symbols of an
+// object (or the dynamic symbols of a shared object) merged into their entries with the
+// ELF rules (a shared definition gives way to a regular one; size, type, alignment and
+// visibility merged with their warnings), the file's symbol-to-entry array, and the
+// relocation scan through the back end's check-relocations hook.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "zel/elf/elf_link.h"
+#include "zel/elf/elf_internal.h"
+#include "zel/libzel/libzel.h"
+
+namespace {
+
+unsigned log2_floor(zel_vma v) {
+  unsigned p = 0;
+  while (p < 31 && (static_cast<zel_vma>(2) << p) <= v) ++p;
+  return p;
+}
+
+unsigned trailing_zeros(zel_vma v) {
+  if (v == 0) return 32;
+  unsigned n = 0;
+  while ((v & 1) == 0) {
+    v >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+// The file that owns an entry's definition or common, if any.
+zel* owner_of(const elf_link_hash_entry* h) {
+  switch (h->root.type) {
+    case zel_link_entry_defined:
+    case zel_link_entry_weak_defined:
+      return h->root.u.def.section ? h->root.u.def.section->owner : nullptr;
+    case zel_link_entry_common:
+      return h->root.u.c.common_info && h->root.u.c.common_info->section
+                 ? h->root.u.c.common_info->section->owner
+                 : nullptr;
+    case zel_link_entry_undefined:
+    case zel_link_entry_weak_undefined: return h->root.u.undef.file;
+    default: return nullptr;
+  }
+}
+
+bool is_definition_kind(zel_link_entry_type t) {
+  return t == zel_link_entry_defined || t == zel_link_entry_weak_defined;
+}
+
+struct symbol_input {
+  const char* name;
+  uint32_t flags;
+  zel_section* sec;
+  zel_vma value;
+  bool definition;
+  bool common;
+};
+
+// Reads one global ELF symbol into the generic terms of the link; false to skip it.
+bool classify(zel* abfd, const elf_sym& isym, symbol_input* in) {
+  unsigned bind = ELF_ST_BIND(isym.st_info);
+  if (bind == STB_LOCAL) return false;  // a local symbol among the globals: ignored
+  in->flags = bind == STB_WEAK ? SYM_WEAK : SYM_GLOBAL;
+  in->value = isym.st_value;
+  in->common = false;
+  if (isym.st_shndx == SHN_UNDEF) {
+    in->sec = &zel_und_section;
+    in->flags = bind == STB_WEAK ? SYM_WEAK : 0;
+  } else if (isym.st_shndx == SHN_ABS) {
+    in->sec = &zel_abs_section;
+  } else if (isym.st_shndx == SHN_COMMON) {
+    in->sec = &zel_com_section;
+    in->value = isym.st_size;
+    in->flags = 0;
+    in->common = true;
+  } else if (isym.st_shndx >= SHN_LORESERVE && isym.st_shndx <= SHN_HIRESERVE) {
+    in->sec = &zel_abs_section;
+  } else {
+    in->sec = zel_section_from_elf_index(abfd, isym.st_shndx);
+    if (!in->sec) in->sec = &zel_abs_section;
+    else if ((abfd->flags & DYNAMIC) == 0) {
+      // A definition in a dropped group member is a reference to the kept copy.
+      if (elf_discarded_section(in->sec) && in->sec->kept_instead) {
+        in->sec = &zel_und_section;
+        in->flags = bind == STB_WEAK ? SYM_WEAK : 0;
+        in->value = 0;
+      }
+    } else {
+      in->value -= in->sec->vma;
+    }
+  }
+  if (ELF_ST_TYPE(isym.st_info) == STT_FUNC) in->flags |= SYM_FUNCTION;
+  else if (ELF_ST_TYPE(isym.st_info) == STT_OBJECT) in->flags |= SYM_OBJECT;
+  else if (ELF_ST_TYPE(isym.st_info) == STT_TLS) in->flags |= SYM_THREAD_LOCAL;
+  in->definition = !zel_is_und_section(in->sec) && !in->common;
+  return true;
+}
+
+struct merge_result {
+  bool skip;
+  bool type_change_ok;
+  bool size_change_ok;
+};
+
+const char* symbol_name(const elf_link_hash_entry* h) { return h->root.root.string; }
+
+// The ELF merge rules that the generic state machine does not know: thread-local
+// clashes, a definition in a shared object against one in a regular file, and a weak
+// definition after another definition. False on an error.
+bool merge_symbol(zel* abfd, elf_link_hash_entry* h, symbol_input* in, const elf_sym& isym,
+                  merge_result* res) {
+  *res = {};
+  bool newdyn = (abfd->flags & DYNAMIC) != 0;
+  elf_link_hash_entry* r = elf_real_entry(h);
+  if (r->root.type == zel_link_entry_new) return true;
+  zel* old = owner_of(r);
+  if (old == abfd && !(newdyn && r->def_in_object)) return true;
+  bool olddyn = old && (old->flags & DYNAMIC) != 0;
+  bool newdef = in->definition;
+  bool olddef = is_definition_kind(r->root.type);
+  bool newweak = ELF_ST_BIND(isym.st_info) == STB_WEAK;
+  bool oldweak = r->root.type == zel_link_entry_weak_defined ||
+                 r->root.type == zel_link_entry_weak_undefined;
+  unsigned newtype = ELF_ST_TYPE(isym.st_info);
+  if ((newtype == STT_TLS) != (r->type == STT_TLS) && old) {
+    bool tnew = newtype == STT_TLS;
+    zel* tfile = tnew ? abfd : old;
+    zel* nfile = tnew ? old : abfd;
+    zel_section* newsec = in->sec;
+    zel_section* oldsec = olddef ? r->root.u.def.section : nullptr;
+    bool tdef = tnew ? newdef : olddef;
+    bool ndef = tnew ? olddef : newdef;
+    zel_section* tsec = tnew ? newsec : oldsec;
+    zel_section* nsec = tnew ? oldsec : newsec;
+    const char* name = symbol_name(r);
+    if (tdef && ndef)
+      _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS definition in %B section %A",
+                         tfile, tsec, nfile, nsec, name);
+    else if (tdef)
+      _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS reference in %B",
+                         tfile, tsec, nfile, name);
+    else if (ndef)
+      _zel_error_handler("%s: TLS reference in %B mismatches non-TLS definition in %B section %A",
+                         tfile, nfile, nsec, name);
+    else
+      _zel_error_handler("%s: TLS reference in %B mismatches non-TLS reference in %B", tfile,
+                         nfile, name);
+    zel_set_error(zel_error_bad_value);
+    return false;
+  }
+  if (newdef && !newdyn && olddyn) newweak = false;
+  if (olddef && newdyn) oldweak = false;
+  bool both_functions = (newtype == STT_FUNC || newtype == STT_REZ_IFUNC) &&
+                        (r->type == STT_FUNC || r->type == STT_REZ_IFUNC);
+  res->type_change_ok = both_functions || oldweak || newweak ||
+                        (newdef && r->root.type == zel_link_entry_undefined);
+  res->size_change_ok = res->type_change_ok || r->root.type == zel_link_entry_undefined;
+  if (newdyn && (newdef || in->common) && (olddef || r->root.type == zel_link_entry_common) &&
+      !olddyn) {
+    // A regular definition wins over the shared one.
+    r->def_in_shared = 1;
+    r->shared_def_seen = 1;
+    res->skip = true;
+    return true;
+  }
+  if (newdyn && !newdef && !in->common) {
+    r->ref_from_shared = 1;
+    res->skip = true;  // a reference from a shared object binds nothing here
+    return true;
+  }
+  if (newdef && olddef && newweak) {
+    res->skip = true;
+    return true;
+  }
+  if (!newdyn && (newdef || in->common) && olddef && olddyn) {
+    // The regular definition takes over the entry from the shared one.
+    r->root.type = zel_link_entry_undefined;
+    r->root.u.undef.file = old;
+    r->root.u.undef.weak_file = nullptr;
+    r->version = nullptr;
+    res->size_change_ok = true;
+    res->type_change_ok = true;
+  }
+  return true;
+}
+
+void check_alignment(zel* abfd, elf_link_hash_entry* h, const symbol_input& in,
+                     unsigned old_alignment, zel* old_file) {
+  if (!is_definition_kind(h->root.type)) return;
+  bool this_common = in.common;
+  if (old_alignment == 0 && !this_common) return;
+  zel_section* sec = h->root.u.def.section;
+  unsigned def_align = trailing_zeros(h->root.u.def.value + (sec ? 0 : 0));
+  if (sec && sec->owner && (sec->owner->flags & DYNAMIC) == 0 && sec->alignment_power < def_align)
+    def_align = sec->alignment_power;
+  unsigned common_align = this_common ? log2_floor(in.value) : old_alignment;
+  zel* common_file = this_common ? abfd : old_file;
+  zel* def_file = this_common ? old_file : abfd;
+  if (def_align >= common_align) return;
+  if (!def_file) {
+    _zel_error_handler(
+        "Warning: alignment %u of common symbol `%s' in %B is greater than the alignment (%u) of its section %A",
+        common_file, sec, 1u << common_align, h->root.root.string, 1u << def_align);
+  } else {
+    _zel_error_handler("Warning: alignment %u of symbol `%s' in %B is smaller than %u in %B",
+                       def_file, common_file, 1u << def_align, h->root.root.string,
+                       1u << common_align);
+  }
+}
+
+void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
+                      const elf_sym& isym, const symbol_input& in, zel* old_file,
+                      uint32_t old_size, unsigned old_type, const merge_result& m) {
+  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  bool dynamic = (abfd->flags & DYNAMIC) != 0;
+  h->non_elf_origin = 0;
+  if (isym.st_size != 0 && !zel_is_und_section(in.sec) && (in.definition || h->size == 0)) {
+    if (old_size != 0 && old_size != isym.st_size && in.definition && old_file &&
+        !m.size_change_ok)
+      _zel_error_handler("Warning: size of symbol `%s' changed from %lu in %B to %lu in %B",
+                         old_file, abfd, h->root.root.string, static_cast<unsigned long>(old_size),
+                         static_cast<unsigned long>(isym.st_size));
+    h->size = isym.st_size;
+  }
+  if (h->root.type == zel_link_entry_common) h->size = h->root.u.c.common_size;
+  unsigned type = ELF_ST_TYPE(isym.st_info);
+  if (type == STT_COMMON) type = STT_OBJECT;
+  if (type != STT_NOTYPE && (in.definition || h->type == 0)) {
+    if (old_type != 0 && old_type != type && !bed->has(ELF_BF_ACCEPT_TYPE_CHANGE) &&
+        !m.type_change_ok)
+      _zel_error_handler("Warning: type of symbol `%s' changed from %d to %d in %B", abfd,
+                         h->root.root.string, static_cast<int>(old_type), static_cast<int>(type));
+    h->type = static_cast<uint8_t>(type);
+  }
+  if (!dynamic) {
+    unsigned vis = isym.st_other & 3;
+    if (in.definition && abfd->containing_archive && abfd->containing_archive->no_export &&
+        vis != STV_INTERNAL)
+      vis = STV_HIDDEN;
+    unsigned old = elf_visibility(h);
+    if (vis != 0) {
+      unsigned merged = old == 0 ? vis : (vis < old ? vis : old);
+      h->other = static_cast<uint8_t>((h->other & ~3) | merged);
+    }
+    if (in.definition || in.common) h->def_in_object = 1;
+    else {
+      h->ref_from_object = 1;
+      if (!(in.flags & SYM_WEAK)) h->ref_from_object_nonweak = 1;
+    }
+  } else {
+    if (in.definition || in.common) {
+      h->def_in_shared = 1;
+      h->shared_def_seen = 1;
+    } else {
+      h->ref_from_shared = 1;
+    }
+  }
+  if (in.definition && (in.sec->flags & SEC_DEBUGGING))
+    _zel_elf_link_hash_hide_symbol(info, h, true);
+}
+
+// Runs the back end's relocation scan over every section of a regular input.
+bool scan_relocations(zel* abfd, zel_link_info* info) {
+  const elf_backend_data* bed = get_elf_backend_data(info->output_file);
+  if (!bed->check_relocs || info->relocatable) return true;
+  if (abfd->target->flavour != zel_target_elf_flavour) return true;
+  for (zel_section* s = abfd->sections; s; s = s->next) {
+    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
+    if ((s->flags & SEC_DEBUGGING) &&
+        (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
+      continue;
+    if (s->output_section == &zel_abs_section) continue;
+    elf_rela* relocs = _zel_elf_link_read_relocs(abfd, s, nullptr);
+    if (!relocs) return false;
+    bool ok = bed->check_relocs(abfd, info, s, relocs);
+    std::free(relocs);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
+  elf_object_data* t = elf_tdata(abfd);
+  bool dynamic = (abfd->flags & DYNAMIC) != 0;
+  elf_shdr* hdr;
+  size_t first;
+  if (dynamic) {
+    if (t->dynsym_index == 0) return true;  // a shared object without dynamic symbols
+    hdr = &t->dynsym_header;
+    first = hdr->sh_info;
+  } else {
+    hdr = &t->symtab_header;
+    first = hdr->sh_info;
+  }
+  size_t count = hdr->sh_entsize ? hdr->sh_size / hdr->sh_entsize : 0;
+  if (count <= first) return scan_relocations(abfd, info);
+  size_t globals = count - first;
+  elf_sym* syms = zel_elf_get_elf_syms(abfd, hdr, globals, first, nullptr, nullptr, nullptr);
+  if (!syms) return false;
+  std::unique_ptr<elf_sym, decltype(&std::free)> hold(syms, &std::free);
+  elf_link_file_data* ld = elf_link_data(abfd);
+  if (!ld) return false;
+  auto** hashes = static_cast<elf_link_hash_entry**>(
+      zel_zalloc2(abfd, static_cast<zel_size_type>(globals), sizeof(elf_link_hash_entry*)));
+  if (!hashes) return false;
+  ld->sym_hashes = hashes;
+  ld->sym_hash_count = static_cast<uint32_t>(globals);
+  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  bool collect = bed->has(ELF_BF_COLLECT_CONSTRUCTORS);
+
+  bool defines_ifunc = false;
+  for (size_t i = 0; i < globals; ++i) {
+    const elf_sym& isym = syms[i];
+    symbol_input in{};
+    if (!classify(abfd, isym, &in)) continue;
+    in.name = zel_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
+    if (!in.name) return false;
+    if (!*in.name) continue;
+    if (dynamic && ELF_ST_BIND(isym.st_info) == STB_LOCAL) continue;
+    if (bed->add_symbol_hook) {
+      zel_section* sec = in.sec;
+      zel_vma value = in.value;
+      if (!bed->add_symbol_hook(abfd, info, const_cast<elf_sym*>(&isym), &in.name, &in.flags,
+                                &sec, &value))
+        return false;
+      if (!in.name) continue;
+      in.sec = sec;
+      in.value = value;
+    }
+    zel_link_hash_entry* root = zel_link_hash_lookup(info->hash, in.name, true, false, false);
+    if (!root) return false;
+    elf_link_hash_entry* h = elf_entry(root);
+    elf_link_hash_entry* r = elf_real_entry(h);
+    zel* old_file = owner_of(r);
+    uint32_t old_size = r->size;
+    unsigned old_type = r->type;
+    unsigned old_alignment = r->root.type == zel_link_entry_common && r->root.u.c.common_info
+                                 ? r->root.u.c.common_info->alignment_power
+                                 : 0;
+    merge_result m;
+    if (!merge_symbol(abfd, h, &in, isym, &m)) return false;
+    if (m.skip) {
+      hashes[i] = r;
+      if (dynamic && (in.definition || in.common) && r->size == 0) r->size = isym.st_size;
+      continue;
+    }
+    zel_link_hash_entry* bh = root;
+    if (!_zel_generic_link_add_one_symbol(info, abfd, in.name, in.flags, in.sec, in.value,
+                                          nullptr, false, collect, &bh))
+      return false;
+    h = elf_real_entry(elf_entry(bh));
+    hashes[i] = h;
+    if (in.common && h->root.type == zel_link_entry_common && h->root.u.c.common_info) {
+      // A common's alignment comes from its value field; the largest one stays.
+      unsigned align = log2_floor(isym.st_value ? isym.st_value : 1);
+      unsigned old = h->root.u.c.common_info->alignment_power;
+      if (align > old || (isym.st_value == 1 && old == 0))
+        h->root.u.c.common_info->alignment_power = align;
+    }
+    if (!dynamic && in.definition && ELF_ST_TYPE(isym.st_info) == STT_REZ_IFUNC)
+      defines_ifunc = true;
+    check_alignment(abfd, h, in, old_alignment, old_file);
+    merge_attributes(abfd, info, h, isym, in, old_file, old_size, old_type, m);
+  }
+  const elf_backend_data* obed = get_elf_backend_data(info->output_file);
+  if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&
+      !obed->create_ifunc_sections(abfd, info))
+    return false;
+  return scan_relocations(abfd, info);
+}
+
+bool zel_elf_link_add_symbols(zel* abfd, zel_link_info* info) {
+  if (!is_elf_hash_table(info->hash) ||
+      info->output_file->target->flavour != zel_target_elf_flavour)
+    return _zel_generic_link_add_symbols(abfd, info);
+  switch (abfd->format) {
+    case zel_object: return elf_link_add_object_symbols(abfd, info);
+    case zel_archive: return elf_link_add_archive_symbols(abfd, info);
+    default:
+      zel_set_error(zel_error_wrong_format);
+      return false;
+  }
+}
+
+elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* internal) {
+  elf_section_data* esd = elf_section_data_of(sec);
+  const elf_shdr& rh = esd->rel_header;
+  uint32_t entsize = rh.sh_entsize;
+  if (entsize != 8 && entsize != 12) {
+    zel_set_error(zel_error_bad_value, abfd);
+    return nullptr;
+  }
+  uint64_t count = rh.sh_size / entsize;
+  if (count != sec->relocation_count || !elf_range_in_file(abfd, rh.sh_offset, rh.sh_size)) {
+    zel_set_error(zel_error_bad_value, abfd);
+    return nullptr;
+  }
+  uint8_t* raw = elf_read_malloc(abfd, rh.sh_offset, rh.sh_size);
+  if (!raw) return nullptr;
+  std::unique_ptr<uint8_t, decltype(&std::free)> hold(raw, &std::free);
+  elf_rela* out = internal;
+  if (!out) {
+    out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
+    if (!out) return nullptr;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    if (entsize == 8) zel_elf32_swap_reloc_in(abfd, raw + i * 8, &out[i]);
+    else zel_elf32_swap_reloca_in(abfd, raw + i * 12, &out[i]);
+  }
+  return out;
+}

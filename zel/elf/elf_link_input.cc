@@ -1,0 +1,87 @@
+// Linking one ELF input in the final link: its local symbols with the sections they lie
+// in, then every section the link placed: contents read, relocated by the back end's
+// relocation pass, and written at the section's place in its output section.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "zel/elf/elf_link_final.h"
+#include "zel/link/merge.h"
+
+namespace {
+
+zel_section* local_section(zel* input, const elf_sym& s) {
+  switch (s.st_shndx) {
+    case SHN_UNDEF: return &zel_und_section;
+    case SHN_ABS: return &zel_abs_section;
+    case SHN_COMMON: return &zel_com_section;
+    default:
+      if (s.st_shndx >= SHN_LORESERVE && s.st_shndx <= SHN_HIRESERVE) return nullptr;
+      return zel_section_from_elf_index(input, s.st_shndx);
+  }
+}
+
+bool link_section(elf_final_link_state* st, zel* input, zel_section* s) {
+  zel* output = st->output;
+  zel_size_type size = zel_section_disk_size(s);
+  if (st->contents.size() < size) st->contents.resize(size);
+  uint8_t* contents = st->contents.data();
+  if (size && !zel_get_section_contents(input, s, contents, 0, size)) return false;
+  if ((s->flags & SEC_RELOC) && s->relocation_count) {
+    const elf_backend_data* bed = get_elf_backend_data(output);
+    elf_rela* relocs = _zel_elf_link_read_relocs(input, s, nullptr);
+    if (!relocs) return false;
+    std::unique_ptr<elf_rela, decltype(&std::free)> hold(relocs, &std::free);
+    if (bed->relocate_section &&
+        !bed->relocate_section(output, st->info, input, s, contents, relocs,
+                               st->local_syms.data(), st->local_sections.data()))
+      return false;
+  }
+  if (s->sec_info_kind == ZEL_SEC_INFO_MERGE)
+    return _zel_write_merged_section(output, s, elf_section_data_of(s)->section_info);
+  if ((s->flags & SEC_EXCLUDE) || !s->output_section ||
+      (s->output_section->flags & SEC_NEVER_LOAD) || s->size == 0)
+    return true;
+  return zel_set_section_contents(output, s->output_section, contents,
+                                  static_cast<file_ptr>(s->output_offset), s->size);
+}
+
+}  // namespace
+
+// Reads the local symbols of `input` and the sections they lie in into the state.
+static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* count) {
+  elf_shdr* symtab = &elf_tdata(input)->symtab_header;
+  uint32_t nlocal = symtab->sh_entsize ? symtab->sh_info : 0;
+  uint32_t total = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
+  if (nlocal > total) nlocal = total;
+  st->local_syms.assign(nlocal ? nlocal : 1, elf_sym{});
+  st->local_sections.assign(nlocal ? nlocal : 1, nullptr);
+  *count = nlocal;
+  if (!nlocal) return true;
+  if (!zel_elf_get_elf_syms(input, symtab, nlocal, 0, st->local_syms.data(), nullptr, nullptr))
+    return false;
+  for (uint32_t i = 0; i < nlocal; ++i)
+    st->local_sections[i] = local_section(input, st->local_syms[i]);
+  return true;
+}
+
+bool elf_link_input_symbols(elf_final_link_state* st, zel* input) {
+  if (input->flags & DYNAMIC) return true;
+  uint32_t nlocal;
+  if (!read_local_symbols(st, input, &nlocal)) return false;
+  return nlocal == 0 || elf_output_local_symbols(st, input, st->local_syms.data(),
+                                                 st->local_sections.data(), nlocal);
+}
+
+bool elf_link_input_zel(elf_final_link_state* st, zel* input) {
+  if (input->flags & DYNAMIC) return true;
+  uint32_t nlocal;
+  if (!read_local_symbols(st, input, &nlocal)) return false;
+  for (zel_section* s = input->sections; s; s = s->next) {
+    if (!s->linker_mark || !(s->flags & SEC_HAS_CONTENTS)) continue;
+    if (s->flags & SEC_LINKER_CREATED) continue;
+    if (s->size == 0 && !(s->flags & SEC_RELOC)) continue;
+    if (!link_section(st, input, s)) return false;
+  }
+  return true;
+}

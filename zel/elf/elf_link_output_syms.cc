@@ -1,0 +1,191 @@
+// The output symbols of an ELF final link: each input's local symbols that survive the
+// strip and discard settings, then one symbol per global entry, as ELF symbols of the
+// output that the object writer numbers and writes (locals first).
+#include <cstring>
+
+#include "zel/elf/elf_link.h"
+#include "zel/elf/elf_link_final.h"
+
+namespace {
+
+bool kept_name(const zel_link_info* info, const char* name) {
+  return info->keep_hash && zel_hash_lookup(info->keep_hash, name, false, false);
+}
+
+uint32_t type_flags(unsigned type) {
+  switch (type) {
+    case STT_FUNC:
+    case STT_REZ_IFUNC: return SYM_FUNCTION;
+    case STT_OBJECT:
+    case STT_COMMON: return SYM_OBJECT;
+    case STT_TLS: return SYM_THREAD_LOCAL;
+    default: return 0;
+  }
+}
+
+// An output symbol in `sec` (an input section, a pseudo section or an output section) at
+// `value` from its start.
+elf_symbol* new_symbol(elf_final_link_state* st, const char* name, zel_section* sec,
+                       zel_vma value, uint32_t flags, uint32_t size, uint8_t other,
+                       uint8_t info_type) {
+  auto* sym = reinterpret_cast<elf_symbol*>(zel_make_empty_symbol(st->output));
+  if (!sym) return nullptr;
+  sym->symbol.name = name;
+  sym->symbol.section = sec;
+  sym->symbol.flags = flags;
+  // A thread-local symbol's value is its offset in the TLS segment.
+  if ((flags & SYM_THREAD_LOCAL) && st->tls_section && !st->info->relocatable &&
+      !zel_is_abs_section(sec) && !zel_is_und_section(sec))
+    value -= st->tls_section->vma;
+  sym->symbol.value = value;
+  sym->internal_elf_sym.st_size = size;
+  sym->internal_elf_sym.st_other = other;
+  sym->internal_elf_sym.st_info = info_type;
+  return sym;
+}
+
+// Whether an output section was taken off the output's section list (dropped empty).
+bool removed_from_output(const zel* output, const zel_section* os) {
+  if (os->owner != output) return false;
+  return os->next == nullptr ? output->section_last != os : os->next->prev != os;
+}
+
+bool is_stripped(const zel_link_info* info, const char* name) {
+  return info->strip == zel_strip_all || (info->strip == zel_strip_some && !kept_name(info, name));
+}
+
+struct global_pass {
+  elf_final_link_state* st;
+  bool failed;
+};
+
+bool output_extsym(zel_link_hash_entry* root, void* data) {
+  auto* p = static_cast<global_pass*>(data);
+  elf_final_link_state* st = p->st;
+  zel_link_info* info = st->info;
+  if (root->type == zel_link_entry_warning) {
+    root = root->u.i.link;
+    if (!root || root->type == zel_link_entry_new) return true;
+  }
+  elf_link_hash_entry* h = elf_entry(root);
+  if (h->output_index >= 0) return true;
+  const char* name = root->root.string;
+  zel_section* sec;
+  zel_vma value = 0;
+  uint32_t flags = type_flags(h->type);
+  switch (root->type) {
+    case zel_link_entry_new:
+    case zel_link_entry_indirect: return true;
+    case zel_link_entry_undefined:
+    case zel_link_entry_weak_undefined:
+      // Symbols only a shared object or nobody refers to are not written.
+      if (!h->ref_from_object && !info->relocatable) return true;
+      sec = &zel_und_section;
+      flags = root->type == zel_link_entry_weak_undefined ? SYM_WEAK : 0;
+      break;
+    case zel_link_entry_defined:
+    case zel_link_entry_weak_defined:
+      sec = root->u.def.section;
+      value = root->u.def.value;
+      if (!sec) return true;
+      // A definition only in a shared object is not this file's.
+      if (sec->owner && (sec->owner->flags & DYNAMIC)) {
+        if (!h->ref_from_object) return true;
+        sec = &zel_und_section;
+        value = 0;
+        flags = 0;
+        break;
+      }
+      if (!zel_is_abs_section(sec) && sec->output_section &&
+          (sec->output_section == &zel_abs_section ||
+           removed_from_output(st->output, sec->output_section)))
+        return true;  // in a dropped section
+      flags |= root->type == zel_link_entry_weak_defined ? SYM_WEAK : SYM_GLOBAL;
+      break;
+    case zel_link_entry_common:
+      sec = root->u.c.common_info ? root->u.c.common_info->section : &zel_com_section;
+      if (!sec) sec = &zel_com_section;
+      value = root->u.c.common_size;
+      flags |= SYM_GLOBAL;
+      break;
+    default: return true;
+  }
+  if (is_stripped(info, name)) return true;
+  unsigned vis = elf_visibility(h);
+  bool defined = !zel_is_und_section(sec);
+  // Hidden and internal symbols of a final link are local to it.
+  if (!info->relocatable && defined && (vis == STV_HIDDEN || vis == STV_INTERNAL || h->made_local)) {
+    if (info->discard == zel_discard_all) return true;
+    flags = (flags & ~(SYM_GLOBAL | SYM_WEAK)) | SYM_LOCAL;
+  }
+  uint8_t bind = (flags & SYM_LOCAL) ? STB_LOCAL : (flags & SYM_WEAK) ? STB_WEAK : STB_GLOBAL;
+  elf_symbol* sym = new_symbol(st, name, sec, value, flags, h->size, h->other,
+                               static_cast<uint8_t>(ELF_ST_INFO(bind, h->type)));
+  if (!sym || !elf_add_output_symbol(st, &sym->symbol)) {
+    p->failed = true;
+    return false;
+  }
+  h->output_index = static_cast<int32_t>(st->output->symbol_count - 1);
+  return true;
+}
+
+}  // namespace
+
+bool elf_add_output_symbol(elf_final_link_state* st, zel_symbol* sym) {
+  zel* out = st->output;
+  if (out->symbol_count + 1 >= st->symbol_room) {
+    size_t room = st->symbol_room ? st->symbol_room * 2 : 256;
+    auto** grown = static_cast<zel_symbol**>(
+        zel_alloc2(out, static_cast<zel_size_type>(room), sizeof(zel_symbol*)));
+    if (!grown) return false;
+    if (out->symbol_count) std::memcpy(grown, out->output_symbols, out->symbol_count * sizeof(zel_symbol*));
+    out->output_symbols = grown;
+    st->symbol_room = room;
+  }
+  out->output_symbols[out->symbol_count++] = sym;
+  out->output_symbols[out->symbol_count] = nullptr;
+  return true;
+}
+
+bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* syms,
+                              zel_section** sections, uint32_t count) {
+  zel_link_info* info = st->info;
+  if (info->strip == zel_strip_all || info->discard == zel_discard_all) return true;
+  elf_shdr* symtab = &elf_tdata(input)->symtab_header;
+  for (uint32_t i = 1; i < count; ++i) {
+    const elf_sym& s = syms[i];
+    unsigned type = ELF_ST_TYPE(s.st_info);
+    if (type == STT_SECTION) continue;
+    zel_section* sec = sections[i];
+    if (!sec) continue;
+    bool ordinary = !zel_is_const_section(sec);
+    if (ordinary && (!sec->output_section || sec->output_section == &zel_abs_section ||
+                     removed_from_output(st->output, sec->output_section)))
+      continue;
+    const char* name = zel_elf_string_from_elf_section(input, symtab->sh_link, s.st_name);
+    if (!name) return false;
+    if (info->strip == zel_strip_some && !kept_name(info, name)) continue;
+    if (type != STT_FILE && _zel_elf_is_local_label_name(input, name) &&
+        (info->discard == zel_discard_local_labels ||
+         (info->discard == zel_discard_merged_locals && (sec->flags & SEC_MERGE) &&
+          !info->relocatable)))
+      continue;
+    if (info->strip == zel_strip_debugger && type == STT_FILE) continue;
+    uint32_t flags = SYM_LOCAL | type_flags(type);
+    zel_section* where = sec;
+    if (type == STT_FILE) {
+      flags = SYM_LOCAL | SYM_FILE;
+      where = &zel_abs_section;
+    }
+    elf_symbol* sym = new_symbol(st, name, where, s.st_value, flags, s.st_size, s.st_other,
+                                 s.st_info);
+    if (!sym || !elf_add_output_symbol(st, &sym->symbol)) return false;
+  }
+  return true;
+}
+
+bool elf_output_global_symbols(elf_final_link_state* st) {
+  global_pass p{st, false};
+  zel_link_hash_traverse(st->info->hash, output_extsym, &p);
+  return !p.failed;
+}
