@@ -13,6 +13,7 @@
 #include "dorv/errors.h"
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/pager.h"
+#include "dorv/target.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/parse.h"
 #include "dorv/objfiles/minsyms.h"
@@ -39,9 +40,6 @@ WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
   int status = target_read_memory(memaddr, myaddr, len);
   if (status != 0) memory_error(status, memaddr);
 }
-WEAK int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
-  return target_read_memory(memaddr, myaddr, len);
-}
 WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
 
 // Without an asynchronous target no event ever arrives.
@@ -52,10 +50,6 @@ WEAK void async_remote_interrupt_twice(void*) {}
 
 WEAK void run_stop_bpstat_actions() {}
 WEAK void clear_stop_bpstat_actions() {}
-// Without breakpoints there is no list to give the block to.
-WEAK command_control_type commands_from_control_command(char*, command_line*) {
-  error(_("No breakpoints specified."));
-}
 
 namespace {
 // Without the object-file library the files named at start-up can only be checked for
@@ -91,8 +85,6 @@ WEAK const zel_arch_info* tdesc_architecture(const target_desc*) { return nullpt
 WEAK void default_print_registers_info(dorvarch*, ui_file*, frame_info*, int, int) {
   error(_("The program has no registers now."));
 }
-WEAK int default_memory_insert_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
-WEAK int default_memory_remove_breakpoint(dorvarch*, bp_target_info*) { return EIO; }
 WEAK char* construct_inferior_arguments(dorvarch*, int argc, char** argv) {
   std::string result;
   for (int i = 0; i < argc; i++) {
@@ -147,8 +139,6 @@ WEAK void preserve_values(objfile*) {}
 WEAK void clear_displays() {}
 WEAK void varobj_invalidate() {}
 WEAK void reinit_frame_cache() {}
-WEAK void breakpoint_re_set() {}
-WEAK void set_default_breakpoint(int, CORE_ADDR, void*, int) {}
 WEAK void disable_overlay_breakpoints() {}
 WEAK void enable_overlay_breakpoints() {}
 WEAK void exec_set_section_address(const char*, int, CORE_ADDR) {}
@@ -172,7 +162,10 @@ WEAK void target_terminal_ours_for_output() {}
 WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
   fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
 }
-WEAK void break_command(char*, int) { error(_("Breakpoints are not available in this configuration.")); }
+WEAK int in_thread_list(ptid_t) { return 0; }
+WEAK int pid_to_thread_id(ptid_t) { return 0; }
+WEAK int valid_thread_id(int) { return 0; }
+WEAK void stop_bpstat_forget_breakpoint(breakpoint*) {}
 WEAK long double decimal_to_doublest(const unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));
 }
@@ -221,7 +214,6 @@ WEAK int is_integral_type(type* t) {
          code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
 }
 WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
-WEAK void annotate_source(const char*, int, int, int, CORE_ADDR) {}
 WEAK void set_next_address(CORE_ADDR) {}
 // The address, and the minimal symbol it lies in with the offset from its start.
 WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
@@ -234,6 +226,9 @@ WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
       fprintf_filtered(stream, " <%s>", SYMBOL_PRINT_NAME(msymbol));
   }
 }
+WEAK void set_internalvar_integer(const char*, LONGEST) {}
+WEAK bool history_value_as_line(int, LONGEST*) { return false; }
+WEAK bool convenience_value_as_line(const char*, LONGEST*) { return false; }
 WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   if (string == nullptr) error(_("Empty line specification."));
   symtab_and_line cursal = get_current_source_symtab_and_line();

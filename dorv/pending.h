@@ -142,7 +142,8 @@ void varobj_invalidate();
 // Frames, breakpoints and the executable target.
 void reinit_frame_cache();
 void breakpoint_re_set();
-void set_default_breakpoint(int valid, CORE_ADDR addr, void* symtab, int line);
+struct symtab;
+void set_default_breakpoint(int valid, CORE_ADDR addr, symtab* symtab, int line);
 void disable_overlay_breakpoints();
 void enable_overlay_breakpoints();
 void exec_set_section_address(const char* filename, int index, CORE_ADDR address);
@@ -182,6 +183,20 @@ struct type;
 struct ui_file;
 void type_print(type* type, const char* varstring, ui_file* stream, int show);
 void typedef_print(type* type, symbol* newobj, ui_file* stream);
+// The thread list: whether a ptid is in it, its number (0 when unknown), whether a
+// number names a thread.
+struct ptid_t;
+int in_thread_list(ptid_t ptid);
+int pid_to_thread_id(ptid_t ptid);
+int valid_thread_id(int num);
+// The last stop's status entries of a breakpoint being deleted lose their location.
+struct breakpoint;
+void stop_bpstat_forget_breakpoint(breakpoint* b);
+// Whether values and tables print addresses ("set print address").
+extern int addressprint;
+// The expression at *cursor in the scope of a block, advancing the cursor past it.
+struct expression;
+expression* parse_exp_1(char** stringptr, const block* block, int comma);
 // Breakpoints at a location text.
 void break_command(char* arg, int from_tty);
 // Values and expressions: the current language's array flags (arrays decay to pointers;
@@ -223,10 +238,9 @@ void target_prepare_to_store(regcache* regcache);
 void target_store_registers(regcache* regcache, int regnum);
 int is_integral_type(type* t);
 struct symtabs_and_lines;
-// Execution control: the selected frame's block, the source annotation, the default
+// Execution control: the selected frame's block, the default
 // address of "x" and the "$_" variable, and the breakpoints' own linespec decoding.
 const block* get_selected_block(CORE_ADDR* addr_in_block);
-void annotate_source(const char* filename, int line, int character, int mid_statement, CORE_ADDR pc);
 void set_next_address(CORE_ADDR addr);
 void print_address(CORE_ADDR addr, ui_file* stream);
 symtabs_and_lines decode_line_spec_1(char* string, int funfirstline);

@@ -481,7 +481,7 @@ void init_cli_cmds() {
                 "Uses EDITOR environment variable contents as editor (or ex as default)."));
   set_cmd_completer(c, location_completer);
 
-  add_com("list", class_files, list_command,
+  c = add_com("list", class_files, list_command,
           _("List specified function or line.\n"
             "With no argument, lists ten more lines after or around previous listing.\n"
             "\"list -\" lists the ten lines before a previous ten-line listing.\n"
@@ -494,6 +494,7 @@ void init_cli_cmds() {
             "  FILE:FUNCTION, to distinguish among like-named static functions.\n"
             "  *ADDRESS, to list around the line containing that address.\n"
             "With two args if one is empty it stands for ten lines away from the other arg."));
+  set_cmd_completer(c, location_completer);
   if (!xdb_commands)
     add_com_alias("l", "list", class_files, 1);
   else

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/breakpoint/breakpoint.h"
 #include "dorv/cli/command.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"

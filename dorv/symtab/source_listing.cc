@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/annotate.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"

@@ -54,6 +54,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("abbreviation aliases", "i\nh echo\n",
             "(dorv) \"info\" must be followed by the name of an info command.\n"
             "List of info subcommands:\n\n"
+            "info breakpoints -- Status of user-settable breakpoints\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info extensions -- All filename extensions associated with a source language\n"
             "info functions -- All function names\n"
@@ -63,7 +64,8 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info sources -- Source files in the program\n"
             "info types -- All type names\n"
             "info variables -- All global and static variable names\n"
-            "info warranty -- Various kinds of warranty you do not have\n\n"
+            "info warranty -- Various kinds of warranty you do not have\n"
+            "info watchpoints -- Synonym for ``info breakpoints''\n\n"
             "Type \"help info\" followed by info subcommand name for full documentation.\n"
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n"
@@ -142,7 +144,22 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
   EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n"
-                        "rbreak -- Set a breakpoint for all functions matching REGEXP\n\n"
+                        "break -- Set breakpoint at specified line or function\n"
+                        "clear -- Clear breakpoint at specified line or function\n"
+                        "commands -- Set commands to be executed when a breakpoint is hit\n"
+                        "condition -- Specify breakpoint number N to break only if COND is true\n"
+                        "delete -- Delete some breakpoints or auto-display expressions\n"
+                        "delete breakpoints -- Delete some breakpoints\n"
+                        "disable -- Disable some breakpoints\n"
+                        "disable breakpoints -- Disable some breakpoints\n"
+                        "enable -- Enable some breakpoints\n"
+                        "enable delete -- Enable breakpoints and delete when hit\n"
+                        "enable once -- Enable breakpoints for one hit\n"
+                        "hbreak -- Set a hardware assisted breakpoint\n"
+                        "ignore -- Set ignore-count of breakpoint number N to COUNT\n"
+                        "rbreak -- Set a breakpoint for all functions matching REGEXP\n"
+                        "tbreak -- Set a temporary breakpoint\n"
+                        "thbreak -- Set a temporary hardware assisted breakpoint\n\n"
                         "Command class: data\n\nappend -- Append target code/data to a local file\n",
                         0),
             0u);

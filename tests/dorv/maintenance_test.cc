@@ -15,7 +15,8 @@ TEST(DorvMaintenance, CommandsWithoutAProgram) {
   expect_dorv_cases({
       typed("mt is maintenance and i its info", "mt i\n",
             "(dorv) \"maintenance info\" must be followed by the name of an info command.\n"
-            "List of maintenance info subcommands:\n\n\n"
+            "List of maintenance info subcommands:\n\n"
+            "maintenance info breakpoints -- Status of all breakpoints\n\n"
             "Type \"help maintenance info\" followed by maintenance info subcommand name for \n"
             "full documentation.\nType \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),

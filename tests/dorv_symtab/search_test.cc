@@ -46,8 +46,8 @@ TEST(SymbolSearch, Errors) {
        "`operator []' must be specified without whitespace in `[]'\n`operator @' not supported\n"},
       {"sources without debugging symbols", batch({"info sources"}), "", kLoaded,
        "No symbol table is loaded.  Use the \"file\" command.\n"},
-      {"rbreak needs breakpoints", batch({"rbreak ^comp"}), "", kLoaded,
-       "Breakpoints are not available in this configuration.\n"},
+      {"rbreak sets a breakpoint on each match", batch({"rbreak ^comp"}), "",
+       kLoaded + "Breakpoint 1 at 0x4011d0\n<function, no debug info> compute;\n"},
   });
 }
 
