@@ -3,7 +3,6 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/init.h"
-#include "dorv/pending.h"
 #include "dorv/tests/test_env.h"
 
 namespace ixo::dorv::test {
@@ -14,8 +13,6 @@ inline void init_architecture() {
   if (ready) return;
   initialize_all_files();
   initialize_current_architecture();
-  // Start-up makes C the current language once the modules are set up.
-  set_language_c_at_startup();
   ready = true;
 }
 
