@@ -237,6 +237,28 @@ TEST(AsPrograms, StackMachineAndWordCounts) {
                 {{{"-O0"}, false}, {{"-O2", "-gdwarf-4"}, false}, {{"-O2"}, true}, {{"-O0", "-gdwarf-2"}, true}}, "");
 }
 
+// clang's Intel-syntax output (-masm=intel) gives the same code as its AT&T output.
+TEST(AsPrograms, IntelSyntaxOutputSameAsAtt) {
+  for (const char* file : {"records.c", "numbers.c"})
+    for (const std::vector<std::string>& flags : std::vector<std::vector<std::string>>{{"-O0"}, {"-O2", "-march=corei7"}}) {
+      SCOPED_TRACE(std::string(file) + " " + flags[0]);
+      ScratchDir dir;
+      const std::string source = std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/" + file;
+      for (const char* syntax : {"intel", "att"}) {
+        std::vector<std::string> cc{"-m32", "-fno-pie", std::string("-masm=") + syntax, "-S",
+                                    "-o", std::string(syntax) + ".s", source};
+        cc.insert(cc.end(), flags.begin(), flags.end());
+        ASSERT_EQ(run_tool("/usr/bin/clang", cc, dir.path()).status, 0);
+        RunResult r = run_as(dir, {"-o", std::string(syntax) + ".o", std::string(syntax) + ".s"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+      }
+      EXPECT_EQ(section_bytes(dir.file("intel.o"), ".text"), section_bytes(dir.file("att.o"), ".text"));
+      EXPECT_EQ(contents_and_relocs(dir.file("intel.o"), {".data", ".rodata"}),
+                contents_and_relocs(dir.file("att.o"), {".data", ".rodata"}));
+    }
+}
+
 // C++: virtual functions, templates, standard containers, exceptions.
 TEST(AsPrograms, CxxShapesContainersAndExceptions) {
   check_program("shapes.cc", {{{"-O0", "-gdwarf-4"}, false}, {{"-O2"}, false}, {{"-O2"}, true}}, "");
