@@ -14,7 +14,11 @@ namespace {
 
 RunResult run_dorv_on(const std::string& program, std::initializer_list<std::string> commands) {
   DorvCase c;
-  c.args = dorv_batch(commands);
+  c.args = {"-nx", "-batch", "-ex", "set width 0"};  // the fixture's long source path stays on one line
+  for (const std::string& command : commands) {
+    c.args.push_back("-ex");
+    c.args.push_back(command);
+  }
   c.args.push_back(std::string(IXO_FIXTURE_DIR) + "/" + program);
   ScratchDir dir;
   RunResult r = run_dorv(c, dir);

@@ -14,7 +14,11 @@
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/objfiles/minsyms.h"
+#include "dorv/symtab/block.h"
 #include "dorv/symtab/complaints.h"
+#include "dorv/symtab/lookup.h"
+#include "dorv/value/findvar.h"
+#include "dorv/value/value.h"
 
 namespace t = ixo::dorv::test;
 
@@ -328,6 +332,31 @@ TEST(DwarfFrameEntries, Unwinding) {
   // The S augmentation makes a signal frame.
   EXPECT_EQ(get_frame_type(c.at("f_zs", 4)), SIGTRAMP_FRAME);
   EXPECT_EQ(get_frame_id(c.at("f_zplr", 4)).stack_addr, Cases::kStack + 4);
+}
+
+// Parameters read through their DWARF locations in each frame of a captured -O0 stack:
+// leaf (x = 14), middle (x = 7, signal_mode = 0), outer (x = 4). The values live in the
+// frames' stack slots, which the image holds.
+TEST(DwarfFrame, ParametersInCapturedFrames) {
+  Captured image("frame_capture_dbg", "call");
+  struct Expect {
+    int level;
+    const char* name;
+    uint32_t value;
+  } cases[] = {{0, "x", 14}, {1, "x", 7}, {1, "signal_mode", 0}, {2, "x", 4}};
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(std::to_string(e.level) + " " + e.name);
+    frame_info* fi = get_current_frame();
+    for (int i = 0; i < e.level; i++) fi = get_prev_frame(fi);
+    const block* b = block_for_pc(get_frame_address_in_block(fi));
+    ASSERT_NE(b, nullptr);
+    symbol* sym = lookup_symbol(e.name, b, VAR_DOMAIN, nullptr, nullptr);
+    ASSERT_NE(sym, nullptr);
+    value* v = read_var_value(sym, fi);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(VALUE_LVAL(v), lval_memory);
+    EXPECT_EQ(image.get32(VALUE_ADDRESS(v) + value_offset(v)), e.value);
+  }
 }
 
 }  // namespace
