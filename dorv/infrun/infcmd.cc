@@ -33,6 +33,7 @@
 #include "dorv/ui_file.h"
 #include "dorv/ui_out.h"
 #include "dorv/utils.h"
+#include "dorv/print/valprint.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/regcache.h"
 #include "dorv/value/value.h"
@@ -297,7 +298,7 @@ void default_print_registers_info(dorvarch* arch, ui_file* file, frame_info* fra
     int size = register_size(arch, i);
     if (TYPE_CODE(regtype) == TYPE_CODE_FLT) {
       value* val = value_of_register(i, frame);
-      value_print(val, file, 0, Val_pretty_default);
+      common_val_print(val, file, 0, 1, 0, Val_pretty_default);
       fprintf_filtered(file, "\t(raw 0x");
       for (int j = size - 1; j >= 0; j--) fprintf_filtered(file, "%02x", buffer[j]);
       fprintf_filtered(file, ")");
@@ -306,7 +307,7 @@ void default_print_registers_info(dorvarch* arch, ui_file* file, frame_info* fra
       if (TYPE_VECTOR(regtype) == 0) {
         fprintf_filtered(file, "\t");
         value* val = value_of_register(i, frame);
-        value_print(val, file, 0, Val_pretty_default);
+        common_val_print(val, file, 0, 1, 0, Val_pretty_default);
       }
     }
     fprintf_filtered(file, "\n");

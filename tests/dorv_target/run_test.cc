@@ -232,4 +232,17 @@ TEST(DorvRun, FullnameMarksTheSourceLine) {
                                    "\032\032" + dir.path() + "/t.c:5:33:beg:0x434836\n");
 }
 
+// Each register in hexadecimal and then in its natural format, which for pointers is the
+// plain address (a code address with its symbol), without the type that print shows.
+TEST(DorvRun, RegistersInHexAndNaturalFormat) {
+  ScratchDir dir;
+  build_program(dir, "t.c", "t.c", "t");
+  RunResult r = run_under_dorv(dir, ex({"break sq", "run", "info registers eip", "info registers esp", "info registers eax"}) +
+                                        std::vector<std::string>{"./t"});
+  std::regex rows("\neip            0x434836\t0x434836 <sq\\+6>\n"
+                  "esp            0x([0-9a-f]+)\t0x\\1\n"
+                  "eax            0x0\t0\n$");
+  EXPECT_TRUE(std::regex_search(r.out, rows)) << r.out;
+}
+
 }  // namespace
