@@ -245,4 +245,12 @@ TEST(DorvRun, RegistersInHexAndNaturalFormat) {
   EXPECT_TRUE(std::regex_search(r.out, rows)) << r.out;
 }
 
+// Expressions look names up from the selected frame's block outwards.
+TEST(DorvRun, PrintSeesTheStoppedFunctionsScope) {
+  ScratchDir dir;
+  build_program(dir, "t.c", "t.c", "t");
+  RunResult r = run_under_dorv(dir, ex({"break sq", "run", "print x", "print x + 40"}) + std::vector<std::string>{"./t"});
+  EXPECT_NE(r.out.find("5\t  return x * x;\n$1 = 0\n$2 = 40\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
