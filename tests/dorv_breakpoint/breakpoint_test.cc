@@ -127,6 +127,21 @@ TEST(Breakpoints, Pending) {
   });
 }
 
+TEST(Breakpoints, PendingResolvedWhenSymbolsArrive) {
+  // The condition waits inside the location text until the location resolves.
+  ScratchDir dir;
+  RunResult r = run_dorv({"", batch({"set breakpoint pending on", "break compute if x", "break nosuch",
+                                     "add-symbol-file " + fixture_path("syms_static") + " 0x401000",
+                                     "info breakpoints"})},
+                         dir);
+  EXPECT_NE(r.out.find("Breakpoint 1 (compute if x) pending.\nBreakpoint 2 (nosuch) pending.\n"), std::string::npos)
+      << r.out;
+  std::regex rows(kHeader + "1       breakpoint     keep y   0x[0-9a-f]{8} <compute>\\n\\tstop only if x\\n"
+                            "2       breakpoint     keep y   <PENDING>  nosuch\n$");
+  EXPECT_TRUE(std::regex_search(r.out, rows)) << r.out;
+  EXPECT_EQ(r.err, "Function \"compute\" not defined.\nFunction \"nosuch\" not defined.\n");
+}
+
 TEST(Breakpoints, ConditionsIgnoreCountsAndCommands) {
   const unsigned sq = symbol_value("sq");
   const std::string at_sq = "*" + hex(sq);
