@@ -213,6 +213,22 @@ TEST(Breakpoints, EnableDisableAndClear) {
   });
 }
 
+TEST(Breakpoints, DbxForms) {
+  const unsigned sq = symbol_value("sq");
+  const std::string usage_in = "Usage: stop in <function | address>\n";
+  std::vector<std::string> args = batch({"stop", "stop in", "stop in 12", "stop in t.c:sq", "stop in *" + hex(sq),
+                                         "stop at sq", "stop at *" + hex(sq), "status"});
+  args.insert(args.begin(), "--dbx");
+  expect_dorv_cases({
+      {"stop in, stop at and status", args, "",
+       kLoaded + "Specify the type of breakpoint to set.\nUsage: stop in <function | address>\n"
+                 "       stop at <line>\n" +
+           usage_in + usage_in + usage_in + "Breakpoint 1 at " + hex(sq) + "\nUsage: stop at <line>\n" +
+           "Breakpoint 2 at " + hex(sq) + "\n" + kHeader + "1       breakpoint     keep y   " + hex8(sq) +
+           " <sq>\n" + "2       breakpoint     keep y   " + hex8(sq) + " <sq>\n"},
+  });
+}
+
 TEST(Breakpoints, TableAnnotations) {
   const unsigned sq = symbol_value("sq");
   const std::string a = "\n\032\032";
