@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/vinder/vinder_run.h"
@@ -175,6 +176,213 @@ TEST(VinderElf, RelocationErrorsWriteNothing) {
   EXPECT_FALSE(exists(dir.file("out")));
   r = run_vinder({"-o", "out", "--defsym", "big=0x12", fixture("vinder_truncate")}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A section claiming more bytes than its file holds fails the link with a message.
+TEST(VinderElf, OversizedSectionFails) {
+  ScratchDir dir;
+  std::string bytes = read_file(fixture("vinder_truncate"));
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  uint32_t shoff = u32(0x20);
+  unsigned shnum = static_cast<uint8_t>(bytes[0x30]);
+  for (unsigned i = 0; i < shnum; ++i) {
+    size_t h = shoff + i * 40;
+    if (u32(h + 4) == 1 && (u32(h + 8) & 4)) {  // the code section
+      for (int k = 0; k < 4; ++k) bytes[h + 20 + k] = k == 3 ? 0x10 : 0;
+      break;
+    }
+  }
+  dir.write("big.o", bytes);
+  RunResult r = run_vinder({"-o", "out", "--defsym", "big=1", "big.o"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("big.o"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir.file("out")));
+}
+
+}  // namespace
+
+namespace {
+
+// The build-id section of a link, as llvm-objdump dumps it (no note: no section).
+std::string build_id_notes(const ScratchDir& dir, const std::vector<std::string>& options,
+                           RunResult* link) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"-o", dir.file("b"), fixture("vinder_start")});
+  *link = run_vinder(args, dir.path());
+  return run_program("/usr/bin/llvm-objdump", {"-s", "-j", ".note.rez.build-id", dir.file("b")}).out;
+}
+
+TEST(VinderElf, BuildIdStyles) {
+  struct build_id_case {
+    std::vector<std::string> options;
+    const char* head;   // the note's header words and owner as dumped; null: no note
+    const char* bytes;  // the descriptor when fixed
+    bool warns;
+  };
+  const build_id_case cases[] = {
+      {{"--build-id"}, "04000000 14000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=sha1"}, "04000000 14000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=md5"}, "04000000 10000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=uuid"}, "04000000 10000000 03000000 52455a00", nullptr, false},
+      {{"--build-id=0x01:02-03"}, "04000000 03000000 03000000 52455a00", " 010203 ", false},
+      {{"--build-id=0x"}, nullptr, nullptr, true},
+      {{"--build-id=0x1"}, nullptr, nullptr, true},
+      {{"--build-id=tree"}, nullptr, nullptr, true},
+      {{"--build-id", "--build-id=none"}, nullptr, nullptr, false},
+  };
+  ScratchDir dir;
+  for (const build_id_case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    RunResult r;
+    std::string notes = build_id_notes(dir, c.options, &r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warns ? "vinder: warning: unrecognized --build-id style ignored.\n" : "");
+    if (!c.head) {
+      EXPECT_EQ(notes.find("Contents of section"), std::string::npos) << notes;
+      continue;
+    }
+    EXPECT_NE(notes.find(c.head), std::string::npos) << notes;
+    if (c.bytes) EXPECT_NE(notes.find(c.bytes), std::string::npos) << notes;
+  }
+  // Identical links give identical digests.
+  for (const char* style : {"--build-id=sha1", "--build-id=md5"}) {
+    RunResult r;
+    std::string first = build_id_notes(dir, {style}, &r);
+    EXPECT_EQ(first, build_id_notes(dir, {style}, &r));
+  }
+}
+
+// The program headers the -z keywords give: llvm-readobj's listing of the segments.
+TEST(VinderElf, StackAndPageSizeKeywords) {
+  struct z_case {
+    std::vector<std::string> options;
+    const char* expect;  // a line of llvm-readelf's program headers; null: no stack header
+  };
+  const z_case cases[] = {
+      {{}, nullptr},
+      {{"-z", "noexecstack"}, "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW "},
+      {{"-z", "execstack"}, "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RWE"},
+      {{"-z", "execstack", "-z", "noexecstack"},
+       "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW "},
+      {{"-z", "max-page-size=0x2000"}, " R E 0x2000"},
+  };
+  ScratchDir dir;
+  for (const z_case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "none" : c.options.back());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", dir.file("z"), fixture("vinder_start")});
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string phdrs = run_program("/usr/bin/llvm-readelf", {"-l", dir.file("z")}).out;
+    if (c.expect)
+      EXPECT_NE(phdrs.find(c.expect), std::string::npos) << phdrs;
+    else
+      EXPECT_EQ(phdrs.find("GNU_STACK"), std::string::npos) << phdrs;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VinderElf, DefaultScriptSymbolsAndWarnings) {
+  ScratchDir dir;
+  // etext is provided only for a program that refers to it; _edata, __bss_start and
+  // _end always.
+  RunResult r = run_vinder({"-o", dir.file("a"), fixture("vinder_start")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string plain = readobj({"--symbols", dir.file("a")});
+  EXPECT_EQ(count_symbols(plain, "etext"), 0);
+  for (const char* name : {"_edata", "__bss_start", "_end"}) EXPECT_EQ(count_symbols(plain, name), 1) << name;
+  r = run_vinder({"-o", dir.file("b"), fixture("vinder_uses_etext")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count_symbols(readobj({"--symbols", dir.file("b")}), "etext"), 1);
+  // A warning section is printed and left out of the output.
+  r = run_vinder({"-o", dir.file("w"), fixture("vinder_warn")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, fixture("vinder_warn") + ": warning: this object is old\n");
+  EXPECT_EQ(readobj({"-S", dir.file("w")}).find(".rez.warning"), std::string::npos);
+}
+
+TEST(VinderElf, LinkKindsPickTheirScripts) {
+  struct kind_case {
+    std::vector<std::string> options;
+    const char* has;
+    const char* lacks;
+  };
+  const kind_case cases[] = {
+      {{}, "DATA_SEGMENT_ALIGN", "DATA_SEGMENT_RELRO_END (0, .)"},
+      {{"-z", "relro", "-z", "now"}, ".got : { *(.got.plt) *(.got) }", ".got.plt :"},
+      {{"-N"}, "  . = .;\n", "DATA_SEGMENT_END"},
+      {{"-n"}, "DATA_SEGMENT_END", ".rel.dyn"},
+      {{"-r"}, ".text 0 :", "SEARCH_DIR"},
+      {{"-Ur"}, "SORT(CONSTRUCTORS)", "SEARCH_DIR"},
+      {{"-shared"}, ". = 0 + SIZEOF_HEADERS;", "__init_array_start"},
+  };
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "default" : c.options.front());
+    std::vector<std::string> args = c.options;
+    args.push_back("--verbose");
+    RunResult r = run_vinder(args);
+    EXPECT_NE(r.out.find(c.has), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(c.lacks), std::string::npos) << r.out;
+  }
+}
+
+// The symbol names of llvm-readobj's listing, sorted, without the null symbol's.
+std::vector<std::string> symbol_names(const std::string& file) {
+  std::istringstream in(readobj({"--symbols", file}));
+  std::vector<std::string> names;
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t p = line.find("Name: ");
+    if (p == std::string::npos) continue;
+    std::string n = line.substr(p + 6);
+    n = n.substr(0, n.rfind(" ("));
+    if (!n.empty()) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(VinderElf, StripAndDiscardAsLld) {
+  ScratchDir dir;
+  dir.write("keep", "shared_fn\n");
+  const std::vector<std::vector<std::string>> cases = {{}, {"-s"}, {"-S"}, {"-x"}};
+  const char* script = "SECTIONS { . = 0x8048000; .text : { *(.text) } .data : { *(.data) } }";
+  dir.write("s.ld", script);
+  for (const auto& options : cases) {
+    SCOPED_TRACE(options.empty() ? "none" : options.front());
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-T", "s.ld", "-o", "v", fixture("vinder_symbols")});
+    RunResult r = run_vinder(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> largs = {"-m", "elf_i386"};
+    largs.insert(largs.end(), args.begin(), args.end());
+    largs[largs.size() - 2] = "lld";
+    RunSpec spec;
+    spec.program = "/usr/bin/ld.lld";
+    spec.args = largs;
+    spec.cwd = dir.path();
+    ASSERT_EQ(run(spec).status, 0);
+    std::vector<std::string> ours = symbol_names(dir.file("v")), theirs = symbol_names(dir.file("lld"));
+    // Section symbols are named by their sections in ld.lld's output only.
+    std::erase_if(theirs, [](const std::string& n) { return n == ".text" || n == ".data"; });
+    std::erase_if(ours, [](const std::string& n) { return n == ".text" || n == ".data"; });
+    EXPECT_EQ(ours, theirs);
+  }
+  // Only the listed names stay, locals too (ld.lld keeps every local).
+  RunResult r = run_vinder({"--retain-symbols-file", "keep", "-T", "s.ld", "-o", "v",
+                            fixture("vinder_symbols")},
+                           dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> kept = symbol_names(dir.file("v"));
+  std::erase_if(kept, [](const std::string& n) { return n == ".text" || n == ".data"; });
+  EXPECT_EQ(kept, (std::vector<std::string>{"<Not found>", "shared_fn"}));
 }
 
 }  // namespace

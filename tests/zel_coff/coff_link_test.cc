@@ -5,71 +5,28 @@
 // checksum, relocatable output with its overflow record, and failures that stop the link.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "tests/harness/harness.h"
 #include "tests/zel_coff/coff_copy.h"
 #include "tests/zel_coff/coff_test_util.h"
+#include "tests/zel_link/link_harness.h"
 #include "zel/coff/coff_link.h"
 
 using namespace coff_test;
 
 namespace {
 
-std::vector<std::string> events;
-
-bool undefined_symbol(zel_link_info*, const char* name, zel*, zel_section*, zel_vma, bool) {
-  events.push_back(std::string("undefined ") + name);
-  return false;
-}
-bool unattached_reloc(zel_link_info*, const char* name, zel*, zel_section*, zel_vma) {
-  events.push_back(std::string("unattached ") + name);
-  return true;
-}
-bool reloc_overflow(zel_link_info*, zel_link_hash_entry*, const char* name, const char* howto,
-                    zel_vma, zel*, zel_section*, zel_vma) {
-  events.push_back(std::string("overflow ") + (name ? name : "") + " " + howto);
-  return true;
-}
-bool add_archive_element(zel_link_info*, zel*, const char* name) {
-  events.push_back(std::string("member for ") + name);
-  return true;
-}
-bool multiple_definition(zel_link_info*, const char* name, zel*, zel_section*, zel_vma, zel*,
-                         zel_section*, zel_vma) {
-  events.push_back(std::string("multiple ") + name);
-  return true;
-}
-
 constexpr zel_vma image_base = 0x400000;
 constexpr uint32_t loaded = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS;
 
-struct Link {
-  ixo::test::ScratchDir dir;
-  std::string path;
-  zel_link_callbacks callbacks{};
-  zel_link_info info{};
-  std::vector<zel*> inputs;
-  std::deque<std::string> input_paths;
-  zel* out = nullptr;
+struct Link : link_test::Harness {
   zel_section* text = nullptr;
   zel_section* data = nullptr;
 
-  explicit Link(std::vector<std::string> objects, bool relocatable = false) {
-    events.clear();
-    callbacks.undefined_symbol = undefined_symbol;
-    callbacks.unattached_reloc = unattached_reloc;
-    callbacks.reloc_overflow = reloc_overflow;
-    callbacks.add_archive_element = add_archive_element;
-    callbacks.multiple_definition = multiple_definition;
-    info.callbacks = &callbacks;
-    info.relocatable = relocatable;
-    path = dir.file("out.efi");
-    out = zel_openw(path.c_str(), "efi-app-ia32");
-    EXPECT_TRUE(out && zel_set_format(out, zel_object));
-    zel_set_arch_mach(out, zel_arch_i386, 0);
+  explicit Link(std::vector<std::string> objects, bool relocatable = false)
+      : Harness("efi-app-ia32", "out.efi", relocatable, _zel_coff_link_hash_table_free) {
     if (!relocatable) {
       out->flags |= EXEC_P | D_PAGED;
       pe_opt_header* a = &pe_data(out)->pe_opthdr;
@@ -78,9 +35,6 @@ struct Link {
       a->FileAlignment = 0x200;
       a->MajorSubsystemVersion = 4;
     }
-    info.output_file = out;
-    info.hash = zel_link_hash_table_create(out);
-    info.input_files_tail = &info.input_files;
     for (const std::string& o : objects) add(o);
     uint32_t code = loaded | SEC_CODE | SEC_READONLY;
     text = zel_make_section_with_flags(out, ".text", code);
@@ -88,39 +42,8 @@ struct Link {
     text->vma = text->lma = relocatable ? 0 : image_base + 0x1000;
     data->vma = data->lma = relocatable ? 0 : image_base + 0x2000;
   }
-  ~Link() {
-    if (out) finish(false);
-    for (zel* in : inputs) zel_close(in);
-  }
   bool add(const std::string& name) {
-    input_paths.push_back(name[0] == '/' ? name : fixture(name));
-    zel* in = zel_openr(input_paths.back().c_str(), nullptr);
-    bool ok = in && (zel_check_format(in, zel_object) || zel_check_format(in, zel_archive));
-    EXPECT_TRUE(ok) << name;
-    if (!ok) return false;
-    inputs.push_back(in);
-    *info.input_files_tail = in;
-    info.input_files_tail = &in->link_next;
-    return zel_link_add_symbols(in, &info);
-  }
-  bool finish(bool write) {
-    bool ok = write ? zel_close(out) : zel_close_all_done(out);
-    out = nullptr;
-    _zel_coff_link_hash_table_free(info.hash);
-    info.hash = nullptr;
-    return ok;
-  }
-  void place(zel* in, const char* name, zel_section* osec, zel_vma offset) {
-    zel_section* isec = zel_get_section_by_name(in, name);
-    ASSERT_NE(isec, nullptr) << name;
-    isec->output_section = osec;
-    isec->output_offset = offset;
-    zel_link_order* o = zel_new_link_order(out, osec);
-    o->type = zel_indirect_link_order;
-    o->offset = offset;
-    o->size = isec->size;
-    o->u.indirect.section = isec;
-    if (offset + isec->size > osec->size) zel_set_section_size(out, osec, offset + isec->size);
+    return add_path(name[0] == '/' ? name : fixture(name)) != nullptr && added();
   }
   // a's .text at 0 and b's at 16; a's .data at 0 and b's at 16.
   void place_both() {
@@ -161,7 +84,7 @@ TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
   link.place_both();
   ASSERT_TRUE(zel_final_link(link.out, &link.info));
   zel_set_start_address(link.out, image_base + 0x1000);
-  EXPECT_EQ(events, std::vector<std::string>{});
+  EXPECT_EQ(link_test::events(), std::vector<std::string>{});
   ASSERT_TRUE(link.finish(true));
 
   PeerFile peer;
@@ -243,14 +166,14 @@ TEST(CoffLink, UndefinedSymbolStopsTheLink) {
   link.place(link.inputs[0], ".text", link.text, 0);
   link.place(link.inputs[0], ".data", link.data, 0);
   EXPECT_FALSE(zel_final_link(link.out, &link.info));
-  EXPECT_EQ(events, std::vector<std::string>{"undefined _helper"});
+  EXPECT_EQ(link_test::events(), std::vector<std::string>{"undefined _helper"});
 }
 
 TEST(CoffLink, ImportLibraryMemberIsPulledInAndLinked) {
   // The DLL's import library defines _lib_add; an undefined reference pulls its member.
   Link link({"coff_use_lib.obj", "coff_lib.lib"});
-  ASSERT_GE(events.size(), 1u);
-  EXPECT_EQ(events[0], "member for __imp__lib_add");
+  ASSERT_GE(link_test::events().size(), 1u);
+  EXPECT_EQ(link_test::events()[0], "member for __imp__lib_add");
 }
 
 TEST(CoffLink, MalformedInputsFailWithTheirMessages) {

@@ -9,6 +9,7 @@
 #include "support/xstring.h"
 #include "support/paths.h"
 #include "vinder/config.h"
+#include "vinder/emul/elf_build_id.h"
 #include "vinder/emul/elf_i386_scripts.h"
 #include "vinder/emul/elf_orphans.h"
 #include "vinder/emul/emulation.h"
@@ -203,11 +204,37 @@ void elf_list_options(FILE* f) {
   fputs("  -z KEYWORD                  Ignored for Solaris compatibility\n", f);
 }
 
-// Sizes the GOT and the other linker-made sections before the layout, and drops the
-// output sections left empty.
+// After the inputs are open: the build-id note.
+void elf_after_open() { elf_create_build_id_note(); }
+
+// A ".rez.warning" section of an input is a message for whoever links it: printed, then
+// taken out of the output.
+void report_warning_sections() {
+  for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next) {
+    lang_input_statement_type* in = &f->input_statement;
+    if (in->just_syms_flag || !in->the_zel) continue;
+    zel_section* s = zel_get_section_by_name(in->the_zel, ".rez.warning");
+    if (!s) continue;
+    zel_size_type size = s->size;
+    char* text = static_cast<char*>(xmalloc(size + 1));
+    if (!zel_get_section_contents(in->the_zel, s, text, 0, size))
+      link_report("%F%B: Can't read contents of section .rez.warning: %E\n", in->the_zel);
+    text[size] = '\0';
+    link_info.callbacks->warning(&link_info, text, nullptr, in->the_zel, nullptr, 0);
+    free(text);
+    if (s->output_section && s->output_section->prior_size >= size)
+      s->output_section->prior_size -= size;
+    s->size = 0;
+    s->flags |= SEC_EXCLUDE | SEC_KEEP;
+  }
+}
+
+// Sizes the GOT and the other linker-made sections before the layout, reports the
+// warning sections and drops the output sections left empty.
 void elf_before_allocation() {
   if (!zel_elf_size_dynamic_sections(output_zel, &link_info))
     link_report("%P%F: failed to set dynamic section sizes: %E\n");
+  report_warning_sections();
   default_before_allocation();
 }
 
@@ -222,7 +249,7 @@ const vinder_emulation_xfer_type elf_i386_emulation = {
     default_syslib,
     default_hll,
     default_nothing,
-    default_nothing,
+    elf_after_open,
     default_nothing,
     default_set_output_arch,
     default_choose_target,

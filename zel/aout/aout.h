@@ -141,3 +141,9 @@ long aout_32_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry
 long aout_32_get_reloc_upper_bound(zel* abfd, zel_section* asect);
 const zel_reloc_howto* aout_32_reloc_type_lookup(zel* abfd, zel_reloc_code code);
 const zel_reloc_howto* aout_32_reloc_name_lookup(zel* abfd, const char* name);
+// The howto of a standard record by its flag-bit index, of an extended one by its type;
+// null for a hole. The 24-bit symbol index of a record, both ways, by header byte order.
+const zel_reloc_howto* aout_std_howto(unsigned index);
+const zel_reloc_howto* aout_ext_howto(unsigned type);
+uint32_t aout_reloc_index(const zel* abfd, const uint8_t* record);
+void aout_put_reloc_index(const zel* abfd, uint32_t index, uint8_t* record);

@@ -234,6 +234,17 @@ void swap_ext_reloc_out(zel* abfd, const zel_reloc_entry* g, uint8_t* r) {
 
 }  // namespace
 
+const zel_reloc_howto* aout_std_howto(unsigned index) {
+  return index < STD_COUNT && std_table[index].name != nullptr ? &std_table[index] : nullptr;
+}
+const zel_reloc_howto* aout_ext_howto(unsigned type) {
+  return type < EXT_COUNT ? &ext_table[type] : nullptr;
+}
+uint32_t aout_reloc_index(const zel* abfd, const uint8_t* record) { return get_index(abfd, record); }
+void aout_put_reloc_index(const zel* abfd, uint32_t index, uint8_t* record) {
+  put_index(abfd, index, record);
+}
+
 bool aout_32_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols) {
   if (asect->relocations != nullptr || (asect->flags & SEC_CONSTRUCTOR)) return true;
   aout_file_info* a = adata(abfd);

@@ -1,10 +1,11 @@
 // The a.out vector "a.out-i386-linux": its recogniser, the position rules of its four
 // layouts (text at 32, or at 1024 for a ZMAGIC file whose entry leaves no room for the
 // header in the first page; QMAGIC text at 0x1020 with the header counted in a_text), its
-// writer, and its back-end data. The link slots stay the generic ones.
+// writer, its back-end data and its link operations.
 #include "zel/aout/vectors.h"
 
 #include "zel/aout/aout.h"
+#include "zel/aout/aout_link.h"
 #include "zel/libzel/archive.h"
 
 namespace {
@@ -112,7 +113,8 @@ bool i386linux_write_object_contents(zel* abfd) {
   zel_size_type text_size;
   if (!abfd->output_has_begun && !aout_32_adjust_sizes_and_vmas(abfd, &text_size)) return false;
   abfd->output_has_begun = true;
-  e->a_syms = abfd->output_symbols != nullptr ? abfd->symbol_count * AOUT_SYMESZ : 0;
+  // A final link leaves its symbol count without output symbols (it wrote them itself).
+  e->a_syms = abfd->symbol_count * AOUT_SYMESZ;
   e->a_entry = abfd->start_address;
   e->a_trsize = a->textsec->relocation_count * RELOC_STD_SIZE;
   e->a_drsize = a->datasec->relocation_count * RELOC_STD_SIZE;
@@ -126,6 +128,14 @@ bool i386linux_write_object_contents(zel* abfd) {
   }
   if (zel_seek(abfd, p.treloc, SEEK_SET) != 0 || !aout_32_squirt_out_relocs(abfd, a->textsec)) return false;
   if (zel_seek(abfd, p.dreloc, SEEK_SET) != 0 || !aout_32_squirt_out_relocs(abfd, a->datasec)) return false;
+  return true;
+}
+
+bool final_link_callback(zel* abfd, file_ptr* treloff, file_ptr* dreloff, file_ptr* symoff) {
+  positions p = layout_of(exec_hdr(abfd));
+  *treloff = p.treloc;
+  *dreloff = p.dreloc;
+  *symoff = p.syms;
   return true;
 }
 
@@ -144,7 +154,12 @@ aout_backend_data i386linux_backend_data = {
     0,      // default text address
     i386linux_set_sizes,
     false,  // exec header not counted
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,  // add dynamic symbols
+    linux_add_one_symbol,
+    nullptr,  // link dynamic object
+    nullptr,  // write dynamic symbol
+    nullptr,  // check dynamic relocation
+    linux_finish_dynamic_link,
 };
 
 constexpr zel_target make_i386linux_vec() {
@@ -183,10 +198,19 @@ constexpr zel_target make_i386linux_vec() {
   t._zel_set_arch_mach = aout_32_set_arch_mach;
   t._zel_set_section_contents = aout_32_set_section_contents;
   t._zel_sizeof_headers = aout_32_sizeof_headers;
+  t._zel_link_hash_table_create = linux_link_hash_table_create;
+  t._zel_link_add_symbols = aout_32_link_add_symbols;
+  t._zel_final_link = i386linux_zel_final_link;
   t.backend_data = &i386linux_backend_data;
   return t;
 }
 
 }  // namespace
+
+bool i386linux_zel_final_link(zel* abfd, zel_link_info* info) {
+  // Demand-paged output is QMAGIC.
+  adata(abfd)->subformat = 2;
+  return aout_32_final_link(abfd, info, final_link_callback);
+}
 
 const zel_target i386linux_vec = make_i386linux_vec();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zel/coff/coff_link.h"
+#include "zel/link/link_strip.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ bool _zel_coff_write_global_sym(zel_link_hash_entry* bh, void* data) {
     if (h == nullptr || h->root.type == zel_link_entry_new) return true;
   }
   if (h->indx >= 0) return true;
-  if (h->indx != -2 &&
-      (info->strip == zel_strip_all ||
-       (info->strip == zel_strip_some &&
-        (info->keep_hash == nullptr ||
-         zel_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr))))
-    return true;
+  if (h->indx != -2 && _zel_link_strips_name(info, h->root.root.string)) return true;
 
   coff_symbol_entry isym{};
   bool pe = coff_data(output)->pe;

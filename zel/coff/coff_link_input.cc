@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zel/coff/coff_link.h"
+#include "zel/link/link_strip.h"
 
 namespace {
 
@@ -142,9 +143,7 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
         (info->strip == zel_strip_some || info->discard == zel_discard_local_labels)) {
       name = _zel_coff_internal_syment_name(input, &isym, buf);
       if (name == nullptr) return false;
-      if ((info->strip == zel_strip_some && info->keep_hash != nullptr &&
-           zel_hash_lookup(info->keep_hash, name, false, false) == nullptr) ||
-          (info->strip == zel_strip_some && info->keep_hash == nullptr) ||
+      if ((info->strip == zel_strip_some && _zel_link_strips_name(info, name)) ||
           (!global && info->discard == zel_discard_local_labels &&
            zel_is_local_label_name(input, name)))
         skip = true;

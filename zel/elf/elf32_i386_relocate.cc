@@ -121,6 +121,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
   reloc_context c{output, info, input, sec, contents, elf_i386_hash_table(info),
                   elf_link_data(input)};
   elf_shdr* symtab = &elf_tdata(input)->symtab_header;
+  uint32_t nsyms = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   elf_rela* end = relocs + sec->relocation_count;
   for (elf_rela* rel = relocs; rel < end; ++rel) {
     unsigned r_type = ELF32_R_TYPE(rel->r_info);
@@ -132,7 +133,13 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
     }
     const zel_reloc_howto* howto = elf_i386_rtype_to_howto(input, r_type);
     unsigned r_symndx = ELF32_R_SYM(rel->r_info);
+    if (r_symndx >= nsyms && r_symndx != 0) {
+      _zel_error_handler("%B: bad symbol index: %d", input, static_cast<int>(r_symndx));
+      zel_set_error(zel_error_bad_value, input);
+      return false;
+    }
     zel_vma o = rel->r_offset;
+    bool field_inside = o <= sec->size && zel_get_reloc_size(howto) <= sec->size - o;
     elf_link_hash_entry* h = nullptr;
     elf_sym* sym = nullptr;
     zel_section* symsec = nullptr;
@@ -178,13 +185,13 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         relocation = elf_section_address(c.htab->iplt_section) + eh->iplt;
     }
     if (symsec && elf_discarded_section(symsec)) {
-      if (o + zel_get_reloc_size(howto) <= sec->size) _zel_clear_contents(howto, input, contents + o);
+      if (field_inside) _zel_clear_contents(howto, input, contents + o);
       rel->r_info = 0;
       rel->r_addend = 0;
       continue;
     }
     if (info->relocatable) continue;
-    if (o > sec->size || zel_get_reloc_size(howto) > sec->size - o) {
+    if (!field_inside) {
       _zel_error_handler("%B(%A+0x%lx): reloc against `%s': error %d", input, sec,
                          static_cast<unsigned long>(o),
                          h ? h->root.root.string : local_name(c, sym, symsec),

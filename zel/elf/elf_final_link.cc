@@ -120,9 +120,45 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
   return true;
 }
 
+namespace {
+
+// The stack's permissions (4 read, 2 write, 1 execute) from -z execstack or noexecstack,
+// else from the inputs' ".note.REZ-stack" sections; unset when no input has one.
+void set_stack_flags(zel* output, zel_link_info* info) {
+  unsigned flags = 0;
+  if (info->exec_stack) {
+    flags = 7;
+  } else if (info->no_exec_stack) {
+    flags = 6;
+  } else {
+    bool executable = false, seen = false;
+    zel_section* last = nullptr;
+    bool default_exec = get_elf_backend_data(output)->has(ELF_BF_DEFAULT_EXEC_STACK);
+    for (zel* in = info->input_files; in; in = in->link_next) {
+      if (in->flags & DYNAMIC) continue;
+      zel_section* note = zel_get_section_by_name(in, ".note.REZ-stack");
+      if (note) {
+        seen = true;
+        last = note;
+        if (note->flags & SEC_CODE) executable = true;
+      } else if (default_exec) {
+        executable = true;
+      }
+    }
+    if (seen) flags = executable ? 7 : 6;
+    if (seen && executable && info->relocatable && last->output_section &&
+        last->output_section != &zel_abs_section)
+      last->output_section->flags |= SEC_CODE;
+  }
+  if (flags) elf_tdata(output)->stack_flags = flags;
+}
+
+}  // namespace
+
 bool zel_elf_size_dynamic_sections(zel* output, zel_link_info* info) {
-  if (!is_elf_hash_table(info->hash) || output->target->flavour != zel_target_elf_flavour)
-    return true;
+  if (output->target->flavour != zel_target_elf_flavour) return true;
+  set_stack_flags(output, info);
+  if (!is_elf_hash_table(info->hash)) return true;
   const elf_backend_data* bed = get_elf_backend_data(output);
   if (bed->always_size_sections && !bed->always_size_sections(output, info)) return false;
   if (bed->size_dynamic_sections && !bed->size_dynamic_sections(output, info)) return false;

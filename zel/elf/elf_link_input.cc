@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "zel/elf/elf_link_final.h"
+#include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 
 namespace {
@@ -24,6 +25,13 @@ zel_section* local_section(zel* input, const elf_sym& s) {
 bool link_section(elf_final_link_state* st, zel* input, zel_section* s) {
   zel* output = st->output;
   zel_size_type size = zel_section_disk_size(s);
+  // A damaged header may claim more bytes than the file holds: refuse it before
+  // allocating.
+  if ((s->flags & SEC_IN_MEMORY) == 0 && !_zel_size_fits_file(input, size)) {
+    _zel_error_handler("%B: section `%A' runs past the end of the file", input, s);
+    zel_set_error(zel_error_file_truncated, input);
+    return false;
+  }
   if (st->contents.size() < size) st->contents.resize(size);
   uint8_t* contents = st->contents.data();
   if (size && !zel_get_section_contents(input, s, contents, 0, size)) return false;

@@ -170,7 +170,6 @@ bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* sym
          (info->discard == zel_discard_merged_locals && (sec->flags & SEC_MERGE) &&
           !info->relocatable)))
       continue;
-    if (info->strip == zel_strip_debugger && type == STT_FILE) continue;
     uint32_t flags = SYM_LOCAL | type_flags(type);
     zel_section* where = sec;
     if (type == STT_FILE) {

@@ -1,0 +1,133 @@
+// libFuzzer target: the bytes are an i386 ELF object; its symbols are added to an ELF
+// link (COMDAT groups, the relocation scan), its allocated sections placed one after the
+// other from 0x08048000 with the linker-made ones, and the final link writes an
+// executable. Every bad input must end in a failure or a message, never a crash. Built and
+// run by bench/vinder_link_fuzz.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "zel/elf/elf_link.h"
+#include "zel/link/already_linked.h"
+#include "zel/zel.h"
+
+namespace {
+
+bool yes_add(zel_link_info*, zel*, const char*) { return true; }
+bool yes_multiple(zel_link_info*, const char*, zel*, zel_section*, zel_vma, zel*, zel_section*,
+                  zel_vma) {
+  return true;
+}
+bool yes_common(zel_link_info*, const char*, zel*, zel_link_entry_type, zel_vma, zel*,
+                zel_link_entry_type, zel_vma) {
+  return true;
+}
+bool yes_undefined(zel_link_info*, const char*, zel*, zel_section*, zel_vma, bool) { return true; }
+bool yes_overflow(zel_link_info*, zel_link_hash_entry*, const char*, const char*, zel_vma, zel*,
+                  zel_section*, zel_vma) {
+  return true;
+}
+bool yes_dangerous(zel_link_info*, const char*, zel*, zel_section*, zel_vma) { return true; }
+bool yes_unattached(zel_link_info*, const char*, zel*, zel_section*, zel_vma) { return true; }
+bool yes_warning(zel_link_info*, const char*, const char*, zel*, zel_section*, zel_vma) {
+  return true;
+}
+void quiet(const char*, ...) {}
+
+const zel_link_callbacks callbacks = [] {
+  zel_link_callbacks c{};
+  c.add_archive_element = yes_add;
+  c.multiple_definition = yes_multiple;
+  c.multiple_common = yes_common;
+  c.undefined_symbol = yes_undefined;
+  c.reloc_overflow = yes_overflow;
+  c.reloc_dangerous = yes_dangerous;
+  c.unattached_reloc = yes_unattached;
+  c.warning = yes_warning;
+  c.message = quiet;
+  c.info = quiet;
+  c.map_info = quiet;
+  return c;
+}();
+
+// Gives every allocated section of `file` an output section of its name, in order.
+void place(zel* out, zel* file, zel_vma* dot) {
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (!(s->flags & SEC_ALLOC) || (s->flags & (SEC_EXCLUDE | SEC_GROUP)) ||
+        s->output_section == &zel_abs_section || s->output_section)
+      continue;
+    zel_section* os = zel_get_section_by_name(out, s->name);
+    if (!os) os = zel_make_section_with_flags(out, s->name, s->flags & ~SEC_LINKER_CREATED);
+    if (!os) continue;
+    zel_vma align = static_cast<zel_vma>(1) << (s->alignment_power > 12 ? 12 : s->alignment_power);
+    *dot = (*dot + align - 1) & ~(align - 1);
+    if (os->size == 0) os->vma = os->lma = *dot;
+    s->output_section = os;
+    s->output_offset = *dot - os->vma;
+    zel_link_order* o = zel_new_link_order(out, os);
+    if (!o) continue;
+    o->type = zel_indirect_link_order;
+    o->offset = s->output_offset;
+    o->size = s->size;
+    o->u.indirect.section = s;
+    os->size = s->output_offset + s->size;
+    *dot += s->size;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/vinder_link_fuzz.XXXXXX";
+    return std::string(mkdtemp(tmpl));
+  }();
+  static bool ready = false;
+  if (!ready) {
+    zel_set_error_handler(quiet);
+    ready = true;
+  }
+  const std::string in_path = dir + "/in.o", out_path = dir + "/out";
+  FILE* f = std::fopen(in_path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  zel* in = zel_openr(in_path.c_str(), "elf32-i386");
+  if (!in) return 0;
+  if (!zel_check_format(in, zel_object)) {
+    zel_close(in);
+    return 0;
+  }
+  zel* out = zel_openw(out_path.c_str(), "elf32-i386");
+  if (!out || !zel_set_format(out, zel_object)) {
+    if (out) zel_close(out);
+    zel_close(in);
+    return 0;
+  }
+  out->flags |= EXEC_P | D_PAGED;
+  zel_link_info info{};
+  info.callbacks = &callbacks;
+  info.output_file = out;
+  info.executable = 1;
+  info.input_files = in;
+  info.input_files_tail = &in->link_next;
+  info.hash = zel_link_hash_table_create(out);
+  zel_section_already_linked_table_init();
+  for (zel_section* s = in->sections; s; s = s->next) zel_section_already_linked(in, s, &info);
+  if (info.hash && zel_link_add_symbols(in, &info) &&
+      zel_elf_size_dynamic_sections(out, &info)) {
+    zel_vma dot = 0x08048100;
+    place(out, in, &dot);
+    zel* dynobj = elf_hash_table(&info)->dynamic_file;
+    if (dynobj && dynobj != in) place(out, dynobj, &dot);
+    zel_final_link(out, &info);
+  }
+  zel_section_already_linked_table_free();
+  if (info.hash) zel_link_hash_table_free(out, info.hash);
+  zel_close(out);
+  unlink(out_path.c_str());
+  zel_close(in);
+  return 0;
+}
