@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dorv/arch/registry.h"
+#include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors.h"
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/pager.h"
@@ -285,9 +286,6 @@ WEAK int decimal_from_string(unsigned char*, int, const char*) {
 WEAK value* call_function_by_hand(value*, int, value**) {
   error(_("Calling functions of the program is not available in this configuration."));
 }
-WEAK void target_fetch_registers(regcache*, int) { error(_("No registers.")); }
-WEAK void target_prepare_to_store(regcache*) { error(_("No registers.")); }
-WEAK void target_store_registers(regcache*, int) { error(_("No registers.")); }
 WEAK int is_integral_type(type* t) {
   t = check_typedef(t);
   int code = TYPE_CODE(t);
@@ -329,9 +327,6 @@ WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
   *cursor = end;
   return parse_and_eval_address(text.c_str());
 }
-// Only the dummy target exists: no registers, no memory.
-WEAK int target_has_registers() { return 0; }
-WEAK int target_has_memory() { return 0; }
 WEAK void annotate_frames_invalid() {}
 WEAK bool language_mode_auto() { return true; }
 // No calls into the program are pushed yet: the dummy unwinder recognises no frame.
@@ -344,3 +339,43 @@ void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type
 WEAK extern const frame_unwind dummy_frame_unwinder = {
     DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
     nullptr};
+
+// Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
+// hit, and the default memory insertion goes to the architecture.
+WEAK int show_breakpoint_hit_counts = 1;
+WEAK breakpoint* breakpoint_chain = nullptr;
+WEAK bp_location* bp_location_chain = nullptr;
+WEAK int breakpoint_count = 0;
+WEAK void breakpoint_init_inferior(inf_context) {}
+WEAK void breakpoint_clear_ignore_counts() {}
+WEAK void clear_breakpoint_hit_counts() {}
+WEAK int memory_insert_breakpoint(bp_target_info* bp_tgt) {
+  return default_memory_insert_breakpoint(current_dorvarch, bp_tgt);
+}
+WEAK int memory_remove_breakpoint(bp_target_info* bp_tgt) {
+  return default_memory_remove_breakpoint(current_dorvarch, bp_tgt);
+}
+WEAK int insert_breakpoints() { return 0; }
+WEAK int remove_breakpoints() { return 0; }
+WEAK breakpoint_here breakpoint_here_p(CORE_ADDR) { return no_breakpoint_here; }
+WEAK int breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int software_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int regular_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int breakpoint_thread_match(CORE_ADDR, ptid_t) { return 1; }
+WEAK void update_breakpoints_after_exec() {}
+WEAK bpstat bpstat_stop_status(CORE_ADDR, ptid_t) { return nullptr; }
+WEAK struct bpstat_what bpstat_what(bpstat) { return {BPSTAT_WHAT_KEEP_CHECKING, 0}; }
+WEAK print_stop_action bpstat_print(bpstat) { return PRINT_UNKNOWN; }
+WEAK void bpstat_do_actions(bpstat*) {}
+WEAK void bpstat_clear(bpstat* bsp) { *bsp = nullptr; }
+WEAK bpstat bpstat_copy(bpstat) { return nullptr; }
+WEAK int bpstat_should_step() { return 0; }
+WEAK void breakpoint_auto_delete(bpstat) {}
+WEAK void delete_breakpoint(breakpoint*) {}
+WEAK breakpoint* bpstat_find_step_resume_breakpoint(bpstat) { return nullptr; }
+WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
+  error(_("Breakpoints are not available."));
+}
+WEAK CORE_ADDR skip_language_trampoline(frame_info*, CORE_ADDR) { return 0; }
+WEAK int in_solib_dynsym_resolve_code(CORE_ADDR) { return 0; }
+WEAK void do_displays() {}

@@ -237,7 +237,7 @@ int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 
 // The stop status.
 bpstat bpstat_stop_status(CORE_ADDR pc, ptid_t ptid);
-bpstat_what bpstat_what(bpstat bs);
+struct bpstat_what bpstat_what(bpstat bs);
 print_stop_action bpstat_print(bpstat bs);
 void bpstat_do_actions(bpstat* bsp);
 void bpstat_clear_actions(bpstat bs);

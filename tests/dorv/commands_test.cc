@@ -41,7 +41,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("unique abbreviation", "ec ab\\n\n", "(dorv) ab\n(dorv) "),
       typed("upper case folds", "ECHO up\\n\n", "(dorv) up\n(dorv) "),
       typed("ambiguous word", "s\n", "(dorv) (dorv) ",
-            "Ambiguous command \"s\": search, set, shell, show, source, stack, status, support, symbol-file.\n"),
+            "Ambiguous command \"s\": search, section, set, shell, show, source, stack, status, support, symbol-file.\n"),
       typed("help classes are no commands", "st\n", "(dorv) (dorv) ",
             "Undefined command: \"st\".  Try \"help\".\n"),
       typed("no command word", "&x\n", "(dorv) (dorv) ", "Undefined command: \"\".  Try \"help\".\n"),
@@ -56,12 +56,16 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "List of info subcommands:\n\n"
             "info breakpoints -- Status of user-settable breakpoints\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
+            "info dcache -- Print information on the dcache performance\n"
             "info extensions -- All filename extensions associated with a source language\n"
+            "info files -- Names of targets and files being debugged\n"
             "info functions -- All function names\n"
             "info line -- Core addresses of the code for a source line\n"
+            "info mem -- Memory region attributes\n"
             "info set -- Show all DORV settings\n"
             "info source -- Information about the current source file\n"
             "info sources -- Source files in the program\n"
+            "info target -- Names of targets and files being debugged\n"
             "info types -- All type names\n"
             "info variables -- All global and static variable names\n"
             "info warranty -- Various kinds of warranty you do not have\n"
@@ -112,11 +116,14 @@ TEST(DorvCommands, Help) {
             "cd -- Set working directory to DIR for debugger and program being debugged\n"
             "directory -- Add directory DIR to beginning of search path for source files\n"
             "edit -- Edit specified file or function\n"
+            "exec-file -- Use FILE as program for getting contents of pure memory\n"
+            "file -- Use FILE as program to be debugged\n"
             "forward-search -- Search for regular expression (see regex(3)) from last line listed\n"
             "list -- List specified function or line\n"
             "pwd -- Print working directory\n"
             "reverse-search -- Search backward for regular expression (see regex(3)) from last line listed\n"
             "search -- Search for regular expression (see regex(3)) from last line listed\n"
+            "section -- Change the base address of section SECTION of the exec file to ADDR\n"
             "symbol-file -- Load symbol table from executable file FILE\n\n" +
                 help_tail + "(dorv) "),
       typed("an ordinary command", "help quit\n", "(dorv) Exit dorv.\n(dorv) "),
@@ -134,7 +141,8 @@ TEST(DorvCommands, Help) {
             "Command name abbreviations are allowed if unambiguous.\n"
             "(dorv) "),
       typed("an unknown topic", "help nosuch\n", "(dorv) (dorv) ", "Undefined command: \"nosuch\".  Try \"help\".\n"),
-      typed("apropos", "apropos verb\n", "(dorv) set verbose -- Set verbosity\nshow verbose -- Show verbosity\n(dorv) "),
+      typed("apropos", "apropos verb\n", "(dorv) set debug target -- Set target debugging\nset verbose -- Set verbosity\n"
+            "show debug target -- Show target debugging\nshow verbose -- Show verbosity\n(dorv) "),
       typed("apropos without a pattern", "apropos\n", "(dorv) (dorv) ", "REGEXP string is empty\n"),
       typed("complete", "complete sh\n", "(dorv) shell\nshow\n(dorv) "),
   });
@@ -150,10 +158,13 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "condition -- Specify breakpoint number N to break only if COND is true\n"
                         "delete -- Delete some breakpoints or auto-display expressions\n"
                         "delete breakpoints -- Delete some breakpoints\n"
+                        "delete mem -- Delete memory region\n"
                         "disable -- Disable some breakpoints\n"
                         "disable breakpoints -- Disable some breakpoints\n"
+                        "disable mem -- Disable memory region\n"
                         "enable -- Enable some breakpoints\n"
                         "enable delete -- Enable breakpoints and delete when hit\n"
+                        "enable mem -- Enable memory region\n"
                         "enable once -- Enable breakpoints for one hit\n"
                         "hbreak -- Set a hardware assisted breakpoint\n"
                         "ignore -- Set ignore-count of breakpoint number N to COUNT\n"
@@ -213,7 +224,8 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "set debug observer -- Set observer debugging\n"
             "set debug overload -- Set debugging of C++ overloading\n"
             "set debug remote -- Set debugging of remote protocol\n"
-            "set debug serial -- Set serial debugging\n\n"
+            "set debug serial -- Set serial debugging\n"
+            "set debug target -- Set target debugging\n\n"
             "Type \"help set debug\" followed by set debug subcommand name for full \n"
             "documentation.\n"
             "Type \"apropos word\" to search for commands related to \"word\".\n"
@@ -222,6 +234,7 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nframe:  Frame debugging is 0.\nobserver:  Observer debugging is 0.\n"
             "overload:  Debugging of C++ overloading is 0.\nremote:  Debugging of remote protocol is 0.\n"
             "serial:  Serial debugging is 0.\n"
+            "target:  Target debugging is 0.\n"
             "(dorv) expansion:  History expansion on command input is off.\n"
             "filename:  The filename in which to record the command history is \"{dir}/.dorv_history\".\n"
             "save:  Saving of the history record on exit is off.\n"
@@ -309,7 +322,8 @@ TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
             "(dorv) (dorv) " + page1 + "(dorv) (dorv) after\n(dorv) ", "Quit\n"),
       typed("height 0 never prompts", "set height 0\nhelp obscure\n",
             "(dorv) (dorv) Obscure features.\n\nList of commands:\n\n"
-            "complete -- List the completions for the rest of the line as a command\n\n"
+            "complete -- List the completions for the rest of the line as a command\n"
+            "monitor -- Send a command to the remote monitor (remote targets only)\n\n"
             "Type \"help\" followed by command name for full documentation.\n"
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
