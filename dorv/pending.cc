@@ -211,7 +211,6 @@ WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
 WEAK int in_thread_list(ptid_t) { return 0; }
 WEAK int pid_to_thread_id(ptid_t) { return 0; }
 WEAK int valid_thread_id(int) { return 0; }
-WEAK void stop_bpstat_forget_breakpoint(breakpoint*) {}
 WEAK int addressprint = 1;
 // Without the expression parser an expression is the rest of the text, kept unparsed.
 WEAK expression* parse_exp_1(char** stringptr, const block*, int) {
@@ -363,6 +362,7 @@ WEAK int software_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
 WEAK int regular_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
 WEAK int breakpoint_thread_match(CORE_ADDR, ptid_t) { return 1; }
 WEAK void update_breakpoints_after_exec() {}
+WEAK bpstat stop_bpstat = nullptr;
 WEAK bpstat bpstat_stop_status(CORE_ADDR, ptid_t) { return nullptr; }
 WEAK struct bpstat_what bpstat_what(bpstat) { return {BPSTAT_WHAT_KEEP_CHECKING, 0}; }
 WEAK print_stop_action bpstat_print(bpstat) { return PRINT_UNKNOWN; }

@@ -57,6 +57,24 @@ std::vector<Row> line_rows() {
   return rows;
 }
 
+unsigned symbol_value(const std::string& name) {
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"--symbols", fixture_path("bp_dwarf")};
+  RunResult r = run(spec);
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(r.out, m, std::regex("Name: " + name + " \\([0-9]+\\)\\n\\s*Value: 0x([0-9A-Fa-f]+)")))
+      << name;
+  return static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
+}
+
+// Where a breakpoint on a function goes: the first row after the function's opening row.
+unsigned after_opening_row(const std::vector<Row>& rows, unsigned start) {
+  for (const Row& r : rows)
+    if (r.addr > start) return r.addr;
+  return 0;
+}
+
 // The first row of a line of a file.
 unsigned line_addr(const std::vector<Row>& rows, const std::string& file, int line) {
   for (const Row& r : rows)
@@ -100,6 +118,25 @@ TEST(BreakpointLines, LinesAndFiles) {
        "Breakpoint 1 at " + hex(line_addr(rows, "t.c", 10)) + ": file t.c, line 8.\n"},
       {"errors of the location", batch({"break nosuch.c:3", "break t.c:99", "break t.c:nosuch"}), "",
        kPending + kPending, "No source file named nosuch.c.\nNo line 99 in file \"t.c\".\nFunction \"nosuch\" not defined.\n"},
+  });
+}
+
+TEST(BreakpointLines, FunctionsAfterTheirPrologue) {
+  std::vector<Row> rows = line_rows();
+  const unsigned sq = after_opening_row(rows, symbol_value("sq"));
+  const unsigned main_ = after_opening_row(rows, symbol_value("main"));
+  expect_dorv_cases({
+      {"break and tbreak", batch({"break sq", "tbreak main", "info breakpoints"}), "",
+       "Breakpoint 1 at " + hex(sq) + ": file t.c, line 5.\nBreakpoint 2 at " + hex(main_) +
+           ": file t.c, line 11.\n" + kHeader + "1       breakpoint     keep y   " + hex8(sq) + " in sq at t.c:5\n" +
+           "2       breakpoint     del  y   " + hex8(main_) + " in main at t.c:11\n"},
+      {"clear by function", batch({"break sq", "break 5", "break 12", "clear sq", "info breakpoints", "clear sq"}),
+       "",
+       "Breakpoint 1 at " + hex(sq) + ": file t.c, line 5.\nBreakpoint 2 at " + hex(sq) +
+           ": file t.c, line 5.\nBreakpoint 3 at " + hex(line_addr(rows, "t.c", 12)) +
+           ": file t.c, line 12.\nDeleted breakpoints 1 2 \n" + kHeader + "3       breakpoint     keep y   " +
+           hex8(line_addr(rows, "t.c", 12)) + " in main at t.c:12\n",
+       "No breakpoint at sq.\n"},
   });
 }
 
