@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/dorv/dorv_run.h"
+#include "tests/dorv_breakpoint/addresses.h"
 
 using namespace ixo::test;
 
@@ -57,17 +58,6 @@ std::vector<Row> line_rows() {
   return rows;
 }
 
-unsigned symbol_value(const std::string& name) {
-  RunSpec spec;
-  spec.program = "/usr/bin/llvm-readobj";
-  spec.args = {"--symbols", fixture_path("bp_dwarf")};
-  RunResult r = run(spec);
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(r.out, m, std::regex("Name: " + name + " \\([0-9]+\\)\\n\\s*Value: 0x([0-9A-Fa-f]+)")))
-      << name;
-  return static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
-}
-
 // Where a breakpoint on a function goes: the first row after the function's opening row.
 unsigned after_opening_row(const std::vector<Row>& rows, unsigned start) {
   for (const Row& r : rows)
@@ -82,17 +72,6 @@ unsigned line_addr(const std::vector<Row>& rows, const std::string& file, int li
   ADD_FAILURE() << file << ":" << line;
   return 0;
 }
-std::string hex(unsigned v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "0x%x", v);
-  return buf;
-}
-std::string hex8(unsigned v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "0x%08x", v);
-  return buf;
-}
-
 std::vector<std::string> batch(std::initializer_list<std::string> commands) {
   std::vector<std::string> args = {"-nx", "-batch", fixture_path("bp_dwarf")};
   for (const std::string& c : commands) {
@@ -123,8 +102,8 @@ TEST(BreakpointLines, LinesAndFiles) {
 
 TEST(BreakpointLines, FunctionsAfterTheirPrologue) {
   std::vector<Row> rows = line_rows();
-  const unsigned sq = after_opening_row(rows, symbol_value("sq"));
-  const unsigned main_ = after_opening_row(rows, symbol_value("main"));
+  const unsigned sq = after_opening_row(rows, symbol_value("bp_dwarf", "sq"));
+  const unsigned main_ = after_opening_row(rows, symbol_value("bp_dwarf", "main"));
   expect_dorv_cases({
       {"break and tbreak", batch({"break sq", "tbreak main", "info breakpoints"}), "",
        "Breakpoint 1 at " + hex(sq) + ": file t.c, line 5.\nBreakpoint 2 at " + hex(main_) +

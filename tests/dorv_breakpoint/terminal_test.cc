@@ -3,47 +3,18 @@
 // question before deleting them all. The debugger runs on a pseudo-terminal with line
 // editing off, so the terminal echoes what is typed.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "tests/harness/harness.h"
+#include "tests/dorv/dorv_run.h"
 
 using namespace ixo::test;
 
 namespace {
 
 std::string run_on_terminal(const std::string& input, const ScratchDir& dir) {
-  int master;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    setenv("HOME", dir.path().c_str(), 1);
-    setenv("TERM", "dumb", 1);
-    std::string program = program_path("dorv");
-    std::string symbols = "symbol-file " + fixture_path("bp_nodebug");
-    execl(program.c_str(), "dorv", "-nx", "-q", "-ex", "set editing off", "-ex", "set height 0", "-ex",
-          symbols.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return "write failed";
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, n);
-  }
-  close(master);
-  int status;
-  waitpid(pid, &status, 0);
-  std::string clean;
-  for (char c : out)
-    if (c != '\r') clean += c;
-  return clean;
+  return run_dorv_on_terminal({"-ex", "set height 0", "-ex", "symbol-file " + fixture_path("bp_nodebug")}, input, dir);
 }
 
 TEST(BreakpointsAtATerminal, NotesAndMessages) {
