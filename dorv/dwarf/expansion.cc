@@ -49,6 +49,8 @@ void process_full_comp_unit(dwarf2_per_cu_data* per_cu) {
   objfile* objfile = pst->objfile;
   CORE_ADDR baseaddr = text_offset(objfile);
   processing_current_prefix = "";
+  // Namespace information is the unit's own: the unit's namespace DIEs set it again.
+  processing_has_namespace_info = 0;
   // A unit built while another is in progress (an expansion set off from inside a
   // reader) keeps the outer unit's builder state apart.
   buildsym_saved_state* saved = last_source_file != nullptr ? buildsym_save_state() : nullptr;

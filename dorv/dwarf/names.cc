@@ -30,7 +30,7 @@ constexpr Name kTags[] = {
     {0x36, "DW_TAG_dwarf_procedure"}, {0x37, "DW_TAG_restrict_type"}, {0x38, "DW_TAG_interface_type"},
     {0x39, "DW_TAG_namespace"}, {0x3a, "DW_TAG_imported_module"}, {0x3b, "DW_TAG_unspecified_type"},
     {0x3c, "DW_TAG_partial_unit"}, {0x3d, "DW_TAG_imported_unit"}, {0x3f, "DW_TAG_condition"},
-    {0x40, "DW_TAG_shared_type"}, {0x4081, "DW_TAG_MIPS_loop"}, {0x4090, "DW_TAG_HP_array_descriptor"},
+    {0x40, "DW_TAG_shared_type"}, {0x42, "DW_TAG_rvalue_reference_type"}, {0x47, "DW_TAG_atomic_type"}, {0x4081, "DW_TAG_MIPS_loop"}, {0x4090, "DW_TAG_HP_array_descriptor"},
     {0x4101, "DW_TAG_format_label"}, {0x4102, "DW_TAG_function_template"}, {0x4103, "DW_TAG_class_template"},
     {0x4104, "DW_TAG_REZ_BINCL"}, {0x4105, "DW_TAG_REZ_EINCL"}, {0x8765, "DW_TAG_upc_shared_type"},
     {0x8766, "DW_TAG_upc_strict_type"}, {0x8767, "DW_TAG_upc_relaxed_type"},

@@ -82,6 +82,11 @@ const uint8_t* read_partial_die(partial_die_info* part_die, abbrev_entry* abbrev
       case DW_AT_low_pc:
         has_low_pc_attr = 1;
         part_die->lowpc = DW_ADDR(&attr);
+        // The unit's base address, for the range lists of its DIEs (its own included).
+        if (part_die->tag == DW_TAG_compile_unit && !cu->base_known) {
+          cu->base_address = part_die->lowpc;
+          cu->base_known = 1;
+        }
         break;
       case DW_AT_high_pc:
         has_high_pc_attr = 1;

@@ -226,6 +226,7 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
     case DW_TAG_pointer_type:
     case DW_TAG_ptr_to_member_type:
     case DW_TAG_reference_type:
+    case DW_TAG_rvalue_reference_type:
     case DW_TAG_string_type:
     case DW_TAG_set_type:
       read_type_die(die, cu);

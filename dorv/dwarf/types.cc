@@ -402,6 +402,9 @@ void read_type_die(dwarf2_die* die, dwarf2_cu* cu) {
       read_tag_ptr_to_member_type(die, cu);
       break;
     case DW_TAG_reference_type:
+    // An rvalue reference (C++11, written by clang into DWARF 3 units too) reads as a
+    // reference, so that its unit stays readable.
+    case DW_TAG_rvalue_reference_type:
       read_tag_reference_type(die, cu);
       break;
     case DW_TAG_const_type:
@@ -411,6 +414,7 @@ void read_type_die(dwarf2_die* die, dwarf2_cu* cu) {
       read_tag_qualified_type(die, cu, false, true);
       break;
     case DW_TAG_restrict_type:
+    case DW_TAG_atomic_type:
       // Reads as the type it qualifies.
       read_tag_qualified_type(die, cu, false, false);
       break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_modes.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
 #include "kwel/read.h"
@@ -82,6 +83,35 @@ const register_entry* parse_register(char** pp) {
 
 expr_rec* new_expr() { return notes_new<expr_rec>(); }
 
+// Whether the base and index registers form an address of the given size.
+bool address_fits(bool addr16) {
+  const register_entry* b = insn.base_reg;
+  const register_entry* x = insn.index_reg;
+  if (addr16) {
+    if (b && !((b->kind & OT_REG16) && (b->kind & OT_BASE_INDEX))) return false;
+    return !x || (b && b->number < 6 && (x->kind & OT_REG16) && (x->number == 6 || x->number == 7) &&
+                  insn.log2_scale_factor == 0);
+  }
+  if (b && !(b->kind & OT_REG32)) return false;
+  return !x || ((x->kind & OT_REG32) && (x->kind & OT_BASE_INDEX));
+}
+
+// The registers must form an address of the current address size, or of the other one
+// with an address-size prefix, which is then added.
+bool check_base_index(const char* text) {
+  if (address_fits(i386_addressing16())) return true;
+  if (!insn.prefix[kAddressPrefixSlot]) {
+    if (address_fits(!i386_addressing16())) {
+      i386_add_prefix(0x67);
+      return true;
+    }
+    report_error("`%s' is not a valid base/index expression", text);
+    return false;
+  }
+  report_error("`%s' is not a valid %s bit base/index expression", text, i386_code_mode == CODE_16BIT ? "16" : "32");
+  return false;
+}
+
 bool parse_memory(char* text, unsigned n) {
   // base_index part: the last parenthesised group, when it holds registers.
   char* open = nullptr;
@@ -146,13 +176,15 @@ bool parse_memory(char* text, unsigned n) {
     }
     insn.types[n] |= OT_BASE_INDEX;
   }
+  if (!check_base_index(open ? open + 1 : text)) return false;
   if (*text) {
     zel_reloc_code code = i386_cut_reloc_suffix(text);
     insn.reloc[n] = code;
     expr_rec* e = new_expr();
     if (!parse_expression_text(text, e, "displacement")) return false;
     insn.disps[n] = e;
-    insn.types[n] |= OT_DISP32 | OT_DISP16;
+    // The displacement's width is the address size.
+    insn.types[n] |= i386_addressing16() ? OT_DISP16 : OT_DISP32;
     if (e->op == op_constant) {
       int32_t v = e->add_number;
       if (v == 0 && open) {

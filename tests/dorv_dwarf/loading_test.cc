@@ -97,13 +97,15 @@ TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
     EXPECT_EQ(r.status, 0) << c.fixture;
   }
 
-  // A type reference outside the unit: an error for each attempt, and the debugger goes on.
+  // A type reference outside its unit makes that unit unreadable (an error at each
+  // attempt); the other unit's function and lines stay usable.
   ScratchDir dir;
-  RunResult r = run_dorv({"bad reference", load("dwarf_hand_badref", {"info line func", "show complaints"})}, dir);
-  EXPECT_EQ(without_addresses(r.err),
-            "Dwarf Error: Cannot find DIE at ADDR referenced from DIE at ADDR [in module " + fixture("dwarf_hand_badref") +
-                "]\n");
-  EXPECT_EQ(r.out, "Max number of complaints about incorrect symbols is 0.\n");
+  RunResult r =
+      run_dorv({"bad reference", load("dwarf_hand_badref", {"info variables", "info line func", "info variables"})}, dir);
+  std::string error = "Dwarf Error: Cannot find DIE at ADDR referenced from DIE at ADDR [in module " +
+                      fixture("dwarf_hand_badref") + "]\n";
+  EXPECT_EQ(without_addresses(r.err), error + error);
+  EXPECT_EQ(without_addresses(r.out), "Line 2 of \"hand.c\" starts at address ADDR <func>\n   and ends at ADDR <func+21>.\n");
 }
 
 TEST(DwarfLoading, MacroInformationIsReadWithoutFailing) {

@@ -5,6 +5,7 @@
 // checksum, relocatable output with its overflow record, and failures that stop the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,13 @@ TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
   EXPECT_EQ(maybe->storage_class, 2u);
   // A name of more than 8 characters went to the string table and reads back whole.
   EXPECT_NE(find(peer, "_a_rather_long_name"), nullptr);
+  // Each input's local section symbols are there, with output section numbers; those of
+  // sections the link did not place are not.
+  std::vector<std::string> locals;
+  for (const PeerSymbol& s : peer.symbols)
+    if (s.storage_class == 3 && s.name[0] == '.')
+      locals.push_back(s.name + " " + std::to_string(s.section));
+  EXPECT_EQ(locals, (std::vector<std::string>{".text 1", ".data 2", ".text 1", ".data 2"}));
 }
 
 TEST(CoffLink, DirectivesAndChecksumReachTheOptionalHeader) {
@@ -208,6 +216,117 @@ TEST(CoffLink, MalformedInputsFailWithTheirMessages) {
     EXPECT_FALSE(zel_final_link(link.out, &link.info));
     EXPECT_TRUE(messages.saw(c.message)) << messages.joined();
   }
+}
+
+TEST(CoffLink, PooledConstantsInComdatSectionsAreEnteredOnce) {
+  // Both inputs define the same "??_C@" string in a COMDAT section of that name.
+  Link link({"coff_pool_a.obj", "coff_pool_b.obj"});
+  EXPECT_EQ(link_test::events(), std::vector<std::string>{});
+  zel_link_hash_entry* h = nullptr;
+  for (zel_section* s = link.inputs[0]->sections; s; s = s->next)
+    if (coff_comdat_info* c = zel_coff_get_comdat_section(link.inputs[0], s))
+      h = zel_link_hash_lookup(link.info.hash, c->name, false, false, false);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->type, zel_link_entry_defined);
+  EXPECT_EQ(h->u.def.section->owner, link.inputs[0]);
+}
+
+TEST(CoffLink, StripSettingsDecideWhatIsWritten) {
+  struct Case {
+    const char* what;
+    bool relocatable;
+    zel_strip_kind strip;
+    zel_discard_kind discard;
+    std::vector<std::string> names;  // the output's symbol names, in order
+  };
+  const Case cases[] = {
+      // A relocatable link stripping everything keeps exactly what relocations name.
+      // (and the default a kept weak external names).
+      {"relocatable, strip all", true, zel_strip_all, zel_discard_none,
+       {"_counter", "_helper", "_maybe", "_efi_main", "_second", ".weak._maybe.default._efi_main"}},
+      // An image stripping everything has no symbols at all.
+      {"image, strip all", false, zel_strip_all, zel_discard_none, {}},
+      // Discarding locals drops the section symbols; the globals stay.
+      {"image, discard all", false, zel_strip_none, zel_discard_all,
+       {"_efi_main", "_counter", "_helper", "_maybe", "_second", "_a_rather_long_name",
+        ".weak._maybe.default._efi_main"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link({"coff_link_a.obj", "coff_link_b.obj"}, c.relocatable);
+    link.info.strip = c.strip;
+    link.info.discard = c.discard;
+    link.place_both();
+    ASSERT_TRUE(zel_final_link(link.out, &link.info));
+    if (!c.relocatable) zel_set_start_address(link.out, image_base + 0x1000);
+    ASSERT_TRUE(link.finish(true));
+    std::string file = link.path;
+    if (c.relocatable) file = link.dir.write("out.obj", unwrap(ixo::test::read_file(link.path)));
+    PeerFile peer;
+    ASSERT_TRUE(read_with_peer(file, &peer));
+    std::vector<std::string> names;
+    for (const PeerSymbol& sym : peer.symbols) names.push_back(sym.name);
+    std::vector<std::string> want = c.names;
+    std::sort(names.begin(), names.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+  }
+}
+
+TEST(CoffLink, RelocatableOutputWithManyRelocationsGetsTheOverflowRecord) {
+  constexpr uint32_t count = 70000;
+  Object obj;
+  Section data = text_section(".data", 0xc0000040);
+  data.data = std::string(count * 4, '\0');
+  for (uint32_t i = 0; i < count; ++i) data.relocs.push_back({i * 4, 0, 6});
+  data.overflow = true;
+  obj.sections = {data};
+  obj.symbols = {sym("_target", 1, C_EXT)};
+  ixo::test::ScratchDir dir;
+  std::string in = dir.write("many.obj", obj.build());
+  Link link({}, true);
+  ASSERT_TRUE(link.add(in));
+  link.place(link.inputs[0], ".data", link.data, 0);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  ASSERT_TRUE(link.finish(true));
+
+  ZelPtr back(open_object(link.path));
+  ASSERT_NE(back, nullptr);
+  zel_section* s = zel_get_section_by_name(back.get(), ".data");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->relocation_count, count);
+  // The first record counts the records, itself included.
+  std::string bytes = ixo::test::read_file(link.path);
+  EXPECT_EQ(get32(bytes, static_cast<size_t>(s->relocations_position) - 10), count + 1);
+  std::vector<zel_reloc_entry*> relocs;
+  ASSERT_EQ(read_relocs(back.get(), s, &relocs), static_cast<long>(count));
+  EXPECT_STREQ((*relocs[count - 1]->symbol_slot)->name, "_target");
+  EXPECT_EQ(relocs[count - 1]->address, (count - 1) * 4);
+}
+
+TEST(CoffLink, ImportAndTlsDirectoriesComeFromTheirSymbols) {
+  // The names of the import tables and the thread-local directory; every directory holds
+  // an address relative to the image base.
+  Object obj;
+  Section d = text_section(".data", 0xc0000040);
+  d.data = std::string(128, '\0');
+  obj.sections = {d};
+  obj.symbols = {sym(".idata$2", 1, C_EXT, 0x00), sym(".idata$4", 1, C_EXT, 0x14),
+                 sym(".idata$5", 1, C_EXT, 0x20), sym(".idata$6", 1, C_EXT, 0x28),
+                 sym("__tls_used", 1, C_EXT, 0x30)};
+  ixo::test::ScratchDir dir;
+  Link link({});
+  ASSERT_TRUE(link.add(dir.write("dirs.obj", obj.build())));
+  link.place(link.inputs[0], ".data", link.data, 0);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  zel_set_start_address(link.out, image_base + 0x2000);
+  ASSERT_TRUE(link.finish(true));
+  ixo::test::RunResult r = ixo::test::run({"/usr/bin/llvm-readobj", {"--file-headers", link.path}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want : {"ImportTableRVA: 0x2000", "ImportTableSize: 0x14",
+                           "IATRVA: 0x2020", "IATSize: 0x8",
+                           "TLSTableRVA: 0x2030", "TLSTableSize: 0x18"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
 }  // namespace

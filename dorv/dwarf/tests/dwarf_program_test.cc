@@ -2,8 +2,10 @@
 // and their keep rules, and the full symtabs' blocks, symbols and types.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +78,51 @@ TEST(DwarfPartial, OnePsymtabPerUnitWithTheKeepRules) {
     for (const char* prefix : {"G ", "S "})
       for (const std::string& s : got) EXPECT_NE(s.rfind(std::string(prefix) + absent + " ", 0), 0u) << s;
   EXPECT_FALSE(got.count("G point 1/9"));
+}
+
+// The text of a peer's run.
+std::string peer(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(DwarfPartial, RangesAndAddressesAgreeWithThePeers) {
+  std::string file = std::string(IXO_FIXTURE_DIR) + "/dwarf_types";
+  Loaded c("dwarf_types");
+  ASSERT_NE(c.obj, nullptr);
+  partial_symtab* unit = nullptr;
+  partial_symtab* p;
+  ALL_OBJFILE_PSYMTABS(c.obj, p) if (p->read_symtab_private != nullptr) unit = p;
+  ASSERT_NE(unit, nullptr);
+  // The unit's range is its DW_AT_low_pc and DW_AT_high_pc.
+  std::string info = peer("/usr/bin/llvm-dwarfdump --debug-info " + file);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(DW_AT_low_pc\s+\(0x([0-9a-f]+)\)\s+DW_AT_high_pc\s+\(0x([0-9a-f]+)\))")));
+  EXPECT_EQ(unit->textlow, std::stoul(m[1], nullptr, 16));
+  EXPECT_EQ(unit->texthigh, std::stoul(m[2], nullptr, 16));
+  // Function and variable partial symbols sit at the linker's symbol values.
+  std::string syms = peer("/usr/bin/llvm-readobj --symbols " + file);
+  std::map<std::string, unsigned long> values;
+  std::regex sym(R"(Name: (\S+)[^\n]*\n\s+Value: 0x([0-9A-Fa-f]+))");
+  for (std::sregex_iterator it(syms.begin(), syms.end(), sym), end; it != end; ++it)
+    values[(*it)[1]] = std::stoul((*it)[2], nullptr, 16);
+  int checked = 0;
+  for (int i = 0; i < unit->n_global_syms + unit->n_static_syms; i++) {
+    const partial_symbol* ps = i < unit->n_global_syms ? c.obj->global_psymbols.list[unit->globals_offset + i]
+                                                       : c.obj->static_psymbols.list[unit->statics_offset + i - unit->n_global_syms];
+    if (PSYMBOL_CLASS(ps) != LOC_BLOCK && PSYMBOL_CLASS(ps) != LOC_STATIC) continue;
+    auto v = values.find(SYMBOL_SEARCH_NAME(ps));
+    ASSERT_NE(v, values.end()) << SYMBOL_SEARCH_NAME(ps);
+    EXPECT_EQ(ps->ginfo.value.address, v->second) << SYMBOL_SEARCH_NAME(ps);
+    checked++;
+  }
+  EXPECT_GE(checked, 8);
 }
 
 TEST(DwarfPartial, CplusScopesAndBothDomains) {
@@ -250,6 +297,10 @@ TEST(DwarfFull, CplusClassesWithBasesAndMethods) {
   ASSERT_NE(hidden, nullptr);
   ASSERT_EQ(TYPE_NFIELDS(hidden->type), 1);
   EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(hidden->type, 0)), TYPE_CODE_REF);
+  symbol* take = lookup_symbol("take(int&&)", nullptr, VAR_DOMAIN, nullptr, nullptr);
+  ASSERT_NE(take, nullptr);
+  ASSERT_EQ(TYPE_NFIELDS(take->type), 1);
+  EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(take->type, 0)), TYPE_CODE_REF);
 }
 
 TEST(DwarfFull, HandMadeLineProgramRows) {
@@ -283,6 +334,12 @@ TEST(DwarfFull, HandMadeLineProgramRows) {
   type* text = lookup_symbol("text", nullptr, VAR_DOMAIN, nullptr, nullptr)->type;
   EXPECT_EQ(TYPE_CODE(text), TYPE_CODE_STRING);
   EXPECT_EQ(TYPE_LENGTH(text), 8);
+  // The second unit's variable is typed by a DW_FORM_ref_addr into the first unit: expanding
+  // it loads both and shares the first unit's type.
+  symbol* shared = lookup_symbol("shared", nullptr, VAR_DOMAIN, nullptr, nullptr);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->type, TYPE_TARGET_TYPE(var));
+  EXPECT_STREQ(TYPE_NAME(shared->type), "int");
 }
 
 }  // namespace
