@@ -362,7 +362,6 @@ WEAK int software_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
 WEAK int regular_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
 WEAK int breakpoint_thread_match(CORE_ADDR, ptid_t) { return 1; }
 WEAK void update_breakpoints_after_exec() {}
-WEAK bpstat stop_bpstat = nullptr;
 WEAK bpstat bpstat_stop_status(CORE_ADDR, ptid_t) { return nullptr; }
 WEAK struct bpstat_what bpstat_what(bpstat) { return {BPSTAT_WHAT_KEEP_CHECKING, 0}; }
 WEAK print_stop_action bpstat_print(bpstat) { return PRINT_UNKNOWN; }

@@ -10,7 +10,6 @@
 #include "dorv/cli/script.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
-#include "dorv/infrun/infrun.h"
 #include "dorv/interps.h"
 #include "dorv/observer.h"
 #include "dorv/pending.h"
@@ -19,7 +18,6 @@
 #include "dorv/symtab/symtab.h"
 #include "dorv/target.h"
 #include "dorv/utils.h"
-#include "dorv/value/value.h"
 
 breakpoint* breakpoint_chain = nullptr;
 bp_location* bp_location_chain = nullptr;
@@ -272,20 +270,6 @@ breakpoint* set_momentary_breakpoint(symtab_and_line sal, frame_id frame_id, bpt
 void make_breakpoint_permanent(breakpoint* b) {
   b->enable_state = bp_permanent;
   for (bp_location* loc = b->loc; loc != nullptr; loc = loc->next) loc->inserted = 1;
-}
-
-// The last stop's entries of a breakpoint being deleted lose their location and old
-// value; they keep their copy of the commands, so that a temporary breakpoint deleted at
-// its stop still runs them.
-void stop_bpstat_forget_breakpoint(breakpoint* b) {
-  for (bpstats* bs = stop_bpstat; bs != nullptr; bs = bs->next) {
-    if (bs->location == nullptr || bs->location->owner != b) continue;
-    bs->location = nullptr;
-    if (bs->old_value != nullptr) {
-      value_free(bs->old_value);
-      bs->old_value = nullptr;
-    }
-  }
 }
 
 void delete_breakpoint(breakpoint* bpt) {
