@@ -128,7 +128,7 @@ TEST(DorvRun, IgnoreCountsConditionsAndKill) {
                                         std::vector<std::string>{"./loop"});
   EXPECT_EQ(arguments_read(r.out),
             "Breakpoint 1 at 0x434836: file loop.c, line 3.\n"
-            "\nBreakpoint 1, sq (x=0) at loop.c:3\n3\t  return x * x;\n"
+            "\nBreakpoint 1, sq (x=4) at loop.c:3\n3\t  return x * x;\n"
             "Num     Type           Disp Enb Address    What\n"
             "1       breakpoint     keep y   0x00434836 in sq at loop.c:3\n"
             "\tbreakpoint already hit 5 times\n"
