@@ -231,6 +231,9 @@ void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type
 WEAK extern const frame_unwind dummy_frame_unwinder = {
     DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
     nullptr};
+WEAK CORE_ADDR target_translate_tls_address(objfile*, CORE_ADDR) {
+  error(_("Cannot find thread-local variables on this target"));
+}
 
 // Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
 // hit, and the default memory insertion goes to the architecture.
