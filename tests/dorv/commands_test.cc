@@ -352,8 +352,8 @@ TEST(DorvCommands, CompatibilityModes) {
       {"xdb aliases", {"-nx", "-q", "-xdb"}, "v\n! echo bang\nsm\nshow pagination\n",
        "(dorv) (dorv) bang\n(dorv) (dorv) State of pagination is off.\n(dorv) ",
        "No symbol table is loaded.  Use the \"file\" command.\n"},
-      {"dbx drops the status class", {"-nx", "-q", "-dbx"}, "help status\n", "(dorv) (dorv) ",
-       "Undefined command: \"status\".  Try \"help\".\n"},
+      {"dbx drops the status class; the word names the breakpoint listing", {"-nx", "-q", "-dbx"}, "help status\n",
+       "(dorv) Status of user-settable breakpoints.\n(dorv) "},
   });
 }
 
