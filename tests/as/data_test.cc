@@ -27,6 +27,8 @@ const DataCase kCases[] = {
      "01 02 00 03 00 00 00 04 00 00 00 05 00 06 00", "", false},
     {"quad_sign_and_unsigned", ".quad -1, 0xffffffff\n", "ff ff ff ff ff ff ff ff ff ff ff ff 00 00 00 00", ""},
     {"octa_one", ".octa 1\n", "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", ""},
+    {"arithmetic_wraps_at_32_bits", ".long 10 - -0x80000000, 0x7fffffff + 1, x - -0x80000000\nx:\n",
+     "0a 00 00 80 00 00 00 80 0c 00 00 80", ""},
     {"i386_data_and_ignored_directives_the_peer_lacks", ".slong -5\n.value 7\n.noopt\n.optim\n.largecomm big, 8, 4\n",
      "fb ff ff ff 07 00", "x.s: Assembler messages:\nx.s:5: Warning: .largecomm supported only in 64bit mode, producing .comm\n",
      false},
