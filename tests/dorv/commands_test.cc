@@ -232,6 +232,7 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "List of set debug subcommands:\n\n"
             "set debug arch -- Set architecture debugging\n"
             "set debug event -- Set event debugging\n"
+            "set debug expression -- Set expression debugging\n"
             "set debug frame -- Set frame debugging\n"
             "set debug infrun -- Set inferior debugging\n"
             "set debug lin-lwp -- Set debugging of Ixo/Linux lwp module\n"
@@ -245,7 +246,7 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
       typed("show a prefix's settings", "show debug\nshow history\n",
-            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nframe:  Frame debugging is 0.\ninfrun:  Inferior debugging is 0.\n"
+            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nexpression:  Expression debugging is 0.\nframe:  Frame debugging is 0.\ninfrun:  Inferior debugging is 0.\n"
             "lin-lwp:  Debugging of Ixo/Linux lwp module is 0.\nobserver:  Observer debugging is 0.\n"
             "overload:  Debugging of C++ overloading is 0.\nremote:  Debugging of remote protocol is 0.\n"
             "serial:  Serial debugging is 0.\n"
@@ -292,7 +293,7 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
       typed("quit with a status", "quit 3\necho not reached\n", "(dorv) ", "", 3),
       typed("q is quit", "q\n", "(dorv) ", "", 0),
       typed("quit with a bad status", "quit 1+\nquit x\necho on\\n\n", "(dorv) (dorv) (dorv) on\n(dorv) ",
-            "A syntax error in expression, near `+'.\nNo symbol table is loaded.  Use the \"file\" command.\n"),
+            "A syntax error in expression, near `'.\nNo symbol table is loaded.  Use the \"file\" command.\n"),
       typed("interpreter-exec", "interpreter-exec console \"echo a\\\\n\" \"echo b\\\\n\"\n", "(dorv) a\nb\n(dorv) "),
       typed("interpreter-exec errors", "interpreter-exec\ninterpreter-exec console\ninterpreter-exec mi9 x\n"
             "interpreter-exec console nosuch\n",

@@ -85,6 +85,23 @@ TEST(DorvRun, BreakpointBacktraceFinishContinue) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Commands given with -ex outside batch mode count as typed at a terminal.
+TEST(DorvRun, TheTextsOfCommandsFromATerminal) {
+  ScratchDir dir;
+  build_program(dir, "t.c", "t.c", "t");
+  std::vector<std::string> args = {"-i", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", "HOME=" + dir.path(),
+                                   program_path("dorv"), "-nx", "-q"};
+  args = args + ex({"break sq", "run", "finish", "continue"}) + std::vector<std::string>{"./t"};
+  RunSpec spec{"/usr/bin/env", args, {}, {}, "", dir.path()};
+  RunResult r = run(spec);
+  std::string out = arguments_read(r.out);
+  EXPECT_EQ(out.rfind("Breakpoint 1 at 0x434836: file t.c, line 5.\nStarting program: " + dir.file("t") + " \n", 0), 0u)
+      << out;
+  EXPECT_NE(out.find("Run till exit from #0  sq (x=0) at t.c:5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Value returned is $1 = 0\nContinuing.\n\nProgram exited with code 010.\n"), std::string::npos)
+      << out;
+}
+
 TEST(DorvRun, ExitsSignalsAndProgramInfo) {
   ScratchDir dir;
   build_program(dir, "loop.c", "loop.c", "loop");
@@ -111,7 +128,7 @@ TEST(DorvRun, IgnoreCountsConditionsAndKill) {
                                         std::vector<std::string>{"./loop"});
   EXPECT_EQ(arguments_read(r.out),
             "Breakpoint 1 at 0x434836: file loop.c, line 3.\n"
-            "\nBreakpoint 1, sq (x=0) at loop.c:3\n3\t  return x * x;\n"
+            "\nBreakpoint 1, sq (x=4) at loop.c:3\n3\t  return x * x;\n"
             "Num     Type           Disp Enb Address    What\n"
             "1       breakpoint     keep y   0x00434836 in sq at loop.c:3\n"
             "\tbreakpoint already hit 5 times\n"
