@@ -116,10 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.hash = zel_link_hash_table_create(out);
   zel_section_already_linked_table_init();
   for (zel_section* s = in->sections; s; s = s->next) zel_section_already_linked(in, s, &info);
-  if (info.hash && zel_link_add_symbols(in, &info) &&
-      zel_elf_size_dynamic_sections(out, &info)) {
+  info.eh_frame_header = 1;
+  if (info.hash && zel_link_add_symbols(in, &info)) {
     zel_vma dot = 0x08048100;
+    // The .eh_frame of the input is parsed (and its FDEs dropped or kept) once it is
+    // placed; sizing comes after.
     place(out, in, &dot);
+    zel_elf_discard_info(out, &info);
+    zel_elf_size_dynamic_sections(out, &info);
     zel* dynobj = elf_hash_table(&info)->dynamic_file;
     if (dynobj && dynobj != in) place(out, dynobj, &dot);
     zel_final_link(out, &info);

@@ -386,3 +386,72 @@ TEST(VinderElf, StripAndDiscardAsLld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The C++ program with --eh-frame-hdr (clang passes it): the header segment, one CIE of
+// each kind, and a table with every FDE, sorted, that the unwinder reads to catch.
+TEST(VinderElf, EhFrameHeaderAndMergedCies) {
+  ScratchDir dir;
+  std::string out = dir.file("cxx");
+  RunResult l = clang_link(true, true, {fixture("vinder_cxx_main"), fixture("vinder_cxx_other")}, out);
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(run_program(out, {}).out, "alpha=4\nbeta=2\ncaught value 7\nhello world 11 42\n");
+  EXPECT_NE(run_program("/usr/bin/llvm-readelf", {"-l", out}).out.find("GNU_EH_FRAME"),
+            std::string::npos);
+  std::string frames = run_program("/usr/bin/llvm-dwarfdump", {"--eh-frame", out}).out;
+  // Every CIE differs from the others in its body.
+  std::vector<std::string> cies;
+  std::istringstream in(frames);
+  std::string line, body;
+  bool in_cie = false;
+  auto flush = [&] {
+    if (in_cie) cies.push_back(body);
+    body.clear();
+  };
+  size_t fdes = 0;
+  while (std::getline(in, line)) {
+    if (line.find(" CIE") != std::string::npos && line.find("FDE") == std::string::npos) {
+      flush();
+      in_cie = true;
+      continue;
+    }
+    if (line.find(" FDE cie=") != std::string::npos) {
+      flush();
+      in_cie = false;
+      ++fdes;
+      continue;
+    }
+    if (in_cie) body += line + "\n";
+  }
+  flush();
+  ASSERT_FALSE(cies.empty());
+  std::vector<std::string> sorted = cies;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  // The header's table: as many entries as FDEs, in ascending order of location.
+  std::string unwind = readobj({"--unwind", out});
+  unwind = unwind.substr(0, unwind.find(".eh_frame section at"));
+  size_t entries = 0;
+  uint64_t last = 0;
+  bool ordered = true;
+  for (size_t at = 0; (at = unwind.find("initial_location: 0x", at)) != std::string::npos; ++entries) {
+    at += 20;
+    uint64_t v = std::stoull(unwind.substr(at, 8), nullptr, 16);
+    ordered &= v >= last;
+    last = v;
+  }
+  EXPECT_EQ(entries, fdes) << unwind;
+  EXPECT_TRUE(ordered);
+}
+
+TEST(VinderElf, MalformedEhFrameLeavesTheTableOut) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"--eh-frame-hdr", "-o", dir.file("p"), fixture("vinder_start"),
+                            fixture("vinder_bad_eh")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "vinder: error in " + fixture("vinder_bad_eh") +
+                       "(.eh_frame); no .eh_frame_hdr table will be created.\n");
+}
+
+}  // namespace

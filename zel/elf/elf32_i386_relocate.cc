@@ -139,7 +139,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       return false;
     }
     zel_vma o = rel->r_offset;
-    bool field_inside = o <= sec->size && zel_get_reloc_size(howto) <= sec->size - o;
+    zel_size_type bytes = zel_section_disk_size(sec);
+    bool field_inside = o <= bytes && zel_get_reloc_size(howto) <= bytes - o;
     elf_link_hash_entry* h = nullptr;
     elf_sym* sym = nullptr;
     zel_section* symsec = nullptr;

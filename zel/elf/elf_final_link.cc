@@ -116,6 +116,7 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
   const elf_backend_data* bed = get_elf_backend_data(output);
   if (bed->finish_dynamic_sections && !bed->finish_dynamic_sections(output, info)) return false;
   if (!write_linker_sections(&st)) return false;
+  if (info->eh_frame_header && !_zel_elf_write_section_eh_frame_hdr(output, info)) return false;
   elf_tdata(output)->linker_output = true;
   return true;
 }

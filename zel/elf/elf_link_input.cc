@@ -45,6 +45,8 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s) {
                                st->local_syms.data(), st->local_sections.data()))
       return false;
   }
+  if (s->sec_info_kind == ZEL_SEC_INFO_EH_FRAME)
+    return _zel_elf_write_section_eh_frame(output, st->info, s, contents);
   if (s->sec_info_kind == ZEL_SEC_INFO_MERGE)
     return _zel_write_merged_section(output, s, elf_section_data_of(s)->section_info);
   if ((s->flags & SEC_EXCLUDE) || !s->output_section ||
