@@ -455,3 +455,58 @@ TEST(VinderElf, MalformedEhFrameLeavesTheTableOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Symbol records of llvm-readobj's listing, one line each, without section symbols.
+std::vector<std::string> symbol_records(const std::string& file) {
+  std::istringstream in(readobj({"--symbols", file}));
+  std::vector<std::string> out;
+  std::string line, record;
+  bool section_symbol = false;
+  while (std::getline(in, line)) {
+    size_t p = line.find_first_not_of(' ');
+    if (p == std::string::npos) continue;
+    std::string field = line.substr(p);
+    if (field == "Symbol {") {
+      record.clear();
+      section_symbol = false;
+    } else if (field == "}") {
+      if (!record.empty() && !section_symbol) out.push_back(record);
+      record.clear();
+    } else if (field.rfind("Name:", 0) == 0 || field.rfind("Value:", 0) == 0 ||
+               field.rfind("Size:", 0) == 0 || field.rfind("Binding:", 0) == 0 ||
+               field.rfind("Type:", 0) == 0 || field.rfind("Section:", 0) == 0) {
+      if (field.rfind("Name:", 0) == 0) field = field.substr(0, field.rfind(" ("));
+      if (field.rfind("Section:", 0) == 0) field = field.substr(0, field.rfind(" ("));
+      if (field.rfind("Type: Section", 0) == 0) section_symbol = true;
+      record += field + "; ";
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(VinderElf, ProgramOfObjectsAndArchiveMatchesLld) {
+  ScratchDir dir;
+  dir.write("p.ld",
+            "ENTRY(_start) SECTIONS { . = 0x08048100; .text : { *(.text*) }"
+            " .rodata : { *(.rodata*) } . = ALIGN(0x1000); .data : { *(.data*) }"
+            " .bss : { *(.bss*) *(COMMON) } /DISCARD/ : { *(.comment) *(.note*) } }");
+  RunResult b = run_program(program_path("bundo"), {"rcs", dir.file("libp.a"), fixture("vinder_prog_lib")});
+  ASSERT_EQ(b.status, 0) << b.err;
+  RunResult v = run_vinder({"-T", "p.ld", "-o", "v", fixture("vinder_prog_main"), "libp.a"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  RunSpec spec;
+  spec.program = "/usr/bin/ld.lld";
+  spec.args = {"-m", "elf_i386", "-T", "p.ld", "-o", "l", fixture("vinder_prog_main"), "libp.a"};
+  spec.cwd = dir.path();
+  ASSERT_EQ(run(spec).status, 0);
+  const char* expected = "hello from the archive\n7\n";
+  RunResult ours = run_program(dir.file("v"), {});
+  EXPECT_EQ(ours.out, expected) << ours.status << " " << ours.err;
+  // Only ours is run: the program ld.lld makes from this script stops with a signal here.
+  EXPECT_EQ(symbol_records(dir.file("v")), symbol_records(dir.file("l")));
+}
+
+}  // namespace
