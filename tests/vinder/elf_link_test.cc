@@ -510,3 +510,45 @@ TEST(VinderElf, ProgramOfObjectsAndArchiveMatchesLld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The archive members a link takes, as "archive(member)" lines, sorted: from vinder's -t
+// ("(archive)member") or ld.lld's --trace.
+std::vector<std::string> members_taken(bool cxx, bool with_vinder, const std::vector<std::string>& objects,
+                                       const std::string& out) {
+  std::vector<std::string> args = {"-m32", "-static", "-o", out,
+                                   with_vinder ? "-Wl,-t" : "-Wl,--trace"};
+  args.push_back(with_vinder ? "--ld-path=" + program_path("vinder") : "-fuse-ld=lld");
+  args.insert(args.end(), objects.begin(), objects.end());
+  RunResult r = run_program(cxx ? "/usr/bin/clang++" : "/usr/bin/clang", args);
+  std::istringstream in(r.out);
+  std::vector<std::string> members;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > 1 && line[0] == '(') {
+      size_t close = line.find(')');
+      if (close != std::string::npos)
+        line = line.substr(1, close - 1) + "(" + line.substr(close + 1) + ")";
+    }
+    if (line.find(".a(") != std::string::npos) members.push_back(line);
+  }
+  std::sort(members.begin(), members.end());
+  return members;
+}
+
+TEST(VinderElf, ArchiveMembersAsLld) {
+  ScratchDir dir;
+  const program_case cases[] = {
+      {"c", false, {fixture("vinder_static_prog")}, ""},
+      {"c++", true, {fixture("vinder_cxx_main"), fixture("vinder_cxx_other")}, ""},
+  };
+  for (const program_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ours = members_taken(c.cxx, true, c.objects, dir.file("v"));
+    EXPECT_GT(ours.size(), 100u);
+    EXPECT_EQ(ours, members_taken(c.cxx, false, c.objects, dir.file("l")));
+  }
+}
+
+}  // namespace

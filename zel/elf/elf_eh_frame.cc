@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zel/elf/elf_link.h"
+#include "zel/libzel/libzel.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ const elf_rela* reloc_at(const std::vector<elf_rela>& relocs, zel_vma offset) {
 // Reads the entries of one ".eh_frame"; false when the section cannot be parsed.
 bool parse(zel* abfd, zel_section* sec, eh_section* out) {
   zel_size_type size = sec->size;
+  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(abfd, size)) return false;
   std::vector<uint8_t> data(size);
   if (size && !zel_get_section_contents(abfd, sec, data.data(), 0, size)) return false;
   std::vector<elf_rela> relocs;
@@ -154,6 +156,7 @@ bool parse(zel* abfd, zel_section* sec, eh_section* out) {
   elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
   uint32_t total = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   uint32_t nlocal = std::min<uint32_t>(symtab->sh_info, total);
+  if (!_zel_size_fits_file(abfd, static_cast<uint64_t>(nlocal) * 16)) return false;
   std::vector<elf_sym> locals(nlocal ? nlocal : 1);
   if (nlocal && !zel_elf_get_elf_syms(abfd, symtab, nlocal, 0, locals.data(), nullptr, nullptr))
     return false;

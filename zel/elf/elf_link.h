@@ -115,6 +115,7 @@ struct elf_link_file_data {
   uint32_t sym_hash_count;
   elf_link_refcount* local_got;
   uint8_t* local_got_tls_type;
+  uint32_t local_got_count;
 };
 
 inline bool is_elf_hash_table(const zel_link_hash_table* t) {

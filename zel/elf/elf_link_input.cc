@@ -64,6 +64,10 @@ static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* c
   uint32_t nlocal = symtab->sh_entsize ? symtab->sh_info : 0;
   uint32_t total = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   if (nlocal > total) nlocal = total;
+  if (!_zel_size_fits_file(input, static_cast<uint64_t>(nlocal) * 16)) {
+    zel_set_error(zel_error_file_truncated, input);
+    return false;
+  }
   st->local_syms.assign(nlocal ? nlocal : 1, elf_sym{});
   st->local_sections.assign(nlocal ? nlocal : 1, nullptr);
   *count = nlocal;
