@@ -283,6 +283,20 @@ TEST(VinderElf, StackAndPageSizeKeywords) {
     else
       EXPECT_EQ(phdrs.find("GNU_STACK"), std::string::npos) << phdrs;
   }
+  // -z relro: a read-only-after-relocation segment from the start of the data segment to
+  // the page boundary after the GOT, and the program still runs.
+  std::string out = dir.file("relro");
+  RunResult l = run_program("/usr/bin/clang", {"-m32", "-static", "--ld-path=" + program_path("vinder"),
+                                               "-Wl,-z,relro", fixture("vinder_static_prog"), "-o", out});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(run_program(out, {}).status, 0);
+  std::string phdrs = run_program("/usr/bin/llvm-readelf", {"-l", out}).out;
+  size_t relro = phdrs.find("GNU_RELRO");
+  ASSERT_NE(relro, std::string::npos) << phdrs;
+  std::istringstream fields(phdrs.substr(relro));
+  std::string type, offset, vaddr, paddr, filesz;
+  fields >> type >> offset >> vaddr >> paddr >> filesz;
+  EXPECT_EQ((std::stoul(vaddr, nullptr, 16) + std::stoul(filesz, nullptr, 16)) % 0x1000, 0u) << phdrs;
 }
 
 }  // namespace

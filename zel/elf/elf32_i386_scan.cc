@@ -49,7 +49,11 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
     elf_link_hash_entry* h = nullptr;
     if (r_symndx >= symtab->sh_info) {
       uint32_t k = r_symndx - symtab->sh_info;
-      h = k < ld->sym_hash_count ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
+      h = k < ld->sym_hash_count && ld->sym_hashes[k] ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
+      if (!h) {
+        _zel_error_handler("%B: bad symbol index: %d", abfd, static_cast<int>(r_symndx));
+        return false;
+      }
     }
     if (!elf_i386_tls_transition(info, abfd, sec, nullptr, symtab, rel, end, h, &r_type,
                                  tls_got_none))
