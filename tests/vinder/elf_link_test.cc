@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "tests/vinder/vinder_run.h"
@@ -563,6 +564,57 @@ TEST(VinderElf, ArchiveMembersAsLld) {
     EXPECT_GT(ours.size(), 100u);
     EXPECT_EQ(ours, members_taken(c.cxx, false, c.objects, dir.file("l")));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Section name -> size for the sections with contents, and the relocation listing
+// without section numbers, from llvm-readobj.
+std::map<std::string, std::string> section_sizes(const std::string& file) {
+  std::istringstream in(readobj({"-S", file}));
+  std::map<std::string, std::string> out;
+  std::string line, name;
+  while (std::getline(in, line)) {
+    size_t p = line.find("Name: ");
+    if (p != std::string::npos && line.find("Section {") == std::string::npos) {
+      name = line.substr(p + 6);
+      name = name.substr(0, name.find(" ("));
+    } else if ((p = line.find("Size: ")) != std::string::npos && !name.empty()) {
+      out[name] = line.substr(p + 6);
+    }
+  }
+  return out;
+}
+
+std::string relocation_listing(const std::string& file) {
+  std::istringstream in(readobj({"-r", file}));
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.find("File: ") != std::string::npos) continue;
+    size_t p = line.find("Section (");
+    if (p != std::string::npos) line = line.substr(0, p) + line.substr(line.find(')', p) + 2);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// A relocatable link of two small objects: the sizes and relocations of ld.lld -r.
+TEST(VinderElf, RelocatableLinkAsLld) {
+  ScratchDir dir;
+  std::string a = fixture("vinder_layout_a"), b = fixture("vinder_layout_b");
+  RunResult v = run_vinder({"-r", "-o", dir.file("v.o"), a, b});
+  ASSERT_EQ(v.status, 0) << v.err;
+  RunSpec spec;
+  spec.program = "/usr/bin/ld.lld";
+  spec.args = {"-m", "elf_i386", "-r", "-o", dir.file("l.o"), a, b};
+  ASSERT_EQ(run(spec).status, 0);
+  auto ours = section_sizes(dir.file("v.o")), theirs = section_sizes(dir.file("l.o"));
+  for (const char* name : {".text", ".text.hot", ".data", ".data.small", ".rodata", ".bss", "foo",
+                           ".rel.text", ".rel.data"})
+    if (theirs.count(name)) EXPECT_EQ(ours[name], theirs[name]) << name;
+  EXPECT_EQ(relocation_listing(dir.file("v.o")), relocation_listing(dir.file("l.o")));
 }
 
 }  // namespace

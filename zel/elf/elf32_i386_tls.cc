@@ -7,6 +7,7 @@
 
 #include "zel/elf/elf32_i386.h"
 #include "zel/elf/elf_link.h"
+#include "zel/libzel/libzel.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ const uint8_t* section_contents(zel* abfd, zel_section* sec) {
   elf_section_data* esd = elf_section_data_of(sec);
   if (esd && esd->this_header.contents) return esd->this_header.contents;
   uint8_t* buf = nullptr;
+  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(abfd, zel_section_disk_size(sec))) {
+    zel_set_error(zel_error_file_truncated, abfd);
+    return nullptr;
+  }
   if (!zel_malloc_and_get_section(abfd, sec, &buf)) return nullptr;
   if (esd) esd->this_header.contents = buf;
   return buf;
