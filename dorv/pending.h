@@ -258,3 +258,9 @@ int target_has_registers();
 int target_has_memory();
 void annotate_frames_invalid();
 bool language_mode_auto();
+// What run control asks of the languages, the shared-library code and the displays: the
+// target of a language's trampoline at a pc (0 for none), whether a pc is in the dynamic
+// linker's resolver, and showing the auto-displays at a stop.
+CORE_ADDR skip_language_trampoline(frame_info* frame, CORE_ADDR stop_pc);
+int in_solib_dynsym_resolve_code(CORE_ADDR pc);
+void do_displays();

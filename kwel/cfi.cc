@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kwel/cfi_watch.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/directives.h"
 #include "kwel/emit.h"
@@ -65,6 +66,9 @@ struct frame_cie {
 };
 
 std::vector<std::unique_ptr<frame_fde>> fdes;
+// The sections .cfi_sections asks for: .eh_frame (the default) and .debug_frame.
+bool want_eh_frame = true;
+bool want_debug_frame = false;
 frame_fde* open_fde = nullptr;
 asm_symbol* last_label = nullptr;
 int32_t cfa_offset = 0;
@@ -470,12 +474,24 @@ bool same_insn(const frame_insn& a, const frame_insn& b) {
 
 void align_with_nops(int log2) { frag_align_fill(log2, DW_CFA_nop, 0); }
 
-void output_cie(const frame_cie& c) {
+// A CIE of .eh_frame, or with `debug_frame` one of .debug_frame: id 0xffffffff, version
+// 1, no augmentation (personality and LSDA belong to .eh_frame only).
+void output_cie(const frame_cie& c, bool debug_frame) {
   symbol_set_here(c.start);
   asm_symbol* end = symbol_temp_make();
   out_length(end);
-  for (int k = 0; k < 4; ++k) out_byte(0);  // CIE id
+  for (int k = 0; k < 4; ++k) out_byte(debug_frame ? 0xff : 0);  // CIE id
   out_byte(1);
+  if (debug_frame) {
+    out_byte(0);
+    out_uleb(kCodeAlignment);
+    out_sleb(kDataAlignment);
+    out_byte(static_cast<int>(c.return_column));
+    for (const frame_insn& i : c.insns) output_insn(i);
+    align_with_nops(2);
+    symbol_set_here(end);
+    return;
+  }
   std::string aug = "z";
   if (c.personality_encoding != kOmitted) aug += 'P';
   if (c.lsda_encoding != kOmitted) aug += 'L';
@@ -501,13 +517,24 @@ void output_cie(const frame_cie& c) {
   symbol_set_here(end);
 }
 
-void output_fde(const frame_fde& f, const frame_cie& c, size_t first, int align) {
+// An FDE; in .debug_frame the CIE pointer is the CIE's offset in the section and the
+// initial location an absolute address, with no augmentation data.
+void output_fde(const frame_fde& f, const frame_cie& c, size_t first, int align, bool debug_frame) {
   asm_symbol* end = symbol_temp_make();
   asm_symbol* after = out_length(end);
-  out_expr(difference(after, c.start), 4);
   expr_rec start{};
   start.op = op_symbol;
   start.add_symbol = f.start;
+  if (debug_frame) {
+    out_expr(symbol_expression(c.start), 4);
+    out_expr(start, 4);
+    out_expr(difference(f.end, f.start), 4);
+    for (size_t k = first; k < f.insns.size(); ++k) output_insn(f.insns[k]);
+    align_with_nops(align);
+    symbol_set_here(end);
+    return;
+  }
+  out_expr(difference(after, c.start), 4);
   out_pcrel(start, 4);
   out_expr(difference(f.end, f.start), 4);
   out_uleb(encoding_size(f.lsda_encoding));
@@ -526,22 +553,12 @@ bool same_expression(const expr_rec& a, const expr_rec& b) {
   return a.add_symbol == b.add_symbol && a.add_number == b.add_number;
 }
 
-}  // namespace
 
-void cfi_finish() {
-  if (fdes.empty()) return;
-  zel_section* old = now_seg;
-  int32_t old_sub = now_subseg;
-  zel_section* eh = subsection_enter(".eh_frame", 0);
-  zel_set_section_flags(stdoutput, eh, SEC_ALLOC | SEC_LOAD | SEC_READONLY | SEC_DATA | SEC_RELOC);
-  section_note_alignment(eh, 2);
+// Writes every FDE, and the CIEs they share, into the current section.
+void write_frames(bool debug_frame) {
   std::vector<frame_cie> cies;
   for (size_t n = 0; n < fdes.size(); ++n) {
     frame_fde& f = *fdes[n];
-    if (!f.end) {
-      report_error("open CFI at the end of file; missing .cfi_endproc directive");
-      f.end = f.start;
-    }
     const frame_cie* chosen = nullptr;
     size_t first = 0;
     for (auto it = cies.rbegin(); it != cies.rend() && !chosen; ++it) {
@@ -569,13 +586,62 @@ void cfi_finish() {
       c.personality = f.personality;
       size_t k = 0;
       while (k < f.insns.size() && !ends_cie(f.insns[k])) c.insns.push_back(f.insns[k++]);
-      output_cie(c);
+      output_cie(c, debug_frame);
       cies.push_back(c);
       chosen = &cies.back();
       first = k;
     }
-    output_fde(f, *chosen, first, 2);
+    output_fde(f, *chosen, first, 2, debug_frame);
   }
+}
+
+void s_cfi_sections(int) {
+  bool eh = false, debug = false;
+  for (;;) {
+    skip_blank();
+    const char* start = input_pointer;
+    while (is_part_of_name(*input_pointer)) ++input_pointer;
+    std::string name(start, static_cast<size_t>(input_pointer - start));
+    if (name == ".eh_frame") eh = true;
+    else if (name == ".debug_frame") debug = true;
+    else {
+      report_error("bad .cfi_sections directive");
+      ignore_rest_of_line();
+      return;
+    }
+    skip_blank();
+    if (*input_pointer != ',') break;
+    ++input_pointer;
+  }
+  want_eh_frame = eh;
+  want_debug_frame = debug;
+  demand_empty_rest_of_line();
+}
+
+}  // namespace
+
+void cfi_finish() {
+  if (fdes.empty()) return;
+  for (auto& f : fdes)
+    if (!f->end) {
+      report_error("open CFI at the end of file; missing .cfi_endproc directive");
+      f->end = f->start;
+    }
+  zel_section* old = now_seg;
+  int32_t old_sub = now_subseg;
+  cfi_watch_enable(false);
+  if (want_eh_frame) {
+    zel_section* eh = subsection_enter(".eh_frame", 0);
+    zel_set_section_flags(stdoutput, eh, SEC_ALLOC | SEC_LOAD | SEC_READONLY | SEC_DATA | SEC_RELOC);
+    section_note_alignment(eh, 2);
+    write_frames(false);
+  }
+  if (want_debug_frame) {
+    zel_section* debug = subsection_enter(".debug_frame", 0);
+    zel_set_section_flags(stdoutput, debug, SEC_READONLY | SEC_DEBUGGING | SEC_RELOC);
+    write_frames(true);
+  }
+  cfi_watch_enable(true);
   subsection_switch(old, old_sub);
 }
 
@@ -643,5 +709,6 @@ const directive_entry cfi_directive_table[] = {
     {"cfi_signal_frame", s_cfi_directive, 1001},
     {"cfi_personality", s_cfi_personality_lsda, 0},
     {"cfi_lsda", s_cfi_personality_lsda, 1},
+    {"cfi_sections", s_cfi_sections, 0},
     {nullptr, nullptr, 0},
 };

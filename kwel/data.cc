@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kwel/cfi_watch.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/dependency.h"
@@ -129,6 +130,9 @@ void s_rva(int size) {
 
 void emit_expr(expr_rec* e, unsigned size) {
   if (need_pass_2) return;
+  int watched_size = static_cast<int>(size);
+  if (cfi_watch_data(e, &watched_size)) return;
+  size = static_cast<unsigned>(watched_size);
   if (now_seg == &zel_abs_section) {
     if (e->op != op_constant || e->add_number != 0) report_error("attempt to store value in absolute section");
     abs_section_offset += size;
@@ -284,6 +288,8 @@ void s_leb128(int is_signed) {
       e.op = op_constant;
     }
     if (e.op == op_constant && is_signed && ((e.add_number < 0) == e.is_unsigned)) value_to_bignum(&e);
+    int leb_size = -1;
+    if (cfi_watch_data(&e, &leb_size)) kwel_abort();
     if (e.op == op_constant) {
       uint32_t v = static_cast<uint32_t>(e.add_number);
       leb128_write_value(frag_reserve(leb128_size(v, is_signed)), v, is_signed);

@@ -1,3 +1,4 @@
+#include "kwel/listing.h"
 #include "kwel/dwarf2.h"
 
 #include <climits>
@@ -164,6 +165,10 @@ void s_dwarf2_loc(int) {
   }
   current.file = static_cast<uint32_t>(file);
   current.line = static_cast<uint32_t>(line);
+  const file_entry& named = files[file];
+  std::string listed = named.dir ? dirs[named.dir] + "/" + named.name : named.name;
+  listing_source_file(listed.c_str());
+  listing_source_line(static_cast<unsigned>(line));
   skip_blank();
   if (*input_pointer >= '0' && *input_pointer <= '9') current.column = static_cast<uint32_t>(absolute_expression());
   for (;;) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kwel/config/obj_elf.h"
+#include "kwel/config/tc_i386.h"
 #include "kwel/expr.h"
 #include "kwel/input.h"
 #include "kwel/messages.h"
@@ -137,6 +138,7 @@ void frag_align_with_pattern(int log2, const uint8_t* pattern, uint32_t length, 
 }
 
 void frag_align_nops(int log2, uint32_t max) {
+  frag_now->code16 = tc_code16();
   uint8_t* p = frag_close_variable(frag_align_code, 31, 1, max, nullptr, log2, nullptr);
   *p = 0x90;
 }

@@ -38,6 +38,7 @@ struct frag {
   unsigned line;
   void* listing_line;
   bool relax_marker;
+  bool code16;  // alignment padding in 16-bit code takes the 16-bit NOP patterns
   frag_type type;
   uint32_t subtype;
   uint32_t room;   // bytes allocated after the header

@@ -31,7 +31,13 @@ struct listing_entry {
   std::string message;
   edict_kind edict;
   std::string edict_arg;
+  const char* hll_file;  // the high-level source line the entry's code is for (-ah)
+  unsigned hll_line;
+  bool debugging;  // made in a debugging section (-ad)
 };
+
+// Names the high-level files are kept under (the entries point at them).
+std::map<std::string, std::string> hll_names;
 
 std::vector<listing_entry> entries;
 std::map<const asm_symbol*, size_t> label_entries;
@@ -108,6 +114,12 @@ struct printer {
     fprintf(out, "%s\n", subtitle.c_str());
     lines_on_page = 3;
     eject_due = false;
+  }
+
+  void hll(size_t at, unsigned number, const char* file, const std::string& text) {
+    check_page(at);
+    fprintf(out, "%4u:%-13s **** %s\n", number, file, text.c_str());
+    ++lines_on_page;
   }
 
   void line(size_t at, unsigned number, const std::string& text, const std::string* hex, uint32_t address,
@@ -197,7 +209,24 @@ void listing_newline(const char* text) {
     e.contents.assign(input_pointer, end);
     e.has_contents = true;
   }
+  if ((settings.listing_bits & LISTING_NODEBUG) &&
+      (strncmp(now_seg->name, ".debug", 6) == 0 || strncmp(now_seg->name, ".line", 5) == 0))
+    e.debugging = true;
+  if (!entries.empty()) {
+    e.hll_file = entries.back().hll_file;
+    e.hll_line = 0;
+  }
   entries.push_back(e);
+}
+
+void listing_source_file(const char* name) {
+  if (!listing_on() || entries.empty()) return;
+  auto it = hll_names.emplace(name, name).first;
+  entries.back().hll_file = it->second.c_str();
+}
+
+void listing_source_line(unsigned line) {
+  if (listing_on() && !entries.empty()) entries.back().hll_line = line;
 }
 
 void listing_message(const char* prefix, const char* text) {
@@ -281,6 +310,23 @@ void listing_listing(const char* file_name) {
   size_t limit = static_cast<size_t>(settings.listing_lhs_width + settings.listing_cont_lines * settings.listing_lhs_width2) * 9 / 2 + 8;
   if (settings.listing_bits & LISTING_LISTING) {
     std::map<const char*, unsigned> printed;
+    std::map<const char*, unsigned> hll_printed;
+    bool omit = settings.listing_bits & LISTING_NODEBUG;
+    bool after_debugging = false;
+    // Under -ad: the lines of debugging directives, and an empty line right after one.
+    auto debugging_line = [&](const listing_entry& e, const std::string& text) {
+      size_t p = text.find_first_not_of(" \t");
+      bool empty = p == std::string::npos;
+      bool is = e.debugging || (empty && after_debugging);
+      if (!empty && text[p] == '.') {
+        static const char* const words[] = {"def", "val", "scl", "line", "endef", "ln", "type",
+                                            "size", "dim", "tag", "stabs", "stabn"};
+        for (const char* w : words)
+          if (text.compare(p + 1, strlen(w), w) == 0) is = true;
+      }
+      after_debugging = is;
+      return is;
+    };
     int show = 1;
     for (size_t k = 0; k < entries.size(); ++k) {
       listing_entry& e = entries[k];
@@ -295,14 +341,22 @@ void listing_listing(const char* file_name) {
         done = std::max(done, e.line);
         continue;
       }
+      if ((settings.listing_bits & LISTING_HLL) && e.hll_file && e.hll_line) {
+        // The high-level source up to the line this entry's code is for.
+        const std::vector<std::string>& hll = lines_of(e.hll_file);
+        unsigned& hll_done = hll_printed[e.hll_file];
+        for (unsigned n = hll_done + 1; n <= e.hll_line && n <= hll.size(); ++n) p.hll(k, n, e.hll_file, hll[n - 1]);
+        hll_done = std::max(hll_done, e.hll_line);
+      }
       if (e.has_contents) {
-        p.line(k, e.line, e.contents, any ? &hex : nullptr, address, e.message);
+        if (!(omit && debugging_line(e, e.contents))) p.line(k, e.line, e.contents, any ? &hex : nullptr, address, e.message);
         continue;
       }
       const std::vector<std::string>& src = lines_of(e.file);
-      for (unsigned n = done + 1; n < e.line && n <= src.size(); ++n) p.line(k, n, src[n - 1], nullptr, 0, "");
+      for (unsigned n = done + 1; n < e.line && n <= src.size(); ++n)
+        if (!(omit && debugging_line(e, src[n - 1]))) p.line(k, n, src[n - 1], nullptr, 0, "");
       std::string text = e.line >= 1 && e.line <= src.size() ? src[e.line - 1] : "";
-      p.line(k, e.line, text, any ? &hex : nullptr, address, e.message);
+      if (!(omit && debugging_line(e, text))) p.line(k, e.line, text, any ? &hex : nullptr, address, e.message);
       done = std::max(done, e.line);
     }
   }

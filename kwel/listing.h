@@ -16,6 +16,10 @@ void listing_list(int on);
 void listing_set_file(const char* name);
 void listing_newline(const char* text);
 void listing_message(const char* prefix, const char* text);
+// The high-level source file and line of the current line's code (from .loc and the
+// stabs line and file entries), for -ah.
+void listing_source_file(const char* name);
+void listing_source_line(unsigned line);
 void listing_label(asm_symbol* s);
 // Prints the listing to the file (standard output when null).
 void listing_listing(const char* file_name);

@@ -1,3 +1,4 @@
+#include "kwel/listing.h"
 #include "kwel/stabs.h"
 
 #include <cstdio>
@@ -103,6 +104,8 @@ void stab_entry(int what, const std::string& sect, const std::string& strsect) {
   if (fields[2] > 0xffff || fields[2] < -0x8000)
     report_warning(".stab%c: description field '%x' too big, try a different debug format", what,
                    static_cast<unsigned>(fields[2]));
+  if (fields[0] == N_SLINE) listing_source_line(static_cast<unsigned>(fields[2]));
+  if ((fields[0] == N_SO || fields[0] == N_SOL) && !text.empty()) listing_source_file(text.c_str());
   zel_section* old = now_seg;
   int32_t sub = now_subseg;
   asm_symbol* here = symbol_temp_here();

@@ -63,6 +63,9 @@ enum dwarf_tag : unsigned {
   DW_TAG_imported_unit = 0x3d,
   DW_TAG_condition = 0x3f,
   DW_TAG_shared_type = 0x40,
+  // Later tags that compilers also write into DWARF 2 and 3 units.
+  DW_TAG_rvalue_reference_type = 0x42,
+  DW_TAG_atomic_type = 0x47,
   DW_TAG_lo_user = 0x4080,
   DW_TAG_MIPS_loop = 0x4081,
   DW_TAG_HP_array_descriptor = 0x4090,

@@ -25,6 +25,7 @@ bool features_enabled(const opcode_template* t) {
 }
 
 enum prefix_slot { WAIT_PREFIX, SEG_PREFIX, ADDR_PREFIX, DATA_PREFIX, LOCKREP_PREFIX, REX_PREFIX };
+static_assert(ADDR_PREFIX == kAddressPrefixSlot);
 
 // 0 when a prefix of the class is present already, 2 for a rep prefix, else 1.
 int add_prefix(uint8_t byte) {
@@ -199,10 +200,13 @@ void build_modrm() {
   }
   if (mem != 4) {
     bool fake_zero = false;
+    bool addr16 = i386_addressing16();
     if (!insn.base_reg) {
       insn.rm.mode = 0;
       if (!insn.disps[mem]) fake_zero = true;
-      if (insn.index_reg) {
+      if (addr16) {
+        insn.rm.regmem = 6;
+      } else if (insn.index_reg) {
         insn.sib.base = 5;
         insn.sib.index = insn.index_reg->number;
         insn.sib.scale = insn.log2_scale_factor;
@@ -210,7 +214,7 @@ void build_modrm() {
       } else {
         insn.rm.regmem = 5;
       }
-      insn.types[mem] = (insn.types[mem] & ~OT_DISP) | OT_DISP32;
+      insn.types[mem] = (insn.types[mem] & ~OT_DISP) | (addr16 ? OT_DISP16 : OT_DISP32);
     } else if (insn.base_reg->kind & OT_REG16) {
       // 16-bit addressing.
       unsigned b = insn.base_reg->number;
@@ -334,16 +338,15 @@ void output_insn(const char* mnemonic_text) {
       sym = expr_to_symbol(e);
       offset = 0;
     }
-    i386_jump_frag(op == 0xeb, p + n, sym, offset, insn.reloc[0], insn.prefix[DATA_PREFIX] != 0);
+    i386_jump_frag(op == 0xeb, p + n, sym, offset, insn.reloc[0],
+                   (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0));
     return;
   }
   if (mod & (OM_JUMP_BYTE | OM_JUMP_DWORD)) {
-    unsigned size = (mod & OM_JUMP_BYTE) ? 1 : 4;
+    bool code16 = (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0);
+    unsigned size = (mod & OM_JUMP_BYTE) ? 1 : code16 ? 2 : 4;
     if (insn.prefix[ADDR_PREFIX] && (mod & OM_JUMP_BYTE)) *frag_reserve(1) = 0x67;
-    if (insn.prefix[DATA_PREFIX] && (mod & OM_JUMP_DWORD)) {
-      *frag_reserve(1) = 0x66;
-      size = 2;
-    }
+    if (insn.prefix[DATA_PREFIX] && (mod & OM_JUMP_DWORD)) *frag_reserve(1) = 0x66;
     if ((mod & OM_JUMP_BYTE) && (insn.prefix[SEG_PREFIX] == 0x2e || insn.prefix[SEG_PREFIX] == 0x3e))
       *frag_reserve(1) = insn.prefix[SEG_PREFIX];
     *frag_reserve(1) = static_cast<uint8_t>(op);
@@ -403,6 +406,8 @@ void output_insn(const char* mnemonic_text) {
 }  // namespace
 
 void i386_set_quiet(bool q) { quiet_warnings = q; }
+int i386_add_prefix(uint8_t byte) { return add_prefix(byte); }
+bool i386_addressing16() { return (i386_code_mode == CODE_16BIT) != (insn.prefix[ADDR_PREFIX] != 0); }
 
 void md_assemble(char* line) {
   insn = insn_state{};
@@ -544,12 +549,13 @@ void md_assemble(char* line) {
                         : insn.suffix == 's' ? OM_NO_S_SUFFIX
                         : insn.suffix == 'l' ? OM_NO_L_SUFFIX
                         : insn.suffix == 'q' ? OM_NO_Q_SUFFIX
+                        : insn.suffix == 'x' ? OM_NO_X_SUFFIX
                                              : 0;
   const opcode_template* match = nullptr;
   uint32_t direction = 0;
   for (const opcode_template* t = group; t < group_end; ++t) {
     if (t->operands != insn.operands) continue;
-    if (t->opcode_modifier & suffix_bit) continue;
+    if ((t->opcode_modifier & suffix_bit) && !(intel_syntax && (t->opcode_modifier & OM_IGNORE_SIZE))) continue;
     if (!features_enabled(t) || (t->cpu_flags & forbidden_mode_bit())) continue;
     const uint32_t* r = t->operand_types;
     const uint32_t* g = insn.types;
@@ -592,6 +598,21 @@ void md_assemble(char* line) {
   if (direction) {
     insn.tm.base_opcode ^= direction;
     std::swap(insn.tm.operand_types[0], insn.tm.operand_types[1]);
+  }
+  if (intel_syntax) {
+    // fsub/fsubr and fdiv/fdivr with %st(i) as destination are named the other way
+    // round in AT&T syntax, whose rows these are.
+    if ((insn.tm.base_opcode & 0xfffffde0) == 0xdce0) insn.tm.base_opcode ^= 0x8;
+    uint32_t op = insn.tm.base_opcode;
+    if (op == 0x0fb6 || op == 0x0fb7 || op == 0x0fbe || op == 0x0fbf) {
+      // movzx and movsx: the size keyword chose the row; the operand size is the
+      // destination register's.
+      if (insn.reg_operands < 2 && !insn.suffix && (~mod & (OM_NO_B_SUFFIX | OM_NO_W_SUFFIX))) {
+        report_error("ambiguous operand size for `%s'", insn.tm.name);
+        return;
+      }
+      insn.suffix = 0;
+    }
   }
   if (mod & OM_FWAIT) add_prefix(0x9b);
   if ((mod & OM_STRING) && insn.mem_operands) {

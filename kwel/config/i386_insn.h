@@ -33,6 +33,14 @@ struct insn_state {
 
 extern insn_state insn;
 
+// The prefix slot of the address-size prefix (0x67).
+constexpr unsigned kAddressPrefixSlot = 2;
+// Records one prefix byte of the statement: 0 (and the error) when its class is taken.
+int i386_add_prefix(uint8_t byte);
+// Whether memory operands use 16-bit addressing: 16-bit code, or 32-bit code with an
+// address-size prefix.
+bool i386_addressing16();
+
 // Operand syntax: AT&T by default, Intel after .intel_syntax (registers then need no %).
 extern bool intel_syntax;
 extern bool naked_registers;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kwel/config/i386_modes.h"
+#include "kwel/config/i386_tables.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/fixup.h"
@@ -15,7 +17,9 @@ namespace {
 
 // Relax states: bit 0 big, bit 1 conditional; the jump's relocation code rides in the
 // upper bits.
-enum : uint32_t { STATE_BIG = 1, STATE_COND = 2 };
+// Bit 2 marks 16-bit code (16-bit displacements), bit 3 a conditional jump for
+// processors without the 0f 8N long form (it becomes an inverted short jump over a jmp).
+enum : uint32_t { STATE_BIG = 1, STATE_COND = 2, STATE_CODE16 = 4, STATE_8086 = 8 };
 
 enum nop_family { NOPS_32BIT, NOPS_LONG, NOPS_SHORT };
 nop_family family = NOPS_32BIT;
@@ -74,14 +78,30 @@ bool finish_now(zel_section* section, const frag* f) {
   return symbol_section_of(s) != section || S_IS_EXTERNAL(s) || symbol_is_weak(s);
 }
 
+unsigned displacement_size(uint32_t state) { return (state & STATE_CODE16) ? 2 : 4; }
+
 uint32_t state_length(uint32_t state) {
   if (!(state & STATE_BIG)) return 1;
-  return (state & STATE_COND) ? 5 : 4;
+  unsigned size = displacement_size(state);
+  if (!(state & STATE_COND)) return size;
+  if ((state & STATE_8086) && (state & STATE_CODE16)) return 4;
+  return 1 + size;
 }
 
-// Writes the long form of a jump: e9 or 0f 8N, and the place of its 32-bit field.
+bool keeps_short_form(const frag* f) {
+  return (f->subtype & STATE_COND) && i386_keep_short_cond_jumps && (f->subtype >> 8) == ZEL_RELOC_NONE;
+}
+
+// Writes the long form of a jump: e9 or 0f 8N (or, for the 8086, the inverted short
+// jump over an e9), and the place of its displacement.
 uint32_t write_long_form(frag* f) {
   uint8_t* op = f->opcode;
+  if ((f->subtype & STATE_COND) && (f->subtype & STATE_8086) && (f->subtype & STATE_CODE16)) {
+    op[0] ^= 1;
+    op[1] = 3;
+    op[2] = 0xe9;
+    return f->fixed_size + 2;
+  }
   if (f->subtype & STATE_COND) {
     uint8_t cc = *op;
     op[0] = 0x0f;
@@ -119,8 +139,10 @@ zel_reloc_code i386_reloc(unsigned size, bool pcrel, int, zel_reloc_code request
 }
 
 void i386_jump_frag(bool unconditional, uint8_t* opcode, asm_symbol* target, int32_t offset, zel_reloc_code reloc,
-                    bool) {
+                    bool code16) {
   uint32_t state = (unconditional ? 0 : STATE_COND) | static_cast<uint32_t>(reloc) << 8;
+  if (code16) state |= STATE_CODE16;
+  if (!unconditional && !(i386_enabled_features & CPU_I386)) state |= STATE_8086;
   frag_close_variable(frag_machine_dependent, 5, 1, state, target, offset, opcode);
 }
 
@@ -138,12 +160,21 @@ void i386_set_tune(const char* name) {
 uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address) {
   if (finish_now(section, f)) {
     // A jump to another section or to a symbol that may be preempted keeps a
-    // relocation: its long form is written now.
+    // relocation: its long form is written now (or, with .arch ...,nojumps, its short one).
+    if (keeps_short_form(f)) {
+      fixup* fix = fix_new(f, static_cast<int32_t>(f->fixed_size), 1, f->symbol, f->offset, true, ZEL_RELOC_8_PCREL);
+      fix->fx_signed_range = true;
+      f->fixed_size += 1;
+      frag_make_fill(f);
+      f->symbol = nullptr;
+      return 0;
+    }
+    unsigned size = displacement_size(f->subtype);
     uint32_t where = write_long_form(f);
     zel_reloc_code code = static_cast<zel_reloc_code>(f->subtype >> 8);
-    if (code == ZEL_RELOC_NONE) code = ZEL_RELOC_32_PCREL;
-    fix_new(f, static_cast<int32_t>(where), 4, f->symbol, f->offset, true, code);
-    f->fixed_size = where + 4;
+    if (code == ZEL_RELOC_NONE) code = size == 2 ? ZEL_RELOC_16_PCREL : ZEL_RELOC_32_PCREL;
+    fix_new(f, static_cast<int32_t>(where), static_cast<int>(size), f->symbol, f->offset, true, code);
+    f->fixed_size = where + size;
     frag_make_fill(f);
     f->symbol = nullptr;
     return 0;
@@ -166,17 +197,32 @@ void md_convert_frag(zel_section*, frag* f) {
     f->fixed_size += 1;
     return;
   }
+  if (i386_keep_short_cond_jumps && (f->subtype & STATE_COND)) report_warning_at(f->file, f->line, "long jump required");
+  unsigned size = displacement_size(f->subtype);
   uint32_t where = write_long_form(f);
-  int32_t disp = target - static_cast<int32_t>(f->address + where + 4);
+  int32_t disp = target - static_cast<int32_t>(f->address + where + size);
   uint8_t* p = f->literal() + where;
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(disp) >> (8 * i));
-  f->fixed_size = where + 4;
+  for (unsigned i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(disp) >> (8 * i));
+  f->fixed_size = where + size;
 }
 
 void md_fill_nops(frag* f, uint32_t count) {
   if (count < 1 || count > 31) return;
   uint8_t* p = f->literal() + f->fixed_size;
-  if (family == NOPS_32BIT) {
+  if (f->code16) {
+    // si and di moved onto themselves in 16-bit addressing, or a jump over the padding.
+    static const char* const k16bit[] = {
+        "\x90", "\x66\x90", "\x8d\x74\x00", "\x8d\xb4\x00\x00", "\x90\x8d\xb4\x00\x00",
+        "\x89\xf6\x8d\xbd\x00\x00", "\x8d\x74\x00\x8d\xbd\x00\x00", "\x8d\xb4\x00\x00\x8d\xbd\x00\x00",
+    };
+    if (count <= 8) {
+      memcpy(p, k16bit[count - 1], count);
+    } else {
+      p[0] = 0xeb;
+      p[1] = static_cast<uint8_t>(count - 2);
+      memset(p + 2, 0x90, count - 2);
+    }
+  } else if (family == NOPS_32BIT) {
     if (count < 15) {
       memcpy(p, k32bit[count - 1], count);
     } else {

@@ -255,6 +255,8 @@ const option md_long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+bool tc_code16() { return i386_code_mode == CODE_16BIT; }
+
 bool md_parse_option(int code, const char* arg) {
   switch (code) {
     case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: return true;

@@ -39,6 +39,8 @@ uint32_t md_frag_size(const frag* f);
 void md_convert_frag(zel_section* section, frag* f);
 void md_fill_nops(frag* f, uint32_t count);
 bool tc_code_alignment_enabled();
+// Whether code is being assembled for 16-bit mode.
+bool tc_code16();
 // The target's options, merged into the driver's tables: short option letters, long
 // options (codes from kTargetOptionBase), and whether an option code was the target's.
 constexpr int kTargetOptionBase = 512;

@@ -210,27 +210,34 @@ TEST(AsInsn, SameBytesAsPeer) {
   }
 }
 
-// The template table: one instruction per row form in a fixture, assembled whole by both
-// assemblers. On a difference each line is assembled alone, to name the rows that differ.
-TEST(AsInsn, EveryRowFormAsPeerAndThroughTheDisassembler) {
-  ScratchDir dir;
-  std::string forms = read_file(std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/forms.s");
+// Assembles a fixture whole with both assemblers and compares .text; on a difference each
+// line is assembled alone (after the fixture's mode directive), to name the forms that
+// differ. Our object's .text.
+std::string expect_fixture_as_peer(const ScratchDir& dir, const std::string& fixture, const std::string& mode) {
+  std::string forms = read_file(std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/" + fixture);
   RunResult r = assemble(dir, "forms.s", forms);
-  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  ASSERT_TRUE(assemble_peer(dir, "forms.s", forms));
+  EXPECT_TRUE(assemble_peer(dir, "forms.s", forms));
   std::string ours = section_bytes(dir.file("forms.s.o"), ".text");
   if (ours != section_bytes(dir.file("forms.s.mc.o"), ".text")) {
     std::istringstream lines(forms);
     for (std::string line; std::getline(lines, line);) {
       if (line.empty() || line[0] == '#' || line.find(':') != std::string::npos || line.find(" 1f") != std::string::npos)
         continue;
-      std::string src = "\t.text\n" + line + "\n";
+      std::string src = "\t.text\n" + mode + line + "\n";
       assemble(dir, "one.s", src);
-      ASSERT_TRUE(assemble_peer(dir, "one.s", src)) << line;
+      EXPECT_TRUE(assemble_peer(dir, "one.s", src)) << line;
       EXPECT_EQ(section_bytes(dir.file("one.s.o"), ".text"), section_bytes(dir.file("one.s.mc.o"), ".text")) << line;
     }
   }
+  return ours;
+}
+
+// The template table: one instruction per row form in a fixture, checked against llvm-mc.
+TEST(AsInsn, EveryRowFormAsPeerAndThroughTheDisassembler) {
+  ScratchDir dir;
+  std::string ours = expect_fixture_as_peer(dir, "forms.s", "");
   // ovik -d prints every form in a way this assembler reads back to the same bytes.
   RunResult dis = run_tool(program_path("ovik"), {"-d", "forms.s.o"}, dir.path());
   ASSERT_EQ(dis.status, 0) << dis.err;
@@ -246,9 +253,33 @@ TEST(AsInsn, EveryRowFormAsPeerAndThroughTheDisassembler) {
     if (std::regex_match(text, m, branch)) text = m[1].str() + "start+" + m[3].str();
     again += "\t" + text + "\n";
   }
-  r = assemble(dir, "again.s", again);
+  RunResult r = assemble(dir, "again.s", again);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(section_bytes(dir.file("again.s.o"), ".text"), ours);
+}
+
+// 16-bit code: the fixture against llvm-mc, then what the peer does otherwise: the
+// 16-bit NOP patterns, and the 8086 conditional jump (an inverted short jump over a jmp).
+TEST(AsInsn, Code16AsPeer) {
+  ScratchDir dir;
+  expect_fixture_as_peer(dir, "forms16.s", "\t.code16\n");
+  const InsnCase cases[] = {
+      {"mov (%bp), %ax", "8b 46 00"},
+      {"nop\n.p2align 3\nnop", "90 8d 74 00 8d bd 00 00 90"},
+      {"nop\n.p2align 4\nnop", "90 eb 0d 90 90 90 90 90 90 90 90 90 90 90 90 90 90"},
+  };
+  for (const InsnCase& c : cases) {
+    SCOPED_TRACE(c.src);
+    RunResult r = assemble(dir, "i.s", "\t.text\n\t.code16\n\t" + c.src + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), c.bytes);
+  }
+  RunResult j = assemble(dir, "j.s", "\t.code16\n\t.arch i286\n\tjz 1f\n\t.fill 200\n1:\tjz 1b\n");
+  EXPECT_EQ(j.err, "");
+  EXPECT_EQ(section_bytes(dir.file("j.s.o"), ".text").substr(0, 14), "75 03 e9 c8 00");
+  // Back in 32-bit code the same statement has no prefix.
+  RunResult r = assemble(dir, "m.s", "\t.code16\n\tmovl %eax, %ebx\n\t.code32\n\tmovl %eax, %ebx\n");
+  EXPECT_EQ(section_bytes(dir.file("m.s.o"), ".text"), "66 89 c3 89 c3");
 }
 
 // .arch leaves the architecture's name in a .note: name size, descriptor size 0, type 2,
@@ -281,6 +312,21 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"mov eax, OFFSET sym", ""},
       {"mov eax, DWORD PTR sym", ""},
       {"mov WORD PTR [eax-2], 7", ""},
+      {"mov ecx, DWORD PTR [esp + 4*esi + 20]", "8b 4c b4 14"},
+      {"fsubp st(1), st", "de e9"},
+      {"fdivr st, st(3)", "d8 fb"},
+      {"fld TBYTE PTR [eax]", "db 28"},
+      {"fld QWORD PTR [eax]", "dd 00"},
+      {"fstp DWORD PTR [eax]", "d9 18"},
+      {"fild QWORD PTR [eax]", "df 28"},
+      {"fild WORD PTR [eax]", "df 00"},
+      {"fldcw WORD PTR [esp]", "d9 2c 24"},
+      {"movsx eax, WORD PTR [ebx]", "0f bf 03"},
+      {"movzx ecx, BYTE PTR [ebx]", "0f b6 0b"},
+      {"mulss xmm0, DWORD PTR [eax]", "f3 0f 59 00"},
+      {"movsd xmm1, QWORD PTR [eax]", "f2 0f 10 08"},
+      {"movq xmm1, QWORD PTR [eax]", "f3 0f 7e 08"},
+      {"cvttsd2si eax, QWORD PTR [ecx]", "f2 0f 2c 01"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {

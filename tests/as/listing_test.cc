@@ -61,6 +61,53 @@ TEST(AsListing, PageHeaderBytesContinuationMacrosAndSymbols) {
             "ext\n");
 }
 
+// -ah: before the line whose .loc (or stabs line entry) names a source line, the lines of
+// that source up to it. -ad: lines of debugging directives (.stabn, .size), lines begun
+// in a debugging section (the .text after .debug_str too), and an empty line right after
+// one are left out.
+TEST(AsListing, HighLevelSourceAndOmittedDebugging) {
+  ScratchDir dir;
+  dir.write("f.c", "int f(void)\n{\n  return 1;\n}\n");
+  dir.write("x.s",
+            "\t.file 1 \"f.c\"\n"
+            "\t.text\n"
+            "f:\n"
+            "\t.loc 1 2\n"
+            "\tnop\n"
+            "\t.loc 1 3\n"
+            "\tmovl $1, %eax\n"
+            "\t.stabn 68, 0, 4, f\n"
+            "\tret\n"
+            "\t.section .debug_str\n"
+            "\t.asciz \"x\"\n"
+            "\n"
+            "\t.text\n"
+            "\t.size f, .-f\n"
+            "\n"
+            "\tnop\n");
+  RunResult r = run_as(dir, {"-ahld", "-o", "x.o", "x.s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "KWEL LISTING x.s \t\t\tpage 1\n"
+            "\n"
+            "\n"
+            "   1              \t\t.file 1 \"f.c\"\n"
+            "   2              \t\t.text\n"
+            "   3              \tf:\n"
+            "   1:f.c           **** int f(void)\n"
+            "   2:f.c           **** {\n"
+            "   4              \t\t.loc 1 2\n"
+            "   5 0000 90       \t\tnop\n"
+            "   3:f.c           ****   return 1;\n"
+            "   6              \t\t.loc 1 3\n"
+            "   7 0001 B8010000 \t\tmovl $1, %eax\n"
+            "   7      00\n"
+            "   4:f.c           **** }\n"
+            "   9 0006 C3       \t\tret\n"
+            "  10              \t\t.section .debug_str\n"
+            "  16 0007 90       \t\tnop\n");
+}
+
 TEST(AsListing, NolistAndErrors) {
   ScratchDir dir;
   dir.write("x.s", "\tnop\n\t.nolist\n\tnop\n\t.list\n\tbogus\n");

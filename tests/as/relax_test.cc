@@ -67,5 +67,15 @@ TEST(AsRelax, NopPatternsOfEachTuning) {
   EXPECT_EQ(text_of("\t.text\n\tret\n\t.p2align 3, 0x90\n\tret\n", {"-n"}), "c3 90 90 90 90 90 90 90 c3");
 }
 
+// With .arch ...,nojumps a conditional jump stays short: to an undefined symbol with a
+// signed 8-bit relocation, and out of reach with the warning and the long form.
+TEST(AsRelax, NoJumpsKeepsConditionalJumpsShort) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "j.s", "\t.arch i486,nojumps\n\tjz 1f\n\t.fill 200\n1:\tjz ext\n");
+  EXPECT_EQ(r.err, "j.s: Assembler messages:\nj.s:2: Warning: long jump required\n");
+  EXPECT_EQ(section_bytes(dir.file("j.s.o"), ".text").substr(0, 17), "0f 84 c8 00 00 00");
+  EXPECT_NE(contents_and_relocs(dir.file("j.s.o"), {}).find("0xCF R_386_PC8 ext"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ixo::test

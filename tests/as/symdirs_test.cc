@@ -62,6 +62,66 @@ TEST(AsSymbols, SetEquivWeakrefCommAndReloc) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "02 00 00 00 00 00 01 00 00 00");
 }
 
+// The symbol directives in a program lld links and that runs: the second .set wins, a
+// weak reference to an undefined symbol reads 0 and one to a defined symbol reads that
+// symbol, the common symbol keeps its first size, .lcomm and local common storage is in
+// .bss, and the linker resolves .reloc's named relocation. Exit status 42 + 7.
+TEST(AsSymbols, DirectivesLinkAndRun) {
+  ScratchDir dir;
+  std::string src =
+      "\t.data\n"
+      "defined_here:\n"
+      "\t.long 7\n"
+      "slot:\n"
+      "\t.long 0\n"
+      "\t.long .data\n"
+      "\t.reloc slot, R_386_32, defined_here\n"
+      "\t.text\n"
+      "\t.globl main\n"
+      "\t.set answer, 40\n"
+      "\t.set answer, 42\n"
+      "\t.weakref wu, not_defined_anywhere\n"
+      "\t.weakref wd, defined_here\n"
+      "\t.comm counter, 4, 4\n"
+      "\t.comm counter, 8\n"
+      "\t.lcomm scratch, 16\n"
+      "\t.local private\n"
+      "\t.comm private, 8, 8\n"
+      "main:\n"
+      "\tmovl $answer, %eax\n"
+      "\taddl wd, %eax\n"
+      "\taddl $wu, %eax\n"
+      "\tmovl %eax, counter\n"
+      "\tmovl %eax, scratch+12\n"
+      "\tmovl %eax, private+4\n"
+      "\tmovl slot, %ecx\n"
+      "\tcmpl $defined_here, %ecx\n"
+      "\tje 1f\n"
+      "\tmovl $99, %eax\n"
+      "1:\tcmpl private+4, %eax\n"
+      "\tje 2f\n"
+      "\tmovl $98, %eax\n"
+      "2:\tret\n";
+  RunResult r = assemble(dir, "p.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "p.s: Assembler messages:\np.s:15: Warning: size of \"counter\" is already 4; not changing to 8\n");
+  std::string syms = symbols_of(dir.file("p.s.o"));
+  EXPECT_EQ(symbol_entry(syms, "not_defined_anywhere"),
+            "Value: 0x0;Size: 0;Binding: Weak (0x2);Type: None (0x0);Section: Undefined (0x0);");
+  EXPECT_EQ(symbol_entry(syms, "defined_here"), "Value: 0x0;Size: 0;Binding: Local (0x0);Type: None (0x0);Section: .data (0x3);");
+  EXPECT_EQ(symbol_entry(syms, "wd"), "");
+  EXPECT_EQ(symbol_entry(syms, "counter"),
+            "Value: 0x4;Size: 4;Binding: Global (0x1);Type: Object (0x1);Section: Common (0xFFF2);");
+  EXPECT_EQ(symbol_entry(syms, "private"), "Value: 0x10;Size: 8;Binding: Local (0x0);Type: Object (0x1);Section: .bss (0x5);");
+  std::string relocs = contents_and_relocs(dir.file("p.s.o"), {});
+  EXPECT_NE(relocs.find("0x4 R_386_32 defined_here"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("0x8 R_386_32 .data"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("R_386_32 not_defined_anywhere"), std::string::npos) << relocs;
+  RunResult link = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "p", "p.s.o"}, dir.path());
+  ASSERT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 49);
+}
+
 TEST(AsSymbols, FloatsAsPeerAndCLibrary) {
   ScratchDir dir;
   std::string src =

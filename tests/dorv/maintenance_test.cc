@@ -40,7 +40,8 @@ TEST(DorvMaintenance, CommandsWithoutAProgram) {
             "(dorv) (dorv) x\n(dorv) Warning: 'q', an alias for the command 'quit' is deprecated.\nNo alternative known.\n\n"),
       typed("settings", "show watchdog\nset watchdog 5\nshow watchdog\nmt show\nmt show profile\n",
             "(dorv) Watchdog timer is 0.\n(dorv) (dorv) Watchdog timer is 5.\n"
-            "(dorv) profile:  Internal profiling is off.\n(dorv) Internal profiling is off.\n(dorv) "),
+            "(dorv) dwarf2 max-cache-age:  The upper bound on the age of cached dwarf2 compilation units is 5.\n"
+            "profile:  Internal profiling is off.\n(dorv) Internal profiling is off.\n(dorv) "),
       typed("demangling style", "show demangle-style\nset demangle-style none\nshow demangle-style\nset demangle-style\n",
             "(dorv) The current C++ demangling style is \"auto\".\n(dorv) (dorv) The current C++ demangling "
             "style is \"none\".\n(dorv) (dorv) ",

@@ -91,14 +91,14 @@ TEST(DorvStartup, BannerAndQuietAndBatch) {
        "", "", "Undefined command: \"nosuch\".  Try \"help\".\n", 0},
       {"child result without a child", {"-nx", "-batch", "--return-child-result"}, "", "", "", 255},
       {"excess arguments", {"-nx", "-batch", "-ex", "echo on\\n", "{dir}/p", "{dir}/c", "x", "y"}, "", "on\n",
-       std::string("Excess command line arguments ignored. (x ...)\n") + "\"{dir}/p\": can't read symbols: File format not recognized.\n", 0,
+       std::string("Excess command line arguments ignored. (x ...)\n") + "\"{dir}/p\": not in executable format: File format not recognized\n", 0,
        {{"p", "", 0644}, {"c", "", 0644}}},
       {"one excess argument", {"-nx", "-batch", "{dir}/p", "{dir}/c", "x"}, "", "",
-       std::string("Excess command line arguments ignored. (x)\n") + "\"{dir}/p\": can't read symbols: File format not recognized.\n", 0,
+       std::string("Excess command line arguments ignored. (x)\n") + "\"{dir}/p\": not in executable format: File format not recognized\n", 0,
        {{"p", "", 0644}, {"c", "", 0644}}},
       {"missing program file", {"-nx", "-batch", "nofile"}, "", "", "nofile: No such file or directory.\n", 0},
       {"args keeps the words after the program", {"-nx", "-batch", "--args", "{dir}/p", "-x", "nofile"}, "", "",
-       "\"{dir}/p\": can't read symbols: File format not recognized.\n", 0, {{"p", "", 0644}}},
+       "\"{dir}/p\": not in executable format: File format not recognized\n", 0, {{"p", "", 0644}}},
       {"bad baud rate", {"-nx", "-batch", "-b", "abc", "-ex", "show remotebaud"}, "",
        "Baud rate for remote serial I/O is 4294967295.\n", "warning: could not set baud rate to `abc'.\n", 0},
       {"baud rate in hex", {"-nx", "-batch", "-b", "0x100", "-ex", "show remotebaud"}, "",
@@ -110,8 +110,8 @@ TEST(DorvStartup, BannerAndQuietAndBatch) {
 
 TEST(DorvStartup, OptionsOfTheTable) {
   const std::string attach_error = "Don't know how to attach.  Try \"help target\".\n";
-  // The program file of these cases is empty: reading its symbols fails.
-  const std::string not_elf = "\"{dir}/p\": can't read symbols: File format not recognized.\n";
+  // The program file of these cases is empty: it is no executable, and its symbols are not read.
+  const std::string not_elf = "\"{dir}/p\": not in executable format: File format not recognized\n";
   expect_dorv_cases({
       {"annotate", {"-nx", "-batch", "--annotate=1", "-ex", "show annotate"}, "", "Annotation_level is 1.\n"},
       {"fullname", {"-nx", "-batch", "-f", "-ex", "show annotate"}, "", "Annotation_level is 1.\n"},

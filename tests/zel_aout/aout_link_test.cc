@@ -222,6 +222,94 @@ TEST(AoutLink, RelocatableLinkMakesDefinedGlobalsSectionRelative) {
   EXPECT_EQ(o.substr(32 + 1, 4), word(a_text));
 }
 
+TEST(AoutLink, RelocationOrderUnderStripAllWritesTheSymbolItNeeds) {
+  Link link(true);
+  link.info.strip = zel_strip_all;
+  zel* a = link.add("a.o", object_a().build());
+  zel* b = link.add("b.o", object_b().build());
+  ASSERT_TRUE(a && b);
+  link.place_ab(a, b);
+  // A 32-bit relocation against _helper with addend 5 after a's data.
+  zel_link_order* o = zel_new_link_order(link.out, link.data);
+  auto* r = static_cast<zel_link_order_reloc*>(zel_zalloc(link.out, sizeof(zel_link_order_reloc)));
+  o->type = zel_symbol_reloc_link_order;
+  o->offset = 8;
+  o->size = 4;
+  o->u.reloc.p = r;
+  r->code = ZEL_RELOC_32;
+  r->u.name = "_helper";
+  r->addend = 5;
+  zel_set_section_size(link.out, link.data, 12);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  ASSERT_TRUE(link.finish(true));
+  std::vector<OutSymbol> syms = symbols_of(link.path);
+  std::vector<std::string> names;
+  for (const OutSymbol& sym : syms) names.push_back(sym.name);
+  // Only what relocations name: the common a's text refers to and the order's symbol.
+  EXPECT_EQ(names, (std::vector<std::string>{"_buf", "_helper"}));
+  std::string o_bytes = ixo::test::read_file(link.path);
+  uint32_t a_text = get32(o_bytes, 4), a_data = get32(o_bytes, 8);
+  ASSERT_EQ(get32(o_bytes, 28), 2u * 8);
+  // The addend went into the contents; the record names _helper and holds no addend.
+  EXPECT_EQ(o_bytes.substr(32 + a_text + 8, 4), word(5));
+  size_t rec = 32 + a_text + a_data + get32(o_bytes, 24) + 8;
+  EXPECT_EQ(get32(o_bytes, rec), 8u);
+  EXPECT_EQ(get32(o_bytes, rec + 4) & 0xffffff, 1u);
+  EXPECT_EQ(o_bytes[rec + 7] & EXT, EXT);
+}
+
+TEST(AoutLink, IdenticalIncludeRangesCollapseToOneExclRecord) {
+  Link link;
+  auto with_header = [](const char* type_text, const char* fn) {
+    File f = object_b();
+    f.symbols = {{fn, N_TEXT | N_EXT, 0},
+                 {"common.h", 0x82, 0},
+                 {type_text, 0x80, 0},
+                 {"", 0xa2, 0}};
+    return f;
+  };
+  // Type numbers differ between the inputs; the sum leaves the digits after '(' out.
+  zel* a = link.add("a.o", with_header("int:t(0,1)=r(0,1);0;0;", "_f").build());
+  zel* b = link.add("b.o", with_header("int:t(3,1)=r(3,1);0;0;", "_g").build());
+  ASSERT_TRUE(a && b);
+  link.place(a, ".text", link.text, 0);
+  link.place(b, ".text", link.text, 8);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  ASSERT_TRUE(link.finish(true));
+  std::vector<std::string> stabs;
+  for (const OutSymbol& sym : symbols_of(link.path))
+    if (sym.type & 0xe0) stabs.push_back(std::to_string(sym.type) + " " + sym.name);
+  EXPECT_EQ(stabs, (std::vector<std::string>{"130 common.h", "128 int:t(0,1)=r(0,1);0;0;", "162 ",
+                                             "194 common.h"}));
+}
+
+TEST(AoutLink, WarningIndirectAndSetRecordsEnterTheirPairs) {
+  Link link;
+  File f = object_b();
+  f.symbols = {{"_helper", N_TEXT | N_EXT, 0},
+               {"use of _old is bad", N_WARNING, 0},
+               {"_old", N_UNDF | N_EXT, 0},
+               {"_alias", N_INDR | N_EXT, 0},
+               {"_helper", N_UNDF | N_EXT, 0},
+               {"___CTOR_LIST__", N_SETT | N_EXT, 0}};
+  zel* in = link.add("w.o", f.build());
+  ASSERT_NE(in, nullptr);
+  aout_link_entry** hashes = aout_sym_hashes(in);
+  zel_link_hash_entry* old = zel_link_hash_lookup(link.info.hash, "_old", false, false, false);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->type, zel_link_entry_warning);
+  EXPECT_STREQ(old->u.i.warning_text, "use of _old is bad");
+  EXPECT_EQ(&hashes[1]->root, old);
+  EXPECT_EQ(hashes[2], nullptr);  // the warning's second record has no pointer of its own
+  zel_link_hash_entry* alias = zel_link_hash_lookup(link.info.hash, "_alias", false, false, false);
+  ASSERT_NE(alias, nullptr);
+  EXPECT_EQ(alias->type, zel_link_entry_indirect);
+  EXPECT_STREQ(alias->u.i.link->root.string, "_helper");
+  EXPECT_EQ(hashes[4], nullptr);
+  // A set element the link does not collect leaves its pointer empty.
+  EXPECT_EQ(hashes[5], nullptr);
+}
+
 TEST(AoutLink, ArchiveTestFollowsTheCommonRules) {
   // The table holds _x as common; the member defines _x in its text or data.
   struct Case {
@@ -324,6 +412,70 @@ TEST(AoutLink, FixupTableHoldsJumpAndBuiltinEntries) {
                      word(0);  // no __BUILTIN_FIXUPS__
   EXPECT_EQ(image.substr(table, want.size()), want);
   for (const OutSymbol& sym : symbols_of(link.path)) EXPECT_NE(sym.name, "__PLT__printf");
+}
+
+TEST(AoutLink, WeakDefinitionInAMemberSatisfiesOnlyAnUndefinedSymbol) {
+  for (bool common : {false, true}) {
+    SCOPED_TRACE(common);
+    Link link;
+    File user;
+    user.text = "\x90\x90\x90\x90";
+    user.symbols = {{"_w", N_UNDF | N_EXT, common ? 8u : 0u}};
+    link.add("u.o", user.build());
+    File member;
+    member.text = "\x90\x90\x90\x90";
+    member.symbols = {{"_w", N_WEAKT, 0}};
+    ScratchDir dir;
+    std::string lib = dir.file("lib.a");
+    ASSERT_EQ(ixo::test::run({"bundo", {"rcs", lib, dir.write("m.o", member.build())}}).status, 0);
+    link.add("lib.a", ixo::test::read_file(lib));
+    EXPECT_EQ(link_test::events(),
+              common ? std::vector<std::string>{} : std::vector<std::string>{"member for _w"});
+  }
+}
+
+TEST(AoutLink, FixupOfAnUndefinedSymbolIsReportedAndTheLinkGoesOn) {
+  // _x is an indirection to the undefined _y; the stub's __GOT__x asks for _x's address.
+  Link link;
+  File prog;
+  prog.text = "\x90\x90\x90\x90";
+  prog.symbols = {{"_x", N_INDR | N_EXT, 0}, {"_y", N_UNDF | N_EXT, 0}};
+  File stub;
+  stub.text = "\x90\x90\x90\x90";
+  stub.data = word(0);
+  stub.symbols = {{"__GOT__x", N_ABS | N_EXT, 0x60003000},
+                  {"__SHARABLE_CONFLICTS__", N_SETD | N_EXT, 4}};
+  zel* p = link.add("prog.o", prog.build());
+  zel* s = link.add("libc.sa", stub.build());
+  ASSERT_TRUE(p && s);
+  ASSERT_TRUE(zel_i386linux_size_dynamic_sections(link.out, &link.info));
+  link.place(p, ".text", link.text, 0);
+  link.place(s, ".text", link.text, 4);
+  link.place(s, ".data", link.data, 0);
+  link.place(s, ".linux-dynamic", link.data, 8);
+  zel_error_handler_type old = zel_set_error_handler(capture);
+  bool ok = zel_final_link(link.out, &link.info);
+  zel_set_error_handler(old);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Symbol _y not defined for fixups\n",
+                                               "Warning: fixup count mismatch\n"}));
+  ASSERT_TRUE(link.finish(true));
+  std::string image = ixo::test::read_file(link.path);
+  size_t table = 32 + (get32(image, 4) - 32) + 8;
+  EXPECT_EQ(image.substr(table, 16), word(1) + word(0) + word(0) + word(0));
+}
+
+TEST(AoutLink, ExternalIndexPastTheSymbolsIsRelocatedAsAbsolute) {
+  Link link;
+  File f = object_b();
+  f.text = std::string("\xa1\x44\x33\x22\x11\xc3\x90\x90", 8);
+  f.text_relocs = {{1, 99, EXT | LEN32}};
+  zel* in = link.add("b.o", f.build());
+  link.place(in, ".text", link.text, 0);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  EXPECT_EQ(link_test::events(), std::vector<std::string>{});
+  ASSERT_TRUE(link.finish(true));
+  EXPECT_EQ(ixo::test::read_file(link.path).substr(33, 4), word(0x11223344));
 }
 
 TEST(AoutLink, MissingFixupSymbolAndSharedLibraryNeeds) {

@@ -5,6 +5,7 @@
 // checksum, relocatable output with its overflow record, and failures that stop the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,12 +121,25 @@ TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
   EXPECT_EQ(maybe->storage_class, 2u);
   // A name of more than 8 characters went to the string table and reads back whole.
   EXPECT_NE(find(peer, "_a_rather_long_name"), nullptr);
+  // Each input's local section symbols are there, with output section numbers; those of
+  // sections the link did not place are not.
+  std::vector<std::string> locals;
+  for (const PeerSymbol& s : peer.symbols)
+    if (s.storage_class == 3 && s.name[0] == '.')
+      locals.push_back(s.name + " " + std::to_string(s.section));
+  EXPECT_EQ(locals, (std::vector<std::string>{".text 1", ".data 2", ".text 1", ".data 2"}));
 }
 
 TEST(CoffLink, DirectivesAndChecksumReachTheOptionalHeader) {
   Link link({"coff_link_a.obj", "coff_link_b.obj"});
   link.place_both();
+  zel_section* a_data = zel_get_section_by_name(link.inputs[0], ".data");
+  ASSERT_FALSE(a_data->flags & SEC_READONLY);
   ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  // "-attr .data" at the very end of the directives: the name ends with the section, no
+  // 'W' follows, so the input's .data is read-only now; "-attr .text RX" keeps it code.
+  EXPECT_TRUE(a_data->flags & SEC_READONLY);
+  EXPECT_TRUE(zel_get_section_by_name(link.inputs[0], ".text")->flags & SEC_CODE);
   zel_set_start_address(link.out, image_base + 0x1000);
   ASSERT_TRUE(link.finish(true));
   ixo::test::RunResult r = ixo::test::run({"/usr/bin/llvm-readobj", {"--file-headers", link.path}});
@@ -208,6 +222,224 @@ TEST(CoffLink, MalformedInputsFailWithTheirMessages) {
     EXPECT_FALSE(zel_final_link(link.out, &link.info));
     EXPECT_TRUE(messages.saw(c.message)) << messages.joined();
   }
+}
+
+// A structure tag "_s" with members a and b, then a function FN. The tag's entry ends at
+// index 6, after ".eos".
+Object tagged_object(const std::string& fn, const std::string& second_member) {
+  std::string tag_aux(18, '\0');
+  put16(tag_aux, 6, 8);   // size
+  put32(tag_aux, 12, 6);  // end index
+  std::string eos_aux(18, '\0');
+  put16(eos_aux, 6, 8);
+  Object obj;
+  obj.sections = {text_section()};
+  Symbol tag = sym("_s", N_DEBUG, C_STRTAG, 0, 8);
+  tag.aux = {tag_aux};
+  Symbol eos = sym(".eos", N_ABS, C_EOS, 8);
+  eos.aux = {eos_aux};
+  obj.symbols = {tag, sym("a", N_ABS, C_MOS, 0, 4), sym(second_member, N_ABS, C_MOS, 4, 4), eos,
+                 sym(fn, 1, C_EXT, 0, 0x20)};
+  return obj;
+}
+
+TEST(CoffLink, IdenticalTagsOfLaterInputsAreNotWrittenAgain) {
+  struct Case {
+    const char* what;
+    std::string second_member_of_b;
+    size_t tags;  // how many "_s" the output holds
+  };
+  const Case cases[] = {{"same members", "b", 1}, {"another member", "c", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ixo::test::ScratchDir dir;
+    Link link({});
+    ASSERT_TRUE(link.add(dir.write("a.obj", tagged_object("_fa", "b").build())));
+    ASSERT_TRUE(link.add(dir.write("b.obj", tagged_object("_fb", c.second_member_of_b).build())));
+    link.place(link.inputs[0], ".text", link.text, 0);
+    link.place(link.inputs[1], ".text", link.text, 16);
+    ASSERT_TRUE(zel_final_link(link.out, &link.info));
+    zel_set_start_address(link.out, image_base + 0x1000);
+    ASSERT_TRUE(link.finish(true));
+    PeerFile peer;
+    ASSERT_TRUE(read_with_peer(link.path, &peer));
+    size_t tags = 0, eos = 0;
+    for (const PeerSymbol& sym : peer.symbols) {
+      tags += sym.name == "_s";
+      eos += sym.name == ".eos";
+    }
+    EXPECT_EQ(tags, c.tags);
+    EXPECT_EQ(eos, c.tags);
+    EXPECT_NE(find(peer, "_fb"), nullptr);
+  }
+}
+
+TEST(CoffLink, OverflowIsReportedAndARefusalStopsTheLink) {
+  // An 8-bit pc-relative field cannot reach an absolute symbol a megabyte away.
+  Object obj;
+  Section text = text_section();
+  text.relocs = {{1, 1, 18}};
+  obj.sections = {text};
+  obj.symbols = {sym("_start", 1, C_EXT), sym("_far", N_ABS, C_EXT, 0x100000)};
+  ixo::test::ScratchDir dir;
+  std::string path = dir.write("far.obj", obj.build());
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    Link link({});
+    if (refuse)
+      link.callbacks.reloc_overflow = [](zel_link_info*, zel_link_hash_entry*, const char*,
+                                         const char*, zel_vma, zel*, zel_section*, zel_vma) {
+        link_test::events().push_back("refused");
+        return false;
+      };
+    ASSERT_TRUE(link.add(path));
+    link.place(link.inputs[0], ".text", link.text, 0);
+    EXPECT_EQ(zel_final_link(link.out, &link.info), !refuse);
+    EXPECT_EQ(link_test::events(),
+              std::vector<std::string>{refuse ? "refused" : "overflow  DISP8"});
+  }
+}
+
+TEST(CoffLink, RelocationOrdersCOFFCannotRepresentFailTheLink) {
+  struct Case {
+    const char* what;
+    bool relocatable;
+    zel_link_order_type type;
+  };
+  const Case cases[] = {{"against a section", true, zel_section_reloc_link_order},
+                        {"in an image", false, zel_symbol_reloc_link_order}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link({"coff_link_a.obj", "coff_link_b.obj"}, c.relocatable);
+    link.place_both();
+    zel_link_order* o = zel_new_link_order(link.out, link.data);
+    auto* r = static_cast<zel_link_order_reloc*>(zel_zalloc(link.out, sizeof(zel_link_order_reloc)));
+    o->type = c.type;
+    o->offset = 32;
+    o->size = 4;
+    o->u.reloc.p = r;
+    r->code = ZEL_RELOC_32;
+    if (c.type == zel_section_reloc_link_order)
+      r->u.section = link.text;
+    else
+      r->u.name = "_helper";
+    Messages messages;
+    EXPECT_FALSE(zel_final_link(link.out, &link.info));
+    EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
+    EXPECT_TRUE(messages.saw("FILE: cannot represent a relocation against section `.data' in COFF output"))
+        << messages.joined();
+  }
+}
+
+TEST(CoffLink, PooledConstantsInComdatSectionsAreEnteredOnce) {
+  // Both inputs define the same "??_C@" string in a COMDAT section of that name.
+  Link link({"coff_pool_a.obj", "coff_pool_b.obj"});
+  EXPECT_EQ(link_test::events(), std::vector<std::string>{});
+  zel_link_hash_entry* h = nullptr;
+  for (zel_section* s = link.inputs[0]->sections; s; s = s->next)
+    if (coff_comdat_info* c = zel_coff_get_comdat_section(link.inputs[0], s))
+      h = zel_link_hash_lookup(link.info.hash, c->name, false, false, false);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->type, zel_link_entry_defined);
+  EXPECT_EQ(h->u.def.section->owner, link.inputs[0]);
+}
+
+TEST(CoffLink, StripSettingsDecideWhatIsWritten) {
+  struct Case {
+    const char* what;
+    bool relocatable;
+    zel_strip_kind strip;
+    zel_discard_kind discard;
+    std::vector<std::string> names;  // the output's symbol names, in order
+  };
+  const Case cases[] = {
+      // A relocatable link stripping everything keeps exactly what relocations name.
+      // (and the default a kept weak external names).
+      {"relocatable, strip all", true, zel_strip_all, zel_discard_none,
+       {"_counter", "_helper", "_maybe", "_efi_main", "_second", ".weak._maybe.default._efi_main"}},
+      // An image stripping everything has no symbols at all.
+      {"image, strip all", false, zel_strip_all, zel_discard_none, {}},
+      // Discarding locals drops the section symbols; the globals stay.
+      {"image, discard all", false, zel_strip_none, zel_discard_all,
+       {"_efi_main", "_counter", "_helper", "_maybe", "_second", "_a_rather_long_name",
+        ".weak._maybe.default._efi_main"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link({"coff_link_a.obj", "coff_link_b.obj"}, c.relocatable);
+    link.info.strip = c.strip;
+    link.info.discard = c.discard;
+    link.place_both();
+    ASSERT_TRUE(zel_final_link(link.out, &link.info));
+    if (!c.relocatable) zel_set_start_address(link.out, image_base + 0x1000);
+    ASSERT_TRUE(link.finish(true));
+    std::string file = link.path;
+    if (c.relocatable) file = link.dir.write("out.obj", unwrap(ixo::test::read_file(link.path)));
+    PeerFile peer;
+    ASSERT_TRUE(read_with_peer(file, &peer));
+    std::vector<std::string> names;
+    for (const PeerSymbol& sym : peer.symbols) names.push_back(sym.name);
+    std::vector<std::string> want = c.names;
+    std::sort(names.begin(), names.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+  }
+}
+
+TEST(CoffLink, RelocatableOutputWithManyRelocationsGetsTheOverflowRecord) {
+  constexpr uint32_t count = 70000;
+  Object obj;
+  Section data = text_section(".data", 0xc0000040);
+  data.data = std::string(count * 4, '\0');
+  for (uint32_t i = 0; i < count; ++i) data.relocs.push_back({i * 4, 0, 6});
+  data.overflow = true;
+  obj.sections = {data};
+  obj.symbols = {sym("_target", 1, C_EXT)};
+  ixo::test::ScratchDir dir;
+  std::string in = dir.write("many.obj", obj.build());
+  Link link({}, true);
+  ASSERT_TRUE(link.add(in));
+  link.place(link.inputs[0], ".data", link.data, 0);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  ASSERT_TRUE(link.finish(true));
+
+  ZelPtr back(open_object(link.path));
+  ASSERT_NE(back, nullptr);
+  zel_section* s = zel_get_section_by_name(back.get(), ".data");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->relocation_count, count);
+  // The first record counts the records, itself included.
+  std::string bytes = ixo::test::read_file(link.path);
+  EXPECT_EQ(get32(bytes, static_cast<size_t>(s->relocations_position) - 10), count + 1);
+  std::vector<zel_reloc_entry*> relocs;
+  ASSERT_EQ(read_relocs(back.get(), s, &relocs), static_cast<long>(count));
+  EXPECT_STREQ((*relocs[count - 1]->symbol_slot)->name, "_target");
+  EXPECT_EQ(relocs[count - 1]->address, (count - 1) * 4);
+}
+
+TEST(CoffLink, ImportAndTlsDirectoriesComeFromTheirSymbols) {
+  // The names of the import tables and the thread-local directory; every directory holds
+  // an address relative to the image base.
+  Object obj;
+  Section d = text_section(".data", 0xc0000040);
+  d.data = std::string(128, '\0');
+  obj.sections = {d};
+  obj.symbols = {sym(".idata$2", 1, C_EXT, 0x00), sym(".idata$4", 1, C_EXT, 0x14),
+                 sym(".idata$5", 1, C_EXT, 0x20), sym(".idata$6", 1, C_EXT, 0x28),
+                 sym("__tls_used", 1, C_EXT, 0x30)};
+  ixo::test::ScratchDir dir;
+  Link link({});
+  ASSERT_TRUE(link.add(dir.write("dirs.obj", obj.build())));
+  link.place(link.inputs[0], ".data", link.data, 0);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  zel_set_start_address(link.out, image_base + 0x2000);
+  ASSERT_TRUE(link.finish(true));
+  ixo::test::RunResult r = ixo::test::run({"/usr/bin/llvm-readobj", {"--file-headers", link.path}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want : {"ImportTableRVA: 0x2000", "ImportTableSize: 0x14",
+                           "IATRVA: 0x2020", "IATSize: 0x8",
+                           "TLSTableRVA: 0x2030", "TLSTableSize: 0x18"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
 }  // namespace

@@ -273,9 +273,9 @@ TEST(CoffPostscript, DirectoriesFromLinkSymbols) {
        {"FILE: unable to fill in DataDictionary[1] because .idata$4 is missing",
         "FILE: unable to fill in DataDictionary[12] because .idata$5 is missing",
         "FILE: unable to fill in DataDictionary[PE_IMPORT_ADDRESS_TABLE (12)] because .idata$6 is missing"},
-       {0x402000, 7}, {7, 7}, {7, 7}},
+       {0x2000, 7}, {7, 7}, {7, 7}},
       {{{".idata$2", 0x402000}, {".idata$4", 0x402028}, {".idata$5", 0x402030}, {".idata$6", 0x402040}},
-       true, {}, {0x402000, 0x28}, {7, 7}, {0x402030, 0x10}},
+       true, {}, {0x2000, 0x28}, {7, 7}, {0x2030, 0x10}},
       {{{"__tls_used", 0x403000}}, true, {}, {7, 7}, {0x3000, 24}, {7, 7}},
   };
   for (const Case& c : cases) {

@@ -91,9 +91,31 @@ bool _zel_coff_write_global_sym(zel_link_hash_entry* bh, void* data) {
     if (!(isym.n_sclass == C_EXT || is_weak_class(output, isym.n_sclass))) return true;
     isym.n_sclass = C_STAT;
   }
+  isym.n_numaux = h->numaux;
+  coff_aux_entry weak_aux{};
+  if (is_weak_class(output, isym.n_sclass) && h->numaux == 1 && h->aux != nullptr) {
+    if (!info->shared && !info->relocatable) {
+      // An ordinary external has no weak-external entry to carry.
+      isym.n_numaux = 0;
+    } else {
+      // The entry names the default by its index in the input; the output's index of
+      // that symbol is known once it is written, so it is written first.
+      weak_aux = h->aux[0];
+      uintptr_t tag = weak_aux.x_sym.x_tagndx;
+      coff_link_entry* dflt = nullptr;
+      if (h->auxbfd != nullptr && coff_has_data(h->auxbfd) &&
+          coff_data(h->auxbfd)->sym_hashes != nullptr &&
+          tag < coff_data(h->auxbfd)->raw_syment_count)
+        dflt = obj_coff_sym_hashes(h->auxbfd)[tag];
+      if (dflt != nullptr && dflt != h && dflt->indx < 0) {
+        dflt->indx = -2;
+        if (!_zel_coff_write_global_sym(&dflt->root, f)) return false;
+      }
+      weak_aux.x_sym.x_tagndx = dflt != nullptr && dflt->indx >= 0 ? static_cast<uintptr_t>(dflt->indx) : 0;
+    }
+  }
   if (!info->shared && !info->relocatable && is_weak_class(output, isym.n_sclass))
     isym.n_sclass = C_EXT;
-  isym.n_numaux = h->numaux;
 
   const coff_backend_record* bk = coff_backend(output);
   unsigned symesz = bk->_zel_symesz;
@@ -108,7 +130,7 @@ bool _zel_coff_write_global_sym(zel_link_hash_entry* bh, void* data) {
   ++coff_data(output)->raw_syment_count;
 
   for (unsigned i = 0; i < isym.n_numaux; ++i) {
-    coff_aux_entry aux = h->aux[i];
+    coff_aux_entry aux = is_weak_class(output, isym.n_sclass) ? weak_aux : h->aux[i];
     if (i == 0 && (isym.n_sclass == C_STAT || isym.n_sclass == C_HIDDEN) && isym.n_type == 0 &&
         (h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined)) {
       zel_section* sec = h->root.u.def.section->output_section;

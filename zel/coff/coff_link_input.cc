@@ -119,8 +119,10 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
     *indexp = -1;
     bool skip = false, global = false;
 
-    if (info->strip == zel_strip_all) {
-      if (!dont_skip) skip = true;
+    // A global kept for a relocation under strip-all is still global: its entry gets its
+    // output index, so that the globals pass does not write it a second time.
+    if (info->strip == zel_strip_all && !dont_skip) {
+      skip = true;
     } else if (kind == coff_kind_global || kind == coff_kind_common) {
       global = true;
       if (!coff_isfcn(isym.n_type)) skip = true;
@@ -133,6 +135,8 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
     if (!skip && !dont_skip && isym.n_sclass == C_STAT && isym.n_type == 0 && isym.n_numaux > 0 &&
         (*secpp)->output_section == &zel_abs_section)
       skip = true;
+    // A symbol of a section that goes nowhere in the output cannot be written.
+    if (!skip && isym.n_scnum > 0 && (*secpp)->output_section == nullptr) skip = true;
     if (!skip && !dont_skip && info->strip == zel_strip_debugger &&
         (isym.n_scnum == N_DEBUG || (isym.n_scnum == N_ABS && (is_debug_class(isym.n_sclass) ||
                                                                 isym.n_sclass == C_FIELD))))
@@ -312,6 +316,7 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
   // (Slots of a skipped tag's members already hold -1 from the advance above.)
 
   // Second pass: auxiliary entries, with end and tag indices renumbered.
+  uint8_t* const outsym_end = outsym;
   esym = icd->external_syms;
   isymp = f->internal_syms;
   indexp = f->sym_indices;
@@ -474,9 +479,9 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
                                 f->outsyms + (f->last_file_index - syment_base) * osymesz);
   }
 
-  if (outsym > f->outsyms) {
+  if (outsym_end > f->outsyms) {
     file_ptr pos = coff_data(output)->sym_filepos + syment_base * osymesz;
-    zel_size_type amt = static_cast<zel_size_type>(outsym - f->outsyms);
+    zel_size_type amt = static_cast<zel_size_type>(outsym_end - f->outsyms);
     if (zel_seek(output, pos, SEEK_SET) != 0 || zel_bwrite(f->outsyms, amt, output) != amt)
       return false;
     if (coff_data(output)->raw_syment_count + amt / osymesz != static_cast<uint64_t>(output_index))

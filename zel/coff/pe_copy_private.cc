@@ -61,26 +61,28 @@ bool _zel_pei_final_link_postscript(zel* abfd, zel_link_info* info) {
   auto lookup = [&](const char* name) { return zel_link_hash_lookup(table, name, false, false, true); };
   if (zel_link_hash_entry* h1 = lookup(".idata$2")) {
     zel_vma addr;
+    // Directories hold addresses relative to the image base, the import ones as much as
+    // the thread-storage one: a loader reads an absolute address as a wild offset.
     if (link_address(h1, &addr)) {
-      a->DataDirectory[1].VirtualAddress = addr;
+      a->DataDirectory[1].VirtualAddress = addr - a->ImageBase;
     } else {
       _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[1] because .idata$2 is missing"), abfd);
       result = false;
     }
     if (link_address(lookup(".idata$4"), &addr)) {
-      a->DataDirectory[1].Size = addr - a->DataDirectory[1].VirtualAddress;
+      a->DataDirectory[1].Size = addr - a->ImageBase - a->DataDirectory[1].VirtualAddress;
     } else {
       _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[1] because .idata$4 is missing"), abfd);
       result = false;
     }
     if (link_address(lookup(".idata$5"), &addr)) {
-      a->DataDirectory[12].VirtualAddress = addr;
+      a->DataDirectory[12].VirtualAddress = addr - a->ImageBase;
     } else {
       _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[12] because .idata$5 is missing"), abfd);
       result = false;
     }
     if (link_address(lookup(".idata$6"), &addr)) {
-      a->DataDirectory[12].Size = addr - a->DataDirectory[12].VirtualAddress;
+      a->DataDirectory[12].Size = addr - a->ImageBase - a->DataDirectory[12].VirtualAddress;
     } else {
       _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[PE_IMPORT_ADDRESS_TABLE (12)] because .idata$6 is missing"), abfd);
       result = false;

@@ -1,0 +1,74 @@
+// The thread list: one record per known thread of the program, newest first, with the
+// user-visible number and the stepping state saved while another thread is current.
+#pragma once
+
+#include "dorv/defs.h"
+#include "dorv/frame/frame_id.h"
+#include "dorv/target/ptid.h"
+
+struct breakpoint;
+struct bpstats;
+struct symtab;
+struct private_thread_info;
+struct cleanup;
+
+struct thread_info {
+  thread_info* next;
+  ptid_t ptid;
+  int number;
+  // The saved stepping state.
+  CORE_ADDR prev_pc;
+  breakpoint* step_resume_breakpoint;
+  CORE_ADDR step_range_start;
+  CORE_ADDR step_range_end;
+  frame_id step_frame_id;
+  int step_start_line;
+  symtab* step_start_symtab;
+  int stepping_over_breakpoint;
+  int longjmp_in_progress;
+  int expect_another_trap;
+  int solib_catch_pending;
+  bpstats* solib_catch_bpstat;
+  // The thread layer's own data, freed with the record.
+  private_thread_info* priv;
+};
+
+extern thread_info* thread_list;
+extern int highest_thread_num;
+extern int print_thread_events;
+
+void init_thread_list();
+thread_info* add_thread_silent(ptid_t ptid);
+thread_info* add_thread(ptid_t ptid);
+void delete_thread(ptid_t ptid);
+thread_info* find_thread_id(int num);
+thread_info* find_thread_pid(ptid_t ptid);
+int valid_thread_id(int num);
+int in_thread_list(ptid_t ptid);
+int pid_to_thread_id(ptid_t ptid);
+ptid_t thread_id_to_pid(int num);
+thread_info* iterate_over_threads(int (*callback)(thread_info*, void*), void* data);
+int thread_alive(thread_info* tp);
+void prune_threads();
+void switch_to_thread(ptid_t ptid);
+
+// The saved stepping-state values, in field order.
+struct infrun_thread_state {
+  CORE_ADDR prev_pc;
+  breakpoint* step_resume_breakpoint;
+  CORE_ADDR step_range_start;
+  CORE_ADDR step_range_end;
+  frame_id step_frame_id;
+  int step_start_line;
+  symtab* step_start_symtab;
+  int stepping_over_breakpoint;
+  int longjmp_in_progress;
+  int expect_another_trap;
+  int solib_catch_pending;
+  bpstats* solib_catch_bpstat;
+};
+void save_infrun_state(ptid_t ptid, const infrun_thread_state& state);
+void load_infrun_state(ptid_t ptid, infrun_thread_state* state);
+
+void delete_step_resume_breakpoint(breakpoint** breakpointp);
+cleanup* make_cleanup_restore_current_thread(ptid_t ptid, frame_id frame_id);

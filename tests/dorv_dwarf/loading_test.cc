@@ -1,0 +1,198 @@
+// Loading DWARF programs: the versions read and refused, unit-header errors, hand-made
+// faults that give complaints or errors and leave the debugger working, the complaint
+// forms of a load, and the unit-cache setting.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+const auto batch = dorv_batch;
+
+std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
+
+std::vector<std::string> load(const std::string& name, std::initializer_list<std::string> commands) {
+  std::vector<std::string> args = batch(commands);
+  args.push_back(fixture(name));
+  return args;
+}
+
+TEST(DwarfLoading, VersionsTwoAndThreeReadOthersRefused) {
+  std::string wrong = "Dwarf Error: wrong version in compilation unit header (is %d, should be 2) [in module %s]\n";
+  auto refused = [&](int version, const std::string& name) {
+    char buf[512];
+    snprintf(buf, sizeof buf, wrong.c_str(), version, fixture(name).c_str());
+    return std::string(buf);
+  };
+  for (const char* name : {"dwarf_types", "dwarf_classes", "dwarf_hand_v3", "dwarf_hand64"}) {
+    ScratchDir dir;
+    RunResult r = run_dorv({name, load(name, {"info functions"})}, dir);
+    EXPECT_EQ(r.err, "") << name;
+    EXPECT_NE(r.out.find("All defined functions:\n\nFile "), std::string::npos) << name;
+    EXPECT_EQ(r.status, 0);
+  }
+  expect_dorv_cases({
+      {"DWARF 4", load("dwarf_types_v4", {}), "", "", refused(4, "dwarf_types_v4")},
+      {"DWARF 5", load("dwarf_types_v5", {}), "", "", refused(5, "dwarf_types_v5")},
+  });
+}
+
+TEST(DwarfLoading, BadUnitHeadersAreErrors) {
+  expect_dorv_cases({
+      {"address size 3", load("dwarf_hand_addr3", {}), "", "",
+       "Dwarf Error: bad address size (3) in compilation unit header [in module " + fixture("dwarf_hand_addr3") +
+           "]\n"},
+      {"abbreviation offset past the section", load("dwarf_hand_abbrev", {}), "", "",
+       "Dwarf Error: bad offset (0x1000) in compilation unit header (offset 0x0 + 6) [in module " +
+           fixture("dwarf_hand_abbrev") + "]\n"},
+      {"length past the section", load("dwarf_hand_length", {}), "", "",
+       "Dwarf Error: bad length (0x1000) in compilation unit header (offset 0x0 + 0) [in module " +
+           fixture("dwarf_hand_length") + "]\n"},
+  });
+}
+
+// The text of a run, with the addresses of "0x..." replaced by "ADDR".
+std::string without_addresses(const std::string& text) {
+  return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "ADDR");
+}
+
+TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
+  struct Case {
+    const char* fixture;
+    std::string err;
+  } cases[] = {
+      // The first row of the function is moved to its entry; a 2-byte pointer has its own type.
+      {"dwarf_hand",
+       "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
+       "During symbol reading, invalid pointer size 2.\n"},
+      // The partial pass runs the line program too: its complaint runs on in the load.
+      {"dwarf_hand_mangled",
+       "During symbol reading...mangled .debug_line section...\n"
+       "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
+       "During symbol reading, mangled .debug_line section.\n"
+       "During symbol reading, invalid pointer size 2.\n"},
+      {"dwarf_hand_range0",
+       "During symbol reading...mangled .debug_line section...\n"
+       "During symbol reading, mangled .debug_line section.\n"
+       "During symbol reading, invalid pointer size 2.\n"},
+      // Two variables named only by each other's specification: no name, no symbol, no hang.
+      {"dwarf_hand_cycle",
+       "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
+       "During symbol reading, invalid pointer size 2.\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_dorv(
+        {c.fixture, batch({"set complaints 10", "symbol-file " + fixture(c.fixture), "info line func", "show complaints"})},
+        dir);
+    EXPECT_EQ(without_addresses(r.err), c.err) << c.fixture;
+    EXPECT_NE(r.out.find("Max number of complaints about incorrect symbols is 10.\n"), std::string::npos) << c.fixture;
+    EXPECT_EQ(r.status, 0) << c.fixture;
+  }
+
+  // A type reference outside its unit makes that unit unreadable (an error at each
+  // attempt); the other unit's function and lines stay usable.
+  ScratchDir dir;
+  RunResult r =
+      run_dorv({"bad reference", load("dwarf_hand_badref", {"info variables", "info line func", "info variables"})}, dir);
+  std::string error = "Dwarf Error: Cannot find DIE at ADDR referenced from DIE at ADDR [in module " +
+                      fixture("dwarf_hand_badref") + "]\n";
+  EXPECT_EQ(without_addresses(r.err), error + error);
+  EXPECT_EQ(without_addresses(r.out), "Line 2 of \"hand.c\" starts at address ADDR <func>\n   and ends at ADDR <func+21>.\n");
+}
+
+TEST(DwarfLoading, MacroInformationIsReadWithoutFailing) {
+  // clang writes its predefined macros after the main file's end.
+  ScratchDir dir;
+  RunResult r = run_dorv(
+      {"macros", batch({"set complaints 1000", "symbol-file " + fixture("dwarf_macros"), "info line main"})}, dir);
+  EXPECT_NE(r.err.find("During symbol reading, no terminating 0-type entry for macros in `.debug_macinfo' section.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Dwarf Error"), std::string::npos);
+  EXPECT_NE(r.out.find("starts at address"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(DwarfLoading, UnitCacheAge) {
+  expect_dorv_cases({
+      {"show and set", batch({"maintenance show dwarf2 max-cache-age", "maintenance set dwarf2 max-cache-age 0",
+                              "maintenance show dwarf2 max-cache-age", "maintenance show dwarf2"}),
+       "",
+       "The upper bound on the age of cached dwarf2 compilation units is 5.\n"
+       "The upper bound on the age of cached dwarf2 compilation units is 0.\n"
+       "max-cache-age:  The upper bound on the age of cached dwarf2 compilation units is 0.\n"},
+  });
+  // With no caching every expansion reads its units afresh, with the same answers.
+  ScratchDir dir;
+  RunResult r = run_dorv(
+      {"no cache", load("dwarf_classes", {"maintenance set dwarf2 max-cache-age 0", "info line main", "info line main"})},
+      dir);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.size() % 2, 0u);
+  EXPECT_EQ(r.out.substr(0, r.out.size() / 2), r.out.substr(r.out.size() / 2));
+  EXPECT_NE(r.out.find("starts at address"), std::string::npos);
+}
+
+// The rows of llvm-dwarfdump --debug-line: line -> address of its first row in file 1.
+std::map<int, unsigned long> first_rows(const std::string& file) {
+  RunResult r = run({"/usr/bin/llvm-dwarfdump", {"--debug-line", file}});
+  std::map<int, unsigned long> rows;
+  std::regex row(R"(^0x([0-9a-f]+)\s+(\d+)\s+\d+\s+(\d+)\s)");
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, row) || m[3] != "1") continue;
+    int n = std::stoi(m[2]);
+    if (n != 0 && !rows.count(n)) rows[n] = std::stoul(m[1], nullptr, 16);
+  }
+  return rows;
+}
+
+TEST(DwarfLoading, InfoLineStartsAtTheFirstRowOfEachLine) {
+  std::string file = fixture("dwarf_types");
+  std::map<int, unsigned long> rows = first_rows(file);
+  ASSERT_GE(rows.size(), 10u);
+  std::vector<std::string> commands;
+  for (const auto& [line, addr] : rows) commands.push_back("info line types.c:" + std::to_string(line));
+  std::vector<std::string> args = {"-nx", "-batch"};
+  for (const std::string& c : commands) {
+    args.push_back("-ex");
+    args.push_back(c);
+  }
+  args.push_back(file);
+  ScratchDir dir;
+  RunResult r = run_dorv({"info line", args}, dir);
+  EXPECT_EQ(r.err, "");
+  std::regex starts(R"(Line (\d+) of "[^"]*"\s+starts at address 0x([0-9a-f]+))");
+  std::map<int, unsigned long> got;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), starts), end; it != end; ++it)
+    got[std::stoi((*it)[1])] = std::stoul((*it)[2], nullptr, 16);
+  EXPECT_EQ(got, rows);
+}
+
+TEST(DwarfLoading, InfoSourceOfEachLanguage) {
+  struct Case {
+    const char* fixture;
+    const char* language;
+  } cases[] = {{"dwarf_types", "c"}, {"dwarf_classes", "c++"}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_dorv({c.fixture, load(c.fixture, {"list main", "info source"})}, dir);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(std::string("\nSource language is ") + c.language + ".\n"
+                         "Compiled with DWARF 2 debugging format.\n"
+                         "Does not include preprocessor macro info.\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+}  // namespace
