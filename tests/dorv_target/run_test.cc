@@ -85,6 +85,23 @@ TEST(DorvRun, BreakpointBacktraceFinishContinue) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Commands given with -ex outside batch mode count as typed at a terminal.
+TEST(DorvRun, TheTextsOfCommandsFromATerminal) {
+  ScratchDir dir;
+  build_program(dir, "t.c", "t.c", "t");
+  std::vector<std::string> args = {"-i", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", "HOME=" + dir.path(),
+                                   program_path("dorv"), "-nx", "-q"};
+  args = args + ex({"break sq", "run", "finish", "continue"}) + std::vector<std::string>{"./t"};
+  RunSpec spec{"/usr/bin/env", args, {}, {}, "", dir.path()};
+  RunResult r = run(spec);
+  std::string out = arguments_read(r.out);
+  EXPECT_EQ(out.rfind("Breakpoint 1 at 0x434836: file t.c, line 5.\nStarting program: " + dir.file("t") + " \n", 0), 0u)
+      << out;
+  EXPECT_NE(out.find("Run till exit from #0  sq (x=0) at t.c:5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Value returned is $1 = 0\nContinuing.\n\nProgram exited with code 010.\n"), std::string::npos)
+      << out;
+}
+
 TEST(DorvRun, ExitsSignalsAndProgramInfo) {
   ScratchDir dir;
   build_program(dir, "loop.c", "loop.c", "loop");
