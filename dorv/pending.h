@@ -189,9 +189,6 @@ struct ptid_t;
 int in_thread_list(ptid_t ptid);
 int pid_to_thread_id(ptid_t ptid);
 int valid_thread_id(int num);
-// The last stop's status entries of a breakpoint being deleted lose their location.
-struct breakpoint;
-void stop_bpstat_forget_breakpoint(breakpoint* b);
 // Whether values and tables print addresses ("set print address").
 extern int addressprint;
 // The expression at *cursor in the scope of a block, advancing the cursor past it.
@@ -258,6 +255,8 @@ int target_has_registers();
 int target_has_memory();
 void annotate_frames_invalid();
 bool language_mode_auto();
+// Thread-local storage: the address of OFFSET in the current thread's block of OBJFILE.
+CORE_ADDR target_translate_tls_address(objfile* objfile, CORE_ADDR offset);
 // What run control asks of the languages, the shared-library code and the displays: the
 // target of a language's trampoline at a pc (0 for none), whether a pc is in the dynamic
 // linker's resolver, and showing the auto-displays at a stop.

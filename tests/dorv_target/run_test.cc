@@ -128,7 +128,7 @@ TEST(DorvRun, IgnoreCountsConditionsAndKill) {
                                         std::vector<std::string>{"./loop"});
   EXPECT_EQ(arguments_read(r.out),
             "Breakpoint 1 at 0x434836: file loop.c, line 3.\n"
-            "\nBreakpoint 1, sq (x=0) at loop.c:3\n3\t  return x * x;\n"
+            "\nBreakpoint 1, sq (x=4) at loop.c:3\n3\t  return x * x;\n"
             "Num     Type           Disp Enb Address    What\n"
             "1       breakpoint     keep y   0x00434836 in sq at loop.c:3\n"
             "\tbreakpoint already hit 5 times\n"
@@ -138,6 +138,21 @@ TEST(DorvRun, IgnoreCountsConditionsAndKill) {
                        "The program being debugged is not being run.\n"),
             std::string::npos)
       << r.out;
+}
+
+TEST(DorvRun, RegistersAndProgramStatusAtABreakpoint) {
+  ScratchDir dir;
+  build_program(dir, "t.c", "t.c", "t");
+  RunResult r = run_under_dorv(dir, ex({"break sq", "run", "info program", "info registers eip", "info registers $",
+                                        "info registers nosuch"}) +
+                                        std::vector<std::string>{"./t"});
+  EXPECT_NE(r.out.find("\nIt stopped at breakpoint 1.\nType \"info stack\" or \"info registers\" for more information.\n"
+                       "eip            0x434836\t0x434836 <sq+6>\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "Missing register name\nInvalid register `nosuch'\n");
+  r = run_under_dorv(dir, ex({"info registers"}));
+  EXPECT_EQ(r.err, "The program has no registers now.\n");
 }
 
 TEST(DorvRun, SignalsHandledAndPassed) {
