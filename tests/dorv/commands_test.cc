@@ -65,6 +65,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info functions -- All function names\n"
             "info handle -- What debugger does when program gets various signals\n"
             "info line -- Core addresses of the code for a source line\n"
+            "info macro -- Show the definition of MACRO\n"
             "info mem -- Memory region attributes\n"
             "info program -- Execution status of the program\n"
             "info registers -- List of integer registers and their contents\n"
