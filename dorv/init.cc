@@ -4,6 +4,8 @@
 // the module's own definition takes its place.
 #include "dorv/init.h"
 
+#include "dorv/pending.h"
+
 #define WEAK_INITIALIZER(name) __attribute__((weak)) void name() {}
 
 WEAK_INITIALIZER(_initialize_dorvtypes)
@@ -229,4 +231,6 @@ void initialize_all_files() {
   _initialize_tui_regs();
   _initialize_tui_stack();
   _initialize_tui_win();
+  // Expressions are C from here on; start-up confirms it once the options are read.
+  set_language_c_at_startup();
 }

@@ -1,6 +1,5 @@
-// Expression parsing and evaluation as far as the command framework needs it: integer
-// expressions for settings, "quit N" and conditions. The expression subsystem replaces
-// this with the full parsers and evaluator.
+// Evaluating expression texts for their number or address (the expression evaluator's
+// entry points that the command framework and the symbol tables use).
 #pragma once
 
 #include "dorv/defs.h"

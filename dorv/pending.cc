@@ -30,8 +30,6 @@
 
 WEAK void free_all_values() {}
 WEAK void disable_current_display() {}
-WEAK void check_language_after_command() {}
-WEAK void set_language_c_at_startup() {}
 
 // Only the dummy target exists: there is no memory to read or write.
 WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
@@ -44,17 +42,6 @@ WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
   if (status != 0) memory_error(status, memaddr);
 }
 WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
-// Integer expressions only: the value of a C integer constant (int, or long long when it
-// does not fit), in the target's little-endian order, with no address.
-WEAK bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* address, bool* is_lval) {
-  LONGEST v = parse_and_eval_long(exp);
-  int len = v >= INT32_MIN && v <= INT32_MAX ? 4 : 8;
-  bytes->clear();
-  for (int i = 0; i < len; i++) bytes->push_back(static_cast<char>((static_cast<ULONGEST>(v) >> (8 * i)) & 0xff));
-  *address = 0;
-  *is_lval = false;
-  return true;
-}
 
 // Without an asynchronous target no event ever arrives.
 WEAK void fetch_inferior_event(void*) {}
@@ -127,42 +114,19 @@ WEAK void unsigned_address_to_pointer(type* type, unsigned char* buf, CORE_ADDR 
   for (int i = 0; i < len; i++, v >>= 8) buf[big ? len - 1 - i : i] = static_cast<unsigned char>(v & 0xff);
 }
 WEAK value* value_of_register(int, frame_info*) { error(_("No registers.")); }
-WEAK const language_defn* current_language = nullptr;
-WEAK type* language_string_char_type(const language_defn*, dorvarch* dorvarch) {
-  return builtin_type(dorvarch)->builtin_char;
-}
 WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
 WEAK int currently_reading_symtab = 0;
 WEAK type* lookup_transparent_type(const char*) { return nullptr; }
-WEAK type* language_lookup_primitive_type_by_name(const language_defn*, dorvarch*, const char*) { return nullptr; }
-WEAK type* dorv_parse_and_eval_type(const char*, int) { return nullptr; }
 WEAK type* value_type(value*) { error(_("Values are not available.")); }
 WEAK LONGEST value_as_long(value*) { error(_("Values are not available.")); }
 WEAK long double value_as_doublest(value*) { error(_("Values are not available.")); }
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
 
-WEAK const char* current_language_word_break_characters() { return " \t\n!@#$%^&*()+=|~`}{[]\"';:?/>.<,-"; }
 WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
 WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
 WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }
 
-// Languages by number, with the names users type.
-namespace {
-const char* const kLanguageNames[] = {"unknown", "auto",    "c",    "c++",   "objective-c", "java",   "fortran",
-                                      "modula-2", "asm",    "pascal", "ada", "scheme",      "minimal"};
-}  // namespace
-WEAK const char* language_str(enum language lang) {
-  unsigned i = static_cast<unsigned>(lang);
-  return i < sizeof kLanguageNames / sizeof kLanguageNames[0] ? kLanguageNames[i] : "Unknown";
-}
-WEAK enum language language_enum(const char* name) {
-  for (unsigned i = 0; i < sizeof kLanguageNames / sizeof kLanguageNames[0]; i++)
-    if (strcmp(name, kLanguageNames[i]) == 0) return static_cast<enum language>(i);
-  if (strcmp(name, "local") == 0) return language_auto;
-  return language_unknown;
-}
-WEAK enum language set_language(enum language lang) { return lang; }
 WEAK char* objc_demangle(const char*, int) { return nullptr; }
 WEAK const char* ada_decode_symbol(const general_symbol_info* gsymbol) {
   return gsymbol->name;
@@ -193,18 +157,9 @@ WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
 WEAK void elfstab_build_psymtabs(objfile*, int, zel_section*, int64_t, unsigned int) {}
 WEAK void stabsread_new_init() {}
 WEAK void buildsym_new_init() {}
-WEAK enum language current_language_enum() { return language_c; }
 WEAK bool language_name_is_member_of_this(const char*) { return false; }
-WEAK symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block,
-                                             int domain, symtab** symtab) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), symtab);
-}
-WEAK bool case_sensitivity_is_off() { return false; }
-WEAK type* language_lookup_transparent_type(const char* name) { return basic_lookup_transparent_type(name); }
 WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
 WEAK void target_terminal_ours_for_output() {}
-// Without types a declaration is its name.
-WEAK void type_print(type*, const char* varstring, ui_file* stream, int) { fputs_filtered(varstring, stream); }
 WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
   fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
 }
@@ -212,41 +167,12 @@ WEAK int in_thread_list(ptid_t) { return 0; }
 WEAK int pid_to_thread_id(ptid_t) { return 0; }
 WEAK int valid_thread_id(int) { return 0; }
 WEAK void stop_bpstat_forget_breakpoint(breakpoint*) {}
-WEAK int addressprint = 1;
-// Without the expression parser an expression is the rest of the text, kept unparsed.
-WEAK expression* parse_exp_1(char** stringptr, const block*, int) {
-  *stringptr += strlen(*stringptr);
-  return nullptr;
-}
-WEAK int current_language_c_style_arrays() { return 1; }
-WEAK int current_language_string_lower_bound() { return 0; }
 WEAK long double decimal_to_doublest(const unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));
 }
 WEAK void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len) {
   int status = target_write_memory(memaddr, myaddr, len);
   if (status != 0) memory_error(status, memaddr);
-}
-// Until the value printers exist: scalars as numbers, aggregates summarised.
-WEAK int value_print(value* val, ui_file* stream, int, val_prettyprint) {
-  type* t = check_typedef(value_type(val));
-  switch (TYPE_CODE(t)) {
-    case TYPE_CODE_VOID: fputs_filtered("void", stream); break;
-    case TYPE_CODE_PTR: fprintf_filtered(stream, "0x%s", paddr_nz(value_as_address(val))); break;
-    case TYPE_CODE_FLT: fprintf_filtered(stream, "%Lg", value_as_double(val)); break;
-    case TYPE_CODE_INT:
-    case TYPE_CODE_CHAR:
-    case TYPE_CODE_BOOL:
-    case TYPE_CODE_ENUM:
-    case TYPE_CODE_RANGE:
-      if (TYPE_UNSIGNED(t))
-        fprintf_filtered(stream, "%llu", static_cast<unsigned long long>(value_as_long(val)));
-      else
-        fprintf_filtered(stream, "%lld", static_cast<long long>(value_as_long(val)));
-      break;
-    default: fputs_filtered("{...}", stream); break;
-  }
-  return 0;
 }
 WEAK frame_info* deprecated_safe_get_selected_frame() { return nullptr; }
 WEAK frame_info* frame_find_by_id(frame_id) { return nullptr; }
@@ -261,13 +187,6 @@ WEAK void put_frame_register_bytes(frame_info*, int, CORE_ADDR, int, const unsig
 }
 WEAK CORE_ADDR get_frame_args_address(frame_info*) { return 0; }
 WEAK CORE_ADDR get_frame_locals_address(frame_info*) { return 0; }
-WEAK int value_logical_not(value* arg1) {
-  arg1 = coerce_number(arg1);
-  const unsigned char* p = value_contents(arg1);
-  for (int len = TYPE_LENGTH(check_typedef(value_type(arg1))); len > 0; len--)
-    if (*p++ != 0) return 0;
-  return 1;
-}
 WEAK int value_bit_index(type*, const unsigned char*, int) { return -1; }
 WEAK value* search_struct_field(const char*, value*, int, type*, int) { return nullptr; }
 WEAK value* value_full_object(value* argp, type*, int, int, int) { return argp; }
@@ -318,17 +237,7 @@ WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   }
   return sals;
 }
-// Without the expression parser the address is one integer expression word.
-WEAK CORE_ADDR parse_and_eval_address_1(char** cursor) {
-  char* start = *cursor;
-  char* end = start;
-  while (*end != '\0' && *end != ' ' && *end != '\t' && *end != ',') end++;
-  std::string text(start, end - start);
-  *cursor = end;
-  return parse_and_eval_address(text.c_str());
-}
 WEAK void annotate_frames_invalid() {}
-WEAK bool language_mode_auto() { return true; }
 // No calls into the program are pushed yet: the dummy unwinder recognises no frame.
 namespace {
 int no_dummy_frame_sniffer(const frame_unwind*, frame_info*, void**) { return 0; }
@@ -339,6 +248,9 @@ void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type
 WEAK extern const frame_unwind dummy_frame_unwinder = {
     DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
     nullptr};
+WEAK CORE_ADDR target_translate_tls_address(objfile*, CORE_ADDR) {
+  error(_("Cannot find thread-local variables on this target"));
+}
 
 // Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
 // hit, and the default memory insertion goes to the architecture.

@@ -1,5 +1,6 @@
 #include "kwel/read.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -389,8 +390,12 @@ void assemble_source_file(const char* name) {
           continue;
         }
         char* start = input_pointer - 1;
+        // An absurdly long number stops growing instead of overflowing.
         long n = c - '0';
-        while (ISDIGIT(*input_pointer)) n = n * 10 + (*input_pointer++ - '0');
+        while (ISDIGIT(*input_pointer)) {
+          long d = *input_pointer++ - '0';
+          n = n > (LONG_MAX - d) / 10 ? LONG_MAX : n * 10 + d;
+        }
         if (*input_pointer == ':') {
           fb_label_bump(n);
           line_label = label_define(fb_label_name(n, 0));

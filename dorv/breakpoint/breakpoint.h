@@ -326,3 +326,8 @@ void disable_breakpoint(breakpoint* bpt);
 void breakpoint_1(int bnum, int allflag);
 // Prints one breakpoint's row: 2 unless an error occurred (then 0, with its message).
 int dorv_breakpoint_query(ui_out* uiout, int bnum, char** error_message);
+
+// The stop status's own operations: the report of one entry by kind, and the library
+// catchpoints of a chain (shallow copies, their triggered libraries cleared).
+print_stop_action print_it_typical(bpstats* bs);
+void bpstat_get_triggered_catchpoints(bpstat ep_list, bpstat* cp_list);

@@ -4,6 +4,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/frame/frame.h"
+#include "dorv/observer.h"
 #include "dorv/pager.h"
 #include "dorv/ui_file.h"
 
@@ -33,10 +34,14 @@ void show_frame_debug(ui_file* file, int, cmd_list_element*, const char* value) 
   fprintf_filtered(file, _("Frame debugging is %s.\n"), value);
 }
 
+// A change of the target stack may change every register and byte.
+void frame_observer_target_changed(target_ops*) { reinit_frame_cache(); }
+
 }  // namespace
 
 void _initialize_frame() {
   frame_cache_init();
+  observer_attach_target_changed(frame_observer_target_changed);
   add_prefix_cmd("backtrace", class_maintenance, set_backtrace_cmd,
                  _("Set backtrace specific variables.\nConfigure backtrace variables such as the backtrace limit"),
                  &set_backtrace_cmdlist, "set backtrace ", 0, &setlist);

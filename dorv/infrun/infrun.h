@@ -108,3 +108,7 @@ struct cleanup;
 cleanup* make_cleanup_restore_inferior_status(inferior_status* status);
 void discard_inferior_status(inferior_status* status);
 void write_inferior_status_register(inferior_status* status, int regno, LONGEST val);
+
+// After a program was created or attached: the terminal back, the observers told.
+struct target_ops;
+void post_create_inferior(target_ops* target, int from_tty);

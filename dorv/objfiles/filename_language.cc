@@ -6,6 +6,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
+#include "dorv/lang/language.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/pager.h"
@@ -89,6 +90,8 @@ void set_initial_language() {
   if (pst->filename != nullptr) lang = deduce_language_from_filename(pst->filename);
   if (lang == language_unknown) lang = language_c;
   set_language(lang);
+  // The user is not told about a language the symbols chose.
+  expected_language = current_language;
 }
 
 void init_filename_language_table() {

@@ -392,9 +392,9 @@ symtabs_and_lines expand_line_sal(symtab_and_line sal) {
   for (const symtab_and_line& loc : found) blocks.push_back(block_for_pc(loc.pc));
   std::vector<bool> dropped(found.size(), false);
   for (size_t i = 0; i < found.size(); i++) {
-    if (dropped[i] || blocks[i] == nullptr) continue;
+    if (blocks[i] == nullptr) continue;
     for (size_t j = i + 1; j < found.size(); j++) {
-      if (!dropped[j] && blocks[j] == blocks[i]) {
+      if (blocks[j] == blocks[i]) {
         dropped[j] = true;
         break;
       }

@@ -117,6 +117,11 @@ char* fake_pid_to_str(ptid_t ptid) {
   return buf;
 }
 
+std::vector<mem_region>* fake_memory_map(target_ops*) {
+  fake_process& p = current();
+  return p.has_memory_map ? new std::vector<mem_region>(p.memory_map) : nullptr;
+}
+
 void init_fake_ops() {
   fake_ops.to_shortname = "scripted";
   fake_ops.to_longname = "Scripted process";
@@ -134,6 +139,7 @@ void init_fake_ops() {
   fake_ops.to_mourn_inferior = fake_mourn_inferior;
   fake_ops.to_thread_alive = fake_thread_alive;
   fake_ops.to_pid_to_str = fake_pid_to_str;
+  fake_ops.to_memory_map = fake_memory_map;
   fake_ops.to_stratum = process_stratum;
   fake_ops.to_has_all_memory = 1;
   fake_ops.to_has_memory = 1;

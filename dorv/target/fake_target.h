@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "dorv/target/memattr.h"
 #include "dorv/target/target.h"
 
 struct fake_event {
@@ -34,6 +35,9 @@ struct fake_process {
   int kills = 0;
   // Threads that the target reports alive.
   std::vector<ptid_t> live_threads;
+  // The memory map the target supplies, when it has one.
+  bool has_memory_map = false;
+  std::vector<mem_region> memory_map;
 };
 
 // The target's record, and the process it plays (set before pushing).

@@ -510,11 +510,6 @@ void target_log_command(const char* line) {
   if (current_target.to_log_command != nullptr) current_target.to_log_command(line);
 }
 
-int dorv_has_a_terminal() {
-  static int answer = -1;
-  if (answer < 0) answer = isatty(0) ? 1 : 0;
-  return answer;
-}
 
 namespace {
 void init_dummy_target() {

@@ -6,6 +6,9 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/exceptions.h"
+#include "dorv/expr/eval.h"
+#include "dorv/expr/expression.h"
 #include "dorv/pager.h"
 #include "dorv/parse.h"
 #include "dorv/pending.h"
@@ -113,61 +116,17 @@ void show_convenience(char*, int) {
                         "use \"set\" as in \"set $foo = 5\" to define them.\n"));
 }
 
-namespace {
-
-// The position of the assignment operator at the outermost level of an expression, or
-// npos: a lone '=' outside brackets and quotes, not part of "==", "!=", "<=", ">=".
-size_t find_assignment(const std::string& text) {
-  int depth = 0;
-  char quote = 0;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (quote != 0) {
-      if (c == '\\')
-        i++;
-      else if (c == quote)
-        quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') quote = c;
-    else if (c == '(' || c == '[') depth++;
-    else if (c == ')' || c == ']') depth--;
-    else if (c == '=' && depth == 0) {
-      if (i + 1 < text.size() && text[i + 1] == '=') {
-        i++;
-        continue;
-      }
-      if (i > 0 && strchr("=!<>", text[i - 1]) != nullptr) continue;
-      return i;
-    }
-  }
-  return std::string::npos;
-}
-
-std::string trimmed(const std::string& text) {
-  size_t b = text.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  size_t e = text.find_last_not_of(" \t");
-  return text.substr(b, e - b + 1);
-}
-
-}  // namespace
-
 void init_if_undefined_command(char* args, int) {
-  std::string text = args != nullptr ? args : "";
-  size_t eq = find_assignment(text);
-  if (eq == std::string::npos) error(_("Init-if-undefined requires an assignment expression."));
-  std::string lhs = trimmed(text.substr(0, eq));
-  bool is_variable = lhs.size() > 1 && lhs[0] == '$';
-  for (size_t i = 1; is_variable && i < lhs.size(); i++)
-    is_variable = isalnum(static_cast<unsigned char>(lhs[i])) || lhs[i] == '_';
-  if (!is_variable) error(_("The first parameter to init-if-undefined should be a DORV variable."));
-  internalvar* var = lookup_internalvar(lhs.c_str() + 1);
+  expression* expr = parse_expression(args);
+  struct cleanup* old_chain = make_cleanup_free_expression(expr);
+  if (expr->nelts == 0 || expr->elts[0].opcode != BINOP_ASSIGN)
+    error(_("Init-if-undefined requires an assignment expression."));
+  if (expr->nelts < 2 || expr->elts[1].opcode != OP_INTERNALVAR)
+    error(_("The first parameter to init-if-undefined should be a DORV variable."));
   // A variable that holds a value keeps it; the right-hand side is not evaluated.
-  if (internalvar_is_set(var)) return;
-  std::string rhs = text.substr(eq + 1);
-  LONGEST number = parse_and_eval_long(rhs.c_str());
-  set_internalvar(var, value_from_longest(builtin_type(current_dorvarch)->builtin_int, number));
+  internalvar* var = expr->elts[2].internalvar;
+  if (TYPE_CODE(value_type(var->value)) == TYPE_CODE_VOID) evaluate_expression(expr);
+  do_cleanups(old_chain);
 }
 
 void set_internalvar_integer(const char* name, LONGEST value) {

@@ -549,12 +549,13 @@ void md_assemble(char* line) {
                         : insn.suffix == 's' ? OM_NO_S_SUFFIX
                         : insn.suffix == 'l' ? OM_NO_L_SUFFIX
                         : insn.suffix == 'q' ? OM_NO_Q_SUFFIX
+                        : insn.suffix == 'x' ? OM_NO_X_SUFFIX
                                              : 0;
   const opcode_template* match = nullptr;
   uint32_t direction = 0;
   for (const opcode_template* t = group; t < group_end; ++t) {
     if (t->operands != insn.operands) continue;
-    if (t->opcode_modifier & suffix_bit) continue;
+    if ((t->opcode_modifier & suffix_bit) && !(intel_syntax && (t->opcode_modifier & OM_IGNORE_SIZE))) continue;
     if (!features_enabled(t) || (t->cpu_flags & forbidden_mode_bit())) continue;
     const uint32_t* r = t->operand_types;
     const uint32_t* g = insn.types;
@@ -597,6 +598,21 @@ void md_assemble(char* line) {
   if (direction) {
     insn.tm.base_opcode ^= direction;
     std::swap(insn.tm.operand_types[0], insn.tm.operand_types[1]);
+  }
+  if (intel_syntax) {
+    // fsub/fsubr and fdiv/fdivr with %st(i) as destination are named the other way
+    // round in AT&T syntax, whose rows these are.
+    if ((insn.tm.base_opcode & 0xfffffde0) == 0xdce0) insn.tm.base_opcode ^= 0x8;
+    uint32_t op = insn.tm.base_opcode;
+    if (op == 0x0fb6 || op == 0x0fb7 || op == 0x0fbe || op == 0x0fbf) {
+      // movzx and movsx: the size keyword chose the row; the operand size is the
+      // destination register's.
+      if (insn.reg_operands < 2 && !insn.suffix && (~mod & (OM_NO_B_SUFFIX | OM_NO_W_SUFFIX))) {
+        report_error("ambiguous operand size for `%s'", insn.tm.name);
+        return;
+      }
+      insn.suffix = 0;
+    }
   }
   if (mod & OM_FWAIT) add_prefix(0x9b);
   if ((mod & OM_STRING) && insn.mem_operands) {

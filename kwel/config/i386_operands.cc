@@ -278,9 +278,35 @@ asm_symbol* got_symbol() {
   return got;
 }
 
+// The float class of a mnemonic, which decides what the Intel size keywords mean: 0 not
+// x87, 1 a real operand, 2 an integer operand ("fi..."), 3 a control-word or environment
+// operand.
+int float_class(const char* m) {
+  if (m[0] != 'f') return 0;
+  if (m[1] == 'i') return 2;
+  for (const char* p : {"fldc", "flde", "frs", "fsa", "fstc", "fstd", "fste", "fsts"})
+    if (strncmp(m, p, strlen(p)) == 0) return 3;
+  if (strncmp(m, "fn", 2) == 0 && strncmp(m, "fno", 3) != 0) return 3;
+  if (strncmp(m, "fxr", 3) == 0 || strncmp(m, "fxs", 3) == 0) return 0;
+  return 1;
+}
+
+// The suffix an Intel size keyword gives the mnemonic; 0 for none.
+char intel_size_suffix(const char* word, const char* mnemonic) {
+  int fc = float_class(mnemonic);
+  bool segment_load = mnemonic[0] == 'l' && strlen(mnemonic) == 3 && mnemonic[2] == 's' && strchr("defgs", mnemonic[1]);
+  if (strcasecmp(word, "byte") == 0) return 'b';
+  if (strcasecmp(word, "word") == 0) return fc == 2 ? 's' : segment_load ? 'b' : 'w';
+  if (strcasecmp(word, "dword") == 0) return fc == 1 ? 's' : segment_load ? 'w' : 'l';
+  if (strcasecmp(word, "fword") == 0) return fc ? 'b' : segment_load ? 'l' : 'x';
+  if (strcasecmp(word, "qword") == 0) return fc == 1 ? 'l' : 'q';
+  if (strcasecmp(word, "tbyte") == 0 || strcasecmp(word, "xword") == 0) return fc == 1 ? 'x' : 'b';
+  return 0;
+}
+
 // One Intel-syntax operand: [SIZE PTR] [OFFSET [FLAT:]] register, immediate, or memory
 // as [seg:][base + index*scale + displacement] (a bare symbol is memory).
-bool parse_intel_operand(std::string text, unsigned n, bool is_jump) {
+bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char* mnemonic) {
   auto strip = [](std::string& t) {
     while (!t.empty() && t.front() == ' ') t.erase(0, 1);
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -290,17 +316,13 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump) {
     return text.size() >= l && strncasecmp(text.c_str(), w, l) == 0 && (text.size() == l || !is_part_of_name(text[l]));
   };
   strip(text);
-  static const struct {
-    const char* word;
-    char suffix;
-  } sizes[] = {{"byte", 'b'}, {"word", 'w'}, {"dword", 'l'}, {"qword", 'q'}, {"tbyte", 'x'}, {"xword", 'x'},
-               {"xmmword", 0}, {"fword", 0}};
-  for (const auto& sz : sizes) {
-    if (!starts_word(sz.word)) continue;
-    std::string rest = text.substr(strlen(sz.word));
+  for (const char* word : {"byte", "word", "dword", "qword", "tbyte", "xword", "xmmword", "oword", "fword"}) {
+    if (!starts_word(word)) continue;
+    std::string rest = text.substr(strlen(word));
     strip(rest);
     if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
-      if (sz.suffix && !insn.suffix) insn.suffix = sz.suffix;
+      char suffix = intel_size_suffix(word, mnemonic);
+      if (suffix && !insn.suffix) insn.suffix = suffix;
       text = rest.substr(3);
       strip(text);
     }
@@ -362,6 +384,8 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump) {
       if (star != std::string::npos) reg_part = term.substr(0, star), scale_part = term.substr(star + 1);
       strip(reg_part);
       strip(scale_part);
+      // The scale may come first: 4*ecx.
+      if (!scale_part.empty() && isdigit(static_cast<unsigned char>(reg_part[0]))) std::swap(reg_part, scale_part);
       char* q = reg_part.data();
       const register_entry* r = sign == '+' ? parse_register(&q) : nullptr;
       if (r && !*q && (r->kind & (OT_REG16 | OT_REG32))) {
@@ -419,7 +443,7 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump) {
   return parse_operand(att.data(), n);
 }
 
-bool i386_parse_operands_intel(char* p, bool is_jump) {
+bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
   bool saved = naked_registers;
   naked_registers = true;
   std::vector<std::string> ops;
@@ -439,7 +463,7 @@ bool i386_parse_operands_intel(char* p, bool is_jump) {
   // Intel order is destination first: parse from the last operand.
   bool ok = true;
   for (size_t k = ops.size(); k-- > 0 && ok;) {
-    ok = parse_intel_operand(ops[k], insn.operands, is_jump);
+    ok = parse_intel_operand(ops[k], insn.operands, is_jump, mnemonic);
     ++insn.operands;
   }
   naked_registers = saved;
@@ -447,7 +471,8 @@ bool i386_parse_operands_intel(char* p, bool is_jump) {
 }
 
 bool i386_parse_operands(char* p, const char* mnemonic) {
-  if (intel_syntax) return i386_parse_operands_intel(p, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0);
+  if (intel_syntax)
+    return i386_parse_operands_intel(p, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0, mnemonic);
   while (*p) {
     if (insn.operands == 4) {
       report_error("spurious operands; (%d operands/instruction max)", 4);

@@ -11,9 +11,10 @@ constexpr uint32_t NO_B = OM_NO_B_SUFFIX, NO_W = OM_NO_W_SUFFIX, NO_L = OM_NO_L_
                    NO_Q = OM_NO_Q_SUFFIX, NO_X = OM_NO_X_SUFFIX;
 constexpr uint32_t NOSUF = NO_B | NO_W | NO_L | NO_S | NO_Q | NO_X;
 constexpr uint32_t b = NO_W | NO_L | NO_S | NO_Q | NO_X;
+constexpr uint32_t q = NO_B | NO_W | NO_L | NO_S | NO_X;
+constexpr uint32_t x = NO_B | NO_W | NO_L | NO_S | NO_Q;
 constexpr uint32_t w = NO_B | NO_L | NO_S | NO_Q | NO_X;
 constexpr uint32_t l = NO_B | NO_W | NO_S | NO_Q | NO_X;
-constexpr uint32_t bw = NO_L | NO_S | NO_Q | NO_X;
 constexpr uint32_t wl = NO_B | NO_S | NO_Q | NO_X;
 constexpr uint32_t lq = NO_B | NO_W | NO_S | NO_X;
 constexpr uint32_t bwl = NO_S | NO_Q | NO_X;

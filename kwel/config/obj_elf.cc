@@ -22,6 +22,13 @@ zel_section* data_section = nullptr;
 zel_section* bss_section = nullptr;
 
 namespace {
+// The section type of the options clang leaves for the linker (an empty .linker-options
+// in C++20 output); lld reads and drops it.
+constexpr unsigned kShtLinkerOptions = 0x6fff4c01;
+constexpr uint32_t kShfExclude = 0x80000000u;
+}  // namespace
+
+namespace {
 
 struct section_place {
   zel_section* section;
@@ -134,6 +141,7 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
     zel_set_section_flags(stdoutput, s, f | (s->flags & SEC_HAS_CONTENTS));
     elf_section_data* d = elf_section_data_of(s);
     if (type != SHT_PROGBITS && type != SHT_NULL) d->this_header.sh_type = type;
+    if (f & SEC_EXCLUDE) d->this_header.sh_flags |= kShfExclude;
     if (type == SHT_NOBITS) seg_info(s)->flags |= SECINFO_BSS;
     if (entsize) s->entry_size = entsize;
     if (group) {
@@ -175,7 +183,9 @@ void obj_elf_section(int push) {
           case 'S': strings = true; break;
           case 'G': grp = true; break;
           case 'T': flags |= SEC_THREAD_LOCAL; break;
-          default: report_error("unknown section attribute '%c'", *p); break;
+          // Excluded from links; clang marks its .linker-options section so.
+          case 'e': flags |= SEC_EXCLUDE; break;
+          default: report_fatal("Bad .section directive: want a,w,x,M,S,G,T in string");
         }
       }
       bool writable = flags & 0x80000000u;
@@ -199,7 +209,8 @@ void obj_elf_section(int push) {
           else if (t == "init_array") type = SHT_INIT_ARRAY;
           else if (t == "fini_array") type = SHT_FINI_ARRAY;
           else if (t == "preinit_array") type = SHT_PREINIT_ARRAY;
-          else report_error("unrecognized section type");
+          else if (t == "llvm_linker_options") type = kShtLinkerOptions;
+          else report_warning("unrecognized section type");
           skip_blank();
           if (merge && *input_pointer == ',') {
             ++input_pointer;

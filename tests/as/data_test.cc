@@ -130,13 +130,14 @@ TEST(AsData, StatementsMarkersAndPositions) {
       "x: y: .byte 5\n"
       ".BYTE 6\n"
       ".foo 1, 2\n"
-      ".byte 7 junk\n";
+      ".byte 7 junk\n"
+      "99999999999999999999999: .byte 8\n";  // a local label number too large stays one label
   RunResult r = assemble(dir, "x.s", src, {"-Z"});
   EXPECT_EQ(r.err,
             "f.c: Assembler messages:\n"
             "f.c:19: Error: unknown pseudo-op: `.foo'\n"
             "f.c:20: Error: junk at end of line, first unrecognized character is `j'\n");
-  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "01 02 03 04 05 06 07");
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "01 02 03 04 05 06 07 08");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The ELF back end: section flags, types, merge sections, groups and the section stack,
 // checked with llvm-readobj and eu-elflint; a hand-written program links and runs.
+#include <unistd.h>
+
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,25 @@ const char kProgram[] =
     "one:\t.asciz \"one\"\n"
     "two:\t.asciz \"two\"\n"
     "\t.section .note.GNU-stack,\"\",@progbits\n";
+
+// What clang's C++20 output adds: the 'e' flag (SHF_EXCLUDE) and the linker-options
+// section type. Another unknown flag letter ends the run; an unknown type only warns.
+TEST(AsElf, ExcludedLinkerOptionsAndUnknownFlags) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", "\t.section \".linker-options\",\"e\",@llvm_linker_options\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(section_table(dir.file("x.s.o")).find(".linker-options SHT_LLVM_LINKER_OPTIONS 0x80000000 0\n"),
+            std::string::npos)
+      << section_table(dir.file("x.s.o"));
+  r = assemble(dir, "t.s", "\t.section .foo,\"a\",@fancy\n\t.byte 1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "t.s: Assembler messages:\nt.s:1: Warning: unrecognized section type\n");
+  r = assemble(dir, "f.s", "\t.section .foo,\"aq\"\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "f.s: Assembler messages:\nf.s:1: Fatal error: Bad .section directive: want a,w,x,M,S,G,T in string\n");
+  EXPECT_NE(access(dir.file("f.s.o").c_str(), F_OK), 0);
+}
 
 TEST(AsElf, HandWrittenProgramRunsPieAndNot) {
   for (const char* link : {"-no-pie", "-pie"}) {

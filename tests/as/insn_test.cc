@@ -312,6 +312,21 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"mov eax, OFFSET sym", ""},
       {"mov eax, DWORD PTR sym", ""},
       {"mov WORD PTR [eax-2], 7", ""},
+      {"mov ecx, DWORD PTR [esp + 4*esi + 20]", "8b 4c b4 14"},
+      {"fsubp st(1), st", "de e9"},
+      {"fdivr st, st(3)", "d8 fb"},
+      {"fld TBYTE PTR [eax]", "db 28"},
+      {"fld QWORD PTR [eax]", "dd 00"},
+      {"fstp DWORD PTR [eax]", "d9 18"},
+      {"fild QWORD PTR [eax]", "df 28"},
+      {"fild WORD PTR [eax]", "df 00"},
+      {"fldcw WORD PTR [esp]", "d9 2c 24"},
+      {"movsx eax, WORD PTR [ebx]", "0f bf 03"},
+      {"movzx ecx, BYTE PTR [ebx]", "0f b6 0b"},
+      {"mulss xmm0, DWORD PTR [eax]", "f3 0f 59 00"},
+      {"movsd xmm1, QWORD PTR [eax]", "f2 0f 10 08"},
+      {"movq xmm1, QWORD PTR [eax]", "f3 0f 7e 08"},
+      {"cvttsd2si eax, QWORD PTR [ecx]", "f2 0f 2c 01"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {

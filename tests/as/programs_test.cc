@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 
@@ -74,8 +76,31 @@ std::string instructions(const std::string& program) {
   return out;
 }
 
+// The section groups: each signature with its member sections other than relocations,
+// sorted.
+std::string groups(const std::string& object) {
+  std::istringstream in(readobj(object, {"--section-groups"}));
+  std::vector<std::string> rows;
+  std::string signature;
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find("Signature: ");
+    if (at != std::string::npos) signature = line.substr(at + 11);
+    else if (line.rfind("      .", 0) == 0 && line.find(".rel") == std::string::npos)
+      rows.push_back(signature + " " + line.substr(6, line.rfind(" (") - 6));
+  }
+  std::sort(rows.begin(), rows.end());
+  std::string out;
+  for (const std::string& r : rows) out += r + "\n";
+  return out;
+}
+
 void check_program(const std::string& file, const std::vector<Variant>& variants, const std::string& expected_out) {
   const std::string source = std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/" + file;
+  // C++ goes through clang++; its weak inline functions take the GOT register even
+  // outside PIE, so our shorter accumulator form of the GOT add moves their code: the
+  // comparisons that depend on layout are the position-independent ones.
+  const bool cxx = file.size() > 3 && file.substr(file.size() - 3) == ".cc";
+  const std::string compiler = cxx ? "/usr/bin/clang++" : "/usr/bin/clang";
   for (const Variant& v : variants) {
     std::string flags;
     for (const std::string& f : v.cflags) flags += f + " ";
@@ -84,21 +109,23 @@ void check_program(const std::string& file, const std::vector<Variant>& variants
     std::vector<std::string> cc{"-m32", "-S", "-o", "p.s", source};
     cc.insert(cc.begin(), v.cflags.begin(), v.cflags.end());
     cc.push_back(v.pie ? "-fPIE" : "-fno-pie");
-    ASSERT_EQ(run_tool("/usr/bin/clang", cc, dir.path()).status, 0);
+    ASSERT_EQ(run_tool(compiler, cc, dir.path()).status, 0);
     RunResult as = run_as(dir, {"-o", "p.o", "p.s"});
     ASSERT_EQ(as.status, 0) << as.err;
     EXPECT_EQ(as.err, "");
-    ASSERT_EQ(run_tool("/usr/bin/clang", {"-m32", "-c", "-o", "ref.o", "p.s"}, dir.path()).status, 0);
+    ASSERT_EQ(run_tool(compiler, {"-m32", "-c", "-o", "ref.o", "p.s"}, dir.path()).status, 0);
     const std::string link = v.pie ? "-pie" : "-no-pie";
-    RunResult linked = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", link, "-o", "p", "p.o"}, dir.path());
+    const bool layout_free = v.pie || cxx;
+    RunResult linked = run_tool(compiler, {"-m32", "-fuse-ld=lld", link, "-o", "p", "p.o"}, dir.path());
     ASSERT_EQ(linked.status, 0) << linked.err;
-    ASSERT_EQ(run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", link, "-o", "ref", "ref.o"}, dir.path()).status, 0);
+    ASSERT_EQ(run_tool(compiler, {"-m32", "-fuse-ld=lld", link, "-o", "ref", "ref.o"}, dir.path()).status, 0);
     RunResult ours = run_tool(dir.file("p"), {}, dir.path());
     RunResult theirs = run_tool(dir.file("ref"), {}, dir.path());
     EXPECT_EQ(ours.status, theirs.status);
     EXPECT_EQ(ours.out, theirs.out);
     if (!expected_out.empty()) EXPECT_EQ(ours.out, expected_out);
-    EXPECT_EQ(symbols(dir.file("p.o"), v.pie), symbols(dir.file("ref.o"), v.pie));
+    EXPECT_EQ(symbols(dir.file("p.o"), layout_free), symbols(dir.file("ref.o"), layout_free));
+    if (cxx) EXPECT_EQ(groups(dir.file("p.o")), groups(dir.file("ref.o")));
     // The same relocations (clang writes R_386_GOT32X where we write R_386_GOT32).
     // Position-independent code differs on purpose: GOTOFF relocations keep their
     // symbol instead of the section's, and `addl $_GLOBAL_OFFSET_TABLE_+..., %eax` takes
@@ -131,11 +158,24 @@ void check_program(const std::string& file, const std::vector<Variant>& variants
     std::string a = by_address(without_line(contents_and_relocs(dir.file("p.o"), {})));
     std::string b = by_address(without_line(contents_and_relocs(dir.file("ref.o"), {})));
     for (size_t at; (at = b.find("R_386_GOT32X")) != std::string::npos;) b.replace(at, 12, "R_386_GOT32");
-    if (v.pie) {
+    if (layout_free) {
+      // Each relocation section's kinds, sections in name order (C++ objects list
+      // their comdat sections in another order, and clang places its CIEs otherwise).
       auto kinds = [](const std::string& relocs) {
+        std::istringstream in(relocs);
+        std::map<std::string, std::multiset<std::string>> by_section;
+        std::string section;
+        for (std::string line; std::getline(in, line);) {
+          if (line.rfind("  Section ", 0) == 0) section = line.substr(10, line.find(" {") - 10);
+          size_t at = line.find("R_386_");
+          if (at != std::string::npos) by_section[section].insert(line.substr(at, line.find(' ', at) - at));
+        }
         std::string out;
-        for (size_t at = 0; (at = relocs.find("R_386_", at)) != std::string::npos; ++at)
-          out += relocs.substr(at, relocs.find(' ', at) - at) + " ";
+        for (auto& [name, list] : by_section) {
+          out += name + ":";
+          for (const std::string& kind : list) out += " " + kind;
+          out += "\n";
+        }
         return out;
       };
       EXPECT_EQ(kinds(a), kinds(b));
@@ -195,6 +235,33 @@ TEST(AsPrograms, NumbersFloatAndWideIntegers) {
 TEST(AsPrograms, StackMachineAndWordCounts) {
   check_program("machine.c",
                 {{{"-O0"}, false}, {{"-O2", "-gdwarf-4"}, false}, {{"-O2"}, true}, {{"-O0", "-gdwarf-2"}, true}}, "");
+}
+
+// clang's Intel-syntax output (-masm=intel) gives the same code as its AT&T output.
+TEST(AsPrograms, IntelSyntaxOutputSameAsAtt) {
+  for (const char* file : {"records.c", "numbers.c"})
+    for (const std::vector<std::string>& flags : std::vector<std::vector<std::string>>{{"-O0"}, {"-O2", "-march=corei7"}}) {
+      SCOPED_TRACE(std::string(file) + " " + flags[0]);
+      ScratchDir dir;
+      const std::string source = std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/" + file;
+      for (const char* syntax : {"intel", "att"}) {
+        std::vector<std::string> cc{"-m32", "-fno-pie", std::string("-masm=") + syntax, "-S",
+                                    "-o", std::string(syntax) + ".s", source};
+        cc.insert(cc.end(), flags.begin(), flags.end());
+        ASSERT_EQ(run_tool("/usr/bin/clang", cc, dir.path()).status, 0);
+        RunResult r = run_as(dir, {"-o", std::string(syntax) + ".o", std::string(syntax) + ".s"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+      }
+      EXPECT_EQ(section_bytes(dir.file("intel.o"), ".text"), section_bytes(dir.file("att.o"), ".text"));
+      EXPECT_EQ(contents_and_relocs(dir.file("intel.o"), {".data", ".rodata"}),
+                contents_and_relocs(dir.file("att.o"), {".data", ".rodata"}));
+    }
+}
+
+// C++: virtual functions, templates, standard containers, exceptions.
+TEST(AsPrograms, CxxShapesContainersAndExceptions) {
+  check_program("shapes.cc", {{{"-O0", "-gdwarf-4"}, false}, {{"-O2"}, false}, {{"-O2"}, true}}, "");
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ TEST(DorvArch, EndianArchitectureAndOsabiSettings) {
       typed("osabi choices", "set osabi\n", "(dorv) (dorv) ",
             "Requires an argument. Valid arguments are auto, default, none, SVR4, DJGPP, Ixo/Linux.\n"),
       typed("debug arch", "show debug arch\nset debug arch 2\nshow debug arch\nset debug arch 0\n",
-            "(dorv) Architecture debugging is 0.\n(dorv) (dorv) Architecture debugging is 2.\n(dorv) (dorv) "),
+            "(dorv) Architecture debugging is 0.\n(dorv) (dorv) Architecture debugging is 2.\n(dorv) (dorv) ",
+            // Evaluating the 0 asks the architecture for its integer sizes and byte order.
+            "dorvarch_int_bit called\ndorvarch_long_bit called\ndorvarch_byte_order called\n"
+            "dorvarch_byte_order called\ndorvarch_byte_order called\n"),
   });
 }
 

@@ -41,9 +41,9 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("unique abbreviation", "ec ab\\n\n", "(dorv) ab\n(dorv) "),
       typed("upper case folds", "ECHO up\\n\n", "(dorv) up\n(dorv) "),
       typed("ambiguous word", "s\n", "(dorv) (dorv) ",
-            "Ambiguous command \"s\": search, section, set, shell, show, source, stack, status, support, symbol-file.\n"),
-      typed("help classes are no commands", "st\n", "(dorv) (dorv) ",
-            "Undefined command: \"st\".  Try \"help\".\n"),
+            "Ambiguous command \"s\": search, section, set, shell, show, source, stack, status, stop, support, symbol-file.\n"),
+      typed("help classes are no commands", "stat\n", "(dorv) (dorv) ",
+            "Undefined command: \"stat\".  Try \"help\".\n"),
       typed("no command word", "&x\n", "(dorv) (dorv) ", "Undefined command: \"\".  Try \"help\".\n"),
       typed("undefined sub-command", "info foo bar\n", "(dorv) (dorv) ",
             "Undefined info command: \"foo bar\".  Try \"help info\".\n"),
@@ -54,18 +54,26 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("abbreviation aliases", "i\nh echo\n",
             "(dorv) \"info\" must be followed by the name of an info command.\n"
             "List of info subcommands:\n\n"
+            "info all-registers -- List of all registers and their contents\n"
             "info breakpoints -- Status of user-settable breakpoints\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info dcache -- Print information on the dcache performance\n"
             "info extensions -- All filename extensions associated with a source language\n"
             "info files -- Names of targets and files being debugged\n"
             "info functions -- All function names\n"
+            "info handle -- What debugger does when program gets various signals\n"
             "info line -- Core addresses of the code for a source line\n"
             "info mem -- Memory region attributes\n"
+            "info program -- Execution status of the program\n"
+            "info registers -- List of integer registers and their contents\n"
             "info set -- Show all DORV settings\n"
+            "info signals -- What debugger does when program gets various signals\n"
             "info source -- Information about the current source file\n"
             "info sources -- Source files in the program\n"
+            "info stack -- Backtrace of the stack\n"
             "info target -- Names of targets and files being debugged\n"
+            "info terminal -- Print inferior's saved terminal status\n"
+            "info threads -- IDs of currently known threads\n"
             "info types -- All type names\n"
             "info variables -- All global and static variable names\n"
             "info warranty -- Various kinds of warranty you do not have\n"
@@ -120,6 +128,7 @@ TEST(DorvCommands, Help) {
             "file -- Use FILE as program to be debugged\n"
             "forward-search -- Search for regular expression (see regex(3)) from last line listed\n"
             "list -- List specified function or line\n"
+            "path -- Add directory DIR(s) to beginning of search path for object files\n"
             "pwd -- Print working directory\n"
             "reverse-search -- Search backward for regular expression (see regex(3)) from last line listed\n"
             "search -- Search for regular expression (see regex(3)) from last line listed\n"
@@ -151,7 +160,10 @@ TEST(DorvCommands, Help) {
 TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
-  EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n\nCommand class: breakpoints\n\n"
+  EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n"
+                        "tty -- Set terminal for future runs of program being debugged\n"
+                        "where -- Print backtrace of all stack frames\n\n"
+                        "Command class: breakpoints\n\n"
                         "break -- Set breakpoint at specified line or function\n"
                         "clear -- Clear breakpoint at specified line or function\n"
                         "commands -- Set commands to be executed when a breakpoint is hit\n"
@@ -220,7 +232,10 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "List of set debug subcommands:\n\n"
             "set debug arch -- Set architecture debugging\n"
             "set debug event -- Set event debugging\n"
+            "set debug expression -- Set expression debugging\n"
             "set debug frame -- Set frame debugging\n"
+            "set debug infrun -- Set inferior debugging\n"
+            "set debug lin-lwp -- Set debugging of Ixo/Linux lwp module\n"
             "set debug observer -- Set observer debugging\n"
             "set debug overload -- Set debugging of C++ overloading\n"
             "set debug remote -- Set debugging of remote protocol\n"
@@ -231,7 +246,8 @@ TEST(DorvCommands, SettingsOfEveryKind) {
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),
       typed("show a prefix's settings", "show debug\nshow history\n",
-            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nframe:  Frame debugging is 0.\nobserver:  Observer debugging is 0.\n"
+            "(dorv) arch:  Architecture debugging is 0.\nevent:  Event debugging is 0.\nexpression:  Expression debugging is 0.\nframe:  Frame debugging is 0.\ninfrun:  Inferior debugging is 0.\n"
+            "lin-lwp:  Debugging of Ixo/Linux lwp module is 0.\nobserver:  Observer debugging is 0.\n"
             "overload:  Debugging of C++ overloading is 0.\nremote:  Debugging of remote protocol is 0.\n"
             "serial:  Serial debugging is 0.\n"
             "target:  Target debugging is 0.\n"
@@ -277,7 +293,7 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
       typed("quit with a status", "quit 3\necho not reached\n", "(dorv) ", "", 3),
       typed("q is quit", "q\n", "(dorv) ", "", 0),
       typed("quit with a bad status", "quit 1+\nquit x\necho on\\n\n", "(dorv) (dorv) (dorv) on\n(dorv) ",
-            "A syntax error in expression, near `+'.\nNo symbol table is loaded.  Use the \"file\" command.\n"),
+            "A syntax error in expression, near `'.\nNo symbol table is loaded.  Use the \"file\" command.\n"),
       typed("interpreter-exec", "interpreter-exec console \"echo a\\\\n\" \"echo b\\\\n\"\n", "(dorv) a\nb\n(dorv) "),
       typed("interpreter-exec errors", "interpreter-exec\ninterpreter-exec console\ninterpreter-exec mi9 x\n"
             "interpreter-exec console nosuch\n",
@@ -323,7 +339,8 @@ TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
       typed("height 0 never prompts", "set height 0\nhelp obscure\n",
             "(dorv) (dorv) Obscure features.\n\nList of commands:\n\n"
             "complete -- List the completions for the rest of the line as a command\n"
-            "monitor -- Send a command to the remote monitor (remote targets only)\n\n"
+            "monitor -- Send a command to the remote monitor (remote targets only)\n"
+            "stop -- There is no `stop' command\n\n"
             "Type \"help\" followed by command name for full documentation.\n"
             "Type \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),

@@ -305,7 +305,11 @@ TEST(DorvLineEditor, StopAtThePromptAndContinue) {
   std::string start = tmux + " new-session -d -x 80 -y 24 -s t 'env -i TERM=xterm HOME=" + dir.path() +
                       " PATH=/usr/bin:/bin sh'";
   ASSERT_EQ(std::system(start.c_str()), 0);
-  std::system((tmux + " send-keys -t t 'cd " + dir.path() + " && " + program_path("dorv") + " -nx -q' Enter").c_str());
+  // The debugger notes its process number, so that it can be reaped whatever happens to
+  // the pane.
+  std::system((tmux + " send-keys -t t 'cd " + dir.path() + " && sh -c \"echo \\$\\$ >dorv.pid; exec " +
+               program_path("dorv") + " -nx -q\"' Enter")
+                  .c_str());
   // The pane drops blanks at the ends of its lines.
   EXPECT_TRUE(pane_shows(tmux, "(dorv)"));
   std::system((tmux + " send-keys -t t C-z").c_str());
@@ -314,6 +318,16 @@ TEST(DorvLineEditor, StopAtThePromptAndContinue) {
   EXPECT_TRUE(pane_shows(tmux, "(dorv)", "# fg\n")) << shell_output(tmux + " capture-pane -p -t t");
   std::system((tmux + " send-keys -t t 'echo back\\n' Enter").c_str());
   EXPECT_TRUE(pane_shows(tmux, "\nback\n(dorv)")) << shell_output(tmux + " capture-pane -p -t t");
+  std::system((tmux + " send-keys -t t quit Enter").c_str());
+  pid_t pid = 0;
+  if (FILE* f = std::fopen((dir.path() + "/dorv.pid").c_str(), "r")) {
+    if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+    std::fclose(f);
+  }
+  EXPECT_GT(pid, 0);
+  for (int i = 0; pid > 0 && i < 100 && kill(pid, 0) == 0; i++) usleep(100000);
+  EXPECT_NE(kill(pid, 0), 0) << "the debugger did not leave at quit";
+  if (pid > 0) kill(pid, SIGKILL);
   std::system((tmux + " kill-server").c_str());
 }
 

@@ -139,19 +139,19 @@ TEST(Breakpoints, ConditionsIgnoreCountsAndCommands) {
                     "",
                     0,
                     {{"cmds", "commands 1\nsilent\nprint 1\nend\n", 0644}}};
+  // Conditions are parsed: without debugging information they name convenience variables.
   expect_dorv_cases({
       {"a condition and an ignore count",
-       batch({"break " + at_sq, "condition 1 x > 3", "ignore 1 3", "info breakpoints"}), "",
-       kLoaded + "Breakpoint 1 at " + hex(sq) + "\n" + kHeader + row1 + "\tstop only if x > 3\n" +
+       batch({"break " + at_sq, "condition 1 $x > 3", "ignore 1 3", "info breakpoints"}), "",
+       kLoaded + "Breakpoint 1 at " + hex(sq) + "\n" + kHeader + row1 + "\tstop only if $x > 3\n" +
            "\tignore next 3 hits\n"},
-      {"a condition given with the location", batch({"break " + at_sq + " if a == 1", "info breakpoints"}), "",
-       kLoaded + "Breakpoint 1 at " + hex(sq) + "\n" + kHeader + row1 + "\tstop only if a == 1\n"},
-      {"dropped again", batch({"break " + at_sq, "condition 1 x", "condition 1", "ignore 1 -5", "info breakpoints"}),
+      {"a condition given with the location", batch({"break " + at_sq + " if $a == 1", "info breakpoints"}), "",
+       kLoaded + "Breakpoint 1 at " + hex(sq) + "\n" + kHeader + row1 + "\tstop only if $a == 1\n"},
+      {"dropped again", batch({"break " + at_sq, "condition 1 $x", "condition 1", "ignore 1 -5", "info breakpoints"}),
        "", kLoaded + "Breakpoint 1 at " + hex(sq) + "\n" + kHeader + row1},
       {"errors",
        batch({"break " + at_sq, "condition", "condition x", "condition 9 y", "ignore", "ignore z 1", "ignore 1",
-              "ignore 9 1", "commands 9", "commands 1 2", "break " + at_sq + " junk", "break " + at_sq + " thread 3",
-              "break " + at_sq + " thread"}),
+              "ignore 9 1", "commands 9", "commands 1 2", "break sq junk", "break sq thread 3", "break sq thread"}),
        "", kLoaded + "Breakpoint 1 at " + hex(sq) + "\n",
        "Argument required (breakpoint number).\nBad breakpoint argument: 'x'\nNo breakpoint number 9.\n"
        "Argument required (a breakpoint number).\nbad breakpoint number: 'z 1'\n"

@@ -58,6 +58,9 @@ double now_seconds() {
 }  // namespace
 
 RunResult run(const RunSpec& spec) {
+  // A program may leave before reading all of its input: the write to its closed pipe
+  // must fail with EPIPE, not end the test program.
+  signal(SIGPIPE, SIG_IGN);
   RunResult result;
   std::string path = program_path(spec.program);
   std::vector<std::string> argv_s;

@@ -414,6 +414,70 @@ TEST(AoutLink, FixupTableHoldsJumpAndBuiltinEntries) {
   for (const OutSymbol& sym : symbols_of(link.path)) EXPECT_NE(sym.name, "__PLT__printf");
 }
 
+TEST(AoutLink, WeakDefinitionInAMemberSatisfiesOnlyAnUndefinedSymbol) {
+  for (bool common : {false, true}) {
+    SCOPED_TRACE(common);
+    Link link;
+    File user;
+    user.text = "\x90\x90\x90\x90";
+    user.symbols = {{"_w", N_UNDF | N_EXT, common ? 8u : 0u}};
+    link.add("u.o", user.build());
+    File member;
+    member.text = "\x90\x90\x90\x90";
+    member.symbols = {{"_w", N_WEAKT, 0}};
+    ScratchDir dir;
+    std::string lib = dir.file("lib.a");
+    ASSERT_EQ(ixo::test::run({"bundo", {"rcs", lib, dir.write("m.o", member.build())}}).status, 0);
+    link.add("lib.a", ixo::test::read_file(lib));
+    EXPECT_EQ(link_test::events(),
+              common ? std::vector<std::string>{} : std::vector<std::string>{"member for _w"});
+  }
+}
+
+TEST(AoutLink, FixupOfAnUndefinedSymbolIsReportedAndTheLinkGoesOn) {
+  // _x is an indirection to the undefined _y; the stub's __GOT__x asks for _x's address.
+  Link link;
+  File prog;
+  prog.text = "\x90\x90\x90\x90";
+  prog.symbols = {{"_x", N_INDR | N_EXT, 0}, {"_y", N_UNDF | N_EXT, 0}};
+  File stub;
+  stub.text = "\x90\x90\x90\x90";
+  stub.data = word(0);
+  stub.symbols = {{"__GOT__x", N_ABS | N_EXT, 0x60003000},
+                  {"__SHARABLE_CONFLICTS__", N_SETD | N_EXT, 4}};
+  zel* p = link.add("prog.o", prog.build());
+  zel* s = link.add("libc.sa", stub.build());
+  ASSERT_TRUE(p && s);
+  ASSERT_TRUE(zel_i386linux_size_dynamic_sections(link.out, &link.info));
+  link.place(p, ".text", link.text, 0);
+  link.place(s, ".text", link.text, 4);
+  link.place(s, ".data", link.data, 0);
+  link.place(s, ".linux-dynamic", link.data, 8);
+  zel_error_handler_type old = zel_set_error_handler(capture);
+  bool ok = zel_final_link(link.out, &link.info);
+  zel_set_error_handler(old);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Symbol _y not defined for fixups\n",
+                                               "Warning: fixup count mismatch\n"}));
+  ASSERT_TRUE(link.finish(true));
+  std::string image = ixo::test::read_file(link.path);
+  size_t table = 32 + (get32(image, 4) - 32) + 8;
+  EXPECT_EQ(image.substr(table, 16), word(1) + word(0) + word(0) + word(0));
+}
+
+TEST(AoutLink, ExternalIndexPastTheSymbolsIsRelocatedAsAbsolute) {
+  Link link;
+  File f = object_b();
+  f.text = std::string("\xa1\x44\x33\x22\x11\xc3\x90\x90", 8);
+  f.text_relocs = {{1, 99, EXT | LEN32}};
+  zel* in = link.add("b.o", f.build());
+  link.place(in, ".text", link.text, 0);
+  ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  EXPECT_EQ(link_test::events(), std::vector<std::string>{});
+  ASSERT_TRUE(link.finish(true));
+  EXPECT_EQ(ixo::test::read_file(link.path).substr(33, 4), word(0x11223344));
+}
+
 TEST(AoutLink, MissingFixupSymbolAndSharedLibraryNeeds) {
   {
     // A shared library the output needs ends the sizing, naming the library.

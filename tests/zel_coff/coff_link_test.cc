@@ -133,7 +133,13 @@ TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
 TEST(CoffLink, DirectivesAndChecksumReachTheOptionalHeader) {
   Link link({"coff_link_a.obj", "coff_link_b.obj"});
   link.place_both();
+  zel_section* a_data = zel_get_section_by_name(link.inputs[0], ".data");
+  ASSERT_FALSE(a_data->flags & SEC_READONLY);
   ASSERT_TRUE(zel_final_link(link.out, &link.info));
+  // "-attr .data" at the very end of the directives: the name ends with the section, no
+  // 'W' follows, so the input's .data is read-only now; "-attr .text RX" keeps it code.
+  EXPECT_TRUE(a_data->flags & SEC_READONLY);
+  EXPECT_TRUE(zel_get_section_by_name(link.inputs[0], ".text")->flags & SEC_CODE);
   zel_set_start_address(link.out, image_base + 0x1000);
   ASSERT_TRUE(link.finish(true));
   ixo::test::RunResult r = ixo::test::run({"/usr/bin/llvm-readobj", {"--file-headers", link.path}});
@@ -215,6 +221,113 @@ TEST(CoffLink, MalformedInputsFailWithTheirMessages) {
     Messages messages;
     EXPECT_FALSE(zel_final_link(link.out, &link.info));
     EXPECT_TRUE(messages.saw(c.message)) << messages.joined();
+  }
+}
+
+// A structure tag "_s" with members a and b, then a function FN. The tag's entry ends at
+// index 6, after ".eos".
+Object tagged_object(const std::string& fn, const std::string& second_member) {
+  std::string tag_aux(18, '\0');
+  put16(tag_aux, 6, 8);   // size
+  put32(tag_aux, 12, 6);  // end index
+  std::string eos_aux(18, '\0');
+  put16(eos_aux, 6, 8);
+  Object obj;
+  obj.sections = {text_section()};
+  Symbol tag = sym("_s", N_DEBUG, C_STRTAG, 0, 8);
+  tag.aux = {tag_aux};
+  Symbol eos = sym(".eos", N_ABS, C_EOS, 8);
+  eos.aux = {eos_aux};
+  obj.symbols = {tag, sym("a", N_ABS, C_MOS, 0, 4), sym(second_member, N_ABS, C_MOS, 4, 4), eos,
+                 sym(fn, 1, C_EXT, 0, 0x20)};
+  return obj;
+}
+
+TEST(CoffLink, IdenticalTagsOfLaterInputsAreNotWrittenAgain) {
+  struct Case {
+    const char* what;
+    std::string second_member_of_b;
+    size_t tags;  // how many "_s" the output holds
+  };
+  const Case cases[] = {{"same members", "b", 1}, {"another member", "c", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ixo::test::ScratchDir dir;
+    Link link({});
+    ASSERT_TRUE(link.add(dir.write("a.obj", tagged_object("_fa", "b").build())));
+    ASSERT_TRUE(link.add(dir.write("b.obj", tagged_object("_fb", c.second_member_of_b).build())));
+    link.place(link.inputs[0], ".text", link.text, 0);
+    link.place(link.inputs[1], ".text", link.text, 16);
+    ASSERT_TRUE(zel_final_link(link.out, &link.info));
+    zel_set_start_address(link.out, image_base + 0x1000);
+    ASSERT_TRUE(link.finish(true));
+    PeerFile peer;
+    ASSERT_TRUE(read_with_peer(link.path, &peer));
+    size_t tags = 0, eos = 0;
+    for (const PeerSymbol& sym : peer.symbols) {
+      tags += sym.name == "_s";
+      eos += sym.name == ".eos";
+    }
+    EXPECT_EQ(tags, c.tags);
+    EXPECT_EQ(eos, c.tags);
+    EXPECT_NE(find(peer, "_fb"), nullptr);
+  }
+}
+
+TEST(CoffLink, OverflowIsReportedAndARefusalStopsTheLink) {
+  // An 8-bit pc-relative field cannot reach an absolute symbol a megabyte away.
+  Object obj;
+  Section text = text_section();
+  text.relocs = {{1, 1, 18}};
+  obj.sections = {text};
+  obj.symbols = {sym("_start", 1, C_EXT), sym("_far", N_ABS, C_EXT, 0x100000)};
+  ixo::test::ScratchDir dir;
+  std::string path = dir.write("far.obj", obj.build());
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    Link link({});
+    if (refuse)
+      link.callbacks.reloc_overflow = [](zel_link_info*, zel_link_hash_entry*, const char*,
+                                         const char*, zel_vma, zel*, zel_section*, zel_vma) {
+        link_test::events().push_back("refused");
+        return false;
+      };
+    ASSERT_TRUE(link.add(path));
+    link.place(link.inputs[0], ".text", link.text, 0);
+    EXPECT_EQ(zel_final_link(link.out, &link.info), !refuse);
+    EXPECT_EQ(link_test::events(),
+              std::vector<std::string>{refuse ? "refused" : "overflow  DISP8"});
+  }
+}
+
+TEST(CoffLink, RelocationOrdersCOFFCannotRepresentFailTheLink) {
+  struct Case {
+    const char* what;
+    bool relocatable;
+    zel_link_order_type type;
+  };
+  const Case cases[] = {{"against a section", true, zel_section_reloc_link_order},
+                        {"in an image", false, zel_symbol_reloc_link_order}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link({"coff_link_a.obj", "coff_link_b.obj"}, c.relocatable);
+    link.place_both();
+    zel_link_order* o = zel_new_link_order(link.out, link.data);
+    auto* r = static_cast<zel_link_order_reloc*>(zel_zalloc(link.out, sizeof(zel_link_order_reloc)));
+    o->type = c.type;
+    o->offset = 32;
+    o->size = 4;
+    o->u.reloc.p = r;
+    r->code = ZEL_RELOC_32;
+    if (c.type == zel_section_reloc_link_order)
+      r->u.section = link.text;
+    else
+      r->u.name = "_helper";
+    Messages messages;
+    EXPECT_FALSE(zel_final_link(link.out, &link.info));
+    EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
+    EXPECT_TRUE(messages.saw("FILE: cannot represent a relocation against section `.data' in COFF output"))
+        << messages.joined();
   }
 }
 

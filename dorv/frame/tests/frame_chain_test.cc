@@ -286,4 +286,31 @@ TEST(FrameChain, DebugTrace) {
   EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
+// Popping leaf's frame makes middle the innermost: the register cache takes middle's
+// registers and the chain is rebuilt from them.
+TEST(FrameChain, PopAndNewFrames) {
+  Captured image("call");
+  CORE_ADDR ebp0 = image.reg(I386_EBP_REGNUM);
+  uint32_t ret = image.get32(ebp0 + 4);
+  uint32_t saved_ebp = image.get32(ebp0);
+  frame_pop(get_current_frame());
+  EXPECT_EQ(image.reg(I386_EIP_REGNUM), ret);
+  EXPECT_EQ(image.reg(I386_EBP_REGNUM), saved_ebp);
+  EXPECT_EQ(image.reg(I386_ESP_REGNUM), ebp0 + 8);
+  EXPECT_EQ(t::ProgramImage::backtrace(), (Names{"middle", "outer", "main"}));
+  // A detached frame at a given stack address and pc, for examining an arbitrary frame.
+  frame_info* fi = create_new_frame(0x1234, function_address("outer") + 8);
+  EXPECT_EQ(frame_relative_level(fi), 0);
+  EXPECT_EQ(get_frame_pc(fi), function_address("outer") + 8);
+  EXPECT_EQ(get_frame_base(fi), 0x1234u);
+  EXPECT_EQ(t::ProgramImage::function_of(fi), "outer");
+  // The outermost frame cannot be popped.
+  EXPECT_EQ(error_of([] {
+              frame_info* last = get_current_frame();
+              while (get_prev_frame_1(last) != nullptr) last = get_prev_frame_1(last);
+              frame_pop(last);
+            }),
+            "Cannot pop the initial frame.");
+}
+
 }  // namespace

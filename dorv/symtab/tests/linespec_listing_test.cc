@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "dorv/arch/tests/arch_env.h"
 #include "dorv/exceptions.h"
+#include "dorv/lang/language.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/source.h"
 #include "dorv/symtab/substitute_path.h"
@@ -69,6 +71,9 @@ Decoded decode(const char* text, int funfirstline, symtab* default_symtab, int d
 }
 
 TEST(Linespecs, FormsAndErrors) {
+  // "*ADDRESS" evaluates C expressions: the modules are set up as start-up does.
+  t::init_architecture();
+  set_language(language_c);
   Program p;
   struct Case {
     const char* text;

@@ -137,6 +137,15 @@ TEST(PcLookup, LinesToPcs) {
   ASSERT_EQ(all.nelts, 1);
   EXPECT_EQ(all.sals[0].pc, p.at(0x120));
   xfree(all.sals);
+
+  // A line split into several rows in one block (a compiler writing columns) is one
+  // location: each row drops the next one of its block, dropped rows included.
+  p.a->linetable = p.lines({{10, 0x100}, {11, 0x108}, {11, 0x10c}, {11, 0x110}, {11, 0x118}, {12, 0x120}, {0, 0x1a0}});
+  sal.line = 11;
+  all = expand_line_sal(sal);
+  ASSERT_EQ(all.nelts, 1);
+  EXPECT_EQ(all.sals[0].pc, p.at(0x108));
+  xfree(all.sals);
 }
 
 TEST(PcLookup, FunctionStartAndPartialFunction) {

@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include <cerrno>
+
 #include "dorv/target/memattr.h"
+#include "dorv/target/memory.h"
 #include "dorv/target/tests/target_test_env.h"
 #include "dorv/tests/test_env.h"
 
@@ -79,6 +82,51 @@ TEST(MemoryRegions, DefaultRegionFillsTheGapBetweenRegions) {
             "Using memory regions provided by the target.\n"
             "There are no memory regions defined.\n");
   take_stderr();
+}
+
+mem_region region(CORE_ADDR lo, CORE_ADDR hi) {
+  mem_region r;
+  mem_region_init(&r);
+  r.lo = lo;
+  r.hi = hi;
+  return r;
+}
+
+TEST(MemoryRegions, TheTargetsMapAndInaccessibleByDefault) {
+  reset_target_stack();
+  StackGuard guard;
+  fake_process p;
+  p.memory_base = 0x1000;
+  p.memory.assign(0x3000, 0);
+  p.has_memory_map = true;
+  p.memory_map = {region(0x2000, 0x3000), region(0x1000, 0x2000)};
+  push_fake_target(&p, 1);
+  run_command("info mem");
+  // Sorted by address and numbered from 0 in that order.
+  EXPECT_EQ(take_stdout(),
+            "Using memory regions provided by the target.\n"
+            "Num Enb Low Addr   High Addr  Attrs \n"
+            "0   y  \t0x00001000 0x00002000 rw nocache \n"
+            "1   y  \t0x00002000 0x00003000 rw nocache \n");
+  unsigned char byte;
+  EXPECT_EQ(target_read_memory(0x3800, &byte, 1), EIO);
+  EXPECT_EQ(run_command("set mem inaccessible-by-default off"), "");
+  EXPECT_EQ(target_read_memory(0x3800, &byte, 1), 0);
+  EXPECT_EQ(run_command("set mem inaccessible-by-default on"), "");
+  // Changing the regions switches to a copy of the target's list.
+  EXPECT_EQ(run_command("delete mem 7"), "");
+  EXPECT_EQ(take_stdout(), "No memory region number 7.\n");
+  EXPECT_EQ(run_command("delete mem 0"), "");
+  run_command("info mem");
+  EXPECT_EQ(take_stdout().find("Using user-defined memory regions.\n"), 0u);
+
+  // A map with overlapping regions is no map at all.
+  invalidate_target_mem_regions();
+  run_command("mem auto");
+  p.memory_map = {region(0x1000, 0x2800), region(0x2000, 0x3000)};
+  take_stderr();
+  EXPECT_EQ(target_read_memory(0x3800, &byte, 1), 0);
+  EXPECT_EQ(take_stderr(), "warning: Overlapping regions in memory map: ignoring\n");
 }
 
 }  // namespace

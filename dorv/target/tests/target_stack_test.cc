@@ -129,7 +129,12 @@ TEST(TargetStack, MarkingRunningSetsTheExecutionFlags) {
 TEST(TargetStack, RunAndAttachNeedExactlyOneKindThatCanRun) {
   reset_target_stack();
   StackGuard guard;
-  // No registered kind here can run.
+  // The native child kind can run; a second kind that can makes the choice ambiguous.
+  ASSERT_NE(find_run_target(), nullptr);
+  static target_ops second = make_target("second-runner", process_stratum, nullptr);
+  second.to_can_run = return_one;
+  add_target(&second);
+  EXPECT_EQ(find_run_target(), nullptr);
   dorv_exception e = try_catch(RETURN_MASK_ALL, [] { find_default_run_target("run"); });
   EXPECT_STREQ(e.message, "Don't know how to run.  Try \"help target\".");
   e = try_catch(RETURN_MASK_ALL, [] { target_attach(nullptr, 0); });

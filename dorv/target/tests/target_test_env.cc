@@ -1,5 +1,6 @@
 #include "dorv/target/tests/target_test_env.h"
 
+#include "dorv/arch/registry.h"
 #include "dorv/cli/cli_cmds.h"
 #include "dorv/cli/command.h"
 #include "dorv/exceptions.h"
@@ -27,6 +28,8 @@ void reset_target_stack() {
   if (!ready) {
     initialize_targets();
     initialize_all_files();
+    // Addresses in the commands are C expressions, which need the architecture's types.
+    initialize_current_architecture();
     init_cli_cmds();
     // The breakpoint module owns these prefixes; the region commands hang below them.
     add_prefix_if_missing("enable", &enablelist);

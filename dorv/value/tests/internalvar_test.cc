@@ -43,12 +43,14 @@ TEST(ConvenienceVariables, LifeOfTheVariables) {
   EXPECT_EQ(value_as_long(value_of_internalvar(foo)), 3);
   command_output(init_if_undefined_command, "$foo = 4");
   EXPECT_EQ(value_as_long(value_of_internalvar(foo)), 3);
-  EXPECT_EQ(t::error_text([] { command_output(init_if_undefined_command, "$foo = (syntax error"); }), "(no error)");
+  // The whole argument is parsed first, so a right-hand side that names nothing fails.
+  EXPECT_EQ(t::error_text([] { command_output(init_if_undefined_command, "$foo = (no_such"); }),
+            "No symbol table is loaded.  Use the \"file\" command.");
   EXPECT_EQ(t::error_text([] { command_output(init_if_undefined_command, "3"); }),
             "Init-if-undefined requires an assignment expression.");
   EXPECT_EQ(t::error_text([] { command_output(init_if_undefined_command, "$foo == 3"); }),
             "Init-if-undefined requires an assignment expression.");
-  EXPECT_EQ(t::error_text([] { command_output(init_if_undefined_command, "x = 3"); }),
+  EXPECT_EQ(t::error_text([] { command_output(init_if_undefined_command, "$eip = 3"); }),
             "The first parameter to init-if-undefined should be a DORV variable.");
 
   // Newest first in the listing.

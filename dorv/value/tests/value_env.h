@@ -13,6 +13,7 @@
 #include "dorv/arch/registry.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/exceptions.h"
+#include "dorv/lang/language.h"
 #include "dorv/top.h"
 #include "dorv/ui_file.h"
 #include "dorv/types/dorvtypes.h"
@@ -25,6 +26,7 @@ class ByteOrder {
  public:
   explicit ByteOrder(int byte_order) : saved_(current_dorvarch) {
     init_architecture();
+    set_language(language_c);
     dorvarch_info info;
     dorvarch_info_init(&info);
     info.zel_arch_info = &zel_i386_arch;

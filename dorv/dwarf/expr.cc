@@ -1,0 +1,355 @@
+// The DWARF expression machine. Stack values are target addresses; arithmetic is done in
+// the address width, unsigned unless the operation says otherwise (DW_OP_shra, abs).
+#include "dorv/dwarf/expr.h"
+
+#include <cstring>
+
+#include "dorv/arch/registry.h"
+#include "dorv/errors.h"
+#include "dorv/utils.h"
+#include "dorv/value/findvar.h"
+#include "support/byte_reader.h"
+#include "support/dwarf2_numbers.h"
+
+namespace {
+
+[[noreturn]] void corrupted() { error(_("execute_stack_op: Corrupted DWARF expression.")); }
+
+int address_size() { return dorvarch_addr_bit(current_dorvarch) / 8; }
+
+// A value as the signed number of the address width.
+LONGEST as_signed(CORE_ADDR v) { return static_cast<LONGEST>(static_cast<int32_t>(v)); }
+
+void dwarf_expr_grow_stack(dwarf_expr_context* ctx, int need) {
+  if (ctx->stack_len + need > ctx->stack_allocated) {
+    int newlen = ctx->stack_len + need + 10;
+    ctx->stack = static_cast<CORE_ADDR*>(xrealloc(ctx->stack, newlen * sizeof(CORE_ADDR)));
+    ctx->stack_allocated = newlen;
+  }
+}
+
+void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST size) {
+  ctx->num_pieces++;
+  ctx->pieces =
+      static_cast<dwarf_expr_piece*>(xrealloc(ctx->pieces, ctx->num_pieces * sizeof(dwarf_expr_piece)));
+  dwarf_expr_piece* p = &ctx->pieces[ctx->num_pieces - 1];
+  p->in_reg = in_reg;
+  p->value = value;
+  p->size = size;
+}
+
+// A fixed-size operand in target byte order; the operand must lie inside the expression.
+ULONGEST read_fixed(const unsigned char*& op_ptr, const unsigned char* end, int size) {
+  if (end - op_ptr < size) corrupted();
+  ULONGEST v = extract_unsigned_integer(op_ptr, size);
+  op_ptr += size;
+  return v;
+}
+
+LONGEST read_fixed_signed(const unsigned char*& op_ptr, const unsigned char* end, int size) {
+  if (end - op_ptr < size) corrupted();
+  LONGEST v = extract_signed_integer(op_ptr, size);
+  op_ptr += size;
+  return v;
+}
+
+// DW_OP_reg* must stand alone, or just before DW_OP_piece (or the uninitialised mark).
+void check_register_op(const unsigned char* op_ptr, const unsigned char* end, bool uninit_ok) {
+  if (op_ptr != end && *op_ptr != DW_OP_piece && !(uninit_ok && *op_ptr == DW_OP_REZ_uninit))
+    error(_("DWARF-2 expression error: DW_OP_reg operations must be used either alone or in conjuction with "
+            "DW_OP_piece."));
+}
+
+CORE_ADDR binary_op(int op, CORE_ADDR first, CORE_ADDR second) {
+  switch (op) {
+    case DW_OP_and: return first & second;
+    case DW_OP_div:
+      if (second == 0) error(_("Division by zero"));
+      return first / second;
+    case DW_OP_minus: return first - second;
+    // The value arithmetic leaves the first operand when taking a modulo by zero.
+    case DW_OP_mod: return second == 0 ? first : first % second;
+    case DW_OP_mul: return first * second;
+    case DW_OP_or: return first | second;
+    case DW_OP_plus: return first + second;
+    case DW_OP_shl: return second >= 32 ? 0 : first << second;
+    case DW_OP_shr: return second >= 32 ? 0 : first >> second;
+    case DW_OP_shra: {
+      LONGEST s = as_signed(first);
+      return static_cast<CORE_ADDR>(second >= 32 ? (s < 0 ? -1 : 0) : s >> second);
+    }
+    case DW_OP_xor: return first ^ second;
+    case DW_OP_le: return first <= second;
+    case DW_OP_ge: return first >= second;
+    case DW_OP_eq: return first == second;
+    case DW_OP_lt: return first < second;
+    case DW_OP_gt: return first > second;
+    case DW_OP_ne: return first != second;
+    default: internal_error(__FILE__, __LINE__, _("Can't be reached."));
+  }
+}
+
+void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, const unsigned char* op_end) {
+  const unsigned char* const start = op_ptr;
+  ctx->in_reg = 0;
+  ctx->initialized = 1;
+  while (op_ptr < op_end) {
+    if (++ctx->ops_executed > DWARF_EXPR_MAX_OPS)
+      error(_("DWARF expression ran for more than %ld operations; it may loop."), DWARF_EXPR_MAX_OPS);
+    int op = *op_ptr++;
+    CORE_ADDR result;
+    ULONGEST uoffset;
+    LONGEST offset;
+    switch (op) {
+      case DW_OP_lit0 ... DW_OP_lit31: result = op - DW_OP_lit0; break;
+      case DW_OP_addr: {
+        int bytes_read;
+        result = dwarf2_read_address(op_ptr, op_end, &bytes_read);
+        op_ptr += bytes_read;
+        break;
+      }
+      case DW_OP_const1u: result = read_fixed(op_ptr, op_end, 1); break;
+      case DW_OP_const1s: result = read_fixed_signed(op_ptr, op_end, 1); break;
+      case DW_OP_const2u: result = read_fixed(op_ptr, op_end, 2); break;
+      case DW_OP_const2s: result = read_fixed_signed(op_ptr, op_end, 2); break;
+      case DW_OP_const4u: result = read_fixed(op_ptr, op_end, 4); break;
+      case DW_OP_const4s: result = read_fixed_signed(op_ptr, op_end, 4); break;
+      case DW_OP_const8u: result = read_fixed(op_ptr, op_end, 8); break;
+      case DW_OP_const8s: result = read_fixed_signed(op_ptr, op_end, 8); break;
+      case DW_OP_constu:
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        result = uoffset;
+        break;
+      case DW_OP_consts:
+        op_ptr = read_sleb128(op_ptr, op_end, &offset);
+        result = offset;
+        break;
+
+      case DW_OP_reg0 ... DW_OP_reg31:
+        check_register_op(op_ptr, op_end, true);
+        result = op - DW_OP_reg0;
+        ctx->in_reg = 1;
+        break;
+      case DW_OP_regx:
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        check_register_op(op_ptr, op_end, false);
+        result = uoffset;
+        ctx->in_reg = 1;
+        break;
+
+      case DW_OP_breg0 ... DW_OP_breg31:
+        op_ptr = read_sleb128(op_ptr, op_end, &offset);
+        result = ctx->read_reg(ctx->baton, op - DW_OP_breg0) + offset;
+        break;
+      case DW_OP_bregx:
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        op_ptr = read_sleb128(op_ptr, op_end, &offset);
+        result = ctx->read_reg(ctx->baton, static_cast<int>(uoffset)) + offset;
+        break;
+      case DW_OP_fbreg: {
+        op_ptr = read_sleb128(op_ptr, op_end, &offset);
+        if (ctx->frame_base_depth >= DWARF_EXPR_MAX_FRAME_BASE_DEPTH)
+          error(_("DWARF frame base nested more than %d deep."), DWARF_EXPR_MAX_FRAME_BASE_DEPTH);
+        // The frame base is evaluated on this same context, then cut away.
+        const unsigned char* datastart;
+        size_t datalen;
+        ctx->get_frame_base(ctx->baton, &datastart, &datalen);
+        int before_stack_len = ctx->stack_len;
+        ctx->frame_base_depth++;
+        execute_stack_op(ctx, datastart, datastart + datalen);
+        ctx->frame_base_depth--;
+        result = dwarf_expr_fetch(ctx, 0);
+        if (ctx->in_reg) result = ctx->read_reg(ctx->baton, static_cast<int>(result));
+        result = result + offset;
+        ctx->stack_len = before_stack_len;
+        ctx->in_reg = 0;
+        break;
+      }
+      case DW_OP_dup: result = dwarf_expr_fetch(ctx, 0); break;
+      case DW_OP_drop: dwarf_expr_pop(ctx); continue;
+      case DW_OP_pick: result = dwarf_expr_fetch(ctx, static_cast<int>(read_fixed(op_ptr, op_end, 1))); break;
+      case DW_OP_over: result = dwarf_expr_fetch(ctx, 1); break;
+      case DW_OP_rot: {
+        if (ctx->stack_len < 3)
+          error(_("Not enough elements for DW_OP_rot. Need 3, have %d."), ctx->stack_len);
+        CORE_ADDR t = ctx->stack[ctx->stack_len - 1];
+        ctx->stack[ctx->stack_len - 1] = ctx->stack[ctx->stack_len - 2];
+        ctx->stack[ctx->stack_len - 2] = ctx->stack[ctx->stack_len - 3];
+        ctx->stack[ctx->stack_len - 3] = t;
+        continue;
+      }
+
+      case DW_OP_deref:
+      case DW_OP_deref_size: {
+        int size = op == DW_OP_deref ? address_size() : static_cast<int>(read_fixed(op_ptr, op_end, 1));
+        if (size < 1 || size > 8) corrupted();
+        CORE_ADDR addr = dwarf_expr_fetch(ctx, 0);
+        dwarf_expr_pop(ctx);
+        unsigned char buf[8];
+        ctx->read_mem(ctx->baton, buf, addr, size);
+        if (op == DW_OP_deref) {
+          int bytes_read;
+          result = dwarf2_read_address(buf, buf + size, &bytes_read);
+        } else {
+          result = static_cast<CORE_ADDR>(extract_unsigned_integer(buf, size));
+        }
+        break;
+      }
+
+      case DW_OP_abs:
+      case DW_OP_neg:
+      case DW_OP_not:
+      case DW_OP_plus_uconst:
+        result = dwarf_expr_fetch(ctx, 0);
+        dwarf_expr_pop(ctx);
+        if (op == DW_OP_abs) {
+          if (as_signed(result) < 0) result = -result;
+        } else if (op == DW_OP_neg) {
+          result = -result;
+        } else if (op == DW_OP_not) {
+          result = ~result;
+        } else {
+          op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+          result += uoffset;
+        }
+        break;
+
+      case DW_OP_and:
+      case DW_OP_div:
+      case DW_OP_minus:
+      case DW_OP_mod:
+      case DW_OP_mul:
+      case DW_OP_or:
+      case DW_OP_plus:
+      case DW_OP_shl:
+      case DW_OP_shr:
+      case DW_OP_shra:
+      case DW_OP_xor:
+      case DW_OP_le:
+      case DW_OP_ge:
+      case DW_OP_eq:
+      case DW_OP_lt:
+      case DW_OP_gt:
+      case DW_OP_ne: {
+        CORE_ADDR second = dwarf_expr_fetch(ctx, 0);
+        dwarf_expr_pop(ctx);
+        CORE_ADDR first = dwarf_expr_fetch(ctx, 0);
+        dwarf_expr_pop(ctx);
+        result = binary_op(op, first, second);
+        break;
+      }
+
+      case DW_OP_REZ_push_tls_address: {
+        CORE_ADDR tls_offset = dwarf_expr_fetch(ctx, 0);
+        dwarf_expr_pop(ctx);
+        result = ctx->get_tls_address(ctx->baton, tls_offset);
+        break;
+      }
+
+      case DW_OP_skip:
+      case DW_OP_bra: {
+        offset = read_fixed_signed(op_ptr, op_end, 2);
+        bool jump = true;
+        if (op == DW_OP_bra) {
+          jump = dwarf_expr_fetch(ctx, 0) != 0;
+          dwarf_expr_pop(ctx);
+        }
+        // A target outside the expression (its end is allowed) is not followed.
+        if (jump) {
+          if (offset < start - op_ptr || offset > op_end - op_ptr) corrupted();
+          op_ptr += offset;
+        }
+        continue;
+      }
+
+      case DW_OP_piece: {
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        CORE_ADDR addr_or_regnum = dwarf_expr_fetch(ctx, 0);
+        add_piece(ctx, ctx->in_reg, addr_or_regnum, uoffset);
+        dwarf_expr_pop(ctx);
+        ctx->in_reg = 0;
+        continue;
+      }
+
+      case DW_OP_REZ_uninit:
+        if (op_ptr != op_end)
+          error(_("DWARF-2 expression error: DW_OP_REZ_unint must always be the very last op."));
+        ctx->initialized = 0;
+        continue;
+
+      case DW_OP_nop: continue;
+
+      default: error(_("Unhandled dwarf expression opcode 0x%x"), op);
+    }
+    dwarf_expr_push(ctx, result);
+  }
+}
+
+}  // namespace
+
+dwarf_expr_context* new_dwarf_expr_context() {
+  auto* ctx = static_cast<dwarf_expr_context*>(xzalloc(sizeof(dwarf_expr_context)));
+  ctx->stack_allocated = 10;
+  ctx->stack = static_cast<CORE_ADDR*>(xmalloc(ctx->stack_allocated * sizeof(CORE_ADDR)));
+  return ctx;
+}
+
+dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks) {
+  dwarf_expr_context_ptr ctx(new_dwarf_expr_context(), free_dwarf_expr_context);
+  ctx->baton = baton;
+  ctx->read_reg = callbacks.read_reg;
+  ctx->read_mem = callbacks.read_mem;
+  ctx->get_frame_base = callbacks.get_frame_base;
+  ctx->get_tls_address = callbacks.get_tls_address;
+  return ctx;
+}
+
+void free_dwarf_expr_context(dwarf_expr_context* ctx) {
+  xfree(ctx->stack);
+  xfree(ctx->pieces);
+  xfree(ctx);
+}
+
+void dwarf_expr_push(dwarf_expr_context* ctx, CORE_ADDR value) {
+  dwarf_expr_grow_stack(ctx, 1);
+  ctx->stack[ctx->stack_len++] = value;
+}
+
+void dwarf_expr_pop(dwarf_expr_context* ctx) {
+  if (ctx->stack_len <= 0) error(_("dwarf expression stack underflow"));
+  ctx->stack_len--;
+}
+
+CORE_ADDR dwarf_expr_fetch(dwarf_expr_context* ctx, int n) {
+  if (n < 0 || ctx->stack_len <= n)
+    error(_("Asked for position %d of stack, stack only has %d elements on it."), n, ctx->stack_len);
+  return ctx->stack[ctx->stack_len - (1 + n)];
+}
+
+void dwarf_expr_eval(dwarf_expr_context* ctx, const unsigned char* addr, size_t len) {
+  execute_stack_op(ctx, addr, addr + len);
+}
+
+const unsigned char* read_uleb128(const unsigned char* buf, const unsigned char* end, ULONGEST* r) {
+  ixo::ByteReader reader(buf, buf <= end ? end - buf : 0);
+  uint64_t v;
+  if (!reader.get_uleb(v)) error(_("read_uleb128: Corrupted DWARF expression."));
+  *r = v;
+  return reader.here();
+}
+
+const unsigned char* read_sleb128(const unsigned char* buf, const unsigned char* end, LONGEST* r) {
+  ixo::ByteReader reader(buf, buf <= end ? end - buf : 0);
+  int64_t v;
+  if (!reader.get_sleb(v)) error(_("read_sleb128: Corrupted DWARF expression."));
+  *r = v;
+  return reader.here();
+}
+
+CORE_ADDR dwarf2_read_address(const unsigned char* buf, const unsigned char* end, int* bytes_read) {
+  int size = address_size();
+  if (size != 2 && size != 4 && size != 8) internal_error(__FILE__, __LINE__, _("Unsupported address size.\n"));
+  if (buf > end || end - buf < size) error(_("dwarf2_read_address: Corrupted DWARF expression."));
+  *bytes_read = size;
+  return static_cast<CORE_ADDR>(extract_unsigned_integer(buf, size));
+}

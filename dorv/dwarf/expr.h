@@ -1,0 +1,61 @@
+// The DWARF expression machine: a value stack and four callbacks through which an
+// expression reaches registers, memory, the frame base and thread-local storage. The
+// caller decides what the result means: an address on top of the stack, a register
+// number (in_reg), or a list of pieces.
+#pragma once
+
+#include <memory>
+
+#include "dorv/defs.h"
+
+struct dwarf_expr_piece {
+  // The value is a register number rather than an address.
+  int in_reg;
+  CORE_ADDR value;
+  ULONGEST size;
+};
+
+struct dwarf_expr_context {
+  CORE_ADDR* stack;
+  int stack_len;
+  int stack_allocated;
+  void* baton;
+  CORE_ADDR (*read_reg)(void* baton, int regnum);
+  void (*read_mem)(void* baton, unsigned char* buf, CORE_ADDR addr, size_t len);
+  void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
+  CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
+  int in_reg;
+  int initialized;
+  int num_pieces;
+  dwarf_expr_piece* pieces;
+  // Bounds on what a file can make the machine do: operations executed and frame bases
+  // evaluated inside one another, over the whole evaluation.
+  long ops_executed;
+  int frame_base_depth;
+};
+
+dwarf_expr_context* new_dwarf_expr_context();
+void free_dwarf_expr_context(dwarf_expr_context* ctx);
+void dwarf_expr_push(dwarf_expr_context* ctx, CORE_ADDR value);
+void dwarf_expr_pop(dwarf_expr_context* ctx);
+CORE_ADDR dwarf_expr_fetch(dwarf_expr_context* ctx, int n);
+void dwarf_expr_eval(dwarf_expr_context* ctx, const unsigned char* addr, size_t len);
+
+// A context with the caller's baton and callbacks, freed when it goes out of scope.
+struct dwarf_expr_callbacks {
+  CORE_ADDR (*read_reg)(void* baton, int regnum);
+  void (*read_mem)(void* baton, unsigned char* buf, CORE_ADDR addr, size_t len);
+  void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
+  CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
+};
+using dwarf_expr_context_ptr = std::unique_ptr<dwarf_expr_context, void (*)(dwarf_expr_context*)>;
+dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks);
+
+// LEB128 numbers and addresses inside [buf, end); each returns the position after it.
+const unsigned char* read_uleb128(const unsigned char* buf, const unsigned char* end, ULONGEST* r);
+const unsigned char* read_sleb128(const unsigned char* buf, const unsigned char* end, LONGEST* r);
+CORE_ADDR dwarf2_read_address(const unsigned char* buf, const unsigned char* end, int* bytes_read);
+
+// The most operations one evaluation may execute, and the deepest nesting of frame bases.
+constexpr long DWARF_EXPR_MAX_OPS = 100000;
+constexpr int DWARF_EXPR_MAX_FRAME_BASE_DEPTH = 8;

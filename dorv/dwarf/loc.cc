@@ -1,0 +1,267 @@
+// Reading, describing and testing the locations of DWARF symbols: a single expression
+// or a location list, evaluated by the expression machine in a frame.
+#include "dorv/dwarf/loc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dorv/arch/registry.h"
+#include "dorv/dwarf/expr.h"
+#include "dorv/errors.h"
+#include "dorv/frame/frame.h"
+#include "dorv/objfiles/objfiles.h"
+#include "dorv/pager.h"
+#include "dorv/pending.h"
+#include "dorv/symtab/block.h"
+#include "dorv/symtab/symtab.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/ui_file.h"
+#include "dorv/utils.h"
+#include "dorv/value/findvar.h"
+#include "dorv/value/regcache.h"
+#include "dorv/value/valops.h"
+#include "dorv/value/value.h"
+#include "support/dwarf2_numbers.h"
+
+namespace {
+
+struct location_eval_baton {
+  frame_info* frame;
+  objfile* objfile;
+  // The variable being read, for messages.
+  symbol* var;
+};
+
+int num_cooked_regs(dorvarch* arch) { return dorvarch_num_regs(arch) + dorvarch_num_pseudo_regs(arch); }
+
+// The debugger's register for a DWARF register number of the expression.
+int debugger_regnum(int dwarf_regnum) {
+  dorvarch* arch = current_dorvarch;
+  int regnum = dorvarch_dwarf2_reg_to_regnum(arch, dwarf_regnum);
+  if (regnum < 0 || regnum >= num_cooked_regs(arch))
+    error(_("Unable to access DWARF register number %d"), dwarf_regnum);
+  return regnum;
+}
+
+frame_info* need_frame(location_eval_baton* baton) {
+  if (baton->frame == nullptr) error(_("No frame selected."));
+  return baton->frame;
+}
+
+CORE_ADDR dwarf_expr_read_reg(void* baton, int dwarf_regnum) {
+  auto* debaton = static_cast<location_eval_baton*>(baton);
+  frame_info* frame = need_frame(debaton);
+  return address_from_register(builtin_type(get_frame_arch(frame))->builtin_data_ptr, debugger_regnum(dwarf_regnum),
+                               frame);
+}
+
+void dwarf_expr_read_mem(void*, unsigned char* buf, CORE_ADDR addr, size_t len) {
+  read_memory(addr, buf, static_cast<int>(len));
+}
+
+void dwarf_expr_frame_base(void* baton, const unsigned char** start, size_t* length) {
+  auto* debaton = static_cast<location_eval_baton*>(baton);
+  frame_info* frame = need_frame(debaton);
+  symbol* framefunc = find_pc_function(get_frame_address_in_block(frame));
+  // A frame base asked for outside any function.
+  if (framefunc == nullptr)
+    error(_("Could not find the frame base for \"%s\"."), SYMBOL_NATURAL_NAME(debaton->var));
+  *start = nullptr;
+  *length = 0;
+  if (framefunc->ops == &dwarf2_loclist_funcs) {
+    *start = find_location_expression(static_cast<const loclist_baton*>(framefunc->aux_value), length,
+                                      get_frame_address_in_block(frame));
+  } else if (framefunc->ops == &dwarf2_locexpr_funcs) {
+    const auto* symbaton = static_cast<const locexpr_baton*>(framefunc->aux_value);
+    *start = symbaton->data;
+    *length = symbaton->size;
+  }
+  if (*start == nullptr || *length == 0)
+    error(_("Could not find the frame base for \"%s\"."), SYMBOL_NATURAL_NAME(framefunc));
+}
+
+CORE_ADDR dwarf_expr_tls_address(void* baton, CORE_ADDR offset) {
+  return target_translate_tls_address(static_cast<location_eval_baton*>(baton)->objfile, offset);
+}
+
+value* optimized_out_value(symbol* var) {
+  value* v = allocate_value(var->type);
+  VALUE_LVAL(v) = not_lval;
+  set_value_optimized_out(v, 1);
+  return v;
+}
+
+// A value made of the pieces in order; pieces past the end of the type, and the part of a
+// register piece past the register, are cut off.
+value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_context* ctx) {
+  value* v = allocate_value(var->type);
+  VALUE_LVAL(v) = not_lval;
+  set_value_lazy(v, 0);
+  unsigned char* contents = value_contents_raw(v);
+  ULONGEST total = TYPE_LENGTH(var->type);
+  ULONGEST offset = 0;
+  for (int i = 0; i < ctx->num_pieces && offset < total; i++) {
+    const dwarf_expr_piece& p = ctx->pieces[i];
+    ULONGEST size = std::min<ULONGEST>(p.size, total - offset);
+    if (p.in_reg) {
+      if (frame == nullptr) error(_("No frame selected."));
+      int regnum = debugger_regnum(static_cast<int>(p.value));
+      unsigned char buf[MAX_REGISTER_SIZE];
+      get_frame_register(frame, regnum, buf);
+      memcpy(contents + offset, buf, std::min<ULONGEST>(size, register_size(get_frame_arch(frame), regnum)));
+    } else {
+      read_memory(p.value, contents + offset, static_cast<int>(size));
+    }
+    offset += size;
+  }
+  return v;
+}
+
+struct needs_frame_baton {
+  int needs_frame;
+};
+
+CORE_ADDR needs_frame_read_reg(void* baton, int) {
+  static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+  return 1;
+}
+
+void needs_frame_read_mem(void*, unsigned char* buf, CORE_ADDR, size_t len) { memset(buf, 0, len); }
+
+void needs_frame_frame_base(void* baton, const unsigned char** start, size_t* length) {
+  static const unsigned char lit0 = DW_OP_lit0;
+  *start = &lit0;
+  *length = 1;
+  static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+}
+
+CORE_ADDR needs_frame_tls_address(void* baton, CORE_ADDR) {
+  static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+  return 1;
+}
+
+value* locexpr_read_variable(symbol* symbol, frame_info* frame) {
+  const auto* dlbaton = static_cast<const locexpr_baton*>(symbol->aux_value);
+  return dwarf2_evaluate_loc_desc(symbol, frame, dlbaton->data, dlbaton->size, dlbaton->objfile);
+}
+
+int locexpr_read_needs_frame(symbol* symbol) {
+  const auto* dlbaton = static_cast<const locexpr_baton*>(symbol->aux_value);
+  return dwarf2_loc_desc_needs_frame(dlbaton->data, dlbaton->size);
+}
+
+int locexpr_describe_location(symbol* symbol, ui_file* stream) {
+  const auto* dlbaton = static_cast<const locexpr_baton*>(symbol->aux_value);
+  const unsigned char* data = dlbaton->data;
+  unsigned short size = dlbaton->size;
+  if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) {
+    int regno = dorvarch_dwarf2_reg_to_regnum(current_dorvarch, data[0] - DW_OP_reg0);
+    const char* name = regno >= 0 && regno < num_cooked_regs(current_dorvarch)
+                           ? dorvarch_register_name(current_dorvarch, regno)
+                           : nullptr;
+    fprintf_filtered(stream, "a variable in register %s", name != nullptr ? name : "?");
+    return 1;
+  }
+  // DW_OP_addr OFFSET DW_OP_REZ_push_tls_address.
+  if (size > 1 && data[0] == DW_OP_addr && data[size - 1] == DW_OP_REZ_push_tls_address) {
+    int bytes_read;
+    CORE_ADDR offset = dwarf2_read_address(data + 1, data + size - 1, &bytes_read);
+    fprintf_filtered(stream, "a thread-local variable at offset %s in the thread-local storage for `%s'",
+                     paddr_nz(offset), dlbaton->objfile->name);
+    return 1;
+  }
+  fprintf_filtered(stream, "a variable with complex or multiple locations (DWARF2)");
+  return 1;
+}
+
+value* loclist_read_variable(symbol* symbol, frame_info* frame) {
+  const auto* dlbaton = static_cast<const loclist_baton*>(symbol->aux_value);
+  size_t size;
+  const unsigned char* data =
+      find_location_expression(dlbaton, &size, frame != nullptr ? get_frame_address_in_block(frame) : 0);
+  if (data == nullptr) return optimized_out_value(symbol);
+  return dwarf2_evaluate_loc_desc(symbol, frame, data, static_cast<unsigned short>(size), dlbaton->objfile);
+}
+
+// A list's expression depends on the pc, so it always needs a frame.
+int loclist_read_needs_frame(symbol*) { return 1; }
+
+int loclist_describe_location(symbol*, ui_file* stream) {
+  fprintf_filtered(stream, "a variable with multiple locations");
+  return 1;
+}
+
+}  // namespace
+
+// Agent code for tracepoints is not generated: these records have no tracepoint method.
+const symbol_location_ops dwarf2_locexpr_funcs = {locexpr_read_variable, locexpr_read_needs_frame,
+                                                  locexpr_describe_location, nullptr};
+const symbol_location_ops dwarf2_loclist_funcs = {loclist_read_variable, loclist_read_needs_frame,
+                                                  loclist_describe_location, nullptr};
+
+const unsigned char* find_location_expression(const loclist_baton* baton, size_t* locexpr_length, CORE_ADDR pc) {
+  objfile* objf = baton->objfile;
+  if (SECT_OFF_TEXT(objf) < 0) internal_error(__FILE__, __LINE__, _("sect_index_text not initialized"));
+  CORE_ADDR text_offset = ANOFFSET(objf->section_offsets, SECT_OFF_TEXT(objf));
+  CORE_ADDR base_address = baton->base_address + text_offset;
+  const unsigned char* loc_ptr = baton->data;
+  const unsigned char* buf_end = baton->data + baton->size;
+  int addr_size = dorvarch_addr_bit(current_dorvarch) / 8;
+  CORE_ADDR base_mask = addr_size >= 4 ? ~static_cast<CORE_ADDR>(0) : (static_cast<CORE_ADDR>(1) << (8 * addr_size)) - 1;
+  for (;;) {
+    int length;
+    CORE_ADDR low = dwarf2_read_address(loc_ptr, buf_end, &length);
+    loc_ptr += length;
+    CORE_ADDR high = dwarf2_read_address(loc_ptr, buf_end, &length);
+    loc_ptr += length;
+    if (low == 0 && high == 0) return nullptr;
+    // A base-address entry.
+    if ((low & base_mask) == base_mask) {
+      base_address = high + text_offset;
+      continue;
+    }
+    if (buf_end - loc_ptr < 2) error(_("find_location_expression: Corrupted DWARF location list."));
+    size_t expr_len = extract_unsigned_integer(loc_ptr, 2);
+    loc_ptr += 2;
+    if (static_cast<size_t>(buf_end - loc_ptr) < expr_len)
+      error(_("find_location_expression: Corrupted DWARF location list."));
+    if (pc >= base_address + low && pc < base_address + high) {
+      *locexpr_length = expr_len;
+      return loc_ptr;
+    }
+    loc_ptr += expr_len;
+  }
+}
+
+value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned char* data, unsigned short size,
+                                objfile* objfile) {
+  if (size == 0) return optimized_out_value(var);
+  static const dwarf_expr_callbacks callbacks = {dwarf_expr_read_reg, dwarf_expr_read_mem, dwarf_expr_frame_base,
+                                                 dwarf_expr_tls_address};
+  location_eval_baton baton = {frame, objfile, var};
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
+  dwarf_expr_eval(ctx.get(), data, size);
+  value* retval;
+  if (ctx->num_pieces > 0) {
+    retval = value_from_pieces(var, frame, ctx.get());
+  } else if (ctx->in_reg) {
+    if (frame == nullptr) error(_("No frame selected."));
+    retval = value_from_register(var->type, debugger_regnum(static_cast<int>(dwarf_expr_fetch(ctx.get(), 0))), frame);
+  } else {
+    retval = value_at_lazy(var->type, dwarf_expr_fetch(ctx.get(), 0));
+  }
+  set_value_initialized(retval, ctx->initialized);
+  return retval;
+}
+
+int dwarf2_loc_desc_needs_frame(const unsigned char* data, unsigned short size) {
+  static const dwarf_expr_callbacks callbacks = {needs_frame_read_reg, needs_frame_read_mem, needs_frame_frame_base,
+                                                 needs_frame_tls_address};
+  needs_frame_baton baton = {0};
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
+  dwarf_expr_eval(ctx.get(), data, size);
+  int in_reg = ctx->in_reg;
+  for (int i = 0; i < ctx->num_pieces; i++)
+    if (ctx->pieces[i].in_reg) in_reg = 1;
+  return baton.needs_frame || in_reg;
+}

@@ -1,0 +1,645 @@
+// The expression evaluator: a walk over the prefix vector that consumes exactly one
+// subexpression per call in each of its three modes (normal, skip, types only), and the
+// parse_and_eval family built on it.
+#include "dorv/expr/eval.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dorv/arch/registry.h"
+#include "dorv/arch/user_regs.h"
+#include "dorv/errors.h"
+#include "dorv/exceptions.h"
+#include "dorv/expr/expression.h"
+#include "dorv/frame/frame.h"
+#include "dorv/lang/language.h"
+#include "dorv/parse.h"
+#include "dorv/pending.h"
+#include "dorv/print/valprint.h"
+#include "dorv/symtab/block.h"
+#include "dorv/symtab/symtab.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/utils.h"
+#include "dorv/value/findvar.h"
+#include "dorv/value/regcache.h"
+#include "dorv/value/valarith.h"
+#include "dorv/value/valops.h"
+#include "dorv/value/value.h"
+
+namespace {
+
+const builtin_type_set* bt() { return builtin_type(current_dorvarch); }
+
+value* skip_placeholder() { return value_from_longest(bt()->builtin_long, 1); }
+
+int inline_length(expression* exp, int pc) { return longest_to_int(exp->elts[pc + 1].longconst); }
+
+// Steps over the inline name of a group at pc (len, chars, len, opcode).
+void step_over_string(int* pos, int len) { *pos += 3 + BYTES_TO_EXP_ELEM(len + 1); }
+
+frame_info* frame_for(const block* b, symbol* sym) {
+  if (!symbol_read_needs_frame(sym)) return nullptr;
+  (void)b;
+  frame_info* frame = deprecated_safe_get_selected_frame();
+  if (frame == nullptr) error(_("No frame selected."));
+  return frame;
+}
+
+value* value_of_variable(symbol* var, const block* b) {
+  value* val = read_var_value(var, frame_for(b, var));
+  if (val == nullptr) error(_("Address of symbol \"%s\" is unknown."), SYMBOL_PRINT_NAME(var));
+  return val;
+}
+
+value* bool_value(int truth) { return value_from_longest(lang_bool_type(), truth != 0); }
+
+// The member of a structure value by name, searching base classes too.
+value* struct_member(value* arg1, const char* name, const char* err) {
+  arg1 = coerce_array(arg1);
+  type* t = check_typedef(value_type(arg1));
+  if (TYPE_CODE(t) == TYPE_CODE_PTR) {
+    arg1 = value_ind(arg1);
+    t = check_typedef(value_type(arg1));
+  }
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    error(_("Attempt to extract a component of a value that is not a %s."), err);
+  for (int i = TYPE_NFIELDS(t) - 1; i >= 0; i--) {
+    const char* field = TYPE_FIELD_NAME(t, i);
+    if (field != nullptr && strcmp(field, name) == 0) return value_primitive_field(arg1, 0, i, t);
+  }
+  error(_("There is no member named %s."), name);
+}
+
+}  // namespace
+
+value* evaluate_subexp(type* expect_type, expression* exp, int* pos, enum noside noside) {
+  return exp->language_defn->la_exp_desc->evaluate_exp(expect_type, exp, pos, noside);
+}
+
+value* evaluate_expression(expression* exp) {
+  int pc = 0;
+  return evaluate_subexp(nullptr, exp, &pc, EVAL_NORMAL);
+}
+
+value* evaluate_type(expression* exp) {
+  int pc = 0;
+  return evaluate_subexp(nullptr, exp, &pc, EVAL_AVOID_SIDE_EFFECTS);
+}
+
+value* evaluate_subexp_with_coercion(expression* exp, int* pos, enum noside noside) {
+  int pc = *pos;
+  if (exp->elts[pc].opcode == OP_VAR_VALUE) {
+    symbol* var = exp->elts[pc + 2].symbol;
+    type* t = check_typedef(var->type);
+    enum language lang = current_language->la_language;
+    if (TYPE_CODE(t) == TYPE_CODE_ARRAY && (lang == language_c || lang == language_cplus || lang == language_objc)) {
+      *pos += 4;
+      value* val = locate_var_value(var, frame_for(exp->elts[pc + 1].block, var));
+      return value_cast(lookup_pointer_type(TYPE_TARGET_TYPE(t)), val);
+    }
+  }
+  return evaluate_subexp(nullptr, exp, pos, noside);
+}
+
+value* evaluate_subexp_for_address(expression* exp, int* pos, enum noside noside) {
+  int pc = *pos;
+  exp_opcode op = exp->elts[pc].opcode;
+  switch (op) {
+    case UNOP_IND: {
+      (*pos)++;
+      value* x = evaluate_subexp(nullptr, exp, pos, noside);
+      if (!unop_user_defined_p(op, x)) return x;
+      error(_("Operator functions of classes cannot be called without a program."));
+    }
+    case UNOP_MEMVAL: {
+      (*pos) += 3;
+      return value_cast(lookup_pointer_type(exp->elts[pc + 1].type), evaluate_subexp(nullptr, exp, pos, noside));
+    }
+    case OP_VAR_VALUE: {
+      symbol* var = exp->elts[pc + 2].symbol;
+      if (TYPE_CODE(check_typedef(var->type)) != TYPE_CODE_REF) {
+        (*pos) += 4;
+        if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+          address_class sym_class = SYMBOL_CLASS(var);
+          if (sym_class == LOC_CONST || sym_class == LOC_CONST_BYTES || sym_class == LOC_REGISTER ||
+              sym_class == LOC_REGPARM)
+            error(_("Attempt to take address of register or constant."));
+          return value_zero(lookup_pointer_type(var->type), not_lval);
+        }
+        return locate_var_value(var, frame_for(exp->elts[pc + 1].block, var));
+      }
+      break;
+    }
+    default: break;
+  }
+  value* x = evaluate_subexp(nullptr, exp, pos, noside);
+  // Stepping over an operand takes no address of the placeholder.
+  if (noside == EVAL_SKIP) return x;
+  if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+    type* t = check_typedef(value_type(x));
+    if (VALUE_LVAL(x) == lval_memory) return value_zero(lookup_pointer_type(value_type(x)), not_lval);
+    if (TYPE_CODE(t) == TYPE_CODE_REF) return value_zero(lookup_pointer_type(TYPE_TARGET_TYPE(t)), not_lval);
+    error(_("Attempt to take address of non-lval"));
+  }
+  return value_addr(x);
+}
+
+value* evaluate_subexp_for_sizeof(expression* exp, int* pos) {
+  int pc = *pos;
+  type* int_type = bt()->builtin_int;
+  switch (exp->elts[pc].opcode) {
+    case OP_VAR_VALUE:
+      (*pos) += 4;
+      return value_from_longest(int_type, TYPE_LENGTH(check_typedef(exp->elts[pc + 2].symbol->type)));
+    case UNOP_MEMVAL:
+      (*pos) += 3;
+      evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
+      return value_from_longest(int_type, TYPE_LENGTH(check_typedef(exp->elts[pc + 1].type)));
+    case UNOP_IND: {
+      (*pos)++;
+      value* val = evaluate_subexp(nullptr, exp, pos, EVAL_AVOID_SIDE_EFFECTS);
+      type* t = check_typedef(value_type(val));
+      if (TYPE_CODE(t) != TYPE_CODE_PTR && TYPE_CODE(t) != TYPE_CODE_REF && TYPE_CODE(t) != TYPE_CODE_ARRAY)
+        error(_("Attempt to take contents of a non-pointer value."));
+      return value_from_longest(int_type, TYPE_LENGTH(check_typedef(TYPE_TARGET_TYPE(t))));
+    }
+    default: {
+      value* val = evaluate_subexp(nullptr, exp, pos, EVAL_AVOID_SIDE_EFFECTS);
+      return value_from_longest(int_type, TYPE_LENGTH(check_typedef(value_type(val))));
+    }
+  }
+}
+
+value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, enum noside noside) {
+  int pc = (*pos)++;
+  exp_opcode op = exp->elts[pc].opcode;
+  value *arg1, *arg2;
+
+  auto user_defined = [&](value* a, value* b) {
+    if (binop_user_defined_p(op, a, b))
+      error(_("Operator functions of classes cannot be called without a program."));
+  };
+
+  switch (op) {
+    case OP_SCOPE: {
+      int len = inline_length(exp, pc + 1);
+      (*pos) += 4 + BYTES_TO_EXP_ELEM(len + 1);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      error(_("There is no field named %s"), &exp->elts[pc + 3].string[0]);
+    }
+    case OP_LONG:
+      (*pos) += 3;
+      return value_from_longest(exp->elts[pc + 1].type, exp->elts[pc + 2].longconst);
+    case OP_DOUBLE:
+      (*pos) += 3;
+      return value_from_double(exp->elts[pc + 1].type, exp->elts[pc + 2].doubleconst);
+    case OP_DECFLOAT:
+      (*pos) += 3;
+      return value_from_decfloat(exp->elts[pc + 1].type, exp->elts[pc + 2].decfloatconst);
+    case OP_VAR_VALUE: {
+      (*pos) += 3;
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      symbol* var = exp->elts[pc + 2].symbol;
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+        // A type query answers even when the variable cannot be read now.
+        value* result = nullptr;
+        try {
+          result = value_of_variable(var, exp->elts[pc + 1].block);
+        } catch (const dorv_exception& e) {
+          if (e.reason != REASON_ERROR) throw;
+          result = value_zero(var->type, not_lval);
+        }
+        return result;
+      }
+      return value_of_variable(var, exp->elts[pc + 1].block);
+    }
+    case OP_LAST:
+      (*pos) += 2;
+      return access_value_history(longest_to_int(exp->elts[pc + 1].longconst));
+    case OP_REGISTER: {
+      int len = inline_length(exp, pc);
+      const char* name = &exp->elts[pc + 2].string[0];
+      step_over_string(pos, len);
+      frame_info* frame = deprecated_safe_get_selected_frame();
+      dorvarch* arch = frame != nullptr ? get_frame_arch(frame) : current_dorvarch;
+      int regno = user_reg_map_name_to_regnum(arch, name, len);
+      if (regno == -1) error(_("Register $%s not available."), name);
+      if (noside == EVAL_AVOID_SIDE_EFFECTS && regno < dorvarch_num_regs(arch) + dorvarch_num_pseudo_regs(arch))
+        return value_zero(register_type(arch, regno), not_lval);
+      frame_info* selected = deprecated_safe_get_selected_frame();
+      if (selected == nullptr) error(_("No registers."));
+      value* val = value_of_register(regno, selected);
+      if (val == nullptr) error(_("Value of register %s not available."), name);
+      return val;
+    }
+    case OP_BOOL:
+      (*pos) += 2;
+      return value_from_longest(lang_bool_type(), exp->elts[pc + 1].longconst);
+    case OP_INTERNALVAR:
+      (*pos) += 2;
+      return value_of_internalvar(exp->elts[pc + 1].internalvar);
+    case OP_STRING: {
+      int len = inline_length(exp, pc);
+      step_over_string(pos, len);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      return value_string(&exp->elts[pc + 2].string[0], len);
+    }
+    case OP_ARRAY: {
+      (*pos) += 3;
+      int tem2 = longest_to_int(exp->elts[pc + 1].longconst);
+      int tem3 = longest_to_int(exp->elts[pc + 2].longconst);
+      int nargs = tem3 - tem2 + 1;
+      if (nargs < 0) error(_("bad array bounds (%d, %d)"), tem2, tem3);
+      std::vector<value*> argvec(nargs);
+      for (int i = 0; i < nargs; i++) argvec[i] = evaluate_subexp_with_coercion(exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (nargs == 0) error(_("bad array bounds (%d, %d)"), tem2, tem3);
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+        // A type query never places the array in the program.
+        type* range = create_range_type(nullptr, bt()->builtin_int, tem2, tem3);
+        return value_zero(create_array_type(nullptr, value_enclosing_type(argvec[0]), range), not_lval);
+      }
+      return value_array(tem2, tem3, argvec.data());
+    }
+    case TERNOP_SLICE:
+    case TERNOP_SLICE_COUNT: {
+      value* array = evaluate_subexp(nullptr, exp, pos, noside);
+      int lowbound = longest_to_int(value_as_long(evaluate_subexp(nullptr, exp, pos, noside)));
+      int upper = longest_to_int(value_as_long(evaluate_subexp(nullptr, exp, pos, noside)));
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      return value_slice(array, lowbound, op == TERNOP_SLICE ? upper - lowbound + 1 : upper);
+    }
+    case TERNOP_COND: {
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      if (value_logical_not(arg1)) {
+        evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
+        return evaluate_subexp(nullptr, exp, pos, noside);
+      }
+      arg2 = evaluate_subexp(nullptr, exp, pos, noside);
+      evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
+      return arg2;
+    }
+    case OP_FUNCALL: {
+      (*pos) += 2;
+      int nargs = longest_to_int(exp->elts[pc + 1].longconst);
+      exp_opcode callee = exp->elts[*pos].opcode;
+      if (callee == STRUCTOP_STRUCT || callee == STRUCTOP_PTR || callee == STRUCTOP_MEMBER || callee == STRUCTOP_MPTR) {
+        if (noside == EVAL_SKIP) {
+          evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
+          for (int i = 0; i < nargs; i++) evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
+          return skip_placeholder();
+        }
+        error(_("Calling methods of the program is not available in this configuration."));
+      }
+      std::vector<value*> argvec(nargs + 2);
+      argvec[0] = evaluate_subexp_with_coercion(exp, pos, noside);
+      type* ftype = argvec[0] != nullptr ? check_typedef(value_type(argvec[0])) : nullptr;
+      if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_PTR) ftype = check_typedef(TYPE_TARGET_TYPE(ftype));
+      int tem = 0;
+      if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
+        for (; tem < nargs && tem < TYPE_NFIELDS(ftype); tem++)
+          argvec[tem + 1] = evaluate_subexp(TYPE_FIELD_TYPE(ftype, tem), exp, pos, noside);
+      }
+      for (; tem < nargs; tem++) argvec[tem + 1] = evaluate_subexp_with_coercion(exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (argvec[0] == nullptr) error(_("Cannot evaluate function -- may be inlined"));
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+        type* type = value_type(argvec[0]);
+        if (type != nullptr && TYPE_CODE(check_typedef(type)) == TYPE_CODE_PTR) type = TYPE_TARGET_TYPE(check_typedef(type));
+        if (type != nullptr && TYPE_TARGET_TYPE(type) != nullptr) return allocate_value(TYPE_TARGET_TYPE(type));
+        error(_("Expression of type other than \"Function returning ...\" used as function"));
+      }
+      return call_function_by_hand(argvec[0], nargs, argvec.data() + 1);
+    }
+    case STRUCTOP_STRUCT:
+    case STRUCTOP_PTR: {
+      int len = inline_length(exp, pc);
+      step_over_string(pos, len);
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      const char* name = &exp->elts[pc + 2].string[0];
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+        type* t = value_type(arg1);
+        if (op == STRUCTOP_PTR) {
+          type* r = check_typedef(t);
+          if (TYPE_CODE(r) == TYPE_CODE_PTR) t = TYPE_TARGET_TYPE(r);
+        }
+        return value_zero(lookup_struct_elt_type(t, name, 0), lval_memory);
+      }
+      return struct_member(arg1, name, op == STRUCTOP_STRUCT ? "structure" : "structure pointer");
+    }
+    case STRUCTOP_MEMBER:
+    case STRUCTOP_MPTR: {
+      arg1 = op == STRUCTOP_MEMBER ? evaluate_subexp_for_address(exp, pos, noside)
+                                   : evaluate_subexp(nullptr, exp, pos, noside);
+      arg2 = evaluate_subexp(nullptr, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      error(_("non-pointer-to-member value used in pointer-to-member construct"));
+    }
+    case BINOP_CONCAT:
+    case BINOP_ADD:
+    case BINOP_SUB:
+      arg1 = evaluate_subexp_with_coercion(exp, pos, noside);
+      arg2 = evaluate_subexp_with_coercion(exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      user_defined(arg1, arg2);
+      if (op == BINOP_ADD) return value_add(arg1, arg2);
+      if (op == BINOP_SUB) return value_sub(arg1, arg2);
+      return value_concat(arg1, arg2);
+    case BINOP_EXP:
+    case BINOP_MUL:
+    case BINOP_DIV:
+    case BINOP_INTDIV:
+    case BINOP_REM:
+    case BINOP_MOD:
+    case BINOP_LSH:
+    case BINOP_RSH:
+    case BINOP_BITWISE_AND:
+    case BINOP_BITWISE_IOR:
+    case BINOP_BITWISE_XOR:
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      arg2 = evaluate_subexp(nullptr, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      user_defined(arg1, arg2);
+      // A type query never divides by zero.
+      if (noside == EVAL_AVOID_SIDE_EFFECTS &&
+          (op == BINOP_DIV || op == BINOP_INTDIV || op == BINOP_REM || op == BINOP_MOD) && value_logical_not(arg2))
+        return value_binop(arg1, value_one(value_type(arg2), not_lval), op);
+      return value_binop(arg1, arg2, op);
+    case BINOP_RANGE:
+      evaluate_subexp(nullptr, exp, pos, noside);
+      evaluate_subexp(nullptr, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      error(_("':' operator used in invalid context"));
+    case BINOP_SUBSCRIPT: {
+      arg1 = evaluate_subexp_with_coercion(exp, pos, noside);
+      arg2 = evaluate_subexp_with_coercion(exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      user_defined(arg1, arg2);
+      arg1 = coerce_ref(arg1);
+      type* t = check_typedef(value_type(arg1));
+      if (TYPE_CODE(t) != TYPE_CODE_ARRAY && TYPE_CODE(t) != TYPE_CODE_PTR) {
+        if (TYPE_NAME(t) != nullptr) error(_("cannot subscript something of type `%s'"), TYPE_NAME(t));
+        error(_("cannot subscript requested type"));
+      }
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(TYPE_TARGET_TYPE(t), VALUE_LVAL(arg1));
+      return value_subscript(arg1, arg2);
+    }
+    case MULTI_SUBSCRIPT: {
+      (*pos) += 2;
+      int nargs = longest_to_int(exp->elts[pc + 1].longconst);
+      arg1 = evaluate_subexp_with_coercion(exp, pos, noside);
+      type* reached = nullptr;
+      while (nargs-- > 0) {
+        arg2 = evaluate_subexp_with_coercion(exp, pos, noside);
+        if (noside == EVAL_SKIP) continue;
+        if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+          // Each subscript takes the target type; the zero value is of the type reached last.
+          if (reached == nullptr) reached = value_type(arg1);
+          type* t = check_typedef(reached);
+          if (TYPE_TARGET_TYPE(t) == nullptr)
+            error(_("cannot subscript something of type `%s'"), TYPE_NAME(t) != nullptr ? TYPE_NAME(t) : "");
+          reached = TYPE_TARGET_TYPE(t);
+          continue;
+        }
+        user_defined(arg1, arg2);
+        arg1 = value_subscript(arg1, arg2);
+      }
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(reached, VALUE_LVAL(arg1));
+      return arg1;
+    }
+    case BINOP_LOGICAL_AND:
+    case BINOP_LOGICAL_OR: {
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      if (noside == EVAL_SKIP) {
+        evaluate_subexp(nullptr, exp, pos, noside);
+        return skip_placeholder();
+      }
+      int oldpos = *pos;
+      arg2 = evaluate_subexp(nullptr, exp, pos, EVAL_AVOID_SIDE_EFFECTS);
+      *pos = oldpos;
+      user_defined(arg1, arg2);
+      int tem = value_logical_not(arg1);
+      if (op == BINOP_LOGICAL_AND) {
+        arg2 = evaluate_subexp(nullptr, exp, pos, tem ? EVAL_SKIP : noside);
+        return bool_value(!tem && !value_logical_not(arg2));
+      }
+      arg2 = evaluate_subexp(nullptr, exp, pos, !tem ? EVAL_SKIP : noside);
+      return bool_value(!tem || !value_logical_not(arg2));
+    }
+    case BINOP_EQUAL:
+    case BINOP_NOTEQUAL:
+    case BINOP_LESS:
+    case BINOP_GTR:
+    case BINOP_GEQ:
+    case BINOP_LEQ: {
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      arg2 = evaluate_subexp(value_type(arg1), exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      user_defined(arg1, arg2);
+      int tem;
+      switch (op) {
+        case BINOP_EQUAL: tem = value_equal(arg1, arg2); break;
+        case BINOP_NOTEQUAL: tem = !value_equal(arg1, arg2); break;
+        case BINOP_LESS: tem = value_less(arg1, arg2); break;
+        case BINOP_GTR: tem = value_less(arg2, arg1); break;
+        case BINOP_GEQ: tem = value_less(arg2, arg1) || value_equal(arg1, arg2); break;
+        default: tem = value_less(arg1, arg2) || value_equal(arg1, arg2); break;
+      }
+      return bool_value(tem);
+    }
+    case BINOP_REPEAT: {
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      arg2 = evaluate_subexp(nullptr, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (TYPE_CODE(check_typedef(value_type(arg2))) != TYPE_CODE_INT)
+        error(_("Non-integral right operand for \"@\" operator."));
+      int count = longest_to_int(value_as_long(arg2));
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+        // The count is checked in every mode, and the size before anything is allocated.
+        if (count < 1) error(_("Invalid number %d of repetitions."), count);
+        LONGEST total = static_cast<LONGEST>(TYPE_LENGTH(check_typedef(value_type(arg1)))) * count;
+        if (total > MAX_VALUE_CONTENTS)
+          error(_("Value of %u bytes exceeds the limit of %u bytes."),
+                static_cast<unsigned>(std::min<LONGEST>(total, UINT32_MAX)), MAX_VALUE_CONTENTS);
+        return allocate_repeat_value(value_type(arg1), count);
+      }
+      return value_repeat(arg1, count);
+    }
+    case BINOP_COMMA:
+      evaluate_subexp(nullptr, exp, pos, noside);
+      return evaluate_subexp(nullptr, exp, pos, noside);
+    case BINOP_ASSIGN:
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      arg2 = evaluate_subexp(value_type(arg1), exp, pos, noside);
+      if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
+      user_defined(arg1, arg2);
+      return value_assign(arg1, arg2);
+    case BINOP_ASSIGN_MODIFY: {
+      (*pos) += 2;
+      exp_opcode inner = exp->elts[pc + 1].opcode;
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      arg2 = evaluate_subexp(value_type(arg1), exp, pos, noside);
+      if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
+      user_defined(arg1, arg2);
+      if (inner == BINOP_ADD)
+        arg2 = value_add(arg1, arg2);
+      else if (inner == BINOP_SUB)
+        arg2 = value_sub(arg1, arg2);
+      else
+        arg2 = value_binop(arg1, arg2, inner);
+      return value_assign(arg1, arg2);
+    }
+    case UNOP_NEG:
+    case UNOP_COMPLEMENT:
+    case UNOP_PLUS:
+    case UNOP_LOGICAL_NOT:
+      arg1 = evaluate_subexp(nullptr, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (unop_user_defined_p(op, arg1)) error(_("Operator functions of classes cannot be called without a program."));
+      if (op == UNOP_NEG) return value_neg(arg1);
+      if (op == UNOP_COMPLEMENT) return value_complement(arg1);
+      if (op == UNOP_PLUS) return value_pos(arg1);
+      return bool_value(value_logical_not(arg1));
+    case UNOP_IND: {
+      if (expect_type != nullptr && TYPE_CODE(expect_type) == TYPE_CODE_PTR)
+        expect_type = TYPE_TARGET_TYPE(check_typedef(expect_type));
+      arg1 = evaluate_subexp(expect_type, exp, pos, noside);
+      type* t = check_typedef(value_type(arg1));
+      if (TYPE_CODE(t) == TYPE_CODE_METHODPTR || TYPE_CODE(t) == TYPE_CODE_MEMBERPTR)
+        error(_("Attempt to dereference pointer to member without an object"));
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (unop_user_defined_p(op, arg1)) error(_("Operator functions of classes cannot be called without a program."));
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+        if (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF || TYPE_CODE(t) == TYPE_CODE_ARRAY)
+          return value_zero(TYPE_TARGET_TYPE(t), lval_memory);
+        if (TYPE_CODE(t) == TYPE_CODE_INT) return value_zero(bt()->builtin_int, lval_memory);
+        error(_("Attempt to take contents of a non-pointer value."));
+      }
+      return value_ind(arg1);
+    }
+    case UNOP_ADDR:
+      if (noside == EVAL_SKIP) {
+        evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
+        return skip_placeholder();
+      }
+      return evaluate_subexp_for_address(exp, pos, noside);
+    case UNOP_SIZEOF:
+      if (noside == EVAL_SKIP) {
+        evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
+        return skip_placeholder();
+      }
+      return evaluate_subexp_for_sizeof(exp, pos);
+    case UNOP_CAST: {
+      (*pos) += 2;
+      type* t = exp->elts[pc + 1].type;
+      arg1 = evaluate_subexp(t, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (t != value_type(arg1)) arg1 = value_cast(t, arg1);
+      return arg1;
+    }
+    case UNOP_MEMVAL: {
+      (*pos) += 2;
+      arg1 = evaluate_subexp(expect_type, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(exp->elts[pc + 1].type, lval_memory);
+      return value_at_lazy(exp->elts[pc + 1].type, value_as_address(arg1));
+    }
+    case UNOP_MEMVAL_TLS: {
+      (*pos) += 3;
+      arg1 = evaluate_subexp(expect_type, exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(exp->elts[pc + 2].type, lval_memory);
+      error(_("Cannot access thread-local variables without a running program."));
+    }
+    case UNOP_PREINCREMENT:
+    case UNOP_PREDECREMENT:
+    case UNOP_POSTINCREMENT:
+    case UNOP_POSTDECREMENT: {
+      arg1 = evaluate_subexp(expect_type, exp, pos, noside);
+      if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
+      if (unop_user_defined_p(op, arg1)) error(_("Operator functions of classes cannot be called without a program."));
+      value* one = value_from_longest(bt()->builtin_char, 1);
+      bool inc = op == UNOP_PREINCREMENT || op == UNOP_POSTINCREMENT;
+      arg2 = inc ? value_add(arg1, one) : value_sub(arg1, one);
+      // The old value is kept before the assignment changes the object.
+      value* old = (op == UNOP_POSTINCREMENT || op == UNOP_POSTDECREMENT) ? value_copy(arg1) : nullptr;
+      if (old != nullptr && value_lazy(old)) value_fetch_lazy(old);
+      value* assigned = value_assign(arg1, arg2);
+      return old != nullptr ? old : assigned;
+    }
+    case OP_THIS:
+      (*pos) += 1;
+      error(_("There is no `this' without a C++ frame."));
+    case OP_TYPE:
+      (*pos) += 2;
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) return allocate_value(exp->elts[pc + 1].type);
+      error(_("Attempt to use a type name as an expression"));
+    default: break;
+  }
+  error(_("DORV does not (yet) know how to evaluate that kind of expression"));
+}
+
+value* parse_and_eval(const char* exp) {
+  expression* expr = parse_expression(exp);
+  struct cleanup* old_chain = make_cleanup_free_expression(expr);
+  value* val = evaluate_expression(expr);
+  do_cleanups(old_chain);
+  return val;
+}
+
+LONGEST parse_and_eval_long(const char* exp) { return value_as_long(parse_and_eval(exp)); }
+
+CORE_ADDR parse_and_eval_address(const char* exp) { return value_as_address(parse_and_eval(exp)); }
+
+CORE_ADDR parse_and_eval_address_1(char** expptr) {
+  expression* expr = parse_exp_1(expptr, nullptr, 0);
+  struct cleanup* old_chain = make_cleanup_free_expression(expr);
+  CORE_ADDR addr = value_as_address(evaluate_expression(expr));
+  do_cleanups(old_chain);
+  return addr;
+}
+
+value* parse_to_comma_and_eval(char** expp) {
+  expression* expr = parse_exp_1(expp, nullptr, 1);
+  struct cleanup* old_chain = make_cleanup_free_expression(expr);
+  value* val = evaluate_expression(expr);
+  do_cleanups(old_chain);
+  return val;
+}
+
+type* parse_and_eval_type(const char* p, int length) {
+  std::string text = "(" + std::string(p, length) + ")0";
+  expression* expr = parse_expression(text.c_str());
+  struct cleanup* old_chain = make_cleanup_free_expression(expr);
+  if (expr->elts[0].opcode != UNOP_CAST) error(_("Internal error in eval_type."));
+  type* t = expr->elts[1].type;
+  do_cleanups(old_chain);
+  return t;
+}
+
+// The type an expression text names, or null when it names none (the type module's ask).
+type* dorv_parse_and_eval_type(const char* p, int length) {
+  type* result = nullptr;
+  try {
+    result = parse_and_eval_type(p, length);
+  } catch (const dorv_exception& e) {
+    if (e.reason != REASON_ERROR) throw;
+    result = nullptr;
+  }
+  return result;
+}
+
+// The bytes of an expression's value for "dump value", and its address when it has one.
+bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* address, bool* is_lval) {
+  value* val = parse_and_eval(exp);
+  type* t = check_typedef(value_type(val));
+  const unsigned char* contents = value_contents(val);
+  bytes->assign(reinterpret_cast<const char*>(contents), TYPE_LENGTH(t));
+  *is_lval = VALUE_LVAL(val) == lval_memory;
+  if (*is_lval) *address = VALUE_ADDRESS(val) + value_offset(val);
+  return true;
+}

@@ -1,0 +1,22 @@
+// Evaluating expressions: the standard evaluator over the prefix vector, its entry points
+// for types, addresses and sizes, and the parse-and-evaluate family.
+#pragma once
+
+#include "dorv/defs.h"
+#include "dorv/expr/expression.h"
+
+struct type;
+struct value;
+
+value* evaluate_subexp(type* expect_type, expression* exp, int* pos, enum noside noside);
+value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, enum noside noside);
+value* evaluate_expression(expression* exp);
+value* evaluate_type(expression* exp);
+value* evaluate_subexp_with_coercion(expression* exp, int* pos, enum noside noside);
+value* evaluate_subexp_for_address(expression* exp, int* pos, enum noside noside);
+value* evaluate_subexp_for_sizeof(expression* exp, int* pos);
+
+value* parse_and_eval(const char* exp);
+CORE_ADDR parse_and_eval_address_1(char** expptr);
+value* parse_to_comma_and_eval(char** expp);
+type* parse_and_eval_type(const char* p, int length);

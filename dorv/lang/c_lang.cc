@@ -1,0 +1,269 @@
+// The C family: the descriptors of C, C++, assembler and minimal (linker symbols only),
+// their character and string printers, the parse entry with its macro-expansion switch,
+// the primitive type tables and the C operator table.
+#include <cstring>
+
+#include "dorv/arch/registry.h"
+#include "dorv/errors.h"
+#include "dorv/exceptions.h"
+#include "dorv/expr/c_parse.h"
+#include "dorv/expr/expression.h"
+#include "dorv/lang/language.h"
+#include "dorv/pager.h"
+#include "dorv/pending.h"
+#include "dorv/print/c_print.h"
+#include "dorv/print/valprint.h"
+#include "dorv/symtab/lookup.h"
+#include "dorv/symtab/symtab.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/ui_file.h"
+#include "dorv/utils.h"
+#include "dorv/value/findvar.h"
+#include "support/demangle.h"
+
+namespace {
+
+char* macro_original_text;
+char* macro_expanded_text;
+
+// The backslash escape of a target character, or null.
+const char* c_char_escape(int c) {
+  switch (c) {
+    case 7: return "a";
+    case 8: return "b";
+    case 12: return "f";
+    case 10: return "n";
+    case 13: return "r";
+    case 9: return "t";
+    case 11: return "v";
+    case 27: return "e";
+    case 0: return "0";
+    default: return nullptr;
+  }
+}
+
+bool prints_literally(int c) { return c >= 0x20 && c < 0x7f; }
+
+}  // namespace
+
+void c_emit_char(int c, ui_file* stream, int quoter) {
+  c &= 0xFF;
+  if (const char* escape = c_char_escape(c)) {
+    if (quoter == '"' && strcmp(escape, "0") == 0)
+      fprintf_filtered(stream, "\\000");
+    else
+      fprintf_filtered(stream, "\\%s", escape);
+    return;
+  }
+  if (prints_literally(c)) {
+    if (c == '\\' || c == quoter) fputs_filtered("\\", stream);
+    fprintf_filtered(stream, "%c", c);
+    return;
+  }
+  fprintf_filtered(stream, "\\%.3o", static_cast<unsigned>(c));
+}
+
+void c_printchar(int c, ui_file* stream) {
+  fputc_filtered('\'', stream);
+  LA_EMIT_CHAR(c, stream, '\'');
+  fputc_filtered('\'', stream);
+}
+
+void c_printstr(ui_file* stream, const unsigned char* string, unsigned length, int width, int force_ellipses) {
+  auto char_at = [&](unsigned i) { return static_cast<int>(extract_unsigned_integer(string + i * width, width)); };
+  if (!force_ellipses && length > 0 && char_at(length - 1) == 0) length--;
+  if (length == 0) {
+    fputs_filtered("\"\"", stream);
+    return;
+  }
+  unsigned things_printed = 0;
+  bool in_quotes = false;
+  bool need_comma = false;
+  unsigned i = 0;
+  auto close_quotes = [&] {
+    if (in_quotes) {
+      fputs_filtered(inspect_it ? "\\\", " : "\", ", stream);
+      in_quotes = false;
+    }
+  };
+  for (; i < length && things_printed < print_max; ++i) {
+    QUIT;
+    if (need_comma) {
+      fputs_filtered(", ", stream);
+      need_comma = false;
+    }
+    int current = char_at(i);
+    unsigned rep1 = i + 1;
+    unsigned reps = 1;
+    while (rep1 < length && char_at(rep1) == current) {
+      ++rep1;
+      ++reps;
+    }
+    if (reps > repeat_count_threshold) {
+      if (in_quotes) {
+        fputs_filtered(inspect_it ? "\\\", " : "\", ", stream);
+        in_quotes = false;
+      }
+      LA_PRINT_CHAR(current, stream);
+      fprintf_filtered(stream, _(" <repeats %u times>"), reps);
+      i = rep1 - 1;
+      things_printed += repeat_count_threshold;
+      need_comma = true;
+    } else {
+      if (!in_quotes) {
+        fputs_filtered(inspect_it ? "\\\"" : "\"", stream);
+        in_quotes = true;
+      }
+      LA_EMIT_CHAR(current, stream, '"');
+      ++things_printed;
+    }
+  }
+  if (in_quotes) fputs_filtered(inspect_it ? "\\\"" : "\"", stream);
+  (void)close_quotes;
+  if (force_ellipses || i < length) fputs_filtered("...", stream);
+}
+
+void scan_macro_expansion(char* expansion) {
+  dorv_assert(!macro_original_text);
+  dorv_assert(!macro_expanded_text);
+  macro_expanded_text = expansion;
+  macro_original_text = lexptr;
+  lexptr = expansion;
+}
+
+int scanning_macro_expansion() { return macro_original_text != nullptr; }
+
+void finished_macro_expansion() {
+  dorv_assert(macro_original_text);
+  dorv_assert(macro_expanded_text);
+  lexptr = macro_original_text;
+  macro_original_text = nullptr;
+  xfree(macro_expanded_text);
+  macro_expanded_text = nullptr;
+}
+
+namespace {
+
+void scan_macro_cleanup(void*) {
+  if (macro_original_text != nullptr) finished_macro_expansion();
+}
+
+void release_parser(void*) { c_parse_release_stacks(); }
+
+}  // namespace
+
+int c_preprocess_and_parse() {
+  if (macro_original_text != nullptr)
+    internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "c_preprocess_and_parse",
+                   "! macro_original_text");
+  // No macro tables are read yet, so no expansion ever begins; the switch is in place for
+  // when they are.
+  struct cleanup* back_to = make_cleanup(scan_macro_cleanup, nullptr);
+  make_cleanup(release_parser, nullptr);
+  int result = c_parse();
+  do_cleanups(back_to);
+  return result;
+}
+
+type* c_lookup_nested_type(type* parent, const char* name) {
+  const char* parent_name = TYPE_NAME(parent) != nullptr ? TYPE_NAME(parent) : TYPE_TAG_NAME(parent);
+  if (parent_name == nullptr) return nullptr;
+  std::string full = std::string(parent_name) + "::" + name;
+  symbol* sym = lookup_symbol(full.c_str(), nullptr, VAR_DOMAIN, nullptr, nullptr);
+  if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPEDEF) return sym->type;
+  sym = lookup_symbol(full.c_str(), nullptr, STRUCT_DOMAIN, nullptr, nullptr);
+  return sym != nullptr ? sym->type : nullptr;
+}
+
+// The C operator table. "&" binds tighter than "^" as the grammar groups them, and unary
+// plus has a row, so printed expressions read back as they were parsed.
+const op_print c_op_print_tab[] = {
+    {",", BINOP_COMMA, PREC_COMMA, 0},
+    {"=", BINOP_ASSIGN, PREC_ASSIGN, 1},
+    {"||", BINOP_LOGICAL_OR, PREC_LOGICAL_OR, 0},
+    {"&&", BINOP_LOGICAL_AND, PREC_LOGICAL_AND, 0},
+    {"|", BINOP_BITWISE_IOR, PREC_BITWISE_IOR, 0},
+    {"^", BINOP_BITWISE_XOR, PREC_BITWISE_AND, 0},
+    {"&", BINOP_BITWISE_AND, PREC_BITWISE_XOR, 0},
+    {"==", BINOP_EQUAL, PREC_EQUAL, 0},
+    {"!=", BINOP_NOTEQUAL, PREC_EQUAL, 0},
+    {"<=", BINOP_LEQ, PREC_ORDER, 0},
+    {">=", BINOP_GEQ, PREC_ORDER, 0},
+    {">", BINOP_GTR, PREC_ORDER, 0},
+    {"<", BINOP_LESS, PREC_ORDER, 0},
+    {">>", BINOP_RSH, PREC_SHIFT, 0},
+    {"<<", BINOP_LSH, PREC_SHIFT, 0},
+    {"+", BINOP_ADD, PREC_ADD, 0},
+    {"-", BINOP_SUB, PREC_ADD, 0},
+    {"*", BINOP_MUL, PREC_MUL, 0},
+    {"/", BINOP_DIV, PREC_MUL, 0},
+    {"%", BINOP_REM, PREC_MUL, 0},
+    {"@", BINOP_REPEAT, PREC_REPEAT, 0},
+    {"+", UNOP_PLUS, PREC_PREFIX, 0},
+    {"-", UNOP_NEG, PREC_PREFIX, 0},
+    {"!", UNOP_LOGICAL_NOT, PREC_PREFIX, 0},
+    {"~", UNOP_COMPLEMENT, PREC_PREFIX, 0},
+    {"*", UNOP_IND, PREC_PREFIX, 0},
+    {"&", UNOP_ADDR, PREC_PREFIX, 0},
+    {"sizeof ", UNOP_SIZEOF, PREC_PREFIX, 0},
+    {"++", UNOP_PREINCREMENT, PREC_PREFIX, 0},
+    {"--", UNOP_PREDECREMENT, PREC_PREFIX, 0},
+    {nullptr, OP_NULL, PREC_NULL, 0},
+};
+
+namespace {
+
+void fill_primitives(dorvarch* dorvarch, language_arch_info* lai, bool cplus) {
+  const builtin_type_set* bt = builtin_type(dorvarch);
+  type* list[] = {bt->builtin_int,           bt->builtin_long,           bt->builtin_short,
+                  bt->builtin_char,          bt->builtin_float,          bt->builtin_double,
+                  bt->builtin_void,          bt->builtin_long_long,      bt->builtin_signed_char,
+                  bt->builtin_unsigned_char, bt->builtin_unsigned_short, bt->builtin_unsigned_int,
+                  bt->builtin_unsigned_long, bt->builtin_unsigned_long_long, bt->builtin_long_double,
+                  bt->builtin_complex,       bt->builtin_double_complex};
+  int n = sizeof list / sizeof list[0];
+  int total = n + (cplus ? 1 : 0) + 3 + 1;
+  auto** vec = static_cast<type**>(dorvarch_obstack_zalloc(dorvarch, total * sizeof(type*)));
+  int i = 0;
+  for (type* t : list) vec[i++] = t;
+  if (cplus) vec[i++] = bt->builtin_bool;
+  vec[i++] = bt->builtin_decfloat;
+  vec[i++] = bt->builtin_decdouble;
+  vec[i++] = bt->builtin_declong;
+  lai->primitive_type_vector = vec;
+  lai->string_char_type = bt->builtin_char;
+}
+
+void c_language_arch_info(dorvarch* dorvarch, language_arch_info* lai) { fill_primitives(dorvarch, lai, false); }
+void cplus_language_arch_info(dorvarch* dorvarch, language_arch_info* lai) { fill_primitives(dorvarch, lai, true); }
+
+symbol* basic_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
+  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
+}
+
+#define C_FAMILY_LANGUAGE(var, name, code, arch_info, demangler)                                              \
+  const language_defn var = {name, code, range_check_off, type_check_off, case_sensitive_on, array_row_major, \
+                             &exp_descriptor_standard, c_preprocess_and_parse, c_error, null_post_parser,           \
+                             c_printchar, c_printstr, c_emit_char, c_print_type, c_val_print, c_value_print,  \
+                             nullptr, nullptr, basic_nonlocal, basic_lookup_transparent_type, demangler,      \
+                             nullptr, c_op_print_tab, 1, 0, default_word_break_characters,                   \
+                             make_symbol_completion_list, arch_info, default_print_array_index,               \
+                             default_pass_by_reference, LANG_MAGIC}
+
+}  // namespace
+
+namespace {
+C_FAMILY_LANGUAGE(c_language_defn, "c", language_c, c_language_arch_info, nullptr);
+C_FAMILY_LANGUAGE(cplus_language_defn, "c++", language_cplus, cplus_language_arch_info, cplus_demangle);
+C_FAMILY_LANGUAGE(asm_language_defn, "asm", language_asm, c_language_arch_info, nullptr);
+C_FAMILY_LANGUAGE(minimal_language_defn, "minimal", language_minimal, c_language_arch_info, nullptr);
+}  // namespace
+
+const language_defn* c_language_descriptor() { return &c_language_defn; }
+
+void _initialize_c_language() {
+  add_language(&c_language_defn);
+  add_language(&cplus_language_defn);
+  add_language(&asm_language_defn);
+  add_language(&minimal_language_defn);
+}

@@ -1,0 +1,635 @@
+// The Linux lightweight-process layer over the ptrace target. SIGCHLD stays blocked from
+// the first wait until the program is gone, so that no child event is lost between a
+// polling waitpid and the sigsuspend that sleeps until the next one.
+#include "dorv/linux/linux_nat.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
+#include "dorv/breakpoint/breakpoint.h"
+#include "dorv/cli/command.h"
+#include "dorv/cli/settings.h"
+#include "dorv/errors.h"
+#include "dorv/infrun/infrun.h"
+#include "dorv/infrun/terminal.h"
+#include "dorv/infrun/thread.h"
+#include "dorv/linux/inf_child.h"
+#include "dorv/pager.h"
+#include "dorv/ui_file.h"
+#include "dorv/utils.h"
+#include "dorv/value/regcache.h"
+
+#ifndef __WCLONE
+#define __WCLONE 0x80000000
+#endif
+
+lwp_info* lwp_list;
+int num_lwps;
+ptid_t trap_ptid;
+int debug_linux_nat;
+
+namespace {
+
+target_ops linux_ops_saved;
+target_ops* linux_ops = &linux_ops_saved;
+void (*linux_nat_new_thread)(ptid_t);
+sigset_t normal_mask;
+sigset_t suspend_mask;
+sigset_t blocked_mask;
+bool tkill_failed;
+
+void lwp_debug(const char* format, ...) ATTRIBUTE_PRINTF(1, 2);
+void lwp_debug(const char* format, ...) {
+  if (!debug_linux_nat) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf_unfiltered(dorv_stdlog, format, args);
+  va_end(args);
+}
+
+bool is_lwp(ptid_t ptid) { return ptid_get_lwp(ptid) != 0; }
+int lwp_of(ptid_t ptid) { return static_cast<int>(ptid_get_lwp(ptid)); }
+
+[[noreturn]] void lwp_assert(const char* function, const char* condition) {
+  internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), function, condition);
+}
+
+void block_sigchld() {
+  if (!sigismember(&blocked_mask, SIGCHLD)) {
+    sigaddset(&blocked_mask, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &blocked_mask, nullptr);
+  }
+}
+
+void restore_signal_mask() {
+  sigprocmask(SIG_SETMASK, &normal_mask, nullptr);
+  sigemptyset(&blocked_mask);
+}
+
+// Passes a request down as (lwp, 0, 0).
+ptid_t lwp_as_pid(lwp_info* lp) { return pid_to_ptid(lwp_of(lp->ptid)); }
+
+void save_siginfo(lwp_info* lp) {
+  errno = 0;
+  ptrace(PTRACE_GETSIGINFO, lwp_of(lp->ptid), nullptr, lp->last_siginfo);
+  if (errno != 0) std::memset(lp->last_siginfo, 0, sizeof lp->last_siginfo);
+}
+
+// The thread of an LWP that went away leaves the thread list (at the next resume when it
+// is the current one).
+std::vector<ptid_t>& threads_to_delete() {
+  static std::vector<ptid_t> list;
+  return list;
+}
+
+void exit_lwp(lwp_info* lp) {
+  if (in_thread_list(lp->ptid)) {
+    if (ptid_equal(lp->ptid, inferior_ptid))
+      threads_to_delete().push_back(lp->ptid);
+    else
+      delete_thread(lp->ptid);
+    if (print_thread_events) printf_unfiltered(_("[%s exited]\n"), target_pid_to_str(lp->ptid));
+  }
+  delete_lwp(lp->ptid);
+}
+
+void prune_lwps() {
+  auto& list = threads_to_delete();
+  std::vector<ptid_t> keep;
+  for (ptid_t p : list) {
+    if (ptid_equal(p, inferior_ptid))
+      keep.push_back(p);
+    else
+      delete_thread(p);
+  }
+  list = keep;
+}
+
+// Waits for one LWP's next status; 0 when it has gone.
+int wait_lwp(lwp_info* lp) {
+  if (lp->stopped || lp->status != 0) lwp_assert("wait_lwp", "!lp->stopped");
+  int status = 0;
+  pid_t pid = waitpid(lwp_of(lp->ptid), &status, 0);
+  if (pid == -1 && errno == ECHILD) {
+    pid = waitpid(lwp_of(lp->ptid), &status, __WCLONE);
+    if (pid == -1 && errno == ECHILD) {
+      exit_lwp(lp);
+      return 0;
+    }
+  }
+  if (WIFEXITED(status) || WIFSIGNALED(status)) {
+    lwp_debug("WL: %s exited.\n", target_pid_to_str(lp->ptid));
+    exit_lwp(lp);
+    return 0;
+  }
+  return status;
+}
+
+int stop_callback(lwp_info* lp, void*) {
+  if (!lp->stopped && !lp->sigstop_pending) {
+    lwp_debug("SC: kill %s **<SIGSTOP>**\n", target_pid_to_str(lp->ptid));
+    kill_lwp(lwp_of(lp->ptid), SIGSTOP);
+    lp->sigstop_pending = 1;
+  }
+  return 0;
+}
+
+int stop_wait_callback(lwp_info* lp, void* data) {
+  while (!lp->stopped) {
+    int status = wait_lwp(lp);
+    if (status == 0) return 0;
+    int sig = WSTOPSIG(status);
+    auto* flush_mask = static_cast<sigset_t*>(data);
+    if (flush_mask != nullptr && sigismember(flush_mask, sig)) {
+      if (!lp->sigstop_pending) {
+        lp->stopped = 1;
+        return 0;
+      }
+      ptrace(PTRACE_CONT, lwp_of(lp->ptid), nullptr, nullptr);
+      continue;
+    }
+    if (sig == SIGSTOP) {
+      lp->stopped = 1;
+      lp->sigstop_pending = 0;
+      return 0;
+    }
+    // Another event: keep it for later, and collect the SIGSTOP that is still owed.
+    if (sig == SIGTRAP) save_siginfo(lp);
+    ptrace(PTRACE_CONT, lwp_of(lp->ptid), nullptr, nullptr);
+    lp->stopped = 0;
+    int saved = lp->status;
+    lp->status = 0;
+    stop_wait_callback(lp, data);
+    if (saved != 0) {
+      kill_lwp(lwp_of(lp->ptid), WSTOPSIG(saved));
+    }
+    if (lp->status != 0)
+      kill_lwp(lwp_of(lp->ptid), WSTOPSIG(status));
+    else
+      lp->status = status;
+    return 0;
+  }
+  return 0;
+}
+
+int resumed_callback(lwp_info* lp, void*) { return lp->resumed; }
+
+int resume_callback(lwp_info* lp, void*) {
+  if (lp->stopped && lp->status == 0) {
+    linux_ops->to_resume(lwp_as_pid(lp), 0, TARGET_SIGNAL_0);
+    lp->stopped = 0;
+    lp->stepping = 0;
+    std::memset(lp->last_siginfo, 0, sizeof lp->last_siginfo);
+  }
+  return 0;
+}
+
+int resume_clear_callback(lwp_info* lp, void*) {
+  lp->resumed = 0;
+  return 0;
+}
+int resume_set_callback(lwp_info* lp, void*) {
+  lp->resumed = 1;
+  return 0;
+}
+
+bool status_is_passed_and_ignored(int status) {
+  if (!WIFSTOPPED(status)) return false;
+  target_signal sig = target_signal_from_host(WSTOPSIG(status));
+  return !signal_stop_state(sig) && !signal_print_state(sig) && signal_pass_state(sig);
+}
+
+// Other LWPs that hit an inserted breakpoint forget the hit and back up, so that they hit
+// it again when resumed.
+int cancel_breakpoints_callback(lwp_info* lp, void* data) {
+  auto* event_lp = static_cast<lwp_info*>(data);
+  if (lp == event_lp) return 0;
+  if (lp->status != 0 && WIFSTOPPED(lp->status) && WSTOPSIG(lp->status) == SIGTRAP) {
+    CORE_ADDR decr = dorvarch_decr_pc_after_break(current_dorvarch);
+    CORE_ADDR pc = read_pc_pid(lp->ptid) - decr;
+    if (breakpoint_inserted_here_p(pc)) {
+      if (decr != 0) write_pc_pid(pc, lp->ptid);
+      lp->status = 0;
+    }
+  }
+  return 0;
+}
+
+// The event LWP: a stepping one first, else one of the SIGTRAPs at random.
+lwp_info* select_event_lwp(lwp_info* event_lp, int* status) {
+  event_lp->status = *status;
+  lwp_info* chosen = nullptr;
+  for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
+    if (lp->stepping && lp->status != 0) {
+      chosen = lp;
+      break;
+    }
+  if (chosen == nullptr) {
+    int count = 0;
+    for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
+      if (lp->status != 0 && WIFSTOPPED(lp->status) && WSTOPSIG(lp->status) == SIGTRAP) count++;
+    if (count > 0) {
+      int r = static_cast<int>(static_cast<double>(count) * rand() / (RAND_MAX + 1.0));
+      for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
+        if (lp->status != 0 && WIFSTOPPED(lp->status) && WSTOPSIG(lp->status) == SIGTRAP && r-- == 0) {
+          chosen = lp;
+          break;
+        }
+    }
+  }
+  if (chosen == nullptr) chosen = event_lp;
+  *status = chosen->status;
+  chosen->status = 0;
+  return chosen;
+}
+
+void linux_nat_resume(ptid_t ptid, int step, target_signal signo) {
+  prune_lwps();
+  bool resume_all = ptid_get_pid(ptid) == -1;
+  iterate_over_lwps(resume_all ? resume_set_callback : resume_clear_callback, nullptr);
+  if (resume_all) ptid = inferior_ptid;
+  lwp_info* lp = find_lwp_pid(ptid);
+  if (lp == nullptr) lwp_assert("linux_nat_resume", "lp != NULL");
+  lp->stepping = step;
+  lp->resumed = 1;
+  if (lp->status != 0 && status_is_passed_and_ignored(lp->status)) {
+    lwp_debug("LLR: Not short circuiting for ignored status 0x%x\n", lp->status);
+    signo = target_signal_from_host(WSTOPSIG(lp->status));
+    lp->status = 0;
+  }
+  if (lp->status != 0) {
+    // The next wait reports it at once.
+    lwp_debug("LLR: Short circuiting for status 0x%x\n", lp->status);
+    return;
+  }
+  lp->stopped = 0;
+  if (resume_all) iterate_over_lwps(resume_callback, nullptr);
+  linux_ops->to_resume(lwp_as_pid(lp), step, signo);
+  std::memset(lp->last_siginfo, 0, sizeof lp->last_siginfo);
+  lwp_debug("LLR: %s %s, %s (resume event thread)\n", step ? "PTRACE_SINGLESTEP" : "PTRACE_CONT",
+            target_pid_to_str(ptid), target_signal_to_name(signo));
+}
+
+ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
+  if (lwp_list == nullptr) {
+    // The first wait after the program was created: its main LWP.
+    if (is_lwp(inferior_ptid)) lwp_assert("linux_nat_wait", "!is_lwp (inferior_ptid)");
+    inferior_ptid = ptid_build(ptid_get_pid(inferior_ptid), ptid_get_pid(inferior_ptid), 0);
+    lwp_info* lp = add_lwp(inferior_ptid);
+    lp->resumed = 1;
+  }
+  block_sigchld();
+
+  lwp_info* lp = nullptr;
+  int status = 0;
+  while (true) {
+    if (iterate_over_lwps(resumed_callback, nullptr) == nullptr)
+      lwp_assert("linux_nat_wait", "iterate_over_lwps (resumed_callback, NULL)");
+    int options = 0;
+    pid_t pid = -1;
+    lp = nullptr;
+    status = 0;
+    if (ptid_get_pid(ptid) == -1) {
+      for (lwp_info* l = lwp_list; l != nullptr; l = l->next)
+        if (l->resumed && l->status != 0) {
+          lp = l;
+          break;
+        }
+      if (lp != nullptr) {
+        status = lp->status;
+        lp->status = 0;
+      }
+      options = __WCLONE | WNOHANG;
+    } else {
+      lp = find_lwp_pid(ptid);
+      if (lp == nullptr) lwp_assert("linux_nat_wait", "lp");
+      status = lp->status;
+      lp->status = 0;
+      options = lp->is_clone ? __WCLONE : 0;
+      pid = lwp_of(lp->ptid);
+    }
+    if (status != 0 && lp->sigstop_pending) {
+      // Collect the owed SIGSTOP now, so that it is not taken later for a real event.
+      linux_ops->to_resume(lwp_as_pid(lp), lp->stepping, TARGET_SIGNAL_0);
+      lp->stopped = 0;
+      stop_wait_callback(lp, nullptr);
+    }
+
+    set_sigint_trap();
+    set_sigio_trap();
+    while (status == 0) {
+      pid_t lwpid = waitpid(pid, &status, options);
+      if (lwpid > 0) {
+        lp = find_lwp_pid(pid_to_ptid(lwpid));
+        if (lp == nullptr) {
+          // A new child announced later by its fork or clone event; or a stranger gone.
+          status = 0;
+          continue;
+        }
+        if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) save_siginfo(lp);
+        if ((WIFEXITED(status) || WIFSIGNALED(status)) && num_lwps > 1) {
+          exit_lwp(lp);
+          status = 0;
+          continue;
+        }
+        if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP && lp->sigstop_pending) {
+          lwp_debug("LLW: Delayed SIGSTOP caught for %s.\n", target_pid_to_str(lp->ptid));
+          lp->sigstop_pending = 0;
+          linux_ops->to_resume(lwp_as_pid(lp), lp->stepping, TARGET_SIGNAL_0);
+          lp->stopped = 0;
+          status = 0;
+          continue;
+        }
+        break;
+      }
+      if (lwpid == -1 && errno == EINTR) {
+        if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
+        continue;
+      }
+      if (pid == -1) {
+        // Both kinds polled: sleep until the next SIGCHLD.
+        if (options & __WCLONE) {
+          options &= ~__WCLONE;
+        } else {
+          options |= __WCLONE;
+          sigsuspend(&suspend_mask);
+          if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
+        }
+        continue;
+      }
+      // The LWP asked for is not there any more: it exited.
+      if (lp != nullptr) {
+        lwp_info* gone = lp;
+        lp = nullptr;
+        status = 0;
+        if (num_lwps > 1) {
+          exit_lwp(gone);
+          pid = -1;
+          options = __WCLONE | WNOHANG;
+          continue;
+        }
+      }
+      break;
+    }
+    clear_sigio_trap();
+    clear_sigint_trap();
+    if (lp == nullptr) {
+      ourstatus->kind = TARGET_WAITKIND_SIGNALLED;
+      ourstatus->value.sig = TARGET_SIGNAL_UNKNOWN;
+      return minus_one_ptid;
+    }
+
+    // A signal nobody watches goes straight back to the program.
+    if (!lp->stepping && status_is_passed_and_ignored(status)) {
+      lwp_debug("LLW: Delivering %s to %s (preempt 'handle')\n", strsignal(WSTOPSIG(status)),
+                target_pid_to_str(lp->ptid));
+      linux_ops->to_resume(lwp_as_pid(lp), 0, target_signal_from_host(WSTOPSIG(status)));
+      lp->stopped = 0;
+      status = 0;
+      continue;
+    }
+    break;
+  }
+
+  lp->stopped = 1;
+  iterate_over_lwps(stop_callback, nullptr);
+  iterate_over_lwps(stop_wait_callback, nullptr);
+  if (ptid_get_pid(ptid) == -1) lp = select_event_lwp(lp, &status);
+  iterate_over_lwps(cancel_breakpoints_callback, lp);
+  trap_ptid = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP ? lp->ptid : null_ptid;
+
+  if (lp->pending_event.kind != TARGET_WAITKIND_IGNORE) {
+    *ourstatus = lp->pending_event;
+    lp->pending_event.kind = TARGET_WAITKIND_IGNORE;
+  } else {
+    store_waitstatus(ourstatus, status);
+  }
+  return lp->ptid;
+}
+
+int kill_callback(lwp_info* lp, void*) {
+  errno = 0;
+  ptrace(PTRACE_KILL, lwp_of(lp->ptid), nullptr, nullptr);
+  lwp_debug("KC: PTRACE_KILL %s, 0, 0 (%s)\n", target_pid_to_str(lp->ptid), errno ? safe_strerror(errno) : "OK");
+  return 0;
+}
+
+int kill_wait_callback(lwp_info* lp, void*) {
+  pid_t pid;
+  if (lp->is_clone) {
+    do {
+      pid = waitpid(lwp_of(lp->ptid), nullptr, __WCLONE);
+    } while (pid == lwp_of(lp->ptid));
+  }
+  do {
+    pid = waitpid(lwp_of(lp->ptid), nullptr, 0);
+  } while (pid == lwp_of(lp->ptid));
+  if (!(pid == -1 && errno == ECHILD)) lwp_assert("kill_wait_callback", "pid == -1 && errno == ECHILD");
+  return 0;
+}
+
+void linux_nat_kill() {
+  iterate_over_lwps(kill_callback, nullptr);
+  iterate_over_lwps(kill_wait_callback, nullptr);
+  target_mourn_inferior();
+}
+
+void linux_nat_mourn_inferior() {
+  trap_ptid = null_ptid;
+  init_lwp_list();
+  restore_signal_mask();
+  linux_ops->to_mourn_inferior();
+}
+
+void linux_nat_attach(char* args, int from_tty) {
+  linux_ops->to_attach(args, from_tty);
+  int status;
+  int pid = ptid_get_pid(inferior_ptid);
+  int cloned = 0;
+  pid_t got = waitpid(pid, &status, 0);
+  if (got == -1 && errno == ECHILD) {
+    warning(_("%s is a cloned process"), target_pid_to_str(inferior_ptid));
+    got = waitpid(pid, &status, __WCLONE);
+    cloned = 1;
+  }
+  if (!(got == pid && WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP))
+    lwp_assert("linux_nat_attach",
+               "pid == GET_PID (inferior_ptid) && WIFSTOPPED (status) && WSTOPSIG (status) == SIGSTOP");
+  inferior_ptid = ptid_build(pid, pid, 0);
+  lwp_info* lp = add_lwp(inferior_ptid);
+  lp->is_clone = cloned;
+  lp->stopped = 1;
+  lp->resumed = 1;
+  // The core's first wait reports this stop at once.
+  lp->status = 0x137f;
+}
+
+int detach_callback(lwp_info* lp, void*) {
+  if (lp->status != 0 && !WIFSTOPPED(lp->status)) lwp_assert("detach_callback", "lp->status == 0 || WIFSTOPPED (lp->status)");
+  if (lp->stopped && lp->sigstop_pending) {
+    errno = 0;
+    ptrace(PTRACE_CONT, lwp_of(lp->ptid), nullptr,
+           reinterpret_cast<void*>(static_cast<long>(lp->status != 0 ? WSTOPSIG(lp->status) : 0)));
+    if (errno != 0) error(_("Can't continue %s: %s"), target_pid_to_str(lp->ptid), safe_strerror(errno));
+    lp->stopped = 0;
+    lp->sigstop_pending = 0;
+    lp->status = 0;
+    stop_wait_callback(lp, nullptr);
+  }
+  if (ptid_get_lwp(lp->ptid) != ptid_get_pid(lp->ptid)) {
+    errno = 0;
+    ptrace(PTRACE_DETACH, lwp_of(lp->ptid), nullptr,
+           reinterpret_cast<void*>(static_cast<long>(lp->status != 0 ? WSTOPSIG(lp->status) : 0)));
+    if (errno != 0) error(_("Can't detach %s: %s"), target_pid_to_str(lp->ptid), safe_strerror(errno));
+    delete_lwp(lp->ptid);
+  }
+  return 0;
+}
+
+void linux_nat_detach(char* args, int from_tty) {
+  iterate_over_lwps(detach_callback, nullptr);
+  if (num_lwps != 1) lwp_assert("linux_nat_detach", "num_lwps == 1");
+  trap_ptid = null_ptid;
+  init_lwp_list();
+  restore_signal_mask();
+  inferior_ptid = pid_to_ptid(ptid_get_pid(inferior_ptid));
+  linux_ops->to_detach(args, from_tty);
+}
+
+LONGEST linux_nat_xfer_partial(target_ops* ops, target_object object, const char* annex, unsigned char* readbuf,
+                               const unsigned char* writebuf, ULONGEST offset, LONGEST len) {
+  ptid_t old_ptid = inferior_ptid;
+  if (is_lwp(inferior_ptid)) inferior_ptid = pid_to_ptid(lwp_of(inferior_ptid));
+  LONGEST xfer = linux_ops->to_xfer_partial(ops, object, annex, readbuf, writebuf, offset, len);
+  inferior_ptid = old_ptid;
+  return xfer;
+}
+
+int linux_nat_thread_alive(ptid_t ptid) {
+  if (!is_lwp(ptid)) lwp_assert("linux_nat_thread_alive", "is_lwp (ptid)");
+  errno = 0;
+  ptrace(PTRACE_PEEKUSER, lwp_of(ptid), nullptr, nullptr);
+  return !(errno == ESRCH || errno == EPERM);
+}
+
+char* linux_nat_pid_to_str(ptid_t ptid) {
+  static char buf[64];
+  if (is_lwp(ptid) && num_lwps > 1) {
+    snprintf(buf, sizeof buf, "LWP %ld", ptid_get_lwp(ptid));
+    return buf;
+  }
+  return normal_pid_to_str(ptid);
+}
+
+void sigchld_handler(int) {}
+
+void show_debug_linux_nat(ui_file* file, int, cmd_list_element*, const char* value) {
+  fprintf_filtered(file, _("Debugging of Ixo/Linux lwp module is %s.\n"), value);
+}
+
+}  // namespace
+
+lwp_info* add_lwp(ptid_t ptid) {
+  if (!is_lwp(ptid)) lwp_assert("add_lwp", "is_lwp (ptid)");
+  auto* lp = static_cast<lwp_info*>(xzalloc(sizeof(lwp_info)));
+  lp->pending_event.kind = TARGET_WAITKIND_IGNORE;
+  lp->ptid = ptid;
+  lp->next = lwp_list;
+  lwp_list = lp;
+  ++num_lwps;
+  if (num_lwps > 1 && linux_nat_new_thread != nullptr) linux_nat_new_thread(ptid);
+  return lp;
+}
+
+void delete_lwp(ptid_t ptid) {
+  lwp_info* lpprev = nullptr;
+  lwp_info* lp = lwp_list;
+  for (; lp != nullptr; lpprev = lp, lp = lp->next)
+    if (ptid_equal(lp->ptid, ptid)) break;
+  if (lp == nullptr) return;
+  num_lwps--;
+  if (lpprev != nullptr)
+    lpprev->next = lp->next;
+  else
+    lwp_list = lp->next;
+  xfree(lp);
+}
+
+lwp_info* find_lwp_pid(ptid_t ptid) {
+  long lwp = is_lwp(ptid) ? ptid_get_lwp(ptid) : ptid_get_pid(ptid);
+  for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
+    if (lwp == ptid_get_lwp(lp->ptid)) return lp;
+  return nullptr;
+}
+
+lwp_info* iterate_over_lwps(int (*callback)(lwp_info*, void*), void* data) {
+  lwp_info* lpnext;
+  for (lwp_info* lp = lwp_list; lp != nullptr; lp = lpnext) {
+    lpnext = lp->next;
+    if (callback(lp, data)) return lp;
+  }
+  return nullptr;
+}
+
+void init_lwp_list() {
+  lwp_info* lpnext;
+  for (lwp_info* lp = lwp_list; lp != nullptr; lp = lpnext) {
+    lpnext = lp->next;
+    xfree(lp);
+  }
+  lwp_list = nullptr;
+  num_lwps = 0;
+}
+
+int kill_lwp(int lwpid, int signo) {
+  if (!tkill_failed) {
+    int ret = static_cast<int>(syscall(SYS_tkill, lwpid, signo));
+    if (errno != ENOSYS) return ret;
+    errno = 0;
+    tkill_failed = true;
+  }
+  return kill(lwpid, signo);
+}
+
+void linux_nat_add_target(target_ops* t) {
+  linux_ops_saved = *t;
+  linux_ops = &linux_ops_saved;
+  t->to_attach = linux_nat_attach;
+  t->to_detach = linux_nat_detach;
+  t->to_resume = linux_nat_resume;
+  t->to_wait = linux_nat_wait;
+  t->to_xfer_partial = linux_nat_xfer_partial;
+  t->to_kill = linux_nat_kill;
+  t->to_mourn_inferior = linux_nat_mourn_inferior;
+  t->to_thread_alive = linux_nat_thread_alive;
+  t->to_pid_to_str = linux_nat_pid_to_str;
+  t->to_has_thread_control = 1;
+  add_target(t);
+}
+
+void linux_nat_set_new_thread(target_ops*, void (*new_thread)(ptid_t)) { linux_nat_new_thread = new_thread; }
+
+target_ops* linux_target() { return inf_ptrace_target(); }
+
+void _initialize_linux_nat() {
+  sigprocmask(SIG_SETMASK, nullptr, &normal_mask);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = sigchld_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGCHLD, &action, nullptr);
+  sigprocmask(SIG_SETMASK, nullptr, &suspend_mask);
+  sigdelset(&suspend_mask, SIGCHLD);
+  sigemptyset(&blocked_mask);
+  add_setshow_zinteger_cmd("lin-lwp", no_class, &debug_linux_nat, _("Set debugging of Ixo/Linux lwp module."),
+                           _("Show debugging of Ixo/Linux lwp module."), _("Enables printf debugging output."),
+                           nullptr, show_debug_linux_nat, &setdebuglist, &showdebuglist);
+}

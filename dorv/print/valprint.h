@@ -1,0 +1,33 @@
+// Generic value printing: the print settings and radixes, the guarded val_print and
+// value_print entries, integers in a format letter, floats, and strings from memory.
+#pragma once
+
+#include "dorv/defs.h"
+#include "dorv/value/value.h"
+
+struct type;
+struct ui_file;
+
+extern unsigned input_radix;
+extern unsigned output_radix;
+extern int output_format;
+extern unsigned print_max;
+extern unsigned repeat_count_threshold;
+extern int stop_print_at_null;
+extern int prettyprint_structs;
+extern int prettyprint_arrays;
+extern int unionprint;
+extern int addressprint;
+extern int inspect_it;
+
+int val_print(type* type, const unsigned char* valaddr, int embedded_offset, CORE_ADDR address, ui_file* stream,
+              int format, int deref_ref, int recurse, val_prettyprint pretty);
+int common_val_print(value* val, ui_file* stream, int format, int deref_ref, int recurse, val_prettyprint pretty);
+void print_longest(ui_file* stream, int format, int use_c_format, LONGEST val_long);
+void print_floating(const unsigned char* valaddr, type* type, ui_file* stream);
+void print_decimal_floating(const unsigned char* valaddr, type* type, ui_file* stream);
+void val_print_type_code_int(type* type, const unsigned char* valaddr, ui_file* stream);
+int val_print_string(CORE_ADDR addr, int len, int width, ui_file* stream);
+void val_print_array_elements(type* type, const unsigned char* valaddr, CORE_ADDR address, ui_file* stream,
+                              int format, int deref_ref, int recurse, val_prettyprint pretty, unsigned i);
+int longest_to_int(LONGEST arg);
