@@ -6,24 +6,11 @@
 #include <vector>
 
 #include "dorv/dwarf/dwarf2read.h"
+#include "dorv/macro/macrotab.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/utils.h"
-
-struct macro_source_file;
-struct macro_table;
-struct bcache;
-
-// The macro tables of the symbol tables; until they exist no table is made and the
-// history is only checked.
-#define WEAK __attribute__((weak))
-WEAK macro_table* new_macro_table(struct obstack*, bcache*) { return nullptr; }
-WEAK macro_source_file* macro_set_main(macro_table*, const char*) { return nullptr; }
-WEAK macro_source_file* macro_include(macro_source_file*, int, const char*) { return nullptr; }
-WEAK void macro_define_object(macro_source_file*, int, const char*, const char*) {}
-WEAK void macro_define_function(macro_source_file*, int, const char*, int, const char**, const char*) {}
-WEAK void macro_undef(macro_source_file*, int, const char*) {}
 
 namespace {
 

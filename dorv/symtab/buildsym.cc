@@ -7,6 +7,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/macro/macrotab.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/obstack.h"
@@ -46,8 +47,6 @@ WEAK void cp_set_block_scope(const symbol*, block*, struct obstack*) {}
 WEAK void cp_finalize_namespace(block*, struct obstack*) {}
 WEAK void cleanup_undefined_types() {}
 WEAK void finish_global_stabs(objfile*) {}
-// The macro table's owner frees it; until macro tables exist there is none to free.
-WEAK void free_macro_table(macro_table*) {}
 
 namespace {
 
