@@ -1,11 +1,8 @@
-// The blocks of frames, and the selected frame's block that expressions and completion
-// start their lookups from.
+// The blocks of frames and their functions.
 #include "dorv/frame/frame_block.h"
 
 #include "dorv/frame/frame.h"
-#include "dorv/pending.h"
 #include "dorv/symtab/block.h"
-#include "dorv/target/target.h"
 
 block* get_frame_block(frame_info* frame, CORE_ADDR* addr_in_block) {
   CORE_ADDR pc = get_frame_address_in_block(frame);
@@ -16,9 +13,4 @@ block* get_frame_block(frame_info* frame, CORE_ADDR* addr_in_block) {
 symbol* get_frame_function(frame_info* frame) {
   block* bl = get_frame_block(frame, nullptr);
   return bl == nullptr ? nullptr : block_function(bl);
-}
-
-const block* get_selected_block(CORE_ADDR* addr_in_block) {
-  if (!target_has_stack()) return nullptr;
-  return get_frame_block(get_selected_frame(nullptr), addr_in_block);
 }

@@ -10,6 +10,7 @@
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/frame/frame.h"
+#include "dorv/frame/frame_block.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/pager.h"
 #include "dorv/parse.h"
@@ -337,9 +338,7 @@ const block* get_selected_block(CORE_ADDR* addr_in_block) {
   if (!target_has_stack()) return nullptr;
   frame_info* frame = get_selected_frame(nullptr);
   if (frame == nullptr) return nullptr;
-  CORE_ADDR pc = get_frame_address_in_block(frame);
-  if (addr_in_block != nullptr) *addr_in_block = pc;
-  return block_for_pc(pc);
+  return get_frame_block(frame, addr_in_block);
 }
 
 void select_and_print_frame(frame_info* frame) {

@@ -195,6 +195,12 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
       fprintf_filtered(stream, "} ");
       print_address(address, stream);
       return 0;
+    case TYPE_CODE_FLAGS:
+      if (format)
+        print_scalar_formatted_int(real, bytes, format, stream);
+      else
+        val_print_type_code_flags(real, bytes, stream);
+      return 0;
     case TYPE_CODE_BOOL: {
       if (format) {
         print_scalar_formatted_int(real, bytes, format, stream);

@@ -119,6 +119,19 @@ void print_longest(ui_file* stream, int format, int use_c_format, LONGEST val_lo
   fputs_filtered(buf, stream);
 }
 
+void val_print_type_code_flags(type* t, const unsigned char* valaddr, ui_file* stream) {
+  ULONGEST val = static_cast<ULONGEST>(unpack_long(t, valaddr));
+  fputs_filtered("[ ", stream);
+  for (int i = 0; i < TYPE_NFIELDS(t) && i < 64; i++) {
+    if (TYPE_FIELD_BITPOS(t, i) == -1 || (val & (ULONGEST{1} << i)) == 0) continue;
+    if (TYPE_FIELD_NAME(t, i) != nullptr)
+      fprintf_filtered(stream, "%s ", TYPE_FIELD_NAME(t, i));
+    else
+      fprintf_filtered(stream, "#%d ", i);
+  }
+  fputs_filtered("]", stream);
+}
+
 void val_print_type_code_int(type* t, const unsigned char* valaddr, ui_file* stream) {
   if (static_cast<size_t>(TYPE_LENGTH(t)) > sizeof(LONGEST)) {
     LONGEST val;

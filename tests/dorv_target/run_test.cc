@@ -259,11 +259,14 @@ TEST(DorvRun, FullnameMarksTheSourceLine) {
 TEST(DorvRun, RegistersInHexAndNaturalFormat) {
   ScratchDir dir;
   build_program(dir, "t.c", "t.c", "t");
-  RunResult r = run_under_dorv(dir, ex({"break sq", "run", "info registers eip", "info registers esp", "info registers eax"}) +
+  RunResult r = run_under_dorv(dir, ex({"break sq", "run", "info registers eip", "info registers esp", "info registers eax",
+                                            "info registers eflags"}) +
                                         std::vector<std::string>{"./t"});
   std::regex rows("\neip            0x434836\t0x434836 <sq\\+6>\n"
                   "esp            0x([0-9a-f]+)\t0x\\1\n"
-                  "eax            0x0\t0\n$");
+                  "eax            0x0\t0\n"
+                  // The flags by name: interrupts are enabled in every user program.
+                  "eflags         0x[0-9a-f]+\t\\[ ([A-Z]+ )*IF ([A-Z]+ )*\\]\n$");
   EXPECT_TRUE(std::regex_search(r.out, rows)) << r.out;
 }
 
