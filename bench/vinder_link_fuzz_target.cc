@@ -5,8 +5,11 @@
 // run by bench/vinder_link_fuzz.
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "zel/elf/elf_link.h"
@@ -35,6 +38,22 @@ bool yes_warning(zel_link_info*, const char*, const char*, zel*, zel_section*, z
   return true;
 }
 void quiet(const char*, ...) {}
+
+// The library's messages go nowhere, but an internal error (which ends the process) is
+// noted in FUZZ_ABORT_LOG when that names a file, so that the input can be found again.
+void library_message(const char* format, ...) {
+  if (!std::strstr(format, "internal error") && !std::strstr(format, "assertion fail")) return;
+  const char* log = std::getenv("FUZZ_ABORT_LOG");
+  if (!log) return;
+  if (FILE* f = std::fopen(log, "a")) {
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(f, format, ap);
+    va_end(ap);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
+}
 
 const zel_link_callbacks callbacks = [] {
   zel_link_callbacks c{};
@@ -86,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static bool ready = false;
   if (!ready) {
-    zel_set_error_handler(quiet);
+    zel_set_error_handler(library_message);
     ready = true;
   }
   const std::string in_path = dir + "/in.o", out_path = dir + "/out";
@@ -116,10 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.hash = zel_link_hash_table_create(out);
   zel_section_already_linked_table_init();
   for (zel_section* s = in->sections; s; s = s->next) zel_section_already_linked(in, s, &info);
-  if (info.hash && zel_link_add_symbols(in, &info) &&
-      zel_elf_size_dynamic_sections(out, &info)) {
+  info.eh_frame_header = 1;
+  if (info.hash && zel_link_add_symbols(in, &info)) {
     zel_vma dot = 0x08048100;
+    // The .eh_frame of the input is parsed (and its FDEs dropped or kept) once it is
+    // placed; sizing comes after.
     place(out, in, &dot);
+    zel_elf_discard_info(out, &info);
+    zel_elf_size_dynamic_sections(out, &info);
     zel* dynobj = elf_hash_table(&info)->dynamic_file;
     if (dynobj && dynobj != in) place(out, dynobj, &dot);
     zel_final_link(out, &info);

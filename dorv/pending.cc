@@ -29,7 +29,6 @@
 #define WEAK __attribute__((weak))
 
 WEAK void free_all_values() {}
-WEAK void disable_current_display() {}
 
 // Only the dummy target exists: there is no memory to read or write.
 WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
@@ -137,7 +136,6 @@ WEAK void set_cp_abi_as_auto_default(const char*) {}
 WEAK const block* expression_context_block;
 WEAK const block* innermost_block;
 WEAK void preserve_values(objfile*) {}
-WEAK void clear_displays() {}
 WEAK void varobj_invalidate() {}
 WEAK void reinit_frame_cache() {}
 WEAK void disable_overlay_breakpoints() {}
@@ -212,21 +210,6 @@ WEAK int is_integral_type(type* t) {
          code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
 }
 WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
-WEAK void set_next_address(CORE_ADDR) {}
-// The address, and the minimal symbol it lies in with the offset from its start.
-WEAK void print_address(CORE_ADDR addr, ui_file* stream) {
-  fputs_filtered(paddress(addr), stream);
-  if (minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(addr)) {
-    CORE_ADDR offset = addr - msymbol->ginfo.value.address;
-    if (offset != 0)
-      fprintf_filtered(stream, " <%s+%u>", SYMBOL_PRINT_NAME(msymbol), static_cast<unsigned>(offset));
-    else
-      fprintf_filtered(stream, " <%s>", SYMBOL_PRINT_NAME(msymbol));
-  }
-}
-WEAK void set_internalvar_integer(const char*, LONGEST) {}
-WEAK bool history_value_as_line(int, LONGEST*) { return false; }
-WEAK bool convenience_value_as_line(const char*, LONGEST*) { return false; }
 WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   if (string == nullptr) error(_("Empty line specification."));
   symtab_and_line cursal = get_current_source_symtab_and_line();

@@ -189,9 +189,6 @@ struct ptid_t;
 int in_thread_list(ptid_t ptid);
 int pid_to_thread_id(ptid_t ptid);
 int valid_thread_id(int num);
-// The last stop's status entries of a breakpoint being deleted lose their location.
-struct breakpoint;
-void stop_bpstat_forget_breakpoint(breakpoint* b);
 // Whether values and tables print addresses ("set print address").
 extern int addressprint;
 // The expression at *cursor in the scope of a block, advancing the cursor past it.

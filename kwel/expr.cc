@@ -17,6 +17,12 @@ uint16_t generic_bignum[kBignumDigits + 4];
 
 namespace {
 
+// Address arithmetic is modulo 2^32.
+int32_t wrapping_add(int64_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+
 zel_section reg_section_record;
 zel_section expr_section_record;
 
@@ -460,24 +466,26 @@ zel_section* expr(int rank, expr_rec* result, expr_parse_mode mode) {
     }
     int32_t frag_off;
     if (op == op_add && right.op == op_constant) {
-      result->add_number += right.add_number;
+      result->add_number = wrapping_add(result->add_number, right.add_number);
     } else if (op == op_add && result->op == op_constant) {
       int32_t n = result->add_number;
       *result = right;
-      result->add_number += n;
+      result->add_number = wrapping_add(result->add_number, n);
       left_seg = right_seg;
     } else if (op == op_subtract && result->op == op_symbol && right.op == op_symbol &&
                symbol_section_of(result->add_symbol) == symbol_section_of(right.add_symbol) &&
                (section_is_normal(symbol_section_of(result->add_symbol)) || result->add_symbol == right.add_symbol) &&
                frag_distance_known(result->add_symbol->sy_frag, right.add_symbol->sy_frag, &frag_off) &&
                result->add_symbol->value.op == op_constant && right.add_symbol->value.op == op_constant) {
-      result->add_number = result->add_number - right.add_number - frag_off + result->add_symbol->value.add_number -
-                           right.add_symbol->value.add_number;
+      result->add_number = static_cast<int32_t>(
+          static_cast<uint32_t>(result->add_number) - static_cast<uint32_t>(right.add_number) -
+          static_cast<uint32_t>(frag_off) + static_cast<uint32_t>(result->add_symbol->value.add_number) -
+          static_cast<uint32_t>(right.add_symbol->value.add_number));
       result->op = op_constant;
       result->add_symbol = nullptr;
       left_seg = &zel_abs_section;
     } else if (op == op_subtract && right.op == op_constant) {
-      result->add_number -= right.add_number;
+      result->add_number = wrapping_add(result->add_number, -static_cast<int64_t>(right.add_number));
     } else if (result->op == op_constant && right.op == op_constant) {
       uint32_t l = static_cast<uint32_t>(result->add_number), r = static_cast<uint32_t>(right.add_number);
       if ((op == op_divide || op == op_modulus) && r == 0) report_warning("division by zero");
@@ -488,9 +496,9 @@ zel_section* expr(int rank, expr_rec* result, expr_parse_mode mode) {
                (op == op_add || op == op_subtract || (result->add_number == 0 && right.add_number == 0))) {
       result->op_symbol = right.add_symbol;
       result->op = op;
-      if (op == op_add) result->add_number += right.add_number;
+      if (op == op_add) result->add_number = wrapping_add(result->add_number, right.add_number);
       else if (op == op_subtract) {
-        result->add_number -= right.add_number;
+        result->add_number = wrapping_add(result->add_number, -static_cast<int64_t>(right.add_number));
         if (left_seg == right_seg && section_is_normal(left_seg)) {
           left_seg = &zel_abs_section;
           right_seg = &zel_abs_section;

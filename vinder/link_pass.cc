@@ -43,10 +43,11 @@ void open_output(const char* name) {
     link_report("%P%F:%s: can not make object file: %E\n", name);
   if (output_arch && !zel_set_arch_mach(output_zel, output_arch->arch, output_arch->mach))
     link_report("%P%F:%s: can not set architecture: %E\n", name);
-  // A relocatable link is written by the generic final link, which works on the generic
-  // table's entries.
-  link_info.hash = link_info.relocatable ? _zel_generic_link_hash_table_create(output_zel)
-                                         : zel_link_hash_table_create(output_zel);
+  // A link that writes relocations (-r, -q) is written by the generic final link, which
+  // works on the generic table's entries.
+  link_info.hash = link_info.relocatable || link_info.emit_relocations
+                       ? _zel_generic_link_hash_table_create(output_zel)
+                       : zel_link_hash_table_create(output_zel);
   if (!link_info.hash) link_report("%P%F: can not create hash table: %E\n");
   link_info.output_file = output_zel;
   zel_set_gp_size(output_zel, static_cast<unsigned>(small_data_size));

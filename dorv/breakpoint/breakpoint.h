@@ -271,6 +271,8 @@ void make_breakpoint_permanent(breakpoint* b);
 void set_breakpoint_count(int num);
 void set_default_breakpoint(int valid, CORE_ADDR addr, symtab* symtab, int line);
 void mention(breakpoint* b);
+// The last stop's status entries of a breakpoint being deleted lose their location.
+void stop_bpstat_forget_breakpoint(breakpoint* b);
 // The one text of each kind, disposition and enable state.
 const char* bptype_string(int type);
 extern const char* const bpdisps[];

@@ -4,6 +4,7 @@
 #include "dorv/breakpoint/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -222,6 +223,42 @@ void show_automatic_hardware_breakpoints(ui_file* file, int, cmd_list_element*, 
   fprintf_filtered(file, _("Automatic usage of hardware breakpoints is %s.\n"), value);
 }
 
+// The dbx forms: "stop in FUNCTION|*ADDRESS" and "stop at LINE".
+void stop_command(char*, int) {
+  printf_filtered(_("Specify the type of breakpoint to set.\n"
+                    "Usage: stop in <function | address>\n"
+                    "       stop at <line>\n"));
+}
+
+// The first colon of the text when it is not part of "::".
+const char* lone_colon(const char* arg) {
+  const char* p = strchr(arg, ':');
+  while (p != nullptr && p[1] == ':') p = strchr(p + 2, ':');
+  return p;
+}
+
+void stopin_command(char* arg, int from_tty) {
+  bool bad = arg == nullptr || isdigit(static_cast<unsigned char>(*arg)) || lone_colon(arg) != nullptr;
+  if (bad) {
+    printf_filtered(_("Usage: stop in <function | address>\n"));
+    return;
+  }
+  break_command(arg, from_tty);
+}
+
+void stopat_command(char* arg, int from_tty) {
+  bool good = arg != nullptr &&
+              (*arg == '*' || isdigit(static_cast<unsigned char>(*arg)) ||
+               (strchr(arg, ':') != nullptr && strchr(arg, ':')[1] != ':'));
+  if (!good) {
+    printf_filtered(_("Usage: stop at <line>\n"));
+    return;
+  }
+  break_command(arg, from_tty);
+}
+
+void status_command(char*, int) { breakpoint_1(-1, 0); }
+
 void set_breakpoint_cmd(char*, int) {}
 void show_breakpoint_cmd(char*, int) {}
 
@@ -391,6 +428,14 @@ void _initialize_breakpoint() {
             "then no output is printed when it is hit, except what the commands print."));
 
   register_breakpoint_table_commands();
+  if (dbx_commands) {
+    add_prefix_cmd("stop", class_breakpoint, stop_command,
+                   _("Break in function/address or break at a line in the current file."), &stoplist, "stop ", 1,
+                   &cmdlist);
+    add_cmd("in", class_breakpoint, stopin_command, _("Break in function or address."), &stoplist);
+    add_cmd("at", class_breakpoint, stopat_command, _("Break at a line in the current file."), &stoplist);
+    add_com("status", class_info, status_command, _("Status of user-settable breakpoints."));
+  }
 
   const char* prefix_doc =
       _("Breakpoint specific settings\n"

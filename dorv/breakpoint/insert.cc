@@ -384,7 +384,8 @@ int breakpoint_thread_match(CORE_ADDR pc, ptid_t ptid) {
 int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
   CORE_ADDR pc = 0;
   int bplen = 0;
-  if (current_dorvarch == nullptr || dorvarch_breakpoint_from_pc(current_dorvarch, &pc, &bplen) == nullptr)
+  if (current_dorvarch == nullptr || current_dorvarch->breakpoint_from_pc == nullptr ||
+      dorvarch_breakpoint_from_pc(current_dorvarch, &pc, &bplen) == nullptr)
     return target_read_memory(memaddr, myaddr, len);
 
   for (bp_location* b = bp_location_chain; b != nullptr; b = b->chain_next) {
@@ -466,7 +467,9 @@ int single_step_breakpoint_inserted_here_p(CORE_ADDR pc) {
 
 int default_memory_insert_breakpoint(dorvarch* dorvarch, bp_target_info* bp_tgt) {
   int bplen = 0;
-  const unsigned char* bp = dorvarch_breakpoint_from_pc(dorvarch, &bp_tgt->placed_address, &bplen);
+  const unsigned char* bp = dorvarch != nullptr && dorvarch->breakpoint_from_pc != nullptr
+                                ? dorvarch_breakpoint_from_pc(dorvarch, &bp_tgt->placed_address, &bplen)
+                                : nullptr;
   if (bp == nullptr) error(_("Software breakpoints not implemented for this target."));
   bp_tgt->shadow_len = bp_tgt->placed_size = bplen;
   int val = target_read_memory(bp_tgt->placed_address, bp_tgt->shadow_contents, bplen);

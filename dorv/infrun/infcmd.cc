@@ -23,6 +23,7 @@
 #include "dorv/pager.h"
 #include "dorv/parse.h"
 #include "dorv/pending.h"
+#include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
@@ -296,8 +297,7 @@ void default_print_registers_info(dorvarch* arch, ui_file* file, frame_info* fra
     type* regtype = register_type(arch, i);
     int size = register_size(arch, i);
     if (TYPE_CODE(regtype) == TYPE_CODE_FLT) {
-      value* val = value_of_register(i, frame);
-      value_print(val, file, 0, Val_pretty_default);
+      common_val_print(value_of_register(i, frame), file, 0, 1, 0, Val_pretty_default);
       fprintf_filtered(file, "\t(raw 0x");
       for (int j = size - 1; j >= 0; j--) fprintf_filtered(file, "%02x", buffer[j]);
       fprintf_filtered(file, ")");
@@ -305,8 +305,7 @@ void default_print_registers_info(dorvarch* arch, ui_file* file, frame_info* fra
       fprintf_filtered(file, "0x%s", phex_nz(extract_unsigned_integer(buffer, size > 8 ? 8 : size), size > 8 ? 8 : size));
       if (TYPE_VECTOR(regtype) == 0) {
         fprintf_filtered(file, "\t");
-        value* val = value_of_register(i, frame);
-        value_print(val, file, 0, Val_pretty_default);
+        common_val_print(value_of_register(i, frame), file, 0, 1, 0, Val_pretty_default);
       }
     }
     fprintf_filtered(file, "\n");

@@ -14,6 +14,7 @@
 #include "dorv/pager.h"
 #include "dorv/parse.h"
 #include "dorv/pending.h"
+#include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"
@@ -87,7 +88,7 @@ void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
         value* val = read_symbol_value(sym, frame);
         if (val == nullptr) error("???");
-        value_print(val, stb->stream, 0, Val_no_prettyprint);
+        common_val_print(val, stb->stream, 0, 0, 2, Val_no_prettyprint);
       });
       if (e.reason < 0) {
         ui_file_rewind(stb->stream);
@@ -147,7 +148,7 @@ void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream) {
           fputs_filtered(SYMBOL_PRINT_NAME(sym), stream);
           fputs_filtered(" = ", stream);
           dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-            value_print(read_symbol_value(sym, frame), stream, 0, Val_no_prettyprint);
+            common_val_print(read_symbol_value(sym, frame), stream, 0, 1, 0, Val_no_prettyprint);
           });
           if (e.reason < 0) fprintf_filtered(stream, "<error reading variable %s (%s)>", SYMBOL_PRINT_NAME(sym), e.message);
           fputs_filtered("\n", stream);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
+#include "dorv/charset.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/expr/c_parse.h"
@@ -26,38 +27,21 @@ namespace {
 char* macro_original_text;
 char* macro_expanded_text;
 
-// The backslash escape of a target character, or null.
-const char* c_char_escape(int c) {
-  switch (c) {
-    case 7: return "a";
-    case 8: return "b";
-    case 12: return "f";
-    case 10: return "n";
-    case 13: return "r";
-    case 9: return "t";
-    case 11: return "v";
-    case 27: return "e";
-    case 0: return "0";
-    default: return nullptr;
-  }
-}
-
-bool prints_literally(int c) { return c >= 0x20 && c < 0x7f; }
-
 }  // namespace
 
 void c_emit_char(int c, ui_file* stream, int quoter) {
   c &= 0xFF;
-  if (const char* escape = c_char_escape(c)) {
+  if (const char* escape = c_target_char_has_backslash_escape(c)) {
     if (quoter == '"' && strcmp(escape, "0") == 0)
       fprintf_filtered(stream, "\\000");
     else
       fprintf_filtered(stream, "\\%s", escape);
     return;
   }
-  if (prints_literally(c)) {
-    if (c == '\\' || c == quoter) fputs_filtered("\\", stream);
-    fprintf_filtered(stream, "%c", c);
+  int host_c;
+  if (target_char_to_host(c, &host_c) && host_char_print_literally(host_c)) {
+    if (host_c == '\\' || host_c == quoter) fputs_filtered("\\", stream);
+    fprintf_filtered(stream, "%c", host_c);
     return;
   }
   fprintf_filtered(stream, "\\%.3o", static_cast<unsigned>(c));

@@ -528,6 +528,24 @@ char* linux_nat_pid_to_str(ptid_t ptid) {
   return normal_pid_to_str(ptid);
 }
 
+// One "SigPnd:"-style line: hexadecimal digits, the last one holding signals 1-4.
+void add_line_to_sigset(const char* line, sigset_t* sigs) {
+  size_t len = std::strlen(line) - 1;
+  if (line[len] != '\n') error(_("Could not parse signal set: %s"), line);
+  int signum = 1;
+  for (const char* p = line + len - 1; p >= line; p--) {
+    int digit;
+    if (*p >= '0' && *p <= '9')
+      digit = *p - '0';
+    else if (*p >= 'a' && *p <= 'f')
+      digit = *p - 'a' + 10;
+    else
+      error(_("Could not parse signal set: %s"), line);
+    for (int bit = 0; bit < 4; bit++, signum++)
+      if ((digit & (1 << bit)) != 0 && signum < NSIG) sigaddset(sigs, signum);
+  }
+}
+
 void sigchld_handler(int) {}
 
 void show_debug_linux_nat(ui_file* file, int, cmd_list_element*, const char* value) {
@@ -535,6 +553,58 @@ void show_debug_linux_nat(ui_file* file, int, cmd_list_element*, const char* val
 }
 
 }  // namespace
+
+void linux_proc_pending_signals(int pid, sigset_t* pending, sigset_t* blocked, sigset_t* ignored) {
+  sigemptyset(pending);
+  sigemptyset(blocked);
+  sigemptyset(ignored);
+  char fname[64];
+  snprintf(fname, sizeof fname, "/proc/%d/status", pid);
+  FILE* procfile = fopen(fname, "r");
+  if (procfile == nullptr) error(_("Could not open %s"), fname);
+  char* line = nullptr;
+  size_t cap = 0;
+  // Lines of any length: the sets may be wide on other kernels.
+  while (getline(&line, &cap, procfile) != -1) {
+    if (std::strncmp(line, "SigPnd:\t", 8) == 0 || std::strncmp(line, "ShdPnd:\t", 8) == 0)
+      add_line_to_sigset(line + 8, pending);
+    else if (std::strncmp(line, "SigBlk:\t", 8) == 0)
+      add_line_to_sigset(line + 8, blocked);
+    else if (std::strncmp(line, "SigIgn:\t", 8) == 0)
+      add_line_to_sigset(line + 8, ignored);
+  }
+  free(line);
+  fclose(procfile);
+}
+
+int lin_lwp_attach_lwp(ptid_t ptid) {
+  if (!is_lwp(ptid)) lwp_assert("lin_lwp_attach_lwp", "is_lwp (ptid)");
+  block_sigchld();
+  lwp_info* lp = find_lwp_pid(ptid);
+  // The main LWP is stopped already.
+  if (ptid_get_lwp(ptid) == ptid_get_pid(ptid) || lp != nullptr) {
+    if (lp == nullptr) lp = add_lwp(ptid);
+    lp->stopped = 1;
+    return 0;
+  }
+  if (ptrace(PTRACE_ATTACH, lwp_of(ptid), nullptr, nullptr) < 0) {
+    warning(_("Can't attach %s: %s"), target_pid_to_str(ptid), safe_strerror(errno));
+    return -1;
+  }
+  int status;
+  int is_clone = 0;
+  pid_t pid = waitpid(lwp_of(ptid), &status, 0);
+  if (pid == -1 && errno == ECHILD) {
+    pid = waitpid(lwp_of(ptid), &status, __WCLONE);
+    is_clone = 1;
+  }
+  if (!(pid == lwp_of(ptid) && WIFSTOPPED(status))) lwp_assert("lin_lwp_attach_lwp", "pid == GET_LWP (ptid) && WIFSTOPPED (status)");
+  lp = add_lwp(ptid);
+  lp->is_clone = is_clone;
+  target_post_attach(pid);
+  lp->stopped = 1;
+  return 0;
+}
 
 lwp_info* add_lwp(ptid_t ptid) {
   if (!is_lwp(ptid)) lwp_assert("add_lwp", "is_lwp (ptid)");

@@ -30,6 +30,10 @@ lwp_info* find_lwp_pid(ptid_t ptid);
 lwp_info* iterate_over_lwps(int (*callback)(lwp_info*, void*), void* data);
 void init_lwp_list();
 int kill_lwp(int lwpid, int signo);
+// Traces one more LWP of the program: 0, or -1 (with a warning) when it could not be.
+int lin_lwp_attach_lwp(ptid_t ptid);
+// The pending (and shared pending), blocked and ignored signals of a process, from /proc.
+void linux_proc_pending_signals(int pid, sigset_t* pending, sigset_t* blocked, sigset_t* ignored);
 
 // Copies t as the layer below, installs this layer's operations in t and registers it.
 void linux_nat_add_target(target_ops* t);

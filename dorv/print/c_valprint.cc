@@ -144,7 +144,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
       bool first = true;
       for (int i = 0; i < n; i++) {
         if (TYPE_FIELD_STATIC(real, i)) continue;
-        if (!first) fprintf_filtered(stream, ", ");
+        if (!first) fprintf_filtered(stream, pretty ? "," : ", ");
         if (pretty) {
           fprintf_filtered(stream, "\n");
           print_spaces_filtered(2 + 2 * recurse, stream);
@@ -292,8 +292,15 @@ void print_name_prefix(type* t, ui_file* stream) {
   }
 }
 
-bool needs_space_before_suffix(type* t) {
-  return TYPE_NAME(t) == nullptr && (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF);
+std::string type_to_string(type* t) {
+  ui_file* mem = mem_fileopen();
+  c_print_type(t, "", mem, -1, 0);
+  long length;
+  char* text = ui_file_xstrdup(mem, &length);
+  std::string result(text, length);
+  xfree(text);
+  ui_file_delete(mem);
+  return result;
 }
 
 // The declarator around the name: pointers before it, arrays and functions after it.
@@ -317,7 +324,18 @@ std::string declarator(type* t, const std::string& inner) {
         bounds = "[" + std::to_string(high - low + 1) + "]";
       return declarator(TYPE_TARGET_TYPE(t), inner + bounds);
     }
-    case TYPE_CODE_FUNC: return declarator(TYPE_TARGET_TYPE(t), inner + "(void)");
+    case TYPE_CODE_FUNC: {
+      std::string params = "(";
+      int n = TYPE_NFIELDS(t);
+      for (int i = 0; i < n; i++) {
+        if (i > 0) params += ", ";
+        params += type_to_string(TYPE_FIELD_TYPE(t, i));
+      }
+      if (TYPE_VARARGS(t)) params += n > 0 ? ", ..." : "...";
+      else if (n == 0 && TYPE_PROTOTYPED(t)) params += "void";
+      params += ")";
+      return declarator(TYPE_TARGET_TYPE(t), inner + params);
+    }
     default: return inner;
   }
 }
@@ -335,9 +353,7 @@ void c_print_type(type* t, const char* varstring, ui_file* stream, int show, int
   std::string name = varstring != nullptr ? varstring : "";
   std::string decl = declarator(t, name);
   if (!decl.empty()) {
-    if (decl[0] == '*' || decl[0] == '&' || decl[0] == '(' || !name.empty() ||
-        needs_space_before_suffix(t))
-      fputs_filtered(" ", stream);
+    fputs_filtered(" ", stream);
     fputs_filtered(decl.c_str(), stream);
   }
 }

@@ -14,6 +14,7 @@
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/print/c_print.h"
+#include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
@@ -22,15 +23,7 @@
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 
-namespace {
-
-struct format_data {
-  int count;
-  char format;
-  char size;
-};
-
-char last_format = 0;
+char last_format = 'x';
 
 format_data decode_format(char** string_ptr, int oformat, int osize) {
   format_data val{1, '?', '?'};
@@ -64,11 +57,15 @@ format_data decode_format(char** string_ptr, int oformat, int osize) {
   return val;
 }
 
+namespace {
+
 void validate_format(format_data fmt, const char* cmdname) {
   if (fmt.size != 0) error(_("Size letters are meaningless in \"%s\" command."), cmdname);
   if (fmt.count != 1) error(_("Item count other than 1 is meaningless in \"%s\" command."), cmdname);
   if (fmt.format == 'i') error(_("Format letter \"%c\" is meaningless in \"%s\" command."), fmt.format, cmdname);
 }
+
+}  // namespace
 
 void print_scalar_formatted(const unsigned char* valaddr, type* t, int format, int size, ui_file* stream) {
   if (format == 's') {
@@ -142,10 +139,13 @@ void print_scalar_formatted(const unsigned char* valaddr, type* t, int format, i
 
 void print_formatted(value* val, int format, int size, ui_file* stream) {
   type* t = check_typedef(value_type(val));
+  if (VALUE_LVAL(val) == lval_memory) next_address = VALUE_ADDRESS(val) + value_offset(val) + TYPE_LENGTH(t);
   if (size != 0 && format == 's') {
-    val_print_string(VALUE_ADDRESS(val) + value_offset(val), -1, 1, stream);
+    CORE_ADDR addr = VALUE_ADDRESS(val) + value_offset(val);
+    next_address = addr + val_print_string(addr, -1, 1, stream);
     return;
   }
+  if (size != 0 && format == 'i') error(_("Cannot disassemble: no instruction printer is built."));
   if (format == 0 || format == 's' || TYPE_CODE(t) == TYPE_CODE_ARRAY || TYPE_CODE(t) == TYPE_CODE_STRING ||
       TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION || TYPE_CODE(t) == TYPE_CODE_NAMESPACE ||
       TYPE_CODE(t) == TYPE_CODE_REF) {
@@ -154,6 +154,8 @@ void print_formatted(value* val, int format, int size, ui_file* stream) {
   }
   print_scalar_formatted(value_contents(val), t, format, size, stream);
 }
+
+namespace {
 
 void print_command_1(char* exp, int voidprint) {
   struct cleanup* old_chain = make_cleanup(null_cleanup, nullptr);
@@ -481,7 +483,13 @@ void printf_command(char* arg, int) {
 
 }  // namespace
 
+void register_symbolic_address_settings();
+void register_examine_command();
+void register_display_commands();
+
 void _initialize_printcmd() {
+  register_display_commands();
+  register_examine_command();
   add_com("output", class_vars, output_command,
           _("Like \"print\" but don't put in value history and don't print newline.\n"
             "This is useful in user-defined commands."));
@@ -520,4 +528,5 @@ void _initialize_printcmd() {
           _("printf \"printf format string\", arg1, arg2, arg3, ..., argn\n"
             "This is useful for formatted output in user-defined commands."));
   add_com("whatis", class_vars, whatis_command, _("Print data type of expression EXP."));
+  register_symbolic_address_settings();
 }

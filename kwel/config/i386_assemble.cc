@@ -595,6 +595,8 @@ void md_assemble(char* line) {
   if (!quiet_warnings && !intel_syntax && insn.operands && (mod & OM_MODRM) && (insn.tm.operand_types[0] & OT_JUMP_ABSOLUTE) &&
       !(insn.types[0] & OT_JUMP_ABSOLUTE))
     report_warning("indirect %s without `*'", insn.tm.name);
+  if (!quiet_warnings && (mod & OM_PREFIX) && (mod & OM_IGNORE_SIZE))
+    report_warning("stand-alone `%s' prefix", insn.tm.name);
   if (direction) {
     insn.tm.base_opcode ^= direction;
     std::swap(insn.tm.operand_types[0], insn.tm.operand_types[1]);

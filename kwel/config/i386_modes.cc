@@ -20,23 +20,54 @@ namespace {
 
 struct architecture {
   const char* name;
+  processor_kind kind;
   uint32_t features;
 };
 
 // Names beginning with "." add features to the current set; the others replace it.
 const architecture kArchitectures[] = {
-    {"generic32", 0x7},      {"generic64", 0x1e7f},   {"i8086", 0x0},        {"i186", 0x1},
-    {"i286", 0x3},           {"i386", 0x7},           {"i486", 0xf},         {"i586", 0x1f},
-    {"i686", 0x3f},          {"pentium", 0x1f},       {"pentiumpro", 0x3f},  {"pentiumii", 0x23f},
-    {"pentiumiii", 0xe3f},   {"pentium4", 0x1e7f},    {"prescott", 0x9e7f},  {"nocona", 0x9e7f},
-    {"yonah", 0x9e7f},       {"core", 0x9e7f},        {"merom", 0x89e7f},    {"core2", 0x89e7f},
-    {"k6", 0x29f},           {"k6_2", 0x229f},        {"athlon", 0x66bf},    {"sledgehammer", 0x7fbf},
-    {"opteron", 0x7fbf},     {"k8", 0x7fbf},          {"amdfam10", 0x30ffbf}, {".mmx", 0x200},
-    {".sse", 0xe00},         {".sse2", 0x1e00},       {".sse3", 0x9e00},     {".ssse3", 0x89e00},
-    {".sse4.1", 0x489e00},   {".sse4.2", 0xc89e00},   {".sse4", 0xc89e00},   {".3dnow", 0x2200},
-    {".3dnowa", 0x6600},     {".padlock", 0x10000},   {".pacifica", 0x20000}, {".svme", 0x20000},
-    {".sse4a", 0x109e00},    {".abm", 0x200000},
+    {"generic32", PROC_GENERIC32, 0x7},       {"generic64", PROC_GENERIC64, 0x1e7f},
+    {"i8086", PROC_UNKNOWN, 0x0},             {"i186", PROC_UNKNOWN, 0x1},
+    {"i286", PROC_UNKNOWN, 0x3},              {"i386", PROC_I386, 0x7},
+    {"i486", PROC_I486, 0xf},                 {"i586", PROC_PENTIUM, 0x1f},
+    {"i686", PROC_PENTIUMPRO, 0x3f},          {"pentium", PROC_PENTIUM, 0x1f},
+    {"pentiumpro", PROC_PENTIUMPRO, 0x3f},    {"pentiumii", PROC_PENTIUMPRO, 0x23f},
+    {"pentiumiii", PROC_PENTIUMPRO, 0xe3f},   {"pentium4", PROC_PENTIUM4, 0x1e7f},
+    {"prescott", PROC_NOCONA, 0x9e7f},        {"nocona", PROC_NOCONA, 0x9e7f},
+    {"yonah", PROC_CORE, 0x9e7f},             {"core", PROC_CORE, 0x9e7f},
+    {"merom", PROC_CORE2, 0x89e7f},           {"core2", PROC_CORE2, 0x89e7f},
+    {"k6", PROC_K6, 0x29f},                   {"k6_2", PROC_K6, 0x229f},
+    {"athlon", PROC_ATHLON, 0x66bf},          {"sledgehammer", PROC_K8, 0x7fbf},
+    {"opteron", PROC_K8, 0x7fbf},             {"k8", PROC_K8, 0x7fbf},
+    {"amdfam10", PROC_AMDFAM10, 0x30ffbf},    {".mmx", PROC_UNKNOWN, 0x200},
+    {".sse", PROC_UNKNOWN, 0xe00},            {".sse2", PROC_UNKNOWN, 0x1e00},
+    {".sse3", PROC_UNKNOWN, 0x9e00},          {".ssse3", PROC_UNKNOWN, 0x89e00},
+    {".sse4.1", PROC_UNKNOWN, 0x489e00},      {".sse4.2", PROC_UNKNOWN, 0xc89e00},
+    {".sse4", PROC_UNKNOWN, 0xc89e00},        {".3dnow", PROC_UNKNOWN, 0x2200},
+    {".3dnowa", PROC_UNKNOWN, 0x6600},        {".padlock", PROC_UNKNOWN, 0x10000},
+    {".pacifica", PROC_UNKNOWN, 0x20000},     {".svme", PROC_UNKNOWN, 0x20000},
+    {".sse4a", PROC_UNKNOWN, 0x109e00},       {".abm", PROC_UNKNOWN, 0x200000},
 };
+
+// The output is 32-bit: without -march=/-mtune= the features are the i386's.
+i386_processors processors{false, PROC_UNKNOWN, PROC_UNKNOWN, 0x7, 0x7};
+bool tune_given = false;
+
+const architecture* processor_named(const char* name) {
+  for (const architecture& a : kArchitectures)
+    if (a.name[0] != '.' && strcmp(a.name, name) == 0) return &a;
+  return nullptr;
+}
+
+void set_isa(const architecture& a) {
+  processors.have_isa = true;
+  processors.isa = a.kind;
+  processors.isa_features = a.features;
+  if (!tune_given) {
+    processors.tune = a.kind;
+    processors.tune_features = a.features;
+  }
+}
 
 std::string arch_name;
 std::string sub_arch_name;
@@ -51,6 +82,22 @@ void set_mode(i386_mode mode) {
 }  // namespace
 
 const char* i386_arch_name() { return arch_name.c_str(); }
+
+void i386_set_march(const char* name) {
+  const architecture* a = processor_named(name);
+  if (!a) report_fatal("Invalid -march= option: `%s'", name);
+  set_isa(*a);
+}
+
+void i386_set_mtune(const char* name) {
+  const architecture* a = processor_named(name);
+  if (!a) report_fatal("Invalid -mtune= option: `%s'", name);
+  processors.tune = a->kind;
+  processors.tune_features = a->features;
+  tune_given = true;
+}
+
+i386_processors i386_processors_now() { return processors; }
 const char* i386_sub_arch_name() { return sub_arch_name.c_str(); }
 
 void s_code_mode(int mode) {
@@ -100,6 +147,7 @@ void s_arch(int) {
   arch_name = found->name;
   sub_arch_name.clear();
   i386_enabled_features = found->features | mode_bit(i386_code_mode);
+  set_isa(*found);
   i386_keep_short_cond_jumps = false;
   if (*input_pointer == ',' && !is_end_of_statement(input_pointer[1])) {
     ++input_pointer;

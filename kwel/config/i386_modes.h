@@ -6,6 +6,25 @@
 
 enum i386_mode { CODE_32BIT = 0, CODE_16BIT = 1, CODE_64BIT = 2 };
 
+// The processor kinds of the architecture table; they choose the NOP patterns.
+enum processor_kind {
+  PROC_UNKNOWN, PROC_I386, PROC_I486, PROC_PENTIUM, PROC_PENTIUMPRO, PROC_PENTIUM4, PROC_NOCONA, PROC_CORE,
+  PROC_CORE2, PROC_K6, PROC_ATHLON, PROC_K8, PROC_GENERIC32, PROC_GENERIC64, PROC_AMDFAM10,
+};
+
+// -march=CPU and -mtune=CPU: a processor of the architecture table (fatal otherwise).
+// -march= chooses the processor code is aligned for, not the instructions accepted.
+void i386_set_march(const char* name);
+void i386_set_mtune(const char* name);
+// The processor the code is for (-march= or .arch; none when `have` is false) and the one
+// it is tuned for (-mtune=, else the former), with their features.
+struct i386_processors {
+  bool have_isa;
+  processor_kind isa, tune;
+  uint32_t isa_features, tune_features;
+};
+i386_processors i386_processors_now();
+
 // The mode instructions are assembled for; the features enabled (the CPU_ bits, with
 // the one of CPU_ONLY_64/CPU_NOT_64 that fits the mode).
 extern i386_mode i386_code_mode;

@@ -22,7 +22,35 @@ namespace {
 enum : uint32_t { STATE_BIG = 1, STATE_COND = 2, STATE_CODE16 = 4, STATE_8086 = 8 };
 
 enum nop_family { NOPS_32BIT, NOPS_LONG, NOPS_SHORT };
-nop_family family = NOPS_32BIT;
+
+// The NOP family for the processors code is aligned for: without -march=/.arch the tuning
+// alone decides; with one, i686-class features pick the multi-byte NOPs.
+nop_family current_family() {
+  i386_processors p = i386_processors_now();
+  bool i686 = p.isa_features & CPU_I686;
+  switch (p.tune) {
+    case PROC_UNKNOWN:
+      // .arch i8086/i186/i286 name no processor kind: their code gets the plain patterns
+      // (rather than the internal error the kind would otherwise be).
+      if (p.have_isa) return NOPS_32BIT;
+      return i686 ? NOPS_LONG : NOPS_32BIT;
+    case PROC_PENTIUMPRO:
+    case PROC_PENTIUM4:
+    case PROC_NOCONA:
+    case PROC_CORE:
+    case PROC_CORE2: return !p.have_isa || i686 ? NOPS_LONG : NOPS_32BIT;
+    case PROC_GENERIC64: return NOPS_LONG;
+    case PROC_K6:
+    case PROC_ATHLON:
+    case PROC_K8:
+    case PROC_AMDFAM10: return !p.have_isa || i686 ? NOPS_SHORT : NOPS_32BIT;
+    case PROC_I386:
+    case PROC_I486:
+    case PROC_PENTIUM:
+    case PROC_GENERIC32: return p.have_isa && i686 ? NOPS_SHORT : NOPS_32BIT;
+  }
+  return NOPS_32BIT;
+}
 
 const char* const k32bit[] = {
     "\x90",
@@ -146,16 +174,6 @@ void i386_jump_frag(bool unconditional, uint8_t* opcode, asm_symbol* target, int
   frag_close_variable(frag_machine_dependent, 5, 1, state, target, offset, opcode);
 }
 
-void i386_set_tune(const char* name) {
-  static const char* const long_names[] = {"pentiumpro", "pentium4", "nocona", "core", "core2", "generic64",
-                                           "i686",       "pentium-m", "pentium3", "pentium2", "prescott"};
-  static const char* const short_names[] = {"k6", "k6-2", "athlon", "k8", "amdfam10", "opteron", "athlon64"};
-  family = NOPS_32BIT;
-  for (const char* n : long_names)
-    if (strcmp(n, name) == 0) family = NOPS_LONG;
-  for (const char* n : short_names)
-    if (strcmp(n, name) == 0) family = NOPS_SHORT;
-}
 
 uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address) {
   if (finish_now(section, f)) {
@@ -209,6 +227,7 @@ void md_convert_frag(zel_section*, frag* f) {
 void md_fill_nops(frag* f, uint32_t count) {
   if (count < 1 || count > 31) return;
   uint8_t* p = f->literal() + f->fixed_size;
+  nop_family family = current_family();
   if (f->code16) {
     // si and di moved onto themselves in 16-bit addressing, or a jump over the padding.
     static const char* const k16bit[] = {

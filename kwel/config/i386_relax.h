@@ -17,4 +17,3 @@ zel_reloc_code i386_reloc(unsigned size, bool pcrel, int sign, zel_reloc_code re
 void i386_jump_frag(bool unconditional, uint8_t* opcode, asm_symbol* target, int32_t offset, zel_reloc_code reloc,
                     bool code16);
 // The NOP pattern family for code alignment, from -mtune.
-void i386_set_tune(const char* name);

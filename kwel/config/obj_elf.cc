@@ -395,6 +395,12 @@ void obj_elf_comm(int) {
   (void)s;
 }
 
+}  // namespace
+
+void obj_elf_common(int v) { obj_elf_comm(v); }
+
+namespace {
+
 void obj_elf_lcomm(int) {
   parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
     int alignment = 0;

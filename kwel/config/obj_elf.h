@@ -20,6 +20,8 @@ extern const directive_entry obj_pseudo_table[];
 void obj_elf_begin();
 // The .file directive with a bare name: the file symbol.
 void obj_elf_file(int);
+// .comm NAME, SIZE[, ALIGN] (also what .largecomm is outside 64-bit code).
+void obj_elf_common(int);
 void obj_new_source_file(const char* name);
 void obj_line_debug_hook();
 // Called before the first byte of each instruction.

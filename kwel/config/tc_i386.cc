@@ -40,6 +40,12 @@ static void s_syntax(int intel) {
   demand_empty_rest_of_line();
 }
 
+// .largecomm: a common symbol in the large bss, which exists in 64-bit code only.
+static void s_largecomm(int) {
+  obj_elf_common(0);
+  report_warning(".largecomm supported only in 64bit mode, producing .comm");
+}
+
 const directive_entry md_pseudo_table[] = {
     {"arch", s_arch, 0},
     {"code16", s_code_mode, CODE_16BIT},
@@ -53,6 +59,10 @@ const directive_entry md_pseudo_table[] = {
     {"dfloat", float_cons, 'd'},
     {"tfloat", float_cons, 'x'},
     {"value", s_data_values, 2},
+    {"slong", s_data_values, 4},
+    {"noopt", s_ignore, 0},
+    {"optim", s_ignore, 0},
+    {"largecomm", s_largecomm, 0},
     {nullptr, nullptr, 0},
 };
 
@@ -259,9 +269,10 @@ bool tc_code16() { return i386_code_mode == CODE_16BIT; }
 
 bool md_parse_option(int code, const char* arg) {
   switch (code) {
-    case OPTION_32: case OPTION_DIVIDE: case OPTION_MARCH: return true;
+    case OPTION_32: case OPTION_DIVIDE: return true;
+    case OPTION_MARCH: i386_set_march(arg); return true;
     case OPTION_64: report_fatal("No compiled in support for x86_64");
-    case OPTION_MTUNE: i386_set_tune(arg); return true;
+    case OPTION_MTUNE: i386_set_mtune(arg); return true;
     case 'k': case 's': case 'Q': return true;
     case 'q':
       i386_set_quiet(true);

@@ -412,6 +412,8 @@ TEST(AsInsn, Messages) {
        1, "nop\nmovabs 0x1000, %eax\nrex.w nop\ncltq\n"},
       {"redundant_prefix", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Error: redundant data32 prefix\n", 1,
        "data32 nop\n"},
+      {"stand_alone_prefix", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Warning: stand-alone `data16' prefix\n", 0,
+       "data16\n"},
       {"blend_needs_xmm0", {"x.s"}, "",
        "x.s: Assembler messages:\nx.s:1: Error: the first operand of `blendvpd' must be `%xmm0'\n", 1,
        "blendvpd %xmm1, %xmm2, %xmm3\n"},

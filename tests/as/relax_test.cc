@@ -67,6 +67,40 @@ TEST(AsRelax, NopPatternsOfEachTuning) {
   EXPECT_EQ(text_of("\t.text\n\tret\n\t.p2align 3, 0x90\n\tret\n", {"-n"}), "c3 90 90 90 90 90 90 90 c3");
 }
 
+// -march= (or .arch) with -mtune= choose the family: with a processor of i686 features the
+// multi-byte NOPs, long for the Intel line and short for the AMD one; without them the
+// plain patterns whatever the tuning. .arch i286 names no processor kind.
+TEST(AsRelax, NopPatternsOfEachProcessor) {
+  const std::string src = "\t.text\n\tret\n\t.p2align 4\n\tret\n";
+  const std::string jump = "c3 eb 0d 90 90 90 90 90 90 90 90 90 90 90 90 90 c3";
+  const std::string intel = "c3 66 66 66 66 66 66 2e 0f 1f 84 00 00 00 00 00 c3";
+  const std::string amd = "c3 0f 1f 80 00 00 00 00 0f 1f 84 00 00 00 00 00 c3";
+  const struct {
+    std::vector<std::string> options;
+    std::string bytes;
+  } cases[] = {
+      {{"-march=i686"}, intel},           {{"-march=core2"}, intel},
+      {{"-march=k8"}, amd},               {{"-march=i386"}, jump},
+      {{"-march=i686", "-mtune=i386"}, amd}, {{"-march=i486", "-mtune=core2"}, jump},
+      {{"-march=pentium4", "-mtune=athlon"}, amd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    EXPECT_EQ(text_of(src, c.options), c.bytes);
+  }
+  EXPECT_EQ(text_of("\t.arch core2\n" + src), intel);
+  EXPECT_EQ(text_of("\t.arch i286\n\tret\n\t.p2align 3\n\tret\n"), "c3 8d b4 26 00 00 00 00 c3");
+  EXPECT_EQ(text_of("\t.arch i286\n\t.code16\n\tret\n\t.p2align 3\n\tret\n"), "c3 8d 74 00 8d bd 00 00 c3");
+  ScratchDir dir;
+  dir.write("x.s", src);
+  RunResult r = run_as(dir, {"-march=foo", "-o", "x.o", "x.s"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Fatal error: Invalid -march= option: `foo'"), std::string::npos) << r.err;
+  r = run_as(dir, {"-mtune=pentium-m", "-o", "x.o", "x.s"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Fatal error: Invalid -mtune= option: `pentium-m'"), std::string::npos) << r.err;
+}
+
 // With .arch ...,nojumps a conditional jump stays short: to an undefined symbol with a
 // signed 8-bit relocation, and out of reach with the warning and the long form.
 TEST(AsRelax, NoJumpsKeepsConditionalJumpsShort) {

@@ -58,6 +58,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info breakpoints -- Status of user-settable breakpoints\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info dcache -- Print information on the dcache performance\n"
+            "info display -- Expressions to display when program stops\n"
             "info extensions -- All filename extensions associated with a source language\n"
             "info files -- Names of targets and files being debugged\n"
             "info functions -- All function names\n"
@@ -170,12 +171,15 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "condition -- Specify breakpoint number N to break only if COND is true\n"
                         "delete -- Delete some breakpoints or auto-display expressions\n"
                         "delete breakpoints -- Delete some breakpoints\n"
+                        "delete display -- Cancel some expressions to be displayed when program stops\n"
                         "delete mem -- Delete memory region\n"
                         "disable -- Disable some breakpoints\n"
                         "disable breakpoints -- Disable some breakpoints\n"
+                        "disable display -- Disable some expressions to be displayed when program stops\n"
                         "disable mem -- Disable memory region\n"
                         "enable -- Enable some breakpoints\n"
                         "enable delete -- Enable breakpoints and delete when hit\n"
+                        "enable display -- Enable some expressions to be displayed when program stops\n"
                         "enable mem -- Enable memory region\n"
                         "enable once -- Enable breakpoints for one hit\n"
                         "hbreak -- Set a hardware assisted breakpoint\n"
@@ -187,6 +191,7 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         0),
             0u);
   EXPECT_NE(r.out.find("\ndisassemble -- Disassemble a specified section of memory\n"
+                       "display -- Print value of expression EXP each time the program stops\n"
                        "dump -- Dump target code/data to a local file\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("\nrestore -- Restore the contents of FILE to target memory\n"
@@ -352,8 +357,8 @@ TEST(DorvCommands, CompatibilityModes) {
       {"xdb aliases", {"-nx", "-q", "-xdb"}, "v\n! echo bang\nsm\nshow pagination\n",
        "(dorv) (dorv) bang\n(dorv) (dorv) State of pagination is off.\n(dorv) ",
        "No symbol table is loaded.  Use the \"file\" command.\n"},
-      {"dbx drops the status class", {"-nx", "-q", "-dbx"}, "help status\n", "(dorv) (dorv) ",
-       "Undefined command: \"status\".  Try \"help\".\n"},
+      {"dbx drops the status class; the word names the breakpoint listing", {"-nx", "-q", "-dbx"}, "help status\n",
+       "(dorv) Status of user-settable breakpoints.\n(dorv) "},
   });
 }
 

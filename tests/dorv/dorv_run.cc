@@ -1,7 +1,10 @@
 #include "tests/dorv/dorv_run.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ixo::test {
 
@@ -22,6 +25,43 @@ RunResult run_dorv(const DorvCase& c, const ScratchDir& dir) {
   for (const auto& [k, v] : c.env) spec.env[k] = expand(v, dir);
   spec.timeout_seconds = 20;
   return run(spec);
+}
+
+std::string run_dorv_on_terminal(const std::vector<std::string>& args, const std::string& input,
+                                 const ScratchDir& dir) {
+  std::vector<std::string> argv = {"dorv", "-nx", "-q", "-ex", "set editing off"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::string program = program_path("dorv");
+  int master;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("TERM", "dumb", 1);
+    unsetenv("HISTSIZE");
+    unsetenv("DORVHISTFILE");
+    execv(program.c_str(), cargv.data());
+    _exit(127);
+  }
+  if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return "write failed";
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the debugger has exited
+    out.append(buf, n);
+  }
+  close(master);
+  int status;
+  waitpid(pid, &status, 0);
+  // The terminal turns each newline into a carriage return and a newline.
+  std::string clean;
+  for (char c : out)
+    if (c != '\r') clean += c;
+  return clean;
 }
 
 std::string without_final_quit(const std::string& out, const std::string& expected) {

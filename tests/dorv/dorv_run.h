@@ -26,6 +26,10 @@ struct DorvCase {
 };
 
 RunResult run_dorv(const DorvCase& c, const ScratchDir& dir);
+// Runs the debugger on a pseudo-terminal with line editing off (after "-nx -q" and ARGS),
+// types INPUT and gives what the terminal showed, its echo included, newlines plain.
+std::string run_dorv_on_terminal(const std::vector<std::string>& args, const std::string& input,
+                                 const ScratchDir& dir);
 // At the end of its input the command loop prints "quit" and leaves. expect_dorv_cases
 // compares a case's output with that last line taken off when the output is exactly the
 // expected text followed by it (the cases show what comes before the end of input; the

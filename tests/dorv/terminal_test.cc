@@ -2,13 +2,11 @@
 // history expansion. The debugger runs on a pseudo-terminal with line editing off, so that
 // lines are read plainly and only the terminal's own echo is mixed into the output.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "tests/dorv/dorv_run.h"
 #include "tests/harness/harness.h"
 
 using namespace ixo::test;
@@ -16,34 +14,7 @@ using namespace ixo::test;
 namespace {
 
 std::string run_on_terminal(const std::string& input, const ScratchDir& dir) {
-  int master;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    setenv("HOME", dir.path().c_str(), 1);
-    setenv("TERM", "dumb", 1);
-    unsetenv("HISTSIZE");
-    unsetenv("DORVHISTFILE");
-    std::string program = program_path("dorv");
-    execl(program.c_str(), "dorv", "-nx", "-q", "-ex", "set editing off", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return "write failed";
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the debugger has exited
-    out.append(buf, n);
-  }
-  close(master);
-  int status;
-  waitpid(pid, &status, 0);
-  // The terminal turns each newline into a carriage return and a newline.
-  std::string clean;
-  for (char c : out)
-    if (c != '\r') clean += c;
-  return clean;
+  return run_dorv_on_terminal({}, input, dir);
 }
 
 TEST(DorvTerminal, HistoryOfTypedCommands) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/dorv/dorv_run.h"
+#include "tests/dorv_breakpoint/addresses.h"
 
 using namespace ixo::test;
 
@@ -16,29 +17,6 @@ namespace {
 
 const std::string kLoaded = "(no debugging symbols found)\n";
 const std::string kHeader = "Num     Type           Disp Enb Address    What\n";
-
-// The value of a symbol of the fixture as llvm-readobj lists it.
-unsigned symbol_value(const std::string& name) {
-  RunSpec spec;
-  spec.program = "/usr/bin/llvm-readobj";
-  spec.args = {"--symbols", fixture_path("bp_nodebug")};
-  RunResult r = run(spec);
-  std::smatch m;
-  std::regex row("Name: " + name + " \\([0-9]+\\)\\n\\s*Value: 0x([0-9A-Fa-f]+)");
-  EXPECT_TRUE(std::regex_search(r.out, m, row)) << name;
-  return static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
-}
-
-std::string hex(unsigned v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "0x%x", v);
-  return buf;
-}
-std::string hex8(unsigned v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "0x%08x", v);
-  return buf;
-}
 
 std::vector<std::string> batch(std::initializer_list<std::string> commands) {
   std::vector<std::string> args = {"-nx", "-batch", "-ex", "symbol-file " + fixture_path("bp_nodebug")};
@@ -50,7 +28,8 @@ std::vector<std::string> batch(std::initializer_list<std::string> commands) {
 }
 
 TEST(Breakpoints, SetListAndDelete) {
-  const unsigned sq = symbol_value("sq"), main_ = symbol_value("main"), twice = symbol_value("twice");
+  const unsigned sq = symbol_value("bp_nodebug", "sq"), main_ = symbol_value("bp_nodebug", "main");
+  const unsigned twice = symbol_value("bp_nodebug", "twice");
   const std::string at_sq = "*" + hex(sq), at_main = "*" + hex(main_ + 3), at_twice = "*" + hex(twice);
   expect_dorv_cases({
       {"nothing yet", batch({"info breakpoints", "info breakpoints 7"}), "",
@@ -91,7 +70,7 @@ TEST(Breakpoints, SetListAndDelete) {
 TEST(Breakpoints, ByFunctionNameAtOrAfterItsStart) {
   // Where the prologue ends depends on what can be read of the program; the breakpoint is
   // never before the function and its row names the function.
-  const unsigned sq = symbol_value("sq");
+  const unsigned sq = symbol_value("bp_nodebug", "sq");
   ScratchDir dir;
   RunResult r = run_dorv({"", batch({"break sq", "info breakpoints"})}, dir);
   std::smatch m;
@@ -127,8 +106,23 @@ TEST(Breakpoints, Pending) {
   });
 }
 
+TEST(Breakpoints, PendingResolvedWhenSymbolsArrive) {
+  // The condition waits inside the location text until the location resolves.
+  ScratchDir dir;
+  RunResult r = run_dorv({"", batch({"set breakpoint pending on", "break compute if $x", "break nosuch",
+                                     "add-symbol-file " + fixture_path("syms_static") + " 0x401000",
+                                     "info breakpoints"})},
+                         dir);
+  EXPECT_NE(r.out.find("Breakpoint 1 (compute if $x) pending.\nBreakpoint 2 (nosuch) pending.\n"), std::string::npos)
+      << r.out;
+  std::regex rows(kHeader + "1       breakpoint     keep y   0x[0-9a-f]{8} <compute>\\n\\tstop only if \\$x\\n"
+                            "2       breakpoint     keep y   <PENDING>  nosuch\n$");
+  EXPECT_TRUE(std::regex_search(r.out, rows)) << r.out;
+  EXPECT_EQ(r.err, "Function \"compute\" not defined.\nFunction \"nosuch\" not defined.\n");
+}
+
 TEST(Breakpoints, ConditionsIgnoreCountsAndCommands) {
-  const unsigned sq = symbol_value("sq");
+  const unsigned sq = symbol_value("bp_nodebug", "sq");
   const std::string at_sq = "*" + hex(sq);
   const std::string row1 = "1       breakpoint     keep y   " + hex8(sq) + " <sq>\n";
   DorvCase commands{"commands stored and listed",
@@ -163,7 +157,7 @@ TEST(Breakpoints, ConditionsIgnoreCountsAndCommands) {
 }
 
 TEST(Breakpoints, EnableDisableAndClear) {
-  const unsigned sq = symbol_value("sq"), twice = symbol_value("twice");
+  const unsigned sq = symbol_value("bp_nodebug", "sq"), twice = symbol_value("bp_nodebug", "twice");
   const std::string at_sq = "*" + hex(sq), at_twice = "*" + hex(twice);
   expect_dorv_cases({
       {"enable once, enable delete, disable",
@@ -198,8 +192,24 @@ TEST(Breakpoints, EnableDisableAndClear) {
   });
 }
 
+TEST(Breakpoints, DbxForms) {
+  const unsigned sq = symbol_value("bp_nodebug", "sq");
+  const std::string usage_in = "Usage: stop in <function | address>\n";
+  std::vector<std::string> args = batch({"stop", "stop in", "stop in 12", "stop in t.c:sq", "stop in *" + hex(sq),
+                                         "stop at sq", "stop at *" + hex(sq), "status"});
+  args.insert(args.begin(), "--dbx");
+  expect_dorv_cases({
+      {"stop in, stop at and status", args, "",
+       kLoaded + "Specify the type of breakpoint to set.\nUsage: stop in <function | address>\n"
+                 "       stop at <line>\n" +
+           usage_in + usage_in + usage_in + "Breakpoint 1 at " + hex(sq) + "\nUsage: stop at <line>\n" +
+           "Breakpoint 2 at " + hex(sq) + "\n" + kHeader + "1       breakpoint     keep y   " + hex8(sq) +
+           " <sq>\n" + "2       breakpoint     keep y   " + hex8(sq) + " <sq>\n"},
+  });
+}
+
 TEST(Breakpoints, TableAnnotations) {
-  const unsigned sq = symbol_value("sq");
+  const unsigned sq = symbol_value("bp_nodebug", "sq");
   const std::string a = "\n\032\032";
   expect_dorv_cases({
       {"level 2", batch({"break *" + hex(sq), "set annotate 2", "info breakpoints", "delete 1", "info breakpoints"}),

@@ -61,7 +61,9 @@ TEST(DorvPrint, ArithmeticCastsAndFloats) {
                              {"1 ? 2 : 3 ? 4 : 5", "2"},
                              {"0 ? 2 : 0 ? 4 : 5", "5"},
                              {"(char) 321", "65 'A'"},
-                             {"(unsigned char) -1", "255 '\\377'"},
+                             // The host set ISO-8859-1 shows 160 to 255 as themselves.
+                             {"(unsigned char) -1", "255 '\xFF'"},
+                             {"(unsigned char) 128", "128 '\\200'"},
                              {"(short) 65537", "1"},
                              {"(unsigned long long) -1", "18446744073709551615"},
                              {"2147483647 + 1", "-2147483648"},

@@ -21,4 +21,18 @@ TEST(LocationCompletion, FunctionsOfTheProgramOnce) {
   });
 }
 
+TEST(LocationCompletion, SourceFilesAndTheSymbolsOfOneFile) {
+  // Two files that include one header: each file name is offered once, beside the
+  // functions of the same beginning.
+  auto batch = [](const std::string& command) {
+    return std::vector<std::string>{"-nx", "-batch", "-ex", "symbol-file " + fixture_path("bp_dwarf"), "-ex",
+                                    command};
+  };
+  expect_dorv_cases({
+      {"files and functions", batch("complete list t"), "", "list t.c\nlist twice\nlist two.c\n"},
+      {"the header", batch("complete list sh"), "", "list shared.h\nlist shared_step\n"},
+      {"one file's symbols", batch("complete list t.c:s"), "", "list t.c:shared_step\nlist t.c:sq\n"},
+  });
+}
+
 }  // namespace

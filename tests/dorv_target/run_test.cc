@@ -140,6 +140,21 @@ TEST(DorvRun, IgnoreCountsConditionsAndKill) {
       << r.out;
 }
 
+TEST(DorvRun, RegistersAndProgramStatusAtABreakpoint) {
+  ScratchDir dir;
+  build_program(dir, "t.c", "t.c", "t");
+  RunResult r = run_under_dorv(dir, ex({"break sq", "run", "info program", "info registers eip", "info registers $",
+                                        "info registers nosuch"}) +
+                                        std::vector<std::string>{"./t"});
+  EXPECT_NE(r.out.find("\nIt stopped at breakpoint 1.\nType \"info stack\" or \"info registers\" for more information.\n"
+                       "eip            0x434836\t0x434836 <sq+6>\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "Missing register name\nInvalid register `nosuch'\n");
+  r = run_under_dorv(dir, ex({"info registers"}));
+  EXPECT_EQ(r.err, "The program has no registers now.\n");
+}
+
 TEST(DorvRun, SignalsHandledAndPassed) {
   ScratchDir dir;
   build_program(dir, "usr1.c", "usr1.c", "usr1");

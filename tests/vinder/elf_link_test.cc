@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "tests/vinder/vinder_run.h"
@@ -283,6 +284,20 @@ TEST(VinderElf, StackAndPageSizeKeywords) {
     else
       EXPECT_EQ(phdrs.find("GNU_STACK"), std::string::npos) << phdrs;
   }
+  // -z relro: a read-only-after-relocation segment from the start of the data segment to
+  // the page boundary after the GOT, and the program still runs.
+  std::string out = dir.file("relro");
+  RunResult l = run_program("/usr/bin/clang", {"-m32", "-static", "--ld-path=" + program_path("vinder"),
+                                               "-Wl,-z,relro", fixture("vinder_static_prog"), "-o", out});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(run_program(out, {}).status, 0);
+  std::string phdrs = run_program("/usr/bin/llvm-readelf", {"-l", out}).out;
+  size_t relro = phdrs.find("GNU_RELRO");
+  ASSERT_NE(relro, std::string::npos) << phdrs;
+  std::istringstream fields(phdrs.substr(relro));
+  std::string type, offset, vaddr, paddr, filesz;
+  fields >> type >> offset >> vaddr >> paddr >> filesz;
+  EXPECT_EQ((std::stoul(vaddr, nullptr, 16) + std::stoul(filesz, nullptr, 16)) % 0x1000, 0u) << phdrs;
 }
 
 }  // namespace
@@ -383,6 +398,223 @@ TEST(VinderElf, StripAndDiscardAsLld) {
   std::vector<std::string> kept = symbol_names(dir.file("v"));
   std::erase_if(kept, [](const std::string& n) { return n == ".text" || n == ".data"; });
   EXPECT_EQ(kept, (std::vector<std::string>{"<Not found>", "shared_fn"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The C++ program with --eh-frame-hdr (clang passes it): the header segment, one CIE of
+// each kind, and a table with every FDE, sorted, that the unwinder reads to catch.
+TEST(VinderElf, EhFrameHeaderAndMergedCies) {
+  ScratchDir dir;
+  std::string out = dir.file("cxx");
+  RunResult l = clang_link(true, true, {fixture("vinder_cxx_main"), fixture("vinder_cxx_other")}, out);
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(run_program(out, {}).out, "alpha=4\nbeta=2\ncaught value 7\nhello world 11 42\n");
+  EXPECT_NE(run_program("/usr/bin/llvm-readelf", {"-l", out}).out.find("GNU_EH_FRAME"),
+            std::string::npos);
+  std::string frames = run_program("/usr/bin/llvm-dwarfdump", {"--eh-frame", out}).out;
+  // Every CIE differs from the others in its body.
+  std::vector<std::string> cies;
+  std::istringstream in(frames);
+  std::string line, body;
+  bool in_cie = false;
+  auto flush = [&] {
+    if (in_cie) cies.push_back(body);
+    body.clear();
+  };
+  size_t fdes = 0;
+  while (std::getline(in, line)) {
+    if (line.find(" CIE") != std::string::npos && line.find("FDE") == std::string::npos) {
+      flush();
+      in_cie = true;
+      continue;
+    }
+    if (line.find(" FDE cie=") != std::string::npos) {
+      flush();
+      in_cie = false;
+      ++fdes;
+      continue;
+    }
+    if (in_cie) body += line + "\n";
+  }
+  flush();
+  ASSERT_FALSE(cies.empty());
+  std::vector<std::string> sorted = cies;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  // The header's table: as many entries as FDEs, in ascending order of location.
+  std::string unwind = readobj({"--unwind", out});
+  unwind = unwind.substr(0, unwind.find(".eh_frame section at"));
+  size_t entries = 0;
+  uint64_t last = 0;
+  bool ordered = true;
+  for (size_t at = 0; (at = unwind.find("initial_location: 0x", at)) != std::string::npos; ++entries) {
+    at += 20;
+    uint64_t v = std::stoull(unwind.substr(at, 8), nullptr, 16);
+    ordered &= v >= last;
+    last = v;
+  }
+  EXPECT_EQ(entries, fdes) << unwind;
+  EXPECT_TRUE(ordered);
+}
+
+TEST(VinderElf, MalformedEhFrameLeavesTheTableOut) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"--eh-frame-hdr", "-o", dir.file("p"), fixture("vinder_start"),
+                            fixture("vinder_bad_eh")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "vinder: error in " + fixture("vinder_bad_eh") +
+                       "(.eh_frame); no .eh_frame_hdr table will be created.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Symbol records of llvm-readobj's listing, one line each, without section symbols.
+std::vector<std::string> symbol_records(const std::string& file) {
+  std::istringstream in(readobj({"--symbols", file}));
+  std::vector<std::string> out;
+  std::string line, record;
+  bool section_symbol = false;
+  while (std::getline(in, line)) {
+    size_t p = line.find_first_not_of(' ');
+    if (p == std::string::npos) continue;
+    std::string field = line.substr(p);
+    if (field == "Symbol {") {
+      record.clear();
+      section_symbol = false;
+    } else if (field == "}") {
+      if (!record.empty() && !section_symbol) out.push_back(record);
+      record.clear();
+    } else if (field.rfind("Name:", 0) == 0 || field.rfind("Value:", 0) == 0 ||
+               field.rfind("Size:", 0) == 0 || field.rfind("Binding:", 0) == 0 ||
+               field.rfind("Type:", 0) == 0 || field.rfind("Section:", 0) == 0) {
+      if (field.rfind("Name:", 0) == 0) field = field.substr(0, field.rfind(" ("));
+      if (field.rfind("Section:", 0) == 0) field = field.substr(0, field.rfind(" ("));
+      if (field.rfind("Type: Section", 0) == 0) section_symbol = true;
+      record += field + "; ";
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(VinderElf, ProgramOfObjectsAndArchiveMatchesLld) {
+  ScratchDir dir;
+  dir.write("p.ld",
+            "ENTRY(_start) SECTIONS { . = 0x08048100; .text : { *(.text*) }"
+            " .rodata : { *(.rodata*) } . = ALIGN(0x1000); .data : { *(.data*) }"
+            " .bss : { *(.bss*) *(COMMON) } /DISCARD/ : { *(.comment) *(.note*) } }");
+  RunResult b = run_program(program_path("bundo"), {"rcs", dir.file("libp.a"), fixture("vinder_prog_lib")});
+  ASSERT_EQ(b.status, 0) << b.err;
+  RunResult v = run_vinder({"-T", "p.ld", "-o", "v", fixture("vinder_prog_main"), "libp.a"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  RunSpec spec;
+  spec.program = "/usr/bin/ld.lld";
+  spec.args = {"-m", "elf_i386", "-T", "p.ld", "-o", "l", fixture("vinder_prog_main"), "libp.a"};
+  spec.cwd = dir.path();
+  ASSERT_EQ(run(spec).status, 0);
+  const char* expected = "hello from the archive\n7\n";
+  RunResult ours = run_program(dir.file("v"), {});
+  EXPECT_EQ(ours.out, expected) << ours.status << " " << ours.err;
+  // Only ours is run: the program ld.lld makes from this script stops with a signal here.
+  EXPECT_EQ(symbol_records(dir.file("v")), symbol_records(dir.file("l")));
+}
+
+}  // namespace
+
+namespace {
+
+// The archive members a link takes, as "archive(member)" lines, sorted: from vinder's -t
+// ("(archive)member") or ld.lld's --trace.
+std::vector<std::string> members_taken(bool cxx, bool with_vinder, const std::vector<std::string>& objects,
+                                       const std::string& out) {
+  std::vector<std::string> args = {"-m32", "-static", "-o", out,
+                                   with_vinder ? "-Wl,-t" : "-Wl,--trace"};
+  args.push_back(with_vinder ? "--ld-path=" + program_path("vinder") : "-fuse-ld=lld");
+  args.insert(args.end(), objects.begin(), objects.end());
+  RunResult r = run_program(cxx ? "/usr/bin/clang++" : "/usr/bin/clang", args);
+  std::istringstream in(r.out);
+  std::vector<std::string> members;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > 1 && line[0] == '(') {
+      size_t close = line.find(')');
+      if (close != std::string::npos)
+        line = line.substr(1, close - 1) + "(" + line.substr(close + 1) + ")";
+    }
+    if (line.find(".a(") != std::string::npos) members.push_back(line);
+  }
+  std::sort(members.begin(), members.end());
+  return members;
+}
+
+TEST(VinderElf, ArchiveMembersAsLld) {
+  ScratchDir dir;
+  const program_case cases[] = {
+      {"c", false, {fixture("vinder_static_prog")}, ""},
+      {"c++", true, {fixture("vinder_cxx_main"), fixture("vinder_cxx_other")}, ""},
+  };
+  for (const program_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ours = members_taken(c.cxx, true, c.objects, dir.file("v"));
+    EXPECT_GT(ours.size(), 100u);
+    EXPECT_EQ(ours, members_taken(c.cxx, false, c.objects, dir.file("l")));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Section name -> size for the sections with contents, and the relocation listing
+// without section numbers, from llvm-readobj.
+std::map<std::string, std::string> section_sizes(const std::string& file) {
+  std::istringstream in(readobj({"-S", file}));
+  std::map<std::string, std::string> out;
+  std::string line, name;
+  while (std::getline(in, line)) {
+    size_t p = line.find("Name: ");
+    if (p != std::string::npos && line.find("Section {") == std::string::npos) {
+      name = line.substr(p + 6);
+      name = name.substr(0, name.find(" ("));
+    } else if ((p = line.find("Size: ")) != std::string::npos && !name.empty()) {
+      out[name] = line.substr(p + 6);
+    }
+  }
+  return out;
+}
+
+std::string relocation_listing(const std::string& file) {
+  std::istringstream in(readobj({"-r", file}));
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.find("File: ") != std::string::npos) continue;
+    size_t p = line.find("Section (");
+    if (p != std::string::npos) line = line.substr(0, p) + line.substr(line.find(')', p) + 2);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// A relocatable link of two small objects: the sizes and relocations of ld.lld -r.
+TEST(VinderElf, RelocatableLinkAsLld) {
+  ScratchDir dir;
+  std::string a = fixture("vinder_layout_a"), b = fixture("vinder_layout_b");
+  RunResult v = run_vinder({"-r", "-o", dir.file("v.o"), a, b});
+  ASSERT_EQ(v.status, 0) << v.err;
+  RunSpec spec;
+  spec.program = "/usr/bin/ld.lld";
+  spec.args = {"-m", "elf_i386", "-r", "-o", dir.file("l.o"), a, b};
+  ASSERT_EQ(run(spec).status, 0);
+  auto ours = section_sizes(dir.file("v.o")), theirs = section_sizes(dir.file("l.o"));
+  for (const char* name : {".text", ".text.hot", ".data", ".data.small", ".rodata", ".bss", "foo",
+                           ".rel.text", ".rel.data"})
+    if (theirs.count(name)) EXPECT_EQ(ours[name], theirs[name]) << name;
+  EXPECT_EQ(relocation_listing(dir.file("v.o")), relocation_listing(dir.file("l.o")));
 }
 
 }  // namespace

@@ -204,8 +204,33 @@ void elf_list_options(FILE* f) {
   fputs("  -z KEYWORD                  Ignored for Solaris compatibility\n", f);
 }
 
-// After the inputs are open: the build-id note.
-void elf_after_open() { elf_create_build_id_note(); }
+// The ".eh_frame_hdr" section, in the first input with call-frame information.
+void create_eh_frame_hdr() {
+  if (!link_info.eh_frame_header || link_info.traditional_format || link_info.relocatable ||
+      !is_elf_hash_table(link_info.hash))
+    return;
+  for (zel* in = link_info.input_files; in; in = in->link_next) {
+    zel_section* eh = zel_get_section_by_name(in, ".eh_frame");
+    if (!eh || eh->size <= 8 || eh->output_section == &zel_abs_section ||
+        in->target->flavour != zel_target_elf_flavour)
+      continue;
+    uint32_t flags = get_elf_backend_data(output_zel)->dynamic_section_flags | SEC_READONLY;
+    zel_section* hdr = zel_make_section_with_flags(in, ".eh_frame_hdr", flags);
+    if (!hdr) {
+      link_report("%P: warning: Cannot create .eh_frame_hdr section, --eh-frame-hdr ignored.\n");
+      return;
+    }
+    hdr->alignment_power = 2;
+    elf_hash_table(&link_info)->eh_frame_hdr = hdr;
+    return;
+  }
+}
+
+// After the inputs are open: the build-id note and the ".eh_frame_hdr" section.
+void elf_after_open() {
+  elf_create_build_id_note();
+  create_eh_frame_hdr();
+}
 
 // A ".rez.warning" section of an input is a message for whoever links it: printed, then
 // taken out of the output.
@@ -229,9 +254,44 @@ void report_warning_sections() {
   }
 }
 
+// Tells the ELF linker of every symbol the script assigns (nested assignments included),
+// so that PROVIDE_HIDDEN names are hidden and script definitions win over shared ones.
+void record_assignments_in(etree_type* t) {
+  if (!t) return;
+  switch (t->type.node_class) {
+    case etree_assign:
+    case etree_provide:
+    case etree_provided:
+      if (strcmp(t->assign.dst, ".") != 0 &&
+          !zel_elf_record_link_assignment(output_zel, &link_info, t->assign.dst,
+                                          t->type.node_class == etree_provide, t->assign.hidden))
+        link_report("%P%F: failed to record assignment to %s: %E\n", t->assign.dst);
+      record_assignments_in(t->assign.src);
+      break;
+    case etree_binary:
+      record_assignments_in(t->binary.lhs);
+      record_assignments_in(t->binary.rhs);
+      break;
+    case etree_trinary:
+      record_assignments_in(t->trinary.cond);
+      record_assignments_in(t->trinary.lhs);
+      record_assignments_in(t->trinary.rhs);
+      break;
+    case etree_unary: record_assignments_in(t->unary.child); break;
+    default: break;
+  }
+}
+
+void record_assignment(lang_statement_union_type* s) {
+  if (s->header.type == lang_assignment_statement_enum)
+    record_assignments_in(s->assignment_statement.exp);
+}
+
 // Sizes the GOT and the other linker-made sections before the layout, reports the
 // warning sections and drops the output sections left empty.
 void elf_before_allocation() {
+  if (is_elf_hash_table(link_info.hash)) lang_walk_all_statements(record_assignment);
+  zel_elf_discard_info(output_zel, &link_info);
   if (!zel_elf_size_dynamic_sections(output_zel, &link_info))
     link_report("%P%F: failed to set dynamic section sizes: %E\n");
   report_warning_sections();

@@ -127,7 +127,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
     if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;
     elf_link_file_data* ld = static_cast<elf_link_file_data*>(elf_tdata(in)->link_data);
     if (!ld || !ld->local_got) continue;
-    uint32_t n = elf_tdata(in)->symtab_header.sh_info;
+    uint32_t n = ld->local_got_count;
     for (uint32_t i = 0; i < n; ++i) {
       if (ld->local_got[i].refcount <= 0) {
         ld->local_got[i].offset = kNone;

@@ -29,11 +29,20 @@ zel_vma got_base(const reloc_context& c) {
   return c.htab->got_plt_section ? elf_section_address(c.htab->got_plt_section) : 0;
 }
 
+// A GOT word the sizing did not give (input whose symbols changed between the scan and
+// the relocation pass): the link fails rather than writing outside the GOT.
+bool missing_got(reloc_context& c) {
+  _zel_error_handler("%B(%A): relocation needs a GOT entry that was not made", c.input, c.sec);
+  zel_set_error(zel_error_bad_value, c.input);
+  return false;
+}
+
 // The GOT word of a symbol or local symbol, filled with `value` when first used.
 bool use_got(reloc_context& c, elf_link_refcount* slot, zel_vma value, zel_vma* out) {
-  if (!c.htab->got_section || !slot) zel_abort();
+  if (!c.htab->got_section || !slot || !c.htab->got_section->contents) return missing_got(c);
   zel_vma off = slot->offset;
-  if (off == kNone || off == kNone - 1) zel_abort();
+  if (off == kNone || off == kNone - 1 || (off & ~static_cast<zel_vma>(1)) + 4 > c.htab->got_section->size)
+    return missing_got(c);
   if (off & 1) {
     off &= ~static_cast<zel_vma>(1);
   } else {
@@ -139,7 +148,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       return false;
     }
     zel_vma o = rel->r_offset;
-    bool field_inside = o <= sec->size && zel_get_reloc_size(howto) <= sec->size - o;
+    zel_size_type bytes = zel_section_disk_size(sec);
+    bool field_inside = o <= bytes && zel_get_reloc_size(howto) <= bytes - o;
     elf_link_hash_entry* h = nullptr;
     elf_sym* sym = nullptr;
     zel_section* symsec = nullptr;
@@ -243,9 +253,12 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         }
         elf_link_refcount* slot = h ? &h->got
                                     : (c.ld && c.ld->local_got ? &c.ld->local_got[r_symndx] : nullptr);
-        if (!slot || !c.htab->got_section) zel_abort();
+        if (!slot || !c.htab->got_section || !c.htab->got_section->contents) return missing_got(c);
         zel_vma off = slot->offset;
-        if (off == kNone || off == kNone - 1) zel_abort();
+        zel_vma words = (kind == tls_got_gd || kind == 10 || kind == tls_got_ie_both) ? 8 : 4;
+        if (off == kNone || off == kNone - 1 ||
+            (off & ~static_cast<zel_vma>(1)) + words > c.htab->got_section->size)
+          return missing_got(c);
         bool first = (off & 1) == 0;
         off &= ~static_cast<zel_vma>(1);
         if (first) {
@@ -312,7 +325,9 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           break;
         }
         zel_vma off = c.htab->tls_ldm_got.offset;
-        if (!c.htab->got_section || off == kNone) zel_abort();
+        if (!c.htab->got_section || !c.htab->got_section->contents || off == kNone ||
+            (off & ~static_cast<zel_vma>(1)) + 8 > c.htab->got_section->size)
+          return missing_got(c);
         if (!(off & 1)) {
           H_PUT_32(output, 1, c.htab->got_section->contents + off);
           H_PUT_32(output, 0, c.htab->got_section->contents + off + 4);

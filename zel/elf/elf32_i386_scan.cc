@@ -15,11 +15,14 @@ bool dynamic_kind(unsigned k) { return k == tls_got_gd || k == tls_got_gdesc || 
 elf_link_refcount* local_got_slot(zel* abfd, unsigned index, uint8_t** kind) {
   elf_link_file_data* ld = elf_link_data(abfd);
   if (!ld) return nullptr;
-  uint32_t n = elf_tdata(abfd)->symtab_header.sh_info;
+  const elf_shdr& symtab = elf_tdata(abfd)->symtab_header;
+  uint32_t total = symtab.sh_entsize ? symtab.sh_size / symtab.sh_entsize : 0;
+  uint32_t n = symtab.sh_info < total ? symtab.sh_info : total;
   if (!ld->local_got) {
     ld->local_got = static_cast<elf_link_refcount*>(zel_zalloc2(abfd, n ? n : 1, sizeof(elf_link_refcount)));
     ld->local_got_tls_type = static_cast<uint8_t*>(zel_zalloc(abfd, n ? n : 1));
     if (!ld->local_got || !ld->local_got_tls_type) return nullptr;
+    ld->local_got_count = n;
   }
   *kind = &ld->local_got_tls_type[index];
   return &ld->local_got[index];
@@ -46,7 +49,11 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
     elf_link_hash_entry* h = nullptr;
     if (r_symndx >= symtab->sh_info) {
       uint32_t k = r_symndx - symtab->sh_info;
-      h = k < ld->sym_hash_count ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
+      h = k < ld->sym_hash_count && ld->sym_hashes[k] ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
+      if (!h) {
+        _zel_error_handler("%B: bad symbol index: %d", abfd, static_cast<int>(r_symndx));
+        return false;
+      }
     }
     if (!elf_i386_tls_transition(info, abfd, sec, nullptr, symtab, rel, end, h, &r_type,
                                  tls_got_none))

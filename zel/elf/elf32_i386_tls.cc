@@ -7,6 +7,7 @@
 
 #include "zel/elf/elf32_i386.h"
 #include "zel/elf/elf_link.h"
+#include "zel/libzel/libzel.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ const uint8_t* section_contents(zel* abfd, zel_section* sec) {
   elf_section_data* esd = elf_section_data_of(sec);
   if (esd && esd->this_header.contents) return esd->this_header.contents;
   uint8_t* buf = nullptr;
+  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(abfd, zel_section_disk_size(sec))) {
+    zel_set_error(zel_error_file_truncated, abfd);
+    return nullptr;
+  }
   if (!zel_malloc_and_get_section(abfd, sec, &buf)) return nullptr;
   if (esd) esd->this_header.contents = buf;
   return buf;
@@ -38,23 +43,25 @@ bool check_tls_transition(zel* abfd, zel_section* sec, const uint8_t* contents,
                           elf_shdr* symtab, unsigned r_type, const elf_rela* rel,
                           const elf_rela* end) {
   zel_vma o = rel->r_offset;
-  zel_vma size = sec->size;
+  zel_vma size = zel_section_disk_size(sec);
   const uint8_t* c = contents;
+  // Whether n bytes from o lie inside the section (without overflow).
+  auto fits = [&](zel_vma n) { return o <= size && size - o >= n; };
   switch (r_type) {
     case R_386_TLS_IE:
-      if (o < 1 || o + 4 > size) return false;
+      if (o < 1 || !fits(4)) return false;
       if (c[o - 1] == 0xa1) return true;
       return o >= 2 && (c[o - 2] == 0x8b || c[o - 2] == 0x03) && (c[o - 1] & 0xc7) == 0x05;
     case R_386_TLS_GOTIE:
     case R_386_TLS_IE_32:
-      if (o < 2 || o + 4 > size) return false;
+      if (o < 2 || !fits(4)) return false;
       if ((c[o - 1] & 0xc0) != 0x80 || (c[o - 1] & 7) == 4) return false;
       return c[o - 2] == 0x8b || c[o - 2] == 0x2b || c[o - 2] == 0x03;
     case R_386_TLS_GD:
     case R_386_TLS_LDM: {
       if (o < 2 || rel + 1 >= end) return false;
       if (r_type == R_386_TLS_GD) {
-        if (o + 10 > size) return false;
+        if (!fits(10)) return false;
         if (c[o - 2] == 0x04) {
           if (o < 3 || c[o - 3] != 0x8d || (c[o - 1] & 0xc7) != 0x05) return false;
         } else if (c[o - 2] == 0x8d) {
@@ -63,17 +70,17 @@ bool check_tls_transition(zel* abfd, zel_section* sec, const uint8_t* contents,
           return false;
         }
       } else {
-        if (c[o - 2] != 0x8d || o + 9 > size) return false;
+        if (!fits(9) || c[o - 2] != 0x8d) return false;
         if ((c[o - 1] & 0xf8) != 0x80 || (c[o - 1] & 7) == 4) return false;
       }
       if (c[o + 4] != 0xe8) return false;
       return is_tls_get_addr_call(abfd, symtab, rel + 1);
     }
     case R_386_TLS_GOTDESC:
-      if (o < 2 || o + 4 > size) return false;
+      if (o < 2 || !fits(4)) return false;
       return c[o - 2] == 0x8d && (c[o - 1] & 0xc7) == 0x83;
     case R_386_TLS_DESC_CALL:
-      return o + 2 <= size && c[o] == 0xff && c[o + 1] == 0x10;
+      return fits(2) && c[o] == 0xff && c[o + 1] == 0x10;
     default: zel_abort();
   }
 }

@@ -104,6 +104,8 @@ struct elf_object_data {
   uint8_t segments_have_paddr;
   // What a link keeps of an input (`elf_link_file_data`, zel/elf/elf_link.h).
   void* link_data;
+  // For a linked output: the link whose settings place its segments when it is written.
+  zel_link_info* segment_link_info;
 };
 
 // The i386 record: the generic one followed by the per-local-symbol arrays of the

@@ -75,6 +75,13 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
   size_tls(&st);
 
   // Symbols first, in the order the inputs' sections are linked, then the contents.
+  // The segments are mapped with the link's settings (relro) before the writer, which
+  // has none, lays the file out at the first contents. A map made while the headers were
+  // sized knew no relro bounds yet.
+  elf_tdata(output)->segment_map = nullptr;
+  if (!_zel_elf_map_sections_to_segments(output, info)) return false;
+  elf_tdata(output)->segment_link_info = info;
+
   for (zel* in = info->input_files; in; in = in->link_next) in->output_has_begun = false;
   for (zel_section* o = output->sections; o; o = o->next)
     for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next) {
@@ -116,6 +123,7 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
   const elf_backend_data* bed = get_elf_backend_data(output);
   if (bed->finish_dynamic_sections && !bed->finish_dynamic_sections(output, info)) return false;
   if (!write_linker_sections(&st)) return false;
+  if (info->eh_frame_header && !_zel_elf_write_section_eh_frame_hdr(output, info)) return false;
   elf_tdata(output)->linker_output = true;
   return true;
 }

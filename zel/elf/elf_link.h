@@ -63,6 +63,7 @@ struct elf_link_hash_table {
   elf_link_hash_entry* plt_symbol;
   zel_section* tls_section;  // first thread-local output section
   zel_vma tls_size;
+  zel_section* eh_frame_hdr;  // made by the linker for --eh-frame-hdr, or null
 };
 
 // Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).
@@ -114,6 +115,7 @@ struct elf_link_file_data {
   uint32_t sym_hash_count;
   elf_link_refcount* local_got;
   uint8_t* local_got_tls_type;
+  uint32_t local_got_count;
 };
 
 inline bool is_elf_hash_table(const zel_link_hash_table* t) {
@@ -161,6 +163,15 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
 
 // ---- Link-once sections and groups (elf_already_linked.cc) ----
 void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info* info);
+
+// ---- Call-frame information (elf_eh_frame.cc) ----
+// Parses every input ".eh_frame", drops the FDEs of discarded code, merges identical CIEs
+// and sizes ".eh_frame_hdr"; true when a section's size changed.
+bool zel_elf_discard_info(zel* output, zel_link_info* info);
+// Writes a parsed ".eh_frame" (its relocated contents) with its kept entries moved.
+bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
+                                     uint8_t* contents);
+bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
 
 // ---- Sizing before the layout (elf_link_size.cc) ----
 bool zel_elf_size_dynamic_sections(zel* output, zel_link_info* info);

@@ -45,6 +45,8 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s) {
                                st->local_syms.data(), st->local_sections.data()))
       return false;
   }
+  if (s->sec_info_kind == ZEL_SEC_INFO_EH_FRAME)
+    return _zel_elf_write_section_eh_frame(output, st->info, s, contents);
   if (s->sec_info_kind == ZEL_SEC_INFO_MERGE)
     return _zel_write_merged_section(output, s, elf_section_data_of(s)->section_info);
   if ((s->flags & SEC_EXCLUDE) || !s->output_section ||
@@ -62,6 +64,10 @@ static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* c
   uint32_t nlocal = symtab->sh_entsize ? symtab->sh_info : 0;
   uint32_t total = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   if (nlocal > total) nlocal = total;
+  if (!_zel_size_fits_file(input, static_cast<uint64_t>(nlocal) * 16)) {
+    zel_set_error(zel_error_file_truncated, input);
+    return false;
+  }
   st->local_syms.assign(nlocal ? nlocal : 1, elf_sym{});
   st->local_sections.assign(nlocal ? nlocal : 1, nullptr);
   *count = nlocal;

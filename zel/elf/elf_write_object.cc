@@ -73,7 +73,10 @@ bool assign_file_positions_except_relocs(zel* abfd, zel_link_info* link_info) {
       off = _zel_elf_assign_file_position_for_section(hdr, off, true);
     }
   } else {
-    if (!elf_assign_segment_positions(abfd, link_info)) return false;
+    // The segments of a linked file are placed with its link's settings (the relro
+    // range), which the ELF final link leaves with the output.
+    if (!elf_assign_segment_positions(abfd, link_info ? link_info : t->segment_link_info))
+      return false;
     off = t->next_file_position;
   }
   uint64_t a = 1u << bed->size_info->log_file_align;

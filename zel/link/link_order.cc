@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zel/libzel/libzel.h"
 #include "zel/link/link.h"
 #include "zel/zel.h"
 
@@ -100,6 +101,12 @@ bool _zel_default_indirect_link_order(zel* output, zel_link_info* info, zel_sect
     }
   }
   zel_size_type amt = input->prior_size > input->size ? input->prior_size : input->size;
+  // A damaged header may claim more bytes than the file holds.
+  if ((input->flags & (SEC_IN_MEMORY | SEC_HAS_CONTENTS)) == SEC_HAS_CONTENTS &&
+      !_zel_size_fits_file(input_file, amt)) {
+    zel_set_error(zel_error_file_truncated, input_file);
+    return false;
+  }
   std::vector<uint8_t> contents(amt);
   uint8_t* data = zel_get_relocated_section_contents(output, info, order, contents.data(),
                                                      info->relocatable, syms);

@@ -250,3 +250,36 @@ TEST(Expressions, SkipModeConsumesExactlyOneSubexpression) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nesting the parser cannot hold fails with its own text and leaves nothing behind.
+TEST(Expressions, ParserStackOverflowAndDeepButFineNesting) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  std::string deep = std::string(20000, '(') + "1" + std::string(20000, ')');
+  EXPECT_EQ(t::error_text([&] { xfree(parse_expression(deep.c_str())); }).rfind("A parser stack overflow in expression, near `", 0),
+            0u);
+  std::string fine = std::string(2000, '(') + "1" + std::string(2000, ')');
+  Parsed p(fine.c_str());
+  int pos = 0;
+  EXPECT_EQ(value_as_long(evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL)), 1);
+}
+
+// Literal types, decimal floats included.
+TEST(Expressions, LiteralTypesAndDecimalFloats) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  const std::pair<const char*, const char*> table[] = {
+      {"1.5df", "_Decimal32"}, {"1.5dd", "_Decimal64"}, {"1.5dl", "_Decimal128"}, {"'a'", "char"},
+      {"1.5", "double"},       {"1.5f", "float"},       {"10lu", "unsigned long"},
+  };
+  for (const auto& [text, name] : table) {
+    SCOPED_TRACE(text);
+    Parsed p(text);
+    ASSERT_TRUE(p.exp->elts[0].opcode == OP_LONG || p.exp->elts[0].opcode == OP_DOUBLE ||
+                p.exp->elts[0].opcode == OP_DECFLOAT);
+    EXPECT_STREQ(TYPE_NAME(p.exp->elts[1].type), name);
+  }
+  EXPECT_EQ(printed("1.5dd + 1"), "1.5 + 1");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// libFuzzer target: arbitrary text parsed as a C expression with no symbols loaded, printed
+// back, dumped, and evaluated for its type only (which reads and writes nothing).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bench/dorv_fuzz.h"
+#include "dorv/arch/registry.h"
+#include "dorv/exceptions.h"
+#include "dorv/expr/eval.h"
+#include "dorv/expr/expression.h"
+#include "dorv/init.h"
+#include "dorv/ui_file.h"
+#include "dorv/utils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = false;
+  if (!ready) {
+    ixo::fuzz::silence_debugger_output();
+    initialize_all_files();
+    initialize_current_architecture();
+    ready = true;
+  }
+  std::string text(reinterpret_cast<const char*>(data), size);
+  if (text.find('\0') != std::string::npos) return 0;
+  try_catch(RETURN_MASK_ERROR, [&] {
+    expression* exp = parse_expression(text.c_str());
+    struct cleanup* old_chain = make_cleanup_free_expression(exp);
+    dump_prefix_expression(exp, dorv_stdout);
+    evaluate_type(exp);
+    do_cleanups(old_chain);
+  });
+  free_all_values();
+  return 0;
+}

@@ -1,0 +1,129 @@
+// Planting breakpoint locations into a scripted process: duplicates at one address are
+// planted once and re-planted when the planted one goes, the memory shows the breakpoint
+// instruction while planted and the program's bytes again after removal, and reads
+// through read_memory_nobpt see the program's own bytes under every planted breakpoint.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "dorv/arch/registry.h"
+#include "dorv/arch/tests/arch_env.h"
+#include "dorv/breakpoint/breakpoint.h"
+#include "dorv/exceptions.h"
+#include "dorv/init.h"
+#include "dorv/symtab/symtab.h"
+#include "dorv/target/fake_target.h"
+#include "dorv/tests/test_env.h"
+
+namespace {
+
+constexpr CORE_ADDR kBase = 0x8048000;
+
+struct Planting : ::testing::Test {
+  fake_process proc;
+  void SetUp() override {
+    static bool ready = false;
+    ixo::dorv::test::reset_output();
+    if (!ready) {
+      initialize_targets();
+      ixo::dorv::test::init_architecture();
+      ready = true;
+    }
+    proc.memory_base = kBase;
+    proc.memory.resize(32);
+    std::iota(proc.memory.begin(), proc.memory.end(), 0x40);
+    push_fake_target(&proc, 42);
+  }
+  void TearDown() override {
+    breakpoint* b;
+    breakpoint* tmp;
+    ALL_BREAKPOINTS_SAFE(b, tmp) delete_breakpoint(b);
+    target_close_all(0);
+    fake_target_set_process(nullptr);
+  }
+  breakpoint* at(CORE_ADDR offset, int number) {
+    symtab_and_line sal;
+    init_sal(&sal);
+    sal.pc = kBase + offset;
+    breakpoint* b = set_raw_breakpoint(sal, bp_breakpoint);
+    b->number = number;
+    return b;
+  }
+  unsigned char byte(CORE_ADDR offset) const { return proc.memory[offset]; }
+};
+
+TEST_F(Planting, DuplicatesArePlantedOnceAndReplanted) {
+  breakpoint* b1 = at(4, 1);
+  breakpoint* b2 = at(4, 2);
+  breakpoint* b3 = at(10, 3);
+  EXPECT_FALSE(b1->loc->duplicate);
+  EXPECT_TRUE(b2->loc->duplicate);
+  EXPECT_FALSE(b3->loc->duplicate);
+
+  EXPECT_EQ(insert_breakpoints(), 0);
+  EXPECT_TRUE(b1->loc->inserted);
+  EXPECT_FALSE(b2->loc->inserted);
+  EXPECT_TRUE(b3->loc->inserted);
+  EXPECT_EQ(byte(4), 0xcc);
+  EXPECT_EQ(byte(10), 0xcc);
+  EXPECT_EQ(b1->loc->placed.shadow_contents[0], 0x44);
+  EXPECT_EQ(breakpoint_here_p(kBase + 4), ordinary_breakpoint_here);
+  EXPECT_TRUE(breakpoint_inserted_here_p(kBase + 10));
+  EXPECT_FALSE(breakpoint_inserted_here_p(kBase + 11));
+
+  // The planted one goes: the duplicate takes its place, and the byte stays planted.
+  delete_breakpoint(b1);
+  EXPECT_FALSE(b2->loc->duplicate);
+  EXPECT_TRUE(b2->loc->inserted);
+  EXPECT_EQ(byte(4), 0xcc);
+  EXPECT_EQ(b2->loc->placed.shadow_contents[0], 0x44);
+
+  // A disabled breakpoint is no duplicate holder and is not planted.
+  disable_breakpoint(b3);
+  EXPECT_EQ(remove_breakpoints(), 0);
+  EXPECT_EQ(insert_breakpoints(), 0);
+  EXPECT_FALSE(b3->loc->inserted);
+  EXPECT_EQ(byte(10), 0x4a);
+
+  EXPECT_EQ(remove_breakpoints(), 0);
+  EXPECT_FALSE(b2->loc->inserted);
+  std::vector<unsigned char> original(32);
+  std::iota(original.begin(), original.end(), 0x40);
+  EXPECT_EQ(proc.memory, original);
+}
+
+TEST_F(Planting, ReadsSeeTheProgramsBytes) {
+  at(3, 1);
+  at(9, 2);
+  ASSERT_EQ(insert_breakpoints(), 0);
+  ASSERT_EQ(byte(3), 0xcc);
+  ASSERT_EQ(byte(9), 0xcc);
+
+  // Across both breakpoints, starting on one, and ending on the other.
+  struct Case {
+    CORE_ADDR offset;
+    int len;
+  } cases[] = {{0, 16}, {3, 4}, {5, 5}, {9, 1}, {2, 2}};
+  for (const Case& c : cases) {
+    std::vector<unsigned char> buf(c.len);
+    ASSERT_EQ(read_memory_nobpt(kBase + c.offset, buf.data(), c.len), 0) << c.offset;
+    for (int i = 0; i < c.len; i++) EXPECT_EQ(buf[i], 0x40 + c.offset + i) << c.offset << "+" << i;
+  }
+  // Beyond the process's memory the read fails.
+  unsigned char buf[4];
+  EXPECT_NE(read_memory_nobpt(kBase + 30, buf, 4), 0);
+}
+
+TEST_F(Planting, FailuresGatheredIntoOneError) {
+  breakpoint* inside = at(1, 1);
+  breakpoint* outside = at(0x1000, 2);
+  dorv_exception e = try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
+  ASSERT_LT(e.reason, 0);
+  EXPECT_STREQ(e.message,
+               "Warning:\nCannot insert breakpoint 2.\nError accessing memory address 0x8049000: Input/output error.\n");
+  EXPECT_TRUE(inside->loc->inserted);  // planted before the failure, still planted
+  EXPECT_FALSE(outside->loc->inserted);
+}
+
+}  // namespace
