@@ -6,24 +6,11 @@
 #include <vector>
 
 #include "dorv/dwarf/dwarf2read.h"
+#include "dorv/macro/macrotab.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/utils.h"
-
-struct macro_source_file;
-struct macro_table;
-struct bcache;
-
-// The macro tables of the symbol tables; until they exist no table is made and the
-// history is only checked.
-#define WEAK __attribute__((weak))
-WEAK macro_table* new_macro_table(struct obstack*, bcache*) { return nullptr; }
-WEAK macro_source_file* macro_set_main(macro_table*, const char*) { return nullptr; }
-WEAK macro_source_file* macro_include(macro_source_file*, int, const char*) { return nullptr; }
-WEAK void macro_define_object(macro_source_file*, int, const char*, const char*) {}
-WEAK void macro_define_function(macro_source_file*, int, const char*, int, const char**, const char*) {}
-WEAK void macro_undef(macro_source_file*, int, const char*) {}
 
 namespace {
 
@@ -115,13 +102,13 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
     complaint(symfile_complaints, _("missing .debug_macinfo section"));
     return;
   }
-  const uint8_t* mac_ptr = dwarf2_per_objfile->macinfo_buffer + offset;
-  const uint8_t* mac_end = dwarf2_per_objfile->macinfo_buffer + dwarf2_per_objfile->macinfo_size;
   auto runs_off = [] { complaint(symfile_complaints, _("macro info runs off end of `.debug_macinfo' section")); };
   if (offset >= dwarf2_per_objfile->macinfo_size) {
     runs_off();
     return;
   }
+  const uint8_t* mac_ptr = dwarf2_per_objfile->macinfo_buffer + offset;
+  const uint8_t* mac_end = dwarf2_per_objfile->macinfo_buffer + dwarf2_per_objfile->macinfo_size;
   std::vector<open_file> files;
   int current = -1;
   objfile* objfile = cu->objfile;

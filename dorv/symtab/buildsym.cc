@@ -7,6 +7,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
+#include "dorv/macro/macrotab.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/obstack.h"
@@ -46,8 +47,6 @@ WEAK void cp_set_block_scope(const symbol*, block*, struct obstack*) {}
 WEAK void cp_finalize_namespace(block*, struct obstack*) {}
 WEAK void cleanup_undefined_types() {}
 WEAK void finish_global_stabs(objfile*) {}
-// The macro table's owner frees it; until macro tables exist there is none to free.
-WEAK void free_macro_table(macro_table*) {}
 
 namespace {
 
@@ -323,7 +322,8 @@ void merge_symbol_lists(pending** srclist, pending** targetlist) {
 
 struct context_stack* push_context(int desc, CORE_ADDR valu) {
   if (context_stack_depth == context_stack_size) {
-    context_stack_size *= 2;
+    // A reader may open a context before any unit made the stack.
+    context_stack_size = context_stack_size == 0 ? INITIAL_CONTEXT_STACK_SIZE : context_stack_size * 2;
     context_stack = static_cast<struct context_stack*>(
         xrealloc(context_stack, context_stack_size * sizeof(struct context_stack)));
   }
