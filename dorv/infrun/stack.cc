@@ -332,6 +332,16 @@ void set_current_sal_from_frame(frame_info* frame, int center) {
   set_current_source_symtab_and_line(&sal);
 }
 
+// The block of the selected frame's pc (its address-in-block), or null without a stack.
+const block* get_selected_block(CORE_ADDR* addr_in_block) {
+  if (!target_has_stack()) return nullptr;
+  frame_info* frame = get_selected_frame(nullptr);
+  if (frame == nullptr) return nullptr;
+  CORE_ADDR pc = get_frame_address_in_block(frame);
+  if (addr_in_block != nullptr) *addr_in_block = pc;
+  return block_for_pc(pc);
+}
+
 void select_and_print_frame(frame_info* frame) {
   select_frame(frame);
   if (frame != nullptr) print_stack_frame(frame, 1, SRC_AND_LOC);

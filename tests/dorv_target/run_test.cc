@@ -56,10 +56,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-// Until the reader of DWARF locations exists, arguments print as "???"; everything else
-// of the stop reports is compared byte for byte.
-std::string arguments_read(std::string out) { return std::regex_replace(out, std::regex("x=\\?\\?\\?"), "x=0"); }
-
 // The return address in main after the call of sq, from our own disassembler.
 std::string return_address_after_call(const ScratchDir& dir, const std::string& program) {
   RunResult r = run({program_path("ovik"), {"-d", program}});
@@ -74,7 +70,7 @@ TEST(DorvRun, BreakpointBacktraceFinishContinue) {
   build_program(dir, "t.c", "t.c", "t");
   RunResult r = run_under_dorv(dir, ex({"break sq", "run", "bt", "finish", "continue"}) + std::vector<std::string>{"./t"});
   std::string ret = return_address_after_call(dir, dir.file("t"));
-  EXPECT_EQ(arguments_read(r.out),
+  EXPECT_EQ(r.out,
             "Breakpoint 1 at 0x434836: file t.c, line 5.\n"
             "\nBreakpoint 1, sq (x=0) at t.c:5\n5\t  return x * x;\n"
             "#0  sq (x=0) at t.c:5\n#1  " + ret + " in main () at t.c:11\n" +
@@ -94,7 +90,7 @@ TEST(DorvRun, TheTextsOfCommandsFromATerminal) {
   args = args + ex({"break sq", "run", "finish", "continue"}) + std::vector<std::string>{"./t"};
   RunSpec spec{"/usr/bin/env", args, {}, {}, "", dir.path()};
   RunResult r = run(spec);
-  std::string out = arguments_read(r.out);
+  std::string out = r.out;
   EXPECT_EQ(out.rfind("Breakpoint 1 at 0x434836: file t.c, line 5.\nStarting program: " + dir.file("t") + " \n", 0), 0u)
       << out;
   EXPECT_NE(out.find("Run till exit from #0  sq (x=0) at t.c:5\n"), std::string::npos) << out;
@@ -126,13 +122,24 @@ TEST(DorvRun, IgnoreCountsConditionsAndKill) {
   build_program(dir, "loop.c", "loop.c", "loop");
   RunResult r = run_under_dorv(dir, ex({"break sq", "ignore 1 4", "run", "info breakpoints", "condition 1 0", "continue"}) +
                                         std::vector<std::string>{"./loop"});
-  EXPECT_EQ(arguments_read(r.out),
+  EXPECT_EQ(r.out,
             "Breakpoint 1 at 0x434836: file loop.c, line 3.\n"
             "\nBreakpoint 1, sq (x=4) at loop.c:3\n3\t  return x * x;\n"
             "Num     Type           Disp Enb Address    What\n"
             "1       breakpoint     keep y   0x00434836 in sq at loop.c:3\n"
             "\tbreakpoint already hit 5 times\n"
             "\nProgram exited normally.\n");
+  // A false condition takes the hit back; the stop comes at the call where it holds.
+  r = run_under_dorv(dir, ex({"break sq", "condition 1 x == 3", "run", "print x", "info breakpoints"}) +
+                              std::vector<std::string>{"./loop"});
+  EXPECT_EQ(r.out,
+            "Breakpoint 1 at 0x434836: file loop.c, line 3.\n"
+            "\nBreakpoint 1, sq (x=3) at loop.c:3\n3\t  return x * x;\n"
+            "$1 = 3\n"
+            "Num     Type           Disp Enb Address    What\n"
+            "1       breakpoint     keep y   0x00434836 in sq at loop.c:3\n"
+            "\tstop only if x == 3\n"
+            "\tbreakpoint already hit 1 time\n");
   r = run_under_dorv(dir, ex({"break sq", "run", "kill", "info program"}) + std::vector<std::string>{"./loop"});
   EXPECT_NE(r.out.find("Kill the program being debugged? (y or n) [answered Y; input not from terminal]\n"
                        "The program being debugged is not being run.\n"),
@@ -242,7 +249,7 @@ TEST(DorvRun, FullnameMarksTheSourceLine) {
   ScratchDir dir;
   build_program(dir, "t.c", "t.c", "t");
   RunResult r = run_under_dorv(dir, std::vector<std::string>{"-f"} + ex({"break sq", "run"}) + std::vector<std::string>{"./t"});
-  EXPECT_EQ(arguments_read(r.out), "Breakpoint 1 at 0x434836: file t.c, line 5.\n"
+  EXPECT_EQ(r.out, "Breakpoint 1 at 0x434836: file t.c, line 5.\n"
                                    "\nBreakpoint 1, sq (x=0) at t.c:5\n"
                                    "\032\032" + dir.path() + "/t.c:5:33:beg:0x434836\n");
 }
