@@ -2,7 +2,11 @@
 // what they are given, so that warnings about bad input cost nothing.
 #pragma once
 
+#include "dorv/cli/command.h"
+#include "dorv/pager.h"
+#include "dorv/top.h"
 #include "dorv/ui_file.h"
+#include "dorv/ui_out.h"
 
 namespace ixo::fuzz {
 
@@ -12,6 +16,18 @@ inline void silence_debugger_output() {
   dorv_stdout = ui_file_new();
   dorv_stderr = ui_file_new();
   dorv_stdlog = dorv_stderr;
+  ready = true;
+}
+
+// The debugger's foundations as start-up makes them (command lists, the pager, the
+// structured output), over discarded streams, for targets that run whole subsystems.
+inline void start_debugger() {
+  static bool ready = false;
+  if (ready) return;
+  silence_debugger_output();
+  init_cmd_lists();
+  initialize_utils();
+  uiout = cli_out_new(dorv_stdout);
   ready = true;
 }
 

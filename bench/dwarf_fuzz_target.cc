@@ -2,11 +2,12 @@
 // loaded as a symbol file (unit table, abbreviations, partial symtabs, include psymtabs)
 // and then every partial symtab expanded (DIE trees, line programs, scopes, symbols,
 // types, structures). The program is the build's hand-made DWARF fixture; the input
-// overwrites the file from its .debug_abbrev section on, up to the file's end.
+// overwrites the bytes of its DWARF sections (the section table stays intact).
 // Built and run by bench/dwarf_fuzz.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace {
 
 std::vector<uint8_t> image;
 size_t debug_start;
+size_t debug_end;
 
 void load_template() {
   const char* seed = getenv("DWARF_FUZZ_TEMPLATE");
@@ -35,9 +37,14 @@ void load_template() {
   zel* abfd = zel_openr(seed, "default");
   if (abfd == nullptr || !zel_check_format(abfd, zel_object)) abort();
   debug_start = image.size();
+  debug_end = 0;
   for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
-    if (strncmp(s->name, ".debug_", 7) == 0 && static_cast<size_t>(s->contents_position) < debug_start)
-      debug_start = static_cast<size_t>(s->contents_position);
+    if (strncmp(s->name, ".debug_", 7) == 0) {
+      size_t start = static_cast<size_t>(s->contents_position);
+      debug_start = std::min(debug_start, start);
+      debug_end = std::max(debug_end, start + static_cast<size_t>(s->size));
+    }
+  if (debug_end > image.size()) debug_end = image.size();
   zel_close(abfd);
 }
 
@@ -52,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stop_whining = 1000;
   }
   std::vector<uint8_t> file = image;
-  for (size_t i = 0; i < size && debug_start + i < file.size(); i++) file[debug_start + i] = data[i];
+  for (size_t i = 0; i < size && debug_start + i < debug_end; i++) file[debug_start + i] = data[i];
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
   close(fd);

@@ -32,7 +32,7 @@ fuzz_objects() {
   (
     flock 8
     local stamp=$obj/.headers
-    if [ ! -f "$stamp" ] || [ -n "$(cd "$fuzz_root" && find support zel disassembler vennik bench -name '*.h' -newer "$stamp" | head -n 1)" ]; then
+    if [ ! -f "$stamp" ] || [ -n "$(cd "$fuzz_root" && find support zel disassembler vennik dorv bench -name '*.h' -newer "$stamp" | head -n 1)" ]; then
       rm -f "$obj"/*.o
       touch "$stamp"
     fi

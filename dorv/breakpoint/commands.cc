@@ -31,7 +31,6 @@
 
 namespace {
 
-int automatic_hardware_breakpoints = 1;
 cmd_list_element* breakpoint_set_cmdlist = nullptr;
 cmd_list_element* breakpoint_show_cmdlist = nullptr;
 

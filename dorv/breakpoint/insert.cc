@@ -7,15 +7,19 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
+#include "dorv/breakpoint/commands.h"
 #include "dorv/breakpoint/target_hooks.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/symtab/overlay.h"
+#include "dorv/target/memattr.h"
 #include "dorv/target.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
+
+int automatic_hardware_breakpoints = 1;
 
 namespace {
 
@@ -104,6 +108,27 @@ int insert_bp_location(bp_location* bpt, ui_file* tmp_error_stream, int* disable
     if (is_process_catchpoint(bpt->owner) && insert_process_catchpoint(bpt->owner, tmp_error_stream))
       bpt->inserted = 1;
     return 0;
+  }
+
+  // Read-only memory takes a hardware breakpoint when the choice is automatic.
+  if (bpt->owner->type != bp_hardware_breakpoint) {
+    mem_region* mr = lookup_mem_region(bpt->address);
+    if (mr != nullptr) {
+      bool read_write = mr->attrib.mode == MEM_RW;
+      if (automatic_hardware_breakpoints) {
+        bp_loc_type new_kind = read_write ? bp_loc_software_breakpoint : bp_loc_hardware_breakpoint;
+        if (new_kind != bpt->kind) {
+          static bool said = false;
+          if (!said) {
+            fprintf_filtered(dorv_stdout, _("Note: automatically using hardware breakpoints for read-only addresses.\n"));
+            said = true;
+          }
+          bpt->kind = new_kind;
+        }
+      } else if (bpt->kind == bp_loc_software_breakpoint && !read_write) {
+        warning(_("cannot set software breakpoint at readonly address %s"), paddr(bpt->address));
+      }
+    }
   }
 
   int val;

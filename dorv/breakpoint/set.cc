@@ -11,6 +11,8 @@
 #include "dorv/breakpoint/commands.h"
 #include "dorv/breakpoint/target_hooks.h"
 #include "dorv/errors.h"
+#include "dorv/frame/frame.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/exceptions.h"
 #include "dorv/interps.h"
 #include "dorv/objfiles/minsyms.h"
@@ -22,6 +24,7 @@
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/source.h"
+#include "dorv/target.h"
 #include "dorv/ui_file.h"
 #include "dorv/ui_out.h"
 #include "dorv/utils.h"
@@ -536,4 +539,37 @@ symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
     error(_("Junk at end of line specification: %s"), string);
   }
   return sals;
+}
+
+// "until LOCATION" and "advance LOCATION": momentary breakpoints at the place (for the
+// selected frame, or any frame for advance) and at the caller's resume address, then
+// the program resumes; both go when the command ends.
+void until_break_command(char* arg, int from_tty, int anywhere) {
+  frame_info* frame = get_selected_frame(nullptr);
+  frame_info* prev_frame = get_prev_frame(frame);
+  clear_proceed_status();
+
+  Sals sals;
+  if (default_breakpoint_valid)
+    sals.take(decode_line_1(&arg, 1, default_breakpoint_symtab, default_breakpoint_line, nullptr, nullptr));
+  else
+    sals.take(decode_line_1(&arg, 1, nullptr, 0, nullptr, nullptr));
+  if (sals.items.size() != 1) error(_("Couldn't get information on specified line."));
+  symtab_and_line sal = sals.items[0];
+  if (*arg != '\0') error(_("Junk at end of arguments."));
+  resolve_sal_pc(&sal);
+
+  bool async = target_can_async_p();
+  auto delete_later = [async](breakpoint* b) {
+    return async ? make_exec_cleanup_delete_breakpoint(b) : make_cleanup_delete_breakpoint(b);
+  };
+  breakpoint* b = set_momentary_breakpoint(sal, anywhere ? null_frame_id : get_frame_id(frame), bp_until);
+  cleanup* old_chain = delete_later(b);
+  if (prev_frame != nullptr) {
+    symtab_and_line caller = find_pc_line(get_frame_pc(prev_frame), 0);
+    caller.pc = get_frame_pc(prev_frame);
+    delete_later(set_momentary_breakpoint(caller, get_frame_id(prev_frame), bp_until));
+  }
+  proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_DEFAULT, 0);
+  if (!async) do_cleanups(old_chain);
 }

@@ -341,11 +341,12 @@ const uint8_t* skip_one_die(const uint8_t* info_ptr, abbrev_entry* abbrev, dwarf
         complaint(symfile_complaints, _("ignoring absolute DW_AT_sibling"));
       } else {
         uint32_t off = DW_UNSND(&attr);
-        const uint8_t* target = dwarf2_per_objfile->info_buffer + off;
         // A sibling must lie after the entry and inside the unit, or the walk could loop.
-        if (target <= info_ptr || target > end) dwarf2_error(_("DW_AT_sibling 0x%lx lies outside its unit"),
-                                                             static_cast<unsigned long>(off));
-        return target;
+        size_t here = static_cast<size_t>(info_ptr - dwarf2_per_objfile->info_buffer);
+        size_t unit_end = static_cast<size_t>(end - dwarf2_per_objfile->info_buffer);
+        if (off <= here || off > unit_end)
+          dwarf2_error(_("DW_AT_sibling 0x%lx lies outside its unit"), static_cast<unsigned long>(off));
+        return dwarf2_per_objfile->info_buffer + off;
       }
     }
     unsigned form = abbrev->attrs[i].form;

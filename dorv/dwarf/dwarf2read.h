@@ -116,8 +116,17 @@ struct dwarf2_attribute {
 };
 inline uint32_t DW_UNSND(const dwarf2_attribute* a) { return a->u.unsnd; }
 inline int32_t DW_SND(const dwarf2_attribute* a) { return a->u.snd; }
-inline const char* DW_STRING(const dwarf2_attribute* a) { return a->u.str; }
-inline dwarf2_block* DW_BLOCK(const dwarf2_attribute* a) { return a->u.blk; }
+// A string or block only for the forms that hold one: an attribute of another form (a
+// corrupt abbreviation) reads as absent, never as a pointer made from a number.
+inline const char* DW_STRING(const dwarf2_attribute* a) {
+  return a->form == DW_FORM_string || a->form == DW_FORM_strp ? a->u.str : nullptr;
+}
+inline dwarf2_block* DW_BLOCK(const dwarf2_attribute* a) {
+  static dwarf2_block empty = {0, nullptr};
+  bool block = a->form == DW_FORM_block1 || a->form == DW_FORM_block2 || a->form == DW_FORM_block4 ||
+               a->form == DW_FORM_block;
+  return block ? a->u.blk : &empty;
+}
 inline CORE_ADDR DW_ADDR(const dwarf2_attribute* a) { return a->u.addr; }
 
 // One function of the unit, for moving its first line row (line program).

@@ -17,6 +17,7 @@
 #include "zel/zel.h"
 
 void dwarf2_set_current_objfile(objfile* objfile);
+objfile* dwarf2_current_objfile();
 
 const char* processing_current_prefix = "";
 int processing_has_namespace_info;
@@ -191,7 +192,21 @@ void dwarf2_psymtab_to_symtab(partial_symtab* pst) {
     printf_filtered(_("Reading in symbols for %s..."), pst->filename);
     dorv_flush(dorv_stdout);
   }
+  // An expansion set off from inside a reader (a type lookup) keeps the reading in
+  // progress intact: its objfile, its queue and its scope prefix come back afterwards.
+  objfile* outer_objfile = dwarf2_current_objfile();
+  dwarf2_queue_item* outer_queue = dwarf2_queue;
+  dwarf2_queue_item* outer_tail = dwarf2_queue_tail;
+  const char* outer_prefix = processing_current_prefix;
+  int outer_namespace_info = processing_has_namespace_info;
+  dwarf2_queue = dwarf2_queue_tail = nullptr;
   dwarf2_set_current_objfile(pst->objfile);
-  psymtab_to_symtab_1(pst, 0);
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { psymtab_to_symtab_1(pst, 0); });
+  dwarf2_queue = outer_queue;
+  dwarf2_queue_tail = outer_tail;
+  processing_current_prefix = outer_prefix;
+  processing_has_namespace_info = outer_namespace_info;
+  if (outer_objfile != nullptr) dwarf2_set_current_objfile(outer_objfile);
+  if (e.reason < 0) throw_exception(e);
   if (info_verbose) printf_filtered(_("done.\n"));
 }

@@ -139,12 +139,12 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
 
       case DW_OP_breg0 ... DW_OP_breg31:
         op_ptr = read_sleb128(op_ptr, op_end, &offset);
-        result = ctx->read_reg(ctx->baton, op - DW_OP_breg0) + offset;
+        result = ctx->read_reg(ctx->baton, op - DW_OP_breg0) + static_cast<CORE_ADDR>(offset);
         break;
       case DW_OP_bregx:
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
         op_ptr = read_sleb128(op_ptr, op_end, &offset);
-        result = ctx->read_reg(ctx->baton, static_cast<int>(uoffset)) + offset;
+        result = ctx->read_reg(ctx->baton, static_cast<int>(uoffset)) + static_cast<CORE_ADDR>(offset);
         break;
       case DW_OP_fbreg: {
         op_ptr = read_sleb128(op_ptr, op_end, &offset);
@@ -160,7 +160,7 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         ctx->frame_base_depth--;
         result = dwarf_expr_fetch(ctx, 0);
         if (ctx->in_reg) result = ctx->read_reg(ctx->baton, static_cast<int>(result));
-        result = result + offset;
+        result = result + static_cast<CORE_ADDR>(offset);
         ctx->stack_len = before_stack_len;
         ctx->in_reg = 0;
         break;

@@ -109,7 +109,8 @@ dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_ca
   switch (fs.cfa_how) {
     case CFA_REG_OFFSET:
       cache->cfa = read_reg(next_frame, static_cast<int>(fs.cfa_reg));
-      cache->cfa = fs.armcc_cfa_offsets_reversed ? cache->cfa - fs.cfa_offset : cache->cfa + fs.cfa_offset;
+      cache->cfa = fs.armcc_cfa_offsets_reversed ? cache->cfa - static_cast<CORE_ADDR>(fs.cfa_offset)
+                                                  : cache->cfa + static_cast<CORE_ADDR>(fs.cfa_offset);
       break;
     case CFA_EXP: cache->cfa = execute_stack_op(fs.cfa_exp, fs.cfa_reg, next_frame, 0); break;
     default: error(_("Corrupt CFI: the frame's program gives no CFA rule."));
@@ -190,7 +191,7 @@ void dwarf2_frame_prev_register(frame_info* next_frame, void** this_cache, int r
       break;
     case rule_saved_offset:
       *lvalp = lval_memory;
-      *addrp = cache->cfa + rule.loc.offset;
+      *addrp = cache->cfa + static_cast<CORE_ADDR>(rule.loc.offset);
       if (valuep != nullptr) get_frame_memory(next_frame, *addrp, valuep, register_size(arch, regnum));
       break;
     case rule_saved_register:
@@ -211,7 +212,7 @@ void dwarf2_frame_prev_register(frame_info* next_frame, void** this_cache, int r
       break;
     case rule_value_offset:
       *lvalp = not_lval;
-      if (valuep != nullptr) store_as_register(arch, regnum, valuep, cache->cfa + rule.loc.offset);
+      if (valuep != nullptr) store_as_register(arch, regnum, valuep, cache->cfa + static_cast<CORE_ADDR>(rule.loc.offset));
       break;
     case rule_value_expression:
       *lvalp = not_lval;
@@ -224,7 +225,7 @@ void dwarf2_frame_prev_register(frame_info* next_frame, void** this_cache, int r
       break;
     case rule_cfa_offset:
       *lvalp = not_lval;
-      if (valuep != nullptr) store_as_register(arch, regnum, valuep, cache->cfa + rule.loc.offset);
+      if (valuep != nullptr) store_as_register(arch, regnum, valuep, cache->cfa + static_cast<CORE_ADDR>(rule.loc.offset));
       break;
     case rule_return_address_offset:
       *lvalp = not_lval;
@@ -232,7 +233,7 @@ void dwarf2_frame_prev_register(frame_info* next_frame, void** this_cache, int r
         int lr = mapped_regnum(arch, cache->retaddr_reg.loc.reg);
         unsigned char buf[MAX_REGISTER_SIZE];
         frame_unwind_register(next_frame, lr, buf);
-        CORE_ADDR v = static_cast<CORE_ADDR>(unpack_long(register_type(arch, lr), buf)) + rule.loc.offset;
+        CORE_ADDR v = static_cast<CORE_ADDR>(unpack_long(register_type(arch, lr), buf)) + static_cast<CORE_ADDR>(rule.loc.offset);
         store_as_register(arch, regnum, valuep, v);
       }
       break;

@@ -18,6 +18,11 @@
 
 namespace {
 
+// A factored offset; file data may make it any size, so it wraps rather than overflows.
+LONGEST factored(ULONGEST value, LONGEST factor) {
+  return static_cast<LONGEST>(value * static_cast<ULONGEST>(factor));
+}
+
 [[noreturn]] void bad_operand() { error(_("Corrupt CFI: an instruction's operand runs past its program.")); }
 
 struct program_reader {
@@ -90,7 +95,7 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
     if ((insn & 0xc0) == DW_CFA_advance_loc) {
       fs->pc += (insn & 0x3f) * fs->code_align;
     } else if ((insn & 0xc0) == DW_CFA_offset) {
-      LONGEST offset = static_cast<LONGEST>(r.uleb()) * fs->data_align;
+      LONGEST offset = factored(r.uleb(), fs->data_align);
       set_offset_rule(fs, insn & 0x3f, rule_saved_offset, offset);
     } else if ((insn & 0xc0) == DW_CFA_restore) {
       dwarf2_restore_rule(fs, insn & 0x3f);
@@ -107,17 +112,17 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
         case DW_CFA_advance_loc4: fs->pc += r.fixed(4) * fs->code_align; break;
         case DW_CFA_offset_extended: {
           ULONGEST reg = r.uleb();
-          set_offset_rule(fs, reg, rule_saved_offset, static_cast<LONGEST>(r.uleb()) * fs->data_align);
+          set_offset_rule(fs, reg, rule_saved_offset, factored(r.uleb(), fs->data_align));
           break;
         }
         case DW_CFA_offset_extended_sf: {
           ULONGEST reg = r.uleb();
-          set_offset_rule(fs, reg, rule_saved_offset, r.sleb() * fs->data_align);
+          set_offset_rule(fs, reg, rule_saved_offset, factored(static_cast<ULONGEST>(r.sleb()), fs->data_align));
           break;
         }
         case DW_CFA_REZ_negative_offset_extended: {
           ULONGEST reg = r.uleb();
-          set_offset_rule(fs, reg, rule_saved_offset, -static_cast<LONGEST>(r.uleb()) * fs->data_align);
+          set_offset_rule(fs, reg, rule_saved_offset, factored(0 - r.uleb(), fs->data_align));
           break;
         }
         case DW_CFA_restore_extended: dwarf2_restore_rule(fs, r.uleb()); break;
@@ -142,14 +147,14 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
         case DW_CFA_def_cfa: {
           fs->cfa_reg = r.uleb();
           ULONGEST offset = r.uleb();
-          fs->cfa_offset = fs->armcc_cfa_offsets_sf ? static_cast<LONGEST>(offset) * fs->data_align
+          fs->cfa_offset = fs->armcc_cfa_offsets_sf ? factored(offset, fs->data_align)
                                                      : static_cast<LONGEST>(offset);
           fs->cfa_how = CFA_REG_OFFSET;
           break;
         }
         case DW_CFA_def_cfa_sf:
           fs->cfa_reg = r.uleb();
-          fs->cfa_offset = r.sleb() * fs->data_align;
+          fs->cfa_offset = factored(static_cast<ULONGEST>(r.sleb()), fs->data_align);
           fs->cfa_how = CFA_REG_OFFSET;
           break;
         case DW_CFA_def_cfa_register:
@@ -158,11 +163,11 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
           break;
         case DW_CFA_def_cfa_offset: {
           ULONGEST offset = r.uleb();
-          fs->cfa_offset = fs->armcc_cfa_offsets_sf ? static_cast<LONGEST>(offset) * fs->data_align
+          fs->cfa_offset = fs->armcc_cfa_offsets_sf ? factored(offset, fs->data_align)
                                                      : static_cast<LONGEST>(offset);
           break;
         }
-        case DW_CFA_def_cfa_offset_sf: fs->cfa_offset = r.sleb() * fs->data_align; break;
+        case DW_CFA_def_cfa_offset_sf: fs->cfa_offset = factored(static_cast<ULONGEST>(r.sleb()), fs->data_align); break;
         case DW_CFA_def_cfa_expression: {
           ULONGEST len = r.uleb();
           fs->cfa_exp = r.block(len);
@@ -183,12 +188,12 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
         }
         case DW_CFA_val_offset: {
           ULONGEST reg = r.uleb();
-          set_offset_rule(fs, reg, rule_value_offset, static_cast<LONGEST>(r.uleb()) * fs->data_align);
+          set_offset_rule(fs, reg, rule_value_offset, factored(r.uleb(), fs->data_align));
           break;
         }
         case DW_CFA_val_offset_sf: {
           ULONGEST reg = r.uleb();
-          set_offset_rule(fs, reg, rule_value_offset, r.sleb() * fs->data_align);
+          set_offset_rule(fs, reg, rule_value_offset, factored(static_cast<ULONGEST>(r.sleb()), fs->data_align));
           break;
         }
         case DW_CFA_REZ_window_save: {

@@ -213,6 +213,11 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
           case DW_LNS_extended_op: {
             unsigned len = read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
             line_ptr += bytes_read;
+            if (len > static_cast<size_t>(line_end - line_ptr)) {
+              mangled_complaint();
+              line_ptr = line_end;
+              return;
+            }
             const uint8_t* extended_end = line_ptr + len;
             unsigned extended_op = read_1_byte(abfd, line_ptr, line_end);
             line_ptr += 1;

@@ -102,13 +102,13 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
     complaint(symfile_complaints, _("missing .debug_macinfo section"));
     return;
   }
-  const uint8_t* mac_ptr = dwarf2_per_objfile->macinfo_buffer + offset;
-  const uint8_t* mac_end = dwarf2_per_objfile->macinfo_buffer + dwarf2_per_objfile->macinfo_size;
   auto runs_off = [] { complaint(symfile_complaints, _("macro info runs off end of `.debug_macinfo' section")); };
   if (offset >= dwarf2_per_objfile->macinfo_size) {
     runs_off();
     return;
   }
+  const uint8_t* mac_ptr = dwarf2_per_objfile->macinfo_buffer + offset;
+  const uint8_t* mac_end = dwarf2_per_objfile->macinfo_buffer + dwarf2_per_objfile->macinfo_size;
   std::vector<open_file> files;
   int current = -1;
   objfile* objfile = cu->objfile;

@@ -126,9 +126,11 @@ const uint8_t* read_partial_die(partial_die_info* part_die, abbrev_entry* abbrev
         if (attr.form == DW_FORM_ref_addr) {
           complaint(symfile_complaints, _("ignoring absolute DW_AT_sibling"));
         } else {
-          const uint8_t* target = dwarf2_per_objfile->info_buffer + dwarf2_get_ref_die_offset(&attr);
           // A sibling outside the unit or before the entry would send the walk astray.
-          if (target > info_ptr && target <= cu->end) part_die->sibling_ptr = target;
+          size_t target = dwarf2_get_ref_die_offset(&attr);
+          size_t here = static_cast<size_t>(info_ptr - dwarf2_per_objfile->info_buffer);
+          size_t unit_end = static_cast<size_t>(cu->end - dwarf2_per_objfile->info_buffer);
+          if (target > here && target <= unit_end) part_die->sibling_ptr = dwarf2_per_objfile->info_buffer + target;
         }
         break;
       case DW_AT_stmt_list:

@@ -199,7 +199,8 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
     case DW_TAG_inlined_subroutine:
       break;
     case DW_TAG_compile_unit:
-      read_file_scope(die, cu);
+      // Only the root is the unit; a unit entry nested in a scope is passed over.
+      if (die->parent == nullptr) read_file_scope(die, cu);
       break;
     case DW_TAG_subprogram:
       read_subroutine_type(die, cu);

@@ -63,6 +63,8 @@ void dwarf2_locate_sections(zel* abfd, zel_section* sectp, void*) {
 
 }  // namespace
 
+objfile* dwarf2_current_objfile() { return current_dwarf_objfile; }
+
 const char* dwarf2_module_name() {
   return current_dwarf_objfile != nullptr && current_dwarf_objfile->name != nullptr ? current_dwarf_objfile->name
                                                                                      : "";

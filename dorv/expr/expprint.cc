@@ -434,7 +434,9 @@ int dump_subexp_body_standard(expression* exp, ui_file* stream, int elt) {
     case BINOP_SUBSCRIPT: case BINOP_EXP: case BINOP_MIN: case BINOP_MAX: case BINOP_INTDIV:
     case BINOP_ASSIGN_MODIFY: case BINOP_VAL: case BINOP_INCL: case BINOP_EXCL: case BINOP_CONCAT:
     case BINOP_IN: case BINOP_RANGE: case BINOP_END: case STRUCTOP_MEMBER: case STRUCTOP_MPTR:
-      if (opcode == BINOP_ASSIGN_MODIFY || opcode == BINOP_VAL) elt++;
+      // The inline opcode or type and the group's closing opcode are stepped over whole,
+      // so neither is read as an operand.
+      if (opcode == BINOP_ASSIGN_MODIFY || opcode == BINOP_VAL) elt += 2;
       elt = dump(elt);
       if (opcode != BINOP_VAL) elt = dump(elt);
       break;

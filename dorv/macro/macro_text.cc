@@ -121,17 +121,17 @@ lex_result lex_token(const char* p, const char* end) {
   lex_result r{};
   for (;;) {
     while (p < end && is_space(*p)) p++;
-    if (p + 1 < end && p[0] == '/' && p[1] == '*') {
+    if (end - p > 1 && p[0] == '/' && p[1] == '*') {
       const char* q = p + 2;
-      while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) q++;
-      if (q + 1 >= end) {
+      while (end - q > 1 && !(q[0] == '*' && q[1] == '/')) q++;
+      if (end - q <= 1) {
         r.error = _("Unterminated comment in macro expansion.");
         return r;
       }
       p = q + 2;
       continue;
     }
-    if (p + 1 < end && p[0] == '/' && p[1] == '/') {
+    if (end - p > 1 && p[0] == '/' && p[1] == '/') {
       while (p < end && *p != '\n') p++;
       continue;
     }
@@ -140,20 +140,20 @@ lex_result lex_token(const char* p, const char* end) {
   r.start = p;
   if (p >= end) return r;
   const char* q = p;
-  if (is_digit(*q) || (*q == '.' && q + 1 < end && is_digit(q[1]))) {
+  if (is_digit(*q) || (*q == '.' && end - q > 1 && is_digit(q[1]))) {
     q++;
     while (q < end) {
-      if ((*q == 'e' || *q == 'E' || *q == 'p' || *q == 'P') && q + 1 < end && (q[1] == '+' || q[1] == '-'))
+      if ((*q == 'e' || *q == 'E' || *q == 'p' || *q == 'P') && end - q > 1 && (q[1] == '+' || q[1] == '-'))
         q += 2;
       else if (is_ident_char(*q) || *q == '.')
         q++;
       else
         break;
     }
-  } else if (*q == '\'' || (*q == 'L' && q + 1 < end && q[1] == '\'')) {
+  } else if (*q == '\'' || (*q == 'L' && end - q > 1 && q[1] == '\'')) {
     q = quoted_end(*q == 'L' ? q + 1 : q, end, '\'', &r.error);
     if (q == nullptr) return r;
-  } else if (*q == '"' || (*q == 'L' && q + 1 < end && q[1] == '"')) {
+  } else if (*q == '"' || (*q == 'L' && end - q > 1 && q[1] == '"')) {
     q = quoted_end(*q == 'L' ? q + 1 : q, end, '"', &r.error);
     if (q == nullptr) return r;
   } else if (is_ident_start(*q)) {

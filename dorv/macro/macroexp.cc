@@ -190,6 +190,7 @@ bool expander::expand(const std::string& name, const macro_definition* def, macr
   macro_text substituted;
   substituted.last_token = 0;
   substitute_args(&substituted, def, args, guard);
+  substituted.append("", 0);  // an empty body still has a buffer to point into
   macro_text body = macro_text::window(substituted.text, substituted.len);
   scan(dest, &body, &new_guard);
   return true;

@@ -486,8 +486,10 @@ void printf_command(char* arg, int) {
 void register_symbolic_address_settings();
 void register_examine_command();
 void register_display_commands();
+void register_symbol_info_commands();
 
 void _initialize_printcmd() {
+  register_symbol_info_commands();
   register_display_commands();
   register_examine_command();
   add_com("output", class_vars, output_command,

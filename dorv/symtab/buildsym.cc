@@ -322,7 +322,8 @@ void merge_symbol_lists(pending** srclist, pending** targetlist) {
 
 struct context_stack* push_context(int desc, CORE_ADDR valu) {
   if (context_stack_depth == context_stack_size) {
-    context_stack_size *= 2;
+    // A reader may open a context before any unit made the stack.
+    context_stack_size = context_stack_size == 0 ? INITIAL_CONTEXT_STACK_SIZE : context_stack_size * 2;
     context_stack = static_cast<struct context_stack*>(
         xrealloc(context_stack, context_stack_size * sizeof(struct context_stack)));
   }

@@ -54,6 +54,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
       typed("abbreviation aliases", "i\nh echo\n",
             "(dorv) \"info\" must be followed by the name of an info command.\n"
             "List of info subcommands:\n\n"
+            "info address -- Describe where symbol SYM is stored\n"
             "info all-registers -- List of all registers and their contents\n"
             "info breakpoints -- Status of user-settable breakpoints\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
@@ -73,6 +74,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info source -- Information about the current source file\n"
             "info sources -- Source files in the program\n"
             "info stack -- Backtrace of the stack\n"
+            "info symbol -- Describe what symbol is at location ADDR\n"
             "info target -- Names of targets and files being debugged\n"
             "info terminal -- Print inferior's saved terminal status\n"
             "info threads -- IDs of currently known threads\n"

@@ -134,6 +134,10 @@ TEST(BreakpointLines, OneBreakpointTwoLocations) {
        "",
        "Breakpoint 1 at " + hex(first) + ": file shared.h, line 3. (2 locations)\n" + kHeader + multiple + loc1 +
            loc2 + kHeader + multiple + loc1 + loc2_off},
+      {"a disabled location stays disabled when the symbols are read again",
+       batch({"break shared.h:3", "disable 1.2", "symbol-file " + fixture_path("bp_dwarf"), "info breakpoints"}), "",
+       "Breakpoint 1 at " + hex(first) + ": file shared.h, line 3. (2 locations)\n" + kHeader + multiple + loc1 +
+           loc2_off},
   });
 }
 

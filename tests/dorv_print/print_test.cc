@@ -230,6 +230,17 @@ TEST(DorvPrint, RadixesAndPrintSettings) {
   });
 }
 
+TEST(DorvPrint, ExpressionDebugging) {
+  ixo::test::ScratchDir dir;
+  ixo::test::RunResult r = ixo::test::run_dorv(batch("debug", {"set debug expression 1", "print 1"}, ""), dir);
+  EXPECT_EQ(r.out, "$1 = 1\n");
+  // Both dumps go to the log stream: the raw vector, then the prefix form.
+  EXPECT_NE(r.err.find("'\n\tLanguage c, 4 elements, 16 bytes each.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\t    3               OP_LONG  42  "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Expression: `1'"), std::string::npos) << r.err;
+  expect_dorv_cases({batch("show", {"show debug expression"}, "Expression debugging is 0.\n")});
+}
+
 TEST(DorvPrint, LanguagesAndChecks) {
   expect_dorv_cases({
       batch("set language listing", {"set language"},

@@ -229,3 +229,20 @@ TEST(ProgramValues, CharacterSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramValues, SymbolInfoAndAddressInfo) {
+  expect_dorv_cases({on_values("info symbol and info address",
+                               {"info symbol &runs[3]", "info symbol square+4", "info symbol 0", "info address nosuch",
+                                "info address", "info symbol"},
+                               "runs + 12 in section .data\nsquare + 4 in section .text\nNo symbol matches 0.\n",
+                               "No symbol \"nosuch\" in current context.\nArgument required.\n"
+                               "Argument required (address).\n")});
+  ScratchDir dir;
+  RunResult r = run_dorv(on_values("where", {"info address runs", "info address square"}, ""), dir);
+  EXPECT_EQ(r.out.rfind("Symbol \"runs\" is static storage at address 0x", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nSymbol \"square\" is a function at address 0x"), std::string::npos) << r.out;
+}
+
+}  // namespace

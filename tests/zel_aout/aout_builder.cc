@@ -7,13 +7,18 @@ namespace {
 void put32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
+}  // namespace
+
 std::string word(uint32_t v) {
   std::string s(4, '\0');
   put32(s, 0, v);
   return s;
 }
-
-}  // namespace
+uint32_t get32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
 
 std::string File::build() const {
   // The text in the file: for QMAGIC and a ZMAGIC entry with room for the header, a_text

@@ -39,4 +39,8 @@ struct File {
   std::string build() const;
 };
 
+// A little-endian 32-bit word, and the one at offset `at` of a file's bytes.
+std::string word(uint32_t v);
+uint32_t get32(const std::string& s, size_t at);
+
 }  // namespace aout_test

@@ -44,16 +44,6 @@ void capture(const char* format, ...) {
   errors.push_back(buf);
 }
 
-std::string word(uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-uint32_t get32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-  return v;
-}
 
 constexpr uint8_t EXT = 0x08, PCREL = 0x01, LEN32 = 0x04;
 constexpr zel_vma text_vma = 0x1020;

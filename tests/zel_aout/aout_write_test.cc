@@ -20,12 +20,6 @@ using ixo::test::ScratchDir;
 
 namespace {
 
-uint32_t get32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-  return v;
-}
-
 zel* open_object(const std::string& path) {
   zel* abfd = zel_openr(path.c_str(), nullptr);
   if (abfd != nullptr && !zel_check_format(abfd, zel_object)) {

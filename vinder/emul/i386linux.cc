@@ -10,6 +10,7 @@
 #include "vinder/script/tree.h"
 #include "vinder/search.h"
 #include "zel/arch.h"
+#include "zel/aout/vectors.h"
 
 namespace {
 
@@ -44,9 +45,12 @@ bool linux_open_dynamic_archive(const char* arch, const char* dir, lang_input_st
   return s->is_archive && try_open_library(dir, s, arch, ".sa");
 }
 
+// Sizes the ".linux-dynamic" fix-up table of the a.out back end once every input is
+// entered; a relocatable link has no fix-ups to place.
 void linux_before_allocation() {
-  // The a.out back end's dynamic fix-up sections are sized by that back end's own link
-  // step, which the a.out linker brings; until then only the generic step runs.
+  if (link_info.relocatable) return;
+  if (!zel_i386linux_size_dynamic_sections(output_zel, &link_info))
+    link_report("%P%F: failed to set dynamic section sizes: %E\n");
   default_before_allocation();
 }
 

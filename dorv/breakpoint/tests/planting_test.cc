@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "dorv/arch/registry.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/breakpoint/breakpoint.h"
+#include "dorv/breakpoint/commands.h"
+#include "dorv/top.h"
 #include "dorv/exceptions.h"
 #include "dorv/init.h"
 #include "dorv/symtab/symtab.h"
@@ -124,6 +127,46 @@ TEST_F(Planting, FailuresGatheredIntoOneError) {
                "Warning:\nCannot insert breakpoint 2.\nError accessing memory address 0x8049000: Input/output error.\n");
   EXPECT_TRUE(inside->loc->inserted);  // planted before the failure, still planted
   EXPECT_FALSE(outside->loc->inserted);
+}
+
+void run(const char* line) {
+  std::string text = line;
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { execute_command(text.data(), 0); });
+  EXPECT_GE(e.reason, 0) << line << ": " << (e.message != nullptr ? e.message : "");
+}
+
+TEST_F(Planting, ReadOnlyMemoryAndTheAutoHwSetting) {
+  run("mem 0x8048000 0x8048010 ro");
+  ixo::dorv::test::take_stdout();
+  ixo::dorv::test::take_stderr();
+
+  // Automatic: the location becomes a hardware one, with a note the first time only.
+  breakpoint* hw = at(4, 1);
+  try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
+  EXPECT_EQ(hw->loc->kind, bp_loc_hardware_breakpoint);
+  EXPECT_EQ(byte(4), 0x44);  // no breakpoint instruction written into read-only memory
+  EXPECT_EQ(ixo::dorv::test::take_stdout(), "Note: automatically using hardware breakpoints for read-only addresses.\n");
+  remove_breakpoints();
+  try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
+  EXPECT_EQ(ixo::dorv::test::take_stdout(), "");
+  remove_breakpoints();
+  delete_breakpoint(hw);
+
+  // Off: a software breakpoint is still tried, after a warning; the region refuses the
+  // write.
+  automatic_hardware_breakpoints = 0;
+  breakpoint* sw = at(6, 2);
+  dorv_exception e = try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
+  ASSERT_LT(e.reason, 0);
+  EXPECT_EQ(std::string(e.message).rfind("Warning:\nCannot insert breakpoint 2.\nError accessing memory address 0x8048006: ", 0),
+            0u)
+      << e.message;
+  EXPECT_EQ(sw->loc->kind, bp_loc_software_breakpoint);
+  EXPECT_FALSE(sw->loc->inserted);
+  EXPECT_EQ(byte(6), 0x46);
+  EXPECT_EQ(ixo::dorv::test::take_stderr(), "warning: cannot set software breakpoint at readonly address 08048006\n");
+  automatic_hardware_breakpoints = 1;
+  run("mem auto");
 }
 
 }  // namespace

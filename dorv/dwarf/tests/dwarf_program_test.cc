@@ -67,6 +67,15 @@ TEST(DwarfPartial, OnePsymtabPerUnitWithTheKeepRules) {
     EXPECT_LT(p->textlow, p->texthigh);
   }
   EXPECT_EQ(units, 1);
+  // The header's code gets an include psymtab that depends on the unit; the unit's own
+  // file does not.
+  std::vector<std::string> includes;
+  ALL_OBJFILE_PSYMTABS(c.obj, p) if (p->read_symtab_private == nullptr) {
+    includes.push_back(lbasename(p->filename));
+    ASSERT_EQ(p->number_of_dependencies, 1);
+    EXPECT_NE(p->dependencies[0]->read_symtab_private, nullptr);
+  }
+  EXPECT_EQ(includes, std::vector<std::string>{"types.h"});
   std::set<std::string> got = c.psymbols();
   for (const char* want : {"G add 1/11", "G main 1/11", "G copy 1/11", "S helper 1/11", "G matrix 1/2", "S counter 1/2",
                            "G origin 1/2", "S point 2/9", "S point_t 1/9", "S point_alias 1/9", "S color 2/9",

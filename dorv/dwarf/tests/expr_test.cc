@@ -98,6 +98,9 @@ TEST(DwarfExpr, ResultsAndErrors) {
                             DW_OP_drop}, {3, 1, 2, 1, 1}, ""},
       {"rot needs three", {DW_OP_lit1, DW_OP_lit2, DW_OP_rot}, {1, 2}, "Not enough elements for DW_OP_rot. Need 3, have 2."},
       {"breg and bregx", {DW_OP_breg0 + 4, 0x7c, DW_OP_bregx, 2, 4}, {0x103c, 0x1024}, ""},
+      // An offset of the largest 64-bit magnitude wraps in the address width.
+      {"breg with a huge offset", {DW_OP_breg0 + 10, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00},
+       {0x10a0 - 1}, ""},
       {"fbreg", {DW_OP_lit9, DW_OP_fbreg, 0x78}, {9, 0x1058 - 8}, ""},
       {"deref", {DW_OP_addr, 0x00, 0x20, 0, 0, DW_OP_deref}, {0x33221180}, ""},
       {"deref_size 1 of 0x80", {DW_OP_addr, 0x00, 0x20, 0, 0, DW_OP_deref_size, 1}, {0x80}, ""},

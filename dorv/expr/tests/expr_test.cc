@@ -109,6 +109,20 @@ TEST(Expressions, DumpsOfEachGroupShape) {
             "\tLanguage c, 6 elements, 16 bytes each.\n\n\n"
             "\t    0  UNOP_CAST             Type @@ (char)\n"
             "\t    3    OP_INTERNALVAR        Internal var @@ (v)\n");
+  // Inline names, counts, bounds and nested operands.
+  std::string call = dump("$f(1, $v->m)");
+  EXPECT_NE(call.find("OP_FUNCALL            Number of args: 2"), std::string::npos) << call;
+  EXPECT_NE(call.find("STRUCTOP_PTR          Element name: `m'"), std::string::npos) << call;
+  std::string array = dump("{1, 2}");
+  EXPECT_NE(array.find("OP_ARRAY              Bounds [0:1]"), std::string::npos) << array;
+  std::string reg = dump("$eip ? 1.5 : {char} 4");
+  EXPECT_NE(reg.find("TERNOP_COND"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("OP_REGISTER           Register $eip"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("OP_DOUBLE             Type @@ (double), value 1.5"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("UNOP_MEMVAL           Type @@ (char)"), std::string::npos) << reg;
+  std::string modify = dump("$v += 2");
+  EXPECT_NE(modify.find("BINOP_ASSIGN_MODIFY"), std::string::npos) << modify;
+  EXPECT_NE(modify.find("Expression: `$v += 2'"), std::string::npos) << modify;
   EXPECT_EQ(dump("int"),
             "Dump of expression @ @, after conversion to prefix form:\nExpression: `Type printing not yet "
             "supported....'\n\tLanguage c, 3 elements, 16 bytes each.\n\n\n"

@@ -28,6 +28,7 @@ struct Definitions {
     function("ID", {"x"}, "x");
     function("MINUS", {"x"}, "x-");
     function("REC", {"x"}, "REC(x+1)");
+    function("NOTHING", {"x"}, "");
     object("NEG", "-");
     object("PLUS", "+");
     object("e", "E");
@@ -94,6 +95,7 @@ TEST(MacroExpand, ExpandsAsTheTableSays) {
       {"a+++b", "a+++b"},
       {"xEMPTY y", "xEMPTY y"},
       {"x EMPTY y", "x  y"},
+      {"a NOTHING(1)b", "a b"},
       // pp-numbers, members, constants and comments are not macro names.
       {"1e+5", "1e+5"},
       {"0x1p-3 .5e+1", "0x1p-3 .5e+1"},

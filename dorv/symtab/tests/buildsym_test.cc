@@ -201,6 +201,9 @@ TEST(Buildsym, NestedUnitLeavesTheOuterOneIntact) {
   add_symbol_to_list(u.sym("o"), &file_symbols);
   push_context(0, 0x100);
   buildsym_saved_state* saved = buildsym_save_state();
+  // A context opened before the nested unit's start makes its own stack, and grows it.
+  for (int i = 0; i < 12; i++) push_context(i, 0x500);
+  EXPECT_EQ(pop_context()->depth, 11);
   start_symtab("inner.c", nullptr, 0x500);
   add_symbol_to_list(u.sym("i"), &file_symbols);
   EXPECT_NE(end_symtab(0x600, u.obj, 0), nullptr);
