@@ -465,8 +465,11 @@ void handle_inferior_event(execution_control_state* ecs) {
   dcache_invalidate(target_dcache);
 
   // 2. Back up the pc over a breakpoint instruction that trapped.
+  // (Not while the program starts: the shell before it may be a program of another word
+  // size, whose registers the debugger never touches.)
   CORE_ADDR decr = dorvarch_decr_pc_after_break(current_dorvarch);
-  if (decr != 0 && ecs->ws.kind == TARGET_WAITKIND_STOPPED && ecs->ws.value.sig == TARGET_SIGNAL_TRAP) {
+  if (decr != 0 && stop_soon != STOP_QUIETLY && ecs->ws.kind == TARGET_WAITKIND_STOPPED &&
+      ecs->ws.value.sig == TARGET_SIGNAL_TRAP) {
     CORE_ADDR bp = read_pc_pid(ecs->ptid) - decr;
     if (software_breakpoint_inserted_here_p(bp) &&
         (!ptid_equal(ecs->ptid, inferior_ptid) || !currently_stepping(ecs) || prev_pc == bp))
@@ -619,7 +622,13 @@ void handle_inferior_event(execution_control_state* ecs) {
     return;
   }
 
-  // 7. The stop proper.
+  // 7. The stop proper. During the start-up through the shell every stop is a quiet one,
+  // decided without the registers of the stopped process.
+  if (stop_soon == STOP_QUIETLY) {
+    infrun_debug("quietly stopped\n");
+    stop_stepping(ecs);
+    return;
+  }
   stop_pc = read_pc_pid(ecs->ptid);
   infrun_debug("stop_pc = 0x%s\n", paddr_nz(stop_pc));
 

@@ -14,6 +14,7 @@
 #include "dorv/errors.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/i386/i387_tdep.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/linux/inf_child.h"
 #include "dorv/linux/linux_nat.h"
 #include "dorv/target/memory.h"
@@ -260,7 +261,8 @@ void i386_linux_resume(ptid_t ptid, int step, target_signal signal) {
       }
     }
   }
-  iterate_over_lwps(clear_dr_status, nullptr);
+  // Not during the start-up through the shell, whose user area the debugger leaves alone.
+  if (stop_soon != STOP_QUIETLY) iterate_over_lwps(clear_dr_status, nullptr);
   errno = 0;
   if (ptrace(static_cast<__ptrace_request>(request), pid, nullptr,
              reinterpret_cast<void*>(static_cast<long>(target_signal_to_host(signal)))) == -1)
