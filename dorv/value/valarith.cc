@@ -59,6 +59,25 @@ void value_args_as_decimal(value* arg1, value* arg2, unsigned char* x, int* len_
   one(arg2, type2, type1, y, len_y);
 }
 
+// The operations that read the same on signed and unsigned operands; false for the others.
+template <typename T>
+bool binop_alike(exp_opcode op, T v1, T v2, T* v) {
+  switch (op) {
+    case BINOP_RSH: *v = v1 >> (v2 & 63); return true;
+    case BINOP_BITWISE_AND: *v = v1 & v2; return true;
+    case BINOP_BITWISE_IOR: *v = v1 | v2; return true;
+    case BINOP_BITWISE_XOR: *v = v1 ^ v2; return true;
+    case BINOP_LOGICAL_AND: *v = v1 && v2; return true;
+    case BINOP_LOGICAL_OR: *v = v1 || v2; return true;
+    case BINOP_MIN: *v = v1 < v2 ? v1 : v2; return true;
+    case BINOP_MAX: *v = v1 > v2 ? v1 : v2; return true;
+    case BINOP_EQUAL: *v = v1 == v2; return true;
+    case BINOP_NOTEQUAL: *v = v1 != v2; return true;
+    case BINOP_LESS: *v = v1 < v2; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 type* binop_result_type(exp_opcode op, type* type1, type* type2) {
@@ -269,18 +288,8 @@ value* value_binop(value* arg1, value* arg2, exp_opcode op) {
         break;
       case BINOP_MOD: v = v2 == 0 ? v1 : v1 - v2 * (v1 / v2); break;
       case BINOP_LSH: v = v1 << (v2 & 63); break;
-      case BINOP_RSH: v = v1 >> (v2 & 63); break;
-      case BINOP_BITWISE_AND: v = v1 & v2; break;
-      case BINOP_BITWISE_IOR: v = v1 | v2; break;
-      case BINOP_BITWISE_XOR: v = v1 ^ v2; break;
-      case BINOP_LOGICAL_AND: v = v1 && v2; break;
-      case BINOP_LOGICAL_OR: v = v1 || v2; break;
-      case BINOP_MIN: v = v1 < v2 ? v1 : v2; break;
-      case BINOP_MAX: v = v1 > v2 ? v1 : v2; break;
-      case BINOP_EQUAL: v = v1 == v2; break;
-      case BINOP_NOTEQUAL: v = v1 != v2; break;
-      case BINOP_LESS: v = v1 < v2; break;
-      default: error(_("Invalid binary operation on numbers."));
+      default:
+        if (!binop_alike(op, v1, v2, &v)) error(_("Invalid binary operation on numbers."));
     }
     value* val = allocate_value(result_type);
     store_unsigned_integer(value_contents_raw(val), TYPE_LENGTH(value_type(val)), v);
@@ -314,18 +323,8 @@ value* value_binop(value* arg1, value* arg2, exp_opcode op) {
       }
       break;
     case BINOP_LSH: v = wrap(static_cast<ULONGEST>(v1) << (v2 & 63)); break;
-    case BINOP_RSH: v = v1 >> (v2 & 63); break;
-    case BINOP_BITWISE_AND: v = v1 & v2; break;
-    case BINOP_BITWISE_IOR: v = v1 | v2; break;
-    case BINOP_BITWISE_XOR: v = v1 ^ v2; break;
-    case BINOP_LOGICAL_AND: v = v1 && v2; break;
-    case BINOP_LOGICAL_OR: v = v1 || v2; break;
-    case BINOP_MIN: v = v1 < v2 ? v1 : v2; break;
-    case BINOP_MAX: v = v1 > v2 ? v1 : v2; break;
-    case BINOP_EQUAL: v = v1 == v2; break;
-    case BINOP_NOTEQUAL: v = v1 != v2; break;
-    case BINOP_LESS: v = v1 < v2; break;
-    default: error(_("Invalid binary operation on numbers."));
+    default:
+      if (!binop_alike(op, v1, v2, &v)) error(_("Invalid binary operation on numbers."));
   }
   value* val = allocate_value(result_type);
   store_signed_integer(value_contents_raw(val), TYPE_LENGTH(value_type(val)), v);
