@@ -1,5 +1,5 @@
 // Full DIE trees of a unit, references between DIEs, attribute queries through
-// specifications and abstract origins, simple location descriptions, and the DIE dump.
+// DW_AT_specification and abstract-origin links, simple location descriptions, and the DIE dump.
 #include <cstring>
 
 #include "dorv/dwarf/dwarf2read.h"
@@ -238,7 +238,7 @@ LONGEST dwarf2_get_attr_constant_value(const dwarf2_attribute* attr, int default
 }
 
 dwarf2_attribute* dwarf2_attr_in(dwarf2_die* die, unsigned name, dwarf2_cu** cu) {
-  // Specification and origin chains are followed a bounded number of times, so that a
+  // DW_AT_specification and origin chains are followed a bounded number of times, so that a
   // cycle ends.
   for (int depth = 0; die != nullptr && depth < MAX_REFERENCE_DEPTH; depth++) {
     dwarf2_attribute* spec = nullptr;

@@ -314,7 +314,7 @@ const char* dwarf2_linkage_name(dwarf2_die* die, dwarf2_cu* cu);
 dwarf2_die* sibling_die(dwarf2_die* die);
 CORE_ADDR decode_locdesc(const dwarf2_block* blk, dwarf2_cu* cu);
 void dump_die(dwarf2_die* die);
-// How far specification, origin and extension chains are followed.
+// How far DW_AT_specification, origin and extension chains are followed.
 constexpr int MAX_REFERENCE_DEPTH = 64;
 
 // Partial DIEs and the partial pass (psymtabs.cc).

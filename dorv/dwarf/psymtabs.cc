@@ -331,7 +331,7 @@ const char* partial_die_parent_scope(partial_die_info* pdi, dwarf2_cu* cu, int d
   if (parent == nullptr) return nullptr;
   if (parent->scope_set) return parent->scope;
   fixup_partial_die(parent, cu);
-  // Scopes nest no deeper than the walks that built them; a cycle of specifications ends here.
+  // Scopes nest no deeper than the walks that built them; a DW_AT_specification cycle ends here.
   const char* grandparent_scope = depth < MAX_REFERENCE_DEPTH ? partial_die_parent_scope(parent, cu, depth + 1) : nullptr;
   if (parent->tag == DW_TAG_namespace || parent->tag == DW_TAG_structure_type || parent->tag == DW_TAG_class_type ||
       parent->tag == DW_TAG_interface_type || parent->tag == DW_TAG_union_type) {

@@ -94,7 +94,7 @@ uint32_t special_flags(const std::string& name, unsigned* type) {
     return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_DATA;
   if (starts(".init") || starts(".fini")) return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_READONLY | SEC_CODE;
   if (name.compare(0, 6, ".debug") == 0 || name == ".stab" || name == ".stabstr") return SEC_DEBUGGING | SEC_RELOC;
-  if (name == ".note.GNU-stack" || name.compare(0, 5, ".note") == 0) {
+  if (name.compare(0, 5, ".note") == 0) {
     *type = SHT_NOTE;
     return SEC_RELOC;
   }

@@ -97,7 +97,7 @@ const char kProgram[] =
     "zero:\t.asciz \"zero\"\n"
     "one:\t.asciz \"one\"\n"
     "two:\t.asciz \"two\"\n"
-    "\t.section .note.GNU-stack,\"\",@progbits\n";
+    "\t.section .note.REZ-stack,\"\",@progbits\n";
 
 // What clang's C++20 output adds: the 'e' flag (SHF_EXCLUDE) and the linker-options
 // section type. Another unknown flag letter ends the run; an unknown type only warns.

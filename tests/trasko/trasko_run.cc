@@ -79,9 +79,15 @@ std::string run_program(const std::string& path, int* status) {
 std::string elflint(const std::string& path) {
   ixo::test::RunSpec spec;
   spec.program = "/usr/bin/eu-elflint";
-  spec.args = {"--gnu-ld", "--quiet", path};
+  spec.args = {"--quiet", path};
   RunResult r = ixo::test::run(spec);
-  return r.out + r.err;
+  // The fixtures' notes carry this system's owner name, which the validator does not know:
+  // its line about each such note says nothing of the copy.
+  std::istringstream lines(r.out + r.err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("unknown object file note type") == std::string::npos) kept += line + "\n";
+  return kept;
 }
 
 }  // namespace trasko_test

@@ -208,13 +208,27 @@ TEST(VinderElf, OversizedSectionFails) {
 
 namespace {
 
-// The build-id section of a link, as llvm-objdump dumps it (no note: no section).
+// The segment types of the stack, relro and frame-header segments (PT_REZ_STACK,
+// PT_REZ_RELRO, PT_REZ_EH_FRAME) as llvm-readobj shows their numbers.
+const std::string kStackSegment = "(0x6474E551)";
+const std::string kRelroSegment = "(0x6474E552)";
+const std::string kEhFrameSegment = "(0x6474E550)";
+// An empty segment at 0, up to its flags' value.
+const std::string kEmptyRw =
+    "\n    Offset: 0x0\n    VirtualAddress: 0x0\n    PhysicalAddress: 0x0\n    FileSize: 0\n    MemSize: 0\n"
+    "    Flags [ (0x";
+
+std::string program_headers(const std::string& file) {
+  return run_program("/usr/bin/llvm-readobj", {"--program-headers", file}).out;
+}
+
+// The build-id section of a link, as llvm-readobj dumps it (no note: no section).
 std::string build_id_notes(const ScratchDir& dir, const std::vector<std::string>& options,
                            RunResult* link) {
   std::vector<std::string> args = options;
   args.insert(args.end(), {"-o", dir.file("b"), fixture("vinder_start")});
   *link = run_vinder(args, dir.path());
-  return run_program("/usr/bin/llvm-objdump", {"-s", "-j", ".note.rez.build-id", dir.file("b")}).out;
+  return run_program("/usr/bin/llvm-readobj", {"--hex-dump=.note.rez.build-id", dir.file("b")}).out;
 }
 
 TEST(VinderElf, BuildIdStyles) {
@@ -229,7 +243,7 @@ TEST(VinderElf, BuildIdStyles) {
       {{"--build-id=sha1"}, "04000000 14000000 03000000 52455a00", nullptr, false},
       {{"--build-id=md5"}, "04000000 10000000 03000000 52455a00", nullptr, false},
       {{"--build-id=uuid"}, "04000000 10000000 03000000 52455a00", nullptr, false},
-      {{"--build-id=0x01:02-03"}, "04000000 03000000 03000000 52455a00", " 010203 ", false},
+      {{"--build-id=0x01:02-03"}, "04000000 03000000 03000000 52455a00", " 010203  ", false},
       {{"--build-id=0x"}, nullptr, nullptr, true},
       {{"--build-id=0x1"}, nullptr, nullptr, true},
       {{"--build-id=tree"}, nullptr, nullptr, true},
@@ -243,7 +257,7 @@ TEST(VinderElf, BuildIdStyles) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.warns ? "vinder: warning: unrecognized --build-id style ignored.\n" : "");
     if (!c.head) {
-      EXPECT_EQ(notes.find("Contents of section"), std::string::npos) << notes;
+      EXPECT_EQ(notes.find("Hex dump of section"), std::string::npos) << notes;
       continue;
     }
     EXPECT_NE(notes.find(c.head), std::string::npos) << notes;
@@ -261,15 +275,14 @@ TEST(VinderElf, BuildIdStyles) {
 TEST(VinderElf, StackAndPageSizeKeywords) {
   struct z_case {
     std::vector<std::string> options;
-    const char* expect;  // a line of llvm-readelf's program headers; null: no stack header
+    std::string expect;  // llvm-readobj's text after the segment type; null: no stack segment
   };
   const z_case cases[] = {
-      {{}, nullptr},
-      {{"-z", "noexecstack"}, "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW "},
-      {{"-z", "execstack"}, "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RWE"},
-      {{"-z", "execstack", "-z", "noexecstack"},
-       "GNU_STACK      0x000000 0x00000000 0x00000000 0x00000 0x00000 RW "},
-      {{"-z", "max-page-size=0x2000"}, " R E 0x2000"},
+      {{}, ""},
+      {{"-z", "noexecstack"}, kStackSegment + kEmptyRw + "6)\n      PF_R (0x4)\n      PF_W (0x2)\n    ]"},
+      {{"-z", "execstack"}, kStackSegment + kEmptyRw + "7)\n      PF_R (0x4)\n      PF_W (0x2)\n      PF_X (0x1)\n    ]"},
+      {{"-z", "execstack", "-z", "noexecstack"}, kStackSegment + kEmptyRw + "6)\n      PF_R (0x4)\n      PF_W (0x2)\n    ]"},
+      {{"-z", "max-page-size=0x2000"}, "PF_X (0x1)\n    ]\n    Alignment: 8192"},
   };
   ScratchDir dir;
   for (const z_case& c : cases) {
@@ -278,11 +291,11 @@ TEST(VinderElf, StackAndPageSizeKeywords) {
     args.insert(args.end(), {"-o", dir.file("z"), fixture("vinder_start")});
     RunResult r = run_vinder(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string phdrs = run_program("/usr/bin/llvm-readelf", {"-l", dir.file("z")}).out;
-    if (c.expect)
+    std::string phdrs = program_headers(dir.file("z"));
+    if (!c.expect.empty())
       EXPECT_NE(phdrs.find(c.expect), std::string::npos) << phdrs;
     else
-      EXPECT_EQ(phdrs.find("GNU_STACK"), std::string::npos) << phdrs;
+      EXPECT_EQ(phdrs.find(kStackSegment), std::string::npos) << phdrs;
   }
   // -z relro: a read-only-after-relocation segment from the start of the data segment to
   // the page boundary after the GOT, and the program still runs.
@@ -291,13 +304,14 @@ TEST(VinderElf, StackAndPageSizeKeywords) {
                                                "-Wl,-z,relro", fixture("vinder_static_prog"), "-o", out});
   ASSERT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(run_program(out, {}).status, 0);
-  std::string phdrs = run_program("/usr/bin/llvm-readelf", {"-l", out}).out;
-  size_t relro = phdrs.find("GNU_RELRO");
+  std::string phdrs = program_headers(out);
+  size_t relro = phdrs.find(kRelroSegment);
   ASSERT_NE(relro, std::string::npos) << phdrs;
-  std::istringstream fields(phdrs.substr(relro));
-  std::string type, offset, vaddr, paddr, filesz;
-  fields >> type >> offset >> vaddr >> paddr >> filesz;
-  EXPECT_EQ((std::stoul(vaddr, nullptr, 16) + std::stoul(filesz, nullptr, 16)) % 0x1000, 0u) << phdrs;
+  auto field = [&](const std::string& name) {
+    size_t at = phdrs.find("    " + name + ": ", relro);
+    return std::stoul(phdrs.substr(at + name.size() + 6), nullptr, 0);
+  };
+  EXPECT_EQ((field("VirtualAddress") + field("FileSize")) % 0x1000, 0u) << phdrs;
 }
 
 }  // namespace
@@ -412,7 +426,7 @@ TEST(VinderElf, EhFrameHeaderAndMergedCies) {
   RunResult l = clang_link(true, true, {fixture("vinder_cxx_main"), fixture("vinder_cxx_other")}, out);
   ASSERT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(run_program(out, {}).out, "alpha=4\nbeta=2\ncaught value 7\nhello world 11 42\n");
-  EXPECT_NE(run_program("/usr/bin/llvm-readelf", {"-l", out}).out.find("GNU_EH_FRAME"),
+  EXPECT_NE(program_headers(out).find(kEhFrameSegment),
             std::string::npos);
   std::string frames = run_program("/usr/bin/llvm-dwarfdump", {"--eh-frame", out}).out;
   // Every CIE differs from the others in its body.
