@@ -299,6 +299,10 @@ void delete_breakpoint(breakpoint* bpt) {
     for (bp_location* loc = bpt->loc; loc != nullptr; loc = loc->next)
       if (loc->inserted && !loc->duplicate) replant_after_deletion(loc);
 
+  // A watchpoint and its scope breakpoint point to each other.
+  if (bpt->related != nullptr && bpt->related->related == bpt) bpt->related->related = nullptr;
+  if (bpt->old_value != nullptr) value_free(bpt->old_value);
+
   free_command_lines(&bpt->commands);
   xfree(bpt->condition_text);
   xfree(bpt->location_text);

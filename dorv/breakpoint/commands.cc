@@ -12,6 +12,7 @@
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/numbers.h"
 #include "dorv/breakpoint/target_hooks.h"
+#include "dorv/breakpoint/watchpoint.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/script.h"
 #include "dorv/cli/settings.h"
@@ -117,6 +118,7 @@ void clear_command(char* arg, int from_tty) {
 }
 
 void do_enable_breakpoint(breakpoint* bpt, bpdisp disposition) {
+  if (is_watchpoint(bpt) && !refresh_watchpoint_for_enable(bpt)) return;
   if (bpt->enable_state != bp_permanent) bpt->enable_state = bp_enabled;
   bpt->disposition = disposition;
   check_duplicates(bpt);
@@ -459,4 +461,5 @@ void _initialize_breakpoint() {
                             "cannot be written, such as in memory marked read-only."),
                           nullptr, show_automatic_hardware_breakpoints, &breakpoint_set_cmdlist,
                           &breakpoint_show_cmdlist);
+  initialize_watchpoint_commands();
 }

@@ -9,6 +9,8 @@
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/commands.h"
 #include "dorv/breakpoint/target_hooks.h"
+#include "dorv/breakpoint/watchpoint.h"
+#include "dorv/i386/i386_dregs.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/pager.h"
@@ -165,6 +167,10 @@ int insert_breakpoints() {
   ui_file* tmp_error_stream = mem_fileopen();
   cleanup* old_chain = make_cleanup_ui_file_delete(tmp_error_stream);
   fprintf_unfiltered(tmp_error_stream, "Warning:\n");
+
+  // The spans of hardware watchpoints follow the current values of their expressions.
+  for (breakpoint* bpt = breakpoint_chain; bpt != nullptr; bpt = bpt->next)
+    if (is_hardware_watchpoint(bpt)) update_watchpoint(bpt, 0);
 
   int error_flag = 0;
   int disabled_breaks = 0, hw_breakpoint_error = 0, process_warning = 0;

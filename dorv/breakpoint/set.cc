@@ -10,6 +10,7 @@
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/commands.h"
 #include "dorv/breakpoint/target_hooks.h"
+#include "dorv/breakpoint/watchpoint.h"
 #include "dorv/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/infrun/infrun.h"
@@ -493,7 +494,7 @@ void breakpoint_re_set_one(breakpoint* b) {
     case bp_hardware_watchpoint:
     case bp_read_watchpoint:
     case bp_access_watchpoint:
-      recompute_watchpoint(b);
+      update_watchpoint(b, 1);
       return;
     case bp_longjmp:
     case bp_longjmp_resume:

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "dorv/breakpoint/breakpoint.h"
+#include "dorv/breakpoint/watchpoint.h"
+#include "dorv/annotate.h"
 #include "dorv/cli/script.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
@@ -17,6 +19,7 @@
 #include "dorv/ui_file.h"
 #include "dorv/ui_out.h"
 #include "dorv/utils.h"
+#include "dorv/value/value.h"
 
 int executing_breakpoint_commands;
 
@@ -107,10 +110,93 @@ bpstats* bpstat_alloc(bp_location* loc, bpstats* cbs) {
   return bs;
 }
 
+void free_old_value(bpstats* bs) {
+  if (bs->old_value != nullptr) value_free(bs->old_value);
+  bs->old_value = nullptr;
+}
+
 void bpstat_free(bpstats* bs) {
+  free_old_value(bs);
   free_command_lines(&bs->commands);
   xfree(bs);
 }
+
+// The watchpoint's value check of a stop under an error catcher: an error prints its
+// message and ends the watchpoint at the next stop.
+int checked_watchpoint(bpstats* bs) {
+  breakpoint* b = bs->location->owner;
+  int result = 0;
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { result = watchpoint_check(bs); });
+  if (e.reason >= 0) return result;
+  fprintf_filtered(dorv_stderr, _("Error evaluating expression for watchpoint %d\n"), b->number);
+  exception_print(dorv_stderr, e);
+  printf_filtered(_("Watchpoint %d deleted.\n"), b->number);
+  b->disposition = disp_del_at_next_stop;
+  if (b->related != nullptr) b->related->disposition = disp_del_at_next_stop;
+  return 0;
+}
+
+// "Old value = ", "New value = " or "Value = " with the values printed as fields.
+void print_watch_value(const char* label, const char* field, value* val) {
+  ui_out_text(uiout, label);
+  ui_stream* stb = ui_out_stream_new(uiout);
+  cleanup* chain = make_cleanup_ui_out_stream_delete(stb);
+  value_print(val, stb->stream, 0, Val_pretty_default);
+  ui_out_field_stream(uiout, field, stb);
+  do_cleanups(chain);
+}
+
+print_stop_action print_watchpoint_stop(bpstats* bs) {
+  breakpoint* b = bs->location->owner;
+  bool mi = ui_out_is_mi_like_p(uiout);
+  switch (b->type) {
+    case bp_watchpoint:
+    case bp_hardware_watchpoint: {
+      if (bs->old_value == nullptr) return PRINT_UNKNOWN;
+      annotate_watchpoint(b->number);
+      if (mi) ui_out_field_string(uiout, "reason", "watchpoint-trigger");
+      mention(b);
+      cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
+      print_watch_value("\nOld value = ", "old", bs->old_value);
+      free_old_value(bs);
+      print_watch_value("\nNew value = ", "new", b->old_value);
+      do_cleanups(tuple);
+      ui_out_text(uiout, "\n");
+      return PRINT_UNKNOWN;
+    }
+    case bp_read_watchpoint: {
+      if (mi) ui_out_field_string(uiout, "reason", "read-watchpoint-trigger");
+      mention(b);
+      cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
+      print_watch_value("\nValue = ", "value", b->old_value);
+      do_cleanups(tuple);
+      ui_out_text(uiout, "\n");
+      return PRINT_UNKNOWN;
+    }
+    default: {  // access
+      cleanup* tuple;
+      if (bs->old_value != nullptr) {
+        annotate_watchpoint(b->number);
+        if (mi) ui_out_field_string(uiout, "reason", "access-watchpoint-trigger");
+        mention(b);
+        tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
+        print_watch_value("\nOld value = ", "old", bs->old_value);
+        free_old_value(bs);
+        print_watch_value("\nNew value = ", "new", b->old_value);
+      } else {
+        mention(b);
+        if (mi) ui_out_field_string(uiout, "reason", "access-watchpoint-trigger");
+        tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
+        print_watch_value("\nValue = ", "new", b->old_value);
+      }
+      do_cleanups(tuple);
+      ui_out_text(uiout, "\n");
+      return PRINT_UNKNOWN;
+    }
+  }
+}
+
+void finish_entry(bpstats* bs, breakpoint* b, int thread_id);
 
 // A condition that cannot be evaluated counts as true: the program stops.
 bool condition_is_false(breakpoint* b) {
@@ -155,6 +241,11 @@ print_stop_action print_it_typical(bpstats* bs) {
       ui_out_field_int(uiout, "bkptno", b->number);
       ui_out_text(uiout, ", ");
       return PRINT_SRC_AND_LOC;
+    case bp_watchpoint:
+    case bp_hardware_watchpoint:
+    case bp_read_watchpoint:
+    case bp_access_watchpoint:
+      return print_watchpoint_stop(bs);
     case bp_until:
       if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "location-reached");
       return PRINT_UNKNOWN;
@@ -194,15 +285,58 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid) {
   root_bs->next = nullptr;
   bpstats* bs = root_bs;
   int thread_id = pid_to_thread_id(ptid);
+  bool any_hw_watchpoint = false;
+  for (breakpoint* b = breakpoint_chain; b != nullptr; b = b->next)
+    if (is_hardware_watchpoint(b)) any_hw_watchpoint = true;
+  if (any_hw_watchpoint) watchpoints_triggered();
 
   for (bp_location* bl = bp_location_chain; bl != nullptr; bl = bl->chain_next) {
     breakpoint* b = bl->owner;
     if (b == nullptr) internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "bpstat_stop_status", "b");
     if (!breakpoint_enabled(b) && b->enable_state != bp_permanent) continue;
-    if (b->type == bp_watchpoint || b->type == bp_hardware_watchpoint || b->type == bp_read_watchpoint ||
-        b->type == bp_access_watchpoint)
-      continue;  // watchpoints are checked by their own module, not here
+    if (is_hardware_watchpoint(b) && b->watch_triggered == watch_triggered_no) continue;
+    // A write watchpoint is checked once, whichever of its spans fired.
+    if (b->type == bp_hardware_watchpoint && bl != b->loc) continue;
     if (b->type == bp_catch_load || b->type == bp_catch_unload) continue;
+    if (is_watchpoint(b)) {
+      bs = bpstat_alloc(bl, bs);
+      bs->stop = 1;
+      bs->print = 1;
+      bool must_check = b->type == bp_watchpoint || b->watch_triggered == watch_triggered_yes ||
+                        (b->watch_triggered == watch_triggered_unknown && b->type == bp_hardware_watchpoint);
+      if (!must_check) {
+        bs->print_it = print_it_noop;
+        bs->stop = 0;
+        continue;
+      }
+      switch (checked_watchpoint(bs)) {
+        case WP_DELETED:
+          bs->print_it = print_it_done;
+          break;
+        case WP_VALUE_CHANGED:
+          // A read watch fires on writes too: a changed value means a write.
+          if (b->type == bp_read_watchpoint) {
+            bs->print_it = print_it_noop;
+            bs->stop = 0;
+            continue;
+          }
+          ++b->hit_count;
+          break;
+        case WP_VALUE_NOT_CHANGED:
+          if (b->type == bp_watchpoint || b->type == bp_hardware_watchpoint) {
+            bs->print_it = print_it_noop;
+            bs->stop = 0;
+            continue;
+          }
+          ++b->hit_count;
+          break;
+        default:  // the check failed and deleted it
+          bs->print_it = print_it_done;
+          break;
+      }
+      finish_entry(bs, b, thread_id);
+      continue;
+    }
     if (b->type == bp_catch_fork || b->type == bp_catch_vfork || b->type == bp_catch_exec) {
       int pid = ptid_get_pid(inferior_ptid);
       if (b->type == bp_catch_fork && !inferior_has_forked(pid, &b->forked_pid)) continue;
@@ -221,39 +355,58 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid) {
     bs->stop = 1;
     bs->print = 1;
     ++b->hit_count;
-
-    if (frame_id_p(b->frame) && !frame_id_eq(b->frame, get_frame_id(get_current_frame()))) {
-      bs->stop = 0;
-    } else {
-      bool condition_false = b->condition_text != nullptr && b->disposition != disp_del_at_next_stop &&
-                             condition_is_false(b);
-      if (condition_false) {
-        bs->stop = 0;
-        --b->hit_count;
-      } else if (b->thread != -1 && b->thread != thread_id) {
-        bs->stop = 0;
-        --b->hit_count;
-      } else if (b->ignore_count > 0) {
-        b->ignore_count--;
-        bs->stop = 0;
-      } else if (b->type == bp_thread_event || b->type == bp_overlay_event) {
-        bs->stop = 0;
-      } else {
-        if (b->disposition == disp_disable) b->enable_state = bp_disabled;
-        if (b->silent) bs->print = 0;
-        command_line* commands = b->commands;
-        if (commands != nullptr && commands->text != nullptr &&
-            (std::strcmp(commands->text, "silent") == 0 || (xdb_commands && std::strcmp(commands->text, "Q") == 0))) {
-          commands = commands->next;
-          bs->print = 0;
-        }
-        bs->commands = copy_command_lines(commands);
-      }
-    }
-    if (!bs->stop || !bs->print) bs->print_it = print_it_noop;
+    finish_entry(bs, b, thread_id);
   }
+
+  for (bpstats* e = root_bs->next; e != nullptr; e = e->next)
+    if (e->stop) return root_bs->next;
+  // Nothing stops: the spans of the watchpoints follow their new values.
+  for (bpstats* e = root_bs->next; e != nullptr; e = e->next)
+    if (e->location != nullptr && is_hardware_watchpoint(e->location->owner)) {
+      e->location = nullptr;
+      remove_breakpoints();
+      insert_breakpoints();
+      break;
+    }
   return root_bs->next;
 }
+
+namespace {
+
+// The frame, condition, thread and ignore-count steps of one entry, and its commands.
+void finish_entry(bpstats* bs, breakpoint* b, int thread_id) {
+  bool other_frame = frame_id_p(b->frame) && !frame_id_eq(b->frame, get_frame_id(get_current_frame()));
+  // The program is leaving the frame of a local watchpoint: it is checked now.
+  if (!other_frame && b->type == bp_watchpoint_scope && b->related != nullptr)
+    b->related->watch_triggered = watch_triggered_yes;
+  if (other_frame) {
+    bs->stop = 0;
+  } else if (b->condition_text != nullptr && b->disposition != disp_del_at_next_stop && condition_is_false(b)) {
+    bs->stop = 0;
+    --b->hit_count;
+  } else if (b->thread != -1 && b->thread != thread_id) {
+    bs->stop = 0;
+    --b->hit_count;
+  } else if (b->ignore_count > 0) {
+    b->ignore_count--;
+    bs->stop = 0;
+  } else if (b->type == bp_thread_event || b->type == bp_overlay_event) {
+    bs->stop = 0;
+  } else {
+    if (b->disposition == disp_disable) b->enable_state = bp_disabled;
+    if (b->silent) bs->print = 0;
+    command_line* commands = b->commands;
+    if (commands != nullptr && commands->text != nullptr &&
+        (std::strcmp(commands->text, "silent") == 0 || (xdb_commands && std::strcmp(commands->text, "Q") == 0))) {
+      commands = commands->next;
+      bs->print = 0;
+    }
+    bs->commands = copy_command_lines(commands);
+  }
+  if (!bs->stop || !bs->print) bs->print_it = print_it_noop;
+}
+
+}  // namespace
 
 struct bpstat_what bpstat_what(bpstat bs) {
   struct bpstat_what retval;
@@ -293,6 +446,10 @@ bpstat bpstat_copy(bpstat bs) {
     auto* tmp = static_cast<bpstats*>(xmalloc(sizeof(bpstats)));
     std::memcpy(tmp, bs, sizeof *tmp);
     tmp->commands = copy_command_lines(bs->commands);
+    if (bs->old_value != nullptr) {
+      tmp->old_value = value_copy(bs->old_value);
+      release_value(tmp->old_value);
+    }
     tmp->next = nullptr;
     if (p == nullptr)
       retval = tmp;
@@ -333,7 +490,7 @@ int bpstat_num(bpstat* bsp, int* num) {
 void bpstat_clear_actions(bpstat bs) {
   for (; bs != nullptr; bs = bs->next) {
     free_command_lines(&bs->commands);
-    bs->old_value = nullptr;
+    free_old_value(bs);
   }
 }
 
@@ -406,7 +563,7 @@ void stop_bpstat_forget_breakpoint(breakpoint* b) {
   for (bpstat bs = stop_bpstat; bs != nullptr; bs = bs->next)
     if (bs->location != nullptr && bs->location->owner == b) {
       bs->location = nullptr;
-      bs->old_value = nullptr;
+      free_old_value(bs);
     }
 }
 

@@ -9,14 +9,8 @@ WEAK int target_insert_breakpoint(bp_target_info* bp_tgt) { return memory_insert
 WEAK int target_remove_breakpoint(bp_target_info* bp_tgt) { return memory_remove_breakpoint(bp_tgt); }
 WEAK bool insert_process_catchpoint(breakpoint*, ui_file*) { return false; }
 WEAK int remove_process_catchpoint(breakpoint*) { return 0; }
-WEAK int i386_insert_hw_breakpoint(bp_target_info*) { return 1; }
-WEAK int i386_remove_hw_breakpoint(bp_target_info*) { return 1; }
-WEAK int i386_insert_watchpoint(CORE_ADDR, int, int) { return -1; }
-WEAK int i386_remove_watchpoint(CORE_ADDR, int, int) { return -1; }
 WEAK bool address_in_loaded_library(CORE_ADDR) { return false; }
 WEAK bool address_in_library(CORE_ADDR, so_list*) { return false; }
 WEAK const char* library_name(so_list*) { return ""; }
-WEAK void forget_watchpoint_value(breakpoint*) {}
 WEAK void create_overlay_event_breakpoint(const char*) {}
-WEAK void recompute_watchpoint(breakpoint*) {}
 WEAK int executing_breakpoint_commands = 0;

@@ -1,6 +1,6 @@
 // What planting breakpoints needs of the layers below it: the target's breakpoint and
-// catchpoint operations, the x86 debug registers, shared libraries and watchpoint values.
-// Each has a default (no process, no debug registers, no libraries) that the owning
+// catchpoint operations, shared libraries and the overlay manager.
+// Each has a default (no process, no libraries) that the owning
 // module replaces by defining it.
 #pragma once
 
@@ -20,22 +20,13 @@ int target_remove_breakpoint(bp_target_info* bp_tgt);
 bool insert_process_catchpoint(breakpoint* b, ui_file* stream);
 int remove_process_catchpoint(breakpoint* b);
 
-// The debug-register layer: 0 on success.
-int i386_insert_hw_breakpoint(bp_target_info* bp_tgt);
-int i386_remove_hw_breakpoint(bp_target_info* bp_tgt);
-int i386_insert_watchpoint(CORE_ADDR addr, int len, int type);
-int i386_remove_watchpoint(CORE_ADDR addr, int len, int type);
 
 // Shared libraries: whether an address lies in a loaded one, or in that one; its name.
 bool address_in_loaded_library(CORE_ADDR address);
 bool address_in_library(CORE_ADDR address, so_list* solib);
 const char* library_name(so_list* solib);
 
-// A watchpoint of globals forgets its old value when the program starts.
-void forget_watchpoint_value(breakpoint* b);
 // The overlay manager's event breakpoint at the named function, when it exists.
 void create_overlay_event_breakpoint(const char* func_name);
-// A watchpoint's locations and value computed anew from its re-parsed expression.
-void recompute_watchpoint(breakpoint* b);
 // Set while the commands of a breakpoint run.
 extern int executing_breakpoint_commands;

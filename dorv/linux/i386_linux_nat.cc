@@ -12,6 +12,7 @@
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors.h"
+#include "dorv/i386/i386_dregs.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/i386/i387_tdep.h"
 #include "dorv/infrun/infrun.h"
@@ -211,12 +212,46 @@ void i386_linux_store_inferior_registers(regcache* regcache, int regno) {
 
 // Debug registers: byte 252 of the user area onwards.
 constexpr long DR_OFFSET = 252;
+constexpr int DR_FIRSTADDR = 0;
+constexpr int DR_LASTADDR = 3;
 
 void i386_linux_dr_set(ptid_t ptid, int regnum, CORE_ADDR value) {
   errno = 0;
   ptrace(PTRACE_POKEUSER, lwp_for(ptid), reinterpret_cast<void*>(DR_OFFSET + 4L * regnum),
          reinterpret_cast<void*>(static_cast<long>(value)));
   if (errno != 0) perror_with_name(_("Couldn't write debug register"));
+}
+
+// The copy of one register (0-3 or 7) written into every lightweight process.
+void set_dr_in_every_lwp(int regnum, CORE_ADDR value) {
+  i386_linux_dr[regnum] = value;
+  struct args {
+    int regnum;
+    CORE_ADDR value;
+  } a{regnum, value};
+  iterate_over_lwps(
+      [](lwp_info* lp, void* data) {
+        auto* a = static_cast<args*>(data);
+        i386_linux_dr_set(lp->ptid, a->regnum, a->value);
+        return 0;
+      },
+      &a);
+}
+
+void i386_linux_dr_set_control(unsigned long control) { set_dr_in_every_lwp(7, control); }
+
+void i386_linux_dr_set_addr(int regnum, CORE_ADDR addr) {
+  dorv_assert(regnum >= 0 && regnum <= DR_LASTADDR - DR_FIRSTADDR);
+  set_dr_in_every_lwp(DR_FIRSTADDR + regnum, addr);
+}
+
+void i386_linux_dr_reset_addr(int regnum) { i386_linux_dr_set_addr(regnum, 0); }
+
+// A failed read gives 0.
+unsigned long i386_linux_dr_get_status() {
+  errno = 0;
+  long value = ptrace(PTRACE_PEEKUSER, lwp_for(inferior_ptid), reinterpret_cast<void*>(DR_OFFSET + 4L * 6), nullptr);
+  return errno != 0 ? 0 : static_cast<unsigned long>(value);
 }
 
 int clear_dr_status(lwp_info* lp, void*) {
@@ -232,6 +267,7 @@ void i386_linux_new_thread(ptid_t ptid) {
 }
 
 void i386_linux_child_post_startup_inferior(ptid_t ptid) {
+  i386_cleanup_dregs();
   std::memset(i386_linux_dr, 0, sizeof i386_linux_dr);
   super_post_startup_inferior(ptid);
 }
@@ -280,4 +316,6 @@ void _initialize_i386_linux_nat() {
   t->to_post_startup_inferior = i386_linux_child_post_startup_inferior;
   linux_nat_add_target(t);
   linux_nat_set_new_thread(t, i386_linux_new_thread);
+  i386_dr_low = {i386_linux_dr_set_control, i386_linux_dr_set_addr, i386_linux_dr_reset_addr,
+                 i386_linux_dr_get_status};
 }

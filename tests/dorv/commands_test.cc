@@ -168,6 +168,7 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "tty -- Set terminal for future runs of program being debugged\n"
                         "where -- Print backtrace of all stack frames\n\n"
                         "Command class: breakpoints\n\n"
+                        "awatch -- Set a watchpoint for an expression\n"
                         "break -- Set breakpoint at specified line or function\n"
                         "clear -- Clear breakpoint at specified line or function\n"
                         "commands -- Set commands to be executed when a breakpoint is hit\n"
@@ -188,8 +189,10 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "hbreak -- Set a hardware assisted breakpoint\n"
                         "ignore -- Set ignore-count of breakpoint number N to COUNT\n"
                         "rbreak -- Set a breakpoint for all functions matching REGEXP\n"
+                        "rwatch -- Set a read watchpoint for an expression\n"
                         "tbreak -- Set a temporary breakpoint\n"
-                        "thbreak -- Set a temporary hardware assisted breakpoint\n\n"
+                        "thbreak -- Set a temporary hardware assisted breakpoint\n"
+                        "watch -- Set a watchpoint for an expression\n\n"
                         "Command class: data\n\nappend -- Append target code/data to a local file\n",
                         0),
             0u);

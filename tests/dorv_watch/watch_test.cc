@@ -1,0 +1,208 @@
+// Watchpoints and hardware breakpoints on a running 32-bit program: write, read and
+// access watchpoints through the debug registers, software watchpoints by
+// single-stepping, a local's watchpoint ending with its frame, the debug-register
+// display of a span split into pieces, and running out of debug registers.
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+const std::string kSource = std::string(IXO_SOURCE_DIR) + "/tests/dorv_watch/fixtures/watch.c";
+
+// Addresses differ from build to build: they read as ADDR.
+std::string without_addresses(const std::string& text) {
+  return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "ADDR");
+}
+
+RunResult run_watch(const std::string& program, std::initializer_list<std::string> commands) {
+  std::vector<std::string> args = {"-nx", "-batch"};
+  for (const std::string& c : commands) {
+    args.push_back("-ex");
+    args.push_back(c);
+  }
+  args.push_back(fixture_path(program));
+  DorvCase c{"", args, ""};
+  c.env = {{"SHELL", "/bin/sh"}};
+  ScratchDir dir;
+  // Older than the program, as a source that was compiled is.
+  std::string source = dir.write("watch.c", read_file(kSource));
+  struct utimbuf long_ago = {0, 0};
+  utime(source.c_str(), &long_ago);
+  RunResult r = run_dorv(c, dir);
+  EXPECT_FALSE(r.timed_out);
+  return r;
+}
+
+const std::string kStopInMain = "\nBreakpoint 1, main () at watch.c:17\n17\t  g = 0;\n";
+const std::string kHeader = "Num     Type           Disp Enb Address    What\n";
+
+TEST(Watchpoints, WriteWatchpointsInHardwareAndSoftware) {
+  // The store of 0 into g leaves its value alone and does not stop.
+  RunResult r = run_watch("watch_static", {"watch g", "run", "info breakpoints", "continue"});
+  EXPECT_EQ(r.out,
+            "Hardware watchpoint 1: g\n"
+            "Hardware watchpoint 1: g\n\nOld value = 0\nNew value = 1\nmain () at watch.c:19\n19\t  r = g;\n" +
+                kHeader +
+                "1       hw watchpoint  keep y              g\n"
+                "\tbreakpoint already hit 1 time\n"
+                "Hardware watchpoint 1: g\n\nOld value = 1\nNew value = 2\nmain () at watch.c:21\n"
+                "21\t  p.f.c[0] = 1;\n");
+  EXPECT_EQ(r.err, "");
+
+  r = run_watch("watch_static", {"break main", "run", "set can-use-hw-watchpoints 0", "show can-use-hw-watchpoints",
+                                 "watch g", "continue", "info watchpoints 2"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n" + kStopInMain +
+                "Debugger's willingness to use watchpoint hardware is 0.\n"
+                "Watchpoint 2: g\n"
+                "Watchpoint 2: g\n\nOld value = 0\nNew value = 1\nmain () at watch.c:19\n19\t  r = g;\n" +
+                kHeader +
+                "2       watchpoint     keep y              g\n"
+                "\tbreakpoint already hit 1 time\n");
+}
+
+TEST(Watchpoints, ReadAndAccessWatchpoints) {
+  // A read watch also fires on writes: those that change the value are not reports.
+  RunResult r = run_watch("watch_static", {"break main", "run", "rwatch $eax", "rwatch g", "continue", "continue"});
+  EXPECT_EQ(r.err, "Expression cannot be implemented with read/access watchpoint.\n");
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n" + kStopInMain +
+                "Hardware read watchpoint 2: g\n"
+                "Hardware read watchpoint 2: g\n\nValue = 1\nADDR in main () at watch.c:19\n19\t  r = g;\n"
+                "\nProgram exited normally.\n");
+
+  // After the watchpoint stops, the trap of a breakpoint is the breakpoint's alone: the
+  // status of the last watch does not linger (the access watchpoint would count it).
+  r = run_watch("watch_static", {"break main", "run", "awatch g", "break bump", "continue", "continue", "continue",
+                                 "continue", "info breakpoints 2"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n" + kStopInMain +
+                "Hardware access (read/write) watchpoint 2: g\n"
+                "Breakpoint 3 at ADDR: file watch.c, line 10.\n"
+                "Hardware access (read/write) watchpoint 2: g\n\nOld value = 0\nNew value = 1\n"
+                "main () at watch.c:19\n19\t  r = g;\n"
+                "Hardware access (read/write) watchpoint 2: g\n\nValue = 1\n"
+                "ADDR in main () at watch.c:19\n19\t  r = g;\n"
+                "Hardware access (read/write) watchpoint 2: g\n\nOld value = 1\nNew value = 2\n"
+                "main () at watch.c:21\n21\t  p.f.c[0] = 1;\n"
+                "\nBreakpoint 3, bump (n=0) at watch.c:10\n10\t  int local = n;\n" +
+                kHeader + "2       acc watchpoint keep y              g\n"
+                          "\tbreakpoint already hit 3 times\n");
+}
+
+TEST(Watchpoints, CommandErrors) {
+  RunResult r = run_watch("watch_static", {"watch g thread 9", "watch g th 9", "watch g thread 1x", "rwatch 1",
+                                           "awatch 1 + 2", "watch", "watch nosuch", "watch g if", "watch r if g == 2",
+                                           "info breakpoints"});
+  EXPECT_EQ(r.out, "Hardware watchpoint 1: r\n" + kHeader +
+                       "1       hw watchpoint  keep y              r\n"
+                       "\tstop only if g == 2\n");
+  EXPECT_EQ(r.err,
+            "Unknown thread 9.\n"
+            "Unknown thread 9.\n"
+            "Invalid thread ID specification 1x.\n"
+            "Expression cannot be implemented with read/access watchpoint.\n"
+            "Expression cannot be implemented with read/access watchpoint.\n"
+            "Argument required (expression to compute).\n"
+            "No symbol \"nosuch\" in current context.\n"
+            "Argument required (expression to compute).\n");
+}
+
+TEST(Watchpoints, ALocalsWatchpointEndsWithItsFrame) {
+  RunResult r = run_watch("watch_static", {"break 11", "run", "watch local", "continue", "continue", "continue",
+                                           "info breakpoints"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 11.\n"
+            "\nBreakpoint 1, bump (n=0) at watch.c:11\n11\t  local = n + 1;\n"
+            "Hardware watchpoint 2: local\n"
+            "Hardware watchpoint 2: local\n\nOld value = 0\nNew value = 1\n"
+            "bump (n=0) at watch.c:12\n12\t  local = n + 2;\n"
+            "Hardware watchpoint 2: local\n\nOld value = 1\nNew value = 2\nbump (n=0) at watch.c:13\n13\t}\n"
+            "\nWatchpoint 2 deleted because the program has left the block in\n"
+            "which its expression is valid.\n"
+            "main () at watch.c:24\n24\t  return 0;\n" +
+                kHeader + "1       breakpoint     keep y   ADDR in bump at watch.c:11\n"
+                          "\tbreakpoint already hit 1 time\n");
+}
+
+TEST(Watchpoints, SpansInDebugRegisters) {
+  // p.f: 5 bytes at an address one past a multiple of 4, so pieces of 1, 2 and 2 bytes;
+  // big: 17 bytes, more than four registers can hold, so a software watchpoint.
+  RunResult r = run_watch("watch_static", {"break main", "run", "print &p.f", "maintenance show-debug-regs on",
+                                           "watch p.f", "watch big", "continue"});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\\$1 = \\(struct five \\*\\) 0x([0-9a-f]+)\n"))) << r.out;
+  unsigned addr = static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
+  ASSERT_EQ(addr % 4, 1u);
+  char piece[3][16];
+  for (int i = 0; i < 3; i++) snprintf(piece[i], sizeof piece[i], "%08x", addr + (i == 0 ? 0 : 2 * i - 1));
+  std::string block = "insert_watchpoint (addr=" + m[1].str() +
+                      ", len=5, type=data-write):\n"
+                      "\tCONTROL (DR7): 05510115          STATUS (DR6): ";
+  size_t at = r.out.find(block);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::string regs = r.out.substr(at + block.size() + 9, 200);
+  EXPECT_EQ(regs.rfind(std::string("\tDR0: addr=0x") + piece[0] + ", ref.count=1  DR1: addr=0x" + piece[1] +
+                           ", ref.count=1\n\tDR2: addr=0x" + piece[2] +
+                           ", ref.count=1  DR3: addr=0x00000000, ref.count=0\n",
+                       0),
+            0u)
+      << regs;
+  EXPECT_NE(r.out.find("Hardware watchpoint 2: p.f\nWatchpoint 3: big\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Hardware watchpoint 2: p.f\n\nOld value = {c = \"\\000\\000\\000\\000\"}\n"
+                       "New value = {c = \"\\001\\000\\000\\000\"}\nmain () at watch.c:22\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(Watchpoints, FourHardwareBreakpointsAndNoMore) {
+  RunResult r = run_watch("watch_static", {"hbreak main", "hbreak bump", "hbreak 19", "hbreak 20", "run", "continue",
+                                           "continue", "continue"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Hardware assisted breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Hardware assisted breakpoint 2 at ADDR: file watch.c, line 10.\n"
+            "Hardware assisted breakpoint 3 at ADDR: file watch.c, line 19.\n"
+            "Hardware assisted breakpoint 4 at ADDR: file watch.c, line 20.\n" +
+                kStopInMain +
+                "\nBreakpoint 3, main () at watch.c:19\n19\t  r = g;\n"
+                "\nBreakpoint 4, main () at watch.c:20\n20\t  g = 2;\n"
+                "\nBreakpoint 2, bump (n=0) at watch.c:10\n10\t  int local = n;\n");
+
+  // The fifth cannot be planted: the program is not resumed.
+  r = run_watch("watch_static", {"hbreak main", "hbreak bump", "hbreak 19", "hbreak 20", "hbreak 21", "run",
+                                 "info breakpoints 1"});
+  EXPECT_EQ(r.err,
+            "Warning:\nCannot insert hardware breakpoint 5.\nCould not insert hardware breakpoints:\n"
+            "You may have requested too many hardware breakpoints/watchpoints.\n\n");
+  EXPECT_EQ(without_addresses(r.out),
+            "Hardware assisted breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Hardware assisted breakpoint 2 at ADDR: file watch.c, line 10.\n"
+            "Hardware assisted breakpoint 3 at ADDR: file watch.c, line 19.\n"
+            "Hardware assisted breakpoint 4 at ADDR: file watch.c, line 20.\n"
+            "Hardware assisted breakpoint 5 at ADDR: file watch.c, line 21.\n" +
+                kHeader + "1       hw breakpoint  keep y   ADDR in main at watch.c:17\n");
+}
+
+TEST(Watchpoints, SoftwareWatchpointKeepsNoDebugRegistersAfterRereading) {
+  // Reading the symbols again recomputes every watchpoint; a software one stays one and
+  // plants nothing in the debug registers.
+  RunResult r = run_watch("watch_dynamic", {"break main", "run", "set can-use-hw-watchpoints 0", "watch g",
+                                            "maintenance show-debug-regs on", "symbol-file " + fixture_path("watch_dynamic"),
+                                            "continue", "info breakpoints 2"});
+  EXPECT_EQ(r.out.find("insert_watchpoint"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Watchpoint 2: g\n\nOld value = 0\nNew value = 1\nmain () at watch.c:19\n19\t  r = g;\n" +
+                       kHeader + "2       watchpoint     keep y              g\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
