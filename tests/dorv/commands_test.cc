@@ -40,8 +40,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
   expect_dorv_cases({
       typed("unique abbreviation", "ec ab\\n\n", "(dorv) ab\n(dorv) "),
       typed("upper case folds", "ECHO up\\n\n", "(dorv) up\n(dorv) "),
-      typed("ambiguous word", "s\n", "(dorv) (dorv) ",
-            "Ambiguous command \"s\": search, section, set, shell, show, source, stack, status, stop, support, symbol-file.\n"),
+      typed("ambiguous word", "se\n", "(dorv) (dorv) ", "Ambiguous command \"se\": search, section, set.\n"),
       typed("help classes are no commands", "stat\n", "(dorv) (dorv) ",
             "Undefined command: \"stat\".  Try \"help\".\n"),
       typed("no command word", "&x\n", "(dorv) (dorv) ", "Undefined command: \"\".  Try \"help\".\n"),
@@ -165,6 +164,8 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
   EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n"
+                        "ni -- Step one instruction\n"
+                        "si -- Step one instruction exactly\n"
                         "tty -- Set terminal for future runs of program being debugged\n"
                         "where -- Print backtrace of all stack frames\n\n"
                         "Command class: breakpoints\n\n"
