@@ -23,9 +23,11 @@ void build_program(const ScratchDir& dir, const std::string& source, const std::
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
-RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args) {
-  std::vector<std::string> args = {"-i", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", "HOME=" + dir.path(),
-                                   program_path("dorv"), "-batch", "-nx"};
+RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args,
+                         const std::vector<std::string>& extra_env) {
+  std::vector<std::string> args = {"-i", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", "HOME=" + dir.path()};
+  args.insert(args.end(), extra_env.begin(), extra_env.end());
+  args.insert(args.end(), {program_path("dorv"), "-batch", "-nx"});
   args.insert(args.end(), dorv_args.begin(), dorv_args.end());
   RunSpec spec{"/usr/bin/env", args, {}, {}, "", dir.path()};
   spec.timeout_seconds = 60;

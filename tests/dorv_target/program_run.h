@@ -15,8 +15,9 @@ namespace ixo::test {
 // Compiles tests/dorv_target/fixtures/SOURCE into DIR/PROGRAM, its source copied in as NAME.
 void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
                    const std::string& program);
-// "dorv -batch -nx ARGS" in DIR under `env -i`.
-RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args);
+// "dorv -batch -nx ARGS" in DIR under `env -i`, with EXTRA_ENV ("NAME=VALUE") added.
+RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args,
+                         const std::vector<std::string>& extra_env = {});
 // "-ex C" for each command.
 std::vector<std::string> ex(std::initializer_list<std::string> commands);
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
