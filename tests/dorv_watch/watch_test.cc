@@ -97,6 +97,12 @@ TEST(Watchpoints, ReadAndAccessWatchpoints) {
                 "\nBreakpoint 3, bump (n=0) at watch.c:10\n10\t  int local = n;\n" +
                 kHeader + "2       acc watchpoint keep y              g\n"
                           "\tbreakpoint already hit 3 times\n");
+
+  // An access watch stops at a write that leaves the value alone.
+  r = run_watch("watch_static", {"awatch g", "run"});
+  EXPECT_EQ(r.out,
+            "Hardware access (read/write) watchpoint 1: g\n"
+            "Hardware access (read/write) watchpoint 1: g\n\nValue = 0\nmain () at watch.c:18\n18\t  g = 1;\n");
 }
 
 TEST(Watchpoints, CommandErrors) {
@@ -129,9 +135,42 @@ TEST(Watchpoints, ALocalsWatchpointEndsWithItsFrame) {
             "Hardware watchpoint 2: local\n\nOld value = 1\nNew value = 2\nbump (n=0) at watch.c:13\n13\t}\n"
             "\nWatchpoint 2 deleted because the program has left the block in\n"
             "which its expression is valid.\n"
-            "main () at watch.c:24\n24\t  return 0;\n" +
+            "main () at watch.c:24\n24\t  walk();\n" +
                 kHeader + "1       breakpoint     keep y   ADDR in bump at watch.c:11\n"
                           "\tbreakpoint already hit 1 time\n");
+
+  // Disabled while in its frame, it cannot be enabled once the frame has gone.
+  r = run_watch("watch_static", {"break 11", "run", "watch local", "disable 2", "break 24", "continue", "enable 2",
+                                 "info breakpoints 2"});
+  EXPECT_NE(r.out.find("\nBreakpoint 3, main () at watch.c:24\n24\t  walk();\n"
+                       "Cannot enable watchpoint 2 because the block in which its expression\n"
+                       "is valid is not currently in scope.\n" +
+                       kHeader + "2       hw watchpoint  keep n              local\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(Watchpoints, ThePointerAndThePointedToAreBothWatched) {
+  // pp->x watches pp and the x it points to; once pp moves, the span follows it.
+  RunResult r = run_watch("watch_static", {"break walk", "run", "watch pp->x", "continue", "continue", "continue"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 32.\n"
+            "\nBreakpoint 1, walk () at watch.c:32\n32\t  pp->x = 1;\n"
+            "Hardware watchpoint 2: pp->x\n"
+            "Hardware watchpoint 2: pp->x\n\nOld value = 0\nNew value = 1\nwalk () at watch.c:33\n33\t  pp = &pt2;\n"
+            "Hardware watchpoint 2: pp->x\n\nOld value = 1\nNew value = 0\nwalk () at watch.c:34\n34\t  pp->x = 2;\n"
+            "Hardware watchpoint 2: pp->x\n\nOld value = 0\nNew value = 2\nwalk () at watch.c:35\n35\t}\n");
+}
+
+TEST(Watchpoints, ACallOfTheProgramsFunctionDoesNotTriggerThem) {
+  RunResult r = run_watch("watch_static", {"break 19", "run", "watch g", "print set_g(5)", "continue"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 19.\n"
+            "\nBreakpoint 1, main () at watch.c:19\n19\t  r = g;\n"
+            "Hardware watchpoint 2: g\n"
+            "$1 = 5\n"
+            "Hardware watchpoint 2: g\n\nOld value = 1\nNew value = 2\nmain () at watch.c:21\n"
+            "21\t  p.f.c[0] = 1;\n");
 }
 
 TEST(Watchpoints, SpansInDebugRegisters) {
@@ -190,6 +229,20 @@ TEST(Watchpoints, FourHardwareBreakpointsAndNoMore) {
             "Hardware assisted breakpoint 4 at ADDR: file watch.c, line 20.\n"
             "Hardware assisted breakpoint 5 at ADDR: file watch.c, line 21.\n" +
                 kHeader + "1       hw breakpoint  keep y   ADDR in main at watch.c:17\n");
+}
+
+TEST(Watchpoints, WatchpointsBeyondTheRegistersGiveTheirPiecesBack) {
+  // g and r take two registers; p.f needs three and gets two: the run stops before the
+  // program moves, and the two pieces it took are free again for the next two watches.
+  RunResult r = run_watch("watch_static", {"watch g", "watch r", "watch p.f", "run", "delete 3", "awatch p.pad",
+                                           "rwatch big.c[0]", "continue"});
+  EXPECT_EQ(r.err,
+            "Warning:\nCould not insert hardware watchpoint 3.\nCould not insert hardware breakpoints:\n"
+            "You may have requested too many hardware breakpoints/watchpoints.\n\n");
+  EXPECT_EQ(r.out,
+            "Hardware watchpoint 1: g\nHardware watchpoint 2: r\nHardware watchpoint 3: p.f\n"
+            "Hardware access (read/write) watchpoint 4: p.pad\nHardware read watchpoint 5: big.c[0]\n"
+            "Hardware watchpoint 1: g\n\nOld value = 0\nNew value = 1\nmain () at watch.c:19\n19\t  r = g;\n");
 }
 
 TEST(Watchpoints, SoftwareWatchpointKeepsNoDebugRegistersAfterRereading) {
