@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ namespace {
 
 dorvarch* core_dorvarch;
 core_fns* core_vec;
+// The open core's name, which the object-file library refers to while the file is open.
+char* core_filename;
 
 // The section named NAME, or NAME/PID for the inferior's process when it has one.
 zel_section* core_register_section(const char* name) {
@@ -145,9 +148,10 @@ void core_close(int) {
   if (core_zel != nullptr) {
     inferior_ptid = null_ptid;
     no_shared_libraries(nullptr, 0);
-    std::string name = core_zel->filename != nullptr ? core_zel->filename : "";
-    if (!zel_close(core_zel)) warning(_("cannot close \"%s\": %s"), name.c_str(), zel_errmsg(zel_get_error()));
+    if (!zel_close(core_zel)) warning(_("cannot close \"%s\": %s"), core_filename, zel_errmsg(zel_get_error()));
     core_zel = nullptr;
+    xfree(core_filename);
+    core_filename = nullptr;
     xfree(core_ops.to_sections);
     core_ops.to_sections = nullptr;
     core_ops.to_sections_end = nullptr;
@@ -195,16 +199,27 @@ void core_open(char* filename, int from_tty) {
   int flags = (write_files ? O_RDWR : O_RDONLY) | O_LARGEFILE;
   int fd = open(path.c_str(), flags, 0);
   if (fd < 0) perror_with_name(path.c_str());
-  zel* temp = zel_fopen(path.c_str(), ixotarget, write_files ? "r+b" : "rb", fd);
-  if (temp == nullptr) perror_with_name(path.c_str());
+  char* name = xstrdup(path.c_str());
+  zel* temp = zel_fopen(name, ixotarget, write_files ? "r+b" : "rb", fd);
+  if (temp == nullptr) {
+    zel_error_type failure = zel_get_error();
+    int saved_errno = errno;
+    close(fd);
+    xfree(name);
+    if (failure != zel_error_system_call) error("\"%s\": %s", path.c_str(), zel_errmsg(failure));
+    errno = saved_errno;
+    perror_with_name(path.c_str());
+  }
   if (!zel_check_format(temp, zel_core) && !dorv_check_format(temp)) {
     std::string msg = zel_errmsg(zel_get_error());
     zel_close(temp);
+    xfree(name);
     error(_("\"%s\" is not a core dump: %s"), path.c_str(), msg.c_str());
   }
 
   unpush_target(&core_ops);
   core_zel = temp;
+  core_filename = name;
   cleanup* old_chain = make_cleanup(core_close_cleanup, nullptr);
   core_dorvarch = dorvarch_from_zel(core_zel);
   core_vec = sniff_core_zel(core_zel);
