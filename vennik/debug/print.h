@@ -1,0 +1,16 @@
+// Printing a generic debugging model as C-like declarations.
+#pragma once
+
+#include <cstdio>
+
+#include "vennik/debug/debug.h"
+
+struct zel;
+struct zel_symbol;
+
+// A routine that returns a newly allocated demangled name, or null.
+using debug_demangler = char* (*)(zel* abfd, const char* name, int options);
+
+// Writes every unit of the model on `f`; false when the traversal failed.
+bool print_debugging_model(FILE* f, debug_model* m, zel* abfd, zel_symbol** symbols,
+                           debug_demangler demangler);
