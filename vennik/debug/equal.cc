@@ -130,16 +130,10 @@ bool equal(debug_model* m, debug_type* t1, debug_type* t2, int depth) {
       break;
     }
     case DEBUG_KIND_POINTER:
-      result = equal(m, t1->u.kpointer, t2->u.kpointer, depth + 1);
-      break;
     case DEBUG_KIND_REFERENCE:
-      result = equal(m, t1->u.kreference, t2->u.kreference, depth + 1);
-      break;
     case DEBUG_KIND_CONST:
-      result = equal(m, t1->u.kconst, t2->u.kconst, depth + 1);
-      break;
     case DEBUG_KIND_VOLATILE:
-      result = equal(m, t1->u.kvolatile, t2->u.kvolatile, depth + 1);
+      result = equal(m, debug_get_target_type(m, t1), debug_get_target_type(m, t2), depth + 1);
       break;
     case DEBUG_KIND_FUNCTION: {
       debug_function_type* f1 = t1->u.kfunction;

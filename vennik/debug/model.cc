@@ -186,7 +186,11 @@ bool debug_record_line(debug_model* m, unsigned long lineno, debug_addr addr) {
   l->linenos[0] = lineno;
   l->addrs[0] = addr;
   for (int i = 1; i < DEBUG_LINENO_COUNT; ++i) l->linenos[i] = DEBUG_LINENO_UNUSED;
-  append(&m->current_unit->linenos, l);
+  // The current record is the unit's last one.
+  if (m->current_lineno != nullptr)
+    m->current_lineno->next = l;
+  else
+    append(&m->current_unit->linenos, l);
   m->current_lineno = l;
   return true;
 }

@@ -40,7 +40,7 @@ std::string number(const char* format, long long v) {
   return buf;
 }
 
-std::string dec(long v) { return number("%lld", v); }
+std::string dec(long long v) { return number("%lld", v); }
 std::string udec(unsigned long v) { return number("%llu", static_cast<long long>(v)); }
 std::string hex(unsigned long v) { return number("0x%llx", static_cast<long long>(v)); }
 
@@ -213,7 +213,7 @@ bool pr_array_type(void* p, debug_saddr lower, debug_saddr upper, bool stringp) 
   else if (upper == -1)
     decl = "|[]";
   else
-    decl = "|[" + dec(static_cast<long>(upper) + 1) + "]";
+    decl = "|[" + dec(static_cast<long long>(upper) + 1) + "]";
   substitute_type(h, decl);
   if (range != "int") append_type(h, ":" + range);
   if (stringp) append_type(h, " /* string */");
@@ -435,7 +435,8 @@ bool pr_tag_type(void* p, const char* tag, unsigned id, debug_type_kind kind) {
     case DEBUG_KIND_CLASS: word = "class "; break;
     case DEBUG_KIND_UNION_CLASS: word = "union class "; break;
     case DEBUG_KIND_ENUM: word = "enum "; break;
-    default: abort();
+    // A stab may tag any type; such a tag is written by its name alone.
+    default: word = ""; break;
   }
   push_type(h, word);
   append_type(h, tag ? std::string(tag) : "%anon" + udec(id));

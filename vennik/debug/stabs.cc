@@ -90,15 +90,15 @@ bool stab_parse_type_number(const char** pp, int typenums[2]) {
 
 namespace {
 
-void push_file_types(debug_model* m, stab_reader* r, stab_types* types) {
+void push_file_types(debug_model* m, stab_reader* r, stab_type_vector* types) {
   if (r->files == r->file_types_room) {
     int room = r->file_types_room ? 2 * r->file_types_room : 10;
-    auto** grown = m->arena.array<stab_types*>(room);
+    auto** grown = m->arena.array<stab_type_vector*>(room);
     for (int i = 0; i < r->files; ++i) grown[i] = r->file_types[i];
     r->file_types = grown;
     r->file_types_room = room;
   }
-  r->file_types[r->files++] = types;
+  r->file_types[r->files++] = types ? types : m->arena.make<stab_type_vector>();
 }
 
 bool record_pending(debug_model* m, stab_reader* r) {
@@ -404,14 +404,15 @@ bool stab_reader_parse(debug_model* m, stab_reader* r, int type, int desc, debug
       if (r->bincl_stack != nullptr) {
         stab_bincl_list* b = r->bincl_stack;
         r->bincl_stack = b->next_stack;
-        if (b->file >= 0 && b->file < r->files) b->file_types = r->file_types[b->file];
+        if (b->file >= 0 && b->file < r->files && r->file_types[b->file]->head != nullptr)
+          b->file_types = r->file_types[b->file];
       }
       return debug_start_source(m, r->bincl_stack ? r->bincl_stack->name : r->main_filename);
     case N_EXCL: {
       push_file_types(m, r, nullptr);
       for (stab_bincl_list* b = r->bincl_list; b; b = b->next_list)
         if (b->hash == value && std::strcmp(b->name, string) == 0) {
-          r->file_types[r->files - 1] = b->file_types;
+          if (b->file_types != nullptr) r->file_types[r->files - 1] = b->file_types;
           return true;
         }
       stab_warn("Undefined N_EXCL", string);
@@ -479,13 +480,25 @@ debug_type** stab_find_slot(debug_model* m, stab_reader* r, const int typenums[2
     fprintf(stderr, "Type index number %d out of range\n", index);
     return nullptr;
   }
-  stab_types** ps = &r->file_types[filenum];
-  for (int i = index / STAB_TYPE_SLOTS; ; --i) {
-    if (*ps == nullptr) *ps = m->arena.make<stab_types>();
-    if (i == 0) break;
-    ps = &(*ps)->next;
+  // Blocks are added at the end of the chain; the index reaches any of them at once.
+  stab_type_vector* v = r->file_types[filenum];
+  int block = index / STAB_TYPE_SLOTS;
+  while (v->count <= block) {
+    if (v->count == v->room) {
+      int room = v->room ? 2 * v->room : 4;
+      auto** grown = m->arena.array<stab_types*>(room);
+      for (int i = 0; i < v->count; ++i) grown[i] = v->blocks[i];
+      v->blocks = grown;
+      v->room = room;
+    }
+    auto* t = m->arena.make<stab_types>();
+    if (v->count == 0)
+      v->head = t;
+    else
+      v->blocks[v->count - 1]->next = t;
+    v->blocks[v->count++] = t;
   }
-  return &(*ps)->types[index % STAB_TYPE_SLOTS];
+  return &v->blocks[block]->types[index % STAB_TYPE_SLOTS];
 }
 
 bool stab_record_type(debug_model* m, stab_reader* r, const int typenums[2], debug_type* type) {

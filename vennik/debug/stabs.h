@@ -47,13 +47,21 @@ struct stab_types {
   debug_type* types[STAB_TYPE_SLOTS];
 };
 
+// One file number's types: the chain, with an index of its blocks for direct access.
+struct stab_type_vector {
+  stab_types* head;
+  stab_types** blocks;
+  int count;
+  int room;
+};
+
 struct stab_bincl_list {
   stab_bincl_list* next_list;   // the list of every header seen
   stab_bincl_list* next_stack;  // the stack of open headers
   const char* name;
   debug_addr hash;
   int file;
-  stab_types* file_types;
+  stab_type_vector* file_types;  // saved at N_EINCL, null when it had no types
 };
 
 struct stab_pending_var {
@@ -91,7 +99,7 @@ struct stab_reader {
   int block_depth;
   stab_pending_var* pending;
   int files;
-  stab_types** file_types;
+  stab_type_vector** file_types;
   int file_types_room;
   debug_type* xcoff_types[STAB_BUILTIN_COUNT];
   stab_tag* tags;

@@ -118,7 +118,7 @@ debug_type* parse_range(debug_model* m, stab_reader* r, const char* type_name, c
     }
     if (n3 == 0 && n2 < 0 && (self || n2 == -8))
       return debug_make_int_type(m, -static_cast<unsigned>(n2), true);
-    if (n2 == -n3 - 1 || n2 == n3 + 1) {
+    if (int64_t{n2} == -int64_t{n3} - 1 || int64_t{n2} == int64_t{n3} + 1) {
       if (n3 == 127) return debug_make_int_type(m, 1, false);
       if (n3 == 32767) return debug_make_int_type(m, 2, false);
       if (n3 == 2147483647) return debug_make_int_type(m, 4, false);
@@ -313,6 +313,7 @@ debug_type* stab_parse_type(debug_model* m, stab_reader* r, const char* type_nam
   }
   const char* desc_at = *pp;
   debug_type* dtype = nullptr;
+  auto operand = [&] { return stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1); };
   char descriptor = **pp;
   if (descriptor != '\0') ++*pp;
   switch (descriptor) {
@@ -373,30 +374,29 @@ debug_type* stab_parse_type(debug_model* m, stab_reader* r, const char* type_nam
       break;
     }
     case '*':
-      dtype = debug_make_pointer_type(m, stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1));
+      dtype = debug_make_pointer_type(m, operand());
       break;
     case '&':
-      dtype = debug_make_reference_type(m, stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1));
+      dtype = debug_make_reference_type(m, operand());
       break;
     case 'k':
-      dtype = debug_make_const_type(m, stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1));
+      dtype = debug_make_const_type(m, operand());
       break;
     case 'B':
-      dtype = debug_make_volatile_type(m, stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1));
+      dtype = debug_make_volatile_type(m, operand());
       break;
     case 'f':
-      dtype = debug_make_function_type(m, stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1),
-                                       nullptr, false);
+      dtype = debug_make_function_type(m, operand(), nullptr, false);
       break;
     case '@': {
-      debug_type* domain = stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1);
+      debug_type* domain = operand();
       if (domain == nullptr) return nullptr;
       if (**pp != ',') {
         stab_complain_bad(orig);
         return nullptr;
       }
       ++*pp;
-      debug_type* member = stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1);
+      debug_type* member = operand();
       if (member == nullptr) return nullptr;
       dtype = debug_make_offset_type(m, domain, member);
       break;
@@ -404,7 +404,7 @@ debug_type* stab_parse_type(debug_model* m, stab_reader* r, const char* type_nam
     case '#': {
       if (**pp == '#') {
         ++*pp;
-        debug_type* ret = stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1);
+        debug_type* ret = operand();
         if (ret == nullptr) return nullptr;
         if (**pp != ';') {
           stab_complain_bad(orig);
@@ -414,14 +414,14 @@ debug_type* stab_parse_type(debug_model* m, stab_reader* r, const char* type_nam
         dtype = debug_make_method_type(m, ret, nullptr, nullptr, false);
         break;
       }
-      debug_type* domain = stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1);
+      debug_type* domain = operand();
       if (domain == nullptr) return nullptr;
       if (**pp != ',') {
         stab_complain_bad(orig);
         return nullptr;
       }
       ++*pp;
-      debug_type* ret = stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1);
+      debug_type* ret = operand();
       if (ret == nullptr) return nullptr;
       std::vector<debug_type*> args;
       while (**pp != ';') {
@@ -430,7 +430,7 @@ debug_type* stab_parse_type(debug_model* m, stab_reader* r, const char* type_nam
           return nullptr;
         }
         ++*pp;
-        debug_type* a = stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1);
+        debug_type* a = operand();
         if (a == nullptr) return nullptr;
         args.push_back(a);
       }
@@ -470,7 +470,7 @@ debug_type* stab_parse_type(debug_model* m, stab_reader* r, const char* type_nam
       dtype = parse_array(m, r, pp, stringp, depth);
       break;
     case 'S':
-      dtype = debug_make_set_type(m, stab_parse_type(m, r, nullptr, pp, nullptr, depth + 1), stringp);
+      dtype = debug_make_set_type(m, operand(), stringp);
       break;
     default:
       stab_complain_bad(desc_at);

@@ -19,6 +19,19 @@ debug_type* new_type(debug_model* m, debug_type_kind kind, unsigned size) {
   return t;
 }
 
+// A pointer, reference, const or volatile type of a target.
+debug_type* wrapping_type(debug_model* m, debug_type_kind kind, debug_type* target) {
+  if (target == nullptr) return nullptr;
+  debug_type* t = new_type(m, kind, 0);
+  switch (kind) {
+    case DEBUG_KIND_POINTER: t->u.kpointer = target; break;
+    case DEBUG_KIND_REFERENCE: t->u.kreference = target; break;
+    case DEBUG_KIND_CONST: t->u.kconst = target; break;
+    default: t->u.kvolatile = target; break;
+  }
+  return t;
+}
+
 }  // namespace
 
 debug_type* debug_make_indirect_type(debug_model* m, debug_type** slot, const char* tag) {
@@ -79,11 +92,8 @@ debug_type* debug_make_enum_type(debug_model* m, const char** names, debug_saddr
 
 debug_type* debug_make_pointer_type(debug_model* m, debug_type* type) {
   if (type == nullptr) return nullptr;
-  if (type->pointer != nullptr) return type->pointer;
-  debug_type* t = new_type(m, DEBUG_KIND_POINTER, 0);
-  t->u.kpointer = type;
-  type->pointer = t;
-  return t;
+  if (type->pointer == nullptr) type->pointer = wrapping_type(m, DEBUG_KIND_POINTER, type);
+  return type->pointer;
 }
 
 debug_type* debug_make_function_type(debug_model* m, debug_type* type, debug_type** arg_types,
@@ -99,10 +109,7 @@ debug_type* debug_make_function_type(debug_model* m, debug_type* type, debug_typ
 }
 
 debug_type* debug_make_reference_type(debug_model* m, debug_type* type) {
-  if (type == nullptr) return nullptr;
-  debug_type* t = new_type(m, DEBUG_KIND_REFERENCE, 0);
-  t->u.kreference = type;
-  return t;
+  return wrapping_type(m, DEBUG_KIND_REFERENCE, type);
 }
 
 debug_type* debug_make_range_type(debug_model* m, debug_type* type, debug_saddr lower, debug_saddr upper) {
@@ -148,17 +155,11 @@ debug_type* debug_make_method_type(debug_model* m, debug_type* return_type, debu
 }
 
 debug_type* debug_make_const_type(debug_model* m, debug_type* type) {
-  if (type == nullptr) return nullptr;
-  debug_type* t = new_type(m, DEBUG_KIND_CONST, 0);
-  t->u.kconst = type;
-  return t;
+  return wrapping_type(m, DEBUG_KIND_CONST, type);
 }
 
 debug_type* debug_make_volatile_type(debug_model* m, debug_type* type) {
-  if (type == nullptr) return nullptr;
-  debug_type* t = new_type(m, DEBUG_KIND_VOLATILE, 0);
-  t->u.kvolatile = type;
-  return t;
+  return wrapping_type(m, DEBUG_KIND_VOLATILE, type);
 }
 
 debug_field* debug_make_field(debug_model* m, const char* name, debug_type* type, debug_saddr bitpos,

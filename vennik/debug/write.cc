@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "vennik/debug/debug_write.h"
 
@@ -18,6 +21,9 @@ struct writer {
   debug_model* m;
   const debug_write_ops* ops;
   void* h;
+  // The pass's classes with identifiers by tag ("" for none), oldest first: the entries of
+  // the model's id list that can match a class, so a search costs what its tag shares.
+  std::unordered_map<std::string_view, std::vector<debug_class_id*>> ids_by_tag;
 };
 
 bool is_class_kind(debug_type_kind k) {
@@ -52,10 +58,12 @@ bool set_class_id(writer& w, const char* tag, debug_type* type) {
                 "type->kind == DEBUG_KIND_CLASS || type->kind == DEBUG_KIND_UNION_CLASS");
   debug_class_type* c = type->u.kclass;
   if (c->id > m->base_id) return true;
-  for (debug_class_id* l = m->id_list; l; l = l->next) {
+  // Newest first, as the model's list is kept.
+  std::vector<debug_class_id*>& same_tag = w.ids_by_tag[tag ? std::string_view(tag) : std::string_view()];
+  for (auto it = same_tag.rbegin(); it != same_tag.rend(); ++it) {
+    debug_class_id* l = *it;
     if (l->type->kind != type->kind) continue;
-    if (tag == nullptr ? l->tag != nullptr : (l->tag == nullptr || std::strcmp(l->tag, tag) != 0))
-      continue;
+    if ((tag == nullptr) != (l->tag == nullptr)) continue;
     if (debug_types_equal(m, l->type, type)) {
       c->id = l->type->u.kclass->id;
       return true;
@@ -67,6 +75,7 @@ bool set_class_id(writer& w, const char* tag, debug_type* type) {
   l->tag = tag;
   l->next = m->id_list;
   m->id_list = l;
+  same_tag.push_back(l);
   return true;
 }
 
@@ -296,7 +305,7 @@ bool write_named_object(writer& w, debug_named_object* n) {
 }  // namespace
 
 bool debug_write_all(debug_model* m, const debug_write_ops* ops, void* h) {
-  writer w{m, ops, h};
+  writer w{m, ops, h, {}};
   ++m->mark;
   m->base_id = m->class_id;
   m->id_list = nullptr;
