@@ -84,4 +84,61 @@ TEST(OvikDebugging, BadStabsAndFilesWithoutThem) {
   });
 }
 
+const std::string kTagsHeader =
+    "!_TAG_FILE_FORMAT\t2\t/extended format/\n"
+    "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+    "!_TAG_PROGRAM_AUTHOR\tThe Ixo developers\t//\n"
+    "!_TAG_PROGRAM_NAME\tovik\t/From Ixo vennik/\n";
+
+TEST(OvikDebugging, Tags) {
+  const std::string tags = fixture("ovik_stabs_tags");
+  const std::string unit = fixture("ovik_stabs_unit");
+  const std::string types = fixture("ovik_stabs_types");
+  expect_ovik_cases({
+      {.name = "C and C++ names, with functions located by their first lines",
+       .args = {"-e", tags},
+       .expect_out = kTagsHeader +
+                     "int\t/src/a.c\t0;\"\tkind:t\ttype:int32\n"
+                     "colour\t/src/a.c\t0;\"\tkind:e\ttype:enum colour { red, green }\n"
+                     "red\t/src/a.c\t0;\"\tkind:g\tenum:colour\tvalue:0\n"
+                     "green\t/src/a.c\t0;\"\tkind:g\tenum:colour\tvalue:1\n"
+                     "up\t/src/a.c\t0;\"\tkind:g\tenum:unknown\tvalue:0\n"
+                     "down\t/src/a.c\t0;\"\tkind:g\tenum:unknown\tvalue:1\n"
+                     "dir\t/src/a.c\t0;\"\tkind:t\ttype:enum { up, down }\n"
+                     "A\t/src/a.c\t0;\"\tkind:s\n"
+                     "a\t/src/a.c\t0;\"\tkind:m\ttype:int\tstruct:A\taccess:public\n"
+                     "B\t/src/a.c\t0;\"\tkind:s\n"
+                     "b\t/src/a.c\t0;\"\tkind:m\ttype:int\tstruct:B\taccess:public\n"
+                     "c\t/src/a.c\t0;\"\tkind:m\ttype:int\tclass:C\taccess:public\n"
+                     "n\t/src/a.c\t0;\"\tkind:x\ttype:static int C::n\tclass:C\taccess:public\n"
+                     "f\t/src/a.c\t0;\"\tkind:p\ttype:int C::f (class C *, ...)\tclass:C\n"
+                     "C\t/src/a.c\t0;\"\tkind:c\ttype:class\t"
+                     "inherits:public virtual struct A, private struct B\n"
+                     "count\t/src/a.c\t0;\"\tkind:v\ttype:int\n"
+                     "hidden\t/src/a.c\t0;\"\tkind:v\ttype:int\tfile:\n"
+                     "main\t/src/a.c\t3;\"\tkind:f\ttype:int main(int argc)\n"
+                     "r\t/src/a.c\t0;\"\tkind:v\ttype:int\tregister:\n"
+                     "f\t/src/a.c\t12;\"\tkind:m\ttype:int C::f()\tclass:C\n"
+                     "helper\t/src/a.c\t20;\"\tkind:f\ttype:int helper()\tfile:\n",
+       .expect_err = "New compilation unit: /src/a.c\n"},
+      {.name = "a function outside every allocated section has no line",
+       .args = {"--debugging-tags", unit},
+       .expect_out = kTagsHeader +
+                     "int\t/src/a.c\t0;\"\tkind:t\ttype:int32\n"
+                     "char\t/src/a.c\t0;\"\tkind:t\ttype:int8\n"
+                     "count\t/src/a.c\t0;\"\tkind:v\ttype:int\n"
+                     "main\t/src/a.c\t??;\"\tkind:f\ttype:int main(int argc)\n"
+                     "i\t/src/a.c\t0;\"\tkind:v\ttype:int\n",
+       .expect_err = "New compilation unit: /src/a.c\n"},
+  });
+  // Declarators stay in the type fields; a class's own virtual-table pointer is named.
+  ixo::test::RunResult r = run_ovik({"-e", types});
+  for (const char* line : {
+           "next\tt.c\t0;\"\tkind:m\ttype:struct node *|\tstruct:node\taccess:public\n",
+           "A vtable self \tt.c\t0;\"\tkind:c\ttype:class\n",
+           "parr\tt.c\t0;\"\tkind:v\ttype:int (*|)[10]\n",
+           "hint\th.h\t0;\"\tkind:t\ttype:int8\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+}
+
 }  // namespace

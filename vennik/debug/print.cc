@@ -1,49 +1,33 @@
 // The C-like text printer: the traversal's callbacks compose each type as the text of a
 // declaration on a stack, with a '|' where the declared name goes ("int32 (*|) (int32)"),
 // and print definitions, variables, functions, blocks and line comments as they come.
-#include "vennik/debug/print.h"
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "vennik/debug/debug_write.h"
+#include "vennik/debug/print_internal.h"
 
-namespace {
+namespace debug_print {
 
-struct pr_type {
-  std::string text;
-  debug_visibility visibility = DEBUG_VISIBILITY_IGNORE;
-  const char* method = nullptr;
-};
-
-struct pr_handle {
-  FILE* f;
-  unsigned indent = 0;
-  std::vector<pr_type> stack;
-  int parameter = 0;
-  zel* abfd;
-  zel_symbol** symbols;
-  debug_demangler demangler;
-};
-
-[[noreturn]] void consistency(const char* what) {
+void consistency(const char* what) {
   fprintf(stderr, "debugging printer: assertion failed: %s\n", what);
   abort();
 }
 
-pr_handle& H(void* p) { return *static_cast<pr_handle*>(p); }
+namespace {
 
-std::string number(const char* format, long long v) {
+static std::string number(const char* format, long long v) {
   char buf[64];
   snprintf(buf, sizeof buf, format, v);
   return buf;
 }
 
+static std::string hex(unsigned long v) { return number("0x%llx", static_cast<long long>(v)); }
+
+}  // namespace
+
 std::string dec(long long v) { return number("%lld", v); }
 std::string udec(unsigned long v) { return number("%llu", static_cast<long long>(v)); }
-std::string hex(unsigned long v) { return number("0x%llx", static_cast<long long>(v)); }
-
 pr_type& top(pr_handle& h) {
   if (h.stack.empty()) consistency("info->stack != ((void *)0)");
   return h.stack.back();
@@ -78,7 +62,7 @@ void substitute_type(pr_handle& h, const std::string& text) {
   if (!text.empty()) t += " " + text;
 }
 
-void indent_type(pr_handle& h) { append_type(h, std::string(h.indent, ' ')); }
+static void indent_type(pr_handle& h) { append_type(h, std::string(h.indent, ' ')); }
 
 const char* visibility_word(debug_visibility v) {
   switch (v) {
@@ -89,7 +73,7 @@ const char* visibility_word(debug_visibility v) {
   }
 }
 
-void fix_visibility(pr_handle& h, debug_visibility v) {
+static void fix_visibility(pr_handle& h, debug_visibility v) {
   pr_type& t = top(h);
   if (t.visibility == v) return;
   if (t.text.empty() || t.text.back() != ' ') consistency("t[len - 1] == ' '");
@@ -100,10 +84,10 @@ void fix_visibility(pr_handle& h, debug_visibility v) {
   t.visibility = v;
 }
 
-void print_indent(pr_handle& h) { fprintf(h.f, "%*s", static_cast<int>(h.indent), ""); }
+static void print_indent(pr_handle& h) { fprintf(h.f, "%*s", static_cast<int>(h.indent), ""); }
 
 // The argument list of a function or method type: N texts popped, the last on top.
-std::string argument_list(pr_handle& h, int count, bool varargs) {
+static std::string argument_list(pr_handle& h, int count, bool varargs) {
   std::vector<std::string> args(count > 0 ? count : 0);
   for (int i = count - 1; i >= 0; --i) {
     substitute_type(h, "");
@@ -119,14 +103,14 @@ std::string argument_list(pr_handle& h, int count, bool varargs) {
   return s;
 }
 
-bool pr_start_compilation_unit(void* p, const char* filename) {
+static bool pr_start_compilation_unit(void* p, const char* filename) {
   pr_handle& h = H(p);
   if (h.indent != 0) consistency("info->indent == 0");
   fprintf(h.f, "%s:\n", filename);
   return true;
 }
 
-bool pr_start_source(void* p, const char* filename) {
+static bool pr_start_source(void* p, const char* filename) {
   pr_handle& h = H(p);
   if (h.indent != 0) consistency("info->indent == 0");
   fprintf(h.f, " %s:\n", filename);
@@ -140,7 +124,7 @@ bool pr_int_type(void* p, unsigned size, bool unsignedp) {
   return push_type(H(p), std::string(unsignedp ? "u" : "") + "int" + udec(size * 8));
 }
 
-std::string float_name(unsigned size) {
+static std::string float_name(unsigned size) {
   if (size == 4) return "float";
   if (size == 8) return "double";
   return "float" + udec(size * 8);
@@ -241,7 +225,7 @@ bool pr_offset_type(void* p) {
 }
 
 // A class name without the "class " of its tag text, when that leaves a single word.
-std::string domain_name(const std::string& d) {
+static std::string domain_name(const std::string& d) {
   for (const char* prefix : {"class ", "union class "}) {
     std::string pre = prefix;
     if (d.compare(0, pre.size(), pre) == 0 && d.find(' ', pre.size()) == std::string::npos)
@@ -272,7 +256,8 @@ bool pr_volatile_type(void* p) {
   return true;
 }
 
-bool pr_start_struct_type(void* p, const char* tag, unsigned id, bool structp, unsigned size) {
+static bool pr_start_struct_type(void* p, const char* tag, unsigned id, bool structp,
+                                 unsigned size) {
   pr_handle& h = H(p);
   h.indent += 2;
   push_type(h, structp ? "struct " : "union ");
@@ -290,7 +275,7 @@ bool pr_start_struct_type(void* p, const char* tag, unsigned id, bool structp, u
   return true;
 }
 
-bool pr_struct_field(void* p, const char* name, debug_saddr bitpos, debug_saddr bitsize,
+static bool pr_struct_field(void* p, const char* name, debug_saddr bitpos, debug_saddr bitsize,
                      debug_visibility visibility) {
   pr_handle& h = H(p);
   substitute_type(h, name);
@@ -305,7 +290,7 @@ bool pr_struct_field(void* p, const char* name, debug_saddr bitpos, debug_saddr 
   return true;
 }
 
-bool pr_end_struct_type(void* p) {
+static bool pr_end_struct_type(void* p) {
   pr_handle& h = H(p);
   if (h.indent < 2) consistency("info->indent >= 2");
   h.indent -= 2;
@@ -316,7 +301,7 @@ bool pr_end_struct_type(void* p) {
   return true;
 }
 
-bool pr_start_class_type(void* p, const char* tag, unsigned id, bool structp, unsigned size,
+static bool pr_start_class_type(void* p, const char* tag, unsigned id, bool structp, unsigned size,
                          bool vptr, bool ownvptr) {
   pr_handle& h = H(p);
   h.indent += 2;
@@ -338,7 +323,7 @@ bool pr_start_class_type(void* p, const char* tag, unsigned id, bool structp, un
   return true;
 }
 
-bool pr_class_static_member(void* p, const char* name, const char* physname,
+static bool pr_class_static_member(void* p, const char* name, const char* physname,
                             debug_visibility visibility) {
   pr_handle& h = H(p);
   substitute_type(h, name);
@@ -351,7 +336,8 @@ bool pr_class_static_member(void* p, const char* name, const char* physname,
   return true;
 }
 
-bool pr_class_baseclass(void* p, debug_saddr bitpos, bool is_virtual, debug_visibility visibility) {
+static bool pr_class_baseclass(void* p, debug_saddr bitpos, bool is_virtual,
+                               debug_visibility visibility) {
   pr_handle& h = H(p);
   if (h.stack.size() < 2) consistency("info->stack != ((void *)0) && info->stack->next != ((void *)0)");
   substitute_type(h, "");
@@ -382,7 +368,7 @@ bool pr_class_start_method(void* p, const char* name) {
   return true;
 }
 
-bool pr_class_method_variant(void* p, const char* physname, debug_visibility visibility,
+static bool pr_class_method_variant(void* p, const char* physname, debug_visibility visibility,
                              bool constp, bool volatilep, debug_addr voffset, bool context) {
   pr_handle& h = H(p);
   if (h.stack.size() < (context ? 3u : 2u)) consistency("info->stack->next != ((void *)0)");
@@ -403,7 +389,8 @@ bool pr_class_method_variant(void* p, const char* physname, debug_visibility vis
   return true;
 }
 
-bool pr_class_static_method_variant(void* p, const char* physname, debug_visibility visibility,
+static bool pr_class_static_method_variant(void* p, const char* physname,
+                                           debug_visibility visibility,
                                     bool constp, bool volatilep) {
   pr_handle& h = H(p);
   if (h.stack.size() < 2 || h.stack[h.stack.size() - 2].method == nullptr)
@@ -426,7 +413,7 @@ bool pr_class_end_method(void* p) {
 
 bool pr_typedef_type(void* p, const char* name) { return push_type(H(p), name); }
 
-bool pr_tag_type(void* p, const char* tag, unsigned id, debug_type_kind kind) {
+static bool pr_tag_type(void* p, const char* tag, unsigned id, debug_type_kind kind) {
   pr_handle& h = H(p);
   const char* word;
   switch (kind) {
@@ -444,7 +431,7 @@ bool pr_tag_type(void* p, const char* tag, unsigned id, debug_type_kind kind) {
   return true;
 }
 
-bool pr_typedef_definition(void* p, const char* name) {
+static bool pr_typedef_definition(void* p, const char* name) {
   pr_handle& h = H(p);
   substitute_type(h, name);
   std::string s = pop_type(h);
@@ -453,7 +440,7 @@ bool pr_typedef_definition(void* p, const char* name) {
   return true;
 }
 
-bool pr_tag_definition(void* p, const char*) {
+static bool pr_tag_definition(void* p, const char*) {
   pr_handle& h = H(p);
   std::string s = pop_type(h);
   print_indent(h);
@@ -461,21 +448,21 @@ bool pr_tag_definition(void* p, const char*) {
   return true;
 }
 
-bool pr_int_constant(void* p, const char* name, debug_addr val) {
+static bool pr_int_constant(void* p, const char* name, debug_addr val) {
   pr_handle& h = H(p);
   print_indent(h);
   fprintf(h.f, "const int %s = %s;\n", name, dec(static_cast<debug_saddr>(val)).c_str());
   return true;
 }
 
-bool pr_float_constant(void* p, const char* name, double val) {
+static bool pr_float_constant(void* p, const char* name, double val) {
   pr_handle& h = H(p);
   print_indent(h);
   fprintf(h.f, "const double %s = %g;\n", name, val);
   return true;
 }
 
-bool pr_typed_constant(void* p, const char* name, debug_addr val) {
+static bool pr_typed_constant(void* p, const char* name, debug_addr val) {
   pr_handle& h = H(p);
   std::string t = pop_type(h);
   print_indent(h);
@@ -483,7 +470,7 @@ bool pr_typed_constant(void* p, const char* name, debug_addr val) {
   return true;
 }
 
-bool pr_variable(void* p, const char* name, debug_var_kind kind, debug_addr val) {
+static bool pr_variable(void* p, const char* name, debug_var_kind kind, debug_addr val) {
   pr_handle& h = H(p);
   substitute_type(h, name);
   std::string t = pop_type(h);
@@ -494,7 +481,7 @@ bool pr_variable(void* p, const char* name, debug_var_kind kind, debug_addr val)
   return true;
 }
 
-bool pr_start_function(void* p, const char* name, bool global) {
+static bool pr_start_function(void* p, const char* name, bool global) {
   pr_handle& h = H(p);
   substitute_type(h, name);
   std::string t = pop_type(h);
@@ -505,7 +492,7 @@ bool pr_start_function(void* p, const char* name, bool global) {
   return true;
 }
 
-bool pr_function_parameter(void* p, const char* name, debug_parm_kind kind, debug_addr val) {
+static bool pr_function_parameter(void* p, const char* name, debug_parm_kind kind, debug_addr val) {
   pr_handle& h = H(p);
   if (kind == DEBUG_PARM_REFERENCE || kind == DEBUG_PARM_REF_REG) pr_reference_type(p);
   substitute_type(h, name);
@@ -517,7 +504,7 @@ bool pr_function_parameter(void* p, const char* name, debug_parm_kind kind, debu
   return true;
 }
 
-bool pr_start_block(void* p, debug_addr addr) {
+static bool pr_start_block(void* p, debug_addr addr) {
   pr_handle& h = H(p);
   if (h.parameter > 0) {
     fputs(")\n", h.f);
@@ -529,7 +516,7 @@ bool pr_start_block(void* p, debug_addr addr) {
   return true;
 }
 
-bool pr_end_block(void* p, debug_addr addr) {
+static bool pr_end_block(void* p, debug_addr addr) {
   pr_handle& h = H(p);
   h.indent -= 2;
   print_indent(h);
@@ -539,7 +526,7 @@ bool pr_end_block(void* p, debug_addr addr) {
 
 bool pr_end_function(void*) { return true; }
 
-bool pr_lineno(void* p, const char* filename, unsigned long lineno, debug_addr addr) {
+static bool pr_lineno(void* p, const char* filename, unsigned long lineno, debug_addr addr) {
   pr_handle& h = H(p);
   print_indent(h);
   fprintf(h.f, "/* file %s line %lu addr %s */\n", filename, lineno, hex(addr).c_str());
@@ -559,14 +546,16 @@ const debug_write_ops pr_fns = {
     pr_end_block, pr_end_function, pr_lineno,
 };
 
-}  // namespace
+}  // namespace debug_print
 
 bool print_debugging_model(FILE* f, debug_model* m, zel* abfd, zel_symbol** symbols,
-                           debug_demangler demangler) {
+                           debug_demangler demangler, bool tags) {
+  using namespace debug_print;
   pr_handle h;
   h.f = f;
   h.abfd = abfd;
   h.symbols = symbols;
   h.demangler = demangler;
-  return debug_write_all(m, &pr_fns, &h);
+  if (tags) tg_write_header(f);
+  return debug_write_all(m, tags ? &tg_fns : &pr_fns, &h);
 }

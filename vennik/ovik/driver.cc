@@ -258,12 +258,9 @@ void dump_object_file(zel* abfd) {
   if (opt.dynamic_relocs && !opt.disassemble) show_dynamic_relocs(abfd);
   if (opt.full_contents) zel_map_over_sections(abfd, show_section_contents, nullptr);
   if (opt.disassemble) disassemble_file(abfd);
-  if (opt.debugging_tags) {
-    // The tags listing of the debugging model is not built into this program.
-    warn_message("%s: no recognized debugging information", abfd->filename);
-  } else if (opt.debugging) {
+  if (opt.debugging) {
     if (debug_model* model = read_debugging_model(abfd, syms, symcount)) {
-      if (!print_debugging_model(stdout, model, abfd, syms, zel_demangle))
+      if (!print_debugging_model(stdout, model, abfd, syms, zel_demangle, opt.debugging_tags))
         warn_message("%s: printing debugging information failed", abfd->filename);
       debug_model_free(model);
     }
