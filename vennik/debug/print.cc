@@ -391,7 +391,7 @@ static bool pr_class_method_variant(void* p, const char* physname, debug_visibil
 
 static bool pr_class_static_method_variant(void* p, const char* physname,
                                            debug_visibility visibility,
-                                    bool constp, bool volatilep) {
+                                           bool constp, bool volatilep) {
   pr_handle& h = H(p);
   if (h.stack.size() < 2 || h.stack[h.stack.size() - 2].method == nullptr)
     consistency("info->stack->next->method != ((void *)0)");
