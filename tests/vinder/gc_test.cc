@@ -166,24 +166,32 @@ std::string with_reloc_types(const std::string& object, const std::string& out,
 }
 
 TEST(VinderGc, UnusedVirtualTableSlotsKeepNothing) {
+  constexpr uint8_t kNone = 0, kInherit = 250, kEntry = 251;
+  const std::set<std::string> table_removals = {".data.rel.ro.base_vt", ".text.f0", ".text.f1",
+                                                ".text.f2", ".text.d0", ".text.d2"};
+  struct vtable_case {
+    const char* what;
+    std::vector<uint8_t> types;  // derived_vt's slot use, base_vt's, the inheritance
+    std::set<std::string> removed;
+  } cases[] = {
+      {"both tables name slot 1", {kEntry, kEntry, kInherit}, table_removals},
+      // Without slot uses of its own the derived table shares its parent's.
+      {"only the parent names it", {kNone, kEntry, kInherit}, table_removals},
+      // As plain references the relocations keep both tables and every function in them.
+      {"plain references", {kNone, kNone, kNone}, {}},
+  };
   ScratchDir dir;
-  // The slot use in .text._start comes first, the inheritance in derived_vt's section next.
-  std::string object = with_reloc_types(fixture("vinder_gc_vtables"), dir.file("vt.o"),
-                                        {251 /* VTENTRY */, 250 /* VTINHERIT */});
-  std::string out = dir.file("vt");
-  RunResult r = run_vinder({"-e", "_start", "--gc-sections", "--print-gc-sections", "-o", out, object});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(our_removals(r.err, object),
-            (std::set<std::string>{".data.rel.ro.base_vt", ".text.f0", ".text.f1", ".text.f2",
-                                   ".text.d0", ".text.d2"}));
-  EXPECT_EQ(run_tool(out, {}).status, 0);
-
-  // As plain references (R_386_NONE) the same relocations keep both tables and every
-  // function in them.
-  r = run_vinder({"-e", "_start", "--gc-sections", "--print-gc-sections", "-o", out,
-                  fixture("vinder_gc_vtables")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  for (const vtable_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string object = with_reloc_types(fixture("vinder_gc_vtables"), dir.file("vt.o"), c.types);
+    std::string out = dir.file("vt");
+    RunResult r =
+        run_vinder({"-e", "_start", "--gc-sections", "--print-gc-sections", "-o", out, object});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(our_removals(r.err, object), c.removed);
+    // _start calls through slot 1.
+    EXPECT_EQ(run_tool(out, {}).status, 0);
+  }
 }
 
 struct program_case {
