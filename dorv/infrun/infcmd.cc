@@ -18,6 +18,7 @@
 #include "dorv/infrun/stack.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/observer.h"
 #include "dorv/pager.h"
@@ -75,6 +76,7 @@ void run_command_1(char* args, int from_tty) {
   kill_if_already_running(from_tty);
   clear_breakpoint_hit_counts();
   target_pre_inferior(from_tty);
+  no_shared_libraries(nullptr, from_tty);
   reopen_exec_file();
   reread_symbols();
 
@@ -272,6 +274,10 @@ void all_registers_info(char* addr_exp, int) { registers_info_1(addr_exp, 1); }
 
 void post_create_inferior(target_ops* target, int from_tty) {
   target_terminal_ours();
+  if (exec_zel != nullptr) {
+    solib_add(nullptr, from_tty, target, auto_solib_add);
+    solib_create_inferior_hook();
+  }
   observer_notify_inferior_created(target, from_tty);
 }
 
