@@ -13,6 +13,7 @@
 #include "support/xstring.h"
 #include "vinder/config.h"
 #include "vinder/emul/emulation.h"
+#include "vinder/gc_roots.h"
 #include "vinder/load.h"
 #include "vinder/messages.h"
 #include "vinder/placement.h"
@@ -223,11 +224,13 @@ void lang_link_pass() {
   if (!zel_section_already_linked_table_init()) link_report("%P%F: Failed to create hash table\n");
   current_input_target = default_target_name;
   lang_load_inputs(statement_list.head, false);
+  lang_gc_roots_init();
   emulation_after_open();
   zel_section_already_linked_table_free();
   check_inputs();
   lang_build_constructor_sets();
   lang_mark_kept_sections(statement_list.head);
+  lang_keep_root_sections();
   if (link_info.relocatable)
     for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
       for (zel_section* s = f->input_statement.the_zel->sections; s; s = s->next)

@@ -56,6 +56,25 @@ TEST(AsElf, SectionsFlagsTypesAndStack) {
   EXPECT_EQ(lint.out, "section [ 9] '.note.x': unknown object file note type 1 with owner name 'ABC' at offset 20\n");
 }
 
+// A group member's relocations belong to the group: a linker that drops the group drops
+// them with it.
+TEST(AsElf, GroupsListTheirMembersRelocations) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "g.s",
+                         "\t.section .text.f,\"axG\",@progbits,f,comdat\n\t.globl f\nf:\tcall ext\n\tret\n"
+                         "\t.section .data.f,\"awG\",@progbits,f,comdat\n\t.long f\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string groups = readobj(dir.file("g.s.o"), {"--section-groups"});
+  size_t list = groups.find("Section(s) in group [");
+  ASSERT_NE(list, std::string::npos) << groups;
+  std::string members = groups.substr(list, groups.find(']', list) - list);
+  for (const char* m : {".text.f (", ".rel.text.f (", ".data.f (", ".rel.data.f ("})
+    EXPECT_NE(members.find(m), std::string::npos) << m << "\n" << members;
+  EXPECT_NE(section_table(dir.file("g.s.o")).find(".rel.text.f SHT_REL 0x200 8"), std::string::npos);
+  RunResult lint = run_tool("/usr/bin/eu-elflint", {"--strict", dir.file("g.s.o")}, dir.path());
+  EXPECT_EQ(lint.out, "No errors\n");
+}
+
 // write(2) through int $0x80, puts through the PLT, and a jump table in .rodata.
 const char kProgram[] =
     "\t.text\n"

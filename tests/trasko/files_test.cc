@@ -56,6 +56,9 @@ TEST(TraskoFiles, ArchivesMemberByMember) {
   put_fixture(dir, "trasko_inline.o", "inline.o");
   expect_run(dir, "trasko", {"inline.o", "inline2.o"}, "", "", 0);
   EXPECT_EQ(elflint(dir.file("inline2.o")), "");
+  // The template's relocations stay in its group.
+  std::string groups = readobj_text("--section-groups", dir.file("inline2.o"));
+  EXPECT_NE(groups.find(".rel.text._Z6thriceIiET_S0_ ("), std::string::npos) << groups;
   // The library names a group section by its signature.
   EXPECT_TRUE(contains(sections(dir.file("inline2.o")), "_Z5twicei SHT_GROUP"));
 }

@@ -76,6 +76,10 @@ std::string run_program(const std::string& path, int* status) {
   return r.out;
 }
 
+std::string readobj_text(const std::string& option, const std::string& path) {
+  return readobj(option, path).out;
+}
+
 std::string elflint(const std::string& path) {
   ixo::test::RunSpec spec;
   spec.program = "/usr/bin/eu-elflint";

@@ -42,6 +42,8 @@ bool contains(const std::vector<std::string>& list, const std::string& entry);
 
 // Runs a program and returns its output (and its status in *status).
 std::string run_program(const std::string& path, int* status = nullptr);
+// What llvm-readobj prints with one option.
+std::string readobj_text(const std::string& option, const std::string& path);
 // eu-elflint's report of a file (empty when it finds nothing), for the checks that hold for
 // every file this system writes.
 std::string elflint(const std::string& path);

@@ -129,6 +129,7 @@ void _zel_elf_parse_attributes(zel* abfd, elf_shdr* hdr);
 // ---- Lines, listing and small operations ----
 bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, zel_vma offset,
                        const char** filename_ptr, const char** functionname_ptr);
+void _zel_elf_free_function_index(void** slot);
 bool _zel_elf_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
                                 zel_vma offset, const char** filename_ptr,
                                 const char** functionname_ptr, unsigned int* line_ptr);

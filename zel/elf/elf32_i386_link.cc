@@ -34,8 +34,10 @@ zel_hash_entry* link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
 }
 
 bool is_ifunc(const elf_link_hash_entry* h) {
+  // One that garbage collection removed has no live reference left.
   return h->type == STT_REZ_IFUNC &&
-         (h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined);
+         (h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined) &&
+         !(h->root.u.def.section->flags & SEC_EXCLUDE);
 }
 
 struct size_state {

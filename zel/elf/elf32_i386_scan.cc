@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zel/elf/elf_gc.h"
 #include "zel/elf/elf_link.h"
 
 namespace {
@@ -122,6 +123,12 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       }
       case R_386_GOTOFF:
       case R_386_GOTPC: to_gotoff = true; break;
+      case R_386_REZ_VTINHERIT:
+        if (!zel_elf_gc_record_vtinherit(abfd, sec, h, rel->r_offset)) return false;
+        break;
+      case R_386_REZ_VTENTRY:
+        if (h && !zel_elf_gc_record_vtentry(abfd, sec, h, rel->r_offset)) return false;
+        break;
       case R_386_32:
       case R_386_PC32:
         if (h && !info->shared) {

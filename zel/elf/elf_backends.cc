@@ -2,6 +2,7 @@
 // FreeBSD and VxWorks variants, and the generic record that elf32-little and elf32-big
 // share. Hooks of the writing and linking code join these records as that code lands.
 #include "zel/elf/elf32_i386.h"
+#include "zel/elf/elf_gc.h"
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
 
@@ -77,6 +78,8 @@ constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
   b.relocate_section = elf_i386_relocate_section;
   b.finish_dynamic_sections = elf_i386_finish_dynamic_sections;
   b.copy_indirect_symbol = elf_i386_copy_indirect_symbol;
+  b.gc_mark_hook = elf_i386_gc_mark_hook;
+  b.gc_sweep_hook = elf_i386_gc_sweep_hook;
   return b;
 }
 

@@ -70,6 +70,7 @@ struct elf_object_data {
   void* stabs_line_info;
   void* dwarf2_line_info;
   void* dwarf1_line_info;
+  void* function_index;  // symbols by address, for the symbol-only answer
   zel_section* eh_frame_header;
   elf_shdr** group_headers;
   unsigned group_count;

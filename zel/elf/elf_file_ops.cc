@@ -34,6 +34,8 @@ bool _zel_elf_close_and_cleanup(zel* abfd) {
     _zel_dwarf2_cleanup_debug_info(abfd, &t->dwarf2_line_info);
     _zel_dwarf1_cleanup_debug_info(abfd, &t->dwarf1_line_info);
   }
+  if ((abfd->format == zel_object || abfd->format == zel_core) && abfd->private_data != nullptr)
+    _zel_elf_free_function_index(&elf_tdata(abfd)->function_index);
   return true;
 }
 

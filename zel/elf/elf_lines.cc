@@ -3,13 +3,36 @@
 #include "zel/dwarf/dwarf_lines.h"
 #include "zel/elf/elf_internal.h"
 
-bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, zel_vma offset,
-                       const char** filename_ptr, const char** functionname_ptr) {
-  (void)abfd;
-  enum { nothing_seen, symbol_seen, file_after_symbol_seen } state = nothing_seen;
-  const char* filename = nullptr;
-  zel_symbol* func = nullptr;
-  zel_vma low_func = 0;
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// One symbol that can name the function containing an address, with the file name the
+// lookup gives when this symbol wins.
+struct function_candidate {
+  zel_vma value;
+  zel_symbol* symbol;
+  const char* filename;
+};
+
+// The candidates of one symbol table, per section, sorted by value; among symbols at one
+// value, table order is kept, so the last of them is the one that wins.
+struct elf_function_index {
+  zel_symbol** symbols = nullptr;
+  zel_symbol* first = nullptr;
+  std::unordered_map<const zel_section*, std::vector<function_candidate>> by_section;
+};
+
+// The file name goes with a symbol when a file symbol precedes it, unless a file symbol has
+// already followed some other symbol (the table then mixes files) and this one is global.
+elf_function_index* build_function_index(zel_symbol** symbols) {
+  auto index = std::make_unique<elf_function_index>();
+  index->symbols = symbols;
+  index->first = symbols[0];
+  bool symbol_seen = false, file_after_symbol = false;
   const zel_symbol* file_sym = nullptr;
   for (zel_symbol** p = symbols; *p; ++p) {
     zel_symbol* q = *p;
@@ -17,24 +40,54 @@ bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, ze
     unsigned type = ELF_ST_TYPE(esym->internal_elf_sym.st_info);
     if (type == STT_FILE) {
       file_sym = q;
-      if (state == symbol_seen) state = file_after_symbol_seen;
+      if (symbol_seen) file_after_symbol = true;
       continue;
     }
-    if ((type == STT_NOTYPE || type == STT_FUNC) && q->section == section &&
-        q->value >= low_func && q->value <= offset) {
-      func = q;
-      low_func = q->value;
+    if (type == STT_NOTYPE || type == STT_FUNC) {
+      const char* filename = nullptr;
       if (file_sym && (ELF_ST_BIND(esym->internal_elf_sym.st_info) == STB_LOCAL ||
-                       state != file_after_symbol_seen))
+                       !file_after_symbol))
         filename = file_sym->name;
-      else
-        filename = nullptr;
+      index->by_section[q->section].push_back({q->value, q, filename});
     }
-    if (state == nothing_seen) state = symbol_seen;
+    symbol_seen = true;
   }
-  if (!func) return false;
-  if (filename_ptr) *filename_ptr = filename;
-  if (functionname_ptr) *functionname_ptr = func->name;
+  for (auto& [section, list] : index->by_section)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const function_candidate& a, const function_candidate& b) {
+                       return a.value < b.value;
+                     });
+  return index.release();
+}
+
+}  // namespace
+
+void _zel_elf_free_function_index(void** slot) {
+  delete static_cast<elf_function_index*>(*slot);
+  *slot = nullptr;
+}
+
+// Answers from an index built once per symbol table: callers hand the same table for every
+// address of one file, and a different table (or one whose first entry changed) rebuilds it.
+bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, zel_vma offset,
+                       const char** filename_ptr, const char** functionname_ptr) {
+  if (symbols == nullptr || symbols[0] == nullptr) return false;
+  void** slot = &elf_tdata(abfd)->function_index;
+  auto* index = static_cast<elf_function_index*>(*slot);
+  if (index == nullptr || index->symbols != symbols || index->first != symbols[0]) {
+    _zel_elf_free_function_index(slot);
+    index = build_function_index(symbols);
+    *slot = index;
+  }
+  auto it = index->by_section.find(section);
+  if (it == index->by_section.end()) return false;
+  const auto& list = it->second;
+  auto after = std::upper_bound(list.begin(), list.end(), offset,
+                                [](zel_vma v, const function_candidate& c) { return v < c.value; });
+  if (after == list.begin()) return false;
+  const function_candidate& best = *(after - 1);
+  if (filename_ptr) *filename_ptr = best.filename;
+  if (functionname_ptr) *functionname_ptr = best.symbol->name;
   return true;
 }
 

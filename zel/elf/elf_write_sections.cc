@@ -162,6 +162,11 @@ void elf_fake_sections(zel* abfd, zel_section* sec, void* failedptr) {
 
   if ((sec->flags & SEC_RELOC) && !_zel_elf_init_reloc_shdr(abfd, &esd->rel_header, sec, sec->use_rela))
     *failed = true;
+  // The relocations of a group member are members too (the group lists them).
+  if (hdr->sh_flags & SHF_GROUP) {
+    esd->rel_header.sh_flags |= SHF_GROUP;
+    if (esd->rel_header2) esd->rel_header2->sh_flags |= SHF_GROUP;
+  }
 }
 
 void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr) {
@@ -180,28 +185,44 @@ void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr) {
   }
   esd->this_header.sh_info = static_cast<uint32_t>(symindx);
 
+  // A member's relocation sections belong to its group too: a consumer that drops the
+  // group must drop them with it. Reading leaves them out of the member list (they are no
+  // sections of their own), so the words are counted again here.
   bool from_input = sec->contents == nullptr;
-  if (from_input) {
+  auto output_member = [&](zel_section* elt) -> const elf_section_data* {
+    zel_section* s = elt;
+    if (from_input && s->owner != abfd) s = s->output_section;
+    return s && s->owner == abfd ? elf_section_data_of(s) : nullptr;
+  };
+  zel_section* first = elf_section_data_of(sec)->next_in_group;
+  zel_size_type words = 1;
+  for (zel_section* elt = first; elt;) {
+    const elf_section_data* d = output_member(elt);
+    words += 1 + (d && d->rel_index) + (d && d->rel_index2);
+    elt = elf_section_data_of(elt)->next_in_group;
+    if (elt == first) break;
+  }
+  if (from_input || sec->size < 4 * words) {
+    sec->size = 4 * words;
     sec->contents = static_cast<uint8_t*>(zel_zalloc(abfd, sec->size));
-    if (!sec->contents && sec->size) {
+    if (!sec->contents) {
       *failed = true;
       return;
     }
   }
+  esd->this_header.sh_size = sec->size;
   esd->this_header.contents = sec->contents;
   uint8_t* loc = sec->contents + sec->size;
-  zel_section* first = elf_section_data_of(sec)->next_in_group;
-  zel_section* elt = first;
-  while (elt) {
-    zel_section* s = elt;
-    if (from_input && s->owner != abfd) s = s->output_section;
-    unsigned idx = 0;
-    if (s && s->owner == abfd) idx = elf_file_header_index(elf_section_data_of(s)->this_index);
-    if (loc < sec->contents + 4) {
-      _zel_abort(__FILE__, __LINE__, "zel_elf_set_group_contents");
-    }
+  auto put = [&](unsigned idx) {
+    if (loc < sec->contents + 8) _zel_abort(__FILE__, __LINE__, "zel_elf_set_group_contents");
     loc -= 4;
     abfd->target->zel_putx32(idx, loc);
+  };
+  for (zel_section* elt = first; elt;) {
+    const elf_section_data* d = output_member(elt);
+    if (d && d->rel_index2) put(elf_file_header_index(d->rel_index2));
+    if (d && d->rel_index) put(elf_file_header_index(d->rel_index));
+    put(d ? elf_file_header_index(d->this_index) : 0);
     elt = elf_section_data_of(elt)->next_in_group;
     if (elt == first) break;
   }

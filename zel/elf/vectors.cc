@@ -4,6 +4,7 @@
 #include "zel/elf/vectors.h"
 
 #include "zel/elf/elf32_i386.h"
+#include "zel/elf/elf_gc.h"
 #include "zel/elf/elf_internal.h"
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_write.h"
@@ -65,6 +66,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
   t._zel_link_add_symbols = zel_elf_link_add_symbols;
   t._zel_link_just_syms = _zel_elf_link_just_syms;
   t._section_already_linked = _zel_elf_section_already_linked;
+  t._zel_gc_sections = zel_elf_gc_sections;
   if (i386) {
     t.reloc_type_lookup = elf_i386_reloc_type_lookup;
     t.reloc_name_lookup = elf_i386_reloc_name_lookup;

@@ -130,7 +130,11 @@ struct zel_link_callbacks {
 };
 
 struct zel_dynamic_list;
-struct zel_gc_symbol;
+// A name that roots section garbage collection.
+struct zel_gc_symbol {
+  zel_gc_symbol* next;
+  const char* name;
+};
 
 struct zel_link_info {
   unsigned int relocatable : 1;

@@ -1,0 +1,184 @@
+// Section garbage collection: which input sections a link removes (beside ld.lld on the
+// same objects), that the programs still run, and what removal does to call-frame
+// entries, symbols and the report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "tests/vinder/vinder_run.h"
+
+using namespace ixo::test;
+using namespace vinder_test;
+
+namespace {
+
+RunResult run_tool(const std::string& program, const std::vector<std::string>& args) {
+  RunSpec spec;
+  spec.program = program;
+  spec.args = args;
+  return run(spec);
+}
+
+// The sections of `object` that our report says were removed.
+std::set<std::string> our_removals(const std::string& report, const std::string& object) {
+  std::set<std::string> out;
+  std::istringstream in(report);
+  const std::string head = "Removing unused section '", tail = "' in file '" + object + "'";
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find(head);
+    if (at == std::string::npos || line.size() < tail.size() ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    size_t from = at + head.size();
+    out.insert(line.substr(from, line.size() - tail.size() - from));
+  }
+  return out;
+}
+
+// The same from ld.lld's listing ("removing unused section FILE:(NAME)"), leaving out the
+// sections it names although they are empty (our report lists only sections with bytes).
+std::set<std::string> lld_removals(const std::string& report, const std::string& object,
+                                   const std::set<std::string>& empty) {
+  std::set<std::string> out;
+  std::istringstream in(report);
+  const std::string head = "removing unused section " + object + ":(";
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, head.size(), head) != 0 || line.back() != ')') continue;
+    std::string name = line.substr(head.size(), line.size() - head.size() - 1);
+    if (!empty.count(name)) out.insert(name);
+  }
+  return out;
+}
+
+// The number of FDEs in a linked file's ".eh_frame", and the count its
+// ".eh_frame_hdr" table claims.
+std::pair<int, int> fde_counts(const std::string& file) {
+  std::string dump = run_tool("/usr/bin/llvm-dwarfdump", {"--eh-frame", file}).out;
+  int fdes = 0;
+  for (size_t at = 0; (at = dump.find(" FDE ", at)) != std::string::npos; ++at) ++fdes;
+  std::string hdr = run_tool("/usr/bin/llvm-readobj", {"--hex-dump=.eh_frame_hdr", file}).out;
+  // The fourth word of the header is the table's entry count (little-endian bytes).
+  size_t at = hdr.find("0x");
+  std::istringstream words(at == std::string::npos ? "" : hdr.substr(at));
+  std::string address, w0, w1, w2;
+  words >> address >> w0 >> w1 >> w2;
+  if (w2.size() != 8) return {fdes, -1};
+  unsigned v = std::stoul(w2.substr(6, 2) + w2.substr(4, 2) + w2.substr(2, 2) + w2.substr(0, 2),
+                          nullptr, 16);
+  return {fdes, static_cast<int>(v)};
+}
+
+std::string section_names(const std::string& file) {
+  std::string dump = run_tool("/usr/bin/llvm-readobj", {"--sections", file}).out;
+  std::string names;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find("Name: ");
+    if (at == std::string::npos || line.find("LoadName") != std::string::npos) continue;
+    names += line.substr(at + 6, line.find(" (", at) - at - 6) + " ";
+  }
+  return names;
+}
+
+TEST(VinderGc, AssemblyRootsGroupsAndFrames) {
+  ScratchDir dir;
+  std::string object = fixture("vinder_gc_sections"), out = dir.file("gc"), nogc = dir.file("nogc");
+  RunResult r = run_vinder({"-e", "_start", "--gc-sections", "--print-gc-sections", "-u", "root_u",
+                            "--eh-frame-hdr", "-o", out, object});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vinder: Removing unused section '.text.unused_fn' in file '" + object + "'\n"
+            "vinder: Removing unused section '.text.cold_local' in file '" + object + "'\n"
+            "vinder: Removing unused section '.data.unused_data' in file '" + object + "'\n");
+  EXPECT_EQ(run_tool(out, {}).status, 0);
+
+  // ld.lld removes the same sections (it also lists the empty .text).
+  std::string peer = dir.file("gc.lld");
+  RunResult l = run_tool("/usr/bin/clang",
+                         {"-m32", "-nostdlib", "-static", "-fuse-ld=lld", "-o", peer, object,
+                          "-Wl,-e,_start,-u,root_u,--gc-sections,--print-gc-sections",
+                          "-Wl,-z,nostart-stop-gc,--eh-frame-hdr"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(our_removals(r.err, object), lld_removals(l.out, object, {".text"}));
+
+  // The group's data stays with its code, gc_items through __start_gc_items, the
+  // unreferenced debugging section as it is.
+  std::string names = section_names(out);
+  for (const char* name : {"gc_items", ".debug_str", ".eh_frame", ".eh_frame_hdr", ".data"})
+    EXPECT_NE(names.find(std::string(name) + " "), std::string::npos) << name << " in " << names;
+  std::string syms = run_tool("/usr/bin/llvm-readobj", {"--syms", out}).out;
+  EXPECT_NE(syms.find("Name: root_u ("), std::string::npos);
+  EXPECT_NE(syms.find("Name: grp_data ("), std::string::npos);
+  EXPECT_EQ(syms.find("Name: unused_fn ("), std::string::npos);
+  EXPECT_EQ(syms.find("Name: unused_data ("), std::string::npos);
+
+  // The FDEs of removed code leave .eh_frame and the .eh_frame_hdr table: _start, used_fn
+  // and root_u stay of five.
+  ASSERT_EQ(run_vinder({"-e", "_start", "--eh-frame-hdr", "-o", nogc, object}).status, 0);
+  EXPECT_EQ(fde_counts(nogc), std::make_pair(5, 5));
+  EXPECT_EQ(fde_counts(out), std::make_pair(3, 3));
+  EXPECT_EQ(fde_counts(peer).first, 3);
+
+  // Without -u its section goes too; without --print-gc-sections nothing is said.
+  r = run_vinder({"-e", "_start", "--gc-sections", "-o", out, object});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run_tool("/usr/bin/llvm-readobj", {"--syms", out}).out.find("Name: root_u ("),
+            std::string::npos);
+}
+
+TEST(VinderGc, IgnoredWhereTheOutputCannotCollect) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-e", "_start", "--gc-sections", "--oformat", "elf32-little", "-o",
+                            dir.file("out"), fixture("vinder_gc_sections")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "vinder: Warning: gc-sections option ignored\n");
+  r = run_vinder({"-r", "--gc-sections", "-o", dir.file("out.o"), fixture("vinder_gc_sections")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vinder: --gc-sections and -r may not be used together\n");
+}
+
+struct program_case {
+  const char* fixture;
+  bool cxx;
+  const char* output;
+  std::set<std::string> removed;  // of the fixture's own sections
+  std::set<std::string> lld_keeps;  // sections ld.lld keeps although nothing live uses them
+};
+
+TEST(VinderGc, StaticProgramsRunAndLoseWhatLldLoses) {
+  const program_case cases[] = {
+      {"vinder_gc_prog", false, "15 3 11\n", {".text.unused_fn", ".data.unused_data"}, {}},
+      // ld.lld keeps the LSDA of every FDE; ours goes with its function.
+      {"vinder_gc_cxx", true, "caught 7 twice 42\n",
+       {".text._Z14unused_catcheri", ".gcc_except_table._Z14unused_catcheri"},
+       {".gcc_except_table._Z14unused_catcheri"}},
+  };
+  ScratchDir dir;
+  for (const program_case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string object = fixture(c.fixture), ours = dir.file(std::string(c.fixture) + ".v"),
+                peer = dir.file(std::string(c.fixture) + ".lld");
+    const char* driver = c.cxx ? "/usr/bin/clang++" : "/usr/bin/clang";
+    RunResult v = run_tool(driver, {"-m32", "-static", "--ld-path=" + program_path("vinder"), "-o",
+                                    ours, object, "-Wl,--gc-sections,--print-gc-sections"});
+    ASSERT_EQ(v.status, 0) << v.err;
+    RunResult l = run_tool(driver, {"-m32", "-static", "-fuse-ld=lld", "-o", peer, object,
+                                    "-Wl,--gc-sections,--print-gc-sections,-z,nostart-stop-gc"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(run_tool(ours, {}).out, c.output);
+    EXPECT_EQ(run_tool(peer, {}).out, c.output);
+    std::set<std::string> removed = our_removals(v.err, object);
+    EXPECT_EQ(removed, c.removed);
+    std::set<std::string> expected = lld_removals(l.out, object, {".text"});
+    expected.insert(c.lld_keeps.begin(), c.lld_keeps.end());
+    EXPECT_EQ(removed, expected);
+    // Removed code takes its FDEs along, and the header table matches.
+    auto [fdes, table] = fde_counts(ours);
+    EXPECT_EQ(fdes, table);
+  }
+}
+
+}  // namespace
