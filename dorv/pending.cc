@@ -200,9 +200,6 @@ WEAK void decimal_convert(const unsigned char*, int, unsigned char*, int) {
 WEAK int decimal_from_string(unsigned char*, int, const char*) {
   error(_("Decimal floating point is not available in this configuration."));
 }
-WEAK value* call_function_by_hand(value*, int, value**) {
-  error(_("Calling functions of the program is not available in this configuration."));
-}
 WEAK int is_integral_type(type* t) {
   t = check_typedef(t);
   int code = TYPE_CODE(t);
@@ -221,16 +218,9 @@ WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   return sals;
 }
 WEAK void annotate_frames_invalid() {}
-// No calls into the program are pushed yet: the dummy unwinder recognises no frame.
-namespace {
-int no_dummy_frame_sniffer(const frame_unwind*, frame_info*, void**) { return 0; }
-void no_dummy_frame_this_id(frame_info*, void**, frame_id*) {}
-void no_dummy_frame_prev_register(frame_info*, void**, int, int*, enum lval_type*, CORE_ADDR*, int*,
-                                  unsigned char*) {}
-}  // namespace
-WEAK extern const frame_unwind dummy_frame_unwinder = {
-    DUMMY_FRAME, no_dummy_frame_this_id, no_dummy_frame_prev_register, nullptr, no_dummy_frame_sniffer, nullptr,
-    nullptr};
+WEAK value* ada_convert_actual(value* actual, type*, CORE_ADDR*) { return actual; }
+WEAK void disable_watchpoints_before_interactive_call_start() {}
+WEAK void enable_watchpoints_after_interactive_call_stop() {}
 WEAK CORE_ADDR target_translate_tls_address(objfile*, CORE_ADDR) {
   error(_("Cannot find thread-local variables on this target"));
 }

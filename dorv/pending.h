@@ -226,8 +226,12 @@ void decimal_from_integral(value* from, unsigned char* to, int len);
 void decimal_from_floating(value* from, unsigned char* to, int len);
 void decimal_convert(const unsigned char* from, int len_from, unsigned char* to, int len_to);
 int decimal_from_string(unsigned char* decbytes, int len, const char* string);
-// Calling a function of the program.
+// Calling a function of the program (execution control), the Ada argument conversion
+// it applies, and the watchpoints it switches off for the call's duration.
 value* call_function_by_hand(value* function, int nargs, value** args);
+value* ada_convert_actual(value* actual, type* formal_type, CORE_ADDR* sp);
+void disable_watchpoints_before_interactive_call_start();
+void enable_watchpoints_after_interactive_call_stop();
 // The target stack's register transfers.
 struct regcache;
 void target_fetch_registers(regcache* regcache, int regnum);

@@ -321,7 +321,15 @@ void delete_breakpoint(breakpoint* bpt) {
 }
 
 namespace {
-void do_delete_breakpoint_cleanup(void* b) { delete_breakpoint(static_cast<breakpoint*>(b)); }
+// A momentary breakpoint may already have gone with the stop that hit it (it is deleted at
+// the next stop): only a breakpoint still on the chain is deleted.
+void do_delete_breakpoint_cleanup(void* b) {
+  for (breakpoint* p = breakpoint_chain; p != nullptr; p = p->next)
+    if (p == b) {
+      delete_breakpoint(p);
+      return;
+    }
+}
 }  // namespace
 
 cleanup* make_cleanup_delete_breakpoint(breakpoint* b) { return make_cleanup(do_delete_breakpoint_cleanup, b); }

@@ -1,6 +1,7 @@
 // The running commands: run, continue, finish, and the status commands "info program" and
 // "info registers".
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "dorv/frame/frame.h"
 #include "dorv/infrun/environ.h"
 #include "dorv/infrun/infrun.h"
+#include "dorv/infrun/infrun_internal.h"
 #include "dorv/infrun/stack.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/objfiles/objfiles.h"
@@ -41,27 +43,6 @@
 
 namespace {
 
-// A trailing "&" asks for asynchronous execution; it is taken off the argument.
-int strip_bg_char(char** args) {
-  char* p = *args;
-  if (p == nullptr) return 0;
-  char* end = p + std::strlen(p);
-  if (end == p || end[-1] != '&') return 0;
-  end--;
-  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
-  *end = '\0';
-  if (end == p) *args = nullptr;
-  return 1;
-}
-
-void async_or_not(char** args) {
-  if (strip_bg_char(args) && !target_can_async_p()) error(_("Asynchronous execution not supported on this target."));
-}
-
-void ensure_running(const char* message) {
-  if (!target_has_execution()) error("%s", message);
-}
-
 void kill_if_already_running(int from_tty) {
   if (!ptid_equal(inferior_ptid, null_ptid) && target_has_execution()) {
     if (from_tty && !query(_("The program being debugged has been started already.\nStart it from the beginning? ")))
@@ -71,7 +52,7 @@ void kill_if_already_running(int from_tty) {
   }
 }
 
-void run_command_1(char* args, int from_tty) {
+void run_command_1(char* args, int from_tty, int tbreak_at_main) {
   dont_repeat();
   kill_if_already_running(from_tty);
   clear_breakpoint_hit_counts();
@@ -79,6 +60,11 @@ void run_command_1(char* args, int from_tty) {
   no_shared_libraries(nullptr, from_tty);
   reopen_exec_file();
   reread_symbols();
+
+  if (tbreak_at_main) {
+    std::string main_fn = main_name();
+    tbreak_command(main_fn.data(), 0);
+  }
 
   char* exec_file = get_exec_file(0);
   if (args != nullptr) {
@@ -99,7 +85,13 @@ void run_command_1(char* args, int from_tty) {
   proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_0, 0);
 }
 
-void run_command(char* args, int from_tty) { run_command_1(args, from_tty); }
+void run_command(char* args, int from_tty) { run_command_1(args, from_tty, 0); }
+
+void start_command(char* args, int from_tty) {
+  // A temporary breakpoint at the main function needs its minimal symbol at least.
+  if (!have_minimal_symbols()) error(_("No symbol table loaded.  Use the \"file\" command."));
+  run_command_1(args, from_tty, 1);
+}
 
 void continue_command(char* proc_count_exp, int from_tty) {
   ensure_running(_("The program is not being run."));
@@ -267,10 +259,59 @@ void registers_info_1(char* addr_exp, int fpregs) {
   }
 }
 
+// The architecture's own printer of a register group, else every register of the group
+// through the register printer; an empty group has its sentence.
+void group_info(reggroup* group, const char* none, char* args, bool is_float) {
+  if (!target_has_registers()) error(_("The program has no registers now."));
+  frame_info* frame = get_selected_frame(nullptr);
+  dorvarch* arch = get_frame_arch(frame);
+  if (is_float && dorvarch_print_float_info_p(arch)) {
+    dorvarch_print_float_info(arch, dorv_stdout, frame, args);
+    return;
+  }
+  if (!is_float && dorvarch_print_vector_info_p(arch)) {
+    dorvarch_print_vector_info(arch, dorv_stdout, frame, args);
+    return;
+  }
+  int printed = 0;
+  for (int r = 0; r < dorvarch_num_regs(arch) + dorvarch_num_pseudo_regs(arch); r++)
+    if (dorvarch_register_reggroup_p(arch, r, group)) {
+      printed = 1;
+      dorvarch_print_registers_info(arch, dorv_stdout, frame, r, 1);
+    }
+  if (!printed) printf_filtered("%s", none);
+}
+
+void float_info(char* args, int) {
+  group_info(float_reggroup, _("No floating-point info available for this processor.\n"), args, true);
+}
+void vector_info(char* args, int) { group_info(vector_reggroup, _("No vector information\n"), args, false); }
+
 void nofp_registers_info(char* addr_exp, int) { registers_info_1(addr_exp, 0); }
 void all_registers_info(char* addr_exp, int) { registers_info_1(addr_exp, 1); }
 
 }  // namespace
+
+// A trailing "&" asks for asynchronous execution; it is taken off the argument.
+int strip_bg_char(char** args) {
+  char* p = *args;
+  if (p == nullptr) return 0;
+  char* end = p + std::strlen(p);
+  if (end == p || end[-1] != '&') return 0;
+  end--;
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
+  *end = '\0';
+  if (end == p) *args = nullptr;
+  return 1;
+}
+
+void async_or_not(char** args) {
+  if (strip_bg_char(args) && !target_can_async_p()) error(_("Asynchronous execution not supported on this target."));
+}
+
+void ensure_running(const char* message) {
+  if (!target_has_execution()) error("%s", message);
+}
 
 void post_create_inferior(target_ops* target, int from_tty) {
   target_terminal_ours();
@@ -308,7 +349,15 @@ void default_print_registers_info(dorvarch* arch, ui_file* file, frame_info* fra
       for (int j = size - 1; j >= 0; j--) fprintf_filtered(file, "%02x", buffer[j]);
       fprintf_filtered(file, ")");
     } else {
-      fprintf_filtered(file, "0x%s", phex_nz(extract_unsigned_integer(buffer, size > 8 ? 8 : size), size > 8 ? 8 : size));
+      // Every byte, most significant first, without leading zeros.
+      std::string hex;
+      for (int j = size - 1; j >= 0; j--) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", buffer[j]);
+        hex += two;
+      }
+      size_t first = hex.find_first_not_of('0');
+      fprintf_filtered(file, "0x%s", first == std::string::npos ? "0" : hex.c_str() + first);
       if (TYPE_VECTOR(regtype) == 0) {
         fprintf_filtered(file, "\t");
         common_val_print(value_of_register(i, frame), file, 0, 1, 0, Val_pretty_default);
@@ -329,6 +378,12 @@ void _initialize_infcmd() {
                                   "use \"set args\" without arguments."));
   set_cmd_completer(c, filename_completer);
   add_com_alias("r", "run", class_run, 1);
+  c = add_com("start", class_run, start_command,
+              _("Run the debugged program until the beginning of the main procedure.\n"
+                "You may specify arguments to give to your program, just as with the\n"
+                "\"run\" command."));
+  set_cmd_completer(c, filename_completer);
+  register_stepping_commands();
   add_com("continue", class_run, continue_command,
           _("Continue program being debugged, after signal or breakpoint.\n"
             "If proceeding from breakpoint, a number N may be used as an argument,\n"
@@ -344,6 +399,8 @@ void _initialize_infcmd() {
            _("List of integer registers and their contents, for selected stack frame.\n"
              "Register name as argument means describe only that register."));
   add_info_alias("r", "registers", 1);
+  add_info("float", float_info, _("Print the status of the floating point unit\n"));
+  add_info("vector", vector_info, _("Print the status of the vector unit\n"));
   add_info("all-registers", all_registers_info,
            _("List of all registers and their contents, for selected stack frame.\n"
              "Register name as argument means describe only that register."));

@@ -14,6 +14,12 @@ bool follow_fork_child();
 // "infrun: " and the text on the log stream, when "set debug infrun" is on.
 void infrun_debug(const char* format, ...) ATTRIBUTE_PRINTF(1, 2);
 
+// The running commands' common argument and state checks.
+int strip_bg_char(char** args);
+void async_or_not(char** args);
+void ensure_running(const char* message);
+void register_stepping_commands();
+
 void init_signal_tables();
 void register_signal_commands();
 

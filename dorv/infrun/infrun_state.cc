@@ -188,7 +188,11 @@ void restore_inferior_status(inferior_status* s) {
   stop_bpstat = s->stop_bpstat;
   breakpoint_proceeded = s->breakpoint_proceeded;
   proceed_to_finish = s->proceed_to_finish;
-  if (target_has_execution()) regcache_cpy(get_current_regcache(), s->registers);
+  if (target_has_execution()) {
+    regcache_cpy(get_current_regcache(), s->registers);
+    // The frames were built from the registers just replaced.
+    reinit_frame_cache();
+  }
   regcache_xfree(s->registers);
   if (target_has_stack() && s->restore_stack_info) {
     frame_id id = s->selected_frame_id;

@@ -100,7 +100,8 @@ void normal_stop() {
       }
       if (proceed_to_finish) {
         regcache_xfree(stop_registers);
-        stop_registers = regcache_dup_no_passthrough(get_current_regcache());
+        // Every register, fetched now: the value of a finish or a call may be in the FPU.
+        stop_registers = regcache_dup(get_current_regcache());
       }
       if (stop_stack_dummy) {
         frame_pop(get_current_frame());

@@ -40,8 +40,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
   expect_dorv_cases({
       typed("unique abbreviation", "ec ab\\n\n", "(dorv) ab\n(dorv) "),
       typed("upper case folds", "ECHO up\\n\n", "(dorv) up\n(dorv) "),
-      typed("ambiguous word", "s\n", "(dorv) (dorv) ",
-            "Ambiguous command \"s\": search, section, set, sharedlibrary, shell, show, source, stack, status, stop, support...\n"),
+      typed("ambiguous word", "se\n", "(dorv) (dorv) ", "Ambiguous command \"se\": search, section, set.\n"),
       typed("help classes are no commands", "stat\n", "(dorv) (dorv) ",
             "Undefined command: \"stat\".  Try \"help\".\n"),
       typed("no command word", "&x\n", "(dorv) (dorv) ", "Undefined command: \"\".  Try \"help\".\n"),
@@ -62,6 +61,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info display -- Expressions to display when program stops\n"
             "info extensions -- All filename extensions associated with a source language\n"
             "info files -- Names of targets and files being debugged\n"
+            "info float -- Print the status of the floating point unit\n"
             "info functions -- All function names\n"
             "info handle -- What debugger does when program gets various signals\n"
             "info line -- Core addresses of the code for a source line\n"
@@ -81,6 +81,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info threads -- IDs of currently known threads\n"
             "info types -- All type names\n"
             "info variables -- All global and static variable names\n"
+            "info vector -- Print the status of the vector unit\n"
             "info warranty -- Various kinds of warranty you do not have\n"
             "info watchpoints -- Synonym for ``info breakpoints''\n\n"
             "Type \"help info\" followed by info subcommand name for full documentation.\n"
@@ -168,6 +169,8 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
   ScratchDir dir;
   RunResult r = run_dorv(typed("help all", "help all\n", ""), dir);
   EXPECT_EQ(r.out.rfind("(dorv) \nCommand class: aliases\n\n"
+                        "ni -- Step one instruction\n"
+                        "si -- Step one instruction exactly\n"
                         "tty -- Set terminal for future runs of program being debugged\n"
                         "where -- Print backtrace of all stack frames\n\n"
                         "Command class: breakpoints\n\n"

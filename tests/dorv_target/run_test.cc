@@ -9,52 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/dorv/dorv_run.h"
+#include "tests/dorv_target/program_run.h"
 
 using namespace ixo::test;
 
 namespace {
-
-const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/dorv_target/fixtures/";
-
-// Compiles fixtures/SOURCE into DIR/PROGRAM, its source copied in as NAME.
-void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
-                   const std::string& program) {
-  dir.write(name, read_file(kFixtures + source));
-  RunResult r = run({"/usr/bin/clang",
-                     {"-m32", "-gdwarf-3", "-gno-column-info", "-O0", "-fno-pie", "-no-pie", "-static",
-                      "-fuse-ld=lld", "-Wno-unused-command-line-argument", name, "-o", program},
-                     {},
-                     {},
-                     "",
-                     dir.path()});
-  ASSERT_EQ(r.status, 0) << r.err;
-}
-
-RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args) {
-  std::vector<std::string> args = {"-i", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", "HOME=" + dir.path(),
-                                   program_path("dorv"), "-batch", "-nx"};
-  args.insert(args.end(), dorv_args.begin(), dorv_args.end());
-  RunSpec spec{"/usr/bin/env", args, {}, {}, "", dir.path()};
-  spec.timeout_seconds = 60;
-  RunResult r = run(spec);
-  EXPECT_FALSE(r.timed_out);
-  return r;
-}
-
-std::vector<std::string> ex(std::initializer_list<std::string> commands) {
-  std::vector<std::string> args;
-  for (const std::string& c : commands) {
-    args.push_back("-ex");
-    args.push_back(c);
-  }
-  return args;
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // The return address in main after the call of sq, from our own disassembler.
 std::string return_address_after_call(const ScratchDir& dir, const std::string& program) {

@@ -1,0 +1,53 @@
+#include "tests/dorv_target/program_run.h"
+#include <gtest/gtest.h>
+
+
+namespace ixo::test {
+
+namespace {
+const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/dorv_target/fixtures/";
+
+}  // namespace
+
+// The program compiled as every fixture is: DWARF 3, no columns, static, fixed addresses.
+void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
+                   const std::string& program) {
+  dir.write(name, read_file(kFixtures + source));
+  RunResult r = run({"/usr/bin/clang",
+                     {"-m32", "-gdwarf-3", "-gno-column-info", "-O0", "-fno-pie", "-no-pie", "-static",
+                      "-fuse-ld=lld", "-Wno-unused-command-line-argument", name, "-o", program},
+                     {},
+                     {},
+                     "",
+                     dir.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args,
+                         const std::vector<std::string>& extra_env) {
+  std::vector<std::string> args = {"-i", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", "HOME=" + dir.path()};
+  args.insert(args.end(), extra_env.begin(), extra_env.end());
+  args.insert(args.end(), {program_path("dorv"), "-batch", "-nx"});
+  args.insert(args.end(), dorv_args.begin(), dorv_args.end());
+  RunSpec spec{"/usr/bin/env", args, {}, {}, "", dir.path()};
+  spec.timeout_seconds = 60;
+  RunResult r = run(spec);
+  EXPECT_FALSE(r.timed_out);
+  return r;
+}
+
+std::vector<std::string> ex(std::initializer_list<std::string> commands) {
+  std::vector<std::string> args;
+  for (const std::string& c : commands) {
+    args.push_back("-ex");
+    args.push_back(c);
+  }
+  return args;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace ixo::test

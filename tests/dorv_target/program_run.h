@@ -1,0 +1,25 @@
+// Shared by the tests that run fixtures under the debugger: each program is compiled in
+// the test's scratch directory (so that its source carries the short name given) and run
+// with standard input from /dev/null, a fixed environment and a timeout that kills the
+// whole process group.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/dorv/dorv_run.h"
+
+namespace ixo::test {
+
+// Compiles tests/dorv_target/fixtures/SOURCE into DIR/PROGRAM, its source copied in as NAME.
+void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
+                   const std::string& program);
+// "dorv -batch -nx ARGS" in DIR under `env -i`, with EXTRA_ENV ("NAME=VALUE") added.
+RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args,
+                         const std::vector<std::string>& extra_env = {});
+// "-ex C" for each command.
+std::vector<std::string> ex(std::initializer_list<std::string> commands);
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
+
+}  // namespace ixo::test

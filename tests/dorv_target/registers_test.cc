@@ -1,0 +1,41 @@
+// The register commands on values an assembly fixture put in the registers: general
+// registers by name, number and group, and the x87 stack through "info float".
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/dorv_target/program_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+TEST(DorvRegisters, KnownValuesAndTheFloatUnit) {
+  ScratchDir dir;
+  build_program(dir, "regs.c", "regs.c", "regs");
+  RunResult r = run_under_dorv(dir, ex({"break *loaded", "run", "info registers eax $ebx 1 edx", "info float",
+                                        "info registers float"}) +
+                                        std::vector<std::string>{"./regs"});
+  std::regex expected(
+      "\nBreakpoint 1, 0x[0-9a-f]{8} in loaded \\(\\)\n"
+      "eax            0x11223344\t287454020\n"
+      "ebx            0x55667788\t1432778632\n"
+      // Register 1 is ecx.
+      "ecx            0x99\t153\n"
+      "edx            0xfffffffe\t-2\n"
+      // Physical registers from 7 down; the top of stack (pi) is marked.
+      "  R7: Valid   0x3fff8000000000000000 \\+1 +\n"
+      "=>R6: Valid   0x4000c90fdaa22168c235 \\+3.141592653589793239 +\n"
+      "  R5: Empty   0x00000000000000000000\n"
+      "(.|\n)*Status Word:         0x3000 +\n"
+      "                       TOP: 6\n"
+      "(.|\n)*"
+      "st0            3.14159265358979323851[0-9]*\t\\(raw 0x4000c90fdaa22168c235\\)\n"
+      "st1            1\t\\(raw 0x3fff8000000000000000\\)\n");
+  EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Stepping a real program: step, next, stepi and nexti with counts, until, advance, start,
+// jump, and a signal that arrives in the middle of a stepped line.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/dorv_target/program_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+// step.c: main's loop calls sq on line 12; clang's line table gives sq's return no line of
+// its own, so a step out of sq lands on the loop's increment (line 11).
+TEST(DorvStep, StepNextAdvanceAndInstructionSteps) {
+  ScratchDir dir;
+  build_program(dir, "step.c", "t.c", "t");
+  RunResult r = run_under_dorv(dir, ex({"tbreak 11", "run", "next", "step", "next", "next", "advance 13", "stepi",
+                                        "nexti", "info breakpoints"}) +
+                                        std::vector<std::string>{"./t"});
+  EXPECT_EQ(r.out,
+            "Breakpoint 1 at 0x434854: file t.c, line 11.\n"
+            "main () at t.c:11\n11\t  for (int i = 0; i < 3; i++)\n"
+            // next in the same frame: the source line only.
+            "12\t    r += sq(i);\n"
+            // step into the call: the new frame's location and line.
+            "sq (x=0) at t.c:5\n5\t  return x * x;\n"
+            "main () at t.c:11\n11\t  for (int i = 0; i < 3; i++)\n"
+            // The loop's backward jump to its condition is followed to the body.
+            "12\t    r += sq(i);\n"
+            "main () at t.c:13\n13\t  r += 1;\n"
+            // Instruction steps in the middle of a line: the pc, a tab, the line.
+            "0x00434887\t13\t  r += 1;\n"
+            "0x0043488a\t13\t  r += 1;\n"
+            // The temporary breakpoint and advance's momentary ones are gone.
+            "No breakpoints or watchpoints.\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(DorvStep, CountsStopAtBreakpointsAndUntilLeavesTheLoop) {
+  ScratchDir dir;
+  build_program(dir, "step.c", "t.c", "t");
+  // The third of five steps reaches breakpoint 1 again: the remaining two are dropped.
+  RunResult r = run_under_dorv(dir, ex({"break 12", "run", "step 5", "info program", "delete", "until", "until"}) +
+                                        std::vector<std::string>{"./t"});
+  std::regex expected(
+      "^Breakpoint 1 at 0x434865: file t.c, line 12.\n"
+      "\nBreakpoint 1, main \\(\\) at t.c:12\n12\t    r \\+= sq\\(i\\);\n"
+      "\nBreakpoint 1, main \\(\\) at t.c:12\n12\t    r \\+= sq\\(i\\);\n"
+      "\tUsing the running image of child process [0-9]+.\nProgram stopped at 0x434865.\n"
+      "It stopped at breakpoint 1.\n"
+      "Type \"info stack\" or \"info registers\" for more information.\n"
+      // until at the loop's last line goes to the increment, once more leaves the loop.
+      "11\t  for \\(int i = 0; i < 3; i\\+\\+\\)\n"
+      "13\t  r \\+= 1;\n$");
+  EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(DorvStep, StartStopsAtMain) {
+  ScratchDir dir;
+  build_program(dir, "step.c", "t.c", "t");
+  RunResult r = run_under_dorv(dir, ex({"start", "info breakpoints", "jump 14"}) + std::vector<std::string>{"./t"});
+  EXPECT_EQ(r.out,
+            "Breakpoint 1 at 0x43484d: file t.c, line 10.\n"
+            "main () at t.c:10\n10\t  int r = 0;\n"
+            "No breakpoints or watchpoints.\n"
+            // Jumping over the loop: r stays 0 and the program says so.
+            "\nProgram exited with code 01.\n");
+}
+
+TEST(DorvStep, ErrorsWithoutAProgram) {
+  const std::vector<std::string> batch = {"-nx", "-batch"};
+  expect_dorv_cases({
+      {"start without symbols", batch + ex({"start"}), "", "", "No symbol table loaded.  Use the \"file\" command.\n"},
+      {"the stepping commands", batch + ex({"step", "next 2", "stepi", "nexti", "jump 3", "signal 0"}), "", "",
+       "The program is not being run.\nThe program is not being run.\nThe program is not being run.\n"
+       "The program is not being run.\nThe program is not being run.\nThe program is not being run.\n"},
+      {"until and advance", batch + ex({"until", "advance 3"}), "", "",
+       "The program is not running.\nThe program is not running.\n"},
+  });
+}
+
+// The alarm's handler runs while the loop line is single-stepped; the loop only ends once
+// it has, and the step ends on the next line with nothing said about the signal.
+TEST(DorvStep, SignalDuringAStepIsDeliveredSilently) {
+  ScratchDir dir;
+  build_program(dir, "alarm.c", "alarm.c", "alarm");
+  RunResult r = run_under_dorv(dir, ex({"tbreak 12", "run", "next", "print hits"}) + std::vector<std::string>{"./alarm"});
+  EXPECT_EQ(r.out,
+            "Breakpoint 1 at 0x434909: file alarm.c, line 12.\n"
+            "main () at alarm.c:12\n12\t  while (!hits) ;\n"
+            "13\t  return hits == 1 ? 0 : 1;\n"
+            "$1 = 1\n");
+}
+
+}  // namespace
