@@ -162,6 +162,21 @@ TEST(Watchpoints, ThePointerAndThePointedToAreBothWatched) {
             "Hardware watchpoint 2: pp->x\n\nOld value = 0\nNew value = 2\nwalk () at watch.c:35\n35\t}\n");
 }
 
+TEST(Watchpoints, ConditionsAndTheHardwareSetting) {
+  // The change from 0 to 1 fails the condition; the old value follows it all the same.
+  // A watchpoint made while hardware was allowed keeps its registers.
+  RunResult r = run_watch("watch_static", {"watch g if g == 2", "set can-use-hw-watchpoints 0", "run",
+                                           "info watchpoints"});
+  EXPECT_EQ(r.out,
+            "Hardware watchpoint 1: g\n"
+            "Hardware watchpoint 1: g\n\nOld value = 1\nNew value = 2\nmain () at watch.c:21\n21\t  p.f.c[0] = 1;\n" +
+                kHeader +
+                "1       hw watchpoint  keep y              g\n"
+                "\tstop only if g == 2\n"
+                "\tbreakpoint already hit 1 time\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Watchpoints, ACallOfTheProgramsFunctionDoesNotTriggerThem) {
   RunResult r = run_watch("watch_static", {"break 19", "run", "watch g", "print set_g(5)", "continue"});
   EXPECT_EQ(without_addresses(r.out),
@@ -171,6 +186,17 @@ TEST(Watchpoints, ACallOfTheProgramsFunctionDoesNotTriggerThem) {
             "$1 = 5\n"
             "Hardware watchpoint 2: g\n\nOld value = 1\nNew value = 2\nmain () at watch.c:21\n"
             "21\t  p.f.c[0] = 1;\n");
+
+  // A software watchpoint is not stepped through the call; the change the call made is
+  // seen at the first step after it.
+  r = run_watch("watch_static", {"break 19", "run", "set can-use-hw-watchpoints 0", "watch g", "print set_g(5)",
+                                 "continue"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 19.\n"
+            "\nBreakpoint 1, main () at watch.c:19\n19\t  r = g;\n"
+            "Watchpoint 2: g\n"
+            "$1 = 5\n"
+            "Watchpoint 2: g\n\nOld value = 1\nNew value = 5\nADDR in main () at watch.c:19\n19\t  r = g;\n");
 }
 
 TEST(Watchpoints, SpansInDebugRegisters) {
