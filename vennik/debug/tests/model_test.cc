@@ -11,26 +11,9 @@
 #include "vennik/debug/debug.h"
 #include "vennik/debug/debug_write.h"
 #include "vennik/debug/print.h"
+#include "vennik/debug/tests/stderr_capture.h"
 
 namespace {
-
-// Standard error of a block of calls.
-template <typename F>
-std::string stderr_of(F f) {
-  fflush(stderr);
-  FILE* tmp = tmpfile();
-  int saved = dup(fileno(stderr));
-  dup2(fileno(tmp), fileno(stderr));
-  f();
-  fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  rewind(tmp);
-  std::string out;
-  for (int c; (c = fgetc(tmp)) != EOF;) out += static_cast<char>(c);
-  fclose(tmp);
-  return out;
-}
 
 std::string printed(debug_model* m) {
   char* buf = nullptr;
