@@ -24,28 +24,27 @@ enum : unsigned { T_STRUCT = 8, T_UNION = 9, T_ENUM = 10, DERIV_PTR = 1, DERIV_F
 constexpr int SLOTS = 16;
 constexpr unsigned BASIC_TYPES = 17;  // the base-type codes 0 to 16 (long double)
 
+// Blocks of slots by raw symbol index; indirect types hold slot addresses, so a block
+// never moves once made. `blocks` indexes them for direct access.
 struct slot_block {
-  slot_block* next;
   debug_type* slots[SLOTS];
 };
 
 struct coff_reader {
   debug_model* m;
   const std::vector<coff_debug_symbol>& syms;
-  size_t next = 0;       // the next symbol of the array
-  long raw = 0;          // its index in the raw table (symbols and their auxiliary entries)
-  slot_block* blocks = nullptr;
+  size_t next = 0;  // the next symbol of the array
+  long raw = 0;     // its index in the raw table (symbols and their auxiliary entries)
+  long raw_count = 0;
+  std::vector<slot_block*> blocks;
   debug_type* basic[BASIC_TYPES] = {};
 };
 
 debug_type** coff_get_slot(coff_reader& c, long index) {
-  slot_block** b = &c.blocks;
-  for (long i = index / SLOTS; ; --i) {
-    if (*b == nullptr) *b = c.m->arena.make<slot_block>();
-    if (i == 0) break;
-    b = &(*b)->next;
-  }
-  return &(*b)->slots[index % SLOTS];
+  size_t b = static_cast<size_t>(index) / SLOTS;
+  if (b >= c.blocks.size()) c.blocks.resize(b + 1, nullptr);
+  if (c.blocks[b] == nullptr) c.blocks[b] = c.m->arena.make<slot_block>();
+  return &c.blocks[b]->slots[index % SLOTS];
 }
 
 debug_type* parse_coff_type(coff_reader& c, long index, unsigned type, coff_aux_entry* aux,
@@ -177,8 +176,10 @@ debug_type* parse_coff_type(coff_reader& c, long index, unsigned type, coff_aux_
         return nullptr;
     }
   }
-  if (aux != nullptr && static_cast<long>(aux->x_sym.x_tagndx) > 0) {
-    debug_type** slot = coff_get_slot(c, static_cast<long>(aux->x_sym.x_tagndx));
+  // A tag index outside the table (only a damaged file has one) is not followed.
+  long tag = aux != nullptr ? static_cast<long>(aux->x_sym.x_tagndx) : 0;
+  if (tag > 0 && tag < c.raw_count) {
+    debug_type** slot = coff_get_slot(c, tag);
     return *slot != nullptr ? *slot : debug_make_indirect_type(c.m, slot, nullptr);
   }
   return parse_coff_base_type(c, index, type & N_BTMASK, use_aux ? aux : nullptr);
@@ -220,6 +221,7 @@ struct pending_function {
 
 bool read_coff_debug_records(debug_model* m, const std::vector<coff_debug_symbol>& syms) {
   coff_reader c{m, syms};
+  for (const coff_debug_symbol& s : syms) c.raw_count += 1 + s.syment.n_numaux;
   long next_file = -1;
   pending_function fn;
   bool within_function = false;

@@ -148,4 +148,12 @@ TEST(CoffRead, Failures) {
   }
 }
 
+TEST(CoffRead, ATagIndexOutsideTheTableIsNotFollowed) {
+  Read r = read({with_aux(sym("a.c", C_FILE, 0, 0), [](coff_aux_entry&) {}),
+                 with_aux(sym("v", C_EXT, T_STRUCT, 0x10),
+                          [](coff_aux_entry& a) { a.x_sym.x_tagndx = 0x30303030; })});
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.out, "a.c:\nstruct %anon1 {\n} v /* 0x10 */;\n");
+}
+
 }  // namespace
