@@ -62,7 +62,9 @@ debug_type* parse_coff_struct_type(coff_reader& c, bool structp, const coff_aux_
     coff_aux_entry member_aux = s.aux;
     debug_saddr bitpos = 0, bitsize = 0;
     switch (s.syment.n_sclass) {
-      case C_MOS: case C_MOU: bitpos = 8 * static_cast<debug_saddr>(s.value); break;
+      case C_MOS: case C_MOU:
+        bitpos = static_cast<debug_saddr>(8 * static_cast<debug_addr>(s.value));  // wraps
+        break;
       case C_FIELD:
         bitpos = static_cast<debug_saddr>(s.value);
         bitsize = s.has_aux ? s.aux.x_sym.x_misc.x_lnsz.x_size : 0;

@@ -151,4 +151,16 @@ TEST(DebugModel, ClassIdentifiersAndLinesOnTheTraversal) {
   debug_model_free(m);
 }
 
+TEST(DebugModel, EnumerationsWithoutMembersCompare) {
+  debug_model* m = debug_model_new();
+  const char* names[] = {"a", nullptr};
+  debug_saddr values[] = {0, 0};
+  debug_type* none1 = debug_make_enum_type(m, nullptr, nullptr);
+  debug_type* none2 = debug_make_enum_type(m, nullptr, nullptr);
+  debug_type* some = debug_make_enum_type(m, names, values);
+  EXPECT_TRUE(debug_types_equal(m, none1, none2));
+  EXPECT_FALSE(debug_types_equal(m, none1, some));
+  debug_model_free(m);
+}
+
 }  // namespace
