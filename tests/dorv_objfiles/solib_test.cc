@@ -213,6 +213,27 @@ TEST(SharedLibraries, ManualLoadingAndUnloading) {
   EXPECT_NE(out.find("Autoloading of shared library symbols is off.\n"), std::string::npos) << out;
 }
 
+// At the first library event the dynamic linker has not yet listed the libraries: the
+// list holds the dynamic linker alone, named by the program's interpreter and placed at
+// the base the kernel gave it.
+TEST(SharedLibraries, DynamicLinkerAloneAtTheFirstEvent) {
+  ScratchDir dir;
+  const std::string ld = "/lib/ld-linux.so.2";
+  RunResult r =
+      dorv("solib_nopie", {"set stop-on-solib-events 1", "run", "info sharedlibrary", "info auxv", "kill"}, dir);
+  EXPECT_NE(r.out.find("Stopped due to shared library event\n"), std::string::npos) << r.out;
+  std::map<std::string, Row> rows = library_rows(r.out);
+  ASSERT_EQ(rows.size(), 1u) << r.out;
+  ASSERT_EQ(rows.count(ld), 1u) << r.out;
+  std::smatch m;
+  static const std::regex at_base(R"(\n7\s+AT_BASE\s+Base address of interpreter\s+0x([0-9a-f]+)\n)");
+  ASSERT_TRUE(std::regex_search(r.out, m, at_base)) << r.out;
+  unsigned long base = std::stoul(m[1], nullptr, 16);
+  auto [text_addr, text_size] = text_section(ld);
+  EXPECT_EQ(rows[ld].low, base + text_addr);
+  EXPECT_EQ(rows[ld].high, base + text_addr + text_size);
+}
+
 // The program's own records at main, by their link_map fields (l_name 1, l_next 3, l_prev 4):
 // $b the test library's, $c the C library's, $d the dynamic linker's.
 const std::vector<std::string> kChain = {
