@@ -195,8 +195,8 @@ TEST(DwarfLines, InfoLineAgainstTheLineTable) {
   EXPECT_EQ(r.err, "");
 }
 
-// A breakpoint on a function is placed at the function's second row of the line table
-// (after its prologue).
+// A function's line is its first row of the line table; a breakpoint on it is placed at
+// its second row (after its prologue).
 TEST(DwarfLines, FunctionStartsAfterThePrologue) {
   std::vector<LineRow> rows = line_rows();
   std::vector<std::string> commands;
@@ -209,7 +209,12 @@ TEST(DwarfLines, FunctionStartsAfterThePrologue) {
                                                           symbolize(rows[i - 1].address).first == function))
       continue;
     const LineRow& second = rows[i + 1];
-    commands.push_back("break " + rows[i].file + ":" + function);
+    std::string spec = rows[i].file + ":" + function;
+    commands.push_back("info line " + spec);
+    expected += "Line " + std::to_string(rows[i].line) + " of \"" + rows[i].file + "\" starts at address " +
+                hex(rows[i].address) + " <" + function + ">\n   and ends at " + hex(second.address) + " <" + function +
+                "+" + std::to_string(second.address - rows[i].address) + ">.\n";
+    commands.push_back("break " + spec);
     expected += "Breakpoint " + std::to_string(++n) + " at " + hex(second.address) + ": file " + second.file +
                 ", line " + std::to_string(second.line) + ".\n";
   }
