@@ -12,7 +12,6 @@
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/top.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-void lower_immediate_quit(void*) { immediate_quit--; }
 void restore_language(void* lang) { set_language(static_cast<enum language>(reinterpret_cast<intptr_t>(lang))); }
 
 int block_depth(const block* b) {
@@ -208,17 +206,10 @@ void dump_symtab(objfile* objfile, symtab* s, ui_file* outfile) {
 }  // namespace
 
 void maintenance_print_symbols(char* args, int from_tty) {
-  dont_repeat();
-  cleanup* cleanups = make_cleanup(null_cleanup, nullptr);
-  char* symname;
-  ui_file* outfile =
-      open_dump_file(args, _("Arguments missing: an output file name and an optional symbol file name"), &symname);
-  immediate_quit++;
-  make_cleanup(lower_immediate_quit, nullptr);
-  objfile* objfile;
-  ALL_OBJFILES(objfile) {
-    for (symtab* s = objfile->symtabs; s != nullptr; s = s->next)
-      if (symname == nullptr || strcmp(symname, s->filename) == 0) dump_symtab(objfile, s, outfile);
-  }
-  do_cleanups(cleanups);
+  dump_objfiles_to_file(args, _("Arguments missing: an output file name and an optional symbol file name"),
+                        [](objfile* objfile, const char* source, ui_file* outfile) {
+                          for (symtab* s = objfile->symtabs; s != nullptr; s = s->next)
+                            if (source == nullptr || strcmp(source, s->filename) == 0)
+                              dump_symtab(objfile, s, outfile);
+                        });
 }

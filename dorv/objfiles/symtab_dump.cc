@@ -131,6 +131,27 @@ void objfile_heading(objfile* objfile, bool* printed) {
   *printed = true;
 }
 
+// Lists, under each objfile's heading and closed by "}", its tables (from FIRST, along
+// `next`) whose file names the optional pattern selects, each through PRINT.
+template <typename Table, typename Print>
+void list_tables(const char* regexp, Table* objfile::*first, Print print) {
+  bool selecting = compile_file_pattern(regexp);
+  immediate_quit++;
+  cleanup* cleanups = make_cleanup(lower_immediate_quit, nullptr);
+  objfile* objfile;
+  ALL_OBJFILES(objfile) {
+    bool printed = false;
+    for (Table* table = objfile->*first; table != nullptr; table = table->next) {
+      QUIT;
+      if (selecting && !re_exec(table->filename)) continue;
+      objfile_heading(objfile, &printed);
+      print(table);
+    }
+    if (printed) printf_filtered("}\n");
+  }
+  do_cleanups(cleanups);
+}
+
 // The psymbols of one list that the block does not hold, as "KIND symbol `NAME' only
 // found in FILE psymtab" lines.
 void check_psymbols(const block* b, partial_symbol** p, int count, const char* kind, const partial_symtab* ps) {
@@ -147,98 +168,67 @@ void check_psymbols(const block* b, partial_symbol** p, int count, const char* k
 }  // namespace
 
 void maintenance_print_psymbols(char* args, int from_tty) {
-  dont_repeat();
-  cleanup* cleanups = make_cleanup(null_cleanup, nullptr);
-  char* symname;
-  ui_file* outfile =
-      open_dump_file(args, _("print-psymbols takes an output file name and optional symbol file name"), &symname);
-  immediate_quit++;
-  make_cleanup(lower_immediate_quit, nullptr);
-  objfile* objfile;
-  ALL_OBJFILES(objfile) {
-    for (partial_symtab* ps = objfile->psymtabs; ps != nullptr; ps = ps->next)
-      if (symname == nullptr || strcmp(symname, ps->filename) == 0) dump_psymtab(objfile, ps, outfile);
-  }
-  do_cleanups(cleanups);
+  dump_objfiles_to_file(args, _("print-psymbols takes an output file name and optional symbol file name"),
+                        [](objfile* objfile, const char* source, ui_file* outfile) {
+                          for (partial_symtab* ps = objfile->psymtabs; ps != nullptr; ps = ps->next)
+                            if (source == nullptr || strcmp(source, ps->filename) == 0)
+                              dump_psymtab(objfile, ps, outfile);
+                        });
 }
 
 void maintenance_info_symtabs(char* regexp, int from_tty) {
-  bool selecting = compile_file_pattern(regexp);
-  immediate_quit++;
-  cleanup* cleanups = make_cleanup(lower_immediate_quit, nullptr);
-  objfile* objfile;
-  ALL_OBJFILES(objfile) {
-    bool printed = false;
-    for (symtab* s = objfile->symtabs; s != nullptr; s = s->next) {
-      QUIT;
-      if (selecting && !re_exec(s->filename)) continue;
-      objfile_heading(objfile, &printed);
-      printf_filtered("  { symtab %s ", s->filename);
-      wrap_here("    ");
-      printf_filtered("((struct symtab *) %p)\n", static_cast<void*>(s));
-      printf_filtered("    dirname %s\n", s->dirname != nullptr ? s->dirname : "(null)");
-      printf_filtered("    fullname %s\n", s->fullname != nullptr ? s->fullname : "(null)");
-      printf_filtered("    blockvector ((struct blockvector *) %p)%s\n", static_cast<void*>(s->blockvector),
-                      s->primary ? " (primary)" : "");
-      printf_filtered("    linetable ((struct linetable *) %p)\n", static_cast<void*>(s->linetable));
-      printf_filtered("    debugformat %s\n", s->debugformat != nullptr ? s->debugformat : "(null)");
-      printf_filtered("  }\n");
-    }
-    if (printed) printf_filtered("}\n");
-  }
-  do_cleanups(cleanups);
+  list_tables(regexp, &objfile::symtabs, [](symtab* s) {
+    printf_filtered("  { symtab %s ", s->filename);
+    wrap_here("    ");
+    printf_filtered("((struct symtab *) %p)\n", static_cast<void*>(s));
+    printf_filtered("    dirname %s\n", s->dirname != nullptr ? s->dirname : "(null)");
+    printf_filtered("    fullname %s\n", s->fullname != nullptr ? s->fullname : "(null)");
+    printf_filtered("    blockvector ((struct blockvector *) %p)%s\n", static_cast<void*>(s->blockvector),
+                    s->primary ? " (primary)" : "");
+    printf_filtered("    linetable ((struct linetable *) %p)\n", static_cast<void*>(s->linetable));
+    printf_filtered("    debugformat %s\n", s->debugformat != nullptr ? s->debugformat : "(null)");
+    printf_filtered("  }\n");
+  });
 }
 
 void maintenance_info_psymtabs(char* regexp, int from_tty) {
-  bool selecting = compile_file_pattern(regexp);
-  immediate_quit++;
-  cleanup* cleanups = make_cleanup(lower_immediate_quit, nullptr);
-  objfile* objfile;
-  ALL_OBJFILES(objfile) {
-    bool printed = false;
-    for (partial_symtab* ps = objfile->psymtabs; ps != nullptr; ps = ps->next) {
-      QUIT;
-      if (selecting && !re_exec(ps->filename)) continue;
-      objfile_heading(objfile, &printed);
-      printf_filtered("  { psymtab %s ", ps->filename);
-      wrap_here("    ");
-      printf_filtered("((struct partial_symtab *) %p)\n", static_cast<void*>(ps));
-      printf_filtered("    readin %s\n", ps->readin ? "yes" : "no");
-      printf_filtered("    fullname %s\n", ps->fullname != nullptr ? ps->fullname : "(null)");
-      printf_filtered("    text addresses ");
-      fputs_filtered(paddress(ps->textlow), dorv_stdout);
-      printf_filtered(" -- ");
-      fputs_filtered(paddress(ps->texthigh), dorv_stdout);
-      printf_filtered("\n");
-      printf_filtered("    globals ");
-      if (ps->n_global_syms > 0)
-        printf_filtered("(* (struct partial_symbol **) %p @ %d)\n", static_cast<void*>(psymtab_globals(ps)),
-                        ps->n_global_syms);
-      else
-        printf_filtered("(none)\n");
-      printf_filtered("    statics ");
-      if (ps->n_static_syms > 0)
-        printf_filtered("(* (struct partial_symbol **) %p @ %d)\n", static_cast<void*>(psymtab_statics(ps)),
-                        ps->n_static_syms);
-      else
-        printf_filtered("(none)\n");
-      printf_filtered("    dependencies ");
-      if (ps->number_of_dependencies > 0) {
-        printf_filtered("{\n");
-        for (int i = 0; i < ps->number_of_dependencies; i++) {
-          partial_symtab* dep = ps->dependencies[i];
-          printf_filtered("      psymtab %s ((struct partial_symtab *) %p)\n", dep->filename,
-                          static_cast<void*>(dep));
-        }
-        printf_filtered("    }\n");
-      } else {
-        printf_filtered("(none)\n");
+  list_tables(regexp, &objfile::psymtabs, [](partial_symtab* ps) {
+    printf_filtered("  { psymtab %s ", ps->filename);
+    wrap_here("    ");
+    printf_filtered("((struct partial_symtab *) %p)\n", static_cast<void*>(ps));
+    printf_filtered("    readin %s\n", ps->readin ? "yes" : "no");
+    printf_filtered("    fullname %s\n", ps->fullname != nullptr ? ps->fullname : "(null)");
+    printf_filtered("    text addresses ");
+    fputs_filtered(paddress(ps->textlow), dorv_stdout);
+    printf_filtered(" -- ");
+    fputs_filtered(paddress(ps->texthigh), dorv_stdout);
+    printf_filtered("\n");
+    printf_filtered("    globals ");
+    if (ps->n_global_syms > 0)
+      printf_filtered("(* (struct partial_symbol **) %p @ %d)\n", static_cast<void*>(psymtab_globals(ps)),
+                      ps->n_global_syms);
+    else
+      printf_filtered("(none)\n");
+    printf_filtered("    statics ");
+    if (ps->n_static_syms > 0)
+      printf_filtered("(* (struct partial_symbol **) %p @ %d)\n", static_cast<void*>(psymtab_statics(ps)),
+                      ps->n_static_syms);
+    else
+      printf_filtered("(none)\n");
+    printf_filtered("    dependencies ");
+    if (ps->number_of_dependencies > 0) {
+      printf_filtered("{\n");
+      for (int i = 0; i < ps->number_of_dependencies; i++) {
+        partial_symtab* dep = ps->dependencies[i];
+        printf_filtered("      psymtab %s ((struct partial_symtab *) %p)\n", dep->filename,
+                        static_cast<void*>(dep));
       }
-      printf_filtered("  }\n");
+      printf_filtered("    }\n");
+    } else {
+      printf_filtered("(none)\n");
     }
-    if (printed) printf_filtered("}\n");
-  }
-  do_cleanups(cleanups);
+    printf_filtered("  }\n");
+  });
 }
 
 void maintenance_check_symtabs(char*, int) {

@@ -133,6 +133,19 @@ ui_file* open_dump_file(char* args, const char* missing, char** second) {
   return outfile;
 }
 
+void dump_objfiles_to_file(char* args, const char* missing,
+                           const std::function<void(objfile*, const char* source, ui_file*)>& dump) {
+  dont_repeat();
+  cleanup* cleanups = make_cleanup(null_cleanup, nullptr);
+  char* source;
+  ui_file* outfile = open_dump_file(args, missing, &source);
+  immediate_quit++;
+  make_cleanup(lower_immediate_quit, nullptr);
+  objfile* objfile;
+  ALL_OBJFILES(objfile) dump(objfile, source, outfile);
+  do_cleanups(cleanups);
+}
+
 void print_objfile_statistics() {
   immediate_quit++;
   objfile* objfile;
@@ -200,12 +213,12 @@ void _initialize_symmisc() {
             "that file."),
           &maintenanceprintlist);
   add_cmd("symtabs", class_maintenance, maintenance_info_symtabs,
-          _("List the symbol tables of every object file (their records, not their symbols).\nWith REGEXP, only "
-            "the tables whose file names match it."),
+          _("List the symbol tables of every object file.\nOnly their records are shown, not their symbols; with "
+            "REGEXP, only the tables whose file names match it."),
           &maintenanceinfolist);
   add_cmd("psymtabs", class_maintenance, maintenance_info_psymtabs,
-          _("List the partial symbol tables of every object file (their records, not their symbols).\nWith "
-            "REGEXP, only the tables whose file names match it."),
+          _("List the partial symbol tables of every object file.\nOnly their records are shown, not their "
+            "symbols; with REGEXP, only the tables whose file names match it."),
           &maintenanceinfolist);
   add_cmd("check-symtabs", class_maintenance, maintenance_check_symtabs,
           _("Read every partial symbol table and compare it with its full symbol table."), &maintenancelist);

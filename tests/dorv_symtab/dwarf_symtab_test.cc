@@ -10,35 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/dorv/dorv_run.h"
+#include "tests/dorv_symtab/scope_program.h"
 
 using namespace ixo::test;
 
 namespace {
 
-// The program's line tables name its files relative to a compilation directory in the
-// build: the sources are found through "directory" or a substitution rule only.
-const std::string kSources = std::string(IXO_SOURCE_DIR) + "/tests/dorv_symtab/fixtures";
-
-std::vector<std::string> batch(std::vector<std::string> commands) {
-  std::vector<std::string> args = {"-nx", "-batch"};
-  for (const std::string& c : commands) {
-    args.push_back("-ex");
-    args.push_back(c);
-  }
-  args.push_back(fixture_path("scope"));
-  return args;
-}
+const std::string& kSources = kScopeSources;
+const auto batch = scope_batch;
 
 RunResult dorv(const std::vector<std::string>& commands) {
   ScratchDir dir;
   return run_dorv({"scope", batch(commands)}, dir);
-}
-
-std::string hex(unsigned long v) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "0x%lx", v);
-  return buf;
 }
 
 // The rows of the program's line table: address, file name, line; end_sequence rows have

@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/dorv/dorv_run.h"
+#include "tests/dorv_symtab/scope_program.h"
 
 using namespace ixo::test;
 
 namespace {
 
-std::vector<std::string> batch(std::vector<std::string> commands) {
-  std::vector<std::string> args = {"-nx", "-batch"};
-  for (const std::string& c : commands) {
-    args.push_back("-ex");
-    args.push_back(c);
-  }
-  args.push_back(fixture_path("scope"));
-  return args;
-}
+const auto batch = scope_batch;
 
 // A host address in the listings, and an address of the program.
 const std::string kHost = "0x[0-9a-f]+";
@@ -39,12 +31,6 @@ unsigned long symbol_value(const std::string& name) {
   std::smatch m;
   std::regex entry("Name: " + name + " \\(\\d+\\)\n\\s+Value: 0x([0-9A-F]+)");
   return std::regex_search(r.out, m, entry) ? std::stoul(m[1], nullptr, 16) : 0;
-}
-
-std::string hex(unsigned long v) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "0x%lx", v);
-  return buf;
 }
 
 // An objfile's heading; its long name makes the line wrap before the record's address.
