@@ -8,6 +8,7 @@
 
 #include "support/xstring.h"
 #include "vinder/config.h"
+#include "vinder/cref.h"
 #include "vinder/load.h"
 #include "vinder/messages.h"
 #include "vinder/script/regions.h"
@@ -285,7 +286,7 @@ bool unattached_reloc_cb(zel_link_info*, const char* name, zel* file, zel_sectio
 
 bool notice_symbol_cb(zel_link_info* info, const char* name, zel* file, zel_section* section,
                       zel_vma value) {
-  if (!name) return true;  // the as-needed actions matter only to the cross references
+  if (!name) return !cross_references_wanted() || cross_reference_as_needed(static_cast<int>(value));
   if (!info->notice_all ||
       (info->notice_hash && zel_hash_lookup(info->notice_hash, name, false, false))) {
     if (zel_is_und_section(section))
@@ -293,6 +294,7 @@ bool notice_symbol_cb(zel_link_info* info, const char* name, zel* file, zel_sect
     else
       info_printf("%B: definition of %s\n", file, name);
   }
+  if (cross_references_wanted()) add_cross_reference(name, file, section, value);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "vinder/emul/emulation.h"
 #include "vinder/gc_roots.h"
 #include "vinder/load.h"
+#include "vinder/map.h"
 #include "vinder/messages.h"
 #include "vinder/placement.h"
 #include "vinder/script/regions.h"
@@ -104,6 +105,7 @@ bool allocate_common(zel_link_hash_entry* h, void*) {
   if (config.sort_common && static_cast<int>(power) < common_pass_power) return true;
   zel_section* s = h->u.c.common_info->section;
   zel_size_type size = h->u.c.common_size;
+  lang_map_common_symbol(h->root.string, size, s->owner);
   zel_vma align = static_cast<zel_vma>(1) << (power + octets_shift);
   s->size = (s->size + align - 1) & ~(align - 1);
   if (power > s->alignment_power) s->alignment_power = power;

@@ -6,6 +6,8 @@
 
 #include "support/xexit.h"
 #include "vinder/config.h"
+#include "vinder/cref.h"
+#include "vinder/map.h"
 #include "vinder/messages.h"
 #include "vinder/script/tokens.h"
 #include "vinder/script/tree.h"
@@ -157,4 +159,8 @@ void write_output() {
   }
 }
 
-void print_listings() {}
+void print_listings() {
+  if (config.map_stream) lang_print_map();
+  if (command_line.cref) print_cross_reference_table(config.map_stream ? config.map_stream : stdout);
+  if (nocrossref_lists) run_nocrossrefs_checks();
+}

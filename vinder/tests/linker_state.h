@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "vinder/config.h"
 #include "vinder/messages.h"
 #include "vinder/script/lexer.h"
@@ -63,6 +65,29 @@ class LinkerState : public ::testing::Test {
       return false;
     }
   }
+};
+
+// The same with an ELF output file open and its link hash table made.
+class LinkerOutputState : public LinkerState {
+ protected:
+  void SetUp() override {
+    LinkerState::SetUp();
+    char name[] = "/tmp/vinder-unit-XXXXXX";
+    close(mkstemp(name));
+    path_ = name;
+    output_zel = zel_openw(path_.c_str(), "elf32-i386");
+    ASSERT_TRUE(output_zel);
+    zel_set_format(output_zel, zel_object);
+    link_info.hash = zel_link_hash_table_create(output_zel);
+  }
+  void TearDown() override {
+    zel_close(output_zel);
+    output_zel = nullptr;
+    link_info.hash = nullptr;
+    unlink(path_.c_str());
+    LinkerState::TearDown();
+  }
+  std::string path_;
 };
 
 }  // namespace vinder_unit

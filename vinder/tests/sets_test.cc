@@ -13,27 +13,7 @@ using namespace vinder_unit;
 
 namespace {
 
-class VinderSets : public LinkerState {
- protected:
-  void SetUp() override {
-    LinkerState::SetUp();
-    char name[] = "/tmp/vinder-sets-XXXXXX";
-    close(mkstemp(name));
-    path_ = name;
-    output_zel = zel_openw(path_.c_str(), "elf32-i386");
-    ASSERT_TRUE(output_zel);
-    zel_set_format(output_zel, zel_object);
-    link_info.hash = zel_link_hash_table_create(output_zel);
-  }
-  void TearDown() override {
-    zel_close(output_zel);
-    output_zel = nullptr;
-    link_info.hash = nullptr;
-    unlink(path_.c_str());
-    LinkerState::TearDown();
-  }
-  std::string path_;
-};
+class VinderSets : public LinkerOutputState {};
 
 TEST_F(VinderSets, SortedConstructorsAndLayout) {
   zel_section* text = zel_make_section(output_zel, ".text");
