@@ -22,6 +22,7 @@
 #include "dorv/infrun/thread.h"
 #include "dorv/linux/inf_child.h"
 #include "dorv/pager.h"
+#include "dorv/linux/linux_proc.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
 #include "dorv/value/regcache.h"
@@ -669,6 +670,7 @@ int kill_lwp(int lwpid, int signo) {
 }
 
 void linux_nat_add_target(target_ops* t) {
+  linux_target_install_ops(t);
   linux_ops_saved = *t;
   linux_ops = &linux_ops_saved;
   t->to_attach = linux_nat_attach;
@@ -689,6 +691,7 @@ void linux_nat_set_new_thread(target_ops*, void (*new_thread)(ptid_t)) { linux_n
 target_ops* linux_target() { return inf_ptrace_target(); }
 
 void _initialize_linux_nat() {
+  linux_proc_add_commands();
   sigprocmask(SIG_SETMASK, nullptr, &normal_mask);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);

@@ -91,10 +91,12 @@ TEST(DorvStartup, BannerAndQuietAndBatch) {
        "", "", "Undefined command: \"nosuch\".  Try \"help\".\n", 0},
       {"child result without a child", {"-nx", "-batch", "--return-child-result"}, "", "", "", 255},
       {"excess arguments", {"-nx", "-batch", "-ex", "echo on\\n", "{dir}/p", "{dir}/c", "x", "y"}, "", "on\n",
-       std::string("Excess command line arguments ignored. (x ...)\n") + "\"{dir}/p\": not in executable format: File format not recognized\n", 0,
+       std::string("Excess command line arguments ignored. (x ...)\n") + "\"{dir}/p\": not in executable format: File format not recognized\n" +
+           "\"{dir}/c\" is not a core dump: File format not recognized\n", 0,
        {{"p", "", 0644}, {"c", "", 0644}}},
       {"one excess argument", {"-nx", "-batch", "{dir}/p", "{dir}/c", "x"}, "", "",
-       std::string("Excess command line arguments ignored. (x)\n") + "\"{dir}/p\": not in executable format: File format not recognized\n", 0,
+       std::string("Excess command line arguments ignored. (x)\n") + "\"{dir}/p\": not in executable format: File format not recognized\n" +
+           "\"{dir}/c\" is not a core dump: File format not recognized\n", 0,
        {{"p", "", 0644}, {"c", "", 0644}}},
       {"missing program file", {"-nx", "-batch", "nofile"}, "", "", "nofile: No such file or directory.\n", 0},
       {"args keeps the words after the program", {"-nx", "-batch", "--args", "{dir}/p", "-x", "nofile"}, "", "",
@@ -124,12 +126,13 @@ TEST(DorvStartup, OptionsOfTheTable) {
        "nx3: No such file or directory.\n"},
       {"exec and symbols apart", {"-nx", "-batch", "--exec=nx1", "--symbols=nx2"}, "", "",
        "nx1: No such file or directory.\nnx2: No such file or directory.\n"},
-      {"core", {"-nx", "-batch", "-c", "nocore"}, "", "", "nocore: No such file or directory.\n"},
+      // A core file's name is made absolute before it is opened.
+      {"core", {"-nx", "-batch", "-c", "nocore"}, "", "", "{dir}/nocore: No such file or directory.\n"},
       {"pid", {"-nx", "-batch", "-p", "99999999"}, "", "", attach_error},
       // A second word starting with a digit is tried as a process first, then as a core file.
       {"digits: attach, then core", {"-nx", "-batch", "{dir}/p", "99999999"}, "", "",
-       not_elf + attach_error + "99999999: No such file or directory.\n", 0, {{"p", "", 0644}}},
-      {"not digits: core only", {"-nx", "-batch", "{dir}/p", "core"}, "", "", not_elf + "core: No such file or directory.\n", 0,
+       not_elf + attach_error + "{dir}/99999999: No such file or directory.\n", 0, {{"p", "", 0644}}},
+      {"not digits: core only", {"-nx", "-batch", "{dir}/p", "core"}, "", "", not_elf + "{dir}/core: No such file or directory.\n", 0,
        {{"p", "", 0644}}},
       {"pid given: the second word is excess", {"-nx", "-batch", "-p", "99999999", "{dir}/p", "x"}, "", "",
        "Excess command line arguments ignored. (x)\n" + not_elf + attach_error, 0, {{"p", "", 0644}}},
