@@ -157,9 +157,6 @@ WEAK void buildsym_new_init() {}
 WEAK bool language_name_is_member_of_this(const char*) { return false; }
 WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
 WEAK void target_terminal_ours_for_output() {}
-WEAK void typedef_print(type*, symbol* newobj, ui_file* stream) {
-  fprintf_filtered(stream, "typedef %s;\n", SYMBOL_PRINT_NAME(newobj));
-}
 WEAK int in_thread_list(ptid_t) { return 0; }
 WEAK int pid_to_thread_id(ptid_t) { return 0; }
 WEAK int valid_thread_id(int) { return 0; }
@@ -185,7 +182,6 @@ WEAK void put_frame_register_bytes(frame_info*, int, CORE_ADDR, int, const unsig
 WEAK CORE_ADDR get_frame_args_address(frame_info*) { return 0; }
 WEAK CORE_ADDR get_frame_locals_address(frame_info*) { return 0; }
 WEAK int value_bit_index(type*, const unsigned char*, int) { return -1; }
-WEAK value* search_struct_field(const char*, value*, int, type*, int) { return nullptr; }
 WEAK value* value_full_object(value* argp, type*, int, int, int) { return argp; }
 WEAK void decimal_from_integral(value*, unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));

@@ -61,8 +61,9 @@ void dwarf2_add_field(struct_fields* fip, dwarf2_die* die, dwarf2_cu* cu) {
   field_entry fe{};
   field* fp = &fe.fld;
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_accessibility, cu);
-  fe.accessibility = attr != nullptr ? static_cast<int>(DW_UNSND(attr))
-                                     : die->tag == DW_TAG_inheritance ? DW_ACCESS_private : DW_ACCESS_public;
+  // Without the attribute, members and bases of a class are private, of anything else public.
+  bool in_class = die->parent != nullptr && die->parent->tag == DW_TAG_class_type;
+  fe.accessibility = attr != nullptr ? static_cast<int>(DW_UNSND(attr)) : in_class ? DW_ACCESS_private : DW_ACCESS_public;
   if (fe.accessibility != DW_ACCESS_public) fip->non_public_fields = true;
   attr = dwarf2_attr(die, DW_AT_virtuality, cu);
   fe.virtuality = attr != nullptr ? static_cast<int>(DW_UNSND(attr)) : DW_VIRTUALITY_none;
@@ -97,10 +98,14 @@ void dwarf2_add_field(struct_fields* fip, dwarf2_die* die, dwarf2_cu* cu) {
   } else if (die->tag == DW_TAG_member || die->tag == DW_TAG_variable) {
     const char* fieldname = dwarf2_name(die, cu);
     if (fieldname == nullptr) return;
-    const char* physname = dwarf2_linkage_name(die, cu);
+    dwarf2_attribute* linkage = dwarf2_attr(die, DW_AT_MIPS_linkage_name, cu);
+    const char* physname = linkage != nullptr ? DW_STRING(linkage) : nullptr;
     fp->static_kind = 1;
-    fp->loc.physname = obsavestring(physname != nullptr ? physname : "", physname != nullptr ? strlen(physname) : 0,
-                                    &cu->objfile->objfile_obstack);
+    // Without a linkage name the member is found by its qualified name.
+    if (physname != nullptr)
+      fp->loc.physname = obsavestring(physname, strlen(physname), &cu->objfile->objfile_obstack);
+    else
+      fp->loc.physname = typename_concat(&cu->objfile->objfile_obstack, processing_current_prefix, fieldname, cu);
     fp->type = die_type(die, cu);
     fp->name = obsavestring(fieldname, strlen(fieldname), &cu->objfile->objfile_obstack);
   } else if (die->tag == DW_TAG_inheritance) {
@@ -380,6 +385,8 @@ void read_structure_type(dwarf2_die* die, dwarf2_cu* cu) {
 
   if (die->child != nullptr && !die_is_declaration(die, cu)) {
     struct_fields fi;
+    // A C++ class has a C++ part even when all its members are private by default.
+    if (die->tag == DW_TAG_class_type) allocate_cplus_struct_type(type);
     for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = sibling_die(child)) {
       if (child->tag == DW_TAG_member || child->tag == DW_TAG_variable || child->tag == DW_TAG_inheritance) {
         dwarf2_add_field(&fi, child, cu);
@@ -420,6 +427,8 @@ void read_structure_type(dwarf2_die* die, dwarf2_cu* cu) {
       }
     }
   }
+  if (HAVE_CPLUS_STRUCT(type))
+    TYPE_DECLARED_TYPE(type) = die->tag == DW_TAG_class_type ? 0 : die->tag == DW_TAG_union_type ? 1 : 2;
   processing_current_prefix = previous_prefix;
   xfree(my_prefix);
 }

@@ -19,6 +19,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/utils.h"
 #include "dorv/value/findvar.h"
@@ -53,23 +54,6 @@ value* value_of_variable(symbol* var, const block* b) {
 }
 
 value* bool_value(int truth) { return value_from_longest(lang_bool_type(), truth != 0); }
-
-// The member of a structure value by name, searching base classes too.
-value* struct_member(value* arg1, const char* name, const char* err) {
-  arg1 = coerce_array(arg1);
-  type* t = check_typedef(value_type(arg1));
-  if (TYPE_CODE(t) == TYPE_CODE_PTR) {
-    arg1 = value_ind(arg1);
-    t = check_typedef(value_type(arg1));
-  }
-  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
-    error(_("Attempt to extract a component of a value that is not a %s."), err);
-  for (int i = TYPE_NFIELDS(t) - 1; i >= 0; i--) {
-    const char* field = TYPE_FIELD_NAME(t, i);
-    if (field != nullptr && strcmp(field, name) == 0) return value_primitive_field(arg1, 0, i, t);
-  }
-  error(_("There is no member named %s."), name);
-}
 
 }  // namespace
 
@@ -327,7 +311,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
         }
         return value_zero(lookup_struct_elt_type(t, name, 0), lval_memory);
       }
-      return struct_member(arg1, name, op == STRUCTOP_STRUCT ? "structure" : "structure pointer");
+      return value_struct_member(&arg1, name, op == STRUCTOP_STRUCT ? "structure" : "structure pointer");
     }
     case STRUCTOP_MEMBER:
     case STRUCTOP_MPTR: {
@@ -335,7 +319,24 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
                                    : evaluate_subexp(nullptr, exp, pos, noside);
       arg2 = evaluate_subexp(nullptr, exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_placeholder();
-      error(_("non-pointer-to-member value used in pointer-to-member construct"));
+      type* mptr_type = check_typedef(value_type(arg2));
+      switch (TYPE_CODE(mptr_type)) {
+        case TYPE_CODE_METHODPTR: {
+          if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(TYPE_TARGET_TYPE(mptr_type), not_lval);
+          value* fn = cplus_method_ptr_to_value(&arg1, arg2);
+          if (TYPE_CODE(check_typedef(value_type(fn))) != TYPE_CODE_PTR)
+            internal_error(__FILE__, __LINE__, _("failed internal consistency check"));
+          return value_ind(fn);
+        }
+        case TYPE_CODE_MEMBERPTR: {
+          // The member pointer holds the member's byte offset in its class.
+          type* domain_ptr = lookup_pointer_type(TYPE_DOMAIN_TYPE(mptr_type));
+          value* object = value_cast(domain_ptr, arg1);
+          CORE_ADDR at = value_as_address(object) + static_cast<CORE_ADDR>(value_as_long(arg2));
+          return value_ind(value_from_pointer(lookup_pointer_type(TYPE_TARGET_TYPE(mptr_type)), at));
+        }
+        default: error(_("non-pointer-to-member value used in pointer-to-member construct"));
+      }
     }
     case BINOP_CONCAT:
     case BINOP_ADD:
@@ -383,7 +384,9 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
         if (TYPE_NAME(t) != nullptr) error(_("cannot subscript something of type `%s'"), TYPE_NAME(t));
         error(_("cannot subscript requested type"));
       }
-      if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(TYPE_TARGET_TYPE(t), VALUE_LVAL(arg1));
+      // An element reached through a pointer is in memory, so that its address has a type.
+      if (noside == EVAL_AVOID_SIDE_EFFECTS)
+        return value_zero(TYPE_TARGET_TYPE(t), TYPE_CODE(t) == TYPE_CODE_PTR ? lval_memory : VALUE_LVAL(arg1));
       return value_subscript(arg1, arg2);
     }
     case MULTI_SUBSCRIPT: {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dorv/defs.h"
+#include "dorv/value/value.h"
 
 struct type;
 struct ui_file;
@@ -14,3 +15,23 @@ int c_val_print(type* type, const unsigned char* valaddr, int embedded_offset, C
                 int format, int deref_ref, int recurse, int pretty);
 int c_value_print(value* val, ui_file* stream, int format, int pretty);
 void c_print_type(type* type, const char* varstring, ui_file* stream, int show, int level);
+void c_type_print_base(type* type, ui_file* stream, int show, int level);
+void c_type_print_varspec_prefix(type* type, ui_file* stream, int show, int passed_a_ptr, int need_post_space);
+void c_type_print_varspec_suffix(type* type, ui_file* stream, int show, int passed_a_ptr, int demangled_args);
+void c_type_print_modifier(type* type, ui_file* stream, int need_pre_space, int need_post_space);
+void c_type_print_args(type* type, ui_file* stream);
+int is_type_conversion_operator(const char* name);
+void print_type_scalar(type* type, LONGEST val, ui_file* stream);
+void whatis_exp(char* exp, int show);
+
+// Structures and classes: the brace group of the fields and base classes, the vtable entry
+// type, pointers to data members, and the settings that shape them.
+extern int static_field_print;
+extern int vtblprint;
+extern int objectprint;
+void cp_print_value_fields(struct type* type, struct type* real_type, const unsigned char* valaddr, int offset, CORE_ADDR address,
+                           ui_file* stream, int format, int recurse, val_prettyprint pretty, struct type** dont_print_vb,
+                           int dont_print_statmem);
+int cp_is_vtbl_ptr_type(type* type);
+int cp_is_vtbl_member(type* type);
+void cp_print_class_member(const unsigned char* valaddr, struct type* domain, ui_file* stream, const char* prefix);

@@ -10,6 +10,11 @@
 #include "dorv/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
+#include "dorv/print/printcmd.h"
+#include "dorv/objfiles/minsyms.h"
+#include "dorv/symtab/lookup.h"
+#include "dorv/symtab/symtab.h"
+#include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
@@ -69,6 +74,28 @@ void print_scalar_formatted_int(type* t, const unsigned char* valaddr, int forma
   }
 }
 
+// A pointer into a virtual table: the symbol it points at and, with "set print vtbl",
+// the table's contents.
+void print_vtbl_member(type* t, CORE_ADDR addr, ui_file* stream, int format, int deref_ref, int recurse,
+                       int pretty) {
+  minimal_symbol* msym = lookup_minimal_symbol_by_pc(addr);
+  if (msym != nullptr && SYMBOL_VALUE_ADDRESS(msym) == addr) {
+    fputs_filtered(" <", stream);
+    fputs_object_name(demangle ? SYMBOL_PRINT_NAME(msym) : SYMBOL_LINKAGE_NAME(msym), stream);
+    fputs_filtered(">", stream);
+  }
+  if (addr == 0 || !vtblprint) return;
+  symbol* sym = msym != nullptr ? lookup_symbol(SYMBOL_LINKAGE_NAME(msym), nullptr, VAR_DOMAIN, nullptr, nullptr)
+                                : nullptr;
+  type* table_type = sym != nullptr ? sym->type : TYPE_TARGET_TYPE(t);
+  value* table = value_at(table_type, addr);
+  common_val_print(table, stream, format, deref_ref, recurse + 1, static_cast<val_prettyprint>(pretty));
+  if (pretty) {
+    fprintf_filtered(stream, "\n");
+    print_spaces_filtered(2 + 2 * recurse, stream);
+  }
+}
+
 }  // namespace
 
 int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE_ADDR address, ui_file* stream,
@@ -108,6 +135,10 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         print_scalar_formatted_int(builtin_type(current_dorvarch)->builtin_unsigned_int, bytes, format, stream);
         return 0;
       }
+      if (vtblprint && cp_is_vtbl_ptr_type(t)) {
+        print_address_demangle(unpack_pointer(t, bytes), stream, demangle);
+        return 0;
+      }
       type* elttype = check_typedef(TYPE_TARGET_TYPE(real));
       CORE_ADDR addr = unpack_pointer(t, bytes);
       if (TYPE_CODE(elttype) == TYPE_CODE_FUNC) {
@@ -119,6 +150,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         if (addressprint) fputs_filtered(" ", stream);
         return val_print_string(addr, -1, TYPE_LENGTH(elttype), stream);
       }
+      if (cp_is_vtbl_member(t)) print_vtbl_member(t, addr, stream, format, deref_ref, recurse, pretty);
       return 0;
     }
     case TYPE_CODE_REF: {
@@ -133,48 +165,18 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
       }
       return 0;
     }
-    case TYPE_CODE_STRUCT:
-    case TYPE_CODE_UNION: {
-      if (recurse > 0 && TYPE_CODE(real) == TYPE_CODE_UNION && !unionprint) {
+    case TYPE_CODE_UNION:
+      if (recurse > 0 && !unionprint) {
         fprintf_filtered(stream, "{...}");
         return 0;
       }
-      fprintf_filtered(stream, "{");
-      int n = TYPE_NFIELDS(real);
-      bool first = true;
-      for (int i = 0; i < n; i++) {
-        if (TYPE_FIELD_STATIC(real, i)) continue;
-        if (!first) fprintf_filtered(stream, pretty ? "," : ", ");
-        if (pretty) {
-          fprintf_filtered(stream, "\n");
-          print_spaces_filtered(2 + 2 * recurse, stream);
-        }
-        first = false;
-        fprintf_filtered(stream, "%s = ", TYPE_FIELD_NAME(real, i));
-        type* ftype = TYPE_FIELD_TYPE(real, i);
-        int bitpos = TYPE_FIELD_BITPOS(real, i);
-        int bitsize = TYPE_FIELD_BITSIZE(real, i);
-        int flen = TYPE_LENGTH(check_typedef(ftype));
-        // A field whose bytes lie outside the value is shown as optimized out.
-        if (bitpos / 8 + (bitsize != 0 ? 0 : flen) > static_cast<int>(TYPE_LENGTH(real))) {
-          fprintf_filtered(stream, "<value optimized out>");
-          continue;
-        }
-        if (bitsize != 0) {
-          value* v = value_from_longest(ftype, unpack_field_as_long(real, bytes, i));
-          common_val_print(v, stream, format, 0, recurse + 1, static_cast<val_prettyprint>(pretty));
-        } else {
-          val_print(ftype, bytes, bitpos / 8, address + bitpos / 8, stream, format, 0, recurse + 1,
-                    static_cast<val_prettyprint>(pretty));
-        }
-      }
-      if (pretty && !first) {
-        fprintf_filtered(stream, "\n");
-        print_spaces_filtered(2 * recurse, stream);
-      }
-      fprintf_filtered(stream, "}");
+      cp_print_value_fields(t, t, valaddr, embedded_offset, address, stream, format, recurse,
+                            static_cast<val_prettyprint>(pretty), nullptr, 0);
       return 0;
-    }
+    case TYPE_CODE_STRUCT:
+      cp_print_value_fields(t, t, valaddr, embedded_offset, address, stream, format, recurse,
+                            static_cast<val_prettyprint>(pretty), nullptr, 0);
+      return 0;
     case TYPE_CODE_ENUM: {
       if (format) {
         print_scalar_formatted_int(real, bytes, format, stream);
@@ -189,6 +191,28 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
       print_longest(stream, 'd', 0, val);
       return 0;
     }
+    case TYPE_CODE_METHODPTR: cplus_print_method_ptr(bytes, real, stream); return 0;
+    case TYPE_CODE_MEMBERPTR:
+      if (format) {
+        print_scalar_formatted_int(builtin_type(current_dorvarch)->builtin_long, bytes, format, stream);
+        return 0;
+      }
+      cp_print_class_member(bytes, TYPE_DOMAIN_TYPE(real), stream, "&");
+      return 0;
+    case TYPE_CODE_COMPLEX: {
+      type* part = TYPE_TARGET_TYPE(real);
+      for (int i = 0; i < 2; i++) {
+        if (i == 1) fputs_filtered(" + ", stream);
+        const unsigned char* at = bytes + i * TYPE_LENGTH(part);
+        if (format)
+          print_scalar_formatted_int(part, at, format, stream);
+        else
+          print_floating(at, part, stream);
+      }
+      fputs_filtered(" * I", stream);
+      return 0;
+    }
+    case TYPE_CODE_METHOD:
     case TYPE_CODE_FUNC:
       fprintf_filtered(stream, "{");
       type_print(t, "", stream, -1);
@@ -261,7 +285,7 @@ int c_value_print(value* val, ui_file* stream, int format, int pretty) {
     type* target = check_typedef(TYPE_TARGET_TYPE(real));
     bool char_pointer = TYPE_CODE(real) == TYPE_CODE_PTR && TYPE_NAME(t) == nullptr &&
                         TYPE_NAME(target) != nullptr && strcmp(TYPE_NAME(target), "char") == 0;
-    if (!char_pointer && TYPE_CODE(real) == TYPE_CODE_PTR) {
+    if (!char_pointer) {
       fprintf_filtered(stream, "(");
       type_print(t, "", stream, -1);
       fprintf_filtered(stream, ") ");
@@ -270,100 +294,3 @@ int c_value_print(value* val, ui_file* stream, int format, int pretty) {
   return common_val_print(val, stream, format, 1, 0, static_cast<val_prettyprint>(pretty));
 }
 
-namespace {
-
-void print_name_prefix(type* t, ui_file* stream) {
-  switch (TYPE_CODE(t)) {
-    case TYPE_CODE_PTR:
-    case TYPE_CODE_REF:
-    case TYPE_CODE_ARRAY:
-    case TYPE_CODE_FUNC:
-      if (TYPE_NAME(t) == nullptr) {
-        print_name_prefix(TYPE_TARGET_TYPE(t), stream);
-        return;
-      }
-      break;
-    default: break;
-  }
-  if (TYPE_NAME(t) != nullptr) {
-    fputs_filtered(TYPE_NAME(t), stream);
-    return;
-  }
-  switch (TYPE_CODE(t)) {
-    case TYPE_CODE_STRUCT: fprintf_filtered(stream, "struct %s", TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "{...}"); break;
-    case TYPE_CODE_UNION: fprintf_filtered(stream, "union %s", TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "{...}"); break;
-    case TYPE_CODE_ENUM: fprintf_filtered(stream, "enum %s", TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "{...}"); break;
-    case TYPE_CODE_VOID: fputs_filtered("void", stream); break;
-    default: fputs_filtered("<unnamed type>", stream); break;
-  }
-}
-
-std::string type_to_string(type* t) {
-  ui_file* mem = mem_fileopen();
-  c_print_type(t, "", mem, -1, 0);
-  long length;
-  char* text = ui_file_xstrdup(mem, &length);
-  std::string result(text, length);
-  xfree(text);
-  ui_file_delete(mem);
-  return result;
-}
-
-// The declarator around the name: pointers before it, arrays and functions after it.
-std::string declarator(type* t, const std::string& inner) {
-  if (TYPE_NAME(t) != nullptr) return inner;
-  switch (TYPE_CODE(t)) {
-    case TYPE_CODE_PTR: {
-      std::string star = "*" + inner;
-      type* target = TYPE_TARGET_TYPE(t);
-      if (TYPE_NAME(target) == nullptr &&
-          (TYPE_CODE(target) == TYPE_CODE_ARRAY || TYPE_CODE(target) == TYPE_CODE_FUNC))
-        star = "(" + star + ")";
-      return declarator(target, star);
-    }
-    case TYPE_CODE_REF: return declarator(TYPE_TARGET_TYPE(t), "&" + inner);
-    case TYPE_CODE_ARRAY: {
-      LONGEST low, high;
-      std::string bounds = "[]";
-      if (get_discrete_bounds(TYPE_INDEX_TYPE(t), &low, &high) && high >= low &&
-          TYPE_ARRAY_UPPER_BOUND_TYPE(t) != BOUND_CANNOT_BE_DETERMINED)
-        bounds = "[" + std::to_string(high - low + 1) + "]";
-      return declarator(TYPE_TARGET_TYPE(t), inner + bounds);
-    }
-    case TYPE_CODE_FUNC: {
-      std::string params = "(";
-      int n = TYPE_NFIELDS(t);
-      for (int i = 0; i < n; i++) {
-        if (i > 0) params += ", ";
-        params += type_to_string(TYPE_FIELD_TYPE(t, i));
-      }
-      if (TYPE_VARARGS(t)) params += n > 0 ? ", ..." : "...";
-      else if (n == 0 && TYPE_PROTOTYPED(t)) params += "void";
-      params += ")";
-      return declarator(TYPE_TARGET_TYPE(t), inner + params);
-    }
-    default: return inner;
-  }
-}
-
-}  // namespace
-
-void c_print_type(type* t, const char* varstring, ui_file* stream, int show, int level) {
-  (void)show;
-  (void)level;
-  if (t == nullptr) {
-    fputs_filtered("<type unknown>", stream);
-    return;
-  }
-  print_name_prefix(t, stream);
-  std::string name = varstring != nullptr ? varstring : "";
-  std::string decl = declarator(t, name);
-  if (!decl.empty()) {
-    fputs_filtered(" ", stream);
-    fputs_filtered(decl.c_str(), stream);
-  }
-}
-
-void type_print(type* t, const char* varstring, ui_file* stream, int show) {
-  LA_PRINT_TYPE(t, varstring, stream, show, 0);
-}

@@ -209,22 +209,6 @@ void set_command(char* exp, int) {
   do_cleanups(old_chain);
 }
 
-void whatis_command(char* exp, int) {
-  struct cleanup* old_chain = make_cleanup(null_cleanup, nullptr);
-  value* val;
-  if (exp != nullptr) {
-    expression* expr = parse_expression(exp);
-    make_cleanup_free_expression(expr);
-    val = evaluate_type(expr);
-  } else {
-    val = access_value_history(0);
-  }
-  printf_filtered("type = ");
-  type_print(value_type(val), "", dorv_stdout, -1);
-  printf_filtered("\n");
-  do_cleanups(old_chain);
-}
-
 // printf: the format is split into pieces, each with at most one conversion that was
 // checked here; only such a piece ever reaches the host's formatter.
 enum argclass { literal_piece, int_arg, long_arg, long_long_arg, ptr_arg, string_arg, double_arg, long_double_arg,
@@ -529,6 +513,5 @@ void _initialize_printcmd() {
   add_com("printf", class_vars, printf_command,
           _("printf \"printf format string\", arg1, arg2, arg3, ..., argn\n"
             "This is useful for formatted output in user-defined commands."));
-  add_com("whatis", class_vars, whatis_command, _("Print data type of expression EXP."));
   register_symbolic_address_settings();
 }

@@ -407,3 +407,16 @@ void _initialize_valprint() {
                           _("Set printing of array indexes."), _("Show printing of array indexes"), nullptr, nullptr,
                           show_print_array_indexes, &setprintlist, &showprintlist);
 }
+
+void fputs_object_name(const char* name, ui_file* stream) {
+  if (name == nullptr) return;
+  const char* start = name;
+  for (const char* p = name;; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c != 0 && c >= 0x20 && c != 0x7f) continue;
+    if (p > start) fputs_filtered(std::string(start, p).c_str(), stream);
+    if (c == 0) return;
+    fprintf_filtered(stream, "\\%03o", c);
+    start = p + 1;
+  }
+}

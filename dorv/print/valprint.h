@@ -33,3 +33,5 @@ int val_print_string(CORE_ADDR addr, int len, int width, ui_file* stream);
 void val_print_array_elements(type* type, const unsigned char* valaddr, CORE_ADDR address, ui_file* stream,
                               int format, int deref_ref, int recurse, val_prettyprint pretty, unsigned i);
 int longest_to_int(LONGEST arg);
+// A name read from an object file, with control bytes written as "\\%03o" escapes.
+void fputs_object_name(const char* name, ui_file* stream);

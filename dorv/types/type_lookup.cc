@@ -84,24 +84,43 @@ namespace {
 
 }  // namespace
 
-type* lookup_struct_elt_type(type* t, const char* name, int noerr) {
-  for (;;) {
-    t = check_typedef(t);
-    if (TYPE_CODE(t) != TYPE_CODE_PTR && TYPE_CODE(t) != TYPE_CODE_REF) break;
-    t = TYPE_TARGET_TYPE(t);
-  }
-  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
-    type_error(t, nullptr, nullptr, _(" is not a structure or union type."));
+namespace {
+
+// The member's type in t, its anonymous members or its base classes; null when none.
+// Corrupt files can nest (or loop) without end, so the depth is bounded.
+type* find_struct_elt_type(type* t, const char* name, int depth) {
+  if (depth > 1000) error(_("Value nesting exceeds 1000 levels."));
+  t = check_typedef(t);
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) return nullptr;
   int nbases = TYPE_CPLUS_SPECIFIC(t) != nullptr ? TYPE_N_BASECLASSES(t) : 0;
   for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--) {
     const char* fname = TYPE_FIELD_NAME(t, i);
     if (fname != nullptr && strcmp_iw(fname, name) == 0) return TYPE_FIELD_TYPE(t, i);
+    if (fname == nullptr || fname[0] == '\0') {
+      type* found = find_struct_elt_type(TYPE_FIELD_TYPE(t, i), name, depth + 1);
+      if (found != nullptr) return found;
+    }
   }
   for (int i = nbases - 1; i >= 0; i--) {
-    type* found = lookup_struct_elt_type(TYPE_FIELD_TYPE(t, i), name, 1);
+    type* found = find_struct_elt_type(TYPE_FIELD_TYPE(t, i), name, depth + 1);
     if (found != nullptr) return found;
   }
-  if (noerr) return nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+type* lookup_struct_elt_type(type* t, const char* name, int noerr) {
+  for (int depth = 0;; depth++) {
+    t = check_typedef(t);
+    if (TYPE_CODE(t) != TYPE_CODE_PTR && TYPE_CODE(t) != TYPE_CODE_REF) break;
+    if (depth > 1000) error(_("Value nesting exceeds 1000 levels."));
+    t = TYPE_TARGET_TYPE(t);
+  }
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    type_error(t, nullptr, nullptr, _(" is not a structure or union type."));
+  type* found = find_struct_elt_type(t, name, 0);
+  if (found != nullptr || noerr) return found;
   type_error(t, " has no component named ", name, ".");
 }
 

@@ -9,6 +9,7 @@
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/symtab/block.h"
+#include "dorv/symtab/lookup.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target.h"
@@ -225,4 +226,30 @@ value* locate_var_value(symbol* var, frame_info* frame) {
   const char* regname = dorvarch_register_name(current_dorvarch, VALUE_REGNUM(lazy_value));
   dorv_assert(regname != NULL && *regname);
   error(_("Address requested for identifier \"%s\" which is in register $%s"), name, regname);
+}
+
+value* value_static_field(type* t, int fieldno) {
+  type* ftype = TYPE_FIELD_TYPE(t, fieldno);
+  value* retval = nullptr;
+  if (TYPE_FIELD_STATIC_HAS_ADDR(t, fieldno)) {
+    retval = value_at(ftype, TYPE_FIELD_STATIC_PHYSADDR(t, fieldno));
+  } else {
+    const char* phys_name = TYPE_FIELD_STATIC_PHYSNAME(t, fieldno);
+    if (phys_name == nullptr || phys_name[0] == '\0') return nullptr;
+    symbol* sym = lookup_symbol(phys_name, nullptr, VAR_DOMAIN, nullptr, nullptr);
+    if (sym != nullptr) {
+      if (symbol_read_needs_frame(sym)) warning(_("static field's value depends on the current frame - bad debug info?"));
+      retval = read_var_value(sym, nullptr);
+    } else {
+      minimal_symbol* msym = lookup_minimal_symbol(phys_name, nullptr, nullptr);
+      if (msym == nullptr) return nullptr;
+      retval = value_at(ftype, SYMBOL_VALUE_ADDRESS(msym));
+    }
+    // Later lookups use the address found.
+    if (retval != nullptr && VALUE_LVAL(retval) == lval_memory) {
+      TYPE_FIELD(t, fieldno).static_kind = 2;
+      TYPE_FIELD_STATIC_PHYSADDR(t, fieldno) = VALUE_ADDRESS(retval);
+    }
+  }
+  return retval;
 }

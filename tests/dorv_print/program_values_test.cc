@@ -10,27 +10,17 @@
 #include <vector>
 
 #include "tests/dorv/dorv_run.h"
+#include "tests/dorv_print/print_cases.h"
 
+using ixo::test::batch_on;
 using ixo::test::DorvCase;
 using ixo::test::expect_dorv_cases;
+using ixo::test::fixture;
 using ixo::test::run_dorv;
 using ixo::test::RunResult;
 using ixo::test::ScratchDir;
 
 namespace {
-
-std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
-
-DorvCase batch_on(const std::string& program, std::string name, std::vector<std::string> commands,
-                  std::string out, std::string err = "") {
-  DorvCase c{std::move(name), {"-nx", "-batch"}, "", std::move(out), std::move(err)};
-  for (std::string& command : commands) {
-    c.args.push_back("-ex");
-    c.args.push_back(std::move(command));
-  }
-  c.args.push_back(fixture(program));
-  return c;
-}
 
 DorvCase on_values(std::string name, std::vector<std::string> commands, std::string out, std::string err = "") {
   return batch_on("print_values", std::move(name), std::move(commands), std::move(out), std::move(err));
@@ -95,7 +85,7 @@ TEST(ProgramValues, PrintSettingsShapeTheOutput) {
                  "print square", "print pointer"},
                 "$1 = \"ab\"\n$2 = \"pointed\"\n$3 = {int (int)} 0x401540 <square>\n$4 = (int *) \n"),
       on_values("pretty", {"set print pretty on", "print record.in"},
-                "$1 = {\n  s = 12,\n  tag = \"xyz\"\n}\n"),
+                "$1 = {\n  s = 12, \n  tag = \"xyz\"\n}\n"),
   });
 }
 

@@ -208,8 +208,8 @@ TEST(TraskoOptions, Errors) {
        "trasko:  Argument i386 ignored\n", 0},
       {"unknown binary architecture", {"-I", "binary", "-B", "vax9", "a.o", "x.o"}, "", "trasko: architecture vax9 unknown\n", 1},
       {"not an object", {"payload", "x.o"}, "", "trasko: payload: File format not recognized\n", 1},
-      {"debugging without the converter", {"--debugging", "a.o", "x.o"}, "",
-       "trasko: a.o: cannot convert debugging information: this program was built without the converter\n", 1},
+      {"debugging of an object without stabs", {"--debugging", "a.o", "x.o"}, "",
+       "trasko: a.o: no recognized debugging information\n", 0},
   };
   ixo::test::expect_cases(ixo::test::program_path("trasko"), cases, {.argv0 = "trasko", .prepare = put_inputs});
   ScratchDir dir;

@@ -11,6 +11,8 @@
 #include "support/xmalloc.h"
 #include "vennik/dwarf/dwarf_display.h"
 #include "vennik/common/common.h"
+#include "vennik/debug/print.h"
+#include "vennik/debug/read.h"
 #include "vennik/ovik/ovik.h"
 
 ovik_options opt;
@@ -257,9 +259,11 @@ void dump_object_file(zel* abfd) {
   if (opt.full_contents) zel_map_over_sections(abfd, show_section_contents, nullptr);
   if (opt.disassemble) disassemble_file(abfd);
   if (opt.debugging) {
-    // No reader of the generic debugging model is built into this program: every file
-    // answers that it carries nothing the listing understands.
-    warn_message("%s: no recognized debugging information", abfd->filename);
+    if (debug_model* model = read_debugging_model(abfd, syms, symcount)) {
+      if (!print_debugging_model(stdout, model, abfd, syms, zel_demangle, opt.debugging_tags))
+        warn_message("%s: printing debugging information failed", abfd->filename);
+      debug_model_free(model);
+    }
   }
   free_file_symbols();
 }

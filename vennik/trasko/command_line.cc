@@ -77,6 +77,8 @@ void discard_output(output_file* out) {
       warn_message("could not create temporary file to hold stripped copy of '%s'", input);
       copier_status = 1;
       continue;
+    } else {
+      out.final_name = input;
     }
     copier_status = 0;
     copy_one_file(input, &out, options.input_target, options.output_target);
@@ -126,6 +128,7 @@ void discard_output(output_file* out) {
     if (!make_temporary_output(input, &out))
       fatal_message("warning: could not create temporary file whilst copying '%s', (error: %s)", input,
                     strerror(errno));
+    out.final_name = output != nullptr ? output : input;
   } else {
     out.name = output;
     add_pending_path(output, false);

@@ -143,12 +143,17 @@ void add_pending_path(const std::string& path, bool is_directory);
 void remove_pending_path(const std::string& path);
 void cleanup_copier_output();
 
-// The debugging-information conversion of --debugging: installed by the conversion
-// library when it is linked in. Without it, a copy that asks for it fails.
-struct debugging_converter {
-  // Reads the input's debugging information; null when it has none (after reporting).
-  void* (*read)(zel* ibfd, zel_symbol** symbols, long count);
-  // Writes the model into the output; false after reporting a failure.
-  bool (*write)(zel* obfd, void* model, zel_symbol*** symbols, long* count);
-};
-extern const debugging_converter* copier_debugging_converter;
+// The conversion of --debugging: the input's debugging information is read into the
+// generic model, and written into the output as stabs sections.
+struct debug_model;
+// The model, or null after a message (none found, or a stab that cannot be read).
+debug_model* copier_read_debugging(zel* ibfd, zel_symbol** symbols, long count);
+// Creates and sizes the output's debugging sections; their contents go into `contents`
+// (written after the symbol table is set). `output_name` is the name the user gave the
+// output. False after a message.
+bool copier_write_debugging(zel* obfd, debug_model* model, const char* output_name,
+                            std::vector<section_addition>* contents);
+void copier_free_debugging(debug_model* model);
+
+// The name the output will have once written (an in-place copy writes a temporary file).
+extern const char* copier_output_name;

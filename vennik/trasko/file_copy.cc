@@ -154,7 +154,9 @@ void copy_archive(zel* ibfd, zel* obfd, const char* output_target, bool target_g
         copier_status = 1;
         break;
       }
+      copier_output_name = stored;
       ok = copy_one_object(member, out);
+      copier_output_name = nullptr;
       if (ok || zel_get_arch(member) != zel_arch_unknown) {
         if (!zel_close(out)) {
           report_library_error(copy_name.c_str());
@@ -273,7 +275,9 @@ void copy_one_file(const char* input, output_file* out, const char* input_target
   if (output_target == nullptr) output_target = ibfd->target->name;
   zel* obfd = open_output(out, output_target);
   if (obfd == nullptr) return;
+  copier_output_name = out->final_name ? out->final_name : out->name;
   if (!copy_one_object(ibfd, obfd)) copier_status = 1;
+  copier_output_name = nullptr;
   if (!zel_close(obfd)) {
     report_library_error(out->name);
     copier_status = 1;

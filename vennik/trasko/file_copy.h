@@ -7,6 +7,7 @@
 struct output_file {
   const char* name;
   int fd = -1;
+  const char* final_name = nullptr;  // the name after an in-place copy; null: `name`
 };
 
 void copy_one_file(const char* input, output_file* out, const char* input_target,

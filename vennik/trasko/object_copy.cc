@@ -3,13 +3,14 @@
 // the private data of the format.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "vennik/common/common.h"
 #include "vennik/trasko/copier.h"
 #include "vennik/trasko/object_copy.h"
 #include "zel/elf/elf_data.h"
 
-const debugging_converter* copier_debugging_converter = nullptr;
+const char* copier_output_name = nullptr;
 
 namespace {
 
@@ -195,16 +196,9 @@ bool copy_one_object(zel* ibfd, zel* obfd) {
   std::vector<added_gap> gaps;
   if ((settings.gap_fill_set || settings.pad_to_set) && obfd->section_count != 0) fill_gaps(obfd, &gaps);
 
-  void* model = nullptr;
-  if (settings.convert_debugging) {
-    if (copier_debugging_converter == nullptr) {
-      warn_message("%s: cannot convert debugging information: this program was built without the converter",
-                   zel_get_archive_filename(ibfd));
-      copier_status = 1;
-      return false;
-    }
-    model = copier_debugging_converter->read(ibfd, isympp, copy.input_symbols.count);
-  }
+  std::unique_ptr<debug_model, void (*)(debug_model*)> model(nullptr, copier_free_debugging);
+  if (settings.convert_debugging)
+    model.reset(copier_read_debugging(ibfd, isympp, copy.input_symbols.count));
 
   zel_symbol** osympp = isympp;
   long osymcount = copy.input_symbols.count;
@@ -218,8 +212,11 @@ bool copy_one_object(zel* ibfd, zel* obfd) {
     osymcount = copy.output_symbols.count;
   }
 
+  std::vector<section_addition> debugging_sections;
   if (settings.convert_debugging && model != nullptr &&
-      !copier_debugging_converter->write(obfd, model, &osympp, &osymcount)) {
+      !copier_write_debugging(obfd, model.get(),
+                              copier_output_name ? copier_output_name : obfd->filename,
+                              &debugging_sections)) {
     copier_status = 1;
     return false;
   }
@@ -230,6 +227,14 @@ bool copy_one_object(zel* ibfd, zel* obfd) {
   for (const section_addition& add : section_additions) {
     if (!zel_set_section_contents(obfd, add.section, add.contents.data(), 0, add.contents.size())) {
       report_library_error(zel_get_archive_filename(obfd));
+      return false;
+    }
+  }
+  for (const section_addition& add : debugging_sections) {
+    if (!zel_set_section_contents(obfd, add.section, add.contents.data(), 0, add.contents.size())) {
+      warn_message("%s: can't set debugging section contents: %s", zel_get_archive_filename(obfd),
+                   zel_errmsg(zel_get_error()));
+      copier_status = 1;
       return false;
     }
   }
