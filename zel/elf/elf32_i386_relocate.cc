@@ -37,6 +37,22 @@ bool missing_got(reloc_context& c) {
   return false;
 }
 
+// A thread-local variable whose GOT words the loader would have to fill (in a shared
+// object, or one that a shared input defines): those relocations are not made here, so
+// the link is refused rather than given words that are wrong.
+bool refuse_dynamic_tls(reloc_context& c, const char* name) {
+  _zel_error_handler("%B(%A): thread-local variable `%s' needs a dynamic TLS relocation, "
+                     "which is not supported",
+                     c.input, c.sec, name);
+  zel_set_error(zel_error_bad_value, c.input);
+  return false;
+}
+
+bool needs_dynamic_tls(reloc_context& c, elf_link_hash_entry* h) {
+  if (!c.htab->elf.dynamic_sections_made) return false;
+  return !c.info->executable || (h && !elf_i386_binds_here(c.info, h));
+}
+
 // The GOT word of a symbol or local symbol, filled with `value` when first used.
 bool use_got(reloc_context& c, elf_link_refcount* slot, zel_vma value, zel_vma* out) {
   if (!c.htab->got_section || !slot || !c.htab->got_section->contents) return missing_got(c);
@@ -116,6 +132,36 @@ bool rewrite_to_le(reloc_context& c, unsigned written, zel_vma o, zel_vma tp, bo
   }
 }
 
+// A local symbol in a merged section: a section symbol's field holds the offset into the
+// section, which moves with the entry it points at (the field gets its new offset from
+// the symbol's value); another symbol's value is its entry's merged place.
+zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, const elf_sym* sym,
+                            zel_section* symsec, zel_vma o, zel_vma relocation) {
+  zel_section* msec = symsec;
+  if (ELF_ST_TYPE(sym->st_info) != STT_SECTION)
+    return _zel_elf_rel_local_sym(c.output, sym, &msec, 0) + elf_section_address(msec);
+  unsigned size = zel_get_reloc_size(howto);
+  uint8_t* p = c.contents + o;
+  zel_vma addend;
+  switch (size) {
+    case 1: addend = static_cast<zel_vma>(static_cast<int32_t>(static_cast<int8_t>(p[0]))); break;
+    case 2: addend = static_cast<zel_vma>(static_cast<int32_t>(static_cast<int16_t>(zel_getl16(p)))); break;
+    case 4: addend = zel_getl32(p); break;
+    default: return relocation;
+  }
+  // A pc-relative field is relative to its own end: the entry lies `size` bytes further.
+  if (howto->pc_relative) addend += size;
+  addend = _zel_elf_rel_local_sym(c.output, sym, &msec, addend) - relocation +
+           elf_section_address(msec);
+  if (howto->pc_relative) addend -= size;
+  switch (size) {
+    case 1: p[0] = static_cast<uint8_t>(addend); break;
+    case 2: zel_putl16(static_cast<uint16_t>(addend), p); break;
+    default: zel_putl32(addend, p); break;
+  }
+  return relocation;
+}
+
 const char* local_name(reloc_context& c, elf_sym* sym, zel_section* sec) {
   const char* n = zel_elf_sym_name(c.input, &elf_tdata(c.input)->symtab_header, sym, sec);
   if (n && !*n && sec) n = sec->name;
@@ -161,6 +207,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       if (symsec && !zel_is_und_section(symsec))
         relocation = elf_section_address(symsec) + sym->st_value;
       if (symsec && zel_is_abs_section(symsec)) relocation = sym->st_value;
+      if (symsec && symsec->sec_info_kind == ZEL_SEC_INFO_MERGE && field_inside)
+        relocation = merged_local_target(c, howto, sym, symsec, o, relocation);
     } else {
       uint32_t k = r_symndx - symtab->sh_info;
       if (!c.ld || k >= c.ld->sym_hash_count || !c.ld->sym_hashes[k]) {
@@ -280,8 +328,10 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           return missing_got(c);
         bool first = (off & 1) == 0;
         off &= ~static_cast<zel_vma>(1);
+        if (first && needs_dynamic_tls(c, h))
+          return refuse_dynamic_tls(c, h ? h->root.root.string : local_name(c, sym, symsec));
         if (first) {
-          // No dynamic sections here: the words hold final values.
+          // The words hold final values.
           uint8_t* g = c.htab->got_section->contents + off;
           zel_vma dtp = elf_i386_dtpoff_base(info);
           if (kind == tls_got_gd || kind == 10) {
@@ -347,6 +397,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         if (!c.htab->got_section || !c.htab->got_section->contents || off == kNone ||
             (off & ~static_cast<zel_vma>(1)) + 8 > c.htab->got_section->size)
           return missing_got(c);
+        if (!(off & 1) && needs_dynamic_tls(c, nullptr))
+          return refuse_dynamic_tls(c, h ? h->root.root.string : sym ? local_name(c, sym, symsec) : "");
         if (!(off & 1)) {
           H_PUT_32(output, 1, c.htab->got_section->contents + off);
           H_PUT_32(output, 0, c.htab->got_section->contents + off + 4);
