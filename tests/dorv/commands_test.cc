@@ -184,6 +184,7 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "Command class: breakpoints\n\n"
                         "awatch -- Set a watchpoint for an expression\n"
                         "break -- Set breakpoint at specified line or function\n"
+                        "catch -- Set catchpoints to catch events\n"
                         "clear -- Clear breakpoint at specified line or function\n"
                         "commands -- Set commands to be executed when a breakpoint is hit\n"
                         "condition -- Specify breakpoint number N to break only if COND is true\n"
@@ -205,6 +206,7 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "rbreak -- Set a breakpoint for all functions matching REGEXP\n"
                         "rwatch -- Set a read watchpoint for an expression\n"
                         "tbreak -- Set a temporary breakpoint\n"
+                        "tcatch -- Set temporary catchpoints to catch events\n"
                         "thbreak -- Set a temporary hardware assisted breakpoint\n"
                         "watch -- Set a watchpoint for an expression\n\n"
                         "Command class: data\n\nappend -- Append target code/data to a local file\n",
