@@ -10,6 +10,7 @@
 #include "dorv/charset.h"
 #include "dorv/errors.h"
 #include "dorv/utils.h"
+#include "zel/zel.h"
 
 int myread(int desc, char* addr, int len) {
   int orglen = len;
@@ -168,20 +169,9 @@ char* ldirname(const char* filename) {
   return savestring(filename, base - filename);
 }
 
+// The CRC-32 of debug links is the object-file library's.
 unsigned long rez_debuglink_crc32(unsigned long crc, const unsigned char* buf, size_t len) {
-  static uint32_t table[256];
-  static bool table_ready = false;
-  if (!table_ready) {
-    for (uint32_t n = 0; n < 256; n++) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-    table_ready = true;
-  }
-  uint32_t c = ~static_cast<uint32_t>(crc);
-  for (size_t i = 0; i < len; i++) c = table[(c ^ buf[i]) & 0xff] ^ (c >> 8);
-  return ~c;
+  return zel_calc_rez_debuglink_crc32(static_cast<uint32_t>(crc), buf, static_cast<zel_size_type>(len));
 }
 
 namespace {

@@ -86,6 +86,16 @@ uint32_t zel_calc_rez_debuglink_crc32(uint32_t crc, const uint8_t* buf, zel_size
   return ~crc;
 }
 
+char* zel_get_rez_debuglink_info(zel* abfd, uint32_t* crc) {
+  std::string name;
+  if (abfd == nullptr || !read_debuglink(abfd, &name, crc)) return nullptr;
+  auto* result = static_cast<char*>(zel_malloc(static_cast<zel_size_type>(name.size() + 1)));
+  if (result != nullptr) memcpy(result, name.c_str(), name.size() + 1);
+  return result;
+}
+
+bool zel_rez_debuglink_file_crc(const char* filename, uint32_t* crc) { return file_crc(filename, crc); }
+
 char* zel_follow_rez_debuglink(zel* abfd, const char* dir) {
   if (abfd == nullptr) {
     zel_assert(__FILE__, __LINE__);

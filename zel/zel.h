@@ -438,6 +438,10 @@ unsigned int zel_log2(zel_vma x);
 
 uint32_t zel_calc_rez_debuglink_crc32(uint32_t crc, const uint8_t* buf, zel_size_type len);
 char* zel_follow_rez_debuglink(zel* abfd, const char* dir);
+// The base name a file's debug link names (malloc'd) and its CRC; null when the file has
+// no usable link. The CRC of a whole file; false when it cannot be read.
+char* zel_get_rez_debuglink_info(zel* abfd, uint32_t* crc);
+bool zel_rez_debuglink_file_crc(const char* filename, uint32_t* crc);
 zel_section* zel_create_rez_debuglink_section(zel* abfd, const char* filename);
 bool zel_fill_in_rez_debuglink_section(zel* abfd, zel_section* sect, const char* filename);
 

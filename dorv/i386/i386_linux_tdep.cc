@@ -9,6 +9,7 @@
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/solib_svr4.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/value/regcache.h"
@@ -148,6 +149,8 @@ void i386_linux_init_abi(dorvarch_info info, dorvarch* dorvarch) {
   set_dorvarch_skip_trampoline_code(dorvarch, find_solib_trampoline_target);
   set_dorvarch_skip_solib_resolver(dorvarch, glibc_skip_solib_resolver);
   dwarf2_frame_set_signal_frame_p(dorvarch, i386_linux_dwarf_signal_frame_p);
+  set_solib_svr4_fetch_link_map_offsets(dorvarch, svr4_ilp32_fetch_link_map_offsets);
+  set_dorvarch_fetch_tls_load_module_address(dorvarch, svr4_fetch_objfile_link_map);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/interps.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/symtab/block.h"
@@ -337,6 +338,10 @@ void process_event_stop_test(execution_control_state* ecs) {
     case BPSTAT_WHAT_CHECK_SHLIBS:
     case BPSTAT_WHAT_CHECK_SHLIBS_CATCH:
       infrun_debug("BPSTAT_WHAT_CHECK_SHLIBS\n");
+      remove_breakpoints();
+      target_terminal_ours_for_output();
+      solib_add(nullptr, 0, &current_target, auto_solib_add);
+      target_terminal_inferior();
       if (stop_on_solib_events || stop_stack_dummy) {
         stop_stepping(ecs);
         return;

@@ -20,6 +20,7 @@
 #include "dorv/infrun/stack.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/observer.h"
 #include "dorv/pager.h"
@@ -56,6 +57,7 @@ void run_command_1(char* args, int from_tty, int tbreak_at_main) {
   kill_if_already_running(from_tty);
   clear_breakpoint_hit_counts();
   target_pre_inferior(from_tty);
+  no_shared_libraries(nullptr, from_tty);
   reopen_exec_file();
   reread_symbols();
 
@@ -313,6 +315,10 @@ void ensure_running(const char* message) {
 
 void post_create_inferior(target_ops* target, int from_tty) {
   target_terminal_ours();
+  if (exec_zel != nullptr) {
+    solib_add(nullptr, from_tty, target, auto_solib_add);
+    solib_create_inferior_hook();
+  }
   observer_notify_inferior_created(target, from_tty);
 }
 

@@ -79,7 +79,8 @@ void info_threads_command(char*, int) {
     print_stack_frame(get_selected_frame(nullptr), 0, LOCATION);
   }
   do_cleanups(old_chain);
-  if (!frame_id_eq(saved_frame_id, null_frame_id) && frame_find_by_id(saved_frame_id) == nullptr) {
+  // Without a program there was no frame to come back to.
+  if (frame_id_p(saved_frame_id) && frame_find_by_id(saved_frame_id) == nullptr) {
     warning(_("Couldn't restore frame in current thread, at frame 0"));
     print_stack_frame(get_selected_frame(nullptr), 0, LOCATION);
   }

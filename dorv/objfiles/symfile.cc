@@ -11,6 +11,7 @@
 
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
+#include "dorv/objfiles/separate_debug.h"
 #include "dorv/observer.h"
 #include "dorv/pager.h"
 #include "dorv/pending.h"
@@ -254,6 +255,7 @@ objfile* symbol_file_add_with_addrs_or_offsets(zel* abfd, int from_tty, section_
     for (partial_symtab* psymtab = objfile->psymtabs; psymtab != nullptr; psymtab = psymtab->next)
       psymtab_to_symtab(psymtab);
   }
+  attach_separate_debug_file(objfile, from_tty, orig_addrs, flags);
 
   if (!have_partial_symbols() && !have_full_symbols()) {
     wrap_here("");

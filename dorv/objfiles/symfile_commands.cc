@@ -12,6 +12,7 @@
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/objfiles/separate_debug.h"
 #include "dorv/observer.h"
 #include "dorv/pager.h"
 #include "dorv/parse.h"
@@ -25,6 +26,7 @@
 void symbol_file_command(char* args, int from_tty);
 void _initialize_symfile_overlays();
 void _initialize_filename_language();
+void _initialize_separate_debug();
 
 namespace {
 
@@ -172,6 +174,7 @@ void reread_one(objfile* objfile) {
   discard_cleanups(old_cleanups);
   xfree(offsets);
   objfile->mtime = zel_get_mtime(objfile->ozel);
+  reread_separate_symbols(objfile);
 }
 
 }  // namespace
@@ -197,6 +200,7 @@ void reread_symbols() {
 }
 
 void _initialize_symfile() {
+  _initialize_separate_debug();
   cmd_list_element* c = add_cmd("symbol-file", class_files, symbol_file_command,
                                 _("Load symbol table from executable file FILE.\nThe `file' command can also load "
                                   "symbol tables, as well as setting the file\nto execute."),

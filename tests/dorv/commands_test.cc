@@ -72,6 +72,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info program -- Execution status of the program\n"
             "info registers -- List of integer registers and their contents\n"
             "info set -- Show all DORV settings\n"
+            "info sharedlibrary -- Status of loaded shared object libraries\n"
             "info signals -- What debugger does when program gets various signals\n"
             "info source -- Information about the current source file\n"
             "info sources -- Source files in the program\n"
@@ -137,11 +138,13 @@ TEST(DorvCommands, Help) {
             "forward-search -- Search for regular expression (see regex(3)) from last line listed\n"
             "generate-core-file -- Save a core file with the current state of the debugged process\n"
             "list -- List specified function or line\n"
+            "nosharedlibrary -- Unload all shared object library symbols\n"
             "path -- Add directory DIR(s) to beginning of search path for object files\n"
             "pwd -- Print working directory\n"
             "reverse-search -- Search backward for regular expression (see regex(3)) from last line listed\n"
             "search -- Search for regular expression (see regex(3)) from last line listed\n"
             "section -- Change the base address of section SECTION of the exec file to ADDR\n"
+            "sharedlibrary -- Load shared object library symbols for files matching REGEXP\n"
             "symbol-file -- Load symbol table from executable file FILE\n\n" +
                 help_tail + "(dorv) "),
       typed("an ordinary command", "help quit\n", "(dorv) Exit dorv.\n(dorv) "),
@@ -162,7 +165,7 @@ TEST(DorvCommands, Help) {
       typed("apropos", "apropos verb\n", "(dorv) set debug target -- Set target debugging\nset verbose -- Set verbosity\n"
             "show debug target -- Show target debugging\nshow verbose -- Show verbosity\n(dorv) "),
       typed("apropos without a pattern", "apropos\n", "(dorv) (dorv) ", "REGEXP string is empty\n"),
-      typed("complete", "complete sh\n", "(dorv) shell\nshow\n(dorv) "),
+      typed("complete", "complete sh\n", "(dorv) sharedlibrary\nshell\nshow\n(dorv) "),
   });
 }
 

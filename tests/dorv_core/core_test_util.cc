@@ -75,6 +75,31 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
   return out;
 }
 
+std::vector<unsigned long> eu_stack_pcs(const std::string& core, const std::string& executable) {
+  RunResult r = run({"/usr/bin/eu-stack", {"--core", core, "--executable", executable}});
+  std::vector<unsigned long> pcs;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 4, "TID ") == 0 && !pcs.empty()) break;
+    if (line.size() > 5 && line[0] == '#' && line.find("0x") != std::string::npos)
+      pcs.push_back(std::stoul(line.substr(line.find("0x")), nullptr, 16));
+  }
+  return pcs;
+}
+
+std::string lldb_on_core(const std::string& core, const std::string& executable,
+                         const std::vector<std::string>& commands) {
+  std::vector<std::string> args = {"-b", "-x", "-c", core, executable};
+  for (const std::string& c : commands) {
+    args.push_back("-o");
+    args.push_back(c);
+  }
+  RunSpec spec{"/usr/bin/lldb-14", args};
+  spec.timeout_seconds = 120;
+  return run(spec).out;
+}
+
 std::string last_line(const std::string& text) {
   std::string t = text;
   if (!t.empty() && t.back() == '\n') t.pop_back();

@@ -1,0 +1,215 @@
+// Shared libraries of running dynamic programs: the library table against lldb's list and
+// llvm-readobj's sections, breakpoints and backtraces in the libraries, a relocated
+// position-independent main program, and the settings that choose which copy of a
+// library is read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+const char kHeader[] = "From        To          Syms Read   Shared Object Library\n";
+
+struct Row {
+  bool has_range = false;
+  unsigned long low = 0, high = 0;
+  std::string syms;
+  std::string name;
+};
+
+// The rows of "info sharedlibrary" by library name.
+std::map<std::string, Row> library_rows(const std::string& out) {
+  std::map<std::string, Row> rows;
+  static const std::regex row(R"(^(?:0x([0-9a-f]{8})  0x([0-9a-f]{8})  | {24})(Yes|No) {9,10}(/.*)$)");
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    Row r;
+    r.has_range = m[1].matched;
+    if (r.has_range) {
+      r.low = std::stoul(m[1], nullptr, 16);
+      r.high = std::stoul(m[2], nullptr, 16);
+    }
+    r.syms = m[3];
+    r.name = m[4];
+    rows[r.name] = r;
+  }
+  return rows;
+}
+
+std::string canonical(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) != nullptr ? buf : path;
+}
+
+// The libraries lldb lists for the program stopped at main, as canonical paths.
+std::set<std::string> lldb_libraries(const std::string& program) {
+  RunResult r = run({"/usr/bin/lldb-14", {"-b", "-o", "b main", "-o", "run", "-o", "image list", "-o", "kill", program}});
+  std::set<std::string> out;
+  static const std::regex row(R"(^\[\s*(\d+)\] \S+ 0x[0-9a-f]+ (\S+))");
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row) && m[1] != "0" && m[2] != "[vdso]") out.insert(canonical(m[2]));
+  }
+  return out;
+}
+
+// The address and size of a file's ".text" by llvm-readobj.
+std::pair<unsigned long, unsigned long> text_section(const std::string& file) {
+  RunResult r = run({"/usr/bin/llvm-readobj", {"--sections", file}});
+  std::istringstream in(r.out);
+  bool in_text = false;
+  unsigned long address = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (line.find("Name: .text ") != std::string::npos) in_text = true;
+    if (!in_text) continue;
+    if (std::regex_search(line, m, std::regex(R"(Address: 0x([0-9A-F]+))"))) address = std::stoul(m[1], nullptr, 16);
+    if (std::regex_search(line, m, std::regex(R"(Size: (\d+))"))) return {address, std::stoul(m[1])};
+  }
+  return {0, 0};
+}
+
+// Runs the debugger in batch mode on a fixture program with the commands in order.
+RunResult dorv(const std::string& program, const std::vector<std::string>& commands, const ScratchDir& dir) {
+  std::vector<std::string> args = {"-nx", "-batch"};
+  for (const std::string& c : commands) {
+    args.push_back("-ex");
+    args.push_back(c);
+  }
+  args.push_back(fixture_path(program));
+  return run_dorv({"solib", args}, dir);
+}
+
+std::string lib_path() { return fixture_path("libsolib.so"); }
+
+TEST(SharedLibraries, TableMatchesLldbAndTheLibrarySections) {
+  for (const char* program : {"solib_pie", "solib_nopie"}) {
+    SCOPED_TRACE(program);
+    ScratchDir dir;
+    RunResult r = dorv(program, {"info sharedlibrary", "break main", "run", "info sharedlibrary", "kill"}, dir);
+    EXPECT_EQ(r.err, "");
+    // Before the run there are none; the stop at main proves the main program's
+    // breakpoint was moved with it.
+    EXPECT_EQ(r.out.rfind("No shared libraries loaded at this time.\n", 0), 0u) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\nBreakpoint 1, main \(\)\s+at )"))) << r.out;
+    EXPECT_NE(r.out.find(kHeader), std::string::npos) << r.out;
+    std::map<std::string, Row> rows = library_rows(r.out);
+    std::set<std::string> ours;
+    for (const auto& [name, row] : rows) {
+      ours.insert(canonical(name));
+      EXPECT_EQ(row.syms, "Yes") << name;
+      EXPECT_TRUE(row.has_range) << name;
+    }
+    EXPECT_EQ(ours, lldb_libraries(fixture_path(program))) << r.out;
+    ASSERT_EQ(rows.count(lib_path()), 1u) << r.out;
+    auto [text_addr, text_size] = text_section(lib_path());
+    const Row& lib = rows[lib_path()];
+    EXPECT_EQ(lib.high - lib.low, text_size);
+    EXPECT_EQ((lib.low - text_addr) % 0x1000, 0u);
+    EXPECT_NE(lib.low, text_addr);
+  }
+}
+
+TEST(SharedLibraries, BreakpointsAndBacktracesInLibraries) {
+  ScratchDir dir;
+  RunResult r = dorv("solib_pie", {"set breakpoint pending on", "break solib_hidden", "break compare", "run", "bt",
+                                   "delete 2", "break puts", "continue", "bt", "continue", "bt", "kill"},
+                     dir);
+  EXPECT_EQ(r.err, "Function \"solib_hidden\" not defined.\n");
+  const std::string& out = r.out;
+  EXPECT_NE(out.find("Breakpoint 1 (solib_hidden) pending.\n"), std::string::npos) << out;
+  // The callback under the C library's qsort: the frames between carry its names.
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(out, m, std::regex(R"(\n#0  compare \(a=0x[0-9a-f]+, b=0x[0-9a-f]+\)\s+at .*solib_main\.c:8\n(#\d+  0x[0-9a-f]+ in \S+ \(\)\n)*#\d+  0x[0-9a-f]+ in qsort \(\)\n#\d+  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:12\n)")))
+      << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\nBreakpoint 3, 0x[0-9a-f]+ in puts \(\)\n#0  0x[0-9a-f]+ in puts \(\)\n#1  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:13\n)")))
+      << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\nBreakpoint 1, solib_hidden \(x=0\)\s+at .*solib_lib\.c:8\n.*\n#0  solib_hidden \(x=0\)\s+at .*solib_lib\.c:8\n#1  0x[0-9a-f]+ in solib_func \(x=0\)\s+at .*solib_lib\.c:10\n#2  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:14\n)")))
+      << out;
+}
+
+// Which copy of the library is read, and what happens to those that cannot be found.
+TEST(SharedLibraries, SysrootSearchPathAndAutoAdd) {
+  ScratchDir dir;
+  std::string alt = read_file(fixture_path("libsolib_alt.so"));
+  std::string rooted = dir.write("root" + lib_path(), alt);
+  std::string searched = dir.write("alt/libsolib.so", alt);
+  mkdir(dir.file("empty").c_str(), 0755);
+  const std::string mapping_error = "Error while mapping shared library sections:\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    std::string lib_name;  // the row of the test library
+    std::string lib_syms;
+    bool alt_symbols;
+    bool others_found;
+  };
+  const Case cases[] = {
+      {"system root", {"set sysroot " + dir.file("root")}, rooted, "Yes", true, false},
+      {"search path after the system root",
+       {"set sysroot " + dir.file("empty"), "set solib-search-path " + dir.file("alt")},
+       searched, "Yes", true, false},
+      {"nothing found", {"set sysroot " + dir.file("empty")}, lib_path(), "No", false, false},
+      {"auto-solib-add off", {"set auto-solib-add off"}, lib_path(), "No", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> commands = c.settings;
+    for (const char* cmd : {"break main", "run", "info sharedlibrary", "print solib_alt_only", "continue"})
+      commands.push_back(cmd);
+    RunResult r = dorv("solib_nopie", commands, dir);
+    std::map<std::string, Row> rows = library_rows(r.out);
+    ASSERT_EQ(rows.count(c.lib_name), 1u) << r.out;
+    EXPECT_EQ(rows[c.lib_name].syms, c.lib_syms);
+    EXPECT_EQ(rows[c.lib_name].has_range, c.lib_syms == "Yes" || c.others_found);
+    for (const auto& [name, row] : rows) {
+      if (name == c.lib_name) continue;
+      EXPECT_EQ(row.has_range, c.others_found) << name;
+      EXPECT_EQ(row.syms, "No") << name;
+    }
+    EXPECT_EQ(r.out.find("$1 = {int (void)} 0x") != std::string::npos, c.alt_symbols) << r.out;
+    // A library that cannot be opened is reported and the program runs on to its end.
+    EXPECT_EQ(r.err.find(mapping_error + "/lib/i386-linux-gnu/libc.so.6: No such file or directory.\n") !=
+                  std::string::npos,
+              !c.others_found)
+        << r.err;
+    EXPECT_NE(r.out.find("\nsorted\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Program exited normally."), std::string::npos) << r.out;
+  }
+}
+
+TEST(SharedLibraries, ManualLoadingAndUnloading) {
+  ScratchDir dir;
+  RunResult r = dorv("solib_pie", {"set auto-solib-add off", "break main", "run", "sharedlibrary libsolib",
+                                   "info sharedlibrary", "nosharedlibrary", "print solib_variant", "sharedlibrary",
+                                   "info sharedlibrary", "print solib_variant", "show auto-solib-add", "kill"},
+                     dir);
+  std::string out = r.out;
+  size_t second = out.find(kHeader, out.find(kHeader) + 1);
+  ASSERT_NE(second, std::string::npos) << out << r.err << r.status;
+  std::map<std::string, Row> partial = library_rows(out.substr(0, second));
+  std::map<std::string, Row> full = library_rows(out.substr(second));
+  ASSERT_EQ(partial.count(lib_path()), 1u) << out;
+  for (const auto& [name, row] : partial) EXPECT_EQ(row.syms, name == lib_path() ? "Yes" : "No") << name;
+  ASSERT_EQ(full.size(), partial.size()) << out;
+  for (const auto& [name, row] : full) EXPECT_EQ(row.syms, "Yes") << name;
+  EXPECT_NE(r.err.find("No symbol \"solib_variant\" in current context."), std::string::npos) << r.err;
+  EXPECT_NE(out.find("$1 = 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Autoloading of shared library symbols is off.\n"), std::string::npos) << out;
+}
+
+}  // namespace
