@@ -71,11 +71,12 @@ bool linux_tally_symbols(zel_link_hash_entry* bh, void* data) {
   if (h->root.type == zel_link_entry_undefined && std::strncmp(name, "__NEEDS_SHRLIB_", 15) == 0) {
     std::string rest = name + 15;
     size_t us = rest.rfind('_');
+    // The error handler ends the line itself.
     if (us != std::string::npos)
-      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s.so.%s'\n"),
+      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s.so.%s'"),
                          rest.substr(0, us).c_str(), rest.substr(us + 1).c_str());
     else
-      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s'\n"), rest.c_str());
+      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s'"), rest.c_str());
     // The sizing call reports the failure: a traversal cannot.
     t->needs_shared_library = true;
     return true;
