@@ -208,16 +208,19 @@ TEST(VinderAout, ScriptFilesGiveEachLayout) {
     EXPECT_EQ(image.substr(data_at, 4), word(9));
   }
 
-  // -r and -Ur keep the relocation and the object's own layout.
+  // -r and -Ur keep the relocation and the object's own layout; a stub's absolute
+  // definitions make no fix-ups there.
+  std::string stub = dir.write("libc.sa", fixup_stub().build());
   for (const char* relocatable : {"-r", "-Ur"}) {
     SCOPED_TRACE(relocatable);
-    RunResult r = run_installed_vinder({"-m", "i386linux", relocatable, "-o", out, object});
+    RunResult r = run_installed_vinder({"-m", "i386linux", relocatable, "-o", out, object, stub});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string image = read_file(out);
     ASSERT_GE(image.size(), 40u);
     EXPECT_EQ(get32(image, 0), 0x00640000u | 0407);
     EXPECT_EQ(get32(image, 24), 8u);  // one text relocation
-    EXPECT_EQ(image.substr(32, 8), "\xa1" + word(8) + "\xc3\x90\x90");
+    // The data follows both texts.
+    EXPECT_EQ(image.substr(32, 8), "\xa1" + word(get32(image, 4)) + "\xc3\x90\x90");
   }
 }
 
