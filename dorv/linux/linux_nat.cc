@@ -23,6 +23,10 @@
 #include "dorv/linux/inf_child.h"
 #include "dorv/pager.h"
 #include "dorv/linux/linux_proc.h"
+#include "dorv/linux/thread_db.h"
+#include "dorv/objfiles/minsyms.h"
+#include "dorv/pending.h"
+#include "dorv/value/findvar.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
 #include "dorv/value/regcache.h"
@@ -578,6 +582,41 @@ void linux_proc_pending_signals(int pid, sigset_t* pending, sigset_t* blocked, s
   fclose(procfile);
 }
 
+namespace {
+
+// The empty handler whose only work is to end the wait in sigsuspend.
+void install_wakeup_handler(int signo) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = sigchld_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signo, &action, nullptr);
+}
+
+// A signal number the thread library keeps in a variable; FALLBACK when it has none.
+int thread_library_signal(const char* name, int fallback) {
+  minimal_symbol* ms = lookup_minimal_symbol(name, nullptr, nullptr);
+  if (ms == nullptr) return fallback;
+  unsigned char buf[4];
+  if (target_read_memory(SYMBOL_VALUE_ADDRESS(ms), buf, 4) != 0) return fallback;
+  int value = static_cast<int>(extract_signed_integer(buf, 4));
+  return value != 0 ? value : fallback;
+}
+
+}  // namespace
+
+void lin_thread_get_thread_signals(sigset_t* set) {
+  int restart = thread_library_signal("__pthread_sig_restart", 32);
+  int cancel = thread_library_signal("__pthread_sig_cancel", 33);
+  sigaddset(set, restart);
+  sigaddset(set, cancel);
+  install_wakeup_handler(cancel);
+  sigaddset(&blocked_mask, cancel);
+  sigprocmask(SIG_BLOCK, &blocked_mask, nullptr);
+  sigdelset(&suspend_mask, cancel);
+}
+
 int lin_lwp_attach_lwp(ptid_t ptid) {
   if (!is_lwp(ptid)) lwp_assert("lin_lwp_attach_lwp", "is_lwp (ptid)");
   block_sigchld();
@@ -684,6 +723,7 @@ void linux_nat_add_target(target_ops* t) {
   t->to_pid_to_str = linux_nat_pid_to_str;
   t->to_has_thread_control = 1;
   add_target(t);
+  thread_db_init(t);
 }
 
 void linux_nat_set_new_thread(target_ops*, void (*new_thread)(ptid_t)) { linux_nat_new_thread = new_thread; }
@@ -693,12 +733,7 @@ target_ops* linux_target() { return inf_ptrace_target(); }
 void _initialize_linux_nat() {
   linux_proc_add_commands();
   sigprocmask(SIG_SETMASK, nullptr, &normal_mask);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = sigchld_handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGCHLD, &action, nullptr);
+  install_wakeup_handler(SIGCHLD);
   sigprocmask(SIG_SETMASK, nullptr, &suspend_mask);
   sigdelset(&suspend_mask, SIGCHLD);
   sigemptyset(&blocked_mask);

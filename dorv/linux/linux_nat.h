@@ -35,6 +35,14 @@ int lin_lwp_attach_lwp(ptid_t ptid);
 // The pending (and shared pending), blocked and ignored signals of a process, from /proc.
 void linux_proc_pending_signals(int pid, sigset_t* pending, sigset_t* blocked, sigset_t* ignored);
 
+// The thread library's restart and cancel signals, added to SET; the debugger waits
+// through the cancel signal too.
+void lin_thread_get_thread_signals(sigset_t* set);
+// The general registers in the kernel's block layout (the i386 native code).
+struct regcache;
+void supply_gregset(regcache* regcache, const long* regp);
+void fill_gregset(const regcache* regcache, long* regp, int regno);
+
 // Copies t as the layer below, installs this layer's operations in t and registers it.
 void linux_nat_add_target(target_ops* t);
 void linux_nat_set_new_thread(target_ops* t, void (*new_thread)(ptid_t));
