@@ -47,7 +47,7 @@ void lang_realize_output_section(lang_output_section_statement_type* os, zel_sec
   expr_prepare_sections(os->addr_tree);
   expr_prepare_sections(os->load_base);
   if (os->section_alignment != -1) s->alignment_power = static_cast<uint32_t>(os->section_alignment);
-  if (input) zel_copy_private_section_data(input->owner, input, output_zel, s);
+  if (input) zel_init_private_section_data(input->owner, input, output_zel, s, &link_info);
 }
 
 void lang_realize_output_section(lang_output_section_statement_type* os) {
@@ -173,6 +173,7 @@ lang_output_section_statement_type* lang_orphan_put_after(zel_section* sec, cons
 void lang_place_unplaced_sections() {
   for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next) {
     lang_input_statement_type* entry = &f->input_statement;
+    if (entry->the_zel->flags & DYNAMIC) continue;
     for (zel_section* s = entry->the_zel->sections; s; s = s->next) {
       if (s->output_section) continue;
       if (entry->just_syms_flag) {

@@ -41,7 +41,8 @@ void consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel_sect
 
 void walk_sections(lang_wild_statement_type* w, lang_input_statement_type* file,
                    wildcard_callback cb, void* data) {
-  if (file->just_syms_flag) return;
+  // A shared object's sections stay in it: the loader maps it.
+  if (file->just_syms_flag || (file->the_zel->flags & DYNAMIC)) return;
   for (zel_section* s = file->the_zel->sections; s; s = s->next) {
     if (!w->section_list) {
       cb(w, nullptr, s, file, data);

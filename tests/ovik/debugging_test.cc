@@ -66,6 +66,7 @@ TEST(OvikDebugging, TypesAndHeaderFiles) {
 
 TEST(OvikDebugging, BadStabsAndFilesWithoutThem) {
   const std::string bad = fixture("ovik_stabs_bad");
+  const std::string badstub = fixture("ovik_stabs_badstub");
   const std::string plain = fixture("ovik_obj");
   expect_ovik_cases({
       {.name = "a bad descriptor shows the stabs read so far",
@@ -77,6 +78,15 @@ TEST(OvikDebugging, BadStabsAndFilesWithoutThem) {
                      "SO     0      00000000 b.c\n"
                      "LSYM   0      00000000 int:t1=r1;-2147483648;2147483647;\n"
                      "LSYM   3      00000020 x:Q1\n"},
+      {.name = "a stub method whose mangled name cannot be read",
+       .args = {"-g", badstub},
+       .expect_out = header(badstub),
+       .expect_err = "bad mangled name `f__3FooiT5'\n"
+                     "Last stabs entries before error:\n"
+                     "n_type n_desc n_value  string\n"
+                     "SO     0      00000000 s.cc\n"
+                     "LSYM   0      00000000 int:t1=r1;-2147483648;2147483647;\n"
+                     "LSYM   0      00000000 Foo:T2=s4x:1,0,32;f::3=##1;:iT5;2A.;;\n"},
       {.name = "a clang object has no stabs",
        .args = {"-g", plain},
        .expect_out = header(plain),
@@ -112,6 +122,7 @@ TEST(OvikDebugging, Tags) {
                      "c\t/src/a.c\t0;\"\tkind:m\ttype:int\tclass:C\taccess:public\n"
                      "n\t/src/a.c\t0;\"\tkind:x\ttype:static int C::n\tclass:C\taccess:public\n"
                      "f\t/src/a.c\t0;\"\tkind:p\ttype:int C::f (class C *, ...)\tclass:C\n"
+                     "g\t/src/a.c\t0;\"\tkind:p\ttype:int C::g (int, int) const\tclass:C\n"
                      "C\t/src/a.c\t0;\"\tkind:c\ttype:class\t"
                      "inherits:public virtual struct A, private struct B\n"
                      "count\t/src/a.c\t0;\"\tkind:v\ttype:int\n"

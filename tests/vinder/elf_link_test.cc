@@ -17,15 +17,6 @@ using namespace vinder_test;
 
 namespace {
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd = "") {
-  RunSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.cwd = cwd;
-  return run(spec);
-}
-
 // clang links `objects` statically into `out`, with vinder or with ld.lld.
 RunResult clang_link(bool cxx, bool with_vinder, const std::vector<std::string>& objects,
                      const std::string& out) {

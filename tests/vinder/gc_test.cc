@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -138,6 +140,58 @@ TEST(VinderGc, IgnoredWhereTheOutputCannotCollect) {
   r = run_vinder({"-r", "--gc-sections", "-o", dir.file("out.o"), fixture("vinder_gc_sections")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vinder: --gc-sections and -r may not be used together\n");
+}
+
+// A copy of `object` whose R_386_NONE relocations become, in file order, the given types.
+std::string with_reloc_types(const std::string& object, const std::string& out,
+                             const std::vector<uint8_t>& types) {
+  std::ifstream in(object, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto get = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | bytes.at(at + i);
+    return v;
+  };
+  uint32_t shoff = get(0x20, 4), shentsize = get(0x2e, 2), shnum = get(0x30, 2);
+  size_t next = 0;
+  for (uint32_t i = 0; i < shnum; ++i) {
+    size_t hdr = shoff + i * shentsize;
+    if (get(hdr + 4, 4) != 9) continue;  // SHT_REL
+    for (uint32_t at = get(hdr + 16, 4), end = at + get(hdr + 20, 4); at < end; at += 8)
+      if (bytes.at(at + 4) == 0 && next < types.size()) bytes[at + 4] = types[next++];
+  }
+  EXPECT_EQ(next, types.size());
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return out;
+}
+
+TEST(VinderGc, UnusedVirtualTableSlotsKeepNothing) {
+  constexpr uint8_t kNone = 0, kInherit = 250, kEntry = 251;
+  const std::set<std::string> table_removals = {".data.rel.ro.base_vt", ".text.f0", ".text.f1",
+                                                ".text.f2", ".text.d0", ".text.d2"};
+  struct vtable_case {
+    const char* what;
+    std::vector<uint8_t> types;  // derived_vt's slot use, base_vt's, the inheritance
+    std::set<std::string> removed;
+  } cases[] = {
+      {"both tables name slot 1", {kEntry, kEntry, kInherit}, table_removals},
+      // Without slot uses of its own the derived table shares its parent's.
+      {"only the parent names it", {kNone, kEntry, kInherit}, table_removals},
+      // As plain references the relocations keep both tables and every function in them.
+      {"plain references", {kNone, kNone, kNone}, {}},
+  };
+  ScratchDir dir;
+  for (const vtable_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string object = with_reloc_types(fixture("vinder_gc_vtables"), dir.file("vt.o"), c.types);
+    std::string out = dir.file("vt");
+    RunResult r =
+        run_vinder({"-e", "_start", "--gc-sections", "--print-gc-sections", "-o", out, object});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(our_removals(r.err, object), c.removed);
+    // _start calls through slot 1.
+    EXPECT_EQ(run_tool(out, {}).status, 0);
+  }
 }
 
 struct program_case {

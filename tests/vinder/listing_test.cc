@@ -162,6 +162,92 @@ TEST(VinderListing, MapFileOnFileAndStandardOutput) {
   EXPECT_EQ(r.out, kMap);
 }
 
+// The statement kinds beside those of kMap: a load address, sorted and excluding
+// wildcards, a fill pattern and its padding, data with expressions, the address option.
+const char kStatementsScript[] = R"(SECTIONS
+{
+  .text : AT(0x8000) { *(.text.a) *(EXCLUDE_FILE(xref_b.o *c.o) .text) SORT(*)(.text.c)
+      *(SORT_BY_NAME(.text.b) .text.z) FILL(0x9090) . = . + 3; CREATE_OBJECT_SYMBOLS }
+  .data : { *(.data) SHORT(later) QUAD(1) SQUAD(-1) }
+  later = 0x42;
+  .rest : { *(.text) *(COMMON) }
+}
+)";
+
+const char kStatementsMap[] = R"(Linker script and memory map
+
+
+.text           0x00001000       0x2c load address 0x00008000
+ *(.text.a)
+ .text.a        0x00001000       0x1a xref_a.o
+                0x00001000                _start
+ *(EXCLUDE_FILE(*c.o xref_b.o) .text)
+ *fill*         0x0000101a        0x2 00
+ .text          0x0000101c        0x0 xref_a.o
+ SORT(*)(.text.c)
+ .text.c        0x0000101c        0x6 xref_a.o
+                0x0000101c                c_fn
+ *(SORT(.text.b) .text.z)
+ .text.b        0x00001022        0x7 xref_a.o
+                0x00001022                g
+ FILL mask 0x9090
+                0x0000102c                . = (. + 0x3)
+ *fill*         0x00001029        0x3 9090
+ CREATE_OBJECT_SYMBOLS
+
+.data           0x0000102c       0x1a load address 0x0000802c
+ *(.data)
+ .data          0x0000102c        0x4 xref_b.o
+                0x0000102c                b_data
+ .data          0x00001030        0x4 libxc.a(xref_c.o)
+                0x00001030                g_data
+                0x00001034        0x2 SHORT 0x42 later
+                0x00001036        0x8 QUAD 0x1
+                0x0000103e        0x8 SQUAD 0xffffffff
+                0x00000042                later = 0x42
+
+.rest           0x00001050       0x40 load address 0x00008050
+ *(.text)
+ .text          0x00001050        0xb xref_b.o
+                0x00001050                other
+ *fill*         0x0000105b        0x1 00
+ .text          0x0000105c        0x6 libxc.a(xref_c.o)
+                0x0000105c                user3
+ *(COMMON)
+ *fill*         0x00001062        0xe 00
+ COMMON         0x00001070       0x20 xref_b.o
+                0x00001070                shared_common
+                0x00001080                a_common_symbol_with_a_long_name
+Address of section .text set to 0x1000
+LOAD xref_a.o
+LOAD xref_b.o
+LOAD libxc.a
+OUTPUT(out elf32-i386)
+)";
+
+TEST(VinderListing, MapStatementKinds) {
+  listing_dir d;
+  // The reduced form finds each section's symbols by walking the whole table: the same
+  // listing.
+  for (bool reduce : {false, true}) {
+    SCOPED_TRACE(reduce);
+    std::vector<std::string> args = {"-Ttext", "0x1000", "-M"};
+    if (reduce) args.push_back("--reduce-memory-overheads");
+    RunResult r = d.link(kStatementsScript, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t at = r.out.find("Linker script and memory map");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.out.substr(at), kStatementsMap);
+  }
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"--sections", "--segments", d.dir.file("out")};
+  std::string dump = run(spec).out;
+  for (const char* expected : {"Address: 0x102C", "Size: 26", "Address: 0x1050", "Size: 64",
+                               "VirtualAddress: 0x1000", "PhysicalAddress: 0x8000"})
+    EXPECT_NE(dump.find(expected), std::string::npos) << expected;
+}
+
 TEST(VinderListing, MapListsWhatGarbageCollectionDiscards) {
   ScratchDir dir;
   std::string object = fixture("vinder_gc_sections");

@@ -29,4 +29,17 @@ inline void expect_vinder_cases(const std::vector<ixo::test::ProgramCase>& cases
 
 inline std::string fixture(const std::string& name) { return ixo::test::fixture_path(name); }
 
+// Runs another program (a linked test program, clang, a peer tool).
+inline ixo::test::RunResult run_program(const std::string& program,
+                                        const std::vector<std::string>& args,
+                                        const std::string& cwd = "",
+                                        const std::map<std::string, std::string>& env = {}) {
+  ixo::test::RunSpec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.cwd = cwd;
+  spec.env = env;
+  return ixo::test::run(spec);
+}
+
 }  // namespace vinder_test

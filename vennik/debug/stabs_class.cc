@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vennik/debug/stabs_argtypes.h"
+
 namespace {
 
 template <typename T>
@@ -167,8 +169,8 @@ bool parse_fields(debug_model* m, stab_reader* r, const char** pp, std::vector<d
   return true;
 }
 
-bool parse_methods(debug_model* m, stab_reader* r, const char** pp,
-                   std::vector<debug_method*>* out, int depth) {
+bool parse_methods(debug_model* m, stab_reader* r, const char** pp, const char* tagname,
+                   const int typenums[2], std::vector<debug_method*>* out, int depth) {
   const char* orig = *pp;
   while (**pp != ';' && **pp != '\0') {
     const char* colon = std::strstr(*pp, "::");
@@ -252,12 +254,18 @@ bool parse_methods(debug_model* m, stab_reader* r, const char** pp,
           stab_warn("member function type missing", *pp);
           break;
       }
-      if (stub) {
-        // Rebuilding a stub's argument types from its mangled name is not supported here.
-        stab_complain_bad(orig);
-        return false;
-      }
       const char* physname = stab_savestring(m, argtypes, arglen);
+      if (stub) {
+        // The arguments are known only through the mangled name.
+        debug_type* ret = debug_get_return_type(m, type);
+        if (ret == nullptr) {
+          stab_complain_bad(orig);
+          return false;
+        }
+        type = stab_parse_argtypes(m, r, stab_find_type(m, r, typenums), name, tagname, ret,
+                                   physname, constp, volatilep, &physname);
+        if (type == nullptr) return false;
+      }
       variants.push_back(static_variant
                              ? debug_make_static_method_variant(m, physname, type, visibility,
                                                                 constp, volatilep)
@@ -302,7 +310,8 @@ bool parse_vtable(debug_model* m, stab_reader* r, const char** pp, const int typ
 
 }  // namespace
 
-debug_type* stab_parse_class_members(debug_model* m, stab_reader* r, const char*, const char** pp,
+debug_type* stab_parse_class_members(debug_model* m, stab_reader* r, const char* tagname,
+                                     const char** pp,
                                      bool structp, const int typenums[2], int depth) {
   debug_addr size = static_cast<debug_addr>(stab_parse_number(pp, nullptr));
   std::vector<debug_baseclass*> bases;
@@ -312,7 +321,7 @@ debug_type* stab_parse_class_members(debug_model* m, stab_reader* r, const char*
   debug_type* vptrbase = nullptr;
   if (!parse_baseclasses(m, r, pp, &bases, depth) ||
       !parse_fields(m, r, pp, &fields, &statics, depth) ||
-      !parse_methods(m, r, pp, &methods, depth) ||
+      !parse_methods(m, r, pp, tagname, typenums, &methods, depth) ||
       !parse_vtable(m, r, pp, typenums, &vptrbase, &ownvptr, depth))
     return nullptr;
   if (!statics && bases.empty() && methods.empty() && vptrbase == nullptr && !ownvptr)

@@ -32,7 +32,6 @@ enum : int {
 };
 
 // DT_FLAGS and DT_FLAGS_1 bits of the ELF standard.
-constexpr zel_vma DF_ORIGIN = 0x1, DF_BIND_NOW = 0x8;
 constexpr zel_vma DF_1_NOW = 0x1, DF_1_GROUP = 0x4, DF_1_NODELETE = 0x8, DF_1_LOADFLTR = 0x10,
                   DF_1_INITFIRST = 0x20, DF_1_NOOPEN = 0x40, DF_1_ORIGIN = 0x80,
                   DF_1_INTERPOSE = 0x400, DF_1_NODEFLIB = 0x800, DF_1_NODUMP = 0x1000;
@@ -292,10 +291,39 @@ void record_assignment(lang_statement_union_type* s) {
 void elf_before_allocation() {
   if (is_elf_hash_table(link_info.hash)) lang_walk_all_statements(record_assignment);
   zel_elf_discard_info(output_zel, &link_info);
-  if (!zel_elf_size_dynamic_sections(output_zel, &link_info))
+  zel_section* interp = nullptr;
+  if (!zel_elf_size_dynamic_sections(output_zel, command_line.soname, command_line.rpath,
+                                     command_line.filter, command_line.auxiliary_filters,
+                                     &link_info, &interp))
+    link_report("%P%F: failed to set dynamic section sizes: %E\n");
+  if (interp) {
+    // The i386 Linux loader unless -dynamic-linker names another.
+    const char* name = command_line.dynamic_linker ? command_line.dynamic_linker : "/lib/ld-linux.so.2";
+    zel_size_type size = strlen(name) + 1;
+    interp->contents = static_cast<uint8_t*>(zel_alloc(interp->owner, size));
+    if (!interp->contents) link_report("%P%F: failed to set dynamic section sizes: %E\n");
+    memcpy(interp->contents, name, size);
+    interp->size = size;
+  }
+  if (!zel_elf_size_dynsym_hash_dynstr(output_zel, &link_info))
     link_report("%P%F: failed to set dynamic section sizes: %E\n");
   report_warning_sections();
   default_before_allocation();
+}
+
+// A shared object as it is opened: whether it was named --as-needed or under
+// --no-add-needed, and for a library found by -l its file name as the DT_NEEDED name
+// (its soname, when it has one, takes precedence).
+bool elf_recognized_file(lang_input_statement_type* entry) {
+  zel* file = entry->the_zel;
+  if (!file || !(file->flags & DYNAMIC) || file->target->flavour != zel_target_elf_flavour)
+    return false;
+  unsigned lib_class = DYN_NORMAL;
+  if (entry->as_needed) lib_class |= DYN_AS_NEEDED;
+  if (!entry->add_needed) lib_class |= DYN_NO_ADD_NEEDED;
+  zel_elf_set_dyn_lib_class(file, lib_class);
+  if (entry->is_archive) zel_elf_set_dt_needed_name(file, lbasename(file->filename));
+  return false;
 }
 
 bool elf_open_dynamic_archive(const char* arch, const char* dir, lang_input_statement_type* s) {
@@ -327,7 +355,7 @@ const vinder_emulation_xfer_type elf_i386_emulation = {
     elf_handle_option,
     nullptr,
     elf_list_options,
-    nullptr,
+    elf_recognized_file,
     nullptr,
     nullptr,
 };

@@ -26,7 +26,8 @@ zel_hash_entry* link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
   entry = _zel_elf_link_hash_newfunc(entry, table, name);
   if (entry == nullptr) return nullptr;
   auto* h = reinterpret_cast<elf_i386_link_hash_entry*>(entry);
-  h->dyn_relocs = nullptr;
+  h->abs_relocs = 0;
+  h->pc_relocs = 0;
   h->tls_type = tls_got_none;
   h->tlsdesc_got = kNone;
   h->iplt = kNone;
@@ -67,7 +68,8 @@ bool allocate_entry(zel_link_hash_entry* root, void* data) {
     h->elf.needs_plt_entry = 0;
   }
   unsigned k = h->tls_type;
-  bool becomes_le = !st->info->shared && h->elf.dynamic_index == -1 && (k & tls_got_ie);
+  bool becomes_le = st->info->executable && elf_i386_binds_here(st->info, &h->elf) &&
+                    (k & tls_got_ie);
   if (h->elf.got.refcount <= 0 || becomes_le) {
     h->elf.got.offset = kNone;
     return true;
@@ -124,6 +126,8 @@ zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address) {
 bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (!htab->elf.dynamic_file || !htab->got_section) return true;
+  // The PLT's slots in ".got.plt" come before those of ".iplt".
+  if (!elf_i386_size_plt(info)) return false;
   // Local symbols' GOT words.
   for (zel* in = info->input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;
@@ -136,7 +140,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
         continue;
       }
       unsigned k = ld->local_got_tls_type[i];
-      if (!info->shared && (k & tls_got_ie)) {
+      if (info->executable && (k & tls_got_ie)) {
         ld->local_got[i].offset = kNone;  // turned into local exec
         continue;
       }
@@ -152,6 +156,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   }
   size_state st{info, htab};
   zel_link_hash_traverse(info->hash, allocate_entry, &st);
+  if (!elf_i386_size_dynamic_relocs(info)) return false;
   if (htab->rel_iplt_end) htab->rel_iplt_end->root.u.def.value = htab->iplt_reloc_section->size;
   for (zel_section* s = htab->elf.dynamic_file->sections; s; s = s->next) {
     if (!(s->flags & SEC_LINKER_CREATED)) continue;
@@ -162,9 +167,9 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
       s->flags |= SEC_EXCLUDE;
       continue;
     }
-    if ((s->flags & SEC_HAS_CONTENTS) && !zeroed_contents(s)) return false;
+    if ((s->flags & SEC_HAS_CONTENTS) && !s->contents && !zeroed_contents(s)) return false;
   }
-  return true;
+  return elf_i386_add_dynamic_tags(info);
 }
 
 namespace {
@@ -202,6 +207,7 @@ bool finish_iplt(zel_link_hash_entry* root, void* data) {
 
 bool elf_i386_finish_dynamic_sections(zel* output, zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (htab->elf.dynamic_sections_made && !elf_i386_finish_dynamic_table(output, info)) return false;
   if (htab->iplt_section && htab->iplt_section->size)
     zel_link_hash_traverse(info->hash, finish_iplt, info);
   zel_section* gotplt = htab->got_plt_section;

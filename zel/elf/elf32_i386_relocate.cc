@@ -193,6 +193,20 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);
       if (eh->iplt != kNone && c.htab->iplt_section)
         relocation = elf_section_address(c.htab->iplt_section) + eh->iplt;
+      if (c.htab->elf.dynamic_sections_made) {
+        bool via_plt = h->plt.offset != kNone && c.htab->plt_section &&
+                       (r_type == R_386_PLT32 || r_type == R_386_PC32 ||
+                        (r_type == R_386_32 && !info->shared));
+        if (via_plt) {
+          relocation = elf_section_address(c.htab->plt_section) + h->plt.offset;
+          unresolved = false;
+        } else if (symsec && symsec->owner && (symsec->owner->flags & DYNAMIC)) {
+          // Bound by the loader.
+          relocation = 0;
+          unresolved = false;
+          symsec = nullptr;
+        }
+      }
     }
     if (symsec && elf_discarded_section(symsec)) {
       if (field_inside) _zel_clear_contents(howto, input, contents + o);
@@ -217,8 +231,13 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       case R_386_GOT32X: {
         elf_link_refcount* slot = h ? &h->got
                                     : (c.ld && c.ld->local_got ? &c.ld->local_got[r_symndx] : nullptr);
+        bool first_use = slot && (slot->offset & 1) == 0;
         zel_vma off;
         if (!use_got(c, slot, relocation, &off)) return false;
+        // A local symbol's GOT word in position-independent output moves with the load.
+        if (first_use && !h && info->shared && c.htab->elf.dynamic_sections_made)
+          elf_i386_emit_got_reloc(output, info, elf_section_address(c.htab->got_section) + off, 0,
+                                  R_386_RELATIVE);
         relocation = elf_section_address(c.htab->got_section) + off - got_base(c);
         // Without a base register (mod 0, r/m 5) the field is the word's address.
         if (r_type == R_386_GOT32X && o >= 2 && (contents[o - 1] & 0xc7) == 0x05)
@@ -356,6 +375,22 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       return false;
     }
     if (unresolved) relocation = 0;
+    if ((r_type == R_386_32 || r_type == R_386_PC32) && c.htab->elf.dynamic_sections_made &&
+        (sec->flags & SEC_ALLOC)) {
+      unsigned t;
+      if (h) t = elf_i386_dynamic_reloc_type(info, h, r_type);
+      else t = r_type == R_386_32 && info->shared && !(symsec && zel_is_abs_section(symsec))
+                   ? R_386_RELATIVE
+                   : R_386_NONE;
+      zel_vma where = elf_section_address(sec) + o;
+      if (t == R_386_RELATIVE) {
+        elf_i386_emit_dynamic_reloc(output, info, where, 0, t);
+      } else if (t != R_386_NONE) {
+        // The loader adds the symbol's address to the addend left in the field.
+        elf_i386_emit_dynamic_reloc(output, info, where, static_cast<unsigned>(h->dynamic_index), t);
+        continue;
+      }
+    }
     zel_reloc_status r = _zel_final_link_relocate(howto, input, sec, contents, o, relocation, 0);
     if (r == zel_reloc_ok) continue;
     const char* name = h ? h->root.root.string : local_name(c, sym, symsec);

@@ -75,7 +75,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       case R_386_TLS_IE_32:
       case R_386_TLS_IE:
       case R_386_TLS_GOTIE:
-        if (info->shared) info->dt_flags |= 0x10;  // DF_STATIC_TLS
+        if (!info->executable) info->dt_flags |= DF_STATIC_TLS;
         [[fallthrough]];
       case R_386_GOT32:
       case R_386_GOT32X:
@@ -131,10 +131,23 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
         break;
       case R_386_32:
       case R_386_PC32:
-        if (h && !info->shared) {
+        // A writable field is relocated by the loader; others need the symbol at a
+        // fixed address in the program (a copy of a variable, a function's PLT entry).
+        if (h && info->executable &&
+            !(r_type == R_386_32 && (sec->flags & SEC_ALLOC) && !(sec->flags & SEC_READONLY))) {
           h->non_got_reference = 1;
           h->plt.refcount += 1;
-          if (r_type != R_386_PC32) h->needs_pointer_equality = 1;
+          if (r_type != R_386_PC32 && !info->shared) h->needs_pointer_equality = 1;
+        }
+        // Fields the loader may have to relocate: counted here, sized once it is known
+        // where each symbol binds.
+        if (sec->flags & SEC_ALLOC) {
+          if (h) {
+            if (r_type == R_386_32) ++eh->abs_relocs;
+            else ++eh->pc_relocs;
+          } else if (r_type == R_386_32 && info->shared) {
+            ++elf_section_data_of(sec)->dynamic_relocs;
+          }
         }
         break;
       default: break;

@@ -103,7 +103,7 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
     case R_386_TLS_LDM: break;
     default: return true;
   }
-  if (!info->shared) {
+  if (info->executable) {
     switch (from) {
       case R_386_TLS_GD:
       case R_386_TLS_GOTDESC:
@@ -118,7 +118,7 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
   bool checked_in_scan = to != from;
   if (contents) {
     // The symbol's final kind may choose a cheaper model still.
-    if (!info->shared && h && h->dynamic_index == -1 && (kind & tls_got_ie)) {
+    if (info->executable && h && elf_i386_binds_here(info, h) && (kind & tls_got_ie)) {
       to = R_386_TLS_LE_32;
     } else if (to == R_386_TLS_GD || to == R_386_TLS_GOTDESC || to == R_386_TLS_DESC_CALL) {
       if (kind == tls_got_ie_pos) to = R_386_TLS_GOTIE;

@@ -77,6 +77,9 @@ constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
   b.size_dynamic_sections = elf_i386_size_dynamic_sections;
   b.relocate_section = elf_i386_relocate_section;
   b.finish_dynamic_sections = elf_i386_finish_dynamic_sections;
+  b.create_dynamic_sections = elf_i386_create_dynamic_sections;
+  b.adjust_dynamic_symbol = elf_i386_adjust_dynamic_symbol;
+  b.finish_dynamic_symbol = elf_i386_finish_dynamic_symbol;
   b.copy_indirect_symbol = elf_i386_copy_indirect_symbol;
   b.gc_mark_hook = elf_i386_gc_mark_hook;
   b.gc_sweep_hook = elf_i386_gc_sweep_hook;

@@ -97,6 +97,10 @@ constexpr uint32_t DT_VERSYM = 0x6ffffff0, DT_RELACOUNT = 0x6ffffff9, DT_RELCOUN
                    DT_VERNEED = 0x6ffffffe, DT_VERNEEDNUM = 0x6fffffff;
 constexpr uint32_t DT_AUXILIARY = 0x7ffffffd, DT_USED = 0x7ffffffe, DT_FILTER = 0x7fffffff;
 
+// DT_FLAGS bits.
+constexpr uint32_t DF_ORIGIN = 0x1, DF_SYMBOLIC = 0x2, DF_TEXTREL = 0x4, DF_BIND_NOW = 0x8,
+                   DF_STATIC_TLS = 0x10;
+
 // Note types.
 constexpr uint32_t NT_PRSTATUS = 1, NT_FPREGSET = 2, NT_PRPSINFO = 3, NT_AUXV = 6,
                    NT_PSINFO = 13, NT_WIN32PSTATUS = 18, NT_PPC_VMX = 0x100,

@@ -90,6 +90,10 @@ struct elf_object_data {
   object_attribute_node* other_obj_attributes[OBJ_ATTR_LAST + 1];
   // The DT_SONAME of a shared object being linked (set by the linker's loading).
   const char* dt_name;
+  // For a shared input: how the linker treats it (`elf_dyn_lib_class`, elf_link.h) and
+  // the run path it asks for (its DT_RUNPATH or DT_RPATH), read with its soname.
+  unsigned dyn_lib_class;
+  const char* dt_runpath;
   // While sections are made: for each section number, the headers that link to it
   // (links[links_first[k] .. links_first[k + 1])), and the symbol tables of the file.
   unsigned* links_first;
@@ -132,6 +136,9 @@ struct elf_section_data {
   zel_section* group_section;
   zel_section* next_in_group;
   void* section_info;
+  // Of an input section of a position-independent link: the R_386_32 fields against
+  // local symbols, each a relative relocation for the loader.
+  uint32_t dynamic_relocs;
 };
 
 static_assert(std::is_trivially_destructible_v<elf_object_data>);

@@ -46,6 +46,25 @@ bool write_linker_sections(elf_final_link_state* st) {
   return true;
 }
 
+// The relative relocations sorted to the front of ".rel.dyn"; their count replaces the
+// first closing DT_NULL of ".dynamic".
+void set_relcount(zel* output, zel_link_info* info) {
+  zel_section* sorted;
+  unsigned relative = elf_link_sort_relocs(output, info, &sorted);
+  if (relative == 0) return;
+  zel_section* dyn = zel_get_section_by_name(elf_hash_table(info)->dynamic_file, ".dynamic");
+  if (!dyn || !dyn->contents) return;
+  for (zel_size_type off = 0; off + 8 <= dyn->size; off += 8) {
+    elf_dyn d{};
+    zel_elf32_swap_dyn_in(output, dyn->contents + off, &d);
+    if (d.d_tag != DT_NULL) continue;
+    d.d_tag = std::strcmp(sorted->name, ".rela.dyn") == 0 ? DT_RELACOUNT : DT_RELCOUNT;
+    d.d_val = relative;
+    zel_elf32_swap_dyn_out(output, &d, dyn->contents + off);
+    return;
+  }
+}
+
 bool same_elf_class(const zel* input, const zel* output) {
   // The output's header is filled only when its writing begins: its class is its back
   // end's.
@@ -121,54 +140,12 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
     }
   }
   const elf_backend_data* bed = get_elf_backend_data(output);
+  if (!elf_output_dynamic_symbols(output, info)) return false;
   if (bed->finish_dynamic_sections && !bed->finish_dynamic_sections(output, info)) return false;
+  if (info->combine_relocs && elf_hash_table(info)->dynamic_sections_made) set_relcount(output, info);
   if (!write_linker_sections(&st)) return false;
   if (info->eh_frame_header && !_zel_elf_write_section_eh_frame_hdr(output, info)) return false;
   elf_tdata(output)->linker_output = true;
   return true;
 }
 
-namespace {
-
-// The stack's permissions (4 read, 2 write, 1 execute) from -z execstack or noexecstack,
-// else from the inputs' ".note.REZ-stack" sections; unset when no input has one.
-void set_stack_flags(zel* output, zel_link_info* info) {
-  unsigned flags = 0;
-  if (info->exec_stack) {
-    flags = 7;
-  } else if (info->no_exec_stack) {
-    flags = 6;
-  } else {
-    bool executable = false, seen = false;
-    zel_section* last = nullptr;
-    bool default_exec = get_elf_backend_data(output)->has(ELF_BF_DEFAULT_EXEC_STACK);
-    for (zel* in = info->input_files; in; in = in->link_next) {
-      if (in->flags & DYNAMIC) continue;
-      zel_section* note = zel_get_section_by_name(in, ".note.REZ-stack");
-      if (note) {
-        seen = true;
-        last = note;
-        if (note->flags & SEC_CODE) executable = true;
-      } else if (default_exec) {
-        executable = true;
-      }
-    }
-    if (seen) flags = executable ? 7 : 6;
-    if (seen && executable && info->relocatable && last->output_section &&
-        last->output_section != &zel_abs_section)
-      last->output_section->flags |= SEC_CODE;
-  }
-  if (flags) elf_tdata(output)->stack_flags = flags;
-}
-
-}  // namespace
-
-bool zel_elf_size_dynamic_sections(zel* output, zel_link_info* info) {
-  if (output->target->flavour != zel_target_elf_flavour) return true;
-  set_stack_flags(output, info);
-  if (!is_elf_hash_table(info->hash)) return true;
-  const elf_backend_data* bed = get_elf_backend_data(output);
-  if (bed->always_size_sections && !bed->always_size_sections(output, info)) return false;
-  if (bed->size_dynamic_sections && !bed->size_dynamic_sections(output, info)) return false;
-  return true;
-}

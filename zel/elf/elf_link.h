@@ -11,6 +11,29 @@
 
 // A field that holds a reference count while relocations are scanned and an offset
 // (all-ones for none) once the tables are sized.
+struct elf_strtab;
+
+// A shared input of the link: the name its DT_NEEDED entry gives (its soname, else the
+// name it was found by), whether it was named --as-needed and whether the program uses
+// it.
+struct elf_link_needed {
+  elf_link_needed* next;
+  zel* by;
+  const char* name;
+  bool as_needed;
+  bool used;
+  bool no_add_needed;
+};
+
+// How the linker was told to treat a shared input (set when it is opened).
+enum elf_dyn_lib_class : unsigned {
+  DYN_NORMAL = 0,
+  DYN_AS_NEEDED = 1,
+  DYN_DT_NEEDED = 2,  // opened only because another library needs it
+  DYN_NO_ADD_NEEDED = 4,
+  DYN_NO_NEEDED = 8,
+};
+
 union elf_link_refcount {
   int32_t refcount;
   zel_vma offset;
@@ -64,6 +87,14 @@ struct elf_link_hash_table {
   zel_section* tls_section;  // first thread-local output section
   zel_vma tls_size;
   zel_section* eh_frame_hdr;  // made by the linker for --eh-frame-hdr, or null
+  // Dynamic linking: the dynamic string table, the shared inputs in the order they were
+  // added (with their DT_NEEDED names), the bucket count of ".hash", and the count of
+  // section symbols at the head of ".dynsym".
+  elf_strtab* dynamic_strings;
+  elf_link_needed* needed;
+  elf_link_needed** needed_tail;
+  zel_vma bucket_count;
+  uint32_t dynamic_section_symbols;
 };
 
 // Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).
@@ -80,7 +111,10 @@ enum elf_i386_tls_kind : uint8_t {
 
 struct elf_i386_link_hash_entry {
   elf_link_hash_entry elf;
-  void* dyn_relocs;
+  // R_386_32 and R_386_PC32 fields of allocated sections that refer to the symbol: the
+  // loader relocates them when the symbol turns out to bind outside the output.
+  uint32_t abs_relocs;
+  uint32_t pc_relocs;
   uint8_t tls_type;
   zel_vma tlsdesc_got;
   // An indirect function of a static link: the offset of its entry in ".iplt" (all-ones
@@ -95,6 +129,11 @@ struct elf_i386_link_hash_table {
   zel_section* got_reloc_section;
   zel_section* plt_section;
   zel_section* plt_reloc_section;
+  // The loader's relocations of section fields (".rel.data"), of copied variables
+  // (".rel.bss", programs only), and the space of the copies (".dynbss").
+  zel_section* data_reloc_section;
+  zel_section* copy_reloc_section;
+  zel_section* dynbss_section;
   // The entries of indirect functions in a static link and their relocations.
   zel_section* iplt_section;
   zel_section* iplt_reloc_section;
@@ -130,6 +169,14 @@ inline elf_link_hash_entry* elf_entry(zel_link_hash_entry* h) {
 // Follows indirect and warning links to the entry that stands for the symbol.
 elf_link_hash_entry* elf_real_entry(elf_link_hash_entry* h);
 inline unsigned elf_visibility(const elf_link_hash_entry* h) { return h->other & 3; }
+// The entry a traversal step works on: a warning entry's target; null for indirect and
+// new entries, which the steps pass over.
+inline elf_link_hash_entry* elf_step_entry(zel_link_hash_entry* root) {
+  if (root->type == zel_link_entry_warning) root = root->u.i.link;
+  if (!root || root->type == zel_link_entry_indirect || root->type == zel_link_entry_new)
+    return nullptr;
+  return elf_entry(root);
+}
 
 // The per-file link data of an ELF input (made on first use in the file's arena).
 elf_link_file_data* elf_link_data(zel* abfd);
@@ -174,7 +221,11 @@ bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_secti
 bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
 
 // ---- Sizing before the layout (elf_link_size.cc) ----
-bool zel_elf_size_dynamic_sections(zel* output, zel_link_info* info);
+// Sizes the dynamic sections and appends the entries of ".dynamic"; *interp is set to
+// the ".interp" section of a dynamic program, for the caller to fill.
+bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* rpath,
+                                   const char* filter, const char* const* auxiliary_filters,
+                                   zel_link_info* info, zel_section** interp);
 
 // ---- The final link (elf_final_link.cc, elf_link_input.cc, elf_link_symbols.cc) ----
 bool zel_elf_final_link(zel* output, zel_link_info* info);
@@ -203,6 +254,25 @@ bool elf_i386_create_iplt(zel* abfd, zel_link_info* info);
 bool elf_i386_finish_dynamic_sections(zel* output, zel_link_info* info);
 void elf_i386_copy_indirect_symbol(zel_link_info* info, elf_link_hash_entry* dir,
                                    elf_link_hash_entry* ind);
+// Dynamic linking (elf32_i386_dynamic.cc): whether references to a symbol bind within
+// the output, the loader's relocation a GOT word or a field of the given type needs
+// (R_386_NONE for none), the sections and the sizing, and the finishing.
+bool elf_i386_binds_here(const zel_link_info* info, elf_link_hash_entry* h);
+unsigned elf_i386_got_reloc_type(const zel_link_info* info, elf_link_hash_entry* h);
+unsigned elf_i386_dynamic_reloc_type(const zel_link_info* info, elf_link_hash_entry* h,
+                                     unsigned r_type);
+bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info);
+bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
+bool elf_i386_size_plt(zel_link_info* info);
+bool elf_i386_size_dynamic_relocs(zel_link_info* info);
+bool elf_i386_add_dynamic_tags(zel_link_info* info);
+void elf_i386_emit_dynamic_reloc(zel* output, zel_link_info* info, zel_vma address,
+                                 unsigned symbol, unsigned type);
+void elf_i386_emit_got_reloc(zel* output, zel_link_info* info, zel_vma address,
+                             unsigned symbol, unsigned type);
+bool elf_i386_finish_dynamic_symbol(zel* output, zel_link_info* info, elf_link_hash_entry* h,
+                                    elf_sym* sym);
+bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info);
 // The access model an i386 TLS relocation may use instead of its own (elf32_i386_tls.cc):
 // *r_type is changed when the code around the relocation allows it. `contents` is null
 // while relocations are scanned; in the relocation pass it is the section's contents and
@@ -214,3 +284,38 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
 // The offset of a symbol below the thread pointer, and the start of the TLS block.
 zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address);
 zel_vma elf_i386_dtpoff_base(const zel_link_info* info);
+
+// ---- Dynamic sections and symbols (elf_link_dynamic.cc) ----
+bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info);
+bool zel_elf_link_record_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
+bool _zel_elf_add_dynamic_entry(zel_link_info* info, uint32_t tag, zel_vma value);
+// Numbers the dynamic symbols (section symbols, forced locals, then globals); the count
+// of section symbols goes to *section_count.
+uint32_t _zel_elf_link_renumber_dynsyms(zel* output, zel_link_info* info,
+                                        uint32_t* section_count);
+// Reads a shared input's DT_SONAME and run path into its ELF data (once).
+bool elf_read_dynamic_names(zel* abfd);
+int elf_link_begin_shared_input(zel* abfd, zel_link_info* info);
+const char* elf_shared_symbol_name(zel* abfd, const char* name, uint16_t versym,
+                                   bool definition, elf_verdef** verdef);
+// The DT_NEEDED list and run paths of the shared inputs, for the linker's search of
+// the libraries the inputs need.
+const elf_link_needed* zel_elf_get_needed_list(zel* output, zel_link_info* info);
+const char* zel_elf_get_runpath(zel* abfd);
+const char* zel_elf_get_dt_soname(zel* abfd);
+void zel_elf_set_dyn_lib_class(zel* abfd, unsigned lib_class);
+void zel_elf_set_dt_needed_name(zel* abfd, const char* name);
+// The address a dynamic symbol is given in ".dynsym" and the final link's dynamic
+// symbol output (elf_dynsym_hash.cc).
+bool zel_elf_size_dynsym_hash_dynstr(zel* output, zel_link_info* info);
+bool _zel_elf_hash_symbol(elf_link_hash_entry* h);
+uint32_t compute_bucket_count(zel_link_info* info, const uint32_t* codes, uint32_t n, bool rez);
+bool elf_output_dynamic_symbols(zel* output, zel_link_info* info);
+// Sorts ".rel.dyn" (relative relocations first); the count of relative ones.
+unsigned elf_link_sort_relocs(zel* output, zel_link_info* info, zel_section** psec);
+// Whether references to a symbol bind within the output, and whether it is dynamic.
+bool _zel_elf_symbol_refs_local_p(elf_link_hash_entry* h, zel_link_info* info,
+                                  bool local_protected);
+bool _zel_elf_dynamic_symbol_p(elf_link_hash_entry* h, zel_link_info* info,
+                               bool ignore_protected);
+bool _zel_elf_adjust_dynamic_copy(elf_link_hash_entry* h, zel_section* dynbss);

@@ -165,6 +165,11 @@ bool merge_symbol(zel* abfd, elf_link_hash_entry* h, symbol_input* in, const elf
     res->skip = true;
     return true;
   }
+  if (newdyn && (newdef || in->common) && olddef && olddyn) {
+    // The first shared object that defines a name provides it.
+    res->skip = true;
+    return true;
+  }
   if (newdyn && !newdef && !in->common) {
     r->ref_from_shared = 1;
     res->skip = true;  // a reference from a shared object binds nothing here
@@ -311,6 +316,25 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
   ld->sym_hash_count = static_cast<uint32_t>(globals);
   const elf_backend_data* bed = get_elf_backend_data(abfd);
   bool collect = bed->has(ELF_BF_COLLECT_CONSTRUCTORS);
+  // A shared input: the dynamic sections, its DT_NEEDED name, and the version of each
+  // dynamic symbol.
+  std::unique_ptr<uint8_t, decltype(&std::free)> versyms(nullptr, &std::free);
+  if (dynamic && !info->relocatable && is_elf_hash_table(info->hash) &&
+      info->output_file->target->flavour == zel_target_elf_flavour) {
+    int begun = elf_link_begin_shared_input(abfd, info);
+    if (begun < 0) return false;
+    if (begun == 0) return true;
+    elf_object_data* et = elf_tdata(abfd);
+    if (et->versym_index != 0 && et->versym_header.sh_size >= 2 * count) {
+      if (!elf_range_in_file(abfd, et->versym_header.sh_offset, 2 * count)) {
+        zel_set_error(zel_error_file_truncated, abfd);
+        return false;
+      }
+      versyms.reset(elf_read_malloc(abfd, et->versym_header.sh_offset,
+                                    static_cast<uint32_t>(2 * count)));
+      if (!versyms) return false;
+    }
+  }
 
   bool defines_ifunc = false;
   for (size_t i = 0; i < globals; ++i) {
@@ -321,6 +345,12 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     if (!in.name) return false;
     if (!*in.name) continue;
     if (dynamic && ELF_ST_BIND(isym.st_info) == STB_LOCAL) continue;
+    elf_verdef* verdef = nullptr;
+    if (versyms) {
+      uint16_t v = static_cast<uint16_t>(H_GET_16(abfd, versyms.get() + 2 * (first + i)));
+      in.name = elf_shared_symbol_name(abfd, in.name, v, in.definition || in.common, &verdef);
+      if (!in.name) continue;
+    }
     if (bed->add_symbol_hook) {
       zel_section* sec = in.sec;
       zel_vma value = in.value;
@@ -348,6 +378,7 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
       if (dynamic && (in.definition || in.common) && r->size == 0) r->size = isym.st_size;
       continue;
     }
+    bool took_shared_definition = dynamic && in.definition && !is_definition_kind(r->root.type);
     zel_link_hash_entry* bh = root;
     if (!_zel_generic_link_add_one_symbol(info, abfd, in.name, in.flags, in.sec, in.value,
                                           nullptr, false, collect, &bh))
@@ -365,6 +396,7 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
       defines_ifunc = true;
     check_alignment(abfd, h, in, old_alignment, old_file);
     merge_attributes(abfd, info, h, isym, in, old_file, old_size, old_type, m);
+    if (took_shared_definition && owner_of(h) == abfd) h->version = verdef;
   }
   const elf_backend_data* obed = get_elf_backend_data(info->output_file);
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&

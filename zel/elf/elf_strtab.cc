@@ -212,3 +212,14 @@ bool _zel_elf_strtab_emit(zel* abfd, elf_strtab* tab) {
   ZEL_ASSERT(written == tab->sec_size);
   return true;
 }
+
+void _zel_elf_strtab_copy(const elf_strtab* tab, uint8_t* out) {
+  out[0] = 0;
+  size_t at = 1;
+  for (size_t i = 1; i < tab->size; ++i) {
+    const elf_strtab_entry* e = tab->array[i];
+    if (e->len <= 0) continue;
+    std::memcpy(out + at, e->root.string, static_cast<size_t>(e->len));
+    at += static_cast<size_t>(e->len);
+  }
+}

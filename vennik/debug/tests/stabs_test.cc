@@ -183,4 +183,57 @@ TEST(Stabs, StateMachine) {
   EXPECT_NE(self.out.find("struct foo { /* id 0 */\n};\n"), std::string::npos) << self.out;
 }
 
+// Method variants given as stubs: the physical name rebuilt and the argument types read
+// off it, in the older scheme and the current one.
+TEST(Stabs, StubMethodVariants) {
+  struct Case {
+    const char* method;  // the method part of class Foo's stab
+    const char* printed;
+  };
+  const std::vector<Case> cases = {
+      {"Foo::3=##4=*2;:i;2A.;",
+       "  class Foo /* id 2 */ *class Foo /* id 2 */::Foo (int) /* __3Fooi  */;\n"},
+      {"f::3=##1;:ii;2B.;", "  int class Foo /* id 2 */::f (int, int) const /* f__C3Fooii  */;\n"},
+      {"g::3=##1;:_ZN3Foo1gEiPKc;2A.;",
+       "  int class Foo /* id 2 */::g (int32, int8 const *) /* _ZN3Foo1gEiPKc  */;\n"},
+      {"h::3=##1;:iN21T0e;2A.;",
+       "  int class Foo /* id 2 */::h (int, int, int, class Foo /* id 2 */, ...) /* h__3FooiN21T0e  */;\n"},
+      {"q::3=##1;:Q23Foo3Bar;2A.;",
+       "  int class Foo /* id 2 */::q (struct Bar /* id 1 */) /* q__3FooQ23Foo3Bar  */;\n"},
+      {"a::3=##1;:PFi_vRCiA10_d;2A.;",
+       "  int class Foo /* id 2 */::a (void (*) (int), int const &, double [11]) /* a__3FooPFi_vRCiA10_d  */;\n"},
+      {"k::3=##1;:;2A.;", "  int class Foo /* id 2 */::k () /* k__3Foo  */;\n"},
+      {"~Foo::3=##1;:_$_3Foo;2A.;", "  int class Foo /* id 2 */::~Foo () /* _$_3Foo  */;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    std::string stab = std::string("Foo:T2=s4x:1,0,32;") + c.method + ";";
+    Read r = read({{N_LSYM, 0, 0, "int:t1=r1;-2147483648;2147483647;"},
+                   {N_LSYM, 0, 0, "Bar:T9=s4y:1,0,32;;"},
+                   {N_LSYM, 0, 0, stab.c_str()}});
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
+  }
+  struct Failure {
+    const char* method;
+    const char* err;
+  };
+  const std::vector<Failure> failures = {
+      {"f::3=##1;:iT5;2A.;", "bad mangled name `f__3FooiT5'\n"},
+      {"f::3=##1;:t1v1v;2A.;", "bad mangled name `f__3Foot1v1v'\n"},
+      {"f::3=##1;:i_;2A.;", "bad mangled name `f__3Fooi_'\n"},
+      {"f::3=##1;:_ZN3Foo1fE;2A.;", "Demangled name is not a function\n"},
+      {"f::3=##1;:_Zqq;2A.;", "bad mangled name `_Zqq'\n"},
+      {"f::3=##1;:_ZN3Foo1fEu3foo;2A.;", "Unrecognized demangle component 35\n"},
+      {"op.zz::3=##1;:i;2A.;", "No mangling for \"op.zz\"\n"},
+  };
+  for (const Failure& c : failures) {
+    SCOPED_TRACE(c.method);
+    std::string stab = std::string("Foo:T2=s4x:1,0,32;") + c.method + ";";
+    Read r = read({{N_LSYM, 0, 0, "int:t1=r1;-2147483648;2147483647;"}, {N_LSYM, 0, 0, stab.c_str()}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,420 @@
+// The i386 dynamic linking of a program or shared object: the PLT and its relocation
+// section, the copy-relocation space, the choice for each symbol taken from a shared
+// input (PLT entry or copy), the sizing of the PLT, of the GOT's dynamic relocations and
+// of the relocations the loader applies to sections, the entries of ".dynamic" the
+// back end adds, and the finishing of PLT entries, GOT words and ".dynamic".
+#include <cstring>
+#include <initializer_list>
+
+#include "zel/elf/elf_link.h"
+
+namespace {
+
+constexpr zel_vma kNone = static_cast<zel_vma>(-1);
+constexpr zel_vma kPltEntry = 16;
+
+// The first PLT entry: push the second GOT word and jump through the third; absolute
+// addresses in a program, %ebx-relative in position-independent code.
+constexpr uint8_t kPlt0[16] = {0xff, 0x35, 0, 0, 0, 0, 0xff, 0x25, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t kPicPlt0[16] = {0xff, 0xb3, 4, 0, 0, 0, 0xff, 0xa3, 8, 0, 0, 0, 0, 0, 0, 0};
+// Other entries: jump through the symbol's GOT slot, push the offset of its relocation,
+// jump to the first entry.
+constexpr uint8_t kPltEntryCode[16] = {0xff, 0x25, 0, 0, 0, 0, 0x68, 0, 0, 0, 0, 0xe9, 0, 0, 0, 0};
+constexpr uint8_t kPicPltEntryCode[16] = {0xff, 0xa3, 0, 0, 0, 0, 0x68, 0, 0, 0, 0, 0xe9, 0, 0, 0, 0};
+
+elf_i386_link_hash_entry* i386_entry(elf_link_hash_entry* h) {
+  return reinterpret_cast<elf_i386_link_hash_entry*>(h);
+}
+
+bool is_defined(const elf_link_hash_entry* h) {
+  return h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined;
+}
+
+bool defined_in_shared_input(const elf_link_hash_entry* h) {
+  return is_defined(h) && h->root.u.def.section && h->root.u.def.section->owner &&
+         (h->root.u.def.section->owner->flags & DYNAMIC);
+}
+
+struct size_pass {
+  zel_link_info* info;
+  elf_i386_link_hash_table* htab;
+};
+
+// A PLT entry for every function called or addressed that binds outside the output.
+bool allocate_plt(zel_link_hash_entry* root, void* data) {
+  auto* st = static_cast<size_pass*>(data);
+  elf_link_hash_entry* h = elf_step_entry(root);
+  if (!h) return true;
+  elf_i386_link_hash_table* htab = st->htab;
+  if (h->plt.refcount <= 0 || h->dynamic_index == -1 || elf_i386_binds_here(st->info, h) ||
+      !htab->plt_section) {
+    h->plt.offset = kNone;
+    h->needs_plt_entry = 0;
+    return true;
+  }
+  if (htab->plt_section->size == 0) htab->plt_section->size = kPltEntry;
+  h->plt.offset = htab->plt_section->size;
+  htab->plt_section->size += kPltEntry;
+  htab->got_plt_section->size += 4;
+  htab->plt_reloc_section->size += 8;
+  return true;
+}
+
+// The loader's relocations of a symbol's GOT word and of the section fields that refer
+// to it.
+bool count_dynamic_relocs(zel_link_hash_entry* root, void* data) {
+  auto* st = static_cast<size_pass*>(data);
+  elf_link_hash_entry* h = elf_step_entry(root);
+  if (!h) return true;
+  elf_i386_link_hash_entry* eh = i386_entry(h);
+  elf_i386_link_hash_table* htab = st->htab;
+  if (h->got.offset != kNone && elf_i386_got_reloc_type(st->info, h) != R_386_NONE)
+    htab->got_reloc_section->size += 8;
+  unsigned n = 0;
+  if (eh->abs_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_32) != R_386_NONE)
+    n += eh->abs_relocs;
+  if (eh->pc_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_PC32) != R_386_NONE)
+    n += eh->pc_relocs;
+  htab->data_reloc_section->size += 8 * n;
+  return true;
+}
+
+// Places the copy of a shared input's variable in ".dynbss", and with it the other names
+// the input gives the same variable (a program's `environ` is also the library's
+// `__environ`), so that the library's own references reach the copy.
+bool copy_with_aliases(zel_link_info* info, elf_link_hash_entry* h) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  zel_section* orig_sec = h->root.u.def.section;
+  zel_vma orig_value = h->root.u.def.value;
+  zel* lib = orig_sec->owner;
+  htab->copy_reloc_section->size += 8;
+  h->needs_copy_reloc = 1;
+  if (!_zel_elf_adjust_dynamic_copy(h, htab->dynbss_section)) return false;
+  elf_link_file_data* ld = static_cast<elf_link_file_data*>(elf_tdata(lib)->link_data);
+  if (!ld) return true;
+  for (uint32_t i = 0; i < ld->sym_hash_count; ++i) {
+    elf_link_hash_entry* a = ld->sym_hashes[i] ? elf_real_entry(ld->sym_hashes[i]) : nullptr;
+    if (!a || a == h || !is_defined(a) || a->root.u.def.section != orig_sec ||
+        a->root.u.def.value != orig_value || a->def_in_object)
+      continue;
+    a->root.u.def.section = h->root.u.def.section;
+    a->root.u.def.value = h->root.u.def.value;
+    a->adjusted = 1;
+    if (!zel_elf_link_record_dynamic_symbol(info, a)) return false;
+  }
+  return true;
+}
+
+void put_dyn_reloc(zel* output, zel_section* s, zel_vma offset, unsigned symbol, unsigned type) {
+  uint32_t at = s->relocation_count;
+  if (!s->contents || 8u * (at + 1) > s->size) {
+    _zel_error_handler("%B: dynamic relocation section `%s' overflowed", output, s->name);
+    zel_set_error(zel_error_bad_value);
+    return;
+  }
+  elf_rela r{};
+  r.r_offset = offset;
+  r.r_info = ELF32_R_INFO(symbol, type);
+  zel_elf32_swap_reloc_out(output, &r, s->contents + 8 * at);
+  s->relocation_count = at + 1;
+}
+
+zel_vma address_of(const zel_section* s) { return s ? elf_section_address(s) : 0; }
+
+// The extent of the loader's non-PLT relocation sections in the output.
+void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel_vma* size) {
+  *start = 0;
+  *size = 0;
+  zel_section* plt_out = htab->plt_reloc_section ? htab->plt_reloc_section->output_section : nullptr;
+  zel_vma lo = kNone, hi = 0;
+  for (zel_section* o = output->sections; o; o = o->next) {
+    const elf_section_data* esd = elf_section_data_of(o);
+    if (!esd || esd->this_header.sh_type != SHT_REL || !(o->flags & SEC_ALLOC) || o->size == 0)
+      continue;
+    if (o == plt_out) continue;
+    if (o->vma < lo) lo = o->vma;
+    if (o->vma + o->size > hi) hi = o->vma + o->size;
+  }
+  if (lo == kNone) return;
+  *start = lo;
+  *size = hi - lo;
+}
+
+}  // namespace
+
+bool elf_i386_binds_here(const zel_link_info* info, elf_link_hash_entry* h) {
+  if (!h || h->made_local) return true;
+  if (!is_defined(h) && h->root.type != zel_link_entry_common) return false;
+  if (defined_in_shared_input(h)) return false;
+  if (h->dynamic_index == -1 || info->executable || info->symbolic) return true;
+  return elf_visibility(h) != STV_DEFAULT;
+}
+
+unsigned elf_i386_got_reloc_type(const zel_link_info* info, elf_link_hash_entry* h) {
+  auto* eh = i386_entry(h);
+  if (eh->tls_type != tls_got_none && eh->tls_type != tls_got_normal) return R_386_NONE;
+  if (!elf_i386_binds_here(info, h)) return h->dynamic_index != -1 ? R_386_GLOB_DAT : R_386_NONE;
+  if (!info->shared) return R_386_NONE;
+  if (is_defined(h) && zel_is_abs_section(h->root.u.def.section)) return R_386_NONE;
+  return R_386_RELATIVE;
+}
+
+unsigned elf_i386_dynamic_reloc_type(const zel_link_info* info, elf_link_hash_entry* h,
+                                     unsigned r_type) {
+  bool here = elf_i386_binds_here(info, h);
+  if (r_type == R_386_32) {
+    if (here) {
+      if (!info->shared) return R_386_NONE;
+      if (h && is_defined(h) && zel_is_abs_section(h->root.u.def.section)) return R_386_NONE;
+      return R_386_RELATIVE;
+    }
+    if (h->dynamic_index == -1) return R_386_NONE;
+    // In a program an undefined weak reference is zero, and a function is reached
+    // through its PLT entry.
+    if (info->executable && h->root.type == zel_link_entry_weak_undefined) return R_386_NONE;
+    if (!info->shared && h->plt.offset != kNone) return R_386_NONE;
+    return R_386_32;
+  }
+  if (r_type == R_386_PC32) {
+    if (here || h->dynamic_index == -1 || h->plt.offset != kNone || info->executable)
+      return R_386_NONE;
+    return R_386_PC32;
+  }
+  return R_386_NONE;
+}
+
+bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info) {
+  if (!elf_i386_create_got(dynobj, info)) return false;
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  constexpr uint32_t f = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_IN_MEMORY | SEC_LINKER_CREATED;
+  auto make = [&](const char* name, uint32_t flags, unsigned align) {
+    zel_section* s = zel_make_section_with_flags(dynobj, name, flags);
+    if (s) s->alignment_power = align;
+    return s;
+  };
+  htab->plt_section = make(".plt", f | SEC_CODE | SEC_READONLY, 4);
+  htab->plt_reloc_section = make(".rel.plt", f | SEC_READONLY, 2);
+  htab->got_reloc_section = make(".rel.got", f | SEC_READONLY, 2);
+  htab->data_reloc_section = make(".rel.data", f | SEC_READONLY, 2);
+  htab->dynbss_section = make(".dynbss", SEC_ALLOC | SEC_LINKER_CREATED, 0);
+  if (info->executable) htab->copy_reloc_section = make(".rel.bss", f | SEC_READONLY, 2);
+  if (!htab->plt_section || !htab->plt_reloc_section || !htab->got_reloc_section ||
+      !htab->data_reloc_section || !htab->dynbss_section ||
+      (info->executable && !htab->copy_reloc_section))
+    return false;
+  for (zel_section* s : {htab->plt_reloc_section, htab->got_reloc_section,
+                         htab->data_reloc_section, htab->copy_reloc_section})
+    if (s) s->entry_size = 8;
+  return true;
+}
+
+bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h) {
+  bool function = h->type == STT_FUNC || h->type == STT_REZ_IFUNC || h->needs_plt_entry;
+  if (function) {
+    if (h->plt.refcount <= 0 || elf_i386_binds_here(info, h)) {
+      h->plt.offset = kNone;
+      h->needs_plt_entry = 0;
+    }
+    return true;
+  }
+  h->plt.offset = kNone;
+  // Variables of a shared input that a program refers to other than through the GOT are
+  // copied into the program.
+  if (!info->executable || !defined_in_shared_input(h) || !h->non_got_reference ||
+      info->no_copy_relocs)
+    return true;
+  return copy_with_aliases(info, h);
+}
+
+// Runs inside the back end's sizing, after the GOT words are allocated.
+bool elf_i386_size_dynamic_relocs(zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (!htab->elf.dynamic_sections_made) return true;
+  size_pass st{info, htab};
+  zel_link_hash_traverse(info->hash, count_dynamic_relocs, &st);
+  // Relative relocations of local symbols in position-independent output.
+  for (zel* in = info->input_files; in; in = in->link_next) {
+    if ((in->flags & DYNAMIC) || in->target->flavour != zel_target_elf_flavour || !in->private_data)
+      continue;
+    auto* ld = static_cast<elf_link_file_data*>(elf_tdata(in)->link_data);
+    if (ld && ld->local_got && info->shared)
+      for (uint32_t i = 0; i < ld->local_got_count; ++i)
+        if (ld->local_got[i].offset != kNone && (ld->local_got_tls_type[i] == tls_got_none ||
+                                                  ld->local_got_tls_type[i] == tls_got_normal))
+          htab->got_reloc_section->size += 8;
+    for (zel_section* s = in->sections; s; s = s->next) {
+      elf_section_data* esd = elf_section_data_of(s);
+      if (!esd || esd->dynamic_relocs == 0 || elf_discarded_section(s) || !s->output_section)
+        continue;
+      htab->data_reloc_section->size += 8 * esd->dynamic_relocs;
+    }
+  }
+  return true;
+}
+
+bool elf_i386_size_plt(zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (!htab->elf.dynamic_sections_made) return true;
+  size_pass st{info, htab};
+  zel_link_hash_traverse(info->hash, allocate_plt, &st);
+  return true;
+}
+
+bool elf_i386_add_dynamic_tags(zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (!htab->elf.dynamic_sections_made) return true;
+  for (zel_section* s : {htab->plt_section, htab->dynbss_section})
+    if (s && s->size == 0) s->flags |= SEC_EXCLUDE;
+  auto add = [&](uint32_t tag, zel_vma v) { return _zel_elf_add_dynamic_entry(info, tag, v); };
+  if (info->executable && !add(DT_DEBUG, 0)) return false;
+  if (htab->plt_section->size != 0 &&
+      (!add(DT_PLTGOT, 0) || !add(DT_PLTRELSZ, 0) || !add(DT_PLTREL, DT_REL) || !add(DT_JMPREL, 0)))
+    return false;
+  zel_vma rel = htab->got_reloc_section->size + htab->data_reloc_section->size +
+                (htab->copy_reloc_section ? htab->copy_reloc_section->size : 0);
+  if (rel != 0 && (!add(DT_REL, 0) || !add(DT_RELSZ, 0) || !add(DT_RELENT, 8))) return false;
+  return true;
+}
+
+void elf_i386_emit_dynamic_reloc(zel* output, zel_link_info* info, zel_vma address,
+                                 unsigned symbol, unsigned type) {
+  put_dyn_reloc(output, elf_i386_hash_table(info)->data_reloc_section, address, symbol, type);
+}
+
+void elf_i386_emit_got_reloc(zel* output, zel_link_info* info, zel_vma address,
+                             unsigned symbol, unsigned type) {
+  put_dyn_reloc(output, elf_i386_hash_table(info)->got_reloc_section, address, symbol, type);
+}
+
+bool elf_i386_finish_dynamic_symbol(zel* output, zel_link_info* info, elf_link_hash_entry* h,
+                                    elf_sym* sym) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (h->plt.offset != kNone && htab->plt_section && htab->plt_section->contents) {
+    zel_section* plt = htab->plt_section;
+    zel_vma index = h->plt.offset / kPltEntry - 1;
+    zel_vma slot = 12 + 4 * index;
+    zel_vma slot_address = address_of(htab->got_plt_section) + slot;
+    uint8_t* e = plt->contents + h->plt.offset;
+    std::memcpy(e, info->shared ? kPicPltEntryCode : kPltEntryCode, kPltEntry);
+    H_PUT_32(output, info->shared ? slot : slot_address, e + 2);
+    H_PUT_32(output, 8 * index, e + 7);
+    H_PUT_32(output, -(h->plt.offset + kPltEntry), e + 12);
+    // Until the loader resolves it, the slot leads back to the push.
+    H_PUT_32(output, address_of(plt) + h->plt.offset + 6, htab->got_plt_section->contents + slot);
+    elf_rela r{};
+    r.r_offset = slot_address;
+    r.r_info = ELF32_R_INFO(static_cast<uint32_t>(h->dynamic_index), R_386_JUMP_SLOT);
+    zel_elf32_swap_reloc_out(output, &r, htab->plt_reloc_section->contents + 8 * index);
+    if (!is_defined(h) || defined_in_shared_input(h)) {
+      sym->st_shndx = SHN_UNDEF;
+      // A program whose code takes the function's address gives the PLT entry as its
+      // address, so that every module sees the same one.
+      sym->st_value = !info->shared && h->needs_pointer_equality ? address_of(plt) + h->plt.offset : 0;
+    }
+  }
+  if (h->got.offset != kNone && htab->got_section && htab->got_section->contents) {
+    unsigned type = elf_i386_got_reloc_type(info, h);
+    zel_vma off = h->got.offset & ~static_cast<zel_vma>(1);
+    zel_vma address = address_of(htab->got_section) + off;
+    if (type == R_386_GLOB_DAT) {
+      H_PUT_32(output, 0, htab->got_section->contents + off);
+      elf_i386_emit_got_reloc(output, info, address, static_cast<uint32_t>(h->dynamic_index), type);
+    }
+  }
+  if (h->needs_copy_reloc && htab->copy_reloc_section) {
+    zel_vma address = h->root.u.def.value + address_of(h->root.u.def.section);
+    put_dyn_reloc(output, htab->copy_reloc_section, address,
+                  static_cast<uint32_t>(h->dynamic_index), R_386_COPY);
+  }
+  return true;
+}
+
+// The GOT words of symbols that bind within a position-independent output: relative
+// relocations (symbols without a dynamic index are not reached by the symbol pass).
+bool elf_i386_finish_local_got(zel_link_hash_entry* root, void* data) {
+  auto* info = static_cast<zel_link_info*>(data);
+  elf_link_hash_entry* h = elf_step_entry(root);
+  if (!h) return true;
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (h->got.offset == kNone || !htab->got_section || !htab->got_section->contents) return true;
+  if (elf_i386_got_reloc_type(info, h) != R_386_RELATIVE) return true;
+  zel_vma off = h->got.offset & ~static_cast<zel_vma>(1);
+  elf_i386_emit_got_reloc(info->output_file, info, address_of(htab->got_section) + off, 0,
+                          R_386_RELATIVE);
+  return true;
+}
+
+bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  zel* dynobj = htab->elf.dynamic_file;
+  zel_section* dyn = zel_get_section_by_name(dynobj, ".dynamic");
+  if (!dyn || !dyn->contents) return true;
+  zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
+  auto sec = [&](const char* name) -> zel_section* {
+    zel_section* s = zel_get_section_by_name(dynobj, name);
+    return s && !(s->flags & SEC_EXCLUDE) ? s : nullptr;
+  };
+  auto symbol_address = [&](const char* name) -> zel_vma {
+    if (!name) return 0;
+    zel_link_hash_entry* e = zel_link_hash_lookup(info->hash, name, false, false, false);
+    if (!e || (e->type != zel_link_entry_defined && e->type != zel_link_entry_weak_defined))
+      return 0;
+    return e->u.def.value + (zel_is_abs_section(e->u.def.section) ? 0 : address_of(e->u.def.section));
+  };
+  auto out_sec = [&](const char* name) { return zel_get_section_by_name(output, name); };
+  zel_vma rel_start, rel_size;
+  rel_extent(output, htab, &rel_start, &rel_size);
+  for (zel_size_type off = 0; off + 8 <= dyn->size; off += 8) {
+    elf_dyn d{};
+    zel_elf32_swap_dyn_in(output, dyn->contents + off, &d);
+    zel_section* s = nullptr;
+    switch (d.d_tag) {
+      case DT_HASH: s = sec(".hash"); break;
+      case DT_REZ_HASH: s = sec(".rez.hash"); break;
+      case DT_STRTAB: s = sec(".dynstr"); break;
+      case DT_SYMTAB: s = sec(".dynsym"); break;
+      case DT_VERSYM: s = sec(".rez.version"); break;
+      case DT_VERNEED: s = sec(".rez.version_r"); break;
+      case DT_VERDEF: s = sec(".rez.version_d"); break;
+      case DT_PLTGOT: s = htab->got_plt_section; break;
+      case DT_JMPREL: s = htab->plt_reloc_section; break;
+      case DT_PLTRELSZ: d.d_val = htab->plt_reloc_section->size; break;
+      case DT_REL: d.d_val = rel_start; break;
+      case DT_RELSZ: d.d_val = rel_size; break;
+      case DT_INIT: d.d_val = symbol_address(info->init_function); break;
+      case DT_FINI: d.d_val = symbol_address(info->fini_function); break;
+      case DT_INIT_ARRAY:
+      case DT_FINI_ARRAY:
+      case DT_PREINIT_ARRAY: {
+        zel_section* o = out_sec(d.d_tag == DT_INIT_ARRAY   ? ".init_array"
+                                 : d.d_tag == DT_FINI_ARRAY ? ".fini_array"
+                                                            : ".preinit_array");
+        d.d_val = o ? o->vma : 0;
+        break;
+      }
+      case DT_INIT_ARRAYSZ:
+      case DT_FINI_ARRAYSZ:
+      case DT_PREINIT_ARRAYSZ: {
+        zel_section* o = out_sec(d.d_tag == DT_INIT_ARRAYSZ   ? ".init_array"
+                                 : d.d_tag == DT_FINI_ARRAYSZ ? ".fini_array"
+                                                              : ".preinit_array");
+        d.d_val = o ? o->size : 0;
+        break;
+      }
+      default: continue;
+    }
+    if (s) d.d_val = address_of(s);
+    zel_elf32_swap_dyn_out(output, &d, dyn->contents + off);
+  }
+  zel_section* plt = htab->plt_section;
+  if (plt && plt->size && plt->contents) {
+    std::memcpy(plt->contents, info->shared ? kPicPlt0 : kPlt0, kPltEntry);
+    if (!info->shared) {
+      zel_vma got = address_of(htab->got_plt_section);
+      H_PUT_32(output, got + 4, plt->contents + 2);
+      H_PUT_32(output, got + 8, plt->contents + 8);
+    }
+    if (plt->output_section) elf_section_data_of(plt->output_section)->this_header.sh_entsize = 4;
+  }
+  return true;
+}

@@ -1,0 +1,120 @@
+// What an ELF link keeps of its shared inputs: the soname and run path read from each
+// one's ".dynamic", the list of shared inputs in link order with the DT_NEEDED name each
+// would get, and the versioned names under which a shared input's non-default versions
+// enter the link hash table ("name@VERSION"), so that they never clash with the default.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "zel/elf/elf_internal.h"
+#include "zel/elf/elf_link.h"
+#include "zel/libzel/libzel.h"
+
+bool elf_read_dynamic_names(zel* abfd) {
+  elf_object_data* t = elf_tdata(abfd);
+  zel_section* s = zel_get_section_by_name(abfd, ".dynamic");
+  if (!s) return true;
+  const elf_shdr& hdr = elf_section_data_of(s)->this_header;
+  if (hdr.sh_type != SHT_DYNAMIC || hdr.sh_size < 8) return true;
+  if (!elf_range_in_file(abfd, hdr.sh_offset, hdr.sh_size)) {
+    zel_set_error(zel_error_file_truncated, abfd);
+    return false;
+  }
+  uint8_t* raw = elf_read_malloc(abfd, hdr.sh_offset, hdr.sh_size);
+  if (!raw) return false;
+  std::unique_ptr<uint8_t, decltype(&std::free)> hold(raw, &std::free);
+  const char* runpath = nullptr;
+  const char* rpath = nullptr;
+  for (uint64_t off = 0; off + 8 <= hdr.sh_size; off += 8) {
+    elf_dyn d{};
+    zel_elf32_swap_dyn_in(abfd, raw + off, &d);
+    if (d.d_tag == DT_NULL) break;
+    if (d.d_tag != DT_SONAME && d.d_tag != DT_RUNPATH && d.d_tag != DT_RPATH) continue;
+    const char* str = zel_elf_string_from_elf_section(abfd, hdr.sh_link, d.d_val);
+    if (!str) return false;
+    if (d.d_tag == DT_SONAME) t->dt_name = str;
+    else if (d.d_tag == DT_RUNPATH) runpath = str;
+    else if (d.d_tag == DT_RPATH) rpath = str;
+  }
+  t->dt_runpath = runpath ? runpath : rpath;
+  return true;
+}
+
+void zel_elf_set_dyn_lib_class(zel* abfd, unsigned lib_class) {
+  if (abfd->target->flavour == zel_target_elf_flavour && abfd->private_data)
+    elf_tdata(abfd)->dyn_lib_class = lib_class;
+}
+
+void zel_elf_set_dt_needed_name(zel* abfd, const char* name) {
+  if (abfd->target->flavour == zel_target_elf_flavour && abfd->private_data)
+    elf_tdata(abfd)->dt_name = name;
+}
+
+const char* zel_elf_get_dt_soname(zel* abfd) {
+  if (abfd->target->flavour != zel_target_elf_flavour || !abfd->private_data) return nullptr;
+  return elf_tdata(abfd)->dt_name;
+}
+
+const char* zel_elf_get_runpath(zel* abfd) {
+  if (abfd->target->flavour != zel_target_elf_flavour || !abfd->private_data) return nullptr;
+  return elf_tdata(abfd)->dt_runpath;
+}
+
+const elf_link_needed* zel_elf_get_needed_list(zel*, zel_link_info* info) {
+  if (!is_elf_hash_table(info->hash)) return nullptr;
+  return elf_hash_table(info)->needed;
+}
+
+// Called once per shared input before its symbols are added: -1 on failure, 0 when a
+// library of the same DT_NEEDED name is already in the link (its symbols are not added
+// again), 1 otherwise.
+int elf_link_begin_shared_input(zel* abfd, zel_link_info* info) {
+  elf_link_hash_table* htab = elf_hash_table(info);
+  if (!_zel_elf_link_create_dynamic_sections(abfd, info)) return -1;
+  if (!elf_read_dynamic_names(abfd)) return -1;
+  elf_object_data* t = elf_tdata(abfd);
+  const char* name = t->dt_name ? t->dt_name : abfd->filename;
+  for (elf_link_needed* n = htab->needed; n; n = n->next)
+    if (std::strcmp(n->name, name) == 0) {
+      // Named again (with --as-needed dropped, say): the earlier one stays.
+      if (!(t->dyn_lib_class & DYN_AS_NEEDED)) n->as_needed = false;
+      return 0;
+    }
+  if ((t->verdef_index || t->verneed_index) && !t->verdefs && !t->verneeds &&
+      !_zel_elf_slurp_version_tables(abfd, false))
+    return -1;
+  auto* n = static_cast<elf_link_needed*>(zel_zalloc(abfd, sizeof(elf_link_needed)));
+  if (!n) return -1;
+  n->by = abfd;
+  n->name = name;
+  n->as_needed = (t->dyn_lib_class & DYN_AS_NEEDED) != 0;
+  n->no_add_needed = (t->dyn_lib_class & (DYN_DT_NEEDED | DYN_NO_NEEDED)) != 0;
+  if (!htab->needed_tail) htab->needed_tail = &htab->needed;
+  *htab->needed_tail = n;
+  htab->needed_tail = &n->next;
+  return 1;
+}
+
+// The name one dynamic symbol of a shared input is entered under, and its version
+// definition: a hidden (non-default) version of a definition is entered as
+// "name@VERSION"; null when the symbol is local to its version (index 0).
+const char* elf_shared_symbol_name(zel* abfd, const char* name, uint16_t versym,
+                                   bool definition, elf_verdef** verdef) {
+  *verdef = nullptr;
+  elf_object_data* t = elf_tdata(abfd);
+  unsigned idx = versym & VERSYM_VERSION;
+  if (!definition) return name;
+  if (idx == VER_NDX_LOCAL) return nullptr;
+  if (idx == VER_NDX_GLOBAL || idx > t->verdef_count || !t->verdefs) return name;
+  elf_verdef* d = &t->verdefs[idx - 1];
+  if (!d->vd_name) return name;
+  *verdef = d;
+  if (!(versym & VERSYM_HIDDEN)) return name;
+  size_t a = std::strlen(name), b = std::strlen(d->vd_name);
+  auto* full = static_cast<char*>(zel_alloc(abfd, a + b + 2));
+  if (!full) return nullptr;
+  std::memcpy(full, name, a);
+  full[a] = '@';
+  std::memcpy(full + a + 1, d->vd_name, b + 1);
+  return full;
+}
