@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 4) {
     const link_map_offsets& lmo = *svr4_ilp32_fetch_link_map_offsets();
     CORE_ADDR first = extract_link_map_pointer(data, 4, true);
-    for (const link_map_record& r : walk_link_map(first, "r_map", lmo, 4, true, read)) {
+    std::string reported;
+    for (const link_map_record& r : walk_link_map(first, "r_map", lmo, 4, true, read, &reported)) {
       std::string name;
       int err;
       read_link_map_string(extract_link_map_pointer(r.bytes.data() + lmo.l_name_offset, 4, true), 511, read, &name,

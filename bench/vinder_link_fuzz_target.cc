@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // placed; sizing comes after.
     place(out, in, &dot);
     zel_elf_discard_info(out, &info);
-    zel_elf_size_dynamic_sections(out, nullptr, nullptr, nullptr, nullptr, &info, nullptr);
+    zel_elf_size_dynamic_sections(out, nullptr, nullptr, nullptr, nullptr, &info, nullptr, nullptr);
     zel* dynobj = elf_hash_table(&info)->dynamic_file;
     if (dynobj && dynobj != in) place(out, dynobj, &dot);
     zel_final_link(out, &info);

@@ -121,6 +121,10 @@ enum demangle_component_type {
   DCOMP_JAVA_RESOURCE,
   DCOMP_COMPOUND_NAME,
   DCOMP_CHARACTER,
+  // Kinds of the debugger's C++ name parser alone, never built or printed here:
+  // "global constructors keyed to" and "global destructors keyed to" a name.
+  DCOMP_GLOBAL_CONSTRUCTORS = 70,
+  DCOMP_GLOBAL_DESTRUCTORS = 71,
 };
 
 enum demangle_ctor_kind {

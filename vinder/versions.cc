@@ -6,6 +6,10 @@
 #include <fnmatch.h>
 #include <strings.h>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "support/xmalloc.h"
 #include "support/xstring.h"
 #include "vinder/config.h"
@@ -13,6 +17,11 @@
 #include "vinder/messages.h"
 #include "vinder/script/tree.h"
 #include "zel/zel.h"
+
+// A list's literals by name: the patterns of one name, each of another language.
+struct zel_version_literals {
+  std::unordered_map<std::string, std::vector<zel_version_expr*>> by_symbol;
+};
 
 zel_version_tree* version_list;
 unsigned version_count;
@@ -41,20 +50,35 @@ char* unescape(const char* text) {
   return out;
 }
 
-bool same_literal(const zel_version_expr* a, const zel_version_expr* b) {
-  return a->symbol && b->symbol && a->mask == b->mask && strcmp(a->symbol, b->symbol) == 0;
-}
 bool same_glob(const zel_version_expr* a, const zel_version_expr* b) {
   return !a->symbol && !b->symbol && a->pattern && b->pattern && a->mask == b->mask &&
          strcmp(a->pattern, b->pattern) == 0;
 }
 
+// The literal of `lang` named `symbol`, or null.
+zel_version_expr* find_literal(const zel_version_expr_head* head, const char* symbol,
+                               unsigned lang) {
+  if (!head->literals) return nullptr;
+  auto it = head->literals->by_symbol.find(symbol);
+  if (it == head->literals->by_symbol.end()) return nullptr;
+  for (zel_version_expr* e : it->second)
+    if (e->mask == lang) return e;
+  return nullptr;
+}
+
 void check_against(zel_version_expr_head* mine, zel_version_expr_head* theirs) {
-  for (zel_version_expr* e = mine->list; e; e = e->next)
-    for (zel_version_expr* o = theirs->list; o; o = o->next)
-      if (same_literal(e, o) || same_glob(e, o))
-        link_report("%X%P: duplicate expression `%s' in version information\n",
-                    e->symbol ? e->symbol : e->pattern);
+  for (zel_version_expr* e = mine->list; e; e = e->next) {
+    bool clash = false;
+    if (e->symbol) {
+      clash = find_literal(theirs, e->symbol, e->mask) != nullptr;
+    } else {
+      for (zel_version_expr* o = theirs->remaining; o && !clash; o = o->next)
+        clash = same_glob(e, o);
+    }
+    if (clash)
+      link_report("%X%P: duplicate expression `%s' in version information\n",
+                  e->symbol ? e->symbol : e->pattern);
+  }
 }
 
 }  // namespace
@@ -102,20 +126,25 @@ zel_version_deps* vers_add_dependency(zel_version_deps* list, const char* tag) {
 }
 
 void vers_finalize_head(zel_version_expr_head* head) {
-  // Literals first (each symbol and language once), then the globs in their order.
+  // Literals first (each symbol and language once), then the globs in their order; the
+  // literals are found by name through their table.
   zel_version_expr* literals = nullptr;
   zel_version_expr** lit_tail = &literals;
   zel_version_expr* globs = nullptr;
   zel_version_expr** glob_tail = &globs;
   head->mask = 0;
+  head->literals = nullptr;
   for (zel_version_expr* e = head->list; e;) {
     zel_version_expr* next = e->next;
     e->next = nullptr;
     head->mask |= e->mask;
     if (e->symbol) {
+      if (!head->literals) head->literals = new zel_version_literals;
+      std::vector<zel_version_expr*>& same = head->literals->by_symbol[e->symbol];
       bool dup = false;
-      for (zel_version_expr* l = literals; l; l = l->next) dup |= same_literal(l, e);
+      for (zel_version_expr* l : same) dup |= l->mask == e->mask;
       if (!dup) {
+        same.push_back(e);
         *lit_tail = e;
         lit_tail = &e->next;
       }
@@ -134,15 +163,29 @@ zel_version_expr* vers_match(zel_version_expr_head* head, zel_version_expr* prev
                              const char* name) {
   char* cxx = (head->mask & lang_cplusplus) ? zel_demangle(output_zel, name, 3) : nullptr;
   char* java = (head->mask & lang_java) ? zel_demangle(output_zel, name, 4 | 1) : nullptr;
+  auto subject = [&](unsigned lang) -> const char* {
+    if (lang == lang_cplusplus && cxx) return cxx;
+    if (lang == lang_java && java) return java;
+    return name;
+  };
   zel_version_expr* found = nullptr;
-  for (zel_version_expr* e = prev ? prev->next : head->list; e && !found; e = e->next) {
-    const char* subject = e->mask == lang_cplusplus ? (cxx ? cxx : name)
-                          : e->mask == lang_java   ? (java ? java : name)
-                                                   : name;
-    if (e->symbol ? strcmp(e->symbol, subject) == 0
-                  : strcmp(e->pattern, "*") == 0 || fnmatch(e->pattern, subject, 0) == 0)
-      found = e;
+  // The literals by name, C then C++ then Java (resuming after the language of a
+  // literal found before); then the globs in order.
+  zel_version_expr* glob_from = head->remaining;
+  if (prev && !prev->symbol) {
+    glob_from = prev->next;
+  } else if (head->literals) {
+    static constexpr unsigned order[] = {lang_c, lang_cplusplus, lang_java};
+    size_t k = 0;
+    if (prev)
+      while (k < 3 && order[k] != prev->mask) ++k;
+    for (k = prev ? k + 1 : 0; k < 3 && !found; ++k)
+      if (head->mask & order[k]) found = find_literal(head, subject(order[k]), order[k]);
   }
+  if (!found)
+    for (zel_version_expr* e = glob_from; e && !found; e = e->next)
+      if (strcmp(e->pattern, "*") == 0 || fnmatch(e->pattern, subject(e->mask), 0) == 0)
+        found = e;
   free(cxx);
   free(java);
   return found;

@@ -365,6 +365,7 @@ void process_structure_scope(dwarf2_die* die, dwarf2_cu* cu);
 char* determine_prefix(dwarf2_die* die, dwarf2_cu* cu);
 char* typename_concat(struct obstack* obs, const char* prefix, const char* suffix, dwarf2_cu* cu);
 void read_namespace(dwarf2_die* die, dwarf2_cu* cu);
+void read_import_statement(dwarf2_die* die, dwarf2_cu* cu);
 const char* namespace_name(dwarf2_die* die, int* is_anonymous, dwarf2_cu* cu);
 // The class part of a C++ function's physical (linkage) name, as a heap string; null when
 // it has none.

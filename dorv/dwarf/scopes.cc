@@ -250,6 +250,7 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
       // Nothing in the file may make this an internal problem.
       if (die->child != nullptr && die->child->tag != 0)
         dwarf2_error(_("imported declaration at 0x%lx has children"), static_cast<unsigned long>(die->offset));
+      if (die->tag == DW_TAG_imported_module) read_import_statement(die, cu);
       break;
     default:
       new_symbol(die, nullptr, cu);

@@ -12,12 +12,12 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/cplus/cp_namespace.h"
+#include "dorv/cplus/cp_support.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/utils.h"
 #include "support/demangle.h"
 
-// The C++ namespace module's record of a using directive; empty until it defines it.
-__attribute__((weak)) void cp_add_using_directive(const char*, unsigned, unsigned) {}
 
 namespace {
 
@@ -281,33 +281,7 @@ char* determine_class_name(dwarf2_die* die, dwarf2_cu* cu) {
 
 char* class_name_from_physname(const char* physname, dwarf2_cu* cu) {
   if (cu->language != language_cplus || physname == nullptr) return nullptr;
-  char* demangled = cplus_demangle(physname, DEMANGLE_PARAMS | DEMANGLE_ANSI);
-  if (demangled == nullptr) return nullptr;
-  std::string name = demangled;
-  xfree(demangled);
-  // Drop the parameter list, then the last component: what is left names the class.
-  int depth = 0;
-  size_t end = name.size();
-  for (size_t i = 0; i < name.size(); i++) {
-    char c = name[i];
-    if (c == '<') depth++;
-    if (c == '>') depth--;
-    if (c == '(' && depth == 0) {
-      end = i;
-      break;
-    }
-  }
-  name.resize(end);
-  size_t last = std::string::npos;
-  depth = 0;
-  for (size_t i = 0; i + 1 < name.size(); i++) {
-    char c = name[i];
-    if (c == '<' || c == '(') depth++;
-    if (c == '>' || c == ')') depth--;
-    if (depth == 0 && c == ':' && name[i + 1] == ':') last = i;
-  }
-  if (last == std::string::npos || last == 0) return nullptr;
-  return xstrdup(name.substr(0, last).c_str());
+  return cp_class_name_from_physname(physname);
 }
 
 char* typename_concat(struct obstack* obs, const char* prefix, const char* suffix, dwarf2_cu* cu) {
@@ -479,5 +453,22 @@ void read_namespace(dwarf2_die* die, dwarf2_cu* cu) {
   for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = sibling_die(child))
     process_die(child, cu);
   processing_current_prefix = previous_prefix;
+  xfree(full);
+}
+
+// "using namespace N;": N becomes visible in the namespace being read. Imports of anything
+// but a namespace record nothing.
+void read_import_statement(dwarf2_die* die, dwarf2_cu* cu) {
+  dwarf2_attribute* import = dwarf2_attr(die, DW_AT_import, cu);
+  if (import == nullptr) return;
+  dwarf2_cu* target_cu = cu;
+  dwarf2_die* target = follow_die_ref(die, import, &target_cu);
+  if (target->tag != DW_TAG_namespace) return;
+  char* prefix = determine_prefix(target, target_cu);
+  int is_anonymous;
+  const char* name = namespace_name(target, &is_anonymous, target_cu);
+  char* full = prefix == nullptr || prefix[0] == '\0' ? xstrdup(name) : typename_concat(nullptr, prefix, name, target_cu);
+  cp_add_using(processing_current_prefix, full);
+  xfree(prefix);
   xfree(full);
 }

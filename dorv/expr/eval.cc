@@ -9,6 +9,7 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/arch/user_regs.h"
+#include "dorv/cplus/cp_namespace.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/expr/expression.h"
@@ -51,6 +52,16 @@ value* value_of_variable(symbol* var, const block* b) {
   value* val = read_var_value(var, frame_for(b, var));
   if (val == nullptr) error(_("Address of symbol \"%s\" is unknown."), SYMBOL_PRINT_NAME(var));
   return val;
+}
+
+// A name inside a namespace, looked up with the namespace's using directives.
+value* namespace_member(type* the_namespace, const char* name, enum noside noside) {
+  const char* namespace_name = TYPE_TAG_NAME(the_namespace);
+  const block* b = get_selected_block(nullptr);
+  symbol* sym = cp_lookup_symbol_namespace(namespace_name, name, nullptr, b, VAR_DOMAIN, nullptr);
+  if (sym == nullptr) error(_("No symbol \"%s\" in namespace \"%s\"."), name, namespace_name);
+  if (SYMBOL_CLASS(sym) == LOC_TYPEDEF && noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(sym->type, not_lval);
+  return value_of_variable(sym, b);
 }
 
 value* bool_value(int truth) { return value_from_longest(lang_bool_type(), truth != 0); }
@@ -170,6 +181,8 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       int len = inline_length(exp, pc + 1);
       (*pos) += 4 + BYTES_TO_EXP_ELEM(len + 1);
       if (noside == EVAL_SKIP) return skip_placeholder();
+      if (TYPE_CODE(check_typedef(exp->elts[pc + 1].type)) == TYPE_CODE_NAMESPACE)
+        return namespace_member(exp->elts[pc + 1].type, &exp->elts[pc + 3].string[0], noside);
       error(_("There is no field named %s"), &exp->elts[pc + 3].string[0]);
     }
     case OP_LONG:

@@ -5,6 +5,8 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/charset.h"
+#include "dorv/cplus/cp_namespace.h"
+#include "dorv/cplus/cp_support.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/expr/c_parse.h"
@@ -225,20 +227,28 @@ symbol* basic_nonlocal(const char* name, const char* linkage_name, const block* 
   return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
 }
 
-#define C_FAMILY_LANGUAGE(var, name, code, arch_info, demangler)                                              \
+// C++ looks names up through its namespaces.
+symbol* cplus_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
+  return cp_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
+}
+
+#define C_FAMILY_LANGUAGE_WITH(var, name, code, arch_info, demangler, nonlocal, transparent, physname)         \
   const language_defn var = {name, code, range_check_off, type_check_off, case_sensitive_on, array_row_major, \
                              &exp_descriptor_standard, c_preprocess_and_parse, c_error, null_post_parser,           \
                              c_printchar, c_printstr, c_emit_char, c_print_type, c_val_print, c_value_print,  \
-                             nullptr, nullptr, basic_nonlocal, basic_lookup_transparent_type, demangler,      \
-                             nullptr, c_op_print_tab, 1, 0, default_word_break_characters,                   \
+                             nullptr, nullptr, nonlocal, transparent, demangler,                              \
+                             physname, c_op_print_tab, 1, 0, default_word_break_characters,                  \
                              make_symbol_completion_list, arch_info, default_print_array_index,               \
                              default_pass_by_reference, LANG_MAGIC}
+#define C_FAMILY_LANGUAGE(var, name, code, arch_info, demangler) \
+  C_FAMILY_LANGUAGE_WITH(var, name, code, arch_info, demangler, basic_nonlocal, basic_lookup_transparent_type, nullptr)
 
 }  // namespace
 
 namespace {
 C_FAMILY_LANGUAGE(c_language_defn, "c", language_c, c_language_arch_info, nullptr);
-C_FAMILY_LANGUAGE(cplus_language_defn, "c++", language_cplus, cplus_language_arch_info, cplus_demangle);
+C_FAMILY_LANGUAGE_WITH(cplus_language_defn, "c++", language_cplus, cplus_language_arch_info, cplus_demangle,
+                       cplus_nonlocal, cp_lookup_transparent_type, cp_class_name_from_physname);
 C_FAMILY_LANGUAGE(asm_language_defn, "asm", language_asm, c_language_arch_info, nullptr);
 C_FAMILY_LANGUAGE(minimal_language_defn, "minimal", language_minimal, c_language_arch_info, nullptr);
 }  // namespace

@@ -8,8 +8,14 @@
 
 namespace {
 
-void corrupt(const char* chain, const char* what, CORE_ADDR addr) {
-  warning(_("Corrupted shared library list: %s at 0x%s in the %s chain"), what, paddr_nz(addr), chain);
+// Warns of the damage unless it is the damage the last walk of the chain reported.
+void corrupt(const char* chain, const char* what, CORE_ADDR addr, std::string* reported) {
+  char* text = xstrprintf(_("Corrupted shared library list: %s at 0x%s in the %s chain"), what, paddr_nz(addr), chain);
+  if (*reported != text) {
+    *reported = text;
+    warning("%s", text);
+  }
+  xfree(text);
 }
 
 }  // namespace
@@ -29,34 +35,36 @@ CORE_ADDR extract_link_map_pointer(const unsigned char* buf, int ptr_size, bool 
 }
 
 std::vector<link_map_record> walk_link_map(CORE_ADDR first, const char* chain, const link_map_offsets& lmo,
-                                           int ptr_size, bool little_endian, const memory_reader& read) {
+                                           int ptr_size, bool little_endian, const memory_reader& read,
+                                           std::string* reported) {
   std::vector<link_map_record> records;
   std::set<CORE_ADDR> seen;
   CORE_ADDR prev = 0;
   for (CORE_ADDR addr = first; addr != 0;) {
     if (records.size() >= static_cast<size_t>(kMaxLinkMapEntries)) {
-      corrupt(chain, "more than 4096 entries, the last", addr);
-      break;
+      corrupt(chain, "more than 4096 entries, the last", addr, reported);
+      return records;
     }
     if (!seen.insert(addr).second) {
-      corrupt(chain, "an entry seen before", addr);
-      break;
+      corrupt(chain, "an entry seen before", addr, reported);
+      return records;
     }
     link_map_record record{addr, std::vector<unsigned char>(lmo.link_map_size)};
     if (read(addr, record.bytes.data(), lmo.link_map_size) != 0) {
-      corrupt(chain, "an unreadable entry", addr);
-      break;
+      corrupt(chain, "an unreadable entry", addr, reported);
+      return records;
     }
     const unsigned char* lm = record.bytes.data();
     if (!records.empty() && lmo.l_prev_offset >= 0 &&
         extract_link_map_pointer(lm + lmo.l_prev_offset, ptr_size, little_endian) != prev) {
-      corrupt(chain, "an entry whose l_prev does not point back", addr);
-      break;
+      corrupt(chain, "an entry whose l_prev does not point back", addr, reported);
+      return records;
     }
     prev = addr;
     addr = extract_link_map_pointer(lm + lmo.l_next_offset, ptr_size, little_endian);
     records.push_back(std::move(record));
   }
+  reported->clear();
   return records;
 }
 

@@ -37,9 +37,12 @@ struct link_map_record {
 
 // The chain of records from FIRST, in order. It stops at a null `l_next`; at an address
 // already visited, a record that cannot be read, an `l_prev` that does not point back, or
-// after 4096 records, with one warning naming CHAIN.
+// after 4096 records, with one warning naming CHAIN. REPORTED keeps the warning that the
+// last walk of this chain gave: the same damage found again is not reported again (a core
+// file's list is read several times as it is opened), and a sound walk forgets it.
 std::vector<link_map_record> walk_link_map(CORE_ADDR first, const char* chain, const link_map_offsets& lmo,
-                                           int ptr_size, bool little_endian, const memory_reader& read);
+                                           int ptr_size, bool little_endian, const memory_reader& read,
+                                           std::string* reported);
 
 // A NUL-terminated string of at most MAX bytes at ADDR; false when a byte cannot be read
 // before the end (ERRNUM set).

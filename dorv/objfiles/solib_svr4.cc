@@ -102,12 +102,14 @@ void vdso_range(CORE_ADDR* low, CORE_ADDR* high) {
 }
 
 // The records of one chain appended at *TAIL.
-void read_chain(CORE_ADDR first, const char* chain, bool is_main_chain, so_list*** tail) {
+void read_chain(CORE_ADDR first, bool is_main_chain, so_list*** tail) {
+  const char* chain = is_main_chain ? "r_map" : "r_ldsomap";
+  std::string* reported = is_main_chain ? &svr4::state.r_map_damage : &svr4::state.r_ldsomap_damage;
   const link_map_offsets* lmo = svr4_fetch_link_map_offsets();
   CORE_ADDR vdso_low, vdso_high;
   vdso_range(&vdso_low, &vdso_high);
   std::vector<link_map_record> records =
-      walk_link_map(first, chain, *lmo, svr4::pointer_size(), svr4::little_endian(), svr4::target_reader());
+      walk_link_map(first, chain, *lmo, svr4::pointer_size(), svr4::little_endian(), svr4::target_reader(), reported);
   for (size_t i = 0; i < records.size(); i++) {
     const unsigned char* lm = records[i].bytes.data();
     if (is_main_chain && i == 0 && lm_field(lm, lmo->l_prev_offset) == 0 && exec_zel != nullptr &&
@@ -141,14 +143,14 @@ so_list* svr4_current_sos() {
   so_list* head = nullptr;
   so_list** tail = &head;
   CORE_ADDR r_map = 0;
-  if (svr4::read_pointer(svr4::state.debug_base + lmo->r_map_offset, &r_map)) read_chain(r_map, "r_map", true, &tail);
+  if (svr4::read_pointer(svr4::state.debug_base + lmo->r_map_offset, &r_map)) read_chain(r_map, true, &tail);
   if (lmo->r_ldsomap_offset >= 0) {
     unsigned char version[8] = {};
     CORE_ADDR ldsomap = 0;
     if (target_read_memory(svr4::state.debug_base + lmo->r_version_offset, version, lmo->r_version_size) == 0 &&
         extract_link_map_pointer(version, lmo->r_version_size, svr4::little_endian()) >= 2 &&
         svr4::read_pointer(svr4::state.debug_base + lmo->r_ldsomap_offset, &ldsomap) && ldsomap != 0)
-      read_chain(ldsomap, "r_ldsomap", false, &tail);
+      read_chain(ldsomap, false, &tail);
   }
   return head != nullptr ? head : default_sos();
 }
@@ -170,6 +172,8 @@ void svr4_clear_solib() {
   svr4::state.debug_loader_offset = 0;
   xfree(svr4::state.debug_loader_name);
   svr4::state.debug_loader_name = nullptr;
+  svr4::state.r_map_damage.clear();
+  svr4::state.r_ldsomap_damage.clear();
 }
 
 void svr4_special_symbol_handling() {}
@@ -362,7 +366,8 @@ CORE_ADDR svr4_fetch_objfile_link_map(objfile* objfile) {
   CORE_ADDR r_map = 0;
   if (!svr4::read_pointer(svr4::state.debug_base + lmo->r_map_offset, &r_map)) return 0;
   for (const link_map_record& record : walk_link_map(r_map, "r_map", *lmo, svr4::pointer_size(),
-                                                     svr4::little_endian(), svr4::target_reader())) {
+                                                     svr4::little_endian(), svr4::target_reader(),
+                                                     &svr4::state.r_map_damage)) {
     std::string name;
     int errnum = 0;
     if (!read_link_map_string(lm_field(record.bytes.data(), lmo->l_name_offset), SO_NAME_MAX_PATH_SIZE - 1,

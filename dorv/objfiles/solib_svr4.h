@@ -3,6 +3,8 @@
 // of a position-independent main program.
 #pragma once
 
+#include <string>
+
 #include "dorv/defs.h"
 #include "dorv/objfiles/link_map.h"
 
@@ -33,6 +35,8 @@ struct loader_state {
   CORE_ADDR debug_loader_offset;
   int debug_loader_offset_p;
   CORE_ADDR interp_text_low, interp_text_high, interp_plt_low, interp_plt_high;
+  // The damage last reported in each chain, so that it is reported once.
+  std::string r_map_damage, r_ldsomap_damage;
 };
 extern loader_state state;
 

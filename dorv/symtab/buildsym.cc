@@ -571,6 +571,7 @@ buildsym_saved_state* buildsym_save_state() {
   subfile_stack_head = nullptr;
   pending_addrmap = nullptr;
   pending_addrmap_interesting = 0;
+  cp_push_namespace_state();
   return s;
 }
 
@@ -588,6 +589,7 @@ void buildsym_restore_state(buildsym_saved_state* s) {
     sf = next;
   }
   xfree(last_source_file);
+  cp_pop_namespace_state();
   file_symbols = s->file_symbols;
   global_symbols = s->global_symbols;
   local_symbols = s->local_symbols;

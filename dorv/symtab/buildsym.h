@@ -106,5 +106,7 @@ void cp_initialize_namespace();
 void cp_scan_for_anonymous_namespaces(const symbol* symbol);
 void cp_set_block_scope(const symbol* symbol, block* block, struct obstack* obstack);
 void cp_finalize_namespace(block* static_block, struct obstack* obstack);
+void cp_push_namespace_state();
+void cp_pop_namespace_state();
 void cleanup_undefined_types();
 void finish_global_stabs(objfile* objfile);

@@ -1,8 +1,9 @@
 // Shared libraries of running dynamic programs: the library table against lldb's list and
 // llvm-readobj's sections, breakpoints and backtraces in the libraries, a relocated
-// position-independent main program, and the settings that choose which copy of a
-// library is read.
+// position-independent main program, the settings that choose which copy of a library is
+// read, and damaged lists in memory and in core files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -210,6 +211,79 @@ TEST(SharedLibraries, ManualLoadingAndUnloading) {
   EXPECT_NE(r.err.find("No symbol \"solib_variant\" in current context."), std::string::npos) << r.err;
   EXPECT_NE(out.find("$1 = 1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Autoloading of shared library symbols is off.\n"), std::string::npos) << out;
+}
+
+// The program's own records at main, by their link_map fields (l_name 1, l_next 3, l_prev 4):
+// $b the test library's, $c the C library's, $d the dynamic linker's.
+const std::vector<std::string> kChain = {
+    "set $m = ((unsigned int **) &_r_debug)[1]", "set $a = (unsigned int *) $m[3]",
+    "set $b = (unsigned int *) $a[3]",           "set $c = (unsigned int *) $b[3]",
+    "set $d = (unsigned int *) $c[3]",           "output (char *) $b[1]",
+    "echo \\n",                                  "output (char *) $c[1]",
+    "echo \\n",                                  "output (char *) $d[1]",
+    "echo \\n",                                  "output $b",
+    "echo \\n",                                  "output $c",
+    "echo \\n"};
+
+// A damaged list in the program's memory, and in the core file the kernel writes of the
+// program: the walk ends at the damage with one warning, and the libraries read before it
+// stay listed.
+TEST(SharedLibraries, CorruptLinkMapEndsTheWalk) {
+  const std::string libc = "/lib/i386-linux-gnu/libc.so.6";
+  const std::string ld = "/lib/ld-linux.so.2";
+  struct Case {
+    const char* name;
+    const char* damage;
+    const char* warning;  // with the address of the record named by `at`
+    char at;
+    std::set<std::string> listed;
+  };
+  const Case cases[] = {
+      {"a cycle", "set var $d[3] = $b", "an entry seen before", 'b', {lib_path(), libc, ld}},
+      {"an unreadable entry", "set var $c[3] = 16", "an unreadable entry", '0', {lib_path(), libc}},
+      {"a broken back link", "set var $c[4] = 0", "an entry whose l_prev does not point back", 'c', {lib_path()}},
+  };
+  rlimit saved;
+  getrlimit(RLIMIT_CORE, &saved);
+  rlimit unlimited = {saved.rlim_max, saved.rlim_max};
+  setrlimit(RLIMIT_CORE, &unlimited);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> commands = {"break main", "run"};
+    commands.insert(commands.end(), kChain.begin(), kChain.end());
+    for (const char* cmd : {c.damage, "info sharedlibrary", "signal SIGABRT"}) commands.push_back(cmd);
+    RunResult live = dorv("solib_nopie", commands, dir);
+    std::smatch m;
+    const std::string quoted = "\n0x[0-9a-f]+ \"", pointer = R"(\(unsigned int \*\) 0x([0-9a-f]+)\n)";
+    ASSERT_TRUE(std::regex_search(
+        live.out, m,
+        std::regex(quoted + lib_path() + "\"" + quoted + libc + "\"" + quoted + ld + "\"\n" + pointer + pointer)))
+        << live.out;
+    std::string at = c.at == 'b' ? m[1].str() : c.at == 'c' ? m[2].str() : "10";
+    std::string warning = "warning: Corrupted shared library list: " + std::string(c.warning) + " at 0x" + at +
+                          " in the r_map chain\n";
+    // The dynamic linker's event breakpoint goes with it when the walk no longer reaches it.
+    std::string unloaded =
+        c.listed.count(ld) != 0
+            ? ""
+            : "warning: Temporarily disabling breakpoints for unloaded shared library \"" + ld + "\"\n";
+    EXPECT_EQ(live.err, warning + unloaded);
+    std::set<std::string> listed;
+    for (const auto& [name, row] : library_rows(live.out)) listed.insert(name);
+    EXPECT_EQ(listed, c.listed) << live.out;
+    EXPECT_NE(live.out.find("Program terminated with signal SIGABRT, Aborted."), std::string::npos) << live.out;
+
+    RunResult core = run_dorv(
+        {"core", {"-nx", "-batch", "-ex", "info sharedlibrary", fixture_path("solib_nopie"), dir.file("core")}}, dir);
+    // The list is read several times as the core file is opened at start-up (where warnings
+    // begin on a line of their own); the damage is reported once.
+    EXPECT_EQ(core.err, "\n" + warning);
+    listed.clear();
+    for (const auto& [name, row] : library_rows(core.out)) listed.insert(name);
+    EXPECT_EQ(listed, c.listed) << core.out;
+  }
+  setrlimit(RLIMIT_CORE, &saved);
 }
 
 }  // namespace

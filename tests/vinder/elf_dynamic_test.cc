@@ -7,84 +7,14 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 
+#include "tests/vinder/dynamic_readers.h"
 #include "tests/vinder/vinder_run.h"
 
 using namespace ixo::test;
 using namespace vinder_test;
 
 namespace {
-
-RunResult clang_link(bool cxx, bool with_vinder, const std::vector<std::string>& flags,
-                     const std::vector<std::string>& objects, const std::string& out) {
-  std::vector<std::string> args = {"-m32", "-o", out};
-  args.push_back(with_vinder ? "--ld-path=" + program_path("vinder") : "-fuse-ld=lld");
-  args.insert(args.end(), flags.begin(), flags.end());
-  args.insert(args.end(), objects.begin(), objects.end());
-  return run_program(cxx ? "/usr/bin/clang++" : "/usr/bin/clang", args);
-}
-
-std::string readobj(const std::vector<std::string>& args) {
-  return run_program("/usr/bin/llvm-readobj", args).out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? "" : s.substr(a);
-}
-
-// "name binding U|D" for every dynamic symbol but the null one.
-std::set<std::string> dynamic_symbols(const std::string& path) {
-  std::set<std::string> out;
-  std::string name, binding;
-  for (const std::string& raw : lines_of(readobj({"--dyn-syms", path}))) {
-    std::string l = trim(raw);
-    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
-    else if (l.rfind("Binding: ", 0) == 0) binding = l.substr(9, l.find(' ', 9) - 9);
-    else if (l.rfind("Section: ", 0) == 0 && !name.empty())
-      out.insert(name + " " + binding + (l.find("Undefined") != std::string::npos ? " U" : " D"));
-  }
-  return out;
-}
-
-std::vector<std::string> needed(const std::string& path) {
-  std::vector<std::string> out;
-  for (const std::string& l : lines_of(readobj({"-d", path}))) {
-    size_t at = l.find("Shared library: [");
-    if (at != std::string::npos) out.push_back(l.substr(at + 17, l.rfind(']') - at - 17));
-  }
-  return out;
-}
-
-std::set<std::string> version_needs(const std::string& path) {
-  std::set<std::string> out;
-  std::string listing = readobj({"-V", path});
-  size_t from = listing.find("VersionRequirements");
-  if (from == std::string::npos) return out;
-  for (const std::string& l : lines_of(listing.substr(from)))
-    if (trim(l).rfind("Name: ", 0) == 0 || trim(l).rfind("FileName: ", 0) == 0) out.insert(trim(l));
-  return out;
-}
-
-// eu-elflint's findings, without the line about this system's own build-id note owner.
-std::set<std::string> elflint(const std::string& path) {
-  std::set<std::string> out;
-  for (std::string l : lines_of(run_program("/usr/bin/eu-elflint", {"--gnu-ld", path}).out)) {
-    if (l.find("owner name 'REZ'") != std::string::npos) continue;
-    size_t idx = l.find("section [");
-    if (idx != std::string::npos) l = l.substr(l.find(']', idx) + 1);  // section numbers differ
-    out.insert(l);
-  }
-  return out;
-}
 
 struct dyn_case {
   const char* name;
@@ -103,6 +33,8 @@ TEST(VinderDynamic, ProgramsRunAndMatchLld) {
       {"c-no-pie-now", false, {fixture("vinder_dyn_prog")}, {"-no-pie", "-Wl,-z,now"}, kCOutput},
       {"c-pie", false, {fixture("vinder_dyn_prog_pie")}, {}, kCOutput},
       {"c-pie-now", false, {fixture("vinder_dyn_prog_pie")}, {"-Wl,-z,now"}, kCOutput},
+      // The compiler's address-significance table (SHF_EXCLUDE) stays out of the output.
+      {"c-pie-addrsig", false, {fixture("vinder_dyn_prog_addrsig")}, {}, kCOutput},
       {"c++-no-pie", true, {fixture("vinder_dyn_cxx_main"), fixture("vinder_dyn_cxx_other")},
        {"-no-pie"}, kCxxOutput},
       {"c++-pie", true, {fixture("vinder_dyn_cxx_main_pie"), fixture("vinder_dyn_cxx_other_pie")},
@@ -130,6 +62,7 @@ TEST(VinderDynamic, ProgramsRunAndMatchLld) {
     std::string dynamic = readobj({"-d", ours});
     bool now = std::find(c.flags.begin(), c.flags.end(), "-Wl,-z,now") != c.flags.end();
     EXPECT_EQ(dynamic.find("BIND_NOW") != std::string::npos, now);
+    EXPECT_EQ(readobj({"-S", ours}).find(".llvm_addrsig"), std::string::npos);
     std::string interp = run_program("/usr/bin/llvm-readobj", {"-x", ".interp", ours}).out;
     EXPECT_NE(interp.find("/lib/ld-linux.so"), std::string::npos);
   }
@@ -194,6 +127,37 @@ TEST(VinderDynamic, HashStyles) {
   RunResult bad = run_vinder({"--hash-style=fast", "-o", dir.file("x"), fixture("vinder_start")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("invalid hash style `fast'"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The end of the relro segment lies on a boundary of -z common-page-size, and the
+// loadable segments are aligned to -z max-page-size.
+TEST(VinderDynamic, PageSizesShapeSegments) {
+  ScratchDir dir;
+  for (unsigned common : {0x1000u, 0x2000u, 0x4000u}) {
+    SCOPED_TRACE(common);
+    std::string out = dir.file("p" + std::to_string(common));
+    RunResult l = clang_link(false, true,
+                             {"-no-pie", "-Wl,-z,relro", "-Wl,-z,max-page-size=0x8000",
+                              "-Wl,-z,common-page-size=" + std::to_string(common)},
+                             {fixture("vinder_dyn_prog")}, out);
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(run_program(out, {}, "", {{"VINDER_DYN", "yes"}}).out, kCOutput);
+    std::string headers = readobj({"-l", out});
+    size_t relro = headers.find("PT_GNU_RELRO");
+    ASSERT_NE(relro, std::string::npos) << headers;
+    auto field = [&](size_t from, const char* name) {
+      size_t at = headers.find(name, from);
+      return std::stoul(headers.substr(headers.find(':', at) + 1), nullptr, 0);
+    };
+    EXPECT_EQ((field(relro, "VirtualAddress") + field(relro, "MemSize")) % common, 0u);
+    for (size_t load = headers.find("PT_LOAD"); load != std::string::npos;
+         load = headers.find("PT_LOAD", load + 1))
+      EXPECT_EQ(field(load, "Alignment"), 0x8000u);
+  }
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ TEST(VinderElf, MergeRulesWarnOrFail) {
   // b's x lies at the start of a section aligned to 1.
   EXPECT_EQ(r.err, "vinder: Warning: alignment 1 of symbol `x' in " + b + " is smaller than 4 in " + a +
                        "\nvinder: Warning: size of symbol `x' changed from 4 in " + a + " to 8 in " + b + "\n");
+  // A function defined against a common: the type changes, with a warning.
+  std::string c = fixture("vinder_merge_c");
+  r = run_vinder({"-o", dir.file("c"), a, c});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "vinder: Warning: type of symbol `x' changed from 1 to 2 in " + c + "\n");
   // A thread-local definition against an ordinary reference stops the link.
   std::string ta = fixture("vinder_tls_clash_a"), tb = fixture("vinder_tls_clash_b");
   r = run_vinder({"-o", dir.file("t"), ta, tb});
@@ -372,7 +377,7 @@ std::vector<std::string> symbol_names(const std::string& file) {
 TEST(VinderElf, StripAndDiscardAsLld) {
   ScratchDir dir;
   dir.write("keep", "shared_fn\n");
-  const std::vector<std::vector<std::string>> cases = {{}, {"-s"}, {"-S"}, {"-x"}};
+  const std::vector<std::vector<std::string>> cases = {{}, {"-s"}, {"-S"}, {"-x"}, {"-X"}};
   const char* script = "SECTIONS { . = 0x8048000; .text : { *(.text) } .data : { *(.data) } }";
   dir.write("s.ld", script);
   for (const auto& options : cases) {

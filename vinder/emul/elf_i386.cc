@@ -11,11 +11,13 @@
 #include "vinder/config.h"
 #include "vinder/emul/elf_build_id.h"
 #include "vinder/emul/elf_i386_scripts.h"
+#include "vinder/emul/elf_needed.h"
 #include "vinder/emul/elf_orphans.h"
 #include "vinder/emul/emulation.h"
 #include "vinder/messages.h"
 #include "vinder/script/tree.h"
 #include "vinder/search.h"
+#include "vinder/versions.h"
 #include "zel/arch.h"
 #include "zel/elf/elf_link.h"
 
@@ -225,10 +227,25 @@ void create_eh_frame_hdr() {
   }
 }
 
+// Sections an input marks SHF_EXCLUDE (such as a compiler's address-significance
+// table) stay out of a final link.
+void exclude_marked_sections() {
+  if (link_info.relocatable) return;
+  for (zel* in = link_info.input_files; in; in = in->link_next) {
+    if (in->target->flavour != zel_target_elf_flavour || (in->flags & DYNAMIC)) continue;
+    for (zel_section* s = in->sections; s; s = s->next) {
+      const elf_section_data* esd = elf_section_data_of(s);
+      if (esd && (esd->this_header.sh_flags & SHF_EXCLUDE)) s->flags |= SEC_EXCLUDE;
+    }
+  }
+}
+
 // After the inputs are open: the build-id note and the ".eh_frame_hdr" section.
 void elf_after_open() {
+  exclude_marked_sections();
   elf_create_build_id_note();
   create_eh_frame_hdr();
+  elf_search_needed_libraries();
 }
 
 // A ".rez.warning" section of an input is a message for whoever links it: printed, then
@@ -294,7 +311,7 @@ void elf_before_allocation() {
   zel_section* interp = nullptr;
   if (!zel_elf_size_dynamic_sections(output_zel, command_line.soname, command_line.rpath,
                                      command_line.filter, command_line.auxiliary_filters,
-                                     &link_info, &interp))
+                                     &link_info, &interp, version_list))
     link_report("%P%F: failed to set dynamic section sizes: %E\n");
   if (interp) {
     // The i386 Linux loader unless -dynamic-linker names another.

@@ -132,6 +132,29 @@ TEST_F(VinderParser, VersionScripts) {
                  input_dynamic_list);
 }
 
+// Literals are found by name (an escaped wildcard makes one), a literal listed twice is
+// kept once, globs follow in order, and a bare star matches what nothing else did.
+TEST_F(VinderParser, VersionPatternsMatch) {
+  parses_quietly("V9 { global: foo\\*; dup; g?b; dup; local: *; };", input_version_script);
+  zel_version_tree* v = version_list;
+  while (v && strcmp(v->name, "V9") != 0) v = v->next;
+  ASSERT_TRUE(v);
+  int dups = 0;
+  for (zel_version_expr* e = v->globals.list; e; e = e->next)
+    dups += e->symbol && strcmp(e->symbol, "dup") == 0;
+  EXPECT_EQ(dups, 1);
+  zel_version_expr* star = vers_match(&v->globals, nullptr, "foo*");
+  ASSERT_TRUE(star);
+  EXPECT_STREQ(star->symbol, "foo*");
+  EXPECT_FALSE(vers_match(&v->globals, nullptr, "fooX"));
+  EXPECT_FALSE(vers_match(&v->globals, star, "foo*"));
+  zel_version_expr* glob = vers_match(&v->globals, nullptr, "gab");
+  ASSERT_TRUE(glob);
+  EXPECT_STREQ(glob->pattern, "g?b");
+  EXPECT_TRUE(vers_match(&v->globals, nullptr, "dup"));
+  EXPECT_TRUE(vers_match(&v->locals, nullptr, "anything"));
+}
+
 TEST_F(VinderParser, MriMatchesLinkerScript) {
   std::string script = body(
       "SECTIONS { .text 0x1000 : { *(.text) } .data 0x4000 : ALIGN (8) { *(.data) *(.rw) }"

@@ -146,7 +146,10 @@ bool elf_i386_binds_here(const zel_link_info* info, elf_link_hash_entry* h) {
   if (!h || h->made_local) return true;
   if (!is_defined(h) && h->root.type != zel_link_entry_common) return false;
   if (defined_in_shared_input(h)) return false;
-  if (h->dynamic_index == -1 || info->executable || info->symbolic) return true;
+  // -Bsymbolic, or a dynamic list that does not name the symbol, binds it here.
+  if (h->dynamic_index == -1 || info->executable || info->symbolic ||
+      (info->dynamic && !h->listed_dynamic))
+    return true;
   return elf_visibility(h) != STV_DEFAULT;
 }
 

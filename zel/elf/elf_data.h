@@ -94,6 +94,9 @@ struct elf_object_data {
   // the run path it asks for (its DT_RUNPATH or DT_RPATH), read with its soname.
   unsigned dyn_lib_class;
   const char* dt_runpath;
+  // Its DT_NEEDED names in order (`by` is the file itself), once ".dynamic" was read.
+  struct elf_link_needed* dt_needs;
+  bool dynamic_names_read;
   // While sections are made: for each section number, the headers that link to it
   // (links[links_first[k] .. links_first[k + 1])), and the symbol tables of the file.
   unsigned* links_first;

@@ -187,6 +187,9 @@ bool finalize_dynstr(zel* output, zel_link_info* info, zel_section* dynstr) {
     }
     zel_elf32_swap_dyn_out(output, &d, dyn->contents + off);
   }
+  zel_section* def = zel_get_section_by_name(htab->dynamic_file, ".rez.version_d");
+  if (def && !(def->flags & SEC_EXCLUDE) && def->contents)
+    elf_finalize_version_definitions(output, strs, def);
   zel_section* need = zel_get_section_by_name(htab->dynamic_file, ".rez.version_r");
   if (need && !(need->flags & SEC_EXCLUDE) && need->contents) fill_version_needs(output, info, need);
   dynstr->size = size;

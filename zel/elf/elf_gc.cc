@@ -191,8 +191,7 @@ bool hide_unmarked(zel_link_hash_entry* e, void* data) {
   if (!defined(h)) return true;
   zel_section* s = h->root.u.def.section;
   if (s->gc_mark || !s->owner || (s->owner->flags & DYNAMIC)) return true;
-  if (d->bed->hide_symbol) d->bed->hide_symbol(d->info, h, true);
-  else _zel_elf_link_hash_hide_symbol(d->info, h, true);
+  elf_force_local(d->info, h);
   return true;
 }
 

@@ -67,7 +67,8 @@ struct elf_link_hash_entry {
   unsigned needs_pointer_equality : 1;
   uint32_t dynamic_name_index;
   elf_link_hash_entry* strong_alias;
-  void* version;
+  void* version;             // a shared input's definition: its elf_verdef
+  zel_version_tree* vertree;  // a regular definition: its node of the version script
   void* vtable_info;
 };
 static_assert(std::is_trivially_destructible_v<elf_link_hash_entry>);
@@ -93,6 +94,9 @@ struct elf_link_hash_table {
   elf_strtab* dynamic_strings;
   elf_link_needed* needed;
   elf_link_needed** needed_tail;
+  // The DT_NEEDED names of the shared inputs, each with the input that needs it.
+  elf_link_needed* input_needs;
+  elf_link_needed** input_needs_tail;
   zel_vma bucket_count;
   uint32_t dynamic_section_symbols;
 };
@@ -189,6 +193,8 @@ bool _zel_elf_link_hash_table_init(elf_link_hash_table* table, zel* abfd,
 zel_link_hash_table* _zel_elf_link_hash_table_create(zel* abfd);
 void _zel_elf_link_hash_hide_symbol(zel_link_info* info, elf_link_hash_entry* h,
                                     bool force_local);
+// Hides a symbol and takes it out of the dynamic symbols (its dynamic name is dropped).
+void elf_force_local(zel_link_info* info, elf_link_hash_entry* h);
 void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* dir,
                                       elf_link_hash_entry* ind);
 elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
@@ -225,7 +231,21 @@ bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
 // the ".interp" section of a dynamic program, for the caller to fill.
 bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* rpath,
                                    const char* filter, const char* const* auxiliary_filters,
-                                   zel_link_info* info, zel_section** interp);
+                                   zel_link_info* info, zel_section** interp,
+                                   zel_version_tree* verdefs);
+// Symbol versions (elf_link_versions.cc): every regular definition's version node (the
+// nodes may grow by versions named in a program's symbols); the version definitions
+// of ".rez.version_d" (their string indexes made offsets once the strings are final);
+// the ".rez.version" index of a dynamic symbol.
+bool elf_link_assign_versions(zel* output, zel_link_info* info, zel_version_tree** verdefs);
+bool elf_link_size_version_definitions(zel* output, zel_link_info* info, const char* soname,
+                                       zel_version_tree* verdefs);
+void elf_finalize_version_definitions(zel* output, elf_strtab* strs, zel_section* s);
+unsigned elf_output_version_index(const zel_link_info* info, const elf_link_hash_entry* h);
+// Marks a symbol that the dynamic list (or --dynamic-list-data) keeps dynamic; `sym` is
+// its ELF symbol when it comes from an input.
+void zel_elf_link_mark_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h,
+                                      const elf_sym* sym);
 
 // ---- The final link (elf_final_link.cc, elf_link_input.cc, elf_link_symbols.cc) ----
 bool zel_elf_final_link(zel* output, zel_link_info* info);
@@ -301,9 +321,13 @@ const char* elf_shared_symbol_name(zel* abfd, const char* name, uint16_t versym,
 // The DT_NEEDED list and run paths of the shared inputs, for the linker's search of
 // the libraries the inputs need.
 const elf_link_needed* zel_elf_get_needed_list(zel* output, zel_link_info* info);
+// One shared object's own DT_NEEDED names (null for other files); false when its
+// ".dynamic" cannot be read.
+bool zel_elf_get_zel_needed_list(zel* abfd, const elf_link_needed** list);
 const char* zel_elf_get_runpath(zel* abfd);
 const char* zel_elf_get_dt_soname(zel* abfd);
 void zel_elf_set_dyn_lib_class(zel* abfd, unsigned lib_class);
+unsigned zel_elf_get_dyn_lib_class(zel* abfd);
 void zel_elf_set_dt_needed_name(zel* abfd, const char* name);
 // The address a dynamic symbol is given in ".dynsym" and the final link's dynamic
 // symbol output (elf_dynsym_hash.cc).

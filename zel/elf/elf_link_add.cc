@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
@@ -286,6 +287,32 @@ bool scan_relocations(zel* abfd, zel_link_info* info) {
   return true;
 }
 
+// A regular definition "name@@VERSION" (the default version, written by .symver) also
+// answers the plain name: "name" becomes an indirect symbol to it unless something
+// defines "name" already.
+bool add_default_symbol(zel* abfd, zel_link_info* info, elf_link_hash_entry* h, bool collect) {
+  const char* full = h->root.root.string;
+  const char* at = std::strchr(full, '@');
+  if (!at || at[1] != '@') return true;
+  std::string plain(full, static_cast<size_t>(at - full));
+  zel_link_hash_entry* e = zel_link_hash_lookup(info->hash, plain.c_str(), true, true, false);
+  if (!e) return false;
+  if (e->type != zel_link_entry_new && e->type != zel_link_entry_undefined &&
+      e->type != zel_link_entry_weak_undefined)
+    return true;
+  zel_link_hash_entry* bh = e;
+  if (!_zel_generic_link_add_one_symbol(info, abfd, e->root.string, SYM_INDIRECT, &zel_ind_section,
+                                        0, full, false, collect, &bh))
+    return false;
+  elf_link_hash_entry* ind = elf_entry(bh);
+  if (ind->root.type != zel_link_entry_indirect) return true;
+  ind->non_elf_origin = 0;
+  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  if (bed->copy_indirect_symbol) bed->copy_indirect_symbol(info, h, ind);
+  else _zel_elf_link_hash_copy_indirect(info, h, ind);
+  return true;
+}
+
 }  // namespace
 
 bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
@@ -301,6 +328,11 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     hdr = &t->symtab_header;
     first = hdr->sh_info;
   }
+  // A shared object has dynamic sections whether or not it links against another.
+  if (!dynamic && info->shared && !info->relocatable && is_elf_hash_table(info->hash) &&
+      info->output_file->target->flavour == zel_target_elf_flavour &&
+      !_zel_elf_link_create_dynamic_sections(abfd, info))
+    return false;
   size_t count = hdr->sh_entsize ? hdr->sh_size / hdr->sh_entsize : 0;
   if (count <= first) return scan_relocations(abfd, info);
   size_t globals = count - first;
@@ -364,6 +396,7 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     zel_link_hash_entry* root = zel_link_hash_lookup(info->hash, in.name, true, false, false);
     if (!root) return false;
     elf_link_hash_entry* h = elf_entry(root);
+    if (!dynamic) zel_elf_link_mark_dynamic_symbol(info, h, &isym);
     elf_link_hash_entry* r = elf_real_entry(h);
     zel* old_file = owner_of(r);
     uint32_t old_size = r->size;
@@ -397,6 +430,9 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     check_alignment(abfd, h, in, old_alignment, old_file);
     merge_attributes(abfd, info, h, isym, in, old_file, old_size, old_type, m);
     if (took_shared_definition && owner_of(h) == abfd) h->version = verdef;
+    if (!dynamic && in.definition && owner_of(h) == abfd &&
+        !add_default_symbol(abfd, info, h, collect))
+      return false;
   }
   const elf_backend_data* obed = get_elf_backend_data(info->output_file);
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zel/elf/elf_link.h"
+#include "zel/elf/elf_strtab.h"
 #include "zel/libzel/libzel.h"
 
 elf_link_hash_entry* elf_real_entry(elf_link_hash_entry* h) {
@@ -84,6 +85,26 @@ void _zel_elf_link_hash_hide_symbol(zel_link_info*, elf_link_hash_entry* h, bool
   }
 }
 
+void elf_force_local(zel_link_info* info, elf_link_hash_entry* h) {
+  elf_link_hash_table* htab = is_elf_hash_table(info->hash) ? elf_hash_table(info) : nullptr;
+  if (h->dynamic_index != -1 && htab && htab->dynamic_strings)
+    _zel_elf_strtab_delref(htab->dynamic_strings, h->dynamic_name_index);
+  zel* dynobj = htab && htab->dynamic_file ? htab->dynamic_file : info->output_file;
+  const elf_backend_data* bed = dynobj ? get_elf_backend_data(dynobj) : nullptr;
+  if (bed && bed->hide_symbol) bed->hide_symbol(info, h, true);
+  else _zel_elf_link_hash_hide_symbol(info, h, true);
+}
+
+void zel_elf_link_mark_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h,
+                                      const elf_sym* sym) {
+  if (h->listed_dynamic || info->relocatable) return;
+  if (info->dynamic_data && (h->type == STT_OBJECT || (sym && ELF_ST_TYPE(sym->st_info) == STT_OBJECT)))
+    h->listed_dynamic = 1;
+  else if (info->dynamic_list && h->root.type == zel_link_entry_new &&
+           info->dynamic_list->match(&info->dynamic_list->head, nullptr, h->root.root.string))
+    h->listed_dynamic = 1;
+}
+
 void _zel_elf_link_hash_copy_indirect(zel_link_info*, elf_link_hash_entry* dir,
                                       elf_link_hash_entry* ind) {
   dir->ref_from_shared |= ind->ref_from_shared;
@@ -123,8 +144,7 @@ elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
   h->non_elf_origin = 0;
   h->type = STT_OBJECT;
   h->other = static_cast<uint8_t>((h->other & ~3) | STV_HIDDEN);
-  if (bed->hide_symbol) bed->hide_symbol(info, h, true);
-  else _zel_elf_link_hash_hide_symbol(info, h, true);
+  elf_force_local(info, h);
   return h;
 }
 
@@ -167,7 +187,10 @@ bool zel_elf_record_link_assignment(zel*, zel_link_info* info, const char* name,
       if (listed) zel_link_repair_undef_list(info->hash);
       break;
     }
-    case zel_link_entry_new: h->non_elf_origin = 0; break;
+    case zel_link_entry_new:
+      zel_elf_link_mark_dynamic_symbol(info, h, nullptr);
+      h->non_elf_origin = 0;
+      break;
     case zel_link_entry_indirect: {
       elf_link_hash_entry* real = elf_real_entry(h);
       root->type = zel_link_entry_undefined;

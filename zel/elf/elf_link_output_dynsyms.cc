@@ -37,15 +37,6 @@ unsigned output_index_of(const zel_section* os) {
   return esd ? esd->this_index : SHN_ABS;
 }
 
-uint16_t version_of(const elf_link_hash_entry* h) {
-  if (h->made_local) return VER_NDX_LOCAL;
-  if (h->def_in_shared && !h->def_in_object && h->version) {
-    const auto* def = static_cast<const elf_verdef*>(h->version);
-    return static_cast<uint16_t>(def->vd_export_refno + 1);
-  }
-  return VER_NDX_GLOBAL;
-}
-
 bool output_dynsym(zel_link_hash_entry* root, void* data) {
   auto* p = static_cast<dynsym_pass*>(data);
   if (root->type == zel_link_entry_warning) root = root->u.i.link;
@@ -100,7 +91,7 @@ bool output_dynsym(zel_link_hash_entry* root, void* data) {
     return true;
   }
   zel_elf32_swap_symbol_out(output, &sym, p->dynsym->contents + 16 * index, nullptr);
-  if (p->versym) H_PUT_16(output, version_of(h), p->versym->contents + 2 * index);
+  if (p->versym) H_PUT_16(output, elf_output_version_index(p->info, h), p->versym->contents + 2 * index);
   if (p->hash && p->buckets) {
     const char* name = h->root.root.string;
     const char* at = std::strchr(name, '@');

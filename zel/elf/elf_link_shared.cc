@@ -12,6 +12,8 @@
 
 bool elf_read_dynamic_names(zel* abfd) {
   elf_object_data* t = elf_tdata(abfd);
+  if (t->dynamic_names_read) return true;
+  t->dynamic_names_read = true;
   zel_section* s = zel_get_section_by_name(abfd, ".dynamic");
   if (!s) return true;
   const elf_shdr& hdr = elf_section_data_of(s)->this_header;
@@ -25,16 +27,27 @@ bool elf_read_dynamic_names(zel* abfd) {
   std::unique_ptr<uint8_t, decltype(&std::free)> hold(raw, &std::free);
   const char* runpath = nullptr;
   const char* rpath = nullptr;
+  elf_link_needed** tail = &t->dt_needs;
   for (uint64_t off = 0; off + 8 <= hdr.sh_size; off += 8) {
     elf_dyn d{};
     zel_elf32_swap_dyn_in(abfd, raw + off, &d);
     if (d.d_tag == DT_NULL) break;
-    if (d.d_tag != DT_SONAME && d.d_tag != DT_RUNPATH && d.d_tag != DT_RPATH) continue;
+    if (d.d_tag != DT_SONAME && d.d_tag != DT_RUNPATH && d.d_tag != DT_RPATH &&
+        d.d_tag != DT_NEEDED)
+      continue;
     const char* str = zel_elf_string_from_elf_section(abfd, hdr.sh_link, d.d_val);
     if (!str) return false;
     if (d.d_tag == DT_SONAME) t->dt_name = str;
     else if (d.d_tag == DT_RUNPATH) runpath = str;
     else if (d.d_tag == DT_RPATH) rpath = str;
+    else {
+      auto* n = static_cast<elf_link_needed*>(zel_zalloc(abfd, sizeof(elf_link_needed)));
+      if (!n) return false;
+      n->by = abfd;
+      n->name = str;
+      *tail = n;
+      tail = &n->next;
+    }
   }
   t->dt_runpath = runpath ? runpath : rpath;
   return true;
@@ -43,6 +56,12 @@ bool elf_read_dynamic_names(zel* abfd) {
 void zel_elf_set_dyn_lib_class(zel* abfd, unsigned lib_class) {
   if (abfd->target->flavour == zel_target_elf_flavour && abfd->private_data)
     elf_tdata(abfd)->dyn_lib_class = lib_class;
+}
+
+unsigned zel_elf_get_dyn_lib_class(zel* abfd) {
+  if (abfd->target->flavour == zel_target_elf_flavour && abfd->private_data)
+    return elf_tdata(abfd)->dyn_lib_class;
+  return DYN_NORMAL;
 }
 
 void zel_elf_set_dt_needed_name(zel* abfd, const char* name) {
@@ -62,7 +81,17 @@ const char* zel_elf_get_runpath(zel* abfd) {
 
 const elf_link_needed* zel_elf_get_needed_list(zel*, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return nullptr;
-  return elf_hash_table(info)->needed;
+  return elf_hash_table(info)->input_needs;
+}
+
+bool zel_elf_get_zel_needed_list(zel* abfd, const elf_link_needed** list) {
+  *list = nullptr;
+  if (abfd->target->flavour != zel_target_elf_flavour || abfd->format != zel_object ||
+      !(abfd->flags & DYNAMIC) || !abfd->private_data)
+    return true;
+  if (!elf_read_dynamic_names(abfd)) return false;
+  *list = elf_tdata(abfd)->dt_needs;
+  return true;
 }
 
 // Called once per shared input before its symbols are added: -1 on failure, 0 when a
@@ -87,11 +116,23 @@ int elf_link_begin_shared_input(zel* abfd, zel_link_info* info) {
   if (!n) return -1;
   n->by = abfd;
   n->name = name;
-  n->as_needed = (t->dyn_lib_class & DYN_AS_NEEDED) != 0;
-  n->no_add_needed = (t->dyn_lib_class & (DYN_DT_NEEDED | DYN_NO_NEEDED)) != 0;
+  // A library found only because another one needs it is named when the program uses
+  // it, unless the one that needs it was given under --no-add-needed.
+  n->as_needed = (t->dyn_lib_class & (DYN_AS_NEEDED | DYN_DT_NEEDED)) != 0;
+  n->no_add_needed = (t->dyn_lib_class & DYN_NO_NEEDED) != 0;
   if (!htab->needed_tail) htab->needed_tail = &htab->needed;
   *htab->needed_tail = n;
   htab->needed_tail = &n->next;
+  // Its own needs join the list the linker searches for.
+  if (!htab->input_needs_tail) htab->input_needs_tail = &htab->input_needs;
+  for (elf_link_needed* d = t->dt_needs; d; d = d->next) {
+    auto* copy = static_cast<elf_link_needed*>(zel_zalloc(abfd, sizeof(elf_link_needed)));
+    if (!copy) return -1;
+    *copy = *d;
+    copy->next = nullptr;
+    *htab->input_needs_tail = copy;
+    htab->input_needs_tail = &copy->next;
+  }
   return 1;
 }
 

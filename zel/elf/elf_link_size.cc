@@ -47,7 +47,19 @@ struct walk_state {
   zel* output;
   bool failed;
   unsigned next_version;
+  zel_version_tree* verdefs;
 };
+
+// Whether the version script lets --export-dynamic or the dynamic list export a symbol:
+// a node's global patterns export it, its local ones keep it out; with a script, a
+// symbol it does not name stays out.
+bool versions_export(zel_version_tree* verdefs, const char* name) {
+  for (zel_version_tree* t = verdefs; t; t = t->next) {
+    if (t->globals.list && t->match(&t->globals, nullptr, name)) return true;
+    if (t->locals.list && t->match(&t->locals, nullptr, name)) return false;
+  }
+  return verdefs == nullptr;
+}
 
 bool is_defined(const elf_link_hash_entry* h) {
   return h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined;
@@ -93,7 +105,10 @@ bool fix_and_export(zel_link_hash_entry* root, void* data) {
   bool want;
   if (info->shared && !info->pie) want = regular;
   else want = regular && (h->def_in_shared || h->ref_from_shared);
-  if (h->def_in_object && (info->export_dynamic || h->listed_dynamic)) want = true;
+  if ((info->export_dynamic || (info->executable && info->dynamic)) &&
+      (info->export_dynamic || h->listed_dynamic) && regular &&
+      versions_export(st->verdefs, h->root.root.string))
+    want = true;
   if (info->pie && undefined_weak && h->ref_from_object) want = true;
   if (undefined_weak && vis != STV_DEFAULT) want = false;
   if (want && !zel_elf_link_record_dynamic_symbol(info, h)) {
@@ -206,7 +221,8 @@ bool named_function_present(zel_link_info* info, const char* name) {
 bool size_version_needs(zel* output, zel_link_info* info, zel* dynobj) {
   zel_section* s = zel_get_section_by_name(dynobj, ".rez.version_r");
   if (!s) return true;
-  walk_state st{info, output, false, elf_tdata(output)->verdef_count ? elf_tdata(output)->verdef_count : 1u};
+  walk_state st{info, output, false,
+                elf_tdata(output)->verdef_count ? elf_tdata(output)->verdef_count : 1u, nullptr};
   zel_link_hash_traverse(info->hash, find_version_dependencies, &st);
   if (st.failed) return false;
   elf_object_data* ot = elf_tdata(output);
@@ -245,7 +261,8 @@ bool size_version_needs(zel* output, zel_link_info* info, zel* dynobj) {
 
 bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* rpath,
                                    const char* filter, const char* const* auxiliary_filters,
-                                   zel_link_info* info, zel_section** interp) {
+                                   zel_link_info* info, zel_section** interp,
+                                   zel_version_tree* verdefs) {
   if (interp) *interp = nullptr;
   if (output->target->flavour != zel_target_elf_flavour) return true;
   set_stack_flags(output, info);
@@ -283,9 +300,10 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
     if (filter && !add_string_entry(info, DT_FILTER, filter)) return false;
     for (const char* const* p = auxiliary_filters; p && *p; ++p)
       if (!add_string_entry(info, DT_AUXILIARY, *p)) return false;
-    walk_state st{info, output, false, 0};
+    walk_state st{info, output, false, 0, verdefs};
     zel_link_hash_traverse(info->hash, fix_and_export, &st);
     if (st.failed) return false;
+    if (!elf_link_assign_versions(output, info, &verdefs)) return false;
     zel_link_hash_traverse(info->hash, adjust_dynamic_symbol, &st);
     if (st.failed) return false;
     if (named_function_present(info, info->init_function) &&
@@ -325,8 +343,7 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
   }
   if (bed->size_dynamic_sections && !bed->size_dynamic_sections(output, info)) return false;
   if (!htab->dynamic_sections_made) return true;
-  zel_section* verdef = zel_get_section_by_name(dynobj, ".rez.version_d");
-  if (verdef) verdef->flags |= SEC_EXCLUDE;
+  if (!elf_link_size_version_definitions(output, info, soname, verdefs)) return false;
   zel_vma flags = info->dt_flags;
   if ((info->new_dynamic_tags && flags != 0) || (flags & DF_STATIC_TLS)) {
     if (!_zel_elf_add_dynamic_entry(info, DT_FLAGS, flags)) return false;

@@ -129,7 +129,53 @@ struct zel_link_callbacks {
                            bool new_segment);
 };
 
-struct zel_dynamic_list;
+// Version scripts and dynamic lists as the linker parses them: pattern lists tied to a
+// language, version nodes in script order, and the match function the ELF back end
+// calls on each list.
+enum vers_language : unsigned { lang_c = 1, lang_cplusplus = 2, lang_java = 4 };
+
+struct zel_version_expr {
+  zel_version_expr* next;
+  const char* pattern;  // null for a literal given in quotes
+  const char* symbol;   // the literal to look up, or null for a glob
+  unsigned symver : 1;
+  unsigned script : 1;
+  unsigned mask : 3;
+};
+
+struct zel_version_tree;
+
+struct zel_version_literals;  // the linker's table of a list's literals, by name
+
+struct zel_version_expr_head {
+  zel_version_expr* list;
+  zel_version_literals* literals;  // after finalizing: the literals (null when none)
+  zel_version_expr* remaining;     // the globs, after finalizing
+  unsigned mask;
+};
+
+struct zel_version_deps {
+  zel_version_deps* next;
+  zel_version_tree* version_needed;
+};
+
+struct zel_version_tree {
+  zel_version_tree* next;
+  const char* name;
+  unsigned vernum;
+  zel_version_expr_head globals;
+  zel_version_expr_head locals;
+  zel_version_deps* deps;
+  int name_indx;
+  bool used;
+  zel_version_expr* (*match)(zel_version_expr_head*, zel_version_expr*, const char*);
+};
+
+struct zel_dynamic_list {
+  zel_version_expr_head head;
+  zel_version_expr* (*match)(zel_version_expr_head*, zel_version_expr*, const char*);
+};
+
 // A name that roots section garbage collection.
 struct zel_gc_symbol {
   zel_gc_symbol* next;

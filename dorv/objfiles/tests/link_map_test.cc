@@ -45,10 +45,10 @@ struct Image {
   }
 };
 
-std::vector<CORE_ADDR> walk(const Image& image, CORE_ADDR first) {
+std::vector<CORE_ADDR> walk(const Image& image, CORE_ADDR first, std::string* reported) {
   std::vector<CORE_ADDR> out;
   for (const link_map_record& r : walk_link_map(first, "r_map", *svr4_ilp32_fetch_link_map_offsets(), 4, true,
-                                                image.reader()))
+                                                image.reader(), reported))
     out.push_back(r.address);
   return out;
 }
@@ -59,8 +59,9 @@ TEST(LinkMap, SoundChainIsWalkedInOrderWithoutWarning) {
   image.record(0x100, 0, 0x200, 0);
   image.record(0x200, 0x900, 0x300, 0x100);
   image.record(0x300, 0x920, 0, 0x200);
-  EXPECT_EQ(walk(image, 0x100), (std::vector<CORE_ADDR>{0x100, 0x200, 0x300}));
-  EXPECT_EQ(walk(image, 0), std::vector<CORE_ADDR>{});
+  std::string reported;
+  EXPECT_EQ(walk(image, 0x100, &reported), (std::vector<CORE_ADDR>{0x100, 0x200, 0x300}));
+  EXPECT_EQ(walk(image, 0, &reported), std::vector<CORE_ADDR>{});
   EXPECT_EQ(t::take_stderr(), "");
 }
 
@@ -102,10 +103,37 @@ TEST(LinkMap, CorruptChainsEndWithOneWarning) {
     t::reset_output();
     Image image;
     c.build(image);
-    EXPECT_EQ(walk(image, 0x100), c.expect);
+    std::string reported;
+    EXPECT_EQ(walk(image, 0x100, &reported), c.expect);
     std::string err = t::take_stderr();
     EXPECT_EQ(err, std::string("warning: Corrupted shared library list: ") + c.warning + " in the r_map chain\n");
   }
+}
+
+// A list is read again at every update: damage seen before stays quiet until the list
+// reads soundly or the damage moves.
+TEST(LinkMap, TheSameDamageIsReportedOnce) {
+  t::reset_output();
+  Image image;
+  image.record(0x100, 0, 0x200, 0);
+  image.record(0x200, 0, 0x100, 0x100);
+  std::string reported;
+  const std::string cycle =
+      "warning: Corrupted shared library list: an entry seen before at 0x100 in the r_map chain\n";
+  walk(image, 0x100, &reported);
+  EXPECT_EQ(t::take_stderr(), cycle);
+  walk(image, 0x100, &reported);
+  EXPECT_EQ(t::take_stderr(), "");
+  image.record(0x200, 0, 0x300, 0x100);
+  walk(image, 0x100, &reported);
+  EXPECT_EQ(t::take_stderr(),
+            "warning: Corrupted shared library list: an unreadable entry at 0x300 in the r_map chain\n");
+  image.record(0x200, 0, 0, 0x100);
+  EXPECT_EQ(walk(image, 0x100, &reported), (std::vector<CORE_ADDR>{0x100, 0x200}));
+  EXPECT_EQ(reported, "");
+  image.record(0x200, 0, 0x100, 0x100);
+  walk(image, 0x100, &reported);
+  EXPECT_EQ(t::take_stderr(), cycle);
 }
 
 TEST(LinkMap, EndlessListStopsAfterTheLimit) {
@@ -114,7 +142,8 @@ TEST(LinkMap, EndlessListStopsAfterTheLimit) {
   const CORE_ADDR base = 0x10000;
   for (int i = 0; i < kMaxLinkMapEntries + 10; i++)
     image.record(base + 32 * i, 0, base + 32 * (i + 1), i == 0 ? 0 : base + 32 * (i - 1));
-  EXPECT_EQ(walk(image, base).size(), static_cast<size_t>(kMaxLinkMapEntries));
+  std::string reported;
+  EXPECT_EQ(walk(image, base, &reported).size(), static_cast<size_t>(kMaxLinkMapEntries));
   std::string err = t::take_stderr();
   EXPECT_NE(err.find("more than 4096 entries"), std::string::npos) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;

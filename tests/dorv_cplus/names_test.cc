@@ -1,0 +1,91 @@
+// C++ names on clang programs: qualified names without a process, names found from inside
+// functions through their namespaces and using directives (a cycle of directives ends),
+// anonymous namespaces through their file, and the maintenance commands' texts.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
+
+// The printed values and the errors, in order, without the breakpoint and stop lines.
+std::string values(const std::string& program, std::initializer_list<std::string> commands) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch(commands);
+  args.push_back(fixture(program));
+  // Errors go to standard error; the value lines are all that standard output keeps here.
+  RunResult r = run_dorv({program, args}, dir);
+  std::istringstream out(r.out);
+  std::string line, kept;
+  while (std::getline(out, line))
+    if (line.rfind("$", 0) == 0) kept += line + "\n";
+  return kept + r.err;
+}
+
+TEST(CplusNames, QualifiedNamesWithoutAProcess) {
+  EXPECT_EQ(values("cplus_names", {"print N::x", "print N::M::x", "print x", "print N::M::y + N::x",
+                                   "print A::nothing"}),
+            "$1 = 1\n$2 = 2\n$3 = 3\n$4 = 21\n"
+            "No symbol \"nothing\" in namespace \"A\".\n");
+}
+
+TEST(CplusNames, InnermostNamespaceFirst) {
+  EXPECT_EQ(values("cplus_names", {"break N::M::in_m", "run", "print x", "print y"}), "$1 = 2\n$2 = 20\n");
+  EXPECT_EQ(values("cplus_names", {"break N::in_n", "run", "print x", "print M::y"}), "$1 = 1\n$2 = 20\n");
+  EXPECT_EQ(values("cplus_names", {"break main", "run", "print x"}), "$1 = 3\n");
+}
+
+TEST(CplusNames, UsingDirectives) {
+  // "using namespace U;" inside a function of Client makes U visible there, not globally.
+  EXPECT_EQ(values("cplus_names", {"break Client::uses_u", "run", "print u_only"}), "$1 = 30\n");
+  EXPECT_EQ(values("cplus_names", {"break main", "run", "print u_only"}),
+            "No symbol \"u_only\" in current context.\n");
+  // A and B use each other: both directions work and a name in neither ends the walk.
+  EXPECT_EQ(values("cplus_names", {"break A::from_a", "run", "print b_value", "print a_value", "print B::a_value",
+                                   "print nothing", "print A::nothing"}),
+            "$1 = 11\n$2 = 10\n$3 = 10\n"
+            "No symbol \"nothing\" in current context.\n"
+            "No symbol \"nothing\" in namespace \"A\".\n");
+}
+
+TEST(CplusNames, AnonymousNamespacesThroughTheirFile) {
+  EXPECT_EQ(values("cplus_names", {"break main", "run", "print hidden", "print Outer::inner_hidden",
+                                   "print inner_hidden"}),
+            "$1 = 5\n$2 = 6\nNo symbol \"inner_hidden\" in current context.\n");
+  EXPECT_EQ(values("cplus_names", {"break Outer::use_inner", "run", "print inner_hidden"}), "$1 = 6\n");
+}
+
+TEST(CplusNames, MaintenanceCommands) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"maint",
+                          dorv_batch({"maintenance cplus first_component A<B::C>::D",
+                                      "maintenance cp first_component operator()::x",
+                                      "maintenance cplus first_component", "maintenance cplus namespace",
+                                      "maintenance cplus"})},
+                         dir);
+  EXPECT_EQ(r.out,
+            "A<B::C>\n"
+            "operator()\n"
+            "Possible namespaces:\n"
+            "\"maintenance cplus\" must be followed by the name of a command.\n"
+            "List of maintenance cplus subcommands:\n\n"
+            "maintenance cplus first_component -- Print the first class/namespace component of NAME\n"
+            "maintenance cplus namespace -- Print the list of possible C++ namespaces\n\n"
+            "Type \"help maintenance cplus\" followed by maintenance cplus subcommand name \n"
+            "for full documentation.\n"
+            "Type \"apropos word\" to search for commands related to \"word\".\n"
+            "Command name abbreviations are allowed if unambiguous.\n");
+  EXPECT_EQ(r.err, "");
+  // A unit without namespace information: its qualified names' scopes, deepest first.
+  ScratchDir dir2;
+  RunResult plain = run_dorv({"plain", {"-batch", "-nx", "-ex", "maintenance cplus namespace", fixture("cplus_plain")}}, dir2);
+  EXPECT_EQ(plain.out, "Possible namespaces:\nPoint::Inner\nPoint\n");
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// Shared objects built by vinder (through clang -shared) beside ld.lld's: a library that
+// needs another, loaded into a program linked against it and through dlopen; preemption
+// and -Bsymbolic; sonames and run paths; the search for the libraries a library needs;
+// --as-needed and --no-add-needed; version scripts with C and C++ patterns and their
+// errors; --dynamic-list and --export-dynamic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/vinder_run.h"
+
+using namespace ixo::test;
+using namespace vinder_test;
+
+namespace {
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Dynamic symbols without the absolute symbols that name this linker's version
+// definitions ("V1@@V1"), which ld.lld does not make.
+std::set<std::string> exported(const std::string& path) {
+  std::set<std::string> out;
+  for (const std::string& s : dynamic_symbols(path)) {
+    size_t at = s.find("@@");
+    if (at != std::string::npos && s.compare(at + 2, s.find(' ') - at - 2, s, 0, at) == 0)
+      continue;
+    out.insert(s);
+  }
+  return out;
+}
+
+// The loader's search path for the programs: ld.lld writes DT_RUNPATH, which serves
+// only the program's own needs, not those of liby.so.
+std::map<std::string, std::string> libpath(ScratchDir& dir) {
+  return {{"LD_LIBRARY_PATH", dir.file("v")}};
+}
+
+const char kYScript[] = "VERS_1 { global: y_value; y_hook; y_calls_hook; y_counter; local: *; };\n";
+
+// libx.so.1, and liby.so (which needs it) with the version script, linked by vinder or
+// ld.lld into `dir`; liby_sym.so is liby.so bound -Bsymbolic.
+struct libraries {
+  std::string x, y, y_symbolic;
+};
+
+libraries build_libraries(ScratchDir& dir, bool with_vinder) {
+  std::string tag = with_vinder ? "v" : "l";
+  std::string sub = dir.file(tag);
+  mkdir(sub.c_str(), 0755);
+  std::string script = sub + "/y.map";
+  write_file(script, kYScript);
+  libraries l{sub + "/libx.so.1", sub + "/liby.so", sub + "/liby_sym.so"};
+  RunResult r = clang_link(false, with_vinder, {"-shared", "-Wl,-soname,libx.so.1"},
+                           {fixture("vinder_shlib_x")}, l.x);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (bool symbolic : {false, true}) {
+    std::vector<std::string> flags = {"-shared", symbolic ? "-Wl,-soname,liby_sym.so" : "-Wl,-soname,liby.so",
+                                      "-Wl,--version-script," + script};
+    if (symbolic) flags.push_back("-Wl,-Bsymbolic");
+    r = clang_link(false, with_vinder, flags, {fixture("vinder_shlib_y"), l.x},
+                   symbolic ? l.y_symbolic : l.y);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  return l;
+}
+
+TEST(VinderShared, LibrariesLoadPreemptAndMatchLld) {
+  ScratchDir dir;
+  libraries ours = build_libraries(dir, true), peer = build_libraries(dir, false);
+  ASSERT_FALSE(HasFailure());
+
+  // The exports: what the version script names, with its version; no helper.
+  std::set<std::string> syms = exported(ours.y);
+  EXPECT_EQ(syms, exported(peer.y));
+  EXPECT_TRUE(syms.count("y_value@@VERS_1 Global D"));
+  for (const std::string& s : syms) EXPECT_EQ(s.find("y_hidden_helper"), std::string::npos) << s;
+  EXPECT_EQ(exported(ours.x), exported(peer.x));
+  EXPECT_EQ(needed(ours.y), needed(peer.y));
+  EXPECT_EQ(version_needs(ours.y), version_needs(peer.y));
+  std::string dynamic = readobj({"-d", ours.y});
+  EXPECT_NE(dynamic.find("Library soname: [liby.so]"), std::string::npos) << dynamic;
+  std::string versions = readobj({"-V", ours.y});
+  EXPECT_NE(versions.find("Name: VERS_1"), std::string::npos) << versions;
+  EXPECT_NE(versions.find("Name: liby.so"), std::string::npos) << versions;
+  for (const std::string& lib : {ours.x, ours.y}) {
+    std::set<std::string> lint_peer = elflint(lib == ours.x ? peer.x : peer.y);
+    for (const std::string& finding : elflint(lib)) EXPECT_TRUE(lint_peer.count(finding)) << finding;
+  }
+
+  // Programs linked against each library: the program's y_hook preempts the library's
+  // unless the library binds symbolically; the library opened by dlopen works.
+  const struct {
+    const char* name;
+    const std::string* lib;
+    const char* output;
+  } programs[] = {
+      {"plain", &ours.y, "y_value=45 hook=2 counter=3\n"},
+      {"symbolic", &ours.y_symbolic, "y_value=45 hook=1 counter=3\n"},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    std::string prog = dir.file(std::string("prog-") + p.name);
+    std::string rpath = "-Wl,-rpath," + dir.file("v");
+    RunResult l = clang_link(false, true, {rpath}, {fixture("vinder_shlib_main"), *p.lib}, prog);
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(l.err, "");
+    RunResult r = run_program(prog, {}, "", libpath(dir));
+    EXPECT_EQ(r.out, p.output) << r.err;
+    std::string with_peer = prog + ".lld";
+    ASSERT_EQ(clang_link(false, false, {rpath}, {fixture("vinder_shlib_main"), *p.lib}, with_peer).status, 0);
+    EXPECT_EQ(run_program(with_peer, {}, "", libpath(dir)).out, p.output);
+    EXPECT_EQ(dynamic_symbols(prog), dynamic_symbols(with_peer));
+    EXPECT_EQ(version_needs(prog), version_needs(with_peer));
+    EXPECT_EQ(run_program(prog, {ours.y}, "", libpath(dir)).out, "dlopen y_value=45\n");
+  }
+}
+
+TEST(VinderShared, RunPathsAndNewTags) {
+  ScratchDir dir;
+  libraries ours = build_libraries(dir, true);
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    std::vector<std::string> flags;
+    bool rpath, runpath;
+  } cases[] = {
+      {{}, true, false},
+      {{"-Wl,--enable-new-dtags"}, true, true},
+      {{"-Wl,--disable-new-dtags"}, true, false},
+  };
+  for (const auto& c : cases) {
+    std::string prog = dir.file("rp");
+    std::vector<std::string> flags = {"-Wl,-rpath,/a", "-Wl,-rpath,/b", "-Wl,-rpath,/a",
+                                      "-Wl,-rpath-link," + dir.file("v")};
+    flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+    RunResult l = clang_link(false, true, flags, {fixture("vinder_shlib_main"), ours.y}, prog);
+    ASSERT_EQ(l.status, 0) << l.err;
+    std::string dynamic = readobj({"-d", prog});
+    EXPECT_EQ(dynamic.find("Library rpath: [/a:/b]") != std::string::npos, c.rpath) << dynamic;
+    EXPECT_EQ(dynamic.find("Library runpath: [/a:/b]") != std::string::npos, c.runpath) << dynamic;
+  }
+}
+
+// The library liby.so needs is found through -rpath-link, -rpath or the loader's
+// configuration, else a warning names it; a program that calls it directly gets it
+// in its NEEDED list unless liby.so came under --no-add-needed; --as-needed drops a
+// library the program does not use.
+const char kLibc[] = "/lib/i386-linux-gnu/libc.so.6";
+const char kLoader[] = "/lib/i386-linux-gnu/ld-linux.so.2";
+
+TEST(VinderShared, NeededLibraries) {
+  ScratchDir dir;
+  libraries ours = build_libraries(dir, true);
+  ASSERT_FALSE(HasFailure());
+  std::string libs = dir.file("v");
+
+  // The loader configuration under a sysroot, through an include.
+  std::string root = dir.file("root");
+  for (const char* d : {"", "/etc", "/etc/conf.d", "/opt", "/opt/libs"})
+    mkdir((root + d).c_str(), 0755);
+  write_file(root + "/etc/ld.so.conf", "# comment\ninclude conf.d/*.conf\n");
+  write_file(root + "/etc/conf.d/one.conf", "/opt/libs/\n/nowhere=libc5\n");
+  ASSERT_EQ(run_program("/bin/cp", {ours.x, root + "/opt/libs/libx.so.1"}).status, 0);
+
+  const std::string prog_x = fixture("vinder_shlib_prog_x");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool found;
+  } searches[] = {
+      {"rpath-link", {"-rpath-link", libs}, true},
+      {"rpath", {"-rpath", libs}, true},
+      {"loader configuration", {"--sysroot=" + root}, true},
+      {"nowhere", {}, false},
+  };
+  for (const auto& s : searches) {
+    SCOPED_TRACE(s.name);
+    std::vector<std::string> args = {"-o", dir.file("search"), "-e", "main",
+                                     "-dynamic-linker", "/lib/ld-linux.so.2"};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    args.insert(args.end(), {prog_x, "liby.so", kLibc, kLoader});
+    RunResult r = run_vinder(args, libs);
+    const std::string warning =
+        "vinder: warning: libx.so.1, needed by liby.so, not found (try using -rpath or -rpath-link)\n";
+    if (s.found) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      std::vector<std::string> n = needed(dir.file("search"));
+      EXPECT_EQ(n, (std::vector<std::string>{"liby.so", "libc.so.6", "ld-linux.so.2", "libx.so.1"}));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("undefined reference to `x_value'"), std::string::npos) << r.err;
+    }
+  }
+
+  // The program runs with the library found for it; --no-add-needed leaves it out of
+  // NEEDED; --as-needed drops the unused one, as ld.lld does.
+  std::string prog = dir.file("px");
+  RunResult l = clang_link(false, true, {"-Wl,-rpath," + libs}, {prog_x, ours.y}, prog);
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(run_program(prog, {}).status, 0);
+  l = clang_link(false, true, {"-Wl,-rpath," + libs, "-Wl,--no-add-needed"}, {prog_x, ours.y}, prog);
+  ASSERT_EQ(l.status, 0) << l.err;
+  std::vector<std::string> n = needed(prog);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "libx.so.1"), 0);
+  for (bool with_vinder : {true, false}) {
+    std::string out = dir.file(with_vinder ? "asn.v" : "asn.l");
+    l = clang_link(false, with_vinder, {"-Wl,-rpath," + libs, "-Wl,--as-needed"},
+                   {fixture("vinder_shlib_main"), ours.x, ours.y}, out);
+    ASSERT_EQ(l.status, 0) << l.err;
+    n = needed(out);
+    EXPECT_EQ(std::count(n.begin(), n.end(), "libx.so.1"), 0) << with_vinder;
+    EXPECT_EQ(std::count(n.begin(), n.end(), "liby.so"), 1) << with_vinder;
+  }
+}
+
+TEST(VinderShared, VersionScripts) {
+  ScratchDir dir;
+  // C++ patterns: a glob and a quoted demangled name inside extern "C++"; a second
+  // version that depends on the first.
+  std::string script = dir.file("cxx.map");
+  write_file(script,
+             "V1 { global: extern \"C++\" { ns::f*; \"ns::g(int)\"; }; c_name; local: *; };\n"
+             "V2 { global: extern \"C++\" { \"plain(int)\"; }; } V1;\n");
+  std::string ours = dir.file("cxx.v.so"), peer = dir.file("cxx.l.so");
+  for (bool with_vinder : {true, false}) {
+    RunResult r = clang_link(true, with_vinder, {"-shared", "-Wl,--version-script," + script},
+                             {fixture("vinder_shlib_cxx")}, with_vinder ? ours : peer);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::set<std::string> syms = exported(ours);
+  EXPECT_EQ(syms, exported(peer));
+  EXPECT_TRUE(syms.count("_ZN2ns1gEi@@V1 Global D"));
+  EXPECT_FALSE(syms.count("_ZN2ns1gEc@@V1 Global D"));
+  EXPECT_TRUE(syms.count("_Z5plaini@@V2 Global D"));
+  std::string versions = readobj({"-V", ours});
+  EXPECT_NE(versions.find("Predecessors: [V1]"), std::string::npos) << versions;
+
+  // Versions written by .symver take their nodes; a node nothing uses is weak; in a
+  // shared object a version the script lacks is refused.
+  write_file(script, "V1 { global: foo_*; }; V2 { } V1; V3 { };\n");
+  for (bool with_vinder : {true, false}) {
+    RunResult r = run_vinder({"-shared", "-o", with_vinder ? ours : peer, "--version-script",
+                              script, fixture("vinder_symver")});
+    if (!with_vinder)
+      r = run_program("/usr/bin/ld.lld", {"-shared", "-o", peer, "--version-script", script,
+                                          fixture("vinder_symver")});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(exported(ours), exported(peer));
+  versions = readobj({"-V", ours});
+  size_t v3 = versions.find("Name: V3\n");
+  ASSERT_NE(v3, std::string::npos) << versions;
+  EXPECT_NE(versions.rfind("Weak (0x2)", v3), std::string::npos) << versions;
+  EXPECT_EQ(versions.find("Weak (0x2)"), versions.rfind("Weak (0x2)")) << versions;
+  // The plain name refers to the default version, whichever object comes first.
+  for (bool symver_first : {true, false}) {
+    std::string prog = dir.file("use_foo");
+    std::vector<std::string> inputs = {fixture("vinder_symver"), fixture("vinder_use_foo")};
+    if (!symver_first) std::swap(inputs[0], inputs[1]);
+    RunResult l = run_vinder({"-o", prog, inputs[0], inputs[1]});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(run_program(prog, {}).status, 7) << symver_first;
+  }
+  write_file(script, "V1 { global: foo_*; };\n");
+  RunResult missing = run_vinder({"-shared", "-o", ours, "--version-script", script,
+                                  fixture("vinder_symver")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find(": version node not found for symbol foo@@V2\n"), std::string::npos)
+      << missing.err;
+
+  // Faults of a script: the message, status 1 and no output.
+  const struct {
+    const char* script;
+    const char* message;
+  } errors[] = {
+      {"VERS_1 { global: foo; }; VERS_2 { local: foo; } VERS_1;",
+       "vinder: duplicate expression `foo' in version information\n"},
+      {"V { global: foo; }; V { global: bar; };", "vinder: duplicate version tag `V'\n"},
+      {"V2 { global: foo; } V;", "vinder: unable to find version dependency `V'\n"},
+      {"{ global: foo; local: *; }; V { global: bar; };",
+       "vinder: anonymous version tag cannot be combined with other version tags\n"},
+      {"V { global: extern \"Fortran\" { foo; }; };",
+       "vinder: unknown language `Fortran' in version information\n"},
+  };
+  for (const auto& e : errors) {
+    SCOPED_TRACE(e.script);
+    write_file(dir.file("bad.map"), e.script);
+    std::string out = dir.file("bad.so");
+    RunResult r = run_vinder({"-shared", "-o", out, "--version-script", dir.file("bad.map"),
+                              fixture("vinder_shlib_cxx")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, e.message);
+    EXPECT_FALSE(exists(out));
+  }
+  // --no-undefined-version: a name the script gives no symbol for.
+  write_file(dir.file("bad.map"), "V1 { global: c_name; nothere; local: *; };");
+  RunResult r = run_vinder({"-shared", "-o", dir.file("u.so"), "--no-undefined-version",
+                            "--version-script", dir.file("bad.map"), fixture("vinder_shlib_cxx")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("vinder: nothere: undefined version: V1\n", 0), 0u) << r.err;
+  EXPECT_FALSE(exists(dir.file("u.so")));
+}
+
+// A program's dynamic symbols under --dynamic-list and --export-dynamic, as ld.lld
+// gives them.
+TEST(VinderShared, DynamicListAndExportDynamic) {
+  ScratchDir dir;
+  libraries ours = build_libraries(dir, true);
+  ASSERT_FALSE(HasFailure());
+  write_file(dir.file("list"), "{ exported_a; };\n");
+  const struct {
+    const char* flag;
+    bool a, b;
+  } cases[] = {
+      {"-Wl,--dynamic-list", true, false},
+      {"-Wl,--export-dynamic", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag);
+    std::vector<std::string> flags = {"-Wl,-rpath," + dir.file("v")};
+    flags.push_back(std::string(c.flag) + (c.b ? "" : "=" + dir.file("list")));
+    std::string prog = dir.file("dl.v"), peer = dir.file("dl.l");
+    ASSERT_EQ(clang_link(false, true, flags, {fixture("vinder_shlib_main"), ours.y}, prog).status, 0);
+    ASSERT_EQ(clang_link(false, false, flags, {fixture("vinder_shlib_main"), ours.y}, peer).status, 0);
+    std::set<std::string> syms = dynamic_symbols(prog);
+    EXPECT_EQ(syms.count("exported_a Global D"), c.a ? 1u : 0u);
+    EXPECT_EQ(syms.count("exported_b Global D"), c.b ? 1u : 0u);
+    EXPECT_EQ(syms, dynamic_symbols(peer));
+    EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).out, "y_value=45 hook=2 counter=3\n");
+  }
+}
+
+}  // namespace
