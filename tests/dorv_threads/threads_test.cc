@@ -51,7 +51,9 @@ struct Session {
       start = at + 3;
     }
     sections.push_back(r.out.substr(start));
-    pid = trimmed(dir.read("pid"));
+    // The threaded fixture says its pid.
+    if (fixture.compare(0, 7, "threads") == 0 && fixture.find("plain") == std::string::npos)
+      pid = trimmed(dir.read("pid"));
   }
 };
 
@@ -129,6 +131,32 @@ TEST(Threads, ThreadEventsCanBeSilenced) {
   EXPECT_EQ(matches(s.r.out, " exited\\]").size(), 0u) << s.r.out;
   EXPECT_EQ(matches(s.r.out, "Breakpoint 1, meet").size(), 2u) << s.r.out;
   EXPECT_NE(s.r.out.find("\nProgram exited normally.\n"), std::string::npos);
+}
+
+// Every dynamic program has the thread library in its C library: the layer comes with
+// the C library's symbols.
+TEST(Threads, DynamicPrograms) {
+  Session s;
+  s.run("threads_dynamic", {"break meet", "run"},
+        {"thread 2", "print tls_value", "thread 3", "print tls_value", "continue", "continue"});
+  EXPECT_EQ(s.r.err, "");
+  ASSERT_EQ(s.sections.size(), 6u) << s.r.out;
+  EXPECT_EQ(matches(s.r.out, "\\[Thread debugging using libthread_db enabled\\]\n").size(), 1u) << s.r.out;
+  EXPECT_EQ(matches(s.r.out, "\\[New " + kThread + "\\]\n").size(), 3u) << s.r.out;
+  EXPECT_EQ(s.sections[1], "$1 = 1\n");
+  EXPECT_EQ(s.sections[3], "$2 = 2\n");
+  EXPECT_EQ(matches(s.r.out, "\nBreakpoint 1, meet").size(), 2u) << s.r.out;
+  EXPECT_NE(s.sections[5].find("hits 3\n"), std::string::npos) << s.sections[5];
+  EXPECT_NE(s.sections[5].find("\nProgram exited normally.\n"), std::string::npos);
+
+  // Without threads of its own: its one thread, the main one.
+  Session plain;
+  plain.run("threads_plain_dynamic", {"break main", "run"}, {"info threads"});
+  EXPECT_EQ(plain.r.err, "");
+  ASSERT_EQ(plain.sections.size(), 1u) << plain.r.out;
+  EXPECT_EQ(matches(plain.r.out, "\\[New ").size(), 1u) << plain.r.out;
+  EXPECT_EQ(matches(plain.sections[0], "^\\* 1 " + kThread + "  main \\(\\)").size(), 1u) << plain.sections[0];
+  EXPECT_EQ(matches(plain.sections[0], "(\\* |  )\\d+ Thread").size(), 1u) << plain.sections[0];
 }
 
 TEST(Threads, ProgramWithoutThreadsIsSilent) {
