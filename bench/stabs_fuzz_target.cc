@@ -1,4 +1,4 @@
-// libFuzzer target: the stabs reader and the C-like printer over random stabs. The input
+// libFuzzer target: the stabs reader and the C-like and tags printers over random stabs. The input
 // is a list of stabs, each a type byte, a description byte and a NUL-terminated string;
 // the model they build is printed to /dev/null. Messages are expected; crashes, reads
 // outside the input, and hangs are failures (the messages go to standard error). Built and run by bench/stabs_fuzz.
@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     value += 4;
     ok = stab_reader_parse(m, r, type, desc, value, s);
   }
-  if (ok && stab_reader_finish(m, r)) print_debugging_model(sink, m, nullptr, nullptr, nullptr);
+  if (ok && stab_reader_finish(m, r)) {
+    print_debugging_model(sink, m, nullptr, nullptr, nullptr);
+    print_debugging_model(sink, m, nullptr, nullptr, nullptr, true);
+  }
   debug_model_free(m);
   return 0;
 }

@@ -77,7 +77,9 @@ void load_as_script(lang_input_statement_type* entry, lang_statement_list_type* 
 void lang_register_loaded_file(lang_input_statement_type* entry) {
   zel* file = entry->the_zel;
   VINDER_ASSERT(file != output_zel);
-  for (zel* f = link_info.input_files; f; f = f->link_next) VINDER_ASSERT(f != file);
+  // Registered once: registering sets the file's statement (a walk of the whole input
+  // list here made loading quadratic).
+  VINDER_ASSERT(file->user_data == nullptr);
   lang_statement_append(&file_chain, reinterpret_cast<lang_statement_union_type*>(entry),
                         &entry->next);
   *link_info.input_files_tail = file;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fnmatch.h>
 
+#include <span>
+#include <vector>
+
 #include "vinder/config.h"
 #include "vinder/load.h"
 #include "vinder/messages.h"
@@ -20,8 +23,15 @@ namespace {
 
 bool has_wildcard(const char* name) { return strpbrk(name, "*?[") != nullptr; }
 
+// Compares the literal head of the pattern first: most names differ there, and the
+// shell-pattern match then only sees the rest.
 bool name_matches(const char* pattern, const char* name) {
-  return has_wildcard(pattern) ? fnmatch(pattern, name, 0) == 0 : strcmp(pattern, name) == 0;
+  const char* p = pattern;
+  const char* n = name;
+  for (; *p && *p != '*' && *p != '?' && *p != '[' && *p != '\\'; ++p, ++n)
+    if (*p != *n) return false;
+  if (!*p) return *n == '\0';
+  return fnmatch(p, n, 0) == 0;
 }
 
 typedef void (*wildcard_callback)(lang_wild_statement_type*, wildcard_list*, zel_section*,
@@ -39,20 +49,75 @@ void consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel_sect
   cb(w, spec, s, file, data);
 }
 
+// The first four bytes of a name (zero after its end), and of a pattern the bytes of its
+// literal head with the mask that covers them: a name whose head differs cannot match,
+// and the walker finds that out without reading the section or its name.
+uint32_t name_head(const char* name) {
+  uint32_t h = 0;
+  for (unsigned i = 0; i < 4 && name[i]; ++i) h |= static_cast<uint32_t>(static_cast<uint8_t>(name[i])) << (8 * i);
+  return h;
+}
+
+void pattern_head(const char* p, uint32_t* value, uint32_t* mask) {
+  *value = *mask = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    char c = p[i];
+    if (c == '*' || c == '?' || c == '[' || c == '\\') return;
+    *value |= static_cast<uint32_t>(static_cast<uint8_t>(c)) << (8 * i);
+    *mask |= 0xffu << (8 * i);
+    if (c == '\0') return;
+  }
+}
+
+}  // namespace
+
+struct section_head {
+  uint32_t head;
+  zel_section* section;
+};
+
+namespace {
+
+// The file's sections in order with their name heads, kept with its statement.
+std::span<const section_head> sections_of(lang_input_statement_type* file) {
+  zel* f = file->the_zel;
+  if (!file->section_heads || file->section_head_count != f->section_count) {
+    uint32_t n = 0;
+    for (zel_section* s = f->sections; s; s = s->next) ++n;
+    auto* heads = static_cast<section_head*>(stat_alloc(sizeof(section_head) * (n ? n : 1)));
+    n = 0;
+    for (zel_section* s = f->sections; s; s = s->next) heads[n++] = {name_head(s->name), s};
+    file->section_heads = heads;
+    file->section_head_count = f->section_count;
+    if (n != f->section_count) file->section_head_count = n;
+  }
+  return {file->section_heads, file->section_head_count};
+}
+
 void walk_sections(lang_wild_statement_type* w, lang_input_statement_type* file,
                    wildcard_callback cb, void* data) {
   // A shared object's sections stay in it: the loader maps it.
   if (file->just_syms_flag || (file->the_zel->flags & DYNAMIC)) return;
-  for (zel_section* s = file->the_zel->sections; s; s = s->next) {
-    if (!w->section_list) {
-      cb(w, nullptr, s, file, data);
-      continue;
-    }
-    for (wildcard_list* spec = w->section_list; spec; spec = spec->next) {
-      if (!spec->spec.name || name_matches(spec->spec.name, s->name))
-        consider_section(w, spec, s, file, cb, data);
-    }
+  std::span<const section_head> sections = sections_of(file);
+  if (!w->section_list) {
+    for (const section_head& e : sections) cb(w, nullptr, e.section, file, data);
+    return;
   }
+  struct spec_head {
+    wildcard_list* spec;
+    uint32_t value, mask;
+  };
+  std::vector<spec_head> specs;
+  for (wildcard_list* spec = w->section_list; spec; spec = spec->next) {
+    spec_head h{spec, 0, 0};
+    if (spec->spec.name) pattern_head(spec->spec.name, &h.value, &h.mask);
+    specs.push_back(h);
+  }
+  for (const section_head& e : sections)
+    for (const spec_head& h : specs)
+      if ((e.head & h.mask) == h.value &&
+          (!h.spec->spec.name || name_matches(h.spec->spec.name, e.section->name)))
+        consider_section(w, h.spec, e.section, file, cb, data);
 }
 
 void walk_file(lang_wild_statement_type* w, lang_input_statement_type* file, wildcard_callback cb,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "tests/vinder/dynamic_readers.h"
@@ -158,6 +160,45 @@ TEST(VinderDynamic, PageSizesShapeSegments) {
          load = headers.find("PT_LOAD", load + 1))
       EXPECT_EQ(field(load, "Alignment"), 0x8000u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+size_t occurrences(const std::string& path, const std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t n = 0;
+  for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+  return n;
+}
+
+// The size llvm-readobj gives a section of the file.
+size_t section_size(const std::string& path, const std::string& name) {
+  std::string listing = readobj({"-S", path});
+  size_t at = listing.find("Name: " + name + " ");
+  if (at == std::string::npos) return 0;
+  at = listing.find("Size: ", at);
+  return std::stoul(listing.substr(at + 6));
+}
+
+// Mergeable sections: a literal that two objects hold is stored once, and one that is
+// the tail of another shares its bytes; the debugging strings are merged as well.
+TEST(VinderDynamic, MergedStrings) {
+  ScratchDir dir;
+  const std::vector<std::string> objects = {fixture("vinder_merge_str_a"), fixture("vinder_merge_str_b")};
+  std::string ours = dir.file("m.v"), peer = dir.file("m.l");
+  RunResult l = clang_link(false, true, {}, objects, ours);
+  ASSERT_EQ(l.status, 0) << l.err;
+  ASSERT_EQ(clang_link(false, false, {}, objects, peer).status, 0);
+  const char expect[] = "a merged string literal|a merged string literal|string literal|string literal\n";
+  EXPECT_EQ(run_program(ours, {}).out, expect);
+  EXPECT_EQ(run_program(peer, {}).out, expect);
+  EXPECT_EQ(occurrences(ours, "merged string literal"), 1u);
+  EXPECT_EQ(occurrences(ours, "string literal"), 1u);
+  EXPECT_LE(section_size(ours, ".debug_str"), section_size(peer, ".debug_str"));
+  EXPECT_GT(section_size(ours, ".debug_str"), 0u);
 }
 
 }  // namespace

@@ -118,6 +118,10 @@ bool equal(debug_model* m, debug_type* t1, debug_type* t2, int depth) {
       }
       const char** n1 = e1->names;
       const char** n2 = e2->names;
+      if (n1 == nullptr || n2 == nullptr) {  // an enumeration without its members
+        result = n1 == n2;
+        break;
+      }
       debug_saddr* v1 = e1->values;
       debug_saddr* v2 = e2->values;
       result = true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vennik/common/common.h"
+#include "vennik/debug/coff_read.h"
 #include "vennik/debug/stabs.h"
 #include "zel/target.h"
 #include "zel/zel.h"
@@ -196,6 +197,8 @@ debug_model* read_debugging_model(zel* abfd, zel_symbol** syms, long symcount) {
   if (abfd->target->flavour == zel_target_aout_flavour &&
       !read_symbol_stabs(m.get(), abfd, syms, symcount, &found))
     return nullptr;
+  if (!found && abfd->target->flavour == zel_target_coff_flavour && symcount > 0)
+    return read_coff_debug_symbols(abfd, syms, symcount, m.get()) ? m.release() : nullptr;
   if (!found) {
     warn_message("%s: no recognized debugging information", abfd->filename);
     return nullptr;

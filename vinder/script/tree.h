@@ -132,6 +132,10 @@ struct lang_input_statement_type {
   unsigned whole_archive : 1;
   unsigned loaded : 1;
   unsigned real : 1;
+  // The wildcard walker's list of the file's sections with their name heads (made on
+  // the first walk, again when the file has gained sections).
+  struct section_head* section_heads;
+  uint32_t section_head_count;
 };
 
 struct section_start_setting;

@@ -116,6 +116,36 @@ bool rewrite_to_le(reloc_context& c, unsigned written, zel_vma o, zel_vma tp, bo
   }
 }
 
+// A local symbol in a merged section: a section symbol's field holds the offset into the
+// section, which moves with the entry it points at (the field gets its new offset from
+// the symbol's value); another symbol's value is its entry's merged place.
+zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, const elf_sym* sym,
+                            zel_section* symsec, zel_vma o, zel_vma relocation) {
+  zel_section* msec = symsec;
+  if (ELF_ST_TYPE(sym->st_info) != STT_SECTION)
+    return _zel_elf_rel_local_sym(c.output, sym, &msec, 0) + elf_section_address(msec);
+  unsigned size = zel_get_reloc_size(howto);
+  uint8_t* p = c.contents + o;
+  zel_vma addend;
+  switch (size) {
+    case 1: addend = static_cast<zel_vma>(static_cast<int32_t>(static_cast<int8_t>(p[0]))); break;
+    case 2: addend = static_cast<zel_vma>(static_cast<int32_t>(static_cast<int16_t>(zel_getl16(p)))); break;
+    case 4: addend = zel_getl32(p); break;
+    default: return relocation;
+  }
+  // A pc-relative field is relative to its own end: the entry lies `size` bytes further.
+  if (howto->pc_relative) addend += size;
+  addend = _zel_elf_rel_local_sym(c.output, sym, &msec, addend) - relocation +
+           elf_section_address(msec);
+  if (howto->pc_relative) addend -= size;
+  switch (size) {
+    case 1: p[0] = static_cast<uint8_t>(addend); break;
+    case 2: zel_putl16(static_cast<uint16_t>(addend), p); break;
+    default: zel_putl32(addend, p); break;
+  }
+  return relocation;
+}
+
 const char* local_name(reloc_context& c, elf_sym* sym, zel_section* sec) {
   const char* n = zel_elf_sym_name(c.input, &elf_tdata(c.input)->symtab_header, sym, sec);
   if (n && !*n && sec) n = sec->name;
@@ -161,6 +191,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       if (symsec && !zel_is_und_section(symsec))
         relocation = elf_section_address(symsec) + sym->st_value;
       if (symsec && zel_is_abs_section(symsec)) relocation = sym->st_value;
+      if (symsec && symsec->sec_info_kind == ZEL_SEC_INFO_MERGE && field_inside)
+        relocation = merged_local_target(c, howto, sym, symsec, o, relocation);
     } else {
       uint32_t k = r_symndx - symtab->sh_info;
       if (!c.ld || k >= c.ld->sym_hash_count || !c.ld->sym_hashes[k]) {

@@ -92,6 +92,7 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
       if (p->type == zel_indirect_link_order) p->u.indirect.section->linker_mark = 1;
   }
   size_tls(&st);
+  _zel_elf_link_sec_merge_syms(output, info);
 
   // Symbols first, in the order the inputs' sections are linked, then the contents.
   // The segments are mapped with the link's settings (relro) before the writer, which

@@ -99,6 +99,7 @@ struct elf_link_hash_table {
   elf_link_needed** input_needs_tail;
   zel_vma bucket_count;
   uint32_t dynamic_section_symbols;
+  void* merge_info;  // the groups of mergeable input sections (zel/link/merge.h)
 };
 
 // Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).
@@ -225,6 +226,15 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info);
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
                                      uint8_t* contents);
 bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
+
+// ---- Mergeable sections (elf_merge.cc) ----
+// Registers and merges the SEC_MERGE input sections (the target's merge operation);
+// moves the symbols defined in merged sections to their merged places; the position in
+// its (possibly new) section of a local symbol's value plus `addend`.
+bool _zel_elf_merge_sections(zel* output, zel_link_info* info);
+void _zel_elf_link_sec_merge_syms(zel* output, zel_link_info* info);
+zel_vma _zel_elf_rel_local_sym(zel* output, const elf_sym* sym, zel_section** psec,
+                               zel_vma addend);
 
 // ---- Sizing before the layout (elf_link_size.cc) ----
 // Sizes the dynamic sections and appends the entries of ".dynamic"; *interp is set to

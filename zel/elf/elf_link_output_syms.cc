@@ -172,11 +172,14 @@ bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* sym
       continue;
     uint32_t flags = SYM_LOCAL | type_flags(type);
     zel_section* where = sec;
+    zel_vma value = s.st_value;
     if (type == STT_FILE) {
       flags = SYM_LOCAL | SYM_FILE;
       where = &zel_abs_section;
+    } else if (sec->sec_info_kind == ZEL_SEC_INFO_MERGE) {
+      value = _zel_elf_rel_local_sym(st->output, &s, &where, 0);
     }
-    elf_symbol* sym = new_symbol(st, name, where, s.st_value, flags, s.st_size, s.st_other,
+    elf_symbol* sym = new_symbol(st, name, where, value, flags, s.st_size, s.st_other,
                                  s.st_info);
     if (!sym || !elf_add_output_symbol(st, &sym->symbol)) return false;
   }

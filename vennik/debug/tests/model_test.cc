@@ -11,26 +11,9 @@
 #include "vennik/debug/debug.h"
 #include "vennik/debug/debug_write.h"
 #include "vennik/debug/print.h"
+#include "vennik/debug/tests/stderr_capture.h"
 
 namespace {
-
-// Standard error of a block of calls.
-template <typename F>
-std::string stderr_of(F f) {
-  fflush(stderr);
-  FILE* tmp = tmpfile();
-  int saved = dup(fileno(stderr));
-  dup2(fileno(tmp), fileno(stderr));
-  f();
-  fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  rewind(tmp);
-  std::string out;
-  for (int c; (c = fgetc(tmp)) != EOF;) out += static_cast<char>(c);
-  fclose(tmp);
-  return out;
-}
 
 std::string printed(debug_model* m) {
   char* buf = nullptr;
@@ -165,6 +148,18 @@ TEST(DebugModel, ClassIdentifiersAndLinesOnTheTraversal) {
   // A second pass hands out fresh identifiers above the first pass's.
   const std::string second = printed(m);
   EXPECT_NE(second.find("struct %anon2 {"), std::string::npos) << second;
+  debug_model_free(m);
+}
+
+TEST(DebugModel, EnumerationsWithoutMembersCompare) {
+  debug_model* m = debug_model_new();
+  const char* names[] = {"a", nullptr};
+  debug_saddr values[] = {0, 0};
+  debug_type* none1 = debug_make_enum_type(m, nullptr, nullptr);
+  debug_type* none2 = debug_make_enum_type(m, nullptr, nullptr);
+  debug_type* some = debug_make_enum_type(m, names, values);
+  EXPECT_TRUE(debug_types_equal(m, none1, none2));
+  EXPECT_FALSE(debug_types_equal(m, none1, some));
   debug_model_free(m);
 }
 

@@ -10,6 +10,7 @@
 
 #include "vennik/debug/print.h"
 #include "vennik/debug/stabs.h"
+#include "vennik/debug/tests/stderr_capture.h"
 
 namespace {
 
@@ -30,25 +31,17 @@ struct Stab {
 Read read(const std::vector<Stab>& stabs) {
   debug_model* m = debug_model_new();
   stab_reader* r = stab_reader_start(m, nullptr, true, nullptr, 0);
-  fflush(stderr);
-  FILE* tmp = tmpfile();
-  int saved = dup(fileno(stderr));
-  dup2(fileno(tmp), fileno(stderr));
-  bool ok = stab_reader_parse(m, r, N_SO, 0, 0, "t.c");
-  for (const Stab& s : stabs) ok = ok && stab_reader_parse(m, r, s.type, s.desc, s.value, s.string);
-  ok = ok && stab_reader_finish(m, r);
+  bool ok = false;
   char* buf = nullptr;
   size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  if (ok) print_debugging_model(f, m, nullptr, nullptr, nullptr);
-  fclose(f);
-  fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  rewind(tmp);
-  std::string err;
-  for (int c; (c = fgetc(tmp)) != EOF;) err += static_cast<char>(c);
-  fclose(tmp);
+  std::string err = stderr_of([&] {
+    ok = stab_reader_parse(m, r, N_SO, 0, 0, "t.c");
+    for (const Stab& s : stabs) ok = ok && stab_reader_parse(m, r, s.type, s.desc, s.value, s.string);
+    ok = ok && stab_reader_finish(m, r);
+    FILE* f = open_memstream(&buf, &len);
+    if (ok) print_debugging_model(f, m, nullptr, nullptr, nullptr);
+    fclose(f);
+  });
   Read result{ok, std::string(buf, len), err};
   free(buf);
   debug_model_free(m);

@@ -11,6 +11,7 @@
 
 #include "vennik/debug/debug.h"
 #include "vennik/debug/stabs_write.h"
+#include "vennik/debug/tests/stderr_capture.h"
 #include "zel/zel.h"
 
 namespace {
@@ -36,23 +37,6 @@ struct Written {
 };
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-template <typename F>
-std::string stderr_of(F f) {
-  fflush(stderr);
-  FILE* tmp = tmpfile();
-  int saved = dup(fileno(stderr));
-  dup2(fileno(tmp), fileno(stderr));
-  f();
-  fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  rewind(tmp);
-  std::string out;
-  for (int c; (c = fgetc(tmp)) != EOF;) out += static_cast<char>(c);
-  fclose(tmp);
-  return out;
-}
 
 // Writes the model for an ELF output named "out.o"; the entries after the header.
 Written write(debug_model* m) {
