@@ -67,7 +67,6 @@ WEAK void exec_file_attach(char* filename, int) {
 WEAK void core_file_command(char* filename, int) {
   if (filename != nullptr) check_readable(filename);
 }
-WEAK void attach_command(char*, int) { error(_("Don't know how to attach.  Try \"help target\".")); }
 WEAK void tty_command(char*, int) {}
 WEAK void set_inferior_args_vector(int, char**) {}
 WEAK void initialize_stdin_serial() {}

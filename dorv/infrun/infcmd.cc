@@ -384,6 +384,7 @@ void _initialize_infcmd() {
                 "\"run\" command."));
   set_cmd_completer(c, filename_completer);
   register_stepping_commands();
+  register_attach_commands();
   add_com("continue", class_run, continue_command,
           _("Continue program being debugged, after signal or breakpoint.\n"
             "If proceeding from breakpoint, a number N may be used as an argument,\n"

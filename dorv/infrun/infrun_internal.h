@@ -19,6 +19,7 @@ int strip_bg_char(char** args);
 void async_or_not(char** args);
 void ensure_running(const char* message);
 void register_stepping_commands();
+void register_attach_commands();
 
 void init_signal_tables();
 void register_signal_commands();

@@ -63,49 +63,6 @@ bool print_this_frame_argument_p(symbol* sym) {
   }
 }
 
-// The arguments of the function's block, in dictionary order.
-void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
-  if (func == nullptr) return;
-  const block* b = func->ginfo.value.block;
-  int first = 1;
-  dict_iterator iter;
-  for (symbol* sym = dict_iterator_first(b->dict, &iter); sym != nullptr; sym = dict_iterator_next(&iter)) {
-    QUIT;
-    if (!symbol_class_is_argument(SYMBOL_CLASS(sym))) continue;
-    // The value printed is that of the variable of the same name (a register copy of a
-    // stack argument, say), unless that one is a register variable.
-    if (SYMBOL_LINKAGE_NAME(sym)[0] != '\0') {
-      symbol* nsym = lookup_block_symbol(b, SYMBOL_LINKAGE_NAME(sym), nullptr, VAR_DOMAIN);
-      if (nsym == nullptr) internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "print_frame_args", "nsym != NULL");
-      if (SYMBOL_CLASS(nsym) != LOC_REGISTER) sym = nsym;
-    }
-    if (!first) ui_out_text(uiout, ", ");
-    ui_out_wrap_hint(uiout, "    ");
-    cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, nullptr);
-    ui_out_field_string(uiout, "name", SYMBOL_PRINT_NAME(sym));
-    ui_out_text(uiout, "=");
-    if (print_this_frame_argument_p(sym)) {
-      ui_stream* stb = ui_out_stream_new(uiout);
-      dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-        value* val = read_symbol_value(sym, frame);
-        if (val == nullptr) error("???");
-        common_val_print(val, stb->stream, 0, 0, 2, Val_no_prettyprint);
-      });
-      if (e.reason < 0) {
-        ui_file_rewind(stb->stream);
-        fputs_filtered("???", stb->stream);
-      }
-      ui_out_field_stream(uiout, "value", stb);
-      ui_out_stream_delete(stb);
-    } else {
-      ui_out_text(uiout, "...");
-    }
-    do_cleanups(tuple);
-    first = 0;
-  }
-  (void)stream;
-}
-
 // The name of the function at the frame's address-in-block, and its language.
 const char* frame_function_name(frame_info* frame, enum language* funlang) {
   CORE_ADDR pc = get_frame_address_in_block(frame);
@@ -126,42 +83,6 @@ const char* frame_function_name(frame_info* frame, enum language* funlang) {
     return SYMBOL_PRINT_NAME(msymbol);
   }
   return nullptr;
-}
-
-// The locals of the frame's blocks, innermost first, up to the function's block.
-void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream) {
-  const block* b = block_for_pc(get_frame_address_in_block(frame));
-  if (b == nullptr) {
-    fprintf_filtered(stream, _("No symbol table info available.\n"));
-    return;
-  }
-  bool printed = false;
-  for (; b != nullptr; b = b->superblock) {
-    dict_iterator iter;
-    for (symbol* sym = dict_iterator_first(b->dict, &iter); sym != nullptr; sym = dict_iterator_next(&iter)) {
-      switch (SYMBOL_CLASS(sym)) {
-        case LOC_LOCAL:
-        case LOC_REGISTER:
-        case LOC_STATIC:
-        case LOC_BASEREG:
-        case LOC_COMPUTED: {
-          for (int j = 0; j < num_tabs; j++) fputs_filtered("\t", stream);
-          fputs_filtered(SYMBOL_PRINT_NAME(sym), stream);
-          fputs_filtered(" = ", stream);
-          dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-            common_val_print(read_symbol_value(sym, frame), stream, 0, 1, 0, Val_no_prettyprint);
-          });
-          if (e.reason < 0) fprintf_filtered(stream, "<error reading variable %s (%s)>", SYMBOL_PRINT_NAME(sym), e.message);
-          fputs_filtered("\n", stream);
-          printed = true;
-          break;
-        }
-        default: break;
-      }
-    }
-    if (b->function != nullptr) break;
-  }
-  if (!printed) fprintf_filtered(stream, _("No locals.\n"));
 }
 
 void print_frame(frame_info* frame, int print_level, print_what print_what, int print_args,
@@ -279,6 +200,85 @@ void show_print_frame_arguments(ui_file* file, int, cmd_list_element*, const cha
 
 }  // namespace
 
+// The arguments of the function's block, in dictionary order.
+void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
+  if (func == nullptr) return;
+  const block* b = func->ginfo.value.block;
+  int first = 1;
+  dict_iterator iter;
+  for (symbol* sym = dict_iterator_first(b->dict, &iter); sym != nullptr; sym = dict_iterator_next(&iter)) {
+    QUIT;
+    if (!symbol_class_is_argument(SYMBOL_CLASS(sym))) continue;
+    // The value printed is that of the variable of the same name (a register copy of a
+    // stack argument, say), unless that one is a register variable.
+    if (SYMBOL_LINKAGE_NAME(sym)[0] != '\0') {
+      symbol* nsym = lookup_block_symbol(b, SYMBOL_LINKAGE_NAME(sym), nullptr, VAR_DOMAIN);
+      if (nsym == nullptr) internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "print_frame_args", "nsym != NULL");
+      if (SYMBOL_CLASS(nsym) != LOC_REGISTER) sym = nsym;
+    }
+    if (!first) ui_out_text(uiout, ", ");
+    ui_out_wrap_hint(uiout, "    ");
+    cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, nullptr);
+    ui_out_field_string(uiout, "name", SYMBOL_PRINT_NAME(sym));
+    ui_out_text(uiout, "=");
+    if (print_this_frame_argument_p(sym)) {
+      ui_stream* stb = ui_out_stream_new(uiout);
+      dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
+        value* val = read_symbol_value(sym, frame);
+        if (val == nullptr) error("???");
+        common_val_print(val, stb->stream, 0, 0, 2, Val_no_prettyprint);
+      });
+      if (e.reason < 0) {
+        ui_file_rewind(stb->stream);
+        fputs_filtered("???", stb->stream);
+      }
+      ui_out_field_stream(uiout, "value", stb);
+      ui_out_stream_delete(stb);
+    } else {
+      ui_out_text(uiout, "...");
+    }
+    do_cleanups(tuple);
+    first = 0;
+  }
+  (void)stream;
+}
+
+// The locals of the frame's blocks, innermost first, up to the function's block.
+void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream) {
+  const block* b = block_for_pc(get_frame_address_in_block(frame));
+  if (b == nullptr) {
+    fprintf_filtered(stream, _("No symbol table info available.\n"));
+    return;
+  }
+  bool printed = false;
+  for (; b != nullptr; b = b->superblock) {
+    dict_iterator iter;
+    for (symbol* sym = dict_iterator_first(b->dict, &iter); sym != nullptr; sym = dict_iterator_next(&iter)) {
+      switch (SYMBOL_CLASS(sym)) {
+        case LOC_LOCAL:
+        case LOC_REGISTER:
+        case LOC_STATIC:
+        case LOC_BASEREG:
+        case LOC_COMPUTED: {
+          for (int j = 0; j < num_tabs; j++) fputs_filtered("\t", stream);
+          fputs_filtered(SYMBOL_PRINT_NAME(sym), stream);
+          fputs_filtered(" = ", stream);
+          dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
+            common_val_print(read_symbol_value(sym, frame), stream, 0, 1, 0, Val_no_prettyprint);
+          });
+          if (e.reason < 0) fprintf_filtered(stream, "<error reading variable %s (%s)>", SYMBOL_PRINT_NAME(sym), e.message);
+          fputs_filtered("\n", stream);
+          printed = true;
+          break;
+        }
+        default: break;
+      }
+    }
+    if (b->function != nullptr) break;
+  }
+  if (!printed) fprintf_filtered(stream, _("No locals.\n"));
+}
+
 void print_frame_info(frame_info* frame, int print_level, print_what print_what, int print_args) {
   if (get_frame_type(frame) == DUMMY_FRAME || get_frame_type(frame) == SIGTRAMP_FRAME) {
     cleanup* uiout_cleanup = make_cleanup_ui_out_tuple_begin_end(uiout, "frame");
@@ -356,6 +356,7 @@ void _initialize_stack() {
   add_com_alias("where", "backtrace", class_alias, 0);
   add_info("stack", backtrace_command, _("Backtrace of the stack, or innermost COUNT frames."));
   add_info_alias("s", "stack", 1);
+  register_stack_commands();
   add_setshow_enum_cmd("frame-arguments", class_stack, print_frame_arguments_choices, &print_frame_arguments,
                        _("Set printing of non-scalar frame arguments"),
                        _("Show printing of non-scalar frame arguments"), nullptr, nullptr,

@@ -2,6 +2,8 @@
 #pragma once
 
 struct frame_info;
+struct symbol;
+struct ui_file;
 
 // Print forms: the source line only, the location only, both, the location with the pc.
 enum print_what { SRC_LINE = -1, LOCATION = 0, SRC_AND_LOC = 1, LOC_AND_ADDRESS = 2 };
@@ -11,3 +13,15 @@ void print_frame_info(frame_info* frame, int print_level, print_what print_what,
 void set_current_sal_from_frame(frame_info* frame, int center);
 // Selects the frame and prints it with its level, source and location.
 void select_and_print_frame(frame_info* frame);
+// The arguments of FUNC's block as the location line shows them, and the locals of the
+// frame's blocks (innermost first), each line indented by NUM_TABS tabs.
+void print_frame_args(symbol* func, frame_info* frame, ui_file* stream);
+void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream);
+// Moves *LEVEL_OFFSET frames towards the callers (positive) or callees (negative), as far
+// as frames exist; what could not be done stays in *LEVEL_OFFSET.
+frame_info* find_relative_frame(frame_info* frame, int* level_offset_ptr);
+// A frame from "LEVEL", "STACK-ADDRESS" or "STACK-ADDRESS PC"; none: the selected frame.
+frame_info* parse_frame_specification(const char* frame_exp);
+void select_frame_command(char* level_exp, int from_tty);
+void return_command(char* retval_exp, int from_tty);
+void register_stack_commands();

@@ -109,6 +109,8 @@ int read_symbols_1(void* arg) {
   return 1;
 }
 
+void close_unmapped_file(void* abfd) { zel_close(static_cast<zel*>(abfd)); }
+
 }  // namespace
 
 const target_so_ops* current_target_so_ops;
@@ -180,7 +182,9 @@ int solib_map_sections(void* arg) {
     error(_("Could not open `%s' as an executable file: %s"), found, zel_errmsg(zel_get_error()));
   }
   abfd->cacheable = true;
-  so->azel = abfd;
+  // A file that fails a check below is closed again and the library stays without one, so
+  // that no symbols are read for it from another file or at unrelocated addresses.
+  cleanup* keep_file = make_cleanup(close_unmapped_file, abfd);
   if (strlen(found) >= SO_NAME_MAX_PATH_SIZE)
     error(_("Full path name length of shared library exceeds SO_NAME_MAX_PATH_SIZE in so_list structure."));
   strcpy(so->so_name, found);
@@ -188,6 +192,8 @@ int solib_map_sections(void* arg) {
     error(_("\"%s\": not in executable format: %s."), found, zel_errmsg(zel_get_error()));
   if (build_section_table(abfd, &so->sections, &so->sections_end) != 0)
     error(_("Can't find the file sections in `%s': %s"), abfd->filename, zel_errmsg(zel_get_error()));
+  discard_cleanups(keep_file);
+  so->azel = abfd;
   for (section_table* p = so->sections; p < so->sections_end; p++) {
     ops()->relocate_section_addresses(so, p);
     if (so->addr_low == 0 && so->addr_high == 0 && strcmp(p->the_zel_section->name, ".text") == 0) {

@@ -1,5 +1,5 @@
-// Maintenance output of the symbol tables: per-objfile statistics and the dumps of
-// minimal symbols and objfiles.
+// Maintenance output of the symbol tables: per-objfile statistics, the dumps of minimal
+// symbols and objfiles, and the registration of every symbol-table maintenance command.
 #include <readline/tilde.h>
 #include <sys/stat.h>
 
@@ -10,6 +10,7 @@
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/objfiles/symtab_dump.h"
 #include "dorv/pager.h"
 #include "dorv/top.h"
 #include "dorv/ui_file.h"
@@ -56,27 +57,6 @@ void dump_msymbols(objfile* objfile, ui_file* outfile) {
   if (objfile->minimal_symbol_count != index)
     warning(_("internal error:  minimal symbol count %d != %d"), objfile->minimal_symbol_count, index);
   fprintf_filtered(outfile, "\n");
-}
-
-// Opens the output file named by the first word of a maintenance dump's arguments; the
-// second word, if any, is returned through *second. The file and words are on the chain.
-ui_file* open_dump_file(char* args, const char* missing, char** second) {
-  if (args == nullptr) error("%s", missing);
-  char** argv = buildargv(args);
-  if (argv == nullptr) nomem(0);
-  make_cleanup_freeargv(argv);
-  const char* filename = "/dev/tty";
-  *second = nullptr;
-  if (argv[0] != nullptr) {
-    char* expanded = tilde_expand(argv[0]);
-    make_cleanup(free_cleanup, expanded);
-    filename = expanded;
-    if (argv[1] != nullptr) *second = argv[1];
-  }
-  ui_file* outfile = dorv_fopen(filename, "w");
-  if (outfile == nullptr) perror_with_name(filename);
-  make_cleanup(ui_file_delete_cleanup, outfile);
-  return outfile;
 }
 
 void maintenance_print_msymbols(char* args, int from_tty) {
@@ -133,6 +113,38 @@ void maintenance_print_objfiles(char*, int) {
 }
 
 }  // namespace
+
+ui_file* open_dump_file(char* args, const char* missing, char** second) {
+  if (args == nullptr) error("%s", missing);
+  char** argv = buildargv(args);
+  if (argv == nullptr) nomem(0);
+  make_cleanup_freeargv(argv);
+  const char* filename = "/dev/tty";
+  *second = nullptr;
+  if (argv[0] != nullptr) {
+    char* expanded = tilde_expand(argv[0]);
+    make_cleanup(free_cleanup, expanded);
+    filename = expanded;
+    if (argv[1] != nullptr) *second = argv[1];
+  }
+  ui_file* outfile = dorv_fopen(filename, "w");
+  if (outfile == nullptr) perror_with_name(filename);
+  make_cleanup(ui_file_delete_cleanup, outfile);
+  return outfile;
+}
+
+void dump_objfiles_to_file(char* args, const char* missing,
+                           const std::function<void(objfile*, const char* source, ui_file*)>& dump) {
+  dont_repeat();
+  cleanup* cleanups = make_cleanup(null_cleanup, nullptr);
+  char* source;
+  ui_file* outfile = open_dump_file(args, missing, &source);
+  immediate_quit++;
+  make_cleanup(lower_immediate_quit, nullptr);
+  objfile* objfile;
+  ALL_OBJFILES(objfile) dump(objfile, source, outfile);
+  do_cleanups(cleanups);
+}
 
 void print_objfile_statistics() {
   immediate_quit++;
@@ -192,4 +204,22 @@ void _initialize_symmisc() {
           &maintenanceprintlist);
   add_cmd("objfiles", class_maintenance, maintenance_print_objfiles,
           _("Print dump of current object file definitions."), &maintenanceprintlist);
+  add_cmd("symbols", class_maintenance, maintenance_print_symbols,
+          _("Write the symbol tables with their blocks and symbols to file OUTFILE.\nWith a SOURCE file name, "
+            "write only the tables of that file."),
+          &maintenanceprintlist);
+  add_cmd("psymbols", class_maintenance, maintenance_print_psymbols,
+          _("Write the partial symbol tables to file OUTFILE.\nWith a SOURCE file name, write only the tables of "
+            "that file."),
+          &maintenanceprintlist);
+  add_cmd("symtabs", class_maintenance, maintenance_info_symtabs,
+          _("List the symbol tables of every object file.\nOnly their records are shown, not their symbols; with "
+            "REGEXP, only the tables whose file names match it."),
+          &maintenanceinfolist);
+  add_cmd("psymtabs", class_maintenance, maintenance_info_psymtabs,
+          _("List the partial symbol tables of every object file.\nOnly their records are shown, not their "
+            "symbols; with REGEXP, only the tables whose file names match it."),
+          &maintenanceinfolist);
+  add_cmd("check-symtabs", class_maintenance, maintenance_check_symtabs,
+          _("Read every partial symbol table and compare it with its full symbol table."), &maintenancelist);
 }

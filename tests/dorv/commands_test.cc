@@ -40,7 +40,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
   expect_dorv_cases({
       typed("unique abbreviation", "ec ab\\n\n", "(dorv) ab\n(dorv) "),
       typed("upper case folds", "ECHO up\\n\n", "(dorv) up\n(dorv) "),
-      typed("ambiguous word", "se\n", "(dorv) (dorv) ", "Ambiguous command \"se\": search, section, set.\n"),
+      typed("ambiguous word", "se\n", "(dorv) (dorv) ", "Ambiguous command \"se\": search, section, select-frame, set.\n"),
       typed("help classes are no commands", "stat\n", "(dorv) (dorv) ",
             "Undefined command: \"stat\".  Try \"help\".\n"),
       typed("no command word", "&x\n", "(dorv) (dorv) ", "Undefined command: \"\".  Try \"help\".\n"),
@@ -55,17 +55,21 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "List of info subcommands:\n\n"
             "info address -- Describe where symbol SYM is stored\n"
             "info all-registers -- List of all registers and their contents\n"
+            "info args -- Argument variables of current stack frame\n"
             "info auxv -- Display the inferior's auxiliary vector\n"
             "info breakpoints -- Status of user-settable breakpoints\n"
+            "info catch -- Exceptions that can be caught in the current stack frame\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info dcache -- Print information on the dcache performance\n"
             "info display -- Expressions to display when program stops\n"
             "info extensions -- All filename extensions associated with a source language\n"
             "info files -- Names of targets and files being debugged\n"
             "info float -- Print the status of the floating point unit\n"
+            "info frame -- All about selected stack frame\n"
             "info functions -- All function names\n"
             "info handle -- What debugger does when program gets various signals\n"
             "info line -- Core addresses of the code for a source line\n"
+            "info locals -- Local variables of current stack frame\n"
             "info macro -- Show the definition of MACRO\n"
             "info mem -- Memory region attributes\n"
             "info proc -- Show /proc process information about any running process\n"

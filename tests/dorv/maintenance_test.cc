@@ -16,7 +16,9 @@ TEST(DorvMaintenance, CommandsWithoutAProgram) {
       typed("mt is maintenance and i its info", "mt i\n",
             "(dorv) \"maintenance info\" must be followed by the name of an info command.\n"
             "List of maintenance info subcommands:\n\n"
-            "maintenance info breakpoints -- Status of all breakpoints\n\n"
+            "maintenance info breakpoints -- Status of all breakpoints\n"
+            "maintenance info psymtabs -- List the partial symbol tables of every object file\n"
+            "maintenance info symtabs -- List the symbol tables of every object file\n\n"
             "Type \"help maintenance info\" followed by maintenance info subcommand name for \n"
             "full documentation.\nType \"apropos word\" to search for commands related to \"word\".\n"
             "Command name abbreviations are allowed if unambiguous.\n(dorv) "),

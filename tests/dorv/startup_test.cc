@@ -111,7 +111,8 @@ TEST(DorvStartup, BannerAndQuietAndBatch) {
 }
 
 TEST(DorvStartup, OptionsOfTheTable) {
-  const std::string attach_error = "Don't know how to attach.  Try \"help target\".\n";
+  // A process id above the kernel's limit: the attach finds no such process.
+  const std::string attach_error = "ptrace: No such process.\n";
   // The program file of these cases is empty: it is no executable, and its symbols are not read.
   const std::string not_elf = "\"{dir}/p\": not in executable format: File format not recognized\n";
   expect_dorv_cases({
@@ -127,13 +128,13 @@ TEST(DorvStartup, OptionsOfTheTable) {
        "nx1: No such file or directory.\nnx2: No such file or directory.\n"},
       // A core file's name is made absolute before it is opened.
       {"core", {"-nx", "-batch", "-c", "nocore"}, "", "", "{dir}/nocore: No such file or directory.\n"},
-      {"pid", {"-nx", "-batch", "-p", "123"}, "", "", attach_error},
+      {"pid", {"-nx", "-batch", "-p", "99999999"}, "", "", attach_error},
       // A second word starting with a digit is tried as a process first, then as a core file.
-      {"digits: attach, then core", {"-nx", "-batch", "{dir}/p", "1234"}, "", "",
-       not_elf + attach_error + "{dir}/1234: No such file or directory.\n", 0, {{"p", "", 0644}}},
+      {"digits: attach, then core", {"-nx", "-batch", "{dir}/p", "99999999"}, "", "",
+       not_elf + attach_error + "{dir}/99999999: No such file or directory.\n", 0, {{"p", "", 0644}}},
       {"not digits: core only", {"-nx", "-batch", "{dir}/p", "core"}, "", "", not_elf + "{dir}/core: No such file or directory.\n", 0,
        {{"p", "", 0644}}},
-      {"pid given: the second word is excess", {"-nx", "-batch", "-p", "1", "{dir}/p", "x"}, "", "",
+      {"pid given: the second word is excess", {"-nx", "-batch", "-p", "99999999", "{dir}/p", "x"}, "", "",
        "Excess command line arguments ignored. (x)\n" + not_elf + attach_error, 0, {{"p", "", 0644}}},
   });
 }

@@ -149,6 +149,7 @@ TEST(SharedLibraries, SysrootSearchPathAndAutoAdd) {
   std::string alt = read_file(fixture_path("libsolib_alt.so"));
   std::string rooted = dir.write("root" + lib_path(), alt);
   std::string searched = dir.write("alt/libsolib.so", alt);
+  std::string not_library = dir.write("text/libsolib.so", "not a library\n");
   mkdir(dir.file("empty").c_str(), 0755);
   const std::string mapping_error = "Error while mapping shared library sections:\n";
   struct Case {
@@ -158,6 +159,7 @@ TEST(SharedLibraries, SysrootSearchPathAndAutoAdd) {
     std::string lib_syms;
     bool alt_symbols;
     bool others_found;
+    std::string lib_error = "";  // what mapping the test library reports
   };
   const Case cases[] = {
       {"system root", {"set sysroot " + dir.file("root")}, rooted, "Yes", true, false},
@@ -165,6 +167,11 @@ TEST(SharedLibraries, SysrootSearchPathAndAutoAdd) {
        {"set sysroot " + dir.file("empty"), "set solib-search-path " + dir.file("alt")},
        searched, "Yes", true, false},
       {"nothing found", {"set sysroot " + dir.file("empty")}, lib_path(), "No", false, false},
+      // The file found is kept out of the list's records: no symbols are read for it.
+      {"not a library",
+       {"set sysroot " + dir.file("empty"), "set solib-search-path " + dir.file("text")},
+       not_library, "No", false, false,
+       mapping_error + "\"" + not_library + "\": not in executable format: File format not recognized.\n"},
       {"auto-solib-add off", {"set auto-solib-add off"}, lib_path(), "No", false, true},
   };
   for (const Case& c : cases) {
@@ -188,6 +195,8 @@ TEST(SharedLibraries, SysrootSearchPathAndAutoAdd) {
                   std::string::npos,
               !c.others_found)
         << r.err;
+    if (!c.lib_error.empty()) EXPECT_NE(r.err.find(c.lib_error), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Error while reading shared library symbols"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("\nsorted\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Program exited normally."), std::string::npos) << r.out;
   }
@@ -211,6 +220,85 @@ TEST(SharedLibraries, ManualLoadingAndUnloading) {
   EXPECT_NE(r.err.find("No symbol \"solib_variant\" in current context."), std::string::npos) << r.err;
   EXPECT_NE(out.find("$1 = 1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Autoloading of shared library symbols is off.\n"), std::string::npos) << out;
+}
+
+// What "sharedlibrary" says: from a terminal, the pattern that matched nothing and each
+// library read or already read; from a script, nothing.
+TEST(SharedLibraries, LoadingMessagesOnlyAtATerminal) {
+  ScratchDir dir;
+  std::string out = run_dorv_on_terminal(
+      {fixture_path("solib_nopie")},
+      "set auto-solib-add off\nbreak main\nrun\nsharedlibrary nosuch\nsharedlibrary libsolib\n"
+      "sharedlibrary libsolib\nkill\ny\nquit\n",
+      dir);
+  EXPECT_NE(out.find("\n(dorv) No loaded shared libraries match the pattern `nosuch'.\n(dorv) Loaded symbols for " +
+                     lib_path() + "\n(dorv) Symbols already loaded for " + lib_path() + "\n"),
+            std::string::npos)
+      << out;
+  RunResult r = dorv("solib_nopie",
+                     {"set auto-solib-add off", "break main", "run", "sharedlibrary nosuch", "sharedlibrary libsolib",
+                      "sharedlibrary libsolib", "info sharedlibrary", "kill"},
+                     dir);
+  EXPECT_EQ(r.out.find("shared libraries match"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Loaded symbols for"), std::string::npos) << r.out;
+  EXPECT_EQ(library_rows(r.out)[lib_path()].syms, "Yes") << r.out;
+}
+
+// A library's path names of 511 characters fit the list's records; one more is refused
+// with the mapping error, and the program runs on.
+TEST(SharedLibraries, LibraryPathLengthLimit) {
+  for (size_t length : {511u, 512u}) {
+    SCOPED_TRACE(length);
+    ScratchDir dir;
+    mkdir(dir.file("empty").c_str(), 0755);
+    // DIR/aaa.../libsolib.so, the directory split into components the system accepts.
+    const std::string base = "/libsolib.so";
+    std::string relative;
+    size_t want = length - dir.path().size() - base.size();
+    while (relative.size() < want) {
+      size_t part = std::min<size_t>(200, want - relative.size() - 1);
+      relative += "/" + std::string(part, 'a');
+    }
+    ASSERT_EQ(dir.path().size() + relative.size() + base.size(), length);
+    std::string path = dir.write(relative.substr(1) + base, read_file(lib_path()));
+    RunResult r = dorv("solib_nopie",
+                       {"set sysroot " + dir.file("empty"), "set solib-search-path " + dir.path() + relative,
+                        "break main", "run", "info sharedlibrary", "continue"},
+                       dir);
+    std::map<std::string, Row> rows = library_rows(r.out);
+    const std::string too_long = "Error while mapping shared library sections:\nFull path name length of shared "
+                                 "library exceeds SO_NAME_MAX_PATH_SIZE in so_list structure.\n";
+    if (length == 511) {
+      EXPECT_EQ(rows[path].syms, "Yes") << r.out;
+      EXPECT_EQ(r.err.find(too_long), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(rows.count(path), 0u) << r.out;
+      EXPECT_EQ(rows[lib_path()].syms, "No") << r.out;
+      EXPECT_NE(r.err.find(too_long), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.out.find("Program exited normally."), std::string::npos) << r.out;
+  }
+}
+
+// At the first library event the dynamic linker has not yet listed the libraries: the
+// list holds the dynamic linker alone, named by the program's interpreter and placed at
+// the base the kernel gave it.
+TEST(SharedLibraries, DynamicLinkerAloneAtTheFirstEvent) {
+  ScratchDir dir;
+  const std::string ld = "/lib/ld-linux.so.2";
+  RunResult r =
+      dorv("solib_nopie", {"set stop-on-solib-events 1", "run", "info sharedlibrary", "info auxv", "kill"}, dir);
+  EXPECT_NE(r.out.find("Stopped due to shared library event\n"), std::string::npos) << r.out;
+  std::map<std::string, Row> rows = library_rows(r.out);
+  ASSERT_EQ(rows.size(), 1u) << r.out;
+  ASSERT_EQ(rows.count(ld), 1u) << r.out;
+  std::smatch m;
+  static const std::regex at_base(R"(\n7\s+AT_BASE\s+Base address of interpreter\s+0x([0-9a-f]+)\n)");
+  ASSERT_TRUE(std::regex_search(r.out, m, at_base)) << r.out;
+  unsigned long base = std::stoul(m[1], nullptr, 16);
+  auto [text_addr, text_size] = text_section(ld);
+  EXPECT_EQ(rows[ld].low, base + text_addr);
+  EXPECT_EQ(rows[ld].high, base + text_addr + text_size);
 }
 
 // The program's own records at main, by their link_map fields (l_name 1, l_next 3, l_prev 4):

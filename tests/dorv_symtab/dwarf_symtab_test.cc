@@ -10,35 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/dorv/dorv_run.h"
+#include "tests/dorv_symtab/scope_program.h"
 
 using namespace ixo::test;
 
 namespace {
 
-// The program's line tables name its files relative to a compilation directory in the
-// build: the sources are found through "directory" or a substitution rule only.
-const std::string kSources = std::string(IXO_SOURCE_DIR) + "/tests/dorv_symtab/fixtures";
-
-std::vector<std::string> batch(std::vector<std::string> commands) {
-  std::vector<std::string> args = {"-nx", "-batch"};
-  for (const std::string& c : commands) {
-    args.push_back("-ex");
-    args.push_back(c);
-  }
-  args.push_back(fixture_path("scope"));
-  return args;
-}
+const std::string& kSources = kScopeSources;
+const auto batch = scope_batch;
 
 RunResult dorv(const std::vector<std::string>& commands) {
   ScratchDir dir;
   return run_dorv({"scope", batch(commands)}, dir);
-}
-
-std::string hex(unsigned long v) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "0x%lx", v);
-  return buf;
 }
 
 // The rows of the program's line table: address, file name, line; end_sequence rows have
@@ -195,8 +178,8 @@ TEST(DwarfLines, InfoLineAgainstTheLineTable) {
   EXPECT_EQ(r.err, "");
 }
 
-// A breakpoint on a function is placed at the function's second row of the line table
-// (after its prologue).
+// A function's line is its first row of the line table; a breakpoint on it is placed at
+// its second row (after its prologue).
 TEST(DwarfLines, FunctionStartsAfterThePrologue) {
   std::vector<LineRow> rows = line_rows();
   std::vector<std::string> commands;
@@ -209,7 +192,12 @@ TEST(DwarfLines, FunctionStartsAfterThePrologue) {
                                                           symbolize(rows[i - 1].address).first == function))
       continue;
     const LineRow& second = rows[i + 1];
-    commands.push_back("break " + rows[i].file + ":" + function);
+    std::string spec = rows[i].file + ":" + function;
+    commands.push_back("info line " + spec);
+    expected += "Line " + std::to_string(rows[i].line) + " of \"" + rows[i].file + "\" starts at address " +
+                hex(rows[i].address) + " <" + function + ">\n   and ends at " + hex(second.address) + " <" + function +
+                "+" + std::to_string(second.address - rows[i].address) + ">.\n";
+    commands.push_back("break " + spec);
     expected += "Breakpoint " + std::to_string(++n) + " at " + hex(second.address) + ": file " + second.file +
                 ", line " + std::to_string(second.line) + ".\n";
   }

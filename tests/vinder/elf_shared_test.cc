@@ -345,4 +345,19 @@ TEST(VinderShared, DynamicListAndExportDynamic) {
   }
 }
 
+// Thread-local variables of a shared object would need relocations that the loader
+// resolves (module and offset); they are refused, with no output, rather than given GOT
+// words that hold the wrong values.
+TEST(VinderShared, ThreadLocalVariablesRefused) {
+  ScratchDir dir;
+  std::string out = dir.file("t.so");
+  RunResult r = run_vinder({"-shared", "-o", out, fixture("vinder_tls_gd")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("(.text): thread-local variable `shared_tls' needs a dynamic TLS relocation, "
+                       "which is not supported\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(exists(out));
+}
+
 }  // namespace

@@ -37,6 +37,22 @@ bool missing_got(reloc_context& c) {
   return false;
 }
 
+// A thread-local variable whose GOT words the loader would have to fill (in a shared
+// object, or one that a shared input defines): those relocations are not made here, so
+// the link is refused rather than given words that are wrong.
+bool refuse_dynamic_tls(reloc_context& c, const char* name) {
+  _zel_error_handler("%B(%A): thread-local variable `%s' needs a dynamic TLS relocation, "
+                     "which is not supported",
+                     c.input, c.sec, name);
+  zel_set_error(zel_error_bad_value, c.input);
+  return false;
+}
+
+bool needs_dynamic_tls(reloc_context& c, elf_link_hash_entry* h) {
+  if (!c.htab->elf.dynamic_sections_made) return false;
+  return !c.info->executable || (h && !elf_i386_binds_here(c.info, h));
+}
+
 // The GOT word of a symbol or local symbol, filled with `value` when first used.
 bool use_got(reloc_context& c, elf_link_refcount* slot, zel_vma value, zel_vma* out) {
   if (!c.htab->got_section || !slot || !c.htab->got_section->contents) return missing_got(c);
@@ -312,8 +328,10 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           return missing_got(c);
         bool first = (off & 1) == 0;
         off &= ~static_cast<zel_vma>(1);
+        if (first && needs_dynamic_tls(c, h))
+          return refuse_dynamic_tls(c, h ? h->root.root.string : local_name(c, sym, symsec));
         if (first) {
-          // No dynamic sections here: the words hold final values.
+          // The words hold final values.
           uint8_t* g = c.htab->got_section->contents + off;
           zel_vma dtp = elf_i386_dtpoff_base(info);
           if (kind == tls_got_gd || kind == 10) {
@@ -379,6 +397,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         if (!c.htab->got_section || !c.htab->got_section->contents || off == kNone ||
             (off & ~static_cast<zel_vma>(1)) + 8 > c.htab->got_section->size)
           return missing_got(c);
+        if (!(off & 1) && needs_dynamic_tls(c, nullptr))
+          return refuse_dynamic_tls(c, h ? h->root.root.string : sym ? local_name(c, sym, symsec) : "");
         if (!(off & 1)) {
           H_PUT_32(output, 1, c.htab->got_section->contents + off);
           H_PUT_32(output, 0, c.htab->got_section->contents + off + 4);

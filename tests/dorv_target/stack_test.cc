@@ -1,0 +1,107 @@
+// The stack commands on a five-frame program (main, f1 .. f4): backtraces by count and
+// with locals, frame selection by level and moves past either end, the frame's details,
+// locals and arguments, and return from a function that returns a structure.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/dorv_target/program_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+const std::string kFrame0 = "#0  f4 (d=6) at five.c:12\n";
+const std::string kFrame1 = "#1  0x0043495d in f3 (c=3) at five.c:15\n";
+const std::string kFrame2 = "#2  0x0043498d in f2 (b=1) at five.c:16\n";
+const std::string kFrame3 = "#3  0x004349bd in f1 (a=0) at five.c:17\n";
+const std::string kFrame4 = "#4  0x004349eb in main () at five.c:21\n";
+const std::string kLine12 = "12\t  return local4 + make_big(d).v[0];\n";
+const std::string kLine15 = "15\tint f3(int c) { int local3 = c + 3; return f4(local3); }\n";
+const std::string kLine16 = "16\tint f2(int b) { int local2 = b + 2; return f3(local2); }\n";
+const std::string kLine17 = "17\tint f1(int a) { int local1 = a + 1; return f2(local1); }\n";
+const std::string kLine21 = "21\t  return f1(0) == 36 ? 0 : 1;\n";
+
+TEST(DorvStack, BacktraceCountsAndLocals) {
+  ScratchDir dir;
+  build_program(dir, "five.c", "five.c", "five");
+  RunResult r = run_under_dorv(dir, ex({"break 12", "run", "bt 2", "bt -2", "bt full 1", "bt 1 FULL", "bt"}) +
+                                        std::vector<std::string>{"./five"});
+  EXPECT_EQ(r.out, "Breakpoint 1 at 0x434912: file five.c, line 12.\n"
+                   "\nBreakpoint 1, f4 (d=6) at five.c:12\n" + kLine12 +
+                       kFrame0 + kFrame1 +  // bt 2
+                       kFrame3 + kFrame4 +  // bt -2: the outermost two
+                       kFrame0 + "\tlocal4 = 24\n" + kFrame0 + "\tlocal4 = 24\n" +
+                       kFrame0 + kFrame1 + kFrame2 + kFrame3 + kFrame4);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(DorvStack, SelectingFrames) {
+  ScratchDir dir;
+  build_program(dir, "five.c", "five.c", "five");
+  RunResult r = run_under_dorv(dir, ex({"break 12", "run", "frame 2", "frame", "up", "up", "up", "down 100", "down",
+                                        "select-frame 1", "frame", "up-silently", "down-silently", "info args",
+                                        "info locals", "frame 1 2 3 4 5", "up 100", "info catch"}) +
+                                        std::vector<std::string>{"./five"});
+  EXPECT_EQ(r.out, "Breakpoint 1 at 0x434912: file five.c, line 12.\n"
+                   "\nBreakpoint 1, f4 (d=6) at five.c:12\n" + kLine12 +
+                       kFrame2 + kLine16 + kFrame2 + kLine16 +  // frame 2, frame
+                       kFrame3 + kLine17 + kFrame4 + kLine21 +  // up, up; the third is refused
+                       kFrame0 + kLine12 +                      // down 100 goes as far as it can
+                       kFrame1 + kLine15 +                      // select-frame 1 says nothing
+                       "c = 3\nlocal3 = 6\n" + kFrame4 + kLine21 + "print_frame_label_vars disabled.\n");
+  EXPECT_EQ(r.err,
+            "Initial frame selected; you cannot go up.\n"
+            "Bottom (innermost) frame selected; you cannot go down.\n"
+            "Too many args in frame specification\n");
+}
+
+TEST(DorvStack, InfoFrame) {
+  ScratchDir dir;
+  build_program(dir, "five.c", "five.c", "five");
+  RunResult r = run_under_dorv(dir, ex({"break 12", "run", "frame 2", "info frame"}) + std::vector<std::string>{"./five"});
+  std::regex expected(
+      "Stack level 2, frame at (0x[0-9a-f]+):\n"
+      " eip = 0x43498d in f2 \\(five.c:16\\); saved eip 0x4349bd\n"
+      " called by frame at 0x[0-9a-f]+, caller of frame at 0x[0-9a-f]+\n"
+      " source language c.\n"
+      " Arglist at (0x[0-9a-f]+), args: b=1\n"
+      " Locals at \\2, Previous frame's sp is \\1\n"
+      " Saved registers:\n"
+      "  ebp at \\2, eip at 0x[0-9a-f]+\n$");
+  EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+}
+
+TEST(DorvStack, ErrorsWithoutAStack) {
+  const std::vector<std::string> batch = {"-nx", "-batch"};
+  expect_dorv_cases({
+      {"stack commands", batch + ex({"bt", "frame", "up", "down", "info frame", "info locals", "info args", "return"}),
+       "", "",
+       "No stack.\nNo stack.\nNo stack.\nNo stack.\nNo stack.\nNo frame selected.\nNo frame selected.\n"
+       "No selected frame.\n"},
+  });
+}
+
+// The value given to return cannot go where the caller expects a structure: the query
+// says so, and the frame is popped all the same.
+TEST(DorvStack, ReturnFromAStructureFunction) {
+  ScratchDir dir;
+  build_program(dir, "five.c", "five.c", "five");
+  std::vector<std::string> args = {"-i", "SHELL=/bin/sh", "PATH=/usr/bin:/bin", "HOME=" + dir.path(),
+                                   program_path("dorv"), "-nx", "-q"};
+  args = args + ex({"break make_big", "run", "return b", "bt 1"}) + std::vector<std::string>{"./five"};
+  RunSpec spec{"/usr/bin/env", args, {}, {}, "", dir.path()};
+  spec.timeout_seconds = 60;
+  RunResult r = run(spec);
+  EXPECT_NE(r.out.find("The location at which to store the function's return value is unknown.\n"
+                       "If you continue, the return value that you specified will be ignored.\n"
+                       "Make make_big return now? (y or n) [answered Y; input not from terminal]\n"
+                       "#0  0x0043492a in f4 (d=6) at five.c:12\n" + kLine12 +
+                       "#0  0x0043492a in f4 (d=6) at five.c:12\n(More stack frames follow...)\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
