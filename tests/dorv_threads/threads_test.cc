@@ -37,11 +37,14 @@ struct Session {
   std::string pid;
 
   void run(const std::string& fixture, const std::vector<std::string>& setup,
-           const std::vector<std::string>& questions, const std::vector<std::string>& env = {}) {
+           const std::vector<std::string>& questions, const std::vector<std::string>& env = {},
+           const std::vector<std::string>& program_args = {}) {
     std::vector<std::string> args;
     for (const std::string& c : setup) args.insert(args.end(), {"-ex", c});
     for (const std::string& q : questions) args.insert(args.end(), {"-ex", "echo ==\\n", "-ex", q});
+    if (!program_args.empty()) args.push_back("--args");
     args.push_back(fixture_path(fixture));
+    args.insert(args.end(), program_args.begin(), program_args.end());
     r = run_under_dorv(dir, args, env);
     size_t start = r.out.find("==\n"), at;
     if (start == std::string::npos) return;
@@ -121,6 +124,18 @@ TEST(Threads, ListCommandsLocalValuesAndKill) {
   EXPECT_EQ(s.sections[9], "$6 = 7\n");
   // Killed, no LWP of the program is left.
   EXPECT_EQ(s.sections[11], "gone\n");
+}
+
+TEST(Threads, DetachLeavesNoTracedLwp) {
+  // The workers linger after meet, so that every LWP is still there after the detach.
+  Session s;
+  s.run("threads_static", {"break meet", "run"},
+        {"detach", "shell grep -h TracerPid /proc/$(cat pid)/task/*/status", "maintenance print target-stack"}, {},
+        {"linger"});
+  EXPECT_EQ(s.r.err, "");
+  ASSERT_EQ(s.sections.size(), 3u) << s.r.out;
+  EXPECT_EQ(s.sections[1], "TracerPid:\t0\nTracerPid:\t0\nTracerPid:\t0\n");
+  EXPECT_EQ(s.sections[2].find("The current target stack is:\n  - exec (Local exec file)\n"), 0u) << s.sections[2];
 }
 
 TEST(Threads, ThreadEventsCanBeSilenced) {
