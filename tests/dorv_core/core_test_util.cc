@@ -75,19 +75,6 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
   return out;
 }
 
-std::vector<unsigned long> eu_stack_pcs(const std::string& core, const std::string& executable) {
-  RunResult r = run({"/usr/bin/eu-stack", {"--core", core, "--executable", executable}});
-  std::vector<unsigned long> pcs;
-  std::istringstream in(r.out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 4, "TID ") == 0 && !pcs.empty()) break;
-    if (line.size() > 5 && line[0] == '#' && line.find("0x") != std::string::npos)
-      pcs.push_back(std::stoul(line.substr(line.find("0x")), nullptr, 16));
-  }
-  return pcs;
-}
-
 std::string lldb_on_core(const std::string& core, const std::string& executable,
                          const std::vector<std::string>& commands) {
   std::vector<std::string> args = {"-b", "-x", "-c", core, executable};
@@ -99,6 +86,20 @@ std::string lldb_on_core(const std::string& core, const std::string& executable,
   spec.timeout_seconds = 120;
   return run(spec).out;
 }
+
+std::vector<unsigned long> peer_stack_pcs(const std::string& core, const std::string& executable) {
+  std::vector<unsigned long> pcs;
+  std::istringstream in(lldb_on_core(core, executable, {"thread backtrace"}));
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t frame = line.find("frame #");
+    size_t hex = line.find(": 0x", frame == std::string::npos ? 0 : frame);
+    if (frame != std::string::npos && hex != std::string::npos)
+      pcs.push_back(std::stoul(line.substr(hex + 2), nullptr, 16));
+  }
+  return pcs;
+}
+
 
 std::string last_line(const std::string& text) {
   std::string t = text;

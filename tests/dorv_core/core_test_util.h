@@ -23,8 +23,8 @@ std::string make_kernel_core(const ScratchDir& dir, const std::string& program);
 // The lines of TEXT that start with PREFIX.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
 std::string last_line(const std::string& text);
-// The frame pcs of the core's first thread as eu-stack walks them.
-std::vector<unsigned long> eu_stack_pcs(const std::string& core, const std::string& executable);
+// The frame pcs of the core's first thread as lldb walks them.
+std::vector<unsigned long> peer_stack_pcs(const std::string& core, const std::string& executable);
 // What lldb prints on its output for COMMANDS run over the core.
 std::string lldb_on_core(const std::string& core, const std::string& executable,
                          const std::vector<std::string>& commands);

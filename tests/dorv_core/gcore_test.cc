@@ -76,7 +76,7 @@ TEST(Gcore, SavesNotesAndSegmentsAndReopensAlike) {
 
   std::smatch m;
   ASSERT_TRUE(std::regex_search(live_state, m, std::regex("#1  (0x[0-9a-f]+) in main .*\n(?:.*\n)*eip +(0x[0-9a-f]+)")));
-  std::vector<unsigned long> pcs = eu_stack_pcs(dir.file("x.core"), dir.file("stop"));
+  std::vector<unsigned long> pcs = peer_stack_pcs(dir.file("x.core"), dir.file("stop"));
   ASSERT_GE(pcs.size(), 2u);
   EXPECT_EQ(pcs[0], std::stoul(m[2].str(), nullptr, 16));
   EXPECT_EQ(pcs[1], std::stoul(m[1].str(), nullptr, 16));

@@ -66,7 +66,7 @@ TEST_F(KernelCore, OpensAtTheCrashWithRegistersValuesAndTheTargetStack) {
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("#1  (0x[0-9a-f]{8}) in main")));
   std::string ret = m[1].str();
   // The peer walks on past main; the first two frames are the same.
-  std::vector<unsigned long> pcs = eu_stack_pcs(core, dir.file("crash"));
+  std::vector<unsigned long> pcs = peer_stack_pcs(core, dir.file("crash"));
   ASSERT_GE(pcs.size(), 2u);
   EXPECT_EQ(pcs[0], std::stoul(eip, nullptr, 16));
   EXPECT_EQ(pcs[1], std::stoul(ret, nullptr, 16));
