@@ -34,6 +34,7 @@ WEAK_INITIALIZER(_initialize_ada_exp)
 WEAK_INITIALIZER(_initialize_addrmap)
 WEAK_INITIALIZER(_initialize_auxv)
 WEAK_INITIALIZER(_initialize_breakpoint)
+WEAK_INITIALIZER(_initialize_catch)
 WEAK_INITIALIZER(_initialize_regcache)
 WEAK_INITIALIZER(_initialize_charset)
 WEAK_INITIALIZER(_initialize_dummy_frame)
@@ -143,6 +144,7 @@ void initialize_all_files() {
   _initialize_addrmap();
   _initialize_auxv();
   _initialize_breakpoint();
+  _initialize_catch();
   _initialize_regcache();
   _initialize_charset();
   _initialize_dummy_frame();

@@ -28,6 +28,7 @@ void _initialize_annotate();
 void _initialize_addrmap();
 void _initialize_auxv();
 void _initialize_breakpoint();
+void _initialize_catch();
 void _initialize_regcache();
 void _initialize_charset();
 void _initialize_dummy_frame();

@@ -7,6 +7,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
+#include "dorv/defs.h"
 #include "dorv/errors.h"
 #include "dorv/event_top.h"
 #include "dorv/exceptions.h"
@@ -16,6 +17,7 @@
 #include "dorv/infrun/thread.h"
 #include "dorv/interps.h"
 #include "dorv/objfiles/solib.h"
+#include "dorv/objfiles/symfile.h"
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/symtab/block.h"
@@ -383,6 +385,28 @@ void handle_random_signal(execution_control_state* ecs) {
 }
 
 // A fork or exec event stops only for a catchpoint that explains it.
+// The program became another: its breakpoints, executable and symbols are the new
+// program's from here on.
+void follow_exec(ptid_t ptid, const std::string& execd_pathname) {
+  update_breakpoints_after_exec();
+  if (step_resume_breakpoint != nullptr) {
+    delete_step_resume_breakpoint(&step_resume_breakpoint);
+  }
+  step_range_start = 0;
+  step_range_end = 0;
+  printf_unfiltered(_("Executing new program: %s\n"), execd_pathname.c_str());
+  dorv_flush(dorv_stdout);
+  generic_mourn_inferior();
+  inferior_ptid = ptid;
+  std::string path = execd_pathname;
+  if (dorv_sysroot != nullptr && *dorv_sysroot != '\0') path = std::string(dorv_sysroot) + path;
+  exec_file_attach(path.data(), 0);
+  symbol_file_add_main(path.data(), 0);
+  no_shared_libraries(nullptr, 0);
+  solib_create_inferior_hook();
+  insert_breakpoints();
+}
+
 void stop_for_event_catchpoints(execution_control_state* ecs) {
   ecs->random_signal = stop_bpstat == nullptr;
   if (ecs->random_signal) {
@@ -581,12 +605,7 @@ void handle_inferior_event(execution_control_state* ecs) {
       }
       inferior_ignoring_leading_exec_events = target_reported_exec_events_per_exec_call() - 1;
       std::string path = ecs->ws.value.execd_pathname;
-      printf_unfiltered(_("Executing new program: %s\n"), path.c_str());
-      dorv_flush(dorv_stdout);
-      generic_mourn_inferior();
-      inferior_ptid = ecs->ptid;
-      exec_file_attach(path.data(), 0);
-      insert_breakpoints();
+      follow_exec(ecs->ptid, path);
       stop_pc = read_pc_pid(ecs->ptid);
       ecs->saved_inferior_ptid = inferior_ptid;
       inferior_ptid = ecs->ptid;

@@ -87,6 +87,12 @@ void run_command_1(char* args, int from_tty, int tbreak_at_main) {
 
 void run_command(char* args, int from_tty) { run_command_1(args, from_tty, 0); }
 
+// xdb's R: run with no arguments at all.
+void run_no_args_command(char*, int from_tty) {
+  xfree(set_inferior_args(xstrdup("")));
+  run_command(nullptr, from_tty);
+}
+
 void start_command(char* args, int from_tty) {
   // A temporary breakpoint at the main function needs its minimal symbol at least.
   if (!have_minimal_symbols()) error(_("No symbol table loaded.  Use the \"file\" command."));
@@ -378,6 +384,8 @@ void _initialize_infcmd() {
                                   "use \"set args\" without arguments."));
   set_cmd_completer(c, filename_completer);
   add_com_alias("r", "run", class_run, 1);
+  if (xdb_commands)
+    add_com("R", class_run, run_no_args_command, _("Start debugged program with no arguments."));
   c = add_com("start", class_run, start_command,
               _("Run the debugged program until the beginning of the main procedure.\n"
                 "You may specify arguments to give to your program, just as with the\n"
@@ -400,6 +408,10 @@ void _initialize_infcmd() {
            _("List of integer registers and their contents, for selected stack frame.\n"
              "Register name as argument means describe only that register."));
   add_info_alias("r", "registers", 1);
+  if (xdb_commands)
+    add_com("lr", class_status, nofp_registers_info,
+            _("List of integer registers and their contents, for selected stack frame.\n"
+              "Register name as argument means describe only that register."));
   add_info("float", float_info, _("Print the status of the floating point unit\n"));
   add_info("vector", vector_info, _("Print the status of the vector unit\n"));
   add_info("all-registers", all_registers_info,

@@ -76,6 +76,8 @@ void wait_for_inferior(int treat_exec_as_sigtrap);
 void fetch_inferior_event(void* client_data);
 void normal_stop();
 int follow_fork();
+// After following a fork into the child: its breakpoints anew.
+void follow_inferior_reset_breakpoints();
 void get_last_target_status(ptid_t* ptid, target_waitstatus* status);
 void nullify_last_target_wait_ptid();
 int inferior_has_forked(int pid, int* child_pid);

@@ -24,6 +24,14 @@ void resume_cleanups(void*) { normal_stop(); }
 
 int follow_fork() { return target_follow_fork(follow_fork_child() ? 1 : 0); }
 
+void follow_inferior_reset_breakpoints() {
+  // The step-resume breakpoint belonged to the parent's thread; the others were resolved
+  // in the parent's address space.
+  if (step_resume_breakpoint != nullptr) breakpoint_re_set_thread(step_resume_breakpoint);
+  breakpoint_re_set();
+  insert_breakpoints();
+}
+
 void resume(int step, target_signal sig) {
   // A resume that fails still ends as a stop.
   cleanup* old_cleanups = make_cleanup(resume_cleanups, nullptr);

@@ -21,22 +21,21 @@
 #include "dorv/infrun/terminal.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/linux/inf_child.h"
+#include "dorv/linux/linux_fork.h"
 #include "dorv/pager.h"
 #include "dorv/linux/linux_proc.h"
 #include "dorv/linux/thread_db.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/pending.h"
-#include "dorv/value/findvar.h"
+#include "dorv/target/memory.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
+#include "dorv/value/findvar.h"
 #include "dorv/value/regcache.h"
 
 #ifndef __WCLONE
 #define __WCLONE 0x80000000
 #endif
 
-lwp_info* lwp_list;
-int num_lwps;
 ptid_t trap_ptid;
 int debug_linux_nat;
 
@@ -44,11 +43,9 @@ namespace {
 
 target_ops linux_ops_saved;
 target_ops* linux_ops = &linux_ops_saved;
-void (*linux_nat_new_thread)(ptid_t);
 sigset_t normal_mask;
 sigset_t suspend_mask;
 sigset_t blocked_mask;
-bool tkill_failed;
 
 void lwp_debug(const char* format, ...) ATTRIBUTE_PRINTF(1, 2);
 void lwp_debug(const char* format, ...) {
@@ -65,6 +62,8 @@ int lwp_of(ptid_t ptid) { return static_cast<int>(ptid_get_lwp(ptid)); }
 [[noreturn]] void lwp_assert(const char* function, const char* condition) {
   internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), function, condition);
 }
+
+int linux_nat_thread_alive(ptid_t ptid);
 
 void block_sigchld() {
   if (!sigismember(&blocked_mask, SIGCHLD)) {
@@ -120,21 +119,28 @@ void prune_lwps() {
 // Waits for one LWP's next status; 0 when it has gone.
 int wait_lwp(lwp_info* lp) {
   if (lp->stopped || lp->status != 0) lwp_assert("wait_lwp", "!lp->stopped");
-  int status = 0;
-  pid_t pid = waitpid(lwp_of(lp->ptid), &status, 0);
-  if (pid == -1 && errno == ECHILD) {
-    pid = waitpid(lwp_of(lp->ptid), &status, __WCLONE);
+  while (true) {
+    int status = 0;
+    pid_t pid = waitpid(lwp_of(lp->ptid), &status, 0);
     if (pid == -1 && errno == ECHILD) {
+      pid = waitpid(lwp_of(lp->ptid), &status, __WCLONE);
+      if (pid == -1 && errno == ECHILD) {
+        lwp_debug("WL: %s vanished.\n", target_pid_to_str(lp->ptid));
+        exit_lwp(lp);
+        return 0;
+      }
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      lwp_debug("WL: %s exited.\n", target_pid_to_str(lp->ptid));
       exit_lwp(lp);
       return 0;
     }
+    if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP && status >> 16 != 0) {
+      lwp_debug("WL: Handling extended status 0x%06x\n", status);
+      if (linux_handle_extended_wait(lp, status, 1)) continue;
+    }
+    return status;
   }
-  if (WIFEXITED(status) || WIFSIGNALED(status)) {
-    lwp_debug("WL: %s exited.\n", target_pid_to_str(lp->ptid));
-    exit_lwp(lp);
-    return 0;
-  }
-  return status;
 }
 
 int stop_callback(lwp_info* lp, void*) {
@@ -146,18 +152,42 @@ int stop_callback(lwp_info* lp, void*) {
   return 0;
 }
 
+// Continues a stopped LWP with no signal.
+void continue_lwp(lwp_info* lp, const char* tag) {
+  errno = 0;
+  ptrace(PTRACE_CONT, lwp_of(lp->ptid), nullptr, nullptr);
+  lwp_debug("%sPTRACE_CONT %s, 0, 0 (%s)\n", tag, target_pid_to_str(lp->ptid), errno ? safe_strerror(errno) : "OK");
+  lp->stopped = 0;
+}
+
+const char* status_to_str(int status) {
+  static char buf[64];
+  if (WIFSTOPPED(status))
+    snprintf(buf, sizeof buf, "%s (stopped%s)", strsignal(WSTOPSIG(status)), status >> 16 != 0 ? ", event" : "");
+  else if (WIFSIGNALED(status))
+    snprintf(buf, sizeof buf, "%s (terminated)", strsignal(WTERMSIG(status)));
+  else
+    snprintf(buf, sizeof buf, "%d (exited)", WEXITSTATUS(status));
+  return buf;
+}
+
+bool lwp_still_listed(lwp_info* lp, ptid_t ptid) { return find_lwp_pid(ptid) == lp; }
+
+// Collects the SIGSTOP this layer sent; other events that come first are kept for later
+// (or sent back to the LWP when one is kept already). Signals of the flush set are dropped.
 int stop_wait_callback(lwp_info* lp, void* data) {
+  auto* flush_mask = static_cast<sigset_t*>(data);
+  ptid_t ptid = lp->ptid;
   while (!lp->stopped) {
     int status = wait_lwp(lp);
-    if (status == 0) return 0;
+    if (status == 0) return 0;  // gone: the record is freed
     int sig = WSTOPSIG(status);
-    auto* flush_mask = static_cast<sigset_t*>(data);
     if (flush_mask != nullptr && sigismember(flush_mask, sig)) {
       if (!lp->sigstop_pending) {
         lp->stopped = 1;
         return 0;
       }
-      ptrace(PTRACE_CONT, lwp_of(lp->ptid), nullptr, nullptr);
+      continue_lwp(lp, "SWC: ");
       continue;
     }
     if (sig == SIGSTOP) {
@@ -165,24 +195,62 @@ int stop_wait_callback(lwp_info* lp, void* data) {
       lp->sigstop_pending = 0;
       return 0;
     }
-    // Another event: keep it for later, and collect the SIGSTOP that is still owed.
     if (sig == SIGTRAP) save_siginfo(lp);
-    ptrace(PTRACE_CONT, lwp_of(lp->ptid), nullptr, nullptr);
-    lp->stopped = 0;
-    int saved = lp->status;
-    lp->status = 0;
+    lwp_debug("SWC: Pending event %s in %s\n", strsignal(sig), target_pid_to_str(lp->ptid));
+    continue_lwp(lp, "SWC: ");
     stop_wait_callback(lp, data);
-    if (saved != 0) {
-      kill_lwp(lwp_of(lp->ptid), WSTOPSIG(saved));
-    }
-    if (lp->status != 0)
-      kill_lwp(lwp_of(lp->ptid), WSTOPSIG(status));
-    else
+    if (!lwp_still_listed(lp, ptid)) return 0;
+    if (sig == SIGTRAP) {
+      // The trap is the event to keep; a signal saved meanwhile goes back to the LWP.
+      if (lp->status != 0) kill_lwp(lwp_of(lp->ptid), WSTOPSIG(lp->status));
       lp->status = status;
+    } else if (lp->status == 0) {
+      lp->status = status;
+    } else {
+      kill_lwp(lwp_of(lp->ptid), sig);
+    }
     return 0;
   }
   return 0;
 }
+
+// Drops the signals of the flush set that the LWP has pending or saved, one stop at a time.
+int flush_callback(lwp_info* lp, void* data) {
+  auto* flush_mask = static_cast<sigset_t*>(data);
+  // Nothing to flush is the usual case: no /proc reads then.
+  if (flush_mask == nullptr || sigisemptyset(flush_mask)) return 0;
+  if (num_lwps == 1 && !linux_nat_thread_alive(lp->ptid)) return 0;
+  if (lp->status != 0) {
+    if (!WIFSTOPPED(lp->status) || !sigismember(flush_mask, WSTOPSIG(lp->status))) return 0;
+    lp->status = 0;
+  }
+  ptid_t ptid = lp->ptid;
+  sigset_t pending;
+  while (lp->status == 0 && linux_nat_has_pending(lwp_of(lp->ptid), &pending, flush_mask)) {
+    continue_lwp(lp, "FC: ");
+    stop_wait_callback(lp, flush_mask);
+    if (!lwp_still_listed(lp, ptid)) return 0;
+  }
+  return 0;
+}
+
+// Stops an LWP and lets it go on, which shows whether it is still there.
+int stop_and_resume_callback(lwp_info* lp, void*) {
+  if (!lp->stopped && !lp->sigstop_pending) {
+    ptid_t ptid = lp->ptid;
+    stop_callback(lp, nullptr);
+    stop_wait_callback(lp, nullptr);
+    if (lwp_still_listed(lp, ptid) && lp->stopped && lp->status == 0) {
+      linux_ops->to_resume(lwp_as_pid(lp), lp->stepping, TARGET_SIGNAL_0);
+      lp->stopped = 0;
+      lp->resumed = 1;
+    }
+  }
+  return 0;
+}
+
+// An LWP that runs, or holds a status to report later.
+int running_callback(lwp_info* lp, void*) { return !lp->stopped || (lp->resumed && lp->status != 0); }
 
 int resumed_callback(lwp_info* lp, void*) { return lp->resumed; }
 
@@ -261,6 +329,11 @@ void linux_nat_resume(ptid_t ptid, int step, target_signal signo) {
   iterate_over_lwps(resume_all ? resume_set_callback : resume_clear_callback, nullptr);
   if (resume_all) ptid = inferior_ptid;
   lwp_info* lp = find_lwp_pid(ptid);
+  if (lp == nullptr && resume_all) {
+    // The current LWP has exited: the others go on.
+    iterate_over_lwps(resume_callback, nullptr);
+    return;
+  }
   if (lp == nullptr) lwp_assert("linux_nat_resume", "lp != NULL");
   lp->stepping = step;
   lp->resumed = 1;
@@ -282,6 +355,103 @@ void linux_nat_resume(ptid_t ptid, int step, target_signal signo) {
             target_pid_to_str(ptid), target_signal_to_name(signo));
 }
 
+// Waits for the next status worth reporting of the LWP asked for (PID -1: any LWP, with
+// OPTIONS) and sets LP to its record; LP is null when the asked LWP went away without one.
+// Statuses this layer makes itself, those of LWPs that are gone and those of processes
+// not yet announced are taken care of here. Returns the status, or -1 when the last LWP
+// exited (STATUS_OUT then holds its exit, GONE_OUT its ptid).
+int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid_t* gone_out) {
+  int status = 0;
+  while (status == 0) {
+    pid_t lwpid = waitpid(pid, &status, options);
+    if (lwpid > 0) lwp_debug("LLW: waitpid %ld received %s\n", static_cast<long>(lwpid), status_to_str(status));
+    if (lwpid > 0) {
+      if (pid != -1 && lwpid != pid) lwp_assert("linux_nat_wait", "pid == -1 || lwpid == pid");
+      lp = find_lwp_pid(pid_to_ptid(lwpid));
+      if (lp == nullptr) {
+        // A new child whose fork or clone event is still to come; or a stranger gone.
+        if (WIFSTOPPED(status)) add_to_pid_list(lwpid, status);
+        status = 0;
+        continue;
+      }
+      if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) save_siginfo(lp);
+      if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP && status >> 16 != 0) {
+        lwp_debug("LLW: Handling extended status 0x%06x\n", status);
+        if (linux_handle_extended_wait(lp, status, 0)) {
+          // A new thread, running already.
+          status = 0;
+          continue;
+        }
+      }
+      bool gone = false;
+      if (num_lwps > 1 && (WIFEXITED(status) || WIFSIGNALED(status))) {
+        lwp_debug("LLW: %s exited.\n", target_pid_to_str(lp->ptid));
+        if (lwp_of(lp->ptid) == ptid_get_pid(lp->ptid)) {
+          // The main LWP: the others may have gone silently; stopping them shows it.
+          lp->stopped = 1;
+          iterate_over_lwps(stop_and_resume_callback, nullptr);
+        }
+        gone = true;
+      } else if (num_lwps > 1 && WIFSTOPPED(status) && !linux_nat_thread_alive(lp->ptid)) {
+        lwp_debug("LLW: %s exited.\n", target_pid_to_str(lp->ptid));
+        gone = true;
+      }
+      if (gone) {
+        ptid_t ptid = lp->ptid;
+        exit_lwp(lp);
+        lp = nullptr;
+        if (num_lwps == 0) {
+          *status_out = status;
+          *gone_out = ptid;
+          return -1;
+        }
+        if (iterate_over_lwps(running_callback, nullptr) == nullptr)
+          lwp_assert("linux_nat_wait", "iterate_over_lwps (running_callback, NULL)");
+        status = 0;
+        // The LWP asked for is gone: any other one's event will do.
+        pid = -1;
+        options = __WCLONE | WNOHANG;
+        continue;
+      }
+      if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP && lp->sigstop_pending) {
+        lwp_debug("LLW: Delayed SIGSTOP caught for %s.\n", target_pid_to_str(lp->ptid));
+        lp->sigstop_pending = 0;
+        linux_ops->to_resume(lwp_as_pid(lp), lp->stepping, TARGET_SIGNAL_0);
+        lp->stopped = 0;
+        status = 0;
+        continue;
+      }
+      break;
+    }
+    if (lwpid == -1 && errno == EINTR) {
+      if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
+      continue;
+    }
+    if (pid == -1) {
+      // Both kinds polled: sleep until the next SIGCHLD.
+      if (options & __WCLONE) {
+        options &= ~__WCLONE;
+      } else {
+        options |= __WCLONE;
+        sigsuspend(&suspend_mask);
+        if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
+      }
+      continue;
+    }
+    // The LWP asked for is not there any more, with no status: it exited.
+    lwp_info* gone = find_lwp_pid(pid_to_ptid(pid));
+    lp = nullptr;
+    if (gone != nullptr && num_lwps > 1) {
+      exit_lwp(gone);
+      pid = -1;
+      options = __WCLONE | WNOHANG;
+      continue;
+    }
+    break;
+  }
+  return status;
+}
+
 ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
   if (lwp_list == nullptr) {
     // The first wait after the program was created: its main LWP.
@@ -291,17 +461,20 @@ ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
     lp->resumed = 1;
   }
   block_sigchld();
+  bool any = ptid_get_pid(ptid) == -1;
 
   lwp_info* lp = nullptr;
   int status = 0;
+  sigset_t flush_mask;
   while (true) {
+    sigemptyset(&flush_mask);
     if (iterate_over_lwps(resumed_callback, nullptr) == nullptr)
       lwp_assert("linux_nat_wait", "iterate_over_lwps (resumed_callback, NULL)");
     int options = 0;
     pid_t pid = -1;
     lp = nullptr;
     status = 0;
-    if (ptid_get_pid(ptid) == -1) {
+    if (any) {
       for (lwp_info* l = lwp_list; l != nullptr; l = l->next)
         if (l->resumed && l->status != 0) {
           lp = l;
@@ -314,7 +487,7 @@ ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
       options = __WCLONE | WNOHANG;
     } else {
       lp = find_lwp_pid(ptid);
-      if (lp == nullptr) lwp_assert("linux_nat_wait", "lp");
+      if (lp == nullptr) lwp_assert("linux_nat_wait", "lp != NULL");
       status = lp->status;
       lp->status = 0;
       options = lp->is_clone ? __WCLONE : 0;
@@ -322,69 +495,28 @@ ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
     }
     if (status != 0 && lp->sigstop_pending) {
       // Collect the owed SIGSTOP now, so that it is not taken later for a real event.
+      ptid_t kept = lp->ptid;
       linux_ops->to_resume(lwp_as_pid(lp), lp->stepping, TARGET_SIGNAL_0);
       lp->stopped = 0;
       stop_wait_callback(lp, nullptr);
+      if (!lwp_still_listed(lp, kept)) continue;
     }
 
-    set_sigint_trap();
-    set_sigio_trap();
-    while (status == 0) {
-      pid_t lwpid = waitpid(pid, &status, options);
-      if (lwpid > 0) {
-        lp = find_lwp_pid(pid_to_ptid(lwpid));
-        if (lp == nullptr) {
-          // A new child announced later by its fork or clone event; or a stranger gone.
-          status = 0;
-          continue;
-        }
-        if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) save_siginfo(lp);
-        if ((WIFEXITED(status) || WIFSIGNALED(status)) && num_lwps > 1) {
-          exit_lwp(lp);
-          status = 0;
-          continue;
-        }
-        if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP && lp->sigstop_pending) {
-          lwp_debug("LLW: Delayed SIGSTOP caught for %s.\n", target_pid_to_str(lp->ptid));
-          lp->sigstop_pending = 0;
-          linux_ops->to_resume(lwp_as_pid(lp), lp->stepping, TARGET_SIGNAL_0);
-          lp->stopped = 0;
-          status = 0;
-          continue;
-        }
-        break;
+    if (status == 0) {
+      set_sigint_trap();
+      set_sigio_trap();
+      int last_status = 0;
+      ptid_t last_ptid = null_ptid;
+      status = wait_for_status(pid, options, lp, &last_status, &last_ptid);
+      clear_sigio_trap();
+      clear_sigint_trap();
+      if (status == -1) {
+        // Every LWP has gone: the program's exit.
+        trap_ptid = null_ptid;
+        store_waitstatus(ourstatus, last_status);
+        return last_ptid;
       }
-      if (lwpid == -1 && errno == EINTR) {
-        if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
-        continue;
-      }
-      if (pid == -1) {
-        // Both kinds polled: sleep until the next SIGCHLD.
-        if (options & __WCLONE) {
-          options &= ~__WCLONE;
-        } else {
-          options |= __WCLONE;
-          sigsuspend(&suspend_mask);
-          if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
-        }
-        continue;
-      }
-      // The LWP asked for is not there any more: it exited.
-      if (lp != nullptr) {
-        lwp_info* gone = lp;
-        lp = nullptr;
-        status = 0;
-        if (num_lwps > 1) {
-          exit_lwp(gone);
-          pid = -1;
-          options = __WCLONE | WNOHANG;
-          continue;
-        }
-      }
-      break;
     }
-    clear_sigio_trap();
-    clear_sigint_trap();
     if (lp == nullptr) {
       ourstatus->kind = TARGET_WAITKIND_SIGNALLED;
       ourstatus->value.sig = TARGET_SIGNAL_UNKNOWN;
@@ -397,16 +529,23 @@ ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
                 target_pid_to_str(lp->ptid));
       linux_ops->to_resume(lwp_as_pid(lp), 0, target_signal_from_host(WSTOPSIG(status)));
       lp->stopped = 0;
-      status = 0;
       continue;
     }
-    break;
+    // The terminal sends SIGINT to every LWP; it is reported once.
+    if (WIFSTOPPED(status) && WSTOPSIG(status) == SIGINT && !signal_pass_state(TARGET_SIGNAL_INT))
+      sigaddset(&flush_mask, SIGINT);
+
+    lp->stopped = 1;
+    ptid_t event_ptid = lp->ptid;
+    iterate_over_lwps(stop_callback, nullptr);
+    iterate_over_lwps(stop_wait_callback, &flush_mask);
+    iterate_over_lwps(flush_callback, &flush_mask);
+    if (lwp_still_listed(lp, event_ptid)) break;
+    // The event's LWP went away while the others were stopped: let them go and wait again.
+    iterate_over_lwps(resume_callback, nullptr);
   }
 
-  lp->stopped = 1;
-  iterate_over_lwps(stop_callback, nullptr);
-  iterate_over_lwps(stop_wait_callback, nullptr);
-  if (ptid_get_pid(ptid) == -1) lp = select_event_lwp(lp, &status);
+  if (any) lp = select_event_lwp(lp, &status);
   iterate_over_lwps(cancel_breakpoints_callback, lp);
   trap_ptid = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP ? lp->ptid : null_ptid;
 
@@ -441,6 +580,16 @@ int kill_wait_callback(lwp_info* lp, void*) {
 }
 
 void linux_nat_kill() {
+  // A child of a fork not followed yet is still traced: it goes too.
+  ptid_t last_ptid;
+  target_waitstatus last;
+  get_last_target_status(&last_ptid, &last);
+  if ((last.kind == TARGET_WAITKIND_FORKED || last.kind == TARGET_WAITKIND_VFORKED) &&
+      last.value.related_pid != ptid_get_pid(inferior_ptid) &&
+      ptrace(PTRACE_KILL, last.value.related_pid, nullptr, nullptr) == 0) {
+    int status;
+    waitpid(last.value.related_pid, &status, 0);
+  }
   iterate_over_lwps(kill_callback, nullptr);
   iterate_over_lwps(kill_wait_callback, nullptr);
   target_mourn_inferior();
@@ -533,89 +682,23 @@ char* linux_nat_pid_to_str(ptid_t ptid) {
   return normal_pid_to_str(ptid);
 }
 
-// One "SigPnd:"-style line: hexadecimal digits, the last one holding signals 1-4.
-void add_line_to_sigset(const char* line, sigset_t* sigs) {
-  size_t len = std::strlen(line) - 1;
-  if (line[len] != '\n') error(_("Could not parse signal set: %s"), line);
-  int signum = 1;
-  for (const char* p = line + len - 1; p >= line; p--) {
-    int digit;
-    if (*p >= '0' && *p <= '9')
-      digit = *p - '0';
-    else if (*p >= 'a' && *p <= 'f')
-      digit = *p - 'a' + 10;
-    else
-      error(_("Could not parse signal set: %s"), line);
-    for (int bit = 0; bit < 4; bit++, signum++)
-      if ((digit & (1 << bit)) != 0 && signum < NSIG) sigaddset(sigs, signum);
-  }
-}
-
 void sigchld_handler(int) {}
+
+// A handler that does nothing but end the wait's sigsuspend; other system calls go on.
+void install_wakeup_handler(int sig) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = sigchld_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
 
 void show_debug_linux_nat(ui_file* file, int, cmd_list_element*, const char* value) {
   fprintf_filtered(file, _("Debugging of Ixo/Linux lwp module is %s.\n"), value);
 }
 
 }  // namespace
-
-void linux_proc_pending_signals(int pid, sigset_t* pending, sigset_t* blocked, sigset_t* ignored) {
-  sigemptyset(pending);
-  sigemptyset(blocked);
-  sigemptyset(ignored);
-  char fname[64];
-  snprintf(fname, sizeof fname, "/proc/%d/status", pid);
-  FILE* procfile = fopen(fname, "r");
-  if (procfile == nullptr) error(_("Could not open %s"), fname);
-  char* line = nullptr;
-  size_t cap = 0;
-  // Lines of any length: the sets may be wide on other kernels.
-  while (getline(&line, &cap, procfile) != -1) {
-    if (std::strncmp(line, "SigPnd:\t", 8) == 0 || std::strncmp(line, "ShdPnd:\t", 8) == 0)
-      add_line_to_sigset(line + 8, pending);
-    else if (std::strncmp(line, "SigBlk:\t", 8) == 0)
-      add_line_to_sigset(line + 8, blocked);
-    else if (std::strncmp(line, "SigIgn:\t", 8) == 0)
-      add_line_to_sigset(line + 8, ignored);
-  }
-  free(line);
-  fclose(procfile);
-}
-
-namespace {
-
-// The empty handler whose only work is to end the wait in sigsuspend.
-void install_wakeup_handler(int signo) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = sigchld_handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signo, &action, nullptr);
-}
-
-// A signal number the thread library keeps in a variable; FALLBACK when it has none.
-int thread_library_signal(const char* name, int fallback) {
-  minimal_symbol* ms = lookup_minimal_symbol(name, nullptr, nullptr);
-  if (ms == nullptr) return fallback;
-  unsigned char buf[4];
-  if (target_read_memory(SYMBOL_VALUE_ADDRESS(ms), buf, 4) != 0) return fallback;
-  int value = static_cast<int>(extract_signed_integer(buf, 4));
-  return value != 0 ? value : fallback;
-}
-
-}  // namespace
-
-void lin_thread_get_thread_signals(sigset_t* set) {
-  int restart = thread_library_signal("__pthread_sig_restart", 32);
-  int cancel = thread_library_signal("__pthread_sig_cancel", 33);
-  sigaddset(set, restart);
-  sigaddset(set, cancel);
-  install_wakeup_handler(cancel);
-  sigaddset(&blocked_mask, cancel);
-  sigprocmask(SIG_BLOCK, &blocked_mask, nullptr);
-  sigdelset(&suspend_mask, cancel);
-}
 
 int lin_lwp_attach_lwp(ptid_t ptid) {
   if (!is_lwp(ptid)) lwp_assert("lin_lwp_attach_lwp", "is_lwp (ptid)");
@@ -646,70 +729,44 @@ int lin_lwp_attach_lwp(ptid_t ptid) {
   return 0;
 }
 
-lwp_info* add_lwp(ptid_t ptid) {
-  if (!is_lwp(ptid)) lwp_assert("add_lwp", "is_lwp (ptid)");
-  auto* lp = static_cast<lwp_info*>(xzalloc(sizeof(lwp_info)));
-  lp->pending_event.kind = TARGET_WAITKIND_IGNORE;
-  lp->ptid = ptid;
-  lp->next = lwp_list;
-  lwp_list = lp;
-  ++num_lwps;
-  if (num_lwps > 1 && linux_nat_new_thread != nullptr) linux_nat_new_thread(ptid);
-  return lp;
+namespace {
+
+// A thread-library signal number from the program's variable NAME; 0 when unknown.
+int thread_signal_of(const char* name) {
+  minimal_symbol* msym = lookup_minimal_symbol(name, nullptr, nullptr);
+  if (msym == nullptr) return 0;
+  unsigned char buf[4];
+  if (target_read_memory(SYMBOL_VALUE_ADDRESS(msym), buf, sizeof buf) != 0) return 0;
+  return static_cast<int>(extract_signed_integer(buf, sizeof buf));
 }
 
-void delete_lwp(ptid_t ptid) {
-  lwp_info* lpprev = nullptr;
-  lwp_info* lp = lwp_list;
-  for (; lp != nullptr; lpprev = lp, lp = lp->next)
-    if (ptid_equal(lp->ptid, ptid)) break;
-  if (lp == nullptr) return;
-  num_lwps--;
-  if (lpprev != nullptr)
-    lpprev->next = lp->next;
-  else
-    lwp_list = lp->next;
-  xfree(lp);
+// The C library refuses its own signals in sigaddset: their bits are set directly.
+void add_signal_bit(sigset_t* set, int sig) {
+  if (sigaddset(set, sig) == 0) return;
+  constexpr int bits = 8 * sizeof(unsigned long);
+  if (sig >= 1 && static_cast<size_t>(sig - 1) / bits < sizeof(sigset_t) / sizeof(unsigned long))
+    reinterpret_cast<unsigned long*>(set)[(sig - 1) / bits] |= 1UL << ((sig - 1) % bits);
 }
 
-lwp_info* find_lwp_pid(ptid_t ptid) {
-  long lwp = is_lwp(ptid) ? ptid_get_lwp(ptid) : ptid_get_pid(ptid);
-  for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
-    if (lwp == ptid_get_lwp(lp->ptid)) return lp;
-  return nullptr;
-}
+}  // namespace
 
-lwp_info* iterate_over_lwps(int (*callback)(lwp_info*, void*), void* data) {
-  lwp_info* lpnext;
-  for (lwp_info* lp = lwp_list; lp != nullptr; lp = lpnext) {
-    lpnext = lp->next;
-    if (callback(lp, data)) return lp;
-  }
-  return nullptr;
-}
-
-void init_lwp_list() {
-  lwp_info* lpnext;
-  for (lwp_info* lp = lwp_list; lp != nullptr; lp = lpnext) {
-    lpnext = lp->next;
-    xfree(lp);
-  }
-  lwp_list = nullptr;
-  num_lwps = 0;
-}
-
-int kill_lwp(int lwpid, int signo) {
-  if (!tkill_failed) {
-    int ret = static_cast<int>(syscall(SYS_tkill, lwpid, signo));
-    if (errno != ENOSYS) return ret;
-    errno = 0;
-    tkill_failed = true;
-  }
-  return kill(lwpid, signo);
+void lin_thread_get_thread_signals(sigset_t* set) {
+  int restart = thread_signal_of("__pthread_sig_restart");
+  int cancel = thread_signal_of("__pthread_sig_cancel");
+  if (restart <= 0) restart = 32;
+  if (cancel <= 0) cancel = 33;
+  sigemptyset(set);
+  add_signal_bit(set, restart);
+  add_signal_bit(set, cancel);
+  // The cancel signal wakes the wait as SIGCHLD does; the C library may refuse to let it
+  // be handled or blocked, which leaves SIGCHLD alone in charge.
+  install_wakeup_handler(cancel);
+  sigaddset(&blocked_mask, cancel);
+  sigprocmask(SIG_BLOCK, &blocked_mask, nullptr);
+  sigdelset(&suspend_mask, cancel);
 }
 
 void linux_nat_add_target(target_ops* t) {
-  linux_target_install_ops(t);
   linux_ops_saved = *t;
   linux_ops = &linux_ops_saved;
   t->to_attach = linux_nat_attach;
@@ -726,9 +783,11 @@ void linux_nat_add_target(target_ops* t) {
   thread_db_init(t);
 }
 
-void linux_nat_set_new_thread(target_ops*, void (*new_thread)(ptid_t)) { linux_nat_new_thread = new_thread; }
-
-target_ops* linux_target() { return inf_ptrace_target(); }
+target_ops* linux_target() {
+  target_ops* t = inf_ptrace_target();
+  linux_target_install_ops(t);
+  return t;
+}
 
 void _initialize_linux_nat() {
   linux_proc_add_commands();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "dorv/errors.h"
+#include "dorv/linux/linux_fork.h"
 #include "dorv/linux/linux_proc.h"
 #include "dorv/target/ptid.h"
 
@@ -61,6 +62,7 @@ LONGEST linux_proc_xfer_partial(target_ops*, target_object object, const char*, 
 }
 
 void linux_target_install_ops(target_ops* t) {
+  linux_install_fork_ops(t);
   t->to_find_memory_regions = linux_nat_find_memory_regions;
   t->to_make_corefile_notes = linux_nat_make_corefile_notes;
   super_xfer_partial = t->to_xfer_partial;

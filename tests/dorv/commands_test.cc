@@ -183,6 +183,7 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "where -- Print backtrace of all stack frames\n\n"
                         "Command class: breakpoints\n\n"
                         "break -- Set breakpoint at specified line or function\n"
+                        "catch -- Set catchpoints to catch events\n"
                         "clear -- Clear breakpoint at specified line or function\n"
                         "commands -- Set commands to be executed when a breakpoint is hit\n"
                         "condition -- Specify breakpoint number N to break only if COND is true\n"
@@ -203,6 +204,7 @@ TEST(DorvCommands, HelpAllGroupsByClass) {
                         "ignore -- Set ignore-count of breakpoint number N to COUNT\n"
                         "rbreak -- Set a breakpoint for all functions matching REGEXP\n"
                         "tbreak -- Set a temporary breakpoint\n"
+                        "tcatch -- Set temporary catchpoints to catch events\n"
                         "thbreak -- Set a temporary hardware assisted breakpoint\n\n"
                         "Command class: data\n\nappend -- Append target code/data to a local file\n",
                         0),

@@ -2,108 +2,22 @@
 // prompt, editing keys, history and its expansion, completion with Tab, the pager's
 // continue prompt, interrupts, and the history file written at exit.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/dorv/pty_terminal.h"
 #include "tests/harness/harness.h"
 
 using namespace ixo::test;
 
 namespace {
 
-// A debugger on its own terminal; expect() waits (generously) for a text to appear after
-// what an earlier expect() matched.
-class Terminal {
- public:
-  explicit Terminal(const ScratchDir& dir) {
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      setenv("HOME", dir.path().c_str(), 1);
-      setenv("TERM", "xterm", 1);
-      for (const char* v : {"HISTSIZE", "DORVHISTFILE", "COLUMNS", "LINES", "INPUTRC", "SHELL", "EDITOR"}) unsetenv(v);
-      std::string program = program_path("dorv");
-      execl(program.c_str(), "dorv", "-nx", "-q", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Terminal() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
-
-  void send(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Waits up to 10 seconds for text; the output before it is returned and consumed.
-  ::testing::AssertionResult expect(const std::string& text, std::string* before = nullptr) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      size_t at = out_.find(text);
-      if (at != std::string::npos) {
-        if (before != nullptr) *before = out_.substr(0, at);
-        out_.erase(0, at + text.size());
-        return ::testing::AssertionSuccess();
-      }
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-      if (left <= 0 || !read_some(left)) return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << out_;
-    }
-  }
-
-  void signal(int sig) { kill(pid_, sig); }
-
-  // Reads to the end of the output and returns the exit status.
-  int wait_exit() {
-    while (read_some(10000)) {
-    }
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  // Appends what arrives, without carriage returns and the editor's bracketed-paste
-  // switches; false at the end of the output or when nothing came in time.
-  bool read_some(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    raw_.append(buf, n);
-    for (const char* seq : {"\x1b[?2004h", "\x1b[?2004l"})
-      for (size_t at; (at = raw_.find(seq)) != std::string::npos;) raw_.erase(at, 8);
-    // A switch may be cut in two by the read: keep an unfinished escape for next time.
-    size_t keep = raw_.rfind('\x1b');
-    if (keep == std::string::npos || raw_.size() - keep >= 8) keep = raw_.size();
-    for (size_t i = 0; i < keep; i++)
-      if (raw_[i] != '\r') out_ += raw_[i];
-    raw_.erase(0, keep);
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  std::string raw_;
-  std::string out_;
-};
+using Terminal = PtyTerminal;
 
 const char kPrompt[] = "(dorv) ";
 

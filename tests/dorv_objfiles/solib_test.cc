@@ -195,6 +195,11 @@ TEST(SharedLibraries, SysrootSearchPathAndAutoAdd) {
                   std::string::npos,
               !c.others_found)
         << r.err;
+    // Without the dynamic linker's file the library event is caught at the program's start.
+    EXPECT_EQ(r.err.find("warning: Unable to find dynamic linker breakpoint function.\nDORV will be unable to debug "
+                         "shared library initializers\nand track explicitly loaded dynamic code.\n") != std::string::npos,
+              !c.others_found)
+        << r.err;
     if (!c.lib_error.empty()) EXPECT_NE(r.err.find(c.lib_error), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Error while reading shared library symbols"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("\nsorted\n"), std::string::npos) << r.out;

@@ -9,11 +9,13 @@ const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/dorv_target/
 
 }  // namespace
 
-// The program compiled as every fixture is: DWARF 3, no columns, static, fixed addresses.
+// The program compiled as every fixture is: DWARF 3, no columns, static, fixed addresses;
+// a source named .cc is C++.
 void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
                    const std::string& program) {
   dir.write(name, read_file(kFixtures + source));
-  RunResult r = run({"/usr/bin/clang",
+  bool cxx = name.size() > 3 && name.compare(name.size() - 3, 3, ".cc") == 0;
+  RunResult r = run({cxx ? "/usr/bin/clang++" : "/usr/bin/clang",
                      {"-m32", "-gdwarf-3", "-gno-column-info", "-O0", "-fno-pie", "-no-pie", "-static",
                       "-fuse-ld=lld", "-Wno-unused-command-line-argument", name, "-o", program},
                      {},

@@ -12,7 +12,8 @@
 
 namespace ixo::test {
 
-// Compiles tests/dorv_target/fixtures/SOURCE into DIR/PROGRAM, its source copied in as NAME.
+// Compiles tests/dorv_target/fixtures/SOURCE into DIR/PROGRAM, its source copied in as NAME
+// (C++ when NAME ends in .cc).
 void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
                    const std::string& program);
 // "dorv -batch -nx ARGS" in DIR under `env -i`, with EXTRA_ENV ("NAME=VALUE") added.

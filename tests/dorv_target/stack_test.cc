@@ -104,4 +104,38 @@ TEST(DorvStack, ReturnFromAStructureFunction) {
       << r.out;
 }
 
+// finish out of a function that returns a structure through the caller's memory reads it
+// at the address the function gives back.
+TEST(DorvStack, FinishFromAStructureFunction) {
+  ScratchDir dir;
+  build_program(dir, "five.c", "five.c", "five");
+  RunResult r = run_under_dorv(dir, ex({"break make_big", "run", "finish", "print $.v[3]"}) +
+                                        std::vector<std::string>{"./five"});
+  EXPECT_NE(r.out.find("\nBreakpoint 1, make_big (n=6) at five.c:5\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0x0043492a in f4 (d=6) at five.c:12\n" + kLine12 +
+                       "Value returned is $1 = {v = {6, 7, 8, 9}}\n$2 = 9\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+// The setting frame-arguments decides which arguments a frame line shows.
+TEST(DorvStack, FrameArgumentsSetting) {
+  ScratchDir dir;
+  build_program(dir, "structarg.c", "structarg.c", "structarg");
+  RunResult r = run_under_dorv(dir, ex({"set print frame-arguments scalars", "break take", "run", "frame",
+                                        "set print frame-arguments none", "frame", "set print frame-arguments all",
+                                        "frame", "show print frame-arguments"}) +
+                                        std::vector<std::string>{"./structarg"});
+  const std::string line = "5\t  return p.a + p.b + n;\n";
+  EXPECT_NE(r.out.find("\nBreakpoint 1, take (p=..., n=3) at structarg.c:5\n" + line +
+                       "#0  take (p=..., n=3) at structarg.c:5\n" + line +
+                       "#0  take (p=..., n=...) at structarg.c:5\n" + line +
+                       "#0  take (p={a = 1, b = 2}, n=3) at structarg.c:5\n" + line +
+                       "Printing of non-scalar frame arguments is \"all\".\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

@@ -80,6 +80,12 @@ TEST(DorvStep, ErrorsWithoutAProgram) {
        "The program is not being run.\nThe program is not being run.\nThe program is not being run.\n"},
       {"until and advance", batch + ex({"until", "advance 3"}), "", "",
        "The program is not running.\nThe program is not running.\n"},
+      // The native target runs the program synchronously: there is nothing to interrupt.
+      // Outside xdb mode R is run and there is no lr.
+      {"interrupt and the terminal", batch + ex({"interrupt", "info terminal", "R", "lr"}), "",
+       "This DORV does not control a terminal.\n",
+       "No executable file specified.\nUse the \"file\" or \"exec-file\" command.\n"
+       "Undefined command: \"lr\".  Try \"help\".\n"},
   });
 }
 
@@ -94,6 +100,33 @@ TEST(DorvStep, SignalDuringAStepIsDeliveredSilently) {
             "main () at alarm.c:12\n12\t  while (!hits) ;\n"
             "13\t  return hits == 1 ? 0 : 1;\n"
             "$1 = 1\n");
+}
+
+// In xdb mode R runs the program without arguments, go jumps to a temporary breakpoint
+// and lr lists the registers.
+TEST(DorvStep, XdbRunGoAndRegisters) {
+  ScratchDir dir;
+  build_program(dir, "args.c", "args.c", "args");
+  build_program(dir, "step.c", "t.c", "t");
+  RunResult r = run_under_dorv(dir, std::vector<std::string>{"--xdb"} + ex({"run a b", "R", "show args"}) +
+                                        std::vector<std::string>{"./args"});
+  EXPECT_EQ(r.out,
+            "[a]\n[b]\n\nProgram exited normally.\n\nProgram exited normally.\n"
+            "Argument list to give program being debugged when it is started is \"\".\n");
+  r = run_under_dorv(dir, std::vector<std::string>{"--xdb"} +
+                              ex({"break 12", "run", "go", "go 13", "info breakpoints", "lr eip"}) +
+                              std::vector<std::string>{"./t"});
+  EXPECT_EQ(r.out,
+            "Breakpoint 1 at 0x434865: file t.c, line 12.\n"
+            "\nBreakpoint 1, main () at t.c:12\n12\t    r += sq(i);\n"
+            "Usage: go <location>\n"
+            "Breakpoint 2 at 0x434884: file t.c, line 13.\n"
+            "main () at t.c:13\n13\t  r += 1;\n"
+            "Num     Type           Disp Enb Address    What\n"
+            "1       breakpoint     keep y   0x00434865 in main at t.c:12\n"
+            "\tbreakpoint already hit 1 time\n"
+            "eip            0x434884\t0x434884 <main+68>\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ TEST(Threads, LibraryThatDoesNotLoad) {
   EXPECT_NE(r.err.find("\nDORV will not be able to debug pthreads.\n\n"), std::string::npos);
   // The program still runs, without thread debugging.
   EXPECT_EQ(r.out.find("[Thread debugging"), std::string::npos);
-  EXPECT_NE(r.out.find("hits 3\n\nProgram exited normally.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("[New Thread"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("hits 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nProgram exited normally.\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
