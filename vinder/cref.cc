@@ -1,13 +1,15 @@
 // The cross-reference table. Each symbol keeps one reference per file (defined, common,
 // undefined), the newest first. A library loaded as needed may turn out unneeded: the
 // table is saved before it is loaded and put back when it is dropped, so that nothing it
-// contributed shows.
+// contributed shows; where the link decides only when it sizes the dynamic sections (ELF),
+// the listing leaves out the libraries it dropped.
 #include "vinder/cref.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "vinder/config.h"
 #include "vinder/messages.h"
 #include "vinder/script/tree.h"
+#include "zel/elf/elf_link.h"
 #include "zel/flags.h"
 
 namespace {
@@ -49,13 +52,31 @@ zel_link_hash_entry* main_entry(const char* name) {
 
 bool is_shared(const zel* file) { return (file->flags & DYNAMIC) != 0; }
 
-void print_entry(FILE* stream, const cref_entry& e, const char* shown) {
+// The shared libraries named --as-needed that the program turned out not to need: the
+// link drops them, and the table shows nothing of theirs.
+std::set<const zel*> unneeded_libraries() {
+  std::set<const zel*> out;
+  for (const elf_link_needed* n = zel_elf_get_needed_list(output_zel, &link_info); n; n = n->next)
+    if (n->as_needed && !n->used) out.insert(n->by);
+  return out;
+}
+
+void print_entry(FILE* stream, const cref_entry& e, const char* shown,
+                 const std::set<const zel*>& unneeded) {
+  std::vector<const cref_ref*> refs;
+  for (const cref_ref& r : e.refs)
+    if (!unneeded.count(r.file)) refs.push_back(&r);
+  if (refs.empty()) return;
   zel_link_hash_entry* h = main_entry(e.name);
   if (h && defined(h)) {
-    if (!h->u.def.section->output_section) return;
-    if (h->u.def.section->owner && is_shared(h->u.def.section->owner) &&
-        std::none_of(e.refs.begin(), e.refs.end(),
-                     [](const cref_ref& r) { return !is_shared(r.file); }))
+    const zel_section* sec = h->u.def.section;
+    // A shared library's sections go to no output section: its definitions are listed
+    // when a regular file refers to them; other definitions only when their section
+    // stays in the output.
+    bool in_shared = sec->owner && is_shared(sec->owner);
+    if (!in_shared && !sec->output_section) return;
+    if (in_shared &&
+        std::none_of(refs.begin(), refs.end(), [](const cref_ref* r) { return !is_shared(r->file); }))
       return;
   }
   int column = std::fprintf(stream, "%s ", shown);
@@ -68,10 +89,10 @@ void print_entry(FILE* stream, const cref_entry& e, const char* shown) {
     link_fprintf(stream, "%B\n", r.file);
     column = 0;
   };
-  for (const cref_ref& r : e.refs)
-    if (r.defined) print_file(r);
-  for (const cref_ref& r : e.refs)
-    if (!r.defined) print_file(r);
+  for (const cref_ref* r : refs)
+    if (r->defined) print_file(*r);
+  for (const cref_ref* r : refs)
+    if (!r->defined) print_file(*r);
 }
 
 // ---- NOCROSSREFS ----
@@ -196,8 +217,9 @@ void print_cross_reference_table(FILE* stream) {
   }
   std::sort(all.begin(), all.end(),
             [](const shown_entry& a, const shown_entry& b) { return std::strcmp(a.shown, b.shown) < 0; });
+  std::set<const zel*> unneeded = unneeded_libraries();
   for (const shown_entry& s : all) {
-    print_entry(stream, *s.entry, s.shown);
+    print_entry(stream, *s.entry, s.shown, unneeded);
     std::free(s.demangled);
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "tests/vinder/vinder_run.h"
 #include "tests/zel_aout/aout_builder.h"
@@ -30,10 +31,12 @@ const char* script =
     "  .bss : { *(.bss) *(COMMON) }\n"
     "}\n";
 
-std::string link(const ScratchDir& dir, const std::vector<std::string>& inputs, RunResult* r) {
+std::string link(const ScratchDir& dir, const std::vector<std::string>& inputs, RunResult* r,
+                 const std::vector<std::string>& more = {}) {
   std::vector<std::string> args = {"-m", "i386linux", "-T", dir.write("aout.ld", script),
                                    "-e", "_main", "-o", dir.file("prog")};
   for (const std::string& in : inputs) args.push_back(dir.file(in));
+  args.insert(args.end(), more.begin(), more.end());
   *r = run_vinder(args);
   return dir.file("prog");
 }
@@ -79,24 +82,33 @@ TEST(VinderAout, QmagicProgramHoldsRelocatedTextAndData) {
   EXPECT_EQ(get32(image, 8), 0x1000u);
 }
 
-TEST(VinderAout, FixupTableIsSizedBeforeTheLayout) {
-  // The stub's absolute definitions of _printf's jump slot and of the defined _val make a
-  // jump and a builtin fix-up in the stub's .linux-dynamic section.
+// A program that calls _printf and uses _val, and the ".sa" stub of a shared library:
+// its absolute definitions of _printf's jump slot and of the defined _val make a jump and
+// a builtin fix-up in the stub's .linux-dynamic section.
+File fixup_program() {
   File prog;
   prog.text = std::string("\xc3\x90\x90\x90", 4);
   prog.data = word(0);
   prog.symbols = {{"_main", N_TEXT | N_EXT, 0},
                   {"_printf", N_TEXT | N_EXT, 0},
                   {"_val", N_DATA | N_EXT, 4}};
+  return prog;
+}
+
+File fixup_stub() {
   File stub;
   stub.text = "\x90\x90\x90\x90";
   stub.data = word(0);
   stub.symbols = {{"__PLT__printf", N_ABS | N_EXT, 0x60001000},
                   {"_val", N_ABS | N_EXT, 0x60002000},
                   {"__SHARABLE_CONFLICTS__", N_SETD | N_EXT, 4}};
+  return stub;
+}
+
+TEST(VinderAout, FixupTableIsSizedBeforeTheLayout) {
   ScratchDir dir;
-  dir.write("prog.o", prog.build());
-  dir.write("libc.sa", stub.build());
+  dir.write("prog.o", fixup_program().build());
+  dir.write("libc.sa", fixup_stub().build());
   RunResult r;
   std::string out = link(dir, {"prog.o", "libc.sa"}, &r);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -130,7 +142,7 @@ TEST(VinderAout, SizingFailureIsFatalAndLeavesNoOutput) {
   };
   for (const Case& c : std::vector<Case>{
            {{"needs.o"},
-            "vinder: Output file requires shared library `libc.so.4'\n\n"
+            "vinder: Output file requires shared library `libc.so.4'\n"
             "vinder: failed to set dynamic section sizes: Bad value\n"},
            {{"main.o", "orphan.o"}, ""}}) {
     SCOPED_TRACE(c.inputs.back());
@@ -142,6 +154,94 @@ TEST(VinderAout, SizingFailureIsFatalAndLeavesNoOutput) {
     struct stat st;
     EXPECT_NE(stat(out.c_str(), &st), 0);
   }
+}
+
+// The emulation's own script files, run the way an installed linker finds them: beside
+// the program, in bin/../lib/vinderscripts.
+RunResult run_installed_vinder(const std::vector<std::string>& args) {
+  RunSpec spec;
+  spec.program = program_path("vinder");
+  spec.args = args;
+  spec.unset_env = {"VINDEREMULATION", "IXOTARGET"};
+  return run(spec);
+}
+
+struct layout_case {
+  std::vector<std::string> options;
+  uint32_t magic, entry, data_vma;
+};
+
+TEST(VinderAout, ScriptFilesGiveEachLayout) {
+  // _start reads its own data word (a data-relative relocation: the object's data
+  // follows its 8 bytes of text).
+  File start;
+  start.text = "\xa1" + word(8) + "\xc3\x90\x90";
+  start.data = word(9);
+  start.text_relocs = {{1, N_DATA, LEN32}};
+  start.symbols = {{"_start", N_TEXT | N_EXT, 0}};
+  ScratchDir dir;
+  std::string object = dir.write("start.o", start.build()), out = dir.file("prog");
+  const layout_case cases[] = {
+      // Demand-paged: the header opens the text page, the data has the next one.
+      {{}, 0314, 0x1020, 0x2000},
+      {{"-Ttext", "0x1000"}, 0314, 0x1020, 0x2000},
+      // -n: write-protected text at 0, the data on the next page; -N: the data right
+      // after the text.
+      {{"-n"}, 0410, 0, 0x1000},
+      {{"-N"}, 0407, 0, 8},
+  };
+  for (const layout_case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "default" : c.options[0]);
+    std::vector<std::string> args = {"-m", "i386linux", "-s", "-o", out, object};
+    args.insert(args.begin() + 2, c.options.begin(), c.options.end());
+    RunResult r = run_installed_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string image = read_file(out);
+    ASSERT_GE(image.size(), 32u);
+    EXPECT_EQ(get32(image, 0), 0x00640000u | c.magic);
+    EXPECT_EQ(get32(image, 16), 0u);  // -s: no symbols
+    EXPECT_EQ(get32(image, 20), c.entry);
+    EXPECT_EQ(image.substr(32, 8), "\xa1" + word(c.data_vma) + "\xc3\x90\x90");
+    uint32_t data_at = (c.magic == 0314 ? 0 : 32) + get32(image, 4);
+    ASSERT_GE(image.size(), data_at + 4);
+    EXPECT_EQ(image.substr(data_at, 4), word(9));
+  }
+
+  // -r and -Ur keep the relocation and the object's own layout; a stub's absolute
+  // definitions make no fix-ups there.
+  std::string stub = dir.write("libc.sa", fixup_stub().build());
+  for (const char* relocatable : {"-r", "-Ur"}) {
+    SCOPED_TRACE(relocatable);
+    RunResult r = run_installed_vinder({"-m", "i386linux", relocatable, "-o", out, object, stub});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string image = read_file(out);
+    ASSERT_GE(image.size(), 40u);
+    EXPECT_EQ(get32(image, 0), 0x00640000u | 0407);
+    EXPECT_EQ(get32(image, 24), 8u);  // one text relocation
+    // The data follows both texts.
+    EXPECT_EQ(image.substr(32, 8), "\xa1" + word(get32(image, 4)) + "\xc3\x90\x90");
+  }
+}
+
+TEST(VinderAout, LibrarySearchFindsTheStubFirst) {
+  ScratchDir dir;
+  dir.write("prog.o", fixup_program().build());
+  std::string stub = fixup_stub().build();
+  dir.write("libc.sa", stub);
+  ASSERT_EQ(mkdir(dir.file("lib").c_str(), 0755), 0);
+  dir.write("lib/libc.sa", stub);
+  dir.write("lib/libc.a", "not an archive: never opened\n");
+  RunResult r;
+  std::string named = read_file(link(dir, {"prog.o", "libc.sa"}, &r));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string searched = read_file(link(dir, {"prog.o"}, &r, {"-L", dir.file("lib"), "-lc"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The same text and data, fix-up table included; only the file-name symbols differ.
+  ASSERT_GE(named.size(), 32u);
+  size_t image = get32(named, 4) + get32(named, 8);
+  ASSERT_GE(searched.size(), image);
+  EXPECT_TRUE(searched.compare(0, image, named, 0, image) == 0);
 }
 
 }  // namespace

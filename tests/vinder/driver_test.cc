@@ -49,9 +49,16 @@ TEST(VinderDriver, EmulationChoice) {
   EXPECT_EQ(r.err, no_script);
   r = run_vinder({"-t", "-melf_i386", "-mi386linux", "nosuch.o"});
   EXPECT_EQ(r.err, no_script);
-  r = run_vinder({"-mi386linux", "-N", "nosuch.o"});
-  EXPECT_EQ(r.err, "vinder: cannot open linker script file vinderscripts/i386linux.xbn: "
-                   "No such file or directory\n");
+  // Each kind of link names its own file; run by a bare name that is not on the PATH,
+  // the linker knows no script directory.
+  const std::pair<const char*, const char*> kinds[] = {
+      {"-N", "xbn"}, {"-n", "xn"}, {"-r", "xr"}, {"-Ur", "xu"}};
+  for (const auto& [option, suffix] : kinds) {
+    r = run_vinder({"-mi386linux", option, "nosuch.o"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vinder: cannot open linker script file vinderscripts/i386linux.") +
+                         suffix + ": No such file or directory\n");
+  }
 }
 
 TEST(VinderDriver, OptionErrors) {

@@ -197,30 +197,48 @@ TEST(VinderGc, UnusedVirtualTableSlotsKeepNothing) {
 struct program_case {
   const char* fixture;
   bool cxx;
+  bool dynamic;  // linked against the machine's shared libraries (not PIE)
   const char* output;
   std::set<std::string> removed;  // of the fixture's own sections
   std::set<std::string> lld_keeps;  // sections ld.lld keeps although nothing live uses them
+  const char* shared_input = nullptr;  // a shared-library fixture linked in as well
 };
 
-TEST(VinderGc, StaticProgramsRunAndLoseWhatLldLoses) {
+TEST(VinderGc, ProgramsRunAndLoseWhatLldLoses) {
   const program_case cases[] = {
-      {"vinder_gc_prog", false, "15 3 11\n", {".text.unused_fn", ".data.unused_data"}, {}},
+      {"vinder_gc_prog", false, false, "15 3 11\n", {".text.unused_fn", ".data.unused_data"}, {}},
+      // __start_gc_table and __stop_gc_table, which the linker defines, are addressed
+      // directly in a dynamic program too.
+      {"vinder_gc_prog", false, true, "15 3 11\n", {".text.unused_fn", ".data.unused_data"}, {}},
       // ld.lld keeps the LSDA of every FDE; ours goes with its function.
-      {"vinder_gc_cxx", true, "caught 7 twice 42\n",
+      {"vinder_gc_cxx", true, false, "caught 7 twice 42\n",
        {".text._Z14unused_catcheri", ".gcc_except_table._Z14unused_catcheri"},
        {".gcc_except_table._Z14unused_catcheri"}},
+      {"vinder_gc_cxx", true, true, "caught 7 twice 42\n",
+       {".text._Z14unused_catcheri", ".gcc_except_table._Z14unused_catcheri"},
+       {".gcc_except_table._Z14unused_catcheri"}},
+      // callback stays: the shared library refers to it.
+      {"vinder_gc_callback_main", false, true, "41\n", {".text.unused_here"}, {},
+       "vinder_gc_callback_lib.so"},
   };
   ScratchDir dir;
   for (const program_case& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    std::string object = fixture(c.fixture), ours = dir.file(std::string(c.fixture) + ".v"),
-                peer = dir.file(std::string(c.fixture) + ".lld");
+    std::string name = std::string(c.fixture) + (c.dynamic ? ".dynamic" : ".static");
+    SCOPED_TRACE(name);
+    std::string object = fixture(c.fixture), ours = dir.file(name + ".v"),
+                peer = dir.file(name + ".lld");
     const char* driver = c.cxx ? "/usr/bin/clang++" : "/usr/bin/clang";
-    RunResult v = run_tool(driver, {"-m32", "-static", "--ld-path=" + program_path("vinder"), "-o",
-                                    ours, object, "-Wl,--gc-sections,--print-gc-sections"});
+    std::vector<std::string> inputs = {c.dynamic ? "-no-pie" : "-static", object};
+    if (c.shared_input) inputs.push_back(fixture(c.shared_input));
+    std::vector<std::string> args = {"-m32", "--ld-path=" + program_path("vinder"), "-o", ours,
+                                     "-Wl,--gc-sections,--print-gc-sections"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult v = run_tool(driver, args);
     ASSERT_EQ(v.status, 0) << v.err;
-    RunResult l = run_tool(driver, {"-m32", "-static", "-fuse-ld=lld", "-o", peer, object,
-                                    "-Wl,--gc-sections,--print-gc-sections,-z,nostart-stop-gc"});
+    args = {"-m32", "-fuse-ld=lld", "-o", peer,
+            "-Wl,--gc-sections,--print-gc-sections,-z,nostart-stop-gc"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult l = run_tool(driver, args);
     ASSERT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(run_tool(ours, {}).out, c.output);
     EXPECT_EQ(run_tool(peer, {}).out, c.output);

@@ -345,4 +345,42 @@ SECTIONS
   }
 }
 
+TEST(VinderListing, CrossReferencesOfSharedLibraries) {
+  // The program calls call_it of the callback library, which calls back into it: the
+  // library's definition is listed, the program's reference after it. The other library,
+  // named --as-needed, is not needed and leaves no trace.
+  ScratchDir dir;
+  std::string main = fixture("vinder_gc_callback_main"), lib = fixture("vinder_gc_callback_lib.so"),
+              unneeded = fixture("vinder_lib32.so");
+  RunSpec spec;
+  spec.program = "/usr/bin/clang";
+  spec.args = {"-m32", "-no-pie", "--ld-path=" + program_path("vinder"), "-o", dir.file("out"),
+               main, "-Wl,--as-needed", unneeded, "-Wl,--no-as-needed", lib, "-Wl,--cref"};
+  RunResult r = run(spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find(unneeded), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("lib_value"), std::string::npos);
+  auto lines_of = [&](const std::string& name) {
+    size_t at = r.out.find("\n" + name + " ");
+    if (at == std::string::npos) return std::string();
+    size_t end = r.out.find('\n', at + 1);
+    while (end != std::string::npos && end + 1 < r.out.size() && r.out[end + 1] == ' ')
+      end = r.out.find('\n', end + 1);
+    return r.out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+  };
+  auto row = [](const std::string& name, const std::vector<std::string>& files) {
+    std::string out;
+    for (const std::string& f : files) {
+      std::string head = out.empty() ? name : "";
+      out += head + std::string(50 - head.size(), ' ') + f + "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(lines_of("call_it"), row("call_it", {lib, main}));
+  EXPECT_EQ(lines_of("callback").substr(0, row("callback", {main}).size()), row("callback", {main}));
+  RunSpec program;
+  program.program = dir.file("out");
+  EXPECT_EQ(run(program).out, "41\n");
+}
+
 }  // namespace

@@ -479,7 +479,7 @@ TEST(AoutLink, MissingFixupSymbolAndSharedLibraryNeeds) {
     zel_error_handler_type old = zel_set_error_handler(capture);
     EXPECT_FALSE(zel_i386linux_size_dynamic_sections(link.out, &link.info));
     zel_set_error_handler(old);
-    EXPECT_EQ(errors, std::vector<std::string>{"Output file requires shared library `libc.so.4'\n"});
+    EXPECT_EQ(errors, std::vector<std::string>{"Output file requires shared library `libc.so.4'"});
   }
   {
     // Sizing does nothing for another output vector.

@@ -22,7 +22,13 @@ const char kDynamicSection[] = ".linux-dynamic";
 const char kConflicts[] = "__SHARABLE_CONFLICTS__";
 const char kBuiltins[] = "__BUILTIN_FIXUPS__";
 
+zel_hash_entry* linux_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
+                                        const char* name);
+
+// The fix-up state of the link, or null when the link's table is not one that
+// linux_link_hash_table_create made (a relocatable link works on the generic table).
 linux_link_table* linux_table(zel_link_info* info) {
+  if (!info->hash || info->hash->table.newfunc != linux_link_hash_newfunc) return nullptr;
   return reinterpret_cast<linux_link_table*>(info->hash);
 }
 
@@ -71,11 +77,12 @@ bool linux_tally_symbols(zel_link_hash_entry* bh, void* data) {
   if (h->root.type == zel_link_entry_undefined && std::strncmp(name, "__NEEDS_SHRLIB_", 15) == 0) {
     std::string rest = name + 15;
     size_t us = rest.rfind('_');
+    // The error handler ends the line itself.
     if (us != std::string::npos)
-      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s.so.%s'\n"),
+      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s.so.%s'"),
                          rest.substr(0, us).c_str(), rest.substr(us + 1).c_str());
     else
-      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s'\n"), rest.c_str());
+      _zel_error_handler(ZEL_TEXT("Output file requires shared library `%s'"), rest.c_str());
     // The sizing call reports the failure: a traversal cannot.
     t->needs_shared_library = true;
     return true;
@@ -142,6 +149,9 @@ bool linux_add_one_symbol(zel_link_info* info, zel* abfd, const char* name, uint
                           zel_section* section, zel_vma value, const char* string, bool copy,
                           bool collect, zel_link_hash_entry** hashp) {
   linux_link_table* t = linux_table(info);
+  if (t == nullptr)
+    return _zel_generic_link_add_one_symbol(info, abfd, name, flags, section, value, string, copy,
+                                            collect, hashp);
   bool insert = false;
   if (!info->relocatable && t->dynobj == nullptr && std::strcmp(name, kConflicts) == 0 &&
       (flags & SYM_CONSTRUCTOR) && abfd->target == info->output_file->target) {
@@ -177,6 +187,7 @@ bool linux_add_one_symbol(zel_link_info* info, zel* abfd, const char* name, uint
 bool zel_i386linux_size_dynamic_sections(zel* output, zel_link_info* info) {
   if (output->target != &i386linux_vec) return true;
   linux_link_table* t = linux_table(info);
+  if (t == nullptr) return true;
   tally_state st{info};
   zel_link_hash_traverse(info->hash, linux_tally_symbols, &st);
   if (t->needs_shared_library) {
@@ -208,7 +219,7 @@ bool zel_i386linux_size_dynamic_sections(zel* output, zel_link_info* info) {
 
 bool linux_finish_dynamic_link(zel* output, zel_link_info* info) {
   linux_link_table* t = linux_table(info);
-  if (t->dynobj == nullptr) return true;
+  if (t == nullptr || t->dynobj == nullptr) return true;
   zel_section* s = zel_get_section_by_name(t->dynobj, kDynamicSection);
   if (s == nullptr || s->contents == nullptr || s->output_section == nullptr) {
     zel_assert(__FILE__, __LINE__);

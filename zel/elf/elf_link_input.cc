@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zel/elf/elf_complex_reloc.h"
 #include "zel/elf/elf_link_final.h"
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
@@ -22,7 +23,7 @@ zel_section* local_section(zel* input, const elf_sym& s) {
   }
 }
 
-bool link_section(elf_final_link_state* st, zel* input, zel_section* s) {
+bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t nlocal) {
   zel* output = st->output;
   zel_size_type size = zel_section_disk_size(s);
   // A damaged header may claim more bytes than the file holds: refuse it before
@@ -40,6 +41,9 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s) {
     elf_rela* relocs = _zel_elf_link_read_relocs(input, s, nullptr);
     if (!relocs) return false;
     std::unique_ptr<elf_rela, decltype(&std::free)> hold(relocs, &std::free);
+    if (!elf_evaluate_complex_symbols(input, st->info, s, relocs, st->local_syms.data(),
+                                      st->local_sections.data(), nlocal))
+      return false;
     if (bed->relocate_section &&
         !bed->relocate_section(output, st->info, input, s, contents, relocs,
                                st->local_syms.data(), st->local_sections.data()))
@@ -95,7 +99,7 @@ bool elf_link_input_zel(elf_final_link_state* st, zel* input) {
     if (!s->linker_mark || !(s->flags & SEC_HAS_CONTENTS)) continue;
     if (s->flags & SEC_LINKER_CREATED) continue;
     if (s->size == 0 && !(s->flags & SEC_RELOC)) continue;
-    if (!link_section(st, input, s)) return false;
+    if (!link_section(st, input, s, nlocal)) return false;
   }
   return true;
 }

@@ -123,8 +123,15 @@ bool fix_and_export(zel_link_hash_entry* root, void* data) {
 bool adjust_dynamic_symbol(zel_link_hash_entry* root, void* data) {
   auto* st = static_cast<walk_state*>(data);
   elf_link_hash_entry* h = elf_step_entry(root);
-  if (!h) return true;
   elf_link_hash_table* htab = elf_hash_table(st->info);
+  if (!h) {
+    // A symbol that a script assignment defines once the layout is done (still new
+    // here) binds in the program: its PLT reference count must not stay behind as an
+    // offset.
+    if (root->type == zel_link_entry_new)
+      elf_entry(root)->plt.offset = static_cast<zel_vma>(htab->plt_initial_offset);
+    return true;
+  }
   bool from_shared = h->def_in_shared && !h->def_in_object && is_defined(h);
   if (!h->needs_plt_entry && !from_shared) {
     h->plt.offset = static_cast<zel_vma>(htab->plt_initial_offset);
