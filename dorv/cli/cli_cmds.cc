@@ -18,10 +18,17 @@
 #include "dorv/cli/script.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
+#include "dorv/frame/frame.h"
 #include "dorv/main.h"
 #include "dorv/pager.h"
+#include "dorv/parse.h"
 #include "dorv/pending.h"
+#include "dorv/print/disasm.h"
+#include "dorv/print/valprint.h"
+#include "dorv/symtab/block.h"
+#include "dorv/symtab/pc_lookup.h"
 #include "dorv/top.h"
+#include "dorv/ui_out.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
 
@@ -124,9 +131,33 @@ void complete_command(char* arg, int) {
   for (const std::string& item : items) printf_unfiltered("%s%s\n", prefix.c_str(), item.c_str());
 }
 
+// No argument: the selected frame's function; one: the function around an address; two
+// (split at the first blank): the range between two addresses.
 void disassemble_command(char* arg, int) {
-  if (arg == nullptr) error(_("No frame selected."));
-  error(_("No symbol table is loaded.  Use the \"file\" command."));
+  const char* name = nullptr;
+  CORE_ADDR low = 0, high = 0;
+  char* space_index = arg != nullptr ? strchr(arg, ' ') : nullptr;
+  if (arg == nullptr || space_index == nullptr) {
+    CORE_ADDR pc = arg == nullptr ? get_frame_address_in_block(get_selected_frame(_("No frame selected.")))
+                                  : parse_and_eval_address(arg);
+    if (find_pc_partial_function(pc, &name, &low, &high) == 0) {
+      if (arg == nullptr) error(_("No function contains program counter for selected frame."));
+      error(_("No function contains specified address."));
+    }
+    low += arch_function_start_offset();
+  } else {
+    *space_index = '\0';
+    low = parse_and_eval_address(arg);
+    high = parse_and_eval_address(space_index + 1);
+  }
+  printf_filtered("Dump of assembler code ");
+  if (name != nullptr)
+    printf_filtered("for function %s:\n", object_name_text(name).c_str());
+  else
+    printf_filtered("from %s to %s:\n", paddress(low), paddress(high));
+  dorv_disassembly(uiout, nullptr, 0, 0, -1, low, high);
+  printf_filtered("End of assembler dump.\n");
+  dorv_flush(dorv_stdout);
 }
 
 void show_info_verbose(ui_file* file, int, cmd_list_element*, const char* value) {

@@ -14,6 +14,7 @@
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/print/c_print.h"
+#include "dorv/print/disasm.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/types/dorvtypes.h"
@@ -24,6 +25,7 @@
 #include "dorv/value/value.h"
 
 char last_format = 'x';
+int branch_delay_insns;
 
 format_data decode_format(char** string_ptr, int oformat, int osize) {
   format_data val{1, '?', '?'};
@@ -145,7 +147,12 @@ void print_formatted(value* val, int format, int size, ui_file* stream) {
     next_address = addr + val_print_string(addr, -1, 1, stream);
     return;
   }
-  if (size != 0 && format == 'i') error(_("Cannot disassemble: no instruction printer is built."));
+  if (size != 0 && format == 'i') {
+    CORE_ADDR addr = VALUE_ADDRESS(val) + value_offset(val);
+    wrap_here("    ");
+    next_address = addr + dorv_print_insn(addr, stream, &branch_delay_insns);
+    return;
+  }
   if (format == 0 || format == 's' || TYPE_CODE(t) == TYPE_CODE_ARRAY || TYPE_CODE(t) == TYPE_CODE_STRING ||
       TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION || TYPE_CODE(t) == TYPE_CODE_NAMESPACE ||
       TYPE_CODE(t) == TYPE_CODE_REF) {

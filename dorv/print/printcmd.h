@@ -16,6 +16,8 @@ struct format_data {
 
 // The last format letter of print or x, the default of the next x ('x' at first).
 extern char last_format;
+// The branch-delay count of the last instruction "x/i" printed.
+extern int branch_delay_insns;
 format_data decode_format(char** string_ptr, int oformat, int osize);
 void print_formatted(value* val, int format, int size, ui_file* stream);
 void print_scalar_formatted(const unsigned char* valaddr, type* type, int format, int size, ui_file* stream);

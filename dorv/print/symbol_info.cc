@@ -12,6 +12,7 @@
 #include "dorv/pager.h"
 #include "dorv/parse.h"
 #include "dorv/pending.h"
+#include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/overlay.h"
@@ -38,13 +39,13 @@ void sym_info(char* arg, int) {
     matched = true;
     unsigned offset = static_cast<unsigned>(sect_addr - SYMBOL_VALUE_ADDRESS(msymbol));
     if (offset != 0)
-      printf_filtered("%s + %u in ", SYMBOL_PRINT_NAME(msymbol), offset);
+      printf_filtered("%s + %u in ", object_name_text(SYMBOL_PRINT_NAME(msymbol)).c_str(), offset);
     else
-      printf_filtered("%s in ", SYMBOL_PRINT_NAME(msymbol));
+      printf_filtered("%s in ", object_name_text(SYMBOL_PRINT_NAME(msymbol)).c_str());
     if (pc_in_unmapped_range(addr, section)) printf_filtered(_("load address range of "));
     if (section_is_overlay(section))
       printf_filtered(_("%s overlay "), section_is_mapped(section) ? "mapped" : "unmapped");
-    printf_filtered(_("section %s"), section->name);
+    printf_filtered(_("section %s"), object_name_text(section->name).c_str());
     printf_filtered("\n");
   }
   if (!matched) printf_filtered(_("No symbol matches %s.\n"), arg);

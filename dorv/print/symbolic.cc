@@ -81,13 +81,13 @@ void print_address_symbolic(CORE_ADDR addr, ui_file* stream, int do_demangle, co
   if (build_address_symbolic(addr, do_demangle, &name, &offset, &filename, &line, &unmapped)) return;
   fputs_filtered(leadin, stream);
   fputs_filtered(unmapped ? "<*" : "<", stream);
-  fputs_filtered(name, stream);
+  fputs_object_name(name, stream);
   if (offset != 0) fprintf_filtered(stream, "+%u", static_cast<unsigned>(offset));
   if (print_symbol_filename && filename != nullptr) {
     if (line != -1)
-      fprintf_filtered(stream, " at %s:%d", filename, line);
+      fprintf_filtered(stream, " at %s:%d", object_name_text(filename).c_str(), line);
     else
-      fprintf_filtered(stream, " in %s", filename);
+      fprintf_filtered(stream, " in %s", object_name_text(filename).c_str());
   }
   fputs_filtered(unmapped ? "*>" : ">", stream);
   xfree(name);

@@ -408,15 +408,20 @@ void _initialize_valprint() {
                           show_print_array_indexes, &setprintlist, &showprintlist);
 }
 
-void fputs_object_name(const char* name, ui_file* stream) {
-  if (name == nullptr) return;
-  const char* start = name;
-  for (const char* p = name;; p++) {
+std::string object_name_text(const char* name) {
+  std::string text;
+  if (name == nullptr) return text;
+  for (const char* p = name; *p != '\0'; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c != 0 && c >= 0x20 && c != 0x7f) continue;
-    if (p > start) fputs_filtered(std::string(start, p).c_str(), stream);
-    if (c == 0) return;
-    fprintf_filtered(stream, "\\%03o", c);
-    start = p + 1;
+    if (c >= 0x20 && c != 0x7f) {
+      text += *p;
+      continue;
+    }
+    char escape[8];
+    snprintf(escape, sizeof escape, "\\%03o", c);
+    text += escape;
   }
+  return text;
 }
+
+void fputs_object_name(const char* name, ui_file* stream) { fputs_filtered(object_name_text(name).c_str(), stream); }

@@ -2,6 +2,8 @@
 // value_print entries, integers in a format letter, floats, and strings from memory.
 #pragma once
 
+#include <string>
+
 #include "dorv/defs.h"
 #include "dorv/value/value.h"
 
@@ -34,4 +36,5 @@ void val_print_array_elements(type* type, const unsigned char* valaddr, CORE_ADD
                               int format, int deref_ref, int recurse, val_prettyprint pretty, unsigned i);
 int longest_to_int(LONGEST arg);
 // A name read from an object file, with control bytes written as "\\%03o" escapes.
+std::string object_name_text(const char* name);
 void fputs_object_name(const char* name, ui_file* stream);

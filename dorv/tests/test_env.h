@@ -4,7 +4,7 @@
 
 #include <string>
 
-struct ui_file;
+#include "dorv/ui_file.h"
 
 namespace ixo::dorv::test {
 
@@ -13,6 +13,16 @@ void reset_output();
 std::string take(ui_file* stream);
 std::string take_stdout();
 std::string take_stderr();
+// What body printed to a memory stream of its own, handed to it.
+template <typename Body>
+std::string printed(Body&& body) {
+  struct Stream {
+    ui_file* file = mem_fileopen();
+    ~Stream() { ui_file_delete(file); }
+  } stream;
+  body(stream.file);
+  return take(stream.file);
+}
 // Screen size for the pager: width, height (UINT_MAX for unlimited).
 void set_screen(unsigned width, unsigned height);
 

@@ -136,8 +136,7 @@ TEST(ProgramValues, ExamineAndDisplays) {
                               "ADDR <letters>:\t'a' <repeats 16 times>, \"bc\"\n"
                               "ADDR <greeting>:\t104 'h'\n"
                               "ADDR <byte>:\t200\t251\t1\n"
-                              "1 '\\001'ADDR <main>:\t",
-                              "Cannot disassemble: no instruction printer is built.\n"));
+                              "1 '\\001'ADDR <main>:\tpush   %ebp\nADDR <main+1>:\tmov    %esp,%ebp\n"));
   expect_dorv_cases({
       on_values("display", {"display runs[0]", "display/x byte", "display/2xw runs", "info display", "display",
                             "disable display 2", "enable display 9", "info display", "undisplay 1", "undisplay 9",

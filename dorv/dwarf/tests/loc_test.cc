@@ -98,11 +98,7 @@ struct Var {
     }
   }
   std::string describe() {
-    ui_file* file = mem_fileopen();
-    sym.ops->describe_location(&sym, file);
-    std::string text = t::take(file);
-    ui_file_delete(file);
-    return text;
+    return t::printed([&](ui_file* file) { sym.ops->describe_location(&sym, file); });
   }
 };
 

@@ -37,11 +37,11 @@ TEST(FrameId, ComparisonAndPrinting) {
   EXPECT_EQ(frame_id_inner(current_dorvarch, frame_id_build_wild(0x0ff0), a), 1);
   EXPECT_EQ(frame_id_inner(current_dorvarch, a, frame_id_build_wild(0x0ff0)), 0);
   EXPECT_EQ(frame_id_inner(current_dorvarch, null_frame_id, a), 0);
-  ui_file* out = mem_fileopen();
-  fprint_frame_id(out, a);
-  fprint_frame_id(out, wild);
-  EXPECT_EQ(t::take(out), "{stack=0x1000,code=0x8048000,!special}{stack=0x1000,!code,!special}");
-  ui_file_delete(out);
+  EXPECT_EQ(t::printed([&](ui_file* out) {
+              fprint_frame_id(out, a);
+              fprint_frame_id(out, wild);
+            }),
+            "{stack=0x1000,code=0x8048000,!special}{stack=0x1000,!code,!special}");
   EXPECT_STREQ(frame_stop_reason_string(UNWIND_INNER_ID), "previous frame inner to this frame (corrupt stack?)");
   EXPECT_STREQ(frame_stop_reason_string(UNWIND_NULL_ID), "unwinder did not report frame ID");
   EXPECT_STREQ(frame_stop_reason_string(UNWIND_SAME_ID), "previous frame identical to this frame (corrupt stack?)");

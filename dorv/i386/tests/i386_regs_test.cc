@@ -154,15 +154,15 @@ TEST(I387, InfoFloat) {
   regcache_raw_write_unsigned(cache, I386_ST0_REGNUM + 15, 0x1d9);
   Bytes one = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x3f};
   regcache_raw_write(cache, I386_ST0_REGNUM, one.data());
-  ui_file* out = mem_fileopen();
-  i387_print_float_state(
-      out, [&](int regnum, unsigned char* buf) { regcache_raw_read(cache, regnum, buf); },
-      [&](int regnum) {
-        ULONGEST v;
-        regcache_raw_read_unsigned(cache, regnum, &v);
-        return v;
-      });
-  std::string text = t::take(out);
+  std::string text = t::printed([&](ui_file* out) {
+    i387_print_float_state(
+        out, [&](int regnum, unsigned char* buf) { regcache_raw_read(cache, regnum, buf); },
+        [&](int regnum) {
+          ULONGEST v;
+          regcache_raw_read_unsigned(cache, regnum, &v);
+          return v;
+        });
+  });
   std::string expected = "=>R7: Valid   0x3fff8000000000000000 +1" + std::string(25, ' ') + "\n";
   for (int r = 6; r >= 0; r--) expected += "  R" + std::to_string(r) + ": Empty   0x00000000000000000000\n";
   // No exception, stack or condition flag is set: every name is blank.
@@ -178,7 +178,6 @@ TEST(I387, InfoFloat) {
       "Operand Pointer:     0x00:0x00000000\n"
       "Opcode:              0xd9d9\n";
   EXPECT_EQ(text, expected);
-  ui_file_delete(out);
   regcache_xfree(cache);
 }
 

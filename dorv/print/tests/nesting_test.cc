@@ -16,14 +16,7 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-template <typename Body>
-std::string printed(Body&& body) {
-  ui_file* mem = mem_fileopen();
-  body(mem);
-  std::string result = ixo::dorv::test::take(mem);
-  ui_file_delete(mem);
-  return result;
-}
+using t::printed;
 
 TEST(PrintNesting, TypesAndValuesDeeperThanTheBound) {
   t::ByteOrder order(ZEL_ENDIAN_LITTLE);

@@ -1,6 +1,7 @@
 #include "dorv/target/tests/target_test_env.h"
 
 #include "dorv/arch/registry.h"
+#include "dorv/arch/tests/arch_env.h"
 #include "dorv/cli/cli_cmds.h"
 #include "dorv/cli/command.h"
 #include "dorv/exceptions.h"
@@ -27,9 +28,9 @@ void reset_target_stack() {
   reset_output();
   if (!ready) {
     initialize_targets();
-    initialize_all_files();
-    // Addresses in the commands are C expressions, which need the architecture's types.
-    initialize_current_architecture();
+    // Addresses in the commands are C expressions, which need the architecture's types;
+    // the modules are set up once for every test of the program.
+    init_architecture();
     init_cli_cmds();
     // The breakpoint module owns these prefixes; the region commands hang below them.
     add_prefix_if_missing("enable", &enablelist);

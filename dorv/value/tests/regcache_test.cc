@@ -276,11 +276,7 @@ TEST_F(Regcache, MisuseIsAnInternalProblem) {
 }
 
 std::string dump(regcache_dump_what what) {
-  ui_file* file = mem_fileopen();
-  regcache_dump(get_current_regcache(), file, what);
-  std::string out = t::take(file);
-  ui_file_delete(file);
-  return out;
+  return t::printed([&](ui_file* file) { regcache_dump(get_current_regcache(), file, what); });
 }
 
 TEST_F(Regcache, DumpsHeaderRowsAndFootnotes) {
