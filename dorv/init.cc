@@ -208,9 +208,9 @@ void initialize_all_files() {
   _initialize_frame_unwind();
   _initialize_doublest();
   _initialize_frame_base();
+  _initialize_cp_abi();
   _initialize_ixo_v2_abi();
   _initialize_ixo_v3_abi();
-  _initialize_cp_abi();
   _initialize_cp_support();
   _initialize_cp_namespace();
   _initialize_reggroup();

@@ -153,10 +153,17 @@ void read_tag_ptr_to_member_type(dwarf2_die* die, dwarf2_cu* cu) {
   struct type* domain = die_containing_type(die, cu);
   if (die->type != nullptr) return;
   struct type* type;
-  if (TYPE_CODE(check_typedef(to_type)) == TYPE_CODE_METHOD)
+  if (TYPE_CODE(check_typedef(to_type)) == TYPE_CODE_METHOD) {
     type = lookup_methodptr_type(to_type);
-  else
+  } else if (TYPE_CODE(check_typedef(to_type)) == TYPE_CODE_FUNC) {
+    // A pointer to a member function: the function type becomes a method of the class.
+    struct type* fn = check_typedef(to_type);
+    struct type* method = alloc_type(cu->objfile);
+    smash_to_method_type(method, domain, TYPE_TARGET_TYPE(fn), TYPE_FIELDS(fn), TYPE_NFIELDS(fn), TYPE_VARARGS(fn));
+    type = lookup_methodptr_type(method);
+  } else {
     type = lookup_memberptr_type(to_type, domain);
+  }
   set_die_type(die, type, cu);
 }
 

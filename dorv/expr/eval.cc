@@ -13,6 +13,7 @@
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/expr/expression.h"
+#include "dorv/expr/foreign.h"
 #include "dorv/frame/frame.h"
 #include "dorv/lang/language.h"
 #include "dorv/parse.h"
@@ -24,6 +25,7 @@
 #include "dorv/types/dorvtypes.h"
 #include "dorv/utils.h"
 #include "dorv/value/findvar.h"
+#include "dorv/value/members.h"
 #include "dorv/value/regcache.h"
 #include "dorv/value/valarith.h"
 #include "dorv/value/valops.h"
@@ -48,25 +50,29 @@ frame_info* frame_for(const block* b, symbol* sym) {
   return frame;
 }
 
-value* value_of_variable(symbol* var, const block* b) {
-  value* val = read_var_value(var, frame_for(b, var));
-  if (val == nullptr) error(_("Address of symbol \"%s\" is unknown."), SYMBOL_PRINT_NAME(var));
-  return val;
-}
 
-// A name inside a namespace, looked up with the namespace's using directives.
-value* namespace_member(type* the_namespace, const char* name, enum noside noside) {
-  const char* namespace_name = TYPE_TAG_NAME(the_namespace);
-  const block* b = get_selected_block(nullptr);
-  symbol* sym = cp_lookup_symbol_namespace(namespace_name, name, nullptr, b, VAR_DOMAIN, nullptr);
-  if (sym == nullptr) error(_("No symbol \"%s\" in namespace \"%s\"."), name, namespace_name);
-  if (SYMBOL_CLASS(sym) == LOC_TYPEDEF && noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(sym->type, not_lval);
-  return value_of_variable(sym, b);
+// The address of an evaluated operand, or in a type query a zero pointer of its type.
+value* address_of(value* x, enum noside noside) {
+  // Stepping over an operand takes no address of the placeholder.
+  if (noside == EVAL_SKIP) return x;
+  if (noside == EVAL_AVOID_SIDE_EFFECTS) {
+    type* t = check_typedef(value_type(x));
+    if (VALUE_LVAL(x) == lval_memory) return value_zero(lookup_pointer_type(value_type(x)), not_lval);
+    if (TYPE_CODE(t) == TYPE_CODE_REF) return value_zero(lookup_pointer_type(TYPE_TARGET_TYPE(t)), not_lval);
+    error(_("Attempt to take address of non-lval"));
+  }
+  return value_addr(x);
 }
 
 value* bool_value(int truth) { return value_from_longest(lang_bool_type(), truth != 0); }
 
 }  // namespace
+
+value* value_of_variable(symbol* var, const block* b) {
+  value* val = read_var_value(var, frame_for(b, var));
+  if (val == nullptr) error(_("Address of symbol \"%s\" is unknown."), SYMBOL_PRINT_NAME(var));
+  return val;
+}
 
 value* evaluate_subexp(type* expect_type, expression* exp, int* pos, enum noside noside) {
   return exp->language_defn->la_exp_desc->evaluate_exp(expect_type, exp, pos, noside);
@@ -105,7 +111,7 @@ value* evaluate_subexp_for_address(expression* exp, int* pos, enum noside noside
       (*pos)++;
       value* x = evaluate_subexp(nullptr, exp, pos, noside);
       if (!unop_user_defined_p(op, x)) return x;
-      error(_("Operator functions of classes cannot be called without a program."));
+      return address_of(value_x_unop(x, op, noside), noside);
     }
     case UNOP_MEMVAL: {
       (*pos) += 3;
@@ -126,18 +132,16 @@ value* evaluate_subexp_for_address(expression* exp, int* pos, enum noside noside
       }
       break;
     }
+    case OP_SCOPE: {
+      int len = inline_length(exp, pc + 1);
+      (*pos) += 5 + BYTES_TO_EXP_ELEM(len + 1);
+      value* member = value_aggregate_elt(exp->elts[pc + 1].type, &exp->elts[pc + 3].string[0], 1, noside);
+      if (member == nullptr) error(_("There is no field named %s"), &exp->elts[pc + 3].string[0]);
+      return member;
+    }
     default: break;
   }
-  value* x = evaluate_subexp(nullptr, exp, pos, noside);
-  // Stepping over an operand takes no address of the placeholder.
-  if (noside == EVAL_SKIP) return x;
-  if (noside == EVAL_AVOID_SIDE_EFFECTS) {
-    type* t = check_typedef(value_type(x));
-    if (VALUE_LVAL(x) == lval_memory) return value_zero(lookup_pointer_type(value_type(x)), not_lval);
-    if (TYPE_CODE(t) == TYPE_CODE_REF) return value_zero(lookup_pointer_type(TYPE_TARGET_TYPE(t)), not_lval);
-    error(_("Attempt to take address of non-lval"));
-  }
-  return value_addr(x);
+  return address_of(evaluate_subexp(nullptr, exp, pos, noside), noside);
 }
 
 value* evaluate_subexp_for_sizeof(expression* exp, int* pos) {
@@ -171,19 +175,15 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
   exp_opcode op = exp->elts[pc].opcode;
   value *arg1, *arg2;
 
-  auto user_defined = [&](value* a, value* b) {
-    if (binop_user_defined_p(op, a, b))
-      error(_("Operator functions of classes cannot be called without a program."));
-  };
 
   switch (op) {
     case OP_SCOPE: {
       int len = inline_length(exp, pc + 1);
       (*pos) += 4 + BYTES_TO_EXP_ELEM(len + 1);
       if (noside == EVAL_SKIP) return skip_placeholder();
-      if (TYPE_CODE(check_typedef(exp->elts[pc + 1].type)) == TYPE_CODE_NAMESPACE)
-        return namespace_member(exp->elts[pc + 1].type, &exp->elts[pc + 3].string[0], noside);
-      error(_("There is no field named %s"), &exp->elts[pc + 3].string[0]);
+      value* member = value_aggregate_elt(exp->elts[pc + 1].type, &exp->elts[pc + 3].string[0], 0, noside);
+      if (member == nullptr) error(_("There is no field named %s"), &exp->elts[pc + 3].string[0]);
+      return member;
     }
     case OP_LONG:
       (*pos) += 3;
@@ -277,38 +277,9 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
       return arg2;
     }
-    case OP_FUNCALL: {
+    case OP_FUNCALL:
       (*pos) += 2;
-      int nargs = longest_to_int(exp->elts[pc + 1].longconst);
-      exp_opcode callee = exp->elts[*pos].opcode;
-      if (callee == STRUCTOP_STRUCT || callee == STRUCTOP_PTR || callee == STRUCTOP_MEMBER || callee == STRUCTOP_MPTR) {
-        if (noside == EVAL_SKIP) {
-          evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
-          for (int i = 0; i < nargs; i++) evaluate_subexp(nullptr, exp, pos, EVAL_SKIP);
-          return skip_placeholder();
-        }
-        error(_("Calling methods of the program is not available in this configuration."));
-      }
-      std::vector<value*> argvec(nargs + 2);
-      argvec[0] = evaluate_subexp_with_coercion(exp, pos, noside);
-      type* ftype = argvec[0] != nullptr ? check_typedef(value_type(argvec[0])) : nullptr;
-      if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_PTR) ftype = check_typedef(TYPE_TARGET_TYPE(ftype));
-      int tem = 0;
-      if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
-        for (; tem < nargs && tem < TYPE_NFIELDS(ftype); tem++)
-          argvec[tem + 1] = evaluate_subexp(TYPE_FIELD_TYPE(ftype, tem), exp, pos, noside);
-      }
-      for (; tem < nargs; tem++) argvec[tem + 1] = evaluate_subexp_with_coercion(exp, pos, noside);
-      if (noside == EVAL_SKIP) return skip_placeholder();
-      if (argvec[0] == nullptr) error(_("Cannot evaluate function -- may be inlined"));
-      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
-        type* type = value_type(argvec[0]);
-        if (type != nullptr && TYPE_CODE(check_typedef(type)) == TYPE_CODE_PTR) type = TYPE_TARGET_TYPE(check_typedef(type));
-        if (type != nullptr && TYPE_TARGET_TYPE(type) != nullptr) return allocate_value(TYPE_TARGET_TYPE(type));
-        error(_("Expression of type other than \"Function returning ...\" used as function"));
-      }
-      return call_function_by_hand(argvec[0], nargs, argvec.data() + 1);
-    }
+      return evaluate_funcall(exp, pos, longest_to_int(exp->elts[pc + 1].longconst), noside);
     case STRUCTOP_STRUCT:
     case STRUCTOP_PTR: {
       int len = inline_length(exp, pc);
@@ -324,7 +295,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
         }
         return value_zero(lookup_struct_elt_type(t, name, 0), lval_memory);
       }
-      return value_struct_member(&arg1, name, op == STRUCTOP_STRUCT ? "structure" : "structure pointer");
+      return value_struct_elt(&arg1, nullptr, name, nullptr, op == STRUCTOP_STRUCT ? "structure" : "structure pointer");
     }
     case STRUCTOP_MEMBER:
     case STRUCTOP_MPTR: {
@@ -357,7 +328,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       arg1 = evaluate_subexp_with_coercion(exp, pos, noside);
       arg2 = evaluate_subexp_with_coercion(exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_placeholder();
-      user_defined(arg1, arg2);
+      if (binop_user_defined_p(op, arg1, arg2)) return value_x_binop(arg1, arg2, op, OP_NULL, noside);
       if (op == BINOP_ADD) return value_add(arg1, arg2);
       if (op == BINOP_SUB) return value_sub(arg1, arg2);
       return value_concat(arg1, arg2);
@@ -375,7 +346,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       arg1 = evaluate_subexp(nullptr, exp, pos, noside);
       arg2 = evaluate_subexp(nullptr, exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_placeholder();
-      user_defined(arg1, arg2);
+      if (binop_user_defined_p(op, arg1, arg2)) return value_x_binop(arg1, arg2, op, OP_NULL, noside);
       // A type query never divides by zero.
       if (noside == EVAL_AVOID_SIDE_EFFECTS &&
           (op == BINOP_DIV || op == BINOP_INTDIV || op == BINOP_REM || op == BINOP_MOD) && value_logical_not(arg2))
@@ -390,7 +361,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       arg1 = evaluate_subexp_with_coercion(exp, pos, noside);
       arg2 = evaluate_subexp_with_coercion(exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_placeholder();
-      user_defined(arg1, arg2);
+      if (binop_user_defined_p(op, arg1, arg2)) return value_x_binop(arg1, arg2, op, OP_NULL, noside);
       arg1 = coerce_ref(arg1);
       type* t = check_typedef(value_type(arg1));
       if (TYPE_CODE(t) != TYPE_CODE_ARRAY && TYPE_CODE(t) != TYPE_CODE_PTR) {
@@ -419,8 +390,10 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
           reached = TYPE_TARGET_TYPE(t);
           continue;
         }
-        user_defined(arg1, arg2);
-        arg1 = value_subscript(arg1, arg2);
+        if (binop_user_defined_p(op, arg1, arg2))
+          arg1 = value_x_binop(arg1, arg2, BINOP_SUBSCRIPT, OP_NULL, noside);
+        else
+          arg1 = value_subscript(arg1, arg2);
       }
       if (noside == EVAL_SKIP) return skip_placeholder();
       if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(reached, VALUE_LVAL(arg1));
@@ -436,7 +409,10 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       int oldpos = *pos;
       arg2 = evaluate_subexp(nullptr, exp, pos, EVAL_AVOID_SIDE_EFFECTS);
       *pos = oldpos;
-      user_defined(arg1, arg2);
+      if (binop_user_defined_p(op, arg1, arg2)) {
+        arg2 = evaluate_subexp(nullptr, exp, pos, noside);
+        return value_x_binop(arg1, arg2, op, OP_NULL, noside);
+      }
       int tem = value_logical_not(arg1);
       if (op == BINOP_LOGICAL_AND) {
         arg2 = evaluate_subexp(nullptr, exp, pos, tem ? EVAL_SKIP : noside);
@@ -454,7 +430,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       arg1 = evaluate_subexp(nullptr, exp, pos, noside);
       arg2 = evaluate_subexp(value_type(arg1), exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_placeholder();
-      user_defined(arg1, arg2);
+      if (binop_user_defined_p(op, arg1, arg2)) return value_x_binop(arg1, arg2, op, OP_NULL, noside);
       int tem;
       switch (op) {
         case BINOP_EQUAL: tem = value_equal(arg1, arg2); break;
@@ -491,7 +467,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       arg1 = evaluate_subexp(nullptr, exp, pos, noside);
       arg2 = evaluate_subexp(value_type(arg1), exp, pos, noside);
       if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
-      user_defined(arg1, arg2);
+      if (binop_user_defined_p(op, arg1, arg2)) return value_x_binop(arg1, arg2, op, OP_NULL, noside);
       return value_assign(arg1, arg2);
     case BINOP_ASSIGN_MODIFY: {
       (*pos) += 2;
@@ -499,7 +475,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       arg1 = evaluate_subexp(nullptr, exp, pos, noside);
       arg2 = evaluate_subexp(value_type(arg1), exp, pos, noside);
       if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
-      user_defined(arg1, arg2);
+      if (binop_user_defined_p(op, arg1, arg2)) return value_x_binop(arg1, arg2, BINOP_ASSIGN_MODIFY, inner, noside);
       if (inner == BINOP_ADD)
         arg2 = value_add(arg1, arg2);
       else if (inner == BINOP_SUB)
@@ -514,7 +490,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
     case UNOP_LOGICAL_NOT:
       arg1 = evaluate_subexp(nullptr, exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_placeholder();
-      if (unop_user_defined_p(op, arg1)) error(_("Operator functions of classes cannot be called without a program."));
+      if (unop_user_defined_p(op, arg1)) return value_x_unop(arg1, op, noside);
       if (op == UNOP_NEG) return value_neg(arg1);
       if (op == UNOP_COMPLEMENT) return value_complement(arg1);
       if (op == UNOP_PLUS) return value_pos(arg1);
@@ -527,7 +503,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       if (TYPE_CODE(t) == TYPE_CODE_METHODPTR || TYPE_CODE(t) == TYPE_CODE_MEMBERPTR)
         error(_("Attempt to dereference pointer to member without an object"));
       if (noside == EVAL_SKIP) return skip_placeholder();
-      if (unop_user_defined_p(op, arg1)) error(_("Operator functions of classes cannot be called without a program."));
+      if (unop_user_defined_p(op, arg1)) return value_x_unop(arg1, op, noside);
       if (noside == EVAL_AVOID_SIDE_EFFECTS) {
         if (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF || TYPE_CODE(t) == TYPE_CODE_ARRAY)
           return value_zero(TYPE_TARGET_TYPE(t), lval_memory);
@@ -576,7 +552,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
     case UNOP_POSTDECREMENT: {
       arg1 = evaluate_subexp(expect_type, exp, pos, noside);
       if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
-      if (unop_user_defined_p(op, arg1)) error(_("Operator functions of classes cannot be called without a program."));
+      if (unop_user_defined_p(op, arg1)) return value_x_unop(arg1, op, noside);
       value* one = value_from_longest(bt()->builtin_char, 1);
       bool inc = op == UNOP_PREINCREMENT || op == UNOP_POSTINCREMENT;
       arg2 = inc ? value_add(arg1, one) : value_sub(arg1, one);
@@ -588,7 +564,13 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
     }
     case OP_THIS:
       (*pos) += 1;
-      error(_("There is no `this' without a C++ frame."));
+      return value_of_this(1);
+    case OP_F77_CALL_OR_SUBSCRIPT:
+    case OP_COMPLEX:
+    case OP_OBJC_SELF:
+    case OP_OBJC_SELECTOR:
+    case OP_OBJC_NSSTRING:
+    case OP_OBJC_MSGCALL: return evaluate_foreign_operator(expect_type, exp, pos, pc, noside);
     case OP_TYPE:
       (*pos) += 2;
       if (noside == EVAL_SKIP) return skip_placeholder();

@@ -15,6 +15,8 @@ value* evaluate_type(expression* exp);
 value* evaluate_subexp_with_coercion(expression* exp, int* pos, enum noside noside);
 value* evaluate_subexp_for_address(expression* exp, int* pos, enum noside noside);
 value* evaluate_subexp_for_sizeof(expression* exp, int* pos);
+// The call of OP_FUNCALL with nargs arguments whose callee is at *pos.
+value* evaluate_funcall(expression* exp, int* pos, int nargs, enum noside noside);
 
 value* parse_and_eval(const char* exp);
 CORE_ADDR parse_and_eval_address_1(char** expptr);

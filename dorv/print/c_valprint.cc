@@ -19,6 +19,7 @@
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
 #include "dorv/value/findvar.h"
+#include "dorv/value/members.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 
@@ -285,11 +286,44 @@ int c_value_print(value* val, ui_file* stream, int format, int pretty) {
     type* target = check_typedef(TYPE_TARGET_TYPE(real));
     bool char_pointer = TYPE_CODE(real) == TYPE_CODE_PTR && TYPE_NAME(t) == nullptr &&
                         TYPE_NAME(target) != nullptr && strcmp(TYPE_NAME(target), "char") == 0;
-    if (!char_pointer) {
+    if (!char_pointer && objectprint && TYPE_CODE(TYPE_TARGET_TYPE(real)) == TYPE_CODE_STRUCT) {
+      // With "set print object", a pointer to a base names the class its object really has.
+      bool is_ref = TYPE_CODE(real) == TYPE_CODE_REF;
+      value* pointer = val;
+      if (is_ref) {
+        pointer = value_copy(val);
+        deprecated_set_value_type(pointer, lookup_pointer_type(TYPE_TARGET_TYPE(real)));
+      }
+      int full = 0, top = 0, using_enc = 0;
+      type* real_target = value_rtti_target_type(pointer, &full, &top, &using_enc);
+      type* shown = t;
+      if (real_target != nullptr) {
+        shown = is_ref ? lookup_reference_type(real_target) : lookup_pointer_type(real_target);
+        if (!is_ref) val = value_from_pointer(shown, value_as_address(val) - top);
+      }
+      fprintf_filtered(stream, "(");
+      type_print(shown, "", stream, -1);
+      fprintf_filtered(stream, ") ");
+    } else if (!char_pointer) {
       fprintf_filtered(stream, "(");
       type_print(t, "", stream, -1);
       fprintf_filtered(stream, ") ");
     }
+  }
+  if (objectprint && TYPE_CODE(real) == TYPE_CODE_STRUCT) {
+    int full = 0, top = 0, using_enc = 0;
+    type* real_type = value_rtti_type(val, &full, &top, &using_enc);
+    if (real_type != nullptr) {
+      val = value_full_object(val, real_type, full, top, using_enc);
+      fprintf_filtered(stream, "(%s%s) ", TYPE_NAME(real_type) != nullptr ? TYPE_NAME(real_type) : "",
+                       full ? "" : _(" [incomplete object]"));
+    } else if (check_typedef(value_enclosing_type(val)) != real) {
+      fprintf_filtered(stream, "(%s ?) ", TYPE_NAME(value_enclosing_type(val)));
+    } else {
+      return common_val_print(val, stream, format, 1, 0, static_cast<val_prettyprint>(pretty));
+    }
+    return val_print(value_enclosing_type(val), value_contents_all(val), 0, VALUE_ADDRESS(val), stream, format, 1, 0,
+                     static_cast<val_prettyprint>(pretty));
   }
   return common_val_print(val, stream, format, 1, 0, static_cast<val_prettyprint>(pretty));
 }

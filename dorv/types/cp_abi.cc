@@ -107,7 +107,7 @@ void set_cp_abi_as_auto_default(const char* short_name) {
   auto_cp_abi.shortname = "auto";
   auto_cp_abi.longname = xstrprintf("currently \"%s\"", abi->shortname);
   auto_cp_abi.doc = xstrprintf("Automatically selected; currently \"%s\"", abi->shortname);
-  if (strcmp(current_cp_abi.shortname, "auto") == 0) switch_to_cp_abi("auto");
+  if (current_cp_abi.shortname != nullptr && strcmp(current_cp_abi.shortname, "auto") == 0) switch_to_cp_abi("auto");
 }
 
 namespace {

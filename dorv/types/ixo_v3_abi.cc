@@ -10,8 +10,10 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
+#include "dorv/cplus/cp_support.h"
 #include "dorv/errors.h"
 #include "dorv/objfiles/minsyms.h"
+#include "dorv/objfiles/objfiles.h"
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/print/printcmd.h"
@@ -52,24 +54,6 @@ CORE_ADDR vtable_pointer_at(CORE_ADDR address) {
   return static_cast<CORE_ADDR>(read_memory_unsigned_integer(address, pointer_length()));
 }
 
-type* lookup_class_type(const char* name) {
-  symbol* sym = lookup_symbol(name, nullptr, STRUCT_DOMAIN, nullptr, nullptr);
-  if (sym == nullptr) {
-    warning(_("RTTI symbol not found for class '%s'"), name);
-    return nullptr;
-  }
-  if (SYMBOL_CLASS(sym) != LOC_TYPEDEF) {
-    warning(_("RTTI symbol for class '%s' is not a type"), name);
-    return nullptr;
-  }
-  type* t = check_typedef(sym->type);
-  if (TYPE_CODE(t) != TYPE_CODE_STRUCT) {
-    warning(_("RTTI symbol for class '%s' is not a class"), name);
-    return nullptr;
-  }
-  return t;
-}
-
 type* ixov3_rtti_type(value* v, int* full_p, int* top_p, int* using_enc_p) {
   type* values_type = check_typedef(value_type(v));
   if (TYPE_CODE(values_type) != TYPE_CODE_STRUCT) return nullptr;
@@ -91,7 +75,7 @@ type* ixov3_rtti_type(value* v, int* full_p, int* top_p, int* using_enc_p) {
     if (demangled != nullptr) warning(_("  found `%s' instead"), demangled);
     return nullptr;
   }
-  type* run_time_type = lookup_class_type(demangled + 11);
+  type* run_time_type = cp_lookup_rtti_type(demangled + 11, nullptr);
   if (run_time_type == nullptr) return nullptr;
   LONGEST offset_to_top = read_memory_integer(record, pointer_length());
   if (full_p != nullptr)
@@ -123,6 +107,12 @@ int ixov3_baseclass_offset(type* t, int index, const unsigned char*, CORE_ADDR a
   return static_cast<int>(read_memory_integer(record + entry * pointer_length(), pointer_length()));
 }
 
+// A pointer of the method's type to the function in table slot of the object at object.
+value* virtual_function_at(CORE_ADDR object, type* method_type, LONGEST slot) {
+  CORE_ADDR entry = vtable_pointer_at(object) + static_cast<CORE_ADDR>(slot) * pointer_length();
+  return value_from_pointer(lookup_pointer_type(method_type), vtable_pointer_at(entry));
+}
+
 value* ixov3_virtual_fn_field(value** value_p, member_function* f, int j, type* vfn_base, int) {
   value* v = *value_p;
   type* values_type = check_typedef(value_type(v));
@@ -132,10 +122,7 @@ value* ixov3_virtual_fn_field(value** value_p, member_function* f, int j, type* 
     *value_p = v;
   }
   CORE_ADDR object = VALUE_ADDRESS(v) + value_offset(v) + value_embedded_offset(v);
-  int slot = TYPE_FN_FIELD_VOFFSET(f, j);
-  CORE_ADDR entry = vtable_pointer_at(object) + static_cast<CORE_ADDR>(slot) * pointer_length();
-  type* method_pointer = lookup_pointer_type(TYPE_FN_FIELD_TYPE(f, j));
-  return value_from_pointer(method_pointer, vtable_pointer_at(entry));
+  return virtual_function_at(object, TYPE_FN_FIELD_TYPE(f, j), TYPE_FN_FIELD_VOFFSET(f, j));
 }
 
 // The method of domain (or a non-virtual base holding the adjustment) at a table slot.
@@ -223,6 +210,43 @@ void ixov3_make_method_ptr(unsigned char* contents, CORE_ADDR address, int is_vi
   }
 }
 
+value* ixov3_method_ptr_to_value(value** this_p, value* method_ptr) {
+  type* method_type = TYPE_TARGET_TYPE(check_typedef(value_type(method_ptr)));
+  type* domain_pointer = lookup_pointer_type(TYPE_DOMAIN_TYPE(method_type));
+  CORE_ADDR address;
+  LONGEST adjustment;
+  int vbit;
+  split_method_ptr(value_contents(method_ptr), &address, &adjustment, &vbit);
+  // The object becomes the method's class, then moves by the adjustment in bytes.
+  value* object = value_cast(domain_pointer, *this_p);
+  object = value_cast(lookup_pointer_type(builtin_type(current_dorvarch)->builtin_char), object);
+  object = value_add(object, value_from_longest(builtin_type(current_dorvarch)->builtin_long, adjustment));
+  *this_p = value_cast(domain_pointer, object);
+  if (vbit) {
+    LONGEST slot = static_cast<LONGEST>(address) / (dorvarch_long_bit(current_dorvarch) / 8);
+    return virtual_function_at(value_as_address(*this_p), method_type, slot);
+  }
+  return value_from_pointer(lookup_pointer_type(method_type), address);
+}
+
+// The function a thunk leads to ("virtual thunk to", "non-virtual thunk to").
+CORE_ADDR ixov3_skip_trampoline(frame_info* frame, CORE_ADDR stop_pc) {
+  CORE_ADDR real_stop_pc = dorvarch_skip_trampoline_code(current_dorvarch, frame, stop_pc);
+  if (real_stop_pc == 0) real_stop_pc = stop_pc;
+  obj_section* section = find_pc_section(real_stop_pc);
+  minimal_symbol* thunk = lookup_minimal_symbol_by_pc(real_stop_pc);
+  if (thunk == nullptr || section == nullptr) return 0;
+  const char* name = SYMBOL_DEMANGLED_NAME(thunk);
+  const char* target = name != nullptr ? strstr(name, " thunk to ") : nullptr;
+  if (target == nullptr) return 0;
+  target += strlen(" thunk to ");
+  minimal_symbol* fn = lookup_minimal_symbol(target, nullptr, section->objfile);
+  if (fn == nullptr) return 0;
+  CORE_ADDR method_stop_pc = SYMBOL_VALUE_ADDRESS(fn);
+  CORE_ADDR skipped = dorvarch_skip_trampoline_code(current_dorvarch, frame, method_stop_pc);
+  return skipped != 0 ? skipped : method_stop_pc;
+}
+
 int ixov3_pass_by_reference(type* t) {
   t = check_typedef(t);
   if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) return 0;
@@ -261,6 +285,8 @@ void _initialize_ixo_v3_abi() {
   ixo_v3_abi_ops.print_method_ptr = ixov3_print_method_ptr;
   ixo_v3_abi_ops.method_ptr_size = ixov3_method_ptr_size;
   ixo_v3_abi_ops.make_method_ptr = ixov3_make_method_ptr;
+  ixo_v3_abi_ops.method_ptr_to_value = ixov3_method_ptr_to_value;
+  ixo_v3_abi_ops.skip_trampoline = ixov3_skip_trampoline;
   ixo_v3_abi_ops.pass_by_reference = ixov3_pass_by_reference;
   register_cp_abi(&ixo_v3_abi_ops);
 }

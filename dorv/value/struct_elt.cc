@@ -108,26 +108,3 @@ value* search_struct_field_at(const char* name, value* arg1, int offset, type* t
 value* search_struct_field(const char* name, value* arg1, int offset, type* t, int looking_for_baseclass) {
   return search_struct_field_at(name, arg1, offset, t, looking_for_baseclass, 0);
 }
-
-// The data member of a structure, union or class value (pointers and references followed)
-// by name; noun completes the error for other values.
-value* value_struct_member(value** argp, const char* name, const char* noun) {
-  value* v = coerce_array(*argp);
-  type* t = check_typedef(value_type(v));
-  while (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF) {
-    v = value_ind(v);
-    if (TYPE_CODE(check_typedef(value_type(v))) != TYPE_CODE_FUNC) v = coerce_array(v);
-    t = check_typedef(value_type(v));
-  }
-  *argp = v;
-  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
-    error(_("Attempt to extract a component of a value that is not a %s."), noun);
-  value* found = search_struct_field(name, v, 0, t, 0);
-  if (found != nullptr) return found;
-  if (name[0] == '~') {
-    const char* tag = type_name_no_tag(t);
-    if (tag != nullptr && strcmp_iw(name + 1, tag) == 0) error(_("Cannot get value of destructor"));
-  }
-  if (HAVE_CPLUS_STRUCT(t) && TYPE_NFN_FIELDS(t) > 0) error(_("There is no member or method named %s."), name);
-  error(_("There is no member named %s."), name);
-}

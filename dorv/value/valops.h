@@ -39,6 +39,7 @@ value* cast_into_complex(type* type, value* val);
 value* find_function_in_inferior(const char* name);
 value* value_allocate_space_in_inferior(int len);
 LONGEST allocate_space_in_inferior(int len);
-// The data member of a structure value by name ("." and "->"), pointers and references
-// followed; *argp becomes the structure searched; noun completes the error for others.
-value* value_struct_member(value** argp, const char* name, const char* noun);
+// The value of a variable in the innermost frame that runs its block.
+struct symbol;
+struct block;
+value* value_of_variable(symbol* var, const block* b);

@@ -123,8 +123,9 @@ TEST(DorvArch, BacktraceSettings) {
 TEST(DorvArch, CppAbi) {
   expect_dorv_cases({
       typed("cp-abi", "show cp-abi\nset cp-abi nosuch\nset cp-abi\nset cp-abi auto\nset cp-abi ixo-v3\nshow cp-abi\n",
-            "(dorv) The currently selected C++ ABI is \"auto\" ().\n(dorv) (dorv) The available C++ ABIs are:\n"
-            "  ixo-v3        C++ Version 3 ABI\n  auto          \n(dorv) (dorv) (dorv) "
+            "(dorv) The currently selected C++ ABI is \"auto\" (currently \"ixo-v2\").\n(dorv) (dorv) "
+            "The available C++ ABIs are:\n  auto          Automatically selected; currently \"ixo-v2\"\n"
+            "  ixo-v2        C++ Version 2 ABI\n  ixo-v3        C++ Version 3 ABI\n(dorv) (dorv) (dorv) "
             "The currently selected C++ ABI is \"ixo-v3\" (Ixo C++ Version 3 ABI).\n(dorv) ",
             "Could not find \"nosuch\" in ABI list\n"),
   });

@@ -1,0 +1,177 @@
+// The Fortran operators on expression vectors built by hand (no grammar writes them yet):
+// column-major subscripts, sub-array ranges, the dimension count and the errors; and the
+// Objective-C operators that need no program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dorv/expr/eval.h"
+#include "dorv/expr/expression.h"
+#include "dorv/expr/foreign.h"
+#include "dorv/lang/language.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/utils.h"
+#include "dorv/value/tests/value_env.h"
+#include "dorv/value/value.h"
+#include "zel/zel.h"
+
+namespace t = ixo::dorv::test;
+
+namespace {
+
+// An expression vector in prefix order, written element by element.
+class Vector {
+ public:
+  Vector& op(exp_opcode code) {
+    exp_element e{};
+    e.opcode = code;
+    elts_.push_back(e);
+    return *this;
+  }
+  Vector& num(LONGEST n) {
+    exp_element e{};
+    e.longconst = n;
+    elts_.push_back(e);
+    return *this;
+  }
+  Vector& of(type* ty) {
+    exp_element e{};
+    e.type = ty;
+    elts_.push_back(e);
+    return *this;
+  }
+  Vector& integer(LONGEST n) { return op(OP_LONG).of(t::builtins()->builtin_int).num(n).op(OP_LONG); }
+  // {array_type} address: the array in memory, not read.
+  Vector& array_at(type* array_type, CORE_ADDR address) {
+    return op(UNOP_MEMVAL).of(array_type).op(UNOP_MEMVAL).integer(static_cast<LONGEST>(address));
+  }
+  // An inline text group: len, the characters 16 to an element, len.
+  Vector& text_group(exp_opcode code, const std::string& text) {
+    op(code).num(static_cast<LONGEST>(text.size()));
+    for (size_t at = 0; at <= text.size(); at += sizeof(exp_element)) {
+      exp_element e{};
+      text.copy(e.string, sizeof(exp_element), at);
+      elts_.push_back(e);
+    }
+    return num(static_cast<LONGEST>(text.size())).op(code);
+  }
+  Vector& call_or_subscript(int n) { return op(OP_F77_CALL_OR_SUBSCRIPT).num(n).op(OP_F77_CALL_OR_SUBSCRIPT); }
+
+  // Evaluates the whole vector; pos receives where the walk ended.
+  value* evaluate(enum noside noside, int* pos) {
+    exp_ = static_cast<expression*>(xmalloc(sizeof(expression) + EXP_ELEM_TO_BYTES(elts_.size())));
+    exp_->language_defn = current_language;
+    exp_->nelts = static_cast<int>(elts_.size());
+    for (size_t i = 0; i < elts_.size(); i++) exp_->elts[i] = elts_[i];
+    *pos = 0;
+    return evaluate_subexp(nullptr, exp_, pos, noside);
+  }
+  int size() const { return static_cast<int>(elts_.size()); }
+  ~Vector() { xfree(exp_); }
+
+ private:
+  std::vector<exp_element> elts_;
+  expression* exp_ = nullptr;
+};
+
+type* array_of(type* element, int low, int high) {
+  return create_array_type(nullptr, element, create_range_type(nullptr, t::builtins()->builtin_int, low, high));
+}
+
+TEST(FortranOperators, ColumnMajorSubscripts) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  type* integer = t::builtins()->builtin_int;
+  // A Fortran integer grid(4, 3) with bounds 1: the outer type holds the last dimension.
+  type* grid = array_of(array_of(integer, 1, 4), 1, 3);
+  EXPECT_EQ(calc_f77_array_dims(grid), 2);
+  EXPECT_EQ(calc_f77_array_dims(array_of(grid, 0, 1)), 3);
+  struct Case {
+    int i, j;
+    CORE_ADDR address;
+  };
+  // grid(i, j) is element (j - 1) * 4 + (i - 1).
+  for (Case c : {Case{1, 1, 0x1000}, Case{2, 1, 0x1004}, Case{1, 2, 0x1010}, Case{4, 3, 0x102c}}) {
+    Vector v;
+    v.call_or_subscript(2).array_at(grid, 0x1000).integer(c.i).integer(c.j);
+    int pos;
+    value* element = v.evaluate(EVAL_NORMAL, &pos);
+    EXPECT_EQ(pos, v.size());
+    EXPECT_EQ(VALUE_ADDRESS(element) + value_offset(element), c.address) << c.i << "," << c.j;
+    EXPECT_EQ(check_typedef(value_type(element)), integer);
+  }
+  // Skip mode steps over the whole group without reading anything.
+  Vector skip;
+  skip.call_or_subscript(2).array_at(grid, 0x1000).integer(9).integer(9);
+  int pos;
+  value* placeholder = skip.evaluate(EVAL_SKIP, &pos);
+  EXPECT_EQ(pos, skip.size());
+  EXPECT_NE(placeholder, nullptr);
+}
+
+TEST(FortranOperators, SubArrays) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  type* row = array_of(t::builtins()->builtin_int, 1, 10);
+  struct Case {
+    int kind;
+    std::vector<int> bounds;
+    CORE_ADDR address;
+    int length;
+  };
+  // Kinds: 0 both bounds defaulted, 1 the low one, 2 the high one, 3 both given.
+  const Case cases[] = {{3, {2, 4}, 0x2004, 12}, {1, {5}, 0x2000, 20}, {2, {8}, 0x201c, 12}, {0, {}, 0x2000, 40}};
+  for (const Case& c : cases) {
+    Vector v;
+    v.call_or_subscript(1).array_at(row, 0x2000).op(OP_F90_RANGE).num(c.kind).op(OP_F90_RANGE);
+    for (int b : c.bounds) v.integer(b);
+    int pos;
+    value* slice = v.evaluate(EVAL_NORMAL, &pos);
+    EXPECT_EQ(pos, v.size()) << c.kind;
+    EXPECT_EQ(VALUE_ADDRESS(slice) + value_offset(slice), c.address) << c.kind;
+    EXPECT_EQ(TYPE_LENGTH(check_typedef(value_type(slice))), c.length) << c.kind;
+  }
+}
+
+TEST(FortranOperators, Errors) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  type* integer = t::builtins()->builtin_int;
+  type* grid = array_of(array_of(integer, 1, 4), 1, 3);
+  auto message = [](Vector& v) {
+    int pos;
+    return t::error_text([&] { v.evaluate(EVAL_NORMAL, &pos); });
+  };
+  Vector eight;
+  eight.call_or_subscript(8).array_at(grid, 0x1000);
+  for (int i = 0; i < 8; i++) eight.integer(1);
+  EXPECT_EQ(message(eight), "Too many subscripts for F77 (7 Max)");
+  Vector one;
+  one.call_or_subscript(1).array_at(grid, 0x1000).integer(1);
+  EXPECT_EQ(message(one), "Wrong number of subscripts");
+  Vector scalar;
+  scalar.call_or_subscript(1).integer(5).integer(1);
+  EXPECT_EQ(message(scalar), "Cannot perform substring on this type");
+  EXPECT_EQ(t::error_text([&] { calc_f77_array_dims(integer); }), "Can't get dimensions for a non-array type");
+}
+
+TEST(ObjectiveCOperators, WithoutAProgram) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  // A string object needs the program; a message in a type query calls nothing.
+  Vector nsstring;
+  nsstring.text_group(OP_OBJC_NSSTRING, "hi");
+  int pos;
+  EXPECT_EQ(t::error_text([&] { nsstring.evaluate(EVAL_NORMAL, &pos); }),
+            "evaluation of this expression requires the target program to be active");
+  Vector message;
+  message.op(OP_OBJC_MSGCALL).num(0x1234).num(0).op(OP_OBJC_MSGCALL).integer(7);
+  value* answer = message.evaluate(EVAL_AVOID_SIDE_EFFECTS, &pos);
+  EXPECT_EQ(pos, message.size());
+  EXPECT_EQ(check_typedef(value_type(answer)), t::builtins()->builtin_long);
+  EXPECT_EQ(value_as_long(answer), 0);
+  // A message to nil answers 0 without a call.
+  Vector nil;
+  nil.op(OP_OBJC_MSGCALL).num(0x1234).num(1).op(OP_OBJC_MSGCALL).integer(0).integer(5);
+  EXPECT_EQ(value_as_long(nil.evaluate(EVAL_NORMAL, &pos)), 0);
+  EXPECT_EQ(pos, nil.size());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// C++ classes in expressions on a clang program: members through bases, virtual bases and
+// anonymous unions with their errors, static members and member pointers without a
+// process; and with the program stopped inside a method: "this", method calls with their
+// overloads, operators of a class, overloaded free functions, virtual calls and calls
+// through method pointers, and objects printed as their run-time class.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
+
+// The result lines and the errors, in order, without the breakpoint and stop lines.
+std::string results(std::initializer_list<std::string> commands) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch(commands);
+  args.push_back(fixture("cplus_members"));
+  RunResult r = run_dorv({"members", args}, dir);
+  std::istringstream out(r.out);
+  std::string line, kept;
+  while (std::getline(out, line))
+    if (line.rfind("$", 0) == 0 || line.rfind("type = ", 0) == 0) kept += line + "\n";
+  return kept + r.err;
+}
+
+TEST(CplusMembers, WithoutAProcess) {
+  EXPECT_EQ(results({"print Vec::count", "print &Vec::y", "print vec_y", "whatis vec_y", "print va.*vec_y",
+                     "print tagged.kind", "print va.nothing", "print tagged.kind.x", "print Vec::scale",
+                     "print va.scale", "whatis va.dot(vb)", "whatis va.scale(1.0)", "whatis va + vb",
+                     "whatis Vec::twice(2)", "whatis vec_sum", "print base_who", "print Vec::nothing",
+                     "print Vec::~Base", "print sizeof(vec_sum)"}),
+            "$1 = 9\n$2 = &Vec::y\n$3 = &Vec::y\ntype = int Vec::*\n$4 = 2\n$5 = 0\n"
+            "type = int\ntype = double\ntype = Vec\ntype = int\ntype = int (Vec::*)(const Vec *)\n"
+            "$6 = &virtual Base::who()\n$7 = 8\n"
+            "There is no member or method named nothing.\n"
+            "Attempt to extract a component of a value that is not a structure.\n"
+            "non-unique member `scale' requires type instantiation\n"
+            "cannot resolve overloaded method `scale': no arguments supplied\n"
+            "There is no field named nothing\n"
+            "name of destructor must equal name of class\n");
+}
+
+TEST(CplusMembers, ThisAndMethodCalls) {
+  EXPECT_EQ(results({"break Counter::bump", "run", "print n", "print this->n", "print *this", "print by",
+                     "print va.dot(vb)", "print va.scale(2)", "print va.scale(2.0)", "print va + vb",
+                     "print va == vb", "print Vec::twice(5)", "print (va.*vec_sum)()", "print va.dot(1)",
+                     "print tagged.i", "print tagged.hi", "print mid_obj.v", "print multi_obj.s"}),
+            "$1 = 10\n$2 = 10\n$3 = {n = 10}\n$4 = 149\n$5 = 11\n$6 = 2\n$7 = 4\n"
+            "$8 = {x = 4, y = 6, static count = 9}\n$9 = false\n$10 = 10\n$11 = 3\n$12 = 42\n$13 = 3\n"
+            "$14 = 11\n$15 = 8\n"
+            "Cannot resolve method Vec::dot to any overloaded instance\n");
+}
+
+TEST(CplusMembers, OverloadedFunctionsAndVirtualCalls) {
+  EXPECT_EQ(results({"break Counter::bump", "run", "print area(1)", "print area(1.5)", "print area(&derived_obj)",
+                     "print area(va)", "print ov::pick(1)", "print ov::pick(1.5)", "print ov::pick(\"x\")",
+                     "print ov::pick(&derived_obj)", "print base_ptr->who()", "print multi_base->who()",
+                     "print second_ptr->second()", "print (derived_obj.*base_who)()", "print area(1, 2)",
+                     "print ov::pick(va)", "set overload-resolution off", "show overload-resolution",
+                     "print area(1.5)", "print va.dot(1)"}),
+            "$1 = 10\n$2 = 20\n$3 = 30\n$4 = 40\n$5 = 1\n$6 = 2\n$7 = 3\n$8 = 4\n$9 = 2\n$10 = 4\n$11 = 3\n"
+            "$12 = 2\n$13 = 10\n"
+            "Cannot resolve function area to any overloaded instance\n"
+            "Cannot resolve function pick to any overloaded instance\n"
+            "One of the arguments you tried to pass to dot could not be converted to what the function wants.\n");
+}
+
+TEST(CplusMembers, RunTimeTypes) {
+  // The virtual-table pointers' values depend on the link.
+  auto vptrs = [](const std::string& text) { return std::regex_replace(text, std::regex("= 0x[0-9a-f]+"), "= VPTR"); };
+  EXPECT_EQ(vptrs(results({"break Counter::bump", "run", "set print object on", "set width 0", "whatis base_ptr",
+                     "print *base_ptr", "print *second_ptr", "print derived_obj", "set print object off",
+                     "print *second_ptr", "whatis second_ptr"})),
+            "type = /* real type = Derived * */\n"
+            "$1 = (Derived) {<Base> = {_vptr$Base = VPTR, b = 5}, d = 6}\n"
+            "$2 = (Multi) {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
+            "$3 = (Derived) {<Base> = {_vptr$Base = VPTR, b = 5}, d = 6}\n"
+            "$4 = {_vptr$Second = VPTR, s = 8}\n"
+            "type = Second *\n");
+}
+
+}  // namespace
