@@ -6,6 +6,7 @@
 #include "dorvserver/errors.h"
 #include "dorvserver/linux_low.h"
 #include "dorvserver/mem_break.h"
+#include "support/thread_db_texts.h"
 
 td_thragent_t* thread_agent;
 int thread_db_use_events;
@@ -139,35 +140,8 @@ void thread_db_look_up_symbols() {
 }  // namespace
 
 const char* thread_db_err_str(td_err_e err) {
-  static const char* const texts[] = {
-      "generic 'call succeeded'",
-      "generic error",
-      "no thread to satisfy query",
-      "no sync handle to satisfy query",
-      "no LWP to satisfy query",
-      "invalid process handle",
-      "invalid thread handle",
-      "invalid synchronization handle",
-      "invalid thread agent",
-      "invalid key",
-      "no event message for getmsg",
-      "FPU register set not available",
-      "application not linked with libthread",
-      "requested event is not supported",
-      "capability not available",
-      "debugger service failed",
-      "operation not applicable to",
-      "no thread-specific data for this thread",
-      "malloc failed",
-      "only part of register set was written/read",
-      "X register set not available for this thread",
-  };
-  int code = static_cast<int>(err);
-  if (code >= 0 && code <= 20) return texts[code];
-  if (code == 22) return "version mismatch between libthread_db and libpthread";
-  static char buf[64];
-  std::snprintf(buf, sizeof buf, "unknown thread_db error '%d'", code);
-  return buf;
+  if (err == TD_VERSION) return "version mismatch between libthread_db and libpthread";
+  return thread_db_result_text(static_cast<int>(err));
 }
 
 int thread_db_init(int use_events) {

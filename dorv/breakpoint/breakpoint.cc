@@ -258,6 +258,20 @@ breakpoint* create_internal_breakpoint(CORE_ADDR address, bptype type) {
   return b;
 }
 
+breakpoint* create_thread_event_breakpoint(CORE_ADDR address) {
+  breakpoint* b = create_internal_breakpoint(address, bp_thread_event);
+  b->enable_state = bp_enabled;
+  b->location_text = xstrprintf("*0x%s", paddr(b->loc->address));
+  return b;
+}
+
+void remove_thread_event_breakpoints() {
+  breakpoint* b;
+  breakpoint* temp;
+  ALL_BREAKPOINTS_SAFE(b, temp)
+  if (b->type == bp_thread_event) delete_breakpoint(b);
+}
+
 breakpoint* set_momentary_breakpoint(symtab_and_line sal, frame_id frame_id, bptype type) {
   breakpoint* b = set_raw_breakpoint(sal, type);
   b->enable_state = bp_enabled;

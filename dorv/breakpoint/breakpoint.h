@@ -213,6 +213,9 @@ breakpoint* set_raw_breakpoint_without_location(bptype type);
 breakpoint* set_raw_breakpoint(symtab_and_line sal, bptype type);
 breakpoint* set_momentary_breakpoint(symtab_and_line sal, frame_id frame_id, bptype type);
 breakpoint* create_internal_breakpoint(CORE_ADDR address, bptype type);
+// The thread layer's event breakpoints.
+breakpoint* create_thread_event_breakpoint(CORE_ADDR address);
+void remove_thread_event_breakpoints();
 void delete_breakpoint(breakpoint* b);
 cleanup* make_cleanup_delete_breakpoint(breakpoint* b);
 cleanup* make_exec_cleanup_delete_breakpoint(breakpoint* b);

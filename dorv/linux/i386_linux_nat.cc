@@ -18,6 +18,7 @@
 #include "dorv/infrun/infrun.h"
 #include "dorv/linux/inf_child.h"
 #include "dorv/linux/linux_nat.h"
+#include "dorv/linux/thread_db_layer.h"
 #include "dorv/target/memory.h"
 #include "dorv/utils.h"
 #include "dorv/value/regcache.h"
@@ -33,6 +34,8 @@ constexpr int ORIG_EAX_WORD = 11;
 
 CORE_ADDR i386_linux_dr[8];
 void (*super_post_startup_inferior)(ptid_t);
+void (*super_post_attach)(int);
+constexpr int PTRACE_GET_THREAD_AREA_REQUEST = 25;
 
 int lwp_for(ptid_t ptid) {
   int tid = static_cast<int>(ptid_get_lwp(ptid));
@@ -41,18 +44,6 @@ int lwp_for(ptid_t ptid) {
 
 bool has_orig_eax(regcache* regcache) {
   return dorvarch_num_regs(get_regcache_arch(regcache)) > I386_LINUX_ORIG_EAX_REGNUM;
-}
-
-void supply_gregset(regcache* regcache, const long* regp) {
-  for (int i = 0; i < I386_NUM_GREGS; i++) regcache_raw_supply(regcache, i, regp + regmap[i]);
-  if (has_orig_eax(regcache)) regcache_raw_supply(regcache, I386_LINUX_ORIG_EAX_REGNUM, regp + ORIG_EAX_WORD);
-}
-
-void fill_gregset(const regcache* regcache, long* regp, int regno) {
-  for (int i = 0; i < I386_NUM_GREGS; i++)
-    if (regno == -1 || regno == i) regcache_raw_collect(regcache, i, regp + regmap[i]);
-  if ((regno == -1 || regno == I386_LINUX_ORIG_EAX_REGNUM) && has_orig_eax(const_cast<::regcache*>(regcache)))
-    regcache_raw_collect(regcache, I386_LINUX_ORIG_EAX_REGNUM, regp + ORIG_EAX_WORD);
 }
 
 int word_of(int regno) {
@@ -270,6 +261,12 @@ void i386_linux_child_post_startup_inferior(ptid_t ptid) {
   i386_cleanup_dregs();
   std::memset(i386_linux_dr, 0, sizeof i386_linux_dr);
   super_post_startup_inferior(ptid);
+  check_for_thread_db();
+}
+
+void i386_linux_child_post_attach(int pid) {
+  super_post_attach(pid);
+  check_for_thread_db();
 }
 
 void i386_linux_resume(ptid_t ptid, int step, target_signal signal) {
@@ -307,6 +304,28 @@ void i386_linux_resume(ptid_t ptid, int step, target_signal signal) {
 
 }  // namespace
 
+void supply_gregset(regcache* regcache, const long* regp) {
+  for (int i = 0; i < I386_NUM_GREGS; i++) regcache_raw_supply(regcache, i, regp + regmap[i]);
+  if (has_orig_eax(regcache)) regcache_raw_supply(regcache, I386_LINUX_ORIG_EAX_REGNUM, regp + ORIG_EAX_WORD);
+}
+
+void fill_gregset(const regcache* regcache, long* regp, int regno) {
+  for (int i = 0; i < I386_NUM_GREGS; i++)
+    if (regno == -1 || regno == i) regcache_raw_collect(regcache, i, regp + regmap[i]);
+  if ((regno == -1 || regno == I386_LINUX_ORIG_EAX_REGNUM) && has_orig_eax(const_cast<::regcache*>(regcache)))
+    regcache_raw_collect(regcache, I386_LINUX_ORIG_EAX_REGNUM, regp + ORIG_EAX_WORD);
+}
+
+ps_err_e ps_get_thread_area(ps_prochandle*, lwpid_t lwpid, int idx, psaddr_t* base) {
+  // The kernel's descriptor of the thread's segment: entry number, base, limit, flags.
+  unsigned int desc[4];
+  if (ptrace(static_cast<__ptrace_request>(PTRACE_GET_THREAD_AREA_REQUEST), lwpid, reinterpret_cast<void*>(idx),
+             desc) < 0)
+    return PS_ERR;
+  *base = reinterpret_cast<psaddr_t>(static_cast<uintptr_t>(desc[1]));
+  return PS_OK;
+}
+
 void _initialize_i386_linux_nat() {
   target_ops* t = linux_target();
   t->to_fetch_registers = i386_linux_fetch_inferior_registers;
@@ -314,6 +333,8 @@ void _initialize_i386_linux_nat() {
   t->to_resume = i386_linux_resume;
   super_post_startup_inferior = t->to_post_startup_inferior;
   t->to_post_startup_inferior = i386_linux_child_post_startup_inferior;
+  super_post_attach = t->to_post_attach;
+  t->to_post_attach = i386_linux_child_post_attach;
   linux_nat_add_target(t);
   linux_nat_set_new_thread(t, i386_linux_new_thread);
   i386_dr_low = {i386_linux_dr_set_control, i386_linux_dr_set_addr, i386_linux_dr_reset_addr,

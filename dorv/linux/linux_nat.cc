@@ -24,6 +24,7 @@
 #include "dorv/linux/linux_fork.h"
 #include "dorv/pager.h"
 #include "dorv/linux/linux_proc.h"
+#include "dorv/linux/thread_db.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/target/memory.h"
 #include "dorv/ui_file.h"
@@ -779,6 +780,7 @@ void linux_nat_add_target(target_ops* t) {
   t->to_pid_to_str = linux_nat_pid_to_str;
   t->to_has_thread_control = 1;
   add_target(t);
+  thread_db_init(t);
 }
 
 target_ops* linux_target() {

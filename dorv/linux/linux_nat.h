@@ -57,6 +57,11 @@ bool linux_nat_has_pending(int pid, sigset_t* pending, const sigset_t* flush_mas
 // otherwise); the cancel signal wakes the wait as SIGCHLD does.
 void lin_thread_get_thread_signals(sigset_t* set);
 
+// The general registers in the kernel's block layout (the i386 native code).
+struct regcache;
+void supply_gregset(regcache* regcache, const long* regp);
+void fill_gregset(const regcache* regcache, long* regp, int regno);
+
 // Copies t as the layer below, installs this layer's operations in t and registers it.
 void linux_nat_add_target(target_ops* t);
 void linux_nat_set_new_thread(target_ops* t, void (*new_thread)(ptid_t));

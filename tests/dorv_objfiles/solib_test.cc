@@ -356,11 +356,12 @@ TEST(SharedLibraries, CorruptLinkMapEndsTheWalk) {
     std::string at = c.at == 'b' ? m[1].str() : c.at == 'c' ? m[2].str() : "10";
     std::string warning = "warning: Corrupted shared library list: " + std::string(c.warning) + " at 0x" + at +
                           " in the r_map chain\n";
-    // The dynamic linker's event breakpoint goes with it when the walk no longer reaches it.
-    std::string unloaded =
-        c.listed.count(ld) != 0
-            ? ""
-            : "warning: Temporarily disabling breakpoints for unloaded shared library \"" + ld + "\"\n";
+    // The dynamic linker's event breakpoint, and the thread library's event breakpoints in
+    // the C library, go with their library when the walk no longer reaches it.
+    std::string unloaded;
+    for (const std::string& lib : {ld, libc})
+      if (c.listed.count(lib) == 0)
+        unloaded += "warning: Temporarily disabling breakpoints for unloaded shared library \"" + lib + "\"\n";
     EXPECT_EQ(live.err, warning + unloaded);
     std::set<std::string> listed;
     for (const auto& [name, row] : library_rows(live.out)) listed.insert(name);

@@ -1,0 +1,361 @@
+// The C library's thread-debugging library: loading it, pushing the thread layer when the
+// program uses threads, finding the threads and attaching their LWPs, and the creation
+// and death events reported at the breakpoints the library names.
+#include "dorv/linux/thread_db.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
+
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
+#include "dorv/breakpoint/breakpoint.h"
+#include "dorv/errors.h"
+#include "dorv/exceptions.h"
+#include "dorv/infrun/infrun.h"
+#include "dorv/infrun/thread.h"
+#include "dorv/linux/linux_nat.h"
+#include "dorv/linux/thread_db_layer.h"
+#include "dorv/pager.h"
+#include "dorv/target/exec.h"
+#include "dorv/ui_file.h"
+#include "dorv/utils.h"
+#include "dorv/value/regcache.h"
+#include "support/thread_db_texts.h"
+#include "zel/zel.h"
+
+target_ops thread_db_ops;
+target_ops* target_beneath;
+int using_thread_db;
+ps_prochandle proc_handle;
+td_thragent_t* thread_agent;
+CORE_ADDR td_create_bp_addr;
+CORE_ADDR td_death_bp_addr;
+
+decltype(&td_init) td_init_p;
+decltype(&td_ta_new) td_ta_new_p;
+decltype(&td_ta_map_id2thr) td_ta_map_id2thr_p;
+decltype(&td_ta_map_lwp2thr) td_ta_map_lwp2thr_p;
+decltype(&td_ta_thr_iter) td_ta_thr_iter_p;
+decltype(&td_thr_validate) td_thr_validate_p;
+decltype(&td_thr_get_info) td_thr_get_info_p;
+decltype(&td_ta_event_addr) td_ta_event_addr_p;
+decltype(&td_ta_set_event) td_ta_set_event_p;
+decltype(&td_ta_event_getmsg) td_ta_event_getmsg_p;
+decltype(&td_thr_event_enable) td_thr_event_enable_p;
+decltype(&td_thr_tls_get_addr) td_thr_tls_get_addr_p;
+decltype(&td_ta_delete) td_ta_delete_p;
+
+namespace {
+
+const char kLibraryName[] = "libthread_db.so.1";
+
+bool thread_signals_checked;
+bool library_path_told;
+sigset_t thread_stop_set;
+sigset_t thread_print_set;
+
+bool dead_state(td_thr_state_e state) { return state == TD_THR_UNKNOWN || state == TD_THR_ZOMBIE; }
+
+template <typename F>
+bool look_up(void* handle, const char* name, F* out, bool required) {
+  void* sym = dlsym(handle, name);
+  if (sym == nullptr) {
+    if (required) warning(_("Symbol \"%s\" not found in libthread_db: %s"), name, dlerror());
+    return false;
+  }
+  *out = reinterpret_cast<F>(sym);
+  return true;
+}
+
+// The thread library's own signals are neither stopped at nor shown.
+void check_thread_signals() {
+  if (thread_signals_checked) return;
+  thread_signals_checked = true;
+  sigset_t mask;
+  sigemptyset(&mask);
+  lin_thread_get_thread_signals(&mask);
+  sigemptyset(&thread_stop_set);
+  sigemptyset(&thread_print_set);
+  for (int i = 1; i <= 64 && i < NSIG; i++) {
+    if (!sigismember(&mask, i)) continue;
+    int sig = static_cast<int>(target_signal_from_host(i));
+    if (signal_stop_update(sig, 0)) sigaddset(&thread_stop_set, i);
+    if (signal_print_update(sig, 0)) sigaddset(&thread_print_set, i);
+  }
+}
+
+td_err_e enable_thread_event(td_event_e event, CORE_ADDR* bp_addr) {
+  td_notify_t notify;
+  td_err_e err = td_ta_event_addr_p(thread_agent, event, &notify);
+  if (err != TD_OK) return err;
+  CORE_ADDR address = dorvarch_convert_from_func_ptr_addr(current_dorvarch, library_address(notify.u.bptaddr),
+                                                          &current_target);
+  create_thread_event_breakpoint(address);
+  *bp_addr = address;
+  return TD_OK;
+}
+
+// Death events are reported by C libraries after 2.1 only.
+bool library_reports_deaths() {
+  int major = 0, minor = 0;
+  if (std::sscanf(gnu_get_libc_version(), "%d.%d", &major, &minor) != 2) return false;
+  return major > 2 || (major == 2 && minor > 1);
+}
+
+void enable_thread_event_reporting() {
+  if (td_ta_event_addr_p == nullptr || td_ta_set_event_p == nullptr || td_ta_event_getmsg_p == nullptr ||
+      td_thr_event_enable_p == nullptr)
+    return;
+  td_thr_events_t events;
+  td_event_emptyset(&events);
+  td_event_addset(&events, TD_CREATE);
+  bool deaths = library_reports_deaths();
+  if (deaths) td_event_addset(&events, TD_DEATH);
+  td_err_e err = td_ta_set_event_p(thread_agent, &events);
+  if (err != TD_OK) {
+    warning(_("Unable to set global thread event mask: %s"), thread_db_err_str(err));
+    return;
+  }
+  remove_thread_event_breakpoints();
+  td_create_bp_addr = 0;
+  td_death_bp_addr = 0;
+  err = enable_thread_event(TD_CREATE, &td_create_bp_addr);
+  if (err != TD_OK) {
+    warning(_("Unable to get location for thread creation breakpoint: %s"), thread_db_err_str(err));
+    return;
+  }
+  if (!deaths) return;
+  err = enable_thread_event(TD_DEATH, &td_death_bp_addr);
+  if (err != TD_OK) warning(_("Unable to get location for thread death breakpoint: %s"), thread_db_err_str(err));
+}
+
+// Per-thread reporting. A library that has no per-thread switch for this C library
+// answers "capability not available"; the global mask then reports for every thread.
+void enable_thread_events_of(const td_thrhandle_t* th, ptid_t ptid) {
+  if (td_thr_event_enable_p == nullptr) return;
+  td_err_e err = td_thr_event_enable_p(th, 1);
+  if (err != TD_OK && err != TD_NOCAPAB)
+    error(_("Cannot enable thread event reporting for %s: %s"), target_pid_to_str(ptid), thread_db_err_str(err));
+}
+
+void detach_thread(ptid_t ptid) {
+  thread_info* tp = find_thread_pid(ptid);
+  if (print_thread_events) printf_unfiltered(_("[%s exited]\n"), target_pid_to_str(ptid));
+  if (tp != nullptr) thread_private(tp)->exiting = 1;
+}
+
+void find_one_new_thread(const td_thrhandle_t* th_p) {
+  td_thrinfo_t ti;
+  td_err_e err = td_thr_get_info_p(th_p, &ti);
+  if (err != TD_OK) error(_("find_new_threads_callback: cannot get thread info: %s"), thread_db_err_str(err));
+  if (dead_state(ti.ti_state)) return;
+  ptid_t ptid = ptid_build(ptid_get_pid(inferior_ptid), ti.ti_lid, static_cast<long>(ti.ti_tid));
+  if (ti.ti_tid == 0) {
+    // The main thread before the library has set itself up.
+    enable_thread_events_of(th_p, ptid);
+    return;
+  }
+  if (!in_thread_list(ptid)) attach_thread(ptid, th_p, &ti);
+}
+
+// Called by the library: no error may unwind through it, so one is shown and the walk
+// goes on with the next thread.
+int find_new_threads_callback(const td_thrhandle_t* th_p, void*) {
+  try {
+    dorv_exception ex = try_catch(RETURN_MASK_ALL, [&] { find_one_new_thread(th_p); });
+    if (ex.reason < 0) exception_print(dorv_stderr, ex);
+  } catch (...) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+CORE_ADDR library_address(psaddr_t address) {
+  if (exec_zel == nullptr) layer_assert("thread_db", "exec_zel");
+  auto raw = reinterpret_cast<uintptr_t>(address);
+  if (zel_get_sign_extend_vma(exec_zel))
+    return static_cast<CORE_ADDR>(static_cast<LONGEST>(static_cast<intptr_t>(raw)));
+  return static_cast<CORE_ADDR>(raw);
+}
+
+[[noreturn]] void layer_assert(const char* function, const char* condition) {
+  internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), function, condition);
+}
+
+private_thread_info* thread_private(thread_info* tp) {
+  if (tp->priv == nullptr) tp->priv = static_cast<private_thread_info*>(xzalloc(sizeof *tp->priv));
+  return tp->priv;
+}
+
+const char* thread_db_err_str(td_err_e err) {
+  switch (static_cast<int>(err)) {
+    case 21: return "thread has not yet allocated TLS for given module";
+    case 22: return "versions of libpthread and libthread_db do not match";
+    case 23: return "there is no TLS segment in the given module";
+    default: return thread_db_result_text(static_cast<int>(err));
+  }
+}
+
+bool thread_db_load() {
+  void* handle = dlopen(kLibraryName, RTLD_NOW);
+  if (handle == nullptr) {
+    fprintf_unfiltered(dorv_stderr, "\n\ndlopen failed on '%s' - %s\n", kLibraryName, dlerror());
+    fprintf_unfiltered(dorv_stderr, "DORV will not be able to debug pthreads.\n\n");
+    return false;
+  }
+  if (!look_up(handle, "td_init", &td_init_p, true) || !look_up(handle, "td_ta_new", &td_ta_new_p, true) ||
+      !look_up(handle, "td_ta_map_id2thr", &td_ta_map_id2thr_p, true) ||
+      !look_up(handle, "td_ta_map_lwp2thr", &td_ta_map_lwp2thr_p, true) ||
+      !look_up(handle, "td_ta_thr_iter", &td_ta_thr_iter_p, true) ||
+      !look_up(handle, "td_thr_validate", &td_thr_validate_p, true) ||
+      !look_up(handle, "td_thr_get_info", &td_thr_get_info_p, true)) {
+    td_ta_new_p = nullptr;
+    return false;
+  }
+  td_err_e err = td_init_p();
+  if (err != TD_OK) {
+    warning(_("Cannot initialize libthread_db: %s"), thread_db_err_str(err));
+    td_ta_new_p = nullptr;
+    return false;
+  }
+  look_up(handle, "td_ta_event_addr", &td_ta_event_addr_p, false);
+  look_up(handle, "td_ta_set_event", &td_ta_set_event_p, false);
+  look_up(handle, "td_ta_event_getmsg", &td_ta_event_getmsg_p, false);
+  look_up(handle, "td_thr_event_enable", &td_thr_event_enable_p, false);
+  look_up(handle, "td_thr_tls_get_addr", &td_thr_tls_get_addr_p, false);
+  look_up(handle, "td_ta_delete", &td_ta_delete_p, false);
+  return true;
+}
+
+void disable_thread_event_reporting() {
+  if (td_ta_set_event_p != nullptr && thread_agent != nullptr) {
+    td_thr_events_t events;
+    td_event_emptyset(&events);
+    td_ta_set_event_p(thread_agent, &events);
+  }
+  remove_thread_event_breakpoints();
+  td_create_bp_addr = 0;
+  td_death_bp_addr = 0;
+}
+
+void check_for_thread_db() {
+  if (td_ta_new_p == nullptr) return;
+  if (!library_path_told) {
+    library_path_told = true;
+    if (info_verbose) {
+      Dl_info info;
+      const char* path = kLibraryName;
+      if (dladdr(reinterpret_cast<void*>(td_ta_new_p), &info) != 0 && info.dli_fname != nullptr)
+        path = info.dli_fname;
+      printf_unfiltered(_("Using host libthread_db library \"%s\".\n"), path);
+    }
+  }
+  if (using_thread_db || !target_has_execution() || !target_can_run(&current_target)) return;
+  proc_handle.pid = ptid_get_pid(inferior_ptid);
+  td_err_e err = td_ta_new_p(&proc_handle, &thread_agent);
+  if (err == TD_NOLIBTHREAD) return;
+  if (err != TD_OK) {
+    warning(_("Cannot initialize thread debugging library: %s"), thread_db_err_str(err));
+    return;
+  }
+  printf_unfiltered(_("[Thread debugging using libthread_db enabled]\n"));
+  push_target(&thread_db_ops);
+  using_thread_db = 1;
+  enable_thread_event_reporting();
+  thread_db_find_new_threads_silently();
+}
+
+void thread_db_find_new_threads_silently() {
+  // A program that has not set up its thread lists yet fails the walk; its threads are
+  // found at a later stop.
+  dorv_exception ex = try_catch(RETURN_MASK_ERROR, [] { thread_db_find_new_threads(); });
+  (void)ex;
+}
+
+void thread_db_find_new_threads() {
+  td_err_e err = td_ta_thr_iter_p(thread_agent, find_new_threads_callback, nullptr, TD_THR_ANY_STATE,
+                                  TD_THR_LOWEST_PRIORITY, TD_SIGNO_MASK, TD_THR_ANY_USER_FLAGS);
+  if (err != TD_OK) error(_("Cannot find new threads: %s"), thread_db_err_str(err));
+}
+
+void attach_thread(ptid_t ptid, const td_thrhandle_t* th_p, const td_thrinfo_t* ti_p) {
+  thread_info* tp = find_thread_pid(ptid);
+  if (tp != nullptr) {
+    // A thread whose death was seen may come back with a reused id.
+    if (tp->priv == nullptr || !tp->priv->exiting) return;
+    delete_thread(ptid);
+  }
+  check_thread_signals();
+  if (dead_state(ti_p->ti_state)) return;
+  if (lin_lwp_attach_lwp(ptid_build(ptid_get_pid(ptid), ti_p->ti_lid, 0)) < 0) return;
+  tp = add_thread(ptid);
+  thread_private(tp);
+  enable_thread_events_of(th_p, ptid);
+}
+
+int thread_get_info_callback(const td_thrhandle_t* th_p, thread_info** out) {
+  td_thrinfo_t ti;
+  td_err_e err = td_thr_get_info_p(th_p, &ti);
+  if (err != TD_OK) error(_("thread_get_info_callback: cannot get thread info: %s"), thread_db_err_str(err));
+  ptid_t ptid = ptid_build(ptid_get_pid(inferior_ptid), ti.ti_lid, static_cast<long>(ti.ti_tid));
+  thread_info* tp = find_thread_pid(ptid);
+  bool dead = dead_state(ti.ti_state);
+  if (!dead && tp == nullptr) {
+    attach_thread(ptid, th_p, &ti);
+    tp = find_thread_pid(ptid);
+    if (tp == nullptr) layer_assert("thread_get_info_callback", "thread_info != NULL");
+  }
+  *out = tp;
+  if (tp != nullptr) {
+    private_thread_info* priv = thread_private(tp);
+    priv->th = *th_p;
+    priv->handle_valid = 1;
+    priv->ti = ti;
+    priv->ti_valid = 1;
+  }
+  return dead ? TD_THR_ZOMBIE : 0;
+}
+
+ptid_t thread_from_lwp(ptid_t ptid) {
+  if (ptid_get_lwp(ptid) == 0) ptid = ptid_build(ptid_get_pid(ptid), ptid_get_pid(ptid), 0);
+  if (ptid_get_lwp(ptid) == 0) layer_assert("thread_from_lwp", "is_lwp (ptid)");
+  td_thrhandle_t th;
+  td_err_e err = td_ta_map_lwp2thr_p(thread_agent, static_cast<lwpid_t>(ptid_get_lwp(ptid)), &th);
+  if (err != TD_OK)
+    error(_("Cannot find user-level thread for LWP %ld: %s"), ptid_get_lwp(ptid), thread_db_err_str(err));
+  thread_info* tp = nullptr;
+  if (thread_get_info_callback(&th, &tp) == TD_THR_ZOMBIE && tp == nullptr) return pid_to_ptid(-1);
+  if (tp == nullptr || !tp->priv->ti_valid)
+    layer_assert("thread_from_lwp", "thread_info && thread_info->private->ti_valid");
+  return ptid_build(ptid_get_pid(ptid), ptid_get_lwp(ptid), static_cast<long>(tp->priv->ti.ti_tid));
+}
+
+ptid_t lwp_from_thread(ptid_t ptid) { return ptid_build(ptid_get_pid(ptid), ptid_get_lwp(ptid), 0); }
+
+void check_event(ptid_t ptid) {
+  CORE_ADDR stop_pc = read_pc_pid(ptid) - dorvarch_decr_pc_after_break(current_dorvarch);
+  if (stop_pc != td_create_bp_addr && stop_pc != td_death_bp_addr) return;
+  // A message can't be matched to a hit: every pending one is taken now.
+  while (true) {
+    td_event_msg_t msg;
+    td_err_e err = td_ta_event_getmsg_p(thread_agent, &msg);
+    if (err == TD_NOMSG) return;
+    if (err != TD_OK) error(_("Cannot get thread event message: %s"), thread_db_err_str(err));
+    td_thrinfo_t ti;
+    err = td_thr_get_info_p(msg.th_p, &ti);
+    if (err != TD_OK) error(_("Cannot get thread info: %s"), thread_db_err_str(err));
+    ptid_t thread = ptid_build(ptid_get_pid(ptid), ti.ti_lid, static_cast<long>(ti.ti_tid));
+    switch (msg.event) {
+      case TD_CREATE: attach_thread(thread, msg.th_p, &ti); break;
+      case TD_DEATH:
+        if (!in_thread_list(thread)) error(_("Spurious thread death event."));
+        detach_thread(thread);
+        break;
+      default: error(_("Spurious thread event."));
+    }
+  }
+}

@@ -1,0 +1,18 @@
+// The thread layer over the C library's thread-debugging library: user-level threads of
+// the program as (pid, lwp, thread id) ptids above the LWP layer, their creation and
+// death events, and thread-local storage.
+#pragma once
+
+#include <thread_db.h>
+
+#include "dorv/target/target.h"
+
+// The process target below the layer; called by the LWP layer when it registers.
+void thread_db_init(target_ops* target);
+// Pushes the layer when the program, now running, uses the thread library.
+void check_for_thread_db();
+// The library's text for a result code.
+const char* thread_db_err_str(td_err_e err);
+// A thread ptid from an LWP ptid ((-1, 0, 0) when the thread is gone), and back.
+ptid_t thread_from_lwp(ptid_t ptid);
+ptid_t lwp_from_thread(ptid_t ptid);

@@ -1,0 +1,201 @@
+// Threaded programs under the debugger with the C library's thread-debugging library:
+// the layer's messages and target, thread switches at breakpoints hit by two threads,
+// the thread commands, thread-local values, kill, and programs without threads or
+// without a loadable library.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/dorv_target/program_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+const std::string kThread = "Thread 0x[0-9a-f]+ \\(LWP (\\d+)\\)";
+
+std::vector<std::smatch> matches(const std::string& text, const std::string& pattern) {
+  std::regex re(pattern);
+  std::vector<std::smatch> out;
+  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) out.push_back(*it);
+  return out;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// A run of the fixture: the output of the set-up commands, then one section per question.
+struct Session {
+  ScratchDir dir;
+  RunResult r;
+  std::vector<std::string> sections;
+  std::string pid;
+
+  void run(const std::string& fixture, const std::vector<std::string>& setup,
+           const std::vector<std::string>& questions, const std::vector<std::string>& env = {},
+           const std::vector<std::string>& program_args = {}) {
+    std::vector<std::string> args;
+    for (const std::string& c : setup) args.insert(args.end(), {"-ex", c});
+    for (const std::string& q : questions) args.insert(args.end(), {"-ex", "echo ==\\n", "-ex", q});
+    if (!program_args.empty()) args.push_back("--args");
+    args.push_back(fixture_path(fixture));
+    args.insert(args.end(), program_args.begin(), program_args.end());
+    r = run_under_dorv(dir, args, env);
+    size_t start = r.out.find("==\n"), at;
+    if (start == std::string::npos) return;
+    start += 3;
+    while ((at = r.out.find("==\n", start)) != std::string::npos) {
+      sections.push_back(r.out.substr(start, at - start));
+      start = at + 3;
+    }
+    sections.push_back(r.out.substr(start));
+    // The threaded fixture says its pid.
+    if (fixture.compare(0, 7, "threads") == 0 && fixture.find("plain") == std::string::npos)
+      pid = trimmed(dir.read("pid"));
+  }
+};
+
+TEST(Threads, MessagesSwitchesAndBothHits) {
+  Session s;
+  s.run("threads_static", {"break meet", "run"},
+        {"maintenance print target-stack", "continue", "continue", "maintenance print target-stack"});
+  EXPECT_EQ(s.r.err, "");
+  ASSERT_EQ(s.sections.size(), 4u) << s.r.out;
+  const std::string& start = s.r.out;
+  EXPECT_EQ(matches(start, "\\[Thread debugging using libthread_db enabled\\]\n").size(), 1u);
+  // One message per thread, the main thread (whose LWP is the process) among them.
+  std::set<std::string> lwps;
+  for (const std::smatch& m : matches(start, "\\[New " + kThread + "\\]\n")) lwps.insert(m[1].str());
+  EXPECT_EQ(lwps.size(), 3u) << start;
+  EXPECT_EQ(lwps.count(s.pid), 1u) << start;
+  EXPECT_EQ(matches(start, "\\[New ").size(), 3u);
+
+  // The two workers stop at meet, each announced by the switch to it; neither hit is lost.
+  std::vector<std::smatch> hits = matches(start, "\\[Switching to " + kThread + "\\]\n\nBreakpoint 1, meet \\(id=(\\d)\\)");
+  ASSERT_EQ(hits.size(), 2u) << start;
+  EXPECT_NE(hits[0][1].str(), hits[1][1].str());
+  EXPECT_EQ(std::set<std::string>({hits[0][2].str(), hits[1][2].str()}), std::set<std::string>({"1", "2"}));
+  EXPECT_EQ(s.sections[0].find("The current target stack is:\n  - multi-thread (multi-threaded child process.)\n"),
+            0u)
+      << s.sections[0];
+  // Each worker's death is reported, while the program runs on to its end.
+  EXPECT_EQ(matches(s.sections[1] + s.sections[2], "\\[" + kThread + " exited\\]\n").size(), 2u) << s.r.out;
+  EXPECT_NE(s.sections[2].find("hits 3\n"), std::string::npos);
+  EXPECT_EQ(s.sections[2].substr(s.sections[2].size() - 26), "\nProgram exited normally.\n");
+  EXPECT_EQ(s.sections[3], "The current target stack is:\n  - exec (Local exec file)\n  - None (None)\n");
+}
+
+TEST(Threads, ListCommandsLocalValuesAndKill) {
+  Session s;
+  s.run("threads_static", {"break meet", "run"},
+        {"info threads", "thread apply all print 1", "thread apply 3-1 print 2", "thread apply 7 print 3",
+         "thread 3", "print tls_value", "thread 2", "print tls_value", "thread 1", "print tls_value", "kill",
+         "shell test -d /proc/$(cat pid) && echo alive || echo gone"});
+  ASSERT_EQ(s.sections.size(), 12u) << s.r.out;
+  EXPECT_EQ(s.r.err, "warning: Unknown thread 7.\n");
+
+  // Numbers decrease from the newest; one row is current; every row shows its frame.
+  std::vector<std::smatch> rows = matches(s.sections[0], "(\\* |  )(\\d) " + kThread + "  ");
+  ASSERT_EQ(rows.size(), 3u) << s.sections[0];
+  int current = 0;
+  for (size_t i = 0; i < rows.size(); i++) {
+    EXPECT_EQ(rows[i][2].str(), std::to_string(3 - i));
+    current += rows[i][1].str() == "* ";
+  }
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(rows[2][3].str(), s.pid);
+
+  std::vector<std::smatch> blocks = matches(s.sections[1], "\nThread (\\d) \\(" + kThread + "\\):\n\\$\\d+ = 1\n");
+  ASSERT_EQ(blocks.size(), 3u) << s.sections[1];
+  for (size_t i = 0; i < blocks.size(); i++) EXPECT_EQ(blocks[i][1].str(), std::to_string(3 - i));
+  // A range from high to low runs nothing, and so does an unknown thread.
+  EXPECT_EQ(s.sections[2], "");
+  EXPECT_EQ(s.sections[3], "");
+
+  // Each thread has its own value of the thread-local variable.
+  EXPECT_EQ(s.sections[4].find("[Switching to thread 3 (Thread 0x"), 0u) << s.sections[4];
+  EXPECT_EQ(s.sections[5], "$4 = 2\n");
+  EXPECT_EQ(s.sections[7], "$5 = 1\n");
+  EXPECT_EQ(s.sections[9], "$6 = 7\n");
+  // Killed, no LWP of the program is left.
+  EXPECT_EQ(s.sections[11], "gone\n");
+}
+
+TEST(Threads, DetachLeavesNoTracedLwp) {
+  // The workers linger after meet, so that every LWP is still there after the detach.
+  Session s;
+  s.run("threads_static", {"break meet", "run"},
+        {"detach", "shell grep -h TracerPid /proc/$(cat pid)/task/*/status", "maintenance print target-stack"}, {},
+        {"linger"});
+  EXPECT_EQ(s.r.err, "");
+  ASSERT_EQ(s.sections.size(), 3u) << s.r.out;
+  EXPECT_EQ(s.sections[1], "TracerPid:\t0\nTracerPid:\t0\nTracerPid:\t0\n");
+  EXPECT_EQ(s.sections[2].find("The current target stack is:\n  - exec (Local exec file)\n"), 0u) << s.sections[2];
+}
+
+TEST(Threads, ThreadEventsCanBeSilenced) {
+  Session s;
+  s.run("threads_static", {"set print thread-events off", "break meet", "run"}, {"continue", "continue"});
+  EXPECT_EQ(s.r.err, "");
+  EXPECT_EQ(matches(s.r.out, "\\[New ").size(), 0u) << s.r.out;
+  EXPECT_EQ(matches(s.r.out, " exited\\]").size(), 0u) << s.r.out;
+  EXPECT_EQ(matches(s.r.out, "Breakpoint 1, meet").size(), 2u) << s.r.out;
+  EXPECT_NE(s.r.out.find("\nProgram exited normally.\n"), std::string::npos);
+}
+
+// Every dynamic program has the thread library in its C library: the layer comes with
+// the C library's symbols.
+TEST(Threads, DynamicPrograms) {
+  Session s;
+  s.run("threads_dynamic", {"break meet", "run"},
+        {"thread 2", "print tls_value", "thread 3", "print tls_value", "continue", "continue"});
+  EXPECT_EQ(s.r.err, "");
+  ASSERT_EQ(s.sections.size(), 6u) << s.r.out;
+  EXPECT_EQ(matches(s.r.out, "\\[Thread debugging using libthread_db enabled\\]\n").size(), 1u) << s.r.out;
+  EXPECT_EQ(matches(s.r.out, "\\[New " + kThread + "\\]\n").size(), 3u) << s.r.out;
+  EXPECT_EQ(s.sections[1], "$1 = 1\n");
+  EXPECT_EQ(s.sections[3], "$2 = 2\n");
+  EXPECT_EQ(matches(s.r.out, "\nBreakpoint 1, meet").size(), 2u) << s.r.out;
+  EXPECT_NE(s.sections[5].find("hits 3\n"), std::string::npos) << s.sections[5];
+  EXPECT_NE(s.sections[5].find("\nProgram exited normally.\n"), std::string::npos);
+
+  // Without threads of its own: its one thread, the main one.
+  Session plain;
+  plain.run("threads_plain_dynamic", {"break main", "run"}, {"info threads"});
+  EXPECT_EQ(plain.r.err, "");
+  ASSERT_EQ(plain.sections.size(), 1u) << plain.r.out;
+  EXPECT_EQ(matches(plain.r.out, "\\[New ").size(), 1u) << plain.r.out;
+  EXPECT_EQ(matches(plain.sections[0], "^\\* 1 " + kThread + "  main \\(\\)").size(), 1u) << plain.sections[0];
+  EXPECT_EQ(matches(plain.sections[0], "(\\* |  )\\d+ Thread").size(), 1u) << plain.sections[0];
+}
+
+TEST(Threads, ProgramWithoutThreadsIsSilent) {
+  ScratchDir dir;
+  RunResult r = run_under_dorv(dir, ex({"break main", "run", "info threads", "continue"}) +
+                                        std::vector<std::string>{fixture_path("threads_plain")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Thread"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nProgram exited normally.\n"), std::string::npos) << r.out;
+}
+
+TEST(Threads, LibraryThatDoesNotLoad) {
+  ScratchDir dir;
+  dir.write("lib/libthread_db.so.1", "");
+  RunResult r = run_under_dorv(dir, ex({"run"}) + std::vector<std::string>{fixture_path("threads_static")},
+                               {"LD_LIBRARY_PATH=" + dir.file("lib")});
+  EXPECT_EQ(r.err.find("\n\ndlopen failed on 'libthread_db.so.1' - " + dir.file("lib/libthread_db.so.1")), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("\nDORV will not be able to debug pthreads.\n\n"), std::string::npos);
+  // The program still runs, without thread debugging.
+  EXPECT_EQ(r.out.find("[Thread debugging"), std::string::npos);
+  EXPECT_EQ(r.out.find("[New Thread"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("hits 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nProgram exited normally.\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
