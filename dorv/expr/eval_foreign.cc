@@ -126,8 +126,9 @@ value* nsstring(expression* exp, int* pos, int pc, enum noside noside) {
   return v;
 }
 
-// Set once a program with the GNU Objective-C runtime has been seen.
-int objc_gnu_runtime = 0;
+// Set once a program whose Objective-C runtime dispatches through a lookup function
+// ("objc_msg_lookup") has been seen.
+int objc_lookup_runtime = 0;
 
 CORE_ADDR first_selector(const char* a, const char* b, const char* message) {
   CORE_ADDR sel = lookup_child_selector(a);
@@ -136,13 +137,13 @@ CORE_ADDR first_selector(const char* a, const char* b, const char* message) {
   return sel;
 }
 
-// Calls the dispatch function with the receiver and two selectors; with the GNU runtime
+// Calls the dispatch function with the receiver and two selectors; with a lookup runtime
 // the function it returns is then called the same way.
 value* dispatch(value* function, value* receiver, CORE_ADDR sel1, CORE_ADDR sel2) {
   value* args[3] = {receiver, value_from_longest(bt()->builtin_long, static_cast<LONGEST>(sel1)),
                     value_from_longest(bt()->builtin_long, static_cast<LONGEST>(sel2))};
   value* answer = call_function_by_hand(function, 3, args);
-  if (objc_gnu_runtime) answer = call_function_by_hand(answer, 3, args);
+  if (objc_lookup_runtime) answer = call_function_by_hand(answer, 3, args);
   return answer;
 }
 
@@ -166,9 +167,9 @@ value* message_call(type* expect_type, expression* exp, int* pos, int pc, enum n
     skip_operands(exp, pos, nargs);
     return value_from_longest(bt()->builtin_long, 0);
   }
-  if (lookup_minimal_symbol("objc_msg_lookup", nullptr, nullptr) != nullptr) objc_gnu_runtime = 1;
+  if (lookup_minimal_symbol("objc_msg_lookup", nullptr, nullptr) != nullptr) objc_lookup_runtime = 1;
   value *msg_send, *msg_send_stret;
-  if (objc_gnu_runtime) {
+  if (objc_lookup_runtime) {
     type* returns_fn = lookup_pointer_type(lookup_function_type(
         lookup_pointer_type(lookup_function_type(void_pointer))));
     msg_send = find_function_in_inferior("objc_msg_lookup");
@@ -210,7 +211,7 @@ value* message_call(type* expect_type, expression* exp, int* pos, int pc, enum n
   args[0] = receiver;
   args[1] = value_from_longest(bt()->builtin_long, static_cast<LONGEST>(sel));
   for (int i = 0; i < nargs; i++) args[i + 2] = evaluate_subexp_with_coercion(exp, pos, noside);
-  if (objc_gnu_runtime && method != nullptr) {
+  if (objc_lookup_runtime && method != nullptr) {
     // The lookup returns the method's implementation, which is then called.
     value* lookup = value_copy(called);
     deprecated_set_value_type(lookup, lookup_function_type(lookup_pointer_type(value_type(called))));

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <gnu/libc-version.h>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -98,12 +97,8 @@ td_err_e enable_thread_event(td_event_e event, CORE_ADDR* bp_addr) {
   return TD_OK;
 }
 
-// Death events are reported by C libraries after 2.1 only.
-bool library_reports_deaths() {
-  int major = 0, minor = 0;
-  if (std::sscanf(gnu_get_libc_version(), "%d.%d", &major, &minor) != 2) return false;
-  return major > 2 || (major == 2 && minor > 1);
-}
+// Death events are reported by every C library this system runs on (versions after 2.1).
+bool library_reports_deaths() { return true; }
 
 void enable_thread_event_reporting() {
   if (td_ta_event_addr_p == nullptr || td_ta_set_event_p == nullptr || td_ta_event_getmsg_p == nullptr ||

@@ -118,7 +118,8 @@ TEST(VinderDynamic, HashStyles) {
     EXPECT_EQ(run_program(out, {}, "", {{"VINDER_DYN", "yes"}}).out, kCOutput);
     std::string dynamic = readobj({"-d", out});
     EXPECT_EQ(dynamic.find(" HASH ") != std::string::npos, s.sysv);
-    EXPECT_EQ(dynamic.find("GNU_HASH") != std::string::npos, s.rez);
+    // 0x6ffffef5 is the dynamic tag of .rez.hash.
+    EXPECT_EQ(dynamic.find("0x6FFFFEF5 ") != std::string::npos, s.rez);
     size_t symbols = dynamic_symbols(out).size() + 1;
     if (s.sysv) {
       unsigned expect = symbols < 3 ? 1 : symbols < 17 ? 3 : symbols < 37 ? 17 : 37;
@@ -149,7 +150,7 @@ TEST(VinderDynamic, PageSizesShapeSegments) {
     ASSERT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(run_program(out, {}, "", {{"VINDER_DYN", "yes"}}).out, kCOutput);
     std::string headers = readobj({"-l", out});
-    size_t relro = headers.find("PT_GNU_RELRO");
+    size_t relro = headers.find("(0x6474E552)");  // the relro segment's type
     ASSERT_NE(relro, std::string::npos) << headers;
     auto field = [&](size_t from, const char* name) {
       size_t at = headers.find(name, from);
