@@ -1,6 +1,7 @@
 // a.out files of each magic made around llvm-mc's code: the layout by the position rules,
-// file flags, symbols by the type table, relocations by the standard howto table, the
-// stabs nearest line, damaged headers and tables, and the utilities reading them.
+// file flags, machine types, symbols by the type table, relocations by both howto tables,
+// the stabs nearest line, damaged headers and tables, and the utilities reading them,
+// alone and as members of a BSD archive.
 #include <gtest/gtest.h>
 
 #include <cstdio>
