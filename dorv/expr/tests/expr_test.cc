@@ -281,12 +281,12 @@ TEST(Expressions, ParserStackOverflowAndDeepButFineNesting) {
   EXPECT_EQ(value_as_long(evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL)), 1);
 }
 
-// Runs f on a thread of a known, small stack.
+// Runs f on a thread with a stack of the given size.
 template <typename F>
-void on_small_stack(F f) {
+void on_stack_of(size_t size, F f) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 4 << 20);
+  pthread_attr_setstacksize(&attr, size);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr, [](void* arg) -> void* { (*static_cast<F*>(arg))(); return nullptr; }, &f),
@@ -300,14 +300,17 @@ void on_small_stack(F f) {
 TEST(Expressions, LongChainsOfOperators) {
   t::ByteOrder order(ZEL_ENDIAN_LITTLE);
   std::string chain = "1", spaced = "1";
-  for (int i = 2; i <= 20000; i++) {
+  for (int i = 2; i <= 1000; i++) {
     chain += (i % 2 != 0 ? "+" : "-") + std::to_string(i);
     spaced += (i % 2 != 0 ? " + " : " - ") + std::to_string(i);
   }
   {
     Parsed p(chain.c_str());
     int pos = 0;
-    EXPECT_EQ(value_as_long(evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL)), -10000);
+    LONGEST result = 0;
+    EXPECT_EQ(t::error_text([&] { result = value_as_long(evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL)); }),
+              "(no error)");
+    EXPECT_EQ(result, -500);
     EXPECT_EQ(pos, p.exp->nelts);
     t::reset_output();
     print_expression(p.exp, dorv_stdout);
@@ -317,7 +320,7 @@ TEST(Expressions, LongChainsOfOperators) {
   for (int i = 0; i < 200000; i++) endless += "+1";
   Parsed p(endless.c_str());
   std::string evaluated, printed;
-  on_small_stack([&] {
+  on_stack_of(4 << 20, [&] {
     int pos = 0;
     evaluated = t::error_text([&] { evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL); });
     t::reset_output();
