@@ -1003,8 +1003,10 @@ int keyword(const char* tokstart, int namelen) {
 
 int c_lex() {
 retry:
-  // A macro invocation in the user's text is read through its expansion.
-  if (!scanning_macro_expansion() && expression_macro_lookup_func != nullptr) {
+  // A macro invocation in the user's text is read through its expansion. Only a name can
+  // begin one; every other token is the C lexer's alone, with its own errors.
+  if (!scanning_macro_expansion() && expression_macro_lookup_func != nullptr &&
+      (isalpha(static_cast<unsigned char>(*lexptr)) || *lexptr == '_' || *lexptr == '$')) {
     const char* cursor = lexptr;
     if (char* expansion = macro_expand_next(&cursor, expression_macro_lookup_func, expression_macro_lookup_baton)) {
       lexptr = const_cast<char*>(cursor);

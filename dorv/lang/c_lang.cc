@@ -141,17 +141,38 @@ void scan_macro_cleanup(void*) {
 
 void release_parser(void*) { c_parse_release_stacks(); }
 
-macro_definition* null_macro_lookup(const char*, void*) { return nullptr; }
+struct macro_scope_request {
+  bool looked = false;
+  macro_scope* scope = nullptr;
+};
+
+void free_macro_scope_request(void* arg) {
+  auto* request = static_cast<macro_scope_request*>(arg);
+  xfree(request->scope);
+  request->scope = nullptr;
+  expression_macro_lookup_func = nullptr;
+  expression_macro_lookup_baton = nullptr;
+}
+
+macro_definition* lookup_in_requested_scope(const char* name, void* baton) {
+  auto* request = static_cast<macro_scope_request*>(baton);
+  if (!request->looked) {
+    request->looked = true;
+    request->scope = expression_context_block != nullptr ? sal_macro_scope(find_pc_line(expression_context_pc, 0))
+                                                         : default_macro_scope();
+  }
+  return request->scope != nullptr ? standard_macro_lookup(name, request->scope) : nullptr;
+}
 
 }  // namespace
 
 int c_preprocess_and_parse() {
-  // The macros in force where the expression is evaluated.
-  macro_scope* scope = expression_context_block != nullptr ? sal_macro_scope(find_pc_line(expression_context_pc, 0))
-                                                           : default_macro_scope();
-  struct cleanup* back_to = make_cleanup(xfree, scope);
-  expression_macro_lookup_func = scope != nullptr ? standard_macro_lookup : null_macro_lookup;
-  expression_macro_lookup_baton = scope;
+  // The macros in force where the expression is evaluated, found when the lexer meets its
+  // first name: an expression without names never looks for a scope.
+  macro_scope_request request;
+  struct cleanup* back_to = make_cleanup(free_macro_scope_request, &request);
+  expression_macro_lookup_func = lookup_in_requested_scope;
+  expression_macro_lookup_baton = &request;
   if (macro_original_text != nullptr)
     internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "c_preprocess_and_parse",
                    "! macro_original_text");
