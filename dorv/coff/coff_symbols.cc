@@ -34,6 +34,17 @@ type* decode_type(coff_read_symbol* cs, unsigned int c_type, coff_aux_entry* aux
 
 const builtin_type_set* builtins() { return builtin_type(current_dorvarch); }
 
+// Function and array types live on the object file even over the architecture's
+// built-in types, so that they go with it.
+type* function_type(type* target, objfile* objfile) {
+  type* storage = alloc_type(objfile);
+  return make_function_type(target, &storage);
+}
+type* array_type(type* element, int n, objfile* objfile) {
+  type* range = create_range_type(alloc_type(objfile), builtin_type_int32, 0, n - 1);
+  return create_array_type(alloc_type(objfile), element, range);
+}
+
 // Where a type word gives no type, the symbol or member is taken to be void.
 type* decode_type_or_void(coff_read_symbol* cs, unsigned int c_type, coff_aux_entry* aux, objfile* objfile) {
   type* t = decode_type(cs, c_type, aux, objfile);
@@ -209,7 +220,7 @@ type* decode_type(coff_read_symbol* cs, unsigned int c_type, coff_aux_entry* aux
       }
       case DT_FCN: {
         type* target = decode_type(cs, rest, aux, objfile);
-        return target != nullptr ? lookup_function_type(target) : nullptr;
+        return target != nullptr ? function_type(target, objfile) : nullptr;
       }
       case DT_ARY: {
         coff_aux_entry absent = no_aux();
@@ -220,8 +231,7 @@ type* decode_type(coff_read_symbol* cs, unsigned int c_type, coff_aux_entry* aux
         dim[3] = 0;
         type* base = decode_type(cs, rest, rest_aux, objfile);
         if (base == nullptr) return nullptr;
-        type* range = create_range_type(nullptr, builtin_type_int32, 0, n - 1);
-        return create_array_type(nullptr, base, range);
+        return array_type(base, n, objfile);
       }
       default:
         return nullptr;  // a word whose first level is empty: no type
@@ -280,7 +290,7 @@ symbol* process_coff_symbol(coff_read_symbol* cs, const coff_aux_entry* aux_in, 
 
   if (isfcn(cs->type)) {
     sym->ginfo.value.address = cs->value + text;
-    sym->type = lookup_function_type(decode_function_type(cs, cs->type, &aux, objfile));
+    sym->type = function_type(decode_function_type(cs, cs->type, &aux, objfile), objfile);
     SYMBOL_SET_CLASS(sym, LOC_BLOCK);
     if (cs->sclass == C_EXT || cs->sclass == 130 || cs->sclass == 150)
       add_symbol_to_list(sym, &global_symbols);

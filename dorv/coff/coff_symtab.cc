@@ -208,6 +208,12 @@ void block_end(pass_state& ps, const coff_read_symbol* cs, objfile* objfile) {
 }  // namespace
 
 void coff_symtab_read(int64_t, int nsyms, objfile* objfile) {
+  // The pass builds its units with a builder state of its own, which also releases what
+  // a unit left half-built when an error ends the pass.
+  struct builder_state {
+    buildsym_saved_state* outer = buildsym_save_state();
+    ~builder_state() { buildsym_restore_state(outer); }
+  } builder;
   pass_state ps;
   memset(state->opaque_type_chain, 0, sizeof state->opaque_type_chain);
   state->nsyms = nsyms;
