@@ -7,7 +7,6 @@
 //   odd:  lld-link's export-only library (build/fixtures/coff_exports.dll) with the rest
 //         laid over its data directories and, after 132 bytes, over its export data.
 // Built and run by bench/coff_symbols_fuzz.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/symbol_file_fuzz.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/symfile.h"
@@ -112,17 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file[at] = static_cast<char>(data[i]);
     }
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
-  close(fd);
-
-  objfile* obj = nullptr;
-  try_catch(RETURN_MASK_ALL, [&] { obj = symbol_file_add(path.c_str(), 0, nullptr, 0, 0); });
-  if (obj != nullptr) {
-    partial_symtab* p;
-    ALL_OBJFILE_PSYMTABS(obj, p) try_catch(RETURN_MASK_ALL, [&] { psymtab_to_symtab(p); });
-    free_objfile(obj);
-  }
-  ixo::dorv::test::reset_output();
+  ixo::fuzz::load_and_expand_symbol_file(path, file.data(), file.size());
   return 0;
 }

@@ -80,6 +80,19 @@ char* obstack_name(const std::string& name, objfile* objfile) {
   return obsavestring(name.data(), static_cast<int>(name.size()), &objfile->objfile_obstack);
 }
 
+// Reads the member symbols after a tag, up to the end index, the table's end or a C_EOS.
+template <typename Member>
+void for_each_member(int lastsym, Member member) {
+  while (state->symnum < lastsym && state->symnum < state->nsyms) {
+    coff_read_symbol ms;
+    coff_symbol_entry sub_sym;
+    coff_aux_entry sub_aux;
+    read_one_sym(&ms, &sub_sym, &sub_aux);
+    if (ms.sclass == C_EOS) break;
+    member(ms, sub_aux);
+  }
+}
+
 type* coff_read_struct_type(int index, int length, int lastsym, objfile* objfile) {
   type* t = coff_alloc_type(index, objfile);
   TYPE_CODE(t) = TYPE_CODE_STRUCT;
@@ -87,13 +100,8 @@ type* coff_read_struct_type(int index, int length, int lastsym, objfile* objfile
   TYPE_LENGTH(t) = length;
 
   std::vector<field> fields;
-  while (state->symnum < lastsym && state->symnum < state->nsyms) {
-    coff_read_symbol ms;
-    coff_symbol_entry sub_sym;
-    coff_aux_entry sub_aux;
-    read_one_sym(&ms, &sub_sym, &sub_aux);
-    if (ms.sclass == C_EOS) break;
-    if (ms.sclass != C_MOS && ms.sclass != C_MOU && ms.sclass != C_FIELD) continue;
+  for_each_member(lastsym, [&](coff_read_symbol& ms, coff_aux_entry& sub_aux) {
+    if (ms.sclass != C_MOS && ms.sclass != C_MOU && ms.sclass != C_FIELD) return;
     field f{};
     f.name = obstack_name(ms.name, objfile);
     f.type = decode_type_or_void(&ms, ms.type, &sub_aux, objfile);
@@ -104,7 +112,7 @@ type* coff_read_struct_type(int index, int length, int lastsym, objfile* objfile
       f.loc.bitpos = static_cast<int>(8 * ms.value);
     }
     fields.push_back(f);
-  }
+  });
   TYPE_NFIELDS(t) = static_cast<short>(fields.size());
   size_t bytes = sizeof(field) * fields.size();
   TYPE_FIELDS(t) = static_cast<field*>(type_owner_zalloc(TYPE_OBJFILE(t), bytes == 0 ? 1 : bytes));
@@ -118,13 +126,8 @@ type* coff_read_enum_type(int index, int length, int lastsym, objfile* objfile) 
   pending* osyms = *symlist;
   int o_nsyms = osyms != nullptr ? osyms->nsyms : 0;
   int nsyms = 0;
-  while (state->symnum < lastsym && state->symnum < state->nsyms) {
-    coff_read_symbol ms;
-    coff_symbol_entry sub_sym;
-    coff_aux_entry sub_aux;
-    read_one_sym(&ms, &sub_sym, &sub_aux);
-    if (ms.sclass == C_EOS) break;
-    if (ms.sclass != C_MOE) continue;
+  for_each_member(lastsym, [&](coff_read_symbol& ms, coff_aux_entry&) {
+    if (ms.sclass != C_MOE) return;
     auto* sym = static_cast<symbol*>(obstack_alloc(&objfile->objfile_obstack, sizeof(symbol)));
     memset(sym, 0, sizeof *sym);
     sym->ginfo.name = obstack_name(ms.name, objfile);
@@ -133,7 +136,7 @@ type* coff_read_enum_type(int index, int length, int lastsym, objfile* objfile) 
     sym->ginfo.value.ivalue = static_cast<int32_t>(ms.value);
     add_symbol_to_list(sym, symlist);
     nsyms++;
-  }
+  });
 
   TYPE_LENGTH(t) = length > 0 ? length : TYPE_LENGTH(builtins()->builtin_int);
   TYPE_CODE(t) = TYPE_CODE_ENUM;

@@ -17,6 +17,7 @@
 #include "dorv/symtab/symtab.h"
 #include "tests/harness/harness.h"
 #include "tests/zel_coff/coff_builder.h"
+#include "tests/zel_coff/coff_test_util.h"
 
 namespace coff_reader_test {
 
@@ -53,12 +54,7 @@ inline std::string file_aux_offset(uint32_t offset) { return aux_bytes({{4, offs
 
 inline Symbol make(const std::string& name, int16_t section, uint8_t sclass, uint32_t value, uint16_t type,
                    std::vector<std::string> aux = {}) {
-  Symbol s;
-  s.name = name;
-  s.section = section;
-  s.storage_class = sclass;
-  s.value = value;
-  s.type = type;
+  Symbol s = coff_test::sym(name, section, sclass, value, type);
   s.aux = std::move(aux);
   return s;
 }
