@@ -247,8 +247,12 @@ class Lingering {
       execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Ready once all three threads sleep.
-    for (int i = 0; i < 500 && !all_sleeping(); i++) usleep(10000);
+    // Ready once all three threads sleep, and go on sleeping: they sleep a moment at the
+    // barrier too, before they run on to their long sleep.
+    for (int i = 0, calm = 0; i < 500 && calm < 10; i++) {
+      calm = all_sleeping() ? calm + 1 : 0;
+      usleep(20000);
+    }
   }
   ~Lingering() {
     kill(pid_, SIGKILL);

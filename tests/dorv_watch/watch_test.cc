@@ -299,7 +299,8 @@ TEST(Watchpoints, WatchpointOfOneThread) {
     EXPECT_EQ(r.err, "");
     std::string report = std::regex_replace(r.out, std::regex("\n    at "), " at ");
     report = std::regex_replace(report, std::regex("Thread 0x[0-9a-f]+ \\(LWP \\d+\\)"), "THREAD");
-    EXPECT_NE(report.find("Hardware watchpoint 2: shared\n[Switching to THREAD]\n"
+    // The first worker may be reported gone before the second one's stop.
+    EXPECT_NE(report.find("\n[Switching to THREAD]\n"
                           "Hardware watchpoint 2: shared\n\nOld value = " + c.old_value +
                           "\nNew value = " + c.new_value + "\n" + c.function + " (arg=0x0) at watch_threads.c:"),
               std::string::npos)
