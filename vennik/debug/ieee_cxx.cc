@@ -42,6 +42,18 @@ long find_field(debug_field** fields, const char* name, size_t len) {
   return -1;
 }
 
+// The struct field a class record names: its index, or -1 after a message.
+long container_field(reader& r, cursor at, debug_field** fields, const char* name, size_t len,
+                     const char* missing) {
+  if (fields == nullptr || fields[0] == nullptr) {
+    error(r, at, "C++ object has no fields");
+    return -1;
+  }
+  long i = find_field(fields, name, len);
+  if (i < 0) error(r, at, missing);
+  return i;
+}
+
 size_t count_fields(debug_field** fields) {
   size_t n = 0;
   while (fields != nullptr && fields[n]) ++n;
@@ -124,15 +136,9 @@ bool parse_class(cxx_reader& c) {
         }
         debug_saddr bitpos = 0;
         if (flen != 0) {
-          if (structfields == nullptr || structfields[0] == nullptr) {
-            error(r, at, "C++ object has no fields");
-            return false;
-          }
-          long i = find_field(structfields, fname, flen);
-          if (i < 0) {
-            error(r, at, "C++ base class not found in container");
-            return false;
-          }
+          long i = container_field(r, at, structfields, fname, flen,
+                                   "C++ base class not found in container");
+          if (i < 0) return false;
           bitpos = structfields[i]->bitpos;
         }
         bases.push_back(debug_make_baseclass(
@@ -155,15 +161,9 @@ bool parse_class(cxx_reader& c) {
                                                     copy_name(r, fname, flen), vis));
           break;
         }
-        if (structfields == nullptr || structfields[0] == nullptr) {
-          error(r, at, "C++ object has no fields");
-          return false;
-        }
-        long i = find_field(structfields, fname, flen);
-        if (i < 0) {
-          error(r, at, "C++ data member not found in container");
-          return false;
-        }
+        long i = container_field(r, at, structfields, fname, flen,
+                                 "C++ data member not found in container");
+        if (i < 0) return false;
         debug_field* f = structfields[i];
         debug_type* t = f->type;
         if (debug_get_type_kind(m, t) == DEBUG_KIND_POINTER) {

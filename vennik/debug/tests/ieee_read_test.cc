@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "vennik/debug/ieee.h"
-#include "vennik/debug/print.h"
 #include "vennik/debug/tests/ieee_bytes.h"
+#include "vennik/debug/tests/model_text.h"
 #include "vennik/debug/tests/stderr_capture.h"
 #include "zel/zel.h"
 
@@ -43,16 +43,10 @@ struct Read {
 Read read(const Bytes& bytes, zel* file) {
   debug_model* m = debug_model_new();
   Read r;
-  char* buf = nullptr;
-  size_t len = 0;
   r.err = stderr_of([&] {
     r.ok = read_ieee_debug_records(m, file, bytes.b.data(), bytes.b.size());
-    FILE* f = open_memstream(&buf, &len);
-    if (r.ok) print_debugging_model(f, m, nullptr, nullptr, nullptr);
-    fclose(f);
+    if (r.ok) r.out = model_text(m);
   });
-  r.out.assign(buf, len);
-  free(buf);
   debug_model_free(m);
   return r;
 }

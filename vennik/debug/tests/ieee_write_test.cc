@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "vennik/debug/ieee.h"
-#include "vennik/debug/print.h"
 #include "vennik/debug/stabs.h"
 #include "vennik/debug/tests/ieee_bytes.h"
+#include "vennik/debug/tests/model_text.h"
 #include "vennik/debug/tests/stderr_capture.h"
 #include "zel/flags.h"
 #include "zel/zel.h"
@@ -22,17 +22,6 @@
 namespace {
 
 using ieee_test::Bytes;
-
-std::string print(debug_model* m) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  print_debugging_model(f, m, nullptr, nullptr, nullptr);
-  fclose(f);
-  std::string out(buf, len);
-  free(buf);
-  return out;
-}
 
 struct Written {
   bool ok = false;
@@ -76,7 +65,7 @@ Written write(debug_model* m) {
     debug_model* back = debug_model_new();
     bool ok = false;
     w.reread_err = stderr_of([&] { ok = read_ieee_debug_records(back, in, w.bytes.data(), w.bytes.size()); });
-    if (ok) w.reread = print(back);
+    if (ok) w.reread = model_text(back);
     debug_model_free(back);
   }
   zel_close(in);
@@ -388,7 +377,7 @@ TEST(IeeeWrite, RoundTripsOfStabsModels) {
     Written w = write(m);
     ASSERT_TRUE(w.ok) << w.err;
     EXPECT_EQ(w.reread_err, "");
-    EXPECT_EQ(w.reread, c.reread) << "original:\n" << print(m);
+    EXPECT_EQ(w.reread, c.reread) << "original:\n" << model_text(m);
     debug_model_free(m);
   }
 }
