@@ -251,6 +251,8 @@ CORE_ADDR frameless_body_start(CORE_ADDR start_pc) {
   CORE_ADDR func_start, func_end;
   if (!find_pc_partial_function(start_pc, nullptr, &func_start, &func_end) || func_start != start_pc)
     return start_pc;
+  // A function without lines of its own (the C library's) is never entered past its start.
+  if (find_pc_line(start_pc, 0).line == 0) return start_pc;
   CORE_ADDR body = skip_prologue_using_sal(start_pc);
   return body > start_pc && body < func_end ? body : start_pc;
 }
