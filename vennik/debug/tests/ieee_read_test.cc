@@ -455,6 +455,9 @@ TEST(IeeeRead, CxxRecords) {
        f + "0x64: C++ reference not found (0xe2)\n"},
       {"default values outside a function", with(Bytes().nn(41, "").cxx(41, 3, 'B').atn65(41, "h").asn(41, 0)),
        f + "0x5a: C++ default values not in a function (0xf1)\n"},
+      {"default values after a unit begun inside the function",
+       with(Bytes().fn(4, "h", 259, 0x1000).bb(1, "u").nn(41, "").cxx(41, 3, 'B').atn65(41, "h").asn(41, 0)),
+       f + "0x6b: C++ default values not in a function (0xf1)\n"},
       {"a class member not in the struct",
        with(Bytes().nn(40, "").cxx(40, 7, 'T').asn(40, 'o').atn65(40, "D").asn(40, 'd').asn(40, 0)
                 .atn65(40, "w").atn65(40, "w")),

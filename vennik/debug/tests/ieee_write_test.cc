@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -245,6 +246,21 @@ TEST(IeeeWrite, FunctionsParametersAndLines) {
             " a.c:\n"
             " h.h:\n")
       << w.reread_err;
+  debug_model_free(m);
+}
+
+// Bounds as far apart as they go: the size wraps as the element size times the count
+// does in 32 bits, and the bounds themselves come back.
+TEST(IeeeWrite, ArrayOfTheWidestBounds) {
+  debug_model* m = debug_model_new();
+  ASSERT_TRUE(debug_set_filename(m, "a.c"));
+  debug_type* c = debug_name_type(m, "char", debug_make_int_type(m, 1, false));
+  ASSERT_TRUE(debug_record_variable(
+      m, "w", debug_make_array_type(m, c, c, INT32_MIN, INT32_MAX, false), DEBUG_GLOBAL, 0));
+  Written w = write(m);
+  ASSERT_TRUE(w.ok) << w.err;
+  EXPECT_TRUE(contains(w.bytes, Bytes().num('C').num(19).num(0x80000000).num(0x80000000)));
+  EXPECT_NE(w.reread.find("char w[-2147483648:2147483647] /* 0x0 */;\n"), std::string::npos) << w.reread;
   debug_model_free(m);
 }
 
