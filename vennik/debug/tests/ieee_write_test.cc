@@ -262,8 +262,9 @@ TEST(IeeeWrite, AGlobalStructDefinedTwiceIsWrittenOnce) {
   debug_model* m = debug_model_new();
   for (const char* file : {"a.c", "b.c"}) {
     ASSERT_TRUE(debug_set_filename(m, file));
-    debug_field* fields[] = {
-        debug_make_field(m, "n", debug_make_int_type(m, 4, false), 0, 32, DEBUG_VISIBILITY_PUBLIC), nullptr};
+    // The model keeps the list: it lives in the model's arena.
+    debug_field** fields = m->arena.array<debug_field*>(2);
+    fields[0] = debug_make_field(m, "n", debug_make_int_type(m, 4, false), 0, 32, DEBUG_VISIBILITY_PUBLIC);
     debug_type* s = debug_tag_type(m, "S", debug_make_struct_type(m, true, 4, fields));
     ASSERT_TRUE(debug_record_variable(m, file[0] == 'a' ? "x" : "y", s, DEBUG_GLOBAL, 0x2000));
   }
