@@ -152,7 +152,7 @@ WEAK bool dwarf2_has_info(objfile*) { return false; }
 WEAK void dwarf2_build_psymtabs(objfile*, int) {}
 WEAK void dwarf2_build_frame_info(objfile*) {}
 WEAK void dwarf2_free_objfile(objfile*) {}
-WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
+WEAK void elfmdebug_build_psymtabs(objfile*, const ecoff_swap_ops*, zel_section*) {}
 WEAK void elfstab_build_psymtabs(objfile*, int, zel_section*, int64_t, unsigned int) {}
 WEAK void stabsread_new_init() {}
 WEAK void buildsym_new_init() {}

@@ -159,7 +159,8 @@ bool dwarf2_has_info(objfile* objfile);
 void dwarf2_build_psymtabs(objfile* objfile, int mainline);
 void dwarf2_build_frame_info(objfile* objfile);
 void dwarf2_free_objfile(objfile* objfile);
-void elfmdebug_build_psymtabs(objfile* objfile, zel_section* sec);
+struct ecoff_swap_ops;
+void elfmdebug_build_psymtabs(objfile* objfile, const ecoff_swap_ops* swap, zel_section* sec);
 void elfstab_build_psymtabs(objfile* objfile, int mainline, zel_section* stabsect, int64_t stabstroffset,
                             unsigned int stabstrsize);
 void stabsread_new_init();
