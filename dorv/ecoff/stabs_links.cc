@@ -3,6 +3,8 @@
 // replace these.
 #include <cstring>
 
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
 #include "dorv/ecoff/stabs_links.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
@@ -17,7 +19,7 @@ WEAK partial_symtab* end_psymtab(partial_symtab* pst, const char**, int, int, CO
                                  partial_symtab** dependency_list, int number_dependencies, int textlow_not_set) {
   objfile* objfile = pst->objfile;
   pst->texthigh = capping_text;
-  if (textlow_not_set) pst->textlow = pst->texthigh;
+  if (textlow_not_set && dorvarch_sofun_address_maybe_missing(current_dorvarch)) pst->textlow = pst->texthigh;
   pst->n_global_syms = static_cast<int>((objfile->global_psymbols.next - objfile->global_psymbols.list) -
                                         pst->globals_offset);
   pst->n_static_syms = static_cast<int>((objfile->static_psymbols.next - objfile->static_psymbols.list) -

@@ -180,7 +180,10 @@ void expand_native(partial_symtab* pst, FDR* fh, objfile* objfile) {
   mdebug_state.psymtab_language = static_cast<enum language>(st->language);
   const int maxlines = fh == nullptr ? 0 : 2 * fh->cline;
 
+  // Corrupt data can leave levels open; the walk's own levels end with it.
+  parse_stack_entry* outer_level = top_stack;
   push_parse_stack();
+  parse_stack_entry* file_level = top_stack;
   top_stack->cur_symtab = st;
   top_stack->cur_block = st->blockvector->block[STATIC_BLOCK];
   top_stack->cur_block->startaddr = pst->textlow;
@@ -212,6 +215,7 @@ void expand_native(partial_symtab* pst, FDR* fh, objfile* objfile) {
     }
   }
 
+  top_stack = file_level;
   top_stack->cur_symtab = st;
   top_stack->cur_block = st->blockvector->block[GLOBAL_BLOCK];
   top_stack->block_kind = stFile;
@@ -228,6 +232,7 @@ void expand_native(partial_symtab* pst, FDR* fh, objfile* objfile) {
       mdebug_state.n_undef_labels = 0;
 
   pop_parse_stack();
+  if (outer_level != nullptr) top_stack = outer_level;
   st->primary = 1;
   sort_blocks(st);
   pst->symtab = st;
