@@ -339,8 +339,11 @@ void parse_partial_symbols(objfile* objfile) {
     priv->extern_count = fdr_to_pst[f].n_globals;
     file_externals(f, priv, objfile);
 
+    // Only a stabs scan leaves the text low unknown; a native file's procedures set it,
+    // and an architecture whose stabs may lack function addresses must not move it.
     partial_symtab* result = end_psymtab(pst, include_list.data(), static_cast<int>(include_list.size()), -1,
-                                         pst->texthigh, nullptr, 0, textlow_not_set);
+                                         pst->texthigh, nullptr, 0,
+                                         processing_vorc_compilation == 2 ? textlow_not_set : 0);
     include_list.clear();
     fdr_to_pst[f].psymtab = result;
     if (result != nullptr) note_reordering(result, objfile);

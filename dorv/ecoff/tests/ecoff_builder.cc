@@ -6,7 +6,7 @@
 
 #include "dorv/ecoff/mdebugread.h"
 #include "dorv/exceptions.h"
-#include "dorv/init.h"
+#include "dorv/arch/tests/arch_env.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
@@ -284,13 +284,8 @@ Objfile::Objfile() {
 }
 
 void Objfile::make() {
-  static const bool registered = [] {
-    _initialize_elfread();
-    _initialize_mipsread();
-    return true;
-  }();
-  (void)registered;
-  ixo::dorv::test::reset_output();
+  // Start-up registers the readers (the ELF one opens the objfile) and makes the types.
+  ixo::dorv::test::init_architecture();
   zel_init();
   zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
   EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
@@ -300,7 +295,6 @@ void Objfile::make() {
   obj->section_offsets = static_cast<CORE_ADDR*>(obstack_alloc(&obj->objfile_obstack, sizeof(CORE_ADDR) * obj->num_sections));
   memset(obj->section_offsets, 0, sizeof(CORE_ADDR) * obj->num_sections);
   init_objfile_sect_indices(obj);
-  if (mdebug_type_int_32 == nullptr) _initialize_mdebugread();
   init_filename_language_table();
   init_psymbol_list(obj, 0);
   stop_whining = 0;
