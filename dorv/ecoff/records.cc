@@ -79,16 +79,24 @@ bool mdebug_aux_word(long index, bool bigend, uint32_t* out) {
   return true;
 }
 
-bool mdebug_aux_tir(long index, bool bigend, TIR* out) {
+namespace {
+
+// An auxiliary entry converted by one of the swap record's auxiliary operations.
+template <typename Record>
+bool aux_record(long index, bool bigend, void (*swap)(int, const aux_ext*, Record*), Record* out) {
   if (!inside(index, header().iauxMax) || mdebug_state.debug_info->external_aux == nullptr) return false;
-  mdebug_state.debug_swap->swap_tir_in(bigend, mdebug_state.debug_info->external_aux + index, out);
+  swap(bigend, mdebug_state.debug_info->external_aux + index, out);
   return true;
 }
 
+}  // namespace
+
+bool mdebug_aux_tir(long index, bool bigend, TIR* out) {
+  return aux_record(index, bigend, mdebug_state.debug_swap->swap_tir_in, out);
+}
+
 bool mdebug_aux_rndx(long index, bool bigend, RNDXR* out) {
-  if (!inside(index, header().iauxMax) || mdebug_state.debug_info->external_aux == nullptr) return false;
-  mdebug_state.debug_swap->swap_rndx_in(bigend, mdebug_state.debug_info->external_aux + index, out);
-  return true;
+  return aux_record(index, bigend, mdebug_state.debug_swap->swap_rndx_in, out);
 }
 
 bool mdebug_pdr(long index, PDR* out) {

@@ -95,38 +95,45 @@ bool is_aggregate(type* t) {
 }  // namespace
 
 void _initialize_mdebugread() {
-  auto make = [](type_code code, int length, int flags, const char* name) {
-    return init_type(code, length, flags, name, nullptr);
+  // Sizes from the start-up architecture: int and float 32 bits, double 64.
+  struct basic {
+    type** var;
+    enum type_code code;
+    int length;
+    bool is_unsigned;
+    const char* name;
+    type** target;
   };
-  mdebug_type_void = make(TYPE_CODE_VOID, 1, 0, "void");
-  mdebug_type_char = make(TYPE_CODE_INT, 1, 0, "char");
-  mdebug_type_unsigned_char = make(TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED, "unsigned char");
-  mdebug_type_short = make(TYPE_CODE_INT, 2, 0, "short");
-  mdebug_type_unsigned_short = make(TYPE_CODE_INT, 2, TYPE_FLAG_UNSIGNED, "unsigned short");
-  mdebug_type_int_32 = make(TYPE_CODE_INT, 4, 0, "int");
-  mdebug_type_unsigned_int_32 = make(TYPE_CODE_INT, 4, TYPE_FLAG_UNSIGNED, "unsigned int");
-  mdebug_type_int_64 = make(TYPE_CODE_INT, 8, 0, "int");
-  mdebug_type_unsigned_int_64 = make(TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED, "unsigned int");
-  mdebug_type_long_32 = make(TYPE_CODE_INT, 4, 0, "long");
-  mdebug_type_unsigned_long_32 = make(TYPE_CODE_INT, 4, TYPE_FLAG_UNSIGNED, "unsigned long");
-  mdebug_type_long_64 = make(TYPE_CODE_INT, 8, 0, "long");
-  mdebug_type_unsigned_long_64 = make(TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED, "unsigned long");
-  mdebug_type_long_long_64 = make(TYPE_CODE_INT, 8, 0, "long long");
-  mdebug_type_unsigned_long_long_64 = make(TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED, "unsigned long long");
-  mdebug_type_adr_32 = make(TYPE_CODE_PTR, 4, TYPE_FLAG_UNSIGNED, "adr_32");
-  TYPE_TARGET_TYPE(mdebug_type_adr_32) = mdebug_type_void;
-  mdebug_type_adr_64 = make(TYPE_CODE_PTR, 8, TYPE_FLAG_UNSIGNED, "adr_64");
-  TYPE_TARGET_TYPE(mdebug_type_adr_64) = mdebug_type_void;
-  // The start-up architecture's int, float and double sizes: 32, 32 and 64 bits.
-  mdebug_type_float = make(TYPE_CODE_FLT, 4, 0, "float");
-  mdebug_type_double = make(TYPE_CODE_FLT, 8, 0, "double");
-  mdebug_type_complex = make(TYPE_CODE_COMPLEX, 8, 0, "complex");
-  TYPE_TARGET_TYPE(mdebug_type_complex) = mdebug_type_float;
-  mdebug_type_double_complex = make(TYPE_CODE_COMPLEX, 16, 0, "double complex");
-  TYPE_TARGET_TYPE(mdebug_type_double_complex) = mdebug_type_double;
-  mdebug_type_string = make(TYPE_CODE_STRING, 1, 0, "string");
-  mdebug_type_fixed_dec = make(TYPE_CODE_INT, 4, 0, "fixed decimal");
-  mdebug_type_float_dec = make(TYPE_CODE_ERROR, 8, 0, "floating decimal");
+  static const basic table[] = {
+      {&mdebug_type_void, TYPE_CODE_VOID, 1, false, "void", nullptr},
+      {&mdebug_type_char, TYPE_CODE_INT, 1, false, "char", nullptr},
+      {&mdebug_type_unsigned_char, TYPE_CODE_INT, 1, true, "unsigned char", nullptr},
+      {&mdebug_type_short, TYPE_CODE_INT, 2, false, "short", nullptr},
+      {&mdebug_type_unsigned_short, TYPE_CODE_INT, 2, true, "unsigned short", nullptr},
+      {&mdebug_type_int_32, TYPE_CODE_INT, 4, false, "int", nullptr},
+      {&mdebug_type_unsigned_int_32, TYPE_CODE_INT, 4, true, "unsigned int", nullptr},
+      {&mdebug_type_int_64, TYPE_CODE_INT, 8, false, "int", nullptr},
+      {&mdebug_type_unsigned_int_64, TYPE_CODE_INT, 8, true, "unsigned int", nullptr},
+      {&mdebug_type_long_32, TYPE_CODE_INT, 4, false, "long", nullptr},
+      {&mdebug_type_unsigned_long_32, TYPE_CODE_INT, 4, true, "unsigned long", nullptr},
+      {&mdebug_type_long_64, TYPE_CODE_INT, 8, false, "long", nullptr},
+      {&mdebug_type_unsigned_long_64, TYPE_CODE_INT, 8, true, "unsigned long", nullptr},
+      {&mdebug_type_long_long_64, TYPE_CODE_INT, 8, false, "long long", nullptr},
+      {&mdebug_type_unsigned_long_long_64, TYPE_CODE_INT, 8, true, "unsigned long long", nullptr},
+      {&mdebug_type_adr_32, TYPE_CODE_PTR, 4, true, "adr_32", &mdebug_type_void},
+      {&mdebug_type_adr_64, TYPE_CODE_PTR, 8, true, "adr_64", &mdebug_type_void},
+      {&mdebug_type_float, TYPE_CODE_FLT, 4, false, "float", nullptr},
+      {&mdebug_type_double, TYPE_CODE_FLT, 8, false, "double", nullptr},
+      {&mdebug_type_complex, TYPE_CODE_COMPLEX, 8, false, "complex", &mdebug_type_float},
+      {&mdebug_type_double_complex, TYPE_CODE_COMPLEX, 16, false, "double complex", &mdebug_type_double},
+      {&mdebug_type_string, TYPE_CODE_STRING, 1, false, "string", nullptr},
+      {&mdebug_type_fixed_dec, TYPE_CODE_INT, 4, false, "fixed decimal", nullptr},
+      {&mdebug_type_float_dec, TYPE_CODE_ERROR, 8, false, "floating decimal", nullptr},
+  };
+  for (const basic& b : table) {
+    *b.var = init_type(b.code, b.length, b.is_unsigned ? TYPE_FLAG_UNSIGNED : 0, b.name, nullptr);
+    if (b.target != nullptr) TYPE_TARGET_TYPE(*b.var) = *b.target;
+  }
 }
 
 type* new_type(const char* name) {

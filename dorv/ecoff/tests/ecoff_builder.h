@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dorv/ecoff/tests/test_swap.h"
 #include "zel/ecoff.h"
 
 struct objfile;
 struct zel;
 
 namespace ecoff_test {
-
-// The test's external layout: every field one 32-bit little-endian word (bit fields
-// packed into one word), auxiliary words in the owning file's byte order.
-extern const ecoff_swap_ops test_swap;
 
 uint32_t tir_word(unsigned bt, std::vector<unsigned> tqs = {}, bool bitfield = false, bool continued = false);
 uint32_t rndx_word(unsigned rfd, unsigned index);
