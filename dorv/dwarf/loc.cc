@@ -193,11 +193,10 @@ int loclist_describe_location(symbol*, ui_file* stream) {
 
 }  // namespace
 
-// Agent code for tracepoints is not generated: these records have no tracepoint method.
 const symbol_location_ops dwarf2_locexpr_funcs = {locexpr_read_variable, locexpr_read_needs_frame,
-                                                  locexpr_describe_location, nullptr};
+                                                  locexpr_describe_location, locexpr_tracepoint_var_ref};
 const symbol_location_ops dwarf2_loclist_funcs = {loclist_read_variable, loclist_read_needs_frame,
-                                                  loclist_describe_location, nullptr};
+                                                  loclist_describe_location, loclist_tracepoint_var_ref};
 
 const unsigned char* find_location_expression(const loclist_baton* baton, size_t* locexpr_length, CORE_ADDR pc) {
   objfile* objf = baton->objfile;

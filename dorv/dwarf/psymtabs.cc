@@ -306,11 +306,15 @@ void guess_structure_name(partial_die_info* struct_pdi, dwarf2_cu* cu) {
 }
 
 void fixup_partial_die(partial_die_info* part_die, dwarf2_cu* cu, int depth) {
-  if (part_die->name == nullptr && part_die->has_specification && depth < MAX_REFERENCE_DEPTH) {
+  // A definition takes its declaration's name when it has none, and its external flag
+  // always: clang names out-of-line members by their linkage names, and the full pass,
+  // which asks the declaration for DW_AT_external, puts them in the global block.
+  if (part_die->has_specification && depth < MAX_REFERENCE_DEPTH &&
+      (part_die->name == nullptr || !part_die->is_external)) {
     partial_die_info* spec_die = find_partial_die(part_die->spec_offset, cu);
     fixup_partial_die(spec_die, cu, depth + 1);
     if (spec_die->name != nullptr) {
-      part_die->name = spec_die->name;
+      if (part_die->name == nullptr) part_die->name = spec_die->name;
       if (spec_die->is_external) part_die->is_external = spec_die->is_external;
     }
   }

@@ -312,7 +312,10 @@ symfile_segment_data* elf_symfile_segments(zel* abfd) {
         break;
       }
     }
-    if (j == segments.size() && sect->size > 0)
+    // Thread-local bss has no place in the image: its address only orders the TLS
+    // template, and linkers put it past the end of the last segment.
+    bool tls_bss = (sect->flags & SEC_THREAD_LOCAL) != 0 && (sect->flags & SEC_LOAD) == 0;
+    if (j == segments.size() && sect->size > 0 && !tls_bss)
       warning(_("Loadable segment \"%s\" outside of ELF segments"), sect->name);
   }
   return data;

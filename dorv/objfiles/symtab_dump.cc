@@ -156,9 +156,10 @@ void list_tables(const char* regexp, Table* objfile::*first, Print print) {
 // found in FILE psymtab" lines.
 void check_psymbols(const block* b, partial_symbol** p, int count, const char* kind, const partial_symtab* ps) {
   for (; count-- > 0; p++) {
-    if (lookup_block_symbol(b, (*p)->ginfo.name, nullptr, PSYMBOL_DOMAIN(*p)) != nullptr) continue;
+    // Blocks are keyed by search name: a C++ symbol's linkage name is not found there.
+    if (lookup_block_symbol(b, SYMBOL_SEARCH_NAME(*p), nullptr, PSYMBOL_DOMAIN(*p)) != nullptr) continue;
     printf_filtered("%s symbol `", kind);
-    puts_filtered((*p)->ginfo.name);
+    puts_filtered(SYMBOL_PRINT_NAME(*p));
     printf_filtered("' only found in ");
     puts_filtered(ps->filename);
     printf_filtered(" psymtab\n");

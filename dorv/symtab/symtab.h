@@ -126,12 +126,12 @@ struct symbol;
 struct frame_info;
 struct ui_file;
 struct agent_expr;
-struct axs_value;
+struct agent_value;
 struct symbol_location_ops {
   struct value* (*read_variable)(symbol* symbol, frame_info* frame);
   int (*read_needs_frame)(symbol* symbol);
   int (*describe_location)(symbol* symbol, ui_file* stream);
-  void (*tracepoint_var_ref)(symbol* symbol, agent_expr* ax, axs_value* value);
+  void (*tracepoint_var_ref)(symbol* symbol, agent_expr* ax, agent_value* value);
 };
 
 struct symtab;

@@ -195,4 +195,14 @@ TEST(DwarfLoading, InfoSourceOfEachLanguage) {
   }
 }
 
+// Every unit's partial symbols are found among its full symbols, in the same block: out-of-line
+// C++ members, named by their linkage names, take the external flag of their declarations.
+TEST(DwarfLoading, PartialAndFullSymbolsAgree) {
+  for (const char* name : {"dwarf_types", "dwarf_classes", "dwarf_macros", "dwarf_hand_v3", "dwarf_hand"}) {
+    ScratchDir dir;
+    RunResult r = run_dorv({name, load(name, {"maintenance check-symtabs"})}, dir);
+    EXPECT_EQ(r.out + r.err, "") << name;
+  }
+}
+
 }  // namespace

@@ -121,6 +121,8 @@ TEST(SymbolFile, MessagesAndErrors) {
        {{"notes.txt", "hello\n", 0644}}},
       {"discarding the symbols", batch({"symbol-file " + prog, "symbol-file", "maintenance print msymbols out", "shell cat out"}),
        "", "(no debugging symbols found)\n\n\n", ""},
+      {"thread-local bss lies outside every segment, and is no fault",
+       batch({"symbol-file " + fixture_path("syms_tls"), "print sizeof(scratch)"}), "", "$1 = 256\n", ""},
       {"dump arguments", batch({"maintenance print msymbols", "maintenance print msymbols /nonexistent/dir/out"}), "", "",
        "print-msymbols takes an output file name and optional symbol file name\n"
        "/nonexistent/dir/out: No such file or directory.\n"},

@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/dorv/dorv_run.h"
 
@@ -72,6 +73,46 @@ TEST(DorvUnwind, PastMainAndLimit) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Backtrace stopped"), std::string::npos) << r.out;
+}
+
+// finish of functions returning in st(0), edx:eax and memory, small and large.
+TEST(DorvUnwind, FinishOfEachReturnPlace) {
+  std::vector<std::string> commands;
+  for (const char* f : {"half", "scaled", "tiny", "wide", "make_pair", "make_big"}) commands.push_back(std::string("break ") + f);
+  commands.push_back("run");
+  for (int i = 0; i < 6; i++) {
+    commands.push_back("finish");
+    if (i < 5) commands.push_back("continue");
+  }
+  DorvCase c;
+  c.args = {"-nx", "-batch"};
+  for (const std::string& command : commands) {
+    c.args.push_back("-ex");
+    c.args.push_back(command);
+  }
+  c.args.push_back(std::string(IXO_FIXTURE_DIR) + "/unwind_returns");
+  ScratchDir dir;
+  RunResult r = run_dorv(c, dir);
+  std::string values;
+  std::regex returned("Value returned is \\$\\d+ = ([^\n]*)\n");
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), returned), end; it != end; ++it) values += (*it)[1].str() + "\n";
+  EXPECT_EQ(values, "1.5\n3\n0.25\n25769803776\n{a = 4, b = 5}\n{d = {1.5, 2.5, 3.5}, tag = 122 'z'}\n") << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+// A live stack the program breaks: the backtrace ends with the reason, after the frames
+// that could be trusted.
+TEST(DorvUnwind, CorruptStacksEndWithTheReason) {
+  RunResult r = run_dorv_on("unwind_corrupt", {"break leaf", "run", "bt", "continue", "bt"});
+  std::regex traces(
+      "#0  leaf \\(\\) at [^\n]*corrupt\\.c:3\n#1  0x[0-9a-f]{8} in inward \\(\\) at [^\n]*corrupt\\.c:9\n"
+      "#2  0x[0-9a-f]{8} in caller \\(which=[^)]*\\) at [^\n]*corrupt\\.c:23\n"
+      "Backtrace stopped: previous frame inner to this frame \\(corrupt stack\\?\\)\n"
+      "[^#]*"
+      "#0  leaf \\(\\) at [^\n]*corrupt\\.c:3\n#1  0x[0-9a-f]{8} in same \\(\\) at [^\n]*corrupt\\.c:17\n"
+      "#2  0x[0-9a-f]{8} in caller \\(which=[^)]*\\) at [^\n]*corrupt\\.c:25\n"
+      "Backtrace stopped: frame did not save the PC\n");
+  EXPECT_TRUE(std::regex_search(r.out, traces)) << r.out;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // needs another, loaded into a program linked against it and through dlopen; preemption
 // and -Bsymbolic; sonames and run paths; the search for the libraries a library needs;
 // --as-needed and --no-add-needed; version scripts with C and C++ patterns and their
-// errors; --dynamic-list and --export-dynamic.
+// errors; --dynamic-list and --export-dynamic; thread-local variables across modules and
+// text relocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,19 +346,134 @@ TEST(VinderShared, DynamicListAndExportDynamic) {
   }
 }
 
-// Thread-local variables of a shared object would need relocations that the loader
-// resolves (module and offset); they are refused, with no output, rather than given GOT
-// words that hold the wrong values.
-TEST(VinderShared, ThreadLocalVariablesRefused) {
+// The loader's thread-local relocations of an output: "type symbol" ("-" for none).
+std::multiset<std::string> tls_relocations(const std::string& path) {
+  std::multiset<std::string> out;
+  for (const std::string& raw : lines_of(readobj({"-r", path}))) {
+    std::string l = trim(raw);
+    size_t at = l.find(" R_386_TLS_");
+    if (at != std::string::npos) out.insert(l.substr(at + 1));
+  }
+  return out;
+}
+
+// A library's thread-local variables in every access model its code may use: the module
+// and offset pairs of dynamic access, the thread-pointer offsets of initial exec, and
+// local exec in code that is not position-independent (the loader patches the text).
+// Programs, fixed and position-independent, reach the library's variables from two
+// threads and see the same variable as the library does.
+TEST(VinderShared, ThreadLocalVariablesAcrossModules) {
   ScratchDir dir;
-  std::string out = dir.file("t.so");
-  RunResult r = run_vinder({"-shared", "-o", out, fixture("vinder_tls_gd")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("(.text): thread-local variable `shared_tls' needs a dynamic TLS relocation, "
-                       "which is not supported\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(exists(out));
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string other = dir.file("v/libtlsother.so");
+  ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_tls_shlib_other")}, other).status, 0);
+  const struct {
+    const char* model;
+    bool text;  // the loader relocates the code: ld.lld refuses such a library
+    std::multiset<std::string> relocations;
+  } cases[] = {
+      {"gd",
+       false,
+       {"R_386_TLS_DTPMOD32 -", "R_386_TLS_DTPMOD32 tl_exported", "R_386_TLS_DTPOFF32 tl_exported",
+        "R_386_TLS_DTPMOD32 tl_other", "R_386_TLS_DTPOFF32 tl_other"}},
+      {"ie",
+       false,
+       {"R_386_TLS_TPOFF -", "R_386_TLS_TPOFF -", "R_386_TLS_TPOFF tl_exported",
+        "R_386_TLS_TPOFF tl_other"}},
+      {"le", true, {}},
+      {"abs", true, {}},
+  };
+  const char kOutput[] = "main 66 2312 44 12\nthread 66 2312 1\nmain 2413 1\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    std::string object = fixture(std::string("vinder_tls_shlib_") + c.model);
+    std::string lib = dir.file("v/libtls.so"), peer = dir.file(std::string("libtls-") + c.model + ".lld.so");
+    RunResult r = clang_link(false, true, {"-shared", "-Wl,-soname,libtls.so"}, {object, other}, lib);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string flags = readobj({"-d", lib});
+    EXPECT_EQ(flags.find("STATIC_TLS") != std::string::npos, c.model != std::string("gd")) << flags;
+    if (c.text) {
+      EXPECT_NE(flags.find("TEXTREL"), std::string::npos) << flags;
+      for (const std::string& rel : tls_relocations(lib))
+        EXPECT_EQ(rel.rfind("R_386_TLS_TPOFF", 0), 0u) << rel;
+    } else {
+      EXPECT_EQ(flags.find("TEXTREL"), std::string::npos) << flags;
+      EXPECT_EQ(tls_relocations(lib), c.relocations);
+      ASSERT_EQ(clang_link(false, false, {"-shared"}, {object, other}, peer).status, 0);
+      EXPECT_EQ(tls_relocations(peer), c.relocations);
+      std::set<std::string> lint_peer = elflint(peer);
+      for (const std::string& finding : elflint(lib)) EXPECT_TRUE(lint_peer.count(finding)) << finding;
+    }
+    for (const char* main : {"vinder_tls_shlib_main", "vinder_tls_shlib_main_pie"}) {
+      SCOPED_TRACE(main);
+      std::string prog = dir.file(std::string(main) + "." + c.model);
+      bool pie = std::string(main).find("pie") != std::string::npos;
+      RunResult l = clang_link(false, true, {pie ? "-pie" : "-no-pie", "-pthread"},
+                               {fixture(main), lib, other}, prog);
+      ASSERT_EQ(l.status, 0) << l.err;
+      EXPECT_EQ(l.err, "");
+      RunResult run = run_program(prog, {}, "", libpath(dir));
+      EXPECT_EQ(run.out, kOutput) << run.err;
+      // The program's own access to the library's variable: a thread-pointer offset the
+      // loader supplies.
+      EXPECT_EQ(tls_relocations(prog), std::multiset<std::string>{"R_386_TLS_TPOFF tl_exported"});
+    }
+  }
+}
+
+// A library whose code is not position-independent: the loader relocates its text, which
+// DT_TEXTREL tells it to make writable first.
+TEST(VinderShared, TextRelocations) {
+  ScratchDir dir;
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string lib = dir.file("v/libtextrel.so"), prog = dir.file("prog");
+  ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_textrel_lib")}, lib).status, 0);
+  std::string dynamic = readobj({"-d", lib});
+  EXPECT_NE(dynamic.find("TEXTREL"), std::string::npos) << dynamic;
+  ASSERT_EQ(clang_link(false, true, {"-no-pie"}, {fixture("vinder_textrel_main"), lib}, prog).status, 0);
+  RunResult r = run_program(prog, {}, "", libpath(dir));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "6\n");
+}
+
+// A position-independent program's local-dynamic code becomes local exec: the offsets
+// are from the thread pointer, not from the start of the block.
+TEST(VinderShared, LocalDynamicCodeInPositionIndependentProgram) {
+  ScratchDir dir;
+  std::string prog = dir.file("ld-pie");
+  RunResult l = clang_link(false, true, {"-pie"}, {fixture("vinder_tls_ld"), fixture("vinder_tls_def")}, prog);
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(run_program(prog, {}).out, "11 5 7 9\n");
+}
+
+// What the loader cannot be asked for is refused with no output: TLS descriptors (lazy
+// descriptor slots are not made), and an offset in this module's block or from its
+// thread pointer for another module's variable.
+TEST(VinderShared, ThreadLocalAccessesRefused) {
+  ScratchDir dir;
+  std::string def = dir.file("libtlsdef.so");
+  ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_tls_def")}, def).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-shared", fixture("vinder_tls_desc")},
+       "(.text): thread-local variable `v' is accessed through a TLS descriptor, which is not "
+       "supported in a shared object\n"},
+      {{"-shared", fixture("vinder_tls_ld"), def},
+       ": unresolvable R_386_TLS_LDO_32 relocation against symbol `shared_tls'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string out = dir.file("t.so");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", out});
+    RunResult r = run_vinder(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(out));
+  }
 }
 
 }  // namespace

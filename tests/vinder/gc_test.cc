@@ -253,4 +253,29 @@ TEST(VinderGc, ProgramsRunAndLoseWhatLldLoses) {
   }
 }
 
+
+TEST(VinderGc, SharedLibraryKeepsItsExports) {
+  // In a shared library every exported definition is a root; hidden ones stay only
+  // when an export uses them. ld.lld removes the same sections, and a program linked
+  // against our library gets the right answers from it.
+  ScratchDir dir;
+  std::string object = fixture("vinder_gc_shared"), ours = dir.file("libgc.so"),
+              peer = dir.file("libgc.lld.so");
+  const std::string gc = "-Wl,--gc-sections,--print-gc-sections";
+  RunResult v = run_tool("/usr/bin/clang", {"-m32", "-shared", "--ld-path=" + program_path("vinder"),
+                                            gc, "-o", ours, object});
+  ASSERT_EQ(v.status, 0) << v.err;
+  RunResult l = run_tool("/usr/bin/clang", {"-m32", "-shared", "-fuse-ld=lld", gc, "-o", peer, object});
+  ASSERT_EQ(l.status, 0) << l.err;
+  std::set<std::string> removed = our_removals(v.err, object);
+  EXPECT_EQ(removed, (std::set<std::string>{".text.hidden_unused", ".data.hidden_data"}));
+  EXPECT_EQ(removed, lld_removals(l.out, object, {".text"}));
+  std::string program = dir.file("prog");
+  RunResult p = run_tool("/usr/bin/clang", {"-m32", "-no-pie", "--ld-path=" + program_path("vinder"),
+                                            "-o", program, fixture("vinder_gc_shared_main"), ours,
+                                            "-Wl,-rpath," + dir.path()});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(run_tool(program, {}).out, "8 12 5\n");
+}
+
 }  // namespace

@@ -347,7 +347,8 @@ SECTIONS
 
 TEST(VinderListing, CrossReferencesOfSharedLibraries) {
   // The program calls call_it of the callback library, which calls back into it: the
-  // library's definition is listed, the program's reference after it. The other library,
+  // library's definition is listed, the program's reference after it, and the program's
+  // definition of callback before the library's reference. The other library,
   // named --as-needed, is not needed and leaves no trace.
   ScratchDir dir;
   std::string main = fixture("vinder_gc_callback_main"), lib = fixture("vinder_gc_callback_lib.so"),
@@ -377,7 +378,9 @@ TEST(VinderListing, CrossReferencesOfSharedLibraries) {
     return out;
   };
   EXPECT_EQ(lines_of("call_it"), row("call_it", {lib, main}));
-  EXPECT_EQ(lines_of("callback").substr(0, row("callback", {main}).size()), row("callback", {main}));
+  EXPECT_EQ(lines_of("callback"), row("callback", {main, lib}));
+  // The C library's own needs (the loader's symbols it refers to) are not listed.
+  EXPECT_EQ(lines_of("_rtld_global"), "");
   RunSpec program;
   program.program = dir.file("out");
   EXPECT_EQ(run(program).out, "41\n");

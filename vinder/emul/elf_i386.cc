@@ -212,8 +212,9 @@ void create_eh_frame_hdr() {
     return;
   for (zel* in = link_info.input_files; in; in = in->link_next) {
     zel_section* eh = zel_get_section_by_name(in, ".eh_frame");
+    // A shared input's sections stay in it (its own header table among them).
     if (!eh || eh->size <= 8 || eh->output_section == &zel_abs_section ||
-        in->target->flavour != zel_target_elf_flavour)
+        in->target->flavour != zel_target_elf_flavour || (in->flags & DYNAMIC))
       continue;
     uint32_t flags = get_elf_backend_data(output_zel)->dynamic_section_flags | SEC_READONLY;
     zel_section* hdr = zel_make_section_with_flags(in, ".eh_frame_hdr", flags);

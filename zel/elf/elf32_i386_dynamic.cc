@@ -68,14 +68,23 @@ bool count_dynamic_relocs(zel_link_hash_entry* root, void* data) {
   if (!h) return true;
   elf_i386_link_hash_entry* eh = i386_entry(h);
   elf_i386_link_hash_table* htab = st->htab;
-  if (h->got.offset != kNone && elf_i386_got_reloc_type(st->info, h) != R_386_NONE)
-    htab->got_reloc_section->size += 8;
+  if (h->got.offset != kNone) {
+    unsigned n = elf_i386_tls_got_relocs(st->info, h, eh->tls_type);
+    if (n == 0 && elf_i386_got_reloc_type(st->info, h) != R_386_NONE) n = 1;
+    htab->got_reloc_section->size += 8 * n;
+  }
   unsigned n = 0;
-  if (eh->abs_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_32) != R_386_NONE)
+  unsigned readonly = 0;
+  if (eh->abs_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_32) != R_386_NONE) {
     n += eh->abs_relocs;
-  if (eh->pc_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_PC32) != R_386_NONE)
+    readonly |= eh->readonly_relocs & 1;
+  }
+  if (eh->pc_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_PC32) != R_386_NONE) {
     n += eh->pc_relocs;
+    readonly |= eh->readonly_relocs & 2;
+  }
   htab->data_reloc_section->size += 8 * n;
+  if (readonly) st->info->dt_flags |= DF_TEXTREL;
   return true;
 }
 
@@ -241,17 +250,25 @@ bool elf_i386_size_dynamic_relocs(zel_link_info* info) {
       continue;
     auto* ld = static_cast<elf_link_file_data*>(elf_tdata(in)->link_data);
     if (ld && ld->local_got && info->shared)
-      for (uint32_t i = 0; i < ld->local_got_count; ++i)
-        if (ld->local_got[i].offset != kNone && (ld->local_got_tls_type[i] == tls_got_none ||
-                                                  ld->local_got_tls_type[i] == tls_got_normal))
-          htab->got_reloc_section->size += 8;
+      for (uint32_t i = 0; i < ld->local_got_count; ++i) {
+        if (ld->local_got[i].offset == kNone) continue;
+        unsigned kind = ld->local_got_tls_type[i];
+        unsigned n = kind == tls_got_none || kind == tls_got_normal
+                         ? 1
+                         : elf_i386_tls_got_relocs(info, nullptr, kind);
+        htab->got_reloc_section->size += 8 * n;
+      }
     for (zel_section* s = in->sections; s; s = s->next) {
       elf_section_data* esd = elf_section_data_of(s);
       if (!esd || esd->dynamic_relocs == 0 || elf_discarded_section(s) || !s->output_section)
         continue;
       htab->data_reloc_section->size += 8 * esd->dynamic_relocs;
+      if (s->output_section->flags & SEC_READONLY) info->dt_flags |= DF_TEXTREL;
     }
   }
+  // The module number of local-dynamic accesses.
+  if (htab->tls_ldm_got.offset != kNone && elf_i386_tls_needs_loader(info, nullptr))
+    htab->got_reloc_section->size += 8;
   return true;
 }
 
@@ -276,6 +293,8 @@ bool elf_i386_add_dynamic_tags(zel_link_info* info) {
   zel_vma rel = htab->got_reloc_section->size + htab->data_reloc_section->size +
                 (htab->copy_reloc_section ? htab->copy_reloc_section->size : 0);
   if (rel != 0 && (!add(DT_REL, 0) || !add(DT_RELSZ, 0) || !add(DT_RELENT, 8))) return false;
+  // The loader makes the sections writable while it relocates them.
+  if ((info->dt_flags & DF_TEXTREL) && !add(DT_TEXTREL, 0)) return false;
   return true;
 }
 

@@ -28,6 +28,7 @@ zel_hash_entry* link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
   auto* h = reinterpret_cast<elf_i386_link_hash_entry*>(entry);
   h->abs_relocs = 0;
   h->pc_relocs = 0;
+  h->readonly_relocs = 0;
   h->tls_type = tls_got_none;
   h->tlsdesc_got = kNone;
   h->iplt = kNone;
@@ -45,8 +46,6 @@ struct size_state {
   zel_link_info* info;
   elf_i386_link_hash_table* htab;
 };
-
-bool gd_kind(unsigned k) { return k == tls_got_gd || k == (tls_got_gd | tls_got_gdesc); }
 
 // Gives one global entry its GOT words and, for an indirect function, its ".iplt" entry.
 bool allocate_entry(zel_link_hash_entry* root, void* data) {
@@ -76,7 +75,7 @@ bool allocate_entry(zel_link_hash_entry* root, void* data) {
   }
   h->elf.got.offset = htab->got_section->size;
   htab->got_section->size += 4;
-  if (gd_kind(k) || k == tls_got_ie_both) htab->got_section->size += 4;
+  if (elf_i386_gd_kind(k) || k == tls_got_ie_both) htab->got_section->size += 4;
   return true;
 }
 
@@ -145,7 +144,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
         continue;
       }
       ld->local_got[i].offset = htab->got_section->size;
-      htab->got_section->size += (gd_kind(k) || k == tls_got_ie_both) ? 8 : 4;
+      htab->got_section->size += (elf_i386_gd_kind(k) || k == tls_got_ie_both) ? 8 : 4;
     }
   }
   if (htab->tls_ldm_got.refcount > 0 && info->shared) {

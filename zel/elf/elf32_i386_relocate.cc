@@ -37,20 +37,15 @@ bool missing_got(reloc_context& c) {
   return false;
 }
 
-// A thread-local variable whose GOT words the loader would have to fill (in a shared
-// object, or one that a shared input defines): those relocations are not made here, so
-// the link is refused rather than given words that are wrong.
-bool refuse_dynamic_tls(reloc_context& c, const char* name) {
-  _zel_error_handler("%B(%A): thread-local variable `%s' needs a dynamic TLS relocation, "
-                     "which is not supported",
+// TLS descriptors that stay descriptors (in a shared object) would need lazily resolved
+// descriptor slots, which this linker does not make: the link is refused rather than
+// given words that are wrong.
+bool refuse_tls_descriptor(reloc_context& c, const char* name) {
+  _zel_error_handler("%B(%A): thread-local variable `%s' is accessed through a TLS descriptor, "
+                     "which is not supported in a shared object",
                      c.input, c.sec, name);
   zel_set_error(zel_error_bad_value, c.input);
   return false;
-}
-
-bool needs_dynamic_tls(reloc_context& c, elf_link_hash_entry* h) {
-  if (!c.htab->elf.dynamic_sections_made) return false;
-  return !c.info->executable || (h && !elf_i386_binds_here(c.info, h));
 }
 
 // The GOT word of a symbol or local symbol, filled with `value` when first used.
@@ -201,6 +196,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
     zel_section* symsec = nullptr;
     zel_vma relocation = 0;
     bool unresolved = false;
+    bool bound_by_loader = false;
     if (r_symndx < symtab->sh_info) {
       sym = &local_syms[r_symndx];
       symsec = local_sections[r_symndx];
@@ -252,6 +248,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           // Bound by the loader.
           relocation = 0;
           unresolved = false;
+          bound_by_loader = true;
           symsec = nullptr;
         }
       }
@@ -318,6 +315,11 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           done = true;
           break;
         }
+        if (final_type == r_type && (r_type == R_386_TLS_GOTDESC || r_type == R_386_TLS_DESC_CALL))
+          return refuse_tls_descriptor(c, h ? h->root.root.string : local_name(c, sym, symsec));
+        // The instruction holds the GOT word's address, which moves with a shared object.
+        if (final_type == R_386_TLS_IE && !info->executable && c.htab->elf.dynamic_sections_made)
+          elf_i386_emit_dynamic_reloc(output, info, elf_section_address(sec) + o, 0, R_386_RELATIVE);
         elf_link_refcount* slot = h ? &h->got
                                     : (c.ld && c.ld->local_got ? &c.ld->local_got[r_symndx] : nullptr);
         if (!slot || !c.htab->got_section || !c.htab->got_section->contents) return missing_got(c);
@@ -328,23 +330,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           return missing_got(c);
         bool first = (off & 1) == 0;
         off &= ~static_cast<zel_vma>(1);
-        if (first && needs_dynamic_tls(c, h))
-          return refuse_dynamic_tls(c, h ? h->root.root.string : local_name(c, sym, symsec));
         if (first) {
-          // The words hold final values.
-          uint8_t* g = c.htab->got_section->contents + off;
-          zel_vma dtp = elf_i386_dtpoff_base(info);
-          if (kind == tls_got_gd || kind == 10) {
-            H_PUT_32(output, 1, g);
-            H_PUT_32(output, relocation - dtp, g + 4);
-          } else if (kind == tls_got_ie_pos) {
-            H_PUT_32(output, relocation - dtp - c.htab->elf.tls_size, g);
-          } else if (kind == tls_got_ie_both) {
-            H_PUT_32(output, elf_i386_tpoff(info, relocation), g);
-            H_PUT_32(output, -elf_i386_tpoff(info, relocation), g + 4);
-          } else {
-            H_PUT_32(output, elf_i386_tpoff(info, relocation), g);
-          }
+          elf_i386_fill_tls_got(output, info, h, kind, off, relocation);
           slot->offset |= 1;
         }
         zel_vma got_word = elf_section_address(c.htab->got_section) + off;
@@ -397,11 +384,14 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         if (!c.htab->got_section || !c.htab->got_section->contents || off == kNone ||
             (off & ~static_cast<zel_vma>(1)) + 8 > c.htab->got_section->size)
           return missing_got(c);
-        if (!(off & 1) && needs_dynamic_tls(c, nullptr))
-          return refuse_dynamic_tls(c, h ? h->root.root.string : sym ? local_name(c, sym, symsec) : "");
         if (!(off & 1)) {
-          H_PUT_32(output, 1, c.htab->got_section->contents + off);
+          // This module's number: the loader's in a shared object, else the program's (1).
+          bool loader = elf_i386_tls_needs_loader(info, nullptr);
+          H_PUT_32(output, loader ? 0 : 1, c.htab->got_section->contents + off);
           H_PUT_32(output, 0, c.htab->got_section->contents + off + 4);
+          if (loader)
+            elf_i386_emit_got_reloc(output, info, elf_section_address(c.htab->got_section) + off, 0,
+                                    R_386_TLS_DTPMOD32);
           c.htab->tls_ldm_got.offset |= 1;
         }
         off &= ~static_cast<zel_vma>(1);
@@ -410,13 +400,35 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         break;
       }
       case R_386_TLS_LDO_32:
-        if (!info->shared && (sec->flags & SEC_CODE))
+        // An offset in this module's block, or from this module's thread pointer (below),
+        // cannot reach another module's variable.
+        if (bound_by_loader) unresolved = true;
+        else if (info->executable && (sec->flags & SEC_CODE))
           relocation = -elf_i386_tpoff(info, relocation);
         else
           relocation -= elf_i386_dtpoff_base(info);
         break;
-      case R_386_TLS_LE_32: relocation = elf_i386_tpoff(info, relocation); break;
-      case R_386_TLS_LE: relocation = -elf_i386_tpoff(info, relocation); break;
+      case R_386_TLS_LE_32:
+      case R_386_TLS_LE:
+        if (bound_by_loader && info->executable) {
+          unresolved = true;
+        } else if (!info->executable && (sec->flags & SEC_ALLOC) && c.htab->elf.dynamic_sections_made) {
+          // The loader knows the offset of this module's block from the thread pointer: it
+          // adds it to the field (or resolves the symbol of another module).
+          unsigned d = elf_i386_loader_symbol(info, h);
+          elf_i386_emit_dynamic_reloc(output, info, elf_section_address(sec) + o, d,
+                                      r_type == R_386_TLS_LE_32 ? R_386_TLS_TPOFF32 : R_386_TLS_TPOFF);
+          if (d) {
+            done = true;
+            break;
+          }
+          zel_vma dtp = elf_i386_dtpoff_base(info);
+          relocation = r_type == R_386_TLS_LE_32 ? dtp - relocation : relocation - dtp;
+        } else {
+          relocation = r_type == R_386_TLS_LE_32 ? elf_i386_tpoff(info, relocation)
+                                                 : -elf_i386_tpoff(info, relocation);
+        }
+        break;
       default: break;
     }
     if (skip_next) ++rel;

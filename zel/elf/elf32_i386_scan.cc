@@ -76,6 +76,9 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       case R_386_TLS_IE:
       case R_386_TLS_GOTIE:
         if (!info->executable) info->dt_flags |= DF_STATIC_TLS;
+        // R_386_TLS_IE holds the GOT word's address, which moves with a shared object.
+        if (r_type == R_386_TLS_IE && !info->executable && (sec->flags & SEC_ALLOC))
+          ++elf_section_data_of(sec)->dynamic_relocs;
         [[fallthrough]];
       case R_386_GOT32:
       case R_386_GOT32X:
@@ -123,6 +126,14 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       }
       case R_386_GOTOFF:
       case R_386_GOTPC: to_gotoff = true; break;
+      case R_386_TLS_LE_32:
+      case R_386_TLS_LE:
+        // In a shared object the loader supplies the offset from the thread pointer.
+        if (!info->executable && (sec->flags & SEC_ALLOC)) {
+          info->dt_flags |= DF_STATIC_TLS;
+          ++elf_section_data_of(sec)->dynamic_relocs;
+        }
+        break;
       case R_386_REZ_VTINHERIT:
         if (!zel_elf_gc_record_vtinherit(abfd, sec, h, rel->r_offset)) return false;
         break;
@@ -145,6 +156,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
           if (h) {
             if (r_type == R_386_32) ++eh->abs_relocs;
             else ++eh->pc_relocs;
+            if (sec->flags & SEC_READONLY) eh->readonly_relocs |= r_type == R_386_32 ? 1 : 2;
           } else if (r_type == R_386_32 && info->shared) {
             ++elf_section_data_of(sec)->dynamic_relocs;
           }

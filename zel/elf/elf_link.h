@@ -113,6 +113,11 @@ enum elf_i386_tls_kind : uint8_t {
   tls_got_ie_both = 7,
   tls_got_gdesc = 8,
 };
+// A kind whose GOT words are a module and offset pair (dynamic access, possibly also
+// through descriptors).
+inline bool elf_i386_gd_kind(unsigned k) {
+  return k == tls_got_gd || k == (tls_got_gd | tls_got_gdesc);
+}
 
 struct elf_i386_link_hash_entry {
   elf_link_hash_entry elf;
@@ -120,6 +125,9 @@ struct elf_i386_link_hash_entry {
   // loader relocates them when the symbol turns out to bind outside the output.
   uint32_t abs_relocs;
   uint32_t pc_relocs;
+  // Which of those lie in read-only sections (1 an absolute one, 2 a pc-relative one): a
+  // loader relocation there is a text relocation.
+  uint8_t readonly_relocs;
   uint8_t tls_type;
   zel_vma tlsdesc_got;
   // An indirect function of a static link: the offset of its entry in ".iplt" (all-ones
@@ -311,6 +319,18 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
                              const uint8_t* contents, elf_shdr* symtab, const elf_rela* rel,
                              const elf_rela* end, elf_link_hash_entry* h, unsigned* r_type,
                              unsigned kind);
+// Thread-local GOT words (elf32_i386_tls_got.cc): whether the loader must complete a
+// variable's accesses (a shared object, or a variable bound outside the output), the
+// number of loader relocations its GOT words of `kind` need, and filling them (with
+// their relocations) at `off` in ".got" for the variable at `value`.
+bool elf_i386_tls_needs_loader(const zel_link_info* info, elf_link_hash_entry* h);
+// The dynamic symbol the loader resolves a thread-local field against: the variable's
+// dynamic index when it binds outside the output, else 0 (this module).
+unsigned elf_i386_loader_symbol(const zel_link_info* info, elf_link_hash_entry* h);
+unsigned elf_i386_tls_got_relocs(const zel_link_info* info, elf_link_hash_entry* h,
+                                 unsigned kind);
+void elf_i386_fill_tls_got(zel* output, zel_link_info* info, elf_link_hash_entry* h,
+                           unsigned kind, zel_vma off, zel_vma value);
 // The offset of a symbol below the thread pointer, and the start of the TLS block.
 zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address);
 zel_vma elf_i386_dtpoff_base(const zel_link_info* info);

@@ -407,6 +407,9 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     merge_result m;
     if (!merge_symbol(abfd, h, &in, isym, &m)) return false;
     if (m.skip) {
+      // The entry keeps its binding, but the listings still see this file's symbol: a
+      // shared object's references and definitions, a later weak definition.
+      if (!zel_link_notice(info, root->root.string, abfd, in.sec, in.value)) return false;
       hashes[i] = r;
       if (dynamic && (in.definition || in.common) && r->size == 0) r->size = isym.st_size;
       continue;

@@ -312,6 +312,10 @@ void _zel_generic_link_just_syms(zel_section* section, zel_link_info* info);
 bool _zel_generic_link_add_archive_symbols(zel* abfd, zel_link_info* info,
                                            bool (*check)(zel* member, zel_link_info* info,
                                                          bool* needed));
+// Reports a symbol of `abfd` through the notice callback when notice_all is on or
+// notice_hash holds the name; false when the callback fails the link.
+bool zel_link_notice(zel_link_info* info, const char* name, zel* abfd, zel_section* section,
+                     zel_vma value);
 // Merges one symbol into its entry of the link hash table (the entry found or made is
 // stored in *hashp when hashp is given).
 bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char* name,

@@ -129,6 +129,14 @@ zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* abfd, zel_link_info* info
   return zel_link_hash_lookup(info->hash, name, create, copy, follow);
 }
 
+bool zel_link_notice(zel_link_info* info, const char* name, zel* abfd, zel_section* section,
+                     zel_vma value) {
+  if (!info->notice_all &&
+      !(info->notice_hash && zel_hash_lookup(info->notice_hash, name, false, false)))
+    return true;
+  return info->callbacks->notice(info, name, abfd, section, value);
+}
+
 bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char* name,
                                       uint32_t flags, zel_section* section, zel_vma value,
                                       const char* string, bool copy, bool collect,
@@ -143,10 +151,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
       return false;
     }
   }
-  if (info->notice_all ||
-      (info->notice_hash && zel_hash_lookup(info->notice_hash, name, false, false))) {
-    if (!info->callbacks->notice(info, h->root.string, abfd, section, value)) return false;
-  }
+  if (!zel_link_notice(info, h->root.string, abfd, section, value)) return false;
   if (hashp) *hashp = h;
   zel_link_hash_table* table = info->hash;
 

@@ -140,7 +140,8 @@ TEST(DwarfPartial, CplusScopesAndBothDomains) {
   std::set<std::string> got = c.psymbols();
   for (const char* want : {"G outer 1/9", "G outer::inner 1/9", "G outer::A 2/9", "G outer::A 1/9", "G outer::C 2/9",
                            "G outer::C 1/9", "G outer::inner::deep(int) 1/11", "G (anonymous namespace) 1/9",
-                           "S (anonymous namespace)::hidden(int&) 1/11", "S outer::C::count 1/2"})
+                           "S (anonymous namespace)::hidden(int&) 1/11", "G outer::C::count 1/2",
+                           "G outer::C::C() 1/11"})
     EXPECT_TRUE(got.count(want)) << want;
 }
 
@@ -278,6 +279,11 @@ TEST(DwarfFull, CplusClassesWithBasesAndMethods) {
   EXPECT_EQ(TYPE_FIELD_BITPOS(ct, 0), 0);
   EXPECT_STREQ(TYPE_FIELD_NAME(ct, 1), "outer::B");
   EXPECT_EQ(TYPE_FIELD_BITPOS(ct, 1), 64);
+  symbol* rs = lookup_symbol("outer::R", nullptr, STRUCT_DOMAIN, nullptr, nullptr);
+  ASSERT_NE(rs, nullptr);
+  ASSERT_EQ(TYPE_N_BASECLASSES(rs->type), 2);
+  EXPECT_EQ(TYPE_FIELD_BITPOS(rs->type, 0), 0);
+  EXPECT_EQ(TYPE_FIELD_BITPOS(rs->type, 1), 32);
   // The static member is a static field named by its linkage name.
   bool has_count = false;
   for (int i = 0; i < TYPE_NFIELDS(ct); i++)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/ax/ax.h"
 #include "dorv/dwarf/loc.h"
 #include "dorv/exceptions.h"
 #include "dorv/frame/tests/program_image.h"
@@ -160,6 +161,56 @@ TEST(DwarfLocation, Descriptions) {
                 "'");
   EXPECT_EQ(Var(i, {DW_OP_fbreg, 0x78}, p.obj()).describe(), "a variable with complex or multiple locations (DWARF2)");
   EXPECT_EQ(Var(i, {0, 0, 0, 0, 0, 0, 0, 0}, p.obj(), true).describe(), "a variable with multiple locations");
+}
+
+// Agent code for each location shape a trace agent can follow: the bytes emitted, the
+// kind of place left, and the errors for the rest.
+TEST(DwarfLocation, AgentCode) {
+  Program p;
+  type* i = builtin_type(current_dorvarch)->builtin_int;
+  struct Case {
+    const char* what;
+    Bytes location;
+    bool as_list;
+    Bytes code;
+    agent_value_kind kind;
+    int reg;
+    std::string error;
+  } cases[] = {
+      {"a register", {DW_OP_reg0 + 3}, false, {}, axs_lvalue_register, 3, ""},
+      {"a numbered register, trailing bytes ignored", {DW_OP_regx, 0x81, 0x01, DW_OP_lit0}, false, {},
+       axs_lvalue_register, 129, ""},
+      // The frame base is the architecture's virtual frame pointer (register 4, esp, at offset 0).
+      {"frame base plus a negative offset", {DW_OP_fbreg, 0x78}, false,
+       {aop_reg, 0, 4, aop_const8, 0xf8, aop_ext, 8, aop_add}, axs_lvalue_memory, 0, ""},
+      {"a register plus an offset", {DW_OP_breg0 + 5, 0x80, 0x01}, false,
+       {aop_reg, 0, 5, aop_const16, 0x00, 0x80, aop_add}, axs_lvalue_memory, 0, ""},
+      {"nothing", {}, false, {}, axs_rvalue, 0, "Symbol \"v\" has been optimized out."},
+      {"more after the frame offset", {DW_OP_fbreg, 0x08, DW_OP_deref}, false, {}, axs_rvalue, 0,
+       "Unexpected opcode after DW_OP_fbreg for symbol \"v\"."},
+      {"more after the register offset", {DW_OP_breg0 + 2, 0x08, DW_OP_deref}, false, {}, axs_rvalue, 0,
+       "Unexpected opcode after DW_OP_breg2 for symbol \"v\"."},
+      {"an address", {DW_OP_addr, 0, 0x10, 0, 0}, false, {}, axs_rvalue, 0,
+       "Unsupported DWARF opcode 0x3 in the location of \"v\"."},
+      // A list entry for [0x1000, 0x1010); the expression's scope is 0x2000.
+      {"a list without an entry for the scope",
+       {0x00, 0x10, 0, 0, 0x10, 0x10, 0, 0, 1, 0, DW_OP_reg0, 0, 0, 0, 0, 0, 0, 0, 0}, true, {}, axs_rvalue, 0,
+       "Variable \"v\" is not available."},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Var v(i, c.location, p.obj(), c.as_list);
+    agent_expr* ax = new_agent_expr(0x2000);
+    agent_value value{axs_rvalue, i, 0};
+    std::string error = error_of([&] { v.sym.ops->tracepoint_var_ref(&v.sym, ax, &value); });
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(Bytes(ax->buf, ax->buf + ax->len), c.code);
+      EXPECT_EQ(value.kind, c.kind);
+      if (c.kind == axs_lvalue_register) EXPECT_EQ(value.reg, c.reg);
+    }
+    free_agent_expr(ax);
+  }
 }
 
 }  // namespace
