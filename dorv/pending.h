@@ -161,9 +161,6 @@ void dwarf2_build_frame_info(objfile* objfile);
 void dwarf2_free_objfile(objfile* objfile);
 struct ecoff_swap_ops;
 void elfmdebug_build_psymtabs(objfile* objfile, const ecoff_swap_ops* swap, zel_section* sec);
-void elfstab_build_psymtabs(objfile* objfile, int mainline, zel_section* stabsect, int64_t stabstroffset,
-                            unsigned int stabstrsize);
-void stabsread_new_init();
 void buildsym_new_init();
 // The current language's lookup hooks: its code, whether a name is a member of the
 // current object ("this"), its non-local lookup, and whether names compare without case.

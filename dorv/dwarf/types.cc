@@ -450,8 +450,10 @@ void read_subroutine_type(dwarf2_die* die, dwarf2_cu* cu) {
   if (die->type != nullptr) return;
   struct type* type = die_type(die, cu);
   if (die->type != nullptr) return;
-  struct type* ftype = make_function_type(type, nullptr);
-  if (TYPE_OBJFILE(ftype) == nullptr) TYPE_OBJFILE(ftype) = cu->objfile;
+  // Made in the objfile even for a built-in return type (void), whose derived types
+  // would otherwise live on the heap past the objfile.
+  struct type* ftype = alloc_type(cu->objfile);
+  make_function_type(type, &ftype);
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_prototyped, cu);
   if ((attr != nullptr && DW_UNSND(attr) != 0) || cu->language == language_cplus || cu->language == language_java ||
       cu->language == language_pascal)

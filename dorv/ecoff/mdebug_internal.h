@@ -55,6 +55,8 @@ struct mdebug_reader_state {
   int n_undef_symbols, n_undef_vars, n_undef_procs, n_undef_labels;
 };
 extern mdebug_reader_state mdebug_state;
+// The objfile whose types and symbols are being made.
+extern objfile* current_objfile;
 
 // Makes the records of a psymtab (or of a file being read) current.
 void mdebug_set_current(objfile* objfile, zel* abfd, const ecoff_swap_ops* swap, ecoff_symbolic_info* info,

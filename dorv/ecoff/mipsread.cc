@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dorv/ecoff/mdebugread.h"
-#include "dorv/ecoff/stabs_links.h"
+#include "dorv/stabs/stabsread.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/minsyms.h"

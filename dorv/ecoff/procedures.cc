@@ -6,7 +6,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/ecoff/mdebug_internal.h"
-#include "dorv/ecoff/stabs_links.h"
+#include "dorv/stabs/stabsread.h"
 #include "dorv/ecoff/symtabs_internal.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/pager.h"

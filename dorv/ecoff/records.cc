@@ -11,6 +11,7 @@
 #include "zel/zel.h"
 
 mdebug_reader_state mdebug_state;
+objfile* current_objfile;
 
 ecoff_psymtab_private* PST_PRIVATE(partial_symtab* pst) {
   return static_cast<ecoff_psymtab_private*>(pst->read_symtab_private);

@@ -9,7 +9,7 @@
 #include "dorv/arch/registry.h"
 #include "dorv/ecoff/mdebug_internal.h"
 #include "dorv/ecoff/psymtab_scan.h"
-#include "dorv/ecoff/stabs_links.h"
+#include "dorv/stabs/stabsread.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/complaints.h"

@@ -7,7 +7,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/ecoff/mdebug_internal.h"
-#include "dorv/ecoff/stabs_links.h"
+#include "dorv/stabs/stabsread.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/complaints.h"

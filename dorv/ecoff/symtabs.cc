@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dorv/ecoff/mdebug_internal.h"
-#include "dorv/ecoff/stabs_links.h"
+#include "dorv/stabs/stabsread.h"
 #include "dorv/ecoff/symtabs_internal.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/objfiles.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "dorv/ecoff/mdebug_internal.h"
-#include "dorv/ecoff/stabs_links.h"
+#include "dorv/stabs/stabsread.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/types/dorvtypes.h"

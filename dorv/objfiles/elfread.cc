@@ -13,6 +13,7 @@
 #include "dorv/objfiles/elfread.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/pending.h"
+#include "dorv/stabs/stabsread.h"
 #include "zel/ecoff.h"
 #include "zel/elf/elf.h"
 #include "zel/elf/elf_backend.h"
@@ -24,25 +25,11 @@ namespace {
 
 enum symtab_kind { ST_REGULAR = 0, ST_DYNAMIC = 1, ST_SYNTHETIC = 2 };
 
-// The section addresses of one source file's sections for the stabs reader: slots 0 ..
-// the largest of the bss, data and rodata indices.
-struct stab_section_info {
-  const char* filename;
-  stab_section_info* next;
-  int found;
-  int num_sections;
-  CORE_ADDR sections[1];
-};
-
-struct dbx_symfile_info {
-  stab_section_info* stab_section_info;
-};
-
-dbx_symfile_info* stab_info(objfile* objfile) { return static_cast<dbx_symfile_info*>(objfile->deprecated_sym_stab_info); }
+stabs_file_info* stab_info(objfile* objfile) { return stabs_file_info_of(objfile); }
 
 void free_elfinfo(void* objp) {
   auto* objfile = static_cast<struct objfile*>(objp);
-  dbx_symfile_info* info = stab_info(objfile);
+  stabs_file_info* info = stab_info(objfile);
   if (info == nullptr) return;
   stab_section_info* ssi = info->stab_section_info;
   while (ssi != nullptr) {
@@ -71,7 +58,7 @@ void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols,
                      bool stripped) {
   zel* abfd = objfile->ozel;
   const char* filesymname = obsavestring("", 0, &objfile->objfile_obstack);
-  dbx_symfile_info* dbx = stab_info(objfile);
+  stabs_file_info* dbx = stab_info(objfile);
   stab_section_info* sectinfo = nullptr;
 
   auto chain_sectinfo = [&]() {
@@ -212,8 +199,7 @@ void elf_symfile_read(objfile* objfile, int mainline) {
   init_minimal_symbol_collection();
   cleanup* back_to = make_cleanup_discard_minimal_symbols();
 
-  objfile->deprecated_sym_stab_info = obstack_alloc(&objfile->objfile_obstack, sizeof(dbx_symfile_info));
-  memset(objfile->deprecated_sym_stab_info, 0, sizeof(dbx_symfile_info));
+  stabs_make_file_info(objfile);
   make_cleanup(free_elfinfo, objfile);
 
   zel_symbol** symbol_table = nullptr;
@@ -261,7 +247,7 @@ void elf_symfile_read(objfile* objfile, int mainline) {
   if (mdebug != nullptr && ecoff_swap != nullptr) elfmdebug_build_psymtabs(objfile, ecoff_swap, mdebug);
   zel_section* stab = zel_get_section_by_name(abfd, ".stab");
   if (stab != nullptr && (str_sect = zel_get_section_by_name(abfd, ".stabstr")) != nullptr)
-    elfstab_build_psymtabs(objfile, 0, stab, str_sect->contents_position, zel_section_disk_size(str_sect));
+    elfstab_build_psymtabs(objfile, stab, str_sect->contents_position, zel_section_disk_size(str_sect));
   if (dwarf2_has_info(objfile)) dwarf2_build_psymtabs(objfile, 0);
   dwarf2_build_frame_info(objfile);
 }
@@ -331,7 +317,7 @@ sym_fns elf_sym_fns = {
 void elfstab_offset_sections(objfile* objfile, partial_symtab* pst) {
   const char* filename = pst->filename;
   if (const char* p = strrchr(filename, '/')) filename = p + 1;
-  dbx_symfile_info* dbx = stab_info(objfile);
+  stabs_file_info* dbx = stab_info(objfile);
   if (dbx == nullptr) return;
   stab_section_info* questionable = nullptr;
   stab_section_info* maybe = dbx->stab_section_info;

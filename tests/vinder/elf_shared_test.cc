@@ -208,6 +208,33 @@ TEST(VinderShared, NeededLibraries) {
     }
   }
 
+  // "$ORIGIN" in a library's run path is the library's own directory; in -rpath, the
+  // output's. Neither lies under the sysroot.
+  std::string o = dir.file("o");
+  mkdir(o.c_str(), 0755);
+  ASSERT_EQ(run_program("/bin/cp", {ours.x, o + "/libx.so.1"}).status, 0);
+  ASSERT_EQ(clang_link(false, true, {"-shared", "-Wl,-rpath,$ORIGIN", "-Wl,--version-script," + libs + "/y.map"},
+                       {fixture("vinder_shlib_y"), o + "/libx.so.1"}, o + "/liby.so")
+                .status,
+            0);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } origins[] = {
+      {"library run path", {"--sysroot=" + root, "o/liby.so"}},
+      {"-rpath", {"-rpath", "$ORIGIN/o", "liby.so"}},
+  };
+  for (const auto& c : origins) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-o", dir.file("origin"), "-e", "main", "-dynamic-linker",
+                                     "/lib/ld-linux.so.2", prog_x};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {kLibc, kLoader});
+    RunResult r = run_vinder(args, c.args.back() == "liby.so" ? libs : dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+
   // The program runs with the library found for it; --no-add-needed leaves it out of
   // NEEDED; --as-needed drops the unused one, as ld.lld does.
   std::string prog = dir.file("px");

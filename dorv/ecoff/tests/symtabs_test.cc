@@ -306,3 +306,58 @@ TEST(EcoffGlue, RegisteredForTheEcoffFlavourAndReadErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+int stab(Builder& b, const char* text, unsigned type, zel_vma value = 0) {
+  return b.sym(text, stNil, scInfo, value, CODE_MASK + type);
+}
+
+// A file of stabs wrapped in ECOFF records goes through the stabs reader: its types and
+// symbols come from the stab strings, its lines from stLabel symbols, and its procedure
+// descriptors still reach the functions.
+TEST(EcoffSymtabs, StabsInEcoffThroughTheStabsReader) {
+  Objfile o;
+  Builder b;
+  b.file("st.c", 0x4000);
+  int a = b.aux(12);
+  b.sym("st.c", stFile, scText, 0, 0);             // 0
+  b.sym("@stabs", stNil, scInfo, 0, 0);            // 1
+  stab(b, "st.c", 0x64, 0x4000);                   // 2
+  stab(b, "int:t1=r1;-2147483648;2147483647;", 0x80);  // 3
+  stab(b, "gv:G1", 0x20);                          // 4
+  stab(b, "f:F1", 0x24, 0x4000);                   // 5
+  b.sym("f", stProc, scText, 0x4000, a);           // 6
+  b.sym(nullptr, stLabel, scText, 0x4004, 7);      // 7: line 7
+  stab(b, "x:1", 0x80, static_cast<zel_vma>(-4));  // 8
+  stab(b, "", 0x24, 0x20);                         // 9: the function's end
+  stab(b, "", 0x64, 0x4020);                       // 10: the unit's end
+  b.sym("f", stEnd, scText, 0x20, 6);              // 11
+  b.pdr(6, 0x4000, -1, -1, 0, -1);
+  b.ext(0, "gv", stGlobal, scData, 0x5000);
+  read_psymtabs(o.obj, b);
+
+  symtab* st = expand(o.obj, "st.c");
+  ASSERT_NE(st, nullptr);
+  const block* global = st->blockvector->block[GLOBAL_BLOCK];
+  symbol* gv = in_block(global, "gv");
+  ASSERT_NE(gv, nullptr);
+  ASSERT_NE(gv->type, nullptr);
+  EXPECT_EQ(TYPE_CODE(gv->type), TYPE_CODE_INT);
+  EXPECT_EQ(TYPE_LENGTH(gv->type), 4);
+  symbol* f = in_block(global, "f");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(SYMBOL_CLASS(f), LOC_BLOCK);
+  const block* fb = f->ginfo.value.block;
+  EXPECT_NE(in_block(fb, "x"), nullptr);
+  symbol* efi = in_block(fb, MDEBUG_EFI_SYMBOL_NAME, LABEL_DOMAIN);
+  ASSERT_NE(efi, nullptr);
+  EXPECT_EQ(reinterpret_cast<ecoff_procedure_info*>(efi->ginfo.value.bytes)->pdr.regmask, 0x1234);
+  bool line7 = false;
+  for (symtab* s = o.obj->symtabs; s != nullptr; s = s->next)
+    for (int i = 0; s->linetable != nullptr && i < s->linetable->nitems; i++)
+      line7 |= s->linetable->item[i].line == 7 && s->linetable->item[i].pc == 0x4004;
+  EXPECT_TRUE(line7);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The stabs reader on a linked ELF program whose only debugging information is
+// hand-written ".stab"/".stabstr" entries: partial symbols, types, lines, the address of a
+// global taken from the minimal symbols, breakpoints; and variants with broken entries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+#include "tests/harness/harness.h"
+
+using namespace ixo::test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
+
+// The value of a symbol as llvm-readobj lists it.
+unsigned long peer_symbol_value(const std::string& file, const std::string& name) {
+  RunSpec spec;
+  spec.program = "/usr/bin/llvm-readobj";
+  spec.args = {"--symbols", file};
+  RunResult r = run(spec);
+  std::regex entry("Name: " + name + " \\([0-9]+\\)\\n\\s+Value: (0x[0-9A-Fa-f]+)");
+  std::smatch m;
+  if (!std::regex_search(r.out, m, entry)) return 0;
+  return std::stoul(m[1].str(), nullptr, 16);
+}
+
+std::string hex(unsigned long v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "0x%lx", v);
+  return buf;
+}
+
+RunResult run_on(const std::string& name, std::initializer_list<std::string> commands, ScratchDir& dir) {
+  std::vector<std::string> args = dorv_batch(commands);
+  args.push_back(fixture(name));
+  return run_dorv({name, args}, dir);
+}
+
+TEST(StabsProgram, PartialSymbolsTypesLinesAndGlobals) {
+  std::string prog = fixture("stabs_prog");
+  unsigned long main_addr = peer_symbol_value(prog, "main");
+  unsigned long counter_addr = peer_symbol_value(prog, "counter");
+  ASSERT_NE(main_addr, 0u);
+  ASSERT_NE(counter_addr, 0u);
+  ScratchDir dir;
+  std::string dump = dir.file("psymbols");
+  RunResult r = run_on("stabs_prog",
+                       {"maintenance print psymbols " + dump, "whatis counter", "ptype struct point", "info line prog.c:11",
+                        "info address counter", "break prog.c:11", "ptype enum color", "ptype shade", "print/d blue",
+                        "whatis hword", "ptype hword"},
+                       dir);
+  EXPECT_EQ(r.err, "");
+  std::string ps = read_file(dump);
+  // The directory N_SO names the unit's directory; the header is an include psymtab that
+  // depends on the unit.
+  EXPECT_NE(ps.find("Partial symtab for source file prog.c "), std::string::npos) << ps;
+  EXPECT_NE(ps.find("Partial symtab for source file prog.h "), std::string::npos) << ps;
+  EXPECT_NE(ps.find("`main', function, " + hex(main_addr) + "\n"), std::string::npos) << ps;
+  EXPECT_NE(ps.find("`counter', static, "), std::string::npos) << ps;
+  EXPECT_NE(ps.find("`point', struct domain, type, 0x0\n"), std::string::npos) << ps;
+  // Enumerators of 'e' types, also continued into the next entry's string.
+  for (const char* e : {"red", "green", "blue", "light", "dark"})
+    EXPECT_NE(ps.find(std::string("`") + e + "', constant int"), std::string::npos) << e;
+
+  std::string line_at = hex(main_addr + 3);
+  std::string expect =
+      "type = int\n"
+      "type = struct point {\n    int x;\n    int y;\n}\n"
+      "Line 11 of \"prog.c\" starts at address " + line_at + " <main+3>\n   and ends at " + hex(main_addr + 8) +
+      " <main+8>.\n"
+      "Symbol \"counter\" is static storage at address " + hex(counter_addr) + ".\n"
+      "Breakpoint 1 at " + line_at + ": file prog.c, line 11.\n"
+      "type = enum color {red, green, blue}\n"
+      "type = enum {light, dark}\n"
+      "$1 = 2\n"
+      "type = hword\n"
+      // A named range of itself is the type of that name, not a typedef.
+      "type = hword\n";
+  EXPECT_EQ(without_final_quit(r.out, expect), expect);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(StabsProgram, MalformedEntriesComplainOrFail) {
+  struct Case {
+    const char* fixture;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      // A string index past the table: the entry's string is replaced, the rest is read
+      // (once by each pass: positions count from the file's and from the unit's start).
+      {"stabs_prog_badstr", "type = int\n",
+       "During symbol reading...bad string table offset in symbol 12...\n"
+       "During symbol reading, bad string table offset in symbol 11.\n"},
+      // A type number past the tables is the error type, never a table of that size.
+      {"stabs_prog_badtype", "type = <unknown type>\n",
+       "During symbol reading, Invalid symbol data: type number (0,99999999) out of range at symtab pos 11..\n"
+       "During symbol reading, couldn't parse type; debugger out of date?.\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_dorv({c.fixture, dorv_batch({"set complaints 10", "file " + fixture(c.fixture),
+                                                   std::string(c.fixture) == "stabs_prog_badtype" ? "whatis huge"
+                                                                                                   : "whatis counter"})},
+                           dir);
+    EXPECT_EQ(r.err, c.err) << c.fixture;
+    EXPECT_EQ(without_final_quit(r.out, c.out), c.out) << c.fixture;
+  }
+  // A unit header whose size wraps the string offset ends the read with the error.
+  ScratchDir dir;
+  RunResult r = run_on("stabs_prog_wrap", {"whatis counter"}, dir);
+  EXPECT_NE(r.err.find("string table offset backs up at 0\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
