@@ -82,6 +82,17 @@ const PeerSymbol* find(const PeerFile& f, const std::string& name) {
   return nullptr;
 }
 
+// vinder linking INPUTS into "out.efi" under the directory's script "x.ld".
+ixo::test::RunResult run_vinder(const ixo::test::ScratchDir& dir, std::vector<std::string> inputs) {
+  ixo::test::RunSpec spec;
+  spec.program = ixo::test::program_path("vinder");
+  spec.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main"};
+  spec.args.insert(spec.args.end(), inputs.begin(), inputs.end());
+  spec.args.insert(spec.args.end(), {"-o", "out.efi"});
+  spec.cwd = dir.path();
+  return ixo::test::run(spec);
+}
+
 TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
   Link link({"coff_link_a.obj", "coff_link_b.obj"});
   link.place_both();
@@ -151,12 +162,7 @@ TEST(CoffLink, LinkerUnderAScriptGivesTheLibrarysImage) {
   // section symbols.
   dir.write("x.ld", "SECTIONS {\n  . = 0x401000;\n  .text : { *(.text) }\n  . = 0x402000;\n"
                     "  .data : { *(.data) }\n  .bss : { *(.bss) }\n}\n");
-  ixo::test::RunSpec spec;
-  spec.program = ixo::test::program_path("vinder");
-  spec.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main", fixture("coff_link_a.obj"),
-               fixture("coff_link_b.obj"), "-o", "out.efi"};
-  spec.cwd = dir.path();
-  ixo::test::RunResult r = ixo::test::run(spec);
+  ixo::test::RunResult r = run_vinder(dir, {fixture("coff_link_a.obj"), fixture("coff_link_b.obj")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::string linked = dir.read("out.efi");
@@ -175,23 +181,13 @@ TEST(CoffLink, LinkerUnderAScriptGivesTheLibrarysImage) {
 TEST(CoffLink, LinkerHeaderSizeAndAnUndefinedReference) {
   ixo::test::ScratchDir dir;
   dir.write("x.ld", "SECTIONS { . = 0x401000; .text : { *(.text) } .data : { *(.data) LONG(SIZEOF_HEADERS) } }\n");
-  ixo::test::RunSpec link;
-  link.program = ixo::test::program_path("vinder");
-  link.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main", fixture("coff_link_a.obj"),
-               fixture("coff_link_b.obj"), "-o", "out.efi"};
-  link.cwd = dir.path();
-  ixo::test::RunResult linked = ixo::test::run(link);
+  ixo::test::RunResult linked = run_vinder(dir, {fixture("coff_link_a.obj"), fixture("coff_link_b.obj")});
   ASSERT_EQ(linked.status, 0) << linked.err;
   std::string data = bytes_of(dir.file("out.efi"), ".data");
   ASSERT_GE(data.size(), 4u);
   EXPECT_EQ(data.substr(data.size() - 4), le32(152 + 224 + 2 * 40));
 
-  ixo::test::RunSpec spec;
-  spec.program = ixo::test::program_path("vinder");
-  spec.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main", fixture("coff_link_a.obj"),
-               "-o", "out.efi"};
-  spec.cwd = dir.path();
-  ixo::test::RunResult r = ixo::test::run(spec);
+  ixo::test::RunResult r = run_vinder(dir, {fixture("coff_link_a.obj")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("undefined reference to `_helper'"), std::string::npos) << r.err;
   EXPECT_NE(access(dir.file("out.efi").c_str(), F_OK), 0);
