@@ -4,7 +4,6 @@
 // types, structures). The program is the build's hand-made DWARF fixture; the input
 // overwrites the bytes of its DWARF sections (the section table stays intact).
 // Built and run by bench/dwarf_fuzz.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/symbol_file_fuzz.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/symfile.h"
@@ -60,17 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> file = image;
   for (size_t i = 0; i < size && debug_start + i < debug_end; i++) file[debug_start + i] = data[i];
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
-  close(fd);
-
-  objfile* obj = nullptr;
-  try_catch(RETURN_MASK_ALL, [&] { obj = symbol_file_add(path.c_str(), 0, nullptr, 0, 0); });
-  if (obj != nullptr) {
-    partial_symtab* p;
-    ALL_OBJFILE_PSYMTABS(obj, p) try_catch(RETURN_MASK_ALL, [&] { psymtab_to_symtab(p); });
-    free_objfile(obj);
-  }
-  ixo::dorv::test::reset_output();
+  ixo::fuzz::load_and_expand_symbol_file(path, file.data(), file.size());
   return 0;
 }
