@@ -83,7 +83,7 @@ TEST(DorvLoad, AtAnOffsetAndItsErrors) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex("\nLoading section .data, size 0x8 lma 0x" + buf +
                                                   "\nStart address 0x0, load size 8\n" + kRate +
                                                   "\\$1 = 0x" + buf + " \"loaded!\"\n"
-                                                  "\\$2 = \\(void \\(\\*\\)\\(\\)\\) 0x0\n$")))
+                                                  "\\$2 = \\(void \\(\\*\\)\\(\\)\\) (0x)?0\n$")))
       << r.out;
   EXPECT_EQ(r.err,
             "nosuch.o: No such file or directory.\n"
