@@ -344,6 +344,40 @@ TEST(VinderShared, VersionScripts) {
   EXPECT_FALSE(exists(dir.file("u.so")));
 }
 
+// --default-symver: the library's soname becomes a version of its own, after the base
+// definition of the same name, and its symbols take it; a program records the need. Each
+// definition has its own auxiliary record. The validator refuses a version named like
+// the base (and then the symbols' index of it), which is what the option asks for.
+TEST(VinderShared, DefaultSymbolVersion) {
+  ScratchDir dir;
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string lib = dir.file("v/libx.so.1"), prog = dir.file("prog");
+  RunResult r = clang_link(false, true, {"-shared", "-Wl,-soname,libx.so.1", "-Wl,--default-symver"},
+                           {fixture("vinder_shlib_x")}, lib);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dynamic_symbols(lib).count("x_value@@libx.so.1 Global D"));
+  std::string versions = readobj({"-V", lib});
+  for (const char* index : {"Index: 1\n", "Index: 2\n"}) {
+    size_t at = versions.find(index);
+    ASSERT_NE(at, std::string::npos) << versions;
+    const std::string name = "Name: libx.so.1\n";
+    EXPECT_EQ(versions.compare(versions.find("Name: ", at), name.size(), name), 0) << versions;
+  }
+  std::string peer = dir.file("libx.lld.so");  // ld.lld has no --default-symver
+  ASSERT_EQ(clang_link(false, false, {"-shared", "-Wl,-soname,libx.so.1"}, {fixture("vinder_shlib_x")}, peer)
+                .status,
+            0);
+  std::set<std::string> lint_peer = elflint(peer);
+  for (const std::string& finding : elflint(lib))
+    EXPECT_TRUE(lint_peer.count(finding) ||
+                finding.find("duplicate version name 'libx.so.1'") != std::string::npos ||
+                finding.find("invalid version index 2") != std::string::npos)
+        << finding;
+  ASSERT_EQ(clang_link(false, true, {"-pie"}, {fixture("vinder_default_symver_main"), lib}, prog).status, 0);
+  EXPECT_TRUE(version_needs(prog).count("Name: libx.so.1"));
+  EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
+}
+
 // A program's dynamic symbols under --dynamic-list and --export-dynamic, as ld.lld
 // gives them.
 TEST(VinderShared, DynamicListAndExportDynamic) {
