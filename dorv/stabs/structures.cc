@@ -301,7 +301,7 @@ void file_method_group(struct_field_info* fip, pending_fn_list group, objfile* o
   if (has_destructor && has_other) {
     pending_fn_list dtors;
     std::string tilde = std::string("~") + name;
-    dtors.name = obsavestring(tilde.c_str(), static_cast<int>(tilde.size()), &objfile->objfile_obstack);
+    dtors.name = xstrdup(tilde.c_str());
     std::vector<member_function> others;
     for (const member_function& f : group.fields) (is_destructor_name(f.physname) ? dtors.fields : others).push_back(f);
     group.fields = std::move(others);

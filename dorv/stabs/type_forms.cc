@@ -97,14 +97,15 @@ type* read_array_type(const char** pp, type* t, objfile* objfile) {
     adjustable = true;
   }
   long lower = read_huge_number(pp, ';', &nbits, 0);
-  if (nbits != 0) return error_type(pp, objfile);
+  if (nbits != 0 || **pp == '\0') return error_type(pp, objfile);
   if (!((**pp >= '0' && **pp <= '9') || **pp == '-')) {
     skip1(pp);
     adjustable = true;
   }
   long upper = read_huge_number(pp, ';', &nbits, 0);
-  if (nbits != 0) return error_type(pp, objfile);
+  if (nbits != 0 || **pp == '\0') return error_type(pp, objfile);
   type* element_type = read_type(pp, objfile);
+  if (element_type == builtin_type_error) return element_type;
   if (adjustable) {
     lower = 0;
     upper = -1;
