@@ -24,6 +24,9 @@
 #include "zel/zel.h"
 
 void stabs_forget_common_block();
+struct stabs_pending_fixups;
+stabs_pending_fixups* stabs_save_fixups();
+void stabs_restore_fixups(stabs_pending_fixups* saved);
 
 unsigned char previous_stab_code;
 
@@ -52,6 +55,77 @@ struct ref_entry {
   CORE_ADDR value;
 };
 std::vector<ref_entry> ref_map;
+
+// Everything a unit read keeps in this module, put aside while a read set off from inside
+// it (a type or symbol lookup that expands another psymtab) runs.
+struct reader_state {
+  type** type_vector;
+  int type_vector_length;
+  int* header_files;
+  int n_header_files;
+  int n_allocated_header_files;
+  objfile* objfile;
+  int symnum, symnum_limit, symbol_size, file_string_offset;
+  const char* stringtab;
+  int stringtab_size;
+  zel* abfd;
+  std::vector<uint8_t> buffer;
+  int symbuf_idx, symbuf_end;
+  file_ptr symbuf_read, symbuf_left, stabs_data_size;
+  unsigned char previous_stab_code, vorc;
+  CORE_ADDR function_start_offset, last_function_start;
+  int sline_found_in_function, n_opt_found, open_includes;
+  stabs_pending_fixups* fixups;
+};
+int reading_depth;
+
+reader_state* save_reader_state() {
+  auto* s = new reader_state{type_vector, type_vector_length, this_object_header_files, n_this_object_header_files,
+                             n_allocated_this_object_header_files, stabs_objfile, symnum, symnum_limit, symbol_size,
+                             file_string_table_offset, stringtab, stringtab_size, symfile_zel,
+                             std::vector<uint8_t>(symbuf, symbuf + sizeof symbuf), symbuf_idx, symbuf_end, symbuf_read,
+                             symbuf_left, stabs_data_size, previous_stab_code, processing_vorc_compilation,
+                             function_start_offset, last_function_start, sline_found_in_function, n_opt_found,
+                             open_includes, stabs_save_fixups()};
+  type_vector = nullptr;
+  type_vector_length = 0;
+  this_object_header_files = nullptr;
+  init_header_files();
+  return s;
+}
+
+void restore_reader_state(reader_state* s) {
+  xfree(type_vector);
+  free_header_files();
+  type_vector = s->type_vector;
+  type_vector_length = s->type_vector_length;
+  this_object_header_files = s->header_files;
+  n_this_object_header_files = s->n_header_files;
+  n_allocated_this_object_header_files = s->n_allocated_header_files;
+  stabs_objfile = s->objfile;
+  symnum = s->symnum;
+  symnum_limit = s->symnum_limit;
+  symbol_size = s->symbol_size;
+  file_string_table_offset = s->file_string_offset;
+  stringtab = s->stringtab;
+  stringtab_size = s->stringtab_size;
+  symfile_zel = s->abfd;
+  memcpy(symbuf, s->buffer.data(), sizeof symbuf);
+  symbuf_idx = s->symbuf_idx;
+  symbuf_end = s->symbuf_end;
+  symbuf_read = s->symbuf_read;
+  symbuf_left = s->symbuf_left;
+  stabs_data_size = s->stabs_data_size;
+  previous_stab_code = s->previous_stab_code;
+  processing_vorc_compilation = s->vorc;
+  function_start_offset = s->function_start_offset;
+  last_function_start = s->last_function_start;
+  sline_found_in_function = s->sline_found_in_function;
+  n_opt_found = s->n_opt_found;
+  open_includes = s->open_includes;
+  stabs_restore_fixups(s->fixups);
+  delete s;
+}
 
 void lbrac_mismatch_complaint(int n) {
   complaint(symfile_complaints, _("N_LBRAC/N_RBRAC symbol mismatch at symtab pos %d"), n);
@@ -484,6 +558,8 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
   // A unit read while another is being built (a lookup from inside a reader) leaves the
   // outer unit's builder state and stream position intact.
   buildsym_saved_state* saved = last_source_file != nullptr ? buildsym_save_state() : nullptr;
+  reader_state* outer = reading_depth > 0 ? save_reader_state() : nullptr;
+  reading_depth++;
   const uint8_t* outer_data = stabs_data;
   stabs_data = nullptr;
   next_symbol_text_func = dbx_next_symbol_text;
@@ -511,6 +587,8 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
   });
   do_cleanups(back_to);
   stabs_data = outer_data;
+  reading_depth--;
+  if (outer != nullptr) restore_reader_state(outer);
   if (saved != nullptr) buildsym_restore_state(saved);
   if (ex.reason < 0) throw_exception(ex);
   if (info_verbose) printf_filtered(_("done.\n"));

@@ -84,6 +84,37 @@ TEST(StabsProgram, PartialSymbolsTypesLinesAndGlobals) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST(StabsProgram, TypesOfTheTableAndAClassUnitSharingAHeader) {
+  std::string prog = fixture("stabs_prog");
+  unsigned long area_addr = peer_symbol_value(prog, "_ZN6Square4areaEv");
+  ASSERT_NE(area_addr, 0u);
+  ScratchDir dir;
+  std::string dump = dir.file("psymbols");
+  RunResult r = run_on("stabs_prog",
+                       {"ptype vals", "ptype flags", "print sizeof(wide)", "print sizeof(big)", "whatis hw",
+                        "ptype Square", "ptype Shape", "info line shapes.cc:21", "maintenance print psymbols " + dump},
+                       dir);
+  EXPECT_EQ(r.err, "");
+  std::string expect =
+      "type = int [10]\n"
+      "type = struct {\n    int lo : 3;\n    int hi : 3;\n}\n"
+      "$1 = 8\n"
+      "$2 = 8\n"
+      // The second unit excludes the header the first included and uses its type.
+      "type = hword\n"
+      "type = class Square : public Shape {\n  public:\n    int side;\n\n    virtual int area();\n}\n"
+      "type = class Shape {\n  public:\n    int w;\n\n    virtual int area();\n}\n"
+      "Line 21 of \"shapes.cc\" starts at address " + hex(area_addr + 4) + " <_ZN6Square4areaEv+4>\n   and ends at " +
+      hex(area_addr + 11) + ".\n";
+  EXPECT_EQ(without_final_quit(r.out, expect), expect);
+  // The N_EXCL makes the first unit a dependency of the second.
+  std::string ps = read_file(dump);
+  size_t unit = ps.find("Partial symtab for source file shapes.cc ");
+  ASSERT_NE(unit, std::string::npos) << ps;
+  EXPECT_NE(ps.find("Depends on 1 other partial symtabs.\n    0 0x", unit), std::string::npos) << ps;
+  EXPECT_NE(ps.find("prog.c\n", unit), std::string::npos) << ps;
+}
+
 TEST(StabsProgram, MalformedEntriesComplainOrFail) {
   struct Case {
     const char* fixture;
