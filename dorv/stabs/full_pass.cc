@@ -109,6 +109,7 @@ void restore_reader_state(reader_state* s) {
   file_string_table_offset = s->file_string_offset;
   stringtab = s->stringtab;
   stringtab_size = s->stringtab_size;
+  if (s->objfile != nullptr) use_string_table(s->objfile);
   symfile_zel = s->abfd;
   memcpy(symbuf, s->buffer.data(), sizeof symbuf);
   symbuf_idx = s->symbuf_idx;
@@ -439,14 +440,12 @@ namespace {
 void read_ofile_symtab(partial_symtab* pst) {
   objfile* objfile = pst->objfile;
   auto* loc = static_cast<stabs_psymtab_loc*>(pst->read_symtab_private);
-  stabs_file_info* info = stabs_file_info_of(objfile);
   int sym_offset = loc->ldsymoff;
   int sym_size = loc->ldsymlen;
   CORE_ADDR text_offset = pst->textlow;
   CORE_ADDR text_size = pst->texthigh - pst->textlow;
   stabs_objfile = objfile;
-  stringtab = info->stringtab;
-  stringtab_size = info->stringtab_size;
+  use_string_table(objfile);
   zel* abfd = objfile->ozel;
   symfile_zel = abfd;
   symbuf_end = symbuf_idx = 0;
