@@ -77,8 +77,10 @@ void dbx_symfile_init(objfile* objfile) {
   info->text_size = static_cast<int>(info->text_section->size);
   aout_file_info* aout = adata(abfd);
   info->symbol_size = static_cast<int>(aout->symbol_entry_size != 0 ? aout->symbol_entry_size : AOUT_SYMESZ);
-  info->symcount = static_cast<int>(exec_hdr(abfd)->a_syms / info->symbol_size);
   info->symtab_offset = abfd->origin + aout->sym_filepos;
+  // A count beyond the file's end would only size tables for entries that are not there.
+  file_ptr room = std::max<file_ptr>(zel_get_size(abfd) - info->symtab_offset, 0);
+  info->symcount = static_cast<int>(std::min<file_ptr>(exec_hdr(abfd)->a_syms, room) / info->symbol_size);
   file_ptr str_pos = aout->str_filepos;
   if (str_pos == 0) return;
   if (zel_seek(abfd, str_pos, SEEK_SET) != 0) perror_with_name(objfile->name);
@@ -183,6 +185,7 @@ void elfstab_build_psymtabs(objfile* objfile, zel_section* stabsect, file_ptr st
   processing_acc_compilation = 1;
   symbuf_read = 0;
   file_ptr size = zel_section_disk_size(stabsect);
+  if (stabsect->contents_position + size > zel_get_size(abfd)) error(_("%s: file truncated"), objfile->name);
   auto* buf = static_cast<uint8_t*>(xmalloc(size > 0 ? size : 1));
   stabs_data = buf;
   stabs_data_size = size;

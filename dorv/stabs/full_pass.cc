@@ -568,6 +568,8 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
     if (info != nullptr && info->stab_section != nullptr) {
       zel_section* sect = info->stab_section;
       file_ptr size = zel_section_disk_size(sect);
+      if (sect->contents_position + size > zel_get_size(pst->objfile->ozel))
+        error(_("%s: file truncated"), pst->objfile->name);
       auto* buf = static_cast<uint8_t*>(xmalloc(size > 0 ? size : 1));
       uint8_t* relocated = symfile_relocate_debug_section(pst->objfile->ozel, sect, buf);
       if (relocated != nullptr && relocated != buf) {

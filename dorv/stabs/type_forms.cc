@@ -3,6 +3,7 @@
 #include "dorv/stabs/type_forms.h"
 
 #include <cstring>
+#include <vector>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -231,7 +232,7 @@ type* read_sun_floating_type(const char** pp, objfile* objfile) {
 
 field* read_args(const char** pp, int end, objfile* objfile, int* nargsp, int* varargsp) {
   constexpr int MAX_ARGS = 1024;
-  type* types[MAX_ARGS];
+  std::vector<type*> types;
   int n = 0;
   while (**pp != end) {
     if (**pp != ',') return nullptr;
@@ -239,7 +240,8 @@ field* read_args(const char** pp, int end, objfile* objfile, int* nargsp, int* v
     follow(pp, objfile);
     if (n == MAX_ARGS) return nullptr;
     const char* before = *pp;
-    types[n++] = read_type(pp, objfile);
+    types.push_back(read_type(pp, objfile));
+    n++;
     if (*pp == before) return nullptr;
   }
   (*pp)++;

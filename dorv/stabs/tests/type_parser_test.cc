@@ -304,6 +304,7 @@ TEST(StabsTypes, MalformedStringsGiveTheErrorType) {
       "15=@s8",                   // an attribute without ';'
       "16=!",                     // an unknown descriptor
       "17=e",                     // an empty enumeration is fine
+      "18=s8$vf18:18=*1,0;;",     // a member type redefining the structure being read
       "",                         // nothing at all
   };
   for (const char* text : cases) {
