@@ -115,6 +115,23 @@ TEST(StabsProgram, TypesOfTheTableAndAClassUnitSharingAHeader) {
   EXPECT_NE(ps.find("prog.c\n", unit), std::string::npos) << ps;
 }
 
+// A cross-check of the fixture itself: the utilities' stabs display lists the entries as
+// written, each unit's strings found from its own header.
+TEST(StabsProgram, FixtureEntriesAsTheStabsDisplayShowsThem) {
+  RunSpec spec;
+  spec.program = program_path("ovik");
+  spec.args = {"-G", fixture("stabs_prog")};
+  RunResult r = run(spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* row : {"0      SO     0      0      00", "1      SO     0      0      00",
+                          "8      BINCL  0      0      000004d2 ", "22     HdrSym 0      11     ",
+                          "24     EXCL   0      0      000004d2 ", "29     FUN    0      0      00"})
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+  for (const char* text : {" /src/\n", " prog.c\n", " main:F1\n", " shade:t5=elight:0,\\\n", " shapes.cc\n",
+                           " _ZN6Square4areaEv:F1\n", " hw:G(1,1)\n"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
 TEST(StabsProgram, MalformedEntriesComplainOrFail) {
   struct Case {
     const char* fixture;
