@@ -124,12 +124,18 @@ TEST(StabsProgram, FixtureEntriesAsTheStabsDisplayShowsThem) {
   RunResult r = run(spec);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* row : {"0      SO     0      0      00", "1      SO     0      0      00",
-                          "8      BINCL  0      0      000004d2 ", "22     HdrSym 0      11     ",
-                          "24     EXCL   0      0      000004d2 ", "29     FUN    0      0      00"})
+                          "8      BINCL  0      0      000004d2 ", "22     HdrSym 0      12     ",
+                          "24     EXCL   0      0      000004d2 ", "30     FUN    0      0      00"})
     EXPECT_NE(r.out.find(row), std::string::npos) << row;
   for (const char* text : {" /src/\n", " prog.c\n", " main:F1\n", " shade:t5=elight:0,\\\n", " shapes.cc\n",
                            " _ZN6Square4areaEv:F1\n", " hw:G(1,1)\n"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+std::string query_of(const std::string& fixture) {
+  if (fixture == "stabs_prog_badtype") return "whatis huge";
+  if (fixture == "stabs_prog_unknown_header") return "whatis hw";
+  return "whatis counter";
 }
 
 TEST(StabsProgram, MalformedEntriesComplainOrFail) {
@@ -143,6 +149,11 @@ TEST(StabsProgram, MalformedEntriesComplainOrFail) {
       {"stabs_prog_badstr", "type = int\n",
        "During symbol reading...bad string table offset in symbol 12...\n"
        "During symbol reading, bad string table offset in symbol 11.\n"},
+      // An N_EXCL of a header no unit included (by name and value): complaints in both
+      // passes; the header seen twice before is still one dependency and one entry.
+      {"stabs_prog_unknown_header", "type = hword\n",
+       "During symbol reading...\"repeated\" header file prog.h not previously seen, at symtab pos 27...\n"
+       "During symbol reading, \"repeated\" header file prog.h not previously seen, at symtab pos 3.\n"},
       // A type number past the tables is the error type, never a table of that size.
       {"stabs_prog_badtype", "type = <unknown type>\n",
        "During symbol reading, Invalid symbol data: type number (0,99999999) out of range at symtab pos 11..\n"
@@ -151,8 +162,7 @@ TEST(StabsProgram, MalformedEntriesComplainOrFail) {
   for (const Case& c : cases) {
     ScratchDir dir;
     RunResult r = run_dorv({c.fixture, dorv_batch({"set complaints 10", "file " + fixture(c.fixture),
-                                                   std::string(c.fixture) == "stabs_prog_badtype" ? "whatis huge"
-                                                                                                   : "whatis counter"})},
+                                                   query_of(c.fixture)})},
                            dir);
     EXPECT_EQ(r.err, c.err) << c.fixture;
     EXPECT_EQ(without_final_quit(r.out, c.out), c.out) << c.fixture;
