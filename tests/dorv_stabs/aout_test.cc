@@ -106,6 +106,51 @@ TEST(StabsAout, LinesGlobalsAndMinimalSymbols) {
   EXPECT_EQ(without_final_quit(r.out, expect), expect);
 }
 
+// A function with a nested block and a common block of two members; the block's name is
+// a data symbol (moving the members by its address) or unknown (a complaint).
+AoutWriter blocks_program(bool with_block_symbol) {
+  AoutWriter w;
+  w.entries = {
+      {"prog.c", 0x64, 0, 0},
+      {"int:t1=r1;-2147483648;2147483647;", 0x80, 0, 0},
+      {"main:F1", 0x24, 0, 0},
+      {"", 0x44, 5, 0},
+      {"x:1", 0x80, 0, 0xfffffffc},
+      {"blk_", 0xe2, 0, 0},
+      {"m1:V1", 0x26, 0, 0},
+      {"m2:V1", 0x26, 0, 4},
+      {"", 0xe4, 0, 0},
+      {"", 0xe4, 0, 0},
+      {"", 0xc0, 1, 0},
+      {"y:1", 0x80, 0, 0xfffffff8},
+      {"", 0xc0, 2, 1},
+      {"", 0xe0, 2, 5},
+      {"", 0xe0, 1, 6},
+      {"", 0x24, 0, 6},
+      {"", 0x64, 0, 8},
+      {"main", 0x05, 0, 0},
+  };
+  if (with_block_symbol) w.entries.push_back({"blk_", 0x07, 0, 8});
+  return w;
+}
+
+TEST(StabsAout, BlocksAndCommonBlocks) {
+  for (bool known : {true, false}) {
+    ScratchDir dir;
+    std::string dump = dir.file("symbols");
+    RunResult r = load(blocks_program(known), {"info line prog.c:5", "maintenance print symbols " + dump}, dir);
+    std::string syms = read_file(dump);
+    std::string block = known ? "     int m1; static at 0x8\n     int m2; static at 0xc\n"
+                              : "     int m1; static at 0x0\n     int m2; static at 0x4\n";
+    EXPECT_NE(syms.find("function main\n     int x; local at offset 0xfffffffc\n" + block), std::string::npos) << syms;
+    EXPECT_NE(syms.find("in 0x1..0x5\n       int y; local at offset 0xfffffff8\n"), std::string::npos) << syms;
+    // The second N_ECOMM has no N_BCOMM.
+    std::string err = "During symbol reading, ECOMM symbol unmatched by BCOMM.\n";
+    if (!known) err += "During symbol reading, " + dir.file("prog.aout") + ": common block `blk_' from global_sym_chain unresolved.\n";
+    EXPECT_EQ(r.err, err) << known;
+  }
+}
+
 TEST(StabsAout, StringTablesTheReaderRefuses) {
   ScratchDir dir;
   AoutWriter w = program();
