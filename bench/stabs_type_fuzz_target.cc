@@ -20,8 +20,14 @@ std::vector<std::string> strings;
 size_t next_string;
 const char* next_text(objfile*) { return next_string < strings.size() ? strings[next_string++].c_str() : ""; }
 
+// A fresh objfile now and then: every input's types and symtab stay on its obstack.
 objfile* scratch_objfile() {
   static objfile* obj = nullptr;
+  static int uses = 0;
+  if (obj != nullptr && ++uses % 500 == 0) {
+    free_objfile(obj);
+    obj = nullptr;
+  }
   if (obj == nullptr) {
     zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
     if (abfd == nullptr || !zel_check_format(abfd, zel_object)) abort();
@@ -50,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       strings.push_back(text.substr(start, i - start));
       start = i + 1;
     }
-  // The objfile's obstack grows for the whole run; a fresh one every input costs too much.
   objfile* obj = scratch_objfile();
   init_header_files();
   buildsym_init();
@@ -63,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string& s = strings[next_string++];
       define_symbol(0x1000, s.c_str(), 1, next_string % 3 == 0 ? N_FUN : N_LSYM, obj);
     }
-    cleanup_undefined_types();
+    end_symtab(0x2000, obj, 0);
   });
   end_stabs();
   really_free_pendings(nullptr);

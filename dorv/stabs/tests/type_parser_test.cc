@@ -49,7 +49,8 @@ struct Unit {
     clear_complaints(symfile_complaints, 0, 0);
   }
   ~Unit() {
-    cleanup_undefined_types();
+    // Ending the unit settles its forward references and frees the builder's subfiles.
+    end_symtab(0x100, obj, 0);
     end_stabs();
     really_free_pendings(nullptr);
     next_symbol_text_func = dbx_next_symbol_text;
