@@ -306,6 +306,8 @@ TEST(StabsTypes, MalformedStringsGiveTheErrorType) {
       "16=!",                     // an unknown descriptor
       "17=e",                     // an empty enumeration is fine
       "18=s8$vf18:18=*1,0;;",     // a member type redefining the structure being read
+      "19=r19;-2147483648;0;",    // an integer of 2^31 bytes
+      "22=r1;0;-2147483648;",     // ... unsigned
       "",                         // nothing at all
   };
   for (const char* text : cases) {
