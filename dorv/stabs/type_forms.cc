@@ -132,11 +132,10 @@ type* read_range_type(const char** pp, const int typenums[2], int type_size, obj
   if (n2bits == -1 || n3bits == -1) return error_type(pp, objfile);
   // Lengths taken from the bounds: beyond this the description is not believed.
   constexpr int64_t MAX_LENGTH = 1 << 16;
-  auto sized = [&](int64_t bytes, type* (*make)(int64_t, bool, objfile*), bool flag) -> type* {
+  auto sized_int = [&](int64_t bytes, bool is_unsigned) -> type* {
     if (bytes < 1 || bytes > MAX_LENGTH) return error_type(pp, objfile);
-    return make(bytes, flag, objfile);
+    return new_int(static_cast<int>(bytes), is_unsigned, objfile);
   };
-  auto make_int = [](int64_t bytes, bool is_unsigned, objfile* o) { return new_int(static_cast<int>(bytes), is_unsigned, o); };
 
   if (index_type == nullptr) {
     if (n2bits != 0 || n3bits != 0) {
@@ -153,7 +152,7 @@ type* read_range_type(const char** pp, const int typenums[2], int type_size, obj
       } else {
         return error_type(pp, objfile);
       }
-      return sized(nbits / TARGET_CHAR_BIT, make_int, is_unsigned);
+      return sized_int(nbits / TARGET_CHAR_BIT, is_unsigned);
     }
     if (self_subrange && n2 == 0 && n3 == 0) return init_type(TYPE_CODE_VOID, 1, 0, nullptr, objfile);
     if (n3 == 0 && n2 > 0) {
@@ -169,12 +168,12 @@ type* read_range_type(const char** pp, const int typenums[2], int type_size, obj
     if (n2 == 0 && n3 == -1) return new_int(target_int_bytes(), true, objfile);
     if (self_subrange && n2 == 0 && n3 == 127) return init_type(TYPE_CODE_INT, 1, TYPE_FLAG_NOSIGN, nullptr, objfile);
     if (n2 == 0) {
-      if (n3 < 0) return sized(-n3, make_int, true);
+      if (n3 < 0) return sized_int(-n3, true);
       for (int k = 1; k <= 4; k *= 2)
         if (static_cast<int64_t>(n3) == (int64_t{1} << (8 * k)) - 1) return new_int(k, true, objfile);
     } else if (n3 == 0 && n2 < 0 &&
                (self_subrange || n2 == -(dorvarch_long_long_bit(current_dorvarch) / TARGET_CHAR_BIT))) {
-      return sized(-n2, make_int, false);
+      return sized_int(-n2, false);
     } else if (n2 == -n3 - 1) {
       if (n3 == 127) return new_int(1, false, objfile);
       if (n3 == 32767) return new_int(2, false, objfile);
