@@ -372,6 +372,26 @@ char* command_line_input(const char* prompt_arg, int repeat, const char* annotat
   }
 }
 
+char* command_line_input_copy(const char* prompt_arg, const char* annotation_suffix) {
+  char* held = linebuffer;
+  unsigned held_length = linelength;
+  linebuffer = nullptr;
+  char* answer = nullptr;
+  try {
+    char* text = command_line_input(prompt_arg, 0, annotation_suffix);
+    if (text != nullptr) answer = xstrdup(text);
+  } catch (...) {
+    xfree(linebuffer);
+    linebuffer = held;
+    linelength = held_length;
+    throw;
+  }
+  xfree(linebuffer);
+  linebuffer = held;
+  linelength = held_length;
+  return answer;
+}
+
 void dont_repeat() {
   if (server_command) return;
   if (instream == stdin && line != nullptr) *line = '\0';

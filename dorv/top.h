@@ -29,6 +29,10 @@ void command_loop();
 void simplified_command_loop(char* (*read_input_func)(char*), void (*execute_command_func)(char*, int));
 void read_command_file(FILE* stream);
 char* command_line_input(const char* prompt_arg, int repeat, const char* annotation_suffix);
+// A line read like command_line_input's (without repeating) while the command that asks
+// for it still holds the line it was given: that buffer is left alone. The caller frees
+// the copy; null at the end of input.
+char* command_line_input_copy(const char* prompt_arg, const char* annotation_suffix);
 // History expansion of a line typed at the terminal: a changed line is echoed. Answers -1
 // when the expansion failed (the line is dropped), 1 with *result set to the new text
 // (the caller frees it), 0 when the line stays as typed.

@@ -45,9 +45,10 @@ void open_output(const char* name) {
     link_report("%P%F:%s: can not make object file: %E\n", name);
   if (output_arch && !zel_set_arch_mach(output_zel, output_arch->arch, output_arch->mach))
     link_report("%P%F:%s: can not set architecture: %E\n", name);
-  // A link that writes relocations (-r, -q) is written by the generic final link, which
-  // works on the generic table's entries.
-  link_info.hash = link_info.relocatable || link_info.emit_relocations
+  // A link that writes relocations (-r, -q) to a format other than ELF is written by the
+  // generic final link, which works on the generic table's entries.
+  bool keeps_relocs = link_info.relocatable || link_info.emit_relocations;
+  link_info.hash = keeps_relocs && output_zel->target->flavour != zel_target_elf_flavour
                        ? _zel_generic_link_hash_table_create(output_zel)
                        : zel_link_hash_table_create(output_zel);
   if (!link_info.hash) link_report("%P%F: can not create hash table: %E\n");

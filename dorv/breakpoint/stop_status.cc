@@ -360,14 +360,18 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid) {
 
   for (bpstats* e = root_bs->next; e != nullptr; e = e->next)
     if (e->stop) return root_bs->next;
-  // Nothing stops: the spans of the watchpoints follow their new values.
+  // Nothing stops: the spans of the watchpoints follow their new values. Planting them
+  // again replaces every hardware watchpoint's locations, so no entry may keep one.
+  bool respan = false;
   for (bpstats* e = root_bs->next; e != nullptr; e = e->next)
     if (e->location != nullptr && is_hardware_watchpoint(e->location->owner)) {
       e->location = nullptr;
-      remove_breakpoints();
-      insert_breakpoints();
-      break;
+      respan = true;
     }
+  if (respan) {
+    remove_breakpoints();
+    insert_breakpoints();
+  }
   return root_bs->next;
 }
 

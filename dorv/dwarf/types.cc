@@ -117,14 +117,17 @@ void read_tag_pointer_type(dwarf2_die* die, dwarf2_cu* cu) {
       complaint(symfile_complaints, _("invalid pointer size %d"), byte_size);
     }
   }
-  if (TYPE_LENGTH(type) != byte_size) {
-    // A pointer of another size is a type of its own; the cached one keeps its length.
+  const char* name = dwarf2_name(die, cu);
+  if (TYPE_LENGTH(type) != byte_size || name != nullptr) {
+    // A pointer of another size, or one with a name of its own (the virtual-table entry
+    // type "__vtbl_ptr_type"), is a type of its own; the cached one stays as it is.
     type = alloc_type(cu->objfile);
     TYPE_CODE(type) = TYPE_CODE_PTR;
     TYPE_TARGET_TYPE(type) = target;
     TYPE_FLAGS(type) |= TYPE_FLAG_UNSIGNED;
     TYPE_VPTR_FIELDNO(type) = -1;
     TYPE_LENGTH(type) = byte_size;
+    if (name != nullptr) TYPE_NAME(type) = const_cast<char*>(name);
   }
   set_die_type(die, type, cu);
 }
@@ -450,8 +453,10 @@ void read_subroutine_type(dwarf2_die* die, dwarf2_cu* cu) {
   if (die->type != nullptr) return;
   struct type* type = die_type(die, cu);
   if (die->type != nullptr) return;
-  struct type* ftype = make_function_type(type, nullptr);
-  if (TYPE_OBJFILE(ftype) == nullptr) TYPE_OBJFILE(ftype) = cu->objfile;
+  // Made in the objfile even for a built-in return type (void), whose derived types
+  // would otherwise live on the heap past the objfile.
+  struct type* ftype = alloc_type(cu->objfile);
+  make_function_type(type, &ftype);
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_prototyped, cu);
   if ((attr != nullptr && DW_UNSND(attr) != 0) || cu->language == language_cplus || cu->language == language_java ||
       cu->language == language_pascal)

@@ -14,6 +14,7 @@
 #include "dorv/completer.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
+#include "dorv/cplus/cp_namespace.h"
 #include "dorv/expr/c_parse.h"
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
@@ -27,6 +28,7 @@
 #include "dorv/types/dorvtypes.h"
 #include "dorv/utils.h"
 #include "dorv/value/findvar.h"
+#include "dorv/value/members.h"
 
 #define parse_type builtin_type(current_dorvarch)
 
@@ -495,6 +497,7 @@ qualified_name:	typebase COLONCOLON name
 			      TYPE_CODE(t) != TYPE_CODE_NAMESPACE)
 			    error(_("`%s' is not defined as an aggregate type."), TYPE_NAME(t));
 			  std::string tilde = "~" + std::string($4.ptr, $4.length);
+			  destructor_name_p(tilde.c_str(), $1);
 			  stoken tmp{tilde.data(), static_cast<int>(tilde.size())};
 			  write_exp_elt_opcode(OP_SCOPE);
 			  write_exp_elt_type($1);
@@ -715,7 +718,7 @@ qualified_type: typebase COLONCOLON name
 			      TYPE_CODE(t) != TYPE_CODE_NAMESPACE)
 			    error(_("`%s' is not defined as an aggregate type."), TYPE_NAME(t));
 			  char* ncopy = copy_name($3);
-			  type* nested = c_lookup_nested_type(t, ncopy);
+			  type* nested = cp_lookup_nested_type(t, ncopy, expression_context_block);
 			  if (nested == nullptr)
 			    error(_("No type \"%s\" within class or namespace \"%s\"."), ncopy, TYPE_NAME(t));
 			  $$ = nested; }
@@ -1000,6 +1003,16 @@ int keyword(const char* tokstart, int namelen) {
 
 int c_lex() {
 retry:
+  // A macro invocation in the user's text is read through its expansion. Only a name can
+  // begin one; every other token is the C lexer's alone, with its own errors.
+  if (!scanning_macro_expansion() && expression_macro_lookup_func != nullptr &&
+      (isalpha(static_cast<unsigned char>(*lexptr)) || *lexptr == '_' || *lexptr == '$')) {
+    const char* cursor = lexptr;
+    if (char* expansion = macro_expand_next(&cursor, expression_macro_lookup_func, expression_macro_lookup_baton)) {
+      lexptr = const_cast<char*>(cursor);
+      scan_macro_expansion(expansion);
+    }
+  }
   prev_lexptr = lexptr;
   char* tokstart = lexptr;
   for (const token& t : tokentab3)

@@ -75,6 +75,7 @@ value* value_of_variable(symbol* var, const block* b) {
 }
 
 value* evaluate_subexp(type* expect_type, expression* exp, int* pos, enum noside noside) {
+  check_expression_nesting();
   return exp->language_defn->la_exp_desc->evaluate_exp(expect_type, exp, pos, noside);
 }
 

@@ -69,6 +69,7 @@ void print_expression(expression* exp, ui_file* stream) {
 }
 
 void print_subexp(expression* exp, int* pos, ui_file* stream, int prec) {
+  check_expression_nesting();
   exp->language_defn->la_exp_desc->print_subexp(exp, pos, stream, prec);
 }
 

@@ -124,6 +124,9 @@ void parser_fprintf(FILE* x, const char* y, ...) ATTRIBUTE_PRINTF(2, 3);
 void operator_length(expression* exp, int end, int* oplenp, int* argsp);
 void operator_length_standard(expression* exp, int end, int* oplenp, int* argsp);
 int length_of_subexp(expression* exp, int endpos);
+// Called at each level of a recursive walk over an expression: an error before the
+// thread's stack runs out.
+void check_expression_nesting();
 void prefixify_expression(expression* exp);
 void null_post_parser(expression** exp, int void_context_p);
 

@@ -476,43 +476,49 @@ void operator_length_standard(expression* expr, int endpos, int* oplenp, int* ar
   *argsp = args;
 }
 
-int length_of_subexp(expression* expr, int endpos) {
-  int oplen, args;
-  operator_length(expr, endpos, &oplen, &args);
-  // A vector written by hand could claim more than it holds; never measure before it.
-  while (args > 0) {
-    if (endpos - oplen < 1) error(_("?error in operator_length_standard"));
-    oplen += length_of_subexp(expr, endpos - oplen);
-    args--;
-  }
-  return oplen;
-}
-
 namespace {
 
-void prefixify_subexp(expression* inexpr, expression* outexpr, int inend, int outbeg) {
-  int oplen, args;
-  operator_length(inexpr, inend, &oplen, &args);
-  // The operator group goes first; then each operand in source order.
-  memcpy(&outexpr->elts[outbeg], &inexpr->elts[inend - oplen], EXP_ELEM_TO_BYTES(oplen));
-  outbeg += oplen;
-  if (args == 0) return;
-  std::vector<int> arglens(args);
-  inend -= oplen;
-  for (int i = args - 1; i >= 0; i--) {
-    int len = length_of_subexp(inexpr, inend);
-    arglens[i] = len;
-    inend -= len;
+// The length of every subexpression ending at or before endpos, indexed by its end, in one
+// walk from the right with an explicit stack: nested operands are measured once each, and
+// the depth of the C stack stays the same however deep the expression.
+std::vector<int> subexp_lengths(expression* expr, int endpos) {
+  std::vector<int> lengths(endpos + 1, 0);
+  struct pending {
+    int end;        // where the subexpression ends
+    int cursor;     // where its next operand (from the last) ends
+    int remaining;  // operands still to measure
+    int total;      // its length so far
+  };
+  std::vector<pending> stack;
+  auto open = [&](int end) {
+    int oplen, args;
+    operator_length(expr, end, &oplen, &args);
+    stack.push_back({end, end - oplen, args, oplen});
+  };
+  open(endpos);
+  while (!stack.empty()) {
+    pending& top = stack.back();
+    if (top.remaining > 0) {
+      // A vector written by hand could claim more than it holds; never measure before it.
+      if (top.cursor < 1) error(_("?error in operator_length_standard"));
+      open(top.cursor);
+      continue;
+    }
+    lengths[top.end] = top.total;
+    int len = top.total;
+    stack.pop_back();
+    if (!stack.empty()) {
+      stack.back().total += len;
+      stack.back().cursor -= len;
+      stack.back().remaining--;
+    }
   }
-  for (int i = 0; i < args; i++) {
-    int len = arglens[i];
-    inend += len;
-    prefixify_subexp(inexpr, outexpr, inend, outbeg);
-    outbeg += len;
-  }
+  return lengths;
 }
 
 }  // namespace
+
+int length_of_subexp(expression* expr, int endpos) { return subexp_lengths(expr, endpos)[endpos]; }
 
 void prefixify_expression(expression* expr) {
   // The copy lives on the heap: its size is the user's text's.
@@ -520,7 +526,30 @@ void prefixify_expression(expression* expr) {
   auto* temp = static_cast<expression*>(xmalloc(len));
   struct cleanup* old = make_cleanup(xfree, temp);
   memcpy(temp, expr, len);
-  prefixify_subexp(temp, expr, expr->nelts, 0);
+  if (expr->nelts > 0) {
+    std::vector<int> lengths = subexp_lengths(temp, expr->nelts);
+    // Each subexpression: its operator group first, then its operands in source order.
+    std::vector<std::pair<int, int>> work = {{expr->nelts, 0}};  // (end in temp, start in expr)
+    std::vector<int> ends;
+    while (!work.empty()) {
+      auto [inend, outbeg] = work.back();
+      work.pop_back();
+      int oplen, args;
+      operator_length(temp, inend, &oplen, &args);
+      memcpy(&expr->elts[outbeg], &temp->elts[inend - oplen], EXP_ELEM_TO_BYTES(oplen));
+      ends.assign(args, 0);
+      int cursor = inend - oplen;
+      for (int i = args - 1; i >= 0; i--) {
+        ends[i] = cursor;
+        cursor -= lengths[cursor];
+      }
+      int out = outbeg + oplen;
+      for (int i = 0; i < args; i++) {
+        work.push_back({ends[i], out});
+        out += lengths[ends[i]];
+      }
+    }
+  }
   do_cleanups(old);
 }
 

@@ -12,11 +12,13 @@
 #include "dorv/expr/c_parse.h"
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
+#include "dorv/macro/macroscope.h"
 #include "dorv/pager.h"
 #include "dorv/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/lookup.h"
+#include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
@@ -30,6 +32,9 @@ char* macro_original_text;
 char* macro_expanded_text;
 
 }  // namespace
+
+macro_lookup_ftype* expression_macro_lookup_func;
+void* expression_macro_lookup_baton;
 
 void c_emit_char(int c, ui_file* stream, int quoter) {
   c &= 0xFF;
@@ -136,29 +141,46 @@ void scan_macro_cleanup(void*) {
 
 void release_parser(void*) { c_parse_release_stacks(); }
 
+struct macro_scope_request {
+  bool looked = false;
+  macro_scope* scope = nullptr;
+};
+
+void free_macro_scope_request(void* arg) {
+  auto* request = static_cast<macro_scope_request*>(arg);
+  xfree(request->scope);
+  request->scope = nullptr;
+  expression_macro_lookup_func = nullptr;
+  expression_macro_lookup_baton = nullptr;
+}
+
+macro_definition* lookup_in_requested_scope(const char* name, void* baton) {
+  auto* request = static_cast<macro_scope_request*>(baton);
+  if (!request->looked) {
+    request->looked = true;
+    request->scope = expression_context_block != nullptr ? sal_macro_scope(find_pc_line(expression_context_pc, 0))
+                                                         : default_macro_scope();
+  }
+  return request->scope != nullptr ? standard_macro_lookup(name, request->scope) : nullptr;
+}
+
 }  // namespace
 
 int c_preprocess_and_parse() {
+  // The macros in force where the expression is evaluated, found when the lexer meets its
+  // first name: an expression without names never looks for a scope.
+  macro_scope_request request;
+  struct cleanup* back_to = make_cleanup(free_macro_scope_request, &request);
+  expression_macro_lookup_func = lookup_in_requested_scope;
+  expression_macro_lookup_baton = &request;
   if (macro_original_text != nullptr)
     internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "c_preprocess_and_parse",
                    "! macro_original_text");
-  // No macro tables are read yet, so no expansion ever begins; the switch is in place for
-  // when they are.
-  struct cleanup* back_to = make_cleanup(scan_macro_cleanup, nullptr);
+  make_cleanup(scan_macro_cleanup, nullptr);
   make_cleanup(release_parser, nullptr);
   int result = c_parse();
   do_cleanups(back_to);
   return result;
-}
-
-type* c_lookup_nested_type(type* parent, const char* name) {
-  const char* parent_name = TYPE_NAME(parent) != nullptr ? TYPE_NAME(parent) : TYPE_TAG_NAME(parent);
-  if (parent_name == nullptr) return nullptr;
-  std::string full = std::string(parent_name) + "::" + name;
-  symbol* sym = lookup_symbol(full.c_str(), nullptr, VAR_DOMAIN, nullptr, nullptr);
-  if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPEDEF) return sym->type;
-  sym = lookup_symbol(full.c_str(), nullptr, STRUCT_DOMAIN, nullptr, nullptr);
-  return sym != nullptr ? sym->type : nullptr;
 }
 
 // The C operator table. "&" binds tighter than "^" as the grammar groups them, and unary

@@ -245,11 +245,12 @@ unsigned long i386_linux_dr_get_status() {
   return errno != 0 ? 0 : static_cast<unsigned long>(value);
 }
 
-int clear_dr_status(lwp_info* lp, void*) {
-  // The kernel keeps the last status: a later breakpoint trap would read as a watchpoint.
+// The kernel keeps the last status: a later breakpoint trap would read as a watchpoint.
+// Only the process being resumed is cleared; another one may hold a pending watchpoint
+// stop whose status is still to be read.
+void clear_dr_status(int lwp) {
   errno = 0;
-  ptrace(PTRACE_POKEUSER, lwp_for(lp->ptid), reinterpret_cast<void*>(DR_OFFSET + 4L * 6), nullptr);
-  return 0;
+  ptrace(PTRACE_POKEUSER, lwp, reinterpret_cast<void*>(DR_OFFSET + 4L * 6), nullptr);
 }
 
 void i386_linux_new_thread(ptid_t ptid) {
@@ -295,7 +296,7 @@ void i386_linux_resume(ptid_t ptid, int step, target_signal signal) {
     }
   }
   // Not during the start-up through the shell, whose user area the debugger leaves alone.
-  if (stop_soon != STOP_QUIETLY) iterate_over_lwps(clear_dr_status, nullptr);
+  if (stop_soon != STOP_QUIETLY) clear_dr_status(pid);
   errno = 0;
   if (ptrace(static_cast<__ptrace_request>(request), pid, nullptr,
              reinterpret_cast<void*>(static_cast<long>(target_signal_to_host(signal)))) == -1)

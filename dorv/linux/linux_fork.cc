@@ -17,6 +17,7 @@
 #include "dorv/errors.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"
+#include "dorv/linux/checkpoint.h"
 #include "dorv/linux/linux_nat.h"
 #include "dorv/pager.h"
 #include "dorv/target/target.h"
@@ -148,11 +149,23 @@ void announce_follow(const char* format, int pid) {
   fprintf_filtered(dorv_stdlog, format, pid);
 }
 
-// The parent goes on; the child is let go with its copy of memory free of breakpoints.
+// A process not followed, kept stopped in the fork list with the present run state.
+void keep_fork(int pid) {
+  fork_info* fp = find_fork_pid(pid);
+  if (fp == nullptr) fp = add_fork(pid);
+  fork_save_infrun_state(fp, 0);
+}
+
+// The parent goes on; the child is let go, or kept, with its copy of memory free of
+// breakpoints.
 void follow_parent(int parent_pid, int child_pid, bool vforked) {
   detach_breakpoints(child_pid);
-  announce_follow(_("Detaching after fork from child process %d.\n"), child_pid);
-  ptrace(PTRACE_DETACH, child_pid, nullptr, nullptr);
+  if (detach_fork) {
+    announce_follow(_("Detaching after fork from child process %d.\n"), child_pid);
+    ptrace(PTRACE_DETACH, child_pid, nullptr, nullptr);
+  } else {
+    keep_fork(child_pid);
+  }
   if (vforked) {
     if (linux_supports_tracefork_flag < 0)
       internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "linux_child_follow_fork",
@@ -177,9 +190,13 @@ void follow_child(target_ops* ops, int parent_pid, int child_pid, bool vforked) 
   announce_follow(_("Attaching after fork to child process %d.\n"), child_pid);
   if (vforked)
     linux_parent_pid = parent_pid;  // let go at the child's exec
+  else if (!detach_fork)
+    keep_fork(parent_pid);
   else
     target_detach(nullptr, 0);
   inferior_ptid = ptid_build(child_pid, child_pid, 0);
+  // Both processes are listed: the parent, kept, and the child, now current.
+  if (!vforked && !detach_fork && find_fork_pid(child_pid) == nullptr) add_fork(child_pid);
   push_target(ops);
   linux_nat_switch_fork(inferior_ptid);
   follow_inferior_reset_breakpoints();

@@ -20,6 +20,7 @@
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/terminal.h"
 #include "dorv/infrun/thread.h"
+#include "dorv/linux/checkpoint.h"
 #include "dorv/linux/inf_child.h"
 #include "dorv/linux/linux_fork.h"
 #include "dorv/pager.h"
@@ -590,8 +591,12 @@ void linux_nat_kill() {
     int status;
     waitpid(last.value.related_pid, &status, 0);
   }
-  iterate_over_lwps(kill_callback, nullptr);
-  iterate_over_lwps(kill_wait_callback, nullptr);
+  if (forks_exist_p()) {
+    linux_fork_killall();
+  } else {
+    iterate_over_lwps(kill_callback, nullptr);
+    iterate_over_lwps(kill_wait_callback, nullptr);
+  }
   target_mourn_inferior();
 }
 
@@ -599,7 +604,11 @@ void linux_nat_mourn_inferior() {
   trap_ptid = null_ptid;
   init_lwp_list();
   restore_signal_mask();
-  linux_ops->to_mourn_inferior();
+  // Another process of the fork list takes over from the one that has gone.
+  if (forks_exist_p())
+    linux_fork_mourn_inferior();
+  else
+    linux_ops->to_mourn_inferior();
 }
 
 void linux_nat_attach(char* args, int from_tty) {

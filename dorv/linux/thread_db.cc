@@ -237,6 +237,23 @@ void disable_thread_event_reporting() {
   td_death_bp_addr = 0;
 }
 
+namespace {
+
+// After an attach the stop that made the current thread came before this layer: its
+// LWP is named by the listed thread that it runs.
+void current_thread_from_lwp() {
+  if (ptid_get_tid(inferior_ptid) != 0) return;
+  long lwp = ptid_get_lwp(inferior_ptid) != 0 ? ptid_get_lwp(inferior_ptid) : ptid_get_pid(inferior_ptid);
+  thread_info* tp = iterate_over_threads(
+      [](thread_info* t, void* data) {
+        return static_cast<int>(ptid_get_tid(t->ptid) != 0 && ptid_get_lwp(t->ptid) == *static_cast<long*>(data));
+      },
+      &lwp);
+  if (tp != nullptr) inferior_ptid = tp->ptid;
+}
+
+}  // namespace
+
 void check_for_thread_db() {
   if (td_ta_new_p == nullptr) return;
   if (!library_path_told) {
@@ -262,6 +279,7 @@ void check_for_thread_db() {
   using_thread_db = 1;
   enable_thread_event_reporting();
   thread_db_find_new_threads_silently();
+  current_thread_from_lwp();
 }
 
 void thread_db_find_new_threads_silently() {

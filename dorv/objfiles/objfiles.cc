@@ -160,6 +160,7 @@ void free_objfile(objfile* objfile) {
   if (cursal.symtab != nullptr && cursal.symtab->objfile == objfile) clear_current_source_symtab_and_line();
 
   objfile_free_data(objfile);
+  forget_source_info_of(objfile);
   xfree(objfile->name);
   xfree(objfile->global_psymbols.list);
   xfree(objfile->static_psymbols.list);

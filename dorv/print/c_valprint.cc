@@ -3,6 +3,7 @@
 // in braces; and C type names.
 #include <cstring>
 
+#include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
 #include "dorv/lang/language.h"
@@ -14,6 +15,7 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/target/target.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
@@ -75,17 +77,38 @@ void print_scalar_formatted_int(type* t, const unsigned char* valaddr, int forma
   }
 }
 
+}  // namespace
+
+void print_function_pointer_address(CORE_ADDR addr, ui_file* stream) {
+  CORE_ADDR func_addr = dorvarch_convert_from_func_ptr_addr(current_dorvarch, addr, &current_target);
+  if (addressprint && func_addr != addr) {
+    fputs_filtered("@", stream);
+    fputs_filtered(paddress(addr), stream);
+    fputs_filtered(": ", stream);
+  }
+  print_address_demangle(func_addr, stream, demangle);
+}
+
+namespace {
+
 // A pointer into a virtual table: the symbol it points at and, with "set print vtbl",
 // the table's contents.
 void print_vtbl_member(type* t, CORE_ADDR addr, ui_file* stream, int format, int deref_ref, int recurse,
                        int pretty) {
+  // Only a virtual table is named: under the version-3 ABI an object's pointer lands past
+  // the start of its table, and whatever symbol starts there (a VTT, the next table) is
+  // another object.
   minimal_symbol* msym = lookup_minimal_symbol_by_pc(addr);
-  if (msym != nullptr && SYMBOL_VALUE_ADDRESS(msym) == addr) {
+  if (msym != nullptr && (SYMBOL_VALUE_ADDRESS(msym) != addr || !is_vtable_name(SYMBOL_LINKAGE_NAME(msym))))
+    msym = nullptr;
+  if (msym != nullptr) {
     fputs_filtered(" <", stream);
     fputs_object_name(demangle ? SYMBOL_PRINT_NAME(msym) : SYMBOL_LINKAGE_NAME(msym), stream);
     fputs_filtered(">", stream);
   }
   if (addr == 0 || !vtblprint) return;
+  // The table follows the pointer's own text after a blank.
+  fputs_filtered(" ", stream);
   symbol* sym = msym != nullptr ? lookup_symbol(SYMBOL_LINKAGE_NAME(msym), nullptr, VAR_DOMAIN, nullptr, nullptr)
                                 : nullptr;
   type* table_type = sym != nullptr ? sym->type : TYPE_TARGET_TYPE(t);
@@ -137,13 +160,13 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         return 0;
       }
       if (vtblprint && cp_is_vtbl_ptr_type(t)) {
-        print_address_demangle(unpack_pointer(t, bytes), stream, demangle);
+        print_function_pointer_address(unpack_pointer(t, bytes), stream);
         return 0;
       }
       type* elttype = check_typedef(TYPE_TARGET_TYPE(real));
       CORE_ADDR addr = unpack_pointer(t, bytes);
       if (TYPE_CODE(elttype) == TYPE_CODE_FUNC) {
-        print_address(addr, stream);
+        print_function_pointer_address(addr, stream);
         return 0;
       }
       if (addressprint) fputs_filtered(paddress(addr), stream);
@@ -218,7 +241,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
       fprintf_filtered(stream, "{");
       type_print(t, "", stream, -1);
       fprintf_filtered(stream, "} ");
-      print_address(address, stream);
+      print_address_demangle(address, stream, demangle);
       return 0;
     case TYPE_CODE_FLAGS:
       if (format)

@@ -1,31 +1,28 @@
 // Linespecs: the text that names a place in the program (*ADDRESS, FILE:LINE, LINE,
-// +OFFSET, -OFFSET, FUNCTION, FILE:FUNCTION, 'QUOTED', $HISTORY and $VARIABLE), decoded
-// into code positions with canonical texts for re-resolution.
+// +OFFSET, -OFFSET, FUNCTION, FILE:FUNCTION, 'QUOTED', $HISTORY, $VARIABLE and the qualified
+// names of linespec_cplus.cc), decoded into code positions with canonical texts for
+// re-resolution.
 #include "dorv/symtab/linespec.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "dorv/completer.h"
 #include "dorv/errors.h"
+#include "dorv/expr/expression.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/parse.h"
 #include "dorv/pending.h"
 #include "dorv/symtab/block.h"
+#include "dorv/symtab/linespec_internal.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/source.h"
 
-namespace {
-
-[[noreturn]] void no_symbol_table() { error(_("No symbol table is loaded.  Use the \"file\" command.")); }
-
-[[noreturn]] void not_found(int* not_found_ptr, const char* fmt, const char* what) {
-  if (not_found_ptr != nullptr) *not_found_ptr = 1;
-  throw_error(ERROR_NOT_FOUND, fmt, what);
-}
+namespace linespec {
 
 symtabs_and_lines one(const symtab_and_line& sal) {
   symtabs_and_lines values;
@@ -35,43 +32,12 @@ symtabs_and_lines one(const symtab_and_line& sal) {
   return values;
 }
 
-// A one-entry canonical array holding FILE:NAME, or FILE:LINE without a name.
 void build_canonical_line_spec(const symtab_and_line& sal, const char* symname, char*** canonical) {
   if (canonical == nullptr || sal.symtab == nullptr || sal.symtab->filename == nullptr) return;
   auto** canonical_arr = static_cast<char**>(xmalloc(sizeof(char*)));
   *canonical = canonical_arr;
   canonical_arr[0] = symname != nullptr ? xstrprintf("%s:%s", sal.symtab->filename, symname)
                                         : xstrprintf("%s:%d", sal.symtab->filename, sal.line);
-}
-
-// The end of a file name or class name at the front of the text: where a ':' (not
-// "::"), a blank outside a quoted name, a tab or the end stops it.
-char* locate_first_half(char** argptr, int* is_quote_enclosed) {
-  char* p = *argptr;
-  *is_quote_enclosed = 0;
-  if (*p == '"') {
-    *is_quote_enclosed = 1;
-    (*argptr)++;
-    p++;
-  }
-  for (; *p != '\0'; p++) {
-    if (p[0] == '<') {
-      // A template argument list: to its closing bracket.
-      int depth = 0;
-      char* q = p;
-      for (; *q != '\0'; q++) {
-        if (*q == '<') depth++;
-        if (*q == '>' && --depth == 0) break;
-      }
-      if (*q == '\0') error(_("malformed template specification in command"));
-      p = q;
-      continue;
-    }
-    if (*p == '\t' || *p == ':' || *p == ',') break;
-    if (*p == ' ' && !*is_quote_enclosed) break;
-  }
-  while (*p == ' ' || *p == '\t') p++;
-  return p;
 }
 
 symtabs_and_lines symbol_found(int funfirstline, char*** canonical, const char* copy, symbol* sym, symtab* file_symtab,
@@ -92,6 +58,109 @@ symtabs_and_lines symbol_found(int funfirstline, char*** canonical, const char* 
   sal.symtab = sym_symtab;
   sal.line = sym->line;
   return one(sal);
+}
+
+}  // namespace linespec
+
+namespace {
+
+using namespace linespec;
+
+[[noreturn]] void no_symbol_table() { error(_("No symbol table is loaded.  Use the \"file\" command.")); }
+
+[[noreturn]] void not_found(int* not_found_ptr, const char* fmt, const char* what) {
+  if (not_found_ptr != nullptr) *not_found_ptr = 1;
+  throw_error(ERROR_NOT_FOUND, fmt, what);
+}
+
+// -[Class selector:] or +[Class selector:], alone or after a colon.
+bool is_objc_method_format(const char* s) {
+  if (s == nullptr || *s == '\0') return false;
+  if (s[0] == ':' && (s[1] == '+' || s[1] == '-') && s[2] == '[') return strchr(s, ']') != nullptr;
+  if ((s[0] == '+' || s[0] == '-') && s[1] == '[') return strchr(s, ']') != nullptr;
+  return false;
+}
+
+// The first comma outside quotes, parentheses and angle brackets, or null.
+char* find_toplevel_comma(char* s) {
+  char quote = 0;
+  int depth = 0;
+  for (char* p = s; *p != '\0'; p++) {
+    if (quote != 0) {
+      if (*p == '\\' && p[1] != '\0')
+        p++;
+      else if (*p == quote)
+        quote = 0;
+    } else if (*p == '\'' || *p == '"') {
+      quote = *p;
+    } else if (*p == '(' || *p == '<') {
+      depth++;
+    } else if ((*p == ')' || *p == '>') && depth > 0) {
+      depth--;
+    } else if (*p == ',' && depth == 0) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// The end of a file name or class name at the front of the text: a tab, a "::", the
+// last single colon, a blank outside a double-quoted name, or the last period of a
+// package path without colons.
+char* locate_first_half(char** argptr, int* is_quote_enclosed) {
+  char* comma = find_toplevel_comma(*argptr);
+  if (comma != nullptr) *comma = '\0';
+  char* p = *argptr;
+  *is_quote_enclosed = 0;
+  if (*p == '"') {
+    *is_quote_enclosed = 1;
+    (*argptr)++;
+    p++;
+  }
+  while (*p != '\0') {
+    if (p[0] == '<') {
+      char* end = find_template_name_end(p);
+      if (end == nullptr) {
+        if (comma != nullptr) *comma = ',';
+        error(_("malformed template specification in command"));
+      }
+      p = end;
+      continue;
+    }
+    if (is_objc_method_format(p)) break;
+    if (p[0] == '\t' || (p[0] == ':' && (p[1] == ':' || strchr(p + 1, ':') == nullptr)) ||
+        (p[0] == ' ' && !*is_quote_enclosed))
+      break;
+    if (p[0] == '.' && strchr(p, ':') == nullptr) {
+      for (char* q = p; *q != '\0'; q++)
+        if (*q == '.') p = q;
+      break;
+    }
+    p++;
+  }
+  while (*p == ' ' || *p == '\t') p++;
+  if (*is_quote_enclosed) {
+    char* last = p + strlen(p);
+    if (last > p && last[-1] == '"') last[-1] = '\0';
+  }
+  if (comma != nullptr) *comma = ',';
+  return p;
+}
+
+// A single colon before p that ends the name of a known source file: FILE:CLASS::METHOD.
+symtab* file_before_qualified_name(char* start, char* p, char** after) {
+  for (char* q = start; q < p; q++) {
+    if (q[0] != ':') continue;
+    if (q[1] == ':') return nullptr;
+    std::string filename(start, q - start);
+    while (!filename.empty() && (filename.back() == ' ' || filename.back() == '\t')) filename.pop_back();
+    symtab* s = filename.empty() ? nullptr : lookup_symtab(filename.c_str());
+    if (s == nullptr) return nullptr;
+    *after = q + 1;
+    while (**after == ' ' || **after == '\t') (*after)++;
+    return s;
+  }
+  return nullptr;
 }
 
 symtabs_and_lines minsym_found(int funfirstline, minimal_symbol* msymbol) {
@@ -220,6 +289,7 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
   }
 
   // A trailing condition is not part of the linespec.
+  char* saved_arg = *argptr;
   std::string whole = *argptr;
   size_t cut = std::string::npos;
   for (const char* word : {" if ", "\tif ", " if\t", "\tif\t", " if(", "\tif( "}) {
@@ -227,15 +297,35 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
     if (at != std::string::npos && (cut == std::string::npos || at < cut)) cut = at;
   }
   std::string spec = whole.substr(0, cut);
-  bool is_quoted = spec[0] == '\'';
+  bool is_quoted = !spec.empty() && spec[0] == '\'';
+  // FUNCTION(ARGS): the last closing parenthesis after the first opening one.
+  char* paren_pointer = nullptr;
   size_t open_paren = spec.find('(');
-  bool has_parens = open_paren != std::string::npos && spec.rfind(')') != std::string::npos &&
-                    spec.rfind(')') > open_paren;
+  if (open_paren != std::string::npos) {
+    size_t close_paren = spec.rfind(')');
+    if (close_paren != std::string::npos && close_paren > open_paren) paren_pointer = *argptr + close_paren;
+  }
 
   int is_quote_enclosed;
   char* p = locate_first_half(argptr, &is_quote_enclosed);
+  bool is_objc_method = false;
+  if (is_objc_method_format(p)) {
+    is_objc_method = true;
+    paren_pointer = nullptr;
+  }
+
   symtab* file_symtab = nullptr;
-  if (*p == ':' && p[1] != ':' && !has_parens && !is_quoted) {
+  if ((*p == ':' || *p == '.') && paren_pointer == nullptr) {
+    if (is_quoted) (*argptr)++;
+    if (*p == '.' || p[1] == ':') {
+      char* after_file;
+      file_symtab = file_before_qualified_name(*argptr, p, &after_file);
+      if (file_symtab == nullptr) return decode_compound(argptr, funfirstline, canonical, saved_arg, p);
+      // FILE:CLASS::METHOD: the qualified name is looked up from the start.
+      *argptr = after_file;
+      p = locate_first_half(argptr, &is_quote_enclosed);
+      return decode_compound(argptr, funfirstline, canonical, saved_arg, p);
+    }
     char* colon = p;
     std::string filename(*argptr, colon - *argptr);
     while (!filename.empty() && (filename.back() == ' ' || filename.back() == '\t')) filename.pop_back();
@@ -257,22 +347,22 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
   if (q != *argptr && (*q == '\0' || *q == ' ' || *q == '\t' || *q == ','))
     return decode_line_number(argptr, file_symtab, default_symtab, default_line, canonical);
 
-  // A word: quoted, up to a closing parenthesis, or up to a blank or comma.
-  q = *argptr;
-  std::string copy;
-  if (*q == '\'') {
-    char* end = strchr(q + 1, '\'');
-    if (end == nullptr) error(_("Unmatched single quote."));
-    copy.assign(q + 1, end - (q + 1));
-    q = end + 1;
-  } else if (has_parens) {
-    char* last = strrchr(q, ')');
-    copy.assign(q, last + 1 - q);
-    q = last + 1;
+  // The token: a dollar form, a quoted name, an Objective-C method, FUNCTION(ARGS), or a word.
+  if (**argptr == '$') {
+    q = const_cast<char*>(skip_quoted(*argptr + ((*argptr)[1] == '$' ? 2 : 1)));
+  } else if (is_quoted) {
+    q = const_cast<char*>(skip_quoted(*argptr));
+    if (q == *argptr || q[-1] != '\'') error(_("Unmatched single quote."));
+  } else if (is_objc_method) {
+    q = const_cast<char*>(skip_quoted_chars(*argptr, nullptr, ""));
+  } else if (paren_pointer != nullptr && paren_pointer >= *argptr) {
+    q = paren_pointer + 1;
   } else {
-    while (*q != '\0' && *q != ' ' && *q != '\t' && *q != ',') q++;
-    copy.assign(*argptr, q - *argptr);
+    q = const_cast<char*>(skip_quoted(*argptr));
   }
+  std::string copy(*argptr, q - *argptr);
+  if (copy.size() >= 2 && copy.front() == copy.back() && strchr(get_dorv_completer_quote_characters(), copy[0]) != nullptr)
+    copy = copy.substr(1, copy.size() - 2);
   while (*q == ' ' || *q == '\t') q++;
   *argptr = q;
   if (copy.empty()) error(_("Function \"%s\" not defined."), copy.c_str());

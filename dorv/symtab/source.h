@@ -27,6 +27,8 @@ int open_source_file(symtab* s);
 char* symtab_to_fullname(symtab* s);
 char* psymtab_to_fullname(partial_symtab* ps);
 void forget_cached_source_info();
+// Frees the line offsets and full names kept for the objfile's source files.
+void forget_source_info_of(objfile* objfile);
 int source_full_path_of(const char* filename, char** full_pathname);
 
 // Adds the directories of the text at the front of a colon-separated path (each word split

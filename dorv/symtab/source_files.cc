@@ -87,21 +87,23 @@ char* psymtab_to_fullname(partial_symtab* ps) {
   return ps->fullname;
 }
 
+void forget_source_info_of(objfile* objfile) {
+  for (symtab* s = objfile->symtabs; s != nullptr; s = s->next) {
+    xfree(s->line_charpos);
+    s->line_charpos = nullptr;
+    s->nlines = 0;
+    xfree(s->fullname);
+    s->fullname = nullptr;
+  }
+  for (partial_symtab* ps = objfile->psymtabs; ps != nullptr; ps = ps->next) {
+    xfree(ps->fullname);
+    ps->fullname = nullptr;
+  }
+}
+
 void forget_cached_source_info() {
   objfile* objfile;
-  ALL_OBJFILES(objfile) {
-    for (symtab* s = objfile->symtabs; s != nullptr; s = s->next) {
-      xfree(s->line_charpos);
-      s->line_charpos = nullptr;
-      s->nlines = 0;
-      xfree(s->fullname);
-      s->fullname = nullptr;
-    }
-    for (partial_symtab* ps = objfile->psymtabs; ps != nullptr; ps = ps->next) {
-      xfree(ps->fullname);
-      ps->fullname = nullptr;
-    }
-  }
+  ALL_OBJFILES(objfile) { forget_source_info_of(objfile); }
 }
 
 int source_full_path_of(const char* filename, char** full_pathname) {

@@ -1,5 +1,7 @@
 // Functions of the program found by name, and memory taken in the program through its
 // own allocation function (for arrays and strings written in expressions).
+#include <map>
+
 #include "dorv/arch/registry.h"
 #include "dorv/errors.h"
 #include "dorv/objfiles/minsyms.h"
@@ -21,8 +23,11 @@ value* find_function_in_inferior(const char* name) {
   }
   minimal_symbol* msymbol = lookup_minimal_symbol(name, nullptr, nullptr);
   if (msymbol != nullptr) {
+    // Made once per architecture: a function type is not kept with the type it returns.
+    static auto* fn_ptr_types = new std::map<type*, type*>;
     type* char_ptr = lookup_pointer_type(builtin_type(current_dorvarch)->builtin_char);
-    type* fn_ptr = lookup_pointer_type(lookup_function_type(char_ptr));
+    type*& fn_ptr = (*fn_ptr_types)[char_ptr];
+    if (fn_ptr == nullptr) fn_ptr = lookup_pointer_type(lookup_function_type(char_ptr));
     return value_from_pointer(fn_ptr, SYMBOL_VALUE_ADDRESS(msymbol));
   }
   if (!target_has_execution()) error(_("evaluation of this expression requires the target program to be active"));

@@ -87,4 +87,37 @@ TEST(CplusMembers, RunTimeTypes) {
             "type = Second *\n");
 }
 
+// Through a virtual base and through a second base the whole object is found; with "set
+// print vtbl" each table pointer is followed by the function its first entry calls (thunks
+// by their demangled names); functions print by their source names.
+TEST(CplusMembers, VirtualBasesAndTables) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"break use", "run", "set width 0", "set print object on", "whatis top_ptr", "whatis right_ptr",
+                  "print *top_ptr", "set print vtbl on", "show print vtbl", "print bottom",
+                  "print use", "print &use", "print top_id", "set print address off", "print use"});
+  args.push_back(fixture("cplus_vbase"));
+  RunResult r = run_dorv({"vbase", args}, dir);
+  std::string out = std::regex_replace(r.out, std::regex("0x[0-9a-f]+"), "ADDR");
+  std::string kept;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("$", 0) == 0 || line.rfind("type = ", 0) == 0 || line.rfind("Printing", 0) == 0)
+      kept += line + "\n";
+  EXPECT_EQ(kept,
+            "type = /* real type = Bottom * */\n"
+            "type = /* real type = Bottom * */\n"
+            "$1 = (Bottom) {<Left> = {<Top> = {_vptr$Top = ADDR, t = 1}, _vptr$Left = ADDR, l = 2}, "
+            "<Right> = {_vptr$Right = ADDR, r = 3}, b = 4}\n"
+            "Printing of C++ virtual function tables is on.\n"
+            // Right declares no virtual function: its table has no entry of its own.
+            "$2 = (Bottom) {<Left> = {<Top> = {_vptr$Top = ADDR ADDR <virtual thunk to Bottom::id()>, t = 1}, "
+            "_vptr$Left = ADDR ADDR <Bottom::id()>, l = 2}, <Right> = {_vptr$Right = ADDR 0, r = 3}, b = 4}\n"
+            "$3 = {int (void)} ADDR <use()>\n"
+            "$4 = (int (*)(void)) ADDR <use()>\n"
+            "$5 = &virtual Top::id()\n"
+            "$6 = {int (void)} <use()>\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

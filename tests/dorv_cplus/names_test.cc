@@ -29,10 +29,16 @@ std::string values(const std::string& program, std::initializer_list<std::string
 }
 
 TEST(CplusNames, QualifiedNamesWithoutAProcess) {
+  // A class in a namespace names its destructor by its own last component; the name is
+  // checked as the expression is read.
   EXPECT_EQ(values("cplus_names", {"print N::x", "print N::M::x", "print x", "print N::M::y + N::x",
-                                   "print A::nothing"}),
-            "$1 = 1\n$2 = 2\n$3 = 3\n$4 = 21\n"
-            "No symbol \"nothing\" in namespace \"A\".\n");
+                                   "print A::nothing", "print sizeof(N::S)", "print N::S::~S", "print N::S::~T",
+                                   "output 1 ? 2 : N::S::~N"}),
+            "$1 = 1\n$2 = 2\n$3 = 3\n$4 = 21\n$5 = 4\n"
+            "No symbol \"nothing\" in namespace \"A\".\n"
+            "member pointers to destructors not implemented yet\n"
+            "name of destructor must equal name of class\n"
+            "name of destructor must equal name of class\n");
 }
 
 TEST(CplusNames, InnermostNamespaceFirst) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/dorv/dorv_run.h"
 
@@ -116,6 +117,29 @@ TEST(MacroCommands, TextsWithoutMacroInformationAndRefusals) {
             0u)
       << prefix.out;
   EXPECT_NE(prefix.out.find("macro undef -- Remove the definition"), std::string::npos);
+}
+
+// Expressions are read through the macros in force where they are evaluated: the return
+// expression of each function, typed as written, gives what the compiled code returns, and
+// a macro that expands to part of an expression is continued by the user's text.
+TEST(MacroCommands, ExpressionsExpandTheMacrosInScope) {
+  RunResult r = run("macro_program", {"break first", "break second", "run", "print MAX(LIMIT, TWICE(w)) -NEG w",
+                                      "print NEG LIMIT * 2", "finish", "continue", "print MAX(LIMIT, TWICE(w)) -NEG w",
+                                      "whatis TWICE(1.5)", "print GUARDED", "print TWICE(LIMIT", "finish"});
+  std::vector<std::string> values;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("$", 0) == 0 || line.rfind("Value returned is ", 0) == 0 || line.rfind("type = ", 0) == 0)
+      values.push_back(line);
+  EXPECT_EQ(values, (std::vector<std::string>{"$1 = 13", "$2 = -20", "Value returned is $3 = 13", "$4 = 23",
+                                               "type = double", "$5 = 7", "Value returned is $6 = 23"}))
+      << r.out;
+  EXPECT_EQ(r.err, "Malformed argument list for macro `TWICE'.\n");
+  // Without a process or a listing no scope applies; the program without macro
+  // information knows none.
+  EXPECT_EQ(run("macro_program", {"print LIMIT"}).err, "No symbol \"LIMIT\" in current context.\n");
+  EXPECT_EQ(run("macro_program_plain", {"break first", "run", "print LIMIT"}).err,
+            "No symbol \"LIMIT\" in current context.\n");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(ProgramValues, ScalarsStringsAndAggregates) {
       "$15 = -5 '\xFB'\n"
       "$16 = true\n"
       "$17 = 7\n"
-      "$18 = (int (*)(int)) 0x0\n"
+      "$18 = (int (*)(int)) 0\n"
       "$19 = \"ab\\000c\\000\"\n"
       "$20 = \"xyz\"\n"
       "$21 = 5\n"
@@ -83,7 +83,7 @@ TEST(ProgramValues, PrintSettingsShapeTheOutput) {
       on_values("null-stop and addresses",
                 {"set print null-stop on", "print with_nul", "set print address off", "print message",
                  "print square", "print pointer"},
-                "$1 = \"ab\"\n$2 = \"pointed\"\n$3 = {int (int)} 0x401540 <square>\n$4 = (int *) \n"),
+                "$1 = \"ab\"\n$2 = \"pointed\"\n$3 = {int (int)} <square>\n$4 = (int *) \n"),
       on_values("pretty", {"set print pretty on", "print record.in"},
                 "$1 = {\n  s = 12, \n  tag = \"xyz\"\n}\n"),
   });

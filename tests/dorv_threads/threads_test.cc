@@ -3,7 +3,12 @@
 // the thread commands, thread-local values, kill, and programs without threads or
 // without a loadable library.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -55,8 +60,7 @@ struct Session {
     }
     sections.push_back(r.out.substr(start));
     // The threaded fixture says its pid.
-    if (fixture.compare(0, 7, "threads") == 0 && fixture.find("plain") == std::string::npos)
-      pid = trimmed(dir.read("pid"));
+    if (fixture == "threads_static" || fixture == "threads_dynamic") pid = trimmed(dir.read("pid"));
   }
 };
 
@@ -131,7 +135,7 @@ TEST(Threads, DetachLeavesNoTracedLwp) {
   Session s;
   s.run("threads_static", {"break meet", "run"},
         {"detach", "shell grep -h TracerPid /proc/$(cat pid)/task/*/status", "maintenance print target-stack"}, {},
-        {"linger"});
+        {"2"});
   EXPECT_EQ(s.r.err, "");
   ASSERT_EQ(s.sections.size(), 3u) << s.r.out;
   EXPECT_EQ(s.sections[1], "TracerPid:\t0\nTracerPid:\t0\nTracerPid:\t0\n");
@@ -196,6 +200,124 @@ TEST(Threads, LibraryThatDoesNotLoad) {
   EXPECT_EQ(r.out.find("[New Thread"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("hits 3\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nProgram exited normally.\n"), std::string::npos) << r.out;
+}
+
+TEST(Threads, DeathEventsMarkThreadsExiting) {
+  // Stopped at the library's death notification, the dying thread is marked until the
+  // list is pruned.
+  Session s;
+  s.run("threads_static", {"break __nptl_death_event", "run"}, {"info threads", "thread"});
+  EXPECT_EQ(s.r.err, "");
+  ASSERT_EQ(s.sections.size(), 2u) << s.r.out;
+  std::smatch current;
+  ASSERT_TRUE(std::regex_search(s.sections[1], current, std::regex("\\[Current thread is (\\d) \\(")))
+      << s.sections[1];
+  EXPECT_EQ(matches(s.sections[0], "\\* " + current[1].str() + " " + kThread + " \\(Exiting\\)  0x[0-9a-f]+ in "
+                                   "__nptl_death_event")
+                .size(),
+            1u)
+      << s.sections[0];
+  // The main thread is not dying.
+  EXPECT_EQ(matches(s.sections[0], "  1 Thread 0x[0-9a-f]+ \\(LWP " + s.pid + "\\)  ").size(), 1u) << s.sections[0];
+}
+
+TEST(Threads, WatchpointHitByTwoThreadsAtOnce) {
+  // Both workers store into hits together: the one reported stops for its own thread's
+  // watchpoint; the other's trap, left pending, is still read as a watchpoint hit (not
+  // a stray SIGTRAP) although another thread has been resumed since.
+  Session s;
+  s.run("threads_static", {"break meet", "run", "delete 1", "watch hits thread 2", "watch hits thread 3"},
+        {"continue", "continue", "continue"});
+  // One report, or two when the second worker's store comes after the first report.
+  size_t reports = matches(s.r.out, "\nHardware watchpoint [23]: hits\n\nOld value = \\d\nNew value = \\d\n").size();
+  EXPECT_TRUE(reports == 1 || reports == 2) << s.r.out;
+  EXPECT_EQ(s.r.err, reports == 1 ? "The program is not being run.\n" : "") << s.r.out;
+  EXPECT_EQ(s.r.out.find("SIGTRAP"), std::string::npos) << s.r.out;
+  EXPECT_NE(s.r.out.find("hits 3\n"), std::string::npos) << s.r.out;
+  EXPECT_NE(s.r.out.find("\nProgram exited normally.\n"), std::string::npos) << s.r.out;
+}
+
+// The fixture started outside the debugger, in DIR, with its workers lingering.
+class Lingering {
+ public:
+  Lingering(const ScratchDir& dir, const std::string& program) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once all three threads sleep, and go on sleeping: they sleep a moment at the
+    // barrier too, before they run on to their long sleep.
+    for (int i = 0, calm = 0; i < 500 && calm < 10; i++) {
+      calm = all_sleeping() ? calm + 1 : 0;
+      usleep(20000);
+    }
+  }
+  ~Lingering() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string pid() const { return std::to_string(pid_); }
+  bool all_sleeping() const {
+    std::error_code ec;
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid() + "/task", ec)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      size_t close = text.rfind(')');
+      if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S') return false;
+      threads++;
+    }
+    return threads == 3;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+TEST(Threads, AttachToAThreadedProgram) {
+  ScratchDir dir;
+  Lingering program(dir, fixture_path("threads_static"));
+  ASSERT_TRUE(program.all_sleeping());
+  RunResult r = run_under_dorv(
+      dir, ex({"attach " + program.pid(), "echo ==\\n", "info threads", "echo ==\\n", "thread", "echo ==\\n", "detach",
+               "shell grep -h TracerPid /proc/" + program.pid() + "/task/*/status"}) +
+               std::vector<std::string>{fixture_path("threads_static")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(matches(r.out, "\\[Thread debugging using libthread_db enabled\\]\n").size(), 1u) << r.out;
+  EXPECT_EQ(matches(r.out, "\\[New " + kThread + "\\]\n").size(), 3u) << r.out;
+  std::vector<std::string> parts;
+  for (size_t start = 0, at; (at = r.out.find("==\n", start)) != std::string::npos; start = at + 3)
+    parts.push_back(r.out.substr(at + 3, r.out.find("==\n", at + 3) - at - 3));
+  ASSERT_EQ(parts.size(), 3u) << r.out;
+  // Every thread is listed; the one stopped by the attach, the process itself, is current.
+  EXPECT_EQ(matches(parts[0], "  [23] " + kThread + "  ").size(), 2u) << parts[0];
+  EXPECT_EQ(matches(parts[0], "\\* 1 Thread 0x[0-9a-f]+ \\(LWP " + program.pid() + "\\)  ").size(), 1u) << parts[0];
+  EXPECT_EQ(matches(parts[1], "^\\[Current thread is 1 \\(Thread 0x[0-9a-f]+ \\(LWP " + program.pid() + "\\)\\)\\]\n$")
+                .size(),
+            1u)
+      << parts[1];
+  EXPECT_EQ(parts[2].substr(parts[2].find("TracerPid")), "TracerPid:\t0\nTracerPid:\t0\nTracerPid:\t0\n") << parts[2];
+  EXPECT_TRUE(program.all_sleeping());
+}
+
+TEST(Threads, LocalStorageNotYetAllocated) {
+  // The worker was made before the library was loaded and has not used its variable.
+  Session s;
+  std::string lib = fixture_path("threads_tls_lib.so");
+  s.run("threads_tls", {"break ready", "run"}, {"print lib_tls", "thread 2", "print lib_tls", "thread 1",
+                                                "print lib_tls"},
+        {}, {lib});
+  ASSERT_EQ(s.sections.size(), 5u) << s.r.out;
+  EXPECT_EQ(s.sections[0], "$1 = 9\n");
+  std::smatch worker;
+  ASSERT_TRUE(std::regex_search(s.sections[1], worker, std::regex("^\\[Switching to thread 2 \\((Thread [^\n]*\\))\\)\\]")))
+      << s.sections[1];
+  EXPECT_EQ(s.sections[2], "");
+  EXPECT_EQ(s.r.err, "The inferior has not yet allocated storage for thread-local variables in\n"
+                     "the shared library `" + lib + "'\nfor " + worker[1].str() + "\n");
+  EXPECT_EQ(s.sections[4], "$2 = 9\n");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using namespace ixo::test;
 
 namespace {
 
-const std::string kSource = std::string(IXO_SOURCE_DIR) + "/tests/dorv_watch/fixtures/watch.c";
+const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/dorv_watch/fixtures/";
 
 // Addresses differ from build to build: they read as ADDR.
 std::string without_addresses(const std::string& text) {
@@ -33,10 +33,12 @@ RunResult run_watch(const std::string& program, std::initializer_list<std::strin
   DorvCase c{"", args, ""};
   c.env = {{"SHELL", "/bin/sh"}};
   ScratchDir dir;
-  // Older than the program, as a source that was compiled is.
-  std::string source = dir.write("watch.c", read_file(kSource));
-  struct utimbuf long_ago = {0, 0};
-  utime(source.c_str(), &long_ago);
+  // Older than the programs, as a source that was compiled is.
+  for (const char* name : {"watch.c", "watch_threads.c"}) {
+    std::string source = dir.write(name, read_file(kFixtures + name));
+    struct utimbuf long_ago = {0, 0};
+    utime(source.c_str(), &long_ago);
+  }
   RunResult r = run_dorv(c, dir);
   EXPECT_FALSE(r.timed_out);
   return r;
@@ -282,6 +284,47 @@ TEST(Watchpoints, SoftwareWatchpointKeepsNoDebugRegistersAfterRereading) {
                        kHeader + "2       watchpoint     keep y              g\n"),
             std::string::npos)
       << r.out;
+}
+
+TEST(Watchpoints, WatchpointOfOneThread) {
+  // The first worker stores 1, then the second stores 2; the main thread stores 3 after
+  // both have gone. Only the named thread's store stops, and the other stores still move
+  // the old value along.
+  struct Case {
+    std::string thread, old_value, new_value, function;
+  };
+  for (const Case& c : {Case{"2", "0", "1", "first"}, Case{"3", "1", "2", "second"}}) {
+    RunResult r = run_watch("watch_threads", {"break ready", "run", "watch shared th " + c.thread, "continue",
+                                              "info watchpoints 2", "continue"});
+    EXPECT_EQ(r.err, "");
+    std::string report = std::regex_replace(r.out, std::regex("\n    at "), " at ");
+    report = std::regex_replace(report, std::regex("Thread 0x[0-9a-f]+ \\(LWP \\d+\\)"), "THREAD");
+    // The first worker may be reported gone before the second one's stop.
+    EXPECT_NE(report.find("\n[Switching to THREAD]\n"
+                          "Hardware watchpoint 2: shared\n\nOld value = " + c.old_value +
+                          "\nNew value = " + c.new_value + "\n" + c.function + " (arg=0x0) at watch_threads.c:"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(report.find("2       hw watchpoint  keep y              shared thread " + c.thread +
+                          "\n\tstop only in thread " + c.thread + "\n\tbreakpoint already hit 1 time\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(report.substr(report.size() - 26), "\nProgram exited normally.\n") << r.out;
+  }
+}
+
+TEST(Watchpoints, NothingLeftInMemoryToWatchMakesASoftwareWatchpoint) {
+  // In the second file g is a constant: recomputed, the watchpoint has no span left and
+  // is stepped, keeping its condition; no debug register is set for it.
+  RunResult r = run_watch("watch_static", {"break main", "run", "watch g if g > 1", "maintenance show-debug-regs on",
+                                           "symbol-file " + fixture_path("watch_enum"), "info watchpoints 2",
+                                           "continue", "info watchpoints 2"});
+  EXPECT_EQ(r.err, "");
+  const std::string row = kHeader +
+                          "2       watchpoint     keep y              g\n"
+                          "\tstop only if g > 1\n";
+  EXPECT_EQ(without_addresses(r.out), "Breakpoint 1 at ADDR: file watch.c, line 17.\n" + kStopInMain +
+                                          "Hardware watchpoint 2: g\n" + row + "\nProgram exited normally.\n" + row);
 }
 
 }  // namespace

@@ -80,6 +80,12 @@ TEST(VinderElf, StaticProgramsRunAsWithLld) {
       EXPECT_EQ(count_symbols(symbols, name), 1) << name;
     if (std::string(c.name) == "c++")  // the inline template once, from one COMDAT group
       EXPECT_EQ(count_symbols(symbols, "_Z5twiceIiET_S0_"), 1);
+    // The empty .preinit_array is dropped: its symbols move to a neighbour that is not
+    // thread-local, although .tbss lies just before it.
+    size_t at = symbols.find("Name: __preinit_array_start (");
+    ASSERT_NE(at, std::string::npos);
+    std::string record = symbols.substr(at, symbols.find('}', at) - at);
+    EXPECT_EQ(record.find("Type: TLS"), std::string::npos) << record;
   }
   // After the change to local exec no call of the general-dynamic helper is left.
   RunResult dump = run_program(program_path("ovik"), {"-d", dir.file("tls-gd.v")});

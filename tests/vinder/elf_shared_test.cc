@@ -208,6 +208,33 @@ TEST(VinderShared, NeededLibraries) {
     }
   }
 
+  // "$ORIGIN" in a library's run path is the library's own directory; in -rpath, the
+  // output's. Neither lies under the sysroot.
+  std::string o = dir.file("o");
+  mkdir(o.c_str(), 0755);
+  ASSERT_EQ(run_program("/bin/cp", {ours.x, o + "/libx.so.1"}).status, 0);
+  ASSERT_EQ(clang_link(false, true, {"-shared", "-Wl,-rpath,$ORIGIN", "-Wl,--version-script," + libs + "/y.map"},
+                       {fixture("vinder_shlib_y"), o + "/libx.so.1"}, o + "/liby.so")
+                .status,
+            0);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } origins[] = {
+      {"library run path", {"--sysroot=" + root, "o/liby.so"}},
+      {"-rpath", {"-rpath", "$ORIGIN/o", "liby.so"}},
+  };
+  for (const auto& c : origins) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-o", dir.file("origin"), "-e", "main", "-dynamic-linker",
+                                     "/lib/ld-linux.so.2", prog_x};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {kLibc, kLoader});
+    RunResult r = run_vinder(args, c.args.back() == "liby.so" ? libs : dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+
   // The program runs with the library found for it; --no-add-needed leaves it out of
   // NEEDED; --as-needed drops the unused one, as ld.lld does.
   std::string prog = dir.file("px");
@@ -315,6 +342,40 @@ TEST(VinderShared, VersionScripts) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("vinder: nothere: undefined version: V1\n", 0), 0u) << r.err;
   EXPECT_FALSE(exists(dir.file("u.so")));
+}
+
+// --default-symver: the library's soname becomes a version of its own, after the base
+// definition of the same name, and its symbols take it; a program records the need. Each
+// definition has its own auxiliary record. The validator refuses a version named like
+// the base (and then the symbols' index of it), which is what the option asks for.
+TEST(VinderShared, DefaultSymbolVersion) {
+  ScratchDir dir;
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string lib = dir.file("v/libx.so.1"), prog = dir.file("prog");
+  RunResult r = clang_link(false, true, {"-shared", "-Wl,-soname,libx.so.1", "-Wl,--default-symver"},
+                           {fixture("vinder_shlib_x")}, lib);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dynamic_symbols(lib).count("x_value@@libx.so.1 Global D"));
+  std::string versions = readobj({"-V", lib});
+  for (const char* index : {"Index: 1\n", "Index: 2\n"}) {
+    size_t at = versions.find(index);
+    ASSERT_NE(at, std::string::npos) << versions;
+    const std::string name = "Name: libx.so.1\n";
+    EXPECT_EQ(versions.compare(versions.find("Name: ", at), name.size(), name), 0) << versions;
+  }
+  std::string peer = dir.file("libx.lld.so");  // ld.lld has no --default-symver
+  ASSERT_EQ(clang_link(false, false, {"-shared", "-Wl,-soname,libx.so.1"}, {fixture("vinder_shlib_x")}, peer)
+                .status,
+            0);
+  std::set<std::string> lint_peer = elflint(peer);
+  for (const std::string& finding : elflint(lib))
+    EXPECT_TRUE(lint_peer.count(finding) ||
+                finding.find("duplicate version name 'libx.so.1'") != std::string::npos ||
+                finding.find("invalid version index 2") != std::string::npos)
+        << finding;
+  ASSERT_EQ(clang_link(false, true, {"-pie"}, {fixture("vinder_default_symver_main"), lib}, prog).status, 0);
+  EXPECT_TRUE(version_needs(prog).count("Name: libx.so.1"));
+  EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
 }
 
 // A program's dynamic symbols under --dynamic-list and --export-dynamic, as ld.lld

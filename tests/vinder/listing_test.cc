@@ -125,12 +125,12 @@ Linker script and memory map
  *fill*         0x0000400d        0x3 00
                 0x00004010                edge = .
 
-.bss            0x00004010       0x20
+.bss            0x00004010       0x18
  *(.bss)
  *(COMMON)
- COMMON         0x00004010       0x20 xref_b.o
+ COMMON         0x00004010       0x18 xref_b.o
                 0x00004010                shared_common
-                0x00004020                a_common_symbol_with_a_long_name
+                0x00004018                a_common_symbol_with_a_long_name
 
 /DISCARD/
  *(.note.*)
@@ -206,18 +206,18 @@ const char kStatementsMap[] = R"(Linker script and memory map
                 0x0000103e        0x8 SQUAD 0xffffffff
                 0x00000042                later = 0x42
 
-.rest           0x00001050       0x40 load address 0x00008050
+.rest           0x00001048       0x2c load address 0x00008048
  *(.text)
- .text          0x00001050        0xb xref_b.o
-                0x00001050                other
- *fill*         0x0000105b        0x1 00
- .text          0x0000105c        0x6 libxc.a(xref_c.o)
-                0x0000105c                user3
+ .text          0x00001048        0xb xref_b.o
+                0x00001048                other
+ *fill*         0x00001053        0x1 00
+ .text          0x00001054        0x6 libxc.a(xref_c.o)
+                0x00001054                user3
  *(COMMON)
- *fill*         0x00001062        0xe 00
- COMMON         0x00001070       0x20 xref_b.o
-                0x00001070                shared_common
-                0x00001080                a_common_symbol_with_a_long_name
+ *fill*         0x0000105a        0x2 00
+ COMMON         0x0000105c       0x18 xref_b.o
+                0x0000105c                shared_common
+                0x00001064                a_common_symbol_with_a_long_name
 Address of section .text set to 0x1000
 LOAD xref_a.o
 LOAD xref_b.o
@@ -243,7 +243,7 @@ TEST(VinderListing, MapStatementKinds) {
   spec.program = "/usr/bin/llvm-readobj";
   spec.args = {"--sections", "--segments", d.dir.file("out")};
   std::string dump = run(spec).out;
-  for (const char* expected : {"Address: 0x102C", "Size: 26", "Address: 0x1050", "Size: 64",
+  for (const char* expected : {"Address: 0x102C", "Size: 26", "Address: 0x1048", "Size: 44",
                                "VirtualAddress: 0x1000", "PhysicalAddress: 0x8000"})
     EXPECT_NE(dump.find(expected), std::string::npos) << expected;
 }

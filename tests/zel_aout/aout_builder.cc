@@ -63,7 +63,7 @@ std::string File::build() const {
     }
     return b;
   };
-  std::string tr = relocs(text_relocs), dr = relocs(data_relocs);
+  std::string tr = raw_text_relocs.empty() ? relocs(text_relocs) : raw_text_relocs, dr = relocs(data_relocs);
   put32(out, 16, a_syms >= 0 ? static_cast<uint32_t>(a_syms) : static_cast<uint32_t>(syms.size()));
   put32(out, 20, entry);
   put32(out, 24, a_trsize >= 0 ? static_cast<uint32_t>(a_trsize) : static_cast<uint32_t>(tr.size()));

@@ -31,6 +31,7 @@ struct File {
   std::string text, data;
   uint32_t bss = 0;
   std::vector<Reloc> text_relocs, data_relocs;
+  std::string raw_text_relocs;  // stored instead of text_relocs when not empty (12-byte records)
   std::vector<Symbol> symbols;
   int64_t a_syms = -1;              // stored instead of count x 12 when not -1
   int64_t string_table_size = -1;   // stored instead of the real size when not -1

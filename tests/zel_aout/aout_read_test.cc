@@ -1,8 +1,10 @@
 // a.out files of each magic made around llvm-mc's code: the layout by the position rules,
-// file flags, symbols by the type table, relocations by the standard howto table, the
-// stabs nearest line, damaged headers and tables, and the utilities reading them.
+// file flags, machine types, symbols by the type table, relocations by both howto tables,
+// the stabs nearest line, damaged headers and tables, and the utilities reading them,
+// alone and as members of a BSD archive.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +247,79 @@ TEST(AoutRelocs, StandardRecords) {
   EXPECT_EQ(zel_reloc_type_lookup(b.get(), ZEL_RELOC_32_PCREL), rel[0]->howto);
 }
 
+// The 12-byte records of the vectors that use them (SPARC and MIPS machines), read by the
+// shared code: type in the top five bits of byte 7, the external bit in its lowest, and a
+// 32-bit addend after.
+TEST(AoutRelocs, ExtendedRecords) {
+  auto record = [](uint32_t address, uint32_t index, unsigned type, bool external, uint32_t addend) {
+    std::string r = word(address);
+    r += static_cast<char>(index);
+    r += static_cast<char>(index >> 8);
+    r += static_cast<char>(index >> 16);
+    r += static_cast<char>((type << 3) | (external ? 1 : 0));
+    return r + word(addend);
+  };
+  File f;
+  f.text = llvm_mc_text();
+  f.data = std::string(8, '\0');
+  f.symbols = {{"_start", 0x05, 0}, {"counter", 0x01, 0}};
+  f.raw_text_relocs = record(1, 1, 5, true, 0) +        // DISP32 against counter
+                      record(6, 1, 2, true, 0x10) +     // 32 against counter + 0x10
+                      record(11, 6, 2, false, 0x20) +   // 32 against the data section
+                      record(2, 0, 14, false, 4) +      // BASE10: always against a symbol
+                      record(3, 99, 2, true, 8) +       // external index past the symbols: absolute
+                      record(4, 1, 27, true, 0);        // a type past the table
+  Built b(f);
+  ASSERT_NE(b.get(), nullptr);
+  zel* abfd = b.get();
+  adata(abfd)->reloc_entry_size = RELOC_EXT_SIZE;
+  std::vector<zel_symbol*> syms = symbols_of(abfd);
+  std::vector<zel_section*> s = sections(abfd);
+  std::vector<zel_reloc_entry*> rel(8);
+  ASSERT_EQ(zel_canonicalize_reloc(abfd, s[0], rel.data(), syms.data()), 6);
+  struct Expect {
+    const char* howto;
+    const char* symbol;
+    int32_t addend;
+  };
+  const Expect expected[] = {{"DISP32", "counter", 0},
+                             {"32", "counter", 0x10},
+                             {"32", ".data", 0x20 - static_cast<int32_t>(s[1]->vma)},
+                             {"BASE10", "_start", 4},
+                             {"32", "*ABS*", 8}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(rel[i]->howto, nullptr);
+    EXPECT_STREQ(rel[i]->howto->name, expected[i].howto);
+    EXPECT_EQ(rel[i]->address, static_cast<zel_size_type>(i == 0 ? 1 : i == 1 ? 6 : i == 2 ? 11 : i == 3 ? 2 : 3));
+    EXPECT_STREQ((*rel[i]->symbol_slot)->name, expected[i].symbol);
+    EXPECT_EQ(static_cast<int32_t>(rel[i]->addend), expected[i].addend);
+  }
+  EXPECT_EQ(rel[5]->howto, nullptr);
+  EXPECT_STREQ(aout_ext_howto(18)->name, "PC22");
+  EXPECT_EQ(aout_ext_howto(27), nullptr);
+}
+
+// The machine-type byte the writer stores for each architecture it knows.
+TEST(AoutHeader, MachineTypes) {
+  struct Case {
+    zel_architecture arch;
+    unsigned long machine;
+    unsigned type;
+    bool unknown;
+  } cases[] = {
+      {zel_arch_i386, 0, 100, false}, {zel_arch_i386, 2, 0, true},   {zel_arch_m68k, 4, 2, false},
+      {zel_arch_m88k, 7, 0, false},   {zel_arch_sparc, 2, 131, false}, {zel_arch_mips, 4000, 152, false},
+      {zel_arch_arm, 0, 103, false},  {zel_arch_ns32k, 32032, 64, false}, {zel_arch_cris, 255, 255, false},
+      {zel_arch_s390, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    bool unknown = false;
+    EXPECT_EQ(aout_32_machine_type(c.arch, c.machine, &unknown), c.type) << c.arch << " " << c.machine;
+    EXPECT_EQ(unknown, c.unknown) << c.arch << " " << c.machine;
+  }
+}
+
 TEST(AoutLines, StabsThroughVexil) {
   File f;
   f.text = llvm_mc_text();
@@ -369,6 +444,104 @@ TEST(AoutPrograms, UtilitiesReadAQmagicFile) {
                    "   4064\t     32\t      0\t   4096\t   1000\tq.out\n");
   ixo::test::RunResult st = run("strings", {"q.out"});
   EXPECT_NE(st.out.find("a string in data\n"), std::string::npos) << st.out;
+}
+
+// ovik, size and tesko on the other magics: the layout and file flags each one gives.
+TEST(AoutPrograms, UtilitiesReadEveryMagic) {
+  struct Case {
+    const char* name;
+    uint32_t magic, entry, text_size;
+    const char* flags;     // ovik -f's flag line
+    const char* text;  // ovik -h's rows for .text and .data
+    const char* data;
+    const char* size;      // size's row
+  } cases[] = {
+      {"ZMAGIC, header in the text", 0413, 0x1020, 0x1000 - 32, "EXEC_P, HAS_LINENO, HAS_DEBUG, HAS_SYMS, HAS_LOCALS, WP_TEXT, D_PAGED",
+       "  0 .text         00000fe0  00000020  00000020  00000020  2**3\n",
+       "  1 .data         00000010  00001000  00001000  00001000  2**3\n",
+       "   4064\t     16\t     64\t   4144\t   1030\tm.out\n"},
+      {"ZMAGIC", 0413, 0x1010, 0x1000, "EXEC_P, HAS_LINENO, HAS_DEBUG, HAS_SYMS, HAS_LOCALS, WP_TEXT, D_PAGED",
+       "  0 .text         00001000  00000000  00000000  00000400  2**3\n",
+       "  1 .data         00000010  00001000  00001000  00001400  2**3\n",
+       "   4096\t     16\t     64\t   4176\t   1050\tm.out\n"},
+      {"OMAGIC", 0407, 0, 0x20, "EXEC_P, HAS_LINENO, HAS_DEBUG, HAS_SYMS, HAS_LOCALS",
+       "  0 .text         00000020  00000000  00000000  00000020  2**3\n",
+       "  1 .data         00000010  00000020  00000020  00000040  2**3\n",
+       "     32\t     16\t     64\t    112\t     70\tm.out\n"},
+      {"NMAGIC", 0410, 0, 0x20, "EXEC_P, HAS_LINENO, HAS_DEBUG, HAS_SYMS, HAS_LOCALS, WP_TEXT",
+       "  0 .text         00000020  00000000  00000000  00000020  2**3\n",
+       "  1 .data         00000010  00001000  00001000  00000040  2**3\n",
+       "     32\t     16\t     64\t    112\t     70\tm.out\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f;
+    f.magic = c.magic;
+    f.entry = c.entry;
+    f.text = llvm_mc_text();
+    f.text.resize(c.text_size, '\x90');
+    f.data = std::string(16, '\x11');
+    f.bss = 0x40;
+    f.symbols = {{"_start", 0x05, c.entry}, {"_ext", 0x01, 0}};
+    ScratchDir dir;
+    dir.write("m.out", f.build());
+    auto run = [&](const char* tool, std::vector<std::string> args) {
+      ixo::test::RunSpec spec;
+      spec.program = ixo::test::program_path(tool);
+      spec.argv0 = tool;
+      spec.args = std::move(args);
+      spec.cwd = dir.path();
+      return ixo::test::run(spec);
+    };
+    ixo::test::RunResult o = run("ovik", {"-f", "-h", "m.out"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(std::string("\n") + c.flags + "\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(c.text), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(c.data), std::string::npos) << o.out;
+    EXPECT_EQ(run("size", {"m.out"}).out,
+              std::string("   text\t   data\t    bss\t    dec\t    hex\tfilename\n") + c.size);
+    char start[32];
+    snprintf(start, sizeof start, "%08x T _start\n", c.entry);
+    EXPECT_EQ(run("tesko", {"m.out"}).out, std::string("         U _ext\n") + start);
+  }
+}
+
+// An archive of a.out objects made by bundo: its symbol index names each member's
+// definitions, and the listers walk the members.
+TEST(AoutPrograms, ArchiveOfAoutMembers) {
+  ScratchDir dir;
+  auto object = [&](const char* name, const char* defined, const char* used) {
+    File f;
+    f.text = llvm_mc_text();
+    f.symbols = {{defined, 0x05, 0}, {used, 0x01, 0}};
+    dir.write(name, f.build());
+  };
+  object("one.o", "_one", "_two");
+  object("two.o", "_two", "_one");
+  auto run = [&](const char* tool, std::vector<std::string> args) {
+    ixo::test::RunSpec spec;
+    spec.program = ixo::test::program_path(tool);
+    spec.argv0 = tool;
+    spec.args = std::move(args);
+    spec.cwd = dir.path();
+    return ixo::test::run(spec);
+  };
+  ixo::test::RunResult a = run("bundo", {"rcs", "lib.a", "one.o", "two.o"});
+  EXPECT_EQ(a.status, 0) << a.err;
+  ixo::test::RunResult index = run("tesko", {"-s", "lib.a"});
+  ixo::test::RunResult listed = run("tesko", {"-A", "lib.a"});
+  ixo::test::RunResult dumped = run("ovik", {"-a", "-t", "lib.a"});
+  // The BSD form: the index is the first member, "__.SYMDEF", of name and member offsets.
+  EXPECT_EQ(dir.read("lib.a").substr(0, 24), "!<arch>\n__.SYMDEF       ");
+  EXPECT_EQ(index.out,
+            "\nArchive index:\n_one in one.o\n_two in two.o\n\n"
+            "one.o:\n00000000 T _one\n         U _two\n\ntwo.o:\n         U _one\n00000000 T _two\n");
+  EXPECT_EQ(listed.out,
+            "lib.a:one.o:00000000 T _one\nlib.a:one.o:         U _two\n"
+            "lib.a:two.o:         U _one\nlib.a:two.o:00000000 T _two\n");
+  for (const char* member : {"\none.o:     file format a.out-i386-linux\n", "\ntwo.o:     file format a.out-i386-linux\n",
+                             "00000000 g       .text 0000 00 05 _two\n"})
+    EXPECT_NE(dumped.out.find(member), std::string::npos) << dumped.out;
 }
 
 }  // namespace

@@ -367,7 +367,14 @@ TEST(FixExcludedSectionSymbols, MovesToNearestKeptSection) {
   constexpr uint32_t code = SEC_ALLOC | SEC_CODE | SEC_READONLY;
   constexpr uint32_t rodata = SEC_ALLOC | SEC_READONLY;
   constexpr uint32_t rwdata = SEC_ALLOC;
+  constexpr uint32_t tls = SEC_ALLOC | SEC_THREAD_LOCAL;
   const Case cases[] = {
+      // A section of script symbols only (no flags) between .tbss and .init_array, and
+      // others: a thread-local neighbour only for a thread-local symbol.
+      {tls, rwdata, 0, "after"},
+      {rwdata, tls, 0, "before"},
+      {tls, rwdata, rwdata, "after"},
+      {rwdata, tls, tls, "after"},
       {code, rwdata, code, "before"},     // differ in read-only: the symbol's is read-only
       {rwdata, code, code, "after"},
       {code, rodata, rodata, "after"},    // differ only in code

@@ -1,5 +1,6 @@
 // Reading a file's debugging information into a generic debugging model: the stab
-// sections in their three spellings and, for a.out files, the stabs of the symbol table,
+// sections in their three spellings, for a.out files the stabs of the symbol table, the
+// ".debug" record stream of IEEE-695 files and the symbol tables of COFF files,
 // with a ring of the last sixteen stabs shown when one of them cannot be read.
 #include "vennik/debug/read.h"
 
@@ -10,6 +11,7 @@
 
 #include "vennik/common/common.h"
 #include "vennik/debug/coff_read.h"
+#include "vennik/debug/ieee.h"
 #include "vennik/debug/stabs.h"
 #include "zel/target.h"
 #include "zel/zel.h"
@@ -197,6 +199,15 @@ debug_model* read_debugging_model(zel* abfd, zel_symbol** syms, long symcount) {
   if (abfd->target->flavour == zel_target_aout_flavour &&
       !read_symbol_stabs(m.get(), abfd, syms, symcount, &found))
     return nullptr;
+  if (abfd->target->flavour == zel_target_ieee_flavour) {
+    if (zel_section* s = zel_get_section_by_name(abfd, ".debug")) {
+      char* bytes = read_section(m.get(), abfd, s, ".debug");
+      if (bytes == nullptr ||
+          !read_ieee_debug_records(m.get(), abfd, reinterpret_cast<const uint8_t*>(bytes), s->size))
+        return nullptr;
+      return m.release();
+    }
+  }
   if (!found && abfd->target->flavour == zel_target_coff_flavour && symcount > 0)
     return read_coff_debug_symbols(abfd, syms, symcount, m.get()) ? m.release() : nullptr;
   if (!found) {

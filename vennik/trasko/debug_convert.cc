@@ -1,8 +1,10 @@
-// --debugging: the input's stabs read into the generic debugging model, and the model
-// written back as ".stab" and ".stabstr" in ELF and COFF outputs.
+// --debugging: the input's debugging information read into the generic debugging model,
+// and the model written back as ".stab" and ".stabstr" in ELF and COFF outputs, or as
+// the ".debug" record stream of IEEE-695 outputs.
 #include <cstdlib>
 
 #include "vennik/common/common.h"
+#include "vennik/debug/ieee.h"
 #include "vennik/debug/read.h"
 #include "vennik/debug/stabs_write.h"
 #include "vennik/trasko/copier.h"
@@ -44,6 +46,8 @@ bool add_debugging_section(zel* obfd, const char* name, unsigned alignment, uint
 bool copier_write_debugging(zel* obfd, debug_model* model, const char* output_name,
                             std::vector<section_addition>* contents) {
   zel_flavour flavour = obfd->target->flavour;
+  // The writer reports its own failures.
+  if (flavour == zel_target_ieee_flavour) return write_ieee_debug_section(obfd, model);
   if (flavour != zel_target_elf_flavour && flavour != zel_target_coff_flavour) {
     warn_message("%s: don't know how to write debugging information for %s", output_name,
                  obfd->target->name);

@@ -220,16 +220,40 @@ bool try_needed(const elf_link_needed* need, const std::string& path, bool check
   return true;
 }
 
-// Each component of a path list joined with the name (an absolute name as it is).
+// The directory part of a file name ("." for none).
+std::string directory_of(const char* file) {
+  const char* slash = std::strrchr(file, '/');
+  if (!slash) return ".";
+  return slash == file ? "/" : std::string(file, static_cast<size_t>(slash - file));
+}
+
+// A run-path component with "$ORIGIN" and "${ORIGIN}" replaced by `origin`, as the loader
+// reads them; false when it has none.
+bool expand_origin(std::string* dir, const std::string& origin) {
+  bool any = false;
+  for (const char* token : {"${ORIGIN}", "$ORIGIN"}) {
+    size_t len = std::strlen(token);
+    for (size_t at = 0; (at = dir->find(token, at)) != std::string::npos; at += origin.size()) {
+      dir->replace(at, len, origin);
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Each component of a path list joined with the name (an absolute name as it is). With
+// an origin (the directory of the file the list belongs to), "$ORIGIN" stands for it, and
+// such a component takes no prefix.
 bool search_path_list(const elf_link_needed* need, const char* list, bool check_versions,
-                      const char* prefix = "") {
+                      const char* prefix = "", const std::string* origin = nullptr) {
   if (!list) return false;
   if (need->name[0] == '/') return try_needed(need, need->name, check_versions);
   for (const char* p = list;;) {
     const char* end = std::strchr(p, config.path_separator);
     std::string dir(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+    const char* head = origin && expand_origin(&dir, *origin) ? "" : prefix;
     std::string path = dir.empty() ? std::string(need->name)
-                                   : std::string(prefix) + dir + "/" + need->name;
+                                   : std::string(head) + dir + "/" + need->name;
     if (try_needed(need, path, check_versions)) return true;
     if (!end) return false;
     p = end + 1;
@@ -238,8 +262,11 @@ bool search_path_list(const elf_link_needed* need, const char* list, bool check_
 
 bool search_needed(const elf_link_needed* need, bool check_versions) {
   if (search_path_list(need, command_line.rpath_link, check_versions)) return true;
-  if (search_path_list(need, command_line.rpath, check_versions)) return true;
-  if (search_path_list(need, zel_elf_get_runpath(need->by), check_versions, sysroot))
+  // The program's run path starts from its own directory, a library's from the library's.
+  std::string output_dir = directory_of(output_file_name);
+  if (search_path_list(need, command_line.rpath, check_versions, "", &output_dir)) return true;
+  std::string library_dir = directory_of(need->by->filename);
+  if (search_path_list(need, zel_elf_get_runpath(need->by), check_versions, sysroot, &library_dir))
     return true;
   if (const std::string* dirs = loader_dirs())
     if (search_path_list(need, dirs->c_str(), check_versions)) return true;

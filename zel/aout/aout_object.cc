@@ -237,18 +237,18 @@ bool aout_32_new_section_hook(zel* abfd, zel_section* newsect) {
 unsigned aout_32_machine_type(zel_architecture arch, unsigned long machine, bool* unknown) {
   *unknown = true;
   unsigned arch_flags = 0;
-  switch (static_cast<int>(arch)) {
-    case 2:  // m68k
+  switch (arch) {
+    case zel_arch_m68k:
       if (machine == 0 || machine == 3) { arch_flags = 1; *unknown = false; }
       else if (machine == 1) { arch_flags = 0; *unknown = false; }
       else if (machine == 4) { arch_flags = 2; *unknown = false; }
       break;
-    case 3: case 16: arch_flags = 0; *unknown = false; break;
-    case 6:
+    case zel_arch_vax: case zel_arch_m88k: arch_flags = 0; *unknown = false; break;
+    case zel_arch_sparc:
       if (machine == 0 || machine == 1 || (machine >= 3 && machine <= 10)) { arch_flags = 3; *unknown = false; }
       else if (machine == 2) { arch_flags = 131; *unknown = false; }
       break;
-    case 8: {
+    case zel_arch_mips: {
       static constexpr unsigned long mips2[] = {5, 16, 32, 33, 64, 65, 4000, 4010, 4100, 4300, 4400,
                                                4600, 4650, 6000, 8000, 9000, 10000, 12000, 12310201};
       if (machine == 0 || machine == 3000 || machine == 3900) { arch_flags = 151; *unknown = false; }
@@ -259,12 +259,12 @@ unsigned aout_32_machine_type(zel_architecture arch, unsigned long machine, bool
     case zel_arch_i386:
       if (machine == 0 || machine == 1 || machine == 3) { arch_flags = 100; *unknown = false; }
       break;
-    case 33: if (machine == 0) { arch_flags = 103; *unknown = false; } break;
-    case 34:
+    case zel_arch_arm: if (machine == 0) { arch_flags = 103; *unknown = false; } break;
+    case zel_arch_ns32k:
       if (machine == 0 || machine == 32532) { arch_flags = 69; *unknown = false; }
       else if (machine == 32032) { arch_flags = 64; *unknown = false; }
       break;
-    case 60: if (machine == 0 || machine == 255) { arch_flags = 255; *unknown = false; } break;
+    case zel_arch_cris: if (machine == 0 || machine == 255) { arch_flags = 255; *unknown = false; } break;
     default: break;
   }
   return arch_flags;
@@ -278,7 +278,8 @@ bool aout_32_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long machi
     if (unknown) return false;
   }
   if (abfd->private_data != nullptr)
-    adata(abfd)->reloc_entry_size = (arch == 6 || arch == 8) ? RELOC_EXT_SIZE : RELOC_STD_SIZE;
+    adata(abfd)->reloc_entry_size =
+        (arch == zel_arch_sparc || arch == zel_arch_mips) ? RELOC_EXT_SIZE : RELOC_STD_SIZE;
   return aout_backend(abfd)->set_sizes(abfd);
 }
 

@@ -157,6 +157,21 @@ zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, cons
   return relocation;
 }
 
+// Adds `delta` to the addend a field holds, in the field's own width.
+bool add_to_field(const zel_reloc_howto* howto, zel* input, uint8_t* p, zel_vma delta) {
+  switch (zel_get_reloc_size(howto)) {
+    case 1: p[0] = static_cast<uint8_t>(p[0] + delta); return true;
+    case 2: zel_putl16(static_cast<uint16_t>(zel_getl16(p) + delta), p); return true;
+    case 4: zel_putl32(zel_getl32(p) + delta, p); return true;
+    case 0: return true;
+    default:
+      _zel_error_handler("%B: relocation `%s' has a field this linker cannot adjust", input,
+                         howto->name ? howto->name : "");
+      zel_set_error(zel_error_bad_value, input);
+      return false;
+  }
+}
+
 const char* local_name(reloc_context& c, elf_sym* sym, zel_section* sec) {
   const char* n = zel_elf_sym_name(c.input, &elf_tdata(c.input)->symtab_header, sym, sec);
   if (n && !*n && sec) n = sec->name;
@@ -259,7 +274,15 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       rel->r_addend = 0;
       continue;
     }
-    if (info->relocatable) continue;
+    if (info->relocatable) {
+      // The field holds the addend from its section's start; the section now starts at
+      // its output offset in the output section the relocation is made against.
+      if (sym && ELF_ST_TYPE(sym->st_info) == STT_SECTION && symsec && field_inside &&
+          !zel_is_const_section(symsec) && symsec->output_offset != 0 &&
+          !add_to_field(howto, input, contents + o, symsec->output_offset))
+        return false;
+      continue;
+    }
     if (!field_inside) {
       _zel_error_handler("%B(%A+0x%lx): reloc against `%s': error %d", input, sec,
                          static_cast<unsigned long>(o),

@@ -393,6 +393,10 @@ bool _zel_elf_init_private_section_data(zel* ibfd, zel_section* isec, zel* obfd,
         oh->sh_flags |= SHF_GROUP;
         od->next_in_group = id->next_in_group;
         od->group = id->group;
+      } else if (link_info && (isec->flags & SEC_GROUP)) {
+        // A group of a relocatable link: its members and signature give the output's.
+        od->next_in_group = id->next_in_group;
+        od->group = id->group;
       }
       if (ih->sh_flags & SHF_LINK_ORDER) {
         oh->sh_flags |= SHF_LINK_ORDER;

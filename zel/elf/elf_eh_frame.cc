@@ -289,7 +289,10 @@ void choose_cie(zel_section* sec, eh_section* es, eh_entry& fde, bool merge) {
 bool zel_elf_discard_info(zel* output, zel_link_info* info) {
   delete state;
   state = new eh_state;
+  // A relocatable link keeps every entry where it was: its relocations still hold the
+  // addends that the final link needs.
   if (!is_elf_hash_table(info->hash)) return true;
+  if (info->relocatable) return false;
   bool changed = false;
   for (zel* in = info->input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || (in->flags & DYNAMIC) || !in->private_data)
@@ -337,6 +340,20 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info) {
     }
   }
   return changed;
+}
+
+zel_vma _zel_elf_eh_frame_offset(const zel_section* sec, zel_vma offset) {
+  if (!state || sec->sec_info_kind != ZEL_SEC_INFO_EH_FRAME) return offset;
+  auto found = state->sections.find(const_cast<zel_section*>(sec));
+  if (found == state->sections.end()) return offset;
+  // The entries lie in the order of their offsets.
+  const std::vector<eh_entry>& entries = found->second->entries;
+  auto after = std::upper_bound(entries.begin(), entries.end(), offset,
+                                [](zel_vma off, const eh_entry& e) { return off < e.offset; });
+  if (after == entries.begin()) return offset;
+  const eh_entry& e = *(after - 1);
+  if (offset - e.offset >= e.size) return offset;
+  return e.removed ? static_cast<zel_vma>(-1) : offset - e.offset + e.new_offset;
 }
 
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info*, zel_section* sec,

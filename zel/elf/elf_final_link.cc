@@ -1,7 +1,8 @@
 // The ELF final link: the TLS segment's extent, every input linked once through its
 // placed sections, the global symbols, the sections the linker made (GOT, ".iplt") and
-// the link orders that are not input sections. Relocatable links, and links whose hash
-// table is not the ELF one, are written by the generic final link.
+// the link orders that are not input sections. A relocatable link (-r) and one that keeps
+// its relocations (-q) also give each output section the relocations of its inputs.
+// Links whose hash table is not the ELF one are written by the generic final link.
 #include <cstring>
 
 #include "zel/elf/elf_link_final.h"
@@ -76,12 +77,12 @@ bool same_elf_class(const zel* input, const zel* output) {
 }  // namespace
 
 bool zel_elf_final_link(zel* output, zel_link_info* info) {
-  if (!is_elf_hash_table(info->hash) || info->relocatable || info->emit_relocations)
-    return _zel_generic_final_link(output, info);
+  if (!is_elf_hash_table(info->hash)) return _zel_generic_final_link(output, info);
   if (info->shared) output->flags |= DYNAMIC;
   elf_final_link_state st{};
   st.info = info;
   st.output = output;
+  st.emit_relocs = info->relocatable || info->emit_relocations;
   output->output_symbols = nullptr;
   output->symbol_count = 0;
 
@@ -91,15 +92,18 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
     for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next)
       if (p->type == zel_indirect_link_order) p->u.indirect.section->linker_mark = 1;
   }
+  if (st.emit_relocs && !elf_size_output_relocs(&st)) return false;
   size_tls(&st);
-  _zel_elf_link_sec_merge_syms(output, info);
+  if (!info->relocatable) _zel_elf_link_sec_merge_syms(output, info);
 
   // Symbols first, in the order the inputs' sections are linked, then the contents.
   // The segments are mapped with the link's settings (relro) before the writer, which
   // has none, lays the file out at the first contents. A map made while the headers were
   // sized knew no relro bounds yet.
-  elf_tdata(output)->segment_map = nullptr;
-  if (!_zel_elf_map_sections_to_segments(output, info)) return false;
+  if (!info->relocatable) {
+    elf_tdata(output)->segment_map = nullptr;
+    if (!_zel_elf_map_sections_to_segments(output, info)) return false;
+  }
   elf_tdata(output)->segment_link_info = info;
 
   for (zel* in = info->input_files; in; in = in->link_next) in->output_has_begun = false;
@@ -112,6 +116,12 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
       if (!elf_link_input_symbols(&st, in)) return false;
     }
   if (!elf_output_global_symbols(&st)) return false;
+  if (st.emit_relocs) {
+    if (!elf_make_global_slots(&st)) return false;
+    if (info->relocatable)
+      for (zel* in = info->input_files; in; in = in->link_next)
+        if (same_elf_class(in, output) && !elf_link_input_groups(&st, in)) return false;
+  }
   if (!output->output_symbols) {
     output->output_symbols = static_cast<zel_symbol**>(zel_zalloc(output, sizeof(zel_symbol*)));
     if (!output->output_symbols) return false;

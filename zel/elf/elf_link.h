@@ -234,6 +234,9 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info);
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
                                      uint8_t* contents);
 bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
+// Where a byte of a parsed ".eh_frame" lies after its entries moved; all ones when its
+// entry was dropped.
+zel_vma _zel_elf_eh_frame_offset(const zel_section* sec, zel_vma offset);
 
 // ---- Mergeable sections (elf_merge.cc) ----
 // Registers and merges the SEC_MERGE input sections (the target's merge operation);

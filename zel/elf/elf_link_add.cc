@@ -422,11 +422,10 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     h = elf_real_entry(elf_entry(bh));
     hashes[i] = h;
     if (in.common && h->root.type == zel_link_entry_common && h->root.u.c.common_info) {
-      // A common's alignment comes from its value field; the largest one stays.
+      // A common's alignment comes from its value field; the largest one stays. (The
+      // generic step just set one from the size when the size grew.)
       unsigned align = log2_floor(isym.st_value ? isym.st_value : 1);
-      unsigned old = h->root.u.c.common_info->alignment_power;
-      if (align > old || (isym.st_value == 1 && old == 0))
-        h->root.u.c.common_info->alignment_power = align;
+      h->root.u.c.common_info->alignment_power = align > old_alignment ? align : old_alignment;
     }
     if (!dynamic && in.definition && ELF_ST_TYPE(isym.st_info) == STT_REZ_IFUNC)
       defines_ifunc = true;

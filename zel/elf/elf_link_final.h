@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 #include "zel/elf/elf_link.h"
@@ -17,9 +18,20 @@ struct elf_final_link_state {
   std::vector<uint8_t> contents;
   std::vector<elf_sym> local_syms;
   std::vector<zel_section*> local_sections;
+  // Kept relocations (-r, -q): the room of each output section's relocation array, the
+  // output symbol of every global entry by its output index, and per input the output
+  // symbols of its local symbols (null where none was written yet).
+  bool emit_relocs;
+  std::unordered_map<const zel_section*, uint32_t> reloc_room;
+  zel_symbol** global_slots;
+  size_t global_slot_count;
+  std::unordered_map<const zel*, zel_symbol**> local_slots;
+  std::vector<uint8_t> needed_locals;  // of the input whose symbols are being written
 };
 
 bool elf_add_output_symbol(elf_final_link_state* st, zel_symbol* sym);
+// Whether an output section was taken off the output's section list (dropped empty).
+bool elf_removed_from_output(const zel* output, const zel_section* os);
 bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* syms,
                               zel_section** sections, uint32_t count);
 bool elf_output_global_symbols(elf_final_link_state* st);
@@ -29,3 +41,19 @@ bool elf_link_input_symbols(elf_final_link_state* st, zel* input);
 // Links every marked section of one input: each section's contents relocated by the back
 // end and written to the output.
 bool elf_link_input_zel(elf_final_link_state* st, zel* input);
+
+// ---- Kept relocations (elf_link_emit_relocs.cc) ----
+// Gives every output section room for the relocations of its input sections.
+bool elf_size_output_relocs(elf_final_link_state* st);
+// Fixes the output symbols of the global entries, once all are written.
+bool elf_make_global_slots(elf_final_link_state* st);
+void elf_record_local_symbol(elf_final_link_state* st, zel* input, uint32_t index,
+                             uint32_t nlocal, zel_symbol* sym);
+// Appends the relocations of one linked input section to its output section's.
+bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* s,
+                             const elf_rela* relocs, uint32_t nlocal);
+// Names the output symbol of a relocatable link's group section `s` after its signature.
+bool elf_set_group_signature(elf_final_link_state* st, zel* input, zel_section* s, uint32_t nlocal);
+// The same for every linked group section of `input`; before the first contents are
+// written, when the writer lays the file out and fills the groups.
+bool elf_link_input_groups(elf_final_link_state* st, zel* input);

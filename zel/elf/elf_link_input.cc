@@ -48,6 +48,7 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
         !bed->relocate_section(output, st->info, input, s, contents, relocs,
                                st->local_syms.data(), st->local_sections.data()))
       return false;
+    if (st->emit_relocs && !elf_emit_section_relocs(st, input, s, relocs, nlocal)) return false;
   }
   if (s->sec_info_kind == ZEL_SEC_INFO_EH_FRAME)
     return _zel_elf_write_section_eh_frame(output, st->info, s, contents);
@@ -83,12 +84,50 @@ static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* c
   return true;
 }
 
+// Marks the local symbols that the kept relocations of `input` name: they are written
+// whatever the strip and discard settings say.
+static bool mark_relocated_locals(elf_final_link_state* st, zel* input, uint32_t nlocal) {
+  st->needed_locals.assign(nlocal, 0);
+  for (zel_section* s = input->sections; s; s = s->next) {
+    if (s->linker_mark && (s->flags & SEC_GROUP)) {
+      uint32_t signature = elf_section_data_of(s)->this_header.sh_info;
+      if (signature < nlocal) st->needed_locals[signature] = 1;
+    }
+    if (!s->linker_mark || !(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
+    if (!s->output_section || s->output_section == &zel_abs_section) continue;
+    elf_rela* relocs = _zel_elf_link_read_relocs(input, s, nullptr);
+    if (!relocs) return false;
+    std::unique_ptr<elf_rela, decltype(&std::free)> hold(relocs, &std::free);
+    for (uint32_t i = 0; i < s->relocation_count; ++i) {
+      uint32_t index = ELF32_R_SYM(relocs[i].r_info);
+      if (index < nlocal) st->needed_locals[index] = 1;
+    }
+  }
+  return true;
+}
+
 bool elf_link_input_symbols(elf_final_link_state* st, zel* input) {
   if (input->flags & DYNAMIC) return true;
   uint32_t nlocal;
   if (!read_local_symbols(st, input, &nlocal)) return false;
+  if (st->emit_relocs && !mark_relocated_locals(st, input, nlocal)) return false;
   return nlocal == 0 || elf_output_local_symbols(st, input, st->local_syms.data(),
                                                  st->local_sections.data(), nlocal);
+}
+
+bool elf_link_input_groups(elf_final_link_state* st, zel* input) {
+  if (input->flags & DYNAMIC) return true;
+  bool any = false;
+  for (zel_section* s = input->sections; s && !any; s = s->next)
+    any = s->linker_mark && (s->flags & (SEC_GROUP | SEC_LINKER_CREATED)) == SEC_GROUP;
+  if (!any) return true;
+  uint32_t nlocal;
+  if (!read_local_symbols(st, input, &nlocal)) return false;
+  for (zel_section* s = input->sections; s; s = s->next)
+    if (s->linker_mark && (s->flags & (SEC_GROUP | SEC_LINKER_CREATED)) == SEC_GROUP &&
+        !elf_set_group_signature(st, input, s, nlocal))
+      return false;
+  return true;
 }
 
 bool elf_link_input_zel(elf_final_link_state* st, zel* input) {
@@ -97,7 +136,8 @@ bool elf_link_input_zel(elf_final_link_state* st, zel* input) {
   if (!read_local_symbols(st, input, &nlocal)) return false;
   for (zel_section* s = input->sections; s; s = s->next) {
     if (!s->linker_mark || !(s->flags & SEC_HAS_CONTENTS)) continue;
-    if (s->flags & SEC_LINKER_CREATED) continue;
+    // The writer makes a group's contents from its members' output sections.
+    if (s->flags & (SEC_LINKER_CREATED | SEC_GROUP)) continue;
     if (s->size == 0 && !(s->flags & SEC_RELOC)) continue;
     if (!link_section(st, input, s, nlocal)) return false;
   }

@@ -44,11 +44,6 @@ elf_symbol* new_symbol(elf_final_link_state* st, const char* name, zel_section* 
   return sym;
 }
 
-// Whether an output section was taken off the output's section list (dropped empty).
-bool removed_from_output(const zel* output, const zel_section* os) {
-  if (os->owner != output) return false;
-  return os->next == nullptr ? output->section_last != os : os->next->prev != os;
-}
 
 bool is_stripped(const zel_link_info* info, const char* name) {
   return info->strip == zel_strip_all || (info->strip == zel_strip_some && !kept_name(info, name));
@@ -98,13 +93,14 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
       }
       if (!zel_is_abs_section(sec) && sec->output_section &&
           (sec->output_section == &zel_abs_section ||
-           removed_from_output(st->output, sec->output_section)))
+           elf_removed_from_output(st->output, sec->output_section)))
         return true;  // in a dropped section
       flags |= root->type == zel_link_entry_weak_defined ? SYM_WEAK : SYM_GLOBAL;
       break;
     case zel_link_entry_common:
-      sec = root->u.c.common_info ? root->u.c.common_info->section : &zel_com_section;
-      if (!sec) sec = &zel_com_section;
+      // A common symbol the link did not allocate (-r without -d) stays common, its
+      // value the alignment it asks for.
+      sec = &zel_com_section;
       value = root->u.c.common_size;
       flags |= SYM_GLOBAL;
       break;
@@ -121,6 +117,8 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
   uint8_t bind = (flags & SYM_LOCAL) ? STB_LOCAL : (flags & SYM_WEAK) ? STB_WEAK : STB_GLOBAL;
   elf_symbol* sym = new_symbol(st, name, sec, value, flags, h->size, h->other,
                                static_cast<uint8_t>(ELF_ST_INFO(bind, h->type)));
+  if (sym && root->type == zel_link_entry_common && root->u.c.common_info)
+    sym->internal_elf_sym.st_value = static_cast<zel_vma>(1) << root->u.c.common_info->alignment_power;
   if (!sym || !elf_add_output_symbol(st, &sym->symbol)) {
     p->failed = true;
     return false;
@@ -130,6 +128,11 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
 }
 
 }  // namespace
+
+bool elf_removed_from_output(const zel* output, const zel_section* os) {
+  if (os->owner != output) return false;
+  return os->next == nullptr ? output->section_last != os : os->next->prev != os;
+}
 
 bool elf_add_output_symbol(elf_final_link_state* st, zel_symbol* sym) {
   zel* out = st->output;
@@ -147,10 +150,31 @@ bool elf_add_output_symbol(elf_final_link_state* st, zel_symbol* sym) {
   return true;
 }
 
+// The output symbol of a local symbol named `name`, in `sec`.
+static zel_symbol* output_local(elf_final_link_state* st, const char* name, const elf_sym& s,
+                                zel_section* sec) {
+  unsigned type = ELF_ST_TYPE(s.st_info);
+  uint32_t flags = SYM_LOCAL | type_flags(type);
+  zel_section* where = sec;
+  zel_vma value = s.st_value;
+  if (type == STT_FILE) {
+    flags = SYM_LOCAL | SYM_FILE;
+    where = &zel_abs_section;
+  } else if (sec->sec_info_kind == ZEL_SEC_INFO_MERGE) {
+    value = _zel_elf_rel_local_sym(st->output, &s, &where, 0);
+  }
+  elf_symbol* sym = new_symbol(st, name, where, value, flags, s.st_size, s.st_other, s.st_info);
+  if (!sym || !elf_add_output_symbol(st, &sym->symbol)) return nullptr;
+  return &sym->symbol;
+}
+
 bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* syms,
                               zel_section** sections, uint32_t count) {
   zel_link_info* info = st->info;
-  if (info->strip == zel_strip_all || info->discard == zel_discard_all) return true;
+  if (info->strip == zel_strip_all) return true;
+  // A symbol that a kept relocation names is written whatever the discard settings say.
+  bool some_needed = st->emit_relocs && !st->needed_locals.empty();
+  if (info->discard == zel_discard_all && !some_needed) return true;
   elf_shdr* symtab = &elf_tdata(input)->symtab_header;
   for (uint32_t i = 1; i < count; ++i) {
     const elf_sym& s = syms[i];
@@ -160,28 +184,21 @@ bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* sym
     if (!sec) continue;
     bool ordinary = !zel_is_const_section(sec);
     if (ordinary && (!sec->output_section || sec->output_section == &zel_abs_section ||
-                     removed_from_output(st->output, sec->output_section)))
+                     elf_removed_from_output(st->output, sec->output_section)))
       continue;
+    bool needed = some_needed && i < st->needed_locals.size() && st->needed_locals[i];
+    if (info->discard == zel_discard_all && !needed) continue;
     const char* name = zel_elf_string_from_elf_section(input, symtab->sh_link, s.st_name);
     if (!name) return false;
-    if (info->strip == zel_strip_some && !kept_name(info, name)) continue;
-    if (type != STT_FILE && _zel_elf_is_local_label_name(input, name) &&
+    if (!needed && info->strip == zel_strip_some && !kept_name(info, name)) continue;
+    if (!needed && type != STT_FILE && _zel_elf_is_local_label_name(input, name) &&
         (info->discard == zel_discard_local_labels ||
          (info->discard == zel_discard_merged_locals && (sec->flags & SEC_MERGE) &&
           !info->relocatable)))
       continue;
-    uint32_t flags = SYM_LOCAL | type_flags(type);
-    zel_section* where = sec;
-    zel_vma value = s.st_value;
-    if (type == STT_FILE) {
-      flags = SYM_LOCAL | SYM_FILE;
-      where = &zel_abs_section;
-    } else if (sec->sec_info_kind == ZEL_SEC_INFO_MERGE) {
-      value = _zel_elf_rel_local_sym(st->output, &s, &where, 0);
-    }
-    elf_symbol* sym = new_symbol(st, name, where, value, flags, s.st_size, s.st_other,
-                                 s.st_info);
-    if (!sym || !elf_add_output_symbol(st, &sym->symbol)) return false;
+    zel_symbol* sym = output_local(st, name, s, sec);
+    if (!sym) return false;
+    if (st->emit_relocs) elf_record_local_symbol(st, input, i, count, sym);
   }
   return true;
 }

@@ -224,8 +224,10 @@ bool elf_link_size_version_definitions(zel* output, zel_link_info* info, const c
     s->flags |= SEC_EXCLUDE;
     return true;
   }
+  // Every definition is followed by its own auxiliary records (readers walk them so),
+  // the default version's too although it names the same string as the base.
   unsigned count = with_default ? 2 : 1;
-  zel_size_type size = 28 + (with_default ? 20 : 0);
+  zel_size_type size = 28 + (with_default ? 28 : 0);
   for (zel_version_tree* t = first; t; t = t->next) {
     ++count;
     size += 28 + 8 * static_cast<zel_size_type>(dependency_count(t));
@@ -237,16 +239,19 @@ bool elf_link_size_version_definitions(zel* output, zel_link_info* info, const c
   const char* base = soname ? soname : lbasename(output->filename);
   size_t base_index = _zel_elf_strtab_add(htab->dynamic_strings, base, true);
   if (base_index == static_cast<size_t>(-1)) return false;
-  put_verdef(output, p, VER_FLG_BASE, 1, 1, base, with_default ? 40 : 20, with_default ? 20 : 28);
+  put_verdef(output, p, VER_FLG_BASE, 1, 1, base, 20, 28);
   p += 20;
+  put_verdaux(output, p, base_index, 0);
+  p += 8;
   if (with_default) {
     // The output's own name as a version of its own, which unversioned symbols take.
     if (!define_version_symbol(info, base, nullptr)) return false;
     put_verdef(output, p, 0, 2, 1, base, 20, first ? 28 : 0);
     p += 20;
+    _zel_elf_strtab_addref(htab->dynamic_strings, base_index);
+    put_verdaux(output, p, base_index, 0);
+    p += 8;
   }
-  put_verdaux(output, p, base_index, 0);
-  p += 8;
   for (zel_version_tree* t = first; t; t = t->next) {
     elf_link_hash_entry* h = define_version_symbol(info, t->name, t);
     if (!h) return false;
@@ -277,13 +282,11 @@ bool elf_link_size_version_definitions(zel* output, zel_link_info* info, const c
 }
 
 void elf_finalize_version_definitions(zel* output, elf_strtab* strs, zel_section* s) {
-  // The base entry that shares its auxiliary record with the default version's entry
-  // (auxiliary offset 40) is passed over: the auxiliary is converted once.
   for (zel_size_type at = 0; at + 20 <= s->size;) {
     uint8_t* d = s->contents + at;
     uint32_t aux = H_GET_32(output, d + 12), next = H_GET_32(output, d + 16);
-    if (aux == 20)
-      for (zel_size_type a = at + 20; a + 8 <= s->size;) {
+    if (aux)
+      for (zel_size_type a = at + aux; a + 8 <= s->size;) {
         uint8_t* p = s->contents + a;
         uint32_t idx = H_GET_32(output, p);
         if (idx) H_PUT_32(output, static_cast<uint32_t>(_zel_elf_strtab_offset(strs, idx)), p);

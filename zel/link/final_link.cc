@@ -185,6 +185,11 @@ zel_section* nearby_section(zel* output, zel_section* os, const zel_section* own
   if (!before && !after) return &zel_abs_section;
   if (!before) return after;
   if (!after) return before;
+  // A symbol that is not thread-local never moves into a thread-local neighbour, where its
+  // value would be read as an offset in the TLS block: a section made by the script for
+  // its symbols alone has no flags of its own to decide by.
+  bool before_tls = before->flags & SEC_THREAD_LOCAL, after_tls = after->flags & SEC_THREAD_LOCAL;
+  if (before_tls != after_tls && !(own->flags & SEC_THREAD_LOCAL)) return before_tls ? after : before;
   constexpr uint32_t groups[] = {SEC_ALLOC | SEC_THREAD_LOCAL, SEC_READONLY, SEC_CODE};
   for (uint32_t g : groups)
     if (((before->flags ^ after->flags) & g) != 0)

@@ -9,7 +9,6 @@
 #include "dorv/exceptions.h"
 #include "dorv/tests/test_env.h"
 #include "dorv/ui_file.h"
-#include "dorv/utils.h"
 
 namespace {
 
@@ -24,14 +23,7 @@ struct Expr {
   ~Expr() { free_agent_expr(x); }
   Bytes bytes() const { return Bytes(x->buf, x->buf + x->len); }
   std::string listing() const {
-    ui_file* file = mem_fileopen();
-    ax_print(file, x);
-    long length;
-    char* text = ui_file_xstrdup(file, &length);
-    std::string out(text, length);
-    xfree(text);
-    ui_file_delete(file);
-    return out;
+    return ixo::dorv::test::printed([&](ui_file* file) { ax_print(file, x); });
   }
   agent_reqs reqs() const {
     agent_reqs r{};

@@ -4,6 +4,8 @@
 // consumes exactly one subexpression for every evaluable opcode.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
 #include <string>
 
@@ -277,6 +279,56 @@ TEST(Expressions, ParserStackOverflowAndDeepButFineNesting) {
   Parsed p(fine.c_str());
   int pos = 0;
   EXPECT_EQ(value_as_long(evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL)), 1);
+}
+
+// Runs f on a thread with a stack of the given size.
+template <typename F>
+void on_stack_of(size_t size, F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr, [](void* arg) -> void* { (*static_cast<F*>(arg))(); return nullptr; }, &f),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A chain the parser holds in a shallow stack converts, evaluates and prints however long
+// it is; one deeper than the stack can walk is refused, not a crash.
+TEST(Expressions, LongChainsOfOperators) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  std::string chain = "1", spaced = "1";
+  for (int i = 2; i <= 1000; i++) {
+    chain += (i % 2 != 0 ? "+" : "-") + std::to_string(i);
+    spaced += (i % 2 != 0 ? " + " : " - ") + std::to_string(i);
+  }
+  {
+    Parsed p(chain.c_str());
+    int pos = 0;
+    LONGEST result = 0;
+    EXPECT_EQ(t::error_text([&] { result = value_as_long(evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL)); }),
+              "(no error)");
+    EXPECT_EQ(result, -500);
+    EXPECT_EQ(pos, p.exp->nelts);
+    t::reset_output();
+    print_expression(p.exp, dorv_stdout);
+    EXPECT_TRUE(t::take_stdout() == spaced);
+  }
+  std::string endless = "1";
+  for (int i = 0; i < 200000; i++) endless += "+1";
+  Parsed p(endless.c_str());
+  std::string evaluated, printed;
+  on_stack_of(4 << 20, [&] {
+    int pos = 0;
+    evaluated = t::error_text([&] { evaluate_subexp(nullptr, p.exp, &pos, EVAL_NORMAL); });
+    t::reset_output();
+    printed = t::error_text([&] { print_expression(p.exp, dorv_stdout); });
+    t::reset_output();
+  });
+  EXPECT_EQ(evaluated, "Expression nests too deeply.");
+  EXPECT_EQ(printed, "Expression nests too deeply.");
 }
 
 // Literal types, decimal floats included.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vennik/debug/coff_read.h"
-#include "vennik/debug/print.h"
+#include "vennik/debug/tests/model_text.h"
 #include "vennik/debug/tests/stderr_capture.h"
 #include "zel/zel.h"
 
@@ -52,16 +52,10 @@ struct Read {
 Read read(const std::vector<coff_debug_symbol>& syms) {
   debug_model* m = debug_model_new();
   Read r;
-  char* buf = nullptr;
-  size_t len = 0;
   r.err = stderr_of([&] {
     r.ok = read_coff_debug_records(m, syms);
-    FILE* f = open_memstream(&buf, &len);
-    if (r.ok) print_debugging_model(f, m, nullptr, nullptr, nullptr);
-    fclose(f);
+    if (r.ok) r.out = model_text(m);
   });
-  r.out.assign(buf, len);
-  free(buf);
   debug_model_free(m);
   return r;
 }

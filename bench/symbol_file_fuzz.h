@@ -1,6 +1,6 @@
-// Shared by the fuzz targets of the debugger's symbol readers: a program image whose
-// debugging sections take the fuzzer's bytes, loaded as a symbol file with every partial
-// symtab then expanded.
+// What the debugger's symbol-reader fuzz targets share: the input file written out, loaded
+// as a symbol file, every partial symtab expanded, and everything released again; and a
+// program image whose debugging sections take the input.
 #pragma once
 
 #include <fcntl.h>
@@ -16,12 +16,25 @@
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/symtab/complaints.h"
 #include "zel/zel.h"
 
 namespace ixo::fuzz {
 
-// The bytes of a program and the span of the sections the input overwrites.
+inline void load_and_expand_symbol_file(const std::string& path, const void* bytes, size_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || write(fd, bytes, size) != static_cast<ssize_t>(size)) abort();
+  close(fd);
+  objfile* obj = nullptr;
+  try_catch(RETURN_MASK_ALL, [&] { obj = symbol_file_add(path.c_str(), 0, nullptr, 0, 0); });
+  if (obj != nullptr) {
+    partial_symtab* p;
+    ALL_OBJFILE_PSYMTABS(obj, p) try_catch(RETURN_MASK_ALL, [&] { psymtab_to_symtab(p); });
+    free_objfile(obj);
+  }
+  ixo::dorv::test::reset_output();
+}
+
+// The bytes of a program and the span of the sections an input overwrites.
 struct section_image {
   std::vector<uint8_t> image;
   size_t start = 0;
@@ -51,23 +64,11 @@ section_image load_section_image(const char* path, Wanted&& wanted) {
   return s;
 }
 
-// Writes the image with the input over its span to a file of this process, loads it as a
-// symbol file and expands every partial symtab; errors are caught.
-inline void load_and_expand(const section_image& s, const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/symfile-fuzz-" + std::to_string(getpid());
+// The image with the input laid over its span, loaded and expanded from PATH.
+inline void load_and_expand_overlaid(const section_image& s, const std::string& path, const uint8_t* data, size_t size) {
   std::vector<uint8_t> file = s.image;
   for (size_t i = 0; i < size && s.start + i < s.end; i++) file[s.start + i] = data[i];
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
-  close(fd);
-  objfile* obj = nullptr;
-  try_catch(RETURN_MASK_ALL, [&] { obj = symbol_file_add(path.c_str(), 0, nullptr, 0, 0); });
-  if (obj != nullptr) {
-    partial_symtab* p;
-    ALL_OBJFILE_PSYMTABS(obj, p) try_catch(RETURN_MASK_ALL, [&] { psymtab_to_symtab(p); });
-    free_objfile(obj);
-  }
-  ixo::dorv::test::reset_output();
+  load_and_expand_symbol_file(path, file.data(), file.size());
 }
 
 }  // namespace ixo::fuzz
