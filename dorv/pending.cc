@@ -152,7 +152,7 @@ WEAK bool dwarf2_has_info(objfile*) { return false; }
 WEAK void dwarf2_build_psymtabs(objfile*, int) {}
 WEAK void dwarf2_build_frame_info(objfile*) {}
 WEAK void dwarf2_free_objfile(objfile*) {}
-WEAK void elfmdebug_build_psymtabs(objfile*, zel_section*) {}
+WEAK void elfmdebug_build_psymtabs(objfile*, const ecoff_swap_ops*, zel_section*) {}
 WEAK void buildsym_new_init() {}
 WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
 WEAK void target_terminal_ours_for_output() {}

@@ -159,7 +159,8 @@ bool dwarf2_has_info(objfile* objfile);
 void dwarf2_build_psymtabs(objfile* objfile, int mainline);
 void dwarf2_build_frame_info(objfile* objfile);
 void dwarf2_free_objfile(objfile* objfile);
-void elfmdebug_build_psymtabs(objfile* objfile, zel_section* sec);
+struct ecoff_swap_ops;
+void elfmdebug_build_psymtabs(objfile* objfile, const ecoff_swap_ops* swap, zel_section* sec);
 void buildsym_new_init();
 // The current language's lookup hooks: its code, whether a name is a member of the
 // current object ("this"), its non-local lookup, and whether names compare without case.

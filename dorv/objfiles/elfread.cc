@@ -14,7 +14,9 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/pending.h"
 #include "dorv/stabs/stabsread.h"
+#include "zel/ecoff.h"
 #include "zel/elf/elf.h"
+#include "zel/elf/elf_backend.h"
 #include "zel/elf/elf_constants.h"
 #include "zel/elf/elf_data.h"
 #include "zel/zel.h"
@@ -239,7 +241,10 @@ void elf_symfile_read(objfile* objfile, int mainline) {
   // The debugging readers add partial symtabs newest first, so the later readers here
   // are searched first: DWARF before stabs before ECOFF.
   zel_section* str_sect;
-  if (zel_section* mdebug = zel_get_section_by_name(abfd, ".mdebug")) elfmdebug_build_psymtabs(objfile, mdebug);
+  // The ECOFF reader reads an ".mdebug" section only through a swap record of the back end.
+  const auto* ecoff_swap = static_cast<const ecoff_swap_ops*>(get_elf_backend_data(abfd)->ecoff_debug_swap);
+  zel_section* mdebug = zel_get_section_by_name(abfd, ".mdebug");
+  if (mdebug != nullptr && ecoff_swap != nullptr) elfmdebug_build_psymtabs(objfile, ecoff_swap, mdebug);
   zel_section* stab = zel_get_section_by_name(abfd, ".stab");
   if (stab != nullptr && (str_sect = zel_get_section_by_name(abfd, ".stabstr")) != nullptr)
     elfstab_build_psymtabs(objfile, stab, str_sect->contents_position, zel_section_disk_size(str_sect));

@@ -206,6 +206,15 @@ TEST(VinderElf, OversizedSectionFails) {
   EXPECT_FALSE(exists(dir.file("out")));
 }
 
+// The first input holds the linker's own sections: a ".got" of its own stays beside the
+// linker's GOT, which an indirect function needs.
+TEST(VinderElf, InputWithItsOwnGot) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-o", dir.file("out"), fixture("vinder_own_got")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_program(dir.file("out"), {}).status, 7);
+}
+
 }  // namespace
 
 namespace {

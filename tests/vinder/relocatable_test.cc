@@ -194,6 +194,31 @@ TEST(VinderRelocatable, OutputsAsLld) {
   }
 }
 
+// Under -s or --retain-symbols-file the symbols that relocations name are written all
+// the same: the relocations are ld.lld's, which strips nothing in a relocatable link.
+TEST(VinderRelocatable, StrippingKeepsTheSymbolsOfRelocations) {
+  ScratchDir dir;
+  std::string keep = dir.write("keep", "_start\n");
+  std::string theirs = dir.file("l.o");
+  const std::vector<std::string> inputs = {fixture("vinder_reloc_a"), fixture("vinder_reloc_b")};
+  std::vector<std::string> args = {"-r", "-o", theirs};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  ASSERT_EQ(lld(args).status, 0);
+  for (const std::string& option : {std::string("-s"), "--retain-symbols-file=" + keep}) {
+    SCOPED_TRACE(option);
+    std::string ours = dir.file("v.o");
+    args = {"-r", option, "-o", ours};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult v = run_vinder(args);
+    ASSERT_EQ(v.status, 0) << v.err;
+    expect_same_entries(relocation_table(ours), relocation_table(theirs), "relocations of");
+    // -s of a relocatable link drops the local symbols only; the file keeps _start.
+    std::multiset<std::string> symbols = symbol_table(ours);
+    EXPECT_EQ(symbols.count("_start 0x0 49 Global (0x1) Function (0x2) .text"), 1u);
+    EXPECT_EQ(symbols.count("local_fn 0x31 0 Local (0x0) None (0x0) .text"), 0u);
+  }
+}
+
 // A common symbol stays common with the largest alignment asked for; with -d it is
 // allocated.
 TEST(VinderRelocatable, CommonsStayCommon) {

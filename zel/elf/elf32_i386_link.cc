@@ -231,9 +231,16 @@ bool elf_i386_create_got(zel* abfd, zel_link_info* info) {
   if (!htab->elf.dynamic_file) htab->elf.dynamic_file = abfd;
   zel* dynobj = htab->elf.dynamic_file;
   if (!_zel_elf_create_got_section(dynobj, info)) return false;
-  htab->got_section = zel_get_section_by_name(dynobj, ".got");
-  htab->got_plt_section = zel_get_section_by_name(dynobj, ".got.plt");
-  if (!htab->got_section || !htab->got_plt_section) _zel_abort(__FILE__, __LINE__, "create_got_section");
+  htab->got_section = _zel_elf_linker_section(dynobj, ".got");
+  htab->got_plt_section = _zel_elf_linker_section(dynobj, ".got.plt");
+  // A damaged input that the linker's sections are made in can keep them from being made
+  // (its own back end wants no ".got.plt"): the link fails, not the process.
+  if (!htab->got_section || !htab->got_plt_section) {
+    _zel_error_handler("%B: cannot make the sections of the global offset table", dynobj);
+    zel_set_error(zel_error_bad_value, dynobj);
+    htab->got_section = htab->got_plt_section = nullptr;
+    return false;
+  }
   return true;
 }
 

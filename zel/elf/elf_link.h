@@ -209,6 +209,9 @@ void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* 
 elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
                                                  zel_section* sec, const char* name);
 bool _zel_elf_create_got_section(zel* abfd, zel_link_info* info);
+// The section `name` that the linker made in `abfd` (an input section of that name may
+// come first in the file).
+zel_section* _zel_elf_linker_section(zel* abfd, const char* name);
 bool zel_elf_record_link_assignment(zel* output, zel_link_info* info, const char* name,
                                     bool provide, bool hidden);
 void _zel_elf_link_just_syms(zel_section* sec, zel_link_info* info);

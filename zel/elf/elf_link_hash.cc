@@ -148,16 +148,22 @@ elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
   return h;
 }
 
+zel_section* _zel_elf_linker_section(zel* abfd, const char* name) {
+  for (zel_section* s = abfd->sections; s; s = s->next)
+    if ((s->flags & SEC_LINKER_CREATED) && std::strcmp(s->name, name) == 0) return s;
+  return nullptr;
+}
+
 bool _zel_elf_create_got_section(zel* abfd, zel_link_info* info) {
-  zel_section* existing = zel_get_section_by_name(abfd, ".got");
-  if (existing && (existing->flags & SEC_LINKER_CREATED)) return true;
+  // The file is an input: a ".got" of its own is not the linker's, and may stay beside it.
+  if (_zel_elf_linker_section(abfd, ".got")) return true;
   const elf_backend_data* bed = get_elf_backend_data(abfd);
   uint32_t flags = bed->dynamic_section_flags;
-  zel_section* s = zel_make_section_with_flags(abfd, ".got", flags);
+  zel_section* s = zel_make_section_anyway_with_flags(abfd, ".got", flags);
   if (!s) return false;
   s->alignment_power = 2;
   if (bed->has(ELF_BF_SEPARATE_GOT_PLT)) {
-    s = zel_make_section_with_flags(abfd, ".got.plt", flags);
+    s = zel_make_section_anyway_with_flags(abfd, ".got.plt", flags);
     if (!s) return false;
     s->alignment_power = 2;
   }

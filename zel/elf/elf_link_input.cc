@@ -84,24 +84,29 @@ static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* c
   return true;
 }
 
-// Marks the local symbols that the kept relocations of `input` name: they are written
-// whatever the strip and discard settings say.
-static bool mark_relocated_locals(elf_final_link_state* st, zel* input, uint32_t nlocal) {
+// Marks the symbols that the kept relocations of `input` name: they are written whatever
+// the strip and discard settings say (a global entry gets the output index -2).
+static bool mark_relocated_symbols(elf_final_link_state* st, zel* input, uint32_t nlocal) {
   st->needed_locals.assign(nlocal, 0);
+  elf_link_file_data* ld = elf_link_data(input);
+  auto mark = [&](uint32_t index) {
+    if (index < nlocal) {
+      st->needed_locals[index] = 1;
+    } else if (ld && index - nlocal < ld->sym_hash_count && ld->sym_hashes[index - nlocal]) {
+      elf_link_hash_entry* h = elf_real_entry(ld->sym_hashes[index - nlocal]);
+      if (h->output_index == -1) h->output_index = -2;
+    }
+  };
   for (zel_section* s = input->sections; s; s = s->next) {
     if (s->linker_mark && (s->flags & SEC_GROUP)) {
-      uint32_t signature = elf_section_data_of(s)->this_header.sh_info;
-      if (signature < nlocal) st->needed_locals[signature] = 1;
+      if (st->info->relocatable) mark(elf_section_data_of(s)->this_header.sh_info);
     }
     if (!s->linker_mark || !(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
     if (!s->output_section || s->output_section == &zel_abs_section) continue;
     elf_rela* relocs = _zel_elf_link_read_relocs(input, s, nullptr);
     if (!relocs) return false;
     std::unique_ptr<elf_rela, decltype(&std::free)> hold(relocs, &std::free);
-    for (uint32_t i = 0; i < s->relocation_count; ++i) {
-      uint32_t index = ELF32_R_SYM(relocs[i].r_info);
-      if (index < nlocal) st->needed_locals[index] = 1;
-    }
+    for (uint32_t i = 0; i < s->relocation_count; ++i) mark(ELF32_R_SYM(relocs[i].r_info));
   }
   return true;
 }
@@ -110,7 +115,7 @@ bool elf_link_input_symbols(elf_final_link_state* st, zel* input) {
   if (input->flags & DYNAMIC) return true;
   uint32_t nlocal;
   if (!read_local_symbols(st, input, &nlocal)) return false;
-  if (st->emit_relocs && !mark_relocated_locals(st, input, nlocal)) return false;
+  if (st->emit_relocs && !mark_relocated_symbols(st, input, nlocal)) return false;
   return nlocal == 0 || elf_output_local_symbols(st, input, st->local_syms.data(),
                                                  st->local_sections.data(), nlocal);
 }

@@ -64,6 +64,8 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
   }
   elf_link_hash_entry* h = elf_entry(root);
   if (h->output_index >= 0) return true;
+  // A symbol that a kept relocation names is written in any case.
+  bool needed = h->output_index == -2;
   const char* name = root->root.string;
   zel_section* sec;
   zel_vma value = 0;
@@ -106,7 +108,7 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
       break;
     default: return true;
   }
-  if (is_stripped(info, name)) return true;
+  if (is_stripped(info, name) && !needed) return true;
   unsigned vis = elf_visibility(h);
   bool defined = !zel_is_und_section(sec);
   // Hidden and internal symbols of a final link are local to it.

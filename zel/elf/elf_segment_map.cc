@@ -191,8 +191,8 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
     unsigned tls_count = 0;
     zel_section* first_tls = nullptr;
     for (zel_section* s = abfd->sections; s; s = s->next) {
-      if ((s->flags & SEC_LOAD) && is_note_name(s)) {
-        ZEL_ASSERT(!(s->flags & SEC_THREAD_LOCAL));
+      // A thread-local section (a damaged input's) is no note, whatever its name.
+      if ((s->flags & SEC_LOAD) && !(s->flags & SEC_THREAD_LOCAL) && is_note_name(s)) {
         unsigned n = 1;
         if (s->alignment_power == 2)
           for (zel_section* q = s; q->next && q->next->alignment_power == 2 && (q->next->flags & SEC_LOAD) &&
