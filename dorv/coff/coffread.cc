@@ -5,6 +5,7 @@
 // from the file is bounded by what the file holds.
 #include "dorv/coff/coffread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/errors.h"
@@ -13,14 +14,10 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/pending.h"
+#include "dorv/stabs/stabsread.h"
 #include "support/paths.h"
 #include "zel/coff/coff_backend.h"
 #include "zel/zel.h"
-
-// The stabs reader defines these when it is built in.
-__attribute__((weak)) void coffstab_build_psymtabs(objfile*, CORE_ADDR, unsigned int, coff_stab_section*, int64_t,
-                                                   unsigned int) {}
-__attribute__((weak)) void stabsread_clear_cache() {}
 
 namespace coffread {
 
@@ -48,7 +45,8 @@ void read_one_sym(coff_read_symbol* cs, coff_symbol_entry* sym, coff_aux_entry* 
   const coff_backend_record* be = coff_backend(state->abfd);
   cs->symnum = state->symnum;
   be->_zel_coff_swap_sym_in(state->abfd, raw_entry(state->symnum), sym);
-  cs->naux = sym->n_numaux;
+  // Auxiliary entries that would run past the table are cut at its end.
+  cs->naux = std::min<int>(sym->n_numaux, std::max(0, state->nsyms - state->symnum - 1));
   memset(aux, 0, sizeof *aux);
   if (cs->naux >= 1) {
     be->_zel_coff_swap_aux_in(state->abfd, raw_entry(state->symnum + 1), sym->n_type, sym->n_sclass, 0, cs->naux,
@@ -127,13 +125,14 @@ void coff_new_init(objfile*) {}
 
 void coff_symfile_init(objfile* objfile) {
   objfile->deprecated_sym_private = xzalloc(sizeof(coff_file_info));
+  stabs_make_file_info(objfile);
   objfile->flags |= OBJF_REORDERED;
   init_entry_point_info(objfile);
 }
 
 void free_stab_sections(coff_file_info* info) {
-  for (coff_stab_section* s = info->stab_sections; s != nullptr;) {
-    coff_stab_section* next = s->next;
+  for (stab_section_list* s = info->stab_sections; s != nullptr;) {
+    stab_section_list* next = s->next;
     xfree(s);
     s = next;
   }
@@ -221,9 +220,9 @@ void coff_locate_sections(zel*, zel_section* sectp, void* csip) {
     const char* s = name + 5;
     while (*s >= '0' && *s <= '9') s++;
     if (*s == '\0') {
-      auto* n = static_cast<coff_stab_section*>(xzalloc(sizeof(coff_stab_section)));
+      auto* n = static_cast<stab_section_list*>(xzalloc(sizeof(stab_section_list)));
       n->section = sectp;
-      coff_stab_section** tail = &csi->stab_sections;
+      stab_section_list** tail = &csi->stab_sections;
       while (*tail != nullptr) tail = &(*tail)->next;
       *tail = n;
     }
