@@ -101,9 +101,16 @@ bool zel_elf_gc_record_vtentry(zel* abfd, zel_section*, elf_link_hash_entry* h, 
   elf_link_vtable_info* vt = vtable_of(abfd, h);
   if (!vt) return false;
   if (addend >= vt->size) {
-    zel_vma size = addend + 4;
+    // An entry of a defined table lies inside it, and no table is larger than a bound of
+    // its own: neither an addend nor a symbol size read from a file can size the table.
     bool is_defined = h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined;
-    if (is_defined && addend < h->size) size = h->size;
+    constexpr zel_vma kMaxTable = zel_vma{1} << 20;
+    if ((is_defined && h->size != 0 && addend >= h->size) || addend >= kMaxTable) {
+      zel_set_error(zel_error_bad_value);
+      return false;
+    }
+    zel_vma size = addend + 4;
+    if (is_defined && addend < h->size && h->size <= kMaxTable) size = h->size;
     size = (size + 3) & ~static_cast<zel_vma>(3);
     size_t words = size / 4 + 1;
     uint32_t* block;
