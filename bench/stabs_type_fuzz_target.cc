@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   init_header_files();
   buildsym_init();
   start_symtab(strings.size() > 1 && strings[0].size() % 2 ? "f.cc" : "f.c", nullptr, 0);
+  // A unit starts afresh (the last input may have stopped on an error).
   start_stabs();
   ixo::stabs::stabs_objfile = obj;
   next_symbol_text_func = next_text;
