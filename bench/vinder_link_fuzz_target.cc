@@ -39,10 +39,27 @@ bool yes_warning(zel_link_info*, const char*, const char*, zel*, zel_section*, z
 }
 void quiet(const char*, ...) {}
 
-// The library's messages go nowhere, but an internal error (which ends the process) is
-// noted in FUZZ_ABORT_LOG when that names a file, so that the input can be found again.
+// The input being linked, for the internal-error report below.
+std::string current_input;
+
+// Copies file `from` to `to`.
+void copy_file(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return;
+  if (FILE* out = std::fopen(to.c_str(), "wb")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) std::fwrite(buf, 1, n, out);
+    std::fclose(out);
+  }
+  std::fclose(in);
+}
+
+// The library's messages go nowhere, but an internal error or a failed assertion is
+// noted in FUZZ_ABORT_LOG when that names a file, with the input that led to it kept
+// beside the log (an internal error ends the process, so the fuzzer cannot keep it).
 void library_message(const char* format, ...) {
-  if (!std::strstr(format, "internal error") && !std::strstr(format, "assertion fail")) return;
+  bool internal = std::strstr(format, "internal error") != nullptr;
+  if (!internal && !std::strstr(format, "assertion fail")) return;
   const char* log = std::getenv("FUZZ_ABORT_LOG");
   if (!log) return;
   if (FILE* f = std::fopen(log, "a")) {
@@ -53,6 +70,7 @@ void library_message(const char* format, ...) {
     std::fputc('\n', f);
     std::fclose(f);
   }
+  copy_file(current_input, std::string(log) + (internal ? ".internal-error-input" : ".assertion-input"));
 }
 
 const zel_link_callbacks callbacks = [] {
@@ -109,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ready = true;
   }
   const std::string in_path = dir + "/in.o", out_path = dir + "/out";
+  current_input = in_path;
   FILE* f = std::fopen(in_path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

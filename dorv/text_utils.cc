@@ -86,20 +86,36 @@ int parse_escape(const char** string_ptr) {
   }
 }
 
+const char* skip_abi_tags(const char* string) {
+  while (strncmp(string, "[abi:", 5) == 0) {
+    const char* end = strchr(string + 5, ']');
+    if (end == nullptr) break;
+    string = end + 1;
+  }
+  return string;
+}
+
 namespace {
 
-// Moves both texts past their common part, white space ignored, to the first place where
-// they differ or one of them ends.
+const char* skip_space_and_tags(const char* string) {
+  while (isspace(static_cast<unsigned char>(*string))) string++;
+  return skip_abi_tags(string);
+}
+
+// Moves both texts past their common part, white space and ABI tags ignored, to the first
+// place where they differ or one of them ends.
 void skip_common_ignoring_space(const char*& string1, const char*& string2) {
   while (*string1 != '\0' && *string2 != '\0') {
-    while (isspace(static_cast<unsigned char>(*string1))) string1++;
-    while (isspace(static_cast<unsigned char>(*string2))) string2++;
+    string1 = skip_space_and_tags(string1);
+    string2 = skip_space_and_tags(string2);
     if (*string1 != *string2) break;
     if (*string1 != '\0') {
       string1++;
       string2++;
     }
   }
+  string1 = skip_abi_tags(string1);
+  string2 = skip_abi_tags(string2);
 }
 
 }  // namespace

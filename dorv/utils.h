@@ -48,6 +48,9 @@ int digit_to_int(unsigned char c);
 int current_addr_bit();
 
 int parse_escape(const char** string_ptr);
+// The text past any ABI tags a demangled C++ name carries at this point ("[abi:cxx11]"):
+// name comparisons and hashes pass over them, so that "f" finds "f[abi:cxx11](int)".
+const char* skip_abi_tags(const char* string);
 int strcmp_iw(const char* string1, const char* string2);
 int strcmp_iw_ordered(const char* string1, const char* string2);
 int streq(const char* lhs, const char* rhs);

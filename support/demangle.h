@@ -121,6 +121,7 @@ enum demangle_component_type {
   DCOMP_JAVA_RESOURCE,
   DCOMP_COMPOUND_NAME,
   DCOMP_CHARACTER,
+  DCOMP_TAGGED_NAME,  // a name and one ABI tag: "f[abi:cxx11]"
   // Kinds of the debugger's C++ name parser alone, never built or printed here:
   // "global constructors keyed to" and "global destructors keyed to" a name.
   DCOMP_GLOBAL_CONSTRUCTORS = 70,

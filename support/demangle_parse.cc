@@ -85,7 +85,7 @@ Node* make_comp(State* d, demangle_component_type type, Node* left, Node* right)
     case DCOMP_CONSTRUCTION_VTABLE: case DCOMP_VENDOR_QUAL: case DCOMP_PTRMEM_TYPE:
     case DCOMP_UNARY: case DCOMP_BINARY: case DCOMP_BINARY_ARGS: case DCOMP_TRINARY:
     case DCOMP_TRINARY_ARG1: case DCOMP_TRINARY_ARG2: case DCOMP_LITERAL:
-    case DCOMP_LITERAL_NEG: case DCOMP_COMPOUND_NAME:
+    case DCOMP_LITERAL_NEG: case DCOMP_COMPOUND_NAME: case DCOMP_TAGGED_NAME:
       if (left == nullptr || right == nullptr) return nullptr;
       break;
     case DCOMP_ARRAY_TYPE:
@@ -236,16 +236,29 @@ bool discriminator(State* d) {
   return number(d) >= 0;
 }
 
+// ABI tags after a name, "B" and a source name each: "B5cxx11" marks what changed with the
+// C++11 library. The tags are no name of their own for constructors that follow.
+Node* abi_tags(State* d, Node* dc) {
+  Node* hold_last_name = d->last_source_name;
+  while (dc != nullptr && peek(d) == 'B') {
+    advance(d);
+    Node* tag = source_name(d);
+    dc = make_comp(d, DCOMP_TAGGED_NAME, dc, tag);
+  }
+  d->last_source_name = hold_last_name;
+  return dc;
+}
+
 Node* unqualified_name(State* d) {
   char c = peek(d);
-  if (is_digit(c)) return source_name(d);
-  if (is_lower(c)) return operator_name(d);
+  if (is_digit(c)) return abi_tags(d, source_name(d));
+  if (is_lower(c)) return abi_tags(d, operator_name(d));
   if (c == 'C' || c == 'D') return ctor_dtor_name(d);
   if (c == 'L') {
     advance(d);
     Node* ret = source_name(d);
     if (ret == nullptr || !discriminator(d)) return nullptr;
-    return ret;
+    return abi_tags(d, ret);
   }
   return nullptr;
 }

@@ -615,6 +615,13 @@ void Printer::comp(const Node* dc) {
       return;
     }
 
+    case DCOMP_TAGGED_NAME:
+      comp(left(dc));
+      text("[abi:");
+      comp(right(dc));
+      text("]");
+      return;
+
     default:
       failed = true;
       return;

@@ -3,6 +3,7 @@
 // the output section.
 #include "vinder/placement.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fnmatch.h>
 
@@ -166,13 +167,44 @@ const char* file_key(lang_input_statement_type* f) {
 
 struct place_data {
   lang_output_section_statement_type* os;
+  // Every specification sorts by this one kind and the statement is not sorted by file:
+  // sections are appended as they match and the children sorted once at the end.
+  bool sort_at_end;
 };
+
+// The one sort kind of all of the statement's specifications, or sort_none.
+sort_type single_sort_kind(const lang_wild_statement_type* w) {
+  sort_type kind = sort_none;
+  for (const wildcard_list* l = w->section_list; l; l = l->next) {
+    if (l->spec.sorted == sort_none || (kind != sort_none && l->spec.sorted != kind)) return sort_none;
+    kind = l->spec.sorted;
+  }
+  return kind;
+}
+
+// Sorts the children of `w` (input sections only, as the walk made them) by `kind`,
+// keeping the order of equal ones: what inserting each before the first greater one gives.
+void sort_children(lang_wild_statement_type* w, sort_type kind) {
+  std::vector<lang_statement_union_type*> nodes;
+  for (lang_statement_union_type* c = w->children.head; c; c = c->header.next) nodes.push_back(c);
+  if (nodes.size() < 2) return;
+  std::stable_sort(nodes.begin(), nodes.end(), [kind](lang_statement_union_type* a, lang_statement_union_type* b) {
+    return compare_section(kind, a->input_section.section, b->input_section.section) < 0;
+  });
+  lang_statement_union_type** link = &w->children.head;
+  for (lang_statement_union_type* n : nodes) {
+    *link = n;
+    link = &n->header.next;
+  }
+  *link = nullptr;
+  w->children.tail = link;
+}
 
 void place_matched_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* s,
                            lang_input_statement_type* file, void* data) {
   auto* d = static_cast<place_data*>(data);
   if (lang_section_is_unique(s)) return;
-  sort_type kind = spec ? spec->spec.sorted : sort_none;
+  sort_type kind = spec && !d->sort_at_end ? spec->spec.sorted : sort_none;
   lang_statement_union_type** link = w->children.tail;
   if (w->filenames_sorted || kind != sort_none) {
     for (link = &w->children.head; *link; link = &(*link)->header.next) {
@@ -200,8 +232,12 @@ void place_matched_section(lang_wild_statement_type* w, wildcard_list* spec, zel
 }
 
 void place_wild(lang_wild_statement_type* w, lang_output_section_statement_type* os) {
-  place_data d{os};
+  // Inserting every section at its sorted place scans the children each time: a statement
+  // that sorts thousands of sections by one key sorts them once instead.
+  sort_type kind = single_sort_kind(w);
+  place_data d{os, kind != sort_none && !w->filenames_sorted && !w->children.head};
   walk_wildcard(w, place_matched_section, &d);
+  if (d.sort_at_end) sort_children(w, kind);
   if (!default_common_section)
     for (wildcard_list* l = w->section_list; l; l = l->next)
       if (l->spec.name && strcmp(l->spec.name, "COMMON") == 0) default_common_section = os;

@@ -13,14 +13,10 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/pending.h"
+#include "dorv/stabs/stabsread.h"
 #include "support/paths.h"
 #include "zel/coff/coff_backend.h"
 #include "zel/zel.h"
-
-// The stabs reader defines these when it is built in.
-__attribute__((weak)) void coffstab_build_psymtabs(objfile*, CORE_ADDR, unsigned int, coff_stab_section*, int64_t,
-                                                   unsigned int) {}
-__attribute__((weak)) void stabsread_clear_cache() {}
 
 namespace coffread {
 
@@ -127,13 +123,14 @@ void coff_new_init(objfile*) {}
 
 void coff_symfile_init(objfile* objfile) {
   objfile->deprecated_sym_private = xzalloc(sizeof(coff_file_info));
+  stabs_make_file_info(objfile);
   objfile->flags |= OBJF_REORDERED;
   init_entry_point_info(objfile);
 }
 
 void free_stab_sections(coff_file_info* info) {
-  for (coff_stab_section* s = info->stab_sections; s != nullptr;) {
-    coff_stab_section* next = s->next;
+  for (stab_section_list* s = info->stab_sections; s != nullptr;) {
+    stab_section_list* next = s->next;
     xfree(s);
     s = next;
   }
@@ -221,9 +218,9 @@ void coff_locate_sections(zel*, zel_section* sectp, void* csip) {
     const char* s = name + 5;
     while (*s >= '0' && *s <= '9') s++;
     if (*s == '\0') {
-      auto* n = static_cast<coff_stab_section*>(xzalloc(sizeof(coff_stab_section)));
+      auto* n = static_cast<stab_section_list*>(xzalloc(sizeof(stab_section_list)));
       n->section = sectp;
-      coff_stab_section** tail = &csi->stab_sections;
+      stab_section_list** tail = &csi->stab_sections;
       while (*tail != nullptr) tail = &(*tail)->next;
       *tail = n;
     }

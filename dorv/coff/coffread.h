@@ -18,25 +18,18 @@ struct zel;
 struct zel_section;
 struct symtab;
 
+struct stab_section_list;
+
 // What the reader keeps with an object file (its private slot), from coff_symfile_init
 // to coff_symfile_finish.
-struct coff_stab_section {
-  coff_stab_section* next;
-  zel_section* section;
-};
 struct coff_file_info {
   int64_t line_numbers_start;
   int64_t line_numbers_end;
   CORE_ADDR text_address;
   unsigned int text_size;
-  coff_stab_section* stab_sections;
+  stab_section_list* stab_sections;
   zel_section* stabstr_section;
 };
-
-// The stabs reader's entry for the stab sections of a COFF file.
-void coffstab_build_psymtabs(objfile* objfile, CORE_ADDR textaddr, unsigned int textsize,
-                             coff_stab_section* stabsects, int64_t stabstroffset, unsigned int stabstrsize);
-void stabsread_clear_cache();
 
 namespace coffread {
 

@@ -9,6 +9,8 @@
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/pending.h"
+#include "dorv/symtab/block.h"
+#include "dorv/symtab/pc_lookup.h"
 
 namespace {
 
@@ -239,12 +241,30 @@ CORE_ADDR i386_analyze_prologue(CORE_ADDR pc, CORE_ADDR current_pc, i386_prologu
   return analyze_register_saves(pc, current_pc, cache);
 }
 
+namespace {
+
+// Where the body of a function without a frame pointer begins. Optimised code saves its
+// registers and moves the stack pointer with no frame set-up the analyser knows, and its
+// arguments have no place until that is done; the line table marks the body's first line.
+// Without line information the function's own address is the answer.
+CORE_ADDR frameless_body_start(CORE_ADDR start_pc) {
+  CORE_ADDR func_start, func_end;
+  if (!find_pc_partial_function(start_pc, nullptr, &func_start, &func_end) || func_start != start_pc)
+    return start_pc;
+  // A function without lines of its own (the C library's) is never entered past its start.
+  if (find_pc_line(start_pc, 0).line == 0) return start_pc;
+  CORE_ADDR body = skip_prologue_using_sal(start_pc);
+  return body > start_pc && body < func_end ? body : start_pc;
+}
+
+}  // namespace
+
 CORE_ADDR i386_skip_prologue(dorvarch*, CORE_ADDR start_pc) {
   static const unsigned char pic_pat[6] = {0xe8, 0, 0, 0, 0, 0x5b};  // call .+5; popl %ebx
   i386_prologue_cache cache;
   i386_init_frame_cache(&cache);
   CORE_ADDR pc = i386_analyze_prologue(start_pc, 0xffffffff, &cache);
-  if (cache.locals < 0) return start_pc;
+  if (cache.locals < 0) return frameless_body_start(start_pc);
   if (bytes_at(pc, pic_pat, 6)) {
     int delta = 6;
     int op = read_byte(pc + delta);

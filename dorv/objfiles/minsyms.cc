@@ -12,6 +12,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/pending.h"
 #include "dorv/types/cp_abi.h"
+#include "dorv/utils.h"
 #include "zel/zel.h"
 
 namespace {
@@ -82,6 +83,7 @@ unsigned int msymbol_hash_iw(const char* string) {
   unsigned int hash = 0;
   while (*string && *string != '(') {
     while (isspace(static_cast<unsigned char>(*string))) ++string;
+    string = skip_abi_tags(string);
     if (*string && *string != '(') {
       hash = hash * 67 + static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(*string))) - 113;
       ++string;

@@ -134,6 +134,13 @@ TEST(TextUtils, NameComparison) {
   EXPECT_NE(strcmp_iw("foo", "foo(int)"), 0);
   EXPECT_NE(strcmp_iw("foo (int)", "foo"), 0);
   EXPECT_EQ(strcmp_iw("f o o", "foo"), 0);
+  // ABI tags are passed over on either side, and where they end nothing is.
+  EXPECT_EQ(strcmp_iw("foo[abi:cxx11](int)", "foo"), 0);
+  EXPECT_EQ(strcmp_iw("ns::foo[abi:cxx11]", "ns::foo"), 0);
+  EXPECT_EQ(strcmp_iw("foo(int)", "foo[abi:cxx11]"), 0);
+  EXPECT_NE(strcmp_iw("foo[abi:cxx11]x", "foo"), 0);
+  EXPECT_NE(strcmp_iw("foo[abi:cxx11", "foo"), 0);
+  EXPECT_EQ(strcmp_iw_ordered("foo[abi:cxx11](int)", "foo(int)"), 0);
   EXPECT_EQ(strcmp_iw_ordered("foo", "foo"), 0);
   EXPECT_LT(strcmp_iw_ordered("foo", "foo(int)"), 0);
   EXPECT_GT(strcmp_iw_ordered("foo(int)", "foo"), 0);

@@ -64,6 +64,20 @@ TEST(DemangleV3, NamesAndScopes) {
   });
 }
 
+// ABI tags: after source and operator names, one or more, in nested names and their
+// substitutions; a constructor keeps its class's own name.
+TEST(DemangleV3, AbiTags) {
+  expect_table({
+      {"_Z7name_ofB5cxx11RK5Shape", P, "name_of[abi:cxx11](Shape const&)"},
+      {"_Z7name_ofB5cxx11RK5Shape", 0, "name_of[abi:cxx11]"},
+      {"_ZN5outer3getB5cxx11B3fooEv", P, "outer::get[abi:cxx11][abi:foo]()"},
+      {"_ZN1AB3tagC1ERKS_", P, "A[abi:tag]::A(A[abi:tag] const&)"},
+      {"_ZL5localB3tagv", P, "local[abi:tag]()"},
+      {"_ZplB3tag1AS_", P, "operator+[abi:tag](A, A)"},
+  });
+  for (const char* cut : {"_Z1fB", "_Z1fB5cxx", "_Z1fB0v"}) EXPECT_EQ(cplus_demangle(cut, P), nullptr) << cut;
+}
+
 TEST(DemangleV3, MemberFunctionQualifiers) {
   expect_table({
       {"_ZNK1A1fEv", P, "A::f() const"},

@@ -2,7 +2,8 @@
 // gets "DLL!name" and "name" for each export in .text, .data or .bss (forwarders and
 // ordinal-only exports give none); an EFI application with DWARF gets its COFF symbols as
 // minimal symbols at image base + section address + value, and its DWARF units read
-// (long section names resolved) for "info line", "list" and "whatis".
+// (long section names resolved) for "info line", "list" and "whatis"; stab sections go to
+// the stabs reader.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -148,6 +149,26 @@ TEST(CoffImages, DwarfApplication) {
   char counter[100];
   snprintf(counter, sizeof counter, "Symbol \"counter\" is static storage at address 0x%lx.", addresses["counter"]);
   EXPECT_NE(r.out.find(counter), std::string::npos) << r.out;
+}
+
+// Stab sections go to the stabs reader: types, function-relative lines, and a global's
+// address from the COFF symbols.
+TEST(CoffImages, StabsApplication) {
+  std::string file = fixture_path("coff_stabs.efi");
+  unsigned long base = image_base(file);
+  std::map<std::string, PeerSection> secs = sections(file);
+  ScratchDir dir;
+  RunResult r = run_dorv({"stabs", dorv_batch({"file " + file, "whatis counter", "info line stabs.c:11",
+                                               "info address counter"})},
+                         dir);
+  EXPECT_EQ(r.err, "");
+  unsigned long main = base + secs[".text"].address;
+  char want[400];
+  snprintf(want, sizeof want,
+           "type = int\nLine 11 of \"stabs.c\" starts at address 0x%lx <main+3>\n   and ends at 0x%lx <main+9>.\n"
+           "Symbol \"counter\" is static storage at address 0x%lx.\n",
+           main + 3, main + 9, base + secs[".data"].address);
+  EXPECT_EQ(r.out, want);
 }
 
 // An image with neither symbols nor exports loads with no symbols at all.

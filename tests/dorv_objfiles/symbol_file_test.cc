@@ -98,6 +98,20 @@ TEST(SymbolFile, CxxNamesAreDemangled) {
   std::string dump = dir.read("out");
   EXPECT_NE(dump.find(" _Z5twicei section .text  twice(int)  cxx.cc\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find(" _ZN2ns1S1mEi section .text  ns::S::m(int)  cxx.cc\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(" _Z6taggedB5cxx11i section .text  tagged[abi:cxx11](int)  cxx.cc\n"), std::string::npos)
+      << dump;
+}
+
+// A name is found without the ABI tags its demangled form carries.
+TEST(SymbolFile, NamesAreFoundWithoutTheirAbiTags) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"tags", batch({"symbol-file " + fixture_path("syms_cxx"), "info symbol tagged",
+                                         "info symbol 'tagged(int)'", "info symbol 'tagged[abi:cxx11](int)'"})},
+                         dir);
+  EXPECT_EQ(r.out, "(no debugging symbols found)\n"
+                       "tagged[abi:cxx11](int) in section .text\ntagged[abi:cxx11](int) in section .text\n"
+                       "tagged[abi:cxx11](int) in section .text\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(SymbolFile, MessagesAndErrors) {

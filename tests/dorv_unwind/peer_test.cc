@@ -16,7 +16,7 @@ using namespace ixo::test;
 namespace {
 
 struct Frame {
-  std::string pc;  // empty for the innermost frame: only callers' pcs are compared
+  std::string pc;  // empty for the innermost frame, whose pc the backtrace does not show
   std::string function, args, line;
   bool operator==(const Frame&) const = default;
 };
@@ -67,11 +67,8 @@ TEST(DorvUnwindPeer, FramesAndValuesAgreeWithLldb) {
     std::vector<Frame> peer = lldb_frames(program), ours = dorv_frames(program);
     ASSERT_EQ(peer.size(), 4u);
     ASSERT_EQ(ours.size(), 4u);
-    // The two stop at the breakpoint on different sides of an optimised prologue, so the
-    // innermost frame's line may differ; everything else must not.
-    EXPECT_EQ(ours[0].function, peer[0].function);
-    EXPECT_EQ(ours[0].args, peer[0].args);
-    for (size_t i = 1; i < peer.size(); i++) EXPECT_EQ(ours[i], peer[i]) << "frame " << i;
+    // Both stop past the prologue, on the body's first line, optimised or not.
+    for (size_t i = 0; i < peer.size(); i++) EXPECT_EQ(ours[i], peer[i]) << "frame " << i;
   }
 }
 

@@ -315,9 +315,10 @@ TEST(Watchpoints, WatchpointOfOneThread) {
 
 TEST(Watchpoints, NothingLeftInMemoryToWatchMakesASoftwareWatchpoint) {
   // In the second file g is a constant: recomputed, the watchpoint has no span left and
-  // is stepped, keeping its condition; no debug register is set for it.
+  // is stepped, keeping its condition; no debug register is set for it. The breakpoint
+  // goes first: the second file's main lies elsewhere in this program's code.
   RunResult r = run_watch("watch_static", {"break main", "run", "watch g if g > 1", "maintenance show-debug-regs on",
-                                           "symbol-file " + fixture_path("watch_enum"), "info watchpoints 2",
+                                           "delete 1", "symbol-file " + fixture_path("watch_enum"), "info watchpoints 2",
                                            "continue", "info watchpoints 2"});
   EXPECT_EQ(r.err, "");
   const std::string row = kHeader +

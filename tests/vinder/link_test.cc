@@ -174,6 +174,34 @@ TEST(VinderLink, RawAndSRecords) {
     EXPECT_NE(srec.find(record), std::string::npos) << record << "\n" << srec;
 }
 
+// Sorted placement, sections of equal keys in the order they matched. ld.lld places these
+// alike, except that it sorts each specification of a statement apart, where a section
+// here goes before the first greater section the statement holds.
+TEST(VinderLink, SortedPlacement) {
+  struct sort_case {
+    const char* statement;
+    std::string bytes;
+  };
+  const sort_case cases[] = {
+      {"*(SORT_BY_NAME(.s.*))", std::string("\x0a\x1a\x0b\0\x1b\0\0\0\x0c", 9)},
+      {"*(SORT_BY_ALIGNMENT(.s.*))", std::string("\x0c\0\0\0\x1b\0\x0b\x0a\x1a", 9)},
+      {"*(SORT_BY_NAME(SORT_BY_ALIGNMENT(.s.*)))", std::string("\x0a\x1a\0\0\x1b\0\x0b\0\x0c", 9)},
+      {"*(SORT_BY_NAME(.s.c) SORT_BY_NAME(.s.a)) *(.s.b)",
+       std::string("\x0a\x1a\0\0\x0c\0\x0b\0\x1b", 9)},
+      {"*(SORT_BY_NAME(.s.c) .s.a) *(.s.b)", std::string("\x0c\x0a\x1a\0\x0b\0\0\0\x1b", 9)},
+  };
+  ScratchDir dir;
+  for (const sort_case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    dir.write("s.ld", std::string("SECTIONS { .out 0x1000 : { ") + c.statement + " } }");
+    RunResult v = run_vinder({"-T", "s.ld", fixture("vinder_sort_a"), fixture("vinder_sort_b"), "-o",
+                              "v.bin", "--oformat", "binary"},
+                             dir.path());
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(dir.read("v.bin"), c.bytes);
+  }
+}
+
 TEST(VinderLink, LayoutErrors) {
   ScratchDir dir;
   dir.write("back.ld", "SECTIONS {\n .text 0x1000 : {\n *(.text)\n . = 0x2;\n }\n}\n");

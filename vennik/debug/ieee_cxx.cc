@@ -299,7 +299,9 @@ bool parse_defaults(cxx_reader& c) {
   reader& r = c.r;
   cursor start = *c.pp;
   const block_entry* fn = r.nblocks > 0 ? &r.blocks[r.nblocks - 1] : nullptr;
-  if (fn == nullptr || (fn->kind != 4 && fn->kind != 6) || fn->fnindex < 0) {
+  // A unit begun inside the function has emptied the type table.
+  if (fn == nullptr || (fn->kind != 4 && fn->kind != 6) || fn->fnindex < 0 ||
+      static_cast<size_t>(fn->fnindex) >= r.types.size()) {
     error(r, start, "C++ default values not in a function");
     return false;
   }

@@ -393,7 +393,7 @@ bool array_type(void* p, debug_saddr lower, debug_saddr upper, bool) {
   unsigned size = top(w).size;
   bool localp = top(w).localp;
   unsigned elem = take_type(w);
-  if (lower < upper) size *= static_cast<unsigned>(upper - lower + 1);
+  if (lower < upper) size *= static_cast<unsigned>(int64_t{upper} - lower + 1);
   if (!localp)
     for (const array_entry& a : modified_of(w, elem).arrays)
       if (a.lower == lower && a.upper == upper) {

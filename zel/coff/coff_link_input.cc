@@ -135,8 +135,11 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
     if (!skip && !dont_skip && isym.n_sclass == C_STAT && isym.n_type == 0 && isym.n_numaux > 0 &&
         (*secpp)->output_section == &zel_abs_section)
       skip = true;
-    // A symbol of a section that goes nowhere in the output cannot be written.
-    if (!skip && isym.n_scnum > 0 && (*secpp)->output_section == nullptr) skip = true;
+    // A symbol of a section that goes nowhere in the output cannot be written: not placed,
+    // or placed in an output section the linker dropped as empty.
+    if (!skip && isym.n_scnum > 0 &&
+        ((*secpp)->output_section == nullptr || ((*secpp)->output_section->flags & SEC_EXCLUDE)))
+      skip = true;
     if (!skip && !dont_skip && info->strip == zel_strip_debugger &&
         (isym.n_scnum == N_DEBUG || (isym.n_scnum == N_ABS && (is_debug_class(isym.n_sclass) ||
                                                                 isym.n_sclass == C_FIELD))))

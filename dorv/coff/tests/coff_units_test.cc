@@ -58,6 +58,9 @@ Table two_units() {
   t.add(make(".eos", -2, C_EOS, 1, 0, {tag_aux(1, 0, later)}));
   t.at(later).aux[0] = tag_aux(1, t.count);
   t.at(forward).aux[0] = ref_aux(later);
+  // The last file announces the first global: from there on the symbols are "_globals_".
+  int tail = t.add(make("_a_long_global_name", 2, C_EXT, 0x1c, T_INT));
+  t.at(file_b).value = tail;
   // The function's line numbers: its symbol-index entry, then two lines relative to the
   // ".bf" line 10, then the next function's entry.
   t.obj.sections[0].lines = {{static_cast<uint32_t>(add_fn), 0}, {0x13, 2}, {0x18, 3}, {0, 0}};
@@ -74,7 +77,11 @@ TEST(CoffUnits, SymtabsBlocksAndLines) {
   Loaded l(two_units().obj);
   ASSERT_NE(l.obj, nullptr) << l.error;
   // The pass's first, empty-named unit leaves no symtab.
-  EXPECT_EQ(l.symtab_names(), (std::vector<std::string>{"b.c", "a.c"}));
+  EXPECT_EQ(l.symtab_names(), (std::vector<std::string>{"_globals_", "b.c", "a.c"}));
+  symtab* globals = l.find("_globals_");
+  ASSERT_NE(globals, nullptr);
+  // A name of more than eight characters comes from the string table.
+  EXPECT_NE(symbol_in(BLOCKVECTOR_BLOCK(globals->blockvector, GLOBAL_BLOCK), "a_long_global_name"), nullptr);
   symtab* a = l.find("a.c");
   ASSERT_NE(a, nullptr);
   EXPECT_STREQ(a->debugformat, "COFF");

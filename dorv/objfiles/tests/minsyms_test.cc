@@ -151,6 +151,7 @@ TEST(MinimalSymbols, Hashes) {
   EXPECT_EQ(msymbol_hash("a"), 97u - 113u);
   EXPECT_EQ(msymbol_hash("ab"), (97u - 113u) * 67u + 98u - 113u);
   EXPECT_EQ(msymbol_hash_iw("f oo(int)"), msymbol_hash("foo"));
+  EXPECT_EQ(msymbol_hash_iw("foo[abi:cxx11][abi:x](int)"), msymbol_hash("foo"));
   // Characters are signed bytes.
   EXPECT_EQ(msymbol_hash("\xe9"), static_cast<unsigned>(-23 - 113));
 }

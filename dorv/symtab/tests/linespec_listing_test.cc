@@ -92,11 +92,12 @@ TEST(Linespecs, FormsAndErrors) {
       {"a.c:+3", 0, p.a, 3, 0, "", ""},
       {"a.c:-3", 0, p.a, 1, 0, "", ""},
       {"b.c:5", 0, p.b, 5, 0, "", ""},
-      {"main", 1, p.a, 10, 0x100, "", ""},
-      {"'main'", 1, p.a, 10, 0x100, "", ""},
-      {"helper", 1, p.a, 20, 0x180, "a.c:helper", ""},  // a file-local function keeps its file
-      {"b.c:helper", 1, p.b, 5, 0x300, "", ""},
-      {"main if x > 0", 1, p.a, 10, 0x100, "", "if x > 0"},
+      // The functions have no frame set-up to analyse: each starts at its second line.
+      {"main", 1, p.a, 11, 0x108, "", ""},
+      {"'main'", 1, p.a, 11, 0x108, "", ""},
+      {"helper", 1, p.a, 21, 0x188, "a.c:helper", ""},  // a file-local function keeps its file
+      {"b.c:helper", 1, p.b, 6, 0x310, "", ""},
+      {"main if x > 0", 1, p.a, 11, 0x108, "", "if x > 0"},
       {"a.c:10,a.c:20", 0, p.a, 10, 0, "", ",a.c:20"},
   };
   for (const Case& c : cases) {

@@ -227,6 +227,29 @@ TEST(IeeeRead, EveryTruncationFails) {
   }
 }
 
+// Any byte of a good stream changed to one that cannot stand there: a message or a
+// model, never a read outside the stream (the copies are exact, for ASan).
+TEST(IeeeRead, EveryByteChanged) {
+  Program p;
+  ASSERT_NE(p.file, nullptr);
+  Bytes whole = unit(Bytes().nn(32, "s").ty(256, 32, 'S').num(8).id("a").num(16).num(0)
+                         .nn(33, "v").atn(33, 256, 8).asn(33, 0x300)
+                         .nn(40, "").cxx(40, 3, 'T').asn(40, 'o').atn65(40, "s")
+                         .fn(4, "f", 16, 0x1000).nn(34, "i").atn(34, 48, 1).num(4)
+                         .nn(35, "").cxx(35, 3, 'R').asn(35, 2).atn65(35, "i").be().num(0x100f));
+  ASSERT_TRUE(read(whole, p.file).ok);
+  for (size_t at = 0; at < whole.b.size(); ++at)
+    for (uint8_t bad : {0x00, 0x7f, 0x88, 0x89, 0xa5, 0xd2, 0xde, 0xdf, 0xe0, 0xe2, 0xf1, 0xff}) {
+      SCOPED_TRACE(std::to_string(at) + " " + std::to_string(bad));
+      Bytes changed;
+      changed.b = whole.b;
+      changed.b[at] = bad;
+      changed.b.shrink_to_fit();
+      Read r = read(changed, p.file);
+      if (!r.ok) EXPECT_NE(r.err, "");
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -455,6 +478,9 @@ TEST(IeeeRead, CxxRecords) {
        f + "0x64: C++ reference not found (0xe2)\n"},
       {"default values outside a function", with(Bytes().nn(41, "").cxx(41, 3, 'B').atn65(41, "h").asn(41, 0)),
        f + "0x5a: C++ default values not in a function (0xf1)\n"},
+      {"default values after a unit begun inside the function",
+       with(Bytes().fn(4, "h", 259, 0x1000).bb(1, "u").nn(41, "").cxx(41, 3, 'B').atn65(41, "h").asn(41, 0)),
+       f + "0x6b: C++ default values not in a function (0xf1)\n"},
       {"a class member not in the struct",
        with(Bytes().nn(40, "").cxx(40, 7, 'T').asn(40, 'o').atn65(40, "D").asn(40, 'd').asn(40, 0)
                 .atn65(40, "w").atn65(40, "w")),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -245,6 +246,58 @@ TEST(IeeeWrite, FunctionsParametersAndLines) {
             " a.c:\n"
             " h.h:\n")
       << w.reread_err;
+  debug_model_free(m);
+}
+
+size_t count(const std::vector<uint8_t>& hay, const Bytes& needle) {
+  size_t n = 0;
+  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.b.begin(), needle.b.end())) != hay.end(); ++it)
+    ++n;
+  return n;
+}
+
+// The same global struct in two units is defined once; the second unit's variable names
+// the first definition.
+TEST(IeeeWrite, AGlobalStructDefinedTwiceIsWrittenOnce) {
+  debug_model* m = debug_model_new();
+  for (const char* file : {"a.c", "b.c"}) {
+    ASSERT_TRUE(debug_set_filename(m, file));
+    // The model keeps the list: it lives in the model's arena.
+    debug_field** fields = m->arena.array<debug_field*>(2);
+    fields[0] = debug_make_field(m, "n", debug_make_int_type(m, 4, false), 0, 32, DEBUG_VISIBILITY_PUBLIC);
+    debug_type* s = debug_tag_type(m, "S", debug_make_struct_type(m, true, 4, fields));
+    ASSERT_TRUE(debug_record_variable(m, file[0] == 'a' ? "x" : "y", s, DEBUG_GLOBAL, 0x2000));
+  }
+  Written w = write(m);
+  ASSERT_TRUE(w.ok) << w.err;
+  EXPECT_EQ(count(w.bytes, Bytes().num('S').num(4).id("n")), 1u) << hex(w.bytes);
+  EXPECT_EQ(w.reread,
+            "*global*:\n"
+            "typedef int32 signed long;\n"
+            "struct S { /* size 4 id 1 */\n"
+            "  signed long n; /* bitpos 0 */\n"
+            "};\n"
+            "typedef void void;\n"
+            "a:\n"
+            "struct S /* id 1 */ x /* 0x2000 */;\n"
+            "b:\n"
+            "struct S /* id 1 */ y /* 0x2000 */;\n")
+      << w.reread_err;
+  debug_model_free(m);
+}
+
+// Bounds as far apart as they go: the size wraps as the element size times the count
+// does in 32 bits, and the bounds themselves come back.
+TEST(IeeeWrite, ArrayOfTheWidestBounds) {
+  debug_model* m = debug_model_new();
+  ASSERT_TRUE(debug_set_filename(m, "a.c"));
+  debug_type* c = debug_name_type(m, "char", debug_make_int_type(m, 1, false));
+  ASSERT_TRUE(debug_record_variable(
+      m, "w", debug_make_array_type(m, c, c, INT32_MIN, INT32_MAX, false), DEBUG_GLOBAL, 0));
+  Written w = write(m);
+  ASSERT_TRUE(w.ok) << w.err;
+  EXPECT_TRUE(contains(w.bytes, Bytes().num('C').num(19).num(0x80000000).num(0x80000000)));
+  EXPECT_NE(w.reread.find("char w[-2147483648:2147483647] /* 0x0 */;\n"), std::string::npos) << w.reread;
   debug_model_free(m);
 }
 
