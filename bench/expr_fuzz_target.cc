@@ -12,6 +12,7 @@
 #include "dorv/init.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
+#include "dorv/value/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;

@@ -119,7 +119,6 @@ WEAK int currently_reading_symtab = 0;
 WEAK type* lookup_transparent_type(const char*) { return nullptr; }
 WEAK type* value_type(value*) { error(_("Values are not available.")); }
 WEAK LONGEST value_as_long(value*) { error(_("Values are not available.")); }
-WEAK long double value_as_doublest(value*) { error(_("Values are not available.")); }
 WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
 WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
 

@@ -102,7 +102,6 @@ type* language_lookup_primitive_type_by_name(const language_defn* language, dorv
 type* dorv_parse_and_eval_type(const char* p, int length);
 type* value_type(value* value);
 LONGEST value_as_long(value* value);
-long double value_as_doublest(value* value);
 value* allocate_value(type* type);
 unsigned char* value_contents_raw(value* value);
 

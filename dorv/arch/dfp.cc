@@ -98,7 +98,7 @@ void decimal_from_integral(value* from, unsigned char* to, int len) {
 
 void decimal_from_floating(value* from, unsigned char* to, int len) {
   char* text = nullptr;
-  if (asprintf(&text, "%.30Lg", value_as_doublest(from)) < 0 || text == nullptr)
+  if (asprintf(&text, "%.30Lg", value_as_double(from)) < 0 || text == nullptr)
     error(_("Error in memory allocation for conversion to decimal float."));
   // The text is freed even when the conversion raises an error.
   std::string copy = text;

@@ -101,10 +101,13 @@ dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_ca
   cache->reg = static_cast<cfi_register_rule*>(frame_obstack_zalloc(num_regs * sizeof(cfi_register_rule)));
 
   cfi_frame_state fs;
-  CORE_ADDR pc = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
+  // The row is the one of the address inside the calling instruction, as the FDE is: the
+  // return address of a call that does not return may start a row of other code.
+  CORE_ADDR block_pc = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
+  CORE_ADDR pc = block_pc;
   cfi_fde* fde = dwarf2_frame_find_fde(&pc);
   dorv_assert(fde != NULL);
-  dwarf2_frame_state_at(fde, pc, frame_pc_unwind(next_frame), &fs);
+  dwarf2_frame_state_at(fde, pc, block_pc, &fs);
 
   switch (fs.cfa_how) {
     case CFA_REG_OFFSET:

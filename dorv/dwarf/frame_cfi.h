@@ -74,10 +74,20 @@ struct cfi_register_rule {
 
 enum cfi_cfa_how { CFA_UNSET = 0, CFA_REG_OFFSET = 1, CFA_EXP = 2 };
 
+// A row pushed by DW_CFA_remember_state: the register rules and the CFA rule (code that
+// leaves a function in its middle restores both after the epilogue).
+struct cfi_remembered_row {
+  std::vector<cfi_register_rule> regs;
+  LONGEST cfa_offset;
+  ULONGEST cfa_reg;
+  const unsigned char* cfa_exp;
+  cfi_cfa_how cfa_how;
+};
+
 // One row of the call-frame table, by DWARF column, as the program builds it.
 struct cfi_frame_state {
   std::vector<cfi_register_rule> regs;
-  std::vector<std::vector<cfi_register_rule>> remembered;
+  std::vector<cfi_remembered_row> remembered;
   LONGEST cfa_offset = 0;
   ULONGEST cfa_reg = 0;
   const unsigned char* cfa_exp = nullptr;

@@ -135,12 +135,19 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
           fs->regs[reg].loc.reg = other;
           break;
         }
-        case DW_CFA_remember_state: fs->remembered.push_back(fs->regs); break;
+        case DW_CFA_remember_state:
+          fs->remembered.push_back({fs->regs, fs->cfa_offset, fs->cfa_reg, fs->cfa_exp, fs->cfa_how});
+          break;
         case DW_CFA_restore_state:
           if (fs->remembered.empty()) {
             complaint(symfile_complaints, _("bad CFI data; mismatched DW_CFA_restore_state at 0x%s"), paddr(fs->pc));
           } else {
-            fs->regs = std::move(fs->remembered.back());
+            cfi_remembered_row& row = fs->remembered.back();
+            fs->regs = std::move(row.regs);
+            fs->cfa_offset = row.cfa_offset;
+            fs->cfa_reg = row.cfa_reg;
+            fs->cfa_exp = row.cfa_exp;
+            fs->cfa_how = row.cfa_how;
             fs->remembered.pop_back();
           }
           break;

@@ -95,6 +95,12 @@ bool dwarf2_has_info(objfile* objfile) {
   return dwarf_info_section != nullptr && dwarf_abbrev_section != nullptr;
 }
 
+void dwarf2_forget_current_objfile(objfile* objfile) {
+  if (current_dwarf_objfile != objfile) return;
+  current_dwarf_objfile = nullptr;
+  dwarf2_per_objfile = nullptr;
+}
+
 // Makes the objfile's record current (every entry point does this first).
 void dwarf2_set_current_objfile(objfile* objfile) {
   dwarf2_per_objfile = static_cast<struct dwarf2_per_objfile*>(objfile_data(objfile, dwarf2_objfile_data_key));

@@ -13,6 +13,8 @@
 #include "dorv/utils.h"
 
 void dwarf2_set_current_objfile(objfile* objfile);
+// Clears the current record when it is OBJFILE's.
+void dwarf2_forget_current_objfile(objfile* objfile);
 
 const struct objfile_data* dwarf2_objfile_data_key;
 int dwarf2_max_cache_age = 5;
@@ -140,9 +142,10 @@ void dwarf2_add_dependence(dwarf2_cu* cu, dwarf2_per_cu_data* ref_per_cu) {
 
 void dwarf2_free_objfile(objfile* objfile) {
   dwarf2_set_current_objfile(objfile);
-  if (dwarf2_per_objfile == nullptr) return;
-  free_cached_comp_units(nullptr);
-  dwarf2_per_objfile = nullptr;
+  // Nothing may be read from the objfile once it has gone: a later expansion of another
+  // one would take it back as the reading in progress.
+  if (dwarf2_per_objfile != nullptr) free_cached_comp_units(nullptr);
+  dwarf2_forget_current_objfile(objfile);
 }
 
 void _initialize_dwarf2_read() {

@@ -489,6 +489,11 @@ void fetch_inferior_event(void* client_data) {
 void handle_inferior_event(execution_control_state* ecs) {
   // 1. The event becomes the last one.
   target_last_wait_ptid = ecs->ptid;
+  // The last exec event's program name goes with the event it belonged to.
+  if (target_last_waitstatus.kind == TARGET_WAITKIND_EXECD &&
+      !(ecs->wp->kind == TARGET_WAITKIND_EXECD &&
+        ecs->wp->value.execd_pathname == target_last_waitstatus.value.execd_pathname))
+    xfree(target_last_waitstatus.value.execd_pathname);
   target_last_waitstatus = *ecs->wp;
   stop_stack_dummy = 0;
   dcache_invalidate(target_dcache);

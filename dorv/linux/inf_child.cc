@@ -2,10 +2,13 @@
 // shares, with harmless defaults.
 #include "dorv/linux/inf_child.h"
 
+#include "dorv/objfiles/load.h"
+
 #include "dorv/arch/dorvarch.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors.h"
 #include "dorv/infrun/terminal.h"
+#include "dorv/objfiles/load.h"
 #include "dorv/utils.h"
 #include "dorv/value/regcache.h"
 
@@ -50,6 +53,8 @@ target_ops* inf_child_target() {
   t->to_terminal_ours = terminal_ours;
   t->to_terminal_save_ours = terminal_save_ours;
   t->to_terminal_info = child_terminal_info;
+  // The process's memory takes an object file's sections as a board's would.
+  t->to_load = generic_load;
   t->to_post_startup_inferior = ignore_ptid;
   t->to_acknowledge_created_inferior = ignore_int;
   t->to_insert_fork_catchpoint = ignore_int;

@@ -11,6 +11,7 @@
 #include "dorv/cli/settings.h"
 #include "dorv/errors.h"
 #include "dorv/exceptions.h"
+#include "dorv/objfiles/load.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/objfiles/separate_debug.h"
 #include "dorv/observer.h"
@@ -183,6 +184,8 @@ void reread_symbols() {
   bool reread_one_done = false;
   for (objfile* objfile = object_files; objfile != nullptr; objfile = objfile->next) {
     if (objfile->ozel == nullptr) continue;
+    // An image read out of the program's memory has no file to look at again.
+    if ((objfile->ozel->flags & ZEL_IN_MEMORY) != 0) continue;
     struct stat new_statbuf;
     if (stat(objfile->name, &new_statbuf) != 0) {
       printf_unfiltered(_("`%s' has disappeared; keeping its symbols.\n"), objfile->name);
@@ -201,6 +204,7 @@ void reread_symbols() {
 
 void _initialize_symfile() {
   _initialize_separate_debug();
+  _initialize_load();
   cmd_list_element* c = add_cmd("symbol-file", class_files, symbol_file_command,
                                 _("Load symbol table from executable file FILE.\nThe `file' command can also load "
                                   "symbol tables, as well as setting the file\nto execute."),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/arch/dfp.h"
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
 #include "dorv/errors.h"
@@ -464,7 +465,27 @@ void printf_command(char* arg, int) {
         break;
       }
       case decfloat_arg: {
-        error(_("Decimal floating point is not available in this configuration."));
+        // The value at the size the modifier names, printed as text in place of the
+        // conversion: its flags, width and precision do not apply.
+        unsigned char dec[16];
+        type* t = check_typedef(value_type(v));
+        if (TYPE_CODE(t) == TYPE_CODE_DECFLOAT)
+          decimal_convert(value_contents(v), TYPE_LENGTH(t), dec, p.decfloat_size);
+        else if (is_integral_type(t))
+          decimal_from_integral(v, dec, p.decfloat_size);
+        else if (TYPE_CODE(t) == TYPE_CODE_FLT)
+          decimal_from_floating(v, dec, p.decfloat_size);
+        else
+          decimal_from_string(dec, p.decfloat_size, "0");
+        char text[MAX_DECIMAL_STRING];
+        decimal_to_string(dec, p.decfloat_size, text);
+        std::string rebuilt = p.text.substr(0, p.text.rfind('%')) + "%s";
+        int n = snprintf(nullptr, 0, rebuilt.c_str(), text);
+        if (n < 0) error(_("Bad format string"));
+        out.resize(n + 1);
+        snprintf(out.data(), out.size(), rebuilt.c_str(), text);
+        out.resize(n);
+        break;
       }
       default: break;
     }

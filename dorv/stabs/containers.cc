@@ -77,8 +77,10 @@ void dbx_symfile_init(objfile* objfile) {
   info->text_size = static_cast<int>(info->text_section->size);
   aout_file_info* aout = adata(abfd);
   info->symbol_size = static_cast<int>(aout->symbol_entry_size != 0 ? aout->symbol_entry_size : AOUT_SYMESZ);
-  info->symcount = static_cast<int>(exec_hdr(abfd)->a_syms / info->symbol_size);
   info->symtab_offset = abfd->origin + aout->sym_filepos;
+  // A count beyond the file's end would only size tables for entries that are not there.
+  file_ptr room = std::max<file_ptr>(zel_get_size(abfd) - info->symtab_offset, 0);
+  info->symcount = static_cast<int>(std::min<file_ptr>(exec_hdr(abfd)->a_syms, room) / info->symbol_size);
   file_ptr str_pos = aout->str_filepos;
   if (str_pos == 0) return;
   if (zel_seek(abfd, str_pos, SEEK_SET) != 0) perror_with_name(objfile->name);
@@ -183,6 +185,7 @@ void elfstab_build_psymtabs(objfile* objfile, zel_section* stabsect, file_ptr st
   processing_acc_compilation = 1;
   symbuf_read = 0;
   file_ptr size = zel_section_disk_size(stabsect);
+  if (stabsect->contents_position + size > zel_get_size(abfd)) error(_("%s: file truncated"), objfile->name);
   auto* buf = static_cast<uint8_t*>(xmalloc(size > 0 ? size : 1));
   stabs_data = buf;
   stabs_data_size = size;
@@ -231,6 +234,19 @@ void coffstab_build_psymtabs(objfile* objfile, CORE_ADDR textaddr, unsigned int 
     throw;
   }
   symbuf_sections = nullptr;
+}
+
+// The COFF reader's own list of stab sections ({next, section}, as `stab_section_list`)
+// reaches the same entry.
+struct coff_stab_section {
+  coff_stab_section* next;
+  zel_section* section;
+};
+void coffstab_build_psymtabs(objfile* objfile, CORE_ADDR textaddr, unsigned int textsize, coff_stab_section* stabsects,
+                             int64_t stabstroffset, unsigned int stabstrsize) {
+  static_assert(sizeof(coff_stab_section) == sizeof(stab_section_list));
+  coffstab_build_psymtabs(objfile, textaddr, textsize, reinterpret_cast<stab_section_list*>(stabsects), stabstroffset,
+                          stabstrsize);
 }
 
 void stabsect_build_psymtabs(objfile* objfile, const char* stab_name, const char* stabstr_name, const char* text_name) {

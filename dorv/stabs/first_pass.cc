@@ -251,8 +251,7 @@ CORE_ADDR find_stab_function_addr(const char* namestring, const char* filename, 
 void read_dbx_symtab(objfile* objfile) {
   zel* abfd = objfile->ozel;
   stabs_file_info* info = stabs_file_info_of(objfile);
-  stringtab = info->stringtab;
-  stringtab_size = info->stringtab_size;
+  use_string_table(objfile);
   file_string_table_offset = 0;
   next_file_string_table_offset = 0;
   std::vector<const char*> includes;

@@ -167,6 +167,33 @@ void common_block_end(objfile* objfile) {
 
 void stabs_forget_common_block() { common_block_name = nullptr; }
 
+// The unit's open loose ends, kept aside while a unit read from inside it runs.
+struct stabs_pending_fixups {
+  std::vector<type*> undef_types;
+  std::vector<noname_undef> noname_undefs;
+  char* common_block_name;
+  pending* common_block;
+  int common_block_i;
+};
+
+stabs_pending_fixups* stabs_save_fixups() {
+  auto* saved = new stabs_pending_fixups{std::move(undef_types), std::move(noname_undefs), common_block_name,
+                                         common_block, common_block_i};
+  undef_types.clear();
+  noname_undefs.clear();
+  common_block_name = nullptr;
+  return saved;
+}
+
+void stabs_restore_fixups(stabs_pending_fixups* saved) {
+  undef_types = std::move(saved->undef_types);
+  noname_undefs = std::move(saved->noname_undefs);
+  common_block_name = saved->common_block_name;
+  common_block = saved->common_block;
+  common_block_i = saved->common_block_i;
+  delete saved;
+}
+
 void scan_file_globals(objfile* objfile) {
   int remaining = 0;
   for (symbol* head : global_sym_chain)

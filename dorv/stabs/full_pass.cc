@@ -24,6 +24,9 @@
 #include "zel/zel.h"
 
 void stabs_forget_common_block();
+struct stabs_pending_fixups;
+stabs_pending_fixups* stabs_save_fixups();
+void stabs_restore_fixups(stabs_pending_fixups* saved);
 
 unsigned char previous_stab_code;
 
@@ -52,6 +55,78 @@ struct ref_entry {
   CORE_ADDR value;
 };
 std::vector<ref_entry> ref_map;
+
+// Everything a unit read keeps in this module, put aside while a read set off from inside
+// it (a type or symbol lookup that expands another psymtab) runs.
+struct reader_state {
+  type** type_vector;
+  int type_vector_length;
+  int* header_files;
+  int n_header_files;
+  int n_allocated_header_files;
+  objfile* objfile;
+  int symnum, symnum_limit, symbol_size, file_string_offset;
+  const char* stringtab;
+  int stringtab_size;
+  zel* abfd;
+  std::vector<uint8_t> buffer;
+  int symbuf_idx, symbuf_end;
+  file_ptr symbuf_read, symbuf_left, stabs_data_size;
+  unsigned char previous_stab_code, vorc;
+  CORE_ADDR function_start_offset, last_function_start;
+  int sline_found_in_function, n_opt_found, open_includes;
+  stabs_pending_fixups* fixups;
+};
+int reading_depth;
+
+reader_state* save_reader_state() {
+  auto* s = new reader_state{type_vector, type_vector_length, this_object_header_files, n_this_object_header_files,
+                             n_allocated_this_object_header_files, stabs_objfile, symnum, symnum_limit, symbol_size,
+                             file_string_table_offset, stringtab, stringtab_size, symfile_zel,
+                             std::vector<uint8_t>(symbuf, symbuf + sizeof symbuf), symbuf_idx, symbuf_end, symbuf_read,
+                             symbuf_left, stabs_data_size, previous_stab_code, processing_vorc_compilation,
+                             function_start_offset, last_function_start, sline_found_in_function, n_opt_found,
+                             open_includes, stabs_save_fixups()};
+  type_vector = nullptr;
+  type_vector_length = 0;
+  this_object_header_files = nullptr;
+  init_header_files();
+  return s;
+}
+
+void restore_reader_state(reader_state* s) {
+  xfree(type_vector);
+  free_header_files();
+  type_vector = s->type_vector;
+  type_vector_length = s->type_vector_length;
+  this_object_header_files = s->header_files;
+  n_this_object_header_files = s->n_header_files;
+  n_allocated_this_object_header_files = s->n_allocated_header_files;
+  stabs_objfile = s->objfile;
+  symnum = s->symnum;
+  symnum_limit = s->symnum_limit;
+  symbol_size = s->symbol_size;
+  file_string_table_offset = s->file_string_offset;
+  stringtab = s->stringtab;
+  stringtab_size = s->stringtab_size;
+  if (s->objfile != nullptr) use_string_table(s->objfile);
+  symfile_zel = s->abfd;
+  memcpy(symbuf, s->buffer.data(), sizeof symbuf);
+  symbuf_idx = s->symbuf_idx;
+  symbuf_end = s->symbuf_end;
+  symbuf_read = s->symbuf_read;
+  symbuf_left = s->symbuf_left;
+  stabs_data_size = s->stabs_data_size;
+  previous_stab_code = s->previous_stab_code;
+  processing_vorc_compilation = s->vorc;
+  function_start_offset = s->function_start_offset;
+  last_function_start = s->last_function_start;
+  sline_found_in_function = s->sline_found_in_function;
+  n_opt_found = s->n_opt_found;
+  open_includes = s->open_includes;
+  stabs_restore_fixups(s->fixups);
+  delete s;
+}
 
 void lbrac_mismatch_complaint(int n) {
   complaint(symfile_complaints, _("N_LBRAC/N_RBRAC symbol mismatch at symtab pos %d"), n);
@@ -365,14 +440,12 @@ namespace {
 void read_ofile_symtab(partial_symtab* pst) {
   objfile* objfile = pst->objfile;
   auto* loc = static_cast<stabs_psymtab_loc*>(pst->read_symtab_private);
-  stabs_file_info* info = stabs_file_info_of(objfile);
   int sym_offset = loc->ldsymoff;
   int sym_size = loc->ldsymlen;
   CORE_ADDR text_offset = pst->textlow;
   CORE_ADDR text_size = pst->texthigh - pst->textlow;
   stabs_objfile = objfile;
-  stringtab = info->stringtab;
-  stringtab_size = info->stringtab_size;
+  use_string_table(objfile);
   zel* abfd = objfile->ozel;
   symfile_zel = abfd;
   symbuf_end = symbuf_idx = 0;
@@ -484,6 +557,8 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
   // A unit read while another is being built (a lookup from inside a reader) leaves the
   // outer unit's builder state and stream position intact.
   buildsym_saved_state* saved = last_source_file != nullptr ? buildsym_save_state() : nullptr;
+  reader_state* outer = reading_depth > 0 ? save_reader_state() : nullptr;
+  reading_depth++;
   const uint8_t* outer_data = stabs_data;
   stabs_data = nullptr;
   next_symbol_text_func = dbx_next_symbol_text;
@@ -493,6 +568,8 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
     if (info != nullptr && info->stab_section != nullptr) {
       zel_section* sect = info->stab_section;
       file_ptr size = zel_section_disk_size(sect);
+      if (sect->contents_position + size > zel_get_size(pst->objfile->ozel))
+        error(_("%s: file truncated"), pst->objfile->name);
       auto* buf = static_cast<uint8_t*>(xmalloc(size > 0 ? size : 1));
       uint8_t* relocated = symfile_relocate_debug_section(pst->objfile->ozel, sect, buf);
       if (relocated != nullptr && relocated != buf) {
@@ -511,6 +588,8 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
   });
   do_cleanups(back_to);
   stabs_data = outer_data;
+  reading_depth--;
+  if (outer != nullptr) restore_reader_state(outer);
   if (saved != nullptr) buildsym_restore_state(saved);
   if (ex.reason < 0) throw_exception(ex);
   if (info_verbose) printf_filtered(_("done.\n"));

@@ -49,6 +49,8 @@ struct type* dbx_alloc_type(const int typenums[2], objfile* objfile);
 struct type* error_type(const char** pp, objfile* objfile);
 struct type* rs6000_builtin_type(int typenum);
 struct type* read_struct_type(const char** pp, struct type* type, int code, objfile* objfile);
+// Whether T is a structure whose body is being read.
+bool struct_in_progress(const struct type* t);
 // The file symbols of the unit in progress, searched for a structure-domain typedef.
 struct type* find_struct_typedef(const char* name, int code);
 // Heap copy of LEN characters.

@@ -9,6 +9,7 @@
 #include "dorv/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/stabs/stabs_internal.h"
+#include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/utils.h"
 #include "zel/zel.h"
@@ -34,6 +35,7 @@ file_ptr stabs_data_size;
 zel* symfile_zel;
 const char* stringtab;
 int stringtab_size;
+int stringtab_reserved;
 
 void fill_symbuf(zel* abfd) {
   long nbytes;
@@ -87,10 +89,20 @@ const char* string_at(uint32_t strx, bool complain) {
     if (complain) complaint(symfile_complaints, _("bad string table offset in symbol %d"), symnum);
     return "<bad string table offset>";
   }
+  // The size word that begins an a.out string table holds no string.
+  if (index < static_cast<uint64_t>(stringtab_reserved)) return "";
   return stringtab + index;
 }
 
 const char* set_namestring(objfile*, const stab_entry* e) { return string_at(e->strx, true); }
+
+void use_string_table(objfile* objfile) {
+  stabs_file_info* info = stabs_file_info_of(objfile);
+  stringtab = info != nullptr ? info->stringtab : nullptr;
+  stringtab_size = info != nullptr ? info->stringtab_size : 0;
+  zel* abfd = objfile->ozel;
+  stringtab_reserved = abfd != nullptr && abfd->target->flavour == zel_target_aout_flavour && !processing_acc_compilation ? 4 : 0;
+}
 
 }  // namespace ixo::stabs
 

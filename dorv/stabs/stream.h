@@ -36,7 +36,11 @@ extern zel* symfile_zel;
 // The object's string table.
 extern const char* stringtab;
 extern int stringtab_size;
+// Leading bytes of the table that are no strings (the a.out table's size word).
+extern int stringtab_reserved;
 
+// Makes the objfile's string table the one entries' strings come from.
+void use_string_table(objfile* objfile);
 void fill_symbuf(zel* abfd);
 void stabs_seek(file_ptr sym_offset);
 // The next entry, refilling the buffer as needed.

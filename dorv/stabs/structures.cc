@@ -1,6 +1,7 @@
 // Stabs structure and union bodies: the size, C++ base classes, data members (with the
 // abbreviated virtual-table and virtual-base pointers), member functions with their
 // overloads, and the virtual-table pointer information.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct struct_field_info {
   std::vector<pending_field> fields;
   std::vector<pending_fn_list> fnlists;
 };
+
+// The structures whose bodies are being read, innermost last.
+std::vector<const type*> in_progress;
 
 // The next character, consumed unless the string has ended.
 char take(const char** pp) {
@@ -301,7 +305,7 @@ void file_method_group(struct_field_info* fip, pending_fn_list group, objfile* o
   if (has_destructor && has_other) {
     pending_fn_list dtors;
     std::string tilde = std::string("~") + name;
-    dtors.name = obsavestring(tilde.c_str(), static_cast<int>(tilde.size()), &objfile->objfile_obstack);
+    dtors.name = xstrdup(tilde.c_str());
     std::vector<member_function> others;
     for (const member_function& f : group.fields) (is_destructor_name(f.physname) ? dtors.fields : others).push_back(f);
     group.fields = std::move(others);
@@ -481,6 +485,10 @@ bool read_tilde_fields(const char** pp, type* t, objfile* objfile) {
 
 }  // namespace
 
+bool struct_in_progress(const type* t) {
+  return t != nullptr && std::find(in_progress.begin(), in_progress.end(), t) != in_progress.end();
+}
+
 type* read_struct_type(const char** pp, type* t, int code, objfile* objfile) {
   if (TYPE_CODE(t) != TYPE_CODE_UNDEF && TYPE_CODE(t) != TYPE_CODE_TYPEDEF && !TYPE_STUB(t)) {
     complain_about_struct_wipeout(t);
@@ -491,6 +499,10 @@ type* read_struct_type(const char** pp, type* t, int code, objfile* objfile) {
   TYPE_CPLUS_SPECIFIC(t) = const_cast<cplus_struct_type*>(&cplus_struct_default);
   TYPE_FLAGS(t) &= ~TYPE_FLAG_STUB;
   TYPE_CODE(t) = code;
+  in_progress.push_back(t);
+  struct pop_guard {
+    ~pop_guard() { in_progress.pop_back(); }
+  } guard;
   int nbits;
   long length = read_huge_number(pp, 0, &nbits, 0);
   if (nbits != 0 || length < 0) return error_type(pp, objfile);

@@ -3,6 +3,7 @@
 #include "dorv/stabs/type_forms.h"
 
 #include <cstring>
+#include <vector>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -97,14 +98,15 @@ type* read_array_type(const char** pp, type* t, objfile* objfile) {
     adjustable = true;
   }
   long lower = read_huge_number(pp, ';', &nbits, 0);
-  if (nbits != 0) return error_type(pp, objfile);
+  if (nbits != 0 || **pp == '\0') return error_type(pp, objfile);
   if (!((**pp >= '0' && **pp <= '9') || **pp == '-')) {
     skip1(pp);
     adjustable = true;
   }
   long upper = read_huge_number(pp, ';', &nbits, 0);
-  if (nbits != 0) return error_type(pp, objfile);
+  if (nbits != 0 || **pp == '\0') return error_type(pp, objfile);
   type* element_type = read_type(pp, objfile);
+  if (element_type == builtin_type_error) return element_type;
   if (adjustable) {
     lower = 0;
     upper = -1;
@@ -125,9 +127,15 @@ type* read_range_type(const char** pp, const int typenums[2], int type_size, obj
   }
   if (**pp == ';') (*pp)++;
   int n2bits, n3bits;
-  long n2 = read_huge_number(pp, ';', &n2bits, type_size);
-  long n3 = read_huge_number(pp, ';', &n3bits, type_size);
+  int64_t n2 = read_huge_number(pp, ';', &n2bits, type_size);
+  int64_t n3 = read_huge_number(pp, ';', &n3bits, type_size);
   if (n2bits == -1 || n3bits == -1) return error_type(pp, objfile);
+  // Lengths taken from the bounds: beyond this the description is not believed.
+  constexpr int64_t MAX_LENGTH = 1 << 16;
+  auto sized_int = [&](int64_t bytes, bool is_unsigned) -> type* {
+    if (bytes < 1 || bytes > MAX_LENGTH) return error_type(pp, objfile);
+    return new_int(static_cast<int>(bytes), is_unsigned, objfile);
+  };
 
   if (index_type == nullptr) {
     if (n2bits != 0 || n3bits != 0) {
@@ -144,10 +152,11 @@ type* read_range_type(const char** pp, const int typenums[2], int type_size, obj
       } else {
         return error_type(pp, objfile);
       }
-      return new_int(nbits / TARGET_CHAR_BIT, is_unsigned, objfile);
+      return sized_int(nbits / TARGET_CHAR_BIT, is_unsigned);
     }
     if (self_subrange && n2 == 0 && n3 == 0) return init_type(TYPE_CODE_VOID, 1, 0, nullptr, objfile);
     if (n3 == 0 && n2 > 0) {
+      if (n2 > MAX_LENGTH) return error_type(pp, objfile);
       type* float_type = init_type(TYPE_CODE_FLT, static_cast<int>(n2), 0, nullptr, objfile);
       if (self_subrange) {
         type* complex_type = init_type(TYPE_CODE_COMPLEX, static_cast<int>(2 * n2), 0, nullptr, objfile);
@@ -159,12 +168,12 @@ type* read_range_type(const char** pp, const int typenums[2], int type_size, obj
     if (n2 == 0 && n3 == -1) return new_int(target_int_bytes(), true, objfile);
     if (self_subrange && n2 == 0 && n3 == 127) return init_type(TYPE_CODE_INT, 1, TYPE_FLAG_NOSIGN, nullptr, objfile);
     if (n2 == 0) {
-      if (n3 < 0) return new_int(static_cast<int>(-n3), true, objfile);
+      if (n3 < 0) return sized_int(-n3, true);
       for (int k = 1; k <= 4; k *= 2)
         if (static_cast<int64_t>(n3) == (int64_t{1} << (8 * k)) - 1) return new_int(k, true, objfile);
     } else if (n3 == 0 && n2 < 0 &&
                (self_subrange || n2 == -(dorvarch_long_long_bit(current_dorvarch) / TARGET_CHAR_BIT))) {
-      return new_int(static_cast<int>(-n2), false, objfile);
+      return sized_int(-n2, false);
     } else if (n2 == -n3 - 1) {
       if (n3 == 127) return new_int(1, false, objfile);
       if (n3 == 32767) return new_int(2, false, objfile);
@@ -230,7 +239,7 @@ type* read_sun_floating_type(const char** pp, objfile* objfile) {
 
 field* read_args(const char** pp, int end, objfile* objfile, int* nargsp, int* varargsp) {
   constexpr int MAX_ARGS = 1024;
-  type* types[MAX_ARGS];
+  std::vector<type*> types;
   int n = 0;
   while (**pp != end) {
     if (**pp != ',') return nullptr;
@@ -238,7 +247,8 @@ field* read_args(const char** pp, int end, objfile* objfile, int* nargsp, int* v
     follow(pp, objfile);
     if (n == MAX_ARGS) return nullptr;
     const char* before = *pp;
-    types[n++] = read_type(pp, objfile);
+    types.push_back(read_type(pp, objfile));
+    n++;
     if (*pp == before) return nullptr;
   }
   (*pp)++;

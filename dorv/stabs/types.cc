@@ -3,6 +3,7 @@
 // forms (type_forms.cc).
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -372,7 +373,7 @@ type* read_method_type(const char** pp, const int typenums[2], objfile* objfile)
 type* read_prototyped_function(const char** pp, const int typenums[2], const char* descriptor_text, objfile* objfile) {
   type* return_type = read_type(pp, objfile);
   type* func = make_function_type(return_type, slot_for(typenums, return_type));
-  struct type* params[1024];
+  std::vector<type*> params;
   int n = 0;
   bool ended = false;
   while (**pp != '\0') {
@@ -384,7 +385,8 @@ type* read_prototyped_function(const char** pp, const int typenums[2], const cha
     const char* before = *pp;
     type* arg = read_type(pp, objfile);
     if (*pp == before || n == 1024) return error_type(pp, objfile);
-    params[n++] = arg;
+    params.push_back(arg);
+    n++;
   }
   if (!ended)
     complaint(symfile_complaints, _("Prototyped function type didn't end arguments with `#':\n%s"), descriptor_text);
@@ -419,9 +421,10 @@ type* read_type_1(const char** pp, objfile* objfile) {
     if ((typenums[0] == 0 && typenums[1] < 0)) {
       typenums[0] = typenums[1] = -1;
     } else {
-      // A number outside the tables gives the error type (its slot is scratch).
+      // A number outside the tables gives the error type (its slot is scratch), and so
+      // does a new definition of a structure while its body is being read.
       type** slot = dbx_lookup_type(typenums);
-      if (slot == &temp_type) return error_type(pp, objfile);
+      if (slot == &temp_type || struct_in_progress(*slot)) return error_type(pp, objfile);
     }
   } else {
     typenums[0] = typenums[1] = -1;

@@ -135,6 +135,7 @@ TEST(DorvCommands, Help) {
             "List of commands:\n\n"
             "add-shared-symbol-files -- Load the symbols from shared objects in the dynamic linker's link map\n"
             "add-symbol-file -- Load symbols from FILE\n"
+            "add-symbol-file-from-memory -- Load the symbols out of memory from a dynamically loaded object file\n"
             "cd -- Set working directory to DIR for debugger and program being debugged\n"
             "core-file -- Use FILE as core dump for examining memory and registers\n"
             "directory -- Add directory DIR to beginning of search path for source files\n"
@@ -144,6 +145,7 @@ TEST(DorvCommands, Help) {
             "forward-search -- Search for regular expression (see regex(3)) from last line listed\n"
             "generate-core-file -- Save a core file with the current state of the debugged process\n"
             "list -- List specified function or line\n"
+            "load -- Dynamically load FILE into the running program\n"
             "nosharedlibrary -- Unload all shared object library symbols\n"
             "path -- Add directory DIR(s) to beginning of search path for object files\n"
             "pwd -- Print working directory\n"
@@ -362,7 +364,8 @@ TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
       "---Type <return> to continue, or q <return> to quit---"
       "add-shared-symbol-files -- Load the symbols from shared objects in the dynamic linker's link map\n"
       "add-symbol-file -- Load symbols from FILE\n"
-      "cd -- Set working directory to DIR for debugger and program being debugged\n"
+      // A line longer than the screen is wide ends the page where it wraps.
+      "add-symbol-file-from-memory -- Load the symbols out of memory from a dynamicall"
       "---Type <return> to continue, or q <return> to quit---";
   expect_dorv_cases({
       // Return continues, q quits the command; the answer's line does not repeat anything.

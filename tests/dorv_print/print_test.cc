@@ -187,6 +187,12 @@ TEST(DorvPrint, Printf) {
       batch("floats and long long", {"printf \"%f %.3e %g %lld\\n\", 1.5, 12345.678, 0.5, 4294967296"},
             "1.500000 1.235e+04 0.5 4294967296\n"),
       batch("pointers", {"printf \"%p %p|%5p|\\n\", 0, 16, 0"}, "(nil) 0x10|(nil)|\n"),
+      // Decimal floats at the modifier's size, with the conversion's width and precision
+      // dropped; integers and binary floats are converted, anything else is 0.
+      batch("decimal floats",
+            {"printf \"%Hf %Df %DDf|%10.2Df|%%%Hf\\n\", 1.5df, 2.25dd, -3.125dl, 1.5dd, 7.25df",
+             "printf \"%Df %DDf %Hf %Df\\n\", 12, 1.5dl, 1.5, $nothing"},
+            "1.5 2.25 -3.125|1.5|%7.25\n12 1.5 1.5 0\n"),
       batch("escapes", {"printf \"a\\tb\\\"c\\\\\\n\""}, "a\tb\"c\\\n"),
       batch("no arguments", {"printf"}, "", "Argument required (format-control string and values to print).\n"),
   });

@@ -84,6 +84,60 @@ TEST(StabsProgram, PartialSymbolsTypesLinesAndGlobals) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST(StabsProgram, TypesOfTheTableAndAClassUnitSharingAHeader) {
+  std::string prog = fixture("stabs_prog");
+  unsigned long area_addr = peer_symbol_value(prog, "_ZN6Square4areaEv");
+  ASSERT_NE(area_addr, 0u);
+  ScratchDir dir;
+  std::string dump = dir.file("psymbols");
+  RunResult r = run_on("stabs_prog",
+                       {"ptype vals", "ptype flags", "print sizeof(wide)", "print sizeof(big)", "whatis hw",
+                        "ptype Square", "ptype Shape", "info line shapes.cc:21", "maintenance print psymbols " + dump},
+                       dir);
+  EXPECT_EQ(r.err, "");
+  std::string expect =
+      "type = int [10]\n"
+      "type = struct {\n    int lo : 3;\n    int hi : 3;\n}\n"
+      "$1 = 8\n"
+      "$2 = 8\n"
+      // The second unit excludes the header the first included and uses its type.
+      "type = hword\n"
+      "type = class Square : public Shape {\n  public:\n    int side;\n\n    virtual int area();\n}\n"
+      "type = class Shape {\n  public:\n    int w;\n\n    virtual int area();\n}\n"
+      "Line 21 of \"shapes.cc\" starts at address " + hex(area_addr + 4) + " <_ZN6Square4areaEv+4>\n   and ends at " +
+      hex(area_addr + 11) + ".\n";
+  EXPECT_EQ(without_final_quit(r.out, expect), expect);
+  // The N_EXCL makes the first unit a dependency of the second.
+  std::string ps = read_file(dump);
+  size_t unit = ps.find("Partial symtab for source file shapes.cc ");
+  ASSERT_NE(unit, std::string::npos) << ps;
+  EXPECT_NE(ps.find("Depends on 1 other partial symtabs.\n    0 0x", unit), std::string::npos) << ps;
+  EXPECT_NE(ps.find("prog.c\n", unit), std::string::npos) << ps;
+}
+
+// A cross-check of the fixture itself: the utilities' stabs display lists the entries as
+// written, each unit's strings found from its own header.
+TEST(StabsProgram, FixtureEntriesAsTheStabsDisplayShowsThem) {
+  RunSpec spec;
+  spec.program = program_path("ovik");
+  spec.args = {"-G", fixture("stabs_prog")};
+  RunResult r = run(spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* row : {"0      SO     0      0      00", "1      SO     0      0      00",
+                          "8      BINCL  0      0      000004d2 ", "22     HdrSym 0      12     ",
+                          "24     EXCL   0      0      000004d2 ", "30     FUN    0      0      00"})
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+  for (const char* text : {" /src/\n", " prog.c\n", " main:F1\n", " shade:t5=elight:0,\\\n", " shapes.cc\n",
+                           " _ZN6Square4areaEv:F1\n", " hw:G(1,1)\n"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+std::string query_of(const std::string& fixture) {
+  if (fixture == "stabs_prog_badtype") return "whatis huge";
+  if (fixture == "stabs_prog_unknown_header") return "whatis hw";
+  return "whatis counter";
+}
+
 TEST(StabsProgram, MalformedEntriesComplainOrFail) {
   struct Case {
     const char* fixture;
@@ -95,6 +149,11 @@ TEST(StabsProgram, MalformedEntriesComplainOrFail) {
       {"stabs_prog_badstr", "type = int\n",
        "During symbol reading...bad string table offset in symbol 12...\n"
        "During symbol reading, bad string table offset in symbol 11.\n"},
+      // An N_EXCL of a header no unit included (by name and value): complaints in both
+      // passes; the header seen twice before is still one dependency and one entry.
+      {"stabs_prog_unknown_header", "type = hword\n",
+       "During symbol reading...\"repeated\" header file prog.h not previously seen, at symtab pos 27...\n"
+       "During symbol reading, \"repeated\" header file prog.h not previously seen, at symtab pos 3.\n"},
       // A type number past the tables is the error type, never a table of that size.
       {"stabs_prog_badtype", "type = <unknown type>\n",
        "During symbol reading, Invalid symbol data: type number (0,99999999) out of range at symtab pos 11..\n"
@@ -103,8 +162,7 @@ TEST(StabsProgram, MalformedEntriesComplainOrFail) {
   for (const Case& c : cases) {
     ScratchDir dir;
     RunResult r = run_dorv({c.fixture, dorv_batch({"set complaints 10", "file " + fixture(c.fixture),
-                                                   std::string(c.fixture) == "stabs_prog_badtype" ? "whatis huge"
-                                                                                                   : "whatis counter"})},
+                                                   query_of(c.fixture)})},
                            dir);
     EXPECT_EQ(r.err, c.err) << c.fixture;
     EXPECT_EQ(without_final_quit(r.out, c.out), c.out) << c.fixture;

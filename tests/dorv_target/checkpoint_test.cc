@@ -168,8 +168,9 @@ TEST(ForkList, ForksKeptWithDetachOnForkOff) {
                                         std::vector<std::string>{"./forker"});
   EXPECT_EQ(r.err, "");
   std::string out = without_numbers(r.out);
+  // The child, still in the fork's system call, is in the kernel's shared page.
   EXPECT_NE(out.find("\nBreakpoint 2, main () at forker.c:19\n19\t  int status = 0;\n"
-                     "  1 process PID at ADDR"),
+                     "  1 process PID at ADDR, <__kernel_vsyscall>\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(out.find("* 0 process PID (main process) at ADDR, file forker.c, line 19\n"
@@ -196,7 +197,7 @@ TEST(ForkList, ForksKeptWithDetachOnForkOff) {
   ASSERT_TRUE(std::regex_search(r.err, m, std::regex("^Attaching after fork to child process ([0-9]+).\n$"))) << r.err;
   ASSERT_TRUE(std::regex_search(r.out, std::regex("\n\\* 1 process " + m[1].str() +
                                                   " at 0x[0-9a-f]+, file forker.c, line 9\n"
-                                                  "  0 process [0-9]+ \\(main process\\) at 0x[0-9a-f]+\n$")))
+                                                  "  0 process [0-9]+ \\(main process\\) at 0x[0-9a-f]+, <__kernel_vsyscall>\n$")))
       << r.out;
   // The debugger's end killed both.
   for (const std::string& pid : pids_of(r.out)) EXPECT_FALSE(alive(pid)) << pid;

@@ -108,6 +108,26 @@ TEST(ElfRemote, ImageFromAnotherProcessesMemory) {
   free(bim->buffer);
   free(bim);
 
+  // When the file goes on in memory past the last segment (the kernel maps the whole of
+  // its shared object), the section headers there are read too.
+  const elf_phdr* last = nullptr;
+  for (unsigned i = 0; i < t->elf_header.e_phnum; ++i)
+    if (t->program_headers[i].p_type == PT_LOAD) last = &t->program_headers[i];
+  ASSERT_NE(last, nullptr);
+  size_t mapped = p.memory.size();
+  zel_vma delta = last->p_vaddr - last->p_offset;
+  p.memory.resize(file.size() + delta);
+  for (size_t x = mapped - delta; x < file.size(); ++x) p.memory[x + delta] = file[x];
+  image = zel_elf_zel_from_remote_memory(templ, p.base, nullptr, read_process);
+  ASSERT_NE(image, nullptr) << zel_errmsg(zel_get_error());
+  ASSERT_TRUE(zel_check_format(image, zel_object)) << zel_errmsg(zel_get_error());
+  EXPECT_EQ(elf_tdata(image)->elf_header.e_shnum, t->elf_header.e_shnum);
+  EXPECT_EQ(image->section_count, templ->section_count);
+  bim = static_cast<zel_in_memory*>(image->stream);
+  zel_close(image);
+  free(bim->buffer);
+  free(bim);
+
   // A read that fails gives the callback's errno as a system-call error.
   process->memory.clear();
   EXPECT_EQ(zel_elf_zel_from_remote_memory(templ, p.base, nullptr, read_process), nullptr);

@@ -29,6 +29,21 @@ bool read_remote(int (*read_memory)(zel_vma, uint8_t*, int), zel_vma addr, uint8
   return true;
 }
 
+// Reads the image's bytes [FROM, TO) past the last segment, at FILE_BASE plus their
+// offset, and checks that they hold a section header table: a null first entry and a
+// string table inside the image. Memory past a segment may belong to something else.
+bool tail_holds_section_headers(zel* templ, int (*read_memory)(zel_vma, uint8_t*, int), zel_vma file_base,
+                                const elf_ehdr& ehdr, uint8_t* contents, zel_vma from, zel_vma to) {
+  if (!read_remote(read_memory, file_base + from, contents + from, to - from)) return false;
+  if (ehdr.e_shentsize != sizeof(elf32_external_shdr) || ehdr.e_shstrndx >= ehdr.e_shnum) return false;
+  const uint8_t* table = contents + ehdr.e_shoff;
+  for (size_t i = 0; i < sizeof(elf32_external_shdr); ++i)
+    if (table[i] != 0) return false;
+  elf_shdr names;
+  elf_swap_shdr_in(templ, reinterpret_cast<const elf32_external_shdr*>(table) + ehdr.e_shstrndx, &names);
+  return names.sh_offset <= to && names.sh_size <= to - names.sh_offset;
+}
+
 }  // namespace
 
 zel* _zel_elf32_zel_from_remote_memory(zel* templ, zel_vma ehdr_vma, zel_vma* loadbasep,
@@ -91,6 +106,12 @@ zel* _zel_elf32_zel_from_remote_memory(zel* templ, zel_vma ehdr_vma, zel_vma* lo
   else
     contents_size = last_end;
   if (contents_size < sizeof x_ehdr) contents_size = sizeof x_ehdr;
+  // The kernel maps the whole of its shared object: section headers past the last
+  // segment's page are often in memory all the same, and they are read when they are
+  // (a bounded distance on: they name the sections, without which no symbol is found).
+  zel_vma segments_size = contents_size;
+  if (contents_size < sh_end && i_ehdr.e_shnum != 0 && sh_end - contents_size <= 0x100000)
+    contents_size = sh_end;
 
   auto* contents = static_cast<uint8_t*>(zel_zmalloc(contents_size));
   if (!contents) {
@@ -103,14 +124,18 @@ zel* _zel_elf32_zel_from_remote_memory(zel* templ, zel_vma ehdr_vma, zel_vma* lo
     zel_vma mask = 0u - p.p_align;
     zel_vma start = p.p_offset & mask;
     zel_vma end = (p.p_offset + p.p_filesz + p.p_align - 1) & mask;
-    if (end > contents_size) end = contents_size;
+    if (end > segments_size) end = segments_size;
     if (start >= end) continue;
     if (!read_remote(read_memory, (loadbase + p.p_vaddr) & mask, contents + start, end - start)) {
       std::free(contents);
       return nullptr;
     }
   }
-  // Section headers the segments did not bring along are dropped from the header.
+  if (contents_size > segments_size &&
+      !tail_holds_section_headers(templ, read_memory, loadbase + last_load->p_vaddr - last_load->p_offset, i_ehdr,
+                                  contents, segments_size, contents_size))
+    contents_size = segments_size;
+  // Section headers the image does not hold are dropped from the header.
   if (contents_size < sh_end) {
     std::memset(x_ehdr.e_shoff, 0, sizeof x_ehdr.e_shoff);
     std::memset(x_ehdr.e_shnum, 0, sizeof x_ehdr.e_shnum);

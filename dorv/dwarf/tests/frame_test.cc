@@ -263,7 +263,8 @@ struct Cases : t::ProgramImage {
 
 TEST(DwarfFrameEntries, Reading) {
   Cases c;
-  for (const char* f : {"f_plain", "f_forward", "f_undef", "f_valoff", "f_restore", "f_unspec", "f_zs", "f_zplr"})
+  for (const char* f : {"f_plain", "f_forward", "f_undef", "f_valoff", "f_restore", "f_unspec", "f_zs", "f_zplr",
+                        "f_remember"})
     EXPECT_TRUE(c.has_fde(f)) << f;
   // The version 2 CIE ends the section's reading.
   EXPECT_FALSE(c.has_fde("f_after"));
@@ -317,6 +318,9 @@ TEST(DwarfFrameEntries, Unwinding) {
   frame_info* restore = c.at("f_restore", 4);
   EXPECT_EQ(get_frame_id(restore).stack_addr, Cases::kStack + 4);
   EXPECT_NE(t::take_stderr().find("bad CFI data; mismatched DW_CFA_restore_state at 0x"), std::string::npos);
+  // A remembered row brings its CFA rule back with the register rules.
+  for (const Row& r : {Row{1, Cases::kStack + 8}, Row{3, Cases::kStack + 4}, Row{5, Cases::kStack + 8}})
+    EXPECT_EQ(get_frame_id(c.at("f_remember", r.offset)).stack_addr, r.cfa) << r.offset;
   // Columns below the highest one named, left unspecified, are the same value (each
   // frame complains; the counts start afresh here).
   clear_complaints(symfile_complaints, 0, 0);

@@ -1,12 +1,16 @@
-// The version-2 C++ ABI: its name tests as a table, and the offsets of virtual bases found
-// through the "_vb" pointers stored in objects, or through a later base, or not at all.
+// The version-2 C++ ABI: its name tests as a table, the offsets of virtual bases found
+// through the "_vb" pointers stored in objects, or through a later base, or not at all,
+// and virtual calls through both forms of its tables over a scripted process's memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "dorv/arch/tests/arch_env.h"
+#include "dorv/target/fake_target.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/value/valops.h"
+#include "dorv/value/value.h"
 
 namespace t = ixo::dorv::test;
 
@@ -82,6 +86,56 @@ TEST(IxoV2Abi, VirtualBaseOffsets) {
   TYPE_FIELD_BITPOS(plain, 0) = 32;
   TYPE_N_BASECLASSES(plain) = 1;
   EXPECT_EQ(baseclass_offset(plain, 0, bytes, 0x1000), 4);
+}
+
+// A virtual call through the table: the method's slot selects an entry, whose record moves
+// the object by its delta and holds the function's address; a table of plain function
+// pointers is indexed the same way and moves nothing.
+TEST(IxoV2Abi, VirtualCallsThroughTheTable) {
+  V2Abi abi;
+  fake_process process;
+  process.memory_base = 0x1000;
+  process.memory.assign(0x100, 0);
+  auto put32 = [&](CORE_ADDR addr, uint32_t v) {
+    for (int i = 0; i < 4; i++) process.memory[addr - 0x1000 + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  push_fake_target(&process, 42);
+
+  type* func = lookup_function_type(builtin_type_int32);
+  type* entry = init_composite_type("__vtbl_ptr_type", TYPE_CODE_STRUCT);
+  append_composite_type_field(entry, "delta", builtin_type_int16);
+  append_composite_type_field(entry, "index", builtin_type_int16);
+  append_composite_type_field(entry, "pfn", lookup_pointer_type(func));
+  type* entry_array = create_array_type(nullptr, entry, create_range_type(nullptr, builtin_type_int32, 0, 3));
+  for (type* table_type : {lookup_pointer_type(entry_array), lookup_pointer_type(lookup_pointer_type(func))}) {
+    bool records = table_type == TYPE_POINTER_TYPE(entry_array);
+    SCOPED_TRACE(records ? "records" : "function pointers");
+    type* a = init_composite_type("A", TYPE_CODE_STRUCT);
+    append_composite_type_field(a, "_vptr.A", table_type);
+    append_composite_type_field(a, "a", builtin_type_int32);
+    allocate_cplus_struct_type(a);
+    TYPE_VPTR_FIELDNO(a) = 0;
+    TYPE_VPTR_BASETYPE(a) = a;
+    member_function f{};
+    f.physname = const_cast<char*>("f__1A");
+    f.type = func;
+    f.voffset = 2 + 1;  // slot 1
+    // The object at 0x1000 points at its table at 0x1040.
+    put32(0x1000, 0x1040);
+    put32(0x1004, 5);
+    if (records) {
+      put32(0x1048, 4);  // delta 4, index 0
+      put32(0x104c, 0x8000);
+    } else {
+      put32(0x1044, 0x8000);
+    }
+    value* object = value_at(a, 0x1000);
+    value* vfn = value_virtual_fn_field(&object, &f, 0, a, 0);
+    EXPECT_EQ(value_as_address(vfn), 0x8000u);
+    EXPECT_EQ(value_offset(object), records ? 4 : 0);
+    EXPECT_EQ(TYPE_CODE(check_typedef(value_type(vfn))), TYPE_CODE_PTR);
+  }
+  unpush_target(&fake_ops);
 }
 
 }  // namespace
