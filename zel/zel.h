@@ -23,6 +23,7 @@ struct zel_iovec;
 // The open file.
 
 struct zel_read_block;
+struct zel_write_block;
 
 struct zel {
   uint32_t id;
@@ -44,6 +45,8 @@ struct zel {
   file_ptr known_size;
   // The read buffer of an open stream only read (the open-file cache's own).
   zel_read_block* read_block;
+  // The write buffer of an open stream written (the open-file cache's own).
+  zel_write_block* write_block;
   zel_format format;
   zel_direction direction;
   uint32_t flags;

@@ -5,6 +5,7 @@
 // from the file is bounded by what the file holds.
 #include "dorv/coff/coffread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/errors.h"
@@ -44,7 +45,8 @@ void read_one_sym(coff_read_symbol* cs, coff_symbol_entry* sym, coff_aux_entry* 
   const coff_backend_record* be = coff_backend(state->abfd);
   cs->symnum = state->symnum;
   be->_zel_coff_swap_sym_in(state->abfd, raw_entry(state->symnum), sym);
-  cs->naux = sym->n_numaux;
+  // Auxiliary entries that would run past the table are cut at its end.
+  cs->naux = std::min<int>(sym->n_numaux, std::max(0, state->nsyms - state->symnum - 1));
   memset(aux, 0, sizeof *aux);
   if (cs->naux >= 1) {
     be->_zel_coff_swap_aux_in(state->abfd, raw_entry(state->symnum + 1), sym->n_type, sym->n_sclass, 0, cs->naux,

@@ -322,7 +322,8 @@ int c_value_print(value* val, ui_file* stream, int format, int pretty) {
       type* shown = t;
       if (real_target != nullptr) {
         shown = is_ref ? lookup_reference_type(real_target) : lookup_pointer_type(real_target);
-        if (!is_ref) val = value_from_pointer(shown, value_as_address(val) - top);
+        // A reference, like a pointer, then reaches the whole object.
+        val = value_from_pointer(shown, value_as_address(pointer) - top);
       }
       fprintf_filtered(stream, "(");
       type_print(shown, "", stream, -1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zel/link/merge.h"
+#include "zel/link/tail_sort.h"
 #include "zel/zel.h"
 
 namespace {
@@ -72,6 +73,31 @@ inline void step(uint32_t& h, uint32_t c) {
   h ^= h >> 2;
 }
 
+uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+
+// A hash of n bytes taken four at a time (strings of debugging sections run to tens of
+// megabytes: a byte at a time, hashing them was a large part of a link).
+uint32_t hash_bytes(const uint8_t* p, uint32_t n) {
+  uint32_t h = n * 0x9e3779b1u;
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    w *= 0xcc9e2d51u;
+    w = rotl(w, 15) * 0x1b873593u;
+    h = rotl(h ^ w, 13) * 5 + 0xe6546b64u;
+  }
+  uint32_t w = 0;
+  for (uint32_t j = 0; i + j < n; ++j) w |= static_cast<uint32_t>(p[i + j]) << (8 * j);
+  w *= 0xcc9e2d51u;
+  h ^= rotl(w, 15) * 0x1b873593u;
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  return h ^ (h >> 16);
+}
+
 sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t* p,
                                             const uint8_t* limit, uint32_t alignment,
                                             bool create) {
@@ -84,8 +110,10 @@ sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t
     // The count of characters (units) is folded into the hash after them.
     uint32_t h = 0, n = 0;
     if (k == 1) {
-      while (p + n < limit && p[n] != 0) step(h, p[n++]);
+      const void* nul = std::memchr(p, 0, static_cast<size_t>(limit - p));
+      n = static_cast<uint32_t>(nul ? static_cast<const uint8_t*>(nul) - p : limit - p);
       len = n + 1;
+      h = hash_bytes(p, n);
     } else {
       const uint8_t* q = p;
       while (q + k <= limit) {
@@ -189,20 +217,6 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo) {
   return false;
 }
 
-// Compares two strings from their last byte backwards; a tail sorts before the string
-// it ends.
-int strrevcmp(const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
-  uint32_t la = a->len, lb = b->len;
-  const uint8_t* s = reinterpret_cast<const uint8_t*>(a->root.string) + la;
-  const uint8_t* t = reinterpret_cast<const uint8_t*>(b->root.string) + lb;
-  uint32_t l = std::min(la, lb);
-  while (l--) {
-    uint8_t c1 = *--s, c2 = *--t;
-    if (c1 != c2) return c1 < c2 ? -1 : 1;
-  }
-  return la < lb ? -1 : la > lb ? 1 : 0;
-}
-
 bool is_suffix(const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
   // b is a proper tail of a (lengths with terminators).
   if (a->len <= b->len) return false;
@@ -224,14 +238,24 @@ void merge_strings(sec_merge_info* sinfo) {
       else if (align != e->alignment) same_align = false;
     }
   if (!same_align || align <= k) align = 0;
-  std::stable_sort(array.begin(), array.end(),
-                   [align](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
-                     if (align) {
-                       uint32_t ma = a->len % align, mb = b->len % align;
-                       if (ma != mb) return ma < mb;
-                     }
-                     return strrevcmp(a, b) < 0;
-                   });
+  // By length modulo the alignment when there is one, then by tails. The strings are
+  // distinct, so the order is a total one.
+  auto tail = [](const sec_merge_hash_entry* e) {
+    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->root.string), e->len);
+  };
+  if (align) {
+    std::sort(array.begin(), array.end(), [align](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
+      return a->len % align < b->len % align;
+    });
+    for (size_t from = 0; from < array.size();) {
+      size_t to = from + 1;
+      while (to < array.size() && array[to]->len % align == array[from]->len % align) ++to;
+      zel_tail_sort::sort_by_tails(array.data() + from, to - from, tail);
+      from = to;
+    }
+  } else {
+    zel_tail_sort::sort_by_tails(array.data(), array.size(), tail);
+  }
   if (!array.empty()) {
     sec_merge_hash_entry* e = array.back();
     e->len += k;

@@ -229,6 +229,71 @@ TEST(Cache, BlockReadsAgreeWithTheFileAtEveryPosition) {
   EXPECT_TRUE(zel_close(f));
 }
 
+// Writes gathered by the cache, in scattered order with gaps, large and small, with reads
+// and flushes between them and the stream closed and reopened, leave the file as the same
+// writes made one by one: for a new file, one holding data already, and a descriptor that
+// cannot be read.
+TEST(Cache, GatheredWritesAgreeWithTheWritesInOrder) {
+  ScratchDir dir;
+  std::string old(150000, '\0');
+  for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>('a' + i % 23);
+  enum { kNew, kExisting, kWriteOnly };
+  for (int kind : {kNew, kExisting, kWriteOnly}) {
+    SCOPED_TRACE(kind);
+    std::string name = dir.file("out" + std::to_string(kind));
+    std::string model;
+    zel* f = nullptr;
+    if (kind == kNew) {
+      f = zel_openw(name.c_str(), "binary");
+    } else if (kind == kExisting) {
+      write_file(name, old);
+      model = old;
+      f = zel_fopen(name.c_str(), "binary", "r+", -1);
+    } else {
+      int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      f = zel_fopen(name.c_str(), "binary", "wb", fd);
+    }
+    ASSERT_NE(f, nullptr);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    std::vector<char> buf;
+    for (int op = 0; op < 3000; ++op) {
+      uint32_t what = next(100);
+      if (what < 2) {
+        EXPECT_TRUE(zel_cache_close_all());
+        continue;
+      }
+      if (what < 4) {
+        EXPECT_EQ(zel_flush(f), 0);
+        continue;
+      }
+      // Mostly near the last write (the pieces of one section after another), sometimes
+      // anywhere: before, inside or past what was written.
+      file_ptr at = what < 60 ? zel_tell(f) + static_cast<file_ptr>(next(40))
+                              : static_cast<file_ptr>(next(200000));
+      size_t size = what < 95 ? 1 + next(300) : 60000 + next(20000);
+      ASSERT_EQ(zel_seek(f, at, SEEK_SET), 0);
+      if (what < 10 && kind != kWriteOnly) {
+        buf.assign(size, 0);
+        size_t want = static_cast<size_t>(at) < model.size() ? std::min<size_t>(size, model.size() - at) : 0;
+        ASSERT_EQ(zel_bread(buf.data(), size, f), want) << op;
+        ASSERT_EQ(std::string(buf.data(), want), model.substr(std::min<size_t>(at, model.size()), want)) << op;
+        continue;
+      }
+      buf.resize(size);
+      for (char& c : buf) c = static_cast<char>('A' + next(26));
+      ASSERT_EQ(zel_bwrite(buf.data(), size, f), size);
+      if (model.size() < at + size) model.resize(at + size, '\0');
+      model.replace(at, size, buf.data(), size);
+    }
+    EXPECT_TRUE(zel_close_all_done(f));
+    EXPECT_EQ(read_file(name) == model, true);
+  }
+}
+
 TEST(Cache, VanishedFileIsReportedOnReopen) {
   ScratchDir dir;
   std::string name = dir.file("gone");

@@ -18,6 +18,12 @@ using namespace coff_reader_test;
 
 namespace {
 
+uint32_t get32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
 Table with_text() {
   Table t;
   t.obj.sections.push_back(section(".text", TEXT, 0, 0x40));
@@ -151,7 +157,8 @@ TEST(CoffMalformed, ErrorsThatAbandonTheRead) {
 }
 
 // Names: a string-table offset past the table, or with no table at all, is the empty name;
-// a file name far longer than any fixed buffer still gives its last component.
+// a file name far longer than any fixed buffer still gives its last component. An
+// auxiliary-entry count past the table's end is cut there.
 TEST(CoffMalformed, NamesOutsideTheStringTable) {
   Table t = with_text();
   t.add(make("", 1, C_EXT, 0, 0));
@@ -175,6 +182,16 @@ TEST(CoffMalformed, NamesOutsideTheStringTable) {
   Loaded n(none.obj);
   ASSERT_NE(n.obj, nullptr) << n.error;
   EXPECT_NE(lookup_minimal_symbol("kept", nullptr, n.obj), nullptr);
+
+  // An auxiliary-entry count that runs past the table is cut at its end.
+  Table past = with_text();
+  past.add(make("_end", 1, C_EXT, 4, 0, {std::string(18, '\0')}));
+  std::string bytes = past.obj.build();
+  size_t last = get32(bytes, past.obj.lfanew + 12) + 18 * (past.count - 2);
+  bytes[last + 17] = 5;
+  Loaded p(bytes);
+  ASSERT_NE(p.obj, nullptr) << p.error;
+  EXPECT_NE(lookup_minimal_symbol("end", nullptr, p.obj), nullptr);
 }
 
 // A ".bf" whose function says it has one line records that line at the ".bf" address; a
