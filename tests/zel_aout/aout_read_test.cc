@@ -57,6 +57,16 @@ std::vector<zel_symbol*> symbols_of(zel* abfd) {
   return syms;
 }
 
+// One of the utilities, run in the scratch directory.
+ixo::test::RunResult run_in(const ScratchDir& dir, const char* tool, std::vector<std::string> args) {
+  ixo::test::RunSpec spec;
+  spec.program = ixo::test::program_path(tool);
+  spec.argv0 = tool;
+  spec.args = std::move(args);
+  spec.cwd = dir.path();
+  return ixo::test::run(spec);
+}
+
 struct Built {
   ScratchDir dir;
   std::string path;
@@ -406,14 +416,7 @@ TEST(AoutPrograms, UtilitiesReadAQmagicFile) {
   f.text_relocs = {{6, 2, 0x0c}};
   ScratchDir dir;
   std::string path = dir.write("q.out", f.build());
-  auto run = [&](const char* tool, std::vector<std::string> args) {
-    ixo::test::RunSpec spec;
-    spec.program = ixo::test::program_path(tool);
-    spec.argv0 = tool;
-    spec.args = std::move(args);
-    spec.cwd = dir.path();
-    return ixo::test::run(spec);
-  };
+  auto run = [&](const char* tool, std::vector<std::string> args) { return run_in(dir, tool, std::move(args)); };
   ixo::test::RunResult o = run("ovik", {"-f", "-h", "-t", "-r", "q.out"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
@@ -485,14 +488,7 @@ TEST(AoutPrograms, UtilitiesReadEveryMagic) {
     f.symbols = {{"_start", 0x05, c.entry}, {"_ext", 0x01, 0}};
     ScratchDir dir;
     dir.write("m.out", f.build());
-    auto run = [&](const char* tool, std::vector<std::string> args) {
-      ixo::test::RunSpec spec;
-      spec.program = ixo::test::program_path(tool);
-      spec.argv0 = tool;
-      spec.args = std::move(args);
-      spec.cwd = dir.path();
-      return ixo::test::run(spec);
-    };
+    auto run = [&](const char* tool, std::vector<std::string> args) { return run_in(dir, tool, std::move(args)); };
     ixo::test::RunResult o = run("ovik", {"-f", "-h", "m.out"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find(std::string("\n") + c.flags + "\n"), std::string::npos) << o.out;
@@ -518,14 +514,7 @@ TEST(AoutPrograms, ArchiveOfAoutMembers) {
   };
   object("one.o", "_one", "_two");
   object("two.o", "_two", "_one");
-  auto run = [&](const char* tool, std::vector<std::string> args) {
-    ixo::test::RunSpec spec;
-    spec.program = ixo::test::program_path(tool);
-    spec.argv0 = tool;
-    spec.args = std::move(args);
-    spec.cwd = dir.path();
-    return ixo::test::run(spec);
-  };
+  auto run = [&](const char* tool, std::vector<std::string> args) { return run_in(dir, tool, std::move(args)); };
   ixo::test::RunResult a = run("bundo", {"rcs", "lib.a", "one.o", "two.o"});
   EXPECT_EQ(a.status, 0) << a.err;
   ixo::test::RunResult index = run("tesko", {"-s", "lib.a"});

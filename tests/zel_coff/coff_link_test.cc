@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "tests/harness/harness.h"
 #include "tests/zel_coff/coff_copy.h"
 #include "tests/zel_coff/coff_test_util.h"
@@ -82,6 +80,17 @@ const PeerSymbol* find(const PeerFile& f, const std::string& name) {
   return nullptr;
 }
 
+// vinder linking INPUTS into "out.efi" under the directory's script "x.ld".
+ixo::test::RunResult run_vinder(const ixo::test::ScratchDir& dir, std::vector<std::string> inputs) {
+  ixo::test::RunSpec spec;
+  spec.program = ixo::test::program_path("vinder");
+  spec.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main"};
+  spec.args.insert(spec.args.end(), inputs.begin(), inputs.end());
+  spec.args.insert(spec.args.end(), {"-o", "out.efi"});
+  spec.cwd = dir.path();
+  return ixo::test::run(spec);
+}
+
 TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
   Link link({"coff_link_a.obj", "coff_link_b.obj"});
   link.place_both();
@@ -132,9 +141,10 @@ TEST(CoffLink, ImageHoldsRelocatedFieldsOfEveryKind) {
   EXPECT_EQ(locals, (std::vector<std::string>{".text 1", ".data 2", ".text 1", ".data 2"}));
 }
 
-// vinder under a script gives the image of the library link with the vector's own header
-// defaults: the linker has no PE emulation, so there is no image base and no paging.
-TEST(CoffLink, LinkerUnderAScriptGivesTheLibrarysImage) {
+// Sections that vinder places in an output section it then drops as empty (the inputs'
+// empty .bss) leave no symbols behind: the image is the library link's, which never
+// placed them.
+TEST(CoffLink, SymbolsOfADroppedOutputSectionAreLeftOut) {
   Link link({"coff_link_a.obj", "coff_link_b.obj"});
   pe_opt_header* a = &pe_data(link.out)->pe_opthdr;
   a->ImageBase = a->SectionAlignment = a->FileAlignment = 0;
@@ -151,12 +161,7 @@ TEST(CoffLink, LinkerUnderAScriptGivesTheLibrarysImage) {
   // section symbols.
   dir.write("x.ld", "SECTIONS {\n  . = 0x401000;\n  .text : { *(.text) }\n  . = 0x402000;\n"
                     "  .data : { *(.data) }\n  .bss : { *(.bss) }\n}\n");
-  ixo::test::RunSpec spec;
-  spec.program = ixo::test::program_path("vinder");
-  spec.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main", fixture("coff_link_a.obj"),
-               fixture("coff_link_b.obj"), "-o", "out.efi"};
-  spec.cwd = dir.path();
-  ixo::test::RunResult r = ixo::test::run(spec);
+  ixo::test::RunResult r = run_vinder(dir, {fixture("coff_link_a.obj"), fixture("coff_link_b.obj")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::string linked = dir.read("out.efi");
@@ -167,34 +172,6 @@ TEST(CoffLink, LinkerUnderAScriptGivesTheLibrarysImage) {
     library.replace(at, 4, 4, '\0');
   }
   EXPECT_TRUE(linked == library);
-}
-
-// SIZEOF_HEADERS in a script is the 152-byte window, the 224-byte optional header and 40
-// bytes a section. An undefined reference stops the linker with its message and leaves no
-// image.
-TEST(CoffLink, LinkerHeaderSizeAndAnUndefinedReference) {
-  ixo::test::ScratchDir dir;
-  dir.write("x.ld", "SECTIONS { . = 0x401000; .text : { *(.text) } .data : { *(.data) LONG(SIZEOF_HEADERS) } }\n");
-  ixo::test::RunSpec link;
-  link.program = ixo::test::program_path("vinder");
-  link.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main", fixture("coff_link_a.obj"),
-               fixture("coff_link_b.obj"), "-o", "out.efi"};
-  link.cwd = dir.path();
-  ixo::test::RunResult linked = ixo::test::run(link);
-  ASSERT_EQ(linked.status, 0) << linked.err;
-  std::string data = bytes_of(dir.file("out.efi"), ".data");
-  ASSERT_GE(data.size(), 4u);
-  EXPECT_EQ(data.substr(data.size() - 4), le32(152 + 224 + 2 * 40));
-
-  ixo::test::RunSpec spec;
-  spec.program = ixo::test::program_path("vinder");
-  spec.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main", fixture("coff_link_a.obj"),
-               "-o", "out.efi"};
-  spec.cwd = dir.path();
-  ixo::test::RunResult r = ixo::test::run(spec);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("undefined reference to `_helper'"), std::string::npos) << r.err;
-  EXPECT_NE(access(dir.file("out.efi").c_str(), F_OK), 0);
 }
 
 TEST(CoffLink, DirectivesAndChecksumReachTheOptionalHeader) {

@@ -7,6 +7,7 @@
 
 #include "zel/elf/elf_gc.h"
 #include "zel/elf/elf_link.h"
+#include "zel/libzel/libzel.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ elf_link_refcount* local_got_slot(zel* abfd, unsigned index, uint8_t** kind) {
   uint32_t total = symtab.sh_entsize ? symtab.sh_size / symtab.sh_entsize : 0;
   uint32_t n = symtab.sh_info < total ? symtab.sh_info : total;
   if (!ld->local_got) {
+    // A damaged symbol-table header may claim more symbols than the file holds.
+    if (!_zel_size_fits_file(abfd, static_cast<uint64_t>(n) * 16)) {
+      _zel_error_handler("%B: the symbol table runs past the end of the file", abfd);
+      zel_set_error(zel_error_file_truncated, abfd);
+      return nullptr;
+    }
     ld->local_got = static_cast<elf_link_refcount*>(zel_zalloc2(abfd, n ? n : 1, sizeof(elf_link_refcount)));
     ld->local_got_tls_type = static_cast<uint8_t*>(zel_zalloc(abfd, n ? n : 1));
     if (!ld->local_got || !ld->local_got_tls_type) return nullptr;
