@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
-    ixo::fuzz::silence_debugger_output();
+    ixo::fuzz::start_debugger();
     initialize_all_files();
     initialize_current_architecture();
     ready = true;

@@ -60,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   init_header_files();
   buildsym_init();
   start_symtab(strings.size() > 1 && strings[0].size() % 2 ? "f.cc" : "f.c", nullptr, 0);
+  // A unit starts afresh (the last input may have stopped on an error).
   start_stabs();
   ixo::stabs::stabs_objfile = obj;
   next_symbol_text_func = next_text;
+  // As during a psymtab's expansion: no symbol lookups complete stub types meanwhile.
+  currently_reading_symtab++;
   try_catch(RETURN_MASK_ALL, [&] {
     while (next_string < strings.size()) {
       const std::string& s = strings[next_string++];
@@ -70,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     end_symtab(0x2000, obj, 0);
   });
+  currently_reading_symtab--;
   end_stabs();
   really_free_pendings(nullptr);
   next_symbol_text_func = dbx_next_symbol_text;

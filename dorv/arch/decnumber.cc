@@ -334,7 +334,7 @@ Number from_string(const char* text, unsigned* status) {
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (!isdigit(static_cast<unsigned char>(*p))) digits.clear();
     for (; isdigit(static_cast<unsigned char>(*p)); p++)
-      if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+      if (exponent < 100000000) exponent = exponent * 10 + (*p - '0');
     if (negative) exponent = -exponent;
   }
   if (digits.empty() || *p != '\0') return nan_result(status, kConversionSyntax);

@@ -3,6 +3,7 @@
 // symbol-table builder; native symbols are walked here with a stack of parse levels that
 // builds the blocks, symbols and line table directly. Either way the procedure
 // descriptors are then attached to their functions.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -175,10 +176,13 @@ void expand_stabs(partial_symtab* pst, FDR* fh, objfile* objfile) {
 
 void expand_native(partial_symtab* pst, FDR* fh, objfile* objfile) {
   ecoff_psymtab_private* priv = PST_PRIVATE(pst);
-  symtab* st = fh == nullptr ? new_symtab("unknown", 0, objfile) : new_symtab(pst->filename, 2 * fh->cline, objfile);
+  // Room for twice the file's line count; every entry takes at least one line byte, so
+  // a count from the file never sizes the table beyond its bytes.
+  int maxlines = 0;
+  if (fh != nullptr) maxlines = static_cast<int>(std::clamp<int64_t>(2 * static_cast<int64_t>(fh->cline), 0, fh->cbLine));
+  symtab* st = fh == nullptr ? new_symtab("unknown", 0, objfile) : new_symtab(pst->filename, maxlines, objfile);
   st->language = static_cast<unsigned char>(priv->language);
   mdebug_state.psymtab_language = static_cast<enum language>(st->language);
-  const int maxlines = fh == nullptr ? 0 : 2 * fh->cline;
 
   // Corrupt data can leave levels open; the walk's own levels end with it.
   parse_stack_entry* outer_level = top_stack;

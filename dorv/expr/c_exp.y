@@ -1043,6 +1043,8 @@ retry:
       goto retry;
     case '\'': {
       lexptr++;
+      // A quote at the very end opens nothing: the text must not be read past its end.
+      if (*lexptr == '\0') error(_("Unmatched single quote."));
       int ch = static_cast<unsigned char>(*lexptr++);
       if (ch == '\\') {
         ch = parse_escape(const_cast<const char**>(&lexptr));

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "dorv/arch/registry.h"
@@ -207,7 +208,10 @@ void write_dollar_variable(stoken str) {
     if (!(str.ptr[j] >= '0' && str.ptr[j] <= '9')) digits = false;
   if (digits) {
     LONGEST index = 0;
-    for (int j = i; j < str.length; j++) index = index * 10 + (str.ptr[j] - '0');
+    // A number beyond any history stays the largest one, never wrapping round.
+    constexpr LONGEST kMost = std::numeric_limits<LONGEST>::max();
+    for (int j = i; j < str.length; j++)
+      index = index > (kMost - 9) / 10 ? kMost : index * 10 + (str.ptr[j] - '0');
     write_exp_elt_opcode(OP_LAST);
     write_exp_elt_longcst(negate ? -index : index);
     write_exp_elt_opcode(OP_LAST);

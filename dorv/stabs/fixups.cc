@@ -165,7 +165,12 @@ void common_block_end(objfile* objfile) {
   common_block_name = nullptr;
 }
 
-void stabs_forget_common_block() { common_block_name = nullptr; }
+// A unit's loose ends die with the unit, also when its read stopped on an error.
+void stabs_forget_fixups() {
+  undef_types.clear();
+  noname_undefs.clear();
+  common_block_name = nullptr;
+}
 
 // The unit's open loose ends, kept aside while a unit read from inside it runs.
 struct stabs_pending_fixups {

@@ -23,7 +23,7 @@
 #include "support/xstring.h"
 #include "zel/zel.h"
 
-void stabs_forget_common_block();
+void stabs_forget_fixups();
 struct stabs_pending_fixups;
 stabs_pending_fixups* stabs_save_fixups();
 void stabs_restore_fixups(stabs_pending_fixups* saved);
@@ -200,7 +200,7 @@ void start_stabs() {
   xfree(type_vector);
   type_vector = nullptr;
   open_includes = 0;
-  stabs_forget_common_block();
+  stabs_forget_fixups();
 }
 
 void end_stabs() {
@@ -587,6 +587,7 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
     scan_file_globals(pst->objfile);
   });
   do_cleanups(back_to);
+  if (ex.reason < 0) stabs_forget_fixups();
   stabs_data = outer_data;
   reading_depth--;
   if (outer != nullptr) restore_reader_state(outer);

@@ -87,6 +87,21 @@ type* read_enum_type(const char** pp, type* t, objfile* objfile) {
   return t;
 }
 
+namespace {
+
+// Whether FROM is T or reaches it through typedef targets and array elements: an array
+// made of itself has no size, and resolving its length would never end.
+bool leads_to(type* from, const type* t) {
+  for (int steps = 0; from != nullptr && steps < 100; steps++) {
+    if (from == t) return true;
+    if (TYPE_CODE(from) != TYPE_CODE_TYPEDEF && TYPE_CODE(from) != TYPE_CODE_ARRAY) return false;
+    from = TYPE_TARGET_TYPE(from);
+  }
+  return from != nullptr;
+}
+
+}  // namespace
+
 type* read_array_type(const char** pp, type* t, objfile* objfile) {
   type* index_type = read_type(pp, objfile);
   if (**pp != ';') return error_type(pp, objfile);
@@ -107,6 +122,7 @@ type* read_array_type(const char** pp, type* t, objfile* objfile) {
   if (nbits != 0 || **pp == '\0') return error_type(pp, objfile);
   type* element_type = read_type(pp, objfile);
   if (element_type == builtin_type_error) return element_type;
+  if (leads_to(element_type, t) || leads_to(index_type, t)) return error_type(pp, objfile);
   if (adjustable) {
     lower = 0;
     upper = -1;

@@ -141,6 +141,9 @@ TEST(DorvPrint, ParseErrors) {
                              {"1 @ 2.0", "Non-integral right operand for \"@\" operator.", true},
                              {"$1", "History has not yet reached $1.", true},
                              {"$$2", "History does not go back to $$2.", true},
+                             {"1 + '", "Unmatched single quote.", true},
+                             // Too large for any history: refused, never wrapped round.
+                             {"$99999999999999999999999", "Value out of range.", true},
                              {"$", "The history is empty.", true},
                              {"\"ab\"", "evaluation of this expression requires the target program to be active",
                               true},

@@ -181,16 +181,16 @@ ecoff_symbolic_info* Builder::build() {
   return &info_;
 }
 
-Objfile::Objfile() {
-  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { make(); });
+Objfile::Objfile(const char* path) {
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { make(path); });
   EXPECT_EQ(e.reason, 0) << (e.message != nullptr ? e.message : "");
 }
 
-void Objfile::make() {
+void Objfile::make(const char* path) {
   // Start-up registers the readers (the ELF one opens the objfile) and makes the types.
   ixo::dorv::test::init_architecture();
   zel_init();
-  zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
+  zel* abfd = zel_openr(path, "default");
   EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
   obj = allocate_objfile(abfd, 0);
   obj->flags &= ~OBJF_REORDERED;

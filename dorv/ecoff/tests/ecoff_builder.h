@@ -73,8 +73,8 @@ struct Builder {
 // complaints shown without a limit. Freed with the fixture.
 struct Objfile {
   objfile* obj = nullptr;
-  Objfile();
-  void make();
+  explicit Objfile(const char* path = "/usr/lib/i386-linux-gnu/libc.so.6");
+  void make(const char* path);
   ~Objfile();
 };
 

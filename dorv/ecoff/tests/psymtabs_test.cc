@@ -143,6 +143,26 @@ TEST(EcoffPsymtabs, OnlyThePlaceholderLeavesNoPsymtabs) {
   EXPECT_NE(lookup_minimal_symbol("lonely", nullptr, o.obj), nullptr);
 }
 
+// In an ELF file with ".mdebug" the ELF symbol table gave the minimal symbols: the
+// externals give none, the local static procedures and statics still do.
+TEST(EcoffPsymtabs, ElfWithMdebugTakesNoExternalMinimalSymbols) {
+  Objfile o(IXO_FIXTURE_DIR "/ecoff_mdebug.o");
+  Builder b;
+  b.file("e.c", 0x10);
+  int a = b.aux(3);
+  int tint = b.aux(tir_word(btInt));
+  b.sym("e.c", stFile, scText, 0, 0);
+  b.sym("local_proc", stStaticProc, scText, 0x10, a);
+  b.sym("local_proc", stEnd, scText, 4, 1);
+  b.sym("local_var", stStatic, scData, 0x20, tint);
+  b.ext(0, "global_var", stGlobal, scData, 0x24);
+  read_psymtabs(o.obj, b);
+  EXPECT_EQ(lookup_minimal_symbol("global_var", nullptr, o.obj), nullptr);
+  EXPECT_NE(lookup_minimal_symbol("local_proc", nullptr, o.obj), nullptr);
+  EXPECT_NE(lookup_minimal_symbol("local_var", nullptr, o.obj), nullptr);
+  EXPECT_NE(find_pst(o.obj, "e.c"), nullptr);
+}
+
 // Bad counts in a file descriptor, a procedure end that points backwards, a block index
 // that points backwards: complaints and a pass that ends.
 TEST(EcoffPsymtabs, CorruptDescriptorsAndIndexes) {

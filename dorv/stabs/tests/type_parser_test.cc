@@ -308,6 +308,8 @@ TEST(StabsTypes, MalformedStringsGiveTheErrorType) {
       "18=s8$vf18:18=*1,0;;",     // a member type redefining the structure being read
       "19=r19;-2147483648;0;",    // an integer of 2^31 bytes
       "22=r1;0;-2147483648;",     // ... unsigned
+      "23=ar1;0;9;23",            // an array of itself
+      "24=ar1;0;9;25=24",         // ... through a typedef
       "",                         // nothing at all
   };
   for (const char* text : cases) {
