@@ -431,6 +431,9 @@ type* read_type_1(const char** pp, objfile* objfile) {
       // does a new definition of a structure while its body is being read.
       type** slot = dbx_lookup_type(typenums);
       if (slot == &temp_type || struct_in_progress(*slot)) return error_type(pp, objfile);
+      // A slot may hold a shared type (a built-in's cached pointer type): a definition
+      // makes a type of its own instead of changing the shared one.
+      if (*slot != nullptr && TYPE_OBJFILE(*slot) == nullptr) *slot = nullptr;
     }
   } else {
     typenums[0] = typenums[1] = -1;
