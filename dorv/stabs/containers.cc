@@ -236,19 +236,6 @@ void coffstab_build_psymtabs(objfile* objfile, CORE_ADDR textaddr, unsigned int 
   symbuf_sections = nullptr;
 }
 
-// The COFF reader's own list of stab sections ({next, section}, as `stab_section_list`)
-// reaches the same entry.
-struct coff_stab_section {
-  coff_stab_section* next;
-  zel_section* section;
-};
-void coffstab_build_psymtabs(objfile* objfile, CORE_ADDR textaddr, unsigned int textsize, coff_stab_section* stabsects,
-                             int64_t stabstroffset, unsigned int stabstrsize) {
-  static_assert(sizeof(coff_stab_section) == sizeof(stab_section_list));
-  coffstab_build_psymtabs(objfile, textaddr, textsize, reinterpret_cast<stab_section_list*>(stabsects), stabstroffset,
-                          stabstrsize);
-}
-
 void stabsect_build_psymtabs(objfile* objfile, const char* stab_name, const char* stabstr_name, const char* text_name) {
   zel* abfd = objfile->ozel;
   zel_section* stabsect = zel_get_section_by_name(abfd, stab_name);
