@@ -261,6 +261,8 @@ void read_dbx_symtab(objfile* objfile) {
   std::vector<bincl_entry> bincls;
   bincls.reserve(20);
   lowest_text_address = static_cast<CORE_ADDR>(-1);
+  // The last function's name points into this object's strings: none from an earlier one.
+  last_function_name = nullptr;
   symfile_zel = abfd;
   symbuf_end = symbuf_idx = 0;
   next_symbol_text_func = dbx_next_symbol_text;

@@ -16,6 +16,8 @@
 #include "dorv/types/dorvtypes.h"
 #include "dorv/utils.h"
 
+using ixo::stabs::replace_type_keeping_owner;
+
 namespace {
 
 struct noname_undef {
@@ -50,7 +52,7 @@ void cleanup_undefined_types_1() {
                 sym->type != t && TYPE_CODE(sym->type) == TYPE_CODE(t) &&
                 TYPE_INSTANCE_FLAGS(sym->type) == TYPE_INSTANCE_FLAGS(t) &&
                 strcmp(SYMBOL_LINKAGE_NAME(sym), tag) == 0)
-              replace_type(t, sym->type);
+              replace_type_keeping_owner(t, sym->type);
           }
         break;
       }
@@ -69,7 +71,7 @@ void cleanup_undefined_types_noname() {
     type* t = *slot;
     if (t != nullptr && t != u.t && TYPE_CODE(t) != TYPE_CODE_UNDEF &&
         TYPE_INSTANCE_FLAGS(t) == TYPE_INSTANCE_FLAGS(u.t))
-      replace_type(u.t, t);
+      replace_type_keeping_owner(u.t, t);
   }
   noname_undefs.clear();
 }

@@ -53,6 +53,9 @@ struct type* read_struct_type(const char** pp, struct type* type, int code, objf
 bool struct_in_progress(const struct type* t);
 // The file symbols of the unit in progress, searched for a structure-domain typedef.
 struct type* find_struct_typedef(const char* name, int code);
+// NTYPE takes T's contents but stays its own owner's: a type of an object file never
+// passes for a shared one (whose caches outlive the object file).
+void replace_type_keeping_owner(struct type* ntype, struct type* t);
 // Heap copy of LEN characters.
 char* save_text(const char* text, size_t len);
 int target_int_bytes();

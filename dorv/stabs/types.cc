@@ -57,6 +57,12 @@ bool type_number_in_range(const int typenums[2]) {
 }  // namespace
 
 char* save_text(const char* text, size_t len) { return savestring(text, len); }
+
+void replace_type_keeping_owner(type* ntype, type* t) {
+  objfile* owner = TYPE_OBJFILE(ntype);
+  replace_type(ntype, t);
+  TYPE_OBJFILE(ntype) = owner;
+}
 int target_int_bytes() { return dorvarch_int_bit(current_dorvarch) / TARGET_CHAR_BIT; }
 
 long read_huge_number(const char** pp, int end, int* bits, int twos_complement_bits) {
@@ -425,6 +431,9 @@ type* read_type_1(const char** pp, objfile* objfile) {
       // does a new definition of a structure while its body is being read.
       type** slot = dbx_lookup_type(typenums);
       if (slot == &temp_type || struct_in_progress(*slot)) return error_type(pp, objfile);
+      // A slot may hold a shared type (a built-in's cached pointer type): a definition
+      // makes a type of its own instead of changing the shared one.
+      if (*slot != nullptr && TYPE_OBJFILE(*slot) == nullptr) *slot = nullptr;
     }
   } else {
     typenums[0] = typenums[1] = -1;
@@ -447,7 +456,7 @@ again:
         TYPE_LENGTH(a) = 1;
       } else if (type_size != -1 || is_string) {
         if (TYPE_INSTANCE_FLAGS(a) == TYPE_INSTANCE_FLAGS(b)) {
-          replace_type(a, b);
+          replace_type_keeping_owner(a, b);
           TYPE_NAME(a) = nullptr;
           TYPE_TAG_NAME(a) = nullptr;
         }
