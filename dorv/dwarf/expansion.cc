@@ -110,15 +110,7 @@ void psymtab_to_symtab_1(partial_symtab* pst, int depth) {
   if (pst->readin) return;
   for (int i = 0; i < pst->number_of_dependencies; i++)
     if (!pst->dependencies[i]->readin && depth < MAX_REFERENCE_DEPTH) {
-      if (info_verbose) {
-        fputs_filtered(" ", dorv_stdout);
-        wrap_here("");
-        fputs_filtered("and ", dorv_stdout);
-        wrap_here("");
-        printf_filtered("%s...", pst->dependencies[i]->filename);
-        wrap_here("");
-        dorv_flush(dorv_stdout);
-      }
+      announce_psymtab_dependency(pst->dependencies[i]);
       psymtab_to_symtab_1(pst->dependencies[i], depth + 1);
     }
   auto* per_cu = static_cast<dwarf2_per_cu_data*>(pst->read_symtab_private);

@@ -248,15 +248,7 @@ void psymtab_to_symtab_1(partial_symtab* pst, const char* filename) {
   for (int i = 0; i < pst->number_of_dependencies; i++) {
     partial_symtab* dep = pst->dependencies[i];
     if (dep->readin) continue;
-    if (info_verbose) {
-      fputs_filtered(" ", dorv_stdout);
-      wrap_here("");
-      fputs_filtered("and ", dorv_stdout);
-      wrap_here("");
-      printf_filtered("%s...", dep->filename);
-      wrap_here("");
-      dorv_flush(dorv_stdout);
-    }
+    announce_psymtab_dependency(dep);
     // A dependency of this reader is expanded with this reader's state.
     if (dep->read_symtab == mdebug_psymtab_to_symtab) psymtab_to_symtab_1(dep, filename);
     else if (dep->read_symtab != nullptr) dep->read_symtab(dep);

@@ -6,6 +6,8 @@
 #include "dorv/bcache.h"
 #include "dorv/exceptions.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/pager.h"
+#include "dorv/ui_file.h"
 #include "dorv/utils.h"
 
 int currently_reading_symtab;
@@ -56,6 +58,17 @@ symtab* psymtab_to_symtab(partial_symtab* pst) {
   pst->read_symtab(pst);
   do_cleanups(back_to);
   return pst->symtab;
+}
+
+void announce_psymtab_dependency(const partial_symtab* dependency) {
+  if (!info_verbose) return;
+  fputs_filtered(" ", dorv_stdout);
+  wrap_here("");
+  fputs_filtered("and ", dorv_stdout);
+  wrap_here("");
+  printf_filtered("%s...", dependency->filename);
+  wrap_here("");
+  dorv_flush(dorv_stdout);
 }
 
 void sort_pst_symbols(partial_symtab* pst) {

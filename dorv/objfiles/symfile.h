@@ -121,6 +121,8 @@ partial_symtab* start_psymtab_common(objfile* objfile, CORE_ADDR* section_offset
                                      partial_symbol** global_syms, partial_symbol** static_syms);
 void discard_psymtab(partial_symtab* pst);
 symtab* psymtab_to_symtab(partial_symtab* pst);
+// Under "set verbose", the " and FILE..." of a dependency read along with a psymtab.
+void announce_psymtab_dependency(const partial_symtab* dependency);
 void sort_pst_symbols(partial_symtab* pst);
 const partial_symbol* add_psymbol_to_list(const char* name, int namelength, domain_enum domain,
                                           address_class theclass, psymbol_allocation_list* list,

@@ -506,15 +506,7 @@ void dbx_psymtab_to_symtab_1(partial_symtab* pst) {
   }
   for (int i = 0; i < pst->number_of_dependencies; i++)
     if (!pst->dependencies[i]->readin) {
-      if (info_verbose) {
-        fputs_filtered(" ", dorv_stdout);
-        wrap_here("");
-        fputs_filtered("and ", dorv_stdout);
-        wrap_here("");
-        printf_filtered("%s...", pst->dependencies[i]->filename);
-        wrap_here("");
-        dorv_flush(dorv_stdout);
-      }
+      announce_psymtab_dependency(pst->dependencies[i]);
       dbx_psymtab_to_symtab_1(pst->dependencies[i]);
     }
   auto* loc = static_cast<stabs_psymtab_loc*>(pst->read_symtab_private);
