@@ -167,12 +167,12 @@ const char* file_key(lang_input_statement_type* f) {
 
 struct place_data {
   lang_output_section_statement_type* os;
-  // Every specification sorts by this one kind and the statement is not sorted by file:
+  // Every section pattern sorts by this one kind and the statement is not sorted by file:
   // sections are appended as they match and the children sorted once at the end.
   bool sort_at_end;
 };
 
-// The one sort kind of all of the statement's specifications, or sort_none.
+// The one sort kind of all of the statement's section patterns, or sort_none.
 sort_type single_sort_kind(const lang_wild_statement_type* w) {
   sort_type kind = sort_none;
   for (const wildcard_list* l = w->section_list; l; l = l->next) {

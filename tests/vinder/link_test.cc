@@ -175,7 +175,7 @@ TEST(VinderLink, RawAndSRecords) {
 }
 
 // Sorted placement, sections of equal keys in the order they matched. ld.lld places these
-// alike, except that it sorts each specification of a statement apart, where a section
+// alike, except that it sorts each section pattern of a statement apart, where a section
 // here goes before the first greater section the statement holds.
 TEST(VinderLink, SortedPlacement) {
   struct sort_case {

@@ -78,8 +78,7 @@ std::vector<std::map<std::string, std::string>> records(const std::string& listi
 std::map<std::string, std::string> section_table(const std::string& file) {
   std::map<std::string, std::string> out;
   for (auto& r : records(readobj({"-S", file}), "Section")) {
-    static const std::set<std::string> skipped = {"", "COMMON", ".note.GNU-stack", ".comment",
-                                                  ".shstrtab", ".symtab", ".strtab"};
+    static const std::set<std::string> skipped = {"", "COMMON", ".comment", ".shstrtab", ".symtab", ".strtab"};
     if (r["Type"].rfind("SHT_GROUP", 0) == 0 || skipped.count(r["Name"]) || r["Size"] == "0")
       continue;
     std::string flags = r["Flags"];

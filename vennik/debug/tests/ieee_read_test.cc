@@ -497,7 +497,7 @@ TEST(IeeeRead, CxxRecords) {
        with(Bytes().nn(40, "").cxx(40, 8, 'T').asn(40, 'o').atn65(40, "D").asn(40, 'b').asn(40, 0)
                 .atn65(40, "Z").asn(40, 0).atn65(40, "_b$Z")),
        f + "0x65: C++ base class not defined (0xe2)\n"},
-      {"an unknown specification",
+      {"an unknown object kind",
        with(Bytes().nn(40, "").cxx(40, 4, 'T').asn(40, 'o').atn65(40, "D").asn(40, 'q')),
        f + "0x65: unrecognized C++ object spec (0xe2)\n"},
   };
