@@ -162,6 +162,11 @@ struct elf_backend_data {
   unsigned plt_alignment() const { return (flags >> ELF_BF_PLT_ALIGNMENT_SHIFT) & 0xf; }
 };
 
+// Whether inputs of one vector may be linked into outputs of another: the same vector
+// only, or (the second form) any two whose back ends share an architecture and this test.
+bool _zel_elf_default_relocs_compatible(const zel_target* input, const zel_target* output);
+bool _zel_elf_relocs_compatible(const zel_target* input, const zel_target* output);
+
 inline const elf_backend_data* get_elf_backend_data(const zel* abfd) {
   return static_cast<const elf_backend_data*>(abfd->target->backend_data);
 }
