@@ -9,6 +9,7 @@
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_write.h"
 #include "zel/elf/elf_copy_private.h"
+#include "zel/elf/elf_complex_reloc.h"
 #include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
@@ -77,6 +78,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
     t.reloc_type_lookup = _zel_norelocs_reloc_type_lookup;
     t._zel_final_link = _zel_generic_final_link;
   }
+  t._zel_get_relocated_section_contents = zel_elf_get_relocated_section_contents;
   t._zel_set_arch_mach = _zel_elf_set_arch_mach;
   t._zel_is_group_section = zel_elf_is_group_section;
 
