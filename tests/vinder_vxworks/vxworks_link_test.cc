@@ -1,7 +1,7 @@
 // Links for VxWorks: the linker's own code, run in a child process with the
 // "elf32-i386-vxworks" vector handed to it, on clang objects: a shared library, a
-// program that calls it through three PLT entries, the loader's table-base symbols, and
-// the thread-local sections. The outputs are read back with llvm-readobj.
+// program that calls it through three PLT entries (and keeps its relocations), the
+// loader's table-base symbols, and the thread-local sections. The outputs are read back with llvm-readobj.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -52,18 +52,6 @@ RunResult link_vxworks(const ScratchDir& dir, std::vector<std::string> args) {
   return r;
 }
 
-const PeerSection* section(const PeerFile& f, const std::string& name) {
-  for (const PeerSection& s : f.sections)
-    if (s.name == name) return &s;
-  return nullptr;
-}
-
-const PeerSymbol* symbol(const std::vector<PeerSymbol>& syms, const std::string& name) {
-  for (const PeerSymbol& s : syms)
-    if (s.name == name) return &s;
-  return nullptr;
-}
-
 uint32_t get32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
@@ -109,10 +97,10 @@ TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
   EXPECT_EQ(r.err, "");
   PeerFile f;
   ASSERT_TRUE(read_with_peer(prog, &f));
-  const PeerSection* plt = section(f, ".plt");
-  const PeerSection* got_plt = section(f, ".got.plt");
-  const PeerSection* unloaded = section(f, ".rel.plt.unloaded");
-  const PeerSection* symtab = section(f, ".symtab");
+  const PeerSection* plt = peer_section(f, ".plt");
+  const PeerSection* got_plt = peer_section(f, ".got.plt");
+  const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
+  const PeerSection* symtab = peer_section(f, ".symtab");
   ASSERT_TRUE(plt && got_plt && unloaded && symtab);
   EXPECT_EQ(plt->size, 16u * 4);
 
@@ -155,23 +143,40 @@ TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
   }
 
   // The GOT symbol is global, dynamic, and keeps its section; the PLT symbol marks ".plt".
-  const PeerSymbol* got = symbol(f.symbols, "_GLOBAL_OFFSET_TABLE_");
+  const PeerSymbol* got = peer_symbol(f.symbols, "_GLOBAL_OFFSET_TABLE_");
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->binding, "Global");
   EXPECT_EQ(got->section, ".got.plt");
   EXPECT_EQ(got->value, got_plt->address);
-  EXPECT_NE(symbol(f.dynamic_symbols, "_GLOBAL_OFFSET_TABLE_"), nullptr);
-  const PeerSymbol* plt_sym = symbol(f.symbols, "_PROCEDURE_LINKAGE_TABLE_");
+  EXPECT_NE(peer_symbol(f.dynamic_symbols, "_GLOBAL_OFFSET_TABLE_"), nullptr);
+  const PeerSymbol* plt_sym = peer_symbol(f.symbols, "_PROCEDURE_LINKAGE_TABLE_");
   ASSERT_NE(plt_sym, nullptr);
   EXPECT_EQ(plt_sym->type, "Function");
   EXPECT_EQ(plt_sym->value, plt->address);
 
-  // The library's variable is copied into the program, even though only writable data
-  // would need the loader's relocation otherwise.
+  // The library's variable is copied into the program.
   bool copied = false;
   for (const PeerReloc& rel : f.relocs)
     copied |= rel.type == "R_386_COPY" && rel.symbol == "counter";
   EXPECT_TRUE(copied);
+}
+
+TEST_F(VxWorksLink, KeptRelocationsAgainstSharedDefinitions) {
+  // Under -q, a relocation against the library's variable, which the program's ".bss"
+  // now holds, names that section; the calls still name the library's functions.
+  std::string lib = library();
+  std::string prog = dir.file("prog");
+  RunResult r = link_vxworks(dir, {"-q", "-o", prog, fixture_path("vx_prog.o"), lib});
+  ASSERT_EQ(r.status, 0) << r.err;
+  PeerFile f;
+  ASSERT_TRUE(read_with_peer(prog, &f));
+  const PeerSection* text_relocs = peer_section(f, ".rel.text");
+  ASSERT_NE(text_relocs, nullptr);
+  std::vector<std::string> named;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.reloc_section == text_relocs->index) named.push_back(rel.type + " " + rel.symbol);
+  EXPECT_EQ(named, (std::vector<std::string>{"R_386_PC32 first", "R_386_PC32 second",
+                                             "R_386_PC32 third", "R_386_32 .bss"}));
 }
 
 TEST_F(VxWorksLink, LoaderTableBaseSymbols) {
@@ -183,13 +188,13 @@ TEST_F(VxWorksLink, LoaderTableBaseSymbols) {
   EXPECT_EQ(r.err, "");
   PeerFile f;
   ASSERT_TRUE(read_with_peer(so, &f));
-  const PeerSymbol* base = symbol(f.symbols, "__GOTT_BASE__");
+  const PeerSymbol* base = peer_symbol(f.symbols, "__GOTT_BASE__");
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->binding, "Global");
   EXPECT_EQ(base->section, "Undefined");
   // A shared object has no unloaded relocations, and no thread-local tags without the
   // sections.
-  EXPECT_EQ(section(f, ".rel.plt.unloaded"), nullptr);
+  EXPECT_EQ(peer_section(f, ".rel.plt.unloaded"), nullptr);
   for (const auto& [tag, value] : dynamic_tags(so)) EXPECT_FALSE(tag >= 0x60000010 && tag <= 0x60000015) << tag;
 
   // A program that defines it keeps the definition global.
@@ -198,7 +203,7 @@ TEST_F(VxWorksLink, LoaderTableBaseSymbols) {
   ASSERT_EQ(r.status, 0) << r.err;
   PeerFile p;
   ASSERT_TRUE(read_with_peer(prog, &p));
-  base = symbol(p.symbols, "__GOTT_BASE__");
+  base = peer_symbol(p.symbols, "__GOTT_BASE__");
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->binding, "Global");
   EXPECT_EQ(base->section, ".data");
@@ -215,8 +220,8 @@ TEST_F(VxWorksLink, ThreadLocalSectionTags) {
   ASSERT_EQ(r.status, 0) << r.err;
   PeerFile f;
   ASSERT_TRUE(read_with_peer(so, &f));
-  const PeerSection* data = section(f, ".tls_data");
-  const PeerSection* vars = section(f, ".tls_vars");
+  const PeerSection* data = peer_section(f, ".tls_data");
+  const PeerSection* vars = peer_section(f, ".tls_vars");
   ASSERT_TRUE(data && vars);
   std::map<uint32_t, uint32_t> tags = dynamic_tags(so);
   EXPECT_EQ(tags[0x60000010], data->address);

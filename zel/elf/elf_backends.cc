@@ -127,6 +127,7 @@ elf_backend_data elf32_i386_vxworks_backend_data = [] {
   b.add_symbol_hook = elf_vxworks_add_symbol_hook;
   b.link_output_symbol_hook = elf_vxworks_link_output_symbol_hook;
   b.final_write_processing = elf_vxworks_final_write_processing;
+  b.emit_relocs = elf_vxworks_emit_relocs;
   return b;
 }();
 elf_backend_data elf32_generic_backend_data = generic_record();

@@ -364,6 +364,10 @@ int elf_vxworks_link_output_symbol_hook(zel_link_info* info, const char* name, e
 bool elf_vxworks_create_dynamic_sections(zel* dynobj, zel_link_info* info,
                                          zel_section** unloaded);
 void elf_vxworks_final_write_processing(zel* abfd, bool linker);
+// Kept relocations of a program or shared object against symbols that only shared
+// inputs define, in sections placed in the output, are made against those sections.
+bool elf_vxworks_emit_relocs(zel* output, zel_section* input_section, elf_shdr* rel_hdr,
+                             elf_rela* relocs, elf_link_hash_entry** entries);
 // The entries of ".dynamic" that describe the thread-local sections ".tls_data" and
 // ".tls_vars"; filling one of them (false for any other tag).
 bool elf_vxworks_add_dynamic_entries(zel* output, zel_link_info* info);

@@ -99,6 +99,26 @@ void elf_vxworks_final_write_processing(zel* abfd, bool) {
     hdr.sh_info = elf_section_data_of(plt)->this_index;
 }
 
+bool elf_vxworks_emit_relocs(zel* output, zel_section* input_section, elf_shdr*,
+                             elf_rela* relocs, elf_link_hash_entry** entries) {
+  if (!(output->flags & (EXEC_P | DYNAMIC))) return true;
+  for (uint32_t i = 0; i < input_section->relocation_count; ++i) {
+    elf_link_hash_entry* h = entries[i];
+    if (!h || !(h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined))
+      continue;
+    zel_section* sec = h->root.u.def.section;
+    if (!h->def_in_shared || h->def_in_object || !sec || !sec->output_section ||
+        sec->output_section == &zel_abs_section)
+      continue;
+    // The loader sees the place the link gave the symbol, not the library's symbol.
+    uint32_t index = elf_section_data_of(sec->output_section)->this_index;
+    relocs[i].r_info = ELF32_R_INFO(index, ELF32_R_TYPE(relocs[i].r_info));
+    relocs[i].r_addend += static_cast<int32_t>(h->root.u.def.value + sec->output_offset);
+    entries[i] = nullptr;
+  }
+  return true;
+}
+
 bool elf_vxworks_add_dynamic_entries(zel* output, zel_link_info* info) {
   if (zel_get_section_by_name(output, ".tls_data") &&
       (!_zel_elf_add_dynamic_entry(info, DT_VX_WRS_TLS_DATA_START, 0) ||

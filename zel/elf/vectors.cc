@@ -93,6 +93,14 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
   return t;
 }
 
+// The VxWorks vector links with a table of its own.
+constexpr zel_target make_vxworks_vec() {
+  zel_target t = make_elf32_vec("elf32-i386-vxworks", ZEL_ENDIAN_LITTLE, nullptr,
+                                &elf32_i386_vxworks_backend_data, true);
+  t._zel_link_hash_table_create = elf_i386_vxworks_link_hash_table_create;
+  return t;
+}
+
 }  // namespace
 
 const zel_target zel_elf32_i386_vec = make_elf32_vec("elf32-i386", ZEL_ENDIAN_LITTLE, nullptr,
@@ -103,9 +111,4 @@ const zel_target zel_elf32_big_vec = make_elf32_vec("elf32-big", ZEL_ENDIAN_BIG,
                                                     &elf32_generic_backend_data, false);
 const zel_target zel_elf32_i386_freebsd_vec = make_elf32_vec(
     "elf32-i386-freebsd", ZEL_ENDIAN_LITTLE, nullptr, &elf32_i386_freebsd_backend_data, true);
-const zel_target zel_elf32_i386_vxworks_vec = [] {
-  zel_target t = make_elf32_vec("elf32-i386-vxworks", ZEL_ENDIAN_LITTLE, nullptr,
-                                &elf32_i386_vxworks_backend_data, true);
-  t._zel_link_hash_table_create = elf_i386_vxworks_link_hash_table_create;
-  return t;
-}();
+const zel_target zel_elf32_i386_vxworks_vec = make_vxworks_vec();
