@@ -153,6 +153,29 @@ TEST(VinderComplexReloc, ExpressionsGiveTheirValues) {
   }
 }
 
+TEST(VinderComplexReloc, CopiedObjectKeepsSignedExpressions) {
+  // A signed and an unsigned shift of the same bits, linked from a copy of the object.
+  ScratchDir dir;
+  std::string yaml = dir.write(
+      "in.yaml", object_yaml({{">>:#80000000:#4"}, {">>:#80000000:#04", true}}));
+  RunSpec spec;
+  spec.program = "/usr/bin/yaml2obj";
+  spec.args = {yaml, "-o", dir.file("in.o")};
+  ASSERT_EQ(run(spec).status, 0);
+  RunSpec copy;
+  copy.program = program_path("trasko");
+  copy.args = {dir.file("in.o"), dir.file("copy.o")};
+  RunResult c = run(copy);
+  ASSERT_EQ(c.status, 0) << c.err;
+  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "-o", dir.file("out"),
+                            dir.file("copy.o")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string data = section_contents(read_file(dir.file("out")), ".data");
+  ASSERT_EQ(data.size(), 8u);
+  EXPECT_EQ(get(data, 0, 4), 0x08000000u);
+  EXPECT_EQ(get(data, 4, 4), 0xf8000000u);
+}
+
 struct error_case {
   std::string expression;
   std::string message;  // the line before the final link's failure
