@@ -18,6 +18,7 @@
 #include "zel/zel.h"
 
 void read_dbx_symtab(objfile* objfile);
+void read_dbx_dynamic_symtab(objfile* objfile);
 
 using namespace ixo::stabs;
 
@@ -167,6 +168,7 @@ void dbx_symfile_read(objfile* objfile, int mainline) {
   make_cleanup_discard_minimal_symbols();
   symbuf_read = 0;
   read_dbx_symtab(objfile);
+  read_dbx_dynamic_symtab(objfile);
   install_minimal_symbols(objfile);
   do_cleanups(back_to);
 }

@@ -1,6 +1,8 @@
 // The stabs first pass: one linear scan over every entry that records the a.out linker
 // symbols as minimal symbols and builds one partial symtab per compilation unit, with
-// the header files it includes and the units it depends on.
+// the header files it includes and the units it depends on; and the dynamic symbols of a
+// stripped a.out shared object.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "dorv/target/target.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/utils.h"
+#include "zel/flags.h"
 #include "zel/zel.h"
 
 int symfile_relocatable;
@@ -27,6 +30,7 @@ int block_address_function_relative;
 const char* last_function_name;
 
 void read_dbx_symtab(objfile* objfile);
+void read_dbx_dynamic_symtab(objfile* objfile);
 
 using namespace ixo::stabs;
 
@@ -538,5 +542,42 @@ void read_dbx_symtab(objfile* objfile) {
     CORE_ADDR low = lowest_text_address == static_cast<CORE_ADDR>(-1) ? info->text_addr + text_offset : lowest_text_address;
     CORE_ADDR high = low + info->text_size;
     close_psymtab(symnum * symbol_size, pst->texthigh > high ? pst->texthigh : high, textlow_not_set);
+  }
+}
+
+// The dynamic symbols of an a.out shared object. Only a stripped object, which has no
+// linker symbols of its own, takes them as minimal symbols: by the kind of section each
+// lies in, moved by the section's address and the objfile's offset of that kind.
+void read_dbx_dynamic_symtab(objfile* objfile) {
+  zel* abfd = objfile->ozel;
+  if (abfd->target->flavour != zel_target_aout_flavour || (abfd->flags & DYNAMIC) == 0 ||
+      zel_get_arch(abfd) == zel_arch_unknown)
+    return;
+  long storage = zel_get_dynamic_symtab_upper_bound(abfd);
+  if (storage < 0) return;
+  std::vector<zel_symbol*> symbols(static_cast<size_t>(storage) / sizeof(zel_symbol*) + 1);
+  long count = zel_canonicalize_dynamic_symtab(abfd, symbols.data());
+  if (count < 0) error(_("Can't read symbols from %s: %s"), objfile->name, zel_errmsg(zel_get_error()));
+  if (abfd->symbol_count != 0) return;
+  count = std::min<long>(count, static_cast<long>(symbols.size()));
+  for (long i = 0; i < count; i++) {
+    const zel_symbol* sym = symbols[i];
+    const zel_section* sec = sym != nullptr ? sym->section : nullptr;
+    if (sec == nullptr || sym->name == nullptr) continue;
+    int type, index;
+    const char* what;
+    if ((sec->flags & SEC_CODE) != 0) {
+      type = STAB_N_TEXT, index = objfile->sect_index_text, what = "sect_index_text not initialized";
+    } else if ((sec->flags & SEC_DATA) != 0) {
+      type = STAB_N_DATA, index = objfile->sect_index_data, what = "sect_index_data not initialized";
+    } else if ((sec->flags & SEC_ALLOC) != 0) {
+      type = STAB_N_BSS, index = objfile->sect_index_bss, what = "Section index is uninitialized";
+    } else {
+      continue;
+    }
+    CORE_ADDR offset = 0;
+    if (!stabs_section_offset(objfile, index, what, &offset)) continue;
+    if ((sym->flags & SYM_GLOBAL) != 0) type |= STAB_N_EXT;
+    record_minimal_symbol(sym->name, sym->value + sec->vma + offset, type, objfile);
   }
 }

@@ -2,6 +2,7 @@
 // symbol-table builder (units, source subfiles, functions, lexical blocks, line numbers),
 // with the header-file table through which units share type numbers.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dorv/arch/dorvarch.h"
@@ -155,10 +156,13 @@ void record_reference(const char* name, CORE_ADDR valu) {
   if (name[0] != '#' || !(name[1] >= '0' && name[1] <= '9')) return;
   long n = 0;
   const char* p = name + 1;
-  while (*p >= '0' && *p <= '9' && n <= MAX_REFERENCE_NUMBER) n = n * 10 + (*p++ - '0');
+  // Every digit is read; the number only grows while it can still be kept.
+  for (; *p >= '0' && *p <= '9'; p++)
+    if (n < MAX_REFERENCE_NUMBER) n = n * 10 + (*p - '0');
   if (*p != '=') return;
   if (n >= MAX_REFERENCE_NUMBER) {
-    complaint(symfile_complaints, _("reference number %ld too large at symtab pos %d"), n, symnum);
+    complaint(symfile_complaints, _("reference number %s too large at symtab pos %d"),
+              std::string(name + 1, p).c_str(), symnum);
     return;
   }
   if (static_cast<size_t>(n) >= ref_map.size()) ref_map.resize((n / 100 + 1) * 100);

@@ -151,23 +151,38 @@ TEST(CoffImages, DwarfApplication) {
   EXPECT_NE(r.out.find(counter), std::string::npos) << r.out;
 }
 
-// Stab sections go to the stabs reader: types, function-relative lines, and a global's
-// address from the COFF symbols.
+// Stab sections go to the stabs reader: ".stab" and then ".stab1" make one stream over one
+// string table, each unit with its own string base. Both units give types, function-relative
+// lines and breakpoints, and globals their addresses from the COFF symbols.
 TEST(CoffImages, StabsApplication) {
   std::string file = fixture_path("coff_stabs.efi");
   unsigned long base = image_base(file);
   std::map<std::string, PeerSection> secs = sections(file);
+  ASSERT_TRUE(secs.count(".stab") && secs.count(".stab1")) << readobj("-S", file);
+  ASSERT_LT(secs[".stab"].address, secs[".stab1"].address);
   ScratchDir dir;
   RunResult r = run_dorv({"stabs", dorv_batch({"file " + file, "whatis counter", "info line stabs.c:11",
-                                               "info address counter"})},
+                                               "info address counter", "break stabs.c:11", "whatis origin",
+                                               "ptype struct pair", "info line twice.c:21", "info address origin",
+                                               "break twice.c:21"})},
                          dir);
   EXPECT_EQ(r.err, "");
-  unsigned long main = base + secs[".text"].address;
-  char want[400];
+  std::smatch m;
+  std::string syms = readobj("--symbols", file);
+  ASSERT_TRUE(std::regex_search(syms, m, std::regex(R"(Name: _twice\n\s+Value: (\d+))"))) << syms;
+  unsigned long main = base + secs[".text"].address, twice = main + std::stoul(m[1]);
+  unsigned long data = base + secs[".data"].address;
+  char want[1000];
   snprintf(want, sizeof want,
            "type = int\nLine 11 of \"stabs.c\" starts at address 0x%lx <main+3>\n   and ends at 0x%lx <main+9>.\n"
-           "Symbol \"counter\" is static storage at address 0x%lx.\n",
-           main + 3, main + 9, base + secs[".data"].address);
+           "Symbol \"counter\" is static storage at address 0x%lx.\n"
+           "Breakpoint 1 at 0x%lx: file stabs.c, line 11.\n"
+           "type = struct pair\n"
+           "type = struct pair {\n    int a;\n    int b;\n}\n"
+           "Line 21 of \"twice.c\" starts at address 0x%lx <twice+4>\n   and ends at 0x%lx <twice+6>.\n"
+           "Symbol \"origin\" is static storage at address 0x%lx.\n"
+           "Breakpoint 2 at 0x%lx: file twice.c, line 21.\n",
+           main + 3, main + 9, data, main + 3, twice + 4, twice + 6, data + 4, twice + 4);
   EXPECT_EQ(r.out, want);
 }
 

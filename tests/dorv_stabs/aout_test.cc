@@ -1,63 +1,19 @@
 // The stabs reader on a.out files made by a tiny generator: the linker symbols become
 // minimal symbols, absolute line addresses, the compiler marker before the unit, globals
-// placed by the minimal symbols (or left unresolved), and string tables the reader
-// refuses.
+// placed by the minimal symbols (or left unresolved), reference numbers, and string
+// tables the reader takes to their end or refuses.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/dorv/dorv_run.h"
+#include "tests/dorv_stabs/aout_writer.h"
 #include "tests/harness/harness.h"
 
 using namespace ixo::test;
 
 namespace {
-
-// An OMAGIC a.out file for i386 Linux: 8 bytes of text at 0, a 4-byte datum at 8, and the
-// given entries over their string table.
-struct AoutWriter {
-  struct Entry {
-    std::string name;
-    uint8_t type;
-    uint16_t desc;
-    uint32_t value;
-  };
-  std::vector<Entry> entries;
-  // Replaces the string table's size word when non-zero.
-  uint32_t forced_string_size = 0;
-
-  static void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  }
-  std::string bytes() const {
-    std::string strings;
-    std::vector<uint32_t> offsets;
-    for (const Entry& e : entries) {
-      offsets.push_back(static_cast<uint32_t>(4 + strings.size()));
-      strings += e.name;
-      strings.push_back('\0');
-    }
-    std::string symtab;
-    for (size_t i = 0; i < entries.size(); i++) {
-      put32(symtab, offsets[i]);
-      symtab.push_back(static_cast<char>(entries[i].type));
-      symtab.push_back(0);
-      symtab.push_back(static_cast<char>(entries[i].desc & 0xff));
-      symtab.push_back(static_cast<char>(entries[i].desc >> 8));
-      put32(symtab, entries[i].value);
-    }
-    std::string out;
-    put32(out, (100u << 16) | 0407);
-    for (uint32_t v : {8u, 4u, 0u, static_cast<uint32_t>(symtab.size()), 0u, 0u, 0u}) put32(out, v);
-    out += std::string("\x55\x89\xe5\x90\x5d\xc3\x90\x90", 8);
-    put32(out, 42);
-    out += symtab;
-    put32(out, forced_string_size != 0 ? forced_string_size : static_cast<uint32_t>(4 + strings.size()));
-    return out + strings;
-  }
-};
 
 AoutWriter program() {
   AoutWriter w;
@@ -149,6 +105,44 @@ TEST(StabsAout, BlocksAndCommonBlocks) {
     if (!known) err += "During symbol reading, " + dir.file("prog.aout") + ": common block `blk_' from global_sym_chain unresolved.\n";
     EXPECT_EQ(r.err, err) << known;
   }
+}
+
+// Units from their N_SO entries: a unit with nothing in it is dropped until a line entry
+// has been seen in the file, and a second N_SO straight after an opened unit opens none.
+TEST(StabsAout, UnitsFromTheirSourceEntries) {
+  AoutWriter w;
+  w.entries = {
+      // Each unit ends at the N_SO without a name that begins the next group of N_SOs.
+      {"empty.c", 0x64, 0, 0}, {"", 0x3c, 0, 0},       {"", 0x64, 0, 2},        {"lines.c", 0x64, 0, 2},
+      {"", 0x44, 5, 2},        {"", 0x64, 0, 4},       {"after.c", 0x64, 0, 4}, {"again.c", 0x64, 0, 4},
+      {"", 0x3c, 0, 0},        {"", 0x64, 0, 8},       {"main", 0x05, 0, 0},
+  };
+  ScratchDir dir;
+  std::string dump = dir.file("psymbols");
+  RunResult r = load(w, {"maintenance print psymbols " + dump}, dir);
+  EXPECT_EQ(r.err, "");
+  std::string ps = read_file(dump);
+  std::vector<std::string> units;
+  const std::string head = "Partial symtab for source file ";
+  for (size_t at = ps.find(head); at != std::string::npos; at = ps.find(head, at + 1))
+    units.push_back(ps.substr(at + head.size(), ps.find(' ', at + head.size()) - at - head.size()));
+  EXPECT_EQ(units, (std::vector<std::string>{"after.c", "lines.c"})) << ps;
+}
+
+// The last string of the table has no NUL: it ends at the table's end. Reference
+// numbers past the table's ceiling, however many digits they have, are complaints.
+TEST(StabsAout, UnterminatedStringTableAndReferenceNumbers) {
+  ScratchDir dir;
+  AoutWriter w = program();
+  w.entries.insert(w.entries.begin() + 3, {{"#5=", 0x3c, 0, 0}, {"#70000=", 0x3c, 0, 0},
+                                           {"#123456789012345678901234567890=", 0x3c, 0, 0}});
+  w.unterminated = true;
+  RunResult r = load(w, {"whatis total", "info address total"}, dir);
+  EXPECT_EQ(r.err,
+            "During symbol reading, reference number 70000 too large at symtab pos 3.\n"
+            "During symbol reading, reference number 123456789012345678901234567890 too large at symtab pos 4.\n");
+  std::string expect = "type = int\nSymbol \"total\" is static storage at address 0x8.\n";
+  EXPECT_EQ(without_final_quit(r.out, expect), expect);
 }
 
 TEST(StabsAout, StringTablesTheReaderRefuses) {

@@ -62,9 +62,12 @@ TEST(StabsProgram, PartialSymbolsTypesLinesAndGlobals) {
   EXPECT_NE(ps.find("`main', function, " + hex(main_addr) + "\n"), std::string::npos) << ps;
   EXPECT_NE(ps.find("`counter', static, "), std::string::npos) << ps;
   EXPECT_NE(ps.find("`point', struct domain, type, 0x0\n"), std::string::npos) << ps;
-  // Enumerators of 'e' types, also continued into the next entry's string.
+  // Enumerators of 'e' types, also continued into the next entry's string; the members of
+  // other types are not taken for enumerators.
   for (const char* e : {"red", "green", "blue", "light", "dark"})
     EXPECT_NE(ps.find(std::string("`") + e + "', constant int"), std::string::npos) << e;
+  std::regex constant(", constant ");
+  EXPECT_EQ(std::distance(std::sregex_iterator(ps.begin(), ps.end(), constant), std::sregex_iterator()), 5) << ps;
 
   std::string line_at = hex(main_addr + 3);
   std::string expect =
