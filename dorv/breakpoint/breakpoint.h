@@ -286,6 +286,7 @@ void set_default_breakpoint(int valid, CORE_ADDR addr, symtab* symtab, int line)
 void mention(breakpoint* b);
 // The last stop's status entries of a breakpoint being deleted lose their location.
 void stop_bpstat_forget_breakpoint(breakpoint* b);
+void stop_bpstat_forget_location(bp_location* loc);
 // The one text of each kind, disposition and enable state.
 const char* bptype_string(int type);
 extern const char* const bpdisps[];
