@@ -43,7 +43,13 @@ const DataCase kCases[] = {
     {"uleb128", ".uleb128 0, 127, 128, 624485\n", "00 7f 80 01 e5 8e 26", ""},
     {"sleb128", ".sleb128 -1, 63, 64, -64, -65\n", "7f 3f c0 00 40 bf 7f", ""},
     {"leb128_label_difference", "a: .uleb128 b-a\n.space 200\nb: .sleb128 a-b\n",
-     "cb 01" + std::string(200 * 3, ' ').replace(0, 0, "") , "", true},
+     // b is 202 bytes on; a - b is -202.
+     [] {
+       std::string b = "ca 01";
+       for (int i = 0; i < 200; i++) b += " 00";
+       return b + " b6 7e";
+     }(),
+     "", true},
     {"fill", ".fill 3, 2, 0x1234\n", "34 12 34 12 34 12", ""},
     {"fill_size_clamped", ".fill 1, 10, 1\n", "01 00 00 00 00 00 00 00",
      "x.s: Assembler messages:\nx.s:1: Warning: .fill size clamped to 8\n", false},
@@ -98,7 +104,7 @@ TEST(AsData, TableOfSourcesAndBytes) {
     EXPECT_EQ(r.status, c.err.find("Error") != std::string::npos ? 1 : 0);
     if (r.status != 0) continue;
     std::string ours = section_bytes(dir.file("x.s.o"), ".data");
-    if (!c.bytes.empty() && c.name != "leb128_label_difference") EXPECT_EQ(ours, c.bytes);
+    if (!c.bytes.empty()) EXPECT_EQ(ours, c.bytes);
     if (c.peer) {
       EXPECT_TRUE(assemble_peer(dir, "x.s", src));
       EXPECT_EQ(ours, section_bytes(dir.file("x.s.mc.o"), ".data"));

@@ -30,7 +30,8 @@ TEST(AsDriver, OptionAndSourceErrors) {
       {"W_silences", {"--fatal-warnings", "-W", "x.s"}, ".byte 256\n", "", 0, true, false},
       {"defsym_values", {"--defsym", "a=0x10", "--defsym", "b=017", "x.s"}, ".byte a, b\n.set a, 3\n.byte a\n", "", 0, true,
        false},
-      {"unknown_option", {"-K", "x.s"}, "", "", 1, true, true},
+      // The C library's option scanner names the program as it was run.
+      {"unknown_option", {"-K", "x.s"}, "", program_path("as") + ": unrecognized option '-K'\n", 1, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -38,7 +39,7 @@ TEST(AsDriver, OptionAndSourceErrors) {
     dir.write("x.s", c.src);
     dir.write("a.out", "old");
     RunResult r = run_as(dir, c.args);
-    if (c.name != "unknown_option") EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
     std::ifstream f(dir.file("a.out"));
     EXPECT_EQ(f.good(), c.object_left);

@@ -19,32 +19,19 @@ namespace {
 
 using Terminal = PtyTerminal;
 
-const char kPrompt[] = "(dorv) ";
-
 TEST(DorvLineEditor, EditingHistoryAndExpansion) {
   ScratchDir dir;
   Terminal t(dir);
   ASSERT_TRUE(t.expect(kPrompt));
   // Ctrl-A goes to the start of the line; Ctrl-B, Ctrl-D and Ctrl-E move and delete.
   // The editor redraws with control sequences, so only what the commands print is checked.
-  t.send("cho hi\\n\x01" "e\r");
-  ASSERT_TRUE(t.expect("\nhi\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("echo abXc\\n\x02\x02\x02\x02\x04\x05\r");
-  ASSERT_TRUE(t.expect("\nabc\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("cho hi\\n\x01" "e", "\nhi\n"));
+  ASSERT_TRUE(t.enter("echo abXc\\n\x02\x02\x02\x02\x04\x05", "\nabc\n"));
   // Up arrow brings the last line back.
-  t.send("\x1b[A\r");
-  ASSERT_TRUE(t.expect("\nabc\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("set history expansion on\r");
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("!echo\r");
-  ASSERT_TRUE(t.expect("!echo\necho abc\\n\nabc\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("!nosuch\r");
-  ASSERT_TRUE(t.expect("!nosuch: event not found\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("\x1b[A", "\nabc\n"));
+  ASSERT_TRUE(t.enter("set history expansion on"));
+  ASSERT_TRUE(t.enter("!echo", "!echo\necho abc\\n\nabc\n"));
+  ASSERT_TRUE(t.enter("!nosuch", "!nosuch: event not found\n"));
   t.send("show commands\r");
   ASSERT_TRUE(t.expect("    1  echo hi\\n\n    2  echo abc\\n\n    3  echo abc\\n\n    4  set history expansion on\n"
                        "    5  echo abc\\n\n"));
@@ -53,8 +40,7 @@ TEST(DorvLineEditor, EditingHistoryAndExpansion) {
   t.send("echo con\\\rtinued\\n\r");
   ASSERT_TRUE(t.expect("\ncontinued\n"));
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("quit\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.quit(), 0);
 }
 
 TEST(DorvLineEditor, TabCompletesCommandsSettingsAndFileNames) {
@@ -63,23 +49,15 @@ TEST(DorvLineEditor, TabCompletesCommandsSettingsAndFileNames) {
   dir.write("alpha.dv~", "echo backup\\n\n");
   Terminal t(dir);
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("sho\tvers\t\r");
-  ASSERT_TRUE(t.expect("show version \nIxo dorv"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("sho\tvers\t", "show version \nIxo dorv"));
   // Two Tabs list the values of a setting.
   t.send("set remotelogb\t\t\t");
   ASSERT_TRUE(t.expect("ascii  hex    octal"));
-  t.send("he\t\r");
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("show remotelogbase\r");
-  ASSERT_TRUE(t.expect("\"hex\"."));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("he\t"));
+  ASSERT_TRUE(t.enter("show remotelogbase", "\"hex\"."));
   // The backup file is never offered, so the name completes at once.
-  t.send("source al\t\r");
-  ASSERT_TRUE(t.expect("source alpha.dv \nsourced\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("quit\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  ASSERT_TRUE(t.enter("source al\t", "source alpha.dv \nsourced\n"));
+  EXPECT_EQ(t.quit(), 0);
 }
 
 TEST(DorvLineEditor, PagerAndInterrupts) {
@@ -92,9 +70,7 @@ TEST(DorvLineEditor, PagerAndInterrupts) {
   ASSERT_TRUE(t.expect("---Type <return> to continue, or q <return> to quit---"));
   t.send("\r");
   ASSERT_TRUE(t.expect("---Type <return> to continue, or q <return> to quit---"));
-  t.send("q\r");
-  ASSERT_TRUE(t.expect("Quit\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("q", "Quit\n"));
   t.send("help all\r");
   ASSERT_TRUE(t.expect("---Type <return> to continue, or q <return> to quit---"));
   t.send("\x03");
@@ -106,14 +82,10 @@ TEST(DorvLineEditor, PagerAndInterrupts) {
   t.send("\x03");
   ASSERT_TRUE(t.expect("\nQuit\n"));
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("echo fresh\\n\r");
-  ASSERT_TRUE(t.expect("\nfresh\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("echo fresh\\n", "\nfresh\n"));
   // A running loop stops at its next quit check.
-  t.send("source loop.dv\r");
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("set height 0\r");
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("source loop.dv"));
+  ASSERT_TRUE(t.enter("set height 0"));
   t.send("ticks\r");
   ASSERT_TRUE(t.expect("tick\ntick\n"));
   t.send("\x03");
@@ -121,8 +93,7 @@ TEST(DorvLineEditor, PagerAndInterrupts) {
   ASSERT_TRUE(t.expect("Quit\n", &before));
   EXPECT_EQ(before.find("never"), std::string::npos);
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("quit\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.quit(), 0);
 }
 
 TEST(DorvLineEditor, HistoryFileIsWrittenAtExit) {
@@ -130,22 +101,16 @@ TEST(DorvLineEditor, HistoryFileIsWrittenAtExit) {
   {
     Terminal t(dir);
     ASSERT_TRUE(t.expect(kPrompt));
-    t.send("set history save on\r");
-    ASSERT_TRUE(t.expect(kPrompt));
-    t.send("echo one\\n\r");
-    ASSERT_TRUE(t.expect(kPrompt));
-    t.send("quit\r");
-    EXPECT_EQ(t.wait_exit(), 0);
+    ASSERT_TRUE(t.enter("set history save on"));
+    ASSERT_TRUE(t.enter("echo one\\n"));
+    EXPECT_EQ(t.quit(), 0);
   }
   EXPECT_EQ(read_file(dir.path() + "/.dorv_history"), "set history save on\necho one\\n\nquit\n");
   // The next session starts with it.
   Terminal t(dir);
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("\x1b[A\x1b[A\r");
-  ASSERT_TRUE(t.expect("one\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("quit\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  ASSERT_TRUE(t.enter("\x1b[A\x1b[A", "one\n"));
+  EXPECT_EQ(t.quit(), 0);
 }
 
 // A body typed at the terminal: the prompts show the nesting; a question is answered.
@@ -161,18 +126,12 @@ TEST(DorvLineEditor, DefiningACommandAtTheTerminal) {
   ASSERT_TRUE(t.expect("\n >"));
   t.send("end\r");
   ASSERT_TRUE(t.expect("\n>"));
-  t.send("end\r");
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("foo\r");
-  ASSERT_TRUE(t.expect("\nx\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("end"));
+  ASSERT_TRUE(t.enter("foo", "\nx\n"));
   t.send("define foo\r");
   ASSERT_TRUE(t.expect("Redefine command \"foo\"? (y or n) "));
-  t.send("n\r");
-  ASSERT_TRUE(t.expect("Command \"foo\" not redefined.\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("quit\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  ASSERT_TRUE(t.enter("n", "Command \"foo\" not redefined.\n"));
+  EXPECT_EQ(t.quit(), 0);
 }
 
 // SIGQUIT is caught and has no effect; SIGTERM ends the debugger from the event loop.
@@ -181,9 +140,7 @@ TEST(DorvLineEditor, QuitAndTerminationSignals) {
   Terminal t(dir);
   ASSERT_TRUE(t.expect(kPrompt));
   t.signal(SIGQUIT);
-  t.send("echo alive\\n\r");
-  ASSERT_TRUE(t.expect("\nalive\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("echo alive\\n", "\nalive\n"));
   t.signal(SIGTERM);
   EXPECT_EQ(t.wait_exit(), 0);
 }

@@ -1,5 +1,6 @@
 #include "tests/dorv/pty_terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -48,7 +49,14 @@ void PtyTerminal::send(const std::string& keys) {
   ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
-::testing::AssertionResult PtyTerminal::expect(const std::string& text, std::string* before) {
+::testing::AssertionResult PtyTerminal::enter(const std::string& keys, const std::string& shows) {
+  send(keys + "\r");
+  if (!shows.empty())
+    if (::testing::AssertionResult r = expect(shows); !r) return r << " (after \"" << keys << "\")";
+  return expect(kPrompt) << " (after \"" << keys << "\")";
+}
+
+::testing::AssertionResult PtyOutput::expect(const std::string& text, std::string* before) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     size_t at = out_.find(text);
@@ -74,14 +82,18 @@ int PtyTerminal::wait_exit() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int PtyTerminal::quit() {
+  send("quit\r");
+  return wait_exit();
+}
+
 std::string PtyTerminal::slave_name() const {
   const char* name = ptsname(master_);
   return name != nullptr ? name : "";
 }
 
-// Appends what arrives, without carriage returns and the line editor's bracketed-paste
-// switches; false at the end of the output or when nothing came in time.
-bool PtyTerminal::read_some(int timeout_ms) {
+// Appends what arrives, without carriage returns and bracketed-paste switches.
+bool PtyOutput::read_some(int timeout_ms) {
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return false;
   char buf[4096];
@@ -97,6 +109,15 @@ bool PtyTerminal::read_some(int timeout_ms) {
     if (raw_[i] != '\r') out_ += raw_[i];
   raw_.erase(0, keep);
   return true;
+}
+
+ProgramTerminal::ProgramTerminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) name_ = ptsname(master_);
+}
+
+ProgramTerminal::~ProgramTerminal() {
+  if (master_ >= 0) close(master_);
 }
 
 }  // namespace ixo::test

@@ -16,10 +16,11 @@ namespace {
 TEST(DorvCatch, ArgumentErrors) {
   ScratchDir dir;
   build_program(dir, "forker.c", "forker.c", "forker");
-  RunResult r = run_under_dorv(dir, ex({"catch", "catch thread_s", "catch load libm.so x", "catch load libm.so",
-                                        "catch unload", "catch frob", "catch @", "catch fork junk", "catch signal",
-                                        "catch exe if 1 2", "catch th", "info breakpoints"}) +
-                                        std::vector<std::string>{"./forker"});
+  RunResult r = run_commands(
+      dir,
+      {"catch", "catch thread_s", "catch load libm.so x", "catch load libm.so", "catch unload", "catch frob", "catch @",
+       "catch fork junk", "catch signal", "catch exe if 1 2", "catch th", "info breakpoints"},
+      {"./forker"});
   EXPECT_EQ(r.err,
             "Catch requires an event name.\n"
             "Catch of thread_start not yet implemented\n"
@@ -42,20 +43,17 @@ TEST(DorvCatch, ArgumentErrors) {
 TEST(DorvCatch, ForkAndExecCatchpoints) {
   ScratchDir dir;
   build_program(dir, "forker.c", "forker.c", "forker");
-  RunResult r = run_under_dorv(dir, ex({"catch fork", "tcatch exec", "run", "info breakpoints", "continue"}) +
-                                        std::vector<std::string>{"./forker"});
-  std::smatch m;
-  std::regex expected(
-      "^Catchpoint 1 \\(fork\\)\n"
-      "Catchpoint 2 \\(exec\\)\n"
-      // The fork's system call is made in the kernel's page.
-      "\nCatchpoint 1 \\(forked process ([0-9]+)\\), 0x[0-9a-f]{8} in [^\n]+\n"
-      "Num     Type           Disp Enb Address    What\n"
-      "1       catch fork     keep y              process \\1 \n"
-      "\tcatchpoint already hit 1 time\n"
-      "2       catch exec     del  y              \n"
-      "\nProgram exited with code 07.\n$");
-  EXPECT_TRUE(std::regex_search(r.out, m, expected)) << r.out;
+  RunResult r = run_commands(dir, {"catch fork", "tcatch exec", "run", "info breakpoints", "continue"}, {"./forker"});
+  EXPECT_TRUE(matches(r.out,
+                      "^Catchpoint 1 \\(fork\\)\n"
+                      "Catchpoint 2 \\(exec\\)\n"
+                      // The fork's system call is made in the kernel's page.
+                      "\nCatchpoint 1 \\(forked process ([0-9]+)\\), 0x[0-9a-f]{8} in [^\n]+\n"
+                      "Num     Type           Disp Enb Address    What\n"
+                      "1       catch fork     keep y              process \\1 \n"
+                      "\tcatchpoint already hit 1 time\n"
+                      "2       catch exec     del  y              \n"
+                      "\nProgram exited with code 07.\n$"));
   EXPECT_EQ(r.err, "");
 }
 
@@ -63,9 +61,9 @@ TEST(DorvCatch, FollowingTheChildOrTheParent) {
   ScratchDir dir;
   build_program(dir, "forker.c", "forker.c", "forker");
   // The child's own code stops in the child.
-  RunResult r = run_under_dorv(dir, ex({"set follow-fork-mode child", "set verbose on", "break child_only", "run",
-                                        "info program", "continue"}) +
-                                        std::vector<std::string>{"./forker"});
+  RunResult r = run_commands(
+      dir, {"set follow-fork-mode child", "set verbose on", "break child_only", "run", "info program", "continue"},
+      {"./forker"});
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.err, m, std::regex("^Attaching after fork to child process ([0-9]+).\n$")))
       << r.err;
@@ -75,8 +73,8 @@ TEST(DorvCatch, FollowingTheChildOrTheParent) {
       << r.out;
   EXPECT_NE(r.out.find("\nProgram exited with code 07.\n"), std::string::npos) << r.out;
   // Followed into the parent, the child runs free of breakpoints.
-  r = run_under_dorv(dir, ex({"set verbose on", "break child_only", "run"}) + std::vector<std::string>{"./forker"});
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^Detaching after fork from child process [0-9]+.\n$"))) << r.err;
+  r = run_commands(dir, {"set verbose on", "break child_only", "run"}, {"./forker"});
+  EXPECT_TRUE(matches(r.err, "^Detaching after fork from child process [0-9]+.\n$"));
   EXPECT_NE(r.out.find("\nProgram exited with code 07.\n"), std::string::npos) << r.out;
 }
 
@@ -84,8 +82,8 @@ TEST(DorvCatch, ExecLoadsTheNewProgram) {
   ScratchDir dir;
   build_program(dir, "execer.c", "execer.c", "execer");
   build_program(dir, "step.c", "t.c", "t");
-  RunResult r = run_under_dorv(dir, ex({"catch exec", "run", "break sq", "continue", "bt 1"}) +
-                                        std::vector<std::string>{"--args", "./execer", dir.file("t")});
+  RunResult r =
+      run_commands(dir, {"catch exec", "run", "break sq", "continue", "bt 1"}, {"--args", "./execer", dir.file("t")});
   EXPECT_NE(r.out.find("Executing new program: " + dir.file("t") + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nCatchpoint 1 (exec'd " + dir.file("t") + "), "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nBreakpoint 2, sq (x=0) at t.c:5\n5\t  return x * x;\n#0  sq (x=0) at t.c:5\n"),
@@ -99,15 +97,14 @@ TEST(DorvCatch, VforkChildThatExecs) {
   ScratchDir dir;
   build_program(dir, "vforker.c", "vforker.c", "vforker");
   build_program(dir, "step.c", "t.c", "t");
-  RunResult r = run_under_dorv(dir, ex({"break parent_after_vfork", "catch vfork", "run", "continue", "continue"}) +
-                                        std::vector<std::string>{"--args", "./vforker", dir.file("t")});
-  std::regex expected(
-      "^Breakpoint 1 at 0x[0-9a-f]+: file vforker.c, line 9.\n"
-      "Catchpoint 2 \\(vfork\\)\n"
-      "\nCatchpoint 2 \\(vforked process [0-9]+\\), 0x[0-9a-f]{8} in [^\n]+\n"
-      "\nBreakpoint 1, parent_after_vfork \\(\\) at vforker.c:9\n9\t  after = 1;\n"
-      "\nProgram exited normally.\n$");
-  EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+  RunResult r = run_commands(dir, {"break parent_after_vfork", "catch vfork", "run", "continue", "continue"},
+                             {"--args", "./vforker", dir.file("t")});
+  EXPECT_TRUE(matches(r.out,
+                      "^Breakpoint 1 at 0x[0-9a-f]+: file vforker.c, line 9.\n"
+                      "Catchpoint 2 \\(vfork\\)\n"
+                      "\nCatchpoint 2 \\(vforked process [0-9]+\\), 0x[0-9a-f]{8} in [^\n]+\n"
+                      "\nBreakpoint 1, parent_after_vfork \\(\\) at vforker.c:9\n9\t  after = 1;\n"
+                      "\nProgram exited normally.\n$"));
   EXPECT_EQ(r.err, "");
 }
 
@@ -115,21 +112,19 @@ TEST(DorvCatch, VforkChildThatExecs) {
 TEST(DorvCatch, CxxExceptionsThrownAndCaught) {
   ScratchDir dir;
   build_program(dir, "thrower.cc", "thrower.cc", "thrower");
-  RunResult r = run_under_dorv(dir, ex({"catch throw", "tcatch catch", "run", "bt 2", "continue", "info breakpoints",
-                                        "continue"}) +
-                                        std::vector<std::string>{"./thrower"});
-  std::regex expected(
-      "^Catchpoint 1 \\(throw\\)\n"
-      "Catchpoint 2 \\(catch\\)\n"
-      "\nCatchpoint 1 \\(exception thrown\\)\n0x([0-9a-f]{8}) in __cxa_throw \\(\\)\n"
-      "#0  0x\\1 in __cxa_throw \\(\\)\n#1  0x[0-9a-f]{8} in thrower[^\n]* at thrower.cc:6\n"
-      // The temporary one is gone by the time the stop is reported.
-      "0x[0-9a-f]{8} in __cxa_begin_catch \\(\\)\n"
-      "Num     Type           Disp Enb Address    What\n"
-      "1       breakpoint     keep y   0x\\1 exception throw\n"
-      "\tbreakpoint already hit 1 time\n"
-      "\nProgram exited normally.\n$");
-  EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+  RunResult r = run_commands(
+      dir, {"catch throw", "tcatch catch", "run", "bt 2", "continue", "info breakpoints", "continue"}, {"./thrower"});
+  EXPECT_TRUE(matches(r.out,
+                      "^Catchpoint 1 \\(throw\\)\n"
+                      "Catchpoint 2 \\(catch\\)\n"
+                      "\nCatchpoint 1 \\(exception thrown\\)\n0x([0-9a-f]{8}) in __cxa_throw \\(\\)\n"
+                      "#0  0x\\1 in __cxa_throw \\(\\)\n#1  0x[0-9a-f]{8} in thrower[^\n]* at thrower.cc:6\n"
+                      // The temporary one is gone by the time the stop is reported.
+                      "0x[0-9a-f]{8} in __cxa_begin_catch \\(\\)\n"
+                      "Num     Type           Disp Enb Address    What\n"
+                      "1       breakpoint     keep y   0x\\1 exception throw\n"
+                      "\tbreakpoint already hit 1 time\n"
+                      "\nProgram exited normally.\n$"));
   EXPECT_EQ(r.err, "");
 }
 
@@ -138,12 +133,11 @@ TEST(DorvCatch, CxxExceptionsThrownAndCaught) {
 TEST(DorvThreads, EveryNewThreadIsTraced) {
   ScratchDir dir;
   build_program(dir, "workers.c", "workers.c", "workers");
-  RunResult r = run_under_dorv(dir, ex({"break work", "run", "continue", "continue"}) +
-                                        std::vector<std::string>{"./workers"});
-  std::regex expected("\nBreakpoint 1, work \\(n=[12]\\) at workers.c:9\n[^]*"
+  RunResult r = run_commands(dir, {"break work", "run", "continue", "continue"}, {"./workers"});
+  EXPECT_TRUE(matches(r.out,
                       "\nBreakpoint 1, work \\(n=[12]\\) at workers.c:9\n[^]*"
-                      "\nProgram exited normally.\n$");
-  EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+                      "\nBreakpoint 1, work \\(n=[12]\\) at workers.c:9\n[^]*"
+                      "\nProgram exited normally.\n$"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "tests/dorv_target/program_run.h"
-#include <gtest/gtest.h>
 
+#include <regex>
 
 namespace ixo::test {
 
@@ -36,6 +36,16 @@ RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& 
   RunResult r = run(spec);
   EXPECT_FALSE(r.timed_out);
   return r;
+}
+
+RunResult run_commands(const ScratchDir& dir, std::initializer_list<std::string> commands,
+                       const std::vector<std::string>& args) {
+  return run_under_dorv(dir, ex(commands) + args);
+}
+
+::testing::AssertionResult matches(const std::string& text, const std::string& pattern) {
+  if (std::regex_search(text, std::regex(pattern))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no match in:\n" << text;
 }
 
 std::vector<std::string> ex(std::initializer_list<std::string> commands) {

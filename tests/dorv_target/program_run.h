@@ -4,6 +4,8 @@
 // whole process group.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,6 +21,11 @@ void build_program(const ScratchDir& dir, const std::string& source, const std::
 // "dorv -batch -nx ARGS" in DIR under `env -i`, with EXTRA_ENV ("NAME=VALUE") added.
 RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args,
                          const std::vector<std::string>& extra_env = {});
+// run_under_dorv with "-ex C" for each of COMMANDS, then ARGS (the program and its words).
+RunResult run_commands(const ScratchDir& dir, std::initializer_list<std::string> commands,
+                       const std::vector<std::string>& args);
+// TEXT has a match of PATTERN, a regular expression; the failure shows TEXT.
+::testing::AssertionResult matches(const std::string& text, const std::string& pattern);
 // "-ex C" for each command.
 std::vector<std::string> ex(std::initializer_list<std::string> commands);
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);

@@ -17,9 +17,9 @@ namespace {
 TEST(DorvStep, StepNextAdvanceAndInstructionSteps) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");
-  RunResult r = run_under_dorv(dir, ex({"tbreak 11", "run", "next", "step", "next", "next", "advance 13", "stepi",
-                                        "nexti", "info breakpoints"}) +
-                                        std::vector<std::string>{"./t"});
+  RunResult r = run_commands(
+      dir, {"tbreak 11", "run", "next", "step", "next", "next", "advance 13", "stepi", "nexti", "info breakpoints"},
+      {"./t"});
   EXPECT_EQ(r.out,
             "Breakpoint 1 at 0x434854: file t.c, line 11.\n"
             "main () at t.c:11\n11\t  for (int i = 0; i < 3; i++)\n"
@@ -43,26 +43,24 @@ TEST(DorvStep, CountsStopAtBreakpointsAndUntilLeavesTheLoop) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");
   // The third of five steps reaches breakpoint 1 again: the remaining two are dropped.
-  RunResult r = run_under_dorv(dir, ex({"break 12", "run", "step 5", "info program", "delete", "until", "until"}) +
-                                        std::vector<std::string>{"./t"});
-  std::regex expected(
-      "^Breakpoint 1 at 0x434865: file t.c, line 12.\n"
-      "\nBreakpoint 1, main \\(\\) at t.c:12\n12\t    r \\+= sq\\(i\\);\n"
-      "\nBreakpoint 1, main \\(\\) at t.c:12\n12\t    r \\+= sq\\(i\\);\n"
-      "\tUsing the running image of child process [0-9]+.\nProgram stopped at 0x434865.\n"
-      "It stopped at breakpoint 1.\n"
-      "Type \"info stack\" or \"info registers\" for more information.\n"
-      // until at the loop's last line goes to the increment, once more leaves the loop.
-      "11\t  for \\(int i = 0; i < 3; i\\+\\+\\)\n"
-      "13\t  r \\+= 1;\n$");
-  EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+  RunResult r = run_commands(dir, {"break 12", "run", "step 5", "info program", "delete", "until", "until"}, {"./t"});
+  EXPECT_TRUE(matches(r.out,
+                      "^Breakpoint 1 at 0x434865: file t.c, line 12.\n"
+                      "\nBreakpoint 1, main \\(\\) at t.c:12\n12\t    r \\+= sq\\(i\\);\n"
+                      "\nBreakpoint 1, main \\(\\) at t.c:12\n12\t    r \\+= sq\\(i\\);\n"
+                      "\tUsing the running image of child process [0-9]+.\nProgram stopped at 0x434865.\n"
+                      "It stopped at breakpoint 1.\n"
+                      "Type \"info stack\" or \"info registers\" for more information.\n"
+                      // until at the loop's last line goes to the increment, once more leaves the loop.
+                      "11\t  for \\(int i = 0; i < 3; i\\+\\+\\)\n"
+                      "13\t  r \\+= 1;\n$"));
   EXPECT_EQ(r.err, "");
 }
 
 TEST(DorvStep, StartStopsAtMain) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");
-  RunResult r = run_under_dorv(dir, ex({"start", "info breakpoints", "jump 14"}) + std::vector<std::string>{"./t"});
+  RunResult r = run_commands(dir, {"start", "info breakpoints", "jump 14"}, {"./t"});
   EXPECT_EQ(r.out,
             "Breakpoint 1 at 0x43484d: file t.c, line 10.\n"
             "main () at t.c:10\n10\t  int r = 0;\n"
@@ -94,7 +92,7 @@ TEST(DorvStep, ErrorsWithoutAProgram) {
 TEST(DorvStep, SignalDuringAStepIsDeliveredSilently) {
   ScratchDir dir;
   build_program(dir, "alarm.c", "alarm.c", "alarm");
-  RunResult r = run_under_dorv(dir, ex({"tbreak 12", "run", "next", "print hits"}) + std::vector<std::string>{"./alarm"});
+  RunResult r = run_commands(dir, {"tbreak 12", "run", "next", "print hits"}, {"./alarm"});
   EXPECT_EQ(r.out,
             "Breakpoint 1 at 0x434909: file alarm.c, line 12.\n"
             "main () at alarm.c:12\n12\t  while (!hits) ;\n"

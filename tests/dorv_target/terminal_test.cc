@@ -2,14 +2,12 @@
 // resume while the debugger gets its own back at every stop; Ctrl-C typed at a shared
 // terminal stops the program; a program on a terminal of its own gets the interrupts typed
 // at the debugger's; without a terminal there is nothing to save.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <regex>
 #include <string>
@@ -21,8 +19,6 @@
 using namespace ixo::test;
 
 namespace {
-
-const char kPrompt[] = "(dorv) ";
 
 // The modes of a terminal device as the program or the debugger left them.
 termios modes_of(const std::string& device) {
@@ -53,8 +49,7 @@ TEST(DorvProgramTerminal, RawModeComesBackAtEachResumeAndCtrlCStops) {
   ASSERT_TRUE(t.expect(kPrompt));
   termios ours = modes_of(t.slave_name());
   ASSERT_NE(ours.c_lflag & ICANON, 0u);
-  t.send("break stop_here\r");
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("break stop_here"));
   t.send("run\r");
   ASSERT_TRUE(t.expect("Starting program: " + dir.file("rawmode") + " \n"));
   ASSERT_TRUE(t.expect("\nBreakpoint 1, stop_here () at rawmode.c:"));
@@ -76,49 +71,11 @@ TEST(DorvProgramTerminal, RawModeComesBackAtEachResumeAndCtrlCStops) {
   t.send("\x03");
   ASSERT_TRUE(t.expect("\nProgram received signal SIGINT, Interrupt.\n"));
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("print spin = 0\r");
-  ASSERT_TRUE(t.expect("$1 = 0\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("continue\r");
-  ASSERT_TRUE(t.expect("\nProgram exited with code 03.\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("print spin = 0", "$1 = 0\n"));
+  ASSERT_TRUE(t.enter("continue", "\nProgram exited with code 03.\n"));
   expect_same_modes(modes_of(t.slave_name()), ours);
-  t.send("quit\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.quit(), 0);
 }
-
-// A second pseudo-terminal for the program; what arrives on it is collected.
-class ProgramTerminal {
- public:
-  ProgramTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) name_ = ptsname(master_);
-  }
-  ~ProgramTerminal() {
-    if (master_ >= 0) close(master_);
-  }
-  const std::string& name() const { return name_; }
-  bool shows(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (out_.find(text) == std::string::npos) {
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-      pollfd p{master_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
-      char buf[1024];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      for (ssize_t i = 0; i < n; i++)
-        if (buf[i] != '\r') out_ += buf[i];
-    }
-    return true;
-  }
-
- private:
-  int master_ = -1;
-  std::string name_;
-  std::string out_;
-};
 
 TEST(DorvProgramTerminal, ProgramOnATerminalOfItsOwnGetsTheInterrupt) {
   ScratchDir dir;
@@ -127,25 +84,20 @@ TEST(DorvProgramTerminal, ProgramOnATerminalOfItsOwnGetsTheInterrupt) {
   ASSERT_FALSE(other.name().empty());
   PtyTerminal t(dir, args_for("./greet"), kEnv);
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("set inferior-tty " + other.name() + "\r");
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("show inferior-tty\r");
-  ASSERT_TRUE(t.expect("Terminal for future runs of program being debugged is \"" + other.name() + "\".\n"));
+  ASSERT_TRUE(t.enter("set inferior-tty " + other.name()));
+  ASSERT_TRUE(t.enter("show inferior-tty",
+                      "Terminal for future runs of program being debugged is \"" + other.name() + "\".\n"));
   t.send("run\r");
-  ASSERT_TRUE(other.shows("hello from a terminal\n"));
+  ASSERT_TRUE(other.expect("hello from a terminal\n"));
   // Typed at the debugger's terminal, forwarded to the program.
   t.send("\x03");
   std::string before;
   ASSERT_TRUE(t.expect("\nProgram received signal SIGINT, Interrupt.\n", &before));
   EXPECT_EQ(before.find("hello"), std::string::npos) << before;
   ASSERT_TRUE(t.expect(kPrompt));
-  t.send("print spin = 0\r");
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("continue\r");
-  ASSERT_TRUE(t.expect("\nProgram exited normally.\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  t.send("quit\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  ASSERT_TRUE(t.enter("print spin = 0", "$1 = 0\n"));
+  ASSERT_TRUE(t.enter("continue", "\nProgram exited normally.\n"));
+  EXPECT_EQ(t.quit(), 0);
 }
 
 }  // namespace

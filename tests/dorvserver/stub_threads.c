@@ -1,12 +1,13 @@
 /* Three threads wait at a barrier while the main thread stops at two int3s; a fourth,
    short thread has already ended. Each thread prints its LWP and the address of its own
-   thread-local variable. */
+   thread-local variable, which an initialised one puts past the start of the block. */
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+__thread int tls_first = 1;
 __thread int tls_value;
 static pthread_barrier_t ready, go;
 
@@ -16,7 +17,7 @@ static void report(const char* who) {
 }
 
 static void* worker(void* arg) {
-  tls_value = (int)(intptr_t)arg;
+  tls_value = (int)(intptr_t)arg + tls_first;
   report("worker");
   pthread_barrier_wait(&ready);
   pthread_barrier_wait(&go);

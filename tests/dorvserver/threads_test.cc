@@ -145,7 +145,7 @@ TEST(DorvserverThreads, ListSelectTlsAndEnd) {
   EXPECT_FALSE(asked.empty());
   EXPECT_EQ(stub.err().find("dorvserver: "), std::string::npos) << stub.err();
   unsigned long offset;
-  ASSERT_TRUE(symbols.find("tls_value", &offset) || (offset = 0, true));
+  ASSERT_TRUE(symbols.find("tls_value", &offset));
   unsigned long lm = program_link_map(stub, symbols);
   ASSERT_NE(lm, 0u);
   int checked = 0;

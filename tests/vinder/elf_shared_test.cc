@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -418,6 +419,9 @@ std::multiset<std::string> tls_relocations(const std::string& path) {
   return out;
 }
 
+// What tls_shlib_main.c prints with a library built from tls_shlib.c or tls_desc_lib.s.
+const char kTlsOutput[] = "main 66 2312 44 12\nthread 66 2312 1\nmain 2413 1\n";
+
 // A library's thread-local variables in every access model its code may use: the module
 // and offset pairs of dynamic access, the thread-pointer offsets of initial exec, and
 // local exec in code that is not position-independent (the loader patches the text).
@@ -444,7 +448,6 @@ TEST(VinderShared, ThreadLocalVariablesAcrossModules) {
       {"le", true, {}},
       {"abs", true, {}},
   };
-  const char kOutput[] = "main 66 2312 44 12\nthread 66 2312 1\nmain 2413 1\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     std::string object = fixture(std::string("vinder_tls_shlib_") + c.model);
@@ -475,11 +478,119 @@ TEST(VinderShared, ThreadLocalVariablesAcrossModules) {
       ASSERT_EQ(l.status, 0) << l.err;
       EXPECT_EQ(l.err, "");
       RunResult run = run_program(prog, {}, "", libpath(dir));
-      EXPECT_EQ(run.out, kOutput) << run.err;
+      EXPECT_EQ(run.out, kTlsOutput) << run.err;
       // The program's own access to the library's variable: a thread-pointer offset the
       // loader supplies.
       EXPECT_EQ(tls_relocations(prog), std::multiset<std::string>{"R_386_TLS_TPOFF tl_exported"});
     }
+  }
+}
+
+// The records of one relocation section as llvm-readobj lists them ("0x2810 R_386_TLS_DESC -").
+std::vector<std::string> section_relocations(const std::string& path, const std::string& name) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const std::string& raw : lines_of(readobj({"-r", path}))) {
+    std::string l = trim(raw);
+    if (l.rfind("Section (", 0) == 0) in = l.find(") " + name + " {") != std::string::npos;
+    else if (in && l.rfind("0x", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
+// TLS descriptors. A library's descriptor code keeps its descriptors: 8 bytes each in
+// ".got.plt" after the jump slots, their R_386_TLS_DESC records after the jump slots'
+// records in ".rel.plt", without a symbol for the variables bound in the library. A
+// variable also reached by initial exec is reached that way by its descriptor code too.
+// The library works linked in and through dlopen, lazily and bound at once. A program's
+// descriptor code becomes local exec for its own variables and initial exec for the
+// library's.
+TEST(VinderShared, ThreadLocalDescriptors) {
+  ScratchDir dir;
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string other = dir.file("v/libtlsother.so"), lib = dir.file("v/libtls.so");
+  std::string peer = dir.file("libtls.lld.so");
+  ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_tls_shlib_other")}, other).status, 0);
+  std::vector<std::string> lib_flags = {"-shared", "-Wl,-soname,libtls.so"};
+  std::vector<std::string> lib_inputs = {fixture("vinder_tls_desc_lib"), other};
+  RunResult r = clang_link(false, true, lib_flags, lib_inputs, lib);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(tls_relocations(lib),
+            (std::multiset<std::string>{"R_386_TLS_DESC tl_exported", "R_386_TLS_DTPMOD32 tl_exported",
+                                        "R_386_TLS_DTPOFF32 tl_exported", "R_386_TLS_DESC -",
+                                        "R_386_TLS_TPOFF -", "R_386_TLS_DESC tl_other"}));
+  std::string dynamic = readobj({"-d", lib});
+  EXPECT_NE(dynamic.find("JMPREL"), std::string::npos) << dynamic;
+  size_t at = dynamic.find("PLTGOT");
+  ASSERT_NE(at, std::string::npos) << dynamic;
+  unsigned long got_plt = std::stoul(dynamic.substr(dynamic.find("0x", at)), nullptr, 16);
+  // The header, the jump slots (of ___tls_get_addr and the start files' functions), then
+  // the descriptors.
+  std::vector<std::string> plt = section_relocations(lib, ".rel.plt");
+  size_t slots = 0;
+  while (slots < plt.size() && plt[slots].find(" R_386_JUMP_SLOT ") != std::string::npos) ++slots;
+  ASSERT_EQ(plt.size(), slots + 3) << ::testing::PrintToString(plt);
+  for (size_t i = 0; i < slots; ++i) EXPECT_EQ(std::stoul(plt[i], nullptr, 16), got_plt + 12 + 4 * i);
+  std::set<unsigned long> descriptors;
+  for (size_t i = slots; i < plt.size(); ++i) {
+    EXPECT_NE(plt[i].find(" R_386_TLS_DESC "), std::string::npos) << plt[i];
+    descriptors.insert(std::stoul(plt[i], nullptr, 16));
+  }
+  unsigned long first = got_plt + 12 + 4 * slots;
+  EXPECT_EQ(descriptors, (std::set<unsigned long>{first, first + 8, first + 16}));
+  // Without any PLT entry, ".rel.plt" still reaches the loader.
+  std::string bare = dir.file("bare.so");
+  ASSERT_EQ(run_vinder({"-shared", fixture("vinder_tls_desc_prog"), "-o", bare}).status, 0);
+  std::string bare_dynamic = readobj({"-d", bare});
+  for (const char* entry : {"PLTGOT", "PLTRELSZ 24 (bytes)", "JMPREL"})
+    EXPECT_NE(bare_dynamic.find(entry), std::string::npos) << entry << "\n" << bare_dynamic;
+  EXPECT_EQ(section_relocations(bare, ".rel.plt").size(), 3u);
+  // The validator knows no R_386_TLS_DESC, which ld.lld puts in ".rel.dyn", and the
+  // sizes of the GOTs differ: findings are compared without numbers or those names.
+  auto lint = [](const std::string& path) {
+    std::set<std::string> out;
+    for (std::string f : elflint(path)) {
+      for (const char* rel : {"'.rel.plt'", "'.rel.dyn'"})
+        if (size_t at = f.find(rel); at != std::string::npos) f.replace(at, 10, "'.rel'");
+      f.erase(std::remove_if(f.begin(), f.end(), [](char ch) { return std::isdigit(ch); }), f.end());
+      out.insert(f);
+    }
+    return out;
+  };
+  ASSERT_EQ(clang_link(false, false, lib_flags, lib_inputs, peer).status, 0);
+  std::set<std::string> lint_peer = lint(peer);
+  for (const std::string& finding : lint(lib)) EXPECT_TRUE(lint_peer.count(finding)) << finding;
+
+  std::string opener = dir.file("opener");
+  ASSERT_EQ(clang_link(false, true, {"-pthread", "-ldl"}, {fixture("vinder_tls_desc_dlopen")}, opener).status, 0);
+  for (bool now : {false, true}) {
+    SCOPED_TRACE(now ? "bound at once" : "lazily");
+    std::map<std::string, std::string> env = libpath(dir);
+    if (now) env["LD_BIND_NOW"] = "1";
+    for (const char* main : {"vinder_tls_shlib_main", "vinder_tls_shlib_main_pie"}) {
+      SCOPED_TRACE(main);
+      std::string prog = dir.file(main);
+      bool pie = std::string(main).find("pie") != std::string::npos;
+      RunResult l = clang_link(false, true, {pie ? "-pie" : "-no-pie", "-pthread"},
+                               {fixture(main), lib, other}, prog);
+      ASSERT_EQ(l.status, 0) << l.err;
+      RunResult run = run_program(prog, {}, "", env);
+      EXPECT_EQ(run.out, kTlsOutput) << run.err;
+    }
+    RunResult run = run_program(opener, {lib}, "", env);
+    EXPECT_EQ(run.out, "main 66 2312\nthread 66 2312\nmain 2413\n") << run.err;
+  }
+
+  for (const char* mode : {"-pie", "-no-pie"}) {
+    SCOPED_TRACE(mode);
+    std::string prog = dir.file(std::string("desc") + mode);
+    RunResult l = clang_link(false, true, {mode},
+                             {fixture("vinder_tls_desc_main"), fixture("vinder_tls_desc_prog"), lib, other}, prog);
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(l.err, "");
+    EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).out, "1111 1112\n");
+    EXPECT_EQ(tls_relocations(prog), std::multiset<std::string>{"R_386_TLS_TPOFF32 tl_exported"});
   }
 }
 
@@ -508,9 +619,9 @@ TEST(VinderShared, LocalDynamicCodeInPositionIndependentProgram) {
   EXPECT_EQ(run_program(prog, {}).out, "11 5 7 9\n");
 }
 
-// What the loader cannot be asked for is refused with no output: TLS descriptors (lazy
-// descriptor slots are not made), and an offset in this module's block or from its
-// thread pointer for another module's variable.
+// What cannot be linked is refused with no output: descriptor code a program's link
+// cannot rewrite, and an offset in this module's block or from its thread pointer for
+// another module's variable.
 TEST(VinderShared, ThreadLocalAccessesRefused) {
   ScratchDir dir;
   std::string def = dir.file("libtlsdef.so");
@@ -519,9 +630,9 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"-shared", fixture("vinder_tls_desc")},
-       "(.text): thread-local variable `v' is accessed through a TLS descriptor, which is not "
-       "supported in a shared object\n"},
+      {{fixture("vinder_tls_desc")},
+       ": TLS transition from R_386_TLS_GOTDESC to R_386_TLS_IE_32 against `v' at 0x2 in section "
+       "`.text' failed\n"},
       {{"-shared", fixture("vinder_tls_ld"), def},
        ": unresolvable R_386_TLS_LDO_32 relocation against symbol `shared_tls'\n"},
   };

@@ -375,6 +375,8 @@ TEST(AoutMalformed, TablesThatDoNotFit) {
       {"string table size below 4", [](File& f) { f.string_table_size = 2; }, true},
       {"string offset outside the table", [](File& f) { f.symbols[0].string_offset = 0x7000; }, true},
       {"a_syms past the end", [](File& f) { f.a_syms = 12 * 100000; }, true},
+      // Only whole records are read, and the string table's size is looked for after the
+      // odd bytes, inside the second record, where it cannot be right.
       {"a_syms not a multiple of 12", [](File& f) { f.a_syms = 12 + 5; }, true},
   };
   for (const Case& c : cases) {
@@ -385,13 +387,6 @@ TEST(AoutMalformed, TablesThatDoNotFit) {
     c.damage(f);
     Built b(f);
     ASSERT_EQ(b.get() != nullptr, c.recognised);
-    std::vector<zel_symbol*> syms = symbols_of(b.get());
-    if (std::string(c.name) == "a_syms not a multiple of 12") {
-      // Only whole records are read, and the string table is looked for after the odd
-      // bytes: whatever comes of it, nothing is read outside the file.
-      EXPECT_LE(syms.size(), 2u);
-      continue;
-    }
     EXPECT_EQ(zel_get_symtab_upper_bound(b.get()), -1);
   }
   // Relocation areas past the end of the file.

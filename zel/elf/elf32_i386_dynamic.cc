@@ -287,7 +287,8 @@ bool elf_i386_add_dynamic_tags(zel_link_info* info) {
     if (s && s->size == 0) s->flags |= SEC_EXCLUDE;
   auto add = [&](uint32_t tag, zel_vma v) { return _zel_elf_add_dynamic_entry(info, tag, v); };
   if (info->executable && !add(DT_DEBUG, 0)) return false;
-  if (htab->plt_section->size != 0 &&
+  // TLS descriptors have records in ".rel.plt" without any PLT entry.
+  if ((htab->plt_section->size != 0 || htab->plt_reloc_section->size != 0) &&
       (!add(DT_PLTGOT, 0) || !add(DT_PLTRELSZ, 0) || !add(DT_PLTREL, DT_REL) || !add(DT_JMPREL, 0)))
     return false;
   zel_vma rel = htab->got_reloc_section->size + htab->data_reloc_section->size +

@@ -45,7 +45,20 @@ bool is_ifunc(const elf_link_hash_entry* h) {
 struct size_state {
   zel_link_info* info;
   elf_i386_link_hash_table* htab;
+  // The bytes of TLS descriptors handed out so far: they are placed after every slot of
+  // ".got.plt" once all slots are known.
+  zel_vma descriptor_bytes;
 };
+
+// Gives a variable of `kind` its TLS descriptor when it needs one; false when it needs
+// no GOT word as well (descriptor access only).
+bool allocate_descriptor(size_state* st, unsigned kind, zel_vma* desc) {
+  *desc = kNone;
+  if (!elf_i386_uses_tls_descriptor(st->info, kind)) return true;
+  *desc = st->descriptor_bytes;
+  st->descriptor_bytes += 8;
+  return elf_i386_gd_kind(kind);
+}
 
 // Gives one global entry its GOT words and, for an indirect function, its ".iplt" entry.
 bool allocate_entry(zel_link_hash_entry* root, void* data) {
@@ -69,7 +82,8 @@ bool allocate_entry(zel_link_hash_entry* root, void* data) {
   unsigned k = h->tls_type;
   bool becomes_le = st->info->executable && elf_i386_binds_here(st->info, &h->elf) &&
                     (k & tls_got_ie);
-  if (h->elf.got.refcount <= 0 || becomes_le) {
+  h->tlsdesc_got = kNone;
+  if (h->elf.got.refcount <= 0 || becomes_le || !allocate_descriptor(st, k, &h->tlsdesc_got)) {
     h->elf.got.offset = kNone;
     return true;
   }
@@ -127,6 +141,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   if (!htab->elf.dynamic_file || !htab->got_section) return true;
   // The PLT's slots in ".got.plt" come before those of ".iplt".
   if (!elf_i386_size_plt(info)) return false;
+  size_state st{info, htab, 0};
   // Local symbols' GOT words.
   for (zel* in = info->input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;
@@ -134,13 +149,15 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
     if (!ld || !ld->local_got) continue;
     uint32_t n = ld->local_got_count;
     for (uint32_t i = 0; i < n; ++i) {
+      ld->local_tlsdesc_got[i] = kNone;
       if (ld->local_got[i].refcount <= 0) {
         ld->local_got[i].offset = kNone;
         continue;
       }
       unsigned k = ld->local_got_tls_type[i];
-      if (info->executable && (k & tls_got_ie)) {
-        ld->local_got[i].offset = kNone;  // turned into local exec
+      if ((info->executable && (k & tls_got_ie)) ||  // turned into local exec
+          !allocate_descriptor(&st, k, &ld->local_tlsdesc_got[i])) {
+        ld->local_got[i].offset = kNone;
         continue;
       }
       ld->local_got[i].offset = htab->got_section->size;
@@ -153,8 +170,14 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   } else {
     htab->tls_ldm_got.offset = kNone;
   }
-  size_state st{info, htab};
   zel_link_hash_traverse(info->hash, allocate_entry, &st);
+  // The descriptors follow every slot, and their records the jump slots' records.
+  htab->got_plt_jump_table_size = htab->got_plt_section->size;
+  htab->next_tls_desc_index = htab->plt_reloc_section ? htab->plt_reloc_section->size / 8 : 0;
+  if (st.descriptor_bytes) {
+    htab->got_plt_section->size += st.descriptor_bytes;
+    htab->plt_reloc_section->size += st.descriptor_bytes;
+  }
   if (!elf_i386_size_dynamic_relocs(info)) return false;
   if (htab->rel_iplt_end) htab->rel_iplt_end->root.u.def.value = htab->iplt_reloc_section->size;
   for (zel_section* s = htab->elf.dynamic_file->sections; s; s = s->next) {
@@ -187,8 +210,8 @@ bool finish_iplt(zel_link_hash_entry* root, void* data) {
   zel_section* rel = htab->iplt_reloc_section;
   zel* out = info->output_file;
   zel_vma index = h->iplt / sizeof kIpltEntry;
-  // The slots follow the header and the jump slots of the PLT.
-  zel_vma slot = gotplt->size - 4 * (iplt->size / sizeof kIpltEntry) + 4 * index;
+  // The slots follow the header and the jump slots of the PLT, before any TLS descriptor.
+  zel_vma slot = htab->got_plt_jump_table_size - 4 * (iplt->size / sizeof kIpltEntry) + 4 * index;
   zel_vma slot_address = elf_section_address(gotplt) + slot;
   std::memcpy(iplt->contents + h->iplt, kIpltEntry, sizeof kIpltEntry);
   H_PUT_32(out, slot_address, iplt->contents + h->iplt + 2);

@@ -37,15 +37,20 @@ bool missing_got(reloc_context& c) {
   return false;
 }
 
-// TLS descriptors that stay descriptors (in a shared object) would need lazily resolved
-// descriptor slots, which this linker does not make: the link is refused rather than
-// given words that are wrong.
-bool refuse_tls_descriptor(reloc_context& c, const char* name) {
-  _zel_error_handler("%B(%A): thread-local variable `%s' is accessed through a TLS descriptor, "
-                     "which is not supported in a shared object",
-                     c.input, c.sec, name);
-  zel_set_error(zel_error_bad_value, c.input);
-  return false;
+// The TLS descriptor of a symbol or local symbol, filled when first used: the offset of
+// the descriptor from the GOT base.
+bool use_tls_descriptor(reloc_context& c, elf_link_hash_entry* h, unsigned r_symndx,
+                        zel_vma value, zel_vma* out) {
+  zel_vma* slot = h ? &reinterpret_cast<elf_i386_link_hash_entry*>(h)->tlsdesc_got
+                    : (c.ld && c.ld->local_tlsdesc_got ? &c.ld->local_tlsdesc_got[r_symndx] : nullptr);
+  if (!slot || *slot == kNone) return missing_got(c);
+  zel_vma desc = *slot & ~static_cast<zel_vma>(1);
+  if (!(*slot & 1)) {
+    if (!elf_i386_fill_tls_descriptor(c.output, c.info, h, desc, value)) return missing_got(c);
+    *slot |= 1;
+  }
+  *out = c.htab->got_plt_jump_table_size + desc;
+  return true;
 }
 
 // The GOT word of a symbol or local symbol, filled with `value` when first used.
@@ -338,8 +343,14 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           done = true;
           break;
         }
-        if (final_type == r_type && (r_type == R_386_TLS_GOTDESC || r_type == R_386_TLS_DESC_CALL))
-          return refuse_tls_descriptor(c, h ? h->root.root.string : local_name(c, sym, symsec));
+        if (final_type == r_type && (r_type == R_386_TLS_GOTDESC || r_type == R_386_TLS_DESC_CALL)) {
+          if (!elf_i386_uses_tls_descriptor(info, kind)) return missing_got(c);
+          if (!use_tls_descriptor(c, h, r_symndx, relocation, &relocation)) return false;
+          // The call through the descriptor has no field.
+          done = r_type == R_386_TLS_DESC_CALL;
+          unresolved = false;
+          break;
+        }
         // The instruction holds the GOT word's address, which moves with a shared object.
         if (final_type == R_386_TLS_IE && !info->executable && c.htab->elf.dynamic_sections_made)
           elf_i386_emit_dynamic_reloc(output, info, elf_section_address(sec) + o, 0, R_386_RELATIVE);

@@ -29,7 +29,8 @@ elf_link_refcount* local_got_slot(zel* abfd, unsigned index, uint8_t** kind) {
     }
     ld->local_got = static_cast<elf_link_refcount*>(zel_zalloc2(abfd, n ? n : 1, sizeof(elf_link_refcount)));
     ld->local_got_tls_type = static_cast<uint8_t*>(zel_zalloc(abfd, n ? n : 1));
-    if (!ld->local_got || !ld->local_got_tls_type) return nullptr;
+    ld->local_tlsdesc_got = static_cast<zel_vma*>(zel_zalloc2(abfd, n ? n : 1, sizeof(zel_vma)));
+    if (!ld->local_got || !ld->local_got_tls_type || !ld->local_tlsdesc_got) return nullptr;
     ld->local_got_count = n;
   }
   *kind = &ld->local_got_tls_type[index];

@@ -6,6 +6,12 @@
 // the offset from the thread pointer (R_386_TLS_TPOFF32, or R_386_TLS_TPOFF for the
 // negative form) for initial exec. A variable bound here gets relocations without a
 // symbol, whose words hold its offset in this module's block.
+//
+// A shared object's descriptor code reaches its variable through an 8-byte descriptor in
+// ".got.plt", after every slot: the loader fills in the function that the code calls and
+// its argument, and the R_386_TLS_DESC records that ask for it follow the jump slots'
+// records in ".rel.plt". Without a symbol, the argument word holds the offset in this
+// module's block.
 #include "zel/elf/elf_link.h"
 
 unsigned elf_i386_loader_symbol(const zel_link_info* info, elf_link_hash_entry* h) {
@@ -25,7 +31,33 @@ unsigned elf_i386_tls_got_relocs(const zel_link_info* info, elf_link_hash_entry*
   if (elf_i386_gd_kind(kind)) return elf_i386_loader_symbol(info, h) ? 2 : 1;
   if (kind == tls_got_ie_both) return 2;
   if (kind & tls_got_ie) return 1;
-  return 0;  // descriptors are refused when the code is relocated
+  return 0;  // a descriptor's record goes to ".rel.plt"
+}
+
+bool elf_i386_uses_tls_descriptor(const zel_link_info* info, unsigned kind) {
+  const elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  return (kind & tls_got_gdesc) && !(kind & tls_got_ie) && !info->executable &&
+         htab->elf.dynamic_sections_made && htab->plt_reloc_section && htab->got_plt_section;
+}
+
+bool elf_i386_fill_tls_descriptor(zel* output, zel_link_info* info, elf_link_hash_entry* h,
+                                  zel_vma desc, zel_vma value) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  zel_section* gotplt = htab->got_plt_section;
+  zel_section* rel = htab->plt_reloc_section;
+  zel_vma at = htab->got_plt_jump_table_size + desc;
+  zel_vma record = 8 * static_cast<zel_vma>(htab->next_tls_desc_index);
+  if (!gotplt->contents || at + 8 > gotplt->size || !rel->contents || record + 8 > rel->size)
+    return false;
+  unsigned d = elf_i386_loader_symbol(info, h);
+  H_PUT_32(output, 0, gotplt->contents + at);
+  H_PUT_32(output, d ? 0 : value - elf_i386_dtpoff_base(info), gotplt->contents + at + 4);
+  elf_rela r{};
+  r.r_offset = elf_section_address(gotplt) + at;
+  r.r_info = ELF32_R_INFO(d, R_386_TLS_DESC);
+  zel_elf32_swap_reloc_out(output, &r, rel->contents + record);
+  ++htab->next_tls_desc_index;
+  return true;
 }
 
 void elf_i386_fill_tls_got(zel* output, zel_link_info* info, elf_link_hash_entry* h,

@@ -2,7 +2,7 @@
 // table symbol, its parent table (VTINHERIT) and the slots code actually loads
 // (VTENTRY); before marking, a derived table takes over its parent's used slots, and the
 // relocations of slots nobody uses stop keeping their virtual functions alive.
-#include <cstdlib>
+#include <bit>
 #include <cstring>
 
 #include "zel/elf/elf_gc_state.h"
@@ -14,6 +14,9 @@ elf_link_vtable_info* vtable_of(zel* abfd, elf_link_hash_entry* h) {
   if (!h->vtable_info) h->vtable_info = zel_zalloc(abfd, sizeof(elf_link_vtable_info));
   return static_cast<elf_link_vtable_info*>(h->vtable_info);
 }
+
+// The words of the block that holds the flags of a table of SIZE bytes and its "done" flag.
+size_t block_words(zel_vma size) { return std::bit_ceil(static_cast<size_t>(size / 4 + 1)); }
 
 elf_link_hash_entry* follow_warning(elf_link_hash_entry* h) {
   if (h->root.type == zel_link_entry_warning && h->root.u.i.link) return elf_entry(h->root.u.i.link);
@@ -112,18 +115,16 @@ bool zel_elf_gc_record_vtentry(zel* abfd, zel_section*, elf_link_hash_entry* h, 
     zel_vma size = addend + 4;
     if (is_defined && addend < h->size && h->size <= kMaxTable) size = h->size;
     size = (size + 3) & ~static_cast<zel_vma>(3);
+    // The flags live with the file, as the record does, so that closing it frees them
+    // whatever became of the link. Blocks come in powers of two words, so a table that
+    // grows an entry at a time is copied only as often as it doubles.
     size_t words = size / 4 + 1;
-    uint32_t* block;
-    if (vt->used) {
-      size_t old_words = vt->size / 4 + 1;
-      block = static_cast<uint32_t*>(std::realloc(vt->used - 1, words * sizeof(uint32_t)));
+    if (!vt->used || block_words(vt->size) < words) {
+      auto* block = static_cast<uint32_t*>(zel_zalloc2(abfd, block_words(size), sizeof(uint32_t)));
       if (!block) return false;
-      std::memset(block + old_words, 0, (words - old_words) * sizeof(uint32_t));
-    } else {
-      block = static_cast<uint32_t*>(std::calloc(words, sizeof(uint32_t)));
-      if (!block) return false;
+      if (vt->used) std::memcpy(block, vt->used - 1, (vt->size / 4 + 1) * sizeof(uint32_t));
+      vt->used = block + 1;
     }
-    vt->used = block + 1;
     vt->size = size;
   }
   vt->used[addend / 4] = 1;

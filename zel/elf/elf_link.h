@@ -129,6 +129,8 @@ struct elf_i386_link_hash_entry {
   // loader relocation there is a text relocation.
   uint8_t readonly_relocs;
   uint8_t tls_type;
+  // Where its TLS descriptor lies in ".got.plt", counted from `got_plt_jump_table_size`;
+  // all-ones when it has none. Bit 0 is set once the descriptor is filled.
   zel_vma tlsdesc_got;
   // An indirect function of a static link: the offset of its entry in ".iplt" (all-ones
   // when it has none). Every reference to the function goes through that entry.
@@ -154,8 +156,11 @@ struct elf_i386_link_hash_table {
   // static program's start-up code applies its R_386_IRELATIVE records.
   elf_link_hash_entry* rel_iplt_start;
   elf_link_hash_entry* rel_iplt_end;
+  // The count of jump slots, which is also the number of the next R_386_TLS_DESC record
+  // of ".rel.plt" (those follow the jump slots' records).
   uint32_t next_tls_desc_index;
   elf_link_refcount tls_ldm_got;
+  // The bytes of ".got.plt" before the TLS descriptors: the header and every slot.
   zel_vma got_plt_jump_table_size;
   sym_cache local_section_cache;
 };
@@ -167,6 +172,8 @@ struct elf_link_file_data {
   uint32_t sym_hash_count;
   elf_link_refcount* local_got;
   uint8_t* local_got_tls_type;
+  // Where each local symbol's TLS descriptor lies, as `tlsdesc_got` of an entry.
+  zel_vma* local_tlsdesc_got;
   uint32_t local_got_count;
 };
 
@@ -337,6 +344,12 @@ unsigned elf_i386_tls_got_relocs(const zel_link_info* info, elf_link_hash_entry*
                                  unsigned kind);
 void elf_i386_fill_tls_got(zel* output, zel_link_info* info, elf_link_hash_entry* h,
                            unsigned kind, zel_vma off, zel_vma value);
+// TLS descriptors: whether a variable of `kind` is reached through one (descriptor code
+// is kept only in a shared object), and filling the one at `desc` (as `tlsdesc_got`) with
+// its R_386_TLS_DESC record for the variable at `value`; false when sizing gave no room.
+bool elf_i386_uses_tls_descriptor(const zel_link_info* info, unsigned kind);
+bool elf_i386_fill_tls_descriptor(zel* output, zel_link_info* info, elf_link_hash_entry* h,
+                                  zel_vma desc, zel_vma value);
 // The offset of a symbol below the thread pointer, and the start of the TLS block.
 zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address);
 zel_vma elf_i386_dtpoff_base(const zel_link_info* info);

@@ -315,15 +315,23 @@ TEST(StabsTypes, MalformedStringsGiveTheErrorType) {
   for (const char* text : cases) {
     type* t = u.parse(text);
     bool allowed = strcmp(text, "13=g1") == 0 || strcmp(text, "17=e") == 0;
-    if (!allowed) EXPECT_EQ(t, builtin_type_error) << text;
+    if (allowed)
+      EXPECT_NE(t, builtin_type_error) << text;
+    else
+      EXPECT_EQ(t, builtin_type_error) << text;
     EXPECT_EQ(u.rest, "") << text;
   }
-  // Deep nesting ends in the error type, not in a stack overflow.
+  // Deep nesting ends in the error type, not in a stack overflow: the pointers read
+  // before the reader gives up lead to it.
   std::string deep = "20=";
   for (int i = 0; i < 100000; i++) deep += "*";
   deep += "1";
   type* nested = u.parse(deep);
-  EXPECT_TRUE(TYPE_CODE(nested) == TYPE_CODE_PTR || nested == builtin_type_error);
+  int levels = 0;
+  for (; nested != nullptr && TYPE_CODE(nested) == TYPE_CODE_PTR; nested = TYPE_TARGET_TYPE(nested)) levels++;
+  EXPECT_EQ(nested, builtin_type_error);
+  EXPECT_GT(levels, 0);
+  EXPECT_LT(levels, 1000);
   EXPECT_EQ(u.rest, "");
   // Enumerators continued past the last entry end there.
   continued.clear();
