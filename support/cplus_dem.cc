@@ -72,6 +72,10 @@ int cplus_demangle_opname(const char* opname, char* result, int options) {
   return 1;
 }
 
+bool cplus_operator_text(const char* opname, std::string* text) {
+  return ixo::old_operator_name(opname, DEMANGLE_ANSI, text) || ixo::old_operator_name(opname, 0, text);
+}
+
 const char* cplus_mangle_opname(const char* opname, int options) {
   for (size_t i = 0; i < optable_count; ++i) {
     if ((optable[i].flags & DEMANGLE_ANSI) == (options & DEMANGLE_ANSI) &&

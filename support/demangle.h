@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Option bits, shared by every demangler entry point.
 constexpr int DEMANGLE_NO_OPTS = 0;
@@ -58,6 +59,10 @@ void set_cplus_marker_for_demangling(int ch);
 
 // Old-scheme operator function names ("__pl" -> "operator+") and the reverse lookup.
 int cplus_demangle_opname(const char* opname, char* result, int options);
+// The operator text of an old-scheme operator or conversion function name, read first with
+// ANSI options and then without; null when it is none. A conversion's text has no bound, so
+// callers without a buffer to match use this.
+bool cplus_operator_text(const char* opname, std::string* text);
 const char* cplus_mangle_opname(const char* opname, int options);
 
 char* ada_demangle(const char* mangled);

@@ -560,6 +560,7 @@ space_identifier : '@' NAME
 	;
 
 const_or_vol_or_space_identifier_noopt: cv_with_space_id
+	|	const_or_volatile_noopt
 	|	space_identifier
 	;
 

@@ -350,10 +350,20 @@ void print_methods(type* type, ui_file* stream, int level, section& current, boo
         type_print(TYPE_TARGET_TYPE(mtype), "", stream, -1);
         fputs_filtered(" ", stream);
       }
+      // A stub method holds only its argument mangling: its whole name is built first.
+      std::string stub_name;
+      if (f[k].is_stub) {
+        char* built = dorv_mangle_name(type, j, k);
+        stub_name = built;
+        xfree(built);
+        physname = stub_name.c_str();
+      }
       char* demangled = physname != nullptr && physname[0] != '\0'
                             ? cplus_demangle(physname, DEMANGLE_PARAMS | DEMANGLE_ANSI)
                             : nullptr;
-      if (demangled == nullptr) {
+      if (demangled == nullptr && f[k].is_stub) {
+        fprintf_filtered(stream, _("<badly mangled name '%s'>"), physname);
+      } else if (demangled == nullptr) {
         cp_type_print_method_args(mtype, "", method_name != nullptr ? method_name : "", TYPE_FN_FIELD_STATIC_P(f, k),
                                   stream);
       } else {

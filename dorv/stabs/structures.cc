@@ -317,11 +317,10 @@ void file_method_group(struct_field_info* fip, pending_fn_list group, objfile* o
     xfree(group.name);
     group.name = xstrdup(tilde.c_str());
   } else if (!has_stub) {
-    char buf[256];
-    if (strlen(name) < 200 &&
-        (cplus_demangle_opname(name, buf, DEMANGLE_ANSI) || cplus_demangle_opname(name, buf, 0))) {
+    std::string text;
+    if (cplus_operator_text(name, &text)) {
       xfree(group.name);
-      group.name = xstrdup(buf);
+      group.name = xstrdup(text.c_str());
     }
   }
   fip->fnlists.push_back(std::move(group));

@@ -24,7 +24,6 @@
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
 #include "dorv/value/members.h"
-#include "support/cplus_dem_old.h"
 #include "support/demangle.h"
 
 namespace linespec {
@@ -98,13 +97,8 @@ void add_overloads(type* t, int method_counter, language lang, bool constructors
 
 // The method name as the class lists it: old-scheme operator names are spelled out.
 std::string spelled_method_name(const char* method_name) {
-  if (strncmp(method_name, "__", 2) == 0 || strncmp(method_name, "op", 2) == 0 ||
-      strncmp(method_name, "type", 4) == 0) {
-    std::string text;
-    if (ixo::old_operator_name(method_name, DEMANGLE_ANSI, &text) || ixo::old_operator_name(method_name, 0, &text))
-      return text;
-  }
-  return method_name;
+  std::string text;
+  return cplus_operator_text(method_name, &text) ? text : method_name;
 }
 
 // The methods called name of class t, or of its bases when t has none.

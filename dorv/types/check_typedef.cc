@@ -20,8 +20,10 @@ bool is_opaque(type* t) {
 
 // Turns the incomplete instance itself into the variant of the complete type, so that
 // every holder of it sees the complete type; across object files the complete type is
-// only used.
+// only used. A type of another kind found under the same name (an enumeration, or a
+// typedef that may lead back to the incomplete type itself) completes nothing.
 type* complete_in_place(type* incomplete, type* complete, int is_const, int is_volatile) {
+  if (TYPE_CODE(complete) != TYPE_CODE(incomplete)) return incomplete;
   if (TYPE_OBJFILE(complete) == TYPE_OBJFILE(incomplete)) {
     type* storage = incomplete;
     return make_cv_type(is_const, is_volatile, complete, &storage);
@@ -43,6 +45,8 @@ type* check_typedef(type* t) {
         return t;
       }
       type* found = lookup_domain_type(name, nullptr, TYPE_LOOKUP_STRUCT_DOMAIN);
+      // A typedef is not its own target.
+      if (found == t) found = nullptr;
       TYPE_TARGET_TYPE(t) = found != nullptr ? found : init_type(TYPE_CODE_UNDEF, 0, 0, nullptr, nullptr);
     }
     t = TYPE_TARGET_TYPE(t);

@@ -318,6 +318,9 @@ int is_integral_type(type* t);
 int is_ancestor(type* base, type* dclass);
 void check_stub_method_group(type* type, int method_id);
 void check_stub_method(type* type, int method_id, int signature_id);
+// The old-scheme mangled name of a stub method (from xmalloc): its class, qualifiers and
+// the argument mangling the method holds.
+char* dorv_mangle_name(type* type, int method_id, int signature_id);
 type* safe_parse_type(const char* p, int length);
 
 extern int opaque_type_resolution;

@@ -204,7 +204,7 @@ type* safe_parse_type(const char* p, int length) {
   dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { t = dorv_parse_and_eval_type(p, length); });
   ui_file_delete(dorv_stderr);
   dorv_stderr = saved_stderr;
-  // Without an expression parser the answer is null.
-  if (e.reason != 0) return builtin_type(current_dorvarch)->builtin_void;
+  // Text that names no type (the parser's null answer, or its error) reads as void.
+  if (e.reason != 0 || t == nullptr) return builtin_type(current_dorvarch)->builtin_void;
   return t;
 }

@@ -64,12 +64,8 @@ value* struct_elt_for_reference(type* domain, int offset, type* curtype, const c
   for (int i = TYPE_NFN_FIELDS(t) - 1; i >= 0; i--) {
     const char* t_field_name = TYPE_FN_FIELDLIST_NAME(t, i);
     if (t_field_name == nullptr) continue;
-    char dem_opname[64];
-    if ((strncmp(t_field_name, "__", 2) == 0 || strncmp(t_field_name, "op", 2) == 0 ||
-         strncmp(t_field_name, "type", 4) == 0) &&
-        (cplus_demangle_opname(t_field_name, dem_opname, DEMANGLE_ANSI) ||
-         cplus_demangle_opname(t_field_name, dem_opname, 0)))
-      t_field_name = dem_opname;
+    std::string operator_text;
+    if (cplus_operator_text(t_field_name, &operator_text)) t_field_name = operator_text.c_str();
     if (strcmp(t_field_name, name) != 0) continue;
     int len = TYPE_FN_FIELDLIST_LENGTH(t, i);
     member_function* f = TYPE_FN_FIELDLIST1(t, i);

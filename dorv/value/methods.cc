@@ -53,12 +53,8 @@ int virtual_base_offset(value* v, type* t, int i, int offset) {
 
 // A method group's name as operator text when it is an old-style operator name.
 bool group_name_matches(const char* group_name, const char* name) {
-  if (strncmp(group_name, "__", 2) == 0 || strncmp(group_name, "op", 2) == 0 || strncmp(group_name, "type", 4) == 0) {
-    char dem_opname[64];
-    if (cplus_demangle_opname(group_name, dem_opname, DEMANGLE_ANSI) ||
-        cplus_demangle_opname(group_name, dem_opname, 0))
-      return strcmp_iw(dem_opname, name) == 0;
-  }
+  std::string text;
+  if (cplus_operator_text(group_name, &text)) return strcmp_iw(text.c_str(), name) == 0;
   return strcmp_iw(group_name, name) == 0;
 }
 

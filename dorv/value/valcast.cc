@@ -67,6 +67,9 @@ value* value_cast(type* to, value* arg2) {
     value* ref = value_copy(ptr);
     deprecated_set_value_type(ref, to);
     ref = value_change_enclosing_type(ref, to);
+    // The reference is to T alone: the upcast's offset into the whole object goes with
+    // the pointer's enclosing type, which the reference does not keep.
+    set_value_pointed_to_offset(ref, 0);
     return ref;
   }
   if (TYPE_CODE(resolved) == TYPE_CODE_ARRAY) {

@@ -75,16 +75,41 @@ TEST(CplusMembers, OverloadedFunctionsAndVirtualCalls) {
 
 TEST(CplusMembers, RunTimeTypes) {
   // The virtual-table pointers' values depend on the link.
-  auto vptrs = [](const std::string& text) { return std::regex_replace(text, std::regex("= 0x[0-9a-f]+"), "= VPTR"); };
+  // References to a second base, a variable's and a cast's, reach the whole object at its
+  // own address; the cast's reference still refers to the base part alone.
+  // The Second part of multi_obj lies 8 bytes in, past Base's table pointer and member.
+  unsigned long multi = std::stoul(results({"print/x (long)&multi_obj"}).substr(5), nullptr, 16);
+  auto hex = [](unsigned long a) {
+    std::ostringstream o;
+    o << "0x" << std::hex << a;
+    return o.str();
+  };
+  auto vptrs = [&](const std::string& text) {
+    std::string out = std::regex_replace(text, std::regex("= 0x[0-9a-f]+"), "= VPTR");
+    out = std::regex_replace(out, std::regex(hex(multi + 8) + "\\b"), "SECOND");
+    return std::regex_replace(out, std::regex(hex(multi) + "\\b"), "MULTI");
+  };
   EXPECT_EQ(vptrs(results({"break Counter::bump", "run", "set print object on", "set width 0", "whatis base_ptr",
-                     "print *base_ptr", "print *second_ptr", "print derived_obj", "set print object off",
-                     "print *second_ptr", "whatis second_ptr"})),
+                           "print *base_ptr", "print *second_ptr", "print derived_obj", "print second_ref",
+                           "print (Second&)multi_obj", "print (Base&)multi_obj", "print (Multi&)*second_ptr",
+                           "print &(Second&)multi_obj", "print *&(Second&)multi_obj", "set print object off",
+                           "print *second_ptr", "whatis second_ptr", "print (Second&)multi_obj",
+                           "print *&(Second&)multi_obj", "print &second_ref"})),
             "type = /* real type = Derived * */\n"
             "$1 = (Derived) {<Base> = {_vptr$Base = VPTR, b = 5}, d = 6}\n"
             "$2 = (Multi) {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
             "$3 = (Derived) {<Base> = {_vptr$Base = VPTR, b = 5}, d = 6}\n"
-            "$4 = {_vptr$Second = VPTR, s = 8}\n"
-            "type = Second *\n");
+            "$4 = (Multi &) @MULTI: {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
+            "$5 = (Multi &) @MULTI: {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
+            "$6 = (Multi &) @MULTI: {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
+            "$7 = (Multi &) @MULTI: {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
+            "$8 = (Multi *) MULTI\n"
+            "$9 = (Multi) {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
+            "$10 = {_vptr$Second = VPTR, s = 8}\n"
+            "type = Second *\n"
+            "$11 = (Second &) @SECOND: {_vptr$Second = VPTR, s = 8}\n"
+            "$12 = {_vptr$Second = VPTR, s = 8}\n"
+            "$13 = (Second *) SECOND\n");
 }
 
 // Through a virtual base and through a second base the whole object is found; with "set
