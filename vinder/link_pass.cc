@@ -28,6 +28,7 @@
 #include "zel/link/already_linked.h"
 
 unsigned octets_shift;
+const zel_target* link_output_vector;
 
 namespace {
 
@@ -41,6 +42,7 @@ void open_output(const char* name) {
     link_report("%P%F: cannot open output file %s: %E\n", name);
   }
   output_opened = true;
+  if (link_output_vector) output_zel->target = link_output_vector;
   if (!zel_set_format(output_zel, zel_object))
     link_report("%P%F:%s: can not make object file: %E\n", name);
   if (output_arch && !zel_set_arch_mach(output_zel, output_arch->arch, output_arch->mach))

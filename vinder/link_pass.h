@@ -6,6 +6,10 @@
 // The base-2 logarithm of the output's octets per addressable unit (0 for i386).
 extern unsigned octets_shift;
 
+// A vector to write the output with in place of the one the output target names: for a
+// program built on the linker's library that links for a vector no name lookup finds.
+extern const zel_target* link_output_vector;
+
 void lang_link_pass();
 const char* lang_output_target_name();
 // Makes the output-file section of a statement (SIZEOF, ADDR and LOADADDR need it).

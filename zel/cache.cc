@@ -3,10 +3,12 @@
 // on its next use. The files form a ring through lru_next/lru_prev with the most recently
 // used at the head.
 //
-// A stream only read (and the archive members that share it) is read through a block of
-// its own with positioned reads: seeking is then only a change of a number, and the many
-// small reads of headers and records come out of one block, so that reading an archive
-// costs a few system calls a member rather than a seek and a read for every record.
+// A stream only read (and the archive members that share it) is read through a few
+// blocks of its own with positioned reads: seeking is then only a change of a number,
+// and the many small reads of headers and records come out of the blocks, so that
+// reading an archive costs a few system calls a member rather than a seek and a read for
+// every record. A link reads a section's contents and its relocations, which lie apart,
+// in turn: each has a block, so that neither is read again.
 //
 // A stream written (a regular file) gathers what is written at consecutive positions in
 // a block of its own and writes it out at a position when a write goes elsewhere, when
@@ -40,17 +42,23 @@ zel* owner_of(zel* abfd) {
 
 struct zel_read_block {
   static constexpr size_t kSize = 16384;
+  static constexpr size_t kBlocks = 4;
+  struct block {
+    file_ptr start;   // the file position of data[0]
+    size_t length;    // how many bytes of data are valid (0: empty)
+    uint64_t used;    // when it was last read from, for reuse
+    unsigned char data[kSize];
+  };
   file_ptr position;  // where the next read starts: the stream's own position is not used
-  file_ptr start;     // the file position of data[0]
-  size_t length;      // how many bytes of data are valid
-  unsigned char data[kSize];
+  uint64_t clock;
+  block blocks[kBlocks];
 };
 
 namespace {
 
-// The read block of an open stream, made on first use at the stream's position; null for
-// a stream that is also written, or that is not a regular file (a pipe cannot be read at
-// a position).
+// The read blocks of an open stream, made on first use at the stream's position; null
+// for a stream that is also written, or that is not a regular file (a pipe cannot be read
+// at a position).
 zel_read_block* block_of(zel* owner, FILE* f) {
   if (owner->direction != read_direction) return nullptr;
   if (owner->read_block == nullptr) {
@@ -59,8 +67,12 @@ zel_read_block* block_of(zel* owner, FILE* f) {
     auto* b = static_cast<zel_read_block*>(malloc(sizeof(zel_read_block)));
     if (b == nullptr) return nullptr;  // plain stream reads still work
     b->position = real_ftell(f);
-    b->start = 0;
-    b->length = 0;
+    b->clock = 0;
+    for (zel_read_block::block& k : b->blocks) {
+      k.start = 0;
+      k.length = 0;
+      k.used = 0;
+    }
     owner->read_block = b;
   }
   return owner->read_block;
@@ -73,24 +85,43 @@ ssize_t read_at(int fd, void* buf, size_t n, file_ptr position) {
   return r;
 }
 
-// Reads like fread from the block's position: whole blocks are fetched, and a request
+// The block that holds `position`, or null.
+zel_read_block::block* holding(zel_read_block* b, file_ptr position) {
+  for (zel_read_block::block& k : b->blocks)
+    if (position >= k.start && position < k.start + static_cast<file_ptr>(k.length)) return &k;
+  return nullptr;
+}
+
+// The block to fill next: an empty one, else the one least recently read from.
+zel_read_block::block* to_refill(zel_read_block* b) {
+  zel_read_block::block* pick = &b->blocks[0];
+  for (zel_read_block::block& k : b->blocks) {
+    if (k.length == 0) return &k;
+    if (k.used < pick->used) pick = &k;
+  }
+  return pick;
+}
+
+// Reads like fread from the blocks' position: whole blocks are fetched, and a request
 // larger than a block goes straight into the caller's buffer.
 file_ptr block_read(zel_read_block* b, int fd, void* buf, file_ptr nbytes) {
   auto* out = static_cast<unsigned char*>(buf);
   file_ptr done = 0;
   while (done < nbytes) {
-    if (b->position >= b->start && b->position < b->start + static_cast<file_ptr>(b->length)) {
-      size_t offset = static_cast<size_t>(b->position - b->start);
-      size_t n = std::min(b->length - offset, static_cast<size_t>(nbytes - done));
-      memcpy(out + done, b->data + offset, n);
+    if (zel_read_block::block* k = holding(b, b->position)) {
+      size_t offset = static_cast<size_t>(b->position - k->start);
+      size_t n = std::min(k->length - offset, static_cast<size_t>(nbytes - done));
+      memcpy(out + done, k->data + offset, n);
       done += static_cast<file_ptr>(n);
       b->position += static_cast<file_ptr>(n);
+      k->used = ++b->clock;
       continue;
     }
     size_t want = static_cast<size_t>(nbytes - done);
     bool direct = want >= zel_read_block::kSize;
+    zel_read_block::block* k = direct ? nullptr : to_refill(b);
     ssize_t r = direct ? read_at(fd, out + done, want, b->position)
-                       : read_at(fd, b->data, zel_read_block::kSize, b->position);
+                       : read_at(fd, k->data, zel_read_block::kSize, b->position);
     if (r < 0) {
       zel_set_error(zel_error_system_call);
       return -1;
@@ -100,8 +131,8 @@ file_ptr block_read(zel_read_block* b, int fd, void* buf, file_ptr nbytes) {
       done += r;
       b->position += r;
     } else {
-      b->start = b->position;
-      b->length = static_cast<size_t>(r);
+      k->start = b->position;
+      k->length = static_cast<size_t>(r);
     }
   }
   if (done < nbytes) zel_set_error(zel_error_file_truncated);
@@ -171,15 +202,17 @@ bool write_at(int fd, const unsigned char* data, size_t n, file_ptr position) {
 file_ptr end_of(const write_run& r) { return r.start + static_cast<file_ptr>(r.length); }
 
 void mark_written(write_run& r, size_t from, size_t to) {
-  for (size_t i = from; i < to;) {
-    if ((i & 63) == 0 && i + 64 <= to) {
-      r.written[i / 64] = ~uint64_t{0};
-      i += 64;
-    } else {
-      r.written[i / 64] |= uint64_t{1} << (i & 63);
-      ++i;
-    }
+  if (from >= to) return;
+  size_t first = from / 64, last = (to - 1) / 64;
+  uint64_t head = ~uint64_t{0} << (from & 63);
+  uint64_t tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
+  if (first == last) {
+    r.written[first] |= head & tail;
+    return;
   }
+  r.written[first] |= head;
+  for (size_t w = first + 1; w < last; ++w) r.written[w] = ~uint64_t{0};
+  r.written[last] |= tail;
 }
 
 bool written_at(const write_run& r, size_t at) { return r.written[at / 64] >> (at & 63) & 1; }

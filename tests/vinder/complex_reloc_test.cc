@@ -1,6 +1,6 @@
 // Complex relocation symbols (STT_RELC, STT_SRELC): objects whose data words are
 // relocated against symbols named by prefix expressions, written by yaml2obj and linked
-// by an ELF link: the output's .data words are the values.
+// into ELF and into a raw image: the output's .data words are the values.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,18 +65,25 @@ std::string section_contents(const std::string& elf, const std::string& name) {
   return "";
 }
 
-// Links the object; the result of the link and the output's .data.
+// The two kinds of output: ELF, linked by the ELF final link, and a raw image (from
+// .text on), linked by the generic one.
+const char* const kFormats[] = {"elf32-i386", "binary"};
+
+// Links the object into FORMAT; the result of the link and the output's .data.
 RunResult link(const ScratchDir& dir, const std::vector<complex_symbol>& symbols,
-               std::string* data) {
+               std::string* data, const std::string& format = "elf32-i386") {
   std::string yaml = dir.write("in.yaml", object_yaml(symbols));
   RunSpec spec;
   spec.program = "/usr/bin/yaml2obj";
   spec.args = {yaml, "-o", dir.file("in.o")};
   RunResult y = run(spec);
   EXPECT_EQ(y.status, 0) << y.err;
-  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "-o", dir.file("out"),
-                            dir.file("in.o")});
-  *data = r.status == 0 ? section_contents(read_file(dir.file("out")), ".data") : "";
+  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "--oformat", format, "-o",
+                            dir.file("out"), dir.file("in.o")});
+  *data = "";
+  if (r.status != 0) return r;
+  std::string out = read_file(dir.file("out"));
+  *data = format == "binary" ? out.substr(kData - kText) : section_contents(out, ".data");
   return r;
 }
 
@@ -133,14 +140,40 @@ TEST(VinderComplexReloc, ExpressionsGiveTheirValues) {
   for (const value_case& c : cases) symbols.push_back(c.symbol);
   ASSERT_EQ(symbols[32].expression, ".");
   ASSERT_EQ(symbols.size(), 39u);
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    ScratchDir dir;
+    std::string data;
+    RunResult r = link(dir, symbols, &data, format);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(data.size(), 4 * symbols.size());
+    for (size_t i = 0; i < symbols.size(); ++i)
+      EXPECT_EQ(get(data, 4 * i, 4), cases[i].value) << symbols[i].expression;
+  }
+}
+
+TEST(VinderComplexReloc, CopiedObjectKeepsSignedExpressions) {
+  // A signed and an unsigned shift of the same bits, linked from a copy of the object.
   ScratchDir dir;
-  std::string data;
-  RunResult r = link(dir, symbols, &data);
+  std::string yaml = dir.write(
+      "in.yaml", object_yaml({{">>:#80000000:#4"}, {">>:#80000000:#04", true}}));
+  RunSpec spec;
+  spec.program = "/usr/bin/yaml2obj";
+  spec.args = {yaml, "-o", dir.file("in.o")};
+  ASSERT_EQ(run(spec).status, 0);
+  RunSpec copy;
+  copy.program = program_path("trasko");
+  copy.args = {dir.file("in.o"), dir.file("copy.o")};
+  RunResult c = run(copy);
+  ASSERT_EQ(c.status, 0) << c.err;
+  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "-o", dir.file("out"),
+                            dir.file("copy.o")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  ASSERT_EQ(data.size(), 4 * symbols.size());
-  for (size_t i = 0; i < symbols.size(); ++i)
-    EXPECT_EQ(get(data, 4 * i, 4), cases[i].value) << symbols[i].expression;
+  std::string data = section_contents(read_file(dir.file("out")), ".data");
+  ASSERT_EQ(data.size(), 8u);
+  EXPECT_EQ(get(data, 0, 4), 0x08000000u);
+  EXPECT_EQ(get(data, 4, 4), 0xf8000000u);
 }
 
 struct error_case {
@@ -164,16 +197,17 @@ TEST(VinderComplexReloc, MalformedExpressionsFailTheLink) {
       {"s5000:" + std::string(5000, 'x'), ""},
       {"+:#1:" + std::string(4096, '0'), ""},
   };
-  for (const error_case& c : cases) {
-    SCOPED_TRACE(c.expression.substr(0, 20));
-    ScratchDir dir;
-    std::string data;
-    RunResult r = link(dir, {{c.expression}}, &data);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.message + "vinder: final link failed: Invalid operation\n");
-    struct stat st;
-    EXPECT_NE(stat(dir.file("out").c_str(), &st), 0);
-  }
+  for (const char* format : kFormats)
+    for (const error_case& c : cases) {
+      SCOPED_TRACE(format + (" " + c.expression.substr(0, 20)));
+      ScratchDir dir;
+      std::string data;
+      RunResult r = link(dir, {{c.expression}}, &data, format);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.message + "vinder: final link failed: Invalid operation\n");
+      struct stat st;
+      EXPECT_NE(stat(dir.file("out").c_str(), &st), 0);
+    }
 }
 
 }  // namespace

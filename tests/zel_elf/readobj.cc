@@ -10,6 +10,18 @@
 namespace ixo::test {
 
 
+const PeerSection* peer_section(const PeerFile& f, const std::string& name) {
+  for (const PeerSection& s : f.sections)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+const PeerSymbol* peer_symbol(const std::vector<PeerSymbol>& symbols, const std::string& name) {
+  for (const PeerSymbol& s : symbols)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
 bool read_with_peer(const std::string& path, PeerFile* out) {
   std::string cmd = "llvm-readobj --sections --symbols --dyn-syms --relocations --expand-relocs '" +
                     path + "' 2>/dev/null";

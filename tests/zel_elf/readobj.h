@@ -38,5 +38,8 @@ struct PeerFile {
 
 // Runs llvm-readobj on a file; false when it could not be run.
 bool read_with_peer(const std::string& path, PeerFile* out);
+// The first section or symbol of that name, or null.
+const PeerSection* peer_section(const PeerFile& f, const std::string& name);
+const PeerSymbol* peer_symbol(const std::vector<PeerSymbol>& symbols, const std::string& name);
 
 }  // namespace ixo::test

@@ -128,11 +128,6 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   return run(spec);
 }
 
-const PeerSection* peer_section(const PeerFile& f, const std::string& name) {
-  for (const PeerSection& s : f.sections)
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 TEST(ElfWriteObject, PeersAcceptItLldLinksItAndItReadsBack) {
   for (unsigned extra : {0u, 65300u}) {

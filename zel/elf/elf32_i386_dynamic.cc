@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "zel/elf/elf_link.h"
+#include "zel/elf/elf_write.h"
 
 namespace {
 
@@ -52,11 +53,18 @@ bool allocate_plt(zel_link_hash_entry* root, void* data) {
     h->needs_plt_entry = 0;
     return true;
   }
-  if (htab->plt_section->size == 0) htab->plt_section->size = kPltEntry;
+  // A VxWorks executable's loader relocates the entries itself: two records for PLT0's
+  // operands, and two for each entry.
+  zel_section* unloaded = htab->plt_unloaded_relocs;
+  if (htab->plt_section->size == 0) {
+    htab->plt_section->size = kPltEntry;
+    if (unloaded) unloaded->size += 16;
+  }
   h->plt.offset = htab->plt_section->size;
   htab->plt_section->size += kPltEntry;
   htab->got_plt_section->size += 4;
   htab->plt_reloc_section->size += 8;
+  if (unloaded) unloaded->size += 16;
   return true;
 }
 
@@ -217,6 +225,15 @@ bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info) {
   for (zel_section* s : {htab->plt_reloc_section, htab->got_reloc_section,
                          htab->data_reloc_section, htab->copy_reloc_section})
     if (s) s->entry_size = 8;
+  // _PROCEDURE_LINKAGE_TABLE_ marks the start of ".plt" for back ends that want it.
+  if (get_elf_backend_data(info->output_file)->has(ELF_BF_DEFINE_PLT_SYMBOL) &&
+      !htab->elf.plt_symbol) {
+    htab->elf.plt_symbol =
+        _zel_elf_define_linkage_sym(dynobj, info, htab->plt_section, "_PROCEDURE_LINKAGE_TABLE_");
+    if (!htab->elf.plt_symbol) return false;
+  }
+  if (htab->is_vxworks)
+    return elf_vxworks_create_dynamic_sections(dynobj, info, &htab->plt_unloaded_relocs);
   return true;
 }
 
@@ -283,8 +300,9 @@ bool elf_i386_size_plt(zel_link_info* info) {
 bool elf_i386_add_dynamic_tags(zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (!htab->elf.dynamic_sections_made) return true;
-  for (zel_section* s : {htab->plt_section, htab->dynbss_section})
-    if (s && s->size == 0) s->flags |= SEC_EXCLUDE;
+  // _PROCEDURE_LINKAGE_TABLE_ keeps an empty ".plt".
+  if (htab->plt_section->size == 0 && !htab->elf.plt_symbol) htab->plt_section->flags |= SEC_EXCLUDE;
+  if (htab->dynbss_section->size == 0) htab->dynbss_section->flags |= SEC_EXCLUDE;
   auto add = [&](uint32_t tag, zel_vma v) { return _zel_elf_add_dynamic_entry(info, tag, v); };
   if (info->executable && !add(DT_DEBUG, 0)) return false;
   // TLS descriptors have records in ".rel.plt" without any PLT entry.
@@ -296,6 +314,7 @@ bool elf_i386_add_dynamic_tags(zel_link_info* info) {
   if (rel != 0 && (!add(DT_REL, 0) || !add(DT_RELSZ, 0) || !add(DT_RELENT, 8))) return false;
   // The loader makes the sections writable while it relocates them.
   if ((info->dt_flags & DF_TEXTREL) && !add(DT_TEXTREL, 0)) return false;
+  if (htab->is_vxworks && !elf_vxworks_add_dynamic_entries(info->output_file, info)) return false;
   return true;
 }
 
@@ -424,7 +443,9 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
         d.d_val = o ? o->size : 0;
         break;
       }
-      default: continue;
+      default:
+        if (htab->is_vxworks && elf_vxworks_finish_dynamic_entry(output, &d)) break;
+        continue;
     }
     if (s) d.d_val = address_of(s);
     zel_elf32_swap_dyn_out(output, &d, dyn->contents + off);
@@ -432,12 +453,66 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
   zel_section* plt = htab->plt_section;
   if (plt && plt->size && plt->contents) {
     std::memcpy(plt->contents, info->shared ? kPicPlt0 : kPlt0, kPltEntry);
+    std::memset(plt->contents + 12, htab->plt0_pad_byte, 4);
     if (!info->shared) {
       zel_vma got = address_of(htab->got_plt_section);
       H_PUT_32(output, got + 4, plt->contents + 2);
       H_PUT_32(output, got + 8, plt->contents + 8);
     }
     if (plt->output_section) elf_section_data_of(plt->output_section)->this_header.sh_entsize = 4;
+    if (htab->plt_unloaded_relocs && !elf_i386_vxworks_finish_unloaded_relocs(output, info))
+      return false;
   }
+  return true;
+}
+
+namespace {
+
+// The output symbol table index of a symbol the final link wrote (0 when it was not).
+uint32_t output_symtab_index(zel* output, const elf_link_hash_entry* h) {
+  if (!h) return 0;
+  for (unsigned i = 0; i < output->symbol_count; ++i) {
+    const zel_symbol* sym = output->output_symbols[i];
+    if (sym->name && std::strcmp(sym->name, h->root.root.string) == 0 &&
+        !(sym->flags & SYM_SECTION_SYM))
+      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sym->user_data));
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool elf_i386_vxworks_finish_unloaded_relocs(zel* output, zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  zel_section* unloaded = htab->plt_unloaded_relocs;
+  zel_section* plt = htab->plt_section;
+  if (!unloaded->contents || unloaded->size == 0) return true;
+  // The symbol table is laid out when the first contents are written; the records name
+  // its final indices.
+  if (!output->output_has_begun && !_zel_elf_compute_section_file_positions(output, nullptr))
+    return false;
+  uint32_t got_index = output_symtab_index(output, htab->elf.got_symbol);
+  uint32_t plt_index = output_symtab_index(output, htab->elf.plt_symbol);
+  zel_vma plt_address = address_of(plt);
+  zel_vma got_plt_address = address_of(htab->got_plt_section);
+  uint32_t count = 0;
+  auto put = [&](zel_vma offset, uint32_t symbol) {
+    if (8u * (count + 1) > unloaded->size) return;
+    elf_rela r{};
+    r.r_offset = offset;
+    r.r_info = ELF32_R_INFO(symbol, R_386_32);
+    zel_elf32_swap_reloc_out(output, &r, unloaded->contents + 8 * count++);
+  };
+  // PLT0 pushes and jumps through two words of the GOT.
+  put(plt_address + 2, got_index);
+  put(plt_address + 8, got_index);
+  // Each entry jumps through its GOT slot, which leads back to the entry until the
+  // loader resolves the function.
+  zel_vma entries = plt->size / kPltEntry - 1;
+  for (zel_vma i = 0; i < entries; ++i) {
+    put(plt_address + kPltEntry * (i + 1) + 2, got_index);
+    put(got_plt_address + 12 + 4 * i, plt_index);
+  }
+  unloaded->relocation_count = count;
   return true;
 }

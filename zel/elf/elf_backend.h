@@ -115,7 +115,10 @@ struct elf_backend_data {
   bool (*fixup_symbol)(zel_link_info*, elf_link_hash_entry*);
   void (*merge_symbol_attribute)(elf_link_hash_entry*, const elf_sym*, bool, bool);
   bool (*ignore_undef_symbol)(elf_link_hash_entry*);
-  bool (*emit_relocs)(zel*, zel_section*, elf_shdr*, elf_rela*);
+  // Sees the relocations of an input section that the final link keeps, with the real
+  // entries of their global symbols, before they are written: it may rewrite a record
+  // (an output section's ELF index for its symbol) and clear its entry.
+  bool (*emit_relocs)(zel*, zel_section*, elf_shdr*, elf_rela*, elf_link_hash_entry**);
   unsigned (*count_relocs)(zel_section*, elf_rela*);
   bool (*grok_prstatus)(zel*, elf_note*);
   bool (*grok_psinfo)(zel*, elf_note*);
@@ -161,6 +164,11 @@ struct elf_backend_data {
   bool zero_p_paddr() const { return has(ELF_BF_ZERO_P_PADDR); }
   unsigned plt_alignment() const { return (flags >> ELF_BF_PLT_ALIGNMENT_SHIFT) & 0xf; }
 };
+
+// Whether inputs of one vector may be linked into outputs of another: the same vector
+// only, or (the second form) any two whose back ends share an architecture and this test.
+bool _zel_elf_default_relocs_compatible(const zel_target* input, const zel_target* output);
+bool _zel_elf_relocs_compatible(const zel_target* input, const zel_target* output);
 
 inline const elf_backend_data* get_elf_backend_data(const zel* abfd) {
   return static_cast<const elf_backend_data*>(abfd->target->backend_data);

@@ -37,6 +37,19 @@ const elf_size_info _zel_elf32_size_info = {
     .swap_reloca_out = zel_elf32_swap_reloca_out,
 };
 
+bool _zel_elf_default_relocs_compatible(const zel_target* input, const zel_target* output) {
+  return input == output;
+}
+
+bool _zel_elf_relocs_compatible(const zel_target* input, const zel_target* output) {
+  if (input == output) return true;
+  const auto* ib = static_cast<const elf_backend_data*>(input->backend_data);
+  const auto* ob = static_cast<const elf_backend_data*>(output->backend_data);
+  return input->flavour == zel_target_elf_flavour && output->flavour == zel_target_elf_flavour &&
+         ib && ob && ib->arch == ob->arch && ib->relocs_compatible == _zel_elf_relocs_compatible &&
+         ob->relocs_compatible == _zel_elf_relocs_compatible;
+}
+
 namespace {
 
 constexpr uint32_t kDynamicSectionFlags =
@@ -83,6 +96,7 @@ constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
   b.copy_indirect_symbol = elf_i386_copy_indirect_symbol;
   b.gc_mark_hook = elf_i386_gc_mark_hook;
   b.gc_sweep_hook = elf_i386_gc_sweep_hook;
+  b.relocs_compatible = _zel_elf_relocs_compatible;
   return b;
 }
 
@@ -95,6 +109,7 @@ constexpr elf_backend_data generic_record() {
   b.info_to_howto = elf_generic_info_to_howto;
   b.info_to_howto_rel = elf_generic_info_to_howto_rel;
   b.reloc_type_class = _zel_elf_reloc_type_class;
+  b.relocs_compatible = _zel_elf_default_relocs_compatible;
   return b;
 }
 
@@ -106,5 +121,13 @@ elf_backend_data elf32_i386_freebsd_backend_data = [] {
   b.post_process_headers = elf_i386_post_process_headers;
   return b;
 }();
-elf_backend_data elf32_i386_vxworks_backend_data = i386_record(ELFOSABI_NONE, 0x179384);
+elf_backend_data elf32_i386_vxworks_backend_data = [] {
+  elf_backend_data b = i386_record(ELFOSABI_NONE, 0x179384);
+  b.relocs_compatible = _zel_elf_default_relocs_compatible;
+  b.add_symbol_hook = elf_vxworks_add_symbol_hook;
+  b.link_output_symbol_hook = elf_vxworks_link_output_symbol_hook;
+  b.final_write_processing = elf_vxworks_final_write_processing;
+  b.emit_relocs = elf_vxworks_emit_relocs;
+  return b;
+}();
 elf_backend_data elf32_generic_backend_data = generic_record();

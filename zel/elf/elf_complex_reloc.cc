@@ -5,10 +5,12 @@
 // zel_elf_perform_complex_relocation.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "zel/elf/elf_complex_reloc.h"
 #include "zel/libzel/libzel.h"
+#include "zel/reloc.h"
 
 namespace {
 
@@ -357,4 +359,65 @@ bool elf_evaluate_complex_symbols(zel* input, zel_link_info* info, zel_section* 
     set_symbol_value(input, isymbuf, local_sections, locsymcount, idx, value);
   }
   return true;
+}
+
+namespace {
+
+// Evaluates the complex-relocation symbols of the canonical relocations of `sec` and
+// makes each one absolute with its value: the input's own symbol, and for a global one
+// its entry in the link.
+bool evaluate_canonical_complex_symbols(zel* input, zel_link_info* info, zel_section* sec,
+                                        zel_symbol** symbols) {
+  long size = zel_get_reloc_upper_bound(input, sec);
+  if (size <= 0) return size == 0;
+  std::unique_ptr<zel_reloc_entry*, decltype(&std::free)> relocs(
+      static_cast<zel_reloc_entry**>(zel_malloc(static_cast<zel_size_type>(size))), &std::free);
+  if (!relocs) return false;
+  long count = zel_canonicalize_reloc(input, sec, relocs.get(), symbols);
+  if (count < 0) return false;
+  std::vector<elf_sym> locals;
+  std::vector<zel_section*> local_sections;
+  uint32_t nlocal = 0;
+  bool read = false;
+  for (long i = 0; i < count; ++i) {
+    zel_reloc_entry* r = relocs.get()[i];
+    zel_symbol* sym = r->symbol_slot ? *r->symbol_slot : nullptr;
+    if (!sym || sym->owner != input || !(sym->flags & (SYM_RELC | SYM_SRELC))) continue;
+    const elf_sym& es = reinterpret_cast<elf_symbol*>(sym)->internal_elf_sym;
+    unsigned type = ELF_ST_TYPE(es.st_info);
+    if (type != STT_RELC && type != STT_SRELC) continue;
+    if (!read && !elf_read_local_symbols(input, &locals, &local_sections, &nlocal)) return false;
+    read = true;
+    zel_vma value, dot = r->address + elf_section_address(sec);
+    const char* at = sym->name;
+    if (!at || !eval_symbol(&value, &at, input, info, dot, locals.data(), local_sections.data(),
+                            nlocal, type == STT_SRELC))
+      return false;
+    sym->section = &zel_abs_section;
+    sym->value = value;
+    if (ELF_ST_BIND(es.st_info) == STB_LOCAL) continue;
+    zel_link_hash_entry* h = zel_link_hash_lookup(info->hash, sym->name, false, false, true);
+    if (!h) continue;
+    h->type = zel_link_entry_defined;
+    h->u.def.value = value;
+    h->u.def.section = &zel_abs_section;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint8_t* zel_elf_get_relocated_section_contents(zel* output, zel_link_info* info,
+                                                zel_link_order* link_order, uint8_t* data,
+                                                bool relocatable, zel_symbol** symbols) {
+  zel_section* sec = link_order->u.indirect.section;
+  zel* input = sec->owner;
+  // Only a link has the output sections and symbols an expression may name.
+  if (!relocatable && info && info->hash && info->output_file && symbols &&
+      input->target->flavour == zel_target_elf_flavour && input->private_data &&
+      !(input->flags & DYNAMIC) && (sec->flags & SEC_RELOC) && sec->relocation_count &&
+      !evaluate_canonical_complex_symbols(input, info, sec, symbols))
+    return nullptr;
+  return zel_generic_get_relocated_section_contents(output, info, link_order, data, relocatable,
+                                                    symbols);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "zel/elf/elf_link.h"
 
@@ -33,3 +34,13 @@ zel_reloc_status zel_elf_perform_complex_relocation(zel* input, zel_section* sec
 bool elf_evaluate_complex_symbols(zel* input, zel_link_info* info, zel_section* sec,
                                   const elf_rela* relocs, elf_sym* isymbuf,
                                   zel_section** local_sections, size_t locsymcount);
+
+// The local symbols of an ELF input (at least one entry, for a file without any) and the
+// sections they lie in; *count is the number of local symbols.
+bool elf_read_local_symbols(zel* input, std::vector<elf_sym>* syms,
+                            std::vector<zel_section*>* sections, uint32_t* count);
+// The relocated contents of an ELF input section in a link to a format other than ELF:
+// the complex-relocation symbols its relocations use are evaluated first.
+uint8_t* zel_elf_get_relocated_section_contents(zel* output, zel_link_info* info,
+                                                zel_link_order* link_order, uint8_t* data,
+                                                bool relocatable, zel_symbol** symbols);

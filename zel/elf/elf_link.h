@@ -156,6 +156,11 @@ struct elf_i386_link_hash_table {
   // static program's start-up code applies its R_386_IRELATIVE records.
   elf_link_hash_entry* rel_iplt_start;
   elf_link_hash_entry* rel_iplt_end;
+  // VxWorks: the PLT's relocations for the loader of an executable, which are not loaded
+  // (".rel.plt.unloaded"), and the byte that fills the end of the first PLT entry.
+  zel_section* plt_unloaded_relocs;
+  bool is_vxworks;
+  uint8_t plt0_pad_byte;
   // The count of jump slots, which is also the number of the next R_386_TLS_DESC record
   // of ".rel.plt" (those follow the jump slots' records).
   uint32_t next_tls_desc_index;
@@ -289,6 +294,7 @@ bool elf_discarded_section(const zel_section* sec);
 
 // ---- i386 (elf32_i386_link.cc, elf32_i386_scan.cc, elf32_i386_relocate.cc) ----
 zel_link_hash_table* elf_i386_link_hash_table_create(zel* abfd);
+zel_link_hash_table* elf_i386_vxworks_link_hash_table_create(zel* abfd);
 inline elf_i386_link_hash_table* elf_i386_hash_table(const zel_link_info* info) {
   return reinterpret_cast<elf_i386_link_hash_table*>(info->hash);
 }
@@ -324,6 +330,9 @@ void elf_i386_emit_got_reloc(zel* output, zel_link_info* info, zel_vma address,
 bool elf_i386_finish_dynamic_symbol(zel* output, zel_link_info* info, elf_link_hash_entry* h,
                                     elf_sym* sym);
 bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info);
+// The ".rel.plt.unloaded" records of a VxWorks executable: two for the first PLT entry's
+// absolute operands, then two per entry (its GOT-slot operand, and the slot itself).
+bool elf_i386_vxworks_finish_unloaded_relocs(zel* output, zel_link_info* info);
 // The access model an i386 TLS relocation may use instead of its own (elf32_i386_tls.cc):
 // *r_type is changed when the code around the relocation allows it. `contents` is null
 // while relocations are scanned; in the relocation pass it is the section's contents and
@@ -353,6 +362,29 @@ bool elf_i386_fill_tls_descriptor(zel* output, zel_link_info* info, elf_link_has
 // The offset of a symbol below the thread pointer, and the start of the TLS block.
 zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address);
 zel_vma elf_i386_dtpoff_base(const zel_link_info* info);
+
+// ---- VxWorks (elf_vxworks.cc) ----
+// The loader of VxWorks resolves "__GOTT_BASE__" and "__GOTT_INDEX__" itself: references
+// to them are weak while the link runs and written as global ones.
+bool elf_vxworks_gott_symbol_p(zel* abfd, const char* name);
+bool elf_vxworks_add_symbol_hook(zel* abfd, zel_link_info* info, elf_sym* sym,
+                                 const char** name, uint32_t* flags, zel_section** sec,
+                                 zel_vma* value);
+int elf_vxworks_link_output_symbol_hook(zel_link_info* info, const char* name, elf_sym* sym,
+                                        zel_section* input_sec, elf_link_hash_entry* h);
+// Makes the unloaded PLT relocation section of an executable (returned through
+// *unloaded, else null) and keeps the GOT and PLT symbols in the output's symbols.
+bool elf_vxworks_create_dynamic_sections(zel* dynobj, zel_link_info* info,
+                                         zel_section** unloaded);
+void elf_vxworks_final_write_processing(zel* abfd, bool linker);
+// Kept relocations of a program or shared object against symbols that only shared
+// inputs define, in sections placed in the output, are made against those sections.
+bool elf_vxworks_emit_relocs(zel* output, zel_section* input_section, elf_shdr* rel_hdr,
+                             elf_rela* relocs, elf_link_hash_entry** entries);
+// The entries of ".dynamic" that describe the thread-local sections ".tls_data" and
+// ".tls_vars"; filling one of them (false for any other tag).
+bool elf_vxworks_add_dynamic_entries(zel* output, zel_link_info* info);
+bool elf_vxworks_finish_dynamic_entry(zel* output, elf_dyn* dyn);
 
 // ---- Dynamic sections and symbols (elf_link_dynamic.cc) ----
 bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info);

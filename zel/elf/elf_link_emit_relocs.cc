@@ -5,8 +5,10 @@
 // discard settings left it out), the global symbol written for its entry. The object
 // writer numbers the symbols and swaps the relocations out.
 #include <cstring>
+#include <vector>
 
 #include "zel/elf/elf_link_final.h"
+#include "zel/elf/elf_write.h"
 
 namespace {
 
@@ -65,6 +67,13 @@ zel_symbol** section_symbol(elf_final_link_state* st, zel_section* os) {
     if (!stand_in) stand_in = o;
   }
   return stand_in ? stand_in->symbol_pointer : abs_symbol();
+}
+
+// The output section of ELF index `index`, or null.
+zel_section* output_section_numbered(zel* output, uint32_t index) {
+  for (zel_section* o = output->sections; o; o = o->next)
+    if (elf_section_data_of(o)->this_index == index) return o;
+  return nullptr;
 }
 
 // The slot of the output symbol a global entry was written as.
@@ -132,6 +141,27 @@ bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* 
   const elf_shdr& first = esd->rel_header;
   uint32_t first_count = first.sh_entsize ? first.sh_size / first.sh_entsize : 0;
   zel_vma last_offset = s->output_offset;
+  // The back end's look at the records and their entries; an entry it clears leaves an
+  // output section's ELF index in its record.
+  std::vector<elf_rela> rewritten;
+  std::vector<elf_link_hash_entry*> entries;
+  if (bed->emit_relocs) {
+    // Output sections are numbered when the file is laid out.
+    if (!st->output->output_has_begun &&
+        !_zel_elf_compute_section_file_positions(st->output, nullptr))
+      return false;
+    rewritten.assign(relocs, relocs + s->relocation_count);
+    entries.assign(s->relocation_count, nullptr);
+    for (uint32_t i = 0; i < s->relocation_count; ++i) {
+      uint32_t k = ELF32_R_SYM(relocs[i].r_info) - nlocal;
+      if (ELF32_R_SYM(relocs[i].r_info) >= nlocal && ld && k < ld->sym_hash_count &&
+          ld->sym_hashes[k])
+        entries[i] = elf_real_entry(ld->sym_hashes[k]);
+    }
+    elf_shdr* hdr = &elf_section_data_of(s)->rel_header;
+    if (!bed->emit_relocs(st->output, s, hdr, rewritten.data(), entries.data())) return false;
+    relocs = rewritten.data();
+  }
   for (uint32_t i = 0; i < s->relocation_count; ++i) {
     const elf_rela& r = relocs[i];
     zel_reloc_entry* out = next_entry(st, o);
@@ -156,6 +186,13 @@ bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* 
     if (index == 0) {
       out->symbol_slot = abs_symbol();
       continue;
+    }
+    if (index >= nlocal && !entries.empty() && !entries[i]) {
+      zel_section* os = output_section_numbered(st->output, index);
+      if (os) {
+        out->symbol_slot = section_symbol(st, os);
+        continue;
+      }
     }
     if (index >= nlocal) {
       uint32_t k = index - nlocal;

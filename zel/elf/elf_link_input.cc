@@ -63,8 +63,8 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
 
 }  // namespace
 
-// Reads the local symbols of `input` and the sections they lie in into the state.
-static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* count) {
+bool elf_read_local_symbols(zel* input, std::vector<elf_sym>* syms,
+                            std::vector<zel_section*>* sections, uint32_t* count) {
   elf_shdr* symtab = &elf_tdata(input)->symtab_header;
   uint32_t nlocal = symtab->sh_entsize ? symtab->sh_info : 0;
   uint32_t total = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
@@ -73,15 +73,19 @@ static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* c
     zel_set_error(zel_error_file_truncated, input);
     return false;
   }
-  st->local_syms.assign(nlocal ? nlocal : 1, elf_sym{});
-  st->local_sections.assign(nlocal ? nlocal : 1, nullptr);
+  syms->assign(nlocal ? nlocal : 1, elf_sym{});
+  sections->assign(nlocal ? nlocal : 1, nullptr);
   *count = nlocal;
   if (!nlocal) return true;
-  if (!zel_elf_get_elf_syms(input, symtab, nlocal, 0, st->local_syms.data(), nullptr, nullptr))
+  if (!zel_elf_get_elf_syms(input, symtab, nlocal, 0, syms->data(), nullptr, nullptr))
     return false;
-  for (uint32_t i = 0; i < nlocal; ++i)
-    st->local_sections[i] = local_section(input, st->local_syms[i]);
+  for (uint32_t i = 0; i < nlocal; ++i) (*sections)[i] = local_section(input, (*syms)[i]);
   return true;
+}
+
+// Reads the local symbols of `input` and the sections they lie in into the state.
+static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* count) {
+  return elf_read_local_symbols(input, &st->local_syms, &st->local_sections, count);
 }
 
 // Marks the symbols that the kept relocations of `input` name: they are written whatever

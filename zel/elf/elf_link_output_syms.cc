@@ -45,6 +45,25 @@ elf_symbol* new_symbol(elf_final_link_state* st, const char* name, zel_section* 
 }
 
 
+// The back end's look at a symbol about to be written; a binding it changes becomes the
+// symbol's.
+bool output_symbol_hook(elf_final_link_state* st, const char* name, elf_symbol* sym,
+                        zel_section* sec, elf_link_hash_entry* h) {
+  const elf_backend_data* bed = get_elf_backend_data(st->output);
+  if (!bed->link_output_symbol_hook) return true;
+  elf_sym& es = sym->internal_elf_sym;
+  unsigned bind = ELF_ST_BIND(es.st_info);
+  if (!bed->link_output_symbol_hook(st->info, name, &es, sec, h)) return false;
+  unsigned now = ELF_ST_BIND(es.st_info);
+  if (now == bind) return true;
+  uint32_t& flags = sym->symbol.flags;
+  flags &= ~(SYM_LOCAL | SYM_GLOBAL | SYM_WEAK);
+  if (now == STB_LOCAL) flags |= SYM_LOCAL;
+  else if (now == STB_WEAK) flags |= SYM_WEAK;
+  else if (!zel_is_und_section(sym->symbol.section)) flags |= SYM_GLOBAL;
+  return true;
+}
+
 bool is_stripped(const zel_link_info* info, const char* name) {
   return info->strip == zel_strip_all || (info->strip == zel_strip_some && !kept_name(info, name));
 }
@@ -121,7 +140,8 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
                                static_cast<uint8_t>(ELF_ST_INFO(bind, h->type)));
   if (sym && root->type == zel_link_entry_common && root->u.c.common_info)
     sym->internal_elf_sym.st_value = static_cast<zel_vma>(1) << root->u.c.common_info->alignment_power;
-  if (!sym || !elf_add_output_symbol(st, &sym->symbol)) {
+  if (!sym || !output_symbol_hook(st, name, sym, sec, h) ||
+      !elf_add_output_symbol(st, &sym->symbol)) {
     p->failed = true;
     return false;
   }
@@ -166,7 +186,9 @@ static zel_symbol* output_local(elf_final_link_state* st, const char* name, cons
     value = _zel_elf_rel_local_sym(st->output, &s, &where, 0);
   }
   elf_symbol* sym = new_symbol(st, name, where, value, flags, s.st_size, s.st_other, s.st_info);
-  if (!sym || !elf_add_output_symbol(st, &sym->symbol)) return nullptr;
+  if (!sym || !output_symbol_hook(st, name, sym, sec, nullptr) ||
+      !elf_add_output_symbol(st, &sym->symbol))
+    return nullptr;
   return &sym->symbol;
 }
 

@@ -172,8 +172,10 @@ long zel_elf32_slurp_symbol_table(zel* abfd, zel_symbol** symptrs, bool dynamic)
         case STT_SECTION: flags |= SYM_SECTION_SYM | SYM_DEBUGGING; break;
         case STT_FILE: flags |= SYM_FILE | SYM_DEBUGGING; break;
         case STT_TLS: flags |= SYM_THREAD_LOCAL; break;
-        case STT_RELC:
-        case STT_SRELC: flags |= SYM_RELC | SYM_SRELC; break;
+        // Each kind of relocation expression keeps its own flag, so that a copied
+        // signed one stays signed.
+        case STT_RELC: flags |= SYM_RELC; break;
+        case STT_SRELC: flags |= SYM_SRELC; break;
         default: break;
       }
       if (dynamic) flags |= SYM_DYNAMIC;

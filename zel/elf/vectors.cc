@@ -9,6 +9,7 @@
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_write.h"
 #include "zel/elf/elf_copy_private.h"
+#include "zel/elf/elf_complex_reloc.h"
 #include "zel/libzel/archive.h"
 #include "zel/libzel/libzel.h"
 
@@ -77,6 +78,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
     t.reloc_type_lookup = _zel_norelocs_reloc_type_lookup;
     t._zel_final_link = _zel_generic_final_link;
   }
+  t._zel_get_relocated_section_contents = zel_elf_get_relocated_section_contents;
   t._zel_set_arch_mach = _zel_elf_set_arch_mach;
   t._zel_is_group_section = zel_elf_is_group_section;
 
@@ -91,6 +93,14 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
   return t;
 }
 
+// The VxWorks vector links with a table of its own.
+constexpr zel_target make_vxworks_vec() {
+  zel_target t = make_elf32_vec("elf32-i386-vxworks", ZEL_ENDIAN_LITTLE, nullptr,
+                                &elf32_i386_vxworks_backend_data, true);
+  t._zel_link_hash_table_create = elf_i386_vxworks_link_hash_table_create;
+  return t;
+}
+
 }  // namespace
 
 const zel_target zel_elf32_i386_vec = make_elf32_vec("elf32-i386", ZEL_ENDIAN_LITTLE, nullptr,
@@ -101,5 +111,4 @@ const zel_target zel_elf32_big_vec = make_elf32_vec("elf32-big", ZEL_ENDIAN_BIG,
                                                     &elf32_generic_backend_data, false);
 const zel_target zel_elf32_i386_freebsd_vec = make_elf32_vec(
     "elf32-i386-freebsd", ZEL_ENDIAN_LITTLE, nullptr, &elf32_i386_freebsd_backend_data, true);
-const zel_target zel_elf32_i386_vxworks_vec = make_elf32_vec(
-    "elf32-i386-vxworks", ZEL_ENDIAN_LITTLE, nullptr, &elf32_i386_vxworks_backend_data, true);
+const zel_target zel_elf32_i386_vxworks_vec = make_vxworks_vec();

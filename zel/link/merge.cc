@@ -43,7 +43,48 @@ struct sec_merge_sec_info {
   sec_merge_hash* htab;
   sec_merge_hash_entry* first_str;
   uint8_t* contents;  // the section's bytes and, for strings, one zero entry after them
+  // The entry recorded at each offset where one starts, in offset order (malloc'd): the
+  // offsets of relocations into the section are translated through it rather than by
+  // hashing the entry again.
+  struct recorded_entry {
+    uint32_t offset;
+    sec_merge_hash_entry* entry;
+  }* recorded;
+  uint32_t recorded_count;
+  uint32_t recorded_room;
+  uint32_t recorded_next;  // the one after the last found: relocations come in order
 };
+
+bool remember(sec_merge_sec_info* s, uint32_t offset, sec_merge_hash_entry* e) {
+  if (s->recorded_count == s->recorded_room) {
+    uint32_t room = s->recorded_room ? 2 * s->recorded_room : 64;
+    void* grown = std::realloc(s->recorded, room * sizeof *s->recorded);
+    if (!grown) return false;
+    s->recorded = static_cast<sec_merge_sec_info::recorded_entry*>(grown);
+    s->recorded_room = room;
+  }
+  s->recorded[s->recorded_count++] = {offset, e};
+  return true;
+}
+
+// The entry recorded at `offset`, or null: none starts there, or it was replaced since by
+// a copy with a stricter alignment.
+sec_merge_hash_entry* recorded_at(sec_merge_sec_info* s, uint32_t offset) {
+  const sec_merge_sec_info::recorded_entry* end = s->recorded + s->recorded_count;
+  const sec_merge_sec_info::recorded_entry* at = s->recorded + s->recorded_next;
+  if (at == end || at->offset != offset) {
+    const sec_merge_sec_info::recorded_entry* hi = end;
+    at = s->recorded;
+    while (at < hi) {
+      const sec_merge_sec_info::recorded_entry* mid = at + (hi - at) / 2;
+      if (mid->offset < offset) at = mid + 1;
+      else hi = mid;
+    }
+    if (at == end || at->offset != offset) return nullptr;
+  }
+  s->recorded_next = static_cast<uint32_t>(at - s->recorded) + 1;
+  return at->entry->len != 0 ? at->entry : nullptr;
+}
 
 struct sec_merge_info {
   sec_merge_info* next;
@@ -189,7 +230,7 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo) {
       uint32_t align = o == 0 ? mask : (o & (0u - o));
       if (align > mask) align = mask;
       sec_merge_hash_entry* e = sec_merge_add(t, p, limit, align, secinfo);
-      if (!e) {
+      if (!e || !remember(secinfo, o, e)) {
         ok = false;
         break;
       }
@@ -198,7 +239,8 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo) {
       for (; p + k <= end && all_zero(p, k); p += k)
         if (!nul && ((p - start) & (mask - 1)) == 0) {
           nul = true;
-          if (!sec_merge_add(t, p, limit, mask, secinfo)) {
+          sec_merge_hash_entry* e = sec_merge_add(t, p, limit, mask, secinfo);
+          if (!e || !remember(secinfo, static_cast<uint32_t>(p - start), e)) {
             ok = false;
             break;
           }
@@ -206,11 +248,13 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo) {
       if (!ok) break;
     }
   } else {
-    for (const uint8_t* p = start; p + k <= end; p += k)
-      if (!sec_merge_add(t, p, end, 1, secinfo)) {
+    for (const uint8_t* p = start; p + k <= end; p += k) {
+      sec_merge_hash_entry* e = sec_merge_add(t, p, end, 1, secinfo);
+      if (!e || !remember(secinfo, static_cast<uint32_t>(p - start), e)) {
         ok = false;
         break;
       }
+    }
   }
   if (ok) return true;
   for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
@@ -465,7 +509,8 @@ zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel
   } else {
     p = start + (offset / k) * k;
   }
-  sec_merge_hash_entry* e = sec_merge_hash_lookup(t, p, limit, 0, false);
+  sec_merge_hash_entry* e = recorded_at(secinfo, static_cast<uint32_t>(p - start));
+  if (!e) e = sec_merge_hash_lookup(t, p, limit, 0, false);
   if (!e) {
     if (!t->strings || *p != 0) zel_abort();
     e = t->first;
@@ -482,24 +527,28 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   if (!secinfo->first_str) return true;
   file_ptr pos = sec->output_section->contents_position + sec->output_offset;
   if (zel_seek(output, pos, SEEK_SET) != 0) return false;
-  std::vector<uint8_t> zeros;
-  auto pad = [&](zel_size_type n) {
-    if (zeros.size() < n) zeros.assign(n, 0);
-    return zel_bwrite(zeros.data(), n, output) == n;
-  };
-  zel_size_type off = 0;
+  // The section's entries are gathered and written at once.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(sec->size);
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
-    zel_size_type aligned = (off + e->alignment - 1) & ~(e->alignment - 1);
-    if (aligned > off && !pad(aligned - off)) return false;
-    off = aligned;
-    if (zel_bwrite(e->root.string, e->len, output) != e->len) return false;
-    off += e->len;
+    zel_size_type aligned = (bytes.size() + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
+    bytes.resize(aligned, 0);
+    bytes.insert(bytes.end(), e->root.string, e->root.string + e->len);
   }
-  return off >= sec->size || pad(sec->size - off);
+  if (bytes.size() < sec->size) bytes.resize(sec->size, 0);
+  return zel_bwrite(bytes.data(), bytes.size(), output) == bytes.size();
 }
 
 void _zel_merge_sections_free(void* xsinfo) {
   for (auto* sinfo = static_cast<sec_merge_info*>(xsinfo); sinfo; sinfo = sinfo->next) {
+    // The records form a ring until they are merged.
+    for (sec_merge_sec_info* s = sinfo->chain; s;) {
+      std::free(s->recorded);
+      s->recorded = nullptr;
+      s->recorded_count = s->recorded_room = s->recorded_next = 0;
+      s = s->next;
+      if (s == sinfo->chain) break;
+    }
     if (!sinfo->htab) continue;
     zel_hash_table_free(&sinfo->htab->table);
     std::free(sinfo->htab);

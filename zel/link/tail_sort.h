@@ -1,8 +1,10 @@
 // Sorting strings by their tails: the order of the strings read from their last byte
 // backwards, in which a string that ends another comes before it. Merging sections of
-// strings sorts every distinct string so, to find those that lie at the end of others;
-// a multikey quicksort compares each byte position once per partition instead of whole
-// tails per comparison (the strings of debugging sections share long tails).
+// strings sorts every distinct string so, to find those that lie at the end of others.
+// A multikey quicksort partitions on eight bytes at a time, taken once per level into an
+// array of its own beside each string's place: the strings of debugging sections share
+// long tails, and there are millions of them, so that reaching each string's record and
+// bytes again at every comparison was most of the cost.
 #pragma once
 
 #include <cstddef>
@@ -15,17 +17,40 @@ namespace zel_tail_sort {
 // `tail(item)` gives the item's bytes as {start, length}.
 template <class T, class Tail>
 void sort_by_tails(T* items, size_t count, Tail tail) {
-  // The byte `depth` places before the end, -1 past the start.
-  auto byte_at = [&](const T& item, uint32_t depth) -> int {
-    std::pair<const uint8_t*, uint32_t> s = tail(item);
-    return depth < s.second ? s.first[s.second - 1 - depth] : -1;
+  if (count < 2) return;
+  struct slot {
+    // The eight bytes `depth` chunks before the end, the last byte in the top bits, and
+    // how many of them the string has (fewer at its start): as a pair they order the
+    // tails, a string that ends before another's zero byte coming first.
+    uint64_t key;
+    uint32_t n;
+    uint32_t len;
+    const uint8_t* s;
+    T item;
   };
-  // Compares two items whose last `depth` bytes are equal.
-  auto less_from = [&](const T& a, const T& b, uint32_t depth) {
-    std::pair<const uint8_t*, uint32_t> x = tail(a), y = tail(b);
-    for (uint32_t d = depth;; ++d) {
-      int ca = d < x.second ? x.first[x.second - 1 - d] : -1;
-      int cb = d < y.second ? y.first[y.second - 1 - d] : -1;
+  std::vector<slot> v(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::pair<const uint8_t*, uint32_t> t = tail(items[i]);
+    v[i] = slot{0, 0, t.second, t.first, items[i]};
+  }
+  auto load = [](slot& x, uint32_t depth) {
+    uint32_t done = depth * 8;
+    uint32_t rem = x.len > done ? x.len - done : 0;
+    uint32_t n = rem < 8 ? rem : 8;
+    const uint8_t* p = x.s + (x.len - done);
+    uint64_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[-1 - static_cast<ptrdiff_t>(i)]) << (56 - 8 * i);
+    x.key = k;
+    x.n = n;
+  };
+  auto before = [](const slot& a, const slot& b) {
+    return a.key != b.key ? a.key < b.key : a.n < b.n;
+  };
+  // Compares two strings whose last `from` bytes are equal.
+  auto less_from = [](const slot& a, const slot& b, uint32_t from) {
+    for (uint32_t d = from;; ++d) {
+      int ca = d < a.len ? a.s[a.len - 1 - d] : -1;
+      int cb = d < b.len ? b.s[b.len - 1 - d] : -1;
       if (ca != cb) return ca < cb;
       if (ca < 0) return false;
     }
@@ -33,35 +58,39 @@ void sort_by_tails(T* items, size_t count, Tail tail) {
   struct range {
     size_t start, count;
     uint32_t depth;
+    bool loaded;  // the keys are those of `depth`
   };
-  std::vector<range> pending{{0, count, 0}};
+  std::vector<range> pending{{0, count, 0, false}};
   while (!pending.empty()) {
     range r = pending.back();
     pending.pop_back();
     while (r.count > 1) {
-      T* a = items + r.start;
+      slot* a = v.data() + r.start;
       if (r.count <= 12) {
         for (size_t i = 1; i < r.count; ++i)
-          for (size_t j = i; j > 0 && less_from(a[j], a[j - 1], r.depth); --j) std::swap(a[j], a[j - 1]);
+          for (size_t j = i; j > 0 && less_from(a[j], a[j - 1], r.depth * 8); --j) std::swap(a[j], a[j - 1]);
         break;
       }
-      int x = byte_at(a[0], r.depth), y = byte_at(a[r.count / 2], r.depth),
-          z = byte_at(a[r.count - 1], r.depth);
-      int pivot = x < y ? (y < z ? y : (x < z ? z : x)) : (x < z ? x : (y < z ? z : y));
+      if (!r.loaded)
+        for (size_t i = 0; i < r.count; ++i) load(a[i], r.depth);
+      const slot &x = a[0], &y = a[r.count / 2], &z = a[r.count - 1];
+      const slot& m = before(x, y) ? (before(y, z) ? y : (before(x, z) ? z : x))
+                                   : (before(x, z) ? x : (before(y, z) ? z : y));
+      const slot pivot = m;
       // Three ways: below, equal to and above the pivot at this depth.
       size_t lt = 0, i = 0, gt = r.count;
       while (i < gt) {
-        int c = byte_at(a[i], r.depth);
-        if (c < pivot) std::swap(a[lt++], a[i++]);
-        else if (c > pivot) std::swap(a[i], a[--gt]);
+        if (before(a[i], pivot)) std::swap(a[lt++], a[i++]);
+        else if (before(pivot, a[i])) std::swap(a[i], a[--gt]);
         else ++i;
       }
-      if (lt > 1) pending.push_back({r.start, lt, r.depth});
-      if (r.count - gt > 1) pending.push_back({r.start + gt, r.count - gt, r.depth});
-      if (pivot < 0) break;  // the equal ones all ended here
-      r = {r.start + lt, gt - lt, r.depth + 1};
+      if (lt > 1) pending.push_back({r.start, lt, r.depth, true});
+      if (r.count - gt > 1) pending.push_back({r.start + gt, r.count - gt, r.depth, true});
+      if (pivot.n < 8) break;  // the equal ones all ended here
+      r = {r.start + lt, gt - lt, r.depth + 1, false};
     }
   }
+  for (size_t i = 0; i < count; ++i) items[i] = v[i].item;
 }
 
 }  // namespace zel_tail_sort

@@ -226,6 +226,20 @@ TEST(Cache, BlockReadsAgreeWithTheFileAtEveryPosition) {
     EXPECT_NE(zel_seek(f, -1000, SEEK_CUR), 0);
     EXPECT_TRUE(zel_cache_close_all());
   }
+  // Small reads that take turns between distant places (a section's contents, its
+  // relocations, its symbols), more places than there are blocks.
+  uint32_t seed = 99;
+  file_ptr places[6] = {0, 9000, 30000, 45000, 52000, 69000};
+  for (int op = 0; op < 3000; ++op) {
+    seed = seed * 1103515245u + 12345u;
+    file_ptr& at = places[(seed >> 8) % (op < 1500 ? 2 : 6)];
+    size_t size = 1 + (seed >> 16) % 300;
+    size_t want = std::min<size_t>(size, 70000 - std::min<file_ptr>(at, 70000));
+    ASSERT_EQ(zel_seek(f, at, SEEK_SET), 0);
+    ASSERT_EQ(zel_bread(buf.data(), size, f), want) << op;
+    ASSERT_EQ(std::string(buf.data(), want), data.substr(at, want)) << op;
+    at = (at + static_cast<file_ptr>(want)) % 70000;
+  }
   EXPECT_TRUE(zel_close(f));
 }
 

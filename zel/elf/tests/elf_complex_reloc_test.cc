@@ -35,6 +35,8 @@ TEST(ElfComplexReloc, FieldsOfTheAddend) {
       {"high nibble", {7, 4, 1, 1}, 0x9, std::string("\x05", 1), "\x95", zel_reloc_ok},
       // The field is written even when the value does not fit: its low four bits.
       {"unsigned overflow", {7, 4, 1, 1}, 0x1d, std::string("\x05", 1), "\xd5", zel_reloc_overflow},
+      // 20 needs five bits: bits 4-7 receive its low four, 0b0100.
+      {"twenty in four bits", {7, 4, 1, 1}, 20, std::string("\x05", 1), "\x45", zel_reloc_overflow},
       {"signed fits", {7, 4, 1, 1, true, true}, 0xfffffff8, std::string("\x05", 1), "\x85",
        zel_reloc_ok},
       {"signed overflow", {7, 4, 1, 1, true, true}, 8, std::string("\x05", 1), "\x85",
@@ -53,6 +55,9 @@ TEST(ElfComplexReloc, FieldsOfTheAddend) {
        1},
       // Fields that cannot be placed leave the bytes alone.
       {"chunk of three", {7, 8, 3, 3}, 1, std::string(3, '\0'), std::string(3, '\0'),
+       zel_reloc_not_supported},
+      // Eight-byte chunks would need 64-bit values.
+      {"chunk of eight", {7, 8, 8, 8}, 1, std::string(8, '\0'), std::string(8, '\0'),
        zel_reloc_not_supported},
       {"no bits", {7, 0, 1, 1}, 1, std::string(1, '\0'), std::string(1, '\0'),
        zel_reloc_not_supported},

@@ -80,6 +80,19 @@ TEST_F(Merge, AlignmentKeepsATailApart) {
   EXPECT_EQ(s->size % 4, 0u);
 }
 
+// A string met again at a stricter alignment is stored there: offsets into the first
+// section's copy follow it.
+TEST_F(Merge, StricterCopyReplacesAnEarlierOne) {
+  void *sa = nullptr, *sb = nullptr;
+  zel_section* a = add(".s1", std::string("ab\0bc\0", 6), SEC_STRINGS, 1, 2, &sa);
+  zel_section* b = add(".s2", std::string("bc\0\0", 4), SEC_STRINGS, 1, 2, &sb);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  EXPECT_EQ(where(a, sa, 0), std::make_pair(a, zel_vma{0}));
+  EXPECT_EQ(where(a, sa, 3), std::make_pair(b, zel_vma{0}));
+  EXPECT_EQ(where(a, sa, 4), std::make_pair(b, zel_vma{1}));
+  EXPECT_EQ(where(b, sb, 0), std::make_pair(b, zel_vma{0}));
+}
+
 TEST_F(Merge, EqualConstantsAcrossSectionsAreStoredOnce) {
   std::string x(8, 'x'), y(8, 'y'), z(8, 'z');
   void *sa = nullptr, *sb = nullptr, *sc = nullptr;

@@ -1,0 +1,234 @@
+// Links for VxWorks: the linker's own code, run in a child process with the
+// "elf32-i386-vxworks" vector handed to it, on clang objects: a shared library, a
+// program that calls it through three PLT entries (and keeps its relocations), the
+// loader's table-base symbols, and the thread-local sections. The outputs are read back with llvm-readobj.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+#include "tests/zel_elf/readobj.h"
+#include "vinder/driver.h"
+#include "vinder/link_pass.h"
+#include "zel/elf/vectors.h"
+
+using namespace ixo::test;
+
+namespace {
+
+// Runs the linker with ARGS writing through the VxWorks vector.
+RunResult link_vxworks(const ScratchDir& dir, std::vector<std::string> args) {
+  std::string out = dir.file("link.out"), err = dir.file("link.err");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    link_output_vector = &zel_elf32_i386_vxworks_vec;
+    args.insert(args.begin(), program_path("vinder"));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int status = vinder_main(static_cast<int>(args.size()), argv.data());
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  RunResult r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+uint32_t get32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
+  return v;
+}
+
+// The tags of ".dynamic" with their values, as llvm-readobj lists them.
+std::map<uint32_t, uint32_t> dynamic_tags(const std::string& path) {
+  std::map<uint32_t, uint32_t> tags;
+  std::string cmd = "llvm-readobj --dynamic-table '" + path + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  char line[512];
+  while (p && std::fgets(line, sizeof line, p.get())) {
+    unsigned long tag, value;
+    char name[128];
+    if (std::sscanf(line, " 0x%lx %127s 0x%lx", &tag, name, &value) == 3 ||
+        std::sscanf(line, " 0x%lx %127s %lu", &tag, name, &value) == 3)
+      tags[static_cast<uint32_t>(tag)] = static_cast<uint32_t>(value);
+  }
+  return tags;
+}
+
+class VxWorksLink : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+
+  // The library of three functions, linked for VxWorks.
+  std::string library() {
+    std::string lib = dir.file("liblib.so");
+    RunResult r = link_vxworks(dir, {"-shared", "-soname", "liblib.so", "-o", lib,
+                                     fixture_path("vx_lib.o")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return lib;
+  }
+};
+
+TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
+  std::string lib = library();
+  std::string prog = dir.file("prog");
+  RunResult r = link_vxworks(dir, {"-o", prog, fixture_path("vx_prog.o"), lib});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  PeerFile f;
+  ASSERT_TRUE(read_with_peer(prog, &f));
+  const PeerSection* plt = peer_section(f, ".plt");
+  const PeerSection* got_plt = peer_section(f, ".got.plt");
+  const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
+  const PeerSection* symtab = peer_section(f, ".symtab");
+  ASSERT_TRUE(plt && got_plt && unloaded && symtab);
+  EXPECT_EQ(plt->size, 16u * 4);
+
+  // PLT0 pushes and jumps through the GOT's second and third words; its last four bytes
+  // are no-ops.
+  std::string bytes = read_file(prog);
+  std::string plt0 = bytes.substr(plt->offset, 16);
+  EXPECT_EQ(plt0.substr(0, 2), "\xff\x35");
+  EXPECT_EQ(get32(plt0, 2), got_plt->address + 4);
+  EXPECT_EQ(plt0.substr(6, 2), "\xff\x25");
+  EXPECT_EQ(get32(plt0, 8), got_plt->address + 8);
+  EXPECT_EQ(plt0.substr(12), "\x90\x90\x90\x90");
+
+  // Three entries: eight records of eight bytes that the loader reads but does not load,
+  // linked to the symbol table and applying to ".plt".
+  EXPECT_EQ(unloaded->type, "SHT_REL");
+  EXPECT_EQ(unloaded->size, 64u);
+  EXPECT_EQ(unloaded->flags, 0u);
+  EXPECT_EQ(unloaded->link, symtab->index);
+  EXPECT_EQ(unloaded->info, plt->index);
+  std::vector<PeerReloc> records;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.reloc_section == unloaded->index) records.push_back(rel);
+  ASSERT_EQ(records.size(), 8u);
+  struct expected {
+    uint32_t offset;
+    const char* symbol;
+  };
+  const expected want[] = {
+      {plt->address + 2, "_GLOBAL_OFFSET_TABLE_"},  {plt->address + 8, "_GLOBAL_OFFSET_TABLE_"},
+      {plt->address + 18, "_GLOBAL_OFFSET_TABLE_"}, {got_plt->address + 12, "_PROCEDURE_LINKAGE_TABLE_"},
+      {plt->address + 34, "_GLOBAL_OFFSET_TABLE_"}, {got_plt->address + 16, "_PROCEDURE_LINKAGE_TABLE_"},
+      {plt->address + 50, "_GLOBAL_OFFSET_TABLE_"}, {got_plt->address + 20, "_PROCEDURE_LINKAGE_TABLE_"},
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].type, "R_386_32");
+    EXPECT_EQ(records[i].offset, want[i].offset);
+    EXPECT_EQ(records[i].symbol, want[i].symbol);
+  }
+
+  // The GOT symbol is global, dynamic, and keeps its section; the PLT symbol marks ".plt".
+  const PeerSymbol* got = peer_symbol(f.symbols, "_GLOBAL_OFFSET_TABLE_");
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->binding, "Global");
+  EXPECT_EQ(got->section, ".got.plt");
+  EXPECT_EQ(got->value, got_plt->address);
+  EXPECT_NE(peer_symbol(f.dynamic_symbols, "_GLOBAL_OFFSET_TABLE_"), nullptr);
+  const PeerSymbol* plt_sym = peer_symbol(f.symbols, "_PROCEDURE_LINKAGE_TABLE_");
+  ASSERT_NE(plt_sym, nullptr);
+  EXPECT_EQ(plt_sym->type, "Function");
+  EXPECT_EQ(plt_sym->value, plt->address);
+
+  // The library's variable is copied into the program.
+  bool copied = false;
+  for (const PeerReloc& rel : f.relocs)
+    copied |= rel.type == "R_386_COPY" && rel.symbol == "counter";
+  EXPECT_TRUE(copied);
+}
+
+TEST_F(VxWorksLink, KeptRelocationsAgainstSharedDefinitions) {
+  // Under -q, a relocation against the library's variable, which the program's ".bss"
+  // now holds, names that section; the calls still name the library's functions.
+  std::string lib = library();
+  std::string prog = dir.file("prog");
+  RunResult r = link_vxworks(dir, {"-q", "-o", prog, fixture_path("vx_prog.o"), lib});
+  ASSERT_EQ(r.status, 0) << r.err;
+  PeerFile f;
+  ASSERT_TRUE(read_with_peer(prog, &f));
+  const PeerSection* text_relocs = peer_section(f, ".rel.text");
+  ASSERT_NE(text_relocs, nullptr);
+  std::vector<std::string> named;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.reloc_section == text_relocs->index) named.push_back(rel.type + " " + rel.symbol);
+  EXPECT_EQ(named, (std::vector<std::string>{"R_386_PC32 first", "R_386_PC32 second",
+                                             "R_386_PC32 third", "R_386_32 .bss"}));
+}
+
+TEST_F(VxWorksLink, LoaderTableBaseSymbols) {
+  // A shared object may leave the table base undefined: it links, and the symbol is
+  // written as a plain global reference, not the weak one the link used.
+  std::string so = dir.file("libgott.so");
+  RunResult r = link_vxworks(dir, {"-shared", "-z", "defs", "-o", so, fixture_path("vx_gott_use.o")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  PeerFile f;
+  ASSERT_TRUE(read_with_peer(so, &f));
+  const PeerSymbol* base = peer_symbol(f.symbols, "__GOTT_BASE__");
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->binding, "Global");
+  EXPECT_EQ(base->section, "Undefined");
+  // A shared object has no unloaded relocations, and no thread-local tags without the
+  // sections.
+  EXPECT_EQ(peer_section(f, ".rel.plt.unloaded"), nullptr);
+  for (const auto& [tag, value] : dynamic_tags(so)) EXPECT_FALSE(tag >= 0x60000010 && tag <= 0x60000015) << tag;
+
+  // A program that defines it keeps the definition global.
+  std::string prog = dir.file("prog");
+  r = link_vxworks(dir, {"-o", prog, fixture_path("vx_gott_def.o")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  PeerFile p;
+  ASSERT_TRUE(read_with_peer(prog, &p));
+  base = peer_symbol(p.symbols, "__GOTT_BASE__");
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->binding, "Global");
+  EXPECT_EQ(base->section, ".data");
+
+  // In a program the reference is not made weak: it is an undefined symbol.
+  r = link_vxworks(dir, {"-o", dir.file("bad"), fixture_path("vx_gott_use.o"), "-e", "table_base"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("undefined reference to `__GOTT_BASE__'"), std::string::npos) << r.err;
+}
+
+TEST_F(VxWorksLink, ThreadLocalSectionTags) {
+  std::string so = dir.file("libtls.so");
+  RunResult r = link_vxworks(dir, {"-shared", "-o", so, fixture_path("vx_tls_sections.o")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  PeerFile f;
+  ASSERT_TRUE(read_with_peer(so, &f));
+  const PeerSection* data = peer_section(f, ".tls_data");
+  const PeerSection* vars = peer_section(f, ".tls_vars");
+  ASSERT_TRUE(data && vars);
+  std::map<uint32_t, uint32_t> tags = dynamic_tags(so);
+  EXPECT_EQ(tags[0x60000010], data->address);
+  EXPECT_EQ(tags[0x60000011], 12u);
+  EXPECT_EQ(tags[0x60000015], 8u);
+  EXPECT_EQ(tags[0x60000012], vars->address);
+  EXPECT_EQ(tags[0x60000013], 4u);
+}
+
+}  // namespace
