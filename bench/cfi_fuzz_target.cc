@@ -37,9 +37,7 @@ const frame_target_ops image = {[] { return 1; }, [] { return 1; }, [] { return 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static objfile* objf;
   if (objf == nullptr) {
-    ixo::fuzz::start_debugger();
-    initialize_all_files();
-    initialize_current_architecture();
+    ixo::fuzz::start_whole_debugger();
     objf = symbol_file_add("/usr/lib/i386-linux-gnu/crt1.o", 0, nullptr, 0, 0);
     if (objf == nullptr) return 0;
     regs = regcache_xmalloc_live(current_dorvarch);

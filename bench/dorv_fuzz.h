@@ -2,7 +2,9 @@
 // what they are given, so that warnings about bad input cost nothing.
 #pragma once
 
+#include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
+#include "dorv/init.h"
 #include "dorv/pager.h"
 #include "dorv/top.h"
 #include "dorv/ui_file.h"
@@ -28,6 +30,17 @@ inline void start_debugger() {
   init_cmd_lists();
   initialize_utils();
   uiout = cli_out_new(dorv_stdout);
+  ready = true;
+}
+
+// The whole debugger, for targets that read symbol files or evaluate in it: its
+// foundations, every module's initialisation and the current architecture.
+inline void start_whole_debugger() {
+  static bool ready = false;
+  if (ready) return;
+  start_debugger();
+  initialize_all_files();
+  initialize_current_architecture();
   ready = true;
 }
 

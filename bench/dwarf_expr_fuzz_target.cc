@@ -34,9 +34,7 @@ CORE_ADDR tls(void*, CORE_ADDR offset) { return 0x7000 + offset; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
-    ixo::fuzz::start_debugger();
-    initialize_all_files();
-    initialize_current_architecture();
+    ixo::fuzz::start_whole_debugger();
     for (size_t i = 0; i < sizeof memory; i++) memory[i] = static_cast<unsigned char>(i * 7);
     ready = true;
   }

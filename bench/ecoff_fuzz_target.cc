@@ -38,13 +38,7 @@ struct Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    ixo::fuzz::start_debugger();
-    initialize_all_files();
-    initialize_current_architecture();
-    ready = true;
-  }
+  ixo::fuzz::start_whole_debugger();
   zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/crt1.o", "default");
   if (abfd == nullptr || !zel_check_format(abfd, zel_object)) return 0;
   objfile* obj = allocate_objfile(abfd, 0);

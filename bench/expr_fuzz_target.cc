@@ -15,13 +15,7 @@
 #include "dorv/value/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    ixo::fuzz::start_debugger();
-    initialize_all_files();
-    initialize_current_architecture();
-    ready = true;
-  }
+  ixo::fuzz::start_whole_debugger();
   std::string text(reinterpret_cast<const char*>(data), size);
   if (text.find('\0') != std::string::npos) return 0;
   try_catch(RETURN_MASK_ERROR, [&] {

@@ -29,13 +29,7 @@ char* fetch(const char* href, void*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    ixo::fuzz::start_debugger();
-    initialize_all_files();
-    initialize_current_architecture();
-    ready = true;
-  }
+  ixo::fuzz::start_whole_debugger();
   current_input.assign(reinterpret_cast<const char*>(data), size);
   current_input = current_input.c_str();  // the text ends at its first NUL, as a document read does
   try_catch(RETURN_MASK_ALL, [&] { tdesc_parse_xml(current_input.c_str(), fetch, nullptr); });

@@ -175,35 +175,3 @@ int decode_xfer_write(char* buf, int packet_len, char** annex, uint64_t* offset,
 
 void write_ok(char* buf) { std::strcpy(buf, "OK"); }
 void write_enn(char* buf) { std::strcpy(buf, "E01"); }
-
-char* xml_escape_text(const char* text) {
-  std::size_t size = 1;
-  for (const char* p = text; *p != 0; ++p) {
-    switch (*p) {
-      case '"': case '\'': size += 6; break;
-      case '&': size += 5; break;
-      case '<': case '>': size += 4; break;
-      default: size += 1;
-    }
-  }
-  char* out = static_cast<char*>(std::malloc(size));
-  char* q = out;
-  for (const char* p = text; *p != 0; ++p) {
-    const char* entity = nullptr;
-    switch (*p) {
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-    }
-    if (entity != nullptr) {
-      std::strcpy(q, entity);
-      q += std::strlen(entity);
-    } else {
-      *q++ = *p;
-    }
-  }
-  *q = 0;
-  return out;
-}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "support/xml_escape.h"
+
 // Lower-case digits only; anything else raises "Reply contains invalid hex digit".
 int fromhex(int c);
 int tohex(int n);
@@ -36,5 +38,3 @@ int decode_xfer_write(char* buf, int packet_len, char** annex, uint64_t* offset,
 
 void write_ok(char* buf);
 void write_enn(char* buf);
-// A new string (malloc'd) with the five XML special characters as entities.
-char* xml_escape_text(const char* text);

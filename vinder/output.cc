@@ -9,6 +9,7 @@
 #include "vinder/cref.h"
 #include "vinder/map.h"
 #include "vinder/messages.h"
+#include "vinder/placement.h"
 #include "vinder/script/tokens.h"
 #include "vinder/script/tree.h"
 #include "vinder/sizing.h"
@@ -147,6 +148,9 @@ void build_link_order(lang_statement_union_type* s) {
 
 void write_output() {
   zel_set_error(zel_error_none);
+  // The emulations drop the empty output sections, which ends the map lists; an output
+  // section's list fields must be free before they take its link orders.
+  if (!empty_sections_dropped) lang_clear_map_lists();
   lang_walk_all_statements(build_link_order);
   if (config.split_by_reloc != ~0u || config.split_by_file != ~0u) split_output_sections();
   // A vector without a linker of its own is written by the generic final link.

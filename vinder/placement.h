@@ -8,7 +8,17 @@ extern lang_output_section_statement_type* default_common_section;
 // Set once empty output sections were dropped; no map lists are built after it.
 extern bool empty_sections_dropped;
 
+// The order of two input sections for a sort kind: negative, zero or positive.
+int compare_section(sort_type kind, zel_section* a, zel_section* b);
 bool lang_section_is_unique(zel_section* s);
+// Until empty output sections are dropped, an output section of a final link lists its
+// input sections in the order they were attached: the output's `link_list_head.s` is the
+// first, `link_list_tail.s` the last, and in each input `link_list_head.s` is the next
+// and `link_list_tail.s` the one before. The link orders take these fields over later.
+void lang_map_list_append(zel_section* out, zel_section* input);
+// Empties every output section's map list and ends them: from now on the output sections'
+// list fields hold link orders.
+void lang_clear_map_lists();
 void lang_attach_input_section(lang_statement_list_type* list, zel_section* s,
                                lang_output_section_statement_type* os);
 void lang_map_inputs(lang_statement_union_type* list, lang_output_section_statement_type* os);

@@ -399,6 +399,11 @@ void lang_drop_empty_output_sections() {
     zel_section* o = os->zel_section_;
     if (os->constraint == -1 || !o || zel_is_abs_section(o)) continue;
     if (o->prior_size != 0 || (o->flags & SEC_KEEP)) continue;
+    // A linker-made input (a dynamic symbol table, say) is sized after this.
+    bool sized_later = false;
+    for (zel_section* s = o->link_list_head.s; s && !sized_later; s = s->link_list_head.s)
+      sized_later = (s->flags & (SEC_LINKER_CREATED | SEC_EXCLUDE)) == SEC_LINKER_CREATED;
+    if (sized_later) continue;
     bool listed = false;
     for (zel_section* s = output_zel->sections; s; s = s->next) listed |= s == o;
     if (!listed) continue;
@@ -410,5 +415,5 @@ void lang_drop_empty_output_sections() {
     else output_zel->section_last = o->prev;
     --output_zel->section_count;
   }
-  empty_sections_dropped = true;
+  lang_clear_map_lists();
 }

@@ -5,148 +5,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fnmatch.h>
 
-#include <span>
+#include <set>
 #include <vector>
 
 #include "vinder/config.h"
 #include "vinder/load.h"
 #include "vinder/messages.h"
 #include "vinder/script/tokens.h"
+#include "vinder/walkers.h"
 #include "zel/arch.h"
 #include "zel/flags.h"
 
 lang_output_section_statement_type* default_common_section;
 bool empty_sections_dropped;
-
-namespace {
-
-bool has_wildcard(const char* name) { return strpbrk(name, "*?[") != nullptr; }
-
-// Compares the literal head of the pattern first: most names differ there, and the
-// shell-pattern match then only sees the rest.
-bool name_matches(const char* pattern, const char* name) {
-  const char* p = pattern;
-  const char* n = name;
-  for (; *p && *p != '*' && *p != '?' && *p != '[' && *p != '\\'; ++p, ++n)
-    if (*p != *n) return false;
-  if (!*p) return *n == '\0';
-  return fnmatch(p, n, 0) == 0;
-}
-
-typedef void (*wildcard_callback)(lang_wild_statement_type*, wildcard_list*, zel_section*,
-                                  lang_input_statement_type*, void*);
-
-void consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* s,
-                      lang_input_statement_type* file, wildcard_callback cb, void* data) {
-  if (spec) {
-    for (name_list* ex = spec->spec.exclude_name_list; ex; ex = ex->next) {
-      if (name_matches(ex->name, file->filename)) return;
-      zel* archive = file->the_zel ? file->the_zel->containing_archive : nullptr;
-      if (archive && name_matches(ex->name, archive->filename)) return;
-    }
-  }
-  cb(w, spec, s, file, data);
-}
-
-// The first four bytes of a name (zero after its end), and of a pattern the bytes of its
-// literal head with the mask that covers them: a name whose head differs cannot match,
-// and the walker finds that out without reading the section or its name.
-uint32_t name_head(const char* name) {
-  uint32_t h = 0;
-  for (unsigned i = 0; i < 4 && name[i]; ++i) h |= static_cast<uint32_t>(static_cast<uint8_t>(name[i])) << (8 * i);
-  return h;
-}
-
-void pattern_head(const char* p, uint32_t* value, uint32_t* mask) {
-  *value = *mask = 0;
-  for (unsigned i = 0; i < 4; ++i) {
-    char c = p[i];
-    if (c == '*' || c == '?' || c == '[' || c == '\\') return;
-    *value |= static_cast<uint32_t>(static_cast<uint8_t>(c)) << (8 * i);
-    *mask |= 0xffu << (8 * i);
-    if (c == '\0') return;
-  }
-}
-
-}  // namespace
-
-struct section_head {
-  uint32_t head;
-  zel_section* section;
-};
-
-namespace {
-
-// The file's sections in order with their name heads, kept with its statement.
-std::span<const section_head> sections_of(lang_input_statement_type* file) {
-  zel* f = file->the_zel;
-  if (!file->section_heads || file->section_head_count != f->section_count) {
-    uint32_t n = 0;
-    for (zel_section* s = f->sections; s; s = s->next) ++n;
-    auto* heads = static_cast<section_head*>(stat_alloc(sizeof(section_head) * (n ? n : 1)));
-    n = 0;
-    for (zel_section* s = f->sections; s; s = s->next) heads[n++] = {name_head(s->name), s};
-    file->section_heads = heads;
-    file->section_head_count = f->section_count;
-    if (n != f->section_count) file->section_head_count = n;
-  }
-  return {file->section_heads, file->section_head_count};
-}
-
-void walk_sections(lang_wild_statement_type* w, lang_input_statement_type* file,
-                   wildcard_callback cb, void* data) {
-  // A shared object's sections stay in it: the loader maps it.
-  if (file->just_syms_flag || (file->the_zel->flags & DYNAMIC)) return;
-  std::span<const section_head> sections = sections_of(file);
-  if (!w->section_list) {
-    for (const section_head& e : sections) cb(w, nullptr, e.section, file, data);
-    return;
-  }
-  struct spec_head {
-    wildcard_list* spec;
-    uint32_t value, mask;
-  };
-  std::vector<spec_head> specs;
-  for (wildcard_list* spec = w->section_list; spec; spec = spec->next) {
-    spec_head h{spec, 0, 0};
-    if (spec->spec.name) pattern_head(spec->spec.name, &h.value, &h.mask);
-    specs.push_back(h);
-  }
-  for (const section_head& e : sections)
-    for (const spec_head& h : specs)
-      if ((e.head & h.mask) == h.value &&
-          (!h.spec->spec.name || name_matches(h.spec->spec.name, e.section->name)))
-        consider_section(w, h.spec, e.section, file, cb, data);
-}
-
-void walk_file(lang_wild_statement_type* w, lang_input_statement_type* file, wildcard_callback cb,
-               void* data) {
-  if (!file->the_zel) return;
-  if (file->the_zel->format != zel_archive) {
-    walk_sections(w, file, cb, data);
-    return;
-  }
-  for (zel* member = zel_openr_next_archived_file(file->the_zel, nullptr); member;
-       member = zel_openr_next_archived_file(file->the_zel, member)) {
-    if (member->user_data)
-      walk_sections(w, static_cast<lang_input_statement_type*>(member->user_data), cb, data);
-  }
-}
-
-void walk_wildcard(lang_wild_statement_type* w, wildcard_callback cb, void* data) {
-  if (!w->filename) {
-    for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
-      walk_file(w, &f->input_statement, cb, data);
-  } else if (has_wildcard(w->filename)) {
-    for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
-      if (fnmatch(w->filename, f->input_statement.filename, 0) == 0)
-        walk_file(w, &f->input_statement, cb, data);
-  } else if (lang_input_statement_type* f = lang_load_named_file(w->filename)) {
-    walk_file(w, f, cb, data);
-  }
-}
 
 int compare_section(sort_type kind, zel_section* a, zel_section* b) {
   int by_name = strcmp(a->name, b->name);
@@ -160,16 +32,29 @@ int compare_section(sort_type kind, zel_section* a, zel_section* b) {
   }
 }
 
+namespace {
+
 const char* file_key(lang_input_statement_type* f) {
   zel* archive = f->the_zel ? f->the_zel->containing_archive : nullptr;
   return archive ? archive->filename : f->filename;
 }
+
+// Orders sections by one sort kind.
+struct section_order {
+  sort_type kind;
+  bool operator()(zel_section* a, zel_section* b) const { return compare_section(kind, a, b) < 0; }
+};
 
 struct place_data {
   lang_output_section_statement_type* os;
   // Every section pattern sorts by this one kind and the statement is not sorted by file:
   // sections are appended as they match and the children sorted once at the end.
   bool sort_at_end;
+  // The sorted fast path's search tree. A section goes after every section that does not
+  // sort after it, so that equal keys keep the order they matched in. The tree is
+  // balanced: sections that match in nearly sorted order, as generated names of files
+  // named alike do, would make a plain one a long chain.
+  std::multiset<zel_section*, section_order> tree;
 };
 
 // The one sort kind of all of the statement's section patterns, or sort_none.
@@ -200,8 +85,21 @@ void sort_children(lang_wild_statement_type* w, sort_type kind) {
   w->children.tail = link;
 }
 
-void place_matched_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* s,
-                           lang_input_statement_type* file, void* data) {
+// The sorted fast path: the section joins the statement's search tree.
+void lang_place_matched_section_sorted(lang_wild_statement_type*, wildcard_list*, zel_section* s,
+                                       lang_input_statement_type*, void* data) {
+  auto* d = static_cast<place_data*>(data);
+  if (!lang_section_is_unique(s)) d->tree.insert(s);
+}
+
+// Attaches the tree's sections in order to the statement's children and empties the tree.
+void lang_flush_sorted_sections(lang_wild_statement_type* w, place_data* d) {
+  for (zel_section* s : d->tree) lang_attach_input_section(&w->children, s, d->os);
+  d->tree.clear();
+}
+
+void lang_place_matched_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* s,
+                                lang_input_statement_type* file, void* data) {
   auto* d = static_cast<place_data*>(data);
   if (lang_section_is_unique(s)) return;
   sort_type kind = spec && !d->sort_at_end ? spec->spec.sorted : sort_none;
@@ -231,13 +129,27 @@ void place_matched_section(lang_wild_statement_type* w, wildcard_list* spec, zel
   *link = one.head;
 }
 
+bool has_specialised_walker(const lang_wild_statement_type* w) {
+  return w->walk_wild_section_handler && w->walk_wild_section_handler != walk_general;
+}
+
 void place_wild(lang_wild_statement_type* w, lang_output_section_statement_type* os) {
-  // Inserting every section at its sorted place scans the children each time: a statement
-  // that sorts thousands of sections by one key sorts them once instead.
   sort_type kind = single_sort_kind(w);
-  place_data d{os, kind != sort_none && !w->filenames_sorted && !w->children.head};
-  walk_wildcard(w, place_matched_section, &d);
-  if (d.sort_at_end) sort_children(w, kind);
+  place_data d{os, false, std::multiset<zel_section*, section_order>(section_order{kind})};
+  // The fast path takes statements whose patterns all sort by name alike (the tree, which
+  // sorts by one key, then places every section where inserting it into the children
+  // would); statements whose patterns sort by different keys, or not at all, are placed
+  // by insertion whatever their walker.
+  if (has_specialised_walker(w) && kind == sort_name && !w->filenames_sorted) {
+    lang_walk_wildcard(w, lang_place_matched_section_sorted, &d);
+    lang_flush_sorted_sections(w, &d);
+  } else {
+    // Inserting every section at its sorted place scans the children each time: a
+    // statement that sorts thousands of sections by one key sorts them once instead.
+    d.sort_at_end = kind != sort_none && !w->filenames_sorted && !w->children.head;
+    lang_walk_wildcard(w, lang_place_matched_section, &d);
+    if (d.sort_at_end) sort_children(w, kind);
+  }
   if (!default_common_section)
     for (wildcard_list* l = w->section_list; l; l = l->next)
       if (l->spec.name && strcmp(l->spec.name, "COMMON") == 0) default_common_section = os;
@@ -249,12 +161,12 @@ void clear_readonly_if_writable(lang_wild_statement_type*, wildcard_list*, zel_s
   if (!(s->flags & SEC_READONLY)) *static_cast<bool*>(data) = false;
 }
 
-void check_constraint_inputs(lang_statement_union_type* s, bool* all_readonly) {
+void lang_check_constraint_inputs(lang_statement_union_type* s, bool* all_readonly) {
   for (; s; s = s->header.next) {
     if (s->header.type == lang_wild_statement_enum)
-      walk_wildcard(&s->wild_statement, clear_readonly_if_writable, all_readonly);
+      lang_walk_wildcard(&s->wild_statement, clear_readonly_if_writable, all_readonly);
     else if (s->header.type == lang_group_statement_enum)
-      check_constraint_inputs(s->group_statement.children.head, all_readonly);
+      lang_check_constraint_inputs(s->group_statement.children.head, all_readonly);
   }
 }
 
@@ -265,10 +177,26 @@ void mark_keep(lang_wild_statement_type*, wildcard_list*, zel_section* s,
 
 }  // namespace
 
+void lang_map_list_append(zel_section* out, zel_section* s) {
+  zel_section* last = out->link_list_tail.s;
+  out->link_list_tail.s = s;
+  s->link_list_head.s = nullptr;
+  s->link_list_tail.s = last;
+  if (last) last->link_list_head.s = s;
+  else out->link_list_head.s = s;
+}
+
+void lang_clear_map_lists() {
+  for (lang_output_section_statement_type* os = output_section_list_head; os; os = os->next)
+    if (zel_section* o = os->zel_section_; o && !zel_is_abs_section(o))
+      o->link_list_head.s = o->link_list_tail.s = nullptr;
+  empty_sections_dropped = true;
+}
+
 bool lang_section_is_unique(zel_section* s) {
   if (link_info.relocatable && zel_is_group_section(s->owner, s)) return true;
   for (name_list* n = unique_section_list; n; n = n->next)
-    if (name_matches(n->name, s->name)) return true;
+    if (lang_name_matches(n->name, s->name)) return true;
   return false;
 }
 
@@ -288,6 +216,7 @@ void lang_attach_input_section(lang_statement_list_type* list, zel_section* s,
   zel_section* out = os->zel_section_;
   bool first = !out->linker_has_input;
   out->linker_has_input = 1;
+  if (!link_info.relocatable && !empty_sections_dropped) lang_map_list_append(out, s);
   auto* stmt = &lang_new_statement(lang_input_section_enum, sizeof(lang_input_section_type), list)
                     ->input_section;
   stmt->section = s;
@@ -315,7 +244,7 @@ void lang_map_inputs(lang_statement_union_type* s, lang_output_section_statement
         if (t->constraint == -1 || t->constraint == SPECIAL) break;
         if (t->constraint) {
           bool all_readonly = true;
-          check_constraint_inputs(t->children.head, &all_readonly);
+          lang_check_constraint_inputs(t->children.head, &all_readonly);
           if ((t->constraint == ONLY_IF_RW && all_readonly) ||
               (t->constraint == ONLY_IF_RO && !all_readonly)) {
             t->constraint = -1;
@@ -364,7 +293,7 @@ void lang_mark_kept_sections(lang_statement_union_type* s) {
   for (; s; s = s->header.next) {
     switch (s->header.type) {
       case lang_wild_statement_enum:
-        if (s->wild_statement.keep_sections) walk_wildcard(&s->wild_statement, mark_keep, nullptr);
+        if (s->wild_statement.keep_sections) lang_walk_wildcard(&s->wild_statement, mark_keep, nullptr);
         break;
       case lang_output_section_statement_enum:
         lang_mark_kept_sections(s->output_section_statement.children.head);
@@ -401,5 +330,3 @@ void lang_apply_sort_option(lang_statement_union_type* s) {
   }
 }
 
-// The walker of a wildcard statement: every statement uses the general one.
-void lang_prepare_wild_statement(lang_wild_statement_type*) {}

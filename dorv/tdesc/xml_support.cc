@@ -416,41 +416,6 @@ LONGEST xml_builtin_xfer_partial(const char* filename, unsigned char* readbuf, c
   return count;
 }
 
-char* xml_escape_text(const char* text) {
-  size_t size = 0;
-  for (const char* p = text; *p != '\0'; p++) {
-    switch (*p) {
-      case '"':
-      case '\'': size += 6; break;
-      case '&': size += 5; break;
-      case '<':
-      case '>': size += 4; break;
-      default: size++; break;
-    }
-  }
-  char* result = static_cast<char*>(xmalloc(size + 1));
-  char* out = result;
-  for (const char* p = text; *p != '\0'; p++) {
-    const char* entity = nullptr;
-    switch (*p) {
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      default: break;
-    }
-    if (entity != nullptr) {
-      std::strcpy(out, entity);
-      out += std::strlen(entity);
-    } else {
-      *out++ = *p;
-    }
-  }
-  *out = '\0';
-  return result;
-}
-
 namespace {
 void show_debug_xml(ui_file* file, int, cmd_list_element*, const char* value) {
   fprintf_filtered(file, _("XML debugging is %s.\n"), value);

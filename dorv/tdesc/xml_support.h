@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dorv/defs.h"
+#include "support/xml_escape.h"
 
 struct dorv_xml_parser;
 struct dorv_xml_element;
@@ -86,8 +87,5 @@ char* xml_process_xincludes(const char* name, const char* text, xml_fetch_anothe
 const char* fetch_xml_builtin(const char* filename);
 LONGEST xml_builtin_xfer_partial(const char* filename, unsigned char* readbuf, const unsigned char* writebuf,
                                  ULONGEST offset, LONGEST len);
-
-// A newly allocated copy with the five XML special characters written as entities.
-char* xml_escape_text(const char* text);
 
 extern int debug_xml;

@@ -36,7 +36,8 @@ TEST(CplusMembers, WithoutAProcess) {
                      "print tagged.kind", "print va.nothing", "print tagged.kind.x", "print Vec::scale",
                      "print va.scale", "whatis va.dot(vb)", "whatis va.scale(1.0)", "whatis va + vb",
                      "whatis Vec::twice(2)", "whatis vec_sum", "print base_who", "print Vec::nothing",
-                     "print Vec::~Base", "print sizeof(vec_sum)"}),
+                     "print Vec::~Base", "print sizeof(vec_sum)", "print tagged.nothing", "set language c",
+                     "print va.nothing(1)"}),
             "$1 = 9\n$2 = &Vec::y\n$3 = &Vec::y\ntype = int Vec::*\n$4 = 2\n$5 = 0\n"
             "type = int\ntype = double\ntype = Vec\ntype = int\ntype = int (Vec::*)(const Vec *)\n"
             "$6 = &virtual Base::who()\n$7 = 8\n"
@@ -45,7 +46,10 @@ TEST(CplusMembers, WithoutAProcess) {
             "non-unique member `scale' requires type instantiation\n"
             "cannot resolve overloaded method `scale': no arguments supplied\n"
             "There is no field named nothing\n"
-            "name of destructor must equal name of class\n");
+            "name of destructor must equal name of class\n"
+            // A class without methods, and a call in C, which has no overloads to resolve.
+            "There is no member named nothing.\n"
+            "Structure has no component named nothing.\n");
 }
 
 TEST(CplusMembers, ThisAndMethodCalls) {

@@ -14,14 +14,8 @@ using namespace ixo::test;
 
 namespace {
 
-std::vector<std::string> batch(std::initializer_list<std::string> commands) {
-  std::vector<std::string> args = {"-nx", "-batch"};
-  for (const std::string& c : commands) {
-    args.push_back("-ex");
-    args.push_back(c);
-  }
-  return args;
-}
+// The tables below name the shared batch run short.
+constexpr auto& batch = dorv_batch;
 
 using Msym = std::tuple<std::string, unsigned long, char>;
 

@@ -47,9 +47,11 @@ struct Symbol {
   std::string raw_name;
 };
 
-// Little-endian stores into a byte string (hand-made files and patches of real ones).
+// Little-endian stores into a byte string (hand-made files and patches of real ones),
+// and the load of a word.
 void put16(std::string& s, size_t at, uint32_t v);
 void put32(std::string& s, size_t at, uint32_t v);
+uint32_t get32(const std::string& s, size_t at);
 
 // An 18-byte section-form auxiliary entry.
 std::string section_aux(uint32_t length, uint16_t nreloc, uint16_t nlinno, uint16_t associated,

@@ -7,12 +7,6 @@
 
 namespace coff_test {
 
-uint32_t get32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-  return v;
-}
-
 bool copy_file(const std::string& in, const std::string& out, const char* target) {
   zel* ibfd = open_object(in);
   if (ibfd == nullptr) return false;

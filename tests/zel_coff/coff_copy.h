@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/zel_coff/coff_builder.h"
 #include "zel/zel.h"
 
 namespace coff_test {
@@ -20,7 +21,5 @@ uint32_t image_checksum(const std::string& bytes);
 // A wrapped object's plain COFF form: the 132 bytes in front taken off and every file
 // offset moved back.
 std::string unwrap(const std::string& wrapped);
-
-uint32_t get32(const std::string& s, size_t at);
 
 }  // namespace coff_test

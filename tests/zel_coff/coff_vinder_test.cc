@@ -19,15 +19,9 @@ namespace {
 constexpr const char* kScript =
     "SECTIONS {\n  . = 0x401000;\n  .text : { *(.text) }\n  . = ALIGN(0x1000);\n  .data : { *(.data) }\n}\n";
 
-uint32_t get32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-
 // The image with its time stamp and the checksum over it cleared.
 std::string without_stamps(std::string b) {
-  size_t pe = get32(b, 0x3c);
+  size_t pe = coff_test::get32(b, 0x3c);
   coff_test::put32(b, pe + 8, 0);
   coff_test::put32(b, pe + 24 + 64, 0);
   return b;

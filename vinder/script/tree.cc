@@ -14,6 +14,7 @@
 #include "vinder/script/regions.h"
 #include "vinder/search.h"
 #include "vinder/script/tokens.h"
+#include "vinder/walkers.h"
 #include "zel/flags.h"
 #include "zel/hash.h"
 
@@ -386,7 +387,7 @@ void lang_new_wildcard_statement(wildcard_spec* filespec, wildcard_list* section
   w->section_list = ordered;
   w->keep_sections = keep;
   lang_list_init(&w->children);
-  lang_prepare_wild_statement(w);
+  lang_choose_walker(w);
 }
 
 void lang_set_entry(const char* name, bool from_cmdline) {

@@ -65,6 +65,9 @@ struct wildcard_spec {
 struct wildcard_list {
   wildcard_list* next;
   wildcard_spec spec;
+  // The first four bytes of the pattern's literal head and the mask that covers them (set
+  // with the walker): a section whose name begins otherwise cannot match.
+  uint32_t head, head_mask;
 };
 
 struct lang_output_section_phdr_list {
@@ -148,9 +151,14 @@ struct lang_address_statement_type {
 };
 
 struct lang_wild_statement_type;
+// Called for each section a wildcard statement selects: the statement, the matching
+// specification (null for a statement without section patterns), the section, its file.
+typedef void (*lang_wildcard_callback)(lang_wild_statement_type*, wildcard_list*, zel_section*,
+                                       lang_input_statement_type*, void*);
+// A section walker: the sections of one file that the statement selects.
 typedef void (*walk_wild_section_handler_t)(lang_wild_statement_type*,
-                                            lang_input_statement_type*, zel_section*,
-                                            void* callback, void* data);
+                                            lang_input_statement_type*, lang_wildcard_callback,
+                                            void*);
 
 struct lang_wild_statement_type {
   lang_statement_header_type header;
@@ -160,8 +168,7 @@ struct lang_wild_statement_type {
   bool keep_sections;
   lang_statement_list_type children;
   walk_wild_section_handler_t walk_wild_section_handler;
-  wildcard_list* handler_data[4];
-  void* tree;
+  wildcard_list* handler_data[4];  // the walker's specifications: literal names first
 };
 
 struct lang_input_section_type {
@@ -334,8 +341,6 @@ void lang_append_object_symbols(statement_enum kind);
 void lang_append_output_statement(const char* name);
 void lang_append_section_address(const char* section, etree_type* address,
                                  section_start_setting* setting);
-// Chooses the section walker of a new wildcard statement.
-void lang_prepare_wild_statement(lang_wild_statement_type* w);
 void lang_new_wildcard_statement(wildcard_spec* filespec, wildcard_list* section_list, bool keep);
 void lang_set_entry(const char* name, bool from_cmdline);
 void lang_require_symbol(const char* name);

@@ -18,12 +18,6 @@ using namespace coff_reader_test;
 
 namespace {
 
-uint32_t get32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-
 Table with_text() {
   Table t;
   t.obj.sections.push_back(section(".text", TEXT, 0, 0x40));
@@ -187,7 +181,7 @@ TEST(CoffMalformed, NamesOutsideTheStringTable) {
   Table past = with_text();
   past.add(make("_end", 1, C_EXT, 4, 0, {std::string(18, '\0')}));
   std::string bytes = past.obj.build();
-  size_t last = get32(bytes, past.obj.lfanew + 12) + 18 * (past.count - 2);
+  size_t last = coff_test::get32(bytes, past.obj.lfanew + 12) + 18 * (past.count - 2);
   bytes[last + 17] = 5;
   Loaded p(bytes);
   ASSERT_NE(p.obj, nullptr) << p.error;

@@ -14,12 +14,6 @@ using namespace coff_reader_test;
 
 namespace {
 
-uint32_t get32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-
 // The library and where its export data lies.
 struct Library {
   std::string bytes;
@@ -28,15 +22,16 @@ struct Library {
   size_t directory = 0;  // file offset of the export directory
   Library() {
     bytes = ixo::test::read_file(ixo::test::fixture_path("coff_exports.dll"));
-    size_t pe = get32(bytes, 0x3c);
+    size_t pe = coff_test::get32(bytes, 0x3c);
     opthdr = pe + 24;
-    export_rva = get32(bytes, opthdr + 96);
-    size_t sections = opthdr + (get32(bytes, pe + 20) & 0xffff);
-    unsigned count = get32(bytes, pe + 6) & 0xffff;
+    export_rva = coff_test::get32(bytes, opthdr + 96);
+    size_t sections = opthdr + (coff_test::get32(bytes, pe + 20) & 0xffff);
+    unsigned count = coff_test::get32(bytes, pe + 6) & 0xffff;
     for (unsigned i = 0; i < count; i++) {
       size_t h = sections + 40 * i;
-      uint32_t vaddr = get32(bytes, h + 12), raw = get32(bytes, h + 16);
-      if (export_rva >= vaddr && export_rva < vaddr + raw) directory = get32(bytes, h + 20) + (export_rva - vaddr);
+      uint32_t vaddr = coff_test::get32(bytes, h + 12), raw = coff_test::get32(bytes, h + 16);
+      if (export_rva >= vaddr && export_rva < vaddr + raw)
+        directory = coff_test::get32(bytes, h + 20) + (export_rva - vaddr);
     }
   }
   // The file offset of an address inside the export data.
@@ -60,8 +55,8 @@ const std::set<std::string> kAll = {"coff_exports!open_x", "open_x", "coff_expor
 TEST(PeExports, DamagedExportData) {
   Library lib;
   ASSERT_NE(lib.directory, 0u);
-  uint32_t names = get32(lib.bytes, lib.field(32));
-  uint32_t ordinals = get32(lib.bytes, lib.field(36));
+  uint32_t names = coff_test::get32(lib.bytes, lib.field(32));
+  uint32_t ordinals = coff_test::get32(lib.bytes, lib.field(36));
   struct Case {
     const char* what;
     std::function<void(std::string&)> patch;

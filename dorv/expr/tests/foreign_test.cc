@@ -1,6 +1,6 @@
 // The Fortran operators on expression vectors built by hand (no grammar writes them yet):
-// column-major subscripts, sub-array ranges, the dimension count and the errors; and the
-// Objective-C operators that need no program.
+// column-major subscripts, sub-array ranges and substrings, the dimension count and the errors; and the
+// Objective-C operators that need no program, and the kind of runtime a program has.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,8 @@
 #include "dorv/expr/expression.h"
 #include "dorv/expr/foreign.h"
 #include "dorv/lang/language.h"
+#include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/symfile.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/utils.h"
 #include "dorv/value/tests/value_env.h"
@@ -130,6 +132,22 @@ TEST(FortranOperators, SubArrays) {
     EXPECT_EQ(VALUE_ADDRESS(slice) + value_offset(slice), c.address) << c.kind;
     EXPECT_EQ(TYPE_LENGTH(check_typedef(value_type(slice))), c.length) << c.kind;
   }
+  // Substrings of a character*10 string with bounds 1: text(3:5) and the single text(2).
+  type* text = create_string_type(nullptr, create_range_type(nullptr, t::builtins()->builtin_int, 1, 10));
+  Vector sub;
+  sub.call_or_subscript(1).array_at(text, 0x3000).op(OP_F90_RANGE).num(3).op(OP_F90_RANGE).integer(3).integer(5);
+  int pos;
+  value* part = sub.evaluate(EVAL_NORMAL, &pos);
+  EXPECT_EQ(pos, sub.size());
+  EXPECT_EQ(VALUE_ADDRESS(part) + value_offset(part), 0x3002u);
+  EXPECT_EQ(TYPE_CODE(check_typedef(value_type(part))), TYPE_CODE_STRING);
+  EXPECT_EQ(TYPE_LENGTH(check_typedef(value_type(part))), 3);
+  Vector one;
+  one.call_or_subscript(1).array_at(text, 0x3000).integer(2);
+  value* character = one.evaluate(EVAL_NORMAL, &pos);
+  EXPECT_EQ(pos, one.size());
+  EXPECT_EQ(VALUE_ADDRESS(character) + value_offset(character), 0x3001u);
+  EXPECT_EQ(TYPE_LENGTH(check_typedef(value_type(character))), 1);
 }
 
 TEST(FortranOperators, Errors) {
@@ -172,6 +190,24 @@ TEST(ObjectiveCOperators, WithoutAProgram) {
   nil.op(OP_OBJC_MSGCALL).num(0x1234).num(1).op(OP_OBJC_MSGCALL).integer(0).integer(5);
   EXPECT_EQ(value_as_long(nil.evaluate(EVAL_NORMAL, &pos)), 0);
   EXPECT_EQ(pos, nil.size());
+  // "self" is a local of the selected frame.
+  Vector self;
+  self.op(OP_OBJC_SELF);
+  EXPECT_EQ(t::error_text([&] { self.evaluate(EVAL_NORMAL, &pos); }), "no frame selected");
+}
+
+// A runtime that dispatches through "objc_msg_lookup" is recognised by that function: with
+// it (and no "objc_msgSend") a message gets as far as the selectors it needs.
+TEST(ObjectiveCOperators, LookupRuntimeIsFoundByItsFunction) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  Vector message;
+  message.op(OP_OBJC_MSGCALL).num(0x1234).num(0).op(OP_OBJC_MSGCALL).integer(7);
+  int pos;
+  auto error_of = [&] { return t::error_text([&] { message.evaluate(EVAL_NORMAL, &pos); }); };
+  EXPECT_EQ(error_of(), "evaluation of this expression requires the target program to be active");
+  ASSERT_NE(symbol_file_add(IXO_FIXTURE_DIR "/expr_objc_runtime", 0, nullptr, 1, 0), nullptr);
+  EXPECT_EQ(error_of(), "no 'respondsTo:' or 'respondsToSelector:' method");
+  free_all_objfiles();
 }
 
 }  // namespace

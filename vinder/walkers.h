@@ -1,0 +1,48 @@
+// Selecting the input sections a wildcard statement names: the files its file pattern
+// picks, and in each file the sections its section patterns match, through the walker the
+// statement chose when it was built.
+#pragma once
+
+#include "vinder/script/tree.h"
+
+// A shell-pattern match when the pattern has wildcard characters, else string equality.
+bool lang_name_matches(const char* pattern, const char* name);
+
+// Sets the walker and its slots of a new wildcard statement from its section patterns.
+void lang_choose_walker(lang_wild_statement_type* w);
+
+// Calls `callback` for every section the statement selects, in the order of the files
+// and of each file's sections.
+void lang_walk_wildcard(lang_wild_statement_type* w, lang_wildcard_callback callback, void* data);
+void lang_walk_wildcard_file(lang_wild_statement_type* w, lang_input_statement_type* file,
+                             lang_wildcard_callback callback, void* data);
+void lang_walk_wildcard_sections(lang_wild_statement_type* w, lang_input_statement_type* file,
+                                 lang_wildcard_callback callback, void* data);
+
+// The walkers, for one file. The general one matches every pattern against every section;
+// the others serve statements of one to four patterns that are literal names or prefix
+// patterns ("name*" with at least four characters before the asterisk) no two of which
+// can match one section.
+void walk_general(lang_wild_statement_type* w, lang_input_statement_type* file,
+                  lang_wildcard_callback callback, void* data);
+void walk_one_literal(lang_wild_statement_type* w, lang_input_statement_type* file,
+                      lang_wildcard_callback callback, void* data);
+void walk_one_prefix(lang_wild_statement_type* w, lang_input_statement_type* file,
+                     lang_wildcard_callback callback, void* data);
+void walk_literal_prefix(lang_wild_statement_type* w, lang_input_statement_type* file,
+                         lang_wildcard_callback callback, void* data);
+void walk_literal_two_prefixes(lang_wild_statement_type* w, lang_input_statement_type* file,
+                               lang_wildcard_callback callback, void* data);
+void walk_two_literals_two_prefixes(lang_wild_statement_type* w, lang_input_statement_type* file,
+                                    lang_wildcard_callback callback, void* data);
+
+// The first section of `file` named `name`, or null; `*multiple` tells whether another
+// section has that name too.
+zel_section* lang_find_section_named(zel* file, const char* name, bool* multiple);
+// Whether `name` begins with the literal part of the prefix pattern `pattern`.
+bool prefix_pattern_match(const char* pattern, const char* name);
+// Calls `callback` unless the specification's EXCLUDE_FILE list names the file (or the
+// archive it is a member of).
+void lang_consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* section,
+                           lang_input_statement_type* file, lang_wildcard_callback callback,
+                           void* data);
