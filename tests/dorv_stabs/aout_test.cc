@@ -1,7 +1,8 @@
 // The stabs reader on a.out files made by a tiny generator: the linker symbols become
 // minimal symbols, absolute line addresses, the compiler marker before the unit, globals
-// placed by the minimal symbols (or left unresolved), reference numbers, and string
-// tables the reader takes to their end or refuses.
+// placed by the minimal symbols (the main program's first, or left unresolved), blocks and
+// a foreign compiler's brackets, reference numbers, and string tables the reader takes to
+// their end or refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +106,68 @@ TEST(StabsAout, BlocksAndCommonBlocks) {
     if (!known) err += "During symbol reading, " + dir.file("prog.aout") + ": common block `blk_' from global_sym_chain unresolved.\n";
     EXPECT_EQ(r.err, err) << known;
   }
+}
+
+// A foreign compiler's N_OPT marks its outermost brackets (description 1) as the
+// function's own: they are skipped until the next N_SO, and the locals inside them are
+// the function's. The compiler marker is no foreign N_OPT, and the flag of a unit read
+// before does not carry over.
+TEST(StabsAout, BracketsAfterAForeignOption) {
+  const std::string nested = "     int m2; static at 0xc\n      block #003";
+  const std::string flat = "     int m2; static at 0xc\n     int y; local at offset 0xfffffff8\n";
+  struct Case {
+    const char* what;
+    std::vector<AoutWriter::Entry> before_unit, in_unit;
+    const std::string& block;
+  } cases[] = {
+      {"foreign N_OPT in the unit", {}, {{"acc_compiled.", 0x3c, 0, 0}}, flat},
+      {"compiler marker", {}, {{"gcc2_compiled.", 0x3c, 0, 0}}, nested},
+      {"foreign N_OPT in the unit read before",
+       {{"other.c", 0x64, 0, 0},
+        {"acc_compiled.", 0x3c, 0, 0},
+        {"int:t1=r1;-2147483648;2147483647;", 0x80, 0, 0},
+        {"other:G1", 0x20, 0, 0},
+        {"", 0x64, 0, 0}},
+       {},
+       nested},
+  };
+  for (const Case& c : cases) {
+    AoutWriter w = blocks_program(true);
+    w.entries.insert(w.entries.begin() + 1, c.in_unit.begin(), c.in_unit.end());
+    w.entries.insert(w.entries.begin(), c.before_unit.begin(), c.before_unit.end());
+    ScratchDir dir;
+    std::string dump = dir.file("symbols");
+    // The other unit, when there is one, is read first.
+    RunResult r = load(w, {"whatis other", "info line prog.c:5", "maintenance print symbols " + dump}, dir);
+    std::string syms = read_file(dump);
+    EXPECT_NE(syms.find(c.block), std::string::npos) << c.what << "\n" << syms;
+    EXPECT_EQ(r.err.find("mismatch"), std::string::npos) << c.what << "\n" << r.err;
+  }
+}
+
+// Globals of a library read after the main program take the main program's address when
+// its minimal symbols define them (file-local ones aside), else the library's own.
+TEST(StabsAout, LibraryGlobalsPreferTheMainProgram) {
+  AoutWriter main_program;
+  main_program.entries = {{"main", 0x05, 0, 0}, {"total", 0x07, 0, 8}, {"hidden", 0x06, 0, 8}};
+  AoutWriter library;
+  library.entries = {
+      {"lib.c", 0x64, 0, 0}, {"int:t1=r1;-2147483648;2147483647;", 0x80, 0, 0},
+      {"total:G1", 0x20, 0, 0}, {"hidden:G1", 0x20, 0, 0}, {"mine:G1", 0x20, 0, 0},
+      {"", 0x64, 0, 8}, {"total", 0x07, 0, 8}, {"hidden", 0x07, 0, 8}, {"mine", 0x07, 0, 8},
+  };
+  ScratchDir dir;
+  std::string lib = dir.write("lib.aout", library.bytes());
+  RunResult r = load(main_program,
+                     {"add-symbol-file " + lib + " 0x1000 -s .data 0x2000", "info address total",
+                      "info address hidden", "info address mine"},
+                     dir);
+  EXPECT_EQ(r.err, "");
+  std::string expect =
+      "Symbol \"total\" is static storage at address 0x8.\n"
+      "Symbol \"hidden\" is static storage at address 0x2000.\n"
+      "Symbol \"mine\" is static storage at address 0x2000.\n";
+  EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
 }
 
 // Units from their N_SO entries: a unit with nothing in it is dropped until a line entry

@@ -2,7 +2,8 @@
 // symbol table, so the objects here are generated a.out files whose vector is a copy of
 // the real one with a dynamic table of its own: a stripped shared object takes those
 // symbols as minimal symbols, by section kind and moved by the objfile's offsets; one with
-// symbols of its own, or a file that is not a shared object, does not.
+// symbols of its own, or a file that is not a shared object, does not. Common symbols
+// are the other minimal symbols that come from outside the file: the target places them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/target/target.h"
 #include "tests/dorv_stabs/aout_writer.h"
 #include "tests/harness/harness.h"
 #include "zel/flags.h"
@@ -154,6 +156,37 @@ TEST(StabsDynamicSymbols, UnreadableTableIsAnError) {
   Loaded l = load(shared_object(true), true);
   EXPECT_NE(l.error.find("Can't read symbols from "), std::string::npos) << l.error;
   EXPECT_NE(l.error.find("lib.so: "), std::string::npos) << l.error;
+}
+
+// The target that places common symbols, and the names it was asked for.
+std::vector<std::string> looked_up;
+
+int lookup_common(char* name, CORE_ADDR* addrp) {
+  looked_up.push_back(name);
+  if (std::string(name) != "_shared_buf") return 1;
+  *addrp = 0x5000;
+  return 0;
+}
+
+TEST(StabsCommonSymbols, TheTargetPlacesThem) {
+  ixo::dorv::test::init_architecture();
+  static target_ops placer{};
+  placer.to_shortname = placer.to_longname = "placer";
+  placer.to_doc = "";
+  placer.to_stratum = process_stratum;
+  placer.to_lookup_symbol = lookup_common;
+  placer.to_magic = OPS_MAGIC;
+  push_target(&placer);
+  looked_up.clear();
+  AoutWriter w;
+  // A common symbol's value is its size; an undefined symbol (size 0) is not looked up.
+  w.entries = {{"_shared_buf", 0x01, 0, 16}, {"_unplaced", 0x01, 0, 4}, {"_undefined", 0x01, 0, 0}};
+  Loaded l = load(w, false);
+  unpush_target(&placer);
+  EXPECT_EQ(l.error, "");
+  // Found: a global bss symbol at the target's address, which no offset moves.
+  EXPECT_EQ(l.rows, (std::vector<std::string>{"shared_buf 0x5000 bss"}));
+  EXPECT_EQ(looked_up, (std::vector<std::string>{"_shared_buf", "_unplaced"}));
 }
 
 }  // namespace
