@@ -193,6 +193,7 @@ void unlink_bp_location(bp_location* loc) {
 }
 
 void free_bp_location(bp_location* loc) {
+  stop_bpstat_forget_location(loc);
   xfree(loc->condition);
   xfree(loc->function_name);
   xfree(loc);

@@ -216,6 +216,16 @@ breakpoint* create_internal_breakpoint(CORE_ADDR address, bptype type);
 // The thread layer's event breakpoints.
 breakpoint* create_thread_event_breakpoint(CORE_ADDR address);
 void remove_thread_event_breakpoints();
+// The longjmp family (disabled until a step enables them) and the one resume breakpoint
+// (no name) that run control moves to a jump's target.
+void create_longjmp_breakpoint(const char* func_name);
+void enable_longjmp_breakpoint();
+void disable_longjmp_breakpoint();
+void set_longjmp_resume_breakpoint(CORE_ADDR pc, frame_id frame);
+// Set while the overlay manager's event breakpoint is enabled (automatic overlay mode).
+extern int overlay_events_enabled;
+void enable_overlay_breakpoints();
+void disable_overlay_breakpoints();
 void delete_breakpoint(breakpoint* b);
 cleanup* make_cleanup_delete_breakpoint(breakpoint* b);
 cleanup* make_exec_cleanup_delete_breakpoint(breakpoint* b);
@@ -276,6 +286,7 @@ void set_default_breakpoint(int valid, CORE_ADDR addr, symtab* symtab, int line)
 void mention(breakpoint* b);
 // The last stop's status entries of a breakpoint being deleted lose their location.
 void stop_bpstat_forget_breakpoint(breakpoint* b);
+void stop_bpstat_forget_location(bp_location* loc);
 // The one text of each kind, disposition and enable state.
 const char* bptype_string(int type);
 extern const char* const bpdisps[];

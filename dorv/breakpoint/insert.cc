@@ -135,9 +135,11 @@ int insert_bp_location(bp_location* bpt, ui_file* tmp_error_stream, int* disable
 
   int val;
   if (overlay_debugging && section_is_overlay(bpt->section)) {
-    if (bpt->kind == bp_loc_hardware_breakpoint) {
+    // Unless the overlay manager reports its mappings, a copy at the load address goes
+    // wherever the program copies the section in from.
+    if (!overlay_events_enabled && bpt->kind == bp_loc_hardware_breakpoint) {
       warning(_("hardware breakpoint %d not supported in overlay!"), bpt->owner->number);
-    } else {
+    } else if (!overlay_events_enabled) {
       memset(&bpt->overlay_placed, 0, sizeof bpt->overlay_placed);
       bpt->overlay_placed.placed_address = overlay_unmapped_address(bpt->address, bpt->section);
       if (target_insert_breakpoint(&bpt->overlay_placed) != 0)
@@ -215,7 +217,7 @@ int remove_breakpoint(bp_location* b, int mark) {
   if (b->kind == bp_loc_software_breakpoint || b->kind == bp_loc_hardware_breakpoint) {
     int val = 0;
     if (overlay_debugging && section_is_overlay(b->section)) {
-      unplant(b, &b->overlay_placed);
+      if (!overlay_events_enabled) unplant(b, &b->overlay_placed);
       if (b->inserted) {
         if (b->kind == bp_loc_hardware_breakpoint || section_is_mapped(b->section)) val = unplant(b, &b->placed);
       } else {

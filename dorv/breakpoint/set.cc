@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dorv/annotate.h"
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/commands.h"
 #include "dorv/breakpoint/target_hooks.h"
@@ -522,6 +524,10 @@ void breakpoint_re_set() {
     if (e.reason < 0) exception_fprintf(dorv_stderr, e, "Error in re-setting breakpoint %d: ", number);
   }
   set_language(saved_language);
+  if (current_dorvarch != nullptr && dorvarch_get_longjmp_target_p(current_dorvarch)) {
+    for (const char* name : {"longjmp", "_longjmp", "siglongjmp", "_siglongjmp"}) create_longjmp_breakpoint(name);
+    create_longjmp_breakpoint(nullptr);
+  }
   create_overlay_event_breakpoint("_ovly_debug_event");
 }
 

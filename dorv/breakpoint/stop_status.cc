@@ -571,5 +571,15 @@ void stop_bpstat_forget_breakpoint(breakpoint* b) {
     }
 }
 
+// A location freed while its breakpoint lives on (its locations re-resolved) leaves the
+// last stop's entries the same way.
+void stop_bpstat_forget_location(bp_location* loc) {
+  for (bpstat bs = stop_bpstat; bs != nullptr; bs = bs->next)
+    if (bs->location == loc) {
+      bs->location = nullptr;
+      free_old_value(bs);
+    }
+}
+
 void run_stop_bpstat_actions() { bpstat_do_actions(&stop_bpstat); }
 void clear_stop_bpstat_actions() { bpstat_clear_actions(stop_bpstat); }

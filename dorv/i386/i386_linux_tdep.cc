@@ -2,6 +2,7 @@
 // jump buffer.
 #include "dorv/arch/osabi.h"
 #include "dorv/arch/reggroups.h"
+#include "dorv/i386/i386_frame.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/dwarf/frame.h"
@@ -12,7 +13,9 @@
 #include "dorv/objfiles/solib_svr4.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/value/findvar.h"
 #include "dorv/value/regcache.h"
+#include "zel/zel.h"
 
 #include <cstring>
 
@@ -130,6 +133,48 @@ void i386_linux_write_pc(regcache* cache, CORE_ADDR pc) {
   regcache_cooked_write_unsigned(cache, I386_LINUX_ORIG_EAX_REGNUM, static_cast<ULONGEST>(-1));
 }
 
+// The C library keeps a jump buffer's pc mangled with its thread's pointer guard: xor'ed
+// with the guard, then rotated left by 9 bits. The guard sits at 0x18 in the thread control
+// block that %gs selects.
+constexpr CORE_ADDR POINTER_GUARD_OFFSET = 0x18;
+
+bool read_pointer_guard(frame_info* frame, CORE_ADDR* guard) {
+  ULONGEST gs = get_frame_register_unsigned(frame, I386_GS_REGNUM);
+  // A selector of the global descriptor table (bit 2 clear) past its null entry.
+  if ((gs & 4) != 0 || (gs >> 3) == 0 || i386_linux_thread_area_base == nullptr) return false;
+  CORE_ADDR tcb;
+  if (!i386_linux_thread_area_base(static_cast<int>(gs >> 3), &tcb)) return false;
+  unsigned char buf[4];
+  if (!safe_frame_unwind_memory(frame, tcb + POINTER_GUARD_OFFSET, buf, 4)) return false;
+  *guard = static_cast<CORE_ADDR>(extract_unsigned_integer(buf, 4));
+  return true;
+}
+
+bool in_code_section(CORE_ADDR pc) {
+  obj_section* s = find_pc_section(pc);
+  return s != nullptr && (s->the_zel_section->flags & SEC_CODE) != 0;
+}
+
+// The jump's target only when it lies in the program's code: demangled with the guard, or
+// as stored for a C library that does not mangle it. Where neither is code there is no
+// target, and a step over the jump runs on rather than planting a breakpoint at garbage.
+int i386_linux_get_longjmp_target(frame_info* frame, CORE_ADDR* pc) {
+  CORE_ADDR stored;
+  if (!i386_get_longjmp_target(frame, &stored)) return 0;
+  CORE_ADDR guard;
+  if (read_pointer_guard(frame, &guard)) {
+    uint32_t v = static_cast<uint32_t>(stored);
+    CORE_ADDR demangled = static_cast<CORE_ADDR>(((v >> 9) | (v << 23)) ^ static_cast<uint32_t>(guard));
+    if (in_code_section(demangled)) {
+      *pc = demangled;
+      return 1;
+    }
+  }
+  if (!in_code_section(stored)) return 0;
+  *pc = stored;
+  return 1;
+}
+
 void i386_linux_init_abi(dorvarch_info info, dorvarch* dorvarch) {
   i386_tdep* tdep = i386_tdep_of(dorvarch);
   i386_elf_init_abi(info, dorvarch);
@@ -140,6 +185,7 @@ void i386_linux_init_abi(dorvarch_info info, dorvarch* dorvarch) {
   tdep->gregset_num_regs = I386_LINUX_NUM_REGS;
   tdep->sizeof_gregset = 17 * 4;
   tdep->jb_pc_offset = 20;
+  set_dorvarch_get_longjmp_target(dorvarch, i386_linux_get_longjmp_target);
   tdep->sc_reg_offset = i386_linux_sc_reg_offset;
   tdep->sc_num_regs = 16;
   set_dorvarch_sofun_address_maybe_missing(dorvarch, 1);
@@ -154,6 +200,8 @@ void i386_linux_init_abi(dorvarch_info info, dorvarch* dorvarch) {
 }
 
 }  // namespace
+
+bool (*i386_linux_thread_area_base)(int idx, CORE_ADDR* base) = nullptr;
 
 CORE_ADDR i386_linux_sigtramp_start_at(CORE_ADDR pc) { return linux_sigtramp_start(pc); }
 CORE_ADDR i386_linux_rt_sigtramp_start_at(CORE_ADDR pc) { return linux_rt_sigtramp_start(pc); }

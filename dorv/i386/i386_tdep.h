@@ -94,6 +94,9 @@ const char* i386_struct_convention();
 // The start of the Linux sigreturn or rt_sigreturn trampoline that pc stands in, or 0.
 CORE_ADDR i386_linux_sigtramp_start_at(CORE_ADDR pc);
 CORE_ADDR i386_linux_rt_sigtramp_start_at(CORE_ADDR pc);
+// The base of the current thread's segment descriptor IDX (a %gs or %fs selector shifted
+// right by 3); the native target sets it. Null or false when it cannot be read.
+extern bool (*i386_linux_thread_area_base)(int idx, CORE_ADDR* base);
 
 extern reggroup* i386_sse_reggroup;
 extern reggroup* i386_mmx_reggroup;

@@ -8,6 +8,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/completer.h"
 #include "dorv/errors.h"
+#include "dorv/exceptions.h"
 #include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
 #include "dorv/infrun/infrun.h"
@@ -34,6 +35,14 @@ void step_1(int skip_subroutines, int single_inst, char* count_string) {
   ensure_running(_("The program is not being run."));
   async_or_not(&count_string);
   LONGEST count = count_string != nullptr ? parse_and_eval_long(count_string) : 1;
+  // A step that leaves through longjmp stops where the jump lands, not where the program
+  // runs to; the breakpoints that catch it live as long as the command.
+  bool catch_longjmp = !single_inst || skip_subroutines;
+  cleanup* old_chain = nullptr;
+  if (catch_longjmp) {
+    enable_longjmp_breakpoint();
+    old_chain = make_cleanup([](void*) { disable_longjmp_breakpoint(); }, nullptr);
+  }
   for (; count > 0; count--) {
     clear_proceed_status();
     frame_info* frame = get_current_frame();
@@ -58,6 +67,7 @@ void step_1(int skip_subroutines, int single_inst, char* count_string) {
     proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_DEFAULT, 1);
     if (!stop_step) break;
   }
+  if (catch_longjmp) do_cleanups(old_chain);
 }
 
 void step_command(char* count_string, int) { step_1(0, 0, count_string); }

@@ -20,10 +20,12 @@
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/ui_file.h"
 #include "dorv/utils.h"
 #include "dorv/value/findvar.h"
+#include "dorv/value/members.h"
 #include "support/demangle.h"
 
 namespace {
@@ -254,23 +256,28 @@ symbol* cplus_nonlocal(const char* name, const char* linkage_name, const block* 
   return cp_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
 }
 
-#define C_FAMILY_LANGUAGE_WITH(var, name, code, arch_info, demangler, nonlocal, transparent, physname)         \
+#define C_FAMILY_LANGUAGE_WITH(var, name, code, arch_info, demangler, trampoline, this_value, nonlocal,        \
+                               transparent, physname, by_reference)                                        \
   const language_defn var = {name, code, range_check_off, type_check_off, case_sensitive_on, array_row_major, \
                              &exp_descriptor_standard, c_preprocess_and_parse, c_error, null_post_parser,           \
                              c_printchar, c_printstr, c_emit_char, c_print_type, c_val_print, c_value_print,  \
-                             nullptr, nullptr, nonlocal, transparent, demangler,                              \
+                             trampoline, this_value, nonlocal, transparent, demangler,                        \
                              physname, c_op_print_tab, 1, 0, default_word_break_characters,                  \
                              make_symbol_completion_list, arch_info, default_print_array_index,               \
-                             default_pass_by_reference, LANG_MAGIC}
-#define C_FAMILY_LANGUAGE(var, name, code, arch_info, demangler) \
-  C_FAMILY_LANGUAGE_WITH(var, name, code, arch_info, demangler, basic_nonlocal, basic_lookup_transparent_type, nullptr)
+                             by_reference, LANG_MAGIC}
+#define C_FAMILY_LANGUAGE(var, name, code, arch_info, demangler)                                         \
+  C_FAMILY_LANGUAGE_WITH(var, name, code, arch_info, demangler, nullptr, nullptr, basic_nonlocal,         \
+                         basic_lookup_transparent_type, nullptr, default_pass_by_reference)
 
 }  // namespace
 
 namespace {
 C_FAMILY_LANGUAGE(c_language_defn, "c", language_c, c_language_arch_info, nullptr);
+// C++ steps through the ABI's trampolines, has "this", and passes the classes its ABI says
+// by invisible reference.
 C_FAMILY_LANGUAGE_WITH(cplus_language_defn, "c++", language_cplus, cplus_language_arch_info, cplus_demangle,
-                       cplus_nonlocal, cp_lookup_transparent_type, cp_class_name_from_physname);
+                       cplus_skip_trampoline, value_of_this, cplus_nonlocal, cp_lookup_transparent_type,
+                       cp_class_name_from_physname, cp_pass_by_reference);
 C_FAMILY_LANGUAGE(asm_language_defn, "asm", language_asm, c_language_arch_info, nullptr);
 C_FAMILY_LANGUAGE(minimal_language_defn, "minimal", language_minimal, c_language_arch_info, nullptr);
 }  // namespace

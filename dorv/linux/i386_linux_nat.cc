@@ -327,7 +327,21 @@ ps_err_e ps_get_thread_area(ps_prochandle*, lwpid_t lwpid, int idx, psaddr_t* ba
   return PS_OK;
 }
 
+namespace {
+
+bool current_thread_area_base(int idx, CORE_ADDR* base) {
+  psaddr_t p;
+  if (ptid_equal(inferior_ptid, null_ptid) ||
+      ps_get_thread_area(nullptr, lwp_for(inferior_ptid), idx, &p) != PS_OK)
+    return false;
+  *base = static_cast<CORE_ADDR>(reinterpret_cast<uintptr_t>(p));
+  return true;
+}
+
+}  // namespace
+
 void _initialize_i386_linux_nat() {
+  i386_linux_thread_area_base = current_thread_area_base;
   target_ops* t = linux_target();
   t->to_fetch_registers = i386_linux_fetch_inferior_registers;
   t->to_store_registers = i386_linux_store_inferior_registers;

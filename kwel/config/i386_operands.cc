@@ -83,6 +83,19 @@ const register_entry* parse_register(char** pp) {
 
 expr_rec* new_expr() { return notes_new<expr_rec>(); }
 
+// The index's scale as its power of two; TEXT is the scale as the operand wrote it.
+bool set_scale_factor(int scale, const std::string& text) {
+  switch (scale) {
+    case 1: insn.log2_scale_factor = 0; return true;
+    case 2: insn.log2_scale_factor = 1; return true;
+    case 4: insn.log2_scale_factor = 2; return true;
+    case 8: insn.log2_scale_factor = 3; return true;
+    default:
+      report_error("expecting scale factor of 1, 2, 4, or 8: got `%s'", text.c_str());
+      return false;
+  }
+}
+
 // Whether the base and index registers form an address of the given size.
 bool address_fits(bool addr16) {
   const register_entry* b = insn.base_reg;
@@ -159,15 +172,7 @@ bool parse_memory(char* text, unsigned n) {
         ++p;
         int scale = 0;
         while (*p >= '0' && *p <= '9') scale = scale * 10 + (*p++ - '0');
-        switch (scale) {
-          case 1: insn.log2_scale_factor = 0; break;
-          case 2: insn.log2_scale_factor = 1; break;
-          case 4: insn.log2_scale_factor = 2; break;
-          case 8: insn.log2_scale_factor = 3; break;
-          default:
-            report_error("expecting scale factor of 1, 2, 4, or 8: got `%d'", scale);
-            return false;
-        }
+        if (!set_scale_factor(scale, std::to_string(scale))) return false;
       }
     }
     if (*p != ')') {
@@ -392,15 +397,7 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char*
         if (!scale_part.empty() || insn.base_reg) {
           insn.index_reg = r;
           int scale = scale_part.empty() ? 1 : atoi(scale_part.c_str());
-          switch (scale) {
-            case 1: insn.log2_scale_factor = 0; break;
-            case 2: insn.log2_scale_factor = 1; break;
-            case 4: insn.log2_scale_factor = 2; break;
-            case 8: insn.log2_scale_factor = 3; break;
-            default:
-              report_error("expecting scale factor of 1, 2, 4, or 8: got `%s'", scale_part.c_str());
-              return false;
-          }
+          if (!set_scale_factor(scale, scale_part)) return false;
         } else {
           insn.base_reg = r;
         }

@@ -56,10 +56,10 @@ TEST(CplusMembers, ThisAndMethodCalls) {
   EXPECT_EQ(results({"break Counter::bump", "run", "print n", "print this->n", "print *this", "print by",
                      "print va.dot(vb)", "print va.scale(2)", "print va.scale(2.0)", "print va + vb",
                      "print va == vb", "print Vec::twice(5)", "print (va.*vec_sum)()", "print va.dot(1)",
-                     "print tagged.i", "print tagged.hi", "print mid_obj.v", "print multi_obj.s"}),
+                     "print tagged.i", "print tagged.hi", "print mid_obj.v", "print multi_obj.s", "print take_held(held)"}),
             "$1 = 10\n$2 = 10\n$3 = {n = 10}\n$4 = 149\n$5 = 11\n$6 = 2\n$7 = 4\n"
             "$8 = {x = 4, y = 6, static count = 9}\n$9 = false\n$10 = 10\n$11 = 3\n$12 = 42\n$13 = 3\n"
-            "$14 = 11\n$15 = 8\n"
+            "$14 = 11\n$15 = 8\n$16 = 42\n"
             "Cannot resolve method Vec::dot to any overloaded instance\n");
 }
 
@@ -147,6 +147,19 @@ TEST(CplusMembers, VirtualBasesAndTables) {
             "$5 = &virtual Top::id()\n"
             "$6 = {int (void)} <use()>\n");
   EXPECT_EQ(r.err, "");
+}
+
+// Stepping into a virtual call that goes through a thunk stops in the method the thunk
+// leads to (the thunk has no lines: without passing through it the step ran to the end).
+TEST(CplusMembers, StepThroughAThunk) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"break use", "run", "step", "bt 2"});
+  args.push_back(fixture("cplus_vbase"));
+  RunResult r = run_dorv({"thunk", args}, dir);
+  EXPECT_NE(r.out.find("17\t  int id() override { return 3; }\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("#0  Bottom::id() (this="), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" in virtual thunk to Bottom::id() ()\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("exited"), std::string::npos) << r.out;
 }
 
 }  // namespace

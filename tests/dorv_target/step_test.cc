@@ -100,6 +100,57 @@ TEST(DorvStep, SignalDuringAStepIsDeliveredSilently) {
             "$1 = 1\n");
 }
 
+// `next` over a call that leaves through longjmp stops on the line after the one where
+// the jump lands (the middle of the setjmp line), in the frame it lands in; the program
+// then finishes as if undisturbed. The C library mangles the buffer's pc with its pointer
+// guard; rawjump.c's own longjmp keeps it as stored.
+TEST(DorvStep, NextOverLongjmpStopsWhereTheJumpLands) {
+  struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::string> commands;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"over the call, mangled pc", "longjmp.c", {"break 14", "run", "next", "print landed", "next", "continue"},
+       "\nBreakpoint 1, main \\(\\) at t.c:14\n14\t    jump_back\\(7\\);\n"
+       "13\t  if \\(landed == 0\\) \\{\n\\$1 = 7\n17\t  return .*\n\nProgram exited normally.\n$"},
+      {"over longjmp itself: the frame changes", "longjmp.c", {"break 8", "run", "next", "bt", "continue"},
+       "\nBreakpoint 1, jump_back \\(value=7\\) at t.c:8\n8\t  longjmp\\(env, value\\);\n"
+       "main \\(\\) at t.c:13\n13\t  if \\(landed == 0\\) \\{\n#0  main \\(\\) at t.c:13\n"
+       "\nProgram exited normally.\n$"},
+      {"a pc kept as stored", "rawjump.c", {"break 42", "run", "next", "print landed", "continue"},
+       "\nBreakpoint 1, main \\(\\) at t.c:42\n42\t    leave\\(3\\);\n"
+       "41\t  if \\(landed == 0\\) \\{\n\\$1 = 3\n\nProgram exited normally.\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    build_program(dir, c.source, "t.c", "t");
+    std::vector<std::string> args;
+    for (const std::string& command : c.commands) args.insert(args.end(), {"-ex", command});
+    RunResult r = run_under_dorv(dir, args + std::vector<std::string>{"./t"});
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.expected))) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The longjmp breakpoints live only while a step runs: afterwards they are listed
+// disabled, and a jump back through setjmp and longjmp runs on to the exit (the second
+// hop makes the code 1).
+TEST(DorvStep, LongjmpBreakpointsAreDisabledOutsideSteps) {
+  ScratchDir dir;
+  build_program(dir, "longjmp.c", "t.c", "t");
+  RunResult r = run_under_dorv(
+      dir, ex({"break 8", "run", "next", "maintenance info breakpoints", "delete", "jump 12"}) +
+               std::vector<std::string>{"./t"});
+  std::regex enabled("\n-[0-9]+ +longjmp( resume)? +keep y");
+  std::regex disabled("\n-[0-9]+ +longjmp +keep n +0x[0-9a-f]+ <[a-z_]*longjmp>");
+  EXPECT_FALSE(std::regex_search(r.out, enabled)) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, disabled)) << r.out;
+  EXPECT_NE(r.out.find("\nProgram exited with code 01.\n"), std::string::npos) << r.out;
+}
+
 // In xdb mode R runs the program without arguments, go jumps to a temporary breakpoint
 // and lr lists the registers.
 TEST(DorvStep, XdbRunGoAndRegisters) {
