@@ -116,6 +116,9 @@ TEST(VinderLink, LayoutMatchesLld) {
       "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 0x1000 ram (w) : ORIGIN = 0x20000, LENGTH = 0x1000 }"
       " SECTIONS { .text : { *(.text*) *(.rodata) } > rom .data : { *(.data*) *(foo) } > ram AT > rom"
       " .bss : { *(.bss) } > ram /DISCARD/ : { *(.comment) } }",
+      "SECTIONS { .text 0x1000 : { *(.text) . = ALIGN(8); *(.text.hot) } =0x1122"
+      " .data : { *(SORT_BY_NAME(.data*)) *(SORT_BY_NAME(foo) SORT_BY_NAME(.rodata)) }"
+      " .bss : { *(.bss) } /DISCARD/ : { *(.comment) } }",
       "SECTIONS { .text 0x1000 : { *(.text) } OVERLAY 0x2000 : AT (0x4000) { .ov1 { *(.text.hot) }"
       " .ov2 { *(.rodata) } } .data 0x3000 : AT (0x5000) { *(.data*) *(foo) } .bss : { *(.bss) }"
       " /DISCARD/ : { *(.comment) } }",

@@ -25,6 +25,10 @@ zel_section* local_section(zel* input, const elf_sym& s) {
 
 bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t nlocal) {
   zel* output = st->output;
+  // A merged section (which has no relocations) is written from its entries, which were
+  // read when it was merged.
+  if (s->sec_info_kind == ZEL_SEC_INFO_MERGE && !((s->flags & SEC_RELOC) && s->relocation_count))
+    return _zel_write_merged_section(output, s, elf_section_data_of(s)->section_info);
   zel_size_type size = zel_section_disk_size(s);
   // A damaged header may claim more bytes than the file holds: refuse it before
   // allocating.
