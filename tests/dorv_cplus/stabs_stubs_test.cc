@@ -56,10 +56,11 @@ TEST(StabsStubMethods, PrintedAndTypedFromTheirNames) {
 }
 
 TEST(StabsStubMethods, CalledAndResolvedAmongOverloads) {
-  EXPECT_EQ(results({"break stubs.cc:11", "run", "print foo_obj.f(1, 2)", "print foo_obj.f(1.5)",
+  // f(1) takes f(double): f(int, int), better for the one argument given, cannot take one.
+  EXPECT_EQ(results({"break stubs.cc:11", "run", "print foo_obj.f(1, 2)", "print foo_obj.f(1.5)", "print foo_obj.f(1)",
                      "print Foo::twice(21)", "print foo_obj.sum()", "print foo_obj + foo_obj", "print foo_obj.log(5)",
                      "break Foo::sum"}),
-            "$1 = 6\n$2 = 104\n$3 = 42\n$4 = 7\n$5 = 6\n$6 = 5\nBreakpoint 2 at ADDR\n"
+            "$1 = 6\n$2 = 104\n$3 = 104\n$4 = 42\n$5 = 7\n$6 = 6\n$7 = 5\nBreakpoint 2 at ADDR\n"
             "11\tstubs.cc: No such file or directory.\n");
 }
 
