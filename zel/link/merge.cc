@@ -339,18 +339,8 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
   }
   sec_merge_hash_entry* before = t->last;
   entries_of(secinfo, entries);
-  // The table's buckets and their first entries lie anywhere in memory: those of the
-  // entries a few places ahead are fetched while this one is added.
-  constexpr size_t kBucketsAhead = 8, kEntriesAhead = 4;
-  const entry_to_add* list = entries->data();
-  size_t n = entries->size();
   bool ok = true;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kBucketsAhead < n)
-      __builtin_prefetch(&t->table.buckets[list[i + kBucketsAhead].hash % t->table.size]);
-    if (i + kEntriesAhead < n)
-      __builtin_prefetch(t->table.buckets[list[i + kEntriesAhead].hash % t->table.size]);
-    const entry_to_add& a = list[i];
+  for (const entry_to_add& a : *entries) {
     sec_merge_hash_entry* e =
         sec_merge_add(t, secinfo->contents + a.offset, a.len, a.hash, a.alignment, secinfo);
     if (!e || !remember(secinfo, a.offset, e)) {
