@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_intel_tokens.h"
 #include "kwel/config/i386_modes.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
@@ -311,7 +312,10 @@ char intel_size_suffix(const char* word, const char* mnemonic) {
 
 // One Intel-syntax operand: [SIZE PTR] [OFFSET [FLAT:]] register, immediate, or memory
 // as [seg:][base + index*scale + displacement] (a bare symbol is memory).
-bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char* mnemonic) {
+bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, const char* mnemonic) {
+  intel_operand_text tokens;
+  if (!intel_rewrite_operand(operand, tokens)) return false;
+  std::string text = tokens.text;
   auto strip = [](std::string& t) {
     while (!t.empty() && t.front() == ' ') t.erase(0, 1);
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -333,12 +337,11 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char*
     }
     break;
   }
-  bool offset = false;
+  bool offset = tokens.flat;
   if (starts_word("offset")) {
     offset = true;
     text = text.substr(6);
     strip(text);
-    if (strncasecmp(text.c_str(), "flat:", 5) == 0) text = text.substr(5);
   }
   // A segment override before the memory operand.
   size_t colon = text.find(':');
@@ -413,8 +416,7 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char*
   }
   strip(disp);
   if (!disp.empty() && disp[0] == '+') disp.erase(0, 1);
-  bool constant_only = !disp.empty() && (isdigit(static_cast<unsigned char>(disp[0])) || disp[0] == '-');
-  if (!memory && (offset || (constant_only && !is_jump))) {
+  if (!memory && (offset || (!tokens.names_memory && !is_jump))) {
     std::string imm = "$" + disp;
     return parse_operand(imm.data(), n);
   }

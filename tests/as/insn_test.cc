@@ -327,6 +327,20 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"movsd xmm1, QWORD PTR [eax]", "f2 0f 10 08"},
       {"movq xmm1, QWORD PTR [eax]", "f3 0f 7e 08"},
       {"cvttsd2si eax, QWORD PTR [ecx]", "f2 0f 2c 01"},
+      // Operator keywords, in any case, inside and outside brackets.
+      {"mov eax, 7 MOD 3", "b8 01 00 00 00"},
+      {"mov eax, 6 and 3", "b8 02 00 00 00"},
+      {"mov eax, 1 shl 4", "b8 10 00 00 00"},
+      {"mov eax, 0x100 SHR 4", "b8 10 00 00 00"},
+      {"mov eax, NOT 0", "b8 ff ff ff ff"},
+      {"mov eax, 5 XOR 3 OR 8", "b8 0e 00 00 00"},
+      {"mov eax, [ebx+8 mod 5]", "8b 43 03"},
+      {"mov eax, [ebx + (1 OR 6)]", "8b 43 07"},
+      {"mov eax, DWORD PTR [ebx+ecx*2+(12 shr 2)]", "8b 44 4b 03"},
+      // A constant expression is an immediate, a lone local label a memory reference.
+      {"mov eax, ~0", "b8 ff ff ff ff"},
+      {"N = 4\n\tmov eax, N", "b8 04 00 00 00"},
+      {"1:\n\tmov eax, 1b", "a1 00 00 00 00"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {
@@ -341,6 +355,53 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
     EXPECT_EQ(ours, section_bytes(dir.file("i.s.mc.o"), ".text"));
     EXPECT_EQ(contents_and_relocs(dir.file("i.s.o"), {}), contents_and_relocs(dir.file("i.s.mc.o"), {}));
   }
+}
+
+// Intel forms llvm-mc reads otherwise or refuses, checked against our AT&T equivalent:
+// FLAT: acts as OFFSET, SHORT is ignored, and the keywords take the precedence of their
+// symbols (shifts bind tighter than +), 32-bit unsigned shifts, and mixed case.
+TEST(AsInsn, IntelOperandsBeyondPeer) {
+  const struct {
+    std::string intel, att;
+  } cases[] = {
+      {"mov eax, FLAT:foo", "movl $foo, %eax"},
+      {"mov eax, OFFSET FLAT:foo", "movl $foo, %eax"},
+      {"mov eax, DWORD PTR flat : foo+4", "movl $foo+4, %eax"},
+      {"mov eax, [FLAT:foo]", "movl foo, %eax"},
+      {"jmp SHORT 1f\n1:", "jmp 1f\n1:"},
+      {"mov eax, 2 + 3 SHL 2", "movl $14, %eax"},
+      {"mov eax, -1 SHR 28", "movl $15, %eax"},
+      {"mov eax, 1 Shl 4 + 1 xOr 3", "movl $18, %eax"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.intel);
+    RunResult r = assemble(dir, "i.s", "\t.intel_syntax noprefix\n\t" + c.intel + "\n");
+    EXPECT_EQ(r.err, "");
+    r = assemble(dir, "a.s", "\t" + c.att + "\n");
+    ASSERT_EQ(r.err, "");
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("a.s.o"), ".text"));
+    EXPECT_EQ(contents_and_relocs(dir.file("i.s.o"), {}), contents_and_relocs(dir.file("a.s.o"), {}));
+  }
+}
+
+TEST(AsInsn, IntelOperandMessages) {
+  auto error = [](const char* text) { return std::string("x.s: Assembler messages:\nx.s:2: Error: ") + text + "\n"; };
+  expect_messages({
+      {"unknown_token", {"x.s"}, "", error("Unrecognized token `!'"), 1, ".intel_syntax noprefix\nmov eax, 3 ! 4\n"},
+      {"lone_less_than", {"x.s"}, "", error("Unrecognized token `<'"), 1, ".intel_syntax noprefix\nmov eax, 3 < 4\n"},
+      {"flat_no_colon", {"x.s"}, "", error("`:' expected"), 1, ".intel_syntax noprefix\nmov eax, FLAT foo\n"},
+      {"register_and", {"x.s"}, "", error("`[ebx AND 3]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx AND 3]\n"},
+      {"register_shifted", {"x.s"}, "", error("`[eax+esi shl 1]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [eax+esi shl 1]\n"},
+      {"register_subtracted", {"x.s"}, "", error("`[ebx-ecx]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx-ecx]\n"},
+      {"register_not", {"x.s"}, "", error("`[NOT ebx]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [NOT ebx]\n"},
+      {"scaling_outside_brackets", {"x.s"}, "", error("Register scaling only allowed in memory operands"), 1,
+       ".intel_syntax noprefix\nmov eax, ebx*2\n"},
+  });
 }
 
 // Forms where the bytes differ from llvm-mc on purpose: a redundant segment override is
