@@ -51,6 +51,28 @@ bool names_absolute_symbol(const std::string& name) {
   return s && symbol_section_of(s) == &zel_abs_section;
 }
 
+// st(N) is one register, with a blank allowed around each of its parts: appends "(N)"
+// to the name st.
+void take_stack_register_number(std::string& name, const char*& p) {
+  const char* st = name.c_str() + (name[0] == '%');
+  if (strcasecmp(st, "st") != 0) return;
+  const char* q = p;
+  auto blank = [&] {
+    if (*q == ' ') ++q;
+  };
+  blank();
+  if (*q != '(') return;
+  ++q;
+  blank();
+  char digit = *q;
+  if (digit < '0' || digit > '7') return;
+  ++q;
+  blank();
+  if (*q != ')') return;
+  name += std::string("(") + digit + ")";
+  p = q + 1;
+}
+
 bool is_op(const token* t, const char* text) { return t && t->kind == token_kind::op && t->text == text; }
 
 // Whether the register at tokens[i] is used in a way an address cannot express: subtracted,
@@ -137,15 +159,24 @@ bool intel_rewrite_operand(const std::string& operand, intel_operand_text& out) 
       bool modifier = false;
       for (const char* m : kModifierWords) modifier = modifier || strcasecmp(word.c_str(), m) == 0;
       bool reg = !modifier && is_register_name(word);
-      // st(N) is one register.
-      if (reg && strcasecmp(word.c_str(), "st") == 0 && *p == '(' && p[1] >= '0' && p[1] <= '7' && p[2] == ')') {
-        word.append(p, 3);
-        p += 3;
-      }
+      if (reg) take_stack_register_number(word, p);
       tokens.push_back({reg ? token_kind::reg : token_kind::name, word, depth});
       if (!reg && !modifier && depth == 0 && !names_absolute_symbol(word)) out.names_memory = true;
       out.text += word;
       continue;
+    }
+    if (*p == '%' && name_char(p[1])) {
+      // A register written with its prefix.
+      const char* end = p + 1;
+      while (name_char(*end)) ++end;
+      std::string word(p, end);
+      if (is_register_name(word.substr(1))) {
+        p = end;
+        take_stack_register_number(word, p);
+        tokens.push_back({token_kind::reg, word, depth});
+        out.text += word;
+        continue;
+      }
     }
     if (*p == '\'' && p[1]) {
       // A character constant, as the expression parser reads it.

@@ -359,7 +359,8 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
 
 // Intel forms llvm-mc reads otherwise or refuses, checked against our AT&T equivalent:
 // FLAT: acts as OFFSET, SHORT is ignored, and the keywords take the precedence of their
-// symbols (shifts bind tighter than +), 32-bit unsigned shifts, and mixed case.
+// symbols (shifts bind tighter than +), 32-bit unsigned shifts, and mixed case; blanks
+// inside st(N), and registers written with their prefix.
 TEST(AsInsn, IntelOperandsBeyondPeer) {
   const struct {
     std::string intel, att;
@@ -372,6 +373,8 @@ TEST(AsInsn, IntelOperandsBeyondPeer) {
       {"mov eax, 2 + 3 SHL 2", "movl $14, %eax"},
       {"mov eax, -1 SHR 28", "movl $15, %eax"},
       {"mov eax, 1 Shl 4 + 1 xOr 3", "movl $18, %eax"},
+      {"fld st ( 3 )", "fld %st(3)"},
+      {".intel_syntax prefix\n\tmov %eax, DWORD PTR [%ebx+%ecx*2+(7 MOD 4)]", "movl 3(%ebx,%ecx,2), %eax"},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
