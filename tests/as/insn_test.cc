@@ -341,6 +341,13 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"mov eax, ~0", "b8 ff ff ff ff"},
       {"N = 4\n\tmov eax, N", "b8 04 00 00 00"},
       {"1:\n\tmov eax, 1b", "a1 00 00 00 00"},
+      // A segment override makes memory of a constant or a name.
+      {"mov eax, DWORD PTR gs:0", "65 a1 00 00 00 00"},
+      {"mov eax, gs:foo", "65 a1 00 00 00 00"},
+      // 16-bit addresses: [si+bx] is [bx+si], and needs an address-size prefix in 32-bit code.
+      {".code16\n\tmov ax, [si+bx]", "8b 00"},
+      {".code16\n\tmov ax, [di+bp+4]", "8b 43 04"},
+      {"mov ax, [si+bx]", "67 66 8b 00"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {
@@ -360,7 +367,8 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
 // Intel forms llvm-mc reads otherwise or refuses, checked against our AT&T equivalent:
 // FLAT: acts as OFFSET, SHORT is ignored, and the keywords take the precedence of their
 // symbols (shifts bind tighter than +), 32-bit unsigned shifts, and mixed case; blanks
-// inside st(N), and registers written with their prefix.
+// inside st(N), registers written with their prefix, a segment override inside the
+// brackets, a size given twice, and far jumps and calls written segment:offset.
 TEST(AsInsn, IntelOperandsBeyondPeer) {
   const struct {
     std::string intel, att;
@@ -374,6 +382,10 @@ TEST(AsInsn, IntelOperandsBeyondPeer) {
       {"mov eax, -1 SHR 28", "movl $15, %eax"},
       {"mov eax, 1 Shl 4 + 1 xOr 3", "movl $18, %eax"},
       {"fld st ( 3 )", "fld %st(3)"},
+      {"mov eax, [es:edi+4]", "movl %es:4(%edi), %eax"},
+      {"mov eax, DWORD PTR dword ptr [ebx]", "movl (%ebx), %eax"},
+      {"jmp 0x10:0x1234", "ljmp $0x10, $0x1234"},
+      {"call 0x10 : foo+2", "lcall $0x10, $foo+2"},
       {".intel_syntax prefix\n\tmov %eax, DWORD PTR [%ebx+%ecx*2+(7 MOD 4)]", "movl 3(%ebx,%ecx,2), %eax"},
   };
   ScratchDir dir;
@@ -386,6 +398,28 @@ TEST(AsInsn, IntelOperandsBeyondPeer) {
     EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("a.s.o"), ".text"));
     EXPECT_EQ(contents_and_relocs(dir.file("i.s.o"), {}), contents_and_relocs(dir.file("a.s.o"), {}));
   }
+}
+
+// The warnings on how an operand was read, with the code it gives; -q silences the
+// memory-reference note.
+TEST(AsInsn, IntelOperandWarnings) {
+  const struct {
+    std::string intel, warning, att;
+  } cases[] = {
+      {"mov eax, [5]", "Treating `[5]' as memory reference", "movl 5, %eax"},
+      {"mov eax, OFFSET [2+3]", "`[2+3]' taken to mean just `2+3'", "movl $5, %eax"},
+      {"mov eax, fs:gs:[ebx]", "Extra segment override ignored", "movl %fs:(%ebx), %eax"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.intel);
+    RunResult r = assemble(dir, "i.s", ".intel_syntax noprefix\n" + c.intel + "\n");
+    EXPECT_EQ(r.err, "i.s: Assembler messages:\ni.s:2: Warning: " + c.warning + "\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(assemble(dir, "a.s", "\t" + c.att + "\n").err, "");
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("a.s.o"), ".text"));
+  }
+  EXPECT_EQ(assemble(dir, "q.s", ".intel_syntax noprefix\nmov eax, [5]\n", {"-q"}).err, "");
 }
 
 TEST(AsInsn, IntelOperandMessages) {
@@ -404,6 +438,25 @@ TEST(AsInsn, IntelOperandMessages) {
        ".intel_syntax noprefix\nmov eax, [NOT ebx]\n"},
       {"scaling_outside_brackets", {"x.s"}, "", error("Register scaling only allowed in memory operands"), 1,
        ".intel_syntax noprefix\nmov eax, ebx*2\n"},
+      {"colon_not_far", {"x.s"}, "", error("Unexpected token `:'"), 1, ".intel_syntax noprefix\nmov eax, 1:2\n"},
+      {"esp_as_index", {"x.s"}, "", error("`[ebx+esp]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx+esp]\n"},
+      {"byte_register_address", {"x.s"}, "", error("`[al]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [al]\n"},
+      {"third_register", {"x.s"}, "", error("Too many register references in memory operand"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx+ecx+edx]\n"},
+      {"register_after_offset", {"x.s"}, "", error("Invalid operand to `OFFSET'"), 1,
+       ".intel_syntax noprefix\nmov eax, OFFSET ebx\n"},
+      {"register_after_ptr", {"x.s"}, "", error("Invalid use of register"), 1,
+       ".intel_syntax noprefix\nmov eax, DWORD PTR ebx\n"},
+      {"register_after_segment", {"x.s"}, "", error("Invalid use of register"), 1,
+       ".intel_syntax noprefix\nmov eax, fs:eax\n"},
+      {"not_a_segment", {"x.s"}, "", error("`eax' is not a valid segment register"), 1,
+       ".intel_syntax noprefix\nmov eax, eax:[ebx]\n"},
+      {"conflicting_sizes", {"x.s"}, "", error("Conflicting operand modifiers"), 1,
+       ".intel_syntax noprefix\nmov eax, DWORD PTR BYTE PTR [ebx]\n"},
+      {"unknown_modifier", {"x.s"}, "", error("Unknown operand modifier `FOO'"), 1,
+       ".intel_syntax noprefix\nmov eax, FOO PTR [ebx]\n"},
   });
 }
 
