@@ -31,8 +31,10 @@ value* first_function(const char* first, const char* second) {
 // A pointer to a copy of len bytes placed in the program's memory.
 value* bytes_in_program(const char* ptr, int len) { return value_coerce_array(value_string(ptr, len)); }
 
-// function (name), with the name NUL-terminated in the program's memory.
+// function (name), with the name NUL-terminated in the program's memory; 0 without a
+// function.
 CORE_ADDR call_with_name(value* function, const char* name) {
+  if (function == nullptr) return 0;
   value* arg = bytes_in_program(name, static_cast<int>(strlen(name)) + 1);
   return static_cast<CORE_ADDR>(value_as_long(call_function_by_hand(function, 1, &arg)));
 }
@@ -59,20 +61,14 @@ symbol* lookup_struct_typedef(const char* name, const block* block, int noerr) {
 CORE_ADDR lookup_objc_class(const char* name) {
   if (!target_has_execution()) return 0;
   value* function = first_function("objc_lookUpClass", "objc_lookup_class");
-  if (function == nullptr) {
-    complaint(symfile_complaints, _("no way to lookup Objective-C classes"));
-    return 0;
-  }
+  if (function == nullptr) complaint(symfile_complaints, _("no way to lookup Objective-C classes"));
   return call_with_name(function, name);
 }
 
 CORE_ADDR lookup_child_selector(const char* name) {
   if (!target_has_execution()) return 0;
   value* function = first_function("sel_getUid", "sel_get_any_uid");
-  if (function == nullptr) {
-    complaint(symfile_complaints, _("no way to lookup Objective-C selectors"));
-    return 0;
-  }
+  if (function == nullptr) complaint(symfile_complaints, _("no way to lookup Objective-C selectors"));
   return call_with_name(function, name);
 }
 

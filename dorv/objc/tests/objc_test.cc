@@ -237,10 +237,15 @@ TEST(ObjcRuntime, FallbackEntryPoints) {
 TEST(ObjcRuntime, NoEntryPoints) {
   Stopped program("none");
   ASSERT_TRUE(program.started());
+  EXPECT_EQ(command("set complaints 5"), "");
   t::Vector selector;
   selector.text_group(OP_OBJC_SELECTOR, "bump:");
   EXPECT_EQ(value_as_long(evaluate(selector)), 0);
   EXPECT_EQ(lookup_objc_class("NSString"), 0u);
+  std::string complaints = t::take_stdout() + t::take_stderr();
+  EXPECT_NE(complaints.find("no way to lookup Objective-C selectors"), std::string::npos) << complaints;
+  EXPECT_NE(complaints.find("no way to lookup Objective-C classes"), std::string::npos) << complaints;
+  EXPECT_EQ(command("set complaints 0"), "");
   t::Vector string;
   string.text_group(OP_OBJC_NSSTRING, "hi");
   EXPECT_EQ(error_of(string), "NSString: internal error -- no way to create new NSString");
