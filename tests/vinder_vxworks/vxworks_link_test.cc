@@ -89,16 +89,22 @@ class VxWorksLink : public ::testing::Test {
     EXPECT_EQ(r.err, "");
     return lib;
   }
+
+  // Links OBJECT with the library (and ARGS) into "prog", which it reads back into F.
+  bool program(const std::string& object, std::vector<std::string> args, PeerFile* f) {
+    std::string lib = library();
+    args.insert(args.end(), {"-o", dir.file("prog"), fixture_path(object), lib});
+    RunResult r = link_vxworks(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.status == 0 && read_with_peer(dir.file("prog"), f);
+  }
 };
 
 TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
-  std::string lib = library();
-  std::string prog = dir.file("prog");
-  RunResult r = link_vxworks(dir, {"-o", prog, fixture_path("vx_prog.o"), lib});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
   PeerFile f;
-  ASSERT_TRUE(read_with_peer(prog, &f));
+  ASSERT_TRUE(program("vx_prog.o", {}, &f));
+  std::string prog = dir.file("prog");
   const PeerSection* plt = peer_section(f, ".plt");
   const PeerSection* got_plt = peer_section(f, ".got.plt");
   const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
@@ -175,6 +181,51 @@ TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
   EXPECT_TRUE(copied);
 }
 
+TEST_F(VxWorksLink, StrippedProgramKeepsWhatItsUnloadedRelocationsName) {
+  // Under -s the symbol table stays with the two symbols the loader's PLT records name.
+  PeerFile f;
+  ASSERT_TRUE(program("vx_prog.o", {"-s"}, &f));
+  const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
+  const PeerSection* symtab = peer_section(f, ".symtab");
+  ASSERT_TRUE(unloaded && symtab);
+  EXPECT_EQ(unloaded->link, symtab->index);
+  std::vector<std::string> names;
+  for (const PeerSymbol& s : f.symbols)
+    if (!s.name.empty() && s.type != "Section") names.push_back(s.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"_GLOBAL_OFFSET_TABLE_", "_PROCEDURE_LINKAGE_TABLE_"}));
+  size_t records = 0;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.reloc_section == unloaded->index) {
+      ++records;
+      EXPECT_TRUE(rel.symbol == "_GLOBAL_OFFSET_TABLE_" || rel.symbol == "_PROCEDURE_LINKAGE_TABLE_")
+          << rel.symbol;
+    }
+  EXPECT_EQ(records, 8u);
+}
+
+TEST_F(VxWorksLink, WritableDataPointersNeedNoLoaderRelocation) {
+  // The loader relocates no field of a program: even when only writable data points at
+  // them, the library's variable is copied and its function has a PLT entry that stands
+  // for its address.
+  PeerFile f;
+  ASSERT_TRUE(program("vx_data_ref.o", {}, &f));
+  const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
+  const PeerSection* plt = peer_section(f, ".plt");
+  const PeerSection* data = peer_section(f, ".data");
+  ASSERT_TRUE(unloaded && plt && data);
+  std::vector<std::string> records;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.reloc_section != unloaded->index) records.push_back(rel.type + " " + rel.symbol);
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"R_386_COPY counter", "R_386_JUMP_SLOT first"}));
+  const PeerSymbol* counter = peer_symbol(f.symbols, "counter");
+  ASSERT_NE(counter, nullptr);
+  std::string words = read_file(dir.file("prog")).substr(data->offset, 8);
+  EXPECT_EQ(get32(words, 0), counter->value);
+  EXPECT_EQ(get32(words, 4), plt->address + 16);
+}
+
 TEST_F(VxWorksLink, SharedObjectPltIsPositionIndependent) {
   // A library's PLT reaches the GOT through %ebx; PLT0 is still padded with no-ops, and
   // nothing is written for the loader to relocate the PLT.
@@ -231,12 +282,8 @@ TEST_F(VxWorksLink, EmptyPltKeptForItsSymbol) {
 TEST_F(VxWorksLink, KeptRelocationsAgainstSharedDefinitions) {
   // Under -q, a relocation against the library's variable, which the program's ".bss"
   // now holds, names that section; the calls still name the library's functions.
-  std::string lib = library();
-  std::string prog = dir.file("prog");
-  RunResult r = link_vxworks(dir, {"-q", "-o", prog, fixture_path("vx_prog.o"), lib});
-  ASSERT_EQ(r.status, 0) << r.err;
   PeerFile f;
-  ASSERT_TRUE(read_with_peer(prog, &f));
+  ASSERT_TRUE(program("vx_prog.o", {"-q"}, &f));
   const PeerSection* text_relocs = peer_section(f, ".rel.text");
   ASSERT_NE(text_relocs, nullptr);
   std::vector<std::string> named;
