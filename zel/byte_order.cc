@@ -26,28 +26,58 @@ void put_le(uint64_t v, void* p, int n) {
   for (int i = 0; i < n; ++i, v >>= 8) bytes(p)[i] = static_cast<uint8_t>(v);
 }
 
+// The 16- and 32-bit forms in 32-bit arithmetic: the compiler makes each a load or a
+// store (with a byte swap for the other order). Every field of every input goes through
+// them.
+uint32_t get_le32(const void* p) {
+  const uint8_t* b = bytes(p);
+  return b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+         static_cast<uint32_t>(b[3]) << 24;
+}
+uint32_t get_be32(const void* p) {
+  const uint8_t* b = bytes(p);
+  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+         static_cast<uint32_t>(b[2]) << 8 | b[3];
+}
+uint32_t get_le16(const void* p) { return bytes(p)[0] | static_cast<uint32_t>(bytes(p)[1]) << 8; }
+uint32_t get_be16(const void* p) { return static_cast<uint32_t>(bytes(p)[0]) << 8 | bytes(p)[1]; }
+void put_le32(uint32_t v, void* p) {
+  uint8_t* b = bytes(p);
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+  b[2] = static_cast<uint8_t>(v >> 16);
+  b[3] = static_cast<uint8_t>(v >> 24);
+}
+void put_be32(uint32_t v, void* p) {
+  uint8_t* b = bytes(p);
+  b[0] = static_cast<uint8_t>(v >> 24);
+  b[1] = static_cast<uint8_t>(v >> 16);
+  b[2] = static_cast<uint8_t>(v >> 8);
+  b[3] = static_cast<uint8_t>(v);
+}
+
 }  // namespace
 
-zel_vma zel_getb16(const void* p) { return static_cast<zel_vma>(get_be(p, 2)); }
-zel_vma zel_getl16(const void* p) { return static_cast<zel_vma>(get_le(p, 2)); }
+zel_vma zel_getb16(const void* p) { return get_be16(p); }
+zel_vma zel_getl16(const void* p) { return get_le16(p); }
 zel_signed_vma zel_getb_signed_16(const void* p) {
-  return static_cast<int16_t>(get_be(p, 2));
+  return static_cast<int16_t>(get_be16(p));
 }
 zel_signed_vma zel_getl_signed_16(const void* p) {
-  return static_cast<int16_t>(get_le(p, 2));
+  return static_cast<int16_t>(get_le16(p));
 }
 void zel_putb16(zel_vma data, void* p) { put_be(data, p, 2); }
 void zel_putl16(zel_vma data, void* p) { put_le(data, p, 2); }
-zel_vma zel_getb32(const void* p) { return static_cast<zel_vma>(get_be(p, 4)); }
-zel_vma zel_getl32(const void* p) { return static_cast<zel_vma>(get_le(p, 4)); }
+zel_vma zel_getb32(const void* p) { return get_be32(p); }
+zel_vma zel_getl32(const void* p) { return get_le32(p); }
 zel_signed_vma zel_getb_signed_32(const void* p) {
-  return static_cast<int32_t>(get_be(p, 4));
+  return static_cast<int32_t>(get_be32(p));
 }
 zel_signed_vma zel_getl_signed_32(const void* p) {
-  return static_cast<int32_t>(get_le(p, 4));
+  return static_cast<int32_t>(get_le32(p));
 }
-void zel_putb32(zel_vma data, void* p) { put_be(data, p, 4); }
-void zel_putl32(zel_vma data, void* p) { put_le(data, p, 4); }
+void zel_putb32(zel_vma data, void* p) { put_be32(static_cast<uint32_t>(data), p); }
+void zel_putl32(zel_vma data, void* p) { put_le32(static_cast<uint32_t>(data), p); }
 uint64_t zel_getb64(const void* p) { return get_be(p, 8); }
 uint64_t zel_getl64(const void* p) { return get_le(p, 8); }
 int64_t zel_getb_signed_64(const void* p) { return static_cast<int64_t>(get_be(p, 8)); }

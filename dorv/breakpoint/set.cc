@@ -524,8 +524,11 @@ void breakpoint_re_set() {
     if (e.reason < 0) exception_fprintf(dorv_stderr, e, "Error in re-setting breakpoint %d: ", number);
   }
   set_language(saved_language);
+  // The C library's checked longjmp (of programs built with _FORTIFY_SOURCE) takes the
+  // same buffer.
   if (current_dorvarch != nullptr && dorvarch_get_longjmp_target_p(current_dorvarch)) {
-    for (const char* name : {"longjmp", "_longjmp", "siglongjmp", "_siglongjmp"}) create_longjmp_breakpoint(name);
+    for (const char* name : {"longjmp", "_longjmp", "siglongjmp", "_siglongjmp", "__longjmp_chk"})
+      create_longjmp_breakpoint(name);
     create_longjmp_breakpoint(nullptr);
   }
   create_overlay_event_breakpoint("_ovly_debug_event");

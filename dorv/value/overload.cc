@@ -138,7 +138,17 @@ int find_oload_champ(type** arg_types, int nargs, bool method, int num_fns, memb
     } else {
       switch (compare_badness(bv.bv, champion->bv)) {
         case 0: ambiguous = 1; break;
-        case 1: ambiguous = 2; break;
+        case 1:
+          // Of two incomparable candidates, one that takes as many arguments as are given
+          // beats one that does not, which could not be called at all.
+          if (bv.bv->rank[0] == 0 && champion->bv->rank[0] != 0) {
+            champ = ix;
+            ambiguous = 0;
+            *champion = std::move(bv);
+          } else {
+            ambiguous = 2;
+          }
+          break;
         case 2:
           champ = ix;
           ambiguous = 0;

@@ -31,7 +31,8 @@ std::string results(std::initializer_list<std::string> commands) {
 }
 
 TEST(StabsStubMethods, PrintedAndTypedFromTheirNames) {
-  EXPECT_EQ(results({"set width 0", "ptype Foo", "print foo_obj.twice", "print foo_obj.sum", "print foo_obj.log", "print foo_obj.f",
+  EXPECT_EQ(results({"set width 0", "ptype Foo", "print foo_obj.twice", "print foo_obj.sum", "print foo_obj.span", "print foo_obj.sum",
+                     "print foo_obj.log", "print foo_obj.f",
                      "print foo_obj.odd"}),
             "type = class Foo {\n"
             "    int x;\n"
@@ -40,6 +41,7 @@ TEST(StabsStubMethods, PrintedAndTypedFromTheirNames) {
             "    int f(double);\n"
             "    static int twice(int);\n"
             "    int sum(void) const;\n"
+            "    int span(int, int) const;\n"
             "    Foo(int);\n"
             "    int operator+(Foo const &) const;\n"
             "    int log(int,...);\n"
@@ -50,16 +52,20 @@ TEST(StabsStubMethods, PrintedAndTypedFromTheirNames) {
             // A static method has no object parameter; "(void)" gives no parameter at all.
             "$1 = {int (int)} ADDR <Foo::twice(int)>\n"
             "$2 = {int (Foo *)} ADDR <Foo::sum(void) const>\n"
-            "$3 = {int (Foo *, int, ...)} ADDR <Foo::log(int,...)>\n"
+            // span shares sum's stub type; each keeps its own arguments.
+            "$3 = {int (Foo *, int, int)} ADDR <Foo::span(int, int) const>\n"
+            "$4 = {int (Foo *)} ADDR <Foo::sum(void) const>\n"
+            "$5 = {int (Foo *, int, ...)} ADDR <Foo::log(int,...)>\n"
             "cannot resolve overloaded method `f': no arguments supplied\n"
             "Internal: Cannot demangle mangled name `odd__3FooZ'.\n");
 }
 
 TEST(StabsStubMethods, CalledAndResolvedAmongOverloads) {
-  EXPECT_EQ(results({"break stubs.cc:11", "run", "print foo_obj.f(1, 2)", "print foo_obj.f(1.5)",
+  // f(1) takes f(double): f(int, int), better for the one argument given, cannot take one.
+  EXPECT_EQ(results({"break stubs.cc:11", "run", "print foo_obj.f(1, 2)", "print foo_obj.f(1.5)", "print foo_obj.f(1)",
                      "print Foo::twice(21)", "print foo_obj.sum()", "print foo_obj + foo_obj", "print foo_obj.log(5)",
                      "break Foo::sum"}),
-            "$1 = 6\n$2 = 104\n$3 = 42\n$4 = 7\n$5 = 6\n$6 = 5\nBreakpoint 2 at ADDR\n"
+            "$1 = 6\n$2 = 104\n$3 = 104\n$4 = 42\n$5 = 7\n$6 = 6\n$7 = 5\nBreakpoint 2 at ADDR\n"
             "11\tstubs.cc: No such file or directory.\n");
 }
 

@@ -103,7 +103,7 @@ TEST(DorvStep, SignalDuringAStepIsDeliveredSilently) {
 // `next` over a call that leaves through longjmp stops on the line after the one where
 // the jump lands (the middle of the setjmp line), in the frame it lands in; the program
 // then finishes as if undisturbed. The C library mangles the buffer's pc with its pointer
-// guard; rawjump.c's own longjmp keeps it as stored.
+// guard, in longjmp and in the checked form; rawjump.c's own longjmp keeps it as stored.
 TEST(DorvStep, NextOverLongjmpStopsWhereTheJumpLands) {
   struct Case {
     const char* name;
@@ -119,6 +119,9 @@ TEST(DorvStep, NextOverLongjmpStopsWhereTheJumpLands) {
        "\nBreakpoint 1, jump_back \\(value=7\\) at t.c:8\n8\t  longjmp\\(env, value\\);\n"
        "main \\(\\) at t.c:13\n13\t  if \\(landed == 0\\) \\{\n#0  main \\(\\) at t.c:13\n"
        "\nProgram exited normally.\n$"},
+      {"the checked longjmp", "longjmp_chk.c", {"break 11", "run", "next", "print landed", "continue"},
+       "\nBreakpoint 1, main \\(\\) at t.c:11\n11\t    __longjmp_chk\\(env, 5\\);\n"
+       "10\t  if \\(landed == 0\\) \\{\n\\$1 = 5\n\nProgram exited normally.\n$"},
       {"a pc kept as stored", "rawjump.c", {"break 42", "run", "next", "print landed", "continue"},
        "\nBreakpoint 1, main \\(\\) at t.c:42\n42\t    leave\\(3\\);\n"
        "41\t  if \\(landed == 0\\) \\{\n\\$1 = 3\n\nProgram exited normally.\n$"},

@@ -34,6 +34,16 @@ struct sec_merge_hash {
   sec_merge_hash_entry* last;
   unsigned int entsize;
   bool strings;
+  // The bytes of every distinct string, gathered from each section as it is recorded
+  // (malloc'd blocks): most strings of debugging sections occur in many inputs, and the
+  // sections' own copies are let go.
+  struct gathered_block* gathered;
+};
+
+struct gathered_block {
+  gathered_block* next;
+  size_t used, room;
+  uint8_t data[1];
 };
 
 struct sec_merge_sec_info {
@@ -42,7 +52,10 @@ struct sec_merge_sec_info {
   void** psecinfo;
   sec_merge_hash* htab;
   sec_merge_hash_entry* first_str;
-  uint8_t* contents;  // the section's bytes and, for strings, one zero entry after them
+  // The section's bytes and, for strings, one zero entry after them: strings are read
+  // when the section is recorded (malloc'd) and let go once they are gathered.
+  uint8_t* contents;
+  bool gathered;
   // The entry recorded at each offset where one starts, in offset order (malloc'd): the
   // offsets of relocations into the section are translated through it rather than by
   // hashing the entry again.
@@ -67,23 +80,37 @@ bool remember(sec_merge_sec_info* s, uint32_t offset, sec_merge_hash_entry* e) {
   return true;
 }
 
-// The entry recorded at `offset`, or null: none starts there, or it was replaced since by
-// a copy with a stricter alignment.
-sec_merge_hash_entry* recorded_at(sec_merge_sec_info* s, uint32_t offset) {
+// The entry that stands for `e` now: one replaced by a copy with a stricter alignment
+// (length 0) leads to the copy.
+sec_merge_hash_entry* live(sec_merge_hash_entry* e) {
+  while (e && e->len == 0) e = e->u.suffix;
+  return e;
+}
+
+// The record that starts at or last before `offset` (there is one at 0), or null.
+const sec_merge_sec_info::recorded_entry* recorded_before(sec_merge_sec_info* s, uint32_t offset) {
   const sec_merge_sec_info::recorded_entry* end = s->recorded + s->recorded_count;
   const sec_merge_sec_info::recorded_entry* at = s->recorded + s->recorded_next;
   if (at == end || at->offset != offset) {
+    // The last record at or below the offset.
+    const sec_merge_sec_info::recorded_entry* lo = s->recorded;
     const sec_merge_sec_info::recorded_entry* hi = end;
-    at = s->recorded;
-    while (at < hi) {
-      const sec_merge_sec_info::recorded_entry* mid = at + (hi - at) / 2;
-      if (mid->offset < offset) at = mid + 1;
+    while (lo < hi) {
+      const sec_merge_sec_info::recorded_entry* mid = lo + (hi - lo) / 2;
+      if (mid->offset <= offset) lo = mid + 1;
       else hi = mid;
     }
-    if (at == end || at->offset != offset) return nullptr;
+    if (lo == s->recorded) return nullptr;
+    at = lo - 1;
   }
   s->recorded_next = static_cast<uint32_t>(at - s->recorded) + 1;
-  return at->entry->len != 0 ? at->entry : nullptr;
+  return at;
+}
+
+// The entry recorded at `offset`, or null when none starts there.
+sec_merge_hash_entry* recorded_at(sec_merge_sec_info* s, uint32_t offset) {
+  const sec_merge_sec_info::recorded_entry* r = recorded_before(s, offset);
+  return r && r->offset == offset ? live(r->entry) : nullptr;
 }
 
 struct sec_merge_info {
@@ -139,39 +166,44 @@ uint32_t hash_bytes(const uint8_t* p, uint32_t n) {
   return h ^ (h >> 16);
 }
 
-sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t* p,
-                                            const uint8_t* limit, uint32_t alignment,
-                                            bool create) {
-  uint32_t hash = 0, len;
+// The hash of the entry at p and its length in bytes (a string's with its terminator).
+uint32_t entry_hash(const sec_merge_hash* table, const uint8_t* p, const uint8_t* limit,
+                    uint32_t* length) {
+  uint32_t hash = 0;
   unsigned k = table->entsize;
   if (!table->strings) {
     for (unsigned i = 0; i < k; ++i) step(hash, p[i]);
-    len = k;
-  } else {
-    // The count of characters (units) is folded into the hash after them.
-    uint32_t h = 0, n = 0;
-    if (k == 1) {
-      const void* nul = std::memchr(p, 0, static_cast<size_t>(limit - p));
-      n = static_cast<uint32_t>(nul ? static_cast<const uint8_t*>(nul) - p : limit - p);
-      len = n + 1;
-      h = hash_bytes(p, n);
-    } else {
-      const uint8_t* q = p;
-      while (q + k <= limit) {
-        bool zero = true;
-        for (unsigned i = 0; i < k; ++i) zero &= q[i] == 0;
-        if (zero) break;
-        for (unsigned i = 0; i < k; ++i) step(h, q[i]);
-        q += k;
-        ++n;
-      }
-      len = (n + 1) * k;
-    }
-    h += n + (n << 17);
-    h ^= h >> 2;
-    hash = h;
+    *length = k;
+    return hash;
   }
+  // The count of characters (units) is folded into the hash after them.
+  uint32_t h = 0, n = 0;
+  if (k == 1) {
+    const void* nul = std::memchr(p, 0, static_cast<size_t>(limit - p));
+    n = static_cast<uint32_t>(nul ? static_cast<const uint8_t*>(nul) - p : limit - p);
+    *length = n + 1;
+    h = hash_bytes(p, n);
+  } else {
+    const uint8_t* q = p;
+    while (q + k <= limit) {
+      bool zero = true;
+      for (unsigned i = 0; i < k; ++i) zero &= q[i] == 0;
+      if (zero) break;
+      for (unsigned i = 0; i < k; ++i) step(h, q[i]);
+      q += k;
+      ++n;
+    }
+    *length = (n + 1) * k;
+  }
+  h += n + (n << 17);
+  h ^= h >> 2;
+  return h;
+}
+
+sec_merge_hash_entry* hashed_lookup(sec_merge_hash* table, const uint8_t* p, uint32_t len,
+                                    uint32_t hash, uint32_t alignment, bool create) {
   uint32_t bucket = hash % table->table.size;
+  sec_merge_hash_entry* replaced = nullptr;
   for (zel_hash_entry* he = table->table.buckets[bucket]; he; he = he->next) {
     auto* e = reinterpret_cast<sec_merge_hash_entry*>(he);
     if (he->hash == hash && e->len == len && std::memcmp(he->string, p, len) == 0) {
@@ -180,6 +212,7 @@ sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t
       // A copy with the stricter alignment replaces it.
       e->len = 0;
       e->alignment = 0;
+      replaced = e;
       break;
     }
   }
@@ -189,12 +222,22 @@ sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t
   if (!e) return nullptr;
   e->len = len;
   e->alignment = alignment;
+  if (replaced) replaced->u.suffix = e;
   return e;
 }
 
-sec_merge_hash_entry* sec_merge_add(sec_merge_hash* tab, const uint8_t* p, const uint8_t* limit,
-                                    uint32_t alignment, sec_merge_sec_info* secinfo) {
-  sec_merge_hash_entry* e = sec_merge_hash_lookup(tab, p, limit, alignment, true);
+sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t* p,
+                                            const uint8_t* limit, uint32_t alignment,
+                                            bool create) {
+  uint32_t len;
+  uint32_t hash = entry_hash(table, p, limit, &len);
+  return hashed_lookup(table, p, len, hash, alignment, create);
+}
+
+sec_merge_hash_entry* sec_merge_add(sec_merge_hash* tab, const uint8_t* p, uint32_t len,
+                                    uint32_t hash, uint32_t alignment,
+                                    sec_merge_sec_info* secinfo) {
+  sec_merge_hash_entry* e = hashed_lookup(tab, p, len, hash, alignment, true);
   if (!e) return nullptr;
   if (!e->secinfo) {
     e->secinfo = secinfo;
@@ -214,47 +257,112 @@ bool all_zero(const uint8_t* p, unsigned k) {
   return true;
 }
 
-bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo) {
+// One entry of a section to be added: where it lies, how long it is, its hash and the
+// alignment it needs.
+struct entry_to_add {
+  uint32_t offset, len, hash, alignment;
+};
+
+// The entries of a section in order: its strings and the first empty string at an
+// aligned offset (zero units after a string pad it), or its constants.
+void entries_of(const sec_merge_sec_info* secinfo, std::vector<entry_to_add>* out) {
   zel_section* sec = secinfo->sec;
-  sec_merge_hash* t = secinfo->htab;
+  const sec_merge_hash* t = secinfo->htab;
   unsigned k = t->entsize;
   uint32_t mask = sec->alignment_power < 31 ? (static_cast<uint32_t>(1) << sec->alignment_power) : 0x80000000u;
   const uint8_t* start = secinfo->contents;
   const uint8_t* end = start + sec->size;
   const uint8_t* limit = end + (t->strings ? k : 0);
+  auto add = [&](const uint8_t* p, uint32_t alignment) {
+    uint32_t len;
+    uint32_t hash = entry_hash(t, p, limit, &len);
+    out->push_back({static_cast<uint32_t>(p - start), len, hash, alignment});
+    return len;
+  };
+  if (!t->strings) {
+    for (const uint8_t* p = start; p + k <= end; p += k) add(p, 1);
+    return;
+  }
+  bool nul = false;  // the empty string has been added for this section
+  for (const uint8_t* p = start; p < end;) {
+    uint32_t o = static_cast<uint32_t>(p - start);
+    uint32_t align = o == 0 ? mask : (o & (0u - o));
+    if (align > mask) align = mask;
+    p += add(p, align);
+    // Zero units after a string; the first at an M-aligned offset is the empty string.
+    for (; p + k <= end && all_zero(p, k); p += k)
+      if (!nul && ((p - start) & (mask - 1)) == 0) {
+        nul = true;
+        add(p, mask);
+      }
+  }
+}
+
+// A copy of n bytes in the table's gathered blocks, or null when out of memory.
+const uint8_t* gather(sec_merge_hash* t, const char* bytes, size_t n) {
+  gathered_block* b = t->gathered;
+  if (!b || b->room - b->used < n) {
+    size_t room = std::max<size_t>(n, size_t{1} << 20);
+    b = static_cast<gathered_block*>(std::malloc(sizeof(gathered_block) + room));
+    if (!b) return nullptr;
+    b->next = t->gathered;
+    b->used = 0;
+    b->room = room;
+    t->gathered = b;
+  }
+  uint8_t* at = b->data + b->used;
+  std::memcpy(at, bytes, n);
+  b->used += n;
+  return at;
+}
+
+// Reads a section of strings for its recording: its bytes and one zero entry after them.
+bool read_strings(sec_merge_sec_info* secinfo) {
+  zel_section* sec = secinfo->sec;
+  unsigned k = secinfo->htab->entsize;
+  secinfo->contents = static_cast<uint8_t*>(std::malloc(sec->size + k));
+  if (!secinfo->contents) return false;
+  std::memset(secinfo->contents + sec->size, 0, k);
+  if (zel_get_section_contents(sec->owner, sec, secinfo->contents, 0, sec->size)) return true;
+  std::free(secinfo->contents);
+  secinfo->contents = nullptr;
+  return false;
+}
+
+bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
+                    std::vector<entry_to_add>* entries) {
+  sec_merge_hash* t = secinfo->htab;
+  entries->clear();
+  if (t->strings && !read_strings(secinfo)) {
+    for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
+    return false;
+  }
+  sec_merge_hash_entry* before = t->last;
+  entries_of(secinfo, entries);
   bool ok = true;
-  if (t->strings) {
-    bool nul = false;  // the empty string has been added for this section
-    for (const uint8_t* p = start; p < end;) {
-      uint32_t o = static_cast<uint32_t>(p - start);
-      uint32_t align = o == 0 ? mask : (o & (0u - o));
-      if (align > mask) align = mask;
-      sec_merge_hash_entry* e = sec_merge_add(t, p, limit, align, secinfo);
-      if (!e || !remember(secinfo, o, e)) {
-        ok = false;
-        break;
-      }
-      p += e->len;
-      // Zero units after a string; the first at an M-aligned offset is the empty string.
-      for (; p + k <= end && all_zero(p, k); p += k)
-        if (!nul && ((p - start) & (mask - 1)) == 0) {
-          nul = true;
-          sec_merge_hash_entry* e = sec_merge_add(t, p, limit, mask, secinfo);
-          if (!e || !remember(secinfo, static_cast<uint32_t>(p - start), e)) {
-            ok = false;
-            break;
-          }
-        }
-      if (!ok) break;
+  for (const entry_to_add& a : *entries) {
+    sec_merge_hash_entry* e =
+        sec_merge_add(t, secinfo->contents + a.offset, a.len, a.hash, a.alignment, secinfo);
+    if (!e || !remember(secinfo, a.offset, e)) {
+      ok = false;
+      break;
     }
-  } else {
-    for (const uint8_t* p = start; p + k <= end; p += k) {
-      sec_merge_hash_entry* e = sec_merge_add(t, p, end, 1, secinfo);
-      if (!e || !remember(secinfo, static_cast<uint32_t>(p - start), e)) {
-        ok = false;
-        break;
-      }
+  }
+  if (ok && t->strings) {
+    // The strings this section brought are kept apart from its bytes.
+    for (sec_merge_hash_entry* e = before ? before->next : t->first; e && ok; e = e->next) {
+      if (e->len == 0) continue;
+      const uint8_t* copy = gather(t, e->root.string, e->len);
+      if (copy) e->root.string = reinterpret_cast<const char*>(copy);
+      else ok = false;
     }
+    // Out of memory, the bytes stay.
+    if (ok) {
+      std::free(secinfo->contents);
+      secinfo->contents = nullptr;
+      secinfo->gathered = true;
+    }
+    return true;
   }
   if (ok) return true;
   for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
@@ -398,6 +506,7 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
     }
     t->size = 0;
     t->first = t->last = nullptr;
+    t->gathered = nullptr;
     t->entsize = sec->entry_size;
     t->strings = (sec->flags & SEC_STRINGS) != 0;
     sinfo->htab = t;
@@ -405,10 +514,11 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
     *psinfo = sinfo;
   }
 
-  zel_size_type extra = (sec->flags & SEC_STRINGS) ? sec->entry_size : 0;
+  // Strings are read when they are recorded; constants now.
+  bool strings = (sec->flags & SEC_STRINGS) != 0;
   auto* secinfo = static_cast<sec_merge_sec_info*>(zel_zalloc(abfd, sizeof(sec_merge_sec_info)));
-  uint8_t* contents = secinfo ? static_cast<uint8_t*>(zel_alloc(abfd, sec->size + extra)) : nullptr;
-  if (!secinfo || !contents) {
+  uint8_t* contents = secinfo && !strings ? static_cast<uint8_t*>(zel_alloc(abfd, sec->size)) : nullptr;
+  if (!secinfo || (!strings && !contents)) {
     *psecinfo = nullptr;
     return false;
   }
@@ -426,8 +536,7 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
   secinfo->contents = contents;
   *psecinfo = secinfo;
   sec->prior_size = sec->size;
-  std::memset(contents + sec->size, 0, extra);
-  if (!zel_get_section_contents(sec->owner, sec, contents, 0, sec->size)) {
+  if (!strings && !zel_get_section_contents(sec->owner, sec, contents, 0, sec->size)) {
     *psecinfo = nullptr;
     return false;
   }
@@ -443,11 +552,12 @@ bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
     sinfo->chain->next = nullptr;
     sinfo->chain = first;
     bool ok = true;
+    std::vector<entry_to_add> entries;
     for (sec_merge_sec_info* s = first; s; s = s->next) {
       if (s->sec->flags & SEC_EXCLUDE) {
         *s->psecinfo = nullptr;
         if (remove_hook) remove_hook(s->sec->owner, s->sec);
-      } else if (!record_section(sinfo, s)) {
+      } else if (!record_section(sinfo, s, &entries)) {
         ok = false;
         break;
       }
@@ -480,6 +590,34 @@ bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
   return true;
 }
 
+// The merged place of `offset` in a section of strings whose own copy is gone: inside
+// the string recorded at or before it, or in the zero units that pad it (which stand for
+// the empty string).
+zel_vma gathered_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma offset) {
+  sec_merge_hash* t = secinfo->htab;
+  unsigned k = t->entsize;
+  const sec_merge_sec_info::recorded_entry* r = recorded_before(secinfo, offset);
+  sec_merge_hash_entry* e = r ? live(r->entry) : nullptr;
+  zel_vma at = r ? r->offset : 0;
+  if (!e || offset >= at + e->len) {
+    at = k == 1 ? offset : (offset / k) * k;
+    static const uint8_t zeros[16] = {};
+    e = nullptr;
+    if (k <= sizeof zeros) {
+      uint32_t len;
+      uint32_t hash = entry_hash(t, zeros, zeros + k, &len);
+      e = hashed_lookup(t, zeros, len, hash, 0, false);
+    }
+    if (!e) {
+      e = t->first;
+      if (!e) zel_abort();
+      at = (offset / k + 1) * k - e->len;
+    }
+  }
+  *psec = e->secinfo->sec;
+  return e->u.index + (offset - at);
+}
+
 zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
   auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
   if (!secinfo) return offset;
@@ -492,6 +630,8 @@ zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel
   }
   sec_merge_hash* t = secinfo->htab;
   unsigned k = t->entsize;
+  if (secinfo->gathered) return gathered_offset(psec, secinfo, offset);
+  if (!secinfo->contents) return offset;  // not merged yet
   const uint8_t* start = secinfo->contents;
   const uint8_t* limit = start + sec->prior_size + (t->strings ? k : 0);
   const uint8_t* p;
@@ -542,7 +682,12 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
 void _zel_merge_sections_free(void* xsinfo) {
   for (auto* sinfo = static_cast<sec_merge_info*>(xsinfo); sinfo; sinfo = sinfo->next) {
     // The records form a ring until they are merged.
+    bool strings = sinfo->htab && sinfo->htab->strings;
     for (sec_merge_sec_info* s = sinfo->chain; s;) {
+      if (strings) {  // kept when gathering ran out of memory
+        std::free(s->contents);
+        s->contents = nullptr;
+      }
       std::free(s->recorded);
       s->recorded = nullptr;
       s->recorded_count = s->recorded_room = s->recorded_next = 0;
@@ -550,6 +695,11 @@ void _zel_merge_sections_free(void* xsinfo) {
       if (s == sinfo->chain) break;
     }
     if (!sinfo->htab) continue;
+    for (gathered_block* b = sinfo->htab->gathered; b;) {
+      gathered_block* next = b->next;
+      std::free(b);
+      b = next;
+    }
     zel_hash_table_free(&sinfo->htab->table);
     std::free(sinfo->htab);
     sinfo->htab = nullptr;

@@ -93,6 +93,30 @@ TEST_F(Merge, StricterCopyReplacesAnEarlierOne) {
   EXPECT_EQ(where(b, sb, 0), std::make_pair(b, zel_vma{0}));
 }
 
+// Offsets into the zero units that pad strings stand for the empty string; offsets
+// inside a string or at its terminator stay with it. Units of one byte and of two.
+TEST_F(Merge, OffsetsInPaddingAndInsideStrings) {
+  void *narrow = nullptr, *wide = nullptr;
+  zel_section* a = add(".s1", std::string("ab\0\0\0\0cd\0", 9), SEC_STRINGS, 1, 2, &narrow);
+  zel_section* b = add(".w1", std::string("a\0b\0\0\0\0\0x\0\0\0", 12), SEC_STRINGS, 2, 1, &wide);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  const struct {
+    zel_section* sec;
+    void* slot;
+    zel_vma in, out;
+  } cases[] = {
+      {a, narrow, 0, 0}, {a, narrow, 1, 1}, {a, narrow, 2, 2}, {a, narrow, 3, 4},
+      {a, narrow, 4, 4}, {a, narrow, 5, 4}, {a, narrow, 6, 6}, {a, narrow, 7, 7},
+      {a, narrow, 8, 8}, {b, wide, 1, 1},   {b, wide, 5, 5},   {b, wide, 6, 4},
+      {b, wide, 7, 5},   {b, wide, 8, 6},   {b, wide, 11, 9},
+  };
+  for (const auto& c : cases) {
+    auto [sec, off] = where(c.sec, c.slot, c.in);
+    EXPECT_EQ(sec, c.sec) << c.in;
+    EXPECT_EQ(off, c.out) << c.sec->name << " " << c.in;
+  }
+}
+
 TEST_F(Merge, EqualConstantsAcrossSectionsAreStoredOnce) {
   std::string x(8, 'x'), y(8, 'y'), z(8, 'z');
   void *sa = nullptr, *sb = nullptr, *sc = nullptr;
