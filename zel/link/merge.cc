@@ -50,6 +50,7 @@ struct gathered_block {
 
 struct sec_merge_sec_info {
   sec_merge_sec_info* next;
+  uint64_t registered;  // when it was registered, counted over every group
   zel_section* sec;
   void** psecinfo;
   sec_merge_hash* htab;
@@ -541,6 +542,8 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
     secinfo->next = secinfo;
   }
   sinfo->chain = secinfo;
+  static uint64_t registrations = 0;
+  secinfo->registered = ++registrations;
   secinfo->sec = sec;
   secinfo->psecinfo = psecinfo;
   secinfo->htab = sinfo->htab;
@@ -556,24 +559,42 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
 
 bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
                          void (*remove_hook)(zel*, zel_section*)) {
+  struct group {
+    sec_merge_info* sinfo;
+    sec_merge_sec_info* next;  // the next to record
+    bool ok;
+  };
+  std::vector<group> groups;
   for (auto* sinfo = static_cast<sec_merge_info*>(xsinfo); sinfo; sinfo = sinfo->next) {
     if (!sinfo->chain) continue;
     // Open the ring: the first registered record follows the last.
     sec_merge_sec_info* first = sinfo->chain->next;
     sinfo->chain->next = nullptr;
     sinfo->chain = first;
-    bool ok = true;
-    std::vector<entry_to_add> entries;
-    for (sec_merge_sec_info* s = first; s; s = s->next) {
-      if (s->sec->flags & SEC_EXCLUDE) {
-        *s->psecinfo = nullptr;
-        if (remove_hook) remove_hook(s->sec->owner, s->sec);
-      } else if (!record_section(sinfo, s, &entries)) {
-        ok = false;
-        break;
-      }
+    groups.push_back({sinfo, first, true});
+  }
+  // Each group records its sections in its own order, but the groups take turns in the
+  // order of registration: an input's sections of strings are then read one after another
+  // while its file is open, rather than once a group (and a reopening) each.
+  std::vector<entry_to_add> entries;
+  for (;;) {
+    group* g = nullptr;
+    for (group& c : groups)
+      if (c.ok && c.next && (!g || c.next->registered < g->next->registered)) g = &c;
+    if (!g) break;
+    sec_merge_sec_info* s = g->next;
+    g->next = s->next;
+    if (s->sec->flags & SEC_EXCLUDE) {
+      *s->psecinfo = nullptr;
+      if (remove_hook) remove_hook(s->sec->owner, s->sec);
+    } else if (!record_section(g->sinfo, s, &entries)) {
+      g->ok = false;
     }
-    if (!ok) continue;
+  }
+  for (const group& g : groups) {
+    if (!g.ok) continue;
+    sec_merge_info* sinfo = g.sinfo;
+    sec_merge_sec_info* first = sinfo->chain;
     sec_merge_hash* t = sinfo->htab;
     if (t->first == nullptr) continue;
     if (t->strings) {
