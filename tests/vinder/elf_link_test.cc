@@ -218,6 +218,8 @@ TEST(VinderElf, TablesBeyondTheFileFail) {
   } cases[] = {
       {2, 0, 0x40000000, 0x80000000, "bad.o: the symbol table runs past the end of the file"},
       {1, 0x30, 0x100000, 0, "bad.o: section `.rodata.str1.1' runs past the end of the file"},
+      // A size that wraps when the zero entry after the strings is counted.
+      {1, 0x30, 0xffffffff, 0, "bad.o: section `.rodata.str1.1' runs past the end of the file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

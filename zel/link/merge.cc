@@ -3,10 +3,12 @@
 // tail of a longer one points into it. The linker registers each candidate, merges once
 // all inputs are known, translates offsets inside merged sections and writes the result.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 #include "zel/link/tail_sort.h"
 #include "zel/zel.h"
@@ -321,7 +323,16 @@ const uint8_t* gather(sec_merge_hash* t, const char* bytes, size_t n) {
 bool read_strings(sec_merge_sec_info* secinfo) {
   zel_section* sec = secinfo->sec;
   unsigned k = secinfo->htab->entsize;
-  secinfo->contents = static_cast<uint8_t*>(std::malloc(sec->size + k));
+  // A damaged header may claim more bytes than the file holds: refuse it before
+  // allocating. A size the zero entry after the bytes would wrap is reported here, as
+  // placing such a section fails first; a smaller one when the section is linked as it is.
+  if (sec->size > SIZE_MAX - k) {
+    _zel_error_handler("%B: section `%A' runs past the end of the file", sec->owner, sec);
+    zel_set_error(zel_error_file_truncated, sec->owner);
+    return false;
+  }
+  if ((sec->flags & SEC_IN_MEMORY) == 0 && !_zel_size_fits_file(sec->owner, sec->size)) return false;
+  secinfo->contents = static_cast<uint8_t*>(std::malloc(size_t{sec->size} + k));
   if (!secinfo->contents) return false;
   std::memset(secinfo->contents + sec->size, 0, k);
   if (zel_get_section_contents(sec->owner, sec, secinfo->contents, 0, sec->size)) return true;
