@@ -27,27 +27,17 @@ void put_le(uint64_t v, void* p, int n) {
 }
 
 // The 16- and 32-bit forms in 32-bit arithmetic: the compiler makes each a load or a
-// store (with a byte swap for the other order). Every field of every input goes through
-// them.
-uint32_t get_le32(const void* p) {
-  const uint8_t* b = bytes(p);
-  return b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
-}
+// store (with a byte swap for the other order). The little-endian ones are the inline
+// forms of zel.h.
+uint32_t get_le32(const void* p) { return zel_inline_getl32(p); }
 uint32_t get_be32(const void* p) {
   const uint8_t* b = bytes(p);
   return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
          static_cast<uint32_t>(b[2]) << 8 | b[3];
 }
-uint32_t get_le16(const void* p) { return bytes(p)[0] | static_cast<uint32_t>(bytes(p)[1]) << 8; }
+uint32_t get_le16(const void* p) { return zel_inline_getl16(p); }
 uint32_t get_be16(const void* p) { return static_cast<uint32_t>(bytes(p)[0]) << 8 | bytes(p)[1]; }
-void put_le32(uint32_t v, void* p) {
-  uint8_t* b = bytes(p);
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-  b[2] = static_cast<uint8_t>(v >> 16);
-  b[3] = static_cast<uint8_t>(v >> 24);
-}
+void put_le32(uint32_t v, void* p) { zel_inline_putl32(v, p); }
 void put_be32(uint32_t v, void* p) {
   uint8_t* b = bytes(p);
   b[0] = static_cast<uint8_t>(v >> 24);

@@ -404,17 +404,59 @@ uint64_t zel_get_bits(const void* p, int bits, bool big_p);
 void zel_put_bits(uint64_t data, void* p, int bits, bool big_p);
 bool zel_write_bigendian_4byte_int(zel* abfd, unsigned int i);
 
+// Little-endian 16- and 32-bit fields at unaligned addresses, inline: each is a single
+// load or store on this host.
+inline uint32_t zel_inline_getl16(const void* p) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return b[0] | static_cast<uint32_t>(b[1]) << 8;
+}
+inline uint32_t zel_inline_getl32(const void* p) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+         static_cast<uint32_t>(b[3]) << 24;
+}
+inline void zel_inline_putl16(uint32_t v, void* p) {
+  auto* b = static_cast<uint8_t*>(p);
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void zel_inline_putl32(uint32_t v, void* p) {
+  auto* b = static_cast<uint8_t*>(p);
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+  b[2] = static_cast<uint8_t>(v >> 16);
+  b[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// A vector's 16- and 32-bit accessors, with the little-endian ones done inline: every
+// field of every input and every relocated field goes through these, and a call through
+// the vector costs more than the access. Other byte orders call the vector's routine.
+inline zel_vma zel_read_16_with(zel_vma (*get)(const void*), const void* p) {
+  return get == zel_getl16 ? zel_inline_getl16(p) : get(p);
+}
+inline zel_vma zel_read_32_with(zel_vma (*get)(const void*), const void* p) {
+  return get == zel_getl32 ? zel_inline_getl32(p) : get(p);
+}
+inline void zel_write_16_with(void (*put)(zel_vma, void*), zel_vma v, void* p) {
+  if (put == zel_putl16) zel_inline_putl16(static_cast<uint32_t>(v), p);
+  else put(v, p);
+}
+inline void zel_write_32_with(void (*put)(zel_vma, void*), zel_vma v, void* p) {
+  if (put == zel_putl32) zel_inline_putl32(static_cast<uint32_t>(v), p);
+  else put(v, p);
+}
+
 // Reads of a file's data in its vector's byte orders.
-#define zel_get_16(abfd, p) ((abfd)->target->zel_getx16(p))
-#define zel_get_32(abfd, p) ((abfd)->target->zel_getx32(p))
+#define zel_get_16(abfd, p) zel_read_16_with((abfd)->target->zel_getx16, (p))
+#define zel_get_32(abfd, p) zel_read_32_with((abfd)->target->zel_getx32, (p))
 #define zel_get_64(abfd, p) ((abfd)->target->zel_getx64(p))
-#define zel_put_16(abfd, v, p) ((abfd)->target->zel_putx16((v), (p)))
-#define zel_put_32(abfd, v, p) ((abfd)->target->zel_putx32((v), (p)))
+#define zel_put_16(abfd, v, p) zel_write_16_with((abfd)->target->zel_putx16, (v), (p))
+#define zel_put_32(abfd, v, p) zel_write_32_with((abfd)->target->zel_putx32, (v), (p))
 #define zel_put_64(abfd, v, p) ((abfd)->target->zel_putx64((v), (p)))
-#define H_GET_16(abfd, p) ((abfd)->target->zel_h_getx16(p))
-#define H_GET_32(abfd, p) ((abfd)->target->zel_h_getx32(p))
-#define H_PUT_16(abfd, v, p) ((abfd)->target->zel_h_putx16((v), (p)))
-#define H_PUT_32(abfd, v, p) ((abfd)->target->zel_h_putx32((v), (p)))
+#define H_GET_16(abfd, p) zel_read_16_with((abfd)->target->zel_h_getx16, (p))
+#define H_GET_32(abfd, p) zel_read_32_with((abfd)->target->zel_h_getx32, (p))
+#define H_PUT_16(abfd, v, p) zel_write_16_with((abfd)->target->zel_h_putx16, (v), (p))
+#define H_PUT_32(abfd, v, p) zel_write_32_with((abfd)->target->zel_h_putx32, (v), (p))
 
 // Unbounded LEB128 decoders: the caller must know that a terminating byte follows. Use
 // the bounded forms where the end of the data is known.

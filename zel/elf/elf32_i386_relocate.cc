@@ -145,8 +145,8 @@ zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, cons
   zel_vma addend;
   switch (size) {
     case 1: addend = static_cast<zel_vma>(static_cast<int32_t>(static_cast<int8_t>(p[0]))); break;
-    case 2: addend = static_cast<zel_vma>(static_cast<int32_t>(static_cast<int16_t>(zel_getl16(p)))); break;
-    case 4: addend = zel_getl32(p); break;
+    case 2: addend = static_cast<zel_vma>(static_cast<int32_t>(static_cast<int16_t>(zel_inline_getl16(p)))); break;
+    case 4: addend = zel_inline_getl32(p); break;
     default: return relocation;
   }
   // A pc-relative field is relative to its own end: the entry lies `size` bytes further.
@@ -156,8 +156,8 @@ zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, cons
   if (howto->pc_relative) addend -= size;
   switch (size) {
     case 1: p[0] = static_cast<uint8_t>(addend); break;
-    case 2: zel_putl16(static_cast<uint16_t>(addend), p); break;
-    default: zel_putl32(addend, p); break;
+    case 2: zel_inline_putl16(static_cast<uint16_t>(addend), p); break;
+    default: zel_inline_putl32(addend, p); break;
   }
   return relocation;
 }
@@ -166,8 +166,8 @@ zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, cons
 bool add_to_field(const zel_reloc_howto* howto, zel* input, uint8_t* p, zel_vma delta) {
   switch (zel_get_reloc_size(howto)) {
     case 1: p[0] = static_cast<uint8_t>(p[0] + delta); return true;
-    case 2: zel_putl16(static_cast<uint16_t>(zel_getl16(p) + delta), p); return true;
-    case 4: zel_putl32(zel_getl32(p) + delta, p); return true;
+    case 2: zel_inline_putl16(static_cast<uint16_t>(zel_inline_getl16(p) + delta), p); return true;
+    case 4: zel_inline_putl32(zel_inline_getl32(p) + delta, p); return true;
     case 0: return true;
     default:
       _zel_error_handler("%B: relocation `%s' has a field this linker cannot adjust", input,

@@ -43,7 +43,7 @@ zel_vma read_field(zel* abfd, int size, const uint8_t* p) {
 void write_field(zel* abfd, int size, zel_vma x, uint8_t* p) {
   switch (size) {
     case 0: p[0] = static_cast<uint8_t>(x); break;
-    case 1: case -1: abfd->target->zel_putx16(static_cast<uint16_t>(x), p); break;
+    case 1: case -1: zel_put_16(abfd, static_cast<uint16_t>(x), p); break;
     default: zel_put_32(abfd, x, p); break;
   }
 }
