@@ -481,6 +481,15 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
     out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
     if (!out) return nullptr;
   }
+  if (entsize == 8 && abfd->target->zel_h_getx32 == zel_getl32) {
+    // Little-endian REL records, nearly every input's, read in one loop without calls.
+    for (uint64_t i = 0; i < count; ++i) {
+      out[i].r_offset = zel_inline_getl32(raw + i * 8);
+      out[i].r_info = zel_inline_getl32(raw + i * 8 + 4);
+      out[i].r_addend = 0;
+    }
+    return out;
+  }
   for (uint64_t i = 0; i < count; ++i) {
     if (entsize == 8) zel_elf32_swap_reloc_in(abfd, raw + i * 8, &out[i]);
     else zel_elf32_swap_reloca_in(abfd, raw + i * 12, &out[i]);
