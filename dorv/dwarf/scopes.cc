@@ -298,6 +298,10 @@ void read_file_scope(dwarf2_die* die, dwarf2_cu* cu) {
 
   processing_vorc_compilation = 2;
   start_symtab(name, comp_dir, lowpc);
+  // A unit with namespace DIEs carries namespace information from its start: a type that an
+  // earlier DIE refers to, read before the first namespace DIE, is named from its scope as
+  // the partial symbols name it, not from a member's linkage name.
+  if (cu->has_namespace_info) processing_has_namespace_info = 1;
   record_debugformat("DWARF 2");
   record_producer(cu->producer);
   cu->first_fn = cu->last_fn = cu->cached_fn = nullptr;

@@ -196,13 +196,34 @@ TEST(DwarfLoading, InfoSourceOfEachLanguage) {
 }
 
 // Every unit's partial symbols are found among its full symbols, in the same block: out-of-line
-// C++ members, named by their linkage names, take the external flag of their declarations.
+// C++ members, named by their linkage names, take the external flag of their declarations,
+// and types read before their namespace's DIE keep their scope's names.
 TEST(DwarfLoading, PartialAndFullSymbolsAgree) {
-  for (const char* name : {"dwarf_types", "dwarf_classes", "dwarf_macros", "dwarf_hand_v3", "dwarf_hand"}) {
+  for (const char* name :
+       {"dwarf_types", "dwarf_classes", "dwarf_late_namespace", "dwarf_macros", "dwarf_hand_v3", "dwarf_hand"}) {
     ScratchDir dir;
     RunResult r = run_dorv({name, load(name, {"maintenance check-symtabs"})}, dir);
     EXPECT_EQ(r.out + r.err, "") << name;
   }
+}
+
+// The global comes before its type's namespace in the unit: the class and the enumeration
+// of its member are still named from their scope, as the DWARF writes them, and found so.
+TEST(DwarfLoading, TypesMetBeforeTheirNamespaceKeepItsNames) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"late namespace", load("dwarf_late_namespace", {"whatis first_it", "whatis first_it.k",
+                                                                          "whatis ns::Kind", "ptype ns::It<const int>"})},
+                         dir);
+  EXPECT_EQ(r.err, "");
+  // The members are enough to show the class found; its methods' forms are not the point.
+  std::string expect =
+      "type = ns::It<const int>\n"
+      "type = ns::Kind\n"
+      "type = ns::Kind\n"
+      "type = struct ns::It<const int> {\n"
+      "    const int *p;\n"
+      "    ns::Kind k;\n";
+  EXPECT_EQ(r.out.substr(0, expect.size()), expect) << r.out;
 }
 
 }  // namespace
