@@ -115,7 +115,9 @@ long read_huge_number(const char** pp, int end, int* bits, int twos_complement_b
       uint64_t acc = 0;
       for (int i = 0; i < ndigits; i++) acc = acc * 8 + (digits[i] - '0');
       int64_t value = static_cast<int64_t>(acc);
-      if (twos_negative) value = w >= 64 ? static_cast<int64_t>(acc) : static_cast<int64_t>(acc) - (int64_t{1} << w);
+      // acc - 2^w lies in [-2^w, 0), which fits even for w = 63; the unsigned form keeps
+      // the subtraction itself from overflowing.
+      if (twos_negative) value = w >= 64 ? static_cast<int64_t>(acc) : static_cast<int64_t>(acc - (uint64_t{1} << w));
       if (negative) value = -value;
       if (value >= INT32_MIN && value <= INT32_MAX) {
         if (bits != nullptr) *bits = 0;

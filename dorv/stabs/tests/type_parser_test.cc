@@ -104,6 +104,8 @@ TEST(StabsTypes, DescriptionsGiveTheirTypes) {
       {"19=eone:1,two:2,;", TYPE_CODE_ENUM, 4, TYPE_FLAG_UNSIGNED, "enum {one = 1, two}"},
       {"20=r1;-3;3;", TYPE_CODE_RANGE, 4, 0, nullptr},
       {"21=@s32;r1;020000000000;017777777777;", TYPE_CODE_INT, 4, 0, nullptr},
+      // At a width of 63 bits the high bound is -1: 0;-1 is unsigned, as wide as the size says.
+      {"22=@s63;r1;0;0777777777777777777777;", TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED, nullptr},
   };
   for (const Case& c : cases) {
     type* t = u.parse(c.text);
