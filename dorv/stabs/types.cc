@@ -409,6 +409,17 @@ type* read_prototyped_function(const char** pp, const int typenums[2], const cha
   return func;
 }
 
+// Whether FROM is TO or reaches it through a chain of typedefs.
+bool typedefs_lead_to(type* from, type* to) {
+  // Every chain the reader makes ends; the bound only keeps a damaged one from looping.
+  for (int steps = 0; from != nullptr && steps < 100000; steps++) {
+    if (from == to) return true;
+    if (TYPE_CODE(from) != TYPE_CODE_TYPEDEF) return false;
+    from = TYPE_TARGET_TYPE(from);
+  }
+  return false;
+}
+
 type* read_type_1(const char** pp, objfile* objfile) {
   int typenums[2];
   int type_size = -1;
@@ -453,9 +464,13 @@ again:
       type* a = dbx_alloc_type(typenums, objfile);
       if (TYPE_CODE(a) == TYPE_CODE_UNDEF) TYPE_CODE(a) = TYPE_CODE_TYPEDEF;
       type* b = read_type(pp, objfile);
-      if (a == b) {
+      if (typedefs_lead_to(b, a)) {
+        // Defined as itself, directly or through typedefs that lead back to it: void, and
+        // no longer a typedef that a lookup would follow round the loop.
         TYPE_CODE(a) = TYPE_CODE_VOID;
         TYPE_LENGTH(a) = 1;
+        TYPE_TARGET_TYPE(a) = nullptr;
+        TYPE_FLAGS(a) &= ~TYPE_FLAG_TARGET_STUB;
       } else if (type_size != -1 || is_string) {
         if (TYPE_INSTANCE_FLAGS(a) == TYPE_INSTANCE_FLAGS(b)) {
           replace_type_keeping_owner(a, b);

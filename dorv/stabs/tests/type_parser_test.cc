@@ -129,6 +129,41 @@ TEST(StabsTypes, DescriptionsGiveTheirTypes) {
   EXPECT_EQ(TYPE_TARGET_TYPE(alias), u.number(1));
 }
 
+// Numbers defined through each other, in one string or across strings, are void: resolving
+// them must not go round a loop of typedefs for ever.
+TEST(StabsTypes, NumbersDefinedThroughThemselvesAreVoid) {
+  Unit u;
+  struct Case {
+    std::vector<std::string> texts;
+    std::vector<int> numbers;
+  } cases[] = {
+      {{"30=31=30"}, {30, 31}},
+      {{"32=33", "33=32"}, {32, 33}},
+      {{"34=34=35=34"}, {34, 35}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& text : c.texts) EXPECT_NE(u.parse(text), builtin_type_error) << text;
+    for (int n : c.numbers) EXPECT_EQ(TYPE_CODE(check_typedef(u.number(n))), TYPE_CODE_VOID) << c.texts[0] << " " << n;
+  }
+}
+
+// A number redefined as a qualified type reuses its storage: the variant leaves the chain of
+// the type it qualified before, so that chain still leads back to its start when the fix-ups
+// at the unit's end replace the forward reference (they would go round for ever otherwise).
+TEST(StabsTypes, RedefinedQualifiedTypesKeepVariantChainsWhole) {
+  Unit u;
+  u.define(":40=k41");
+  u.define("u:t41=r41;0");
+  u.define(":40=k41");
+  type* first = u.number(41);
+  int steps = 0;
+  type* t = first;
+  do {
+    t = TYPE_CHAIN(t);
+  } while (t != first && ++steps < 100);
+  EXPECT_LT(steps, 100);
+}
+
 TEST(StabsTypes, ReferencesAreFilledByLaterDefinitions) {
   Unit u;
   u.define("int:t1=r1;-2147483648;2147483647;");
