@@ -106,6 +106,9 @@ TEST(StabsTypes, DescriptionsGiveTheirTypes) {
       {"21=@s32;r1;020000000000;017777777777;", TYPE_CODE_INT, 4, 0, nullptr},
       // At a width of 63 bits the high bound is -1: 0;-1 is unsigned, as wide as the size says.
       {"22=@s63;r1;0;0777777777777777777777;", TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED, nullptr},
+      // A set of a 64-bit integer has more members than bits a length can count.
+      {"23=S5", TYPE_CODE_SET, 1, 0, nullptr},
+      {"24=S11", TYPE_CODE_SET, 32, TYPE_FLAG_UNSIGNED, nullptr},
   };
   for (const Case& c : cases) {
     type* t = u.parse(c.text);
