@@ -126,7 +126,6 @@ WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
 WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
 WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }
 
-WEAK char* objc_demangle(const char*, int) { return nullptr; }
 WEAK const char* ada_decode_symbol(const general_symbol_info* gsymbol) {
   return gsymbol->name;
 }
@@ -280,8 +279,3 @@ WEAK const builtin_f_type_set* builtin_f_type(dorvarch* arch) {
   }
   return &types;
 }
-WEAK CORE_ADDR lookup_child_selector(const char*) {
-  complaint(symfile_complaints, _("no way to lookup Objective-C selectors"));
-  return 0;
-}
-WEAK value* value_nsstring(const char*, int) { return nullptr; }

@@ -123,9 +123,8 @@ struct complaints;
 const char* language_str(enum language lang);
 enum language language_enum(const char* name);
 enum language set_language(enum language lang);
-// Decoders of the other languages' names: the Objective-C demangler (heap string or
-// null), the Ada decoded name of a symbol, and the main programs of Ada and Pascal.
-char* objc_demangle(const char* mangled, int options);
+// Decoders of the other languages' names: the Ada decoded name of a symbol, and the main
+// programs of Ada and Pascal.
 const char* ada_decode_symbol(const general_symbol_info* gsymbol);
 const char* ada_main_name();
 const char* pascal_main_name();

@@ -32,6 +32,9 @@ const zel_target* link_output_vector;
 
 namespace {
 
+// The vector the output target names, which link_output_vector replaces.
+const zel_target* named_output_vector;
+
 void open_output(const char* name) {
   VINDER_ASSERT(!output_zel);
   output_target = lang_output_target_name();
@@ -42,6 +45,7 @@ void open_output(const char* name) {
     link_report("%P%F: cannot open output file %s: %E\n", name);
   }
   output_opened = true;
+  named_output_vector = output_zel->target;
   if (link_output_vector) output_zel->target = link_output_vector;
   if (!zel_set_format(output_zel, zel_object))
     link_report("%P%F:%s: can not make object file: %E\n", name);
@@ -216,6 +220,11 @@ void set_entry_address() {
 }
 
 }  // namespace
+
+void adopt_output_vector(zel* input) {
+  if (link_output_vector && input && named_output_vector && input->target == named_output_vector)
+    input->target = link_output_vector;
+}
 
 void lang_link_pass() {
   if (link_info.dynamic_list) vers_finalize_head(&link_info.dynamic_list->head);

@@ -9,6 +9,9 @@ extern unsigned octets_shift;
 // A vector to write the output with in place of the one the output target names: for a
 // program built on the linker's library that links for a vector no name lookup finds.
 extern const zel_target* link_output_vector;
+// Reads INPUT, opened for the vector the output target names, with the vector handed in
+// its place: the inputs of such a link are that vector's files.
+void adopt_output_vector(zel* input);
 
 void lang_link_pass();
 const char* lang_output_target_name();

@@ -177,6 +177,7 @@ void skipping_incompatible(const char* path, lang_input_statement_type* entry) {
 
 bool try_open_input(const char* path, lang_input_statement_type* entry) {
   entry->the_zel = zel_openr(path, entry->target);
+  adopt_output_vector(entry->the_zel);
   if (verbose)
     info_printf(entry->the_zel ? "attempt to open %s succeeded\n" : "attempt to open %s failed\n",
                 path);

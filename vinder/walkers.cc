@@ -3,9 +3,12 @@
 // so the common shapes get walkers of their own: a literal name is looked up in the
 // file's section table, and a prefix pattern such as .text.* costs one four-byte compare
 // for most sections. Everything else goes through the general walker, which still tests
-// a pattern's literal head before any shell-pattern match.
+// a pattern's literal head before any shell-pattern match. Each file keeps an index of
+// which name heads and names its sections have, so that most statements (the default
+// scripts name dozens of sections most files lack) leave a file after a bit test.
 #include "vinder/walkers.h"
 
+#include <bit>
 #include <cstring>
 #include <fnmatch.h>
 
@@ -18,12 +21,24 @@ namespace {
 
 bool has_wildcard(const char* name) { return strpbrk(name, "*?[") != nullptr; }
 
-// The first four bytes of a name, zero after its end.
-uint32_t name_head(const char* name) {
+// Four bytes of a name from `name`, zero after its end.
+uint32_t name_word(const char* name) {
   uint32_t h = 0;
   for (unsigned i = 0; i < 4 && name[i]; ++i)
     h |= static_cast<uint32_t>(static_cast<uint8_t>(name[i])) << (8 * i);
   return h;
+}
+
+// The first four bytes of a name, zero after its end.
+uint32_t name_head(const char* name) { return name_word(name); }
+
+// What a file's index of section names keeps of a name: its first eight bytes and its
+// length, mixed.
+uint32_t name_key(const char* name) {
+  size_t length = strlen(name);
+  uint32_t key = name_word(name) * 0x9e3779b1u;
+  if (length > 4) key ^= name_word(name + 4) * 0x85ebca77u;
+  return key ^ static_cast<uint32_t>(length) * 0xc2b2ae3du;
 }
 
 // The bytes of a pattern's literal head among its first four, and the mask covering them
@@ -55,38 +70,81 @@ size_t literal_length(const char* name) {
 
 struct section_head {
   uint32_t head;
+  uint32_t second;  // the name's next four bytes, zero after its end
   zel_section* section;
+};
+
+// One bit for each head and for each name key among a file's sections: a literal name or
+// a prefix whose bit is clear matches none of them, and the walker need not look.
+struct section_index {
+  static constexpr uint32_t kHeadBits = 256, kNameBits = 512;
+  uint32_t count;
+  uint32_t built_for;  // the file's section count when the index was made
+  uint32_t heads_seen[kHeadBits / 32];
+  uint32_t names_seen[kNameBits / 32];
+  section_head* heads;
 };
 
 namespace {
 
-// The file's sections in order with their name heads, kept with its statement (made on
-// the first walk, again when the file has gained sections since).
-std::span<const section_head> sections_of(lang_input_statement_type* file) {
+uint32_t head_bit(uint32_t head) { return (head * 0x9e3779b1u) >> 24; }
+uint32_t name_bit(uint32_t key) { return key >> 23; }
+bool bit_set(const uint32_t* bits, uint32_t bit) { return bits[bit / 32] >> (bit % 32) & 1; }
+void set_bit(uint32_t* bits, uint32_t bit) { bits[bit / 32] |= uint32_t{1} << (bit % 32); }
+
+// The file's index, kept with its statement.
+const section_index& index_of(lang_input_statement_type* file) {
   zel* f = file->the_zel;
-  if (!file->section_heads || file->section_head_count != f->section_count) {
+  section_index* x = file->section_index;
+  if (!x || x->built_for != f->section_count) {
     uint32_t n = 0;
     for (zel_section* s = f->sections; s; s = s->next) ++n;
-    auto* heads = static_cast<section_head*>(stat_alloc(sizeof(section_head) * (n ? n : 1)));
-    n = 0;
-    for (zel_section* s = f->sections; s; s = s->next) heads[n++] = {name_head(s->name), s};
-    file->section_heads = heads;
-    file->section_head_count = n;
+    x = static_cast<section_index*>(stat_alloc(sizeof(section_index)));
+    *x = {};
+    x->heads = static_cast<section_head*>(stat_alloc(sizeof(section_head) * (n ? n : 1)));
+    x->built_for = f->section_count;
+    for (zel_section* s = f->sections; s; s = s->next) {
+      uint32_t head = name_head(s->name);
+      uint32_t second = head >> 24 ? name_word(s->name + 4) : 0;
+      x->heads[x->count++] = {head, second, s};
+      set_bit(x->heads_seen, head_bit(head));
+      set_bit(x->names_seen, name_bit(name_key(s->name)));
+    }
+    file->section_index = x;
   }
-  return {file->section_heads, file->section_head_count};
+  return *x;
 }
 
-bool count_section(zel*, zel_section*, void* count) {
-  ++*static_cast<unsigned*>(count);
+// Keeps the first section of the name and stops at the second.
+struct first_named {
+  zel_section* first = nullptr;
+  bool multiple = false;
+};
+
+bool note_section(zel*, zel_section* s, void* data) {
+  auto* f = static_cast<first_named*>(data);
+  if (f->first) {
+    f->multiple = true;
+    return true;
+  }
+  f->first = s;
   return false;
 }
 
-// The rest of a prefix pattern after its first four characters, which the caller has
-// compared through the name heads.
-bool prefix_tail_matches(const char* pattern, const char* name) {
-  for (size_t i = 4; pattern[i] != '*'; ++i)
+// The rest of a prefix pattern after its first `from` characters, which the caller has
+// compared.
+bool prefix_tail_matches(const char* pattern, const char* name, size_t from = 4) {
+  for (size_t i = from; pattern[i] != '*'; ++i)
     if (pattern[i] != name[i]) return false;
   return true;
+}
+
+// Whether a section's name matches a prefix pattern: through its first eight bytes kept
+// in the index, and the name itself only for a longer literal part.
+bool prefix_matches(const wildcard_list* p, const section_head& e) {
+  if (e.head != p->head || (e.second & p->second_mask) != p->second) return false;
+  size_t compared = 4 + static_cast<size_t>(std::popcount(p->second_mask)) / 8;
+  return p->spec.name[compared] == '*' || prefix_tail_matches(p->spec.name, e.section->name, compared);
 }
 
 // The specialised walkers' common body: `literals` literal slots, then `prefixes` prefix
@@ -94,21 +152,36 @@ bool prefix_tail_matches(const char* pattern, const char* name) {
 void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statement_type* file,
                                 lang_wildcard_callback callback, void* data, unsigned literals,
                                 unsigned prefixes) {
+  const section_index& index = index_of(file);
   zel_section* found[2] = {nullptr, nullptr};
+  unsigned found_count = 0, last_found = 0;
   for (unsigned i = 0; i < literals; ++i) {
+    const wildcard_list* literal = w->handler_data[i];
+    if (!bit_set(index.names_seen, name_bit(literal->name_key))) continue;
     bool multiple;
-    found[i] = lang_find_section_named(file->the_zel, w->handler_data[i]->spec.name, &multiple);
+    found[i] = lang_find_section_named(file->the_zel, literal->spec.name, &multiple);
     if (multiple) {
       walk_general(w, file, callback, data);
       return;
     }
-  }
-  if (prefixes == 0) {
-    if (found[0]) lang_consider_section(w, w->handler_data[0], found[0], file, callback, data);
-    return;
+    if (found[i]) {
+      ++found_count;
+      last_found = i;
+    }
   }
   wildcard_list* const* prefix = w->handler_data + literals;
-  for (const section_head& e : sections_of(file)) {
+  bool prefix_possible = false;
+  for (unsigned j = 0; j < prefixes; ++j)
+    prefix_possible |= bit_set(index.heads_seen, head_bit(prefix[j]->head));
+  // Without prefixes to match, one literal section found needs no walk over the file (two
+  // do, for their order).
+  if (!prefix_possible && found_count <= 1) {
+    if (found_count)
+      lang_consider_section(w, w->handler_data[last_found], found[last_found], file, callback,
+                            data);
+    return;
+  }
+  for (const section_head& e : std::span<const section_head>(index.heads, index.count)) {
     unsigned i = 0;
     while (i < literals && e.section != found[i]) ++i;
     if (i < literals) {
@@ -116,7 +189,7 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
       continue;
     }
     for (unsigned j = 0; j < prefixes; ++j) {
-      if (e.head == prefix[j]->head && prefix_tail_matches(prefix[j]->spec.name, e.section->name)) {
+      if (prefix_matches(prefix[j], e)) {
         lang_consider_section(w, prefix[j], e.section, file, callback, data);
         break;
       }
@@ -138,10 +211,10 @@ bool lang_name_matches(const char* pattern, const char* name) {
 }
 
 zel_section* lang_find_section_named(zel* file, const char* name, bool* multiple) {
-  unsigned count = 0;
-  zel_get_section_by_name_if(file, name, count_section, &count);
-  *multiple = count > 1;
-  return count ? zel_get_section_by_name(file, name) : nullptr;
+  first_named f;
+  zel_get_section_by_name_if(file, name, note_section, &f);
+  *multiple = f.multiple;
+  return f.first;
 }
 
 bool prefix_pattern_match(const char* pattern, const char* name) {
@@ -165,11 +238,17 @@ void lang_consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel
 
 void walk_general(lang_wild_statement_type* w, lang_input_statement_type* file,
                   lang_wildcard_callback callback, void* data) {
-  std::span<const section_head> sections = sections_of(file);
+  const section_index& index = index_of(file);
+  std::span<const section_head> sections(index.heads, index.count);
   if (!w->section_list) {
     for (const section_head& e : sections) callback(w, nullptr, e.section, file, data);
     return;
   }
+  // Patterns whose four-byte heads no section of the file has match nothing in it.
+  bool possible = false;
+  for (wildcard_list* spec = w->section_list; spec && !possible; spec = spec->next)
+    possible = spec->head_mask != 0xffffffffu || bit_set(index.heads_seen, head_bit(spec->head));
+  if (!possible) return;
   for (const section_head& e : sections)
     for (wildcard_list* spec = w->section_list; spec; spec = spec->next)
       if ((e.head & spec->head_mask) == spec->head &&
@@ -185,6 +264,11 @@ void walk_one_literal(lang_wild_statement_type* w, lang_input_statement_type* fi
 void walk_one_prefix(lang_wild_statement_type* w, lang_input_statement_type* file,
                      lang_wildcard_callback callback, void* data) {
   walk_literals_and_prefixes(w, file, callback, data, 0, 1);
+}
+
+void walk_two_prefixes(lang_wild_statement_type* w, lang_input_statement_type* file,
+                       lang_wildcard_callback callback, void* data) {
+  walk_literals_and_prefixes(w, file, callback, data, 0, 2);
 }
 
 void walk_literal_prefix(lang_wild_statement_type* w, lang_input_statement_type* file,
@@ -214,6 +298,10 @@ void lang_choose_walker(lang_wild_statement_type* w) {
       continue;
     }
     pattern_head(l->spec.name, &l->head, &l->head_mask);
+    l->name_key = name_key(l->spec.name);
+    l->second = l->second_mask = 0;
+    if (l->head_mask == 0xffffffffu && l->spec.name[3])
+      pattern_head(l->spec.name + 4, &l->second, &l->second_mask);
     ++count;
     if (has_wildcard(l->spec.name)) {
       ++wild;
@@ -235,6 +323,7 @@ void lang_choose_walker(lang_wild_statement_type* w) {
     case 0x100: walker = walk_one_literal; break;
     case 0x101: walker = walk_one_prefix; break;
     case 0x201: walker = walk_literal_prefix; break;
+    case 0x202: walker = walk_two_prefixes; break;
     case 0x302: walker = walk_literal_two_prefixes; break;
     case 0x402: walker = walk_two_literals_two_prefixes; break;
     default: return;

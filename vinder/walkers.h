@@ -29,6 +29,8 @@ void walk_one_literal(lang_wild_statement_type* w, lang_input_statement_type* fi
                       lang_wildcard_callback callback, void* data);
 void walk_one_prefix(lang_wild_statement_type* w, lang_input_statement_type* file,
                      lang_wildcard_callback callback, void* data);
+void walk_two_prefixes(lang_wild_statement_type* w, lang_input_statement_type* file,
+                       lang_wildcard_callback callback, void* data);
 void walk_literal_prefix(lang_wild_statement_type* w, lang_input_statement_type* file,
                          lang_wildcard_callback callback, void* data);
 void walk_literal_two_prefixes(lang_wild_statement_type* w, lang_input_statement_type* file,

@@ -83,11 +83,11 @@ void zel_hash_table_free(zel_hash_table* table) {
 zel_hash_entry* zel_hash_lookup(zel_hash_table* table, const char* string, bool create,
                                 bool copy) {
   uint32_t hash = zel_hash_string(string);
-  size_t len = strlen(string);
   for (zel_hash_entry* e = table->buckets[hash % table->size]; e != nullptr; e = e->next)
     if (e->hash == hash && strcmp(e->string, string) == 0) return e;
   if (!create) return nullptr;
   if (copy) {
+    size_t len = strlen(string);
     char* newstr = static_cast<char*>(objalloc_alloc(table->arena, len + 1));
     if (newstr == nullptr) {
       zel_set_error(zel_error_memory_exhausted);

@@ -10,6 +10,7 @@
 #include "dorv/errors.h"
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
+#include "dorv/objc/objc_lang.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/pending.h"
 #include "dorv/print/valprint.h"

@@ -17,9 +17,8 @@ value* value_f90_subarray(value* array, expression* exp, int* pos, enum noside n
 // past the opcode.
 value* evaluate_foreign_operator(type* expect_type, expression* exp, int* pos, int pc, enum noside noside);
 
-// The languages' support: a Fortran array's bounds (1, or BOUND_FETCH_ERROR without the
-// frame that holds them), the Fortran types, an Objective-C selector (0 when none can be
-// had) and a new string object (null without a running program).
+// The Fortran support: an array's bounds (1, or BOUND_FETCH_ERROR without the frame that
+// holds them) and the Fortran types. Objective-C's is in dorv/objc/objc_lang.h.
 constexpr int BOUND_FETCH_ERROR = -999;
 int f77_get_dynamic_upperbound(type* array_type, int* upper_bound);
 int f77_get_dynamic_lowerbound(type* array_type, int* lower_bound);
@@ -28,5 +27,3 @@ struct builtin_f_type_set {
   type* builtin_complex_s16;
 };
 const builtin_f_type_set* builtin_f_type(dorvarch* arch);
-CORE_ADDR lookup_child_selector(const char* name);
-value* value_nsstring(const char* ptr, int len);

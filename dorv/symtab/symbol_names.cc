@@ -6,6 +6,7 @@
 #include "dorv/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/pager.h"
+#include "dorv/objc/objc_lang.h"
 #include "dorv/pending.h"
 #include "dorv/utils.h"
 #include "support/demangle.h"

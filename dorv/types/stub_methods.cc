@@ -101,13 +101,13 @@ void check_stub_method(type* t, int method_id, int signature_id) {
   if (!is_static) args[n++].type = lookup_pointer_type(t);
   for (const std::string& p : params) args[n++].type = safe_parse_type(p.c_str(), static_cast<int>(p.size()));
 
-  type* mtype = TYPE_FN_FIELD_TYPE(f, signature_id);
+  // Methods of one return type may share one stub type: each gets a method type of its own
+  // rather than writing its arguments into the shared one.
+  type* stub = TYPE_FN_FIELD_TYPE(f, signature_id);
+  type* mtype = alloc_type(TYPE_OBJFILE(t));
+  smash_to_method_type(mtype, t, TYPE_TARGET_TYPE(stub), args, static_cast<int>(count), varargs);
+  TYPE_FN_FIELD_TYPE(f, signature_id) = mtype;
   f[signature_id].physname = owner_copy(t, mangled_name);
-  TYPE_DOMAIN_TYPE(mtype) = t;
-  TYPE_FIELDS(mtype) = args;
-  TYPE_NFIELDS(mtype) = static_cast<short>(count);
-  TYPE_FLAGS(mtype) &= ~TYPE_FLAG_STUB;
-  if (varargs) TYPE_FLAGS(mtype) |= TYPE_FLAG_VARARGS;
   f[signature_id].is_stub = 0;
 }
 

@@ -15,9 +15,9 @@
 #include "kwel/symbols.h"
 #include "zel/zel.h"
 
-namespace {
-
 bool quiet_warnings = false;
+
+namespace {
 
 uint32_t forbidden_mode_bit() { return i386_code_mode == CODE_64BIT ? CPU_NOT_64 : CPU_ONLY_64; }
 bool features_enabled(const opcode_template* t) {

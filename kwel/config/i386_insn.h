@@ -44,6 +44,8 @@ bool i386_addressing16();
 // Operand syntax: AT&T by default, Intel after .intel_syntax (registers then need no %).
 extern bool intel_syntax;
 extern bool naked_registers;
+// -q: no warnings that only note how an operand was read.
+extern bool quiet_warnings;
 // Parses the comma-separated operands at p into `insn`; false after an error.
 bool i386_parse_operands(char* p, const char* mnemonic);
 // Cuts an `@` relocation suffix out of the operand text; the code or ZEL_RELOC_NONE.

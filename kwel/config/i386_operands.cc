@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kwel/config/i386_insn.h"
+#include "kwel/config/i386_intel_tokens.h"
 #include "kwel/config/i386_modes.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
@@ -311,7 +312,16 @@ char intel_size_suffix(const char* word, const char* mnemonic) {
 
 // One Intel-syntax operand: [SIZE PTR] [OFFSET [FLAT:]] register, immediate, or memory
 // as [seg:][base + index*scale + displacement] (a bare symbol is memory).
-bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char* mnemonic) {
+bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, const char* mnemonic, bool far = false) {
+  intel_operand_text rewritten;
+  if (!intel_rewrite_operand(operand, far, rewritten)) return false;
+  std::string text = rewritten.text;
+  if (rewritten.far_colon != std::string::npos) {
+    // segment:offset, two immediates, the segment first.
+    if (!parse_intel_operand("OFFSET " + text.substr(0, rewritten.far_colon), n, false, mnemonic)) return false;
+    ++insn.operands;
+    return parse_intel_operand("OFFSET " + text.substr(rewritten.far_colon + 1), n + 1, false, mnemonic);
+  }
   auto strip = [](std::string& t) {
     while (!t.empty() && t.front() == ' ') t.erase(0, 1);
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -321,39 +331,32 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char*
     return text.size() >= l && strncasecmp(text.c_str(), w, l) == 0 && (text.size() == l || !is_part_of_name(text[l]));
   };
   strip(text);
-  for (const char* word : {"byte", "word", "dword", "qword", "tbyte", "xword", "xmmword", "oword", "fword"}) {
-    if (!starts_word(word)) continue;
-    std::string rest = text.substr(strlen(word));
-    strip(rest);
-    if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
-      char suffix = intel_size_suffix(word, mnemonic);
-      if (suffix && !insn.suffix) insn.suffix = suffix;
-      text = rest.substr(3);
-      strip(text);
+  // SIZE PTR, once or repeated (the token pass has checked that the sizes agree).
+  for (bool more = true; more;) {
+    more = false;
+    for (const char* word : {"byte", "word", "dword", "qword", "tbyte", "xword", "xmmword", "oword", "fword"}) {
+      if (!starts_word(word)) continue;
+      std::string rest = text.substr(strlen(word));
+      strip(rest);
+      if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
+        char suffix = intel_size_suffix(word, mnemonic);
+        if (suffix && !insn.suffix) insn.suffix = suffix;
+        text = rest.substr(3);
+        strip(text);
+        more = true;
+      }
+      break;
     }
-    break;
   }
-  bool offset = false;
+  bool offset = rewritten.flat;
   if (starts_word("offset")) {
     offset = true;
     text = text.substr(6);
     strip(text);
-    if (strncasecmp(text.c_str(), "flat:", 5) == 0) text = text.substr(5);
   }
-  // A segment override before the memory operand.
-  size_t colon = text.find(':');
-  if (colon != std::string::npos && colon < text.find('[')) {
-    std::string seg = text.substr(0, colon);
-    strip(seg);
-    char* q = seg.data();
-    const register_entry* r = parse_register(&q);
-    if (r && (r->kind & (OT_SREG2 | OT_SREG3)) && !*q) {
-      insn.seg[insn.mem_operands] = r;
-      text = text.substr(colon + 1);
-      strip(text);
-    }
-  }
-  if (!offset && text.find('[') == std::string::npos) {
+  // The token pass took the segment override out of the text.
+  if (rewritten.segment) insn.seg[insn.mem_operands] = rewritten.segment;
+  if (!offset && !rewritten.segment && text.find('[') == std::string::npos) {
     char* q = text.data();
     const register_entry* r = parse_register(&q);
     if (r && !*q) {
@@ -363,7 +366,7 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char*
       return true;
     }
   }
-  std::string disp;
+  std::string disp, inside;
   size_t open = text.find('[');
   bool memory = open != std::string::npos;
   if (memory) {
@@ -373,7 +376,7 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char*
       return false;
     }
     disp = text.substr(0, open) + text.substr(close + 1);
-    std::string inside = text.substr(open + 1, close - open - 1);
+    inside = text.substr(open + 1, close - open - 1);
     // Terms joined by + and -: registers (with *scale) go to base and index.
     std::string rest;
     size_t i = 0;
@@ -413,29 +416,46 @@ bool parse_intel_operand(std::string text, unsigned n, bool is_jump, const char*
   }
   strip(disp);
   if (!disp.empty() && disp[0] == '+') disp.erase(0, 1);
-  bool constant_only = !disp.empty() && (isdigit(static_cast<unsigned char>(disp[0])) || disp[0] == '-');
-  if (!memory && (offset || (constant_only && !is_jump))) {
+  if (memory && rewritten.constant_in_brackets) {
+    if (offset) {
+      strip(inside);
+      report_warning("`[%.*s]' taken to mean just `%.*s'", static_cast<int>(inside.size()), inside.c_str(),
+                     static_cast<int>(inside.size()), inside.c_str());
+      memory = false;
+    } else if (!quiet_warnings && !rewritten.segment) {
+      std::string written = operand;
+      strip(written);
+      report_warning("Treating `%s' as memory reference", written.c_str());
+    }
+  }
+  if (!memory && (offset || (!rewritten.names_memory && !rewritten.segment && !is_jump))) {
     std::string imm = "$" + disp;
     return parse_operand(imm.data(), n);
   }
-  if (disp.empty()) {
+  if (disp.empty() && !(insn.types[n] & OT_BASE_INDEX)) {
     ++insn.mem_operands;
     return true;
   }
-  // Rebuild the AT&T form for the memory parser.
+  // Rebuild the AT&T form for the memory parser, which also checks base and index.
   std::string att = disp;
   if (insn.types[n] & OT_BASE_INDEX) {
-    uint32_t bi = insn.types[n];
     const register_entry* b = insn.base_reg;
     const register_entry* x = insn.index_reg;
     unsigned scale = insn.log2_scale_factor;
+    // [si+bx] is [bx+si].
+    if (b && x && (b->kind & x->kind & OT_REG16) && b->number >= 6 && x->number < 6 && scale == 0) std::swap(b, x);
+    if (x && !(x->kind & OT_BASE_INDEX)) {
+      std::string written = operand;
+      strip(written);
+      report_error("`%s' is not a valid base/index expression", written.c_str());
+      return false;
+    }
     insn.types[n] &= ~OT_BASE_INDEX;
     insn.base_reg = insn.index_reg = nullptr;
     att += "(";
     if (b) att += std::string("%") + b->name;
     if (x) att += std::string(",%") + x->name + "," + std::to_string(1u << scale);
     att += ")";
-    (void)bi;
   }
   return parse_operand(att.data(), n);
 }
@@ -459,8 +479,9 @@ bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
   if (!cur.empty()) ops.push_back(cur);
   // Intel order is destination first: parse from the last operand.
   bool ok = true;
+  bool far = ops.size() == 1 && (is_jump || strcmp(mnemonic, "ljmp") == 0 || strcmp(mnemonic, "lcall") == 0);
   for (size_t k = ops.size(); k-- > 0 && ok;) {
-    ok = parse_intel_operand(ops[k], insn.operands, is_jump, mnemonic);
+    ok = parse_intel_operand(ops[k], insn.operands, is_jump, mnemonic, far);
     ++insn.operands;
   }
   naked_registers = saved;

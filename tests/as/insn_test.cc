@@ -327,6 +327,27 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"movsd xmm1, QWORD PTR [eax]", "f2 0f 10 08"},
       {"movq xmm1, QWORD PTR [eax]", "f3 0f 7e 08"},
       {"cvttsd2si eax, QWORD PTR [ecx]", "f2 0f 2c 01"},
+      // Operator keywords, in any case, inside and outside brackets.
+      {"mov eax, 7 MOD 3", "b8 01 00 00 00"},
+      {"mov eax, 6 and 3", "b8 02 00 00 00"},
+      {"mov eax, 1 shl 4", "b8 10 00 00 00"},
+      {"mov eax, 0x100 SHR 4", "b8 10 00 00 00"},
+      {"mov eax, NOT 0", "b8 ff ff ff ff"},
+      {"mov eax, 5 XOR 3 OR 8", "b8 0e 00 00 00"},
+      {"mov eax, [ebx+8 mod 5]", "8b 43 03"},
+      {"mov eax, [ebx + (1 OR 6)]", "8b 43 07"},
+      {"mov eax, DWORD PTR [ebx+ecx*2+(12 shr 2)]", "8b 44 4b 03"},
+      // A constant expression is an immediate, a lone local label a memory reference.
+      {"mov eax, ~0", "b8 ff ff ff ff"},
+      {"N = 4\n\tmov eax, N", "b8 04 00 00 00"},
+      {"1:\n\tmov eax, 1b", "a1 00 00 00 00"},
+      // A segment override makes memory of a constant or a name.
+      {"mov eax, DWORD PTR gs:0", "65 a1 00 00 00 00"},
+      {"mov eax, gs:foo", "65 a1 00 00 00 00"},
+      // 16-bit addresses: [si+bx] is [bx+si], and needs an address-size prefix in 32-bit code.
+      {".code16\n\tmov ax, [si+bx]", "8b 00"},
+      {".code16\n\tmov ax, [di+bp+4]", "8b 43 04"},
+      {"mov ax, [si+bx]", "67 66 8b 00"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {
@@ -341,6 +362,102 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
     EXPECT_EQ(ours, section_bytes(dir.file("i.s.mc.o"), ".text"));
     EXPECT_EQ(contents_and_relocs(dir.file("i.s.o"), {}), contents_and_relocs(dir.file("i.s.mc.o"), {}));
   }
+}
+
+// Intel forms llvm-mc reads otherwise or refuses, checked against our AT&T equivalent:
+// FLAT: acts as OFFSET, SHORT is ignored, and the keywords take the precedence of their
+// symbols (shifts bind tighter than +), 32-bit unsigned shifts, and mixed case; blanks
+// inside st(N), registers written with their prefix, a segment override inside the
+// brackets, a size given twice, and far jumps and calls written segment:offset.
+TEST(AsInsn, IntelOperandsBeyondPeer) {
+  const struct {
+    std::string intel, att;
+  } cases[] = {
+      {"mov eax, FLAT:foo", "movl $foo, %eax"},
+      {"mov eax, OFFSET FLAT:foo", "movl $foo, %eax"},
+      {"mov eax, DWORD PTR flat : foo+4", "movl $foo+4, %eax"},
+      {"mov eax, [FLAT:foo]", "movl foo, %eax"},
+      {"jmp SHORT 1f\n1:", "jmp 1f\n1:"},
+      {"mov eax, 2 + 3 SHL 2", "movl $14, %eax"},
+      {"mov eax, -1 SHR 28", "movl $15, %eax"},
+      {"mov eax, 1 Shl 4 + 1 xOr 3", "movl $18, %eax"},
+      {"fld st ( 3 )", "fld %st(3)"},
+      {"mov eax, [es:edi+4]", "movl %es:4(%edi), %eax"},
+      {"mov eax, DWORD PTR dword ptr [ebx]", "movl (%ebx), %eax"},
+      {"jmp 0x10:0x1234", "ljmp $0x10, $0x1234"},
+      {"call 0x10 : foo+2", "lcall $0x10, $foo+2"},
+      {".intel_syntax prefix\n\tmov %eax, DWORD PTR [%ebx+%ecx*2+(7 MOD 4)]", "movl 3(%ebx,%ecx,2), %eax"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.intel);
+    RunResult r = assemble(dir, "i.s", "\t.intel_syntax noprefix\n\t" + c.intel + "\n");
+    EXPECT_EQ(r.err, "");
+    r = assemble(dir, "a.s", "\t" + c.att + "\n");
+    ASSERT_EQ(r.err, "");
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("a.s.o"), ".text"));
+    EXPECT_EQ(contents_and_relocs(dir.file("i.s.o"), {}), contents_and_relocs(dir.file("a.s.o"), {}));
+  }
+}
+
+// The warnings on how an operand was read, with the code it gives; -q silences the
+// memory-reference note.
+TEST(AsInsn, IntelOperandWarnings) {
+  const struct {
+    std::string intel, warning, att;
+  } cases[] = {
+      {"mov eax, [5]", "Treating `[5]' as memory reference", "movl 5, %eax"},
+      {"mov eax, OFFSET [2+3]", "`[2+3]' taken to mean just `2+3'", "movl $5, %eax"},
+      {"mov eax, fs:gs:[ebx]", "Extra segment override ignored", "movl %fs:(%ebx), %eax"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.intel);
+    RunResult r = assemble(dir, "i.s", ".intel_syntax noprefix\n" + c.intel + "\n");
+    EXPECT_EQ(r.err, "i.s: Assembler messages:\ni.s:2: Warning: " + c.warning + "\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(assemble(dir, "a.s", "\t" + c.att + "\n").err, "");
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("a.s.o"), ".text"));
+  }
+  EXPECT_EQ(assemble(dir, "q.s", ".intel_syntax noprefix\nmov eax, [5]\n", {"-q"}).err, "");
+}
+
+TEST(AsInsn, IntelOperandMessages) {
+  auto error = [](const char* text) { return std::string("x.s: Assembler messages:\nx.s:2: Error: ") + text + "\n"; };
+  expect_messages({
+      {"unknown_token", {"x.s"}, "", error("Unrecognized token `!'"), 1, ".intel_syntax noprefix\nmov eax, 3 ! 4\n"},
+      {"lone_less_than", {"x.s"}, "", error("Unrecognized token `<'"), 1, ".intel_syntax noprefix\nmov eax, 3 < 4\n"},
+      {"flat_no_colon", {"x.s"}, "", error("`:' expected"), 1, ".intel_syntax noprefix\nmov eax, FLAT foo\n"},
+      {"register_and", {"x.s"}, "", error("`[ebx AND 3]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx AND 3]\n"},
+      {"register_shifted", {"x.s"}, "", error("`[eax+esi shl 1]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [eax+esi shl 1]\n"},
+      {"register_subtracted", {"x.s"}, "", error("`[ebx-ecx]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx-ecx]\n"},
+      {"register_not", {"x.s"}, "", error("`[NOT ebx]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [NOT ebx]\n"},
+      {"scaling_outside_brackets", {"x.s"}, "", error("Register scaling only allowed in memory operands"), 1,
+       ".intel_syntax noprefix\nmov eax, ebx*2\n"},
+      {"colon_not_far", {"x.s"}, "", error("Unexpected token `:'"), 1, ".intel_syntax noprefix\nmov eax, 1:2\n"},
+      {"esp_as_index", {"x.s"}, "", error("`[ebx+esp]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx+esp]\n"},
+      {"byte_register_address", {"x.s"}, "", error("`[al]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [al]\n"},
+      {"third_register", {"x.s"}, "", error("Too many register references in memory operand"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx+ecx+edx]\n"},
+      {"register_after_offset", {"x.s"}, "", error("Invalid operand to `OFFSET'"), 1,
+       ".intel_syntax noprefix\nmov eax, OFFSET ebx\n"},
+      {"register_after_ptr", {"x.s"}, "", error("Invalid use of register"), 1,
+       ".intel_syntax noprefix\nmov eax, DWORD PTR ebx\n"},
+      {"register_after_segment", {"x.s"}, "", error("Invalid use of register"), 1,
+       ".intel_syntax noprefix\nmov eax, fs:eax\n"},
+      {"not_a_segment", {"x.s"}, "", error("`eax' is not a valid segment register"), 1,
+       ".intel_syntax noprefix\nmov eax, eax:[ebx]\n"},
+      {"conflicting_sizes", {"x.s"}, "", error("Conflicting operand modifiers"), 1,
+       ".intel_syntax noprefix\nmov eax, DWORD PTR BYTE PTR [ebx]\n"},
+      {"unknown_modifier", {"x.s"}, "", error("Unknown operand modifier `FOO'"), 1,
+       ".intel_syntax noprefix\nmov eax, FOO PTR [ebx]\n"},
+  });
 }
 
 // Forms where the bytes differ from llvm-mc on purpose: a redundant segment override is

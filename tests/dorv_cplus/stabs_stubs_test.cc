@@ -31,7 +31,8 @@ std::string results(std::initializer_list<std::string> commands) {
 }
 
 TEST(StabsStubMethods, PrintedAndTypedFromTheirNames) {
-  EXPECT_EQ(results({"set width 0", "ptype Foo", "print foo_obj.twice", "print foo_obj.sum", "print foo_obj.log", "print foo_obj.f",
+  EXPECT_EQ(results({"set width 0", "ptype Foo", "print foo_obj.twice", "print foo_obj.sum", "print foo_obj.span", "print foo_obj.sum",
+                     "print foo_obj.log", "print foo_obj.f",
                      "print foo_obj.odd"}),
             "type = class Foo {\n"
             "    int x;\n"
@@ -40,6 +41,7 @@ TEST(StabsStubMethods, PrintedAndTypedFromTheirNames) {
             "    int f(double);\n"
             "    static int twice(int);\n"
             "    int sum(void) const;\n"
+            "    int span(int, int) const;\n"
             "    Foo(int);\n"
             "    int operator+(Foo const &) const;\n"
             "    int log(int,...);\n"
@@ -50,7 +52,10 @@ TEST(StabsStubMethods, PrintedAndTypedFromTheirNames) {
             // A static method has no object parameter; "(void)" gives no parameter at all.
             "$1 = {int (int)} ADDR <Foo::twice(int)>\n"
             "$2 = {int (Foo *)} ADDR <Foo::sum(void) const>\n"
-            "$3 = {int (Foo *, int, ...)} ADDR <Foo::log(int,...)>\n"
+            // span shares sum's stub type; each keeps its own arguments.
+            "$3 = {int (Foo *, int, int)} ADDR <Foo::span(int, int) const>\n"
+            "$4 = {int (Foo *)} ADDR <Foo::sum(void) const>\n"
+            "$5 = {int (Foo *, int, ...)} ADDR <Foo::log(int,...)>\n"
             "cannot resolve overloaded method `f': no arguments supplied\n"
             "Internal: Cannot demangle mangled name `odd__3FooZ'.\n");
 }

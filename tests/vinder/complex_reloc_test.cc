@@ -71,14 +71,15 @@ const char* const kFormats[] = {"elf32-i386", "binary"};
 
 // Links the object into FORMAT; the result of the link and the output's .data.
 RunResult link(const ScratchDir& dir, const std::vector<complex_symbol>& symbols,
-               std::string* data, const std::string& format = "elf32-i386") {
+               std::string* data, const std::string& format = "elf32-i386",
+               const char* script = kScript) {
   std::string yaml = dir.write("in.yaml", object_yaml(symbols));
   RunSpec spec;
   spec.program = "/usr/bin/yaml2obj";
   spec.args = {yaml, "-o", dir.file("in.o")};
   RunResult y = run(spec);
   EXPECT_EQ(y.status, 0) << y.err;
-  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "--oformat", format, "-o",
+  RunResult r = run_vinder({"-T", dir.write("link.ld", script), "--oformat", format, "-o",
                             dir.file("out"), dir.file("in.o")});
   *data = "";
   if (r.status != 0) return r;
@@ -151,6 +152,19 @@ TEST(VinderComplexReloc, ExpressionsGiveTheirValues) {
     for (size_t i = 0; i < symbols.size(); ++i)
       EXPECT_EQ(get(data, 4 * i, 4), cases[i].value) << symbols[i].expression;
   }
+}
+
+TEST(VinderComplexReloc, WholeSectionNameBeforeEndSuffix) {
+  // ".end" gives a section's end only when no section has the whole name.
+  ScratchDir dir;
+  std::string data;
+  RunResult r = link(dir, {{"S9:.data.end"}, {"S9:.text.end"}}, &data, "elf32-i386",
+                     "SECTIONS { .text 0x1000 : { *(.text) } .data 0x2000 : { *(.data) }\n"
+                     "  .data.end 0x3000 : { LONG(0) } }\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(data.size(), 8u);
+  EXPECT_EQ(get(data, 0, 4), 0x3000u);
+  EXPECT_EQ(get(data, 4, 4), kText + 4);
 }
 
 TEST(VinderComplexReloc, CopiedObjectKeepsSignedExpressions) {

@@ -206,34 +206,48 @@ TEST(VinderElf, OversizedSectionFails) {
   EXPECT_FALSE(exists(dir.file("out")));
 }
 
-// A symbol-table header that claims a gigabyte of symbols, in a file of a few hundred
-// bytes, fails the link at once: the scan would otherwise size its table of local GOT
-// words by the claim.
-TEST(VinderElf, SymbolTableBeyondTheFileFails) {
-  ScratchDir dir;
-  std::string bytes = read_file(fixture("vinder_got_local"));
-  auto u32 = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
-    return v;
+// Headers that claim more than the file holds fail the link with no output: a symbol
+// table of a gigabyte of symbols, in a file of a few hundred bytes, at once (the scan
+// would otherwise size its table of local GOT words by the claim); a section of strings
+// to merge when it is read, with the message the other sections give.
+TEST(VinderElf, TablesBeyondTheFileFail) {
+  const struct {
+    uint32_t type, flags;  // of the section changed: SHT_SYMTAB, or SHF_MERGE|SHF_STRINGS
+    uint32_t size, info;
+    const char* message;
+  } cases[] = {
+      {2, 0, 0x40000000, 0x80000000, "bad.o: the symbol table runs past the end of the file"},
+      {1, 0x30, 0x100000, 0, "bad.o: section `.rodata.str1.1' runs past the end of the file"},
+      // A size that wraps when the zero entry after the strings is counted.
+      {1, 0x30, 0xffffffff, 0, "bad.o: section `.rodata.str1.1' runs past the end of the file"},
   };
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  uint32_t shoff = u32(0x20);
-  unsigned shnum = static_cast<uint8_t>(bytes[0x30]);
-  for (unsigned i = 0; i < shnum; ++i) {
-    size_t h = shoff + i * 40;
-    if (u32(h + 4) == 2) {  // SHT_SYMTAB: size and first-global index
-      put32(h + 20, 0x40000000);
-      put32(h + 28, 0x80000000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    std::string bytes = read_file(fixture("vinder_got_local"));
+    auto u32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+      return v;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    uint32_t shoff = u32(0x20);
+    unsigned shnum = static_cast<uint8_t>(bytes[0x30]);
+    for (unsigned i = 0; i < shnum; ++i) {
+      size_t h = shoff + i * 40;
+      if (u32(h + 4) == c.type && (u32(h + 8) & c.flags) == c.flags) {
+        put32(h + 20, c.size);
+        if (c.info) put32(h + 28, c.info);
+      }
     }
+    dir.write("bad.o", bytes);
+    RunResult r = run_vinder({"-o", "out", "bad.o"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir.file("out")));
   }
-  dir.write("bad.o", bytes);
-  RunResult r = run_vinder({"-o", "out", "bad.o"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("bad.o: the symbol table runs past the end of the file"), std::string::npos) << r.err;
-  EXPECT_FALSE(exists(dir.file("out")));
 }
 
 // The first input holds the linker's own sections: a ".got" of its own stays beside the

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "tests/zel_elf/readobj.h"
 #include "vinder/driver.h"
 #include "vinder/link_pass.h"
+#include "zel/elf/elf_backend.h"
 #include "zel/elf/vectors.h"
 
 using namespace ixo::test;
@@ -87,16 +89,22 @@ class VxWorksLink : public ::testing::Test {
     EXPECT_EQ(r.err, "");
     return lib;
   }
+
+  // Links OBJECT with the library (and ARGS) into "prog", which it reads back into F.
+  bool program(const std::string& object, std::vector<std::string> args, PeerFile* f) {
+    std::string lib = library();
+    args.insert(args.end(), {"-o", dir.file("prog"), fixture_path(object), lib});
+    RunResult r = link_vxworks(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.status == 0 && read_with_peer(dir.file("prog"), f);
+  }
 };
 
 TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
-  std::string lib = library();
-  std::string prog = dir.file("prog");
-  RunResult r = link_vxworks(dir, {"-o", prog, fixture_path("vx_prog.o"), lib});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
   PeerFile f;
-  ASSERT_TRUE(read_with_peer(prog, &f));
+  ASSERT_TRUE(program("vx_prog.o", {}, &f));
+  std::string prog = dir.file("prog");
   const PeerSection* plt = peer_section(f, ".plt");
   const PeerSection* got_plt = peer_section(f, ".got.plt");
   const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
@@ -113,6 +121,18 @@ TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
   EXPECT_EQ(plt0.substr(6, 2), "\xff\x25");
   EXPECT_EQ(get32(plt0, 8), got_plt->address + 8);
   EXPECT_EQ(plt0.substr(12), "\x90\x90\x90\x90");
+  // Each entry jumps through its absolute ".got.plt" slot, pushes its ".rel.plt" offset and
+  // jumps back to PLT0.
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::string entry = bytes.substr(plt->offset + 16 * (i + 1), 16);
+    EXPECT_EQ(entry.substr(0, 2), "\xff\x25");
+    EXPECT_EQ(get32(entry, 2), got_plt->address + 12 + 4 * i);
+    EXPECT_EQ(entry[6], '\x68');
+    EXPECT_EQ(get32(entry, 7), 8 * i);
+    EXPECT_EQ(entry[11], '\xe9');
+    EXPECT_EQ(get32(entry, 12), -(16 * (i + 1) + 16));
+  }
 
   // Three entries: eight records of eight bytes that the loader reads but does not load,
   // linked to the symbol table and applying to ".plt".
@@ -161,15 +181,109 @@ TEST_F(VxWorksLink, ProgramPltAndItsUnloadedRelocations) {
   EXPECT_TRUE(copied);
 }
 
+TEST_F(VxWorksLink, StrippedProgramKeepsWhatItsUnloadedRelocationsName) {
+  // Under -s the symbol table stays with the two symbols the loader's PLT records name.
+  PeerFile f;
+  ASSERT_TRUE(program("vx_prog.o", {"-s"}, &f));
+  const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
+  const PeerSection* symtab = peer_section(f, ".symtab");
+  ASSERT_TRUE(unloaded && symtab);
+  EXPECT_EQ(unloaded->link, symtab->index);
+  std::vector<std::string> names;
+  for (const PeerSymbol& s : f.symbols)
+    if (!s.name.empty() && s.type != "Section") names.push_back(s.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"_GLOBAL_OFFSET_TABLE_", "_PROCEDURE_LINKAGE_TABLE_"}));
+  size_t records = 0;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.reloc_section == unloaded->index) {
+      ++records;
+      EXPECT_TRUE(rel.symbol == "_GLOBAL_OFFSET_TABLE_" || rel.symbol == "_PROCEDURE_LINKAGE_TABLE_")
+          << rel.symbol;
+    }
+  EXPECT_EQ(records, 8u);
+}
+
+TEST_F(VxWorksLink, WritableDataPointersNeedNoLoaderRelocation) {
+  // The loader relocates no field of a program: even when only writable data points at
+  // them, the library's variable is copied and its function has a PLT entry that stands
+  // for its address.
+  PeerFile f;
+  ASSERT_TRUE(program("vx_data_ref.o", {}, &f));
+  const PeerSection* unloaded = peer_section(f, ".rel.plt.unloaded");
+  const PeerSection* plt = peer_section(f, ".plt");
+  const PeerSection* data = peer_section(f, ".data");
+  ASSERT_TRUE(unloaded && plt && data);
+  std::vector<std::string> records;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.reloc_section != unloaded->index) records.push_back(rel.type + " " + rel.symbol);
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"R_386_COPY counter", "R_386_JUMP_SLOT first"}));
+  const PeerSymbol* counter = peer_symbol(f.symbols, "counter");
+  ASSERT_NE(counter, nullptr);
+  std::string words = read_file(dir.file("prog")).substr(data->offset, 8);
+  EXPECT_EQ(get32(words, 0), counter->value);
+  EXPECT_EQ(get32(words, 4), plt->address + 16);
+}
+
+TEST_F(VxWorksLink, SharedObjectPltIsPositionIndependent) {
+  // A library's PLT reaches the GOT through %ebx; PLT0 is still padded with no-ops, and
+  // nothing is written for the loader to relocate the PLT.
+  std::string lib = library();
+  std::string so = dir.file("libcalls.so");
+  RunResult r = link_vxworks(dir, {"-shared", "-o", so, fixture_path("vx_calls.o"), lib});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  PeerFile f;
+  ASSERT_TRUE(read_with_peer(so, &f));
+  const PeerSection* plt = peer_section(f, ".plt");
+  ASSERT_NE(plt, nullptr);
+  ASSERT_EQ(plt->size, 48u);
+  std::string bytes = read_file(so).substr(plt->offset, plt->size);
+  EXPECT_EQ(bytes, std::string("\xff\xb3\x04\0\0\0\xff\xa3\x08\0\0\0\x90\x90\x90\x90"
+                               "\xff\xa3\x0c\0\0\0\x68\0\0\0\0\xe9\xe0\xff\xff\xff"
+                               "\xff\xa3\x10\0\0\0\x68\x08\0\0\0\xe9\xd0\xff\xff\xff",
+                               48));
+  EXPECT_EQ(peer_section(f, ".rel.plt.unloaded"), nullptr);
+  std::vector<std::string> slots;
+  for (const PeerReloc& rel : f.relocs)
+    if (rel.type == "R_386_JUMP_SLOT") slots.push_back(rel.symbol);
+  std::sort(slots.begin(), slots.end());
+  EXPECT_EQ(slots, (std::vector<std::string>{"first", "second"}));
+  const PeerSymbol* plt_sym = peer_symbol(f.symbols, "_PROCEDURE_LINKAGE_TABLE_");
+  ASSERT_NE(plt_sym, nullptr);
+  EXPECT_EQ(plt_sym->value, plt->address);
+
+  // A program linked with it finds the library it needs, read for VxWorks too.
+  r = link_vxworks(dir, {"-o", dir.file("prog"), fixture_path("vx_gott_def.o"), so,
+                         "-rpath-link", dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(VxWorksLink, EmptyPltKeptForItsSymbol) {
+  // A library that calls nothing through the PLT still has ".plt", empty, and the symbol
+  // that marks it; its PLT needs no unloaded relocations.
+  std::string lib = library();
+  PeerFile f;
+  ASSERT_TRUE(read_with_peer(lib, &f));
+  const PeerSection* plt = peer_section(f, ".plt");
+  ASSERT_NE(plt, nullptr);
+  EXPECT_EQ(plt->size, 0u);
+  const PeerSymbol* plt_sym = peer_symbol(f.symbols, "_PROCEDURE_LINKAGE_TABLE_");
+  ASSERT_NE(plt_sym, nullptr);
+  EXPECT_EQ(plt_sym->section, ".plt");
+  EXPECT_EQ(plt_sym->value, plt->address);
+  EXPECT_EQ(plt_sym->type, "Function");
+  EXPECT_EQ(peer_section(f, ".rel.plt"), nullptr);
+  EXPECT_EQ(peer_section(f, ".rel.plt.unloaded"), nullptr);
+}
+
 TEST_F(VxWorksLink, KeptRelocationsAgainstSharedDefinitions) {
   // Under -q, a relocation against the library's variable, which the program's ".bss"
   // now holds, names that section; the calls still name the library's functions.
-  std::string lib = library();
-  std::string prog = dir.file("prog");
-  RunResult r = link_vxworks(dir, {"-q", "-o", prog, fixture_path("vx_prog.o"), lib});
-  ASSERT_EQ(r.status, 0) << r.err;
   PeerFile f;
-  ASSERT_TRUE(read_with_peer(prog, &f));
+  ASSERT_TRUE(program("vx_prog.o", {"-q"}, &f));
   const PeerSection* text_relocs = peer_section(f, ".rel.text");
   ASSERT_NE(text_relocs, nullptr);
   std::vector<std::string> named;
@@ -188,10 +302,13 @@ TEST_F(VxWorksLink, LoaderTableBaseSymbols) {
   EXPECT_EQ(r.err, "");
   PeerFile f;
   ASSERT_TRUE(read_with_peer(so, &f));
-  const PeerSymbol* base = peer_symbol(f.symbols, "__GOTT_BASE__");
-  ASSERT_NE(base, nullptr);
-  EXPECT_EQ(base->binding, "Global");
-  EXPECT_EQ(base->section, "Undefined");
+  for (const char* name : {"__GOTT_BASE__", "__GOTT_INDEX__"}) {
+    SCOPED_TRACE(name);
+    const PeerSymbol* sym = peer_symbol(f.symbols, name);
+    ASSERT_NE(sym, nullptr);
+    EXPECT_EQ(sym->binding, "Global");
+    EXPECT_EQ(sym->section, "Undefined");
+  }
   // A shared object has no unloaded relocations, and no thread-local tags without the
   // sections.
   EXPECT_EQ(peer_section(f, ".rel.plt.unloaded"), nullptr);
@@ -203,7 +320,7 @@ TEST_F(VxWorksLink, LoaderTableBaseSymbols) {
   ASSERT_EQ(r.status, 0) << r.err;
   PeerFile p;
   ASSERT_TRUE(read_with_peer(prog, &p));
-  base = peer_symbol(p.symbols, "__GOTT_BASE__");
+  const PeerSymbol* base = peer_symbol(p.symbols, "__GOTT_BASE__");
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->binding, "Global");
   EXPECT_EQ(base->section, ".data");
@@ -229,6 +346,32 @@ TEST_F(VxWorksLink, ThreadLocalSectionTags) {
   EXPECT_EQ(tags[0x60000015], 8u);
   EXPECT_EQ(tags[0x60000012], vars->address);
   EXPECT_EQ(tags[0x60000013], 4u);
+}
+
+TEST(VxWorksRecord, RelocationsOfWhichVectorsTheBackEndScans) {
+  // The i386 and FreeBSD records share their relocations; the VxWorks record and the
+  // generic ones take only files of their own vector.
+  struct row {
+    const zel_target* input;
+    const zel_target* output;
+    bool compatible;
+  };
+  const row rows[] = {
+      {&zel_elf32_i386_vec, &zel_elf32_i386_vec, true},
+      {&zel_elf32_i386_vec, &zel_elf32_i386_freebsd_vec, true},
+      {&zel_elf32_i386_freebsd_vec, &zel_elf32_i386_vec, true},
+      {&zel_elf32_i386_vec, &zel_elf32_i386_vxworks_vec, false},
+      {&zel_elf32_i386_vxworks_vec, &zel_elf32_i386_vec, false},
+      {&zel_elf32_i386_vxworks_vec, &zel_elf32_i386_vxworks_vec, true},
+      {&zel_elf32_i386_vec, &zel_elf32_little_vec, false},
+      {&zel_elf32_little_vec, &zel_elf32_big_vec, false},
+      {&zel_elf32_little_vec, &zel_elf32_little_vec, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.input->name) + " into " + r.output->name);
+    const auto* bed = static_cast<const elf_backend_data*>(r.input->backend_data);
+    EXPECT_EQ(bed->relocs_compatible(r.input, r.output), r.compatible);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/paths.h"
 #include "support/xstring.h"
 #include "vinder/config.h"
+#include "vinder/link_pass.h"
 #include "vinder/load.h"
 #include "vinder/messages.h"
 #include "vinder/script/tree.h"
@@ -176,8 +177,9 @@ bool needs_fit(zel* candidate) {
 }
 
 bool try_needed(const elf_link_needed* need, const std::string& path, bool check_versions) {
-  zel* f = zel_openr(path.c_str(), output_zel->target->name);
+  zel* f = zel_openr(path.c_str(), output_target ? output_target : output_zel->target->name);
   if (!f) return false;
+  adopt_output_vector(f);
   if (!zel_check_format(f, zel_object) || !(f->flags & DYNAMIC) ||
       f->target != output_zel->target || (check_versions && !needs_fit(f))) {
     zel_close(f);

@@ -68,6 +68,10 @@ struct wildcard_list {
   // The first four bytes of the pattern's literal head and the mask that covers them (set
   // with the walker): a section whose name begins otherwise cannot match.
   uint32_t head, head_mask;
+  // For a literal name, the key the walker's index of a file's section names uses; for a
+  // prefix pattern, the next four bytes of its literal part and the mask covering them.
+  uint32_t name_key;
+  uint32_t second, second_mask;
 };
 
 struct lang_output_section_phdr_list {
@@ -135,10 +139,10 @@ struct lang_input_statement_type {
   unsigned whole_archive : 1;
   unsigned loaded : 1;
   unsigned real : 1;
-  // The wildcard walker's list of the file's sections with their name heads (made on
-  // the first walk, again when the file has gained sections).
-  struct section_head* section_heads;
-  uint32_t section_head_count;
+  // The wildcard walker's index of the file's sections: their name heads in order, and
+  // which heads and names occur (made on the first walk, again when the file has gained
+  // sections).
+  struct section_index* section_index;
 };
 
 struct section_start_setting;

@@ -117,6 +117,7 @@ TEST_F(VinderWalkers, ShapesChooseTheirWalkers) {
       {"*(.text)", walk_one_literal, {".text"}},
       {"*(.text.*)", walk_one_prefix, {".text.*"}},
       {"*(.text.* .text)", walk_literal_prefix, {".text", ".text.*"}},
+      {"*(.data.rel.ro* .tbss.*)", walk_two_prefixes, {".data.rel.ro*", ".tbss.*"}},
       {"*(.rel*)", walk_one_prefix, {".rel*"}},
       {"*(.bss .sbss* .tbss*)", walk_literal_two_prefixes, {".bss", ".sbss*", ".tbss*"}},
       {"*(.ctors.* .dtors .init .fini.*)", walk_two_literals_two_prefixes,
@@ -167,6 +168,9 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
   lang_input_statement_type* twice =
       input("b.o", {{".text.a"}, {".text"}, {".data"}, {".text"}, {".init"}, {".init"}});
   lang_input_statement_type* member = input("m.o", {{".text"}, {".data.x"}});
+  // Names that agree with a prefix's literal part through eight bytes and part past them.
+  lang_input_statement_type* longer =
+      input("c.o", {{".data.rem"}, {".data.rel"}, {".data.re"}, {".sbss."}, {".sbss"}});
   zel* archive = new_file();
   archive->filename = "libx.a";
   member->the_zel->containing_archive = archive;
@@ -179,6 +183,11 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
       "*(.init .data .text.* .fini.*)",
       "*(EXCLUDE_FILE(*a.o) .text .data.*)",
       "*(EXCLUDE_FILE(libx.a) .text .data.*)",
+      "*(.data.rel* .sbss.*)",
+      // Prefixes whose heads no file has, beside literals found once, twice and not at all.
+      "*(.init .zzzz.*)",
+      "*(.text .yyyy* .zzzz.*)",
+      "*(.dtors .init .yyyy* .zzzz.*)",
   };
   std::string body;
   for (const char* t : statements_text) body += std::string(t) + " ";
@@ -187,7 +196,7 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
   for (size_t i = 0; i < ws.size(); ++i) {
     SCOPED_TRACE(statements_text[i]);
     EXPECT_NE(ws[i]->walk_wild_section_handler, walk_general);
-    for (lang_input_statement_type* f : {plain, twice, member}) {
+    for (lang_input_statement_type* f : {plain, twice, member, longer}) {
       SCOPED_TRACE(f->filename);
       std::string special = walk(ws[i], f);
       walk_wild_section_handler_t chosen = ws[i]->walk_wild_section_handler;
@@ -203,6 +212,24 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
   EXPECT_EQ(walk(ws[5], plain), ".data.rel.ro=.data.* ");
   EXPECT_EQ(walk(ws[6], member), ".data.x=.data.* ");
   EXPECT_EQ(walk(ws[5], member), ".text=.text .data.x=.data.* ");
+  EXPECT_EQ(walk(ws[8], plain), ".init=.init ");
+  EXPECT_EQ(walk(ws[7], longer), ".data.rel=.data.rel* .sbss.=.sbss.* ");
+
+  // A file that gains sections after its first walk is walked with them; a general
+  // statement whose heads the file lacks finds nothing in it, and one pattern whose head
+  // it has is enough.
+  std::vector<lang_wild_statement_type*> more =
+      statements("*(.zzzz*y .yyyy?) *(.zzzz*y .text.*t) *(.wwww*)");
+  ASSERT_EQ(more.size(), ws.size() + 3);
+  more.erase(more.begin(), more.begin() + static_cast<std::ptrdiff_t>(ws.size()));
+  ASSERT_EQ(more[0]->walk_wild_section_handler, walk_general);
+  EXPECT_EQ(walk(more[0], plain), "");
+  EXPECT_EQ(walk(more[1], plain), ".text.hot=.text.*t ");
+  EXPECT_EQ(walk(ws[8], plain), ".init=.init ");
+  zel_make_section_anyway_with_flags(plain->the_zel, ".zzzz.late", SEC_ALLOC);
+  zel_make_section_anyway_with_flags(plain->the_zel, ".wwww", SEC_ALLOC);
+  EXPECT_EQ(walk(ws[8], plain), ".init=.init .zzzz.late=.zzzz.* ");
+  EXPECT_EQ(walk(more[2], plain), ".wwww=.wwww* ");
 }
 
 TEST_F(VinderWalkers, NameMatching) {

@@ -152,8 +152,10 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       case R_386_PC32:
         // A writable field is relocated by the loader; others need the symbol at a
         // fixed address in the program (a copy of a variable, a function's PLT entry).
+        // The VxWorks loader relocates no field of a program.
         if (h && info->executable &&
-            !(r_type == R_386_32 && (sec->flags & SEC_ALLOC) && !(sec->flags & SEC_READONLY))) {
+            (htab->is_vxworks || !(r_type == R_386_32 && (sec->flags & SEC_ALLOC) &&
+                                   !(sec->flags & SEC_READONLY)))) {
           h->non_got_reference = 1;
           h->plt.refcount += 1;
           if (r_type != R_386_PC32 && !info->shared) h->needs_pointer_equality = 1;

@@ -272,6 +272,10 @@ bool scan_relocations(zel* abfd, zel_link_info* info) {
   const elf_backend_data* bed = get_elf_backend_data(info->output_file);
   if (!bed->check_relocs || info->relocatable) return true;
   if (abfd->target->flavour != zel_target_elf_flavour) return true;
+  // Relocations written for another vector's rules are not the back end's to scan.
+  const elf_backend_data* ibed = get_elf_backend_data(abfd);
+  if (!ibed->relocs_compatible || !ibed->relocs_compatible(abfd->target, info->output_file->target))
+    return true;
   for (zel_section* s = abfd->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
     if ((s->flags & SEC_DEBUGGING) &&
@@ -348,12 +352,6 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
   ld->sym_hash_count = static_cast<uint32_t>(globals);
   const elf_backend_data* bed = get_elf_backend_data(abfd);
   bool collect = bed->has(ELF_BF_COLLECT_CONSTRUCTORS);
-  // The input's own hook, else the output's: the rules of the loader that will run the
-  // output (VxWorks resolves some names itself) hold for inputs of the plain vector too.
-  auto add_symbol_hook = bed->add_symbol_hook;
-  if (!add_symbol_hook && is_elf_hash_table(info->hash) &&
-      info->output_file->target->flavour == zel_target_elf_flavour)
-    add_symbol_hook = get_elf_backend_data(info->output_file)->add_symbol_hook;
   // A shared input: the dynamic sections, its DT_NEEDED name, and the version of each
   // dynamic symbol.
   std::unique_ptr<uint8_t, decltype(&std::free)> versyms(nullptr, &std::free);
@@ -389,11 +387,11 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
       in.name = elf_shared_symbol_name(abfd, in.name, v, in.definition || in.common, &verdef);
       if (!in.name) continue;
     }
-    if (add_symbol_hook) {
+    if (bed->add_symbol_hook) {
       zel_section* sec = in.sec;
       zel_vma value = in.value;
-      if (!add_symbol_hook(abfd, info, const_cast<elf_sym*>(&isym), &in.name, &in.flags, &sec,
-                           &value))
+      if (!bed->add_symbol_hook(abfd, info, const_cast<elf_sym*>(&isym), &in.name, &in.flags,
+                                &sec, &value))
         return false;
       if (!in.name) continue;
       in.sec = sec;

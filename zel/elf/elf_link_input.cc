@@ -26,9 +26,10 @@ zel_section* local_section(zel* input, const elf_sym& s) {
 bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t nlocal) {
   zel* output = st->output;
   // A merged section (which has no relocations) is written from its entries, which were
-  // read when it was merged.
-  if (s->sec_info_kind == ZEL_SEC_INFO_MERGE && !((s->flags & SEC_RELOC) && s->relocation_count))
-    return _zel_write_merged_section(output, s, elf_section_data_of(s)->section_info);
+  // read when it was merged. One whose merge was given up is linked as it is.
+  void* merged = s->sec_info_kind == ZEL_SEC_INFO_MERGE ? elf_section_data_of(s)->section_info : nullptr;
+  if (merged && !((s->flags & SEC_RELOC) && s->relocation_count))
+    return _zel_write_merged_section(output, s, merged);
   zel_size_type size = zel_section_disk_size(s);
   // A damaged header may claim more bytes than the file holds: refuse it before
   // allocating.
@@ -56,8 +57,7 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
   }
   if (s->sec_info_kind == ZEL_SEC_INFO_EH_FRAME)
     return _zel_elf_write_section_eh_frame(output, st->info, s, contents);
-  if (s->sec_info_kind == ZEL_SEC_INFO_MERGE)
-    return _zel_write_merged_section(output, s, elf_section_data_of(s)->section_info);
+  if (merged) return _zel_write_merged_section(output, s, merged);
   if ((s->flags & SEC_EXCLUDE) || !s->output_section ||
       (s->output_section->flags & SEC_NEVER_LOAD) || s->size == 0)
     return true;

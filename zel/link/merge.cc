@@ -3,10 +3,12 @@
 // tail of a longer one points into it. The linker registers each candidate, merges once
 // all inputs are known, translates offsets inside merged sections and writes the result.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 #include "zel/link/tail_sort.h"
 #include "zel/zel.h"
@@ -48,6 +50,7 @@ struct gathered_block {
 
 struct sec_merge_sec_info {
   sec_merge_sec_info* next;
+  uint64_t registered;  // when it was registered, counted over every group
   zel_section* sec;
   void** psecinfo;
   sec_merge_hash* htab;
@@ -320,7 +323,16 @@ const uint8_t* gather(sec_merge_hash* t, const char* bytes, size_t n) {
 bool read_strings(sec_merge_sec_info* secinfo) {
   zel_section* sec = secinfo->sec;
   unsigned k = secinfo->htab->entsize;
-  secinfo->contents = static_cast<uint8_t*>(std::malloc(sec->size + k));
+  // A damaged header may claim more bytes than the file holds: refuse it before
+  // allocating. A size the zero entry after the bytes would wrap is reported here, as
+  // placing such a section fails first; a smaller one when the section is linked as it is.
+  if (sec->size > SIZE_MAX - k) {
+    _zel_error_handler("%B: section `%A' runs past the end of the file", sec->owner, sec);
+    zel_set_error(zel_error_file_truncated, sec->owner);
+    return false;
+  }
+  if ((sec->flags & SEC_IN_MEMORY) == 0 && !_zel_size_fits_file(sec->owner, sec->size)) return false;
+  secinfo->contents = static_cast<uint8_t*>(std::malloc(size_t{sec->size} + k));
   if (!secinfo->contents) return false;
   std::memset(secinfo->contents + sec->size, 0, k);
   if (zel_get_section_contents(sec->owner, sec, secinfo->contents, 0, sec->size)) return true;
@@ -339,18 +351,8 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
   }
   sec_merge_hash_entry* before = t->last;
   entries_of(secinfo, entries);
-  // The table's buckets and their first entries lie anywhere in memory: those of the
-  // entries a few places ahead are fetched while this one is added.
-  constexpr size_t kBucketsAhead = 8, kEntriesAhead = 4;
-  const entry_to_add* list = entries->data();
-  size_t n = entries->size();
   bool ok = true;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kBucketsAhead < n)
-      __builtin_prefetch(&t->table.buckets[list[i + kBucketsAhead].hash % t->table.size]);
-    if (i + kEntriesAhead < n)
-      __builtin_prefetch(t->table.buckets[list[i + kEntriesAhead].hash % t->table.size]);
-    const entry_to_add& a = list[i];
+  for (const entry_to_add& a : *entries) {
     sec_merge_hash_entry* e =
         sec_merge_add(t, secinfo->contents + a.offset, a.len, a.hash, a.alignment, secinfo);
     if (!e || !remember(secinfo, a.offset, e)) {
@@ -540,6 +542,8 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
     secinfo->next = secinfo;
   }
   sinfo->chain = secinfo;
+  static uint64_t registrations = 0;
+  secinfo->registered = ++registrations;
   secinfo->sec = sec;
   secinfo->psecinfo = psecinfo;
   secinfo->htab = sinfo->htab;
@@ -555,24 +559,42 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
 
 bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
                          void (*remove_hook)(zel*, zel_section*)) {
+  struct group {
+    sec_merge_info* sinfo;
+    sec_merge_sec_info* next;  // the next to record
+    bool ok;
+  };
+  std::vector<group> groups;
   for (auto* sinfo = static_cast<sec_merge_info*>(xsinfo); sinfo; sinfo = sinfo->next) {
     if (!sinfo->chain) continue;
     // Open the ring: the first registered record follows the last.
     sec_merge_sec_info* first = sinfo->chain->next;
     sinfo->chain->next = nullptr;
     sinfo->chain = first;
-    bool ok = true;
-    std::vector<entry_to_add> entries;
-    for (sec_merge_sec_info* s = first; s; s = s->next) {
-      if (s->sec->flags & SEC_EXCLUDE) {
-        *s->psecinfo = nullptr;
-        if (remove_hook) remove_hook(s->sec->owner, s->sec);
-      } else if (!record_section(sinfo, s, &entries)) {
-        ok = false;
-        break;
-      }
+    groups.push_back({sinfo, first, true});
+  }
+  // Each group records its sections in its own order, but the groups take turns in the
+  // order of registration: an input's sections of strings are then read one after another
+  // while its file is open, rather than once a group (and a reopening) each.
+  std::vector<entry_to_add> entries;
+  for (;;) {
+    group* g = nullptr;
+    for (group& c : groups)
+      if (c.ok && c.next && (!g || c.next->registered < g->next->registered)) g = &c;
+    if (!g) break;
+    sec_merge_sec_info* s = g->next;
+    g->next = s->next;
+    if (s->sec->flags & SEC_EXCLUDE) {
+      *s->psecinfo = nullptr;
+      if (remove_hook) remove_hook(s->sec->owner, s->sec);
+    } else if (!record_section(g->sinfo, s, &entries)) {
+      g->ok = false;
     }
-    if (!ok) continue;
+  }
+  for (const group& g : groups) {
+    if (!g.ok) continue;
+    sec_merge_info* sinfo = g.sinfo;
+    sec_merge_sec_info* first = sinfo->chain;
     sec_merge_hash* t = sinfo->htab;
     if (t->first == nullptr) continue;
     if (t->strings) {

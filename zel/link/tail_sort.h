@@ -1,10 +1,10 @@
 // Sorting strings by their tails: the order of the strings read from their last byte
 // backwards, in which a string that ends another comes before it. Merging sections of
 // strings sorts every distinct string so, to find those that lie at the end of others.
-// A multikey quicksort partitions on eight bytes at a time, taken once per level into an
-// array of its own beside each string's place: the strings of debugging sections share
-// long tails, and there are millions of them, so that reaching each string's record and
-// bytes again at every comparison was most of the cost.
+// A multikey quicksort partitions on seven bytes at a time, taken once per level into a
+// small record beside each string's place: the strings of debugging sections share long
+// tails, and there are hundreds of thousands of them, so that reaching each string's
+// record and bytes again at every comparison was most of the cost.
 #pragma once
 
 #include <cstddef>
@@ -18,33 +18,29 @@ namespace zel_tail_sort {
 template <class T, class Tail>
 void sort_by_tails(T* items, size_t count, Tail tail) {
   if (count < 2) return;
+  constexpr uint32_t kWidth = 7;  // bytes a key holds
   struct slot {
-    // The eight bytes `depth` chunks before the end, the last byte in the top bits, and
-    // how many of them the string has (fewer at its start): as a pair they order the
-    // tails, a string that ends before another's zero byte coming first.
+    // The kWidth bytes `depth` keys before the end, the last byte in the top bits, then in
+    // the low byte how many of them the string has (fewer at its start): so a string
+    // that ends before another's zero byte comes first.
     uint64_t key;
-    uint32_t n;
-    uint32_t len;
     const uint8_t* s;
+    uint32_t len;
     T item;
   };
   std::vector<slot> v(count);
   for (size_t i = 0; i < count; ++i) {
     std::pair<const uint8_t*, uint32_t> t = tail(items[i]);
-    v[i] = slot{0, 0, t.second, t.first, items[i]};
+    v[i] = slot{0, t.first, t.second, items[i]};
   }
   auto load = [](slot& x, uint32_t depth) {
-    uint32_t done = depth * 8;
+    uint32_t done = depth * kWidth;
     uint32_t rem = x.len > done ? x.len - done : 0;
-    uint32_t n = rem < 8 ? rem : 8;
+    uint32_t n = rem < kWidth ? rem : kWidth;
     const uint8_t* p = x.s + (x.len - done);
-    uint64_t k = 0;
+    uint64_t k = n;
     for (uint32_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[-1 - static_cast<ptrdiff_t>(i)]) << (56 - 8 * i);
     x.key = k;
-    x.n = n;
-  };
-  auto before = [](const slot& a, const slot& b) {
-    return a.key != b.key ? a.key < b.key : a.n < b.n;
   };
   // Compares two strings whose last `from` bytes are equal.
   auto less_from = [](const slot& a, const slot& b, uint32_t from) {
@@ -68,25 +64,25 @@ void sort_by_tails(T* items, size_t count, Tail tail) {
       slot* a = v.data() + r.start;
       if (r.count <= 12) {
         for (size_t i = 1; i < r.count; ++i)
-          for (size_t j = i; j > 0 && less_from(a[j], a[j - 1], r.depth * 8); --j) std::swap(a[j], a[j - 1]);
+          for (size_t j = i; j > 0 && less_from(a[j], a[j - 1], r.depth * kWidth); --j)
+            std::swap(a[j], a[j - 1]);
         break;
       }
       if (!r.loaded)
         for (size_t i = 0; i < r.count; ++i) load(a[i], r.depth);
-      const slot &x = a[0], &y = a[r.count / 2], &z = a[r.count - 1];
-      const slot& m = before(x, y) ? (before(y, z) ? y : (before(x, z) ? z : x))
-                                   : (before(x, z) ? x : (before(y, z) ? z : y));
-      const slot pivot = m;
+      uint64_t x = a[0].key, y = a[r.count / 2].key, z = a[r.count - 1].key;
+      uint64_t pivot = x < y ? (y < z ? y : (x < z ? z : x)) : (x < z ? x : (y < z ? z : y));
       // Three ways: below, equal to and above the pivot at this depth.
       size_t lt = 0, i = 0, gt = r.count;
       while (i < gt) {
-        if (before(a[i], pivot)) std::swap(a[lt++], a[i++]);
-        else if (before(pivot, a[i])) std::swap(a[i], a[--gt]);
+        uint64_t c = a[i].key;
+        if (c < pivot) std::swap(a[lt++], a[i++]);
+        else if (c > pivot) std::swap(a[i], a[--gt]);
         else ++i;
       }
       if (lt > 1) pending.push_back({r.start, lt, r.depth, true});
       if (r.count - gt > 1) pending.push_back({r.start + gt, r.count - gt, r.depth, true});
-      if (pivot.n < 8) break;  // the equal ones all ended here
+      if ((pivot & 0xff) < kWidth) break;  // the equal ones all ended here
       r = {r.start + lt, gt - lt, r.depth + 1, false};
     }
   }

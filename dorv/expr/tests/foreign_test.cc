@@ -9,6 +9,7 @@
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
 #include "dorv/expr/foreign.h"
+#include "dorv/expr/tests/exp_vector.h"
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
@@ -22,60 +23,7 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-// An expression vector in prefix order, written element by element.
-class Vector {
- public:
-  Vector& op(exp_opcode code) {
-    exp_element e{};
-    e.opcode = code;
-    elts_.push_back(e);
-    return *this;
-  }
-  Vector& num(LONGEST n) {
-    exp_element e{};
-    e.longconst = n;
-    elts_.push_back(e);
-    return *this;
-  }
-  Vector& of(type* ty) {
-    exp_element e{};
-    e.type = ty;
-    elts_.push_back(e);
-    return *this;
-  }
-  Vector& integer(LONGEST n) { return op(OP_LONG).of(t::builtins()->builtin_int).num(n).op(OP_LONG); }
-  // {array_type} address: the array in memory, not read.
-  Vector& array_at(type* array_type, CORE_ADDR address) {
-    return op(UNOP_MEMVAL).of(array_type).op(UNOP_MEMVAL).integer(static_cast<LONGEST>(address));
-  }
-  // An inline text group: len, the characters 16 to an element, len.
-  Vector& text_group(exp_opcode code, const std::string& text) {
-    op(code).num(static_cast<LONGEST>(text.size()));
-    for (size_t at = 0; at <= text.size(); at += sizeof(exp_element)) {
-      exp_element e{};
-      text.copy(e.string, sizeof(exp_element), at);
-      elts_.push_back(e);
-    }
-    return num(static_cast<LONGEST>(text.size())).op(code);
-  }
-  Vector& call_or_subscript(int n) { return op(OP_F77_CALL_OR_SUBSCRIPT).num(n).op(OP_F77_CALL_OR_SUBSCRIPT); }
-
-  // Evaluates the whole vector; pos receives where the walk ended.
-  value* evaluate(enum noside noside, int* pos) {
-    exp_ = static_cast<expression*>(xmalloc(sizeof(expression) + EXP_ELEM_TO_BYTES(elts_.size())));
-    exp_->language_defn = current_language;
-    exp_->nelts = static_cast<int>(elts_.size());
-    for (size_t i = 0; i < elts_.size(); i++) exp_->elts[i] = elts_[i];
-    *pos = 0;
-    return evaluate_subexp(nullptr, exp_, pos, noside);
-  }
-  int size() const { return static_cast<int>(elts_.size()); }
-  ~Vector() { xfree(exp_); }
-
- private:
-  std::vector<exp_element> elts_;
-  expression* exp_ = nullptr;
-};
+using t::Vector;
 
 type* array_of(type* element, int low, int high) {
   return create_array_type(nullptr, element, create_range_type(nullptr, t::builtins()->builtin_int, low, high));

@@ -134,6 +134,26 @@ TEST_F(Merge, EqualConstantsAcrossSectionsAreStoredOnce) {
   EXPECT_EQ(a->flags & SEC_EXCLUDE, 0u);
 }
 
+// Groups registered in turn (as the sections of each input are) are recorded in turn, but
+// each in its own order: a string shared within a group stays in its group's first
+// section, and an excluded section leaves only its own group.
+TEST_F(Merge, InterleavedGroupsKeepTheirOwnOrder) {
+  void *a1 = nullptr, *b1 = nullptr, *a2 = nullptr, *b2 = nullptr, *b3 = nullptr;
+  zel_section* sa1 = add(".a1", std::string("x\0", 2), SEC_STRINGS, 1, 0, &a1);
+  zel_section* sb1 = add(".b1", std::string("yy\0\0", 4), SEC_STRINGS, 1, 2, &b1);
+  zel_section* sa2 = add(".a2", std::string("z\0x\0", 4), SEC_STRINGS, 1, 0, &a2);
+  zel_section* sb3 = add(".b3", std::string("ww\0\0", 4), SEC_STRINGS, 1, 2, &b3);
+  zel_section* sb2 = add(".b2", std::string("ww\0\0yy\0\0", 8), SEC_STRINGS, 1, 2, &b2);
+  sb3->flags |= SEC_EXCLUDE;
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  EXPECT_EQ(where(sa2, a2, 2), std::make_pair(sa1, zel_vma{0}));
+  EXPECT_EQ(where(sb2, b2, 4), std::make_pair(sb1, zel_vma{0}));
+  EXPECT_EQ(where(sb2, b2, 0), std::make_pair(sb2, zel_vma{0}));
+  EXPECT_EQ(b3, nullptr);
+  EXPECT_EQ(sa1->size, 2u);
+  EXPECT_EQ(sa2->size, 2u);
+}
+
 TEST_F(Merge, SectionsThatCannotBeMergedAreLeftAlone) {
   const struct {
     unsigned entsize, align_power;
