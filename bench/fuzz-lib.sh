@@ -42,7 +42,7 @@ fuzz_objects() {
       if [ ! -f "$o" ] || [ "$fuzz_root/$src" -nt "$o" ]; then
         printf '%s\0-o\0%s\0' "$fuzz_root/$src" "$o"
       fi
-    done | xargs -0 -r -n 3 -P "$(nproc)" "${fuzz_cxx[@]}" -fsanitize=fuzzer-no-link -c || exit 1
+    done | xargs -0 -r -n 3 -P "${FUZZ_JOBS:-$(nproc)}" "${fuzz_cxx[@]}" -fsanitize=fuzzer-no-link -c || exit 1
   ) 8>"$obj/.lock" || return 1
   local src
   for src in "$@"; do echo "$obj/$(echo "$src" | tr / _).o"; done

@@ -20,7 +20,9 @@
 
 namespace ixo::fuzz {
 
-inline void load_and_expand_symbol_file(const std::string& path, const void* bytes, size_t size) {
+// `after`, when given, sees the objfile once every psymtab is expanded.
+inline void load_and_expand_symbol_file(const std::string& path, const void* bytes, size_t size,
+                                        void (*after)(objfile*) = nullptr) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || write(fd, bytes, size) != static_cast<ssize_t>(size)) abort();
   close(fd);
@@ -29,6 +31,7 @@ inline void load_and_expand_symbol_file(const std::string& path, const void* byt
   if (obj != nullptr) {
     partial_symtab* p;
     ALL_OBJFILE_PSYMTABS(obj, p) try_catch(RETURN_MASK_ALL, [&] { psymtab_to_symtab(p); });
+    if (after != nullptr) after(obj);
     free_objfile(obj);
   }
   ixo::dorv::test::reset_output();
@@ -65,10 +68,11 @@ section_image load_section_image(const char* path, Wanted&& wanted) {
 }
 
 // The image with the input laid over its span, loaded and expanded from PATH.
-inline void load_and_expand_overlaid(const section_image& s, const std::string& path, const uint8_t* data, size_t size) {
+inline void load_and_expand_overlaid(const section_image& s, const std::string& path, const uint8_t* data, size_t size,
+                                     void (*after)(objfile*) = nullptr) {
   std::vector<uint8_t> file = s.image;
   for (size_t i = 0; i < size && s.start + i < s.end; i++) file[s.start + i] = data[i];
-  load_and_expand_symbol_file(path, file.data(), file.size());
+  load_and_expand_symbol_file(path, file.data(), file.size(), after);
 }
 
 }  // namespace ixo::fuzz

@@ -2,7 +2,10 @@
 // link (COMDAT groups, the relocation scan), its allocated sections placed one after the
 // other from 0x08048000 with the linker-made ones, and the final link writes an
 // executable. Every bad input must end in a failure or a message, never a crash. Built and
-// run by bench/vinder_link_fuzz.
+// run by bench/vinder_link_fuzz. FUZZ_LINK_VECTOR names the output vector (default
+// elf32-i386): elf32-i386-vxworks links through the VxWorks back end (handed to the output
+// as a program built on the linker's library does), binary through the generic final link,
+// which evaluates complex relocation symbols in the relocated contents.
 #include <unistd.h>
 
 #include <cstdarg>
@@ -13,7 +16,9 @@
 #include <string>
 
 #include "zel/elf/elf_link.h"
+#include "zel/elf/vectors.h"
 #include "zel/link/already_linked.h"
+#include "zel/target.h"
 #include "zel/zel.h"
 
 namespace {
@@ -27,6 +32,10 @@ bool yes_common(zel_link_info*, const char*, zel*, zel_link_entry_type, zel_vma,
                 zel_link_entry_type, zel_vma) {
   return true;
 }
+bool yes_set(zel_link_info*, zel_link_hash_entry*, zel_reloc_code, zel*, zel_section*, zel_vma) {
+  return true;
+}
+bool yes_constructor(zel_link_info*, bool, const char*, zel*, zel_section*, zel_vma) { return true; }
 bool yes_undefined(zel_link_info*, const char*, zel*, zel_section*, zel_vma, bool) { return true; }
 bool yes_overflow(zel_link_info*, zel_link_hash_entry*, const char*, const char*, zel_vma, zel*,
                   zel_section*, zel_vma) {
@@ -78,6 +87,8 @@ const zel_link_callbacks callbacks = [] {
   c.add_archive_element = yes_add;
   c.multiple_definition = yes_multiple;
   c.multiple_common = yes_common;
+  c.add_to_set = yes_set;
+  c.constructor = yes_constructor;
   c.undefined_symbol = yes_undefined;
   c.reloc_overflow = yes_overflow;
   c.reloc_dangerous = yes_dangerous;
@@ -103,14 +114,18 @@ void place(zel* out, zel* file, zel_vma* dot) {
     if (os->size == 0) os->vma = os->lma = *dot;
     s->output_section = os;
     s->output_offset = *dot - os->vma;
+    os->size = s->output_offset + s->size;
+    *dot += s->size;
+    // Only sections with contents get a link order, as the linker gives them.
+    if (!((os->flags & SEC_HAS_CONTENTS) ||
+          ((os->flags & SEC_LOAD) && (os->flags & SEC_THREAD_LOCAL))))
+      continue;
     zel_link_order* o = zel_new_link_order(out, os);
     if (!o) continue;
     o->type = zel_indirect_link_order;
     o->offset = s->output_offset;
     o->size = s->size;
     o->u.indirect.section = s;
-    os->size = s->output_offset + s->size;
-    *dot += s->size;
   }
 }
 
@@ -132,13 +147,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
+  static const char* const vector = [] {
+    const char* v = std::getenv("FUZZ_LINK_VECTOR");
+    return v && *v ? v : "elf32-i386";
+  }();
+  static const bool vxworks = std::strcmp(vector, "elf32-i386-vxworks") == 0;
   zel* in = zel_openr(in_path.c_str(), "elf32-i386");
   if (!in) return 0;
   if (!zel_check_format(in, zel_object)) {
     zel_close(in);
     return 0;
   }
-  zel* out = zel_openw(out_path.c_str(), "elf32-i386");
+  zel* out = zel_openw(out_path.c_str(), vxworks ? "elf32-i386" : vector);
+  if (out && vxworks) out->target = &zel_elf32_i386_vxworks_vec;
   if (!out || !zel_set_format(out, zel_object)) {
     if (out) zel_close(out);
     zel_close(in);
@@ -155,20 +176,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zel_section_already_linked_table_init();
   for (zel_section* s = in->sections; s; s = s->next) zel_section_already_linked(in, s, &info);
   info.eh_frame_header = 1;
+  bool linked = false;
   if (info.hash && zel_link_add_symbols(in, &info)) {
     zel_vma dot = 0x08048100;
     // The .eh_frame of the input is parsed (and its FDEs dropped or kept) once it is
     // placed; sizing comes after.
     place(out, in, &dot);
-    zel_elf_discard_info(out, &info);
-    zel_elf_size_dynamic_sections(out, nullptr, nullptr, nullptr, nullptr, &info, nullptr, nullptr);
-    zel* dynobj = elf_hash_table(&info)->dynamic_file;
-    if (dynobj && dynobj != in) place(out, dynobj, &dot);
-    zel_final_link(out, &info);
+    if (is_elf_hash_table(info.hash)) {
+      zel_elf_discard_info(out, &info);
+      zel_elf_size_dynamic_sections(out, nullptr, nullptr, nullptr, nullptr, &info, nullptr, nullptr);
+      zel* dynobj = elf_hash_table(&info)->dynamic_file;
+      if (dynobj && dynobj != in) place(out, dynobj, &dot);
+    }
+    linked = zel_final_link(out, &info);
   }
   zel_section_already_linked_table_free();
-  if (info.hash) zel_link_hash_table_free(out, info.hash);
-  zel_close(out);
+  // The output is written while the link table still holds the names of its symbols; a
+  // failed link is given up unwritten, as the linker does, and so is a close that fails.
+  const zel_target* vec = out->target;
+  if (!linked || !zel_close(out)) zel_close_all_done(out);
+  if (info.hash) vec->_zel_link_hash_table_free(info.hash);
   unlink(out_path.c_str());
   zel_close(in);
   return 0;

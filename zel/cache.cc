@@ -289,8 +289,9 @@ size_t joining_run(zel_write_block* b, size_t n) {
   size_t found = kNone;
   for (size_t i = 0; i < zel_write_block::kRuns; ++i) {
     const write_run& r = b->runs[i];
+    // In file offsets: a position 4 GiB past a run must not wrap into it.
     if (r.length == 0 || b->position < r.start ||
-        static_cast<size_t>(b->position - r.start) + n > zel_write_block::kRunSize)
+        b->position - r.start > static_cast<file_ptr>(zel_write_block::kRunSize - n))
       continue;
     if (b->position <= end_of(r)) return i;
     if (found == kNone) found = i;

@@ -90,6 +90,9 @@ zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* inp
 zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* abfd,
                                         zel_vma value, uint8_t* location);
 void _zel_clear_contents(const zel_reloc_howto* howto, zel* abfd, uint8_t* location);
+// Whether the field `howto` changes at `address` lies wholly inside the section's contents.
+bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* abfd, const zel_section* section,
+                             zel_vma address);
 const zel_reloc_howto* zel_reloc_type_lookup(zel* abfd, zel_reloc_code code);
 const zel_reloc_howto* zel_reloc_name_lookup(zel* abfd, const char* name);
 const zel_reloc_howto* zel_default_reloc_type_lookup(zel* abfd, zel_reloc_code code);

@@ -140,6 +140,7 @@ void free_stab_sections(coff_file_info* info) {
 }
 
 void coff_symfile_finish(objfile* objfile) {
+  free_stabs_header_files(objfile);
   if (coff_file_info* info = coff_info(objfile)) {
     free_stab_sections(info);
     xfree(info);

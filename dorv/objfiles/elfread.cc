@@ -262,6 +262,7 @@ void elf_symfile_init(objfile* objfile) { objfile->flags |= OBJF_REORDERED; }
 void elf_symfile_finish(objfile* objfile) {
   if (objfile->deprecated_sym_stab_info != nullptr) {
     free_elfinfo(objfile);
+    free_stabs_header_files(objfile);
     objfile->deprecated_sym_stab_info = nullptr;
   }
   dwarf2_free_objfile(objfile);

@@ -99,16 +99,7 @@ void dbx_symfile_init(objfile* objfile) {
 }
 
 void dbx_symfile_finish(objfile* objfile) {
-  stabs_file_info* info = stabs_file_info_of(objfile);
-  if (info != nullptr) {
-    for (int i = 0; i < info->n_header_files; i++) {
-      xfree(info->header_files[i].name);
-      xfree(info->header_files[i].vector);
-    }
-    xfree(info->header_files);
-    info->header_files = nullptr;
-    info->n_header_files = info->n_allocated_header_files = 0;
-  }
+  free_stabs_header_files(objfile);
   free_header_files();
 }
 
@@ -145,6 +136,18 @@ stabs_file_info* stabs_make_file_info(objfile* objfile) {
 
 stabs_file_info* stabs_file_info_of(objfile* objfile) {
   return objfile != nullptr ? static_cast<stabs_file_info*>(objfile->deprecated_sym_stab_info) : nullptr;
+}
+
+void free_stabs_header_files(objfile* objfile) {
+  if (stabs_file_info* info = stabs_file_info_of(objfile)) {
+    for (int i = 0; i < info->n_header_files; i++) {
+      xfree(info->header_files[i].name);
+      xfree(info->header_files[i].vector);
+    }
+    xfree(info->header_files);
+    info->header_files = nullptr;
+    info->n_header_files = info->n_allocated_header_files = 0;
+  }
 }
 
 void _initialize_dbxread() { add_symtab_fns(&aout_sym_fns); }

@@ -303,8 +303,10 @@ void process_one_symbol(int type, int desc, CORE_ADDR valu, const char* name, co
       }
       struct context_stack* ctx = pop_context();
       if (desc != ctx->depth) lbrac_mismatch_complaint(symnum);
-      if (local_symbols != nullptr)
+      if (local_symbols != nullptr) {
         complaint(symfile_complaints, _("misplaced N_LBRAC entry; discarding local symbols which have no enclosing block"));
+        free_pending_list(&local_symbols);
+      }
       local_symbols = ctx->locals;
       if (context_stack_depth > 1) {
         if (local_symbols != nullptr) {
@@ -583,7 +585,10 @@ void dbx_psymtab_to_symtab(partial_symtab* pst) {
     scan_file_globals(pst->objfile);
   });
   do_cleanups(back_to);
-  if (ex.reason < 0) stabs_forget_fixups();
+  if (ex.reason < 0) {
+    stabs_forget_fixups();
+    discard_symtab();
+  }
   stabs_data = outer_data;
   reading_depth--;
   if (outer != nullptr) restore_reader_state(outer);

@@ -95,6 +95,9 @@ static_assert(std::is_trivially_destructible_v<stabs_psymtab_loc>);
 // Makes the objfile's zero-filled stabs record (the containers' callers do this first).
 stabs_file_info* stabs_make_file_info(objfile* objfile);
 stabs_file_info* stabs_file_info_of(objfile* objfile);
+// Frees the header files (N_BINCL) the full pass recorded for the objfile; every reader
+// whose objfile holds stabs calls it when the objfile goes.
+void free_stabs_header_files(objfile* objfile);
 
 // Module initialisers and the reset of a new main object file.
 void _initialize_dbxread();

@@ -62,14 +62,6 @@ size_t pending_record_size() { return sizeof(pending) + (PENDINGSIZE - 1) * size
 
 size_t linetable_size(int items) { return sizeof(linetable) + (items - 1) * sizeof(linetable_entry); }
 
-void free_pending_list(pending** list) {
-  for (pending* p = *list; p != nullptr;) {
-    pending* next = p->next;
-    xfree(p);
-    p = next;
-  }
-  *list = nullptr;
-}
 
 // Gives a list's records back to the free list.
 void release_to_free_pendings(pending** listhead) {
@@ -79,6 +71,18 @@ void release_to_free_pendings(pending** listhead) {
   last->next = free_pendings;
   free_pendings = *listhead;
   *listhead = nullptr;
+}
+
+// The lists of the open scopes, which a read that stopped inside a function (or a unit
+// started before the last one ended) leaves behind.
+void free_scope_lists() {
+  free_pending_list(&local_symbols);
+  free_pending_list(&param_symbols);
+  for (int i = 0; i < context_stack_depth; i++) {
+    free_pending_list(&context_stack[i].locals);
+    free_pending_list(&context_stack[i].params);
+  }
+  context_stack_depth = 0;
 }
 
 void free_subfile(subfile* s) {
@@ -144,10 +148,20 @@ blockvector* make_blockvector(objfile* objfile) {
 
 }  // namespace
 
+void free_pending_list(pending** list) {
+  for (pending* p = *list; p != nullptr;) {
+    pending* next = p->next;
+    xfree(p);
+    p = next;
+  }
+  *list = nullptr;
+}
+
 void buildsym_init() {
-  free_pendings = nullptr;
-  file_symbols = nullptr;
-  global_symbols = nullptr;
+  free_pending_list(&free_pendings);
+  free_pending_list(&file_symbols);
+  free_pending_list(&global_symbols);
+  free_scope_lists();
   pending_blocks = nullptr;
   pending_macros = nullptr;
   dorv_assert(! pending_addrmap);
@@ -160,17 +174,36 @@ void really_free_pendings(void*) {
   free_pending_list(&free_pendings);
   free_pending_list(&file_symbols);
   free_pending_list(&global_symbols);
+  free_scope_lists();
   pending_blocks = nullptr;
   if (pending_macros != nullptr) free_macro_table(pending_macros);
   pending_macros = nullptr;
   free_pending_addrmap();
 }
 
+void discard_symtab() {
+  xfree(last_source_file);
+  last_source_file = nullptr;
+  for (subfile* s = subfiles; s != nullptr;) {
+    subfile* next = s->next;
+    free_subfile(s);
+    s = next;
+  }
+  subfiles = nullptr;
+  current_subfile = nullptr;
+  free_pending_list(&file_symbols);
+  free_pending_list(&global_symbols);
+  free_scope_lists();
+  pending_blocks = nullptr;
+}
+
 void start_symtab(const char* name, const char* dirname, CORE_ADDR start_addr) {
+  // What an earlier unit that never ended still holds goes.
+  if (last_source_file != nullptr) discard_symtab();
   last_source_file = name != nullptr ? xstrdup(name) : nullptr;
   last_source_start_addr = start_addr;
-  file_symbols = nullptr;
-  global_symbols = nullptr;
+  free_pending_list(&file_symbols);
+  free_pending_list(&global_symbols);
   within_function = 0;
   have_line_numbers = 0;
   if (context_stack == nullptr) {

@@ -76,6 +76,11 @@ void buildsym_init();
 void buildsym_new_init();
 void really_free_pendings(void* dummy);
 void start_symtab(const char* name, const char* dirname, CORE_ADDR start_addr);
+// Gives up the unit being built (a read that stopped on an error): its name, subfiles
+// and pending symbol lists.
+void discard_symtab();
+// Frees a pending list's records (not its symbols) and empties it.
+void free_pending_list(pending** list);
 void start_subfile(const char* name, const char* dirname);
 void patch_subfile_names(subfile* subfile, const char* name);
 void push_subfile();

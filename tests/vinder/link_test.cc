@@ -177,6 +177,28 @@ TEST(VinderLink, RawAndSRecords) {
     EXPECT_NE(srec.find(record), std::string::npos) << record << "\n" << srec;
 }
 
+// A raw image's link relocates through the generic code: a relocation against a
+// discarded section's symbol is cleared only where its field lies inside the section (the
+// one at 0x40 of a four-byte .data is not, and wrote past the contents).
+TEST(VinderLink, RawImageClearsOnlyFieldsInsideTheSection) {
+  ScratchDir dir;
+  dir.write("in.yaml",
+            "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
+            "Sections:\n"
+            "  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], Content: \"11223344\" }\n"
+            "  - { Name: .gone, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC ], Content: \"00\" }\n"
+            "  - Name: .rel.data\n    Type: SHT_REL\n    Info: .data\n    Relocations:\n"
+            "      - { Offset: 0, Symbol: g, Type: R_386_32 }\n"
+            "      - { Offset: 0x40, Symbol: g, Type: R_386_32 }\n"
+            "Symbols:\n  - { Name: g, Section: .gone, Binding: STB_GLOBAL }\n");
+  RunResult y = run_program("/usr/bin/yaml2obj", {"in.yaml", "-o", "in.o"}, dir.path());
+  ASSERT_EQ(y.status, 0) << y.err;
+  dir.write("s.ld", "SECTIONS { .data 0x1000 : { *(.data) } /DISCARD/ : { *(.gone) } }");
+  RunResult v = run_vinder({"-T", "s.ld", "in.o", "-o", "v.bin", "--oformat", "binary"}, dir.path());
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(dir.read("v.bin"), std::string(4, '\0'));
+}
+
 // Sorted placement, sections of equal keys in the order they matched. ld.lld places these
 // alike, except that it sorts each section pattern of a statement apart, where a section
 // here goes before the first greater section the statement holds.

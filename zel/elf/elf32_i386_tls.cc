@@ -16,12 +16,14 @@ const uint8_t* section_contents(zel* abfd, zel_section* sec) {
   if (sec->contents) return sec->contents;
   elf_section_data* esd = elf_section_data_of(sec);
   if (esd && esd->this_header.contents) return esd->this_header.contents;
-  uint8_t* buf = nullptr;
-  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(abfd, zel_section_disk_size(sec))) {
+  zel_size_type size = zel_section_disk_size(sec);
+  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(abfd, size)) {
     zel_set_error(zel_error_file_truncated, abfd);
     return nullptr;
   }
-  if (!zel_malloc_and_get_section(abfd, sec, &buf)) return nullptr;
+  // Kept in the file's arena, so that the copy goes with the file.
+  auto* buf = static_cast<uint8_t*>(zel_alloc(abfd, size ? size : 1));
+  if (!buf || !zel_get_section_contents(abfd, sec, buf, 0, size)) return nullptr;
   if (esd) esd->this_header.contents = buf;
   return buf;
 }

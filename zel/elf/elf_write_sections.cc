@@ -38,6 +38,8 @@ bool prep_headers(zel* abfd) {
   elf_ehdr* h = &t->elf_header;
   elf_strtab* shstrtab = _zel_elf_strtab_init();
   if (!shstrtab) return false;
+  // A layout that failed before is laid out afresh, names and all.
+  if (t->section_name_strings) _zel_elf_strtab_free(t->section_name_strings);
   t->section_name_strings = shstrtab;
   std::memset(h->e_ident, 0, EI_NIDENT);
   h->e_ident[EI_MAG0] = ELFMAG0;

@@ -3,6 +3,7 @@
 // two that every linker shares.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "zel/libzel/libzel.h"
@@ -107,8 +108,11 @@ bool _zel_default_indirect_link_order(zel* output, zel_link_info* info, zel_sect
     zel_set_error(zel_error_file_truncated, input_file);
     return false;
   }
-  std::vector<uint8_t> contents(amt);
-  uint8_t* data = zel_get_relocated_section_contents(output, info, order, contents.data(),
+  // Sized by the header: a size past the memory there is fails the link, not the process.
+  std::unique_ptr<uint8_t, decltype(&std::free)> contents(
+      static_cast<uint8_t*>(zel_zmalloc(amt ? amt : 1)), &std::free);
+  if (!contents) return false;
+  uint8_t* data = zel_get_relocated_section_contents(output, info, order, contents.get(),
                                                      info->relocatable, syms);
   if (data == nullptr) return false;
   unsigned octets = zel_octets_per_byte(output);

@@ -182,6 +182,12 @@ zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* inp
   return _zel_relocate_contents(howto, input_file, relocation, contents + address);
 }
 
+bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* abfd, const zel_section* section,
+                             zel_vma address) {
+  int bytes = field_bytes(howto->size);
+  return field_inside(abfd, section, address, bytes < 0 ? 0 : bytes);
+}
+
 void _zel_clear_contents(const zel_reloc_howto* howto, zel* abfd, uint8_t* location) {
   int size = howto->size;
   if (field_bytes(size) <= 0) return;

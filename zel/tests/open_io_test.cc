@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,28 @@ TEST(Cache, GatheredWritesAgreeWithTheWritesInOrder) {
     EXPECT_TRUE(zel_close_all_done(f));
     EXPECT_EQ(read_file(name) == model, true);
   }
+}
+
+// A write just short of 4 GiB past a gathered run is a run of its own: its distance
+// from the run, taken in 32 bits, wrapped round to fit into it.
+TEST(Cache, WritesFarPastARunDoNotWrapIntoIt) {
+  ScratchDir dir;
+  std::string name = dir.file("far");
+  zel* f = zel_openw(name.c_str(), "binary");
+  ASSERT_NE(f, nullptr);
+  const file_ptr far = (static_cast<file_ptr>(1) << 32) - 8;
+  ASSERT_EQ(zel_bwrite("0123456789abcdef", 16, f), 16u);
+  ASSERT_EQ(zel_seek(f, far, SEEK_SET), 0);
+  ASSERT_EQ(zel_bwrite("ABCDEFGHIJKLMNOP", 16, f), 16u);
+  EXPECT_TRUE(zel_close_all_done(f));
+  std::ifstream in(name, std::ios::binary);
+  char head[16], tail[16];
+  in.read(head, 16);
+  in.seekg(far);
+  in.read(tail, 16);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(std::string(head, 16), "0123456789abcdef");
+  EXPECT_EQ(std::string(tail, 16), "ABCDEFGHIJKLMNOP");
 }
 
 TEST(Cache, VanishedFileIsReportedOnReopen) {
