@@ -115,7 +115,9 @@ long read_huge_number(const char** pp, int end, int* bits, int twos_complement_b
       uint64_t acc = 0;
       for (int i = 0; i < ndigits; i++) acc = acc * 8 + (digits[i] - '0');
       int64_t value = static_cast<int64_t>(acc);
-      if (twos_negative) value = w >= 64 ? static_cast<int64_t>(acc) : static_cast<int64_t>(acc) - (int64_t{1} << w);
+      // acc - 2^w lies in [-2^w, 0), which fits even for w = 63; the unsigned form keeps
+      // the subtraction itself from overflowing.
+      if (twos_negative) value = w >= 64 ? static_cast<int64_t>(acc) : static_cast<int64_t>(acc - (uint64_t{1} << w));
       if (negative) value = -value;
       if (value >= INT32_MIN && value <= INT32_MAX) {
         if (bits != nullptr) *bits = 0;
@@ -407,6 +409,17 @@ type* read_prototyped_function(const char** pp, const int typenums[2], const cha
   return func;
 }
 
+// Whether FROM is TO or reaches it through a chain of typedefs.
+bool typedefs_lead_to(type* from, type* to) {
+  // Every chain the reader makes ends; the bound only keeps a damaged one from looping.
+  for (int steps = 0; from != nullptr && steps < 100000; steps++) {
+    if (from == to) return true;
+    if (TYPE_CODE(from) != TYPE_CODE_TYPEDEF) return false;
+    from = TYPE_TARGET_TYPE(from);
+  }
+  return false;
+}
+
 type* read_type_1(const char** pp, objfile* objfile) {
   int typenums[2];
   int type_size = -1;
@@ -451,9 +464,13 @@ again:
       type* a = dbx_alloc_type(typenums, objfile);
       if (TYPE_CODE(a) == TYPE_CODE_UNDEF) TYPE_CODE(a) = TYPE_CODE_TYPEDEF;
       type* b = read_type(pp, objfile);
-      if (a == b) {
+      if (typedefs_lead_to(b, a)) {
+        // Defined as itself, directly or through typedefs that lead back to it: void, and
+        // no longer a typedef that a lookup would follow round the loop.
         TYPE_CODE(a) = TYPE_CODE_VOID;
         TYPE_LENGTH(a) = 1;
+        TYPE_TARGET_TYPE(a) = nullptr;
+        TYPE_FLAGS(a) &= ~TYPE_FLAG_TARGET_STUB;
       } else if (type_size != -1 || is_string) {
         if (TYPE_INSTANCE_FLAGS(a) == TYPE_INSTANCE_FLAGS(b)) {
           replace_type_keeping_owner(a, b);

@@ -149,6 +149,13 @@ type* make_qualified_type(type* t, int new_flags, struct type* storage) {
   } else {
     type_assert(TYPE_OBJFILE(t) == TYPE_OBJFILE(storage), "TYPE_OBJFILE (type) == TYPE_OBJFILE (storage)");
     ntype = storage;
+    // Storage that is already a variant of some type leaves that type's chain first: linked
+    // into a second chain, it would keep the first from leading back to its start.
+    if (TYPE_CHAIN(ntype) != nullptr && TYPE_CHAIN(ntype) != ntype) {
+      type* prev = ntype;
+      while (TYPE_CHAIN(prev) != ntype) prev = TYPE_CHAIN(prev);
+      TYPE_CHAIN(prev) = TYPE_CHAIN(ntype);
+    }
     TYPE_MAIN_TYPE(ntype) = TYPE_MAIN_TYPE(t);
   }
   TYPE_POINTER_TYPE(ntype) = nullptr;

@@ -1,4 +1,5 @@
 // Constructors of ranges, arrays, strings, sets, flag sets, vectors and composite types.
+#include <climits>
 #include <cstring>
 
 #include "dorv/arch/registry.h"
@@ -74,7 +75,13 @@ type* create_set_type(type* result_type, struct type* domain_type) {
   if (!TYPE_STUB(domain_type)) {
     LONGEST low_bound, high_bound;
     if (get_discrete_bounds(domain_type, &low_bound, &high_bound) < 0) low_bound = high_bound = 0;
-    LONGEST bit_length = high_bound - low_bound + 1;
+    // A domain of more members than a type's length can give bits to (a 64-bit integer)
+    // is taken as one without bounds.
+    ULONGEST bit_length = static_cast<ULONGEST>(high_bound) - static_cast<ULONGEST>(low_bound) + 1;
+    if (high_bound < low_bound || bit_length == 0 || bit_length > static_cast<ULONGEST>(INT_MAX) * 8 - 7) {
+      low_bound = high_bound = 0;
+      bit_length = 1;
+    }
     TYPE_LENGTH(result_type) = static_cast<int>((bit_length + 7) / 8);
     if (low_bound >= 0) TYPE_FLAGS(result_type) |= TYPE_FLAG_UNSIGNED;
   }

@@ -104,6 +104,11 @@ TEST(StabsTypes, DescriptionsGiveTheirTypes) {
       {"19=eone:1,two:2,;", TYPE_CODE_ENUM, 4, TYPE_FLAG_UNSIGNED, "enum {one = 1, two}"},
       {"20=r1;-3;3;", TYPE_CODE_RANGE, 4, 0, nullptr},
       {"21=@s32;r1;020000000000;017777777777;", TYPE_CODE_INT, 4, 0, nullptr},
+      // At a width of 63 bits the high bound is -1: 0;-1 is unsigned, as wide as the size says.
+      {"22=@s63;r1;0;0777777777777777777777;", TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED, nullptr},
+      // A set of a 64-bit integer has more members than bits a length can count.
+      {"23=S5", TYPE_CODE_SET, 1, 0, nullptr},
+      {"24=S11", TYPE_CODE_SET, 32, TYPE_FLAG_UNSIGNED, nullptr},
   };
   for (const Case& c : cases) {
     type* t = u.parse(c.text);
@@ -125,6 +130,41 @@ TEST(StabsTypes, DescriptionsGiveTheirTypes) {
   type* alias = u.parse("31=1");
   EXPECT_EQ(TYPE_CODE(alias), TYPE_CODE_TYPEDEF);
   EXPECT_EQ(TYPE_TARGET_TYPE(alias), u.number(1));
+}
+
+// Numbers defined through each other, in one string or across strings, are void: resolving
+// them must not go round a loop of typedefs for ever.
+TEST(StabsTypes, NumbersDefinedThroughThemselvesAreVoid) {
+  Unit u;
+  struct Case {
+    std::vector<std::string> texts;
+    std::vector<int> numbers;
+  } cases[] = {
+      {{"30=31=30"}, {30, 31}},
+      {{"32=33", "33=32"}, {32, 33}},
+      {{"34=34=35=34"}, {34, 35}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& text : c.texts) EXPECT_NE(u.parse(text), builtin_type_error) << text;
+    for (int n : c.numbers) EXPECT_EQ(TYPE_CODE(check_typedef(u.number(n))), TYPE_CODE_VOID) << c.texts[0] << " " << n;
+  }
+}
+
+// A number redefined as a qualified type reuses its storage: the variant leaves the chain of
+// the type it qualified before, so that chain still leads back to its start when the fix-ups
+// at the unit's end replace the forward reference (they would go round for ever otherwise).
+TEST(StabsTypes, RedefinedQualifiedTypesKeepVariantChainsWhole) {
+  Unit u;
+  u.define(":40=k41");
+  u.define("u:t41=r41;0");
+  u.define(":40=k41");
+  type* first = u.number(41);
+  int steps = 0;
+  type* t = first;
+  do {
+    t = TYPE_CHAIN(t);
+  } while (t != first && ++steps < 100);
+  EXPECT_LT(steps, 100);
 }
 
 TEST(StabsTypes, ReferencesAreFilledByLaterDefinitions) {
