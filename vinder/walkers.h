@@ -43,7 +43,7 @@ void walk_two_literals_two_prefixes(lang_wild_statement_type* w, lang_input_stat
 zel_section* lang_find_section_named(zel* file, const char* name, bool* multiple);
 // Whether `name` begins with the literal part of the prefix pattern `pattern`.
 bool prefix_pattern_match(const char* pattern, const char* name);
-// Calls `callback` unless the specification's EXCLUDE_FILE list names the file (or the
+// Calls `callback` unless the pattern's EXCLUDE_FILE list names the file (or the
 // archive it is a member of).
 void lang_consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* section,
                            lang_input_statement_type* file, lang_wildcard_callback callback,

@@ -156,7 +156,7 @@ struct lang_address_statement_type {
 
 struct lang_wild_statement_type;
 // Called for each section a wildcard statement selects: the statement, the matching
-// specification (null for a statement without section patterns), the section, its file.
+// pattern (null for a statement without section patterns), the section, its file.
 typedef void (*lang_wildcard_callback)(lang_wild_statement_type*, wildcard_list*, zel_section*,
                                        lang_input_statement_type*, void*);
 // A section walker: the sections of one file that the statement selects.
@@ -172,7 +172,7 @@ struct lang_wild_statement_type {
   bool keep_sections;
   lang_statement_list_type children;
   walk_wild_section_handler_t walk_wild_section_handler;
-  wildcard_list* handler_data[4];  // the walker's specifications: literal names first
+  wildcard_list* handler_data[4];  // the walker's patterns: literal names first
 };
 
 struct lang_input_section_type {
