@@ -50,7 +50,12 @@ void enable_longjmp_breakpoint() {
 }
 
 void disable_longjmp_breakpoint() {
-  switch_kinds([](bptype t) { return t == bp_longjmp || t == bp_longjmp_resume; }, bp_disabled);
+  auto longjmp_kind = [](bptype t) { return t == bp_longjmp || t == bp_longjmp_resume; };
+  // A disabled breakpoint must not stay in memory: the program resumes past it from here.
+  breakpoint* b;
+  ALL_BREAKPOINTS(b)
+    if (longjmp_kind(b->type) && b->loc != nullptr && b->loc->inserted) remove_breakpoint(b->loc, 1);
+  switch_kinds(longjmp_kind, bp_disabled);
 }
 
 void set_longjmp_resume_breakpoint(CORE_ADDR pc, frame_id frame) {

@@ -293,10 +293,7 @@ void process_event_stop_test(execution_control_state* ecs) {
   switch (what.main_action) {
     case BPSTAT_WHAT_SET_LONGJMP_RESUME: {
       infrun_debug("BPSTAT_WHAT_SET_LONGJMP_RESUME\n");
-      // Disabled breakpoints stay planted until removed: lift them all, so that the program
-      // resumes past the longjmp one here and only the enabled ones go back.
       disable_longjmp_breakpoint();
-      remove_breakpoints();
       CORE_ADDR jmp_buf_pc;
       if (dorvarch_get_longjmp_target_p(current_dorvarch) &&
           dorvarch_get_longjmp_target(current_dorvarch, get_current_frame(), &jmp_buf_pc)) {
@@ -311,7 +308,6 @@ void process_event_stop_test(execution_control_state* ecs) {
     case BPSTAT_WHAT_CLEAR_LONGJMP_RESUME_SINGLE:
       infrun_debug("BPSTAT_WHAT_CLEAR_LONGJMP_RESUME\n");
       disable_longjmp_breakpoint();
-      remove_breakpoints();
       ecs->longjmp_in_progress = 0;
       if (what.main_action == BPSTAT_WHAT_CLEAR_LONGJMP_RESUME_SINGLE) ecs->expect_another_trap = 1;
       break;
