@@ -194,6 +194,21 @@ unsigned int zel_arch_mach_octets_per_byte(zel_architecture arch, unsigned long 
   return ap != nullptr ? static_cast<unsigned int>(ap->bits_per_byte / 8) : 1;
 }
 
+namespace {
+
+// Whether every configured record counts 8-bit bytes: then every lookup answers 1.
+bool only_octets() {
+  for (const zel_arch_info* const* app = zel_archures_list; *app != nullptr; ++app)
+    for (const zel_arch_info* ap = *app; ap != nullptr; ap = ap->next)
+      if (ap->bits_per_byte / 8 != 1) return false;
+  return true;
+}
+
+}  // namespace
+
 unsigned int zel_octets_per_byte(const zel* file) {
+  // Asked for every relocation a link applies: the search is made once.
+  static const bool octets = only_octets();
+  if (octets) return 1;
   return zel_arch_mach_octets_per_byte(zel_get_arch(file), zel_get_mach(file));
 }

@@ -57,8 +57,8 @@ zel_vma insert(const zel_reloc_howto* howto, zel_vma x, zel_vma value, bool subt
   return (x & ~howto->destination_mask) | (part & howto->destination_mask);
 }
 
-unsigned int address_bits(zel* abfd) {
-  unsigned int bits = zel_arch_bits_per_address(abfd);
+unsigned int address_bits(const zel* abfd) {
+  unsigned int bits = static_cast<unsigned int>(abfd->arch_info->bits_per_address);
   return bits ? bits : 32;
 }
 
