@@ -204,11 +204,13 @@ bool only_octets() {
   return true;
 }
 
+// Read before this file's initialisation, it is false and the search is made.
+const bool every_record_octets = only_octets();
+
 }  // namespace
 
 unsigned int zel_octets_per_byte(const zel* file) {
   // Asked for every relocation a link applies: the search is made once.
-  static const bool octets = only_octets();
-  if (octets) return 1;
+  if (every_record_octets) return 1;
   return zel_arch_mach_octets_per_byte(zel_get_arch(file), zel_get_mach(file));
 }
