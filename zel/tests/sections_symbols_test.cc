@@ -9,6 +9,19 @@
 
 namespace {
 
+// The sections of `name` in the order a by-name search meets them.
+std::vector<zel_section*> sections_named(zel* f, const char* name) {
+  std::vector<zel_section*> walk;
+  zel_get_section_by_name_if(
+      f, name,
+      [](zel*, zel_section* s, void* d) {
+        static_cast<std::vector<zel_section*>*>(d)->push_back(s);
+        return false;
+      },
+      &walk);
+  return walk;
+}
+
 class Sections : public testing::Test {
  protected:
   void SetUp() override {
@@ -29,15 +42,7 @@ TEST_F(Sections, SameNameSectionsKeepTheirOrder) {
   EXPECT_EQ(a2->index, 1);
   EXPECT_EQ(a3->id, a2->id + 1);
   EXPECT_EQ(zel_get_section_by_name(file_, ".a"), a1);
-  std::vector<zel_section*> walk;
-  zel_get_section_by_name_if(
-      file_, ".a",
-      [](zel*, zel_section* s, void* d) {
-        static_cast<std::vector<zel_section*>*>(d)->push_back(s);
-        return false;
-      },
-      &walk);
-  EXPECT_EQ(walk, (std::vector<zel_section*>{a1, a3, a2}));
+  EXPECT_EQ(sections_named(file_, ".a"), (std::vector<zel_section*>{a1, a3, a2}));
   auto not_first = [](zel*, zel_section* s, void* d) { return s != d; };
   EXPECT_EQ(zel_get_section_by_name_if(file_, ".a", not_first, a1), a3);
   EXPECT_EQ(file_->section_count, 3u);
@@ -244,15 +249,7 @@ TEST(Preserve, ProbeTableGrowsKeepingSameNameOrder) {
   EXPECT_GT(f->section_table.size, 2039u);
   for (size_t i = 0; i < names.size(); ++i)
     ASSERT_EQ(zel_get_section_by_name(f, names[i].c_str()), made[i]) << names[i];
-  std::vector<zel_section*> walk;
-  zel_get_section_by_name_if(
-      f, ".a",
-      [](zel*, zel_section* s, void* d) {
-        static_cast<std::vector<zel_section*>*>(d)->push_back(s);
-        return false;
-      },
-      &walk);
-  EXPECT_EQ(walk, (std::vector<zel_section*>{a1, a3, a2}));
+  EXPECT_EQ(sections_named(f, ".a"), (std::vector<zel_section*>{a1, a3, a2}));
   _zel_delete_zel(f);
 }
 
