@@ -334,7 +334,8 @@ int vinder_main(int argc, char** argv) {
     xexit(1);
   }
   if (!zel_close(output_zel)) {
-    // The record is gone after a failed close; the message names the file by a stand-in.
+    // A failed close may have freed the record already: the message names the file by a
+    // stand-in.
     zel named{};
     named.filename = output_file_name;
     link_report("%F%B: final close failed: %E\n", &named);

@@ -73,7 +73,7 @@ TEST(TypePrinting, ClassBodies) {
   expect_dorv_cases({batch_on(
       "print_classes", "access sections, bases and methods",
       {"ptype Derived", "ptype Hidden", "ptype Open", "ptype Diamond", "ptype Conv", "ptype Empty", "ptype Self",
-       "whatis member_ptr", "whatis derived", "ptype Base"},
+       "whatis member_ptr", "whatis derived", "ptype Base", "ptype shapes::Box<int>"},
       "type = class Derived : public Base, protected Other {\n  public:\n    int d;\n    static int count;\n"
       "  private:\n    int secret;\n  protected:\n    short prot;\n\n  public:\n    int get() const;\n"
       "    void init();\n    virtual int vf(int);\n}\n"
@@ -86,7 +86,8 @@ TEST(TypePrinting, ClassBodies) {
       "type = struct Self {\n    int n;\n    static Self instance;\n}\n"
       "type = int Derived::*\n"
       "type = Derived\n"
-      "type = struct Base {\n    int b;\n}\n")});
+      "type = struct Base {\n    int b;\n}\n"
+      "type = struct shapes::Box<int> {\n    int v;\n  public:\n    Box(int);\n    int get() const;\n}\n")});
 }
 
 TEST(FieldPrinting, CStructures) {

@@ -3,6 +3,7 @@
 // tail of a longer one points into it. The linker registers each candidate, merges once
 // all inputs are known, translates offsets inside merged sections and writes the result.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@ namespace {
 struct sec_merge_sec_info;
 
 struct sec_merge_hash_entry {
-  zel_hash_entry root;
+  const char* string;
   uint32_t len;        // bytes, terminator included; 0: replaced by a better-aligned copy
   uint32_t alignment;  // 0 once stored as a suffix or replaced
   union {
@@ -29,8 +30,26 @@ struct sec_merge_hash_entry {
   sec_merge_hash_entry* next;
 };
 
+// A slot of the table of entries (open addressing): the hash beside the entry, so that a
+// probe that misses reads no entry.
+struct table_slot {
+  uint32_t hash;
+  sec_merge_hash_entry* entry;  // null: free
+};
+
+// Entries are allocated in blocks of about a megabyte (mapped apart from the heap, and
+// touched only as far as they are used) and never move.
+struct entry_block {
+  entry_block* next;
+  uint32_t used;
+  sec_merge_hash_entry entries[(1 << 20) / sizeof(sec_merge_hash_entry)];
+};
+
 struct sec_merge_hash {
-  zel_hash_table table;
+  table_slot* slots;  // a power of two of them, at most half in use
+  uint32_t mask;
+  uint32_t used;
+  entry_block* blocks;
   zel_size_type size;
   sec_merge_hash_entry* first;
   sec_merge_hash_entry* last;
@@ -40,6 +59,7 @@ struct sec_merge_hash {
   // (malloc'd blocks): most strings of debugging sections occur in many inputs, and the
   // sections' own copies are let go.
   struct gathered_block* gathered;
+  bool kept;  // a string was not gathered: its section keeps its bytes
 };
 
 struct gathered_block {
@@ -122,23 +142,6 @@ struct sec_merge_info {
   sec_merge_hash* htab;
 };
 
-zel_hash_entry* sec_merge_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
-                                       const char* string) {
-  if (!entry) {
-    entry = static_cast<zel_hash_entry*>(zel_hash_allocate(table, sizeof(sec_merge_hash_entry)));
-    if (!entry) return nullptr;
-  }
-  entry = zel_hash_newfunc(entry, table, string);
-  if (!entry) return nullptr;
-  auto* e = reinterpret_cast<sec_merge_hash_entry*>(entry);
-  e->u.suffix = nullptr;
-  e->alignment = 0;
-  e->secinfo = nullptr;
-  e->next = nullptr;
-  e->len = 0;
-  return entry;
-}
-
 inline void step(uint32_t& h, uint32_t c) {
   h += c + (c << 17);
   h ^= h >> 2;
@@ -146,22 +149,67 @@ inline void step(uint32_t& h, uint32_t c) {
 
 uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
-// A hash of n bytes taken four at a time (strings of debugging sections run to tens of
-// megabytes: a byte at a time, hashing them was a large part of a link).
-uint32_t hash_bytes(const uint8_t* p, uint32_t n) {
-  uint32_t h = n * 0x9e3779b1u;
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, p + i, 4);
-    w *= 0xcc9e2d51u;
-    w = rotl(w, 15) * 0x1b873593u;
-    h = rotl(h ^ w, 13) * 5 + 0xe6546b64u;
+// The bytes of w that are zero, each as its top bit (exact up to the first one).
+uint32_t zero_bytes(uint32_t w) { return (w - 0x01010101u) & ~w & 0x80808080u; }
+
+// Four bytes at p, the first in the low bits.
+uint32_t word_at(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  return w;
+}
+
+uint32_t mix_word(uint32_t h, uint32_t w) { return (rotl(h, 5) ^ w) * 0x9e3779b9u; }
+
+// The hash of a string of bytes ending at its first zero byte or at limit, and its length
+// without the terminator. One pass finds the terminator and hashes, eight bytes at a time
+// in two lanes (strings of debugging sections run to a hundred megabytes: a pass to find
+// the end and another to hash were a large part of a link).
+uint32_t hash_string(const uint8_t* p, const uint8_t* limit, uint32_t* length) {
+  uint32_t h1 = 0x9747b28cu, h2 = 0x85ebca6bu;
+  const uint8_t* q = p;
+  uint32_t tail = 0;  // the bytes after the last whole word, little-endian
+  auto last = [&](uint32_t w, uint32_t zeros) {
+    uint32_t at = static_cast<uint32_t>(__builtin_ctz(zeros)) >> 3;
+    tail = w & ((uint32_t{1} << (8 * at)) - 1);
+    q += at;
+  };
+  for (;;) {
+    if (limit - q < 8) {
+      if (limit - q >= 4) {
+        uint32_t w = word_at(q);
+        if (uint32_t z = zero_bytes(w)) {
+          last(w, z);
+          break;
+        }
+        h1 = mix_word(h1, w);
+        q += 4;
+      }
+      for (uint32_t i = 0; q < limit && *q; ++i, ++q) tail |= static_cast<uint32_t>(*q) << (8 * i);
+      break;
+    }
+    uint32_t w0 = word_at(q), w1 = word_at(q + 4);
+    uint32_t z0 = zero_bytes(w0), z1 = zero_bytes(w1);
+    if (z0 | z1) {
+      if (z0) {
+        last(w0, z0);
+      } else {
+        h1 = mix_word(h1, w0);
+        q += 4;
+        last(w1, z1);
+      }
+      break;
+    }
+    h1 = mix_word(h1, w0);
+    h2 = mix_word(h2, w1);
+    q += 8;
   }
-  uint32_t w = 0;
-  for (uint32_t j = 0; i + j < n; ++j) w |= static_cast<uint32_t>(p[i + j]) << (8 * j);
-  w *= 0xcc9e2d51u;
-  h ^= rotl(w, 15) * 0x1b873593u;
+  uint32_t n = static_cast<uint32_t>(q - p);
+  *length = n;
+  uint32_t h = h1 ^ rotl(h2, 16);
+  h ^= rotl(tail * 0xcc9e2d51u, 15) * 0x1b873593u;
+  h ^= n;
   h ^= h >> 16;
   h *= 0x85ebca6bu;
   h ^= h >> 13;
@@ -182,10 +230,9 @@ uint32_t entry_hash(const sec_merge_hash* table, const uint8_t* p, const uint8_t
   // The count of characters (units) is folded into the hash after them.
   uint32_t h = 0, n = 0;
   if (k == 1) {
-    const void* nul = std::memchr(p, 0, static_cast<size_t>(limit - p));
-    n = static_cast<uint32_t>(nul ? static_cast<const uint8_t*>(nul) - p : limit - p);
+    h = hash_string(p, limit, &n);
     *length = n + 1;
-    h = hash_bytes(p, n);
+    return h;
   } else {
     const uint8_t* q = p;
     while (q + k <= limit) {
@@ -203,29 +250,119 @@ uint32_t entry_hash(const sec_merge_hash* table, const uint8_t* p, const uint8_t
   return h;
 }
 
-sec_merge_hash_entry* hashed_lookup(sec_merge_hash* table, const uint8_t* p, uint32_t len,
-                                    uint32_t hash, uint32_t alignment, bool create) {
-  uint32_t bucket = hash % table->table.size;
-  sec_merge_hash_entry* replaced = nullptr;
-  for (zel_hash_entry* he = table->table.buckets[bucket]; he; he = he->next) {
-    auto* e = reinterpret_cast<sec_merge_hash_entry*>(he);
-    if (he->hash == hash && e->len == len && std::memcmp(he->string, p, len) == 0) {
-      if (e->alignment >= alignment) return e;
-      if (!create) return nullptr;
-      // A copy with the stricter alignment replaces it.
-      e->len = 0;
-      e->alignment = 0;
-      replaced = e;
-      break;
-    }
+// A copy of n bytes in the table's gathered blocks, or null when out of memory.
+const uint8_t* gather(sec_merge_hash* t, const uint8_t* bytes, size_t n) {
+  gathered_block* b = t->gathered;
+  if (!b || b->room - b->used < n) {
+    size_t room = std::max<size_t>(n, size_t{1} << 20);
+    b = static_cast<gathered_block*>(std::malloc(sizeof(gathered_block) + room));
+    if (!b) return nullptr;
+    b->next = t->gathered;
+    b->used = 0;
+    b->room = room;
+    t->gathered = b;
   }
-  if (!create) return nullptr;
-  auto* e = reinterpret_cast<sec_merge_hash_entry*>(
-      zel_hash_insert(&table->table, reinterpret_cast<const char*>(p), hash));
-  if (!e) return nullptr;
+  uint8_t* at = b->data + b->used;
+  std::memcpy(at, bytes, n);
+  b->used += n;
+  return at;
+}
+
+// A new entry for the len bytes at p, or null when out of memory. Strings keep a copy in
+// the gathered blocks, so that the section's own bytes can be let go; when there is no
+// memory for it, their section keeps its bytes.
+sec_merge_hash_entry* new_entry(sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t alignment) {
+  if (t->strings) {
+    if (const uint8_t* copy = gather(t, p, len)) p = copy;
+    else t->kept = true;
+  }
+  entry_block* b = t->blocks;
+  if (!b || b->used == sizeof b->entries / sizeof b->entries[0]) {
+    b = static_cast<entry_block*>(std::malloc(sizeof(entry_block)));
+    if (!b) return nullptr;
+    b->next = t->blocks;
+    b->used = 0;
+    t->blocks = b;
+  }
+  sec_merge_hash_entry* e = &b->entries[b->used++];
+  *e = {};
+  e->string = reinterpret_cast<const char*>(p);
   e->len = len;
   e->alignment = alignment;
-  if (replaced) replaced->u.suffix = e;
+  return e;
+}
+
+// The table with twice the slots, or false when out of memory.
+bool grow(sec_merge_hash* t) {
+  uint32_t count = t->slots ? 2 * (t->mask + 1) : 1024;
+  auto* slots = static_cast<table_slot*>(std::calloc(count, sizeof(table_slot)));
+  if (!slots) return false;
+  uint32_t mask = count - 1;
+  if (t->slots) {
+    for (uint32_t i = 0; i <= t->mask; ++i) {
+      const table_slot& s = t->slots[i];
+      if (!s.entry) continue;
+      uint32_t j = s.hash & mask;
+      while (slots[j].entry) j = (j + 1) & mask;
+      slots[j] = s;
+    }
+    std::free(t->slots);
+  }
+  t->slots = slots;
+  t->mask = mask;
+  return true;
+}
+
+// The slot where the entry equal to the len bytes at p lies, or the free slot where it
+// would go.
+table_slot* find_slot(const sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t hash) {
+  const char* c = reinterpret_cast<const char*>(p);
+  for (uint32_t i = hash & t->mask;; i = (i + 1) & t->mask) {
+    table_slot* s = &t->slots[i];
+    if (!s->entry) return s;
+    if (s->hash != hash) continue;
+    // Strings of single bytes end at their only zero byte, so comparing them reads no
+    // further than the shorter one.
+    const sec_merge_hash_entry* e = s->entry;
+    if (t->strings && t->entsize == 1 ? std::strcmp(e->string, c) == 0
+                                       : e->len == len && std::memcmp(e->string, c, len) == 0)
+      return s;
+  }
+}
+
+// The entry of the len bytes at p that has at least `alignment`, or null. With create, one
+// is made when there is none (then *created is set): a copy with a stricter alignment
+// replaces an earlier entry, which leads to it from then on.
+sec_merge_hash_entry* hashed_lookup(sec_merge_hash* t, const uint8_t* p, uint32_t len,
+                                    uint32_t hash, uint32_t alignment, bool create,
+                                    bool* created = nullptr) {
+  if (!t->slots) {
+    if (!create || !grow(t)) return nullptr;
+  }
+  table_slot* s = find_slot(t, p, len, hash);
+  if (s->entry) {
+    sec_merge_hash_entry* e = s->entry;
+    if (e->alignment >= alignment) return e;
+    if (!create) return nullptr;
+    sec_merge_hash_entry* copy = new_entry(t, p, len, alignment);
+    if (!copy) return nullptr;
+    e->len = 0;
+    e->alignment = 0;
+    e->u.suffix = copy;
+    s->entry = copy;
+    if (created) *created = true;
+    return copy;
+  }
+  if (!create) return nullptr;
+  if (2 * (t->used + 1) > t->mask + 1) {
+    if (!grow(t)) return nullptr;
+    s = find_slot(t, p, len, hash);
+  }
+  sec_merge_hash_entry* e = new_entry(t, p, len, alignment);
+  if (!e) return nullptr;
+  *s = {hash, e};
+  t->used++;
+  if (created) *created = true;
   return e;
 }
 
@@ -240,9 +377,10 @@ sec_merge_hash_entry* sec_merge_hash_lookup(sec_merge_hash* table, const uint8_t
 sec_merge_hash_entry* sec_merge_add(sec_merge_hash* tab, const uint8_t* p, uint32_t len,
                                     uint32_t hash, uint32_t alignment,
                                     sec_merge_sec_info* secinfo) {
-  sec_merge_hash_entry* e = hashed_lookup(tab, p, len, hash, alignment, true);
+  bool created = false;
+  sec_merge_hash_entry* e = hashed_lookup(tab, p, len, hash, alignment, true, &created);
   if (!e) return nullptr;
-  if (!e->secinfo) {
+  if (created) {
     e->secinfo = secinfo;
     tab->size++;
     if (tab->first == nullptr)
@@ -301,24 +439,6 @@ void entries_of(const sec_merge_sec_info* secinfo, std::vector<entry_to_add>* ou
   }
 }
 
-// A copy of n bytes in the table's gathered blocks, or null when out of memory.
-const uint8_t* gather(sec_merge_hash* t, const char* bytes, size_t n) {
-  gathered_block* b = t->gathered;
-  if (!b || b->room - b->used < n) {
-    size_t room = std::max<size_t>(n, size_t{1} << 20);
-    b = static_cast<gathered_block*>(std::malloc(sizeof(gathered_block) + room));
-    if (!b) return nullptr;
-    b->next = t->gathered;
-    b->used = 0;
-    b->room = room;
-    t->gathered = b;
-  }
-  uint8_t* at = b->data + b->used;
-  std::memcpy(at, bytes, n);
-  b->used += n;
-  return at;
-}
-
 // Reads a section of strings for its recording: its bytes and one zero entry after them.
 bool read_strings(sec_merge_sec_info* secinfo) {
   zel_section* sec = secinfo->sec;
@@ -341,6 +461,20 @@ bool read_strings(sec_merge_sec_info* secinfo) {
   return false;
 }
 
+void touch_ahead(const sec_merge_hash* t, const entry_to_add* entries, size_t n) {
+  uint32_t sum = 0;
+  const sec_merge_hash_entry* found[8];
+  for (size_t i = 0; i < n; ++i) {
+    const table_slot* s = &t->slots[entries[i].hash & t->mask];
+    found[i] = s->hash == entries[i].hash ? s->entry : nullptr;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (found[i]) sum += reinterpret_cast<uintptr_t>(found[i]->string);
+  for (size_t i = 0; i < n; ++i)
+    if (found[i]) sum += static_cast<uint8_t>(*found[i]->string);
+  asm volatile("" : : "r"(sum));
+}
+
 bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
                     std::vector<entry_to_add>* entries) {
   sec_merge_hash* t = secinfo->htab;
@@ -349,10 +483,18 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
     return false;
   }
-  sec_merge_hash_entry* before = t->last;
   entries_of(secinfo, entries);
+  t->kept = false;
   bool ok = true;
-  for (const entry_to_add& a : *entries) {
+  size_t count = entries->size();
+  const entry_to_add* all = entries->data();
+  for (size_t i = 0; i < count; ++i) {
+    // Every few entries, the slots of the next few and the bytes of the strings found in
+    // them are read ahead, together: each is a cache miss, and this host has no prefetch
+    // instruction.
+    constexpr size_t batch = 8;
+    if (i % batch == 0 && t->slots) touch_ahead(t, all + i, std::min(batch, count - i));
+    const entry_to_add& a = all[i];
     sec_merge_hash_entry* e =
         sec_merge_add(t, secinfo->contents + a.offset, a.len, a.hash, a.alignment, secinfo);
     if (!e || !remember(secinfo, a.offset, e)) {
@@ -360,21 +502,11 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
       break;
     }
   }
-  if (ok && t->strings) {
-    // The strings this section brought are kept apart from its bytes.
-    for (sec_merge_hash_entry* e = before ? before->next : t->first; e && ok; e = e->next) {
-      if (e->len == 0) continue;
-      const uint8_t* copy = gather(t, e->root.string, e->len);
-      if (copy) e->root.string = reinterpret_cast<const char*>(copy);
-      else ok = false;
-    }
-    // Out of memory, the bytes stay.
-    if (ok) {
-      std::free(secinfo->contents);
-      secinfo->contents = nullptr;
-      secinfo->gathered = true;
-    }
-    return true;
+  if (ok && t->strings && !t->kept) {
+    // Every string this section brought has its copy: its bytes are let go.
+    std::free(secinfo->contents);
+    secinfo->contents = nullptr;
+    secinfo->gathered = true;
   }
   if (ok) return true;
   for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
@@ -384,7 +516,7 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
 bool is_suffix(const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
   // b is a proper tail of a (lengths with terminators).
   if (a->len <= b->len) return false;
-  return std::memcmp(a->root.string + (a->len - b->len), b->root.string, b->len) == 0;
+  return std::memcmp(a->string + (a->len - b->len), b->string, b->len) == 0;
 }
 
 void merge_strings(sec_merge_info* sinfo) {
@@ -405,7 +537,7 @@ void merge_strings(sec_merge_info* sinfo) {
   // By length modulo the alignment when there is one, then by tails. The strings are
   // distinct, so the order is a total one.
   auto tail = [](const sec_merge_hash_entry* e) {
-    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->root.string), e->len);
+    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->string), e->len);
   };
   if (align) {
     std::sort(array.begin(), array.end(), [align](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
@@ -510,15 +642,11 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
       return false;
     }
     auto* t = static_cast<sec_merge_hash*>(zel_malloc(sizeof(sec_merge_hash)));
-    if (!t || !zel_hash_table_init_n(&t->table, sec_merge_hash_newfunc,
-                                     sizeof(sec_merge_hash_entry), 16699)) {
-      std::free(t);
+    if (!t) {
       *psecinfo = nullptr;
       return false;
     }
-    t->size = 0;
-    t->first = t->last = nullptr;
-    t->gathered = nullptr;
+    *t = {};
     t->entsize = sec->entry_size;
     t->strings = (sec->flags & SEC_STRINGS) != 0;
     sinfo->htab = t;
@@ -705,7 +833,7 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
     zel_size_type aligned = (bytes.size() + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
     bytes.resize(aligned, 0);
-    bytes.insert(bytes.end(), e->root.string, e->root.string + e->len);
+    bytes.insert(bytes.end(), e->string, e->string + e->len);
   }
   if (bytes.size() < sec->size) bytes.resize(sec->size, 0);
   return zel_bwrite(bytes.data(), bytes.size(), output) == bytes.size();
@@ -732,7 +860,12 @@ void _zel_merge_sections_free(void* xsinfo) {
       std::free(b);
       b = next;
     }
-    zel_hash_table_free(&sinfo->htab->table);
+    for (entry_block* b = sinfo->htab->blocks; b;) {
+      entry_block* next = b->next;
+      std::free(b);
+      b = next;
+    }
+    std::free(sinfo->htab->slots);
     std::free(sinfo->htab);
     sinfo->htab = nullptr;
   }

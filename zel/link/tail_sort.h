@@ -7,8 +7,10 @@
 // record and bytes again at every comparison was most of the cost.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,14 @@ void sort_by_tails(T* items, size_t count, Tail tail) {
     uint32_t rem = x.len > done ? x.len - done : 0;
     uint32_t n = rem < kWidth ? rem : kWidth;
     const uint8_t* p = x.s + (x.len - done);
+    if (std::endian::native == std::endian::little && rem > kWidth) {
+      // The eight bytes before p, read at once: p[-1] lands in the top byte and the
+      // lowest one, which precedes the key's bytes, gives way to the count.
+      uint64_t w;
+      std::memcpy(&w, p - 8, 8);
+      x.key = (w & ~uint64_t{0xff}) | kWidth;
+      return;
+    }
     uint64_t k = n;
     for (uint32_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[-1 - static_cast<ptrdiff_t>(i)]) << (56 - 8 * i);
     x.key = k;

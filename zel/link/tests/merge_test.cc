@@ -1,9 +1,11 @@
 // Mergeable sections: shared string tails, alignment that keeps a tail apart, constants
-// shared across sections, sections left with nothing, and offsets past the end.
+// shared across sections, many strings met again, sections left with nothing, and offsets
+// past the end.
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
@@ -152,6 +154,40 @@ TEST_F(Merge, InterleavedGroupsKeepTheirOwnOrder) {
   EXPECT_EQ(b3, nullptr);
   EXPECT_EQ(sa1->size, 2u);
   EXPECT_EQ(sa2->size, 2u);
+}
+
+// Thousands of strings, enough for the table of strings to grow several times, of every
+// length around the eight bytes taken at a time, met again in reverse order in a second
+// section whose last string runs to its end without a terminator: each is found again,
+// so the second section keeps nothing and its offsets lead to the first one's copies.
+TEST_F(Merge, StringsMetAgainAreFoundAfterTheTableGrows) {
+  std::vector<std::string> strings;
+  for (int i = 0; i < 3000; ++i)
+    strings.push_back(std::string(i % 19, 'a' + i % 7) + "#" + std::to_string(i));
+  std::string first, second;
+  std::vector<uint32_t> in_first, in_second;
+  for (const std::string& x : strings) {
+    in_first.push_back(static_cast<uint32_t>(first.size()));
+    first += x + '\0';
+  }
+  in_second.resize(strings.size());
+  for (size_t i = strings.size(); i-- > 0;) {
+    in_second[i] = static_cast<uint32_t>(second.size());
+    second += strings[i];
+    if (i) second += '\0';
+  }
+  void *sa = nullptr, *sb = nullptr;
+  zel_section* a = add(".s1", first, SEC_STRINGS, 1, 0, &sa);
+  zel_section* b = add(".s2", second, SEC_STRINGS, 1, 0, &sb);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  EXPECT_EQ(b->flags & SEC_EXCLUDE, SEC_EXCLUDE);
+  EXPECT_LE(a->size, first.size());
+  for (size_t i = 0; i < strings.size(); ++i) {
+    auto want = where(a, sa, in_first[i]);
+    EXPECT_EQ(want.first, a) << strings[i];
+    EXPECT_EQ(where(b, sb, in_second[i]), want) << strings[i];
+    EXPECT_EQ(where(b, sb, in_second[i] + 1), std::make_pair(a, want.second + 1)) << strings[i];
+  }
 }
 
 TEST_F(Merge, SectionsThatCannotBeMergedAreLeftAlone) {
