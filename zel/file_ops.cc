@@ -55,8 +55,10 @@ bool zel_preserve_save(zel* abfd, zel_preserve* preserve) {
   preserve->section_count = abfd->section_count;
   preserve->section_table = abfd->section_table;
   preserve->marker = nullptr;
-  if (!zel_hash_table_init(&abfd->section_table, abfd->section_table.newfunc,
-                           abfd->section_table.entsize)) {
+  // The probe's table is sized as a new file's: it only looks sections up by name, so
+  // its bucket count changes nothing but the memory each input holds.
+  if (!zel_hash_table_init_n(&abfd->section_table, abfd->section_table.newfunc,
+                             abfd->section_table.entsize, kSectionTableSize)) {
     abfd->section_table = preserve->section_table;
     return false;
   }

@@ -42,7 +42,8 @@ zel* _zel_new_zel() {
   nbfd->direction = no_direction;
   nbfd->arch_info = &zel_default_arch_struct;
   if (!zel_hash_table_init_n(&nbfd->section_table, zel_section_hash_newfunc,
-                             sizeof(zel_hash_entry) + sizeof(zel_section), 251)) {
+                             sizeof(zel_hash_entry) + sizeof(zel_section),
+                             kSectionTableSize)) {
     objalloc_free(nbfd->arena);
     free(nbfd);
     return nullptr;

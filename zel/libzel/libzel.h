@@ -17,6 +17,10 @@ zel* _zel_new_zel();
 zel* _zel_new_zel_contained_in(zel* outer);
 void _zel_delete_zel(zel* abfd);
 bool _zel_free_cached_info(zel* abfd);
+// The bucket count of a file's section table. A file holds a few hundred sections at
+// most, as a rule, and the table grows past that; a table of the default size would be
+// 16 KiB cleared per input file of a link.
+constexpr unsigned int kSectionTableSize = 251;
 // The section-table entry constructor (the section records' allocator).
 zel_hash_entry* zel_section_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                          const char* string);

@@ -103,6 +103,17 @@ bool remember(sec_merge_sec_info* s, uint32_t offset, sec_merge_hash_entry* e) {
   return true;
 }
 
+// Room for n records at once: the count is known before they are made, and growing by
+// doubling would hold up to twice the room and copy it at each step. Out of memory the
+// room stays as it was, and remember() reports the failure.
+void reserve_records(sec_merge_sec_info* s, size_t n) {
+  if (n <= s->recorded_room || n > UINT32_MAX / sizeof *s->recorded) return;
+  void* grown = std::realloc(s->recorded, n * sizeof *s->recorded);
+  if (!grown) return;
+  s->recorded = static_cast<sec_merge_sec_info::recorded_entry*>(grown);
+  s->recorded_room = static_cast<uint32_t>(n);
+}
+
 // The entry that stands for `e` now: one replaced by a copy with a stricter alignment
 // (length 0) leads to the copy.
 sec_merge_hash_entry* live(sec_merge_hash_entry* e) {
@@ -484,6 +495,7 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     return false;
   }
   entries_of(secinfo, entries);
+  reserve_records(secinfo, entries->size());
   t->kept = false;
   bool ok = true;
   size_t count = entries->size();

@@ -1,12 +1,26 @@
 // Sections (making, names, contents) and symbols (classes, printing, minisymbols), and the
 // state a recogniser saves and restores.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zel/libzel/libzel.h"
 #include "zel/tests/test_util.h"
 
 namespace {
+
+// The sections of `name` in the order a by-name search meets them.
+std::vector<zel_section*> sections_named(zel* f, const char* name) {
+  std::vector<zel_section*> walk;
+  zel_get_section_by_name_if(
+      f, name,
+      [](zel*, zel_section* s, void* d) {
+        static_cast<std::vector<zel_section*>*>(d)->push_back(s);
+        return false;
+      },
+      &walk);
+  return walk;
+}
 
 class Sections : public testing::Test {
  protected:
@@ -28,15 +42,7 @@ TEST_F(Sections, SameNameSectionsKeepTheirOrder) {
   EXPECT_EQ(a2->index, 1);
   EXPECT_EQ(a3->id, a2->id + 1);
   EXPECT_EQ(zel_get_section_by_name(file_, ".a"), a1);
-  std::vector<zel_section*> walk;
-  zel_get_section_by_name_if(
-      file_, ".a",
-      [](zel*, zel_section* s, void* d) {
-        static_cast<std::vector<zel_section*>*>(d)->push_back(s);
-        return false;
-      },
-      &walk);
-  EXPECT_EQ(walk, (std::vector<zel_section*>{a1, a3, a2}));
+  EXPECT_EQ(sections_named(file_, ".a"), (std::vector<zel_section*>{a1, a3, a2}));
   auto not_first = [](zel*, zel_section* s, void* d) { return s != d; };
   EXPECT_EQ(zel_get_section_by_name_if(file_, ".a", not_first, a1), a3);
   EXPECT_EQ(file_->section_count, 3u);
@@ -222,6 +228,28 @@ TEST(Preserve, RestoreUndoesAFailedProbe) {
   EXPECT_EQ(zel_get_section_by_name(f, ".probe"), nullptr);
   EXPECT_EQ(f->arch_info, &zel_default_arch_struct);
   EXPECT_EQ(p.marker, nullptr);
+  _zel_delete_zel(f);
+}
+
+// The probe's table starts small and grows twice here (past 188 and 1530 entries): the
+// sections of one name stay together, the first made found first, and every one is found.
+TEST(Preserve, ProbeTableGrowsKeepingSameNameOrder) {
+  zel* f = _zel_new_zel();
+  f->target = zel_find_target("srec", nullptr);
+  zel_preserve p;
+  ASSERT_TRUE(zel_preserve_save(f, &p));
+  zel_preserve_finish(f, &p);
+  zel_section* a1 = zel_make_section_anyway(f, ".a");
+  zel_section* a2 = zel_make_section_anyway(f, ".a");
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) names.push_back(".s" + std::to_string(i));
+  std::vector<zel_section*> made;
+  for (const std::string& n : names) made.push_back(zel_make_section_anyway(f, n.c_str()));
+  zel_section* a3 = zel_make_section_anyway(f, ".a");
+  EXPECT_GT(f->section_table.size, 2039u);
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(zel_get_section_by_name(f, names[i].c_str()), made[i]) << names[i];
+  EXPECT_EQ(sections_named(f, ".a"), (std::vector<zel_section*>{a1, a3, a2}));
   _zel_delete_zel(f);
 }
 
