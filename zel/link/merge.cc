@@ -3,7 +3,6 @@
 // tail of a longer one points into it. The linker registers each candidate, merges once
 // all inputs are known, translates offsets inside merged sections and writes the result.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
+#include "zel/link/merge_hash.h"
 #include "zel/link/tail_sort.h"
 #include "zel/zel.h"
 
@@ -158,76 +158,6 @@ inline void step(uint32_t& h, uint32_t c) {
   h ^= h >> 2;
 }
 
-uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-
-// The bytes of w that are zero, each as its top bit (exact up to the first one).
-uint32_t zero_bytes(uint32_t w) { return (w - 0x01010101u) & ~w & 0x80808080u; }
-
-// Four bytes at p, the first in the low bits.
-uint32_t word_at(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
-  return w;
-}
-
-uint32_t mix_word(uint32_t h, uint32_t w) { return (rotl(h, 5) ^ w) * 0x9e3779b9u; }
-
-// The hash of a string of bytes ending at its first zero byte or at limit, and its length
-// without the terminator. One pass finds the terminator and hashes, eight bytes at a time
-// in two lanes (strings of debugging sections run to a hundred megabytes: a pass to find
-// the end and another to hash were a large part of a link).
-uint32_t hash_string(const uint8_t* p, const uint8_t* limit, uint32_t* length) {
-  uint32_t h1 = 0x9747b28cu, h2 = 0x85ebca6bu;
-  const uint8_t* q = p;
-  uint32_t tail = 0;  // the bytes after the last whole word, little-endian
-  auto last = [&](uint32_t w, uint32_t zeros) {
-    uint32_t at = static_cast<uint32_t>(__builtin_ctz(zeros)) >> 3;
-    tail = w & ((uint32_t{1} << (8 * at)) - 1);
-    q += at;
-  };
-  for (;;) {
-    if (limit - q < 8) {
-      if (limit - q >= 4) {
-        uint32_t w = word_at(q);
-        if (uint32_t z = zero_bytes(w)) {
-          last(w, z);
-          break;
-        }
-        h1 = mix_word(h1, w);
-        q += 4;
-      }
-      for (uint32_t i = 0; q < limit && *q; ++i, ++q) tail |= static_cast<uint32_t>(*q) << (8 * i);
-      break;
-    }
-    uint32_t w0 = word_at(q), w1 = word_at(q + 4);
-    uint32_t z0 = zero_bytes(w0), z1 = zero_bytes(w1);
-    if (z0 | z1) {
-      if (z0) {
-        last(w0, z0);
-      } else {
-        h1 = mix_word(h1, w0);
-        q += 4;
-        last(w1, z1);
-      }
-      break;
-    }
-    h1 = mix_word(h1, w0);
-    h2 = mix_word(h2, w1);
-    q += 8;
-  }
-  uint32_t n = static_cast<uint32_t>(q - p);
-  *length = n;
-  uint32_t h = h1 ^ rotl(h2, 16);
-  h ^= rotl(tail * 0xcc9e2d51u, 15) * 0x1b873593u;
-  h ^= n;
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  return h ^ (h >> 16);
-}
-
 // The hash of the entry at p and its length in bytes (a string's with its terminator).
 uint32_t entry_hash(const sec_merge_hash* table, const uint8_t* p, const uint8_t* limit,
                     uint32_t* length) {
@@ -241,7 +171,7 @@ uint32_t entry_hash(const sec_merge_hash* table, const uint8_t* p, const uint8_t
   // The count of characters (units) is folded into the hash after them.
   uint32_t h = 0, n = 0;
   if (k == 1) {
-    h = hash_string(p, limit, &n);
+    h = zel_merge_hash::string_hash(p, limit, &n);
     *length = n + 1;
     return h;
   } else {
