@@ -190,6 +190,36 @@ TEST(VinderComplexReloc, CopiedObjectKeepsSignedExpressions) {
   EXPECT_EQ(get(data, 4, 4), 0xf8000000u);
 }
 
+// Global expression symbols, which only the link's table can tell from others, give
+// their values too.
+TEST(VinderComplexReloc, GlobalExpressionsGiveTheirValues) {
+  ScratchDir dir;
+  std::string yaml = dir.write(
+      "in.yaml",
+      "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
+      "Sections:\n"
+      "  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: \"c3909090\" }\n"
+      "  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], Content: \"0000000000000000\" }\n"
+      "  - Name: .rel.data\n    Type: SHT_REL\n    Info: .data\n    Relocations:\n"
+      "      - { Offset: 0, Symbol: \"+:#3:#4\", Type: R_386_32 }\n"
+      "      - { Offset: 4, Symbol: \"s6:_start\", Type: R_386_32 }\n"
+      "Symbols:\n"
+      "  - { Name: \"+:#3:#4\", Type: 0x8, Binding: STB_GLOBAL }\n"
+      "  - { Name: \"s6:_start\", Type: 0x9, Binding: STB_GLOBAL }\n"
+      "  - { Name: _start, Section: .text, Binding: STB_GLOBAL }\n");
+  RunSpec spec;
+  spec.program = "/usr/bin/yaml2obj";
+  spec.args = {yaml, "-o", dir.file("in.o")};
+  ASSERT_EQ(run(spec).status, 0);
+  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "-o", dir.file("out"),
+                            dir.file("in.o")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string data = section_contents(read_file(dir.file("out")), ".data");
+  ASSERT_EQ(data.size(), 8u);
+  EXPECT_EQ(get(data, 0, 4), 7u);
+  EXPECT_EQ(get(data, 4, 4), kText);
+}
+
 struct error_case {
   std::string expression;
   std::string message;  // the line before the final link's failure

@@ -100,6 +100,8 @@ struct elf_link_hash_table {
   zel_vma bucket_count;
   uint32_t dynamic_section_symbols;
   void* merge_info;  // the groups of mergeable input sections (zel/link/merge.h)
+  // Whether an input gave a global symbol the type of an expression (STT_RELC, STT_SRELC).
+  bool complex_symbols;
 };
 
 // Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).

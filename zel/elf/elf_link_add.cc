@@ -239,6 +239,7 @@ void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
       _zel_error_handler("Warning: type of symbol `%s' changed from %d to %d in %B", abfd,
                          h->root.root.string, static_cast<int>(old_type), static_cast<int>(type));
     h->type = static_cast<uint8_t>(type);
+    if (type == STT_RELC || type == STT_SRELC) elf_hash_table(info)->complex_symbols = true;
   }
   if (!dynamic) {
     unsigned vis = isym.st_other & 3;
