@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "support/paths.h"
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -40,7 +41,10 @@ zel* owner_of(zel* abfd) {
 
 }  // namespace
 
-struct zel_read_block {
+namespace {
+
+// The positioned-read blocks of a stream that is not mapped.
+struct read_blocks {
   static constexpr size_t kSize = 16384;
   static constexpr size_t kBlocks = 4;
   struct block {
@@ -49,33 +53,86 @@ struct zel_read_block {
     uint64_t used;    // when it was last read from, for reuse
     unsigned char data[kSize];
   };
-  file_ptr position;  // where the next read starts: the stream's own position is not used
   uint64_t clock;
   block blocks[kBlocks];
 };
 
+}  // namespace
+
+// How a stream only read is read: made on its first use, it lasts until the file is
+// closed, across the stream being closed to make room and reopened.
+struct zel_read_block {
+  file_ptr position;  // where the next read starts: the stream's own position is not used
+  zel_file_map_slot mapping;  // the whole file, while mapped
+  bool mappable;              // a regular file, still the one first seen
+  // The file as it was when first seen: a reopened stream is mapped again only while it
+  // is still that file.
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  struct timespec modified;
+  read_blocks* blocks;  // for a file not mapped, while its stream is open
+};
+
 namespace {
 
-// The read blocks of an open stream, made on first use at the stream's position; null
-// for a stream that is also written, or that is not a regular file (a pipe cannot be read
-// at a position).
-zel_read_block* block_of(zel* owner, FILE* f) {
+bool same_file(const zel_read_block* b, const struct stat& st) {
+  return st.st_dev == b->device && st.st_ino == b->inode && st.st_size == b->size &&
+         st.st_mtim.tv_sec == b->modified.tv_sec && st.st_mtim.tv_nsec == b->modified.tv_nsec;
+}
+
+// Maps the file open on `fd` (whose status is `st`) if it is still the file first seen.
+void try_map(zel_read_block* b, int fd, const struct stat& st) {
+  if (!same_file(b, st) || !zel_file_map_open(fd, static_cast<uint64_t>(st.st_size), &b->mapping))
+    b->mappable = false;
+}
+
+// The read state of an open stream, made on first use at the stream's position; null for
+// a stream that is also written, or that is not a regular file (a pipe cannot be read at
+// a position, nor mapped). A regular file is mapped when it can be, and mapped again once
+// the cache let go of it while it is still the same file; otherwise, or once the budget
+// took its mapping back, it is read through a few blocks.
+zel_read_block* read_state_of(zel* owner, FILE* f) {
   if (owner->direction != read_direction) return nullptr;
-  if (owner->read_block == nullptr) {
-    struct stat st;
+  zel_read_block* b = owner->read_block;
+  struct stat st;
+  if (b == nullptr) {
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    auto* b = static_cast<zel_read_block*>(malloc(sizeof(zel_read_block)));
+    b = static_cast<zel_read_block*>(malloc(sizeof(zel_read_block)));
     if (b == nullptr) return nullptr;  // plain stream reads still work
-    b->position = real_ftell(f);
-    b->clock = 0;
-    for (zel_read_block::block& k : b->blocks) {
-      k.start = 0;
-      k.length = 0;
-      k.used = 0;
-    }
+    *b = zel_read_block{real_ftell(f), {nullptr, false}, true,       st.st_dev,
+                        st.st_ino,     st.st_size,       st.st_mtim, nullptr};
     owner->read_block = b;
+    try_map(b, fileno(f), st);
+  } else if (b->mapping.map == nullptr && b->mappable && !b->mapping.refused) {
+    if (fstat(fileno(f), &st) == 0) try_map(b, fileno(f), st);
+    else b->mappable = false;
   }
-  return owner->read_block;
+  if (b->mapping.map == nullptr && b->blocks == nullptr) {
+    b->blocks = static_cast<read_blocks*>(malloc(sizeof(read_blocks)));
+    // Without blocks every read goes to the system.
+    if (b->blocks != nullptr) {
+      b->blocks->clock = 0;
+      for (read_blocks::block& k : b->blocks->blocks) {
+        k.start = 0;
+        k.length = 0;
+        k.used = 0;
+      }
+    }
+  }
+  return b;
+}
+
+// Gives up what reading holds: the blocks only, or the mapping and the state too.
+void drop_reading(zel* owner, bool all) {
+  zel_read_block* b = owner->read_block;
+  if (b == nullptr) return;
+  free(b->blocks);
+  b->blocks = nullptr;
+  if (!all) return;
+  zel_file_map_close(&b->mapping);
+  free(b);
+  owner->read_block = nullptr;
 }
 
 ssize_t read_at(int fd, void* buf, size_t n, file_ptr position) {
@@ -85,43 +142,54 @@ ssize_t read_at(int fd, void* buf, size_t n, file_ptr position) {
   return r;
 }
 
+// Reads like fread from the mapping at the state's position.
+file_ptr mapped_read(zel_read_block* b, void* buf, file_ptr nbytes) {
+  size_t n = b->position < 0 ? 0
+                             : zel_file_map_copy(b->mapping.map, buf, static_cast<uint64_t>(b->position),
+                                                 static_cast<size_t>(nbytes));
+  b->position += static_cast<file_ptr>(n);
+  if (static_cast<file_ptr>(n) < nbytes) zel_set_error(zel_error_file_truncated);
+  return static_cast<file_ptr>(n);
+}
+
 // The block that holds `position`, or null.
-zel_read_block::block* holding(zel_read_block* b, file_ptr position) {
-  for (zel_read_block::block& k : b->blocks)
+read_blocks::block* holding(read_blocks* b, file_ptr position) {
+  for (read_blocks::block& k : b->blocks)
     if (position >= k.start && position < k.start + static_cast<file_ptr>(k.length)) return &k;
   return nullptr;
 }
 
 // The block to fill next: an empty one, else the one least recently read from.
-zel_read_block::block* to_refill(zel_read_block* b) {
-  zel_read_block::block* pick = &b->blocks[0];
-  for (zel_read_block::block& k : b->blocks) {
+read_blocks::block* to_refill(read_blocks* b) {
+  read_blocks::block* pick = &b->blocks[0];
+  for (read_blocks::block& k : b->blocks) {
     if (k.length == 0) return &k;
     if (k.used < pick->used) pick = &k;
   }
   return pick;
 }
 
-// Reads like fread from the blocks' position: whole blocks are fetched, and a request
-// larger than a block goes straight into the caller's buffer.
-file_ptr block_read(zel_read_block* b, int fd, void* buf, file_ptr nbytes) {
+// Reads like fread from the state's position: whole blocks are fetched, and a request
+// larger than a block (or any, without blocks) goes straight into the caller's buffer.
+file_ptr block_read(zel_read_block* s, int fd, void* buf, file_ptr nbytes) {
+  read_blocks* b = s->blocks;
   auto* out = static_cast<unsigned char*>(buf);
   file_ptr done = 0;
   while (done < nbytes) {
-    if (zel_read_block::block* k = holding(b, b->position)) {
-      size_t offset = static_cast<size_t>(b->position - k->start);
+    if (read_blocks::block* k = b != nullptr ? holding(b, s->position) : nullptr) {
+      size_t offset = static_cast<size_t>(s->position - k->start);
       size_t n = std::min(k->length - offset, static_cast<size_t>(nbytes - done));
       memcpy(out + done, k->data + offset, n);
       done += static_cast<file_ptr>(n);
-      b->position += static_cast<file_ptr>(n);
+      s->position += static_cast<file_ptr>(n);
       k->used = ++b->clock;
       continue;
     }
     size_t want = static_cast<size_t>(nbytes - done);
-    bool direct = want >= zel_read_block::kSize;
-    zel_read_block::block* k = direct ? nullptr : to_refill(b);
-    ssize_t r = direct ? read_at(fd, out + done, want, b->position)
-                       : read_at(fd, k->data, zel_read_block::kSize, b->position);
+    bool direct = b == nullptr || want >= read_blocks::kSize;
+    read_blocks::block* k = direct ? nullptr : to_refill(b);
+    ssize_t r = direct ? read_at(fd, out + done, want, s->position)
+                       : read_at(fd, k->data, read_blocks::kSize, s->position);
     if (r < 0) {
       zel_set_error(zel_error_system_call);
       return -1;
@@ -129,9 +197,9 @@ file_ptr block_read(zel_read_block* b, int fd, void* buf, file_ptr nbytes) {
     if (r == 0) break;
     if (direct) {
       done += r;
-      b->position += r;
+      s->position += r;
     } else {
-      k->start = b->position;
+      k->start = s->position;
       k->length = static_cast<size_t>(r);
     }
   }
@@ -397,9 +465,10 @@ void snip(zel* abfd) {
   }
 }
 
-bool cache_delete(zel* abfd) {
-  free(abfd->read_block);
-  abfd->read_block = nullptr;
+// Closes the stream; `all` gives up the reading state too (the file's mapping and
+// position), which a stream closed to make room keeps.
+bool cache_delete(zel* abfd, bool all) {
+  drop_reading(abfd, all);
   bool written = true;
   if (abfd->write_block != nullptr) {
     written = write_out(abfd->write_block, fileno(static_cast<FILE*>(abfd->stream)));
@@ -433,7 +502,7 @@ bool close_one() {
     zel_get_mtime(to_kill);
     to_kill->mtime_set = true;
   }
-  return cache_delete(to_kill);
+  return cache_delete(to_kill, false);
 }
 
 FILE* cache_lookup(zel* abfd, int flags) {
@@ -460,19 +529,28 @@ FILE* cache_lookup(zel* abfd, int flags) {
 
 file_ptr cache_bread(zel* abfd, void* buf, file_ptr nbytes) {
   if (nbytes == 0) return 0;
-  FILE* f = cache_lookup(abfd, 0);
-  if (f == nullptr) return 0;
-  if (zel_read_block* b = block_of(owner_of(abfd), f)) return block_read(b, fileno(f), buf, nbytes);
-  if (zel_write_block* wb = owner_of(abfd)->write_block) return written_read(wb, fileno(f), buf, nbytes);
-  size_t nread = fread(buf, 1, static_cast<size_t>(nbytes), f);
-  if (static_cast<file_ptr>(nread) < nbytes) {
-    if (ferror(f)) {
-      zel_set_error(zel_error_system_call);
-      return -1;
+  zel* owner = owner_of(abfd);
+  // A mapped file is read in place, its stream open or not.
+  zel_read_block* b = owner->read_block;
+  if (b == nullptr || b->mapping.map == nullptr) {
+    FILE* f = cache_lookup(abfd, 0);
+    if (f == nullptr) return 0;
+    b = read_state_of(owner, f);
+    if (b == nullptr) {
+      if (zel_write_block* wb = owner->write_block) return written_read(wb, fileno(f), buf, nbytes);
+      size_t nread = fread(buf, 1, static_cast<size_t>(nbytes), f);
+      if (static_cast<file_ptr>(nread) < nbytes) {
+        if (ferror(f)) {
+          zel_set_error(zel_error_system_call);
+          return -1;
+        }
+        zel_set_error(zel_error_file_truncated);
+      }
+      return static_cast<file_ptr>(nread);
     }
-    zel_set_error(zel_error_file_truncated);
+    if (b->mapping.map == nullptr) return block_read(b, fileno(f), buf, nbytes);
   }
-  return static_cast<file_ptr>(nread);
+  return mapped_read(b, buf, nbytes);
 }
 
 file_ptr cache_bwrite(zel* abfd, const void* buf, file_ptr nbytes) {
@@ -489,24 +567,28 @@ file_ptr cache_bwrite(zel* abfd, const void* buf, file_ptr nbytes) {
 }
 
 file_ptr cache_btell(zel* abfd) {
+  zel* owner = owner_of(abfd);
+  if (zel_read_block* b = owner->read_block) return b->position;
   FILE* f = cache_lookup(abfd, CACHE_NO_OPEN);
-  if (f == nullptr) {
-    return owner_of(abfd)->position;
-  }
-  if (zel_read_block* b = block_of(owner_of(abfd), f)) return b->position;
-  if (zel_write_block* b = owner_of(abfd)->write_block) return b->position;
+  if (f == nullptr) return owner->position;
+  if (zel_write_block* b = owner->write_block) return b->position;
   return real_ftell(f);
 }
 
 int cache_bseek(zel* abfd, file_ptr offset, int whence) {
-  // A reopened stream must be back at its saved position before a relative move.
-  FILE* f = cache_lookup(abfd, whence != SEEK_CUR ? CACHE_NO_SEEK : 0);
-  if (f == nullptr) return -1;
-  // With a block the position is only a number.
+  zel* owner = owner_of(abfd);
+  // With a reading state or a write block the position is only a number.
   file_ptr* position = nullptr;
-  if (zel_read_block* b = block_of(owner_of(abfd), f)) position = &b->position;
-  else if (zel_write_block* w = owner_of(abfd)->write_block) position = &w->position;
-  if (position == nullptr) return real_fseek(f, offset, whence);
+  if (zel_read_block* b = owner->read_block) {
+    position = &b->position;
+  } else {
+    // A reopened stream must be back at its saved position before a relative move.
+    FILE* f = cache_lookup(abfd, whence != SEEK_CUR ? CACHE_NO_SEEK : 0);
+    if (f == nullptr) return -1;
+    if (zel_read_block* r = read_state_of(owner, f)) position = &r->position;
+    else if (zel_write_block* w = owner->write_block) position = &w->position;
+    if (position == nullptr) return real_fseek(f, offset, whence);
+  }
   file_ptr target = whence == SEEK_SET ? offset : *position + offset;
   if (whence != SEEK_SET && whence != SEEK_CUR) target = -1;
   if (target < 0) {
@@ -558,13 +640,20 @@ bool zel_cache_init(zel* abfd) {
 }
 
 bool zel_cache_close(zel* abfd) {
-  if (abfd->io_ops != &cache_iovec || abfd->stream == nullptr) return true;
-  return cache_delete(abfd);
+  if (abfd->io_ops != &cache_iovec) return true;
+  if (abfd->stream == nullptr) {
+    // Closed to make room: the mapping may still be there.
+    drop_reading(abfd, true);
+    return true;
+  }
+  return cache_delete(abfd, true);
 }
 
 bool zel_cache_close_all() {
   bool ret = true;
-  while (cache_head != nullptr) ret &= zel_cache_close(cache_head);
+  while (cache_head != nullptr) ret &= cache_delete(cache_head, false);
+  // The files are let go of: their mappings too, which come back on the next read.
+  zel_file_map_release_all();
   return ret;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 #include "zel/tests/test_util.h"
 
@@ -188,11 +189,24 @@ TEST(Cache, AtMostTenStreamsAndTransparentReopen) {
   EXPECT_EQ(zel_cache_open_count(), before > 0 ? before : 0);
 }
 
-// Reads of a file opened for reading come out of the cache's read block: every mix of
-// positions and lengths (inside one block, across blocks, larger than a block, from past
-// the end) gives the file's bytes, the counts and the truncation error that plain reads
-// give, also after the stream was closed to make room and reopened.
-TEST(Cache, BlockReadsAgreeWithTheFileAtEveryPosition) {
+// Reads of a file opened for reading come out of its mapping, or the cache's read blocks
+// when it is not mapped: every mix of positions and lengths (inside one block, across
+// blocks, larger than a block, from past the end) gives the file's bytes, the counts and
+// the truncation error that plain reads give, also after the stream was closed to make
+// room and reopened.
+class CacheReads : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    budget_ = zel_file_map_budget();
+    if (!GetParam()) zel_file_map_set_budget(0);
+  }
+  void TearDown() override { zel_file_map_set_budget(budget_); }
+  size_t budget_;
+};
+
+INSTANTIATE_TEST_SUITE_P(MappedOrNot, CacheReads, testing::Bool());
+
+TEST_P(CacheReads, AgreeWithTheFileAtEveryPosition) {
   ScratchDir dir;
   std::string data(70000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
@@ -241,7 +255,9 @@ TEST(Cache, BlockReadsAgreeWithTheFileAtEveryPosition) {
     ASSERT_EQ(std::string(buf.data(), want), data.substr(at, want)) << op;
     at = (at + static_cast<file_ptr>(want)) % 70000;
   }
+  EXPECT_EQ(zel_file_map_total() != 0, GetParam());
   EXPECT_TRUE(zel_close(f));
+  EXPECT_EQ(zel_file_map_total(), 0u);
 }
 
 // Writes gathered by the cache, in scattered order with gaps, large and small, with reads

@@ -1,0 +1,67 @@
+// Read-only mappings of whole input files, which the open-file cache reads from in place
+// of positioned reads. A mapping outlives the descriptor it was made from, so the cache
+// may close the stream and go on reading.
+//
+// Together the mappings stay under a budget of address space, which bounds too what they
+// add to the process's resident pages (every page read through a mapping counts while
+// it stays mapped). Past the budget the least recently read mapping goes, and its file
+// is read with positioned reads from then on: a link reads its inputs in turn several
+// times over, and a file mapped again on every round would cost more than it saves.
+//
+// A file that shrinks while mapped (another process truncates it) loses the pages past
+// its new end, and touching them raises SIGBUS: a handler installed with the first
+// mapping maps zero pages over the lost range and marks it, so that reads report the
+// file truncated where the process would otherwise die. A SIGBUS elsewhere keeps the
+// action it had.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct zel_file_map;
+
+// Where a file keeps its mapping: `map` is cleared when the mapping goes, and `refused`
+// set when the budget took it back.
+struct zel_file_map_slot {
+  zel_file_map* map;
+  bool refused;
+};
+
+struct zel_file_map {
+  const unsigned char* data;
+  size_t size;    // the file's size when it was mapped
+  size_t length;  // the mapping's length: the size rounded up to whole pages
+  // Where the pages were lost, from this offset on (`size` while the file is whole); the
+  // signal handler lowers it.
+  std::atomic<size_t> intact;
+  int pins;  // views handed out and not yet released: not unmapped meanwhile
+  zel_file_map_slot* slot;
+  zel_file_map* next;  // towards the least recently read
+  zel_file_map* prev;
+};
+
+// Maps `size` bytes of the regular file open on `fd` into slot->map, making room under
+// the budget. False when the file cannot be mapped: empty, larger than the budget, or
+// the system refuses.
+bool zel_file_map_open(int fd, uint64_t size, zel_file_map_slot* slot);
+// Unmaps slot->map, if any.
+void zel_file_map_close(zel_file_map_slot* slot);
+// Unmaps every mapping without views outstanding (their files may be mapped again).
+void zel_file_map_release_all();
+
+// Copies up to `n` bytes at `offset` into `out`; returns how many intact bytes came
+// (short at the end of the file, or where its pages were lost).
+size_t zel_file_map_copy(zel_file_map* map, void* out, uint64_t offset, size_t n);
+
+// The bytes [offset, offset + n) in place, or null when they are not all there; the
+// mapping stays until the view is released. Release reports false when some of those
+// pages were lost meanwhile: the bytes seen then were not the file's.
+const unsigned char* zel_file_map_view(zel_file_map* map, uint64_t offset, size_t n);
+bool zel_file_map_release(zel_file_map* map, uint64_t offset, size_t n);
+
+// The budget of address space for all mappings together, in bytes (lowering it unmaps
+// what no longer fits); and what is mapped now.
+size_t zel_file_map_budget();
+void zel_file_map_set_budget(size_t bytes);
+size_t zel_file_map_total();
