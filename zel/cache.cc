@@ -103,6 +103,9 @@ zel_read_block* read_state_of(zel* owner, FILE* f) {
     *b = zel_read_block{real_ftell(f), {nullptr, false}, true,       st.st_dev,
                         st.st_ino,     st.st_size,       st.st_mtim, nullptr};
     owner->read_block = b;
+    // What the size asks of the system is known now.
+    owner->size_known = true;
+    owner->known_size = st.st_size;
     try_map(b, fileno(f), st);
   } else if (b->mapping.map == nullptr && b->mappable && !b->mapping.refused) {
     if (fstat(fileno(f), &st) == 0) try_map(b, fileno(f), st);
