@@ -194,6 +194,23 @@ unsigned int zel_arch_mach_octets_per_byte(zel_architecture arch, unsigned long 
   return ap != nullptr ? static_cast<unsigned int>(ap->bits_per_byte / 8) : 1;
 }
 
+namespace {
+
+// Whether every configured record counts 8-bit bytes: then every lookup answers 1.
+bool only_octets() {
+  for (const zel_arch_info* const* app = zel_archures_list; *app != nullptr; ++app)
+    for (const zel_arch_info* ap = *app; ap != nullptr; ap = ap->next)
+      if (ap->bits_per_byte / 8 != 1) return false;
+  return true;
+}
+
+// Read before this file's initialisation, it is false and the search is made.
+const bool every_record_octets = only_octets();
+
+}  // namespace
+
 unsigned int zel_octets_per_byte(const zel* file) {
+  // Asked for every relocation a link applies: the search is made once.
+  if (every_record_octets) return 1;
   return zel_arch_mach_octets_per_byte(zel_get_arch(file), zel_get_mach(file));
 }

@@ -14,11 +14,14 @@ namespace {
 
 constexpr zel_reloc_special_function generic = zel_elf_generic_reloc;
 
+}  // namespace
+
 // ELF types 0-10, 14-23 and 32-43 are numbered contiguously, then the two virtual-table
 // types; type 38 is reserved and has an empty record. R_386_IRELATIVE (42) holds the
 // address of an indirect function's resolver, R_386_GOT32X (43) is R_386_GOT32 on an
 // instruction the linker may rewrite.
-const zel_reloc_howto elf_howto_table[] = {
+
+constexpr zel_reloc_howto elf_i386_howto_table[elf_i386_howto_count] = {
     HOWTO(R_386_NONE, 0, 0, false, zel_overflow_bitfield, generic, "R_386_NONE", true, 0, 0, false),
     HOWTO(R_386_32, 2, 32, false, zel_overflow_bitfield, generic, "R_386_32", true, 0xffffffff, 0xffffffff, false),
     HOWTO(R_386_PC32, 2, 32, true, zel_overflow_bitfield, generic, "R_386_PC32", true, 0xffffffff, 0xffffffff, true),
@@ -55,18 +58,20 @@ const zel_reloc_howto elf_howto_table[] = {
     HOWTO(R_386_REZ_VTINHERIT, 2, 0, false, zel_overflow_none, nullptr, "R_386_REZ_VTINHERIT", false, 0, 0, false),
     HOWTO(R_386_REZ_VTENTRY, 2, 0, false, zel_overflow_none, _zel_elf_rel_vtable_reloc_fn, "R_386_REZ_VTENTRY", false, 0, 0, false),
 };
-static_assert(sizeof(elf_howto_table) / sizeof(elf_howto_table[0]) == 35);
 
 #undef HOWTO
 
-// Table position of each relocation type, or -1.
-int howto_position(unsigned type) {
-  if (type <= R_386_GOTPC) return static_cast<int>(type);
-  if (type >= R_386_TLS_TPOFF && type <= R_386_PC8) return static_cast<int>(type - 3);
-  if (type >= R_386_TLS_LDO_32 && type <= R_386_GOT32X) return static_cast<int>(type - 11);
-  if (type == R_386_REZ_VTINHERIT || type == R_386_REZ_VTENTRY) return static_cast<int>(type - 217);
-  return -1;
+namespace {
+
+// Every record sits at the position the header's lookup gives its type.
+constexpr bool table_in_place() {
+  for (unsigned pos = 0; pos < elf_i386_howto_count; ++pos) {
+    unsigned type = elf_i386_howto_table[pos].type;
+    if (elf_i386_howto_position(type) != static_cast<int>(pos)) return false;
+  }
+  return true;
 }
+static_assert(table_in_place());
 
 bool is_freebsd_note(const elf_note* note) {
   return note->name_size == 8 && std::memcmp(note->name_data, "FreeBSD", 8) == 0;
@@ -74,15 +79,9 @@ bool is_freebsd_note(const elf_note* note) {
 
 }  // namespace
 
-const zel_reloc_howto* elf_i386_rtype_to_howto(zel* abfd, unsigned r_type) {
-  int pos = howto_position(r_type);
-  if (pos < 0) {
-    _zel_error_handler("%B: invalid relocation type %d", abfd, static_cast<int>(r_type));
-    pos = 0;
-  }
-  const zel_reloc_howto* howto = &elf_howto_table[pos];
-  if (pos != 0 && howto->type != r_type) zel_assert(__FILE__, __LINE__);
-  return howto;
+const zel_reloc_howto* elf_i386_invalid_howto(zel* abfd, unsigned r_type) {
+  _zel_error_handler("%B: invalid relocation type %d", abfd, static_cast<int>(r_type));
+  return &elf_i386_howto_table[0];
 }
 
 const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code) {
@@ -111,12 +110,12 @@ const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code
       else
         return nullptr;
   }
-  return &elf_howto_table[howto_position(type)];
+  return &elf_i386_howto_table[elf_i386_howto_position(type)];
 }
 
 const zel_reloc_howto* elf_i386_reloc_name_lookup(zel* abfd, const char* name) {
   (void)abfd;
-  for (const zel_reloc_howto& h : elf_howto_table)
+  for (const zel_reloc_howto& h : elf_i386_howto_table)
     if (h.name && strcasecmp(h.name, name) == 0) return &h;
   return nullptr;
 }

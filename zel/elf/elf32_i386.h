@@ -4,7 +4,30 @@
 
 #include "zel/elf/elf.h"
 
-const zel_reloc_howto* elf_i386_rtype_to_howto(zel* abfd, unsigned r_type);
+// The relocation table: ELF types 0-10, 14-23 and 32-43 contiguously, then the two
+// virtual-table types.
+constexpr unsigned elf_i386_howto_count = 35;
+extern const zel_reloc_howto elf_i386_howto_table[elf_i386_howto_count];
+
+// Table position of each relocation type, or -1.
+constexpr int elf_i386_howto_position(unsigned type) {
+  if (type <= R_386_GOTPC) return static_cast<int>(type);
+  if (type >= R_386_TLS_TPOFF && type <= R_386_PC8) return static_cast<int>(type - 3);
+  if (type >= R_386_TLS_LDO_32 && type <= R_386_GOT32X) return static_cast<int>(type - 11);
+  if (type == R_386_REZ_VTINHERIT || type == R_386_REZ_VTENTRY) return static_cast<int>(type - 217);
+  return -1;
+}
+
+// Reports a type the table does not hold; answers the table's first (empty) record.
+const zel_reloc_howto* elf_i386_invalid_howto(zel* abfd, unsigned r_type);
+
+// The record of a relocation type; one the table does not hold is reported and answers
+// the empty record. Inline: the relocation passes look up every relocation's type.
+inline const zel_reloc_howto* elf_i386_rtype_to_howto(zel* abfd, unsigned r_type) {
+  int pos = elf_i386_howto_position(r_type);
+  if (pos < 0) return elf_i386_invalid_howto(abfd, r_type);
+  return &elf_i386_howto_table[pos];
+}
 const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code);
 const zel_reloc_howto* elf_i386_reloc_name_lookup(zel* abfd, const char* name);
 void elf_i386_info_to_howto_rel(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst);

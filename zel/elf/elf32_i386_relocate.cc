@@ -135,12 +135,12 @@ bool rewrite_to_le(reloc_context& c, unsigned written, zel_vma o, zel_vma tp, bo
 // A local symbol in a merged section: a section symbol's field holds the offset into the
 // section, which moves with the entry it points at (the field gets its new offset from
 // the symbol's value); another symbol's value is its entry's merged place.
-zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, const elf_sym* sym,
-                            zel_section* symsec, zel_vma o, zel_vma relocation) {
+zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, unsigned size,
+                            const elf_sym* sym, zel_section* symsec, zel_vma o,
+                            zel_vma relocation) {
   zel_section* msec = symsec;
   if (ELF_ST_TYPE(sym->st_info) != STT_SECTION)
     return _zel_elf_rel_local_sym(c.output, sym, &msec, 0) + elf_section_address(msec);
-  unsigned size = zel_get_reloc_size(howto);
   uint8_t* p = c.contents + o;
   zel_vma addend;
   switch (size) {
@@ -192,6 +192,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
                   elf_link_data(input)};
   elf_shdr* symtab = &elf_tdata(input)->symtab_header;
   uint32_t nsyms = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
+  zel_size_type bytes = zel_section_disk_size(sec);
   elf_rela* end = relocs + sec->relocation_count;
   for (elf_rela* rel = relocs; rel < end; ++rel) {
     unsigned r_type = ELF32_R_TYPE(rel->r_info);
@@ -209,8 +210,8 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       return false;
     }
     zel_vma o = rel->r_offset;
-    zel_size_type bytes = zel_section_disk_size(sec);
-    bool field_inside = o <= bytes && zel_get_reloc_size(howto) <= bytes - o;
+    unsigned field_size = zel_get_reloc_size(howto);
+    bool field_inside = o <= bytes && field_size <= bytes - o;
     elf_link_hash_entry* h = nullptr;
     elf_sym* sym = nullptr;
     zel_section* symsec = nullptr;
@@ -224,7 +225,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         relocation = elf_section_address(symsec) + sym->st_value;
       if (symsec && zel_is_abs_section(symsec)) relocation = sym->st_value;
       if (symsec && symsec->sec_info_kind == ZEL_SEC_INFO_MERGE && field_inside)
-        relocation = merged_local_target(c, howto, sym, symsec, o, relocation);
+        relocation = merged_local_target(c, howto, field_size, sym, symsec, o, relocation);
     } else {
       uint32_t k = r_symndx - symtab->sh_info;
       if (!c.ld || k >= c.ld->sym_hash_count || !c.ld->sym_hashes[k]) {

@@ -64,7 +64,8 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
         return false;
       }
     }
-    if (!elf_i386_tls_transition(info, abfd, sec, nullptr, symtab, rel, end, h, &r_type,
+    if (elf_i386_tls_changeable(r_type) &&
+        !elf_i386_tls_transition(info, abfd, sec, nullptr, symtab, rel, end, h, &r_type,
                                  tls_got_none))
       return false;
     auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);

@@ -95,16 +95,7 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
                              unsigned kind) {
   unsigned from = *r_type;
   unsigned to = from;
-  switch (from) {
-    case R_386_TLS_GD:
-    case R_386_TLS_GOTDESC:
-    case R_386_TLS_DESC_CALL:
-    case R_386_TLS_IE_32:
-    case R_386_TLS_IE:
-    case R_386_TLS_GOTIE:
-    case R_386_TLS_LDM: break;
-    default: return true;
-  }
+  if (!elf_i386_tls_changeable(from)) return true;
   if (info->executable) {
     switch (from) {
       case R_386_TLS_GD:

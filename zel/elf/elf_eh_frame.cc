@@ -161,6 +161,19 @@ bool parse(zel* abfd, zel_section* sec, eh_section* out) {
   if (nlocal && !zel_elf_get_elf_syms(abfd, symtab, nlocal, 0, locals.data(), nullptr, nullptr))
     return false;
 
+  // The entries are counted first: a vector grown as they are read would hold up to twice
+  // their room, in every input, for the rest of the link.
+  size_t count = 0;
+  for (zel_vma p = 0; size - p >= 4; ++count) {
+    uint32_t length = get32(&data[p]);
+    if (length == 0 || length > size - p - 4) {
+      ++count;
+      break;
+    }
+    p += 4 + zel_vma{length};
+  }
+  out->entries.reserve(count);
+
   zel_vma pos = 0;
   while (pos < size) {
     if (size - pos < 4) return false;

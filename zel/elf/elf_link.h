@@ -290,7 +290,10 @@ inline zel_vma elf_section_address(const zel_section* s) {
   return s->output_section ? s->output_section->vma + s->output_offset : 0;
 }
 // Whether a section was dropped from the link (a discarded group member, /DISCARD/).
-bool elf_discarded_section(const zel_section* sec);
+inline bool elf_discarded_section(const zel_section* sec) {
+  return sec && !zel_is_abs_section(sec) && sec->output_section == &zel_abs_section &&
+         sec->sec_info_kind != ZEL_SEC_INFO_MERGE && sec->sec_info_kind != ZEL_SEC_INFO_JUST_SYMS;
+}
 
 // ---- i386 (elf32_i386_link.cc, elf32_i386_scan.cc, elf32_i386_relocate.cc) ----
 zel_link_hash_table* elf_i386_link_hash_table_create(zel* abfd);
@@ -333,6 +336,19 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info);
 // The ".rel.plt.unloaded" records of a VxWorks executable: two for the first PLT entry's
 // absolute operands, then two per entry (its GOT-slot operand, and the slot itself).
 bool elf_i386_vxworks_finish_unloaded_relocs(zel* output, zel_link_info* info);
+// The types of TLS accesses whose model a link may change; others pass unchanged.
+inline bool elf_i386_tls_changeable(unsigned r_type) {
+  switch (r_type) {
+    case R_386_TLS_GD:
+    case R_386_TLS_GOTDESC:
+    case R_386_TLS_DESC_CALL:
+    case R_386_TLS_IE_32:
+    case R_386_TLS_IE:
+    case R_386_TLS_GOTIE:
+    case R_386_TLS_LDM: return true;
+    default: return false;
+  }
+}
 // The access model an i386 TLS relocation may use instead of its own (elf32_i386_tls.cc):
 // *r_type is changed when the code around the relocation allows it. `contents` is null
 // while relocations are scanned; in the relocation pass it is the section's contents and

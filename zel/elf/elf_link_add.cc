@@ -473,26 +473,38 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
     zel_set_error(zel_error_bad_value, abfd);
     return nullptr;
   }
-  uint8_t* raw = elf_read_malloc(abfd, rh.sh_offset, rh.sh_size);
-  if (!raw) return nullptr;
-  std::unique_ptr<uint8_t, decltype(&std::free)> hold(raw, &std::free);
   elf_rela* out = internal;
   if (!out) {
     out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
     if (!out) return nullptr;
   }
+  // The records are read into the result itself and widened in place from the last one
+  // down: record i lies at or below entry i, so no record is overwritten before it is
+  // read.
+  static_assert(sizeof(elf_rela) == 12);
+  auto* raw = reinterpret_cast<uint8_t*>(out);
+  if (!elf_read_at(abfd, rh.sh_offset, raw, static_cast<uint32_t>(count * entsize))) {
+    if (out != internal) std::free(out);
+    return nullptr;
+  }
   if (entsize == 8 && abfd->target->zel_h_getx32 == zel_getl32) {
-    // Little-endian REL records, nearly every input's, read in one loop without calls.
-    for (uint64_t i = 0; i < count; ++i) {
-      out[i].r_offset = zel_inline_getl32(raw + i * 8);
-      out[i].r_info = zel_inline_getl32(raw + i * 8 + 4);
-      out[i].r_addend = 0;
+    // Little-endian REL records, nearly every input's, read without calls.
+    for (uint64_t i = count; i-- > 0;) {
+      uint32_t offset = zel_inline_getl32(raw + i * 8);
+      uint32_t info = zel_inline_getl32(raw + i * 8 + 4);
+      out[i] = elf_rela{offset, info, 0};
     }
     return out;
   }
-  for (uint64_t i = 0; i < count; ++i) {
-    if (entsize == 8) zel_elf32_swap_reloc_in(abfd, raw + i * 8, &out[i]);
-    else zel_elf32_swap_reloca_in(abfd, raw + i * 12, &out[i]);
+  for (uint64_t i = count; i-- > 0;) {
+    uint8_t rec[12];
+    if (entsize == 8) {
+      std::memcpy(rec, raw + i * 8, 8);
+      zel_elf32_swap_reloc_in(abfd, rec, &out[i]);
+    } else {
+      std::memcpy(rec, raw + i * 12, 12);
+      zel_elf32_swap_reloca_in(abfd, rec, &out[i]);
+    }
   }
   return out;
 }

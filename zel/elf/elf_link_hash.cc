@@ -25,11 +25,6 @@ elf_link_file_data* elf_link_data(zel* abfd) {
   return static_cast<elf_link_file_data*>(t->link_data);
 }
 
-bool elf_discarded_section(const zel_section* sec) {
-  return sec && !zel_is_abs_section(sec) && sec->output_section == &zel_abs_section &&
-         sec->sec_info_kind != ZEL_SEC_INFO_MERGE && sec->sec_info_kind != ZEL_SEC_INFO_JUST_SYMS;
-}
-
 zel_hash_entry* _zel_elf_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                            const char* name) {
   if (entry == nullptr) {

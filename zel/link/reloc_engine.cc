@@ -23,7 +23,8 @@ zel_vma low_bits(unsigned int n) {
 // The place limit of a section, in bytes of the architecture.
 zel_size_type section_limit(zel* abfd, const zel_section* section) {
   unsigned int octets = zel_octets_per_byte(abfd);
-  return zel_section_disk_size(section) / (octets ? octets : 1);
+  zel_size_type size = zel_section_disk_size(section);
+  return octets > 1 ? size / octets : size;
 }
 
 // True when a field of `bytes` bytes at `address` lies wholly inside the section.
@@ -57,8 +58,8 @@ zel_vma insert(const zel_reloc_howto* howto, zel_vma x, zel_vma value, bool subt
   return (x & ~howto->destination_mask) | (part & howto->destination_mask);
 }
 
-unsigned int address_bits(zel* abfd) {
-  unsigned int bits = zel_arch_bits_per_address(abfd);
+unsigned int address_bits(const zel* abfd) {
+  unsigned int bits = static_cast<unsigned int>(abfd->arch_info->bits_per_address);
   return bits ? bits : 32;
 }
 
@@ -129,8 +130,22 @@ zel_reloc_status zel_check_overflow(zel_overflow_rule rule, unsigned int bit_siz
   zel_abort();
 }
 
-zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* abfd,
-                                        zel_vma value, uint8_t* location) {
+namespace {
+
+// Whether the howto adds the value to a whole 32-bit field that cannot overflow: nearly
+// every relocation of a link. A field as wide as the address has no sign bits to check.
+bool whole_word(const zel_reloc_howto* howto) {
+  return howto->size == 2 && howto->bit_size == 32 && howto->right_shift == 0 &&
+         howto->bit_position == 0 && howto->source_mask == 0xffffffff &&
+         howto->destination_mask == 0xffffffff && howto->overflow_rule != zel_overflow_signed;
+}
+
+zel_reloc_status relocate_contents(const zel_reloc_howto* howto, zel* abfd, zel_vma value,
+                                   uint8_t* location) {
+  if (whole_word(howto)) {
+    zel_put_32(abfd, zel_get_32(abfd, location) + value, location);
+    return zel_reloc_ok;
+  }
   int size = howto->size;
   if (field_bytes(size) <= 0) return size == 3 ? zel_reloc_ok : zel_reloc_not_supported;
   if (size < 0) value = -value;
@@ -167,6 +182,13 @@ zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* abfd,
   return overflow ? zel_reloc_overflow : zel_reloc_ok;
 }
 
+}  // namespace
+
+zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* abfd,
+                                        zel_vma value, uint8_t* location) {
+  return relocate_contents(howto, abfd, value, location);
+}
+
 zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* input_file,
                                           zel_section* input_section, uint8_t* contents,
                                           zel_vma address, zel_vma value, zel_vma addend) {
@@ -179,7 +201,7 @@ zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* inp
     relocation -= (out ? out->vma : 0) + input_section->output_offset;
     if (howto->pc_relative_offset) relocation -= address;
   }
-  return _zel_relocate_contents(howto, input_file, relocation, contents + address);
+  return relocate_contents(howto, input_file, relocation, contents + address);
 }
 
 bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* abfd, const zel_section* section,

@@ -214,4 +214,42 @@ TEST_F(Apply, ClearContentsBlanksOnlyTheField) {
   EXPECT_EQ(zel_getl32(buf), 0xffff0000u);
 }
 
+// The final-link patcher adds a whole word that cannot overflow at once; howtos that mask,
+// shift, negate or check signs take the general path.
+TEST_F(Apply, PatcherOnWholeAndPartialWords) {
+  auto howto = [](int size, unsigned bits, unsigned shift, zel_overflow_rule rule,
+                  zel_vma mask) {
+    return zel_reloc_howto{0,    shift,   size, bits,  false, 0,   rule,
+                           nullptr, "test", true, mask,  mask,  false};
+  };
+  const struct {
+    const char* what;
+    zel_reloc_howto howto;
+    zel_vma field, value, want;
+    zel_reloc_status status;
+  } cases[] = {
+      {"word wraps", howto(2, 32, 0, zel_overflow_bitfield, 0xffffffff), 0xfffffffc, 8, 4,
+       zel_reloc_ok},
+      {"unsigned word", howto(2, 32, 0, zel_overflow_unsigned, 0xffffffff), 0xfffffffc, 8, 4,
+       zel_reloc_ok},
+      {"signed word", howto(2, 32, 0, zel_overflow_signed, 0xffffffff), 8, 0x7ffffffc,
+       0x80000004, zel_reloc_overflow},
+      // The carry out of the field does not reach the byte above it.
+      {"masked word", howto(2, 24, 0, zel_overflow_bitfield, 0x00ffffff), 0xaaffffff, 2,
+       0xaa000001, zel_reloc_ok},
+      {"shifted word", howto(2, 30, 2, zel_overflow_bitfield, 0xffffffff), 1, 0x40, 0x11,
+       zel_reloc_ok},
+      {"negated word", howto(-2, 32, 0, zel_overflow_none, 0xffffffff), 10, 4, 6,
+       zel_reloc_ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t buf[8] = {};
+    zel_putl32(c.field, buf + 4);
+    EXPECT_EQ(_zel_final_link_relocate(&c.howto, file_, data_, buf, 4, c.value, 0), c.status);
+    EXPECT_EQ(zel_getl32(buf + 4), c.want);
+    EXPECT_EQ(zel_getl32(buf), 0u);
+  }
+}
+
 }  // namespace
