@@ -100,9 +100,15 @@ zel_read_block* read_state_of(zel* owner, FILE* f) {
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     b = static_cast<zel_read_block*>(malloc(sizeof(zel_read_block)));
     if (b == nullptr) return nullptr;  // plain stream reads still work
-    *b = zel_read_block{real_ftell(f), {nullptr, false}, true,       st.st_dev,
-                        st.st_ino,     st.st_size,       st.st_mtim, nullptr};
+    // A stream the cache opened by name is where the record says (the start, or where a
+    // reopen put it) until it is first used; the caller's own stream may be anywhere.
+    file_ptr at = owner->cacheable ? owner->position : real_ftell(f);
+    *b = zel_read_block{at,         {nullptr, false}, true,       st.st_dev,
+                        st.st_ino,  st.st_size,       st.st_mtim, nullptr};
     owner->read_block = b;
+    // What the size asks of the system is known now.
+    owner->size_known = true;
+    owner->known_size = st.st_size;
     try_map(b, fileno(f), st);
   } else if (b->mapping.map == nullptr && b->mappable && !b->mapping.refused) {
     if (fstat(fileno(f), &st) == 0) try_map(b, fileno(f), st);

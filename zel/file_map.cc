@@ -91,13 +91,9 @@ void unmap(zel_file_map* m, bool refuse) {
   delete m;
 }
 
-// Unmaps the least recently read mappings without views until `length` more fit.
+// Unmaps the least recently read mappings until `length` more fit.
 void make_room(size_t length) {
-  for (zel_file_map* m = oldest; m != nullptr && total + length > budget;) {
-    zel_file_map* newer = m->prev;
-    if (m->pins == 0) unmap(m, true);
-    m = newer;
-  }
+  while (oldest != nullptr && total + length > budget) unmap(oldest, true);
 }
 
 void note_read(zel_file_map* m) {
@@ -117,7 +113,7 @@ bool zel_file_map_open(int fd, uint64_t size, zel_file_map_slot* slot) {
   if (data == MAP_FAILED) return false;
   install_handler();
   auto* m = new zel_file_map{static_cast<const unsigned char*>(data), static_cast<size_t>(size),
-                             length, {static_cast<size_t>(size)}, 0, slot, nullptr, nullptr};
+                             length, {static_cast<size_t>(size)}, slot, nullptr, nullptr};
   push_front(m);
   total += length;
   slot->map = m;
@@ -129,11 +125,7 @@ void zel_file_map_close(zel_file_map_slot* slot) {
 }
 
 void zel_file_map_release_all() {
-  for (zel_file_map* m = maps; m != nullptr;) {
-    zel_file_map* next = m->next;
-    if (m->pins == 0) unmap(m, false);
-    m = next;
-  }
+  while (maps != nullptr) unmap(maps, false);
 }
 
 size_t zel_file_map_copy(zel_file_map* map, void* out, uint64_t offset, size_t n) {
@@ -147,21 +139,6 @@ size_t zel_file_map_copy(zel_file_map* map, void* out, uint64_t offset, size_t n
   intact = map->intact.load(std::memory_order_relaxed);
   if (offset >= intact) return 0;
   return std::min<size_t>(n, intact - static_cast<size_t>(offset));
-}
-
-const unsigned char* zel_file_map_view(zel_file_map* map, uint64_t offset, size_t n) {
-  size_t intact = map->intact.load(std::memory_order_relaxed);
-  if (offset > intact || n > intact - static_cast<size_t>(offset)) return nullptr;
-  note_read(map);
-  ++map->pins;
-  return map->data + offset;
-}
-
-bool zel_file_map_release(zel_file_map* map, uint64_t offset, size_t n) {
-  --map->pins;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  size_t intact = map->intact.load(std::memory_order_relaxed);
-  return offset <= intact && n <= intact - static_cast<size_t>(offset);
 }
 
 size_t zel_file_map_budget() { return budget; }

@@ -35,7 +35,6 @@ struct zel_file_map {
   // Where the pages were lost, from this offset on (`size` while the file is whole); the
   // signal handler lowers it.
   std::atomic<size_t> intact;
-  int pins;  // views handed out and not yet released: not unmapped meanwhile
   zel_file_map_slot* slot;
   zel_file_map* next;  // towards the least recently read
   zel_file_map* prev;
@@ -47,18 +46,12 @@ struct zel_file_map {
 bool zel_file_map_open(int fd, uint64_t size, zel_file_map_slot* slot);
 // Unmaps slot->map, if any.
 void zel_file_map_close(zel_file_map_slot* slot);
-// Unmaps every mapping without views outstanding (their files may be mapped again).
+// Unmaps every mapping (their files may be mapped again).
 void zel_file_map_release_all();
 
 // Copies up to `n` bytes at `offset` into `out`; returns how many intact bytes came
 // (short at the end of the file, or where its pages were lost).
 size_t zel_file_map_copy(zel_file_map* map, void* out, uint64_t offset, size_t n);
-
-// The bytes [offset, offset + n) in place, or null when they are not all there; the
-// mapping stays until the view is released. Release reports false when some of those
-// pages were lost meanwhile: the bytes seen then were not the file's.
-const unsigned char* zel_file_map_view(zel_file_map* map, uint64_t offset, size_t n);
-bool zel_file_map_release(zel_file_map* map, uint64_t offset, size_t n);
 
 // The budget of address space for all mappings together, in bytes (lowering it unmaps
 // what no longer fits); and what is mapped now.
