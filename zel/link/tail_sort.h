@@ -4,7 +4,8 @@
 // A multikey quicksort partitions on seven bytes at a time, taken once per level into a
 // small record beside each string's place: the strings of debugging sections share long
 // tails, and there are hundreds of thousands of them, so that reaching each string's
-// record and bytes again at every comparison was most of the cost.
+// record and bytes again at every comparison was most of the cost. Ranges of many
+// strings are put in order of their keys by a radix sort instead of partitions.
 #pragma once
 
 #include <bit>
@@ -15,6 +16,34 @@
 #include <vector>
 
 namespace zel_tail_sort {
+
+// From how many strings a range's keys are radix sorted rather than partitioned.
+constexpr size_t kRadixFrom = 512;
+
+// Puts n records in the order of their 64-bit `key`, a byte at a time from the lowest (a
+// stable counting sort each, through `spare`, room for n more), skipping the bytes every
+// key shares: partitioning on keys cost a mispredicted branch a record a level.
+template <class Slot>
+void radix_sort_by_key(Slot* a, size_t n, Slot* spare) {
+  size_t counts[8][256] = {};
+  for (size_t i = 0; i < n; ++i)
+    for (unsigned b = 0; b < 8; ++b) ++counts[b][(a[i].key >> (8 * b)) & 0xff];
+  Slot* from = a;
+  Slot* to = spare;
+  for (unsigned b = 0; b < 8; ++b) {
+    size_t* c = counts[b];
+    if (c[(a[0].key >> (8 * b)) & 0xff] == n) continue;
+    size_t at = 0;
+    for (unsigned k = 0; k < 256; ++k) {
+      size_t m = c[k];
+      c[k] = at;
+      at += m;
+    }
+    for (size_t i = 0; i < n; ++i) to[c[(from[i].key >> (8 * b)) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::copy(from, from + n, a);
+}
 
 // `tail(item)` gives the item's bytes as {start, length}.
 template <class T, class Tail>
@@ -67,6 +96,7 @@ void sort_by_tails(T* items, size_t count, Tail tail) {
     bool loaded;  // the keys are those of `depth`
   };
   std::vector<range> pending{{0, count, 0, false}};
+  std::vector<slot> spare;
   while (!pending.empty()) {
     range r = pending.back();
     pending.pop_back();
@@ -80,6 +110,19 @@ void sort_by_tails(T* items, size_t count, Tail tail) {
       }
       if (!r.loaded)
         for (size_t i = 0; i < r.count; ++i) load(a[i], r.depth);
+      if (r.count >= kRadixFrom) {
+        if (spare.empty()) spare.resize(count);
+        radix_sort_by_key(a, r.count, spare.data());
+        // Runs of equal keys that go on are sorted at the next depth.
+        for (size_t i = 0; i < r.count;) {
+          size_t j = i + 1;
+          while (j < r.count && a[j].key == a[i].key) ++j;
+          if (j - i > 1 && (a[i].key & 0xff) == kWidth)
+            pending.push_back({r.start + i, j - i, r.depth + 1, false});
+          i = j;
+        }
+        break;
+      }
       uint64_t x = a[0].key, y = a[r.count / 2].key, z = a[r.count - 1].key;
       uint64_t pivot = x < y ? (y < z ? y : (x < z ? z : x)) : (x < z ? x : (y < z ? z : y));
       // Three ways: below, equal to and above the pivot at this depth.

@@ -1,7 +1,7 @@
 // Sorting strings by their tails, against the order read byte by byte from the end: a
 // string that ends another first, zero bytes inside strings (wide strings), tails equal
-// for eight bytes and more (the width the sort takes at a time) and many strings that
-// share tails.
+// for eight bytes and more (the width the sort takes at a time), many strings that share
+// tails, and ranges large enough to be sorted a byte at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +58,23 @@ TEST(TailSort, OrderOfTails) {
   want = many;
   std::sort(want.begin(), want.end(), tail_less);
   EXPECT_EQ(sorted(many), want);
+}
+
+// Ranges of many strings are put in order a byte at a time; here the keys of each depth
+// differ in three bytes (an odd number of passes) and one group shares its first key.
+TEST(TailSort, ManyStringsDifferingInFewBytes) {
+  std::vector<std::string> grid;
+  for (char a = 'a'; a < 'j'; ++a)
+    for (char b = 'a'; b < 'j'; ++b)
+      for (char c = 'a'; c < 'j'; ++c) {
+        grid.push_back(std::string("prefix__") + a + b + c);
+        grid.push_back(std::string("pre") + a + b + c + "fix_tail");
+      }
+  std::mt19937 rng(11);
+  std::shuffle(grid.begin(), grid.end(), rng);
+  std::vector<std::string> want = grid;
+  std::sort(want.begin(), want.end(), tail_less);
+  EXPECT_EQ(sorted(grid), want);
 }
 
 }  // namespace
