@@ -74,7 +74,20 @@ extern const zel_reloc_howto zel_howto_32;
 extern const zel_reloc_howto none_howto;
 
 // The relocation engine.
-unsigned int zel_get_reloc_size(const zel_reloc_howto* howto);
+[[noreturn]] void _zel_bad_reloc_size(const zel_reloc_howto* howto);
+// Bytes of the field a howto changes. Inline: the relocation passes ask it of every
+// relocation.
+inline unsigned int zel_get_reloc_size(const zel_reloc_howto* howto) {
+  switch (howto->size) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: case -2: return 4;
+    case 3: return 0;
+    case 4: return 8;
+    case 8: return 16;
+    default: _zel_bad_reloc_size(howto);
+  }
+}
 zel_reloc_status zel_check_overflow(zel_overflow_rule rule, unsigned int bit_size,
                                     unsigned int right_shift, unsigned int address_bits,
                                     zel_vma value);

@@ -69,16 +69,27 @@ std::string section_contents(const std::string& elf, const std::string& name) {
 // .text on), linked by the generic one.
 const char* const kFormats[] = {"elf32-i386", "binary"};
 
+// Writes `yaml` and makes in.o of it.
+void make_object(const ScratchDir& dir, const std::string& yaml) {
+  RunSpec spec;
+  spec.program = "/usr/bin/yaml2obj";
+  spec.args = {dir.write("in.yaml", yaml), "-o", dir.file("in.o")};
+  RunResult y = run(spec);
+  EXPECT_EQ(y.status, 0) << y.err;
+}
+
+// Links `object` into ELF with the script above; the output's .data.
+std::string linked_data(const ScratchDir& dir, const std::string& object) {
+  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "-o", dir.file("out"), object});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.status == 0 ? section_contents(read_file(dir.file("out")), ".data") : "";
+}
+
 // Links the object into FORMAT; the result of the link and the output's .data.
 RunResult link(const ScratchDir& dir, const std::vector<complex_symbol>& symbols,
                std::string* data, const std::string& format = "elf32-i386",
                const char* script = kScript) {
-  std::string yaml = dir.write("in.yaml", object_yaml(symbols));
-  RunSpec spec;
-  spec.program = "/usr/bin/yaml2obj";
-  spec.args = {yaml, "-o", dir.file("in.o")};
-  RunResult y = run(spec);
-  EXPECT_EQ(y.status, 0) << y.err;
+  make_object(dir, object_yaml(symbols));
   RunResult r = run_vinder({"-T", dir.write("link.ld", script), "--oformat", format, "-o",
                             dir.file("out"), dir.file("in.o")});
   *data = "";
@@ -170,24 +181,39 @@ TEST(VinderComplexReloc, WholeSectionNameBeforeEndSuffix) {
 TEST(VinderComplexReloc, CopiedObjectKeepsSignedExpressions) {
   // A signed and an unsigned shift of the same bits, linked from a copy of the object.
   ScratchDir dir;
-  std::string yaml = dir.write(
-      "in.yaml", object_yaml({{">>:#80000000:#4"}, {">>:#80000000:#04", true}}));
-  RunSpec spec;
-  spec.program = "/usr/bin/yaml2obj";
-  spec.args = {yaml, "-o", dir.file("in.o")};
-  ASSERT_EQ(run(spec).status, 0);
+  make_object(dir, object_yaml({{">>:#80000000:#4"}, {">>:#80000000:#04", true}}));
   RunSpec copy;
   copy.program = program_path("trasko");
   copy.args = {dir.file("in.o"), dir.file("copy.o")};
   RunResult c = run(copy);
   ASSERT_EQ(c.status, 0) << c.err;
-  RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "-o", dir.file("out"),
-                            dir.file("copy.o")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string data = section_contents(read_file(dir.file("out")), ".data");
+  std::string data = linked_data(dir, dir.file("copy.o"));
   ASSERT_EQ(data.size(), 8u);
   EXPECT_EQ(get(data, 0, 4), 0x08000000u);
   EXPECT_EQ(get(data, 4, 4), 0xf8000000u);
+}
+
+// Global expression symbols, which only the link's table can tell from others, give
+// their values too.
+TEST(VinderComplexReloc, GlobalExpressionsGiveTheirValues) {
+  ScratchDir dir;
+  make_object(
+      dir,
+      "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
+      "Sections:\n"
+      "  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: \"c3909090\" }\n"
+      "  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], Content: \"0000000000000000\" }\n"
+      "  - Name: .rel.data\n    Type: SHT_REL\n    Info: .data\n    Relocations:\n"
+      "      - { Offset: 0, Symbol: \"+:#3:#4\", Type: R_386_32 }\n"
+      "      - { Offset: 4, Symbol: \"s6:_start\", Type: R_386_32 }\n"
+      "Symbols:\n"
+      "  - { Name: \"+:#3:#4\", Type: 0x8, Binding: STB_GLOBAL }\n"
+      "  - { Name: \"s6:_start\", Type: 0x9, Binding: STB_GLOBAL }\n"
+      "  - { Name: _start, Section: .text, Binding: STB_GLOBAL }\n");
+  std::string data = linked_data(dir, dir.file("in.o"));
+  ASSERT_EQ(data.size(), 8u);
+  EXPECT_EQ(get(data, 0, 4), 7u);
+  EXPECT_EQ(get(data, 4, 4), kText);
 }
 
 struct error_case {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -619,13 +620,24 @@ TEST(VinderShared, LocalDynamicCodeInPositionIndependentProgram) {
   EXPECT_EQ(run_program(prog, {}).out, "11 5 7 9\n");
 }
 
-// What cannot be linked is refused with no output: descriptor code a program's link
-// cannot rewrite, and an offset in this module's block or from its thread pointer for
-// another module's variable.
+// What cannot be linked is refused with no output: descriptor or general-dynamic code a
+// program's link cannot rewrite (also in an input the relocation scan skips), and an
+// offset in this module's block or from its thread pointer for another module's variable.
 TEST(VinderShared, ThreadLocalAccessesRefused) {
   ScratchDir dir;
   std::string def = dir.file("libtlsdef.so");
   ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_tls_def")}, def).status, 0);
+  // With a machine of no known kind, the input is linked unscanned: its code is checked
+  // by the relocation pass alone.
+  std::string unscanned = dir.file("gd-unknown-machine.o");
+  {
+    std::ifstream in(fixture("vinder_tls_gd_at_start"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 20u);
+    bytes[18] = '\x03';
+    bytes[19] = '\xae';
+    std::ofstream(unscanned, std::ios::binary) << bytes;
+  }
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -635,6 +647,12 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
        "`.text' failed\n"},
       {{"-shared", fixture("vinder_tls_ld"), def},
        ": unresolvable R_386_TLS_LDO_32 relocation against symbol `shared_tls'\n"},
+      {{fixture("vinder_tls_gd_at_start")},
+       ": TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `a local symbol' at 0x0 "
+       "in section `.text' failed\n"},
+      {{unscanned},
+       ": TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `a local symbol' at 0x0 "
+       "in section `.text' failed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

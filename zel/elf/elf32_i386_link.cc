@@ -80,9 +80,11 @@ bool allocate_entry(zel_link_hash_entry* root, void* data) {
     h->elf.needs_plt_entry = 0;
   }
   unsigned k = h->tls_type;
-  bool becomes_le = st->info->executable && elf_i386_binds_here(st->info, &h->elf) &&
-                    (k & tls_got_ie);
   h->tlsdesc_got = kNone;
+  // An initial-exec access of a symbol that binds here becomes local exec, without GOT
+  // words (where it binds is asked last: it reads the symbol's section).
+  bool becomes_le = h->elf.got.refcount > 0 && (k & tls_got_ie) && st->info->executable &&
+                    elf_i386_binds_here(st->info, &h->elf);
   if (h->elf.got.refcount <= 0 || becomes_le || !allocate_descriptor(st, k, &h->tlsdesc_got)) {
     h->elf.got.offset = kNone;
     return true;

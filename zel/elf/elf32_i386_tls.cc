@@ -108,7 +108,6 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
       default: break;
     }
   }
-  bool checked_in_scan = to != from;
   if (contents) {
     // The symbol's final kind may choose a cheaper model still.
     if (info->executable && h && elf_i386_binds_here(info, h) && (kind & tls_got_ie)) {
@@ -119,20 +118,20 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
     }
   }
   if (to == from) return true;
-  // A change already checked while scanning is not checked again.
-  if (!contents || !checked_in_scan) {
-    const uint8_t* c = contents ? contents : section_contents(abfd, sec);
-    if (!c) return false;
-    if (!check_tls_transition(abfd, sec, c, symtab, from, rel, end)) {
-      const zel_reloc_howto* fh = elf_i386_rtype_to_howto(abfd, from);
-      const zel_reloc_howto* th = elf_i386_rtype_to_howto(abfd, to);
-      _zel_error_handler(
-          "%B: TLS transition from %s to %s against `%s' at 0x%lx in section `%A' failed", abfd,
-          sec, fh->name, th->name, h ? h->root.root.string : "a local symbol",
-          static_cast<unsigned long>(rel->r_offset));
-      zel_set_error(zel_error_bad_value);
-      return false;
-    }
+  // The relocation pass checks the code again rather than trust the scan: a damaged
+  // input's section can reach it unscanned, and a rewrite of unchecked bytes would reach
+  // outside the section.
+  const uint8_t* c = contents ? contents : section_contents(abfd, sec);
+  if (!c) return false;
+  if (!check_tls_transition(abfd, sec, c, symtab, from, rel, end)) {
+    const zel_reloc_howto* fh = elf_i386_rtype_to_howto(abfd, from);
+    const zel_reloc_howto* th = elf_i386_rtype_to_howto(abfd, to);
+    _zel_error_handler(
+        "%B: TLS transition from %s to %s against `%s' at 0x%lx in section `%A' failed", abfd,
+        sec, fh->name, th->name, h ? h->root.root.string : "a local symbol",
+        static_cast<unsigned long>(rel->r_offset));
+    zel_set_error(zel_error_bad_value);
+    return false;
   }
   *r_type = to;
   return true;

@@ -329,6 +329,7 @@ bool elf_evaluate_complex_symbols(zel* input, zel_link_info* info, zel_section* 
                                   zel_section** local_sections, size_t locsymcount) {
   elf_shdr* symtab = &elf_tdata(input)->symtab_header;
   elf_link_file_data* ld = elf_link_data(input);
+  bool globals = elf_hash_table(info)->complex_symbols;
   for (const elf_rela* rel = relocs; rel < relocs + sec->relocation_count; ++rel) {
     size_t idx = ELF32_R_SYM(rel->r_info);
     if (idx == 0) continue;
@@ -341,7 +342,7 @@ bool elf_evaluate_complex_symbols(zel* input, zel_link_info* info, zel_section* 
                  : nullptr;
     } else {
       size_t k = idx - locsymcount;
-      if (!ld || k >= ld->sym_hash_count || !ld->sym_hashes[k]) continue;
+      if (!globals || !ld || k >= ld->sym_hash_count || !ld->sym_hashes[k]) continue;
       elf_link_hash_entry* h = elf_real_entry(ld->sym_hashes[k]);
       type = h->type;
       name = h->root.root.string;

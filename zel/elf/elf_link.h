@@ -100,6 +100,8 @@ struct elf_link_hash_table {
   zel_vma bucket_count;
   uint32_t dynamic_section_symbols;
   void* merge_info;  // the groups of mergeable input sections (zel/link/merge.h)
+  // Whether an input gave a global symbol the type of an expression (STT_RELC, STT_SRELC).
+  bool complex_symbols;
 };
 
 // Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).
@@ -191,8 +193,14 @@ inline elf_link_hash_table* elf_hash_table(const zel_link_info* info) {
 inline elf_link_hash_entry* elf_entry(zel_link_hash_entry* h) {
   return reinterpret_cast<elf_link_hash_entry*>(h);
 }
-// Follows indirect and warning links to the entry that stands for the symbol.
-elf_link_hash_entry* elf_real_entry(elf_link_hash_entry* h);
+// Follows indirect and warning links to the entry that stands for the symbol; inline for
+// the common entry that links nowhere.
+elf_link_hash_entry* elf_follow_links(elf_link_hash_entry* h);
+inline elf_link_hash_entry* elf_real_entry(elf_link_hash_entry* h) {
+  if (h && (h->root.type == zel_link_entry_indirect || h->root.type == zel_link_entry_warning))
+    return elf_follow_links(h);
+  return h;
+}
 inline unsigned elf_visibility(const elf_link_hash_entry* h) { return h->other & 3; }
 // The entry a traversal step works on: a warning entry's target; null for indirect and
 // new entries, which the steps pass over.

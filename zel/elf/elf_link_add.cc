@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
@@ -239,6 +240,7 @@ void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
       _zel_error_handler("Warning: type of symbol `%s' changed from %d to %d in %B", abfd,
                          h->root.root.string, static_cast<int>(old_type), static_cast<int>(type));
     h->type = static_cast<uint8_t>(type);
+    if (type == STT_RELC || type == STT_SRELC) elf_hash_table(info)->complex_symbols = true;
   }
   if (!dynamic) {
     unsigned vis = isym.st_other & 3;
@@ -276,17 +278,16 @@ bool scan_relocations(zel* abfd, zel_link_info* info) {
   const elf_backend_data* ibed = get_elf_backend_data(abfd);
   if (!ibed->relocs_compatible || !ibed->relocs_compatible(abfd->target, info->output_file->target))
     return true;
+  std::vector<elf_rela> records;  // reused by every section of the input
   for (zel_section* s = abfd->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
     if ((s->flags & SEC_DEBUGGING) &&
         (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
       continue;
     if (s->output_section == &zel_abs_section) continue;
-    elf_rela* relocs = _zel_elf_link_read_relocs(abfd, s, nullptr);
-    if (!relocs) return false;
-    bool ok = bed->check_relocs(abfd, info, s, relocs);
-    std::free(relocs);
-    if (!ok) return false;
+    if (records.size() < s->relocation_count) records.resize(s->relocation_count);
+    elf_rela* relocs = _zel_elf_link_read_relocs(abfd, s, records.data());
+    if (!relocs || !bed->check_relocs(abfd, info, s, relocs)) return false;
   }
   return true;
 }

@@ -18,6 +18,9 @@ struct elf_final_link_state {
   std::vector<uint8_t> contents;
   std::vector<elf_sym> local_syms;
   std::vector<zel_section*> local_sections;
+  std::vector<elf_rela> relocs;
+  // Whether a local symbol of the input read last is an expression (STT_RELC, STT_SRELC).
+  bool complex_locals;
   // Kept relocations (-r, -q): the room of each output section's relocation array, the
   // output symbol of every global entry by its output index, and per input the output
   // symbols of its local symbols (null where none was written yet).

@@ -8,7 +8,7 @@
 #include "zel/elf/elf_strtab.h"
 #include "zel/libzel/libzel.h"
 
-elf_link_hash_entry* elf_real_entry(elf_link_hash_entry* h) {
+elf_link_hash_entry* elf_follow_links(elf_link_hash_entry* h) {
   for (int steps = 0; h && steps < 1000 &&
                       (h->root.type == zel_link_entry_indirect ||
                        h->root.type == zel_link_entry_warning) &&

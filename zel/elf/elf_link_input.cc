@@ -43,10 +43,12 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
   if (size && !zel_get_section_contents(input, s, contents, 0, size)) return false;
   if ((s->flags & SEC_RELOC) && s->relocation_count) {
     const elf_backend_data* bed = get_elf_backend_data(output);
-    elf_rela* relocs = _zel_elf_link_read_relocs(input, s, nullptr);
+    if (st->relocs.size() < s->relocation_count) st->relocs.resize(s->relocation_count);
+    elf_rela* relocs = _zel_elf_link_read_relocs(input, s, st->relocs.data());
     if (!relocs) return false;
-    std::unique_ptr<elf_rela, decltype(&std::free)> hold(relocs, &std::free);
-    if (!elf_evaluate_complex_symbols(input, st->info, s, relocs, st->local_syms.data(),
+    // Only a link with expression symbols reads each relocation's symbol for them.
+    if ((st->complex_locals || elf_hash_table(st->info)->complex_symbols) &&
+        !elf_evaluate_complex_symbols(input, st->info, s, relocs, st->local_syms.data(),
                                       st->local_sections.data(), nlocal))
       return false;
     if (bed->relocate_section &&
@@ -89,7 +91,13 @@ bool elf_read_local_symbols(zel* input, std::vector<elf_sym>* syms,
 
 // Reads the local symbols of `input` and the sections they lie in into the state.
 static bool read_local_symbols(elf_final_link_state* st, zel* input, uint32_t* count) {
-  return elf_read_local_symbols(input, &st->local_syms, &st->local_sections, count);
+  if (!elf_read_local_symbols(input, &st->local_syms, &st->local_sections, count)) return false;
+  st->complex_locals = false;
+  for (uint32_t i = 0; i < *count; ++i) {
+    unsigned type = ELF_ST_TYPE(st->local_syms[i].st_info);
+    if (type == STT_RELC || type == STT_SRELC) st->complex_locals = true;
+  }
+  return true;
 }
 
 // Marks the symbols that the kept relocations of `input` name: they are written whatever

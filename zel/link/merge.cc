@@ -238,6 +238,11 @@ bool grow(sec_merge_hash* t) {
   uint32_t count = t->slots ? 2 * (t->mask + 1) : 1024;
   auto* slots = static_cast<table_slot*>(std::calloc(count, sizeof(table_slot)));
   if (!slots) return false;
+  // A large table comes as fresh pages, and the first probes read them: each page would
+  // be faulted in once for the read and again for the first write. A write to every page
+  // first takes one fault each.
+  auto* bytes = reinterpret_cast<volatile uint8_t*>(slots);
+  for (size_t at = 0; at < count * sizeof(table_slot); at += 4096) bytes[at] = 0;
   uint32_t mask = count - 1;
   if (t->slots) {
     for (uint32_t i = 0; i <= t->mask; ++i) {

@@ -95,17 +95,7 @@ zel_vma relocation_value(const zel_reloc_entry* reloc, const zel_symbol* symbol,
 
 }  // namespace
 
-unsigned int zel_get_reloc_size(const zel_reloc_howto* howto) {
-  switch (howto->size) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: case -2: return 4;
-    case 3: return 0;
-    case 4: return 8;
-    case 8: return 16;
-    default: zel_abort();
-  }
-}
+void _zel_bad_reloc_size(const zel_reloc_howto*) { zel_abort(); }
 
 zel_reloc_status zel_check_overflow(zel_overflow_rule rule, unsigned int bit_size,
                                     unsigned int right_shift, unsigned int addr_bits,
@@ -140,8 +130,8 @@ bool whole_word(const zel_reloc_howto* howto) {
          howto->destination_mask == 0xffffffff && howto->overflow_rule != zel_overflow_signed;
 }
 
-zel_reloc_status relocate_contents(const zel_reloc_howto* howto, zel* abfd, zel_vma value,
-                                   uint8_t* location) {
+[[gnu::always_inline]] inline zel_reloc_status relocate_contents(const zel_reloc_howto* howto, zel* abfd,
+                                          zel_vma value, uint8_t* location) {
   if (whole_word(howto)) {
     zel_put_32(abfd, zel_get_32(abfd, location) + value, location);
     return zel_reloc_ok;
