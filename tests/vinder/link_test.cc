@@ -199,6 +199,27 @@ TEST(VinderLink, RawImageClearsOnlyFieldsInsideTheSection) {
   EXPECT_EQ(dir.read("v.bin"), std::string(4, '\0'));
 }
 
+// A relocation section that claims far more records than the file holds fails the link
+// with the file's name, before anything is sized for the claim.
+TEST(VinderLink, RelocationCountPastTheFileFailsTheLink) {
+  ScratchDir dir;
+  dir.write("in.yaml",
+            "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
+            "Sections:\n"
+            "  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: \"e800000000c3\" }\n"
+            "  - Name: .rel.text\n    Type: SHT_REL\n    Info: .text\n    ShSize: 0xfd000008\n"
+            "    Relocations:\n      - { Offset: 1, Symbol: f, Type: R_386_PC32 }\n"
+            "Symbols:\n  - { Name: _start, Section: .text, Binding: STB_GLOBAL }\n"
+            "  - { Name: f, Binding: STB_GLOBAL }\n");
+  RunResult y = run_program("/usr/bin/yaml2obj", {"in.yaml", "-o", "in.o"}, dir.path());
+  ASSERT_EQ(y.status, 0) << y.err;
+  RunResult v = run_vinder({"in.o", "-o", "out"}, dir.path());
+  EXPECT_EQ(v.status, 1) << v.err;
+  EXPECT_NE(v.err.find("in.o"), std::string::npos) << v.err;
+  struct stat st;
+  EXPECT_NE(stat(dir.file("out").c_str(), &st), 0);
+}
+
 // Sorted placement, sections of equal keys in the order they matched. ld.lld places these
 // alike, except that it sorts each section pattern of a statement apart, where a section
 // here goes before the first greater section the statement holds.

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
@@ -278,16 +277,17 @@ bool scan_relocations(zel* abfd, zel_link_info* info) {
   const elf_backend_data* ibed = get_elf_backend_data(abfd);
   if (!ibed->relocs_compatible || !ibed->relocs_compatible(abfd->target, info->output_file->target))
     return true;
-  std::vector<elf_rela> records;  // reused by every section of the input
   for (zel_section* s = abfd->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
     if ((s->flags & SEC_DEBUGGING) &&
         (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
       continue;
     if (s->output_section == &zel_abs_section) continue;
-    if (records.size() < s->relocation_count) records.resize(s->relocation_count);
-    elf_rela* relocs = _zel_elf_link_read_relocs(abfd, s, records.data());
-    if (!relocs || !bed->check_relocs(abfd, info, s, relocs)) return false;
+    elf_rela* relocs = _zel_elf_link_read_relocs(abfd, s, nullptr);
+    if (!relocs) return false;
+    bool ok = bed->check_relocs(abfd, info, s, relocs);
+    std::free(relocs);
+    if (!ok) return false;
   }
   return true;
 }
