@@ -1,11 +1,16 @@
 #include "support/paths.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 const char* lbasename(const char* path) {
   const char* slash = strrchr(path, '/');
@@ -25,4 +30,40 @@ int unlink_if_ordinary(const char* path) {
   if (lstat(path, &st) != 0) return 1;
   if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return unlink(path);
   return 1;
+}
+
+namespace {
+
+// Removals still running; each is waited for when the program exits.
+struct background_removals {
+  std::vector<std::thread> running;
+  ~background_removals() {
+    for (std::thread& t : running) t.join();
+  }
+};
+
+background_removals& removals() {
+  static background_removals r;
+  return r;
+}
+
+}  // namespace
+
+int unlink_if_ordinary_in_background(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return 1;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 1;
+  static unsigned moved = 0;
+  const char* base = lbasename(path);
+  std::string aside = std::string(path, base) + "." + base + "." + std::to_string(getpid()) + "." +
+                      std::to_string(++moved) + ".removed";
+  background_removals& r = removals();
+  if (renameat2(AT_FDCWD, path, AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
+    return unlink(path);
+  try {
+    r.running.emplace_back([aside] { unlink(aside.c_str()); });
+  } catch (...) {  // no thread to be had: the removal is done here
+    unlink(aside.c_str());
+  }
+  return 0;
 }

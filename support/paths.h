@@ -26,3 +26,10 @@ char* make_relative_prefix_ignore_links(const char* progname, const char* bin_di
 // then (0, or -1 with errno); 1 when the path is missing, cannot be examined, or is
 // anything else, in which case nothing is removed.
 int unlink_if_ordinary(const char* path);
+
+// Removes path as unlink_if_ordinary does, with the same results, but leaves the work of
+// freeing a large file's pages to a thread of its own: the name is first moved aside
+// (to ".NAME.PID.N.removed" beside it, never over an existing file) and that name is
+// unlinked in the background; the removal is waited for when the program exits. Where the
+// name cannot be moved aside it is unlinked at once.
+int unlink_if_ordinary_in_background(const char* path);

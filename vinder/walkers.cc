@@ -199,6 +199,30 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
 
 }  // namespace
 
+// Whether a name matches a pattern whose only wildcard is '*', as the shell match would:
+// a star first takes nothing and then one more byte each time the rest fails to match
+// (only the last star need take more, so the search goes back to it alone).
+bool stars_match(const char* p, const char* n) {
+  const char* after_star = nullptr;
+  const char* taken_to = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      after_star = ++p;
+      taken_to = n;
+    } else if (*p == *n) {
+      ++p;
+      ++n;
+    } else if (after_star) {
+      p = after_star;
+      n = ++taken_to;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
 bool lang_name_matches(const char* pattern, const char* name) {
   // Most names differ from a pattern within its literal head; the shell match sees the rest.
   const char* p = pattern;
@@ -207,6 +231,8 @@ bool lang_name_matches(const char* pattern, const char* name) {
     if (*p != *n) return false;
   if (!*p) return *n == '\0';
   if (!has_wildcard(p)) return strcmp(p, n) == 0;
+  // Section patterns such as ".text.*_unlikely" have stars only; the shell match is slow.
+  if (!strpbrk(p, "?[\\")) return stars_match(p, n);
   return fnmatch(p, n, 0) == 0;
 }
 

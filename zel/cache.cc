@@ -680,7 +680,8 @@ FILE* zel_open_file(zel* abfd) {
         // Remove an existing non-empty file first, so that a file someone else holds
         // open (or a link to another) is not overwritten in place.
         struct stat s;
-        if (stat(abfd->filename, &s) == 0 && s.st_size != 0) unlink_if_ordinary(abfd->filename);
+        if (stat(abfd->filename, &s) == 0 && s.st_size != 0)
+          unlink_if_ordinary_in_background(abfd->filename);
         abfd->stream = real_fopen(abfd->filename, "w+");
         abfd->opened_once = true;
       }

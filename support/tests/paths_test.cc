@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/run_time.h"
 #include "support/tests/scratch_dir.h"
@@ -112,21 +115,45 @@ TEST_F(Paths, MakeRelativePrefixFindsTheProgram) {
 }
 
 TEST_F(Paths, UnlinkIfOrdinaryRemovesOnlyFilesAndLinks) {
-  std::ofstream(path("file")) << "x";
-  mkdir(path("dir").c_str(), 0755);
-  symlink("nowhere", path("dangling").c_str());
-  mkfifo(path("fifo").c_str(), 0600);
-  struct Case {
-    const char* name;
-    int result;
-    bool gone;
-  };
-  for (Case c : {Case{"file", 0, true}, {"dir", 1, false}, {"dangling", 0, true},
-                 {"fifo", 1, false}, {"missing", 1, true}}) {
-    EXPECT_EQ(unlink_if_ordinary(path(c.name).c_str()), c.result) << c.name;
-    struct stat st;
-    EXPECT_EQ(lstat(path(c.name).c_str(), &st) != 0, c.gone) << c.name;
+  for (auto remove : {unlink_if_ordinary, unlink_if_ordinary_in_background}) {
+    std::ofstream(path("file")) << "x";
+    mkdir(path("dir").c_str(), 0755);
+    symlink("nowhere", path("dangling").c_str());
+    mkfifo(path("fifo").c_str(), 0600);
+    struct Case {
+      const char* name;
+      int result;
+      bool gone;
+    };
+    for (Case c : {Case{"file", 0, true}, {"dir", 1, false}, {"dangling", 0, true},
+                   {"fifo", 1, false}, {"missing", 1, true}}) {
+      EXPECT_EQ(remove(path(c.name).c_str()), c.result) << c.name;
+      struct stat st;
+      EXPECT_EQ(lstat(path(c.name).c_str(), &st) != 0, c.gone) << c.name;
+    }
+    rmdir(path("dir").c_str());
+    unlink(path("fifo").c_str());
   }
+}
+
+// A removal left to the background is done by the time the program has exited: nothing
+// of the file is left beside it under another name.
+TEST_F(Paths, BackgroundRemovalEndsBeforeExit) {
+  std::ofstream(path("output")) << std::string(1 << 20, 'x');
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) exit(unlink_if_ordinary_in_background(path("output").c_str()) == 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> left;
+  if (DIR* d = opendir(root_.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || std::string(e->d_name).find(".removed") != std::string::npos)
+        left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST(GetRunTime, GrowsWithWork) {

@@ -3,6 +3,8 @@
 // path placing as the general placement does, and the output sections' map lists.
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,9 +245,17 @@ TEST_F(VinderWalkers, NameMatching) {
       {".text.*", ".text", false},  {".t?xt", ".text", true},     {"[.]data", ".data", true},
       // Without wildcard characters a name is literal, backslash and all.
       {"a\\b", "a\\b", true},       {"a\\b", "ab", false},        {"*\\*", "x*", true},
+      // Stars alone: each may take nothing, or bytes that look like what follows it.
+      {".text.*_unlikely", ".text.f_unlikely", true}, {".text.*_unlikely", ".text._unlikely", true},
+      {".text.*_unlikely", ".text.f_unlikely.x", false}, {".text.*_unlikely", ".text.f_unlikel", false},
+      {"*.o*", "a.b.o", true},      {"*a*b*c", "xaybzcc", true},   {"*a*b*c", "xaybzcx", false},
+      {"**", "", true},             {"a*", "b", false},           {"*ab", "aab", true},
   };
-  for (const row& r : rows)
+  for (const row& r : rows) {
     EXPECT_EQ(lang_name_matches(r.pattern, r.name), r.matches) << r.pattern << " " << r.name;
+    // Patterns of stars alone are matched without the shell match, and agree with it.
+    if (!strpbrk(r.pattern, "?[\\")) EXPECT_EQ(fnmatch(r.pattern, r.name, 0) == 0, r.matches) << r.pattern;
+  }
   EXPECT_TRUE(prefix_pattern_match(".text.*", ".text.hot"));
   EXPECT_TRUE(prefix_pattern_match(".text.*", ".text."));
   EXPECT_FALSE(prefix_pattern_match(".text.*", ".tex"));
