@@ -1,7 +1,7 @@
 // The section walkers of wildcard statements. Every wildcard statement visits every
 // section of every file it names, once to place them and again for constraints and KEEP,
 // so the common shapes get walkers of their own: a literal name is looked up in the
-// file's section table, and a prefix pattern such as .text.* costs one four-byte compare
+// file's index, and a prefix pattern such as .text.* costs one four-byte compare
 // for most sections. Everything else goes through the general walker, which still tests
 // a pattern's literal head before any shell-pattern match. Each file keeps an index of
 // which name heads and names its sections have, so that most statements (the default
@@ -115,20 +115,24 @@ const section_index& index_of(lang_input_statement_type* file) {
   return *x;
 }
 
-// Keeps the first section of the name and stops at the second.
-struct first_named {
+// The first of the file's sections with a literal's name, and whether another has that name
+// too, found through the index: a lookup by name would make the file fill its section table.
+zel_section* indexed_section_named(const section_index& index, const wildcard_list* literal,
+                                   bool* multiple) {
   zel_section* first = nullptr;
-  bool multiple = false;
-};
-
-bool note_section(zel*, zel_section* s, void* data) {
-  auto* f = static_cast<first_named*>(data);
-  if (f->first) {
-    f->multiple = true;
-    return true;
+  *multiple = false;
+  for (const section_head& e : std::span<const section_head>(index.heads, index.count)) {
+    if ((e.head & literal->head_mask) != literal->head ||
+        (e.second & literal->second_mask) != literal->second ||
+        strcmp(e.section->name, literal->spec.name) != 0)
+      continue;
+    if (first) {
+      *multiple = true;
+      break;
+    }
+    first = e.section;
   }
-  f->first = s;
-  return false;
+  return first;
 }
 
 // The rest of a prefix pattern after its first `from` characters, which the caller has
@@ -159,7 +163,7 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
     const wildcard_list* literal = w->handler_data[i];
     if (!bit_set(index.names_seen, name_bit(literal->name_key))) continue;
     bool multiple;
-    found[i] = lang_find_section_named(file->the_zel, literal->spec.name, &multiple);
+    found[i] = indexed_section_named(index, literal, &multiple);
     if (multiple) {
       walk_general(w, file, callback, data);
       return;
@@ -234,13 +238,6 @@ bool lang_name_matches(const char* pattern, const char* name) {
   // Section patterns such as ".text.*_unlikely" have stars only; the shell match is slow.
   if (!strpbrk(p, "?[\\")) return stars_match(p, n);
   return fnmatch(p, n, 0) == 0;
-}
-
-zel_section* lang_find_section_named(zel* file, const char* name, bool* multiple) {
-  first_named f;
-  zel_get_section_by_name_if(file, name, note_section, &f);
-  *multiple = f.multiple;
-  return f.first;
 }
 
 bool prefix_pattern_match(const char* pattern, const char* name) {

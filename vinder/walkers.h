@@ -38,9 +38,6 @@ void walk_literal_two_prefixes(lang_wild_statement_type* w, lang_input_statement
 void walk_two_literals_two_prefixes(lang_wild_statement_type* w, lang_input_statement_type* file,
                                     lang_wildcard_callback callback, void* data);
 
-// The first section of `file` named `name`, or null; `*multiple` tells whether another
-// section has that name too.
-zel_section* lang_find_section_named(zel* file, const char* name, bool* multiple);
 // Whether `name` begins with the literal part of the prefix pattern `pattern`.
 bool prefix_pattern_match(const char* pattern, const char* name);
 // Calls `callback` unless the pattern's EXCLUDE_FILE list names the file (or the

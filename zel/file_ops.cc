@@ -54,6 +54,7 @@ bool zel_preserve_save(zel* abfd, zel_preserve* preserve) {
   preserve->section_last = abfd->section_last;
   preserve->section_count = abfd->section_count;
   preserve->section_table = abfd->section_table;
+  preserve->section_names = abfd->section_names;
   preserve->marker = nullptr;
   // The probe's table is sized as a new file's: it only looks sections up by name, so
   // its bucket count changes nothing but the memory each input holds.
@@ -65,6 +66,7 @@ bool zel_preserve_save(zel* abfd, zel_preserve* preserve) {
   abfd->private_data = nullptr;
   abfd->arch_info = &zel_default_arch_struct;
   abfd->flags &= ZEL_IN_MEMORY;
+  abfd->section_names = {};
   abfd->sections = nullptr;
   abfd->section_last = nullptr;
   abfd->section_count = 0;
@@ -77,6 +79,7 @@ void zel_preserve_restore(zel* abfd, zel_preserve* preserve) {
   abfd->arch_info = preserve->arch_info;
   abfd->flags = preserve->flags;
   abfd->section_table = preserve->section_table;
+  abfd->section_names = preserve->section_names;
   abfd->sections = preserve->sections;
   abfd->section_last = preserve->section_last;
   abfd->section_count = preserve->section_count;

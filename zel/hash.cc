@@ -103,6 +103,11 @@ zel_hash_entry* zel_hash_insert(zel_hash_table* table, const char* string, uint3
   zel_hash_entry* entry = table->newfunc(nullptr, table, string);
   if (entry == nullptr) return nullptr;
   entry->string = string;
+  zel_hash_insert_entry(table, entry, hash);
+  return entry;
+}
+
+void zel_hash_insert_entry(zel_hash_table* table, zel_hash_entry* entry, uint32_t hash) {
   entry->hash = hash;
   uint32_t index = hash % table->size;
   entry->next = table->buckets[index];
@@ -114,12 +119,12 @@ zel_hash_entry* zel_hash_insert(zel_hash_table* table, const char* string, uint3
     uint64_t bytes = static_cast<uint64_t>(newsize) * sizeof(zel_hash_entry*);
     if (newsize == 0 || bytes > 0xffffffffu) {
       table->frozen = 1;
-      return entry;
+      return;
     }
     auto** newtable = static_cast<zel_hash_entry**>(objalloc_alloc(table->arena, bytes));
     if (newtable == nullptr) {
       table->frozen = 1;
-      return entry;
+      return;
     }
     memset(newtable, 0, bytes);
     // Move runs of entries with one hash together, keeping their order.
@@ -138,7 +143,6 @@ zel_hash_entry* zel_hash_insert(zel_hash_table* table, const char* string, uint3
     table->buckets = newtable;
     table->size = newsize;
   }
-  return entry;
 }
 
 void zel_hash_replace(zel_hash_table* table, zel_hash_entry* old_entry,

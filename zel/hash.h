@@ -39,6 +39,9 @@ void zel_hash_table_free(zel_hash_table* table);
 zel_hash_entry* zel_hash_lookup(zel_hash_table* table, const char* string, bool create,
                                 bool copy);
 zel_hash_entry* zel_hash_insert(zel_hash_table* table, const char* string, uint32_t hash);
+// Enters an entry made beforehand (its string set) at the head of its bucket, as
+// zel_hash_insert enters a new one, growing the table alike.
+void zel_hash_insert_entry(zel_hash_table* table, zel_hash_entry* entry, uint32_t hash);
 void zel_hash_replace(zel_hash_table* table, zel_hash_entry* old_entry,
                       zel_hash_entry* new_entry);
 void* zel_hash_allocate(zel_hash_table* table, unsigned int size);

@@ -1,8 +1,9 @@
-// Sections: the four shared pseudo sections, the per-file list and name table, making
-// sections, and reading and writing their contents.
+// Sections: the four shared pseudo sections, the per-file list and name table (filled on
+// the first lookup by name), making sections, and reading and writing their contents.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "zel/libzel/libzel.h"
 
@@ -71,9 +72,99 @@ zel_section* init_section(zel* abfd, zel_section* newsect) {
   return newsect;
 }
 
-section_hash_entry* lookup_entry(zel* abfd, const char* name, bool create) {
+// Two bits of a file's `seen` for a name, from its length and its first, middle and last
+// four bytes (a full hash of every name would cost what the table saves).
+uint32_t name_mix(const char* name) {
+  size_t len = strlen(name);
+  uint32_t first = 0, middle = 0, last = 0;
+  if (len >= 4) {
+    memcpy(&first, name, 4);
+    memcpy(&middle, name + len / 2 - 2, 4);
+    memcpy(&last, name + len - 4, 4);
+  } else {
+    for (size_t i = 0; i < len; ++i)
+      first |= static_cast<uint32_t>(static_cast<uint8_t>(name[i])) << (8 * i);
+  }
+  uint32_t h = first * 0x9e3779b1u ^ middle * 0x27d4eb2fu ^ last * 0x85ebca77u ^
+               static_cast<uint32_t>(len) * 0xc2b2ae3du;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  return h ^ h >> 12;
+}
+
+constexpr uint32_t kBitMask = zel_section_names::kBits - 1;
+
+bool bit_set(const uint32_t* bits, uint32_t bit) { return bits[bit / 32] >> (bit % 32) & 1; }
+
+// Whether the file may have a section of this name (always, once its table is filled).
+bool maybe_named(const zel_section_names& n, const char* name) {
+  if (n.filled) return true;
+  uint32_t h = name_mix(name);
+  return bit_set(n.seen, h & kBitMask) && bit_set(n.seen, h >> 16 & kBitMask);
+}
+
+// Enters a section made before the table was filled, as making it would have entered it:
+// a second section of a name goes directly after the first in its chain.
+void enter_section(zel_hash_table* table, zel_hash_entry* entry) {
+  uint32_t hash = zel_hash_string(entry->string);
+  for (zel_hash_entry* e = table->buckets[hash % table->size]; e != nullptr; e = e->next) {
+    if (e->hash == hash && strcmp(e->string, entry->string) == 0) {
+      entry->string = e->string;
+      entry->hash = hash;
+      entry->next = e->next;
+      e->next = entry;
+      return;
+    }
+  }
+  zel_hash_insert_entry(table, entry, hash);
+}
+
+void fill_section_table(zel* abfd) {
+  zel_section_names& n = abfd->section_names;
+  if (n.filled) return;
+  n.filled = true;
+  for (zel_hash_entry* e = n.first_unentered; e != nullptr;) {
+    zel_hash_entry* next = e->next;
+    enter_section(&abfd->section_table, e);
+    e = next;
+  }
+  n.first_unentered = n.last_unentered = nullptr;
+}
+
+// The first section made of a name, or null.
+section_hash_entry* find_entry(zel* abfd, const char* name) {
+  if (!maybe_named(abfd->section_names, name)) return nullptr;
+  fill_section_table(abfd);
   return reinterpret_cast<section_hash_entry*>(
-      zel_hash_lookup(&abfd->section_table, name, create, false));
+      zel_hash_lookup(&abfd->section_table, name, false, false));
+}
+
+// A new entry for a file whose table is not filled, kept for the table in order.
+section_hash_entry* unentered_entry(zel* abfd, const char* name) {
+  zel_hash_table* table = &abfd->section_table;
+  zel_hash_entry* e = table->newfunc(nullptr, table, name);
+  if (e == nullptr) return nullptr;
+  e->string = name;
+  e->hash = 0;
+  e->next = nullptr;
+  zel_section_names& n = abfd->section_names;
+  if (n.last_unentered != nullptr)
+    n.last_unentered->next = e;
+  else
+    n.first_unentered = e;
+  n.last_unentered = e;
+  uint32_t h = name_mix(name);
+  for (uint32_t bit : {h & kBitMask, h >> 16 & kBitMask})
+    n.seen[bit / 32] |= uint32_t{1} << (bit % 32);
+  return reinterpret_cast<section_hash_entry*>(e);
+}
+
+// The first section made of a name, or else a new entry for it (its section unnamed).
+section_hash_entry* entry_for(zel* abfd, const char* name) {
+  if (!maybe_named(abfd->section_names, name)) return unentered_entry(abfd, name);
+  fill_section_table(abfd);
+  return reinterpret_cast<section_hash_entry*>(
+      zel_hash_lookup(&abfd->section_table, name, true, false));
 }
 
 // Sections are made only before output begins; after, false with the error set.
@@ -107,13 +198,13 @@ zel_hash_entry* zel_section_hash_newfunc(zel_hash_entry* entry, zel_hash_table* 
 }
 
 zel_section* zel_get_section_by_name(zel* abfd, const char* name) {
-  section_hash_entry* sh = lookup_entry(abfd, name, false);
+  section_hash_entry* sh = find_entry(abfd, name);
   return sh != nullptr ? &sh->section : nullptr;
 }
 
 zel_section* zel_get_section_by_name_if(zel* abfd, const char* name,
                                         bool (*test)(zel*, zel_section*, void*), void* data) {
-  section_hash_entry* sh = lookup_entry(abfd, name, false);
+  section_hash_entry* sh = find_entry(abfd, name);
   if (sh == nullptr) return nullptr;
   uint32_t hash = sh->root.hash;
   // Sections of one name are kept together in the chain, the first one made leading.
@@ -135,7 +226,7 @@ char* zel_get_unique_section_name(zel* abfd, const char* templat, int* count) {
     // A number of more than six digits would not fit.
     if (num > 999999) zel_abort();
     snprintf(sname + len, 8, ".%d", num++);
-  } while (lookup_entry(abfd, sname, false) != nullptr);
+  } while (find_entry(abfd, sname) != nullptr);
   if (count != nullptr) *count = num;
   return sname;
 }
@@ -149,7 +240,7 @@ zel_section* zel_make_section_old_way(zel* abfd, const char* name) {
     if (!abfd->target->_new_section_hook(abfd, &scratch)) return nullptr;
     return pseudo;
   }
-  section_hash_entry* sh = lookup_entry(abfd, name, true);
+  section_hash_entry* sh = entry_for(abfd, name);
   if (sh == nullptr) return nullptr;
   if (sh->section.name != nullptr) return &sh->section;
   sh->section.name = name;
@@ -158,7 +249,15 @@ zel_section* zel_make_section_old_way(zel* abfd, const char* name) {
 
 zel_section* zel_make_section_anyway_with_flags(zel* abfd, const char* name, uint32_t flags) {
   if (!may_make_section(abfd)) return nullptr;
-  section_hash_entry* sh = lookup_entry(abfd, name, true);
+  if (!abfd->section_names.filled) {
+    section_hash_entry* sh = unentered_entry(abfd, name);
+    if (sh == nullptr) return nullptr;
+    sh->section.name = name;
+    sh->section.flags = flags;
+    return init_section(abfd, &sh->section);
+  }
+  section_hash_entry* sh = reinterpret_cast<section_hash_entry*>(
+      zel_hash_lookup(&abfd->section_table, name, true, false));
   if (sh == nullptr) return nullptr;
   if (sh->section.name != nullptr) {
     // A second section of this name goes directly after the first in its chain.
@@ -181,7 +280,7 @@ zel_section* zel_make_section_anyway(zel* abfd, const char* name) {
 zel_section* zel_make_section_with_flags(zel* abfd, const char* name, uint32_t flags) {
   if (!may_make_section(abfd)) return nullptr;
   if (is_pseudo_name(name)) return nullptr;
-  section_hash_entry* sh = lookup_entry(abfd, name, true);
+  section_hash_entry* sh = entry_for(abfd, name);
   if (sh == nullptr) return nullptr;
   if (sh->section.name != nullptr) return nullptr;
   sh->section.name = name;
@@ -228,6 +327,9 @@ void zel_section_list_clear(zel* abfd) {
   memset(abfd->section_table.buckets, 0,
          abfd->section_table.size * sizeof(zel_hash_entry*));
   abfd->section_table.count = 0;
+  zel_section_names& n = abfd->section_names;
+  n.first_unentered = n.last_unentered = nullptr;
+  memset(n.seen, 0, sizeof n.seen);
 }
 
 namespace {

@@ -25,6 +25,18 @@ struct zel_iovec;
 struct zel_read_block;
 struct zel_write_block;
 
+// What a file keeps of its section names before its section table is filled. Sections
+// are entered in the table on the first lookup by name, in the order they were made: most
+// inputs are never asked for a section by name, or only for names they lack, which the
+// bits of `seen` (two for each name made) answer.
+struct zel_section_names {
+  static constexpr uint32_t kBits = 1024;
+  bool filled;
+  zel_hash_entry* first_unentered;  // chained through the entries' `next`
+  zel_hash_entry* last_unentered;
+  uint32_t seen[kBits / 32];
+};
+
 struct zel {
   uint32_t id;
   const char* filename;
@@ -53,6 +65,7 @@ struct zel {
   ufile_ptr origin;
   bool output_has_begun;
   zel_hash_table section_table;
+  zel_section_names section_names;
   zel_section* sections;
   zel_section* section_last;
   uint32_t section_count;
@@ -370,6 +383,7 @@ struct zel_preserve {
   zel_section* section_last;
   uint32_t section_count;
   zel_hash_table section_table;
+  zel_section_names section_names;
 };
 bool zel_preserve_save(zel* abfd, zel_preserve* preserve);
 void zel_preserve_restore(zel* abfd, zel_preserve* preserve);

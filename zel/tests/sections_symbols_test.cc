@@ -50,6 +50,24 @@ TEST_F(Sections, SameNameSectionsKeepTheirOrder) {
   EXPECT_EQ(*a1->symbol_pointer, a1->symbol);
 }
 
+// A file's table is filled on its first lookup by name: sections of one name made before
+// and after it, and a cleared list, are found as if the table had been filled all along.
+TEST_F(Sections, TableFilledOnFirstLookup) {
+  zel_section* a1 = zel_make_section_anyway(file_, ".a");
+  zel_section* a2 = zel_make_section_anyway(file_, ".a");
+  zel_section* stack = zel_make_section_anyway(file_, ".note.GNU-stack");
+  EXPECT_EQ(zel_get_section_by_name(file_, ".note.REZ-stack"), nullptr);
+  EXPECT_EQ(zel_make_section_old_way(file_, ".note.GNU-stack"), stack);
+  zel_section* a3 = zel_make_section_anyway(file_, ".a");
+  EXPECT_EQ(zel_make_section_with_flags(file_, ".a", SEC_ALLOC), nullptr);
+  EXPECT_EQ(sections_named(file_, ".a"), (std::vector<zel_section*>{a1, a3, a2}));
+  EXPECT_EQ(file_->section_count, 4u);
+  zel_section_list_clear(file_);
+  EXPECT_EQ(zel_get_section_by_name(file_, ".a"), nullptr);
+  zel_section* b = zel_make_section(file_, ".a");
+  EXPECT_EQ(zel_get_section_by_name(file_, ".a"), b);
+}
+
 TEST_F(Sections, MakersAndPseudoSections) {
   zel_set_error(zel_error_none);
   EXPECT_EQ(zel_make_section_with_flags(file_, "*UND*", SEC_ALLOC), nullptr);
@@ -246,9 +264,9 @@ TEST(Preserve, ProbeTableGrowsKeepingSameNameOrder) {
   std::vector<zel_section*> made;
   for (const std::string& n : names) made.push_back(zel_make_section_anyway(f, n.c_str()));
   zel_section* a3 = zel_make_section_anyway(f, ".a");
-  EXPECT_GT(f->section_table.size, 2039u);
   for (size_t i = 0; i < names.size(); ++i)
     ASSERT_EQ(zel_get_section_by_name(f, names[i].c_str()), made[i]) << names[i];
+  EXPECT_GT(f->section_table.size, 2039u);
   EXPECT_EQ(sections_named(f, ".a"), (std::vector<zel_section*>{a1, a3, a2}));
   _zel_delete_zel(f);
 }
