@@ -13,6 +13,7 @@
 #include <fnmatch.h>
 
 #include <span>
+#include <string_view>
 
 #include "vinder/load.h"
 #include "zel/flags.h"
@@ -199,28 +200,27 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
 
 }  // namespace
 
-// Whether a name matches a pattern whose only wildcard is '*', as the shell match would:
-// a star first takes nothing and then one more byte each time the rest fails to match
-// (only the last star need take more, so the search goes back to it alone).
-bool stars_match(const char* p, const char* n) {
-  const char* after_star = nullptr;
-  const char* taken_to = nullptr;
-  while (*n) {
-    if (*p == '*') {
-      after_star = ++p;
-      taken_to = n;
-    } else if (*p == *n) {
-      ++p;
-      ++n;
-    } else if (after_star) {
-      p = after_star;
-      n = ++taken_to;
-    } else {
-      return false;
-    }
+// Whether a name matches a pattern whose only wildcard is '*', as the shell match would.
+// The text between two stars is found at its first place in what is left of the name
+// (a later place would only leave less for the rest), and the text after the last star
+// ends the name.
+bool stars_match(std::string_view p, std::string_view n) {
+  size_t star = p.find('*');
+  if (star == std::string_view::npos) return p == n;
+  if (n.substr(0, star) != p.substr(0, star)) return false;
+  n.remove_prefix(star);
+  p.remove_prefix(star);
+  for (;;) {
+    while (!p.empty() && p.front() == '*') p.remove_prefix(1);
+    if (p.empty()) return true;
+    size_t next = p.find('*');
+    std::string_view piece = p.substr(0, next);
+    if (next == std::string_view::npos) return n.ends_with(piece);
+    size_t at = n.find(piece);
+    if (at == std::string_view::npos) return false;
+    n.remove_prefix(at + piece.size());
+    p.remove_prefix(next);
   }
-  while (*p == '*') ++p;
-  return *p == '\0';
 }
 
 bool lang_name_matches(const char* pattern, const char* name) {

@@ -774,15 +774,15 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   if (!secinfo->first_str) return true;
   file_ptr pos = sec->output_section->contents_position + sec->output_offset;
   if (zel_seek(output, pos, SEEK_SET) != 0) return false;
-  // The section's entries are gathered and written at once.
-  std::vector<uint8_t> bytes;
-  bytes.reserve(sec->size);
+  // The section's entries are gathered, each at its aligned place, and written at once.
+  std::vector<uint8_t> bytes(sec->size);
+  zel_size_type at = 0;
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
-    zel_size_type aligned = (bytes.size() + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
-    bytes.resize(aligned, 0);
-    bytes.insert(bytes.end(), e->string, e->string + e->len);
+    at = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
+    if (at + e->len > bytes.size()) bytes.resize(at + e->len);
+    std::memcpy(bytes.data() + at, e->string, e->len);
+    at += e->len;
   }
-  if (bytes.size() < sec->size) bytes.resize(sec->size, 0);
   return zel_bwrite(bytes.data(), bytes.size(), output) == bytes.size();
 }
 
