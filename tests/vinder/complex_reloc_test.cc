@@ -47,24 +47,6 @@ std::string object_yaml(const std::vector<complex_symbol>& symbols) {
 constexpr uint32_t kText = 0x1000, kData = 0x2000;
 const char kScript[] = "SECTIONS { .text 0x1000 : { *(.text) } .data 0x2000 : { *(.data) } }\n";
 
-uint32_t get(const std::string& bytes, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
-  return v;
-}
-
-// The contents of the section `name` of an ELF file.
-std::string section_contents(const std::string& elf, const std::string& name) {
-  uint32_t shoff = get(elf, 0x20, 4), shentsize = get(elf, 0x2e, 2), shnum = get(elf, 0x30, 2);
-  uint32_t names = get(elf, shoff + get(elf, 0x32, 2) * shentsize + 16, 4);
-  for (uint32_t i = 0; i < shnum; ++i) {
-    size_t hdr = shoff + i * shentsize;
-    if (elf.compare(names + get(elf, hdr, 4), name.size() + 1, name.c_str(), name.size() + 1) == 0)
-      return elf.substr(get(elf, hdr + 16, 4), get(elf, hdr + 20, 4));
-  }
-  return "";
-}
-
 // The two kinds of output: ELF, linked by the ELF final link, and a raw image (from
 // .text on), linked by the generic one.
 const char* const kFormats[] = {"elf32-i386", "binary"};

@@ -333,6 +333,32 @@ TEST(VinderLink, OrphansAndSectionSymbols) {
   EXPECT_EQ(secs[".text.hot"].address, "0x1010");
 }
 
+// Words of a debugging section against local symbols: a merged string's word follows
+// the string to its merged place (in both objects, and into the middle of one), a word
+// into a discarded group copy is cleared, and a word into code is its address.
+TEST(VinderLink, DebugWordsAgainstLocals) {
+  ScratchDir dir;
+  RunResult v = run_vinder({fixture("vinder_debug_words_a"), fixture("vinder_debug_words_b"), "-o",
+                            "out"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  std::string out = read_file(dir.file("out"));
+  std::string info = section_contents(out, ".debug_info"), str = section_contents(out, ".debug_str");
+  ASSERT_EQ(info.size(), 32u);
+  auto string_at = [&](int word) -> std::string {
+    uint32_t at = get(info, 4 * word, 4);
+    return at < str.size() ? std::string(str.c_str() + at) : "(outside)";
+  };
+  const char* const strings[] = {"only in a", "common", "mmon", nullptr,
+                                 "a longer string of b", "common"};
+  for (int i = 0; i < 6; ++i)
+    if (strings[i]) EXPECT_EQ(string_at(i), strings[i]) << "word " << i;
+  EXPECT_EQ(get(info, 4, 4), get(info, 20, 4));  // one "common"
+  auto syms = symbols_of(dir.file("out"));
+  EXPECT_EQ(get(info, 12, 4), std::stoul(syms["dup_fn"], nullptr, 16) + 1);
+  EXPECT_EQ(get(info, 24, 4), 0u);
+  EXPECT_EQ(get(info, 28, 4), std::stoul(syms["b_fn"], nullptr, 16));
+}
+
 TEST(VinderLink, OutputNameAndRelocatable) {
   ScratchDir dir;
   RunResult v = run_vinder({"-omagic", a}, dir.path());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,25 @@ inline ixo::test::RunResult run_program(const std::string& program,
   spec.cwd = cwd;
   spec.env = env;
   return ixo::test::run(spec);
+}
+
+// The little-endian value of `n` bytes at `at`.
+inline uint32_t get(const std::string& bytes, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
+  return v;
+}
+
+// The contents of the section `name` of an ELF file.
+inline std::string section_contents(const std::string& elf, const std::string& name) {
+  uint32_t shoff = get(elf, 0x20, 4), shentsize = get(elf, 0x2e, 2), shnum = get(elf, 0x30, 2);
+  uint32_t names = get(elf, shoff + get(elf, 0x32, 2) * shentsize + 16, 4);
+  for (uint32_t i = 0; i < shnum; ++i) {
+    size_t hdr = shoff + i * shentsize;
+    if (elf.compare(names + get(elf, hdr, 4), name.size() + 1, name.c_str(), name.size() + 1) == 0)
+      return elf.substr(get(elf, hdr + 16, 4), get(elf, hdr + 20, 4));
+  }
+  return "";
 }
 
 }  // namespace vinder_test

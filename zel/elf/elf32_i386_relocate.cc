@@ -2,6 +2,7 @@
 // (through the ".iplt" entry for an indirect function), the GOT words filled as they are
 // first used, the TLS code sequences rewritten for the model the link chose, and the
 // field installed by the relocation's howto.
+#include <algorithm>
 #include <cstring>
 
 #include "zel/elf/elf32_i386.h"
@@ -177,6 +178,24 @@ bool add_to_field(const zel_reloc_howto* howto, zel* input, uint8_t* p, zel_vma 
   }
 }
 
+// The common case of a final link's debugging sections: an R_386_32 word against a
+// local symbol of a kept section, which needs no GOT, PLT, TLS or dynamic relocation.
+// Takes the relocation (and answers true) only where the general loop would reach the
+// patcher with the same value and nothing else to do; anything else goes that way.
+bool apply_local_word(reloc_context& c, const elf_sym* sym, zel_section* symsec, zel_vma o,
+                      zel_size_type bytes) {
+  if (!symsec || zel_is_und_section(symsec) || zel_is_abs_section(symsec) ||
+      elf_discarded_section(symsec) || o > bytes || bytes - o < 4)
+    return false;
+  zel_vma relocation = elf_section_address(symsec) + sym->st_value;
+  if (symsec->sec_info_kind == ZEL_SEC_INFO_MERGE)
+    relocation = merged_local_target(c, elf_i386_rtype_to_howto(c.input, R_386_32), 4, sym,
+                                     symsec, o, relocation);
+  uint8_t* p = c.contents + o;
+  zel_put_32(c.input, zel_get_32(c.input, p) + relocation, p);
+  return true;
+}
+
 const char* local_name(reloc_context& c, elf_sym* sym, zel_section* sec) {
   const char* n = zel_elf_sym_name(c.input, &elf_tdata(c.input)->symtab_header, sym, sec);
   if (n && !*n && sec) n = sec->name;
@@ -194,8 +213,17 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
   uint32_t nsyms = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   zel_size_type bytes = zel_section_disk_size(sec);
   elf_rela* end = relocs + sec->relocation_count;
+  // Locals whose R_386_32 words may take the short path: those of a section the loader
+  // never sees, in a final link whose patcher counts places in octets.
+  uint32_t word_locals = 0;
+  if (!info->relocatable && !(sec->flags & SEC_ALLOC) && zel_octets_per_byte(input) == 1)
+    word_locals = std::min<uint32_t>(symtab->sh_info, nsyms);
   for (elf_rela* rel = relocs; rel < end; ++rel) {
     unsigned r_type = ELF32_R_TYPE(rel->r_info);
+    if (r_type == R_386_32 && ELF32_R_SYM(rel->r_info) < word_locals) {
+      unsigned k = ELF32_R_SYM(rel->r_info);
+      if (apply_local_word(c, &local_syms[k], local_sections[k], rel->r_offset, bytes)) continue;
+    }
     if (r_type == R_386_REZ_VTINHERIT || r_type == R_386_REZ_VTENTRY) continue;
     if (!known_type(r_type)) {
       _zel_error_handler("%B: unrecognized relocation (0x%x) in section `%A'", input, sec, r_type);
