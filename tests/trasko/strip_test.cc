@@ -29,6 +29,13 @@ TEST(Strip, ProgramsStillRun) {
     EXPECT_LT(dir.read("prog").size(), lister_test::fixture_bytes(fixture).size());
     EXPECT_TRUE(temporary_files(dir.path()).empty());
 
+    // A copy to a name of its own runs as well: it is executable like its input.
+    put_fixture(dir, fixture, "prog");
+    expect_run(dir, "strip", {"-o", "copy", "prog"}, "", "", 0);
+    EXPECT_EQ(run_program(dir.path() + "/copy"), before);
+    expect_run(dir, "trasko", {"prog", "copy2"}, "", "", 0);
+    EXPECT_EQ(run_program(dir.path() + "/copy2"), before);
+
     // --strip-debug keeps the symbols; the program runs too.
     put_fixture(dir, fixture, "prog");
     expect_run(dir, "strip", {"--strip-debug", "prog"}, "", "", 0);

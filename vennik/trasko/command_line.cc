@@ -22,6 +22,18 @@
 
 namespace {
 
+// A copy written to a name of its own is executable wherever its input is (as far as the
+// file-creation mask allows): the output's flags make it executable only for a program
+// at a fixed address, and a position-independent program reads as a shared object.
+void keep_execute_permission(const char* input, const char* output) {
+  struct stat in, out;
+  if (stat(input, &in) != 0 || stat(output, &out) != 0) return;
+  mode_t mask = umask(0);
+  umask(mask);
+  mode_t exec = in.st_mode & 0111 & ~mask;
+  if ((out.st_mode & exec) != exec) chmod(output, (out.st_mode & 0777) | exec);
+}
+
 // Whether `a` and `b` name one file (a second name, "./a.o", a hard link).
 bool same_file(const char* a, const char* b) {
   if (strcmp(a, b) == 0) return true;
@@ -86,6 +98,7 @@ void discard_output(output_file* out) {
       discard_output(&out);
       continue;
     }
+    if (!temporary) keep_execute_permission(input, out.name);
     if (have_times) copy_file_times(out.name, &times);
     remove_pending_path(out.name);
     if (temporary) {
@@ -137,6 +150,7 @@ void discard_output(output_file* out) {
   if (copier_status != 0) {
     discard_output(&out);
   } else {
+    if (!temporary) keep_execute_permission(input, out.name);
     if (settings.preserve_dates) copy_file_times(out.name, &times);
     remove_pending_path(out.name);
     if (temporary && replace_output_file(out.name, input, settings.preserve_dates) != 0) copier_status = 1;
