@@ -130,8 +130,8 @@ bool whole_word(const zel_reloc_howto* howto) {
          howto->destination_mask == 0xffffffff && howto->overflow_rule != zel_overflow_signed;
 }
 
-[[gnu::always_inline]] inline zel_reloc_status relocate_contents(const zel_reloc_howto* howto, zel* abfd,
-                                          zel_vma value, uint8_t* location) {
+__attribute__((always_inline)) inline zel_reloc_status relocate_contents(
+    const zel_reloc_howto* howto, zel* abfd, zel_vma value, uint8_t* location) {
   if (whole_word(howto)) {
     zel_put_32(abfd, zel_get_32(abfd, location) + value, location);
     return zel_reloc_ok;

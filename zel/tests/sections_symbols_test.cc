@@ -55,9 +55,9 @@ TEST_F(Sections, SameNameSectionsKeepTheirOrder) {
 TEST_F(Sections, TableFilledOnFirstLookup) {
   zel_section* a1 = zel_make_section_anyway(file_, ".a");
   zel_section* a2 = zel_make_section_anyway(file_, ".a");
-  zel_section* stack = zel_make_section_anyway(file_, ".note.GNU-stack");
+  zel_section* stack = zel_make_section_anyway(file_, ".note.ABC-stack");
   EXPECT_EQ(zel_get_section_by_name(file_, ".note.REZ-stack"), nullptr);
-  EXPECT_EQ(zel_make_section_old_way(file_, ".note.GNU-stack"), stack);
+  EXPECT_EQ(zel_make_section_old_way(file_, ".note.ABC-stack"), stack);
   zel_section* a3 = zel_make_section_anyway(file_, ".a");
   EXPECT_EQ(zel_make_section_with_flags(file_, ".a", SEC_ALLOC), nullptr);
   EXPECT_EQ(sections_named(file_, ".a"), (std::vector<zel_section*>{a1, a3, a2}));
