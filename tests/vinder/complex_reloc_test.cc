@@ -51,15 +51,6 @@ const char kScript[] = "SECTIONS { .text 0x1000 : { *(.text) } .data 0x2000 : { 
 // .text on), linked by the generic one.
 const char* const kFormats[] = {"elf32-i386", "binary"};
 
-// Writes `yaml` and makes in.o of it.
-void make_object(const ScratchDir& dir, const std::string& yaml) {
-  RunSpec spec;
-  spec.program = "/usr/bin/yaml2obj";
-  spec.args = {dir.write("in.yaml", yaml), "-o", dir.file("in.o")};
-  RunResult y = run(spec);
-  EXPECT_EQ(y.status, 0) << y.err;
-}
-
 // Links `object` into ELF with the script above; the output's .data.
 std::string linked_data(const ScratchDir& dir, const std::string& object) {
   RunResult r = run_vinder({"-T", dir.write("link.ld", kScript), "-o", dir.file("out"), object});

@@ -182,17 +182,15 @@ TEST(VinderLink, RawAndSRecords) {
 // one at 0x40 of a four-byte .data is not, and wrote past the contents).
 TEST(VinderLink, RawImageClearsOnlyFieldsInsideTheSection) {
   ScratchDir dir;
-  dir.write("in.yaml",
-            "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
-            "Sections:\n"
-            "  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], Content: \"11223344\" }\n"
-            "  - { Name: .gone, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC ], Content: \"00\" }\n"
-            "  - Name: .rel.data\n    Type: SHT_REL\n    Info: .data\n    Relocations:\n"
-            "      - { Offset: 0, Symbol: g, Type: R_386_32 }\n"
-            "      - { Offset: 0x40, Symbol: g, Type: R_386_32 }\n"
-            "Symbols:\n  - { Name: g, Section: .gone, Binding: STB_GLOBAL }\n");
-  RunResult y = run_program("/usr/bin/yaml2obj", {"in.yaml", "-o", "in.o"}, dir.path());
-  ASSERT_EQ(y.status, 0) << y.err;
+  ASSERT_TRUE(make_object(dir,
+      "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
+      "Sections:\n"
+      "  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], Content: \"11223344\" }\n"
+      "  - { Name: .gone, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC ], Content: \"00\" }\n"
+      "  - Name: .rel.data\n    Type: SHT_REL\n    Info: .data\n    Relocations:\n"
+      "      - { Offset: 0, Symbol: g, Type: R_386_32 }\n"
+      "      - { Offset: 0x40, Symbol: g, Type: R_386_32 }\n"
+      "Symbols:\n  - { Name: g, Section: .gone, Binding: STB_GLOBAL }\n"));
   dir.write("s.ld", "SECTIONS { .data 0x1000 : { *(.data) } /DISCARD/ : { *(.gone) } }");
   RunResult v = run_vinder({"-T", "s.ld", "in.o", "-o", "v.bin", "--oformat", "binary"}, dir.path());
   EXPECT_EQ(v.status, 0) << v.err;
@@ -203,16 +201,14 @@ TEST(VinderLink, RawImageClearsOnlyFieldsInsideTheSection) {
 // with the file's name, before anything is sized for the claim.
 TEST(VinderLink, RelocationCountPastTheFileFailsTheLink) {
   ScratchDir dir;
-  dir.write("in.yaml",
-            "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
-            "Sections:\n"
-            "  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: \"e800000000c3\" }\n"
-            "  - Name: .rel.text\n    Type: SHT_REL\n    Info: .text\n    ShSize: 0xfd000008\n"
-            "    Relocations:\n      - { Offset: 1, Symbol: f, Type: R_386_PC32 }\n"
-            "Symbols:\n  - { Name: _start, Section: .text, Binding: STB_GLOBAL }\n"
-            "  - { Name: f, Binding: STB_GLOBAL }\n");
-  RunResult y = run_program("/usr/bin/yaml2obj", {"in.yaml", "-o", "in.o"}, dir.path());
-  ASSERT_EQ(y.status, 0) << y.err;
+  ASSERT_TRUE(make_object(dir,
+      "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
+      "Sections:\n"
+      "  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: \"e800000000c3\" }\n"
+      "  - Name: .rel.text\n    Type: SHT_REL\n    Info: .text\n    ShSize: 0xfd000008\n"
+      "    Relocations:\n      - { Offset: 1, Symbol: f, Type: R_386_PC32 }\n"
+      "Symbols:\n  - { Name: _start, Section: .text, Binding: STB_GLOBAL }\n"
+      "  - { Name: f, Binding: STB_GLOBAL }\n"));
   RunResult v = run_vinder({"in.o", "-o", "out"}, dir.path());
   EXPECT_EQ(v.status, 1) << v.err;
   EXPECT_NE(v.err.find("in.o"), std::string::npos) << v.err;

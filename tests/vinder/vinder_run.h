@@ -43,6 +43,14 @@ inline ixo::test::RunResult run_program(const std::string& program,
   return ixo::test::run(spec);
 }
 
+// Writes `yaml` as in.yaml in `dir` and makes in.o of it with yaml2obj; whether it did.
+inline bool make_object(const ixo::test::ScratchDir& dir, const std::string& yaml) {
+  ixo::test::RunResult y =
+      run_program("/usr/bin/yaml2obj", {dir.write("in.yaml", yaml), "-o", dir.file("in.o")});
+  EXPECT_EQ(y.status, 0) << y.err;
+  return y.status == 0;
+}
+
 // The little-endian value of `n` bytes at `at`.
 inline uint32_t get(const std::string& bytes, size_t at, int n) {
   uint32_t v = 0;
