@@ -32,6 +32,15 @@ int unlink_if_ordinary(const char* path) {
   return 1;
 }
 
+void add_execute_permission(const char* path, unsigned bits) {
+  struct stat st;
+  if (stat(path, &st) != 0) return;
+  mode_t mask = umask(0);
+  umask(mask);
+  mode_t added = bits & 0111 & ~mask;
+  if ((st.st_mode & added) != added) chmod(path, (st.st_mode & 0777) | added);
+}
+
 namespace {
 
 // Removals still running; each is waited for when the program exits.

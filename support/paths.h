@@ -27,6 +27,11 @@ char* make_relative_prefix_ignore_links(const char* progname, const char* bin_di
 // anything else, in which case nothing is removed.
 int unlink_if_ordinary(const char* path);
 
+// Adds the execute permissions among `bits` to the file at path wherever the process's
+// file-creation mask allows them; nothing is taken away. Nothing happens when the file
+// cannot be examined.
+void add_execute_permission(const char* path, unsigned bits = 0111);
+
 // Removes path as unlink_if_ordinary does, with the same results, but leaves the work of
 // freeing a large file's pages to a thread of its own: the name is first moved aside
 // (to ".NAME.PID.N.removed" beside it, never over an existing file) and that name is

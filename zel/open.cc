@@ -15,16 +15,6 @@ namespace {
 
 uint32_t file_id_counter = 0;
 
-// The execute permission that `zel_close` adds to a finished executable: wherever the
-// umask allows it, nothing is taken away.
-void add_execute_permission(const char* filename) {
-  struct stat buf;
-  if (stat(filename, &buf) != 0) return;
-  mode_t mask = umask(0);
-  umask(mask);
-  chmod(filename, (buf.st_mode & 0777) | (0111 & ~mask));
-}
-
 }  // namespace
 
 uint32_t _zel_next_file_id() { return file_id_counter; }

@@ -26,12 +26,8 @@ namespace {
 // file-creation mask allows): the output's flags make it executable only for a program
 // at a fixed address, and a position-independent program reads as a shared object.
 void keep_execute_permission(const char* input, const char* output) {
-  struct stat in, out;
-  if (stat(input, &in) != 0 || stat(output, &out) != 0) return;
-  mode_t mask = umask(0);
-  umask(mask);
-  mode_t exec = in.st_mode & 0111 & ~mask;
-  if ((out.st_mode & exec) != exec) chmod(output, (out.st_mode & 0777) | exec);
+  struct stat in;
+  if (stat(input, &in) == 0) add_execute_permission(output, in.st_mode & 0111);
 }
 
 // Whether `a` and `b` name one file (a second name, "./a.o", a hard link).
