@@ -241,6 +241,12 @@ unsigned cp_entire_prefix_len(const char* name) {
   return previous;
 }
 
+std::string cp_class_own_name(const char* class_name) {
+  unsigned prefix = cp_entire_prefix_len(class_name);
+  const char* own = class_name + prefix + (prefix != 0 ? 2 : 0);
+  return std::string(own, strcspn(own, "<"));
+}
+
 type* cp_lookup_rtti_type(const char* name, block* block) {
   symbol* rtti_sym = lookup_symbol(name, block, STRUCT_DOMAIN, nullptr, nullptr);
   if (rtti_sym == nullptr) {

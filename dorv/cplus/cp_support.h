@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "dorv/cplus/cp_name_parser.h"
 
@@ -23,6 +24,10 @@ char* cp_remove_params(const char* demangled_name);
 
 unsigned cp_find_first_component(const char* name);
 unsigned cp_entire_prefix_len(const char* name);
+
+// A class's own name, the one its constructors and destructor bear: without its scope and
+// template arguments ("Box" of "ns::Box<int>").
+std::string cp_class_own_name(const char* class_name);
 
 // The function symbols named func_name visible in namespace (through using directives
 // too); a null-terminated malloc'd array.

@@ -315,14 +315,6 @@ bool method_needs_label(type* type, bool is_class) {
   return false;
 }
 
-// The name a class's constructors have: its own, without scope or template arguments
-// ("Box" of "ns::Box<int>").
-std::string constructor_name(const char* class_name) {
-  unsigned prefix = cp_entire_prefix_len(class_name);
-  const char* own = class_name + prefix + (prefix != 0 ? 2 : 0);
-  return std::string(own, strcspn(own, "<"));
-}
-
 void print_methods(type* type, ui_file* stream, int level, section& current, bool label_printed) {
   const char* class_name = type_name_no_tag(type);
   int nmethods = TYPE_NFN_FIELDS(type);
@@ -335,7 +327,7 @@ void print_methods(type* type, ui_file* stream, int level, section& current, boo
     member_function* f = TYPE_FN_FIELDLIST1(type, j);
     const char* method_name = TYPE_FN_FIELDLIST_NAME(type, j);
     bool is_constructor = class_name != nullptr && method_name != nullptr &&
-                          constructor_name(class_name) == method_name;
+                          cp_class_own_name(class_name) == method_name;
     for (int k = 0; k < TYPE_FN_FIELDLIST_LENGTH(type, j); k++) {
       if (f[k].is_artificial) continue;
       QUIT;

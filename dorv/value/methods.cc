@@ -221,12 +221,8 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
 int destructor_name_p(const char* name, type* t) {
   if (name[0] != '~') return 0;
   const char* dname = type_name_no_tag(t);
-  if (dname == nullptr) dname = "";
   // A class in a namespace or class is named by its last component: N::S has ~S.
-  if (unsigned prefix = cp_entire_prefix_len(dname); prefix > 0) dname += prefix + 2;
-  const char* cp = strchr(dname, '<');
-  size_t len = cp != nullptr ? static_cast<size_t>(cp - dname) : strlen(dname);
-  if (strlen(name + 1) != len || strncmp(dname, name + 1, len) != 0)
+  if (cp_class_own_name(dname != nullptr ? dname : "") != name + 1)
     error(_("name of destructor must equal name of class"));
   return 1;
 }
