@@ -25,12 +25,17 @@ char* lrealpath(const char* path) {
   return strdup(path);
 }
 
-int unlink_if_ordinary(const char* path) {
+namespace {
+
+// Whether path names a regular file or a symbolic link, the files the removals take.
+bool ordinary(const char* path) {
   struct stat st;
-  if (lstat(path, &st) != 0) return 1;
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return unlink(path);
-  return 1;
+  return lstat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
+
+}  // namespace
+
+int unlink_if_ordinary(const char* path) { return ordinary(path) ? unlink(path) : 1; }
 
 void add_execute_permission(const char* path, unsigned bits) {
   struct stat st;
@@ -59,9 +64,7 @@ background_removals& removals() {
 }  // namespace
 
 int unlink_if_ordinary_in_background(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0) return 1;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 1;
+  if (!ordinary(path)) return 1;
   static unsigned moved = 0;
   const char* base = lbasename(path);
   std::string aside = std::string(path, base) + "." + base + "." + std::to_string(getpid()) + "." +
