@@ -228,9 +228,10 @@ zel_write_block* zel_write_block_make(FILE* f) {
   b->readable = (fcntl(fileno(f), F_GETFL) & O_ACCMODE) != O_WRONLY;
   b->clock = 0;
   b->window_run = kNoRun;
-  for (write_run& r : b->runs) {
-    r.length = 0;
-    r.used = 0;
+  for (size_t i = 0; i < zel_write_block::kRuns; ++i) {
+    b->runs[i].length = 0;
+    b->runs[i].used = 0;
+    b->runs[i].written = b->bitmaps[i];
   }
   note_filled(b, 0, st.st_size);
   return b;

@@ -32,7 +32,7 @@ struct zel_write_block {
     // only while the run has holes). At the run's writing out the file's own bytes
     // fill them.
     bool holes;
-    uint64_t written[kRunSize / 64];
+    uint64_t* written;  // kRunSize / 64 words of `bitmaps`
   };
   file_ptr position;  // where the next write or read starts
   bool readable;      // the descriptor can be read (to fill holes)
@@ -46,7 +46,10 @@ struct zel_write_block {
   size_t window_run;
   file_ptr window_at;
   size_t window_size;
+  // The runs' own records lie together, apart from their bytes: every write looks at
+  // all of them.
   run runs[kRuns];
+  uint64_t bitmaps[kRuns][kRunSize / 64];
   unsigned char data[kRuns][kRunSize];
   unsigned char disk[kRunSize];  // the file's own bytes under a run with holes
 };
