@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 #include "zel/link/merge_hash.h"
@@ -60,6 +61,9 @@ struct sec_merge_hash {
   // sections' own copies are let go.
   struct gathered_block* gathered;
   bool kept;  // a string was not gathered: its section keeps its bytes
+  // The section being recorded is read where it lies in its file's mapping, which it
+  // cannot keep: a string not gathered fails its recording.
+  bool must_gather;
 };
 
 struct gathered_block {
@@ -215,6 +219,7 @@ const uint8_t* gather(sec_merge_hash* t, const uint8_t* bytes, size_t n) {
 sec_merge_hash_entry* new_entry(sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t alignment) {
   if (t->strings) {
     if (const uint8_t* copy = gather(t, p, len)) p = copy;
+    else if (t->must_gather) return nullptr;
     else t->kept = true;
   }
   entry_block* b = t->blocks;
@@ -350,16 +355,17 @@ struct entry_to_add {
   uint32_t offset, len, hash, alignment;
 };
 
-// The entries of a section in order: its strings and the first empty string at an
-// aligned offset (zero units after a string pad it), or its constants.
-void entries_of(const sec_merge_sec_info* secinfo, std::vector<entry_to_add>* out) {
+// The entries of a section in order, from its bytes at `start`: its strings and the
+// first empty string at an aligned offset (zero units after a string pad it), or its
+// constants. Their hash may read up to `limit`, which is past the bytes where a string
+// ends after them.
+void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const uint8_t* limit,
+                std::vector<entry_to_add>* out) {
   zel_section* sec = secinfo->sec;
   const sec_merge_hash* t = secinfo->htab;
   unsigned k = t->entsize;
   uint32_t mask = sec->alignment_power < 31 ? (static_cast<uint32_t>(1) << sec->alignment_power) : 0x80000000u;
-  const uint8_t* start = secinfo->contents;
   const uint8_t* end = start + sec->size;
-  const uint8_t* limit = end + (t->strings ? k : 0);
   auto add = [&](const uint8_t* p, uint32_t alignment) {
     uint32_t len;
     uint32_t hash = entry_hash(t, p, limit, &len);
@@ -407,6 +413,20 @@ bool read_strings(sec_merge_sec_info* secinfo) {
   return false;
 }
 
+// A view of a section of strings where it lies in its file's mapping, when its bytes are
+// read from the file as they are and its last string ends inside it (a copy has a zero
+// entry after the bytes for one that does not).
+bool view_strings(const sec_merge_sec_info* secinfo, zel_file_view* view) {
+  zel_section* sec = secinfo->sec;
+  unsigned k = secinfo->htab->entsize;
+  if ((sec->flags & (SEC_CONSTRUCTOR | SEC_IN_MEMORY | SEC_HAS_CONTENTS)) != SEC_HAS_CONTENTS ||
+      sec->owner->target->_zel_get_section_contents != _zel_generic_get_section_contents ||
+      sec->size > zel_section_disk_size(sec) || sec->size % k != 0 ||
+      !zel_view_bytes(sec->owner, sec->contents_position, sec->size, view))
+    return false;
+  return all_zero(view->data + sec->size - k, k);
+}
+
 void touch_ahead(const sec_merge_hash* t, const entry_to_add* entries, size_t n) {
   uint32_t sum = 0;
   const sec_merge_hash_entry* found[8];
@@ -425,13 +445,24 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
                     std::vector<entry_to_add>* entries) {
   sec_merge_hash* t = secinfo->htab;
   entries->clear();
-  if (t->strings && !read_strings(secinfo)) {
+  // Strings are hashed where they lie in the input's mapping when they can be, else in a
+  // copy; constants were read at registration.
+  zel_file_view view;
+  bool viewed = t->strings && view_strings(secinfo, &view);
+  if (t->strings && !viewed && !read_strings(secinfo)) {
     for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
     return false;
   }
-  entries_of(secinfo, entries);
+  const uint8_t* bytes = viewed ? view.data : secinfo->contents;
+  unsigned k = t->entsize;
+  // Hashing a block at a time stops at the terminator, which a view has inside the
+  // section: with single bytes the mapping may be read past it.
+  const uint8_t* limit = viewed ? (k == 1 ? view.readable_end : bytes + secinfo->sec->size)
+                                : bytes + secinfo->sec->size + (t->strings ? k : 0);
+  entries_of(secinfo, bytes, limit, entries);
   reserve_records(secinfo, entries->size());
   t->kept = false;
+  t->must_gather = viewed;
   bool ok = true;
   size_t count = entries->size();
   const entry_to_add* all = entries->data();
@@ -443,11 +474,17 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     if (i % batch == 0 && t->slots) touch_ahead(t, all + i, std::min(batch, count - i));
     const entry_to_add& a = all[i];
     sec_merge_hash_entry* e =
-        sec_merge_add(t, secinfo->contents + a.offset, a.len, a.hash, a.alignment, secinfo);
+        sec_merge_add(t, bytes + a.offset, a.len, a.hash, a.alignment, secinfo);
     if (!e || !remember(secinfo, a.offset, e)) {
       ok = false;
       break;
     }
+  }
+  // Pages of the file lost while they were read came as zeros: the section reads as
+  // truncated, as a copy of it would.
+  if (ok && viewed && !zel_file_view_intact(view)) {
+    zel_set_error(zel_error_file_truncated);
+    ok = false;
   }
   if (ok && t->strings && !t->kept) {
     // Every string this section brought has its copy: its bytes are let go.
