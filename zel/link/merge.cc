@@ -267,17 +267,12 @@ bool grow(sec_merge_hash* t) {
 // The slot where the entry equal to the len bytes at p lies, or the free slot where it
 // would go.
 table_slot* find_slot(const sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t hash) {
-  const char* c = reinterpret_cast<const char*>(p);
   for (uint32_t i = hash & t->mask;; i = (i + 1) & t->mask) {
     table_slot* s = &t->slots[i];
     if (!s->entry) return s;
     if (s->hash != hash) continue;
-    // Strings of single bytes end at their only zero byte, so comparing them reads no
-    // further than the shorter one.
     const sec_merge_hash_entry* e = s->entry;
-    if (t->strings && t->entsize == 1 ? std::strcmp(e->string, c) == 0
-                                       : e->len == len && std::memcmp(e->string, c, len) == 0)
-      return s;
+    if (e->len == len && std::memcmp(e->string, p, len) == 0) return s;
   }
 }
 
@@ -377,11 +372,30 @@ void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const u
     return;
   }
   bool nul = false;  // the empty string has been added for this section
-  for (const uint8_t* p = start; p < end;) {
-    uint32_t o = static_cast<uint32_t>(p - start);
+  auto aligned_at = [mask](uint32_t o) {
     uint32_t align = o == 0 ? mask : (o & (0u - o));
-    if (align > mask) align = mask;
-    p += add(p, align);
+    return align > mask ? mask : align;
+  };
+  if (k == 1) {
+    // Strings of bytes, most of those of a large link: hashed without the steps a general
+    // entry takes.
+    auto hash = zel_merge_hash::have_sse2() ? zel_merge_hash::sse2 : zel_merge_hash::portable;
+    for (const uint8_t* p = start; p < end;) {
+      auto o = static_cast<uint32_t>(p - start);
+      uint32_t n;
+      uint32_t h = hash(p, limit, &n);
+      out->push_back({o, n + 1, h, aligned_at(o)});
+      for (p += n + 1; p < end && *p == 0; ++p)
+        if (!nul && ((p - start) & (mask - 1)) == 0) {
+          nul = true;
+          h = hash(p, limit, &n);
+          out->push_back({static_cast<uint32_t>(p - start), 1, h, mask});
+        }
+    }
+    return;
+  }
+  for (const uint8_t* p = start; p < end;) {
+    p += add(p, aligned_at(static_cast<uint32_t>(p - start)));
     // Zero units after a string; the first at an M-aligned offset is the empty string.
     for (; p + k <= end && all_zero(p, k); p += k)
       if (!nul && ((p - start) & (mask - 1)) == 0) {
@@ -811,16 +825,33 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   if (!secinfo->first_str) return true;
   file_ptr pos = sec->output_section->contents_position + sec->output_offset;
   if (zel_seek(output, pos, SEEK_SET) != 0) return false;
-  // The section's entries are gathered, each at its aligned place, and written at once.
-  std::vector<uint8_t> bytes(sec->size);
+  // The entries are written from where they are stored, a run at a time: those entered
+  // one after another lie one after another in the gathered blocks, and only a dropped
+  // tail, padding for alignment or a new block ends a run.
+  static const uint8_t zeros[256] = {};
+  auto pad = [output](zel_size_type n) {
+    for (zel_size_type m; n != 0; n -= m) {
+      m = std::min<zel_size_type>(n, sizeof zeros);
+      if (zel_bwrite(zeros, m, output) != m) return false;
+    }
+    return true;
+  };
   zel_size_type at = 0;
+  const char* run = nullptr;
+  zel_size_type run_size = 0;
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
-    at = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
-    if (at + e->len > bytes.size()) bytes.resize(at + e->len);
-    std::memcpy(bytes.data() + at, e->string, e->len);
-    at += e->len;
+    zel_size_type aligned = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
+    if (aligned != at || e->string != run + run_size) {
+      if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
+      if (!pad(aligned - at)) return false;
+      run = e->string;
+      run_size = 0;
+    }
+    run_size += e->len;
+    at = aligned + e->len;
   }
-  return zel_bwrite(bytes.data(), bytes.size(), output) == bytes.size();
+  if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
+  return at >= sec->size || pad(sec->size - at);
 }
 
 void _zel_merge_sections_free(void* xsinfo) {
