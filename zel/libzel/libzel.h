@@ -73,6 +73,12 @@ bool zel_cache_write_commit(zel* abfd, size_t n);
 // writing out what had to make room failed.
 void* zel_bwrite_window(zel* abfd, zel_size_type size, bool* failed);
 bool zel_bwrite_commit(zel* abfd, zel_size_type size);
+// The mapping the file of ABFD (or of the archive holding it) is read through now, or null.
+struct zel_file_map* zel_cache_mapping(zel* abfd);
+// A view of SIZE bytes at POSITION of ABFD (as zel_seek takes it) where they lie in its
+// file's mapping, within the bounds zel_bread keeps; false when the file is not mapped
+// now or the bytes are not all there, and the caller reads a copy.
+bool zel_view_bytes(zel* abfd, file_ptr position, zel_size_type size, struct zel_file_view* view);
 
 // ---------------------------------------------------------------------------------------
 // Generic operations that fill target-vector slots.
