@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/objalloc.h"
+#include "support/prefetch.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -173,7 +174,16 @@ zel_hash_entry* zel_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
 void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
                        void* data) {
   table->frozen = 1;
+  // Each entry is a cache miss (the buckets are in hash order, the entries in the order
+  // they were made): the first entries of the buckets a few steps on are asked for now.
+  constexpr uint32_t kAhead = 16;
+  uint32_t lines = table->entsize > 64 ? 2 : 1;
   for (uint32_t i = 0; i < table->size; ++i) {
+    if (i + kAhead < table->size) {
+      if (const char* ahead = reinterpret_cast<const char*>(table->buckets[i + kAhead])) {
+        for (uint32_t l = 0; l < lines; ++l) ixo::prefetch(ahead + 64 * l);
+      }
+    }
     for (zel_hash_entry* p = table->buckets[i]; p != nullptr; p = p->next) {
       if (!func(p, data)) {
         table->frozen = 0;
