@@ -21,8 +21,8 @@ void lang_walk_wildcard_sections(lang_wild_statement_type* w, lang_input_stateme
 
 // The walkers, for one file. The general one matches every pattern against every section;
 // the others serve statements of one to four patterns that are literal names or prefix
-// patterns ("name*" with at least four characters before the asterisk) no two of which
-// can match one section.
+// patterns ("name*" with at least four characters before the asterisk and no backslash)
+// no two of which can match one section.
 void walk_general(lang_wild_statement_type* w, lang_input_statement_type* file,
                   lang_wildcard_callback callback, void* data);
 void walk_one_literal(lang_wild_statement_type* w, lang_input_statement_type* file,

@@ -655,6 +655,12 @@ bool zel_cache_close(zel* abfd) {
   return cache_delete(abfd, true);
 }
 
+zel_file_map* zel_cache_mapping(zel* abfd) {
+  if (abfd->io_ops != &cache_iovec) return nullptr;
+  zel_read_block* b = owner_of(abfd)->read_block;
+  return b != nullptr ? b->mapping.map : nullptr;
+}
+
 bool zel_cache_close_all() {
   bool ret = true;
   while (cache_head != nullptr) ret &= cache_delete(cache_head, false);

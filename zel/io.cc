@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -118,6 +119,16 @@ int zel_stat(zel* abfd, struct stat* statbuf) {
   int result = abfd->io_ops != nullptr ? abfd->io_ops->bstat(abfd, statbuf) : -1;
   if (result < 0) zel_set_error(zel_error_system_call);
   return result;
+}
+
+bool zel_view_bytes(zel* abfd, file_ptr position, zel_size_type size, zel_file_view* view) {
+  if ((abfd->flags & ZEL_IN_MEMORY) || position < 0) return false;
+  uint64_t at = static_cast<uint64_t>(position);
+  uint64_t msize;
+  if (member_size(abfd, &msize) && (at > msize || size > msize - at)) return false;
+  if (abfd->containing_archive != nullptr) at += abfd->origin;
+  zel_file_map* map = zel_cache_mapping(abfd);
+  return map != nullptr && zel_file_map_view(map, at, size, view);
 }
 
 int zel_seek(zel* abfd, file_ptr position, int direction) {

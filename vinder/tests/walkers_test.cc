@@ -135,6 +135,8 @@ TEST_F(VinderWalkers, ShapesChooseTheirWalkers) {
       {"*(.t*)", walk_general, {}},
       {"*(.text.*.hot)", walk_general, {}},
       {"*(.text.?)", walk_general, {}},
+      // A backslash escapes for the shell match, which a prefix compare would not see.
+      {"*(.te\\xt.*)", walk_general, {}},
       {"*(*)", walk_general, {}},
       // More than four.
       {"*(.aaaa .bbbb .cccc .dddd .eeee)", walk_general, {}},
@@ -190,6 +192,9 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
       "*(.init .zzzz.*)",
       "*(.text .yyyy* .zzzz.*)",
       "*(.dtors .init .yyyy* .zzzz.*)",
+      // Literal names longer than eight bytes and of exactly eight.
+      "*(.data.rel.ro .sbss.*)",
+      "*(.data.re .text.*)",
   };
   std::string body;
   for (const char* t : statements_text) body += std::string(t) + " ";
@@ -216,6 +221,8 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
   EXPECT_EQ(walk(ws[5], member), ".text=.text .data.x=.data.* ");
   EXPECT_EQ(walk(ws[8], plain), ".init=.init ");
   EXPECT_EQ(walk(ws[7], longer), ".data.rel=.data.rel* .sbss.=.sbss.* ");
+  EXPECT_EQ(walk(ws[11], plain), ".data.rel.ro=.data.rel.ro .sbss.x=.sbss.* ");
+  EXPECT_EQ(walk(ws[12], longer), ".data.re=.data.re ");
 
   // A file that gains sections after its first walk is walked with them; a general
   // statement whose heads the file lacks finds nothing in it, and one pattern whose head

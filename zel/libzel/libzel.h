@@ -62,6 +62,12 @@ bool zel_cache_init(zel* abfd);
 FILE* zel_open_file(zel* abfd);
 // Streams the cache holds open now (for tests and diagnostics).
 int zel_cache_open_count();
+// The mapping the file of ABFD (or of the archive holding it) is read through now, or null.
+struct zel_file_map* zel_cache_mapping(zel* abfd);
+// A view of SIZE bytes at POSITION of ABFD (as zel_seek takes it) where they lie in its
+// file's mapping, within the bounds zel_bread keeps; false when the file is not mapped
+// now or the bytes are not all there, and the caller reads a copy.
+bool zel_view_bytes(zel* abfd, file_ptr position, zel_size_type size, struct zel_file_view* view);
 
 // ---------------------------------------------------------------------------------------
 // Generic operations that fill target-vector slots.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 #include "zel/link/merge_hash.h"
@@ -60,6 +61,9 @@ struct sec_merge_hash {
   // sections' own copies are let go.
   struct gathered_block* gathered;
   bool kept;  // a string was not gathered: its section keeps its bytes
+  // The section being recorded is read where it lies in its file's mapping, which it
+  // cannot keep: a string not gathered fails its recording.
+  bool must_gather;
 };
 
 struct gathered_block {
@@ -215,6 +219,7 @@ const uint8_t* gather(sec_merge_hash* t, const uint8_t* bytes, size_t n) {
 sec_merge_hash_entry* new_entry(sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t alignment) {
   if (t->strings) {
     if (const uint8_t* copy = gather(t, p, len)) p = copy;
+    else if (t->must_gather) return nullptr;
     else t->kept = true;
   }
   entry_block* b = t->blocks;
@@ -262,17 +267,12 @@ bool grow(sec_merge_hash* t) {
 // The slot where the entry equal to the len bytes at p lies, or the free slot where it
 // would go.
 table_slot* find_slot(const sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t hash) {
-  const char* c = reinterpret_cast<const char*>(p);
   for (uint32_t i = hash & t->mask;; i = (i + 1) & t->mask) {
     table_slot* s = &t->slots[i];
     if (!s->entry) return s;
     if (s->hash != hash) continue;
-    // Strings of single bytes end at their only zero byte, so comparing them reads no
-    // further than the shorter one.
     const sec_merge_hash_entry* e = s->entry;
-    if (t->strings && t->entsize == 1 ? std::strcmp(e->string, c) == 0
-                                       : e->len == len && std::memcmp(e->string, c, len) == 0)
-      return s;
+    if (e->len == len && std::memcmp(e->string, p, len) == 0) return s;
   }
 }
 
@@ -350,16 +350,17 @@ struct entry_to_add {
   uint32_t offset, len, hash, alignment;
 };
 
-// The entries of a section in order: its strings and the first empty string at an
-// aligned offset (zero units after a string pad it), or its constants.
-void entries_of(const sec_merge_sec_info* secinfo, std::vector<entry_to_add>* out) {
+// The entries of a section in order, from its bytes at `start`: its strings and the
+// first empty string at an aligned offset (zero units after a string pad it), or its
+// constants. Their hash may read up to `limit`, which is past the bytes where a string
+// ends after them.
+void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const uint8_t* limit,
+                std::vector<entry_to_add>* out) {
   zel_section* sec = secinfo->sec;
   const sec_merge_hash* t = secinfo->htab;
   unsigned k = t->entsize;
   uint32_t mask = sec->alignment_power < 31 ? (static_cast<uint32_t>(1) << sec->alignment_power) : 0x80000000u;
-  const uint8_t* start = secinfo->contents;
   const uint8_t* end = start + sec->size;
-  const uint8_t* limit = end + (t->strings ? k : 0);
   auto add = [&](const uint8_t* p, uint32_t alignment) {
     uint32_t len;
     uint32_t hash = entry_hash(t, p, limit, &len);
@@ -371,11 +372,30 @@ void entries_of(const sec_merge_sec_info* secinfo, std::vector<entry_to_add>* ou
     return;
   }
   bool nul = false;  // the empty string has been added for this section
-  for (const uint8_t* p = start; p < end;) {
-    uint32_t o = static_cast<uint32_t>(p - start);
+  auto aligned_at = [mask](uint32_t o) {
     uint32_t align = o == 0 ? mask : (o & (0u - o));
-    if (align > mask) align = mask;
-    p += add(p, align);
+    return align > mask ? mask : align;
+  };
+  if (k == 1) {
+    // Strings of bytes, most of those of a large link: hashed without the steps a general
+    // entry takes.
+    auto hash = zel_merge_hash::have_sse2() ? zel_merge_hash::sse2 : zel_merge_hash::portable;
+    for (const uint8_t* p = start; p < end;) {
+      auto o = static_cast<uint32_t>(p - start);
+      uint32_t n;
+      uint32_t h = hash(p, limit, &n);
+      out->push_back({o, n + 1, h, aligned_at(o)});
+      for (p += n + 1; p < end && *p == 0; ++p)
+        if (!nul && ((p - start) & (mask - 1)) == 0) {
+          nul = true;
+          h = hash(p, limit, &n);
+          out->push_back({static_cast<uint32_t>(p - start), 1, h, mask});
+        }
+    }
+    return;
+  }
+  for (const uint8_t* p = start; p < end;) {
+    p += add(p, aligned_at(static_cast<uint32_t>(p - start)));
     // Zero units after a string; the first at an M-aligned offset is the empty string.
     for (; p + k <= end && all_zero(p, k); p += k)
       if (!nul && ((p - start) & (mask - 1)) == 0) {
@@ -407,6 +427,20 @@ bool read_strings(sec_merge_sec_info* secinfo) {
   return false;
 }
 
+// A view of a section of strings where it lies in its file's mapping, when its bytes are
+// read from the file as they are and its last string ends inside it (a copy has a zero
+// entry after the bytes for one that does not).
+bool view_strings(const sec_merge_sec_info* secinfo, zel_file_view* view) {
+  zel_section* sec = secinfo->sec;
+  unsigned k = secinfo->htab->entsize;
+  if ((sec->flags & (SEC_CONSTRUCTOR | SEC_IN_MEMORY | SEC_HAS_CONTENTS)) != SEC_HAS_CONTENTS ||
+      sec->owner->target->_zel_get_section_contents != _zel_generic_get_section_contents ||
+      sec->size > zel_section_disk_size(sec) || sec->size % k != 0 ||
+      !zel_view_bytes(sec->owner, sec->contents_position, sec->size, view))
+    return false;
+  return all_zero(view->data + sec->size - k, k);
+}
+
 void touch_ahead(const sec_merge_hash* t, const entry_to_add* entries, size_t n) {
   uint32_t sum = 0;
   const sec_merge_hash_entry* found[8];
@@ -425,13 +459,24 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
                     std::vector<entry_to_add>* entries) {
   sec_merge_hash* t = secinfo->htab;
   entries->clear();
-  if (t->strings && !read_strings(secinfo)) {
+  // Strings are hashed where they lie in the input's mapping when they can be, else in a
+  // copy; constants were read at registration.
+  zel_file_view view;
+  bool viewed = t->strings && view_strings(secinfo, &view);
+  if (t->strings && !viewed && !read_strings(secinfo)) {
     for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
     return false;
   }
-  entries_of(secinfo, entries);
+  const uint8_t* bytes = viewed ? view.data : secinfo->contents;
+  unsigned k = t->entsize;
+  // Hashing a block at a time stops at the terminator, which a view has inside the
+  // section: with single bytes the mapping may be read past it.
+  const uint8_t* limit = viewed ? (k == 1 ? view.readable_end : bytes + secinfo->sec->size)
+                                : bytes + secinfo->sec->size + (t->strings ? k : 0);
+  entries_of(secinfo, bytes, limit, entries);
   reserve_records(secinfo, entries->size());
   t->kept = false;
+  t->must_gather = viewed;
   bool ok = true;
   size_t count = entries->size();
   const entry_to_add* all = entries->data();
@@ -443,11 +488,17 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     if (i % batch == 0 && t->slots) touch_ahead(t, all + i, std::min(batch, count - i));
     const entry_to_add& a = all[i];
     sec_merge_hash_entry* e =
-        sec_merge_add(t, secinfo->contents + a.offset, a.len, a.hash, a.alignment, secinfo);
+        sec_merge_add(t, bytes + a.offset, a.len, a.hash, a.alignment, secinfo);
     if (!e || !remember(secinfo, a.offset, e)) {
       ok = false;
       break;
     }
+  }
+  // Pages of the file lost while they were read came as zeros: the section reads as
+  // truncated, as a copy of it would.
+  if (ok && viewed && !zel_file_view_intact(view)) {
+    zel_set_error(zel_error_file_truncated);
+    ok = false;
   }
   if (ok && t->strings && !t->kept) {
     // Every string this section brought has its copy: its bytes are let go.
@@ -774,16 +825,33 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   if (!secinfo->first_str) return true;
   file_ptr pos = sec->output_section->contents_position + sec->output_offset;
   if (zel_seek(output, pos, SEEK_SET) != 0) return false;
-  // The section's entries are gathered, each at its aligned place, and written at once.
-  std::vector<uint8_t> bytes(sec->size);
+  // The entries are written from where they are stored, a run at a time: those entered
+  // one after another lie one after another in the gathered blocks, and only a dropped
+  // tail, padding for alignment or a new block ends a run.
+  static const uint8_t zeros[256] = {};
+  auto pad = [output](zel_size_type n) {
+    for (zel_size_type m; n != 0; n -= m) {
+      m = std::min<zel_size_type>(n, sizeof zeros);
+      if (zel_bwrite(zeros, m, output) != m) return false;
+    }
+    return true;
+  };
   zel_size_type at = 0;
+  const char* run = nullptr;
+  zel_size_type run_size = 0;
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
-    at = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
-    if (at + e->len > bytes.size()) bytes.resize(at + e->len);
-    std::memcpy(bytes.data() + at, e->string, e->len);
-    at += e->len;
+    zel_size_type aligned = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
+    if (aligned != at || e->string != run + run_size) {
+      if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
+      if (!pad(aligned - at)) return false;
+      run = e->string;
+      run_size = 0;
+    }
+    run_size += e->len;
+    at = aligned + e->len;
   }
-  return zel_bwrite(bytes.data(), bytes.size(), output) == bytes.size();
+  if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
+  return at >= sec->size || pad(sec->size - at);
 }
 
 void _zel_merge_sections_free(void* xsinfo) {
