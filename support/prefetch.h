@@ -1,28 +1,14 @@
-// A hint to the processor to bring a cache line in before it is read: for walks over
-// records scattered in memory (hash chains, symbols and their sections), where each
-// record is a cache miss the walk knows of some steps ahead. The build targets plain
-// i686, whose compilers emit nothing for a prefetch; the instruction is asked for only
-// on processors that have it (SSE), found once at start-up.
+// A hint to start loading a cache line that code will read shortly. The build targets
+// plain i686, which has no prefetch instruction; processors with SSE have one, so it is
+// chosen at run time (once), and elsewhere the hint does nothing. It never faults and
+// never changes memory.
 #pragma once
 
-namespace ixo {
-
-#if defined(__i386__) || defined(__x86_64__)
-inline const bool kHavePrefetch = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse") != 0;
-}();
-#else
-inline constexpr bool kHavePrefetch = false;
-#endif
-
-// Never faults: `p` may be any address, though null is best left out.
-inline void prefetch(const void* p) {
-#if defined(__i386__) || defined(__x86_64__)
-  if (kHavePrefetch) asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-  (void)p;
-#endif
+inline bool have_prefetch() {
+  static const bool have = __builtin_cpu_supports("sse");
+  return have;
 }
 
-}  // namespace ixo
+inline void prefetch_line(const void* p) {
+  if (have_prefetch()) asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+}

@@ -83,7 +83,11 @@ void zel_hash_table_free(zel_hash_table* table) {
 
 zel_hash_entry* zel_hash_lookup(zel_hash_table* table, const char* string, bool create,
                                 bool copy) {
-  uint32_t hash = zel_hash_string(string);
+  return zel_hash_lookup_hashed(table, string, zel_hash_string(string), create, copy);
+}
+
+zel_hash_entry* zel_hash_lookup_hashed(zel_hash_table* table, const char* string, uint32_t hash,
+                                       bool create, bool copy) {
   for (zel_hash_entry* e = table->buckets[hash % table->size]; e != nullptr; e = e->next)
     if (e->hash == hash && strcmp(e->string, string) == 0) return e;
   if (!create) return nullptr;
@@ -182,7 +186,7 @@ void zel_hash_traverse_ahead(zel_hash_table* table, bool (*func)(zel_hash_entry*
   for (uint32_t i = 0; i < table->size; ++i) {
     if (i + kEntryAhead < table->size) {
       if (const char* e = reinterpret_cast<const char*>(table->buckets[i + kEntryAhead])) {
-        for (uint32_t l = 0; l < lines; ++l) ixo::prefetch(e + 64 * l);
+        for (uint32_t l = 0; l < lines; ++l) prefetch_line(e + 64 * l);
       }
     }
     if (ahead && i + kStepAhead < table->size && table->buckets[i + kStepAhead])

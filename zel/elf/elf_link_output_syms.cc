@@ -239,8 +239,8 @@ bool elf_output_global_symbols(elf_final_link_state* st) {
     auto* root = reinterpret_cast<const zel_link_hash_entry*>(e);
     if ((root->type == zel_link_entry_defined || root->type == zel_link_entry_weak_defined) &&
         root->u.def.section) {
-      ixo::prefetch(root->u.def.section);
-      ixo::prefetch(&root->u.def.section->owner);
+      prefetch_line(root->u.def.section);
+      prefetch_line(&root->u.def.section->owner);
     }
   };
   zel_hash_traverse_ahead(&st->info->hash->table, output_extsym_step, &p, ahead);

@@ -49,9 +49,9 @@ zel_vma common_alignment(zel_vma size) {
 // section (and the name) of a symbol some steps on is asked for ahead.
 constexpr unsigned kAhead = 8;
 void ask_ahead(const zel_symbol* sym) {
-  ixo::prefetch(sym->section);
-  ixo::prefetch(&sym->section->output_section);
-  if (sym->name) ixo::prefetch(sym->name);
+  prefetch_line(sym->section);
+  prefetch_line(&sym->section->output_section);
+  if (sym->name) prefetch_line(sym->name);
 }
 
 }  // namespace
