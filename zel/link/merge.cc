@@ -748,6 +748,8 @@ bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
   return true;
 }
 
+namespace {
+
 // The merged place of `offset` in a section of strings whose own copy is gone: inside
 // the string recorded at or before it, or in the zero units that pad it (which stand for
 // the empty string).
@@ -776,8 +778,8 @@ zel_vma gathered_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma
   return e->u.index + (offset - at);
 }
 
-zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
-  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+// The general case of _zel_merged_section_offset, kept out of its short path.
+[[gnu::noinline]] zel_vma merged_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma offset) {
   if (!secinfo) return offset;
   zel_section* sec = *psec;
   if (offset >= sec->prior_size) {
@@ -817,6 +819,24 @@ zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel
   }
   *psec = e->secinfo->sec;
   return e->u.index + (offset - static_cast<zel_vma>(p - start));
+}
+
+}  // namespace
+
+zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
+  // Most offsets asked for are those of relocations in order, each at the start of the
+  // string recorded after the one found last.
+  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+  if (secinfo && secinfo->gathered && offset < (*psec)->prior_size &&
+      secinfo->recorded_next < secinfo->recorded_count) {
+    const sec_merge_sec_info::recorded_entry& r = secinfo->recorded[secinfo->recorded_next];
+    if (r.offset == offset && r.entry->len != 0) {
+      ++secinfo->recorded_next;
+      *psec = r.entry->secinfo->sec;
+      return r.entry->u.index;
+    }
+  }
+  return merged_offset(psec, secinfo, offset);
 }
 
 bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
