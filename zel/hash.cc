@@ -82,7 +82,11 @@ void zel_hash_table_free(zel_hash_table* table) {
 
 zel_hash_entry* zel_hash_lookup(zel_hash_table* table, const char* string, bool create,
                                 bool copy) {
-  uint32_t hash = zel_hash_string(string);
+  return zel_hash_lookup_hashed(table, string, zel_hash_string(string), create, copy);
+}
+
+zel_hash_entry* zel_hash_lookup_hashed(zel_hash_table* table, const char* string, uint32_t hash,
+                                       bool create, bool copy) {
   for (zel_hash_entry* e = table->buckets[hash % table->size]; e != nullptr; e = e->next)
     if (e->hash == hash && strcmp(e->string, string) == 0) return e;
   if (!create) return nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
@@ -318,6 +319,40 @@ bool add_default_symbol(zel* abfd, zel_link_info* info, elf_link_hash_entry* h, 
   return true;
 }
 
+// A global's name and its hash in the link hash table, found before the symbols are
+// added (name null: the loop finds it, or reports it, the usual way).
+struct name_ahead {
+  const char* name;
+  uint32_t hash;
+};
+
+// The names of the globals that have one, hashed ahead of the loop that adds them: the
+// loop then starts fetching each lookup's bucket, and a little later its first entry, a
+// few symbols before the lookup, rather than waiting on both in turn.
+std::vector<name_ahead> names_ahead(zel* abfd, const elf_shdr* hdr, const elf_sym* syms,
+                                    size_t globals) {
+  std::vector<name_ahead> out(globals, name_ahead{nullptr, 0});
+  elf_object_data* t = elf_tdata(abfd);
+  if (hdr->sh_link >= t->section_header_count || !t->section_headers[hdr->sh_link])
+    return out;
+  const elf_shdr* strhdr = t->section_headers[hdr->sh_link];
+  bool any = false;
+  for (size_t i = 0; i < globals && !any; ++i)
+    any = ELF_ST_BIND(syms[i].st_info) != STB_LOCAL && syms[i].st_name != 0;
+  // The loop reads the table at its first named global anyway.
+  const char* table = any ? zel_elf_get_str_section(abfd, hdr->sh_link) : nullptr;
+  if (!table) return out;
+  for (size_t i = 0; i < globals; ++i) {
+    const elf_sym& isym = syms[i];
+    if (ELF_ST_BIND(isym.st_info) == STB_LOCAL || isym.st_name == 0 ||
+        isym.st_name >= strhdr->sh_size)
+      continue;
+    const char* name = table + isym.st_name;
+    if (*name) out[i] = {name, zel_hash_string(name)};
+  }
+  return out;
+}
+
 }  // namespace
 
 bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
@@ -374,7 +409,14 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
   }
 
   bool defines_ifunc = false;
+  zel_hash_table* table = &info->hash->table;
+  std::vector<name_ahead> ahead = names_ahead(abfd, hdr, syms, globals);
+  constexpr size_t kBucketAhead = 6, kEntryAhead = 3;
   for (size_t i = 0; i < globals; ++i) {
+    if (i + kBucketAhead < globals && ahead[i + kBucketAhead].name)
+      zel_hash_prefetch_bucket(table, ahead[i + kBucketAhead].hash);
+    if (i + kEntryAhead < globals && ahead[i + kEntryAhead].name)
+      zel_hash_prefetch_entry(table, ahead[i + kEntryAhead].hash);
     const elf_sym& isym = syms[i];
     symbol_input in{};
     if (!classify(abfd, isym, &in)) continue;
@@ -398,7 +440,11 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
       in.sec = sec;
       in.value = value;
     }
-    zel_link_hash_entry* root = zel_link_hash_lookup(info->hash, in.name, true, false, false);
+    // (A lookup that follows no links is the table's own.)
+    zel_link_hash_entry* root = reinterpret_cast<zel_link_hash_entry*>(
+        in.name == ahead[i].name
+            ? zel_hash_lookup_hashed(table, in.name, ahead[i].hash, true, false)
+            : zel_hash_lookup(table, in.name, true, false));
     if (!root) return false;
     elf_link_hash_entry* h = elf_entry(root);
     if (!dynamic) zel_elf_link_mark_dynamic_symbol(info, h, &isym);
