@@ -414,7 +414,15 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
   zel* dynobj = htab->elf.dynamic_file;
   zel_section* dyn = zel_get_section_by_name(dynobj, ".dynamic");
   if (!dyn || !dyn->contents) return true;
-  zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
+  if (htab->got_entries_valid) {
+    zel_hash_table* table = &info->hash->table;
+    table->frozen = 1;
+    for (uint32_t i = 0; i < htab->got_entry_count; ++i)
+      elf_i386_finish_local_got(htab->got_entries[i], info);
+    table->frozen = 0;
+  } else {
+    zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
+  }
   auto sec = [&](const char* name) -> zel_section* {
     zel_section* s = zel_get_section_by_name(dynobj, name);
     return s && !(s->flags & SEC_EXCLUDE) ? s : nullptr;

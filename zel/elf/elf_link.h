@@ -184,6 +184,12 @@ struct elf_i386_link_hash_table {
   zel_section** dynamic_reloc_sections;
   uint32_t dynamic_reloc_section_count;
   uint32_t dynamic_reloc_section_room;
+  // The entries the GOT sizing gave GOT words, in walk order (set only once it is done):
+  // no entry gets any later, so the finishing of GOT words walks these alone.
+  zel_link_hash_entry** got_entries;
+  uint32_t got_entry_count;
+  uint32_t got_entry_room;
+  bool got_entries_valid;
 };
 
 // What the linker keeps per ELF input file: its global entries by symbol index minus
