@@ -50,6 +50,11 @@ struct size_state {
   zel_vma descriptor_bytes;
   // Whether every entry given GOT words is in htab->got_entries.
   bool listed;
+  // The loader's relocations of the entries, counted as each is given its GOT words: a
+  // warning entry gives its target words out of turn, so with one they are counted in
+  // a walk of their own afterwards.
+  bool counting;
+  elf_i386_reloc_counts counts;
 };
 
 // Notes an entry of the walk whose target was given GOT words.
@@ -83,6 +88,20 @@ bool allocate_descriptor(size_state* st, unsigned kind, zel_vma* desc) {
 }
 
 // Gives one global entry its GOT words and, for an indirect function, its ".iplt" entry.
+bool allocate_entry(zel_link_hash_entry* entry, void* data);
+
+bool allocate_and_count(zel_link_hash_entry* entry, void* data) {
+  auto* st = static_cast<size_state*>(data);
+  allocate_entry(entry, data);
+  if (!st->counting) return true;
+  if (entry->type == zel_link_entry_warning) {
+    st->counting = false;
+  } else if (elf_link_hash_entry* h = elf_step_entry(entry)) {
+    elf_i386_count_entry_relocs(st->info, h, &st->counts);
+  }
+  return true;
+}
+
 bool allocate_entry(zel_link_hash_entry* entry, void* data) {
   auto* st = static_cast<size_state*>(data);
   zel_link_hash_entry* root = entry;
@@ -167,7 +186,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   if (!htab->elf.dynamic_file || !htab->got_section) return true;
   // The PLT's slots in ".got.plt" come before those of ".iplt".
   if (!elf_i386_size_plt(info)) return false;
-  size_state st{info, htab, 0, true};
+  size_state st{info, htab, 0, true, htab->elf.dynamic_sections_made, {}};
   // Local symbols' GOT words.
   for (zel* in = info->input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;
@@ -198,7 +217,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   }
   htab->got_entry_count = 0;
   htab->got_entries_valid = false;
-  zel_link_hash_traverse(info->hash, allocate_entry, &st);
+  zel_link_hash_traverse(info->hash, allocate_and_count, &st);
   htab->got_entries_valid = st.listed;
   // The descriptors follow every slot, and their records the jump slots' records.
   htab->got_plt_jump_table_size = htab->got_plt_section->size;
@@ -207,7 +226,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
     htab->got_plt_section->size += st.descriptor_bytes;
     htab->plt_reloc_section->size += st.descriptor_bytes;
   }
-  if (!elf_i386_size_dynamic_relocs(info)) return false;
+  if (!elf_i386_size_dynamic_relocs(info, st.counting ? &st.counts : nullptr)) return false;
   if (htab->rel_iplt_end) htab->rel_iplt_end->root.u.def.value = htab->iplt_reloc_section->size;
   for (zel_section* s = htab->elf.dynamic_file->sections; s; s = s->next) {
     if (!(s->flags & SEC_LINKER_CREATED)) continue;
