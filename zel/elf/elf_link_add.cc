@@ -348,8 +348,24 @@ std::vector<name_ahead> names_ahead(zel* abfd, const elf_shdr* hdr, const elf_sy
         isym.st_name >= strhdr->sh_size)
       continue;
     const char* name = table + isym.st_name;
-    if (*name) out[i] = {name, zel_hash_string(name)};
+    if (*name) out[i].name = name;
   }
+  // A group's signature, hashed when its group was registered, is often a global's name:
+  // the symbol the group header names.
+  std::vector<bool> hashed(globals);
+  const auto* ld = hdr == &t->symtab_header
+                       ? static_cast<const elf_link_file_data*>(t->link_data)
+                       : nullptr;
+  size_t first = hdr->sh_info;
+  for (uint32_t k = 0; ld && ld->group_keys && k < ld->group_key_count; ++k) {
+    const elf_group_key& key = ld->group_keys[k];
+    size_t s = elf_section_data_of(key.group)->this_header.sh_info;
+    if (s < first || s - first >= globals || out[s - first].name != key.group->name) continue;
+    out[s - first].hash = key.hash;
+    hashed[s - first] = true;
+  }
+  for (size_t i = 0; i < globals; ++i)
+    if (out[i].name && !hashed[i]) out[i].hash = zel_hash_string(out[i].name);
   return out;
 }
 
