@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <fnmatch.h>
 
@@ -42,7 +41,9 @@ uint32_t name_head(const char* name) { return name_word(name); }
 
 // The four bytes after a name's head, zero after its end (and for a name of three bytes
 // or fewer).
-uint32_t name_second(const char* name, uint32_t head) { return head >> 24 ? name_word(name + 4) : 0; }
+uint32_t name_second(const char* name, uint32_t head) {
+  return head >> 24 ? name_word(name + 4) : 0;
+}
 
 // The bytes of a pattern's literal head among its first four, and the mask covering them
 // (the terminating NUL of a literal name included).
@@ -74,9 +75,10 @@ uint32_t head_bit(uint32_t head) { return (head * 0x9e3779b1u) >> 24; }
 bool bit_set(const uint32_t* bits, uint32_t bit) { return bits[bit / 32] >> (bit % 32) & 1; }
 void set_bit(uint32_t* bits, uint32_t bit) { bits[bit / 32] |= uint32_t{1} << (bit % 32); }
 
-// The patterns of the specialised walkers' statements, each kept once by its text. An id
-// never changes its pattern, and the table only grows: a file's index made with the
-// first `n` patterns is complete for them.
+// The patterns of the specialised walkers' statements, each kept once by its text. Within
+// one generation an id never changes its pattern and the table only grows, so a file's
+// index made with the first `n` patterns is complete for them; a new script state starts
+// a new generation with an empty table.
 struct walker_pattern {
   std::string text;
   bool prefix;
@@ -91,9 +93,14 @@ struct pattern_table {
   std::unordered_map<std::string, uint32_t> ids;
   // Literal names chained by their first eight bytes, prefix patterns by their heads.
   std::array<uint32_t, kChains> literals, prefixes;
-  pattern_table() {
+  uint32_t generation = 0;
+  pattern_table() { clear(); }
+  void clear() {
+    patterns.clear();
+    ids.clear();
     literals.fill(kNone);
     prefixes.fill(kNone);
+    ++generation;
   }
 };
 
@@ -150,29 +157,34 @@ struct section_head {
 };
 
 // A file's sections in order with their name heads, a bit for each head among them, and
-// where the sections each pattern of the table matches are: the patterns that match any
-// have their bit in `present`, and the rank of that bit picks their run of positions.
+// where the sections each pattern of the table matches are: a run of positions for each
+// pattern that matches any, found by its id (most lookups end at the bit for the id).
 struct section_index {
-  static constexpr uint32_t kHeadBits = 256;
+  static constexpr uint32_t kHeadBits = 256, kIdBits = 256;
   uint32_t count;
   uint32_t built_for;       // the file's section count when the index was made
   uint32_t patterns_known;  // the patterns the table had then
+  uint32_t generation;      // and its generation
   uint32_t heads_seen[kHeadBits / 32];
+  uint32_t ids_seen[kIdBits / 32];
+  uint32_t runs;
   section_head* heads;
-  uint32_t* present;    // a bit per pattern id
-  uint32_t* rank;       // for each word of `present`, the bits set in the words before it
-  uint32_t* run_start;  // for each pattern present, where its run begins; then the end
+  uint32_t* run_ids;    // the ids of the patterns that match, ascending
+  uint32_t* run_start;  // for each of them, where its run begins; then the end
   uint32_t* positions;
 };
 
 namespace {
+
+uint32_t id_bit(uint32_t id) { return (id * 0x9e3779b1u) >> 24; }
 
 // The file's index, kept with its statement.
 const section_index& index_of(lang_input_statement_type* file) {
   zel* f = file->the_zel;
   const pattern_table& table = walker_patterns();
   section_index* x = file->section_index;
-  if (x && x->built_for == f->section_count && x->patterns_known == table.patterns.size())
+  if (x && x->built_for == f->section_count && x->patterns_known == table.patterns.size() &&
+      x->generation == table.generation)
     return *x;
   uint32_t n = 0;
   for (zel_section* s = f->sections; s; s = s->next) ++n;
@@ -181,6 +193,7 @@ const section_index& index_of(lang_input_statement_type* file) {
   x->heads = static_cast<section_head*>(stat_alloc(sizeof(section_head) * (n ? n : 1)));
   x->built_for = f->section_count;
   x->patterns_known = static_cast<uint32_t>(table.patterns.size());
+  x->generation = table.generation;
   // The matches in file order, then grouped by pattern: `count` (zero between builds)
   // holds each pattern's matches, then where its next one goes.
   static std::vector<uint32_t> match_ids, match_at, count, present_ids;
@@ -208,16 +221,15 @@ const section_index& index_of(lang_input_statement_type* file) {
       if (prefix_matches(table.patterns[id], name, head, second)) add(id, at);
   }
   std::sort(present_ids.begin(), present_ids.end());
-  uint32_t words = (x->patterns_known + 31) / 32;
-  x->present = static_cast<uint32_t*>(stat_alloc(sizeof(uint32_t) * (2 * words + 1)));
-  x->rank = x->present + words;
-  std::fill(x->present, x->present + 2 * words, 0u);
-  x->run_start = static_cast<uint32_t*>(stat_alloc(sizeof(uint32_t) * (present_ids.size() + 1)));
+  x->runs = static_cast<uint32_t>(present_ids.size());
+  x->run_ids = static_cast<uint32_t*>(stat_alloc(sizeof(uint32_t) * (2 * x->runs + 1)));
+  x->run_start = x->run_ids + x->runs;
   x->positions = static_cast<uint32_t*>(stat_alloc(sizeof(uint32_t) * (match_at.size() + 1)));
   uint32_t next = 0;
   for (size_t run = 0; run < present_ids.size(); ++run) {
     uint32_t id = present_ids[run];
-    set_bit(x->present, id);
+    set_bit(x->ids_seen, id_bit(id));
+    x->run_ids[run] = id;
     x->run_start[run] = next;
     next += count[id];
     count[id] = x->run_start[run];
@@ -225,18 +237,18 @@ const section_index& index_of(lang_input_statement_type* file) {
   x->run_start[present_ids.size()] = next;
   for (size_t i = 0; i < match_at.size(); ++i) x->positions[count[match_ids[i]]++] = match_at[i];
   for (uint32_t id : present_ids) count[id] = 0;
-  for (uint32_t w = 1; w < words; ++w)
-    x->rank[w] = x->rank[w - 1] + static_cast<uint32_t>(std::popcount(x->present[w - 1]));
   file->section_index = x;
   return *x;
 }
 
 // The positions of the file's sections that the pattern matches, in order.
 std::span<const uint32_t> matches_of(const section_index& index, uint32_t id) {
-  uint32_t word = id / 32, bit = id % 32;
-  uint32_t bits = index.present[word];
-  if (!(bits >> bit & 1)) return {};
-  uint32_t run = index.rank[word] + static_cast<uint32_t>(std::popcount(bits & ((uint32_t{1} << bit) - 1)));
+  if (!bit_set(index.ids_seen, id_bit(id))) return {};
+  const uint32_t* ids = index.run_ids;
+  const uint32_t* end = ids + index.runs;
+  const uint32_t* at = std::lower_bound(ids, end, id);
+  if (at == end || *at != id) return {};
+  size_t run = static_cast<size_t>(at - ids);
   return {index.positions + index.run_start[run], index.positions + index.run_start[run + 1]};
 }
 
@@ -393,6 +405,10 @@ void walk_two_literals_two_prefixes(lang_wild_statement_type* w, lang_input_stat
                                     lang_wildcard_callback callback, void* data) {
   walk_literals_and_prefixes(w, file, callback, data, 4);
 }
+
+void lang_walkers_reset() { walker_patterns().clear(); }
+
+void lang_index_sections(lang_input_statement_type* file) { index_of(file); }
 
 void lang_choose_walker(lang_wild_statement_type* w) {
   w->walk_wild_section_handler = walk_general;

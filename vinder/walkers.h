@@ -10,6 +10,12 @@ bool lang_name_matches(const char* pattern, const char* name);
 
 // Sets the walker and its slots of a new wildcard statement from its section patterns.
 void lang_choose_walker(lang_wild_statement_type* w);
+// Forgets the specialised walkers' patterns, for a new script state: the files' indexes
+// are made again on their next walk.
+void lang_walkers_reset();
+// Makes the walkers' index of a file's sections now, while they are fresh in the cache
+// (a loaded file is indexed as it is registered).
+void lang_index_sections(lang_input_statement_type* file);
 
 // Calls `callback` for every section the statement selects, in the order of the files
 // and of each file's sections.

@@ -142,8 +142,8 @@ struct lang_input_statement_type {
   unsigned loaded : 1;
   unsigned real : 1;
   // The wildcard walker's index of the file's sections: their name heads in order, which
-  // heads occur, and which sections the walkers' patterns match (made on the first walk,
-  // again once the file has more sections or the walkers' table more patterns).
+  // heads occur, and which sections the walkers' patterns match (made when the file is
+  // registered, again once the file has more sections or the walkers' table more patterns).
   struct section_index* section_index;
 };
 

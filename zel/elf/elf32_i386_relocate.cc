@@ -7,6 +7,7 @@
 
 #include "zel/elf/elf32_i386.h"
 #include "zel/elf/elf_link.h"
+#include "zel/link/merge.h"
 
 namespace {
 
@@ -140,8 +141,9 @@ zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, unsi
                             const elf_sym* sym, zel_section* symsec, zel_vma o,
                             zel_vma relocation) {
   zel_section* msec = symsec;
+  void* merged = elf_section_data_of(symsec)->section_info;
   if (ELF_ST_TYPE(sym->st_info) != STT_SECTION)
-    return _zel_elf_rel_local_sym(c.output, sym, &msec, 0) + elf_section_address(msec);
+    return _zel_merged_section_offset(c.output, &msec, merged, sym->st_value) + elf_section_address(msec);
   uint8_t* p = c.contents + o;
   zel_vma addend;
   switch (size) {
@@ -152,7 +154,7 @@ zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, unsi
   }
   // A pc-relative field is relative to its own end: the entry lies `size` bytes further.
   if (howto->pc_relative) addend += size;
-  addend = _zel_elf_rel_local_sym(c.output, sym, &msec, addend) - relocation +
+  addend = _zel_merged_section_offset(c.output, &msec, merged, sym->st_value + addend) - relocation +
            elf_section_address(msec);
   if (howto->pc_relative) addend -= size;
   switch (size) {

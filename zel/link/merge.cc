@@ -480,16 +480,40 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
   bool ok = true;
   size_t count = entries->size();
   const entry_to_add* all = entries->data();
+  // Sections met again bring their entries in much the order an earlier one entered
+  // them: the entry made after the one last found is tried first, and it lies beside
+  // that one, as its string does. Where it is the entry of the same bytes, it is the one
+  // the table holds for them.
+  sec_merge_hash_entry* hint = nullptr;
+  bool hinted = false;  // the last batch was all found beside the one before
   for (size_t i = 0; i < count; ++i) {
     // Every few entries, the slots of the next few and the bytes of the strings found in
     // them are read ahead, together: each is a cache miss, and this host has no prefetch
     // instruction.
     constexpr size_t batch = 8;
-    if (i % batch == 0 && t->slots) touch_ahead(t, all + i, std::min(batch, count - i));
+    if (i % batch == 0) {
+      if (t->slots && !hinted) touch_ahead(t, all + i, std::min(batch, count - i));
+      hinted = true;
+    }
     const entry_to_add& a = all[i];
-    sec_merge_hash_entry* e =
-        sec_merge_add(t, bytes + a.offset, a.len, a.hash, a.alignment, secinfo);
-    if (!e || !remember(secinfo, a.offset, e)) {
+    const uint8_t* p = bytes + a.offset;
+    sec_merge_hash_entry* e = hint;
+    if (e && (e->len != a.len || e->alignment < a.alignment || std::memcmp(e->string, p, a.len) != 0))
+      e = nullptr;
+    if (e) {
+      hint = e->next;
+    } else {
+      hinted = false;
+      zel_size_type before = t->size;
+      e = sec_merge_add(t, p, a.len, a.hash, a.alignment, secinfo);
+      if (!e) {
+        ok = false;
+        break;
+      }
+      // After a new entry, the one after the entry tried.
+      hint = t->size == before ? e->next : hint ? hint->next : nullptr;
+    }
+    if (!remember(secinfo, a.offset, e)) {
       ok = false;
       break;
     }
@@ -748,6 +772,8 @@ bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
   return true;
 }
 
+namespace {
+
 // The merged place of `offset` in a section of strings whose own copy is gone: inside
 // the string recorded at or before it, or in the zero units that pad it (which stand for
 // the empty string).
@@ -776,8 +802,8 @@ zel_vma gathered_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma
   return e->u.index + (offset - at);
 }
 
-zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
-  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+// The general case of _zel_merged_section_offset, kept out of its short path.
+[[gnu::noinline]] zel_vma merged_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma offset) {
   if (!secinfo) return offset;
   zel_section* sec = *psec;
   if (offset >= sec->prior_size) {
@@ -817,6 +843,24 @@ zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel
   }
   *psec = e->secinfo->sec;
   return e->u.index + (offset - static_cast<zel_vma>(p - start));
+}
+
+}  // namespace
+
+zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
+  // Most offsets asked for are those of relocations in order, each at the start of the
+  // string recorded after the one found last.
+  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+  if (secinfo && secinfo->gathered && offset < (*psec)->prior_size &&
+      secinfo->recorded_next < secinfo->recorded_count) {
+    const sec_merge_sec_info::recorded_entry& r = secinfo->recorded[secinfo->recorded_next];
+    if (r.offset == offset && r.entry->len != 0) {
+      ++secinfo->recorded_next;
+      *psec = r.entry->secinfo->sec;
+      return r.entry->u.index;
+    }
+  }
+  return merged_offset(psec, secinfo, offset);
 }
 
 bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {

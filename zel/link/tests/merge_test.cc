@@ -97,6 +97,36 @@ TEST_F(Merge, StricterCopyReplacesAnEarlierOne) {
   EXPECT_EQ(where(b, sb, 0), std::make_pair(b, zel_vma{0}));
 }
 
+// Strings met again in the order an earlier section entered them are found beside the
+// entry found before; one met at a stricter alignment still gets its copy there, and one
+// that differs from the entry beside it is entered anew.
+TEST_F(Merge, StringsMetAgainInOrderKeepTheirAlignment) {
+  void *sa = nullptr, *sb = nullptr;
+  zel_section* a = add(".s1", std::string("ab\0cd\0ef\0", 9), SEC_STRINGS, 1, 2, &sa);
+  zel_section* b = add(".s2", std::string("ab\0\0cd\0\0eg\0\0ef\0\0", 16), SEC_STRINGS, 1, 2, &sb);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  const struct {
+    zel_section* sec;
+    void* slot;
+    zel_vma in;
+    zel_section* out_sec;
+    zel_vma out;
+  } cases[] = {
+      {a, sa, 0, a, 0},   // "ab" at 4, as in the first section
+      {b, sb, 0, a, 0},   // found again
+      {a, sa, 3, b, 0},   // "cd" at 1 in the first, at 4 in the second: the copy at 4
+      {b, sb, 4, b, 0},
+      {a, sa, 6, b, 8},   // "ef" likewise, after the new "eg"
+      {b, sb, 12, b, 8},
+      {b, sb, 8, b, 4},   // "eg"
+  };
+  for (const auto& c : cases) {
+    auto [sec, off] = where(c.sec, c.slot, c.in);
+    EXPECT_EQ(sec, c.out_sec) << c.sec->name << " " << c.in;
+    EXPECT_EQ(off, c.out) << c.sec->name << " " << c.in;
+  }
+}
+
 // Offsets into the zero units that pad strings stand for the empty string; offsets
 // inside a string or at its terminator stay with it. Units of one byte and of two.
 TEST_F(Merge, OffsetsInPaddingAndInsideStrings) {
