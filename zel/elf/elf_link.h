@@ -194,9 +194,21 @@ struct elf_i386_link_hash_table {
 
 // What the linker keeps per ELF input file: its global entries by symbol index minus
 // the first global's index, and the GOT use of its local symbols.
+// A link-once group of a file and the hash of its signature, which both the table of
+// groups already linked and the link hash table (for the signature symbol) look up.
+struct elf_group_key {
+  zel_section* group;
+  uint32_t hash;
+};
+
 struct elf_link_file_data {
   elf_link_hash_entry** sym_hashes;
   uint32_t sym_hash_count;
+  // The file's link-once groups in section order, hashed when the first of them is
+  // registered (elf_already_linked.cc); `group_key_next` is the next one due.
+  elf_group_key* group_keys;
+  uint32_t group_key_count;
+  uint32_t group_key_next;
   elf_link_refcount* local_got;
   uint8_t* local_got_tls_type;
   // Where each local symbol's TLS descriptor lies, as `tlsdesc_got` of an entry.
