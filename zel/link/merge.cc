@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/prefetch.h"
 #include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
@@ -518,7 +519,12 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     // instruction.
     constexpr size_t batch = 8;
     if (i % batch == 0) {
-      if (t->slots && !hinted) touch_ahead(t, all + i, std::min(batch, count - i));
+      if (t->slots && !hinted) {
+        touch_ahead(t, all + i, std::min(batch, count - i));
+        // And the slots of the batch after it, to be there when it comes.
+        for (size_t j = i + batch; j < count && j < i + 2 * batch; ++j)
+          prefetch_line(&t->slots[all[j].hash & t->mask]);
+      }
       hinted = true;
     }
     const entry_to_add& a = all[i];
