@@ -917,7 +917,7 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   zel_size_type run_size = 0;
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
     zel_size_type aligned = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
-    if (aligned != at || e->string != run + run_size) {
+    if (aligned != at || run == nullptr || e->string != run + run_size) {
       if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
       if (!pad(aligned - at)) return false;
       run = e->string;
