@@ -150,12 +150,6 @@ bool prefix_matches(const walker_pattern& p, const char* name, uint32_t head, ui
 
 }  // namespace
 
-struct section_head {
-  uint32_t head;
-  uint32_t second;  // the name's next four bytes, zero after its end
-  zel_section* section;
-};
-
 // A file's sections in order with their name heads, a bit for each head among them, and
 // where the sections each pattern of the table matches are: a run of positions for each
 // pattern that matches any, found by its id (most lookups end at the bit for the id).
@@ -409,6 +403,11 @@ void walk_two_literals_two_prefixes(lang_wild_statement_type* w, lang_input_stat
 void lang_walkers_reset() { walker_patterns().clear(); }
 
 void lang_index_sections(lang_input_statement_type* file) { index_of(file); }
+
+std::span<const section_head> lang_indexed_sections(lang_input_statement_type* file) {
+  const section_index& index = index_of(file);
+  return {index.heads, index.count};
+}
 
 void lang_choose_walker(lang_wild_statement_type* w) {
   w->walk_wild_section_handler = walk_general;

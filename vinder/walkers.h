@@ -3,6 +3,8 @@
 // statement chose when it was built.
 #pragma once
 
+#include <span>
+
 #include "vinder/script/tree.h"
 
 // A shell-pattern match when the pattern has wildcard characters, else string equality.
@@ -16,6 +18,17 @@ void lang_walkers_reset();
 // Makes the walkers' index of a file's sections now, while they are fresh in the cache
 // (a loaded file is indexed as it is registered).
 void lang_index_sections(lang_input_statement_type* file);
+
+// A section of a file as its index keeps it: the first eight bytes of its name, zero after
+// its end (the second four are zero for a name of three bytes or fewer).
+struct section_head {
+  uint32_t head;
+  uint32_t second;
+  zel_section* section;
+};
+// The file's sections in order, from its index (made again if the file has gained
+// sections): a pass over them need not chase each section for the next.
+std::span<const section_head> lang_indexed_sections(lang_input_statement_type* file);
 
 // Calls `callback` for every section the statement selects, in the order of the files
 // and of each file's sections.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/objalloc.h"
+#include "support/prefetch.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -174,10 +175,22 @@ zel_hash_entry* zel_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
   return entry;
 }
 
-void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
-                       void* data) {
+void zel_hash_traverse_ahead(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
+                             void* data, void (*ahead)(const zel_hash_entry*)) {
   table->frozen = 1;
+  // Each entry is a cache miss (the buckets are in hash order, the entries in the order
+  // they were made): the first entries of the buckets some steps on are asked for now,
+  // and what the steps read through them when those have come in.
+  constexpr uint32_t kEntryAhead = 32, kStepAhead = 16;
+  uint32_t lines = table->entsize > 64 ? 2 : 1;
   for (uint32_t i = 0; i < table->size; ++i) {
+    if (i + kEntryAhead < table->size) {
+      if (const char* e = reinterpret_cast<const char*>(table->buckets[i + kEntryAhead])) {
+        for (uint32_t l = 0; l < lines; ++l) prefetch_line(e + 64 * l);
+      }
+    }
+    if (ahead && i + kStepAhead < table->size && table->buckets[i + kStepAhead])
+      ahead(table->buckets[i + kStepAhead]);
     for (zel_hash_entry* p = table->buckets[i]; p != nullptr; p = p->next) {
       if (!func(p, data)) {
         table->frozen = 0;
@@ -186,6 +199,11 @@ void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void
     }
   }
   table->frozen = 0;
+}
+
+void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
+                       void* data) {
+  zel_hash_traverse_ahead(table, func, data, nullptr);
 }
 
 void zel_hash_set_default_size(uint32_t size) {

@@ -63,6 +63,11 @@ zel_hash_entry* zel_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                  const char* string);
 void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
                        void* data);
+// zel_hash_traverse for a step that reads through each entry: `ahead` is given the first
+// entry of a bucket some steps before the walk reaches it, to ask for what the step will
+// read.
+void zel_hash_traverse_ahead(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
+                             void* data, void (*ahead)(const zel_hash_entry*));
 void zel_hash_set_default_size(uint32_t size);
 uint32_t zel_hash_get_default_size();
 

@@ -275,17 +275,40 @@ bool elf_i386_size_dynamic_relocs(zel_link_info* info) {
                          : elf_i386_tls_got_relocs(info, nullptr, kind);
         htab->got_reloc_section->size += 8 * n;
       }
-    for (zel_section* s = in->sections; s; s = s->next) {
-      elf_section_data* esd = elf_section_data_of(s);
-      if (!esd || esd->dynamic_relocs == 0 || elf_discarded_section(s) || !s->output_section)
-        continue;
-      htab->data_reloc_section->size += 8 * esd->dynamic_relocs;
-      if (s->output_section->flags & SEC_READONLY) info->dt_flags |= DF_TEXTREL;
-    }
+  }
+  // The sections the scan found fields in (the sum and the flag do not depend on their
+  // order).
+  for (uint32_t i = 0; i < htab->dynamic_reloc_section_count; ++i) {
+    zel_section* s = htab->dynamic_reloc_sections[i];
+    zel* in = s->owner;
+    if ((in->flags & DYNAMIC) || in->target->flavour != zel_target_elf_flavour || !in->private_data)
+      continue;
+    elf_section_data* esd = elf_section_data_of(s);
+    if (!esd || esd->dynamic_relocs == 0 || elf_discarded_section(s) || !s->output_section)
+      continue;
+    htab->data_reloc_section->size += 8 * esd->dynamic_relocs;
+    if (s->output_section->flags & SEC_READONLY) info->dt_flags |= DF_TEXTREL;
   }
   // The module number of local-dynamic accesses.
   if (htab->tls_ldm_got.offset != kNone && elf_i386_tls_needs_loader(info, nullptr))
     htab->got_reloc_section->size += 8;
+  return true;
+}
+
+bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* sec) {
+  if (elf_section_data_of(sec)->dynamic_relocs++ != 0) return true;
+  if (htab->dynamic_reloc_section_count == htab->dynamic_reloc_section_room) {
+    uint32_t room = htab->dynamic_reloc_section_room ? 2 * htab->dynamic_reloc_section_room : 256;
+    auto** grown = static_cast<zel_section**>(zel_hash_allocate(
+        &htab->elf.root.table, static_cast<unsigned>(room * sizeof(zel_section*))));
+    if (!grown) return false;
+    if (htab->dynamic_reloc_section_count)
+      std::memcpy(grown, htab->dynamic_reloc_sections,
+                  htab->dynamic_reloc_section_count * sizeof(zel_section*));
+    htab->dynamic_reloc_sections = grown;
+    htab->dynamic_reloc_section_room = room;
+  }
+  htab->dynamic_reloc_sections[htab->dynamic_reloc_section_count++] = sec;
   return true;
 }
 

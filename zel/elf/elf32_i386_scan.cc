@@ -95,8 +95,9 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       case R_386_TLS_GOTIE:
         if (!info->executable) info->dt_flags |= DF_STATIC_TLS;
         // R_386_TLS_IE holds the GOT word's address, which moves with a shared object.
-        if (r_type == R_386_TLS_IE && !info->executable && (sec->flags & SEC_ALLOC))
-          ++elf_section_data_of(sec)->dynamic_relocs;
+        if (r_type == R_386_TLS_IE && !info->executable && (sec->flags & SEC_ALLOC) &&
+            !elf_i386_count_dynamic_reloc(htab, sec))
+          return false;
         [[fallthrough]];
       case R_386_GOT32:
       case R_386_GOT32X:
@@ -149,7 +150,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
         // In a shared object the loader supplies the offset from the thread pointer.
         if (!info->executable && (sec->flags & SEC_ALLOC)) {
           info->dt_flags |= DF_STATIC_TLS;
-          ++elf_section_data_of(sec)->dynamic_relocs;
+          if (!elf_i386_count_dynamic_reloc(htab, sec)) return false;
         }
         break;
       case R_386_REZ_VTINHERIT:
@@ -177,8 +178,9 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
             if (r_type == R_386_32) ++eh->abs_relocs;
             else ++eh->pc_relocs;
             if (sec->flags & SEC_READONLY) eh->readonly_relocs |= r_type == R_386_32 ? 1 : 2;
-          } else if (r_type == R_386_32 && info->shared) {
-            ++elf_section_data_of(sec)->dynamic_relocs;
+          } else if (r_type == R_386_32 && info->shared &&
+                     !elf_i386_count_dynamic_reloc(htab, sec)) {
+            return false;
           }
         }
         break;

@@ -102,6 +102,15 @@ struct elf_link_hash_table {
   void* merge_info;  // the groups of mergeable input sections (zel/link/merge.h)
   // Whether an input gave a global symbol the type of an expression (STT_RELC, STT_SRELC).
   bool complex_symbols;
+  // The steps over dynamic symbols alone (elf_link_traverse_dynamic) walk the entries
+  // the last full walk for them found, in its order, while `dynamic_changes` (entries
+  // made dynamic so far) and the table's entry count are what they were then.
+  uint32_t dynamic_changes;
+  zel_link_hash_entry** dynamic_walk;
+  uint32_t dynamic_walk_count;
+  uint32_t dynamic_walk_changes;
+  uint32_t dynamic_walk_entries;
+  bool dynamic_walk_valid;
 };
 
 // Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).
@@ -170,6 +179,11 @@ struct elf_i386_link_hash_table {
   // The bytes of ".got.plt" before the TLS descriptors: the header and every slot.
   zel_vma got_plt_jump_table_size;
   sym_cache local_section_cache;
+  // The input sections with fields the loader relocates (a nonzero `dynamic_relocs`), as
+  // the scan first counts one in each.
+  zel_section** dynamic_reloc_sections;
+  uint32_t dynamic_reloc_section_count;
+  uint32_t dynamic_reloc_section_room;
 };
 
 // What the linker keeps per ELF input file: its global entries by symbol index minus
@@ -333,6 +347,8 @@ bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info);
 bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
 bool elf_i386_size_plt(zel_link_info* info);
 bool elf_i386_size_dynamic_relocs(zel_link_info* info);
+// Counts a field of input section `sec` that the loader relocates.
+bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* sec);
 bool elf_i386_add_dynamic_tags(zel_link_info* info);
 void elf_i386_emit_dynamic_reloc(zel* output, zel_link_info* info, zel_vma address,
                                  unsigned symbol, unsigned type);
@@ -413,6 +429,17 @@ bool elf_vxworks_finish_dynamic_entry(zel* output, elf_dyn* dyn);
 // ---- Dynamic sections and symbols (elf_link_dynamic.cc) ----
 bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info);
 bool zel_elf_link_record_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
+// Every change that gives an entry a dynamic index is counted here.
+inline void elf_note_dynamic_change(zel_link_info* info) {
+  ++elf_hash_table(info)->dynamic_changes;
+}
+// Calls `func` for the entries of the link hash table that are dynamic, or warnings
+// (which may lead to a dynamic one), in the order of zel_link_hash_traverse: for steps
+// that act on dynamic symbols alone and add no entry. A program has few dynamic symbols
+// among many: the walk over the whole table is made once and its finds kept until an
+// entry is added or made dynamic.
+void elf_link_traverse_dynamic(zel_link_info* info, bool (*func)(zel_link_hash_entry*, void*),
+                               void* data);
 bool _zel_elf_add_dynamic_entry(zel_link_info* info, uint32_t tag, zel_vma value);
 // Numbers the dynamic symbols (section symbols, forced locals, then globals); the count
 // of section symbols goes to *section_count.

@@ -230,7 +230,7 @@ bool size_version_needs(zel* output, zel_link_info* info, zel* dynobj) {
   if (!s) return true;
   walk_state st{info, output, false,
                 elf_tdata(output)->verdef_count ? elf_tdata(output)->verdef_count : 1u, nullptr};
-  zel_link_hash_traverse(info->hash, find_version_dependencies, &st);
+  elf_link_traverse_dynamic(info, find_version_dependencies, &st);
   if (st.failed) return false;
   elf_object_data* ot = elf_tdata(output);
   unsigned needs = 0, auxes = 0;
