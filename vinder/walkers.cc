@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/prefetch.h"
 #include "vinder/load.h"
 #include "zel/flags.h"
 
@@ -246,6 +247,18 @@ std::span<const uint32_t> matches_of(const section_index& index, uint32_t id) {
   return {index.positions + index.run_start[run], index.positions + index.run_start[run + 1]};
 }
 
+// Starts loading the fields of a section that the walks' callbacks read and write (its
+// flags and output section, its entry size, its links to the sections placed beside it):
+// the sections handed over are far apart in memory, and their positions are known ahead.
+void prefetch_section(const zel_section* s) {
+  prefetch_line(&s->flags);
+  prefetch_line(&s->entry_size);
+  prefetch_line(&s->link_list_tail);
+}
+
+// How many sections ahead of the one handed over the walks start loading.
+constexpr ptrdiff_t kPrefetchAhead = 4;
+
 // The specialised walkers' common body over the statement's `patterns` slots. No two of
 // them match one section, so the sections they match are handed over in file order by
 // merging their runs.
@@ -263,9 +276,14 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
     std::span<const uint32_t> m = matches_of(index, spec->pattern_id);
     if (!m.empty()) runs[n++] = {m.data(), m.data() + m.size(), spec};
   }
+  for (unsigned j = 0; j < n; ++j)
+    for (const uint32_t* p = runs[j].at; p != runs[j].end && p - runs[j].at < kPrefetchAhead; ++p)
+      prefetch_section(index.heads[*p].section);
   if (n == 1) {
-    for (const uint32_t* p = runs[0].at; p != runs[0].end; ++p)
+    for (const uint32_t* p = runs[0].at; p != runs[0].end; ++p) {
+      if (runs[0].end - p > kPrefetchAhead) prefetch_section(index.heads[p[kPrefetchAhead]].section);
       lang_consider_section(w, runs[0].spec, index.heads[*p].section, file, callback, data);
+    }
     return;
   }
   while (n) {
@@ -273,6 +291,7 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
     for (unsigned j = 1; j < n; ++j)
       if (*runs[j].at < *runs[first].at) first = j;
     run& r = runs[first];
+    if (r.end - r.at > kPrefetchAhead) prefetch_section(index.heads[r.at[kPrefetchAhead]].section);
     lang_consider_section(w, r.spec, index.heads[*r.at].section, file, callback, data);
     if (++r.at == r.end) runs[first] = runs[--n];
   }

@@ -184,13 +184,31 @@ struct elf_i386_link_hash_table {
   zel_section** dynamic_reloc_sections;
   uint32_t dynamic_reloc_section_count;
   uint32_t dynamic_reloc_section_room;
+  // The entries the GOT sizing gave GOT words, in walk order (set only once it is done):
+  // no entry gets any later, so the finishing of GOT words walks these alone.
+  zel_link_hash_entry** got_entries;
+  uint32_t got_entry_count;
+  uint32_t got_entry_room;
+  bool got_entries_valid;
 };
 
 // What the linker keeps per ELF input file: its global entries by symbol index minus
 // the first global's index, and the GOT use of its local symbols.
+// A link-once group of a file and the hash of its signature, which both the table of
+// groups already linked and the link hash table (for the signature symbol) look up.
+struct elf_group_key {
+  zel_section* group;
+  uint32_t hash;
+};
+
 struct elf_link_file_data {
   elf_link_hash_entry** sym_hashes;
   uint32_t sym_hash_count;
+  // The file's link-once groups in section order, hashed when the first of them is
+  // registered (elf_already_linked.cc); `group_key_next` is the next one due.
+  elf_group_key* group_keys;
+  uint32_t group_key_count;
+  uint32_t group_key_next;
   elf_link_refcount* local_got;
   uint8_t* local_got_tls_type;
   // Where each local symbol's TLS descriptor lies, as `tlsdesc_got` of an entry.
@@ -346,7 +364,18 @@ unsigned elf_i386_dynamic_reloc_type(const zel_link_info* info, elf_link_hash_en
 bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info);
 bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
 bool elf_i386_size_plt(zel_link_info* info);
-bool elf_i386_size_dynamic_relocs(zel_link_info* info);
+// The loader's relocations of global entries' GOT words and of the section fields that
+// refer to them.
+struct elf_i386_reloc_counts {
+  zel_size_type got_bytes = 0;
+  zel_size_type data_bytes = 0;
+  bool textrel = false;
+};
+void elf_i386_count_entry_relocs(const zel_link_info* info, elf_link_hash_entry* h,
+                                 elf_i386_reloc_counts* counts);
+// The sizes of the loader's relocation sections, the entries' share counted during the
+// GOT sizing's walk (`entries`), or else in a walk of its own.
+bool elf_i386_size_dynamic_relocs(zel_link_info* info, const elf_i386_reloc_counts* entries);
 // Counts a field of input section `sec` that the loader relocates.
 bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* sec);
 bool elf_i386_add_dynamic_tags(zel_link_info* info);

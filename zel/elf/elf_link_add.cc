@@ -348,8 +348,24 @@ std::vector<name_ahead> names_ahead(zel* abfd, const elf_shdr* hdr, const elf_sy
         isym.st_name >= strhdr->sh_size)
       continue;
     const char* name = table + isym.st_name;
-    if (*name) out[i] = {name, zel_hash_string(name)};
+    if (*name) out[i].name = name;
   }
+  // A group's signature, hashed when its group was registered, is often a global's name:
+  // the symbol the group header names.
+  std::vector<bool> hashed(globals);
+  const auto* ld = hdr == &t->symtab_header
+                       ? static_cast<const elf_link_file_data*>(t->link_data)
+                       : nullptr;
+  size_t first = hdr->sh_info;
+  for (uint32_t k = 0; ld && ld->group_keys && k < ld->group_key_count; ++k) {
+    const elf_group_key& key = ld->group_keys[k];
+    size_t s = elf_section_data_of(key.group)->this_header.sh_info;
+    if (s < first || s - first >= globals || out[s - first].name != key.group->name) continue;
+    out[s - first].hash = key.hash;
+    hashed[s - first] = true;
+  }
+  for (size_t i = 0; i < globals; ++i)
+    if (out[i].name && !hashed[i]) out[i].hash = zel_hash_string(out[i].name);
   return out;
 }
 
@@ -525,15 +541,20 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
     out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
     if (!out) return nullptr;
   }
-  // The records are read into the result itself and widened in place from the last one
-  // down: record i lies at or below entry i, so no record is overwritten before it is
-  // read.
+  // The records are widened from where they lie in the file's mapping, or else read into
+  // the result itself and widened in place from the last one down: record i lies at or
+  // below entry i, so no record is overwritten before it is read.
   static_assert(sizeof(elf_rela) == 12);
-  auto* raw = reinterpret_cast<uint8_t*>(out);
-  if (!elf_read_at(abfd, rh.sh_offset, raw, static_cast<uint32_t>(count * entsize))) {
-    if (out != internal) std::free(out);
-    return nullptr;
+  zel_file_view view;
+  const uint8_t* raw = elf_view_at(abfd, rh.sh_offset, count * entsize, &view);
+  if (!raw) {
+    raw = reinterpret_cast<uint8_t*>(out);
+    if (!elf_read_at(abfd, rh.sh_offset, out, static_cast<uint32_t>(count * entsize))) {
+      if (out != internal) std::free(out);
+      return nullptr;
+    }
   }
+  bool viewed = raw != reinterpret_cast<uint8_t*>(out);
   if (entsize == 8 && abfd->target->zel_h_getx32 == zel_getl32) {
     // Little-endian REL records, nearly every input's, read without calls.
     for (uint64_t i = count; i-- > 0;) {
@@ -541,17 +562,21 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
       uint32_t info = zel_inline_getl32(raw + i * 8 + 4);
       out[i] = elf_rela{offset, info, 0};
     }
-    return out;
-  }
-  for (uint64_t i = count; i-- > 0;) {
-    uint8_t rec[12];
-    if (entsize == 8) {
-      std::memcpy(rec, raw + i * 8, 8);
-      zel_elf32_swap_reloc_in(abfd, rec, &out[i]);
-    } else {
-      std::memcpy(rec, raw + i * 12, 12);
-      zel_elf32_swap_reloca_in(abfd, rec, &out[i]);
+  } else {
+    for (uint64_t i = count; i-- > 0;) {
+      uint8_t rec[12];
+      if (entsize == 8) {
+        std::memcpy(rec, raw + i * 8, 8);
+        zel_elf32_swap_reloc_in(abfd, rec, &out[i]);
+      } else {
+        std::memcpy(rec, raw + i * 12, 12);
+        zel_elf32_swap_reloca_in(abfd, rec, &out[i]);
+      }
     }
+  }
+  if (viewed && !elf_view_intact(view)) {
+    if (out != internal) std::free(out);
+    return nullptr;
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/prefetch.h"
 #include "zel/elf/elf_complex_reloc.h"
 #include "zel/elf/elf_link_final.h"
 #include "zel/libzel/libzel.h"
@@ -85,7 +86,18 @@ bool elf_read_local_symbols(zel* input, std::vector<elf_sym>* syms,
   if (!nlocal) return true;
   if (!zel_elf_get_elf_syms(input, symtab, nlocal, 0, syms->data(), nullptr, nullptr))
     return false;
-  for (uint32_t i = 0; i < nlocal; ++i) (*sections)[i] = local_section(input, (*syms)[i]);
+  // Each symbol's section is found through the section's header, a cache miss: the
+  // headers of the symbols some steps on are asked for ahead.
+  constexpr uint32_t kAhead = 16;
+  const elf_object_data* t = elf_tdata(input);
+  for (uint32_t i = 0; i < nlocal; ++i) {
+    if (i + kAhead < nlocal) {
+      unsigned shndx = (*syms)[i + kAhead].st_shndx;
+      if (shndx < t->section_header_count && t->section_headers[shndx])
+        prefetch_line(&t->section_headers[shndx]->zel_section_ptr);
+    }
+    (*sections)[i] = local_section(input, (*syms)[i]);
+  }
   return true;
 }
 
