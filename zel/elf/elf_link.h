@@ -469,6 +469,10 @@ inline void elf_note_dynamic_change(zel_link_info* info) {
 // entry is added or made dynamic.
 void elf_link_traverse_dynamic(zel_link_info* info, bool (*func)(zel_link_hash_entry*, void*),
                                void* data);
+// zel_link_hash_traverse for any step, noting the dynamic entries for the steps over
+// dynamic symbols that follow.
+void elf_link_traverse_noting_dynamic(zel_link_info* info,
+                                      bool (*func)(zel_link_hash_entry*, void*), void* data);
 bool _zel_elf_add_dynamic_entry(zel_link_info* info, uint32_t tag, zel_vma value);
 // Numbers the dynamic symbols (section symbols, forced locals, then globals); the count
 // of section symbols goes to *section_count.
