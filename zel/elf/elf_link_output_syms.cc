@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "support/prefetch.h"
-#include "support/prefetch.h"
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_link_final.h"
 
