@@ -363,7 +363,8 @@ unsigned elf_i386_dynamic_reloc_type(const zel_link_info* info, elf_link_hash_en
                                      unsigned r_type);
 bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info);
 bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
-bool elf_i386_size_plt(zel_link_info* info);
+// A PLT entry for a function called or addressed that binds outside the output.
+void elf_i386_allocate_plt(zel_link_info* info, elf_link_hash_entry* h);
 // The loader's relocations of global entries' GOT words and of the section fields that
 // refer to them.
 struct elf_i386_reloc_counts {
