@@ -583,23 +583,23 @@ void merge_strings(sec_merge_info* sinfo) {
   for (sec_merge_hash_entry* e = t->first; e; e = e->next)
     if (e->alignment) {
       array.push_back(e);
-      e->len -= k;
       if (align == 0) align = e->alignment;
       else if (align != e->alignment) same_align = false;
     }
   if (!same_align || align <= k) align = 0;
-  // By length modulo the alignment when there is one, then by tails. The strings are
-  // distinct, so the order is a total one.
-  auto tail = [](const sec_merge_hash_entry* e) {
-    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->string), e->len);
+  // By length modulo the alignment when there is one, then by tails (without their
+  // terminators). The strings are distinct, so the order is a total one.
+  auto tail = [k](const sec_merge_hash_entry* e) {
+    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->string), e->len - k);
   };
+  auto residue = [k, align](const sec_merge_hash_entry* e) { return (e->len - k) % align; };
   if (align) {
-    std::sort(array.begin(), array.end(), [align](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
-      return a->len % align < b->len % align;
+    std::sort(array.begin(), array.end(), [&](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
+      return residue(a) < residue(b);
     });
     for (size_t from = 0; from < array.size();) {
       size_t to = from + 1;
-      while (to < array.size() && array[to]->len % align == array[from]->len % align) ++to;
+      while (to < array.size() && residue(array[to]) == residue(array[from])) ++to;
       zel_tail_sort::sort_by_tails(array.data() + from, to - from, tail);
       from = to;
     }
@@ -608,10 +608,8 @@ void merge_strings(sec_merge_info* sinfo) {
   }
   if (!array.empty()) {
     sec_merge_hash_entry* e = array.back();
-    e->len += k;
     for (size_t i = array.size() - 1; i-- > 0;) {
       sec_merge_hash_entry* x = array[i];
-      x->len += k;
       if (e->alignment >= x->alignment && x->alignment != 0 &&
           ((e->len - x->len) % x->alignment) == 0 && is_suffix(e, x)) {
         x->u.suffix = e;
