@@ -427,7 +427,7 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
   bool defines_ifunc = false;
   zel_hash_table* table = &info->hash->table;
   std::vector<name_ahead> ahead = names_ahead(abfd, hdr, syms, globals);
-  constexpr size_t kBucketAhead = 6, kEntryAhead = 3;
+  constexpr size_t kBucketAhead = 12, kEntryAhead = 6;
   for (size_t i = 0; i < globals; ++i) {
     if (i + kBucketAhead < globals && ahead[i + kBucketAhead].name)
       zel_hash_prefetch_bucket(table, ahead[i + kBucketAhead].hash);
