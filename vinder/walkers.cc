@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/prefetch.h"
 #include "vinder/load.h"
 #include "zel/flags.h"
 
@@ -172,14 +173,22 @@ namespace {
 
 uint32_t id_bit(uint32_t id) { return (id * 0x9e3779b1u) >> 24; }
 
-// The file's index, kept with its statement.
-const section_index& index_of(lang_input_statement_type* file) {
+// The matches of one build in file order, to be grouped by pattern: `count` (zero between
+// builds) holds each pattern's matches, then where its next one goes.
+struct index_scratch {
+  std::vector<uint32_t> match_ids, match_at, count, present_ids;
+  void add(uint32_t id, uint32_t at) {
+    match_ids.push_back(id);
+    match_at.push_back(at);
+    if (count[id]++ == 0) present_ids.push_back(id);
+  }
+};
+
+// Makes the file's index.
+[[gnu::noinline]] const section_index& build_index(lang_input_statement_type* file) {
   zel* f = file->the_zel;
   const pattern_table& table = walker_patterns();
-  section_index* x = file->section_index;
-  if (x && x->built_for == f->section_count && x->patterns_known == table.patterns.size() &&
-      x->generation == table.generation)
-    return *x;
+  section_index* x;
   uint32_t n = 0;
   for (zel_section* s = f->sections; s; s = s->next) ++n;
   x = static_cast<section_index*>(stat_alloc(sizeof(section_index)));
@@ -188,18 +197,12 @@ const section_index& index_of(lang_input_statement_type* file) {
   x->built_for = f->section_count;
   x->patterns_known = static_cast<uint32_t>(table.patterns.size());
   x->generation = table.generation;
-  // The matches in file order, then grouped by pattern: `count` (zero between builds)
-  // holds each pattern's matches, then where its next one goes.
-  static std::vector<uint32_t> match_ids, match_at, count, present_ids;
+  static index_scratch scratch;
+  auto& [match_ids, match_at, count, present_ids] = scratch;
   match_ids.clear();
   match_at.clear();
   present_ids.clear();
   if (count.size() < x->patterns_known) count.resize(x->patterns_known);
-  auto add = [&](uint32_t id, uint32_t at) {
-    match_ids.push_back(id);
-    match_at.push_back(at);
-    if (count[id]++ == 0) present_ids.push_back(id);
-  };
   for (zel_section* s = f->sections; s; s = s->next) {
     const char* name = s->name;
     uint32_t head = name_head(name);
@@ -209,10 +212,10 @@ const section_index& index_of(lang_input_statement_type* file) {
     set_bit(x->heads_seen, head_bit(head));
     for (uint32_t id = table.literals[literal_chain(head, second)]; id != pattern_table::kNone;
          id = table.patterns[id].next)
-      if (literal_matches(table.patterns[id], name, head, second)) add(id, at);
+      if (literal_matches(table.patterns[id], name, head, second)) scratch.add(id, at);
     for (uint32_t id = table.prefixes[head_bit(head)]; id != pattern_table::kNone;
          id = table.patterns[id].next)
-      if (prefix_matches(table.patterns[id], name, head, second)) add(id, at);
+      if (prefix_matches(table.patterns[id], name, head, second)) scratch.add(id, at);
   }
   std::sort(present_ids.begin(), present_ids.end());
   x->runs = static_cast<uint32_t>(present_ids.size());
@@ -235,6 +238,17 @@ const section_index& index_of(lang_input_statement_type* file) {
   return *x;
 }
 
+// The file's index, kept with its statement: made again once the file has gained sections
+// or the table patterns.
+const section_index& index_of(lang_input_statement_type* file) {
+  const pattern_table& table = walker_patterns();
+  const section_index* x = file->section_index;
+  if (x && x->built_for == file->the_zel->section_count &&
+      x->patterns_known == table.patterns.size() && x->generation == table.generation)
+    return *x;
+  return build_index(file);
+}
+
 // The positions of the file's sections that the pattern matches, in order.
 std::span<const uint32_t> matches_of(const section_index& index, uint32_t id) {
   if (!bit_set(index.ids_seen, id_bit(id))) return {};
@@ -245,6 +259,18 @@ std::span<const uint32_t> matches_of(const section_index& index, uint32_t id) {
   size_t run = static_cast<size_t>(at - ids);
   return {index.positions + index.run_start[run], index.positions + index.run_start[run + 1]};
 }
+
+// Starts loading the fields of a section that the walks' callbacks read and write (its
+// flags and output section, its entry size, its links to the sections placed beside it):
+// the sections handed over are far apart in memory, and their positions are known ahead.
+[[gnu::always_inline]] inline void prefetch_section(const zel_section* s) {
+  prefetch_line(&s->flags);
+  prefetch_line(&s->entry_size);
+  prefetch_line(&s->link_list_tail);
+}
+
+// How many sections ahead of the one handed over the walks start loading.
+constexpr ptrdiff_t kPrefetchAhead = 4;
 
 // The specialised walkers' common body over the statement's `patterns` slots. No two of
 // them match one section, so the sections they match are handed over in file order by
@@ -263,9 +289,14 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
     std::span<const uint32_t> m = matches_of(index, spec->pattern_id);
     if (!m.empty()) runs[n++] = {m.data(), m.data() + m.size(), spec};
   }
+  for (unsigned j = 0; j < n; ++j)
+    for (const uint32_t* p = runs[j].at; p != runs[j].end && p - runs[j].at < kPrefetchAhead; ++p)
+      prefetch_section(index.heads[*p].section);
   if (n == 1) {
-    for (const uint32_t* p = runs[0].at; p != runs[0].end; ++p)
+    for (const uint32_t* p = runs[0].at; p != runs[0].end; ++p) {
+      if (runs[0].end - p > kPrefetchAhead) prefetch_section(index.heads[p[kPrefetchAhead]].section);
       lang_consider_section(w, runs[0].spec, index.heads[*p].section, file, callback, data);
+    }
     return;
   }
   while (n) {
@@ -273,6 +304,7 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
     for (unsigned j = 1; j < n; ++j)
       if (*runs[j].at < *runs[first].at) first = j;
     run& r = runs[first];
+    if (r.end - r.at > kPrefetchAhead) prefetch_section(index.heads[r.at[kPrefetchAhead]].section);
     lang_consider_section(w, r.spec, index.heads[*r.at].section, file, callback, data);
     if (++r.at == r.end) runs[first] = runs[--n];
   }

@@ -1,8 +1,10 @@
 // String hash tables: chains of caller-extended entries in buckets, all memory in the
 // table's own arena. The growth sizes and the rehash order are part of the interface:
 // traversal order is observable.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "support/objalloc.h"
 #include "support/prefetch.h"
@@ -300,15 +302,31 @@ uint32_t _zel_stringtab_add(zel_strtab_hash* tab, const char* str, bool hash, bo
 uint32_t _zel_stringtab_size(zel_strtab_hash* tab) { return tab->size; }
 
 bool _zel_stringtab_emit(zel* abfd, zel_strtab_hash* tab) {
+  // The strings go out in runs of up to 64 KiB rather than a write each; a string's
+  // length (with its terminator) is the distance to the next one's offset.
+  constexpr size_t kRun = 64 * 1024;
+  const uint32_t prefix = tab->length_prefix ? 2 : 0;
+  std::vector<uint8_t> run;
+  run.reserve(std::min<size_t>(kRun, tab->size));
+  auto flush = [&] {
+    bool ok = run.empty() || zel_bwrite(run.data(), run.size(), abfd) == run.size();
+    run.clear();
+    return ok;
+  };
   for (strtab_hash_entry* entry = tab->first; entry != nullptr; entry = entry->next) {
     const char* str = entry->root.string;
-    size_t len = strlen(str) + 1;
-    if (tab->length_prefix) {
+    size_t len = (entry->next ? entry->next->index - prefix : tab->size) - entry->index;
+    if (run.size() + prefix + len > kRun && !flush()) return false;
+    if (prefix) {
       uint8_t buf[2];
       abfd->target->zel_putx16(static_cast<zel_vma>(len), buf);
-      if (zel_bwrite(buf, 2, abfd) != 2) return false;
+      run.insert(run.end(), buf, buf + 2);
     }
-    if (zel_bwrite(str, len, abfd) != len) return false;
+    if (len > kRun) {
+      if (!flush() || zel_bwrite(str, len, abfd) != len) return false;
+      continue;
+    }
+    run.insert(run.end(), str, str + len);
   }
-  return true;
+  return flush();
 }

@@ -98,6 +98,20 @@ zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* abfd) {
   return static_cast<zel_size_type>(nwrote);
 }
 
+void* zel_bwrite_window(zel* abfd, zel_size_type size, bool* failed) {
+  if ((abfd->flags & ZEL_IN_MEMORY) || abfd->io_ops != &cache_iovec) return nullptr;
+  return zel_cache_write_window(abfd, size, failed);
+}
+
+bool zel_bwrite_commit(zel* abfd, zel_size_type size) {
+  if (!zel_cache_write_commit(abfd, size)) {
+    abfd->output_failed = true;
+    return false;
+  }
+  abfd->position += size;
+  return true;
+}
+
 file_ptr zel_tell(zel* abfd) {
   if (abfd->flags & ZEL_IN_MEMORY) return abfd->position;
   file_ptr ptr = 0;

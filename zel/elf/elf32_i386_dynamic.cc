@@ -39,6 +39,7 @@ bool defined_in_shared_input(const elf_link_hash_entry* h) {
 struct size_pass {
   zel_link_info* info;
   elf_i386_link_hash_table* htab;
+  elf_i386_reloc_counts counts;
 };
 
 // A PLT entry for every function called or addressed that binds outside the output.
@@ -68,31 +69,9 @@ bool allocate_plt(zel_link_hash_entry* root, void* data) {
   return true;
 }
 
-// The loader's relocations of a symbol's GOT word and of the section fields that refer
-// to it.
 bool count_dynamic_relocs(zel_link_hash_entry* root, void* data) {
   auto* st = static_cast<size_pass*>(data);
-  elf_link_hash_entry* h = elf_step_entry(root);
-  if (!h) return true;
-  elf_i386_link_hash_entry* eh = i386_entry(h);
-  elf_i386_link_hash_table* htab = st->htab;
-  if (h->got.offset != kNone) {
-    unsigned n = elf_i386_tls_got_relocs(st->info, h, eh->tls_type);
-    if (n == 0 && elf_i386_got_reloc_type(st->info, h) != R_386_NONE) n = 1;
-    htab->got_reloc_section->size += 8 * n;
-  }
-  unsigned n = 0;
-  unsigned readonly = 0;
-  if (eh->abs_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_32) != R_386_NONE) {
-    n += eh->abs_relocs;
-    readonly |= eh->readonly_relocs & 1;
-  }
-  if (eh->pc_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_PC32) != R_386_NONE) {
-    n += eh->pc_relocs;
-    readonly |= eh->readonly_relocs & 2;
-  }
-  htab->data_reloc_section->size += 8 * n;
-  if (readonly) st->info->dt_flags |= DF_TEXTREL;
+  if (elf_link_hash_entry* h = elf_step_entry(root)) elf_i386_count_entry_relocs(st->info, h, &st->counts);
   return true;
 }
 
@@ -255,12 +234,38 @@ bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h)
   return copy_with_aliases(info, h);
 }
 
+void elf_i386_count_entry_relocs(const zel_link_info* info, elf_link_hash_entry* h,
+                                 elf_i386_reloc_counts* counts) {
+  elf_i386_link_hash_entry* eh = i386_entry(h);
+  if (h->got.offset != kNone) {
+    unsigned n = elf_i386_tls_got_relocs(info, h, eh->tls_type);
+    if (n == 0 && elf_i386_got_reloc_type(info, h) != R_386_NONE) n = 1;
+    counts->got_bytes += 8 * n;
+  }
+  unsigned n = 0;
+  unsigned readonly = 0;
+  if (eh->abs_relocs && elf_i386_dynamic_reloc_type(info, h, R_386_32) != R_386_NONE) {
+    n += eh->abs_relocs;
+    readonly |= eh->readonly_relocs & 1;
+  }
+  if (eh->pc_relocs && elf_i386_dynamic_reloc_type(info, h, R_386_PC32) != R_386_NONE) {
+    n += eh->pc_relocs;
+    readonly |= eh->readonly_relocs & 2;
+  }
+  counts->data_bytes += 8 * n;
+  if (readonly) counts->textrel = true;
+}
+
 // Runs inside the back end's sizing, after the GOT words are allocated.
-bool elf_i386_size_dynamic_relocs(zel_link_info* info) {
+bool elf_i386_size_dynamic_relocs(zel_link_info* info, const elf_i386_reloc_counts* entries) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (!htab->elf.dynamic_sections_made) return true;
-  size_pass st{info, htab};
-  zel_link_hash_traverse(info->hash, count_dynamic_relocs, &st);
+  size_pass st{info, htab, {}};
+  if (entries) st.counts = *entries;
+  else zel_link_hash_traverse(info->hash, count_dynamic_relocs, &st);
+  htab->got_reloc_section->size += st.counts.got_bytes;
+  htab->data_reloc_section->size += st.counts.data_bytes;
+  if (st.counts.textrel) info->dt_flags |= DF_TEXTREL;
   // Relative relocations of local symbols in position-independent output.
   for (zel* in = info->input_files; in; in = in->link_next) {
     if ((in->flags & DYNAMIC) || in->target->flavour != zel_target_elf_flavour || !in->private_data)
@@ -414,7 +419,15 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
   zel* dynobj = htab->elf.dynamic_file;
   zel_section* dyn = zel_get_section_by_name(dynobj, ".dynamic");
   if (!dyn || !dyn->contents) return true;
-  zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
+  if (htab->got_entries_valid) {
+    zel_hash_table* table = &info->hash->table;
+    table->frozen = 1;
+    for (uint32_t i = 0; i < htab->got_entry_count; ++i)
+      elf_i386_finish_local_got(htab->got_entries[i], info);
+    table->frozen = 0;
+  } else {
+    zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
+  }
   auto sec = [&](const char* name) -> zel_section* {
     zel_section* s = zel_get_section_by_name(dynobj, name);
     return s && !(s->flags & SEC_EXCLUDE) ? s : nullptr;

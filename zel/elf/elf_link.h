@@ -184,6 +184,12 @@ struct elf_i386_link_hash_table {
   zel_section** dynamic_reloc_sections;
   uint32_t dynamic_reloc_section_count;
   uint32_t dynamic_reloc_section_room;
+  // The entries the GOT sizing gave GOT words, in walk order (set only once it is done):
+  // no entry gets any later, so the finishing of GOT words walks these alone.
+  zel_link_hash_entry** got_entries;
+  uint32_t got_entry_count;
+  uint32_t got_entry_room;
+  bool got_entries_valid;
 };
 
 // What the linker keeps per ELF input file: its global entries by symbol index minus
@@ -358,7 +364,18 @@ unsigned elf_i386_dynamic_reloc_type(const zel_link_info* info, elf_link_hash_en
 bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info);
 bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
 bool elf_i386_size_plt(zel_link_info* info);
-bool elf_i386_size_dynamic_relocs(zel_link_info* info);
+// The loader's relocations of global entries' GOT words and of the section fields that
+// refer to them.
+struct elf_i386_reloc_counts {
+  zel_size_type got_bytes = 0;
+  zel_size_type data_bytes = 0;
+  bool textrel = false;
+};
+void elf_i386_count_entry_relocs(const zel_link_info* info, elf_link_hash_entry* h,
+                                 elf_i386_reloc_counts* counts);
+// The sizes of the loader's relocation sections, the entries' share counted during the
+// GOT sizing's walk (`entries`), or else in a walk of its own.
+bool elf_i386_size_dynamic_relocs(zel_link_info* info, const elf_i386_reloc_counts* entries);
 // Counts a field of input section `sec` that the loader relocates.
 bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* sec);
 bool elf_i386_add_dynamic_tags(zel_link_info* info);

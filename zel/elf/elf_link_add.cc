@@ -532,13 +532,18 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
     zel_set_error(zel_error_bad_value, abfd);
     return nullptr;
   }
-  uint64_t count = rh.sh_size / entsize;
+  uint32_t count = rh.sh_size / entsize;
   if (count != sec->relocation_count || !elf_range_in_file(abfd, rh.sh_offset, rh.sh_size)) {
     zel_set_error(zel_error_bad_value, abfd);
     return nullptr;
   }
   elf_rela* out = internal;
   if (!out) {
+    // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
+    if (count > UINT32_MAX / sizeof(elf_rela)) {
+      zel_set_error(zel_error_memory_exhausted);
+      return nullptr;
+    }
     out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
     if (!out) return nullptr;
   }
@@ -550,7 +555,7 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
   const uint8_t* raw = elf_view_at(abfd, rh.sh_offset, count * entsize, &view);
   if (!raw) {
     raw = reinterpret_cast<uint8_t*>(out);
-    if (!elf_read_at(abfd, rh.sh_offset, out, static_cast<uint32_t>(count * entsize))) {
+    if (!elf_read_at(abfd, rh.sh_offset, out, count * entsize)) {
       if (out != internal) std::free(out);
       return nullptr;
     }
@@ -558,13 +563,13 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
   bool viewed = raw != reinterpret_cast<uint8_t*>(out);
   if (entsize == 8 && abfd->target->zel_h_getx32 == zel_getl32) {
     // Little-endian REL records, nearly every input's, read without calls.
-    for (uint64_t i = count; i-- > 0;) {
+    for (uint32_t i = count; i-- > 0;) {
       uint32_t offset = zel_inline_getl32(raw + i * 8);
       uint32_t info = zel_inline_getl32(raw + i * 8 + 4);
       out[i] = elf_rela{offset, info, 0};
     }
   } else {
-    for (uint64_t i = count; i-- > 0;) {
+    for (uint32_t i = count; i-- > 0;) {
       uint8_t rec[12];
       if (entsize == 8) {
         std::memcpy(rec, raw + i * 8, 8);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/prefetch.h"
 #include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
@@ -350,12 +351,37 @@ struct entry_to_add {
   uint32_t offset, len, hash, alignment;
 };
 
+// The entries of the section being recorded (malloc'd, reused from one section to the
+// next): a section of debugging strings brings thousands.
+struct entry_list {
+  entry_to_add* at = nullptr;
+  size_t size = 0, room = 0;
+  bool failed = false;  // out of memory: entries were lost
+
+  ~entry_list() { std::free(at); }
+  void add(const entry_to_add& e) {
+    if (size == room && !grow()) return;
+    at[size++] = e;
+  }
+  [[gnu::noinline]] bool grow() {
+    size_t more = room ? 2 * room : 1024;
+    void* bigger = more <= SIZE_MAX / sizeof *at ? std::realloc(at, more * sizeof *at) : nullptr;
+    if (!bigger) {
+      failed = true;
+      return false;
+    }
+    at = static_cast<entry_to_add*>(bigger);
+    room = more;
+    return true;
+  }
+};
+
 // The entries of a section in order, from its bytes at `start`: its strings and the
 // first empty string at an aligned offset (zero units after a string pad it), or its
 // constants. Their hash may read up to `limit`, which is past the bytes where a string
 // ends after them.
 void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const uint8_t* limit,
-                std::vector<entry_to_add>* out) {
+                entry_list* out) {
   zel_section* sec = secinfo->sec;
   const sec_merge_hash* t = secinfo->htab;
   unsigned k = t->entsize;
@@ -364,7 +390,7 @@ void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const u
   auto add = [&](const uint8_t* p, uint32_t alignment) {
     uint32_t len;
     uint32_t hash = entry_hash(t, p, limit, &len);
-    out->push_back({static_cast<uint32_t>(p - start), len, hash, alignment});
+    out->add({static_cast<uint32_t>(p - start), len, hash, alignment});
     return len;
   };
   if (!t->strings) {
@@ -384,12 +410,12 @@ void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const u
       auto o = static_cast<uint32_t>(p - start);
       uint32_t n;
       uint32_t h = hash(p, limit, &n);
-      out->push_back({o, n + 1, h, aligned_at(o)});
+      out->add({o, n + 1, h, aligned_at(o)});
       for (p += n + 1; p < end && *p == 0; ++p)
         if (!nul && ((p - start) & (mask - 1)) == 0) {
           nul = true;
           h = hash(p, limit, &n);
-          out->push_back({static_cast<uint32_t>(p - start), 1, h, mask});
+          out->add({static_cast<uint32_t>(p - start), 1, h, mask});
         }
     }
     return;
@@ -456,9 +482,10 @@ void touch_ahead(const sec_merge_hash* t, const entry_to_add* entries, size_t n)
 }
 
 bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
-                    std::vector<entry_to_add>* entries) {
+                    entry_list* entries) {
   sec_merge_hash* t = secinfo->htab;
-  entries->clear();
+  entries->size = 0;
+  entries->failed = false;
   // Strings are hashed where they lie in the input's mapping when they can be, else in a
   // copy; constants were read at registration.
   zel_file_view view;
@@ -474,12 +501,12 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
   const uint8_t* limit = viewed ? (k == 1 ? view.readable_end : bytes + secinfo->sec->size)
                                 : bytes + secinfo->sec->size + (t->strings ? k : 0);
   entries_of(secinfo, bytes, limit, entries);
-  reserve_records(secinfo, entries->size());
+  reserve_records(secinfo, entries->size);
   t->kept = false;
   t->must_gather = viewed;
-  bool ok = true;
-  size_t count = entries->size();
-  const entry_to_add* all = entries->data();
+  bool ok = !entries->failed;
+  size_t count = ok ? entries->size : 0;
+  const entry_to_add* all = entries->at;
   // Sections met again bring their entries in much the order an earlier one entered
   // them: the entry made after the one last found is tried first, and it lies beside
   // that one, as its string does. Where it is the entry of the same bytes, it is the one
@@ -492,7 +519,12 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     // instruction.
     constexpr size_t batch = 8;
     if (i % batch == 0) {
-      if (t->slots && !hinted) touch_ahead(t, all + i, std::min(batch, count - i));
+      if (t->slots && !hinted) {
+        touch_ahead(t, all + i, std::min(batch, count - i));
+        // And the slots of the batch after it, to be there when it comes.
+        for (size_t j = i + batch; j < count && j < i + 2 * batch; ++j)
+          prefetch_line(&t->slots[all[j].hash & t->mask]);
+      }
       hinted = true;
     }
     const entry_to_add& a = all[i];
@@ -551,23 +583,23 @@ void merge_strings(sec_merge_info* sinfo) {
   for (sec_merge_hash_entry* e = t->first; e; e = e->next)
     if (e->alignment) {
       array.push_back(e);
-      e->len -= k;
       if (align == 0) align = e->alignment;
       else if (align != e->alignment) same_align = false;
     }
   if (!same_align || align <= k) align = 0;
-  // By length modulo the alignment when there is one, then by tails. The strings are
-  // distinct, so the order is a total one.
-  auto tail = [](const sec_merge_hash_entry* e) {
-    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->string), e->len);
+  // By length modulo the alignment when there is one, then by tails (without their
+  // terminators). The strings are distinct, so the order is a total one.
+  auto tail = [k](const sec_merge_hash_entry* e) {
+    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->string), e->len - k);
   };
+  auto residue = [k, align](const sec_merge_hash_entry* e) { return (e->len - k) % align; };
   if (align) {
-    std::sort(array.begin(), array.end(), [align](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
-      return a->len % align < b->len % align;
+    std::sort(array.begin(), array.end(), [&](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
+      return residue(a) < residue(b);
     });
     for (size_t from = 0; from < array.size();) {
       size_t to = from + 1;
-      while (to < array.size() && array[to]->len % align == array[from]->len % align) ++to;
+      while (to < array.size() && residue(array[to]) == residue(array[from])) ++to;
       zel_tail_sort::sort_by_tails(array.data() + from, to - from, tail);
       from = to;
     }
@@ -576,10 +608,8 @@ void merge_strings(sec_merge_info* sinfo) {
   }
   if (!array.empty()) {
     sec_merge_hash_entry* e = array.back();
-    e->len += k;
     for (size_t i = array.size() - 1; i-- > 0;) {
       sec_merge_hash_entry* x = array[i];
-      x->len += k;
       if (e->alignment >= x->alignment && x->alignment != 0 &&
           ((e->len - x->len) % x->alignment) == 0 && is_suffix(e, x)) {
         x->u.suffix = e;
@@ -726,7 +756,7 @@ bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
   // Each group records its sections in its own order, but the groups take turns in the
   // order of registration: an input's sections of strings are then read one after another
   // while its file is open, rather than once a group (and a reopening) each.
-  std::vector<entry_to_add> entries;
+  entry_list entries;
   for (;;) {
     group* g = nullptr;
     for (group& c : groups)
@@ -885,7 +915,7 @@ bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   zel_size_type run_size = 0;
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
     zel_size_type aligned = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
-    if (aligned != at || e->string != run + run_size) {
+    if (aligned != at || run == nullptr || e->string != run + run_size) {
       if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
       if (!pad(aligned - at)) return false;
       run = e->string;
