@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <fnmatch.h>
 
@@ -208,7 +209,7 @@ struct index_scratch {
     uint32_t head = name_head(name);
     uint32_t second = name_second(name, head);
     uint32_t at = x->count;
-    x->heads[x->count++] = {head, second, s};
+    x->heads[x->count++] = {head, s};
     set_bit(x->heads_seen, head_bit(head));
     for (uint32_t id = table.literals[literal_chain(head, second)]; id != pattern_table::kNone;
          id = table.patterns[id].next)
@@ -516,7 +517,84 @@ void lang_walk_wildcard_file(lang_wild_statement_type* w, lang_input_statement_t
   }
 }
 
+namespace {
+
+// The files of a walk phase in the order of the file chain, and for each pattern of the
+// table then, a bit for each file whose index has a run of it; `always` marks the files
+// every walk visits (archives, whose members are walked).
+struct walk_phase_state {
+  unsigned depth = 0;
+  uint32_t patterns = 0, generation = 0, words = 0;
+  std::vector<lang_input_statement_type*> files;
+  std::vector<uint32_t> bits;  // the words of pattern `id` start at id * words
+  std::vector<uint32_t> always;
+};
+
+walk_phase_state& walk_phase() {
+  static walk_phase_state phase;
+  return phase;
+}
+
+// Walks the files of the phase in which some pattern of the statement's walker matches,
+// if the phase knows all its patterns.
+bool walk_phase_files(lang_wild_statement_type* w, lang_wildcard_callback callback, void* data) {
+  const walk_phase_state& phase = walk_phase();
+  const pattern_table& table = walker_patterns();
+  walk_wild_section_handler_t walker = w->walk_wild_section_handler;
+  if (!phase.depth || !walker || walker == walk_general || phase.generation != table.generation)
+    return false;
+  const uint32_t* of[4];
+  unsigned n = 0;
+  for (wildcard_list* spec : w->handler_data) {
+    if (!spec) break;
+    if (spec->pattern_id >= phase.patterns) return false;
+    of[n++] = phase.bits.data() + spec->pattern_id * phase.words;
+  }
+  for (uint32_t word = 0; word < phase.words; ++word) {
+    uint32_t bits = phase.always[word];
+    for (unsigned i = 0; i < n; ++i) bits |= of[i][word];
+    for (; bits; bits &= bits - 1)
+      lang_walk_wildcard_file(w, phase.files[32 * word + static_cast<uint32_t>(std::countr_zero(bits))],
+                              callback, data);
+  }
+  return true;
+}
+
+}  // namespace
+
+lang_walk_phase::lang_walk_phase() {
+  walk_phase_state& phase = walk_phase();
+  if (phase.depth++) return;
+  const pattern_table& table = walker_patterns();
+  phase.files.clear();
+  for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
+    phase.files.push_back(&f->input_statement);
+  phase.patterns = static_cast<uint32_t>(table.patterns.size());
+  phase.generation = table.generation;
+  phase.words = static_cast<uint32_t>((phase.files.size() + 31) / 32);
+  phase.bits.assign(size_t{phase.patterns} * phase.words, 0);
+  phase.always.assign(phase.words, 0);
+  for (uint32_t k = 0; k < phase.files.size(); ++k) {
+    lang_input_statement_type* file = phase.files[k];
+    zel* f = file->the_zel;
+    uint32_t word = k / 32, bit = uint32_t{1} << (k % 32);
+    if (!f) continue;
+    if (f->format == zel_archive) {
+      phase.always[word] |= bit;
+      continue;
+    }
+    // The walks take nothing from these.
+    if (file->just_syms_flag || (f->flags & DYNAMIC)) continue;
+    const section_index& index = index_of(file);
+    for (uint32_t r = 0; r < index.runs; ++r)
+      phase.bits[size_t{index.run_ids[r]} * phase.words + word] |= bit;
+  }
+}
+
+lang_walk_phase::~lang_walk_phase() { --walk_phase().depth; }
+
 void lang_walk_wildcard(lang_wild_statement_type* w, lang_wildcard_callback callback, void* data) {
+  if (!w->filename && walk_phase_files(w, callback, data)) return;
   if (!w->filename) {
     for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
       lang_walk_wildcard_file(w, &f->input_statement, callback, data);

@@ -19,11 +19,10 @@ void lang_walkers_reset();
 // (a loaded file is indexed as it is registered).
 void lang_index_sections(lang_input_statement_type* file);
 
-// A section of a file as its index keeps it: the first eight bytes of its name, zero after
-// its end (the second four are zero for a name of three bytes or fewer).
+// A section of a file as its index keeps it, with the first four bytes of its name (zero
+// after its end).
 struct section_head {
   uint32_t head;
-  uint32_t second;
   zel_section* section;
 };
 // The file's sections in order, from its index (made again if the file has gained
@@ -64,3 +63,16 @@ bool prefix_pattern_match(const char* pattern, const char* name);
 void lang_consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* section,
                            lang_input_statement_type* file, lang_wildcard_callback callback,
                            void* data);
+
+// While one lasts, a walk of a statement with a specialised walker over every file visits
+// only the files whose sections one of its patterns matches: the files and their indexes
+// are taken when the outermost one is made, so no input may gain sections and no file may
+// join the link meanwhile (placing sections adds sections to the output alone). The link
+// pass holds one over marking the kept sections and one over placing them.
+class lang_walk_phase {
+ public:
+  lang_walk_phase();
+  ~lang_walk_phase();
+  lang_walk_phase(const lang_walk_phase&) = delete;
+  lang_walk_phase& operator=(const lang_walk_phase&) = delete;
+};
