@@ -7,8 +7,8 @@
 // In the walker mode the first two lines name the sections of two input files (a plain one
 // and an archive member; "name/N" aligns a section to 2^N) and the rest is the body of an
 // output section. Every wildcard statement must select with the walker it chose exactly
-// what the general walker selects, and place its sections as the general one does; a
-// difference aborts.
+// what the general walker selects, and place its sections (within a walk phase, as in a
+// link) as the general one does; a difference aborts.
 #include <unistd.h>
 
 #include <cstdint>
@@ -160,7 +160,13 @@ bool walk_once(const std::string& a, const std::string& b, const std::string& bo
       *selected += "| ";
     }
     try {
-      lang_map_inputs(statement_list.head, abs_output_section);
+      if (general) {
+        lang_map_inputs(statement_list.head, abs_output_section);
+      } else {
+        // As in a link, the chosen walkers place within a walk phase.
+        lang_walk_phase phase;
+        lang_map_inputs(statement_list.head, abs_output_section);
+      }
       *placement = placed(ws);
     } catch (const stop&) {
       *placement = "stopped";

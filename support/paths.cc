@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,11 +50,30 @@ void add_execute_permission(const char* path, unsigned bits) {
 
 namespace {
 
-// Removals still running; each is waited for when the program exits.
+// The removals started and not yet joined. A finished thread keeps its stack until it is
+// joined, so those that are done are joined as new ones start (a long-running program
+// writing many outputs would otherwise fill its address space with stacks), no more than
+// kMostRunning are left running, and the rest are waited for when the program exits.
 struct background_removals {
-  std::vector<std::thread> running;
+  static constexpr size_t kMostRunning = 8;
+  struct removal {
+    std::atomic<bool> done{false};
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<removal>> running;
+  void reap() {
+    std::erase_if(running, [](const std::unique_ptr<removal>& r) {
+      if (!r->done.load(std::memory_order_acquire)) return false;
+      r->thread.join();
+      return true;
+    });
+    while (running.size() >= kMostRunning) {
+      running.front()->thread.join();
+      running.erase(running.begin());
+    }
+  }
   ~background_removals() {
-    for (std::thread& t : running) t.join();
+    for (std::unique_ptr<removal>& r : running) r->thread.join();
   }
 };
 
@@ -72,8 +93,16 @@ int unlink_if_ordinary_in_background(const char* path) {
   background_removals& r = removals();
   if (renameat2(AT_FDCWD, path, AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
     return unlink(path);
+  r.reap();
   try {
-    r.running.emplace_back([aside] { unlink(aside.c_str()); });
+    r.running.reserve(r.running.size() + 1);  // so that a started thread is always kept
+    auto removal = std::make_unique<background_removals::removal>();
+    background_removals::removal* self = removal.get();
+    removal->thread = std::thread([aside, self] {
+      unlink(aside.c_str());
+      self->done.store(true, std::memory_order_release);
+    });
+    r.running.push_back(std::move(removal));
   } catch (...) {  // no thread to be had: the removal is done here
     unlink(aside.c_str());
   }

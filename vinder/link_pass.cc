@@ -23,6 +23,7 @@
 #include "vinder/sets.h"
 #include "vinder/sizing.h"
 #include "vinder/versions.h"
+#include "vinder/walkers.h"
 #include "zel/arch.h"
 #include "zel/flags.h"
 #include "zel/link/already_linked.h"
@@ -243,7 +244,10 @@ void lang_link_pass() {
   zel_section_already_linked_table_free();
   check_inputs();
   lang_build_constructor_sets();
-  lang_mark_kept_sections(statement_list.head);
+  {
+    lang_walk_phase phase;
+    lang_mark_kept_sections(statement_list.head);
+  }
   lang_keep_root_sections();
   if (link_info.relocatable)
     for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
@@ -252,7 +256,10 @@ void lang_link_pass() {
   if (link_info.gc_sections) zel_gc_sections(output_zel, &link_info);
   allocate_commons();
   lang_apply_sort_option(statement_list.head);
-  lang_map_inputs(statement_list.head, abs_output_section);
+  {
+    lang_walk_phase phase;
+    lang_map_inputs(statement_list.head, abs_output_section);
+  }
   lang_place_unplaced_sections();
   if (!link_info.relocatable) {
     zel_merge_sections(output_zel, &link_info);

@@ -14,6 +14,7 @@
 #include "vinder/script/lexer.h"
 #include "vinder/script/parser.h"
 #include "vinder/search.h"
+#include "vinder/walkers.h"
 #include "zel/zel.h"
 
 const char* current_input_target;
@@ -92,6 +93,7 @@ void lang_register_loaded_file(lang_input_statement_type* entry) {
     else if (!(file->flags & DYNAMIC))
       zel_section_already_linked(file, s, &link_info);
   }
+  if (!entry->just_syms_flag && !(file->flags & DYNAMIC)) lang_index_sections(entry);
 }
 
 bool load_symbols(lang_input_statement_type* entry, lang_statement_list_type* place) {

@@ -11,6 +11,7 @@
 #include "vinder/load.h"
 #include "vinder/messages.h"
 #include "vinder/script/tokens.h"
+#include "vinder/walkers.h"
 #include "zel/flags.h"
 
 namespace {
@@ -174,7 +175,8 @@ void lang_place_unplaced_sections() {
   for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next) {
     lang_input_statement_type* entry = &f->input_statement;
     if (entry->the_zel->flags & DYNAMIC) continue;
-    for (zel_section* s = entry->the_zel->sections; s; s = s->next) {
+    for (const section_head& e : lang_indexed_sections(entry)) {
+      zel_section* s = e.section;
       if (s->output_section) continue;
       if (entry->just_syms_flag) {
         zel_link_just_syms(output_zel, s, &link_info);

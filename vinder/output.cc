@@ -107,6 +107,8 @@ void build_link_order(lang_statement_union_type* s) {
     case lang_data_statement_enum: data_order(&s->data_statement); break;
     case lang_reloc_statement_enum: reloc_order(&s->reloc_statement); break;
     case lang_input_section_enum: {
+      static input_lookahead lookahead;
+      lookahead.step(s);
       zel_section* i = s->input_section.section;
       auto* entry = static_cast<lang_input_statement_type*>(i->owner->user_data);
       if ((entry && entry->just_syms_flag) || (i->flags & SEC_EXCLUDE)) break;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "support/prefetch.h"
 #include "vinder/config.h"
 #include "vinder/link_pass.h"
 #include "vinder/messages.h"
@@ -66,8 +67,10 @@ zel_vma size_list(lang_statement_union_type** head, lang_output_section_statemen
                   fill_type* fill, zel_vma dot, bool* relax, bool check_regions) {
   zel_section* out = os->zel_section_;
   lang_statement_union_type* owner = nullptr;
+  input_lookahead lookahead;
   for (lang_statement_union_type** link = head; *link; owner = *link, link = &(*link)->header.next) {
     lang_statement_union_type* s = *link;
+    lookahead.step(s);
     switch (s->header.type) {
       case lang_output_section_statement_enum:
         dot = size_output_section(&s->output_section_statement, link, dot, relax, check_regions);
@@ -416,4 +419,19 @@ void lang_drop_empty_output_sections() {
     --output_zel->section_count;
   }
   lang_clear_map_lists();
+}
+
+void input_lookahead::step(const lang_statement_union_type* s) {
+  constexpr int kAhead = 4;
+  if (at_ && at_->header.next == s && ahead_) {
+    ahead_ = ahead_->header.next;
+  } else {
+    ahead_ = s;
+    for (int i = 0; i < kAhead && ahead_; ++i) ahead_ = ahead_->header.next;
+  }
+  at_ = s;
+  if (!ahead_ || ahead_->header.type != lang_input_section_enum) return;
+  const zel_section* i = ahead_->input_section.section;
+  prefetch_line(&i->flags);
+  prefetch_line(&i->owner);
 }

@@ -3,6 +3,8 @@
 // statement chose when it was built.
 #pragma once
 
+#include <span>
+
 #include "vinder/script/tree.h"
 
 // A shell-pattern match when the pattern has wildcard characters, else string equality.
@@ -10,6 +12,22 @@ bool lang_name_matches(const char* pattern, const char* name);
 
 // Sets the walker and its slots of a new wildcard statement from its section patterns.
 void lang_choose_walker(lang_wild_statement_type* w);
+// Forgets the specialised walkers' patterns, for a new script state: the files' indexes
+// are made again on their next walk.
+void lang_walkers_reset();
+// Makes the walkers' index of a file's sections now, while they are fresh in the cache
+// (a loaded file is indexed as it is registered).
+void lang_index_sections(lang_input_statement_type* file);
+
+// A section of a file as its index keeps it, with the first four bytes of its name (zero
+// after its end).
+struct section_head {
+  uint32_t head;
+  zel_section* section;
+};
+// The file's sections in order, from its index (made again if the file has gained
+// sections): a pass over them need not chase each section for the next.
+std::span<const section_head> lang_indexed_sections(lang_input_statement_type* file);
 
 // Calls `callback` for every section the statement selects, in the order of the files
 // and of each file's sections.
@@ -21,8 +39,8 @@ void lang_walk_wildcard_sections(lang_wild_statement_type* w, lang_input_stateme
 
 // The walkers, for one file. The general one matches every pattern against every section;
 // the others serve statements of one to four patterns that are literal names or prefix
-// patterns ("name*" with at least four characters before the asterisk) no two of which
-// can match one section.
+// patterns ("name*" with at least four characters before the asterisk and no backslash)
+// no two of which can match one section.
 void walk_general(lang_wild_statement_type* w, lang_input_statement_type* file,
                   lang_wildcard_callback callback, void* data);
 void walk_one_literal(lang_wild_statement_type* w, lang_input_statement_type* file,
@@ -45,3 +63,16 @@ bool prefix_pattern_match(const char* pattern, const char* name);
 void lang_consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel_section* section,
                            lang_input_statement_type* file, lang_wildcard_callback callback,
                            void* data);
+
+// While one lasts, a walk of a statement with a specialised walker over every file visits
+// only the files whose sections one of its patterns matches: the files and their indexes
+// are taken when the outermost one is made, so no input may gain sections and no file may
+// join the link meanwhile (placing sections adds sections to the output alone). The link
+// pass holds one over marking the kept sections and one over placing them.
+class lang_walk_phase {
+ public:
+  lang_walk_phase();
+  ~lang_walk_phase();
+  lang_walk_phase(const lang_walk_phase&) = delete;
+  lang_walk_phase& operator=(const lang_walk_phase&) = delete;
+};

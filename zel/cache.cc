@@ -10,10 +10,9 @@
 // every record. A link reads a section's contents and its relocations, which lie apart,
 // in turn: each has a block, so that neither is read again.
 //
-// A stream written (a regular file) gathers what is written at consecutive positions in
-// a block of its own and writes it out at a position when a write goes elsewhere, when
-// the stream is read, flushed, examined or closed: a link writes its output in many
-// small pieces, each after a seek, which stdio would turn into a seek and a write.
+// A stream written (a regular file) gathers what is written in a write block of its own
+// (zel/write_block.cc), which is written out before the stream is read, flushed,
+// examined or closed.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "support/paths.h"
 #include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
+#include "zel/libzel/write_block.h"
 
 namespace {
 
@@ -141,13 +141,6 @@ void drop_reading(zel* owner, bool all) {
   owner->read_block = nullptr;
 }
 
-ssize_t read_at(int fd, void* buf, size_t n, file_ptr position) {
-  ssize_t r;
-  do r = pread(fd, buf, n, position);
-  while (r < 0 && errno == EINTR);
-  return r;
-}
-
 // Reads like fread from the mapping at the state's position.
 file_ptr mapped_read(zel_read_block* b, void* buf, file_ptr nbytes) {
   size_t n = b->position < 0 ? 0
@@ -194,8 +187,8 @@ file_ptr block_read(zel_read_block* s, int fd, void* buf, file_ptr nbytes) {
     size_t want = static_cast<size_t>(nbytes - done);
     bool direct = b == nullptr || want >= read_blocks::kSize;
     read_blocks::block* k = direct ? nullptr : to_refill(b);
-    ssize_t r = direct ? read_at(fd, out + done, want, s->position)
-                       : read_at(fd, k->data, read_blocks::kSize, s->position);
+    ssize_t r = direct ? zel_read_at(fd, out + done, want, s->position)
+                       : zel_read_at(fd, k->data, read_blocks::kSize, s->position);
     if (r < 0) {
       zel_set_error(zel_error_system_call);
       return -1;
@@ -213,240 +206,17 @@ file_ptr block_read(zel_read_block* s, int fd, void* buf, file_ptr nbytes) {
   return done;
 }
 
-}  // namespace
-
-// What waits to be written: runs of bytes at consecutive positions, pairwise disjoint, so
-// that they may be written out in any order. A link writes each input file's pieces of
-// many output sections in turn: every section's stream of pieces fills a run of its own.
-struct zel_write_block {
-  static constexpr size_t kRuns = 16;
-  static constexpr size_t kRunSize = 1 << 16;
-  struct run {
-    file_ptr start;
-    size_t length;  // 0: free
-    uint64_t used;  // when it was last written to, for reuse
-    bool holes;     // some bytes below the length were not written
-    uint64_t written[kRunSize / 64];  // which bytes were
-  };
-  file_ptr position;  // where the next write or read starts
-  bool readable;      // the descriptor can be read (to fill holes)
-  uint64_t clock;
-  run runs[kRuns];
-  unsigned char data[kRuns][kRunSize];
-  unsigned char disk[kRunSize];  // the file's own bytes under a run with holes
-};
-
-namespace {
-
-using write_run = zel_write_block::run;
-
 // The write block of an open stream, made on first use at the stream's position; null
 // for a stream only read, or that is not a regular file.
 zel_write_block* write_block_of(zel* owner, FILE* f) {
   if (owner->direction != write_direction && owner->direction != both_direction) return nullptr;
-  if (owner->write_block == nullptr) {
-    struct stat st;
-    if (fflush(f) != 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    auto* b = static_cast<zel_write_block*>(malloc(sizeof(zel_write_block)));
-    if (b == nullptr) return nullptr;  // plain stream writes still work
-    b->position = real_ftell(f);
-    b->readable = (fcntl(fileno(f), F_GETFL) & O_ACCMODE) != O_WRONLY;
-    b->clock = 0;
-    for (write_run& r : b->runs) {
-      r.length = 0;
-      r.used = 0;
-    }
-    owner->write_block = b;
-  }
+  if (owner->write_block == nullptr) owner->write_block = zel_write_block_make(f);
   return owner->write_block;
-}
-
-bool write_at(int fd, const unsigned char* data, size_t n, file_ptr position) {
-  while (n != 0) {
-    ssize_t w = pwrite(fd, data, n, position);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-    position += w;
-  }
-  return true;
-}
-
-file_ptr end_of(const write_run& r) { return r.start + static_cast<file_ptr>(r.length); }
-
-void mark_written(write_run& r, size_t from, size_t to) {
-  if (from >= to) return;
-  size_t first = from / 64, last = (to - 1) / 64;
-  uint64_t head = ~uint64_t{0} << (from & 63);
-  uint64_t tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
-  if (first == last) {
-    r.written[first] |= head & tail;
-    return;
-  }
-  r.written[first] |= head;
-  for (size_t w = first + 1; w < last; ++w) r.written[w] = ~uint64_t{0};
-  r.written[last] |= tail;
-}
-
-bool written_at(const write_run& r, size_t at) { return r.written[at / 64] >> (at & 63) & 1; }
-
-// A run with holes takes the file's own bytes there first (zeros past its end), so that
-// it goes out in one write.
-bool fill_holes(zel_write_block* b, size_t i, int fd) {
-  write_run& r = b->runs[i];
-  size_t got = 0;
-  while (got < r.length) {
-    ssize_t n = read_at(fd, b->disk + got, r.length - got, r.start + static_cast<file_ptr>(got));
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  memset(b->disk + got, 0, r.length - got);
-  for (size_t at = 0; at < r.length; ++at)
-    if (!written_at(r, at)) b->data[i][at] = b->disk[at];
-  return true;
-}
-
-// A run with holes on a descriptor that cannot be read: each written stretch apart.
-bool write_stretches(zel_write_block* b, size_t i, int fd) {
-  const write_run& r = b->runs[i];
-  for (size_t at = 0; at < r.length;) {
-    if (!written_at(r, at)) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < r.length && written_at(r, end)) ++end;
-    if (!write_at(fd, b->data[i] + at, end - at, r.start + static_cast<file_ptr>(at))) return false;
-    at = end;
-  }
-  return true;
-}
-
-bool flush_run(zel_write_block* b, size_t i, int fd) {
-  write_run& r = b->runs[i];
-  if (r.length == 0) return true;
-  bool ok = r.holes && !b->readable
-                ? write_stretches(b, i, fd)
-                : (!r.holes || fill_holes(b, i, fd)) && write_at(fd, b->data[i], r.length, r.start);
-  r.length = 0;
-  if (!ok) {
-    // As for a short write of the stream: the file system is full (or the file too big).
-    errno = ENOSPC;
-    zel_set_error(zel_error_system_call);
-  }
-  return ok;
-}
-
-// Writes out every run but `keep` that meets [lo, hi).
-bool flush_meeting(zel_write_block* b, size_t keep, file_ptr lo, file_ptr hi, int fd) {
-  bool ok = true;
-  for (size_t i = 0; i < zel_write_block::kRuns; ++i) {
-    const write_run& r = b->runs[i];
-    if (i != keep && r.length != 0 && r.start < hi && lo < end_of(r)) ok &= flush_run(b, i, fd);
-  }
-  return ok;
-}
-
-// Writes out what the block holds; false with the error set when the system refuses.
-bool write_out(zel_write_block* b, int fd) {
-  bool ok = true;
-  for (size_t i = 0; i < zel_write_block::kRuns; ++i) ok &= flush_run(b, i, fd);
-  return ok;
-}
-
-// The run that can take n bytes at the block's position: one that holds or ends at the
-// position first, else one that ends before it within its size (leaving a hole).
-size_t joining_run(zel_write_block* b, size_t n) {
-  constexpr size_t kNone = zel_write_block::kRuns;
-  size_t found = kNone;
-  for (size_t i = 0; i < zel_write_block::kRuns; ++i) {
-    const write_run& r = b->runs[i];
-    // In file offsets: a position 4 GiB past a run must not wrap into it.
-    if (r.length == 0 || b->position < r.start ||
-        b->position - r.start > static_cast<file_ptr>(zel_write_block::kRunSize - n))
-      continue;
-    if (b->position <= end_of(r)) return i;
-    if (found == kNone) found = i;
-  }
-  return found;
-}
-
-file_ptr block_write(zel_write_block* b, int fd, const void* buf, file_ptr nbytes) {
-  auto n = static_cast<size_t>(nbytes);
-  file_ptr lo = b->position, hi = lo + nbytes;
-  if (n >= zel_write_block::kRunSize) {
-    if (!flush_meeting(b, zel_write_block::kRuns, lo, hi, fd)) return -1;
-    if (!write_at(fd, static_cast<const unsigned char*>(buf), n, lo)) {
-      zel_set_error(zel_error_system_call);
-      return -1;
-    }
-    b->position = hi;
-    return nbytes;
-  }
-  size_t i = joining_run(b, n);
-  if (i != zel_write_block::kRuns) {
-    write_run& r = b->runs[i];
-    // Older bytes of other runs in the range covered now, hole included, go out first.
-    file_ptr from = std::min(end_of(r), lo);
-    if (!flush_meeting(b, i, from, hi, fd)) return -1;
-    if (lo > end_of(r)) r.holes = true;
-  }
-  if (i == zel_write_block::kRuns) {
-    if (!flush_meeting(b, zel_write_block::kRuns, lo, hi, fd)) return -1;
-    i = 0;
-    for (size_t j = 0; j < zel_write_block::kRuns; ++j) {
-      if (b->runs[j].length == 0) {
-        i = j;
-        break;
-      }
-      if (b->runs[j].used < b->runs[i].used) i = j;
-    }
-    if (!flush_run(b, i, fd)) return -1;
-    b->runs[i].start = lo;
-    b->runs[i].holes = false;
-  }
-  write_run& r = b->runs[i];
-  auto offset = static_cast<size_t>(lo - r.start);
-  memcpy(b->data[i] + offset, buf, n);
-  if (offset + n > r.length) {
-    // The bits past the old length are cleared as the run grows into them.
-    size_t first = r.length / 64, last = (offset + n - 1) / 64;
-    if (r.length & 63) r.written[first] &= (uint64_t{1} << (r.length & 63)) - 1;
-    else if (first <= last) r.written[first] = 0;
-    for (size_t w = first + 1; w <= last; ++w) r.written[w] = 0;
-    r.length = offset + n;
-  }
-  mark_written(r, offset, offset + n);
-  r.used = ++b->clock;
-  b->position = hi;
-  return nbytes;
 }
 
 // Before the file is read, flushed or examined, what waits is written out.
 bool settle(zel* owner, FILE* f) {
-  return owner->write_block == nullptr || write_out(owner->write_block, fileno(f));
-}
-
-// Reads at the block's position once what waits is written (the stream's own buffer is
-// never used once the block exists).
-file_ptr written_read(zel_write_block* b, int fd, void* buf, file_ptr nbytes) {
-  if (!write_out(b, fd)) return -1;
-  auto* out = static_cast<unsigned char*>(buf);
-  file_ptr done = 0;
-  while (done < nbytes) {
-    ssize_t r = read_at(fd, out + done, static_cast<size_t>(nbytes - done), b->position);
-    if (r < 0) {
-      zel_set_error(zel_error_system_call);
-      return -1;
-    }
-    if (r == 0) break;
-    done += r;
-    b->position += r;
-  }
-  if (done < nbytes) zel_set_error(zel_error_file_truncated);
-  return done;
+  return owner->write_block == nullptr || zel_write_block_flush(owner->write_block, fileno(f));
 }
 
 void insert(zel* abfd) {
@@ -477,8 +247,7 @@ bool cache_delete(zel* abfd, bool all) {
   drop_reading(abfd, all);
   bool written = true;
   if (abfd->write_block != nullptr) {
-    written = write_out(abfd->write_block, fileno(static_cast<FILE*>(abfd->stream)));
-    free(abfd->write_block);
+    written = zel_write_block_free(abfd->write_block, fileno(static_cast<FILE*>(abfd->stream)));
     abfd->write_block = nullptr;
   }
   bool ret = fclose(static_cast<FILE*>(abfd->stream)) == 0 && written;
@@ -493,7 +262,8 @@ bool close_one() {
   if (cache_head == nullptr) return true;
   zel* to_kill = nullptr;
   for (zel* p = cache_head->lru_prev; to_kill == nullptr; p = p->lru_prev) {
-    if (p->cacheable) {
+    // A stream whose caller fills a window in its write block stays open.
+    if (p->cacheable && !(p->write_block && zel_write_block_windowed(p->write_block))) {
       to_kill = p;
       break;
     }
@@ -543,7 +313,7 @@ file_ptr cache_bread(zel* abfd, void* buf, file_ptr nbytes) {
     if (f == nullptr) return 0;
     b = read_state_of(owner, f);
     if (b == nullptr) {
-      if (zel_write_block* wb = owner->write_block) return written_read(wb, fileno(f), buf, nbytes);
+      if (zel_write_block* wb = owner->write_block) return zel_write_block_read(wb, fileno(f), buf, nbytes);
       size_t nread = fread(buf, 1, static_cast<size_t>(nbytes), f);
       if (static_cast<file_ptr>(nread) < nbytes) {
         if (ferror(f)) {
@@ -563,7 +333,8 @@ file_ptr cache_bwrite(zel* abfd, const void* buf, file_ptr nbytes) {
   FILE* f = cache_lookup(abfd, 0);
   if (f == nullptr) return 0;
   if (nbytes == 0) return 0;
-  if (zel_write_block* b = write_block_of(owner_of(abfd), f)) return block_write(b, fileno(f), buf, nbytes);
+  if (zel_write_block* b = write_block_of(owner_of(abfd), f))
+    return zel_write_block_write(b, fileno(f), buf, nbytes);
   size_t nwrite = fwrite(buf, 1, static_cast<size_t>(nbytes), f);
   if (static_cast<file_ptr>(nwrite) < nbytes && ferror(f)) {
     zel_set_error(zel_error_system_call);
@@ -636,6 +407,25 @@ file_ptr real_ftell(FILE* file) { return ftello(file); }
 
 int zel_cache_open_count() { return open_files; }
 
+void* zel_cache_write_window(zel* abfd, size_t n, bool* failed) {
+  FILE* f = cache_lookup(abfd, 0);
+  if (f == nullptr) {
+    *failed = true;
+    return nullptr;
+  }
+  zel_write_block* b = write_block_of(owner_of(abfd), f);
+  return b != nullptr ? zel_write_block_window(b, fileno(f), n, failed) : nullptr;
+}
+
+bool zel_cache_write_commit(zel* abfd, size_t n) {
+  zel_write_block* b = owner_of(abfd)->write_block;
+  if (b == nullptr) {
+    zel_set_error(zel_error_invalid_operation);
+    return false;
+  }
+  return zel_write_block_commit(b, n);
+}
+
 bool zel_cache_init(zel* abfd) {
   if (abfd->stream == nullptr) zel_assert(__FILE__, __LINE__);
   if (open_files >= zel_cache_max_open && !close_one()) return false;
@@ -653,6 +443,12 @@ bool zel_cache_close(zel* abfd) {
     return true;
   }
   return cache_delete(abfd, true);
+}
+
+zel_file_map* zel_cache_mapping(zel* abfd) {
+  if (abfd->io_ops != &cache_iovec) return nullptr;
+  zel_read_block* b = owner_of(abfd)->read_block;
+  return b != nullptr ? b->mapping.map : nullptr;
 }
 
 bool zel_cache_close_all() {

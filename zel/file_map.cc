@@ -141,6 +141,21 @@ size_t zel_file_map_copy(zel_file_map* map, void* out, uint64_t offset, size_t n
   return std::min<size_t>(n, intact - static_cast<size_t>(offset));
 }
 
+bool zel_file_map_view(zel_file_map* map, uint64_t offset, size_t n, zel_file_view* view) {
+  size_t intact = map->intact.load(std::memory_order_relaxed);
+  if (offset > intact || n > intact - static_cast<size_t>(offset)) return false;
+  note_read(map);
+  *view = zel_file_view{map->data + offset, n, map->data + map->length, map,
+                        static_cast<size_t>(offset)};
+  return true;
+}
+
+bool zel_file_view_intact(const zel_file_view& view) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  size_t intact = view.map->intact.load(std::memory_order_relaxed);
+  return view.offset <= intact && view.size <= intact - view.offset;
+}
+
 size_t zel_file_map_budget() { return budget; }
 
 void zel_file_map_set_budget(size_t bytes) {

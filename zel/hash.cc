@@ -1,10 +1,13 @@
 // String hash tables: chains of caller-extended entries in buckets, all memory in the
 // table's own arena. The growth sizes and the rehash order are part of the interface:
 // traversal order is observable.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "support/objalloc.h"
+#include "support/prefetch.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -82,7 +85,11 @@ void zel_hash_table_free(zel_hash_table* table) {
 
 zel_hash_entry* zel_hash_lookup(zel_hash_table* table, const char* string, bool create,
                                 bool copy) {
-  uint32_t hash = zel_hash_string(string);
+  return zel_hash_lookup_hashed(table, string, zel_hash_string(string), create, copy);
+}
+
+zel_hash_entry* zel_hash_lookup_hashed(zel_hash_table* table, const char* string, uint32_t hash,
+                                       bool create, bool copy) {
   for (zel_hash_entry* e = table->buckets[hash % table->size]; e != nullptr; e = e->next)
     if (e->hash == hash && strcmp(e->string, string) == 0) return e;
   if (!create) return nullptr;
@@ -170,10 +177,22 @@ zel_hash_entry* zel_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
   return entry;
 }
 
-void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
-                       void* data) {
+void zel_hash_traverse_ahead(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
+                             void* data, void (*ahead)(const zel_hash_entry*)) {
   table->frozen = 1;
+  // Each entry is a cache miss (the buckets are in hash order, the entries in the order
+  // they were made): the first entries of the buckets some steps on are asked for now,
+  // and what the steps read through them when those have come in.
+  constexpr uint32_t kEntryAhead = 32, kStepAhead = 16;
+  uint32_t lines = table->entsize > 64 ? 2 : 1;
   for (uint32_t i = 0; i < table->size; ++i) {
+    if (i + kEntryAhead < table->size) {
+      if (const char* e = reinterpret_cast<const char*>(table->buckets[i + kEntryAhead])) {
+        for (uint32_t l = 0; l < lines; ++l) prefetch_line(e + 64 * l);
+      }
+    }
+    if (ahead && i + kStepAhead < table->size && table->buckets[i + kStepAhead])
+      ahead(table->buckets[i + kStepAhead]);
     for (zel_hash_entry* p = table->buckets[i]; p != nullptr; p = p->next) {
       if (!func(p, data)) {
         table->frozen = 0;
@@ -182,6 +201,11 @@ void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void
     }
   }
   table->frozen = 0;
+}
+
+void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
+                       void* data) {
+  zel_hash_traverse_ahead(table, func, data, nullptr);
 }
 
 void zel_hash_set_default_size(uint32_t size) {
@@ -278,15 +302,31 @@ uint32_t _zel_stringtab_add(zel_strtab_hash* tab, const char* str, bool hash, bo
 uint32_t _zel_stringtab_size(zel_strtab_hash* tab) { return tab->size; }
 
 bool _zel_stringtab_emit(zel* abfd, zel_strtab_hash* tab) {
+  // The strings go out in runs of up to 64 KiB rather than a write each; a string's
+  // length (with its terminator) is the distance to the next one's offset.
+  constexpr size_t kRun = 64 * 1024;
+  const uint32_t prefix = tab->length_prefix ? 2 : 0;
+  std::vector<uint8_t> run;
+  run.reserve(std::min<size_t>(kRun, tab->size));
+  auto flush = [&] {
+    bool ok = run.empty() || zel_bwrite(run.data(), run.size(), abfd) == run.size();
+    run.clear();
+    return ok;
+  };
   for (strtab_hash_entry* entry = tab->first; entry != nullptr; entry = entry->next) {
     const char* str = entry->root.string;
-    size_t len = strlen(str) + 1;
-    if (tab->length_prefix) {
+    size_t len = (entry->next ? entry->next->index - prefix : tab->size) - entry->index;
+    if (run.size() + prefix + len > kRun && !flush()) return false;
+    if (prefix) {
       uint8_t buf[2];
       abfd->target->zel_putx16(static_cast<zel_vma>(len), buf);
-      if (zel_bwrite(buf, 2, abfd) != 2) return false;
+      run.insert(run.end(), buf, buf + 2);
     }
-    if (zel_bwrite(str, len, abfd) != len) return false;
+    if (len > kRun) {
+      if (!flush() || zel_bwrite(str, len, abfd) != len) return false;
+      continue;
+    }
+    run.insert(run.end(), str, str + len);
   }
-  return true;
+  return flush();
 }

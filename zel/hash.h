@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "support/prefetch.h"
+
 struct zel;
 struct objalloc;
 struct zel_hash_table;
@@ -38,6 +40,18 @@ bool zel_hash_table_init(zel_hash_table* table, zel_hash_newfunc_t newfunc,
 void zel_hash_table_free(zel_hash_table* table);
 zel_hash_entry* zel_hash_lookup(zel_hash_table* table, const char* string, bool create,
                                 bool copy);
+// zel_hash_lookup for a string whose hash (zel_hash_string) the caller has already.
+zel_hash_entry* zel_hash_lookup_hashed(zel_hash_table* table, const char* string, uint32_t hash,
+                                       bool create, bool copy);
+// Hints for a caller that knows the hashes of lookups to come: the first starts loading
+// the bucket a lookup of `hash` reads, the second (a few lookups later, once the bucket
+// is in) the bucket's first entry. Neither changes the table.
+inline void zel_hash_prefetch_bucket(const zel_hash_table* table, uint32_t hash) {
+  prefetch_line(&table->buckets[hash % table->size]);
+}
+inline void zel_hash_prefetch_entry(const zel_hash_table* table, uint32_t hash) {
+  if (const zel_hash_entry* e = table->buckets[hash % table->size]) prefetch_line(e);
+}
 zel_hash_entry* zel_hash_insert(zel_hash_table* table, const char* string, uint32_t hash);
 // Enters an entry made beforehand (its string set) at the head of its bucket, as
 // zel_hash_insert enters a new one, growing the table alike.
@@ -49,6 +63,11 @@ zel_hash_entry* zel_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                  const char* string);
 void zel_hash_traverse(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
                        void* data);
+// zel_hash_traverse for a step that reads through each entry: `ahead` is given the first
+// entry of a bucket some steps before the walk reaches it, to ask for what the step will
+// read.
+void zel_hash_traverse_ahead(zel_hash_table* table, bool (*func)(zel_hash_entry*, void*),
+                             void* data, void (*ahead)(const zel_hash_entry*));
 void zel_hash_set_default_size(uint32_t size);
 uint32_t zel_hash_get_default_size();
 

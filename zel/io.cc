@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 
 namespace {
@@ -97,6 +98,20 @@ zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* abfd) {
   return static_cast<zel_size_type>(nwrote);
 }
 
+void* zel_bwrite_window(zel* abfd, zel_size_type size, bool* failed) {
+  if ((abfd->flags & ZEL_IN_MEMORY) || abfd->io_ops != &cache_iovec) return nullptr;
+  return zel_cache_write_window(abfd, size, failed);
+}
+
+bool zel_bwrite_commit(zel* abfd, zel_size_type size) {
+  if (!zel_cache_write_commit(abfd, size)) {
+    abfd->output_failed = true;
+    return false;
+  }
+  abfd->position += size;
+  return true;
+}
+
 file_ptr zel_tell(zel* abfd) {
   if (abfd->flags & ZEL_IN_MEMORY) return abfd->position;
   file_ptr ptr = 0;
@@ -118,6 +133,16 @@ int zel_stat(zel* abfd, struct stat* statbuf) {
   int result = abfd->io_ops != nullptr ? abfd->io_ops->bstat(abfd, statbuf) : -1;
   if (result < 0) zel_set_error(zel_error_system_call);
   return result;
+}
+
+bool zel_view_bytes(zel* abfd, file_ptr position, zel_size_type size, zel_file_view* view) {
+  if ((abfd->flags & ZEL_IN_MEMORY) || position < 0) return false;
+  uint64_t at = static_cast<uint64_t>(position);
+  uint64_t msize;
+  if (member_size(abfd, &msize) && (at > msize || size > msize - at)) return false;
+  if (abfd->containing_archive != nullptr) at += abfd->origin;
+  zel_file_map* map = zel_cache_mapping(abfd);
+  return map != nullptr && zel_file_map_view(map, at, size, view);
 }
 
 int zel_seek(zel* abfd, file_ptr position, int direction) {

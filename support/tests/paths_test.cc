@@ -156,6 +156,31 @@ TEST_F(Paths, BackgroundRemovalEndsBeforeExit) {
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// The process's address space in KiB, from /proc.
+long address_space_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = -1;
+  while (status >> key)
+    if (key == "VmSize:" && status >> value) break;
+  return value;
+}
+
+// Each removal's thread is joined once it is done, so that a program writing many outputs
+// does not keep a stack for every one it has replaced.
+TEST_F(Paths, ManyBackgroundRemovalsKeepFewStacks) {
+  long before = address_space_kib();
+  for (int i = 0; i < 200; ++i) {
+    std::string p = path("out" + std::to_string(i));
+    std::ofstream(p) << "x";
+    EXPECT_EQ(unlink_if_ordinary_in_background(p.c_str()), 0);
+    struct stat st;
+    EXPECT_NE(lstat(p.c_str(), &st), 0);
+  }
+  // 200 stacks of 8 MiB would be 1.6 GiB.
+  EXPECT_LT(address_space_kib() - before, 200 * 1024);
+}
+
 TEST(GetRunTime, GrowsWithWork) {
   long before = get_run_time();
   volatile unsigned sink = 0;

@@ -355,6 +355,22 @@ TEST(VinderLink, DebugWordsAgainstLocals) {
   EXPECT_EQ(get(info, 28, 4), std::stoul(syms["b_fn"], nullptr, 16));
 }
 
+// Merged strings aligned to 4 are written from where they are stored, with the padding
+// between and after them, without the tail that lies inside another at an aligned place
+// and with the one that does not; a string met again is written once.
+TEST(VinderLink, AlignedMergedStrings) {
+  ScratchDir dir;
+  RunResult v = run_vinder({fixture("vinder_merge_aligned"), "-o", "out"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  std::string out = read_file(dir.file("out"));
+  EXPECT_EQ(section_contents(out, ".rodata"), std::string("abcdefg\0fg\0\0xyz\0", 16));
+  uint32_t base = std::stoul(sections_of(dir.file("out"))[".rodata"].address, nullptr, 16);
+  std::string data = section_contents(out, ".data");
+  ASSERT_EQ(data.size(), 20u);
+  const uint32_t places[] = {0, 4, 8, 12, 12};  // "abcdefg", "efg", "fg", "xyz" twice
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(get(data, 4 * i, 4), base + places[i]) << "word " << i;
+}
+
 TEST(VinderLink, OutputNameAndRelocatable) {
   ScratchDir dir;
   RunResult v = run_vinder({"-omagic", a}, dir.path());

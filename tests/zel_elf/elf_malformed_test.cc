@@ -1,6 +1,10 @@
 // Malformed ELF files: every lie a header can tell gives the library's error or warning
 // and never a read outside a buffer, a hang or a crash.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,8 @@
 
 #include "tests/harness/harness.h"
 #include "tests/zel_elf/elf_test_util.h"
+#include "zel/elf/elf_data.h"
+#include "zel/elf/elf_link.h"
 
 namespace ixo::test {
 namespace {
@@ -419,6 +425,53 @@ TEST(ElfRelocationSections, OddLinksAndSecondHeaders) {
     EXPECT_EQ(std::string(plain->name).rfind(".rel", 0), 0u);
     EXPECT_FALSE(zel_section_from_elf_index(o.abfd, target)->flags & SEC_RELOC);
     zel_close(o.abfd);
+  }
+}
+
+// A file cut short by another process while it is mapped: its relocations and symbols,
+// read where they lie in the mapping, read as truncated, not as the zeros that stand in
+// for the lost pages. The first read finds the pages lost, the second knows beforehand.
+TEST(ElfMalformed, TablesLostUnderTheirMappingReadAsTruncated) {
+  const std::pair<const char*, std::function<bool(zel*)>> readers[] = {
+      {"relocations",
+       [](zel* abfd) {
+         elf_rela* r = _zel_elf_link_read_relocs(abfd, zel_get_section_by_name(abfd, ".text"),
+                                                 nullptr);
+         std::free(r);
+         return r != nullptr;
+       }},
+      {"symbols",
+       [](zel* abfd) {
+         elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
+         elf_sym* syms = zel_elf_get_elf_syms(abfd, symtab, symtab->sh_size / 16, 0, nullptr,
+                                              nullptr, nullptr);
+         std::free(syms);
+         return syms != nullptr;
+       }},
+      {"one symbol",
+       [](zel* abfd) {
+         elf_sym sym;
+         uint8_t ext[16];
+         return zel_elf_get_elf_syms(abfd, &elf_tdata(abfd)->symtab_header, 1, 1, &sym, ext,
+                                     nullptr) != nullptr;
+       }},
+  };
+  for (const auto& [what, read] : readers) {
+    SCOPED_TRACE(what);
+    ScratchDir dir;
+    std::string path = dir.write("far.o", read_file(fixture_path("elf_far_tables_obj")));
+    zel* abfd = open_elf(path);
+    ASSERT_NE(abfd, nullptr);
+    ASSERT_EQ(zel_get_section_by_name(abfd, ".text")->relocation_count, 1u);
+    ASSERT_GT(elf_tdata(abfd)->symtab_header.sh_offset, 3 * 4096u);
+    EXPECT_TRUE(read(abfd));
+    ASSERT_EQ(truncate(path.c_str(), 8192), 0);
+    for (int round = 0; round < 2; ++round) {
+      zel_set_error(zel_error_none);
+      EXPECT_FALSE(read(abfd)) << round;
+      EXPECT_EQ(zel_get_error(), zel_error_file_truncated) << round;
+    }
+    zel_close(abfd);
   }
 }
 

@@ -234,9 +234,14 @@ void exclude_marked_sections() {
   if (link_info.relocatable) return;
   for (zel* in = link_info.input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || (in->flags & DYNAMIC)) continue;
-    for (zel_section* s = in->sections; s; s = s->next) {
-      const elf_section_data* esd = elf_section_data_of(s);
-      if (esd && (esd->this_header.sh_flags & SHF_EXCLUDE)) s->flags |= SEC_EXCLUDE;
+    // Through the file's section headers, which lie together, rather than its sections:
+    // a section made from a header is the header's.
+    const elf_object_data* t = elf_tdata(in);
+    if (!t) continue;
+    for (unsigned i = 1; i < t->section_header_count; ++i) {
+      const elf_shdr* h = t->section_headers[i];
+      if (h && (h->sh_flags & SHF_EXCLUDE) && h->zel_section_ptr && h->zel_section_ptr->owner == in)
+        h->zel_section_ptr->flags |= SEC_EXCLUDE;
     }
   }
 }

@@ -124,6 +124,7 @@ lang_statement_union_type* lang_new_statement(statement_enum kind, size_t size,
 
 void lang_setup() {
   stat_ptr = &statement_list;
+  lang_walkers_reset();
   if (!table_ready) {
     if (!zel_hash_table_init_n(&output_section_table, new_output_section_entry,
                                sizeof(output_section_entry), 61))

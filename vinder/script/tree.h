@@ -68,10 +68,12 @@ struct wildcard_list {
   // The first four bytes of the pattern's literal head and the mask that covers them (set
   // with the walker): a section whose name begins otherwise cannot match.
   uint32_t head, head_mask;
-  // For a literal name, the key the walker's index of a file's section names uses; for a
-  // prefix pattern, the next four bytes of its literal part and the mask covering them.
-  uint32_t name_key;
-  uint32_t second, second_mask;
+  // Of a specialised walker's pattern, its id in the walkers' table of patterns.
+  uint32_t pattern_id;
+  // How the general walker matches the pattern (set with the walker): whole, by its
+  // stars after a literal head of `literal` bytes, or by the shell match.
+  enum : uint8_t { match_literal, match_stars, match_shell } match;
+  uint32_t literal;
 };
 
 struct lang_output_section_phdr_list {
@@ -139,9 +141,9 @@ struct lang_input_statement_type {
   unsigned whole_archive : 1;
   unsigned loaded : 1;
   unsigned real : 1;
-  // The wildcard walker's index of the file's sections: their name heads in order, and
-  // which heads and names occur (made on the first walk, again when the file has gained
-  // sections).
+  // The wildcard walker's index of the file's sections: their name heads in order, which
+  // heads occur, and which sections the walkers' patterns match (made when the file is
+  // registered, again once the file has more sections or the walkers' table more patterns).
   struct section_index* section_index;
 };
 

@@ -135,6 +135,8 @@ TEST_F(VinderWalkers, ShapesChooseTheirWalkers) {
       {"*(.t*)", walk_general, {}},
       {"*(.text.*.hot)", walk_general, {}},
       {"*(.text.?)", walk_general, {}},
+      // A backslash escapes for the shell match, which a prefix compare would not see.
+      {"*(.te\\xt.*)", walk_general, {}},
       {"*(*)", walk_general, {}},
       // More than four.
       {"*(.aaaa .bbbb .cccc .dddd .eeee)", walk_general, {}},
@@ -190,6 +192,9 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
       "*(.init .zzzz.*)",
       "*(.text .yyyy* .zzzz.*)",
       "*(.dtors .init .yyyy* .zzzz.*)",
+      // Literal names longer than eight bytes and of exactly eight.
+      "*(.data.rel.ro .sbss.*)",
+      "*(.data.re .text.*)",
   };
   std::string body;
   for (const char* t : statements_text) body += std::string(t) + " ";
@@ -216,6 +221,8 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
   EXPECT_EQ(walk(ws[5], member), ".text=.text .data.x=.data.* ");
   EXPECT_EQ(walk(ws[8], plain), ".init=.init ");
   EXPECT_EQ(walk(ws[7], longer), ".data.rel=.data.rel* .sbss.=.sbss.* ");
+  EXPECT_EQ(walk(ws[11], plain), ".data.rel.ro=.data.rel.ro .sbss.x=.sbss.* ");
+  EXPECT_EQ(walk(ws[12], longer), ".data.re=.data.re ");
 
   // A file that gains sections after its first walk is walked with them; a general
   // statement whose heads the file lacks finds nothing in it, and one pattern whose head
@@ -232,6 +239,46 @@ TEST_F(VinderWalkers, SpecialisedWalkersSelectAsTheGeneralOne) {
   zel_make_section_anyway_with_flags(plain->the_zel, ".wwww", SEC_ALLOC);
   EXPECT_EQ(walk(ws[8], plain), ".init=.init .zzzz.late=.zzzz.* ");
   EXPECT_EQ(walk(more[2], plain), ".wwww=.wwww* ");
+}
+
+// "file:name=spec" for each section a walk of the statement over every file hands over.
+void record_with_file(lang_wild_statement_type*, wildcard_list* spec, zel_section* s,
+                      lang_input_statement_type* file, void* data) {
+  auto* log = static_cast<visit_log*>(data);
+  log->text += std::string(file->filename) + ":" + s->name + "=" + (spec ? spec->spec.name : "-") + " ";
+}
+
+std::string walk_all(lang_wild_statement_type* w) {
+  visit_log log;
+  lang_walk_wildcard(w, record_with_file, &log);
+  return log.text;
+}
+
+// In a walk phase a statement's walk over every file visits only the files its patterns
+// match in, and hands over what it would without one; a shared object gives nothing
+// either way, and a statement whose patterns came after the phase began is walked as
+// without one.
+TEST_F(VinderWalkers, WalkPhaseSkipsFilesAndSelectsAlike) {
+  input("a.o", {{".text"}, {".text.a"}, {".data"}});
+  input("b.o", {{".bss"}, {".init"}});
+  lang_input_statement_type* shared = input("c.so", {{".text"}, {".init"}});
+  shared->the_zel->flags |= DYNAMIC;
+  input("d.o", {{".text.b"}, {".init"}, {".text"}, {".data.x"}});
+  std::vector<lang_wild_statement_type*> ws =
+      statements("*(.text .text.*) *(.init) *(.zzzz) *(.bss .data.*) *(.t*) *(.init .data)");
+  ASSERT_EQ(ws.size(), 6u);
+  std::vector<std::string> plain;
+  for (lang_wild_statement_type* w : ws) plain.push_back(walk_all(w));
+  {
+    lang_walk_phase phase;
+    for (size_t i = 0; i < ws.size(); ++i) EXPECT_EQ(walk_all(ws[i]), plain[i]) << i;
+    std::vector<lang_wild_statement_type*> later = statements("*(.data.x)");
+    EXPECT_EQ(walk_all(later.back()), "d.o:.data.x=.data.x ");
+  }
+  EXPECT_EQ(plain[0], "a.o:.text=.text a.o:.text.a=.text.* d.o:.text.b=.text.* d.o:.text=.text ");
+  EXPECT_EQ(plain[1], "b.o:.init=.init d.o:.init=.init ");
+  EXPECT_EQ(plain[2], "");
+  EXPECT_EQ(plain[3], "b.o:.bss=.bss d.o:.data.x=.data.* ");
 }
 
 TEST_F(VinderWalkers, NameMatching) {

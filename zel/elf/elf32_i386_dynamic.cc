@@ -39,60 +39,12 @@ bool defined_in_shared_input(const elf_link_hash_entry* h) {
 struct size_pass {
   zel_link_info* info;
   elf_i386_link_hash_table* htab;
+  elf_i386_reloc_counts counts;
 };
 
-// A PLT entry for every function called or addressed that binds outside the output.
-bool allocate_plt(zel_link_hash_entry* root, void* data) {
-  auto* st = static_cast<size_pass*>(data);
-  elf_link_hash_entry* h = elf_step_entry(root);
-  if (!h) return true;
-  elf_i386_link_hash_table* htab = st->htab;
-  if (h->plt.refcount <= 0 || h->dynamic_index == -1 || elf_i386_binds_here(st->info, h) ||
-      !htab->plt_section) {
-    h->plt.offset = kNone;
-    h->needs_plt_entry = 0;
-    return true;
-  }
-  // A VxWorks executable's loader relocates the entries itself: two records for PLT0's
-  // operands, and two for each entry.
-  zel_section* unloaded = htab->plt_unloaded_relocs;
-  if (htab->plt_section->size == 0) {
-    htab->plt_section->size = kPltEntry;
-    if (unloaded) unloaded->size += 16;
-  }
-  h->plt.offset = htab->plt_section->size;
-  htab->plt_section->size += kPltEntry;
-  htab->got_plt_section->size += 4;
-  htab->plt_reloc_section->size += 8;
-  if (unloaded) unloaded->size += 16;
-  return true;
-}
-
-// The loader's relocations of a symbol's GOT word and of the section fields that refer
-// to it.
 bool count_dynamic_relocs(zel_link_hash_entry* root, void* data) {
   auto* st = static_cast<size_pass*>(data);
-  elf_link_hash_entry* h = elf_step_entry(root);
-  if (!h) return true;
-  elf_i386_link_hash_entry* eh = i386_entry(h);
-  elf_i386_link_hash_table* htab = st->htab;
-  if (h->got.offset != kNone) {
-    unsigned n = elf_i386_tls_got_relocs(st->info, h, eh->tls_type);
-    if (n == 0 && elf_i386_got_reloc_type(st->info, h) != R_386_NONE) n = 1;
-    htab->got_reloc_section->size += 8 * n;
-  }
-  unsigned n = 0;
-  unsigned readonly = 0;
-  if (eh->abs_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_32) != R_386_NONE) {
-    n += eh->abs_relocs;
-    readonly |= eh->readonly_relocs & 1;
-  }
-  if (eh->pc_relocs && elf_i386_dynamic_reloc_type(st->info, h, R_386_PC32) != R_386_NONE) {
-    n += eh->pc_relocs;
-    readonly |= eh->readonly_relocs & 2;
-  }
-  htab->data_reloc_section->size += 8 * n;
-  if (readonly) st->info->dt_flags |= DF_TEXTREL;
+  if (elf_link_hash_entry* h = elf_step_entry(root)) elf_i386_count_entry_relocs(st->info, h, &st->counts);
   return true;
 }
 
@@ -255,12 +207,38 @@ bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h)
   return copy_with_aliases(info, h);
 }
 
+void elf_i386_count_entry_relocs(const zel_link_info* info, elf_link_hash_entry* h,
+                                 elf_i386_reloc_counts* counts) {
+  elf_i386_link_hash_entry* eh = i386_entry(h);
+  if (h->got.offset != kNone) {
+    unsigned n = elf_i386_tls_got_relocs(info, h, eh->tls_type);
+    if (n == 0 && elf_i386_got_reloc_type(info, h) != R_386_NONE) n = 1;
+    counts->got_bytes += 8 * n;
+  }
+  unsigned n = 0;
+  unsigned readonly = 0;
+  if (eh->abs_relocs && elf_i386_dynamic_reloc_type(info, h, R_386_32) != R_386_NONE) {
+    n += eh->abs_relocs;
+    readonly |= eh->readonly_relocs & 1;
+  }
+  if (eh->pc_relocs && elf_i386_dynamic_reloc_type(info, h, R_386_PC32) != R_386_NONE) {
+    n += eh->pc_relocs;
+    readonly |= eh->readonly_relocs & 2;
+  }
+  counts->data_bytes += 8 * n;
+  if (readonly) counts->textrel = true;
+}
+
 // Runs inside the back end's sizing, after the GOT words are allocated.
-bool elf_i386_size_dynamic_relocs(zel_link_info* info) {
+bool elf_i386_size_dynamic_relocs(zel_link_info* info, const elf_i386_reloc_counts* entries) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (!htab->elf.dynamic_sections_made) return true;
-  size_pass st{info, htab};
-  zel_link_hash_traverse(info->hash, count_dynamic_relocs, &st);
+  size_pass st{info, htab, {}};
+  if (entries) st.counts = *entries;
+  else zel_link_hash_traverse(info->hash, count_dynamic_relocs, &st);
+  htab->got_reloc_section->size += st.counts.got_bytes;
+  htab->data_reloc_section->size += st.counts.data_bytes;
+  if (st.counts.textrel) info->dt_flags |= DF_TEXTREL;
   // Relative relocations of local symbols in position-independent output.
   for (zel* in = info->input_files; in; in = in->link_next) {
     if ((in->flags & DYNAMIC) || in->target->flavour != zel_target_elf_flavour || !in->private_data)
@@ -275,13 +253,19 @@ bool elf_i386_size_dynamic_relocs(zel_link_info* info) {
                          : elf_i386_tls_got_relocs(info, nullptr, kind);
         htab->got_reloc_section->size += 8 * n;
       }
-    for (zel_section* s = in->sections; s; s = s->next) {
-      elf_section_data* esd = elf_section_data_of(s);
-      if (!esd || esd->dynamic_relocs == 0 || elf_discarded_section(s) || !s->output_section)
-        continue;
-      htab->data_reloc_section->size += 8 * esd->dynamic_relocs;
-      if (s->output_section->flags & SEC_READONLY) info->dt_flags |= DF_TEXTREL;
-    }
+  }
+  // The sections the scan found fields in (the sum and the flag do not depend on their
+  // order).
+  for (uint32_t i = 0; i < htab->dynamic_reloc_section_count; ++i) {
+    zel_section* s = htab->dynamic_reloc_sections[i];
+    zel* in = s->owner;
+    if ((in->flags & DYNAMIC) || in->target->flavour != zel_target_elf_flavour || !in->private_data)
+      continue;
+    elf_section_data* esd = elf_section_data_of(s);
+    if (!esd || esd->dynamic_relocs == 0 || elf_discarded_section(s) || !s->output_section)
+      continue;
+    htab->data_reloc_section->size += 8 * esd->dynamic_relocs;
+    if (s->output_section->flags & SEC_READONLY) info->dt_flags |= DF_TEXTREL;
   }
   // The module number of local-dynamic accesses.
   if (htab->tls_ldm_got.offset != kNone && elf_i386_tls_needs_loader(info, nullptr))
@@ -289,12 +273,43 @@ bool elf_i386_size_dynamic_relocs(zel_link_info* info) {
   return true;
 }
 
-bool elf_i386_size_plt(zel_link_info* info) {
-  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
-  if (!htab->elf.dynamic_sections_made) return true;
-  size_pass st{info, htab};
-  zel_link_hash_traverse(info->hash, allocate_plt, &st);
+bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* sec) {
+  if (elf_section_data_of(sec)->dynamic_relocs++ != 0) return true;
+  if (htab->dynamic_reloc_section_count == htab->dynamic_reloc_section_room) {
+    uint32_t room = htab->dynamic_reloc_section_room ? 2 * htab->dynamic_reloc_section_room : 256;
+    auto** grown = static_cast<zel_section**>(zel_hash_allocate(
+        &htab->elf.root.table, static_cast<unsigned>(room * sizeof(zel_section*))));
+    if (!grown) return false;
+    if (htab->dynamic_reloc_section_count)
+      std::memcpy(grown, htab->dynamic_reloc_sections,
+                  htab->dynamic_reloc_section_count * sizeof(zel_section*));
+    htab->dynamic_reloc_sections = grown;
+    htab->dynamic_reloc_section_room = room;
+  }
+  htab->dynamic_reloc_sections[htab->dynamic_reloc_section_count++] = sec;
   return true;
+}
+
+void elf_i386_allocate_plt(zel_link_info* info, elf_link_hash_entry* h) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (h->plt.refcount <= 0 || h->dynamic_index == -1 || elf_i386_binds_here(info, h) ||
+      !htab->plt_section) {
+    h->plt.offset = kNone;
+    h->needs_plt_entry = 0;
+    return;
+  }
+  // A VxWorks executable's loader relocates the entries itself: two records for PLT0's
+  // operands, and two for each entry.
+  zel_section* unloaded = htab->plt_unloaded_relocs;
+  if (htab->plt_section->size == 0) {
+    htab->plt_section->size = kPltEntry;
+    if (unloaded) unloaded->size += 16;
+  }
+  h->plt.offset = htab->plt_section->size;
+  htab->plt_section->size += kPltEntry;
+  htab->got_plt_section->size += 4;
+  htab->plt_reloc_section->size += 8;
+  if (unloaded) unloaded->size += 16;
 }
 
 bool elf_i386_add_dynamic_tags(zel_link_info* info) {
@@ -391,7 +406,15 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
   zel* dynobj = htab->elf.dynamic_file;
   zel_section* dyn = zel_get_section_by_name(dynobj, ".dynamic");
   if (!dyn || !dyn->contents) return true;
-  zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
+  if (htab->got_entries_valid) {
+    zel_hash_table* table = &info->hash->table;
+    table->frozen = 1;
+    for (uint32_t i = 0; i < htab->got_entry_count; ++i)
+      elf_i386_finish_local_got(htab->got_entries[i], info);
+    table->frozen = 0;
+  } else {
+    zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
+  }
   auto sec = [&](const char* name) -> zel_section* {
     zel_section* s = zel_get_section_by_name(dynobj, name);
     return s && !(s->flags & SEC_EXCLUDE) ? s : nullptr;

@@ -48,7 +48,36 @@ struct size_state {
   // The bytes of TLS descriptors handed out so far: they are placed after every slot of
   // ".got.plt" once all slots are known.
   zel_vma descriptor_bytes;
+  // Whether every entry given GOT words is in htab->got_entries.
+  bool listed;
+  // Whether the entries get PLT entries in the same walk (with dynamic sections).
+  bool plt;
+  // The loader's relocations of the entries, counted as each is given its GOT words: a
+  // warning entry gives its target words out of turn, so with one they are counted in
+  // a walk of their own afterwards.
+  bool counting;
+  elf_i386_reloc_counts counts;
 };
+
+// Notes an entry of the walk whose target was given GOT words.
+void list_got_entry(size_state* st, zel_link_hash_entry* root) {
+  elf_i386_link_hash_table* htab = st->htab;
+  if (!st->listed) return;
+  if (htab->got_entry_count == htab->got_entry_room) {
+    uint32_t room = htab->got_entry_room ? 2 * htab->got_entry_room : 256;
+    auto** grown = static_cast<zel_link_hash_entry**>(zel_hash_allocate(
+        &htab->elf.root.table, static_cast<unsigned>(room * sizeof(zel_link_hash_entry*))));
+    if (!grown) {
+      st->listed = false;
+      return;
+    }
+    if (htab->got_entry_count)
+      std::memcpy(grown, htab->got_entries, htab->got_entry_count * sizeof(zel_link_hash_entry*));
+    htab->got_entries = grown;
+    htab->got_entry_room = room;
+  }
+  htab->got_entries[htab->got_entry_count++] = root;
+}
 
 // Gives a variable of `kind` its TLS descriptor when it needs one; false when it needs
 // no GOT word as well (descriptor access only).
@@ -61,8 +90,27 @@ bool allocate_descriptor(size_state* st, unsigned kind, zel_vma* desc) {
 }
 
 // Gives one global entry its GOT words and, for an indirect function, its ".iplt" entry.
-bool allocate_entry(zel_link_hash_entry* root, void* data) {
+bool allocate_entry(zel_link_hash_entry* entry, void* data);
+
+// One walk gives each entry its PLT entry, its GOT words, and counts its loader
+// relocations: each reads only what the earlier ones gave the same entry.
+bool allocate_and_count(zel_link_hash_entry* entry, void* data) {
   auto* st = static_cast<size_state*>(data);
+  if (st->plt)
+    if (elf_link_hash_entry* h = elf_step_entry(entry)) elf_i386_allocate_plt(st->info, h);
+  allocate_entry(entry, data);
+  if (!st->counting) return true;
+  if (entry->type == zel_link_entry_warning) {
+    st->counting = false;
+  } else if (elf_link_hash_entry* h = elf_step_entry(entry)) {
+    elf_i386_count_entry_relocs(st->info, h, &st->counts);
+  }
+  return true;
+}
+
+bool allocate_entry(zel_link_hash_entry* entry, void* data) {
+  auto* st = static_cast<size_state*>(data);
+  zel_link_hash_entry* root = entry;
   if (root->type == zel_link_entry_indirect) return true;
   if (root->type == zel_link_entry_warning) root = root->u.i.link;
   if (!root) return true;
@@ -92,6 +140,7 @@ bool allocate_entry(zel_link_hash_entry* root, void* data) {
   h->elf.got.offset = htab->got_section->size;
   htab->got_section->size += 4;
   if (elf_i386_gd_kind(k) || k == tls_got_ie_both) htab->got_section->size += 4;
+  list_got_entry(st, entry);
   return true;
 }
 
@@ -141,9 +190,10 @@ zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address) {
 bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (!htab->elf.dynamic_file || !htab->got_section) return true;
-  // The PLT's slots in ".got.plt" come before those of ".iplt".
-  if (!elf_i386_size_plt(info)) return false;
-  size_state st{info, htab, 0};
+  // The PLT's slots in ".got.plt" come before those of ".iplt" (whatever the order in
+  // which the walk hands them out).
+  bool dynamic = htab->elf.dynamic_sections_made;
+  size_state st{info, htab, 0, true, dynamic, dynamic, {}};
   // Local symbols' GOT words.
   for (zel* in = info->input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;
@@ -172,7 +222,10 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   } else {
     htab->tls_ldm_got.offset = kNone;
   }
-  zel_link_hash_traverse(info->hash, allocate_entry, &st);
+  htab->got_entry_count = 0;
+  htab->got_entries_valid = false;
+  zel_link_hash_traverse(info->hash, allocate_and_count, &st);
+  htab->got_entries_valid = st.listed;
   // The descriptors follow every slot, and their records the jump slots' records.
   htab->got_plt_jump_table_size = htab->got_plt_section->size;
   htab->next_tls_desc_index = htab->plt_reloc_section ? htab->plt_reloc_section->size / 8 : 0;
@@ -180,7 +233,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
     htab->got_plt_section->size += st.descriptor_bytes;
     htab->plt_reloc_section->size += st.descriptor_bytes;
   }
-  if (!elf_i386_size_dynamic_relocs(info)) return false;
+  if (!elf_i386_size_dynamic_relocs(info, st.counting ? &st.counts : nullptr)) return false;
   if (htab->rel_iplt_end) htab->rel_iplt_end->root.u.def.value = htab->iplt_reloc_section->size;
   for (zel_section* s = htab->elf.dynamic_file->sections; s; s = s->next) {
     if (!(s->flags & SEC_LINKER_CREATED)) continue;

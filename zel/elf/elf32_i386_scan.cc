@@ -48,6 +48,10 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
   if (!ld) return false;
   uint32_t nsyms = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   const elf_rela* end = relocs + sec->relocation_count;
+  // Whether an R_386_32 word against a local symbol needs nothing here: it does unless
+  // the loader relocates it (a loaded section of a shared object).
+  bool local_words_free = !(sec->flags & SEC_ALLOC) || !info->shared;
+  uint32_t nlocals = symtab->sh_info;
   for (const elf_rela* rel = relocs; rel < end; ++rel) {
     unsigned r_symndx = ELF32_R_SYM(rel->r_info);
     unsigned r_type = ELF32_R_TYPE(rel->r_info);
@@ -55,6 +59,11 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       _zel_error_handler("%B: bad symbol index: %d", abfd, static_cast<int>(r_symndx));
       return false;
     }
+    // Most relocations by far: words of debugging sections, and calls, against local
+    // symbols.
+    if (r_symndx < nlocals &&
+        (r_type == R_386_PC32 || (r_type == R_386_32 && local_words_free)))
+      continue;
     elf_link_hash_entry* h = nullptr;
     if (r_symndx >= symtab->sh_info) {
       uint32_t k = r_symndx - symtab->sh_info;
@@ -86,8 +95,9 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       case R_386_TLS_GOTIE:
         if (!info->executable) info->dt_flags |= DF_STATIC_TLS;
         // R_386_TLS_IE holds the GOT word's address, which moves with a shared object.
-        if (r_type == R_386_TLS_IE && !info->executable && (sec->flags & SEC_ALLOC))
-          ++elf_section_data_of(sec)->dynamic_relocs;
+        if (r_type == R_386_TLS_IE && !info->executable && (sec->flags & SEC_ALLOC) &&
+            !elf_i386_count_dynamic_reloc(htab, sec))
+          return false;
         [[fallthrough]];
       case R_386_GOT32:
       case R_386_GOT32X:
@@ -140,7 +150,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
         // In a shared object the loader supplies the offset from the thread pointer.
         if (!info->executable && (sec->flags & SEC_ALLOC)) {
           info->dt_flags |= DF_STATIC_TLS;
-          ++elf_section_data_of(sec)->dynamic_relocs;
+          if (!elf_i386_count_dynamic_reloc(htab, sec)) return false;
         }
         break;
       case R_386_REZ_VTINHERIT:
@@ -168,8 +178,9 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
             if (r_type == R_386_32) ++eh->abs_relocs;
             else ++eh->pc_relocs;
             if (sec->flags & SEC_READONLY) eh->readonly_relocs |= r_type == R_386_32 ? 1 : 2;
-          } else if (r_type == R_386_32 && info->shared) {
-            ++elf_section_data_of(sec)->dynamic_relocs;
+          } else if (r_type == R_386_32 && info->shared &&
+                     !elf_i386_count_dynamic_reloc(htab, sec)) {
+            return false;
           }
         }
         break;

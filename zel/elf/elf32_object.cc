@@ -115,10 +115,19 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
   shdrs[0] = first;
   table[0] = &shdrs[0];
   for (unsigned i = SHN_LORESERVE; i <= SHN_HIRESERVE && i < numbered; ++i) table[i] = &shdrs[0];
+  // The headers after the first are read where they lie in the file's mapping when it
+  // has them all, else one at a time.
+  zel_file_view view;
+  const uint8_t* viewed = elf_view_at(abfd, static_cast<int64_t>(h->e_shoff) + sizeof x,
+                                      uint64_t{count - 1} * sizeof x, &view);
   for (unsigned k = 1; k < count; ++k) {
-    if (zel_bread(&x, sizeof x, abfd) != sizeof x) return Probe::fail;
+    const elf32_external_shdr* ext = &x;
+    if (viewed)
+      ext = reinterpret_cast<const elf32_external_shdr*>(viewed) + (k - 1);
+    else if (zel_bread(&x, sizeof x, abfd) != sizeof x)
+      return Probe::fail;
     elf_shdr* s = &shdrs[k];
-    elf_swap_shdr_in(abfd, &x, s);
+    elf_swap_shdr_in(abfd, ext, s);
     table[k >= SHN_LORESERVE ? k + (SHN_HIRESERVE + 1 - SHN_LORESERVE) : k] = s;
     s->sh_link = elf_file_section_number(count, s->sh_link);
     if ((s->sh_flags & SHF_INFO_LINK) || s->sh_type == SHT_RELA || s->sh_type == SHT_REL)
@@ -132,6 +141,13 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
       int64_t page = static_cast<int64_t>(ebd->min_page_size);
       if (page != 0 && delta % page != 0) abfd->flags &= ~D_PAGED;
     }
+  }
+  if (viewed) {
+    // Pages lost while they were read came as zeros: the table reads as truncated.
+    if (!elf_view_intact(view)) return Probe::fail;
+    // Where reading them one at a time leaves the file.
+    int64_t end = static_cast<int64_t>(h->e_shoff) + int64_t{count} * int64_t{sizeof x};
+    if (zel_seek(abfd, end, SEEK_SET) != 0) return Probe::fail;
   }
   h->e_shstrndx = elf_file_section_number(count, h->e_shstrndx);
   if (!valid_index(h->e_shstrndx, numbered)) {

@@ -45,6 +45,47 @@ void drop_group(zel_section* group, zel_section* kept_group) {
   }
 }
 
+// How many groups ahead the table's bucket, and then its first entry, are asked for.
+constexpr uint32_t kBucketAhead = 4, kEntryAhead = 2;
+
+// The file's link-once groups with the hashes of their signatures, made when the first
+// of them is registered; null when there is no room for them.
+elf_group_key* group_keys_of(zel* abfd, elf_link_file_data* ld) {
+  if (ld->group_keys) return ld->group_keys;
+  uint32_t n = 0;
+  for (zel_section* s = abfd->sections; s; s = s->next)
+    if ((s->flags & (SEC_GROUP | SEC_LINK_ONCE)) == (SEC_GROUP | SEC_LINK_ONCE)) ++n;
+  auto* keys = static_cast<elf_group_key*>(zel_alloc2(abfd, n ? n : 1, sizeof(elf_group_key)));
+  if (!keys) return nullptr;
+  uint32_t k = 0;
+  for (zel_section* s = abfd->sections; s; s = s->next)
+    if ((s->flags & (SEC_GROUP | SEC_LINK_ONCE)) == (SEC_GROUP | SEC_LINK_ONCE))
+      keys[k++] = {s, zel_hash_string(s->name)};
+  for (uint32_t i = 0; i < n && i < kBucketAhead; ++i)
+    zel_section_already_linked_table_prefetch(keys[i].hash, false);
+  ld->group_keys = keys;
+  ld->group_key_count = n;
+  ld->group_key_next = 0;
+  return keys;
+}
+
+// The hash of a link-once group's signature: the one made for it when it is the group
+// due, and then the table is told of the groups to come (buckets a few groups ahead,
+// first entries of nearer ones, whose buckets were asked for earlier).
+uint32_t group_key_hash(zel* abfd, zel_section* group) {
+  elf_link_file_data* ld = elf_link_data(abfd);
+  const elf_group_key* keys = ld ? group_keys_of(abfd, ld) : nullptr;
+  if (!keys || ld->group_key_next >= ld->group_key_count ||
+      keys[ld->group_key_next].group != group)
+    return zel_hash_string(group->name);
+  uint32_t next = ++ld->group_key_next;
+  if (next + kBucketAhead - 1 < ld->group_key_count)
+    zel_section_already_linked_table_prefetch(keys[next + kBucketAhead - 1].hash, false);
+  if (next + kEntryAhead - 1 < ld->group_key_count)
+    zel_section_already_linked_table_prefetch(keys[next + kEntryAhead - 1].hash, true);
+  return keys[next - 1].hash;
+}
+
 void fatal_table(zel_link_info* info) {
   if (info && info->callbacks && info->callbacks->message)
     info->callbacks->message("%F%P: already_linked_table: %E\n");
@@ -55,18 +96,20 @@ void fatal_table(zel_link_info* info) {
 void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info* info) {
   if (sec->output_section == &zel_abs_section) return;  // dropped with its group already
   bool group = (sec->flags & SEC_GROUP) != 0;
+  // A group that is not COMDAT is always kept, and so is any other section not marked
+  // link-once (which most are: that is known without reading the ELF data).
+  if ((sec->flags & SEC_LINK_ONCE) == 0) return;
   if (!group) {
     // Members of a group go with their group.
     const elf_section_data* esd = elf_section_data_of(sec);
     if (esd && esd->group.name) return;
-    if ((sec->flags & SEC_LINK_ONCE) == 0) return;
-  } else if ((sec->flags & SEC_LINK_ONCE) == 0) {
-    return;  // a group that is not COMDAT is always kept
   }
   const char* key = sec->name;
   if (!group && std::strncmp(key, kLinkoncePrefix, sizeof kLinkoncePrefix - 1) == 0)
     key += sizeof kLinkoncePrefix - 1;
-  zel_already_linked_entry* entry = zel_section_already_linked_table_lookup(key);
+  zel_already_linked_entry* entry =
+      group ? zel_section_already_linked_table_lookup_hashed(key, group_key_hash(abfd, sec))
+            : zel_section_already_linked_table_lookup(key);
   if (!entry) {
     fatal_table(info);
     return;

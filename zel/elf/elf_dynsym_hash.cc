@@ -79,7 +79,7 @@ bool renumber_rez(zel_link_hash_entry* root, void* data) {
 bool build_rez_hash(zel* output, zel_link_info* info, zel_section* s, uint32_t dynsymcount) {
   rez_state st;
   st.hash_by_index.assign(dynsymcount ? dynsymcount : 1, 0);
-  zel_link_hash_traverse(info->hash, collect_rez, &st);
+  elf_link_traverse_dynamic(info, collect_rez, &st);
   uint32_t buckets = compute_bucket_count(info, st.hashcodes.data(), st.hashed, true);
   zel* dynobj = s->owner;
   if (st.hashed == 0) {
@@ -124,7 +124,7 @@ bool build_rez_hash(zel* output, zel_link_info* info, zel_section* s, uint32_t d
   uint8_t* bucket_words = p + 16 + st.bloom_bits / 8;
   for (uint32_t b = 0; b < buckets; ++b)
     H_PUT_32(output, st.counts[b] ? st.next_index[b] : 0, bucket_words + 4 * b);
-  zel_link_hash_traverse(info->hash, renumber_rez, &st);
+  elf_link_traverse_dynamic(info, renumber_rez, &st);
   uint8_t* chain_words = bucket_words + 4 * buckets;
   for (uint32_t i = 0; i < st.hashed; ++i) H_PUT_32(output, st.chains[i], chain_words + 4 * i);
   for (size_t i = 0; i < st.bloom.size(); ++i) H_PUT_32(output, st.bloom[i], p + 16 + 4 * i);
@@ -255,7 +255,7 @@ bool zel_elf_size_dynsym_hash_dynstr(zel* output, zel_link_info* info) {
   htab->bucket_count = 0;
   if (info->emit_hash) {
     std::vector<uint32_t> codes;
-    zel_link_hash_traverse(info->hash, collect_sysv, &codes);
+    elf_link_traverse_dynamic(info, collect_sysv, &codes);
     uint32_t buckets = compute_bucket_count(info, codes.data(), static_cast<uint32_t>(codes.size()), false);
     zel_section* hash = zel_get_section_by_name(dynobj, ".hash");
     if (!hash) {

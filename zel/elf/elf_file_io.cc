@@ -45,3 +45,16 @@ uint8_t* elf_read_malloc(zel* abfd, int64_t offset, uint32_t size) {
   }
   return buf;
 }
+
+const uint8_t* elf_view_at(zel* abfd, int64_t offset, uint64_t size, zel_file_view* view) {
+  if (size == 0 || size > UINT32_MAX ||
+      !zel_view_bytes(abfd, offset, static_cast<zel_size_type>(size), view))
+    return nullptr;
+  return view->data;
+}
+
+bool elf_view_intact(const zel_file_view& view) {
+  if (zel_file_view_intact(view)) return true;
+  zel_set_error(zel_error_file_truncated);
+  return false;
+}

@@ -89,7 +89,7 @@ const char* elf_group_signature(zel* abfd, const elf_shdr* ghdr) {
   if (link >= t->section_header_count || !t->section_headers[link] ||
       t->section_headers[link]->sh_type != SHT_SYMTAB)
     return nullptr;
-  if (!zel_section_from_shdr(abfd, link)) return nullptr;
+  if (t->symtab_index != link && !zel_section_from_shdr(abfd, link)) return nullptr;
   elf_shdr* symtab = &t->symtab_header;
   if (t->symtab_index != link) return nullptr;
   elf_sym isym;
@@ -117,7 +117,9 @@ bool elf_setup_group(zel* abfd, elf_shdr* hdr, zel_section* sec) {
         esd->next_in_group = ld->next_in_group;
         ld->next_in_group = sec;
       } else {
-        const char* gname = elf_group_signature(abfd, gh);
+        // A group header read before its members made its section under the signature.
+        const char* gname =
+            gh->zel_section_ptr ? gh->zel_section_ptr->name : elf_group_signature(abfd, gh);
         if (!gname) return false;
         esd->group.name = gname;
         esd->next_in_group = sec;

@@ -10,6 +10,7 @@
 #include "zel/elf/elf_data.h"
 #include "zel/elf/elf_external.h"
 #include "zel/elf/elf_records.h"
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 #include "zel/zel.h"
 
@@ -58,3 +59,10 @@ bool elf_read_at(zel* abfd, int64_t offset, void* buf, uint32_t size);
 uint8_t* elf_read_malloc(zel* abfd, int64_t offset, uint32_t size);
 // True when [offset, offset + size) may lie inside the file.
 bool elf_range_in_file(zel* abfd, int64_t offset, uint64_t size);
+// Size bytes at a file offset where they lie in the file's mapping, for a reader that is
+// done with them before it returns: their address, or null when the file is not mapped
+// now or they are not all there (the caller reads a copy instead). Once done, the caller
+// asks elf_view_intact, false (file truncated) when pages were lost meanwhile: those read
+// as zeros.
+const uint8_t* elf_view_at(zel* abfd, int64_t offset, uint64_t size, zel_file_view* view);
+bool elf_view_intact(const zel_file_view& view);

@@ -102,6 +102,15 @@ struct elf_link_hash_table {
   void* merge_info;  // the groups of mergeable input sections (zel/link/merge.h)
   // Whether an input gave a global symbol the type of an expression (STT_RELC, STT_SRELC).
   bool complex_symbols;
+  // The steps over dynamic symbols alone (elf_link_traverse_dynamic) walk the entries
+  // the last full walk for them found, in its order, while `dynamic_changes` (entries
+  // made dynamic so far) and the table's entry count are what they were then.
+  uint32_t dynamic_changes;
+  zel_link_hash_entry** dynamic_walk;
+  uint32_t dynamic_walk_count;
+  uint32_t dynamic_walk_changes;
+  uint32_t dynamic_walk_entries;
+  bool dynamic_walk_valid;
 };
 
 // Kinds of thread-local GOT use of a symbol (a small bit set; 4 marks initial exec).
@@ -170,13 +179,36 @@ struct elf_i386_link_hash_table {
   // The bytes of ".got.plt" before the TLS descriptors: the header and every slot.
   zel_vma got_plt_jump_table_size;
   sym_cache local_section_cache;
+  // The input sections with fields the loader relocates (a nonzero `dynamic_relocs`), as
+  // the scan first counts one in each.
+  zel_section** dynamic_reloc_sections;
+  uint32_t dynamic_reloc_section_count;
+  uint32_t dynamic_reloc_section_room;
+  // The entries the GOT sizing gave GOT words, in walk order (set only once it is done):
+  // no entry gets any later, so the finishing of GOT words walks these alone.
+  zel_link_hash_entry** got_entries;
+  uint32_t got_entry_count;
+  uint32_t got_entry_room;
+  bool got_entries_valid;
 };
 
 // What the linker keeps per ELF input file: its global entries by symbol index minus
 // the first global's index, and the GOT use of its local symbols.
+// A link-once group of a file and the hash of its signature, which both the table of
+// groups already linked and the link hash table (for the signature symbol) look up.
+struct elf_group_key {
+  zel_section* group;
+  uint32_t hash;
+};
+
 struct elf_link_file_data {
   elf_link_hash_entry** sym_hashes;
   uint32_t sym_hash_count;
+  // The file's link-once groups in section order, hashed when the first of them is
+  // registered (elf_already_linked.cc); `group_key_next` is the next one due.
+  elf_group_key* group_keys;
+  uint32_t group_key_count;
+  uint32_t group_key_next;
   elf_link_refcount* local_got;
   uint8_t* local_got_tls_type;
   // Where each local symbol's TLS descriptor lies, as `tlsdesc_got` of an entry.
@@ -331,8 +363,22 @@ unsigned elf_i386_dynamic_reloc_type(const zel_link_info* info, elf_link_hash_en
                                      unsigned r_type);
 bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info);
 bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
-bool elf_i386_size_plt(zel_link_info* info);
-bool elf_i386_size_dynamic_relocs(zel_link_info* info);
+// A PLT entry for a function called or addressed that binds outside the output.
+void elf_i386_allocate_plt(zel_link_info* info, elf_link_hash_entry* h);
+// The loader's relocations of global entries' GOT words and of the section fields that
+// refer to them.
+struct elf_i386_reloc_counts {
+  zel_size_type got_bytes = 0;
+  zel_size_type data_bytes = 0;
+  bool textrel = false;
+};
+void elf_i386_count_entry_relocs(const zel_link_info* info, elf_link_hash_entry* h,
+                                 elf_i386_reloc_counts* counts);
+// The sizes of the loader's relocation sections, the entries' share counted during the
+// GOT sizing's walk (`entries`), or else in a walk of its own.
+bool elf_i386_size_dynamic_relocs(zel_link_info* info, const elf_i386_reloc_counts* entries);
+// Counts a field of input section `sec` that the loader relocates.
+bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* sec);
 bool elf_i386_add_dynamic_tags(zel_link_info* info);
 void elf_i386_emit_dynamic_reloc(zel* output, zel_link_info* info, zel_vma address,
                                  unsigned symbol, unsigned type);
@@ -413,6 +459,21 @@ bool elf_vxworks_finish_dynamic_entry(zel* output, elf_dyn* dyn);
 // ---- Dynamic sections and symbols (elf_link_dynamic.cc) ----
 bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info);
 bool zel_elf_link_record_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
+// Every change that gives an entry a dynamic index is counted here.
+inline void elf_note_dynamic_change(zel_link_info* info) {
+  ++elf_hash_table(info)->dynamic_changes;
+}
+// Calls `func` for the entries of the link hash table that are dynamic, or warnings
+// (which may lead to a dynamic one), in the order of zel_link_hash_traverse: for steps
+// that act on dynamic symbols alone and add no entry. A program has few dynamic symbols
+// among many: the walk over the whole table is made once and its finds kept until an
+// entry is added or made dynamic.
+void elf_link_traverse_dynamic(zel_link_info* info, bool (*func)(zel_link_hash_entry*, void*),
+                               void* data);
+// zel_link_hash_traverse for any step, noting the dynamic entries for the steps over
+// dynamic symbols that follow.
+void elf_link_traverse_noting_dynamic(zel_link_info* info,
+                                      bool (*func)(zel_link_hash_entry*, void*), void* data);
 bool _zel_elf_add_dynamic_entry(zel_link_info* info, uint32_t tag, zel_vma value);
 // Numbers the dynamic symbols (section symbols, forced locals, then globals); the count
 // of section symbols goes to *section_count.

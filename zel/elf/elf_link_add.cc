@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
@@ -318,6 +319,56 @@ bool add_default_symbol(zel* abfd, zel_link_info* info, elf_link_hash_entry* h, 
   return true;
 }
 
+// A global's name and its hash in the link hash table, found before the symbols are
+// added (name null: the loop finds it, or reports it, the usual way).
+struct name_ahead {
+  const char* name;
+  uint32_t hash;
+};
+
+// The names of the globals that have one, hashed ahead of the loop that adds them: the
+// loop then starts fetching each lookup's bucket, and a little later its first entry, a
+// few symbols before the lookup, rather than waiting on both in turn.
+std::vector<name_ahead> names_ahead(zel* abfd, const elf_shdr* hdr, const elf_sym* syms,
+                                    size_t globals) {
+  std::vector<name_ahead> out(globals, name_ahead{nullptr, 0});
+  elf_object_data* t = elf_tdata(abfd);
+  if (hdr->sh_link >= t->section_header_count || !t->section_headers[hdr->sh_link])
+    return out;
+  const elf_shdr* strhdr = t->section_headers[hdr->sh_link];
+  bool any = false;
+  for (size_t i = 0; i < globals && !any; ++i)
+    any = ELF_ST_BIND(syms[i].st_info) != STB_LOCAL && syms[i].st_name != 0;
+  // The loop reads the table at its first named global anyway.
+  const char* table = any ? zel_elf_get_str_section(abfd, hdr->sh_link) : nullptr;
+  if (!table) return out;
+  for (size_t i = 0; i < globals; ++i) {
+    const elf_sym& isym = syms[i];
+    if (ELF_ST_BIND(isym.st_info) == STB_LOCAL || isym.st_name == 0 ||
+        isym.st_name >= strhdr->sh_size)
+      continue;
+    const char* name = table + isym.st_name;
+    if (*name) out[i].name = name;
+  }
+  // A group's signature, hashed when its group was registered, is often a global's name:
+  // the symbol the group header names.
+  std::vector<bool> hashed(globals);
+  const auto* ld = hdr == &t->symtab_header
+                       ? static_cast<const elf_link_file_data*>(t->link_data)
+                       : nullptr;
+  size_t first = hdr->sh_info;
+  for (uint32_t k = 0; ld && ld->group_keys && k < ld->group_key_count; ++k) {
+    const elf_group_key& key = ld->group_keys[k];
+    size_t s = elf_section_data_of(key.group)->this_header.sh_info;
+    if (s < first || s - first >= globals || out[s - first].name != key.group->name) continue;
+    out[s - first].hash = key.hash;
+    hashed[s - first] = true;
+  }
+  for (size_t i = 0; i < globals; ++i)
+    if (out[i].name && !hashed[i]) out[i].hash = zel_hash_string(out[i].name);
+  return out;
+}
+
 }  // namespace
 
 bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
@@ -374,11 +425,19 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
   }
 
   bool defines_ifunc = false;
+  zel_hash_table* table = &info->hash->table;
+  std::vector<name_ahead> ahead = names_ahead(abfd, hdr, syms, globals);
+  constexpr size_t kBucketAhead = 12, kEntryAhead = 6;
   for (size_t i = 0; i < globals; ++i) {
+    if (i + kBucketAhead < globals && ahead[i + kBucketAhead].name)
+      zel_hash_prefetch_bucket(table, ahead[i + kBucketAhead].hash);
+    if (i + kEntryAhead < globals && ahead[i + kEntryAhead].name)
+      zel_hash_prefetch_entry(table, ahead[i + kEntryAhead].hash);
     const elf_sym& isym = syms[i];
     symbol_input in{};
     if (!classify(abfd, isym, &in)) continue;
-    in.name = zel_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
+    in.name = ahead[i].name ? ahead[i].name
+                            : zel_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
     if (!in.name) return false;
     if (!*in.name) continue;
     if (dynamic && ELF_ST_BIND(isym.st_info) == STB_LOCAL) continue;
@@ -398,7 +457,11 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
       in.sec = sec;
       in.value = value;
     }
-    zel_link_hash_entry* root = zel_link_hash_lookup(info->hash, in.name, true, false, false);
+    // (A lookup that follows no links is the table's own.)
+    zel_link_hash_entry* root = reinterpret_cast<zel_link_hash_entry*>(
+        in.name == ahead[i].name
+            ? zel_hash_lookup_hashed(table, in.name, ahead[i].hash, true, false)
+            : zel_hash_lookup(table, in.name, true, false));
     if (!root) return false;
     elf_link_hash_entry* h = elf_entry(root);
     if (!dynamic) zel_elf_link_mark_dynamic_symbol(info, h, &isym);
@@ -469,43 +532,57 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
     zel_set_error(zel_error_bad_value, abfd);
     return nullptr;
   }
-  uint64_t count = rh.sh_size / entsize;
+  uint32_t count = rh.sh_size / entsize;
   if (count != sec->relocation_count || !elf_range_in_file(abfd, rh.sh_offset, rh.sh_size)) {
     zel_set_error(zel_error_bad_value, abfd);
     return nullptr;
   }
   elf_rela* out = internal;
   if (!out) {
+    // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
+    if (count > UINT32_MAX / sizeof(elf_rela)) {
+      zel_set_error(zel_error_memory_exhausted);
+      return nullptr;
+    }
     out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
     if (!out) return nullptr;
   }
-  // The records are read into the result itself and widened in place from the last one
-  // down: record i lies at or below entry i, so no record is overwritten before it is
-  // read.
+  // The records are widened from where they lie in the file's mapping, or else read into
+  // the result itself and widened in place from the last one down: record i lies at or
+  // below entry i, so no record is overwritten before it is read.
   static_assert(sizeof(elf_rela) == 12);
-  auto* raw = reinterpret_cast<uint8_t*>(out);
-  if (!elf_read_at(abfd, rh.sh_offset, raw, static_cast<uint32_t>(count * entsize))) {
-    if (out != internal) std::free(out);
-    return nullptr;
+  zel_file_view view;
+  const uint8_t* raw = elf_view_at(abfd, rh.sh_offset, count * entsize, &view);
+  if (!raw) {
+    raw = reinterpret_cast<uint8_t*>(out);
+    if (!elf_read_at(abfd, rh.sh_offset, out, count * entsize)) {
+      if (out != internal) std::free(out);
+      return nullptr;
+    }
   }
+  bool viewed = raw != reinterpret_cast<uint8_t*>(out);
   if (entsize == 8 && abfd->target->zel_h_getx32 == zel_getl32) {
     // Little-endian REL records, nearly every input's, read without calls.
-    for (uint64_t i = count; i-- > 0;) {
+    for (uint32_t i = count; i-- > 0;) {
       uint32_t offset = zel_inline_getl32(raw + i * 8);
       uint32_t info = zel_inline_getl32(raw + i * 8 + 4);
       out[i] = elf_rela{offset, info, 0};
     }
-    return out;
-  }
-  for (uint64_t i = count; i-- > 0;) {
-    uint8_t rec[12];
-    if (entsize == 8) {
-      std::memcpy(rec, raw + i * 8, 8);
-      zel_elf32_swap_reloc_in(abfd, rec, &out[i]);
-    } else {
-      std::memcpy(rec, raw + i * 12, 12);
-      zel_elf32_swap_reloca_in(abfd, rec, &out[i]);
+  } else {
+    for (uint32_t i = count; i-- > 0;) {
+      uint8_t rec[12];
+      if (entsize == 8) {
+        std::memcpy(rec, raw + i * 8, 8);
+        zel_elf32_swap_reloc_in(abfd, rec, &out[i]);
+      } else {
+        std::memcpy(rec, raw + i * 12, 12);
+        zel_elf32_swap_reloca_in(abfd, rec, &out[i]);
+      }
     }
+  }
+  if (viewed && !elf_view_intact(view)) {
+    if (out != internal) std::free(out);
+    return nullptr;
   }
   return out;
 }

@@ -4,8 +4,10 @@
 // with their names in the dynamic string table, the entries of ".dynamic", and the
 // numbering of the dynamic symbols once all are known.
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_strtab.h"
@@ -52,7 +54,62 @@ bool number_globals(zel_link_hash_entry* root, void* data) {
   return true;
 }
 
+struct dynamic_walk {
+  bool (*func)(zel_link_hash_entry*, void*);
+  void* data;
+  std::vector<zel_link_hash_entry*> found;
+  bool stopped;
+};
+
+bool walk_and_note(zel_link_hash_entry* root, void* data) {
+  auto* w = static_cast<dynamic_walk*>(data);
+  if (!w->func(root, w->data)) {
+    w->stopped = true;
+    return false;
+  }
+  if (root->type == zel_link_entry_warning || elf_entry(root)->dynamic_index != -1)
+    w->found.push_back(root);
+  return true;
+}
+
 }  // namespace
+
+void elf_link_traverse_dynamic(zel_link_info* info, bool (*func)(zel_link_hash_entry*, void*),
+                               void* data) {
+  elf_link_hash_table* htab = elf_hash_table(info);
+  zel_hash_table* table = &info->hash->table;
+  if (htab->dynamic_walk_valid && htab->dynamic_walk_changes == htab->dynamic_changes &&
+      htab->dynamic_walk_entries == table->count) {
+    // The table stays frozen as in a full walk: an entry added by a step must not grow it.
+    table->frozen = 1;
+    for (uint32_t i = 0; i < htab->dynamic_walk_count; ++i)
+      if (!func(htab->dynamic_walk[i], data)) break;
+    table->frozen = 0;
+    return;
+  }
+  elf_link_traverse_noting_dynamic(info, func, data);
+}
+
+void elf_link_traverse_noting_dynamic(zel_link_info* info,
+                                      bool (*func)(zel_link_hash_entry*, void*), void* data) {
+  elf_link_hash_table* htab = elf_hash_table(info);
+  zel_hash_table* table = &info->hash->table;
+  htab->dynamic_walk_valid = false;
+  uint32_t changes = htab->dynamic_changes, entries = table->count;
+  dynamic_walk w{func, data, {}, false};
+  zel_link_hash_traverse(info->hash, walk_and_note, &w);
+  if (w.stopped || htab->dynamic_changes != changes || table->count != entries) return;
+  auto** kept = static_cast<zel_link_hash_entry**>(
+      zel_hash_allocate(table, static_cast<unsigned>((w.found.size() + 1) * sizeof(zel_link_hash_entry*))));
+  if (!kept) return;
+  std::copy(w.found.begin(), w.found.end(), kept);
+  htab->dynamic_walk = kept;
+  htab->dynamic_walk_count = static_cast<uint32_t>(w.found.size());
+  htab->dynamic_walk_changes = changes;
+  htab->dynamic_walk_entries = entries;
+  htab->dynamic_walk_valid = true;
+}
+
 
 bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return false;
@@ -108,6 +165,7 @@ bool zel_elf_link_record_dynamic_symbol(zel_link_info* info, elf_link_hash_entry
     if (!htab->dynamic_strings) return false;
   }
   h->dynamic_index = static_cast<int32_t>(htab->dynamic_symbol_count++);
+  elf_note_dynamic_change(info);
   const char* name = h->root.root.string;
   const char* at = std::strchr(name, '@');
   size_t index;
@@ -152,8 +210,8 @@ uint32_t _zel_elf_link_renumber_dynsyms(zel*, zel_link_info* info,
   // ".dynsym" carries no section symbols, in shared objects either.
   uint32_t count = 0;
   *section_count = count;
-  zel_link_hash_traverse(info->hash, number_made_local, &count);
-  zel_link_hash_traverse(info->hash, number_globals, &count);
+  elf_link_traverse_dynamic(info, number_made_local, &count);
+  elf_link_traverse_dynamic(info, number_globals, &count);
   if (count != 0) ++count;
   htab->dynamic_symbol_count = count;
   return count;

@@ -100,7 +100,7 @@ void zel_elf_link_mark_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* 
     h->listed_dynamic = 1;
 }
 
-void _zel_elf_link_hash_copy_indirect(zel_link_info*, elf_link_hash_entry* dir,
+void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* dir,
                                       elf_link_hash_entry* ind) {
   dir->ref_from_shared |= ind->ref_from_shared;
   dir->ref_from_object |= ind->ref_from_object;
@@ -121,6 +121,7 @@ void _zel_elf_link_hash_copy_indirect(zel_link_info*, elf_link_hash_entry* dir,
     dir->dynamic_index = ind->dynamic_index;
     dir->dynamic_name_index = ind->dynamic_name_index;
     ind->dynamic_index = -1;
+    if (dir->dynamic_index != -1 && is_elf_hash_table(info->hash)) elf_note_dynamic_change(info);
   }
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "support/prefetch.h"
 #include "zel/elf/elf_complex_reloc.h"
 #include "zel/elf/elf_link_final.h"
+#include "zel/elf/elf_write.h"
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 
@@ -38,8 +40,22 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
     zel_set_error(zel_error_file_truncated, input);
     return false;
   }
-  if (st->contents.size() < size) st->contents.resize(size);
-  uint8_t* contents = st->contents.data();
+  bool unwritten = (s->flags & SEC_EXCLUDE) || !s->output_section ||
+                 (s->output_section->flags & SEC_NEVER_LOAD) || s->size == 0;
+  // A section written as it is read is read straight into its place in the output and
+  // relocated there; the window is committed only once that succeeded.
+  uint8_t* window = nullptr;
+  if (!unwritten && !merged && s->sec_info_kind != ZEL_SEC_INFO_EH_FRAME && size == s->size) {
+    bool failed = false;
+    window = _zel_elf_section_window(output, s->output_section,
+                                     static_cast<file_ptr>(s->output_offset), size, &failed);
+    if (failed) return false;
+  }
+  uint8_t* contents = window;
+  if (!contents) {
+    if (st->contents.size() < size) st->contents.resize(size);
+    contents = st->contents.data();
+  }
   if (size && !zel_get_section_contents(input, s, contents, 0, size)) return false;
   if ((s->flags & SEC_RELOC) && s->relocation_count) {
     const elf_backend_data* bed = get_elf_backend_data(output);
@@ -57,12 +73,11 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
       return false;
     if (st->emit_relocs && !elf_emit_section_relocs(st, input, s, relocs, nlocal)) return false;
   }
+  if (window) return _zel_elf_commit_section_window(output, size);
   if (s->sec_info_kind == ZEL_SEC_INFO_EH_FRAME)
     return _zel_elf_write_section_eh_frame(output, st->info, s, contents);
   if (merged) return _zel_write_merged_section(output, s, merged);
-  if ((s->flags & SEC_EXCLUDE) || !s->output_section ||
-      (s->output_section->flags & SEC_NEVER_LOAD) || s->size == 0)
-    return true;
+  if (unwritten) return true;
   return zel_set_section_contents(output, s->output_section, contents,
                                   static_cast<file_ptr>(s->output_offset), s->size);
 }
@@ -85,7 +100,18 @@ bool elf_read_local_symbols(zel* input, std::vector<elf_sym>* syms,
   if (!nlocal) return true;
   if (!zel_elf_get_elf_syms(input, symtab, nlocal, 0, syms->data(), nullptr, nullptr))
     return false;
-  for (uint32_t i = 0; i < nlocal; ++i) (*sections)[i] = local_section(input, (*syms)[i]);
+  // Each symbol's section is found through the section's header, a cache miss: the
+  // headers of the symbols some steps on are asked for ahead.
+  constexpr uint32_t kAhead = 16;
+  const elf_object_data* t = elf_tdata(input);
+  for (uint32_t i = 0; i < nlocal; ++i) {
+    if (i + kAhead < nlocal) {
+      unsigned shndx = (*syms)[i + kAhead].st_shndx;
+      if (shndx < t->section_header_count && t->section_headers[shndx])
+        prefetch_line(&t->section_headers[shndx]->zel_section_ptr);
+    }
+    (*sections)[i] = local_section(input, (*syms)[i]);
+  }
   return true;
 }
 

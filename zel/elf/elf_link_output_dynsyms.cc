@@ -124,7 +124,7 @@ bool elf_output_dynamic_symbols(zel* output, zel_link_info* info) {
   p.versym = live(dynobj, ".rez.version");
   p.hash = live(dynobj, ".hash");
   p.buckets = static_cast<uint32_t>(htab->bucket_count);
-  zel_link_hash_traverse(info->hash, output_dynsym, &p);
+  elf_link_traverse_dynamic(info, output_dynsym, &p);
   if (!p.failed) {
     // The dynamic symbol table's first global, after the locals.
     uint32_t first_global = 1;

@@ -3,6 +3,7 @@
 // output that the object writer numbers and writes (locals first).
 #include <cstring>
 
+#include "support/prefetch.h"
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_link_final.h"
 
@@ -149,6 +150,10 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
   return true;
 }
 
+bool output_extsym_step(zel_hash_entry* e, void* data) {
+  return output_extsym(reinterpret_cast<zel_link_hash_entry*>(e), data);
+}
+
 }  // namespace
 
 bool elf_removed_from_output(const zel* output, const zel_section* os) {
@@ -200,7 +205,13 @@ bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* sym
   bool some_needed = st->emit_relocs && !st->needed_locals.empty();
   if (info->discard == zel_discard_all && !some_needed) return true;
   elf_shdr* symtab = &elf_tdata(input)->symtab_header;
+  // Each symbol's section is a cache miss: those of the symbols some steps on are asked
+  // for ahead.
+  constexpr uint32_t kAhead = 8;
   for (uint32_t i = 1; i < count; ++i) {
+    if (i + kAhead < count && ELF_ST_TYPE(syms[i + kAhead].st_info) != STT_SECTION &&
+        sections[i + kAhead])
+      prefetch_line(&sections[i + kAhead]->output_section);
     const elf_sym& s = syms[i];
     unsigned type = ELF_ST_TYPE(s.st_info);
     if (type == STT_SECTION) continue;
@@ -229,6 +240,15 @@ bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* sym
 
 bool elf_output_global_symbols(elf_final_link_state* st) {
   global_pass p{st, false};
-  zel_link_hash_traverse(st->info->hash, output_extsym, &p);
+  // Each definition is read through its section, and its section's file.
+  auto ahead = [](const zel_hash_entry* e) {
+    auto* root = reinterpret_cast<const zel_link_hash_entry*>(e);
+    if ((root->type == zel_link_entry_defined || root->type == zel_link_entry_weak_defined) &&
+        root->u.def.section) {
+      prefetch_line(root->u.def.section);
+      prefetch_line(&root->u.def.section->owner);
+    }
+  };
+  zel_hash_traverse_ahead(&st->info->hash->table, output_extsym_step, &p, ahead);
   return !p.failed;
 }

@@ -230,7 +230,7 @@ bool size_version_needs(zel* output, zel_link_info* info, zel* dynobj) {
   if (!s) return true;
   walk_state st{info, output, false,
                 elf_tdata(output)->verdef_count ? elf_tdata(output)->verdef_count : 1u, nullptr};
-  zel_link_hash_traverse(info->hash, find_version_dependencies, &st);
+  elf_link_traverse_dynamic(info, find_version_dependencies, &st);
   if (st.failed) return false;
   elf_object_data* ot = elf_tdata(output);
   unsigned needs = 0, auxes = 0;
@@ -311,7 +311,7 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
     zel_link_hash_traverse(info->hash, fix_and_export, &st);
     if (st.failed) return false;
     if (!elf_link_assign_versions(output, info, &verdefs)) return false;
-    zel_link_hash_traverse(info->hash, adjust_dynamic_symbol, &st);
+    elf_link_traverse_noting_dynamic(info, adjust_dynamic_symbol, &st);
     if (st.failed) return false;
     if (named_function_present(info, info->init_function) &&
         !_zel_elf_add_dynamic_entry(info, DT_INIT, 0))

@@ -13,12 +13,19 @@ namespace {
 
 bool in_reserved_range(unsigned i) { return i >= SHN_LORESERVE && i <= SHN_HIRESERVE; }
 
+// Whether a name begins with a literal prefix: compared a character at a time, which
+// stops at the name's end and needs no length of either (the loop unrolls).
+template <size_t N>
+bool has_prefix(const char* name, const char (&prefix)[N]) {
+  for (size_t i = 0; i + 1 < N; ++i)
+    if (name[i] != prefix[i]) return false;
+  return true;
+}
+
 // The debugging-section names of non-allocated sections.
 bool is_debugging_name(const char* name) {
-  static const char* const prefixes[] = {".debug", ".rez.linkonce.wi.", ".line", ".stab"};
-  for (const char* p : prefixes)
-    if (std::strncmp(name, p, std::strlen(p)) == 0) return true;
-  return false;
+  return has_prefix(name, ".debug") || has_prefix(name, ".rez.linkonce.wi.") ||
+         has_prefix(name, ".line") || has_prefix(name, ".stab");
 }
 
 unsigned log2_floor(uint32_t v) {
@@ -189,7 +196,10 @@ bool reloc_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) 
     if (!build_link_index(abfd)) return false;
     if (t->symbol_table_count == 1) hdr->sh_link = t->last_symbol_table;
   }
-  if (hdr->sh_link != 0 && t->section_headers[hdr->sh_link] &&
+  // A symbol table already read needs no second reading (nor does a target section
+  // already made, below).
+  if (hdr->sh_link != 0 && hdr->sh_link != t->symtab_index && hdr->sh_link != t->dynsym_index &&
+      t->section_headers[hdr->sh_link] &&
       (t->section_headers[hdr->sh_link]->sh_type == SHT_SYMTAB ||
        t->section_headers[hdr->sh_link]->sh_type == SHT_DYNSYM))
     if (!zel_section_from_shdr(abfd, hdr->sh_link)) return false;
@@ -200,7 +210,8 @@ bool reloc_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) 
       t->section_headers[info]->sh_type == SHT_REL || t->section_headers[info]->sh_type == SHT_RELA)
     return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
 
-  if (!zel_section_from_shdr(abfd, info)) return false;
+  if (!t->section_headers[info]->zel_section_ptr && !zel_section_from_shdr(abfd, info))
+    return false;
   zel_section* target = zel_section_from_elf_index(abfd, info);
   if (!target) return false;
   elf_section_data* esd = elf_section_data_of(target);
@@ -402,7 +413,7 @@ bool _zel_elf_make_section_from_shdr(zel* abfd, elf_shdr* hdr, const char* name,
   if ((hdr->sh_flags & SHF_GROUP) && !elf_setup_group(abfd, hdr, sec)) return false;
   if (hdr->sh_flags & SHF_TLS) flags |= SEC_THREAD_LOCAL;
   if (!(flags & SEC_ALLOC) && is_debugging_name(name)) flags |= SEC_DEBUGGING;
-  if (std::strncmp(name, ".rez.linkonce", 13) == 0 && !esd->group.name)
+  if (has_prefix(name, ".rez.linkonce") && !esd->group.name)
     flags |= SEC_LINK_ONCE;
   if (bed->section_flags && !bed->section_flags(&flags, hdr)) return false;
   if (!zel_set_section_flags(abfd, sec, flags)) return false;

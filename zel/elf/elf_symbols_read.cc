@@ -35,12 +35,21 @@ elf_sym* zel_elf_get_elf_syms(zel* ibfd, elf_shdr* symtab_hdr, size_t symcount, 
   }
   int64_t pos = symtab_hdr->sh_offset + static_cast<int64_t>(symoffset) * bed->size_info->sizeof_sym;
   MallocPtr<uint8_t> ext_alloc;
-  auto* ext = static_cast<uint8_t*>(extsym_buf);
-  if (!ext) {
+  auto* ext = static_cast<const uint8_t*>(extsym_buf);
+  // The external records are read where they lie in the file's mapping when it has them
+  // (copied into a buffer the caller gives), else read into that buffer or a fresh one.
+  zel_file_view view;
+  const uint8_t* viewed = elf_view_at(ibfd, pos, ext_size, &view);
+  if (viewed && extsym_buf) {
+    std::memcpy(extsym_buf, viewed, static_cast<size_t>(ext_size));
+    if (!elf_view_intact(view)) return nullptr;
+  } else if (viewed) {
+    ext = viewed;
+  } else if (!ext) {
     ext_alloc.reset(elf_read_malloc(ibfd, pos, static_cast<uint32_t>(ext_size)));
     if (!ext_alloc) return nullptr;
     ext = ext_alloc.get();
-  } else if (!elf_read_at(ibfd, pos, ext, static_cast<uint32_t>(ext_size))) {
+  } else if (!elf_read_at(ibfd, pos, extsym_buf, static_cast<uint32_t>(ext_size))) {
     return nullptr;
   }
 
@@ -81,6 +90,7 @@ elf_sym* zel_elf_get_elf_syms(zel* ibfd, elf_shdr* symtab_hdr, size_t symcount, 
       return nullptr;
     }
   }
+  if (viewed && !extsym_buf && !elf_view_intact(view)) return nullptr;
   out_alloc.release();
   return out;
 }

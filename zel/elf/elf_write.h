@@ -66,6 +66,15 @@ bool _zel_elf_write_object_contents(zel* abfd);
 bool _zel_elf_write_corefile_contents(zel* abfd);
 bool _zel_elf_set_section_contents(zel* abfd, zel_section* sec, const void* data, file_ptr offset,
                                    zel_size_type count);
+// The place in the output file `abfd` of `count` bytes of `sec` at `offset`, for the
+// caller to fill and then commit with _zel_elf_commit_section_window before anything
+// else is done with the file: the bytes are then written as zel_set_section_contents
+// would write them. Null where they must go through zel_set_section_contents (which
+// also reports a range outside the section), with `*failed` set and the error too when
+// the file failed.
+uint8_t* _zel_elf_section_window(zel* abfd, zel_section* sec, file_ptr offset,
+                                 zel_size_type count, bool* failed);
+bool _zel_elf_commit_section_window(zel* abfd, zel_size_type count);
 
 // ---- Segments (elf_segments.cc) ----
 // Program headers and the positions of the sections of an executable, shared object or

@@ -182,3 +182,34 @@ bool _zel_elf_set_section_contents(zel* abfd, zel_section* sec, const void* data
   elf_shdr* h = &elf_section_data_of(sec)->this_header;
   return seek_and_write(abfd, h->sh_offset + offset, data, count);
 }
+
+uint8_t* _zel_elf_section_window(zel* abfd, zel_section* sec, file_ptr offset,
+                                 zel_size_type count, bool* failed) {
+  // What zel_set_section_contents would refuse, or copy to the section's own contents
+  // too, goes that way.
+  if (!(sec->flags & SEC_HAS_CONTENTS) || sec->contents || count == 0 || offset < 0 ||
+      static_cast<uint64_t>(offset) + count > sec->size ||
+      (abfd->direction != write_direction && abfd->direction != both_direction) ||
+      abfd->target->_zel_set_section_contents != _zel_elf_set_section_contents)
+    return nullptr;
+  if (!abfd->output_has_begun) {
+    if (!_zel_elf_compute_section_file_positions(abfd, nullptr)) {
+      *failed = true;
+      return nullptr;
+    }
+    // The positions are laid out once.
+    abfd->output_has_begun = true;
+  }
+  elf_shdr* h = &elf_section_data_of(sec)->this_header;
+  if (zel_seek(abfd, h->sh_offset + offset, SEEK_SET) != 0) {
+    *failed = true;
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(zel_bwrite_window(abfd, count, failed));
+}
+
+bool _zel_elf_commit_section_window(zel* abfd, zel_size_type count) {
+  if (!zel_bwrite_commit(abfd, count)) return false;
+  abfd->output_has_begun = true;
+  return true;
+}

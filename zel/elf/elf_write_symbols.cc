@@ -2,6 +2,7 @@
 // section symbol for every section that has none, and the ELF records made from them.
 #include <cstring>
 
+#include "support/prefetch.h"
 #include "zel/elf/elf_write.h"
 
 namespace {
@@ -44,6 +45,15 @@ zel_vma common_alignment(zel_vma size) {
   return a;
 }
 
+// The symbols are written in order, but each lies in a section of its own input: the
+// section (and the name) of a symbol some steps on is asked for ahead.
+constexpr unsigned kAhead = 8;
+void ask_ahead(const zel_symbol* sym) {
+  prefetch_line(sym->section);
+  prefetch_line(&sym->section->output_section);
+  if (sym->name) prefetch_line(sym->name);
+}
+
 }  // namespace
 
 bool elf_map_symbols(zel* abfd) {
@@ -70,6 +80,7 @@ bool elf_map_symbols(zel* abfd) {
 
   unsigned num_locals = 0, num_globals = 0;
   for (unsigned i = 0; i < symcount; ++i) {
+    if (i + kAhead < symcount) ask_ahead(syms[i + kAhead]);
     if (ignore_section_sym(abfd, syms[i])) continue;
     if (sym_is_global(abfd, syms[i])) ++num_globals;
     else ++num_locals;
@@ -150,6 +161,7 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
   uint8_t* xdst = shndx_buf ? shndx_buf + 4 : nullptr;
   for (unsigned i = 0; i < count; ++i, dst += symsize, xdst = xdst ? xdst + 4 : nullptr) {
     zel_symbol* sym = abfd->output_symbols[i];
+    if (i + kAhead < count) ask_ahead(abfd->output_symbols[i + kAhead]);
     const elf_symbol* esym = as_elf(sym);
     elf_sym out{};
     bool local_section_sym = (sym->flags & (SYM_SECTION_SYM | SYM_GLOBAL)) == SYM_SECTION_SYM;

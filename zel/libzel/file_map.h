@@ -53,6 +53,24 @@ void zel_file_map_release_all();
 // (short at the end of the file, or where its pages were lost).
 size_t zel_file_map_copy(zel_file_map* map, void* out, uint64_t offset, size_t n);
 
+// Bytes of a mapping read where they lie, in place of a copy. They stay readable while
+// the file is mapped, but pages lost to a truncation read as zeros: a caller checks
+// `zel_file_view_intact` once it is done with them, as a copy does after its memcpy.
+struct zel_file_view {
+  const unsigned char* data;
+  size_t size;
+  // The mapping's end, which its whole pages allow reading up to (past the file's end
+  // they read as zeros): for reads a block at a time that stop at a terminator.
+  const unsigned char* readable_end;
+  zel_file_map* map;
+  size_t offset;  // of data in the file
+};
+
+// A view of `n` bytes at `offset`: false when they are not all intact now.
+bool zel_file_map_view(zel_file_map* map, uint64_t offset, size_t n, zel_file_view* view);
+// Whether no page of the view's bytes has been lost since it was made.
+bool zel_file_view_intact(const zel_file_view& view);
+
 // The budget of address space for all mappings together, in bytes (lowering it unmaps
 // what no longer fits); and what is mapped now.
 size_t zel_file_map_budget();

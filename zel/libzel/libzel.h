@@ -62,6 +62,23 @@ bool zel_cache_init(zel* abfd);
 FILE* zel_open_file(zel* abfd);
 // Streams the cache holds open now (for tests and diagnostics).
 int zel_cache_open_count();
+// The window of zel_bwrite_window for a file the cache holds.
+void* zel_cache_write_window(zel* abfd, size_t n, bool* failed);
+bool zel_cache_write_commit(zel* abfd, size_t n);
+
+// A window for the next `size` bytes written at the file's position: the caller fills it
+// and passes it to zel_bwrite_commit before anything else is done with the file, and the
+// bytes are then written as zel_bwrite would write them. Null where the file cannot give
+// one (zel_bwrite then writes the bytes), with `*failed` set and the error too when
+// writing out what had to make room failed.
+void* zel_bwrite_window(zel* abfd, zel_size_type size, bool* failed);
+bool zel_bwrite_commit(zel* abfd, zel_size_type size);
+// The mapping the file of ABFD (or of the archive holding it) is read through now, or null.
+struct zel_file_map* zel_cache_mapping(zel* abfd);
+// A view of SIZE bytes at POSITION of ABFD (as zel_seek takes it) where they lie in its
+// file's mapping, within the bounds zel_bread keeps; false when the file is not mapped
+// now or the bytes are not all there, and the caller reads a copy.
+bool zel_view_bytes(zel* abfd, file_ptr position, zel_size_type size, struct zel_file_view* view);
 
 // ---------------------------------------------------------------------------------------
 // Generic operations that fill target-vector slots.

@@ -46,9 +46,22 @@ void zel_section_already_linked_table_free() {
 }
 
 zel_already_linked_entry* zel_section_already_linked_table_lookup(const char* name) {
+  return zel_section_already_linked_table_lookup_hashed(name, zel_hash_string(name));
+}
+
+zel_already_linked_entry* zel_section_already_linked_table_lookup_hashed(const char* name,
+                                                                         uint32_t hash) {
   if (!table_ready && !zel_section_already_linked_table_init()) return nullptr;
   return reinterpret_cast<zel_already_linked_entry*>(
-      zel_hash_lookup(&already_linked_table, name, true, false));
+      zel_hash_lookup_hashed(&already_linked_table, name, hash, true, false));
+}
+
+void zel_section_already_linked_table_prefetch(uint32_t hash, bool entry) {
+  if (!table_ready) return;
+  if (entry)
+    zel_hash_prefetch_entry(&already_linked_table, hash);
+  else
+    zel_hash_prefetch_bucket(&already_linked_table, hash);
 }
 
 bool zel_section_already_linked_table_insert(zel_already_linked_entry* entry,

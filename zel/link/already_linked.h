@@ -18,6 +18,11 @@ bool zel_section_already_linked_table_init();
 void zel_section_already_linked_table_free();
 // The entry of `name`, made with an empty list when missing; the name is not copied.
 zel_already_linked_entry* zel_section_already_linked_table_lookup(const char* name);
+// The same for a name whose hash (zel_hash_string) the caller has; and the hint that a
+// lookup of that hash comes soon (its bucket, or once that is in, its first entry).
+zel_already_linked_entry* zel_section_already_linked_table_lookup_hashed(const char* name,
+                                                                         uint32_t hash);
+void zel_section_already_linked_table_prefetch(uint32_t hash, bool entry);
 bool zel_section_already_linked_table_insert(zel_already_linked_entry* entry,
                                              zel_section* section);
 void zel_section_already_linked_table_traverse(

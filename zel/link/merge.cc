@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/prefetch.h"
+#include "zel/libzel/file_map.h"
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 #include "zel/link/merge_hash.h"
@@ -60,6 +62,9 @@ struct sec_merge_hash {
   // sections' own copies are let go.
   struct gathered_block* gathered;
   bool kept;  // a string was not gathered: its section keeps its bytes
+  // The section being recorded is read where it lies in its file's mapping, which it
+  // cannot keep: a string not gathered fails its recording.
+  bool must_gather;
 };
 
 struct gathered_block {
@@ -215,6 +220,7 @@ const uint8_t* gather(sec_merge_hash* t, const uint8_t* bytes, size_t n) {
 sec_merge_hash_entry* new_entry(sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t alignment) {
   if (t->strings) {
     if (const uint8_t* copy = gather(t, p, len)) p = copy;
+    else if (t->must_gather) return nullptr;
     else t->kept = true;
   }
   entry_block* b = t->blocks;
@@ -262,17 +268,12 @@ bool grow(sec_merge_hash* t) {
 // The slot where the entry equal to the len bytes at p lies, or the free slot where it
 // would go.
 table_slot* find_slot(const sec_merge_hash* t, const uint8_t* p, uint32_t len, uint32_t hash) {
-  const char* c = reinterpret_cast<const char*>(p);
   for (uint32_t i = hash & t->mask;; i = (i + 1) & t->mask) {
     table_slot* s = &t->slots[i];
     if (!s->entry) return s;
     if (s->hash != hash) continue;
-    // Strings of single bytes end at their only zero byte, so comparing them reads no
-    // further than the shorter one.
     const sec_merge_hash_entry* e = s->entry;
-    if (t->strings && t->entsize == 1 ? std::strcmp(e->string, c) == 0
-                                       : e->len == len && std::memcmp(e->string, c, len) == 0)
-      return s;
+    if (e->len == len && std::memcmp(e->string, p, len) == 0) return s;
   }
 }
 
@@ -350,20 +351,46 @@ struct entry_to_add {
   uint32_t offset, len, hash, alignment;
 };
 
-// The entries of a section in order: its strings and the first empty string at an
-// aligned offset (zero units after a string pad it), or its constants.
-void entries_of(const sec_merge_sec_info* secinfo, std::vector<entry_to_add>* out) {
+// The entries of the section being recorded (malloc'd, reused from one section to the
+// next): a section of debugging strings brings thousands.
+struct entry_list {
+  entry_to_add* at = nullptr;
+  size_t size = 0, room = 0;
+  bool failed = false;  // out of memory: entries were lost
+
+  ~entry_list() { std::free(at); }
+  void add(const entry_to_add& e) {
+    if (size == room && !grow()) return;
+    at[size++] = e;
+  }
+  [[gnu::noinline]] bool grow() {
+    size_t more = room ? 2 * room : 1024;
+    void* bigger = more <= SIZE_MAX / sizeof *at ? std::realloc(at, more * sizeof *at) : nullptr;
+    if (!bigger) {
+      failed = true;
+      return false;
+    }
+    at = static_cast<entry_to_add*>(bigger);
+    room = more;
+    return true;
+  }
+};
+
+// The entries of a section in order, from its bytes at `start`: its strings and the
+// first empty string at an aligned offset (zero units after a string pad it), or its
+// constants. Their hash may read up to `limit`, which is past the bytes where a string
+// ends after them.
+void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const uint8_t* limit,
+                entry_list* out) {
   zel_section* sec = secinfo->sec;
   const sec_merge_hash* t = secinfo->htab;
   unsigned k = t->entsize;
   uint32_t mask = sec->alignment_power < 31 ? (static_cast<uint32_t>(1) << sec->alignment_power) : 0x80000000u;
-  const uint8_t* start = secinfo->contents;
   const uint8_t* end = start + sec->size;
-  const uint8_t* limit = end + (t->strings ? k : 0);
   auto add = [&](const uint8_t* p, uint32_t alignment) {
     uint32_t len;
     uint32_t hash = entry_hash(t, p, limit, &len);
-    out->push_back({static_cast<uint32_t>(p - start), len, hash, alignment});
+    out->add({static_cast<uint32_t>(p - start), len, hash, alignment});
     return len;
   };
   if (!t->strings) {
@@ -371,11 +398,30 @@ void entries_of(const sec_merge_sec_info* secinfo, std::vector<entry_to_add>* ou
     return;
   }
   bool nul = false;  // the empty string has been added for this section
-  for (const uint8_t* p = start; p < end;) {
-    uint32_t o = static_cast<uint32_t>(p - start);
+  auto aligned_at = [mask](uint32_t o) {
     uint32_t align = o == 0 ? mask : (o & (0u - o));
-    if (align > mask) align = mask;
-    p += add(p, align);
+    return align > mask ? mask : align;
+  };
+  if (k == 1) {
+    // Strings of bytes, most of those of a large link: hashed without the steps a general
+    // entry takes.
+    auto hash = zel_merge_hash::have_sse2() ? zel_merge_hash::sse2 : zel_merge_hash::portable;
+    for (const uint8_t* p = start; p < end;) {
+      auto o = static_cast<uint32_t>(p - start);
+      uint32_t n;
+      uint32_t h = hash(p, limit, &n);
+      out->add({o, n + 1, h, aligned_at(o)});
+      for (p += n + 1; p < end && *p == 0; ++p)
+        if (!nul && ((p - start) & (mask - 1)) == 0) {
+          nul = true;
+          h = hash(p, limit, &n);
+          out->add({static_cast<uint32_t>(p - start), 1, h, mask});
+        }
+    }
+    return;
+  }
+  for (const uint8_t* p = start; p < end;) {
+    p += add(p, aligned_at(static_cast<uint32_t>(p - start)));
     // Zero units after a string; the first at an M-aligned offset is the empty string.
     for (; p + k <= end && all_zero(p, k); p += k)
       if (!nul && ((p - start) & (mask - 1)) == 0) {
@@ -407,6 +453,20 @@ bool read_strings(sec_merge_sec_info* secinfo) {
   return false;
 }
 
+// A view of a section of strings where it lies in its file's mapping, when its bytes are
+// read from the file as they are and its last string ends inside it (a copy has a zero
+// entry after the bytes for one that does not).
+bool view_strings(const sec_merge_sec_info* secinfo, zel_file_view* view) {
+  zel_section* sec = secinfo->sec;
+  unsigned k = secinfo->htab->entsize;
+  if ((sec->flags & (SEC_CONSTRUCTOR | SEC_IN_MEMORY | SEC_HAS_CONTENTS)) != SEC_HAS_CONTENTS ||
+      sec->owner->target->_zel_get_section_contents != _zel_generic_get_section_contents ||
+      sec->size > zel_section_disk_size(sec) || sec->size % k != 0 ||
+      !zel_view_bytes(sec->owner, sec->contents_position, sec->size, view))
+    return false;
+  return all_zero(view->data + sec->size - k, k);
+}
+
 void touch_ahead(const sec_merge_hash* t, const entry_to_add* entries, size_t n) {
   uint32_t sum = 0;
   const sec_merge_hash_entry* found[8];
@@ -422,32 +482,79 @@ void touch_ahead(const sec_merge_hash* t, const entry_to_add* entries, size_t n)
 }
 
 bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
-                    std::vector<entry_to_add>* entries) {
+                    entry_list* entries) {
   sec_merge_hash* t = secinfo->htab;
-  entries->clear();
-  if (t->strings && !read_strings(secinfo)) {
+  entries->size = 0;
+  entries->failed = false;
+  // Strings are hashed where they lie in the input's mapping when they can be, else in a
+  // copy; constants were read at registration.
+  zel_file_view view;
+  bool viewed = t->strings && view_strings(secinfo, &view);
+  if (t->strings && !viewed && !read_strings(secinfo)) {
     for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
     return false;
   }
-  entries_of(secinfo, entries);
-  reserve_records(secinfo, entries->size());
+  const uint8_t* bytes = viewed ? view.data : secinfo->contents;
+  unsigned k = t->entsize;
+  // Hashing a block at a time stops at the terminator, which a view has inside the
+  // section: with single bytes the mapping may be read past it.
+  const uint8_t* limit = viewed ? (k == 1 ? view.readable_end : bytes + secinfo->sec->size)
+                                : bytes + secinfo->sec->size + (t->strings ? k : 0);
+  entries_of(secinfo, bytes, limit, entries);
+  reserve_records(secinfo, entries->size);
   t->kept = false;
-  bool ok = true;
-  size_t count = entries->size();
-  const entry_to_add* all = entries->data();
+  t->must_gather = viewed;
+  bool ok = !entries->failed;
+  size_t count = ok ? entries->size : 0;
+  const entry_to_add* all = entries->at;
+  // Sections met again bring their entries in much the order an earlier one entered
+  // them: the entry made after the one last found is tried first, and it lies beside
+  // that one, as its string does. Where it is the entry of the same bytes, it is the one
+  // the table holds for them.
+  sec_merge_hash_entry* hint = nullptr;
+  bool hinted = false;  // the last batch was all found beside the one before
   for (size_t i = 0; i < count; ++i) {
     // Every few entries, the slots of the next few and the bytes of the strings found in
     // them are read ahead, together: each is a cache miss, and this host has no prefetch
     // instruction.
     constexpr size_t batch = 8;
-    if (i % batch == 0 && t->slots) touch_ahead(t, all + i, std::min(batch, count - i));
+    if (i % batch == 0) {
+      if (t->slots && !hinted) {
+        touch_ahead(t, all + i, std::min(batch, count - i));
+        // And the slots of the batch after it, to be there when it comes.
+        for (size_t j = i + batch; j < count && j < i + 2 * batch; ++j)
+          prefetch_line(&t->slots[all[j].hash & t->mask]);
+      }
+      hinted = true;
+    }
     const entry_to_add& a = all[i];
-    sec_merge_hash_entry* e =
-        sec_merge_add(t, secinfo->contents + a.offset, a.len, a.hash, a.alignment, secinfo);
-    if (!e || !remember(secinfo, a.offset, e)) {
+    const uint8_t* p = bytes + a.offset;
+    sec_merge_hash_entry* e = hint;
+    if (e && (e->len != a.len || e->alignment < a.alignment || std::memcmp(e->string, p, a.len) != 0))
+      e = nullptr;
+    if (e) {
+      hint = e->next;
+    } else {
+      hinted = false;
+      zel_size_type before = t->size;
+      e = sec_merge_add(t, p, a.len, a.hash, a.alignment, secinfo);
+      if (!e) {
+        ok = false;
+        break;
+      }
+      // After a new entry, the one after the entry tried.
+      hint = t->size == before ? e->next : hint ? hint->next : nullptr;
+    }
+    if (!remember(secinfo, a.offset, e)) {
       ok = false;
       break;
     }
+  }
+  // Pages of the file lost while they were read came as zeros: the section reads as
+  // truncated, as a copy of it would.
+  if (ok && viewed && !zel_file_view_intact(view)) {
+    zel_set_error(zel_error_file_truncated);
+    ok = false;
   }
   if (ok && t->strings && !t->kept) {
     // Every string this section brought has its copy: its bytes are let go.
@@ -476,23 +583,23 @@ void merge_strings(sec_merge_info* sinfo) {
   for (sec_merge_hash_entry* e = t->first; e; e = e->next)
     if (e->alignment) {
       array.push_back(e);
-      e->len -= k;
       if (align == 0) align = e->alignment;
       else if (align != e->alignment) same_align = false;
     }
   if (!same_align || align <= k) align = 0;
-  // By length modulo the alignment when there is one, then by tails. The strings are
-  // distinct, so the order is a total one.
-  auto tail = [](const sec_merge_hash_entry* e) {
-    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->string), e->len);
+  // By length modulo the alignment when there is one, then by tails (without their
+  // terminators). The strings are distinct, so the order is a total one.
+  auto tail = [k](const sec_merge_hash_entry* e) {
+    return std::pair<const uint8_t*, uint32_t>(reinterpret_cast<const uint8_t*>(e->string), e->len - k);
   };
+  auto residue = [k, align](const sec_merge_hash_entry* e) { return (e->len - k) % align; };
   if (align) {
-    std::sort(array.begin(), array.end(), [align](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
-      return a->len % align < b->len % align;
+    std::sort(array.begin(), array.end(), [&](const sec_merge_hash_entry* a, const sec_merge_hash_entry* b) {
+      return residue(a) < residue(b);
     });
     for (size_t from = 0; from < array.size();) {
       size_t to = from + 1;
-      while (to < array.size() && array[to]->len % align == array[from]->len % align) ++to;
+      while (to < array.size() && residue(array[to]) == residue(array[from])) ++to;
       zel_tail_sort::sort_by_tails(array.data() + from, to - from, tail);
       from = to;
     }
@@ -501,10 +608,8 @@ void merge_strings(sec_merge_info* sinfo) {
   }
   if (!array.empty()) {
     sec_merge_hash_entry* e = array.back();
-    e->len += k;
     for (size_t i = array.size() - 1; i-- > 0;) {
       sec_merge_hash_entry* x = array[i];
-      x->len += k;
       if (e->alignment >= x->alignment && x->alignment != 0 &&
           ((e->len - x->len) % x->alignment) == 0 && is_suffix(e, x)) {
         x->u.suffix = e;
@@ -651,7 +756,7 @@ bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
   // Each group records its sections in its own order, but the groups take turns in the
   // order of registration: an input's sections of strings are then read one after another
   // while its file is open, rather than once a group (and a reopening) each.
-  std::vector<entry_to_add> entries;
+  entry_list entries;
   for (;;) {
     group* g = nullptr;
     for (group& c : groups)
@@ -697,6 +802,8 @@ bool _zel_merge_sections(zel*, zel_link_info*, void* xsinfo,
   return true;
 }
 
+namespace {
+
 // The merged place of `offset` in a section of strings whose own copy is gone: inside
 // the string recorded at or before it, or in the zero units that pad it (which stand for
 // the empty string).
@@ -725,8 +832,8 @@ zel_vma gathered_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma
   return e->u.index + (offset - at);
 }
 
-zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
-  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+// The general case of _zel_merged_section_offset, kept out of its short path.
+[[gnu::noinline]] zel_vma merged_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma offset) {
   if (!secinfo) return offset;
   zel_section* sec = *psec;
   if (offset >= sec->prior_size) {
@@ -768,22 +875,57 @@ zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel
   return e->u.index + (offset - static_cast<zel_vma>(p - start));
 }
 
+}  // namespace
+
+zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
+  // Most offsets asked for are those of relocations in order, each at the start of the
+  // string recorded after the one found last.
+  auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
+  if (secinfo && secinfo->gathered && offset < (*psec)->prior_size &&
+      secinfo->recorded_next < secinfo->recorded_count) {
+    const sec_merge_sec_info::recorded_entry& r = secinfo->recorded[secinfo->recorded_next];
+    if (r.offset == offset && r.entry->len != 0) {
+      ++secinfo->recorded_next;
+      *psec = r.entry->secinfo->sec;
+      return r.entry->u.index;
+    }
+  }
+  return merged_offset(psec, secinfo, offset);
+}
+
 bool _zel_write_merged_section(zel* output, zel_section* sec, void* psecinfo) {
   auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
   if (!secinfo) return false;
   if (!secinfo->first_str) return true;
   file_ptr pos = sec->output_section->contents_position + sec->output_offset;
   if (zel_seek(output, pos, SEEK_SET) != 0) return false;
-  // The section's entries are gathered, each at its aligned place, and written at once.
-  std::vector<uint8_t> bytes(sec->size);
+  // The entries are written from where they are stored, a run at a time: those entered
+  // one after another lie one after another in the gathered blocks, and only a dropped
+  // tail, padding for alignment or a new block ends a run.
+  static const uint8_t zeros[256] = {};
+  auto pad = [output](zel_size_type n) {
+    for (zel_size_type m; n != 0; n -= m) {
+      m = std::min<zel_size_type>(n, sizeof zeros);
+      if (zel_bwrite(zeros, m, output) != m) return false;
+    }
+    return true;
+  };
   zel_size_type at = 0;
+  const char* run = nullptr;
+  zel_size_type run_size = 0;
   for (sec_merge_hash_entry* e = secinfo->first_str; e && e->secinfo == secinfo; e = e->next) {
-    at = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
-    if (at + e->len > bytes.size()) bytes.resize(at + e->len);
-    std::memcpy(bytes.data() + at, e->string, e->len);
-    at += e->len;
+    zel_size_type aligned = (at + e->alignment - 1) & ~(static_cast<zel_size_type>(e->alignment) - 1);
+    if (aligned != at || run == nullptr || e->string != run + run_size) {
+      if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
+      if (!pad(aligned - at)) return false;
+      run = e->string;
+      run_size = 0;
+    }
+    run_size += e->len;
+    at = aligned + e->len;
   }
-  return zel_bwrite(bytes.data(), bytes.size(), output) == bytes.size();
+  if (run_size != 0 && zel_bwrite(run, run_size, output) != run_size) return false;
+  return at >= sec->size || pad(sec->size - at);
 }
 
 void _zel_merge_sections_free(void* xsinfo) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -260,10 +261,10 @@ TEST_P(CacheReads, AgreeWithTheFileAtEveryPosition) {
   EXPECT_EQ(zel_file_map_total(), 0u);
 }
 
-// Writes gathered by the cache, in scattered order with gaps, large and small, with reads
-// and flushes between them and the stream closed and reopened, leave the file as the same
-// writes made one by one: for a new file, one holding data already, and a descriptor that
-// cannot be read.
+// Writes gathered by the cache, in scattered order with gaps, large and small, some of
+// them filled in place through a window, with reads and flushes between them and the
+// stream closed and reopened, leave the file as the same writes made one by one: for a
+// new file, one holding data already, and a descriptor that cannot be read.
 TEST(Cache, GatheredWritesAgreeWithTheWritesInOrder) {
   ScratchDir dir;
   std::string old(150000, '\0');
@@ -291,6 +292,7 @@ TEST(Cache, GatheredWritesAgreeWithTheWritesInOrder) {
       return (seed >> 8) % n;
     };
     std::vector<char> buf;
+    int windows = 0;
     for (int op = 0; op < 3000; ++op) {
       uint32_t what = next(100);
       if (what < 2) {
@@ -316,13 +318,57 @@ TEST(Cache, GatheredWritesAgreeWithTheWritesInOrder) {
       }
       buf.resize(size);
       for (char& c : buf) c = static_cast<char>('A' + next(26));
-      ASSERT_EQ(zel_bwrite(buf.data(), size, f), size);
+      // Some through a window, filled in place; some windows given up, after they were
+      // filled with bytes that must never reach the file.
+      bool failed = false;
+      void* window = what >= 10 && what < 40 ? zel_bwrite_window(f, size, &failed) : nullptr;
+      ASSERT_FALSE(failed);
+      if (window && what < 15) {
+        std::memset(window, '#', size);
+        continue;
+      }
+      if (window) {
+        std::memcpy(window, buf.data(), size);
+        ASSERT_TRUE(zel_bwrite_commit(f, size));
+        ++windows;
+      } else {
+        ASSERT_EQ(zel_bwrite(buf.data(), size, f), size);
+      }
       if (model.size() < at + size) model.resize(at + size, '\0');
       model.replace(at, size, buf.data(), size);
     }
     EXPECT_TRUE(zel_close_all_done(f));
     EXPECT_EQ(read_file(name) == model, true);
+    EXPECT_GT(windows, 100);
   }
+}
+
+// A stream whose write block has a window open is not closed to make room while the
+// caller fills the window (the window lies in the block, which closing frees).
+TEST(Cache, AnOpenWindowKeepsItsStreamOpen) {
+  ScratchDir dir;
+  std::string name = dir.file("out");
+  zel* out = zel_openw(name.c_str(), "binary");
+  ASSERT_NE(out, nullptr);
+  bool failed = false;
+  auto* window = static_cast<char*>(zel_bwrite_window(out, 5, &failed));
+  ASSERT_NE(window, nullptr);
+  std::vector<zel*> inputs;
+  for (int i = 0; i < zel_cache_max_open + 2; ++i) {
+    std::string input = dir.file("in" + std::to_string(i));
+    write_file(input, "x");
+    inputs.push_back(zel_openr(input.c_str(), nullptr));
+    ASSERT_NE(inputs.back(), nullptr);
+    char c;
+    ASSERT_EQ(zel_bread(&c, 1, inputs.back()), 1u);
+  }
+  EXPECT_NE(out->stream, nullptr);
+  std::memcpy(window, "hello", 5);
+  ASSERT_TRUE(zel_bwrite_commit(out, 5));
+  EXPECT_EQ(zel_tell(out), 5);
+  for (zel* f : inputs) EXPECT_TRUE(zel_close(f));
+  EXPECT_TRUE(zel_close_all_done(out));
+  EXPECT_EQ(read_file(name), "hello");
 }
 
 // A write just short of 4 GiB past a gathered run is a run of its own: its distance

@@ -163,4 +163,39 @@ TEST(StringTable, OffsetsSizesAndEmission) {
   }
 }
 
+// A table of many strings is written in runs: every byte as a write per string would
+// give it, across the runs' ends and past a string longer than a run.
+TEST(StringTable, LargeTablesEmitEveryByteInOrder) {
+  for (bool prefix : {false, true}) {
+    zel_strtab_hash* tab = prefix ? _zel_xcoff_stringtab_init() : _zel_stringtab_init();
+    ASSERT_NE(tab, nullptr);
+    std::vector<std::string> strings;
+    for (int i = 0; i < 12000; ++i) strings.push_back("symbol_" + std::to_string(i * 7919));
+    strings.insert(strings.begin() + 5000, std::string(70000, 'x'));
+    std::string expected;
+    for (const std::string& str : strings) {
+      ASSERT_NE(_zel_stringtab_add(tab, str.c_str(), true, true), 0xffffffffu);
+      if (prefix) {
+        size_t len = str.size() + 1;
+        expected += static_cast<char>(len >> 8 & 0xff);
+        expected += static_cast<char>(len & 0xff);
+      }
+      expected.append(str.c_str(), str.size() + 1);
+    }
+    ASSERT_EQ(_zel_stringtab_size(tab), expected.size());
+    zel* out = _zel_new_zel();
+    out->target = zel_find_target("srec", nullptr);  // big-endian accessors
+    ASSERT_TRUE(zel_make_writable(out));
+    ASSERT_TRUE(_zel_stringtab_emit(out, tab));
+    auto* bim = static_cast<zel_in_memory*>(out->stream);
+    std::string written(reinterpret_cast<char*>(bim->buffer), bim->size);
+    EXPECT_TRUE(written == expected) << "prefix " << prefix << ": " << written.size() << " bytes";
+    free(bim->buffer);
+    free(bim);
+    out->stream = nullptr;
+    _zel_delete_zel(out);
+    _zel_stringtab_free(tab);
+  }
+}
+
 }  // namespace

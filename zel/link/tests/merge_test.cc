@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "zel/libzel/libzel.h"
 #include "zel/link/merge.h"
 #include "zel/tests/test_util.h"
@@ -93,6 +95,36 @@ TEST_F(Merge, StricterCopyReplacesAnEarlierOne) {
   EXPECT_EQ(where(a, sa, 3), std::make_pair(b, zel_vma{0}));
   EXPECT_EQ(where(a, sa, 4), std::make_pair(b, zel_vma{1}));
   EXPECT_EQ(where(b, sb, 0), std::make_pair(b, zel_vma{0}));
+}
+
+// Strings met again in the order an earlier section entered them are found beside the
+// entry found before; one met at a stricter alignment still gets its copy there, and one
+// that differs from the entry beside it is entered anew.
+TEST_F(Merge, StringsMetAgainInOrderKeepTheirAlignment) {
+  void *sa = nullptr, *sb = nullptr;
+  zel_section* a = add(".s1", std::string("ab\0cd\0ef\0", 9), SEC_STRINGS, 1, 2, &sa);
+  zel_section* b = add(".s2", std::string("ab\0\0cd\0\0eg\0\0ef\0\0", 16), SEC_STRINGS, 1, 2, &sb);
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  const struct {
+    zel_section* sec;
+    void* slot;
+    zel_vma in;
+    zel_section* out_sec;
+    zel_vma out;
+  } cases[] = {
+      {a, sa, 0, a, 0},   // "ab" at 4, as in the first section
+      {b, sb, 0, a, 0},   // found again
+      {a, sa, 3, b, 0},   // "cd" at 1 in the first, at 4 in the second: the copy at 4
+      {b, sb, 4, b, 0},
+      {a, sa, 6, b, 8},   // "ef" likewise, after the new "eg"
+      {b, sb, 12, b, 8},
+      {b, sb, 8, b, 4},   // "eg"
+  };
+  for (const auto& c : cases) {
+    auto [sec, off] = where(c.sec, c.slot, c.in);
+    EXPECT_EQ(sec, c.out_sec) << c.sec->name << " " << c.in;
+    EXPECT_EQ(off, c.out) << c.sec->name << " " << c.in;
+  }
 }
 
 // Offsets into the zero units that pad strings stand for the empty string; offsets
@@ -216,6 +248,106 @@ TEST_F(Merge, OffsetsPastTheEnd) {
   EXPECT_EQ(where(s, slot, 9).second, 3u);
   EXPECT_EQ(messages, "m.o: access beyond end of merged section (9)");
   zel_set_error_handler(old);
+}
+
+// Sections of strings read where they lie in a mapped input merge as copies of them
+// do: one whose last string has no terminator (read from a copy, which has a zero after
+// it), and one that ends with the file, at the end of a whole page (hashing reads a block
+// at a time, never past the mapping). A section whose pages another process truncated
+// away after the file was mapped is not merged, and its read reports the truncation.
+TEST(MergeMapped, StringsInTheMappingMergeAsCopiesDo) {
+  zel_test::ScratchDir dir;
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  struct placed {
+    size_t at;
+    std::string bytes;
+  };
+  const placed strings[] = {
+      {16, std::string("abc\0bc\0xyz\0\0", 12)},
+      {40, std::string("zz\0abc", 6)},  // no terminator
+      {page + 3, std::string("0123456789abcdefghij\0xyz\0q\0", 27)},
+      {2 * page - 9, std::string("bc\0defg\0\0", 9)},  // up to the file's end
+  };
+  std::string image(2 * page, 'Z');
+  for (const placed& p : strings) image.replace(p.at, p.bytes.size(), p.bytes);
+  std::string name = dir.file("m.o");
+  zel_test::write_file(name, image);
+  zel* mapped = zel_openr(name.c_str(), "elf32-i386");
+  ASSERT_NE(mapped, nullptr);
+  mapped->format = zel_object;
+  char first;
+  ASSERT_EQ(zel_bread(&first, 1, mapped), 1u);
+  ASSERT_NE(zel_cache_mapping(mapped), nullptr);
+  zel* copied = _zel_new_zel();
+  copied->filename = "c.o";
+  copied->target = mapped->target;
+  copied->format = zel_object;
+
+  // The same sections in both files, merged in a group of each.
+  struct side {
+    zel* file;
+    void* groups = nullptr;
+    std::vector<zel_section*> secs;
+    std::vector<void*> slots = std::vector<void*>(4);
+  } sides[2] = {{mapped}, {copied}};
+  const char* const names[] = {".s0", ".s1", ".s2", ".s3"};
+  for (side& sd : sides) {
+    zel_section* out = zel_make_section(sd.file, ".out");
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t flags = SEC_HAS_CONTENTS | SEC_MERGE | SEC_STRINGS;
+      if (sd.file == copied) flags |= SEC_IN_MEMORY;
+      zel_section* s = zel_make_section_with_flags(sd.file, names[i], flags);
+      s->contents = sd.file == copied
+                        ? reinterpret_cast<uint8_t*>(const_cast<char*>(strings[i].bytes.data()))
+                        : nullptr;
+      s->contents_position = static_cast<file_ptr>(strings[i].at);
+      s->size = static_cast<zel_size_type>(strings[i].bytes.size());
+      s->entry_size = 1;
+      s->output_section = out;
+      ASSERT_TRUE(_zel_add_merge_section(sd.file, &sd.groups, s, &sd.slots[i]));
+      sd.secs.push_back(s);
+    }
+    ASSERT_TRUE(_zel_merge_sections(sd.file, nullptr, sd.groups, nullptr));
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(sides[0].slots[i], nullptr);
+    EXPECT_EQ(sides[0].secs[i]->size, sides[1].secs[i]->size);
+    for (zel_vma o = 0; o < strings[i].bytes.size(); ++o) {
+      zel_section* in[2] = {sides[0].secs[i], sides[1].secs[i]};
+      zel_vma at[2];
+      for (int k = 0; k < 2; ++k)
+        at[k] = _zel_merged_section_offset(sides[k].file, &in[k], sides[k].slots[i], o);
+      EXPECT_EQ(at[0], at[1]) << o;
+      EXPECT_EQ(in[0]->name, in[1]->name) << o;
+    }
+  }
+  for (side& sd : sides) _zel_merge_sections_free(sd.groups);
+  _zel_delete_zel(copied);
+
+  // Another file, truncated to its first page once mapped.
+  std::string shrinks = dir.file("t.o");
+  zel_test::write_file(shrinks, std::string(3 * page, 'a') + std::string("b\0", 2));
+  zel* t = zel_openr(shrinks.c_str(), "elf32-i386");
+  ASSERT_NE(t, nullptr);
+  t->format = zel_object;
+  ASSERT_EQ(zel_bread(&first, 1, t), 1u);
+  ASSERT_EQ(truncate(shrinks.c_str(), static_cast<off_t>(page)), 0);
+  void* groups = nullptr;
+  void* slot = nullptr;
+  zel_section* s = zel_make_section_with_flags(t, ".lost", SEC_HAS_CONTENTS | SEC_MERGE | SEC_STRINGS);
+  s->contents_position = static_cast<file_ptr>(2 * page);
+  s->size = static_cast<zel_size_type>(page + 2);
+  s->entry_size = 1;
+  s->output_section = zel_make_section(t, ".out");
+  ASSERT_TRUE(_zel_add_merge_section(t, &groups, s, &slot));
+  zel_set_error(zel_error_none);
+  EXPECT_TRUE(_zel_merge_sections(t, nullptr, groups, nullptr));
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
+  _zel_merge_sections_free(groups);
+  EXPECT_TRUE(zel_close(t));
+  EXPECT_TRUE(zel_close(mapped));
 }
 
 }  // namespace
