@@ -42,33 +42,6 @@ struct size_pass {
   elf_i386_reloc_counts counts;
 };
 
-// A PLT entry for every function called or addressed that binds outside the output.
-bool allocate_plt(zel_link_hash_entry* root, void* data) {
-  auto* st = static_cast<size_pass*>(data);
-  elf_link_hash_entry* h = elf_step_entry(root);
-  if (!h) return true;
-  elf_i386_link_hash_table* htab = st->htab;
-  if (h->plt.refcount <= 0 || h->dynamic_index == -1 || elf_i386_binds_here(st->info, h) ||
-      !htab->plt_section) {
-    h->plt.offset = kNone;
-    h->needs_plt_entry = 0;
-    return true;
-  }
-  // A VxWorks executable's loader relocates the entries itself: two records for PLT0's
-  // operands, and two for each entry.
-  zel_section* unloaded = htab->plt_unloaded_relocs;
-  if (htab->plt_section->size == 0) {
-    htab->plt_section->size = kPltEntry;
-    if (unloaded) unloaded->size += 16;
-  }
-  h->plt.offset = htab->plt_section->size;
-  htab->plt_section->size += kPltEntry;
-  htab->got_plt_section->size += 4;
-  htab->plt_reloc_section->size += 8;
-  if (unloaded) unloaded->size += 16;
-  return true;
-}
-
 bool count_dynamic_relocs(zel_link_hash_entry* root, void* data) {
   auto* st = static_cast<size_pass*>(data);
   if (elf_link_hash_entry* h = elf_step_entry(root)) elf_i386_count_entry_relocs(st->info, h, &st->counts);
@@ -317,12 +290,26 @@ bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* s
   return true;
 }
 
-bool elf_i386_size_plt(zel_link_info* info) {
+void elf_i386_allocate_plt(zel_link_info* info, elf_link_hash_entry* h) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
-  if (!htab->elf.dynamic_sections_made) return true;
-  size_pass st{info, htab};
-  zel_link_hash_traverse(info->hash, allocate_plt, &st);
-  return true;
+  if (h->plt.refcount <= 0 || h->dynamic_index == -1 || elf_i386_binds_here(info, h) ||
+      !htab->plt_section) {
+    h->plt.offset = kNone;
+    h->needs_plt_entry = 0;
+    return;
+  }
+  // A VxWorks executable's loader relocates the entries itself: two records for PLT0's
+  // operands, and two for each entry.
+  zel_section* unloaded = htab->plt_unloaded_relocs;
+  if (htab->plt_section->size == 0) {
+    htab->plt_section->size = kPltEntry;
+    if (unloaded) unloaded->size += 16;
+  }
+  h->plt.offset = htab->plt_section->size;
+  htab->plt_section->size += kPltEntry;
+  htab->got_plt_section->size += 4;
+  htab->plt_reloc_section->size += 8;
+  if (unloaded) unloaded->size += 16;
 }
 
 bool elf_i386_add_dynamic_tags(zel_link_info* info) {

@@ -50,6 +50,8 @@ struct size_state {
   zel_vma descriptor_bytes;
   // Whether every entry given GOT words is in htab->got_entries.
   bool listed;
+  // Whether the entries get PLT entries in the same walk (with dynamic sections).
+  bool plt;
   // The loader's relocations of the entries, counted as each is given its GOT words: a
   // warning entry gives its target words out of turn, so with one they are counted in
   // a walk of their own afterwards.
@@ -90,8 +92,12 @@ bool allocate_descriptor(size_state* st, unsigned kind, zel_vma* desc) {
 // Gives one global entry its GOT words and, for an indirect function, its ".iplt" entry.
 bool allocate_entry(zel_link_hash_entry* entry, void* data);
 
+// One walk gives each entry its PLT entry, its GOT words, and counts its loader
+// relocations: each reads only what the earlier ones gave the same entry.
 bool allocate_and_count(zel_link_hash_entry* entry, void* data) {
   auto* st = static_cast<size_state*>(data);
+  if (st->plt)
+    if (elf_link_hash_entry* h = elf_step_entry(entry)) elf_i386_allocate_plt(st->info, h);
   allocate_entry(entry, data);
   if (!st->counting) return true;
   if (entry->type == zel_link_entry_warning) {
@@ -184,9 +190,10 @@ zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address) {
 bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (!htab->elf.dynamic_file || !htab->got_section) return true;
-  // The PLT's slots in ".got.plt" come before those of ".iplt".
-  if (!elf_i386_size_plt(info)) return false;
-  size_state st{info, htab, 0, true, htab->elf.dynamic_sections_made, {}};
+  // The PLT's slots in ".got.plt" come before those of ".iplt" (whatever the order in
+  // which the walk hands them out).
+  bool dynamic = htab->elf.dynamic_sections_made;
+  size_state st{info, htab, 0, true, dynamic, dynamic, {}};
   // Local symbols' GOT words.
   for (zel* in = info->input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;

@@ -137,9 +137,12 @@ bool rewrite_to_le(reloc_context& c, unsigned written, zel_vma o, zel_vma tp, bo
 // A local symbol in a merged section: a section symbol's field holds the offset into the
 // section, which moves with the entry it points at (the field gets its new offset from
 // the symbol's value); another symbol's value is its entry's merged place.
-zel_vma merged_local_target(reloc_context& c, const zel_reloc_howto* howto, unsigned size,
-                            const elf_sym* sym, zel_section* symsec, zel_vma o,
-                            zel_vma relocation) {
+// (Inline in the short path, where the field's size and kind are known.)
+[[gnu::always_inline]] inline zel_vma merged_local_target(reloc_context& c,
+                                                          const zel_reloc_howto* howto,
+                                                          unsigned size, const elf_sym* sym,
+                                                          zel_section* symsec, zel_vma o,
+                                                          zel_vma relocation) {
   zel_section* msec = symsec;
   void* merged = elf_section_data_of(symsec)->section_info;
   if (ELF_ST_TYPE(sym->st_info) != STT_SECTION)
@@ -180,22 +183,51 @@ bool add_to_field(const zel_reloc_howto* howto, zel* input, uint8_t* p, zel_vma 
   }
 }
 
-// The common case of a final link's debugging sections: an R_386_32 word against a
-// local symbol of a kept section, which needs no GOT, PLT, TLS or dynamic relocation.
-// Takes the relocation (and answers true) only where the general loop would reach the
-// patcher with the same value and nothing else to do; anything else goes that way.
-bool apply_local_word(reloc_context& c, const elf_sym* sym, zel_section* symsec, zel_vma o,
-                      zel_size_type bytes) {
-  if (!symsec || zel_is_und_section(symsec) || zel_is_abs_section(symsec) ||
-      elf_discarded_section(symsec) || o > bytes || bytes - o < 4)
-    return false;
-  zel_vma relocation = elf_section_address(symsec) + sym->st_value;
-  if (symsec->sec_info_kind == ZEL_SEC_INFO_MERGE)
-    relocation = merged_local_target(c, elf_i386_rtype_to_howto(c.input, R_386_32), 4, sym,
-                                     symsec, o, relocation);
-  uint8_t* p = c.contents + o;
-  zel_put_32(c.input, zel_get_32(c.input, p) + relocation, p);
-  return true;
+// The local symbol the short path met last, which the next relocations mostly name too:
+// its section, or null where its words take the general path, and its value.
+struct local_word_symbol {
+  uint32_t index = UINT32_MAX;
+  zel_section* section = nullptr;
+  zel_vma value = 0;  // the section's address plus the symbol's value
+  bool merged = false;
+};
+
+// The common case of a final link's debugging sections: R_386_32 words against local
+// symbols of kept sections, which need no GOT, PLT, TLS or dynamic relocation, taken in
+// a loop of their own from `rel` on. Takes a relocation only where the general loop
+// would reach the patcher with the same value and nothing else to do; answers the first
+// one it does not take (or `end`), which goes that way.
+elf_rela* apply_local_words(reloc_context& c, local_word_symbol& last, elf_rela* rel,
+                            elf_rela* end, uint32_t word_locals, const elf_sym* syms,
+                            zel_section* const* sections, zel_size_type bytes) {
+  const zel_reloc_howto* howto = elf_i386_rtype_to_howto(c.input, R_386_32);
+  const zel_target* t = c.input->target;
+  bool little = t->zel_getx32 == zel_getl32 && t->zel_putx32 == zel_putl32;
+  for (; rel < end; ++rel) {
+    uint32_t k = ELF32_R_SYM(rel->r_info);
+    if (ELF32_R_TYPE(rel->r_info) != R_386_32 || k >= word_locals) return rel;
+    if (k != last.index) {
+      zel_section* symsec = sections[k];
+      last.index = k;
+      last.section = symsec && !zel_is_und_section(symsec) && !zel_is_abs_section(symsec) &&
+                             !elf_discarded_section(symsec)
+                         ? symsec
+                         : nullptr;
+      if (last.section) {
+        last.value = elf_section_address(symsec) + syms[k].st_value;
+        last.merged = symsec->sec_info_kind == ZEL_SEC_INFO_MERGE;
+      }
+    }
+    zel_vma o = rel->r_offset;
+    if (!last.section || o > bytes || bytes - o < 4) return rel;
+    zel_vma relocation = last.merged ? merged_local_target(c, howto, 4, &syms[k], last.section,
+                                                           o, last.value)
+                                     : last.value;
+    uint8_t* p = c.contents + o;
+    if (little) zel_inline_putl32(zel_inline_getl32(p) + relocation, p);
+    else zel_put_32(c.input, zel_get_32(c.input, p) + relocation, p);
+  }
+  return end;
 }
 
 const char* local_name(reloc_context& c, elf_sym* sym, zel_section* sec) {
@@ -220,12 +252,14 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
   uint32_t word_locals = 0;
   if (!info->relocatable && !(sec->flags & SEC_ALLOC) && zel_octets_per_byte(input) == 1)
     word_locals = std::min<uint32_t>(symtab->sh_info, nsyms);
+  local_word_symbol last_word;
   for (elf_rela* rel = relocs; rel < end; ++rel) {
-    unsigned r_type = ELF32_R_TYPE(rel->r_info);
-    if (r_type == R_386_32 && ELF32_R_SYM(rel->r_info) < word_locals) {
-      unsigned k = ELF32_R_SYM(rel->r_info);
-      if (apply_local_word(c, &local_syms[k], local_sections[k], rel->r_offset, bytes)) continue;
+    if (word_locals) {
+      rel = apply_local_words(c, last_word, rel, end, word_locals, local_syms, local_sections,
+                              bytes);
+      if (rel == end) break;
     }
+    unsigned r_type = ELF32_R_TYPE(rel->r_info);
     if (r_type == R_386_REZ_VTINHERIT || r_type == R_386_REZ_VTENTRY) continue;
     if (!known_type(r_type)) {
       _zel_error_handler("%B: unrecognized relocation (0x%x) in section `%A'", input, sec, r_type);

@@ -121,12 +121,13 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
   const uint8_t* viewed = elf_view_at(abfd, static_cast<int64_t>(h->e_shoff) + sizeof x,
                                       uint64_t{count - 1} * sizeof x, &view);
   for (unsigned k = 1; k < count; ++k) {
+    const elf32_external_shdr* ext = &x;
     if (viewed)
-      std::memcpy(&x, viewed + uint64_t{k - 1} * sizeof x, sizeof x);
+      ext = reinterpret_cast<const elf32_external_shdr*>(viewed) + (k - 1);
     else if (zel_bread(&x, sizeof x, abfd) != sizeof x)
       return Probe::fail;
     elf_shdr* s = &shdrs[k];
-    elf_swap_shdr_in(abfd, &x, s);
+    elf_swap_shdr_in(abfd, ext, s);
     table[k >= SHN_LORESERVE ? k + (SHN_HIRESERVE + 1 - SHN_LORESERVE) : k] = s;
     s->sh_link = elf_file_section_number(count, s->sh_link);
     if ((s->sh_flags & SHF_INFO_LINK) || s->sh_type == SHT_RELA || s->sh_type == SHT_REL)

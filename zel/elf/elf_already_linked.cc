@@ -96,13 +96,13 @@ void fatal_table(zel_link_info* info) {
 void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info* info) {
   if (sec->output_section == &zel_abs_section) return;  // dropped with its group already
   bool group = (sec->flags & SEC_GROUP) != 0;
+  // A group that is not COMDAT is always kept, and so is any other section not marked
+  // link-once (which most are: that is known without reading the ELF data).
+  if ((sec->flags & SEC_LINK_ONCE) == 0) return;
   if (!group) {
     // Members of a group go with their group.
     const elf_section_data* esd = elf_section_data_of(sec);
     if (esd && esd->group.name) return;
-    if ((sec->flags & SEC_LINK_ONCE) == 0) return;
-  } else if ((sec->flags & SEC_LINK_ONCE) == 0) {
-    return;  // a group that is not COMDAT is always kept
   }
   const char* key = sec->name;
   if (!group && std::strncmp(key, kLinkoncePrefix, sizeof kLinkoncePrefix - 1) == 0)

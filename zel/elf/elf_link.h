@@ -363,7 +363,8 @@ unsigned elf_i386_dynamic_reloc_type(const zel_link_info* info, elf_link_hash_en
                                      unsigned r_type);
 bool elf_i386_create_dynamic_sections(zel* dynobj, zel_link_info* info);
 bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
-bool elf_i386_size_plt(zel_link_info* info);
+// A PLT entry for a function called or addressed that binds outside the output.
+void elf_i386_allocate_plt(zel_link_info* info, elf_link_hash_entry* h);
 // The loader's relocations of global entries' GOT words and of the section fields that
 // refer to them.
 struct elf_i386_reloc_counts {
@@ -469,6 +470,10 @@ inline void elf_note_dynamic_change(zel_link_info* info) {
 // entry is added or made dynamic.
 void elf_link_traverse_dynamic(zel_link_info* info, bool (*func)(zel_link_hash_entry*, void*),
                                void* data);
+// zel_link_hash_traverse for any step, noting the dynamic entries for the steps over
+// dynamic symbols that follow.
+void elf_link_traverse_noting_dynamic(zel_link_info* info,
+                                      bool (*func)(zel_link_hash_entry*, void*), void* data);
 bool _zel_elf_add_dynamic_entry(zel_link_info* info, uint32_t tag, zel_vma value);
 // Numbers the dynamic symbols (section symbols, forced locals, then globals); the count
 // of section symbols goes to *section_count.

@@ -427,7 +427,7 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
   bool defines_ifunc = false;
   zel_hash_table* table = &info->hash->table;
   std::vector<name_ahead> ahead = names_ahead(abfd, hdr, syms, globals);
-  constexpr size_t kBucketAhead = 6, kEntryAhead = 3;
+  constexpr size_t kBucketAhead = 12, kEntryAhead = 6;
   for (size_t i = 0; i < globals; ++i) {
     if (i + kBucketAhead < globals && ahead[i + kBucketAhead].name)
       zel_hash_prefetch_bucket(table, ahead[i + kBucketAhead].hash);
@@ -436,7 +436,8 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     const elf_sym& isym = syms[i];
     symbol_input in{};
     if (!classify(abfd, isym, &in)) continue;
-    in.name = zel_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
+    in.name = ahead[i].name ? ahead[i].name
+                            : zel_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
     if (!in.name) return false;
     if (!*in.name) continue;
     if (dynamic && ELF_ST_BIND(isym.st_info) == STB_LOCAL) continue;

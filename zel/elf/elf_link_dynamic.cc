@@ -87,6 +87,13 @@ void elf_link_traverse_dynamic(zel_link_info* info, bool (*func)(zel_link_hash_e
     table->frozen = 0;
     return;
   }
+  elf_link_traverse_noting_dynamic(info, func, data);
+}
+
+void elf_link_traverse_noting_dynamic(zel_link_info* info,
+                                      bool (*func)(zel_link_hash_entry*, void*), void* data) {
+  elf_link_hash_table* htab = elf_hash_table(info);
+  zel_hash_table* table = &info->hash->table;
   htab->dynamic_walk_valid = false;
   uint32_t changes = htab->dynamic_changes, entries = table->count;
   dynamic_walk w{func, data, {}, false};

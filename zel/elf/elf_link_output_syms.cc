@@ -205,7 +205,13 @@ bool elf_output_local_symbols(elf_final_link_state* st, zel* input, elf_sym* sym
   bool some_needed = st->emit_relocs && !st->needed_locals.empty();
   if (info->discard == zel_discard_all && !some_needed) return true;
   elf_shdr* symtab = &elf_tdata(input)->symtab_header;
+  // Each symbol's section is a cache miss: those of the symbols some steps on are asked
+  // for ahead.
+  constexpr uint32_t kAhead = 8;
   for (uint32_t i = 1; i < count; ++i) {
+    if (i + kAhead < count && ELF_ST_TYPE(syms[i + kAhead].st_info) != STT_SECTION &&
+        sections[i + kAhead])
+      prefetch_line(&sections[i + kAhead]->output_section);
     const elf_sym& s = syms[i];
     unsigned type = ELF_ST_TYPE(s.st_info);
     if (type == STT_SECTION) continue;

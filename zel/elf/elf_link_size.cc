@@ -311,7 +311,7 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
     zel_link_hash_traverse(info->hash, fix_and_export, &st);
     if (st.failed) return false;
     if (!elf_link_assign_versions(output, info, &verdefs)) return false;
-    zel_link_hash_traverse(info->hash, adjust_dynamic_symbol, &st);
+    elf_link_traverse_noting_dynamic(info, adjust_dynamic_symbol, &st);
     if (st.failed) return false;
     if (named_function_present(info, info->init_function) &&
         !_zel_elf_add_dynamic_entry(info, DT_INIT, 0))

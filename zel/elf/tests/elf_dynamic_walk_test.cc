@@ -64,6 +64,17 @@ TEST(ElfDynamicWalk, GivesTheDynamicEntriesInTableOrderAndFollowsChanges) {
   ASSERT_EQ(want.size(), 12u);
   EXPECT_EQ(walked(t), want);  // the whole table, noting the finds
   EXPECT_EQ(walked(t), want);  // the finds alone
+  // Any step may note them in a walk of the whole table.
+  std::vector<std::string> every;
+  elf_link_traverse_noting_dynamic(
+      &t.info,
+      [](zel_link_hash_entry* e, void* data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(e->root.string);
+        return true;
+      },
+      &every);
+  EXPECT_EQ(every.size(), 400u);
+  EXPECT_EQ(walked(t), want);
 
   // An entry made dynamic afterwards, and one added afterwards and made dynamic.
   ASSERT_TRUE(zel_elf_link_record_dynamic_symbol(&t.info, all[201]));
