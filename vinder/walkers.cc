@@ -295,7 +295,8 @@ void walk_literals_and_prefixes(lang_wild_statement_type* w, lang_input_statemen
       prefetch_section(index.heads[*p].section);
   if (n == 1) {
     for (const uint32_t* p = runs[0].at; p != runs[0].end; ++p) {
-      if (runs[0].end - p > kPrefetchAhead) prefetch_section(index.heads[p[kPrefetchAhead]].section);
+      if (runs[0].end - p > kPrefetchAhead)
+        prefetch_section(index.heads[p[kPrefetchAhead]].section);
       lang_consider_section(w, runs[0].spec, index.heads[*p].section, file, callback, data);
     }
     return;
@@ -376,6 +377,17 @@ bool spec_matches(const wildcard_list* spec, const char* name) {
     case wildcard_list::match_stars:
       return strncmp(p, name, spec->literal) == 0 &&
              stars_match(p + spec->literal, name + spec->literal);
+    case wildcard_list::match_contains: {
+      if (strncmp(p, name, spec->literal) != 0) return false;
+      // The piece's first byte is looked for, and the rest compared where it is.
+      std::string_view rest(name + spec->literal), piece(spec->piece);
+      for (size_t at = rest.find(piece.front()); at != std::string_view::npos;
+           at = rest.find(piece.front(), at + 1)) {
+        if (rest.size() - at < piece.size()) return false;
+        if (rest.compare(at, piece.size(), piece) == 0) return true;
+      }
+      return false;
+    }
     case wildcard_list::match_shell: break;
   }
   return lang_name_matches(p, name);
@@ -458,6 +470,14 @@ void lang_choose_walker(lang_wild_statement_type* w) {
     l->match = !has_wildcard(l->spec.name)           ? wildcard_list::match_literal
                : !strpbrk(l->spec.name, "?[\\") ? wildcard_list::match_stars
                                                    : wildcard_list::match_shell;
+    // "head*piece*", such as ".text.*personality*": the piece anywhere after the head.
+    std::string_view rest = l->spec.name + l->literal;
+    if (l->match == wildcard_list::match_stars && rest.size() > 2 && rest.front() == '*' &&
+        rest.back() == '*' && rest.substr(1, rest.size() - 2).find('*') == std::string_view::npos) {
+      l->match = wildcard_list::match_contains;
+      std::string piece(rest.substr(1, rest.size() - 2));
+      l->piece = stat_strdup(piece.c_str());
+    }
     ++count;
     if (has_wildcard(l->spec.name)) {
       ++wild;
@@ -553,9 +573,10 @@ bool walk_phase_files(lang_wild_statement_type* w, lang_wildcard_callback callba
   for (uint32_t word = 0; word < phase.words; ++word) {
     uint32_t bits = phase.always[word];
     for (unsigned i = 0; i < n; ++i) bits |= of[i][word];
-    for (; bits; bits &= bits - 1)
-      lang_walk_wildcard_file(w, phase.files[32 * word + static_cast<uint32_t>(std::countr_zero(bits))],
-                              callback, data);
+    for (; bits; bits &= bits - 1) {
+      uint32_t k = 32 * word + static_cast<uint32_t>(std::countr_zero(bits));
+      lang_walk_wildcard_file(w, phase.files[k], callback, data);
+    }
   }
   return true;
 }

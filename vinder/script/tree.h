@@ -71,9 +71,11 @@ struct wildcard_list {
   // Of a specialised walker's pattern, its id in the walkers' table of patterns.
   uint32_t pattern_id;
   // How the general walker matches the pattern (set with the walker): whole, by its
-  // stars after a literal head of `literal` bytes, or by the shell match.
-  enum : uint8_t { match_literal, match_stars, match_shell } match;
+  // stars after a literal head of `literal` bytes, as a literal head and then anywhere
+  // `piece` (a pattern "head*piece*"), or by the shell match.
+  enum : uint8_t { match_literal, match_stars, match_contains, match_shell } match;
   uint32_t literal;
+  const char* piece;
 };
 
 struct lang_output_section_phdr_list {

@@ -281,6 +281,30 @@ TEST_F(VinderWalkers, WalkPhaseSkipsFilesAndSelectsAlike) {
   EXPECT_EQ(plain[3], "b.o:.bss=.bss d.o:.data.x=.data.* ");
 }
 
+// The general walker matches each kind of pattern as lang_name_matches does: stars alone,
+// a piece anywhere after a literal head, the shell match.
+TEST_F(VinderWalkers, GeneralWalkerMatchesAsTheNameMatch) {
+  lang_input_statement_type* f =
+      input("a.o", {{".text"}, {".text."}, {".text.hot"}, {".text.xhotx"}, {".text.ho"},
+                    {".textxhot"}, {".text.a.hot.b"}, {".data.hot"}});
+  const char* patterns[] = {".text.*hot*", ".text.*h*t*", ".text.*hot", ".tex?.*hot*",
+                            ".text.*.*", "*hot*", ".text.*ho*"};
+  std::string body;
+  for (const char* p : patterns) body += std::string("*(") + p + " .zzzz*y) ";
+  std::vector<lang_wild_statement_type*> ws = statements(body);
+  ASSERT_EQ(ws.size(), std::size(patterns));
+  for (size_t i = 0; i < ws.size(); ++i) {
+    SCOPED_TRACE(patterns[i]);
+    ASSERT_EQ(ws[i]->walk_wild_section_handler, walk_general);
+    std::string expected;
+    for (zel_section* s = f->the_zel->sections; s; s = s->next)
+      if (lang_name_matches(patterns[i], s->name))
+        expected += std::string(s->name) + "=" + patterns[i] + " ";
+    EXPECT_EQ(walk(ws[i], f), expected);
+  }
+  EXPECT_EQ(walk(ws[0], f), ".text.hot=.text.*hot* .text.xhotx=.text.*hot* .text.a.hot.b=.text.*hot* ");
+}
+
 TEST_F(VinderWalkers, NameMatching) {
   struct row {
     const char* pattern;
