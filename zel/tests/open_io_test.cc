@@ -369,6 +369,39 @@ TEST(Cache, AWriteReachingAnotherRunWritesThatRunOutFirst) {
   EXPECT_EQ(read_file(name) == want, true);
 }
 
+// A stream flushed while a window is open sends the window's run out: the window's
+// bytes, committed after that, start the run again and reach the file, and the file's
+// own bytes between the run's earlier writes and the window stay as they were (read back
+// to fill the gap, or left alone on a descriptor that cannot be read).
+TEST(Cache, AWindowCommittedAfterItsRunWentOutLeavesTheBytesBelowIt) {
+  ScratchDir dir;
+  const std::string old(300, 'o');
+  for (bool readable : {true, false}) {
+    SCOPED_TRACE(readable);
+    std::string name = dir.file(readable ? "rw" : "wo");
+    write_file(name, old);
+    zel* f = readable ? zel_fopen(name.c_str(), "binary", "r+", -1)
+                      : zel_fopen(name.c_str(), "binary", "wb", open(name.c_str(), O_WRONLY));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(zel_seek(f, 0, SEEK_SET), 0);
+    ASSERT_EQ(zel_bwrite("0123456789", 10, f), 10u);
+    ASSERT_EQ(zel_seek(f, 50, SEEK_SET), 0);
+    bool failed = false;
+    auto* window = static_cast<char*>(zel_bwrite_window(f, 5, &failed));
+    ASSERT_FALSE(failed);
+    ASSERT_NE(window, nullptr);
+    std::memcpy(window, "WWWWW", 5);
+    EXPECT_EQ(zel_flush(f), 0);
+    ASSERT_TRUE(zel_bwrite_commit(f, 5));
+    EXPECT_EQ(zel_tell(f), 55);
+    EXPECT_TRUE(zel_close_all_done(f));
+    std::string want = old;
+    want.replace(0, 10, "0123456789");
+    want.replace(50, 5, "WWWWW");
+    EXPECT_EQ(read_file(name), want);
+  }
+}
+
 // A stream whose write block has a window open is not closed to make room while the
 // caller fills the window (the window lies in the block, which closing frees).
 TEST(Cache, AnOpenWindowKeepsItsStreamOpen) {
