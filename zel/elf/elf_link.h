@@ -192,8 +192,6 @@ struct elf_i386_link_hash_table {
   bool got_entries_valid;
 };
 
-// What the linker keeps per ELF input file: its global entries by symbol index minus
-// the first global's index, and the GOT use of its local symbols.
 // A link-once group of a file and the hash of its signature, which both the table of
 // groups already linked and the link hash table (for the signature symbol) look up.
 struct elf_group_key {
@@ -201,6 +199,8 @@ struct elf_group_key {
   uint32_t hash;
 };
 
+// What the linker keeps per ELF input file: its global entries by symbol index minus
+// the first global's index, its link-once groups, and the GOT use of its local symbols.
 struct elf_link_file_data {
   elf_link_hash_entry** sym_hashes;
   uint32_t sym_hash_count;

@@ -81,7 +81,8 @@ struct sec_merge_sec_info {
   sec_merge_hash* htab;
   sec_merge_hash_entry* first_str;
   // The section's bytes and, for strings, one zero entry after them: strings are read
-  // when the section is recorded (malloc'd) and let go once they are gathered.
+  // when the section is recorded (malloc'd) and let go once they are gathered; null for
+  // strings hashed where they lie in the file's mapping, which are always gathered.
   uint8_t* contents;
   bool gathered;
   // The entry recorded at each offset where one starts, in offset order (malloc'd): the
@@ -515,8 +516,9 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
   bool hinted = false;  // the last batch was all found beside the one before
   for (size_t i = 0; i < count; ++i) {
     // Every few entries, the slots of the next few and the bytes of the strings found in
-    // them are read ahead, together: each is a cache miss, and this host has no prefetch
-    // instruction.
+    // them are read ahead, together (each is a cache miss, and a processor without SSE
+    // has no prefetch instruction), and the slots of the batch after are hinted; not
+    // after a batch all found beside the entries before, whose slots are not read.
     constexpr size_t batch = 8;
     if (i % batch == 0) {
       if (t->slots && !hinted) {
