@@ -15,6 +15,12 @@ if(IXO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The programs are position-dependent executables. An i686 position-independent one gives
+# up %ebx to its GOT in every function that reaches global data or the C library, which
+# costs the linker about 7% of its time. The project builds no shared library.
+add_compile_options(-fno-pie)
+add_link_options(-no-pie)
+
 # Adds every child directory that has a CMakeLists.txt, in name order. Parent directories
 # call this so that new libraries and programs join the build without editing the parent.
 macro(ixo_add_subdirs)

@@ -109,7 +109,12 @@ bool zel_file_map_open(int fd, uint64_t size, zel_file_map_slot* slot) {
   if (size == 0 || budget < pages || size > budget - pages) return false;
   size_t length = (static_cast<size_t>(size) + pages - 1) & ~(pages - 1);
   make_room(length);
-  void* data = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  // A small file (an object) is nearly always read whole, so its pages are mapped in at
+  // once rather than a fault at a time; a large one (an archive, a shared library) is
+  // read in places.
+  constexpr size_t kReadWhole = size_t{1} << 20;
+  int populate = length <= kReadWhole ? MAP_POPULATE : 0;
+  void* data = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | populate, fd, 0);
   if (data == MAP_FAILED) return false;
   install_handler();
   auto* m = new zel_file_map{static_cast<const unsigned char*>(data), static_cast<size_t>(size),

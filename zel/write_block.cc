@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -160,7 +161,18 @@ size_t run_for(zel_write_block* b, int fd, size_t n) {
   size_t i = joining_run(b, n);
   if (i != kNoRun) {
     // Older bytes of other runs in the range covered now, gap included, go out first.
-    file_ptr from = std::min(end_of(b->runs[i]), lo);
+    // Runs are disjoint: those below this one end before it, so only one that starts
+    // above it and below the write's end can meet the range.
+    write_run& r = b->runs[i];
+    if (r.starts_seen != b->starts) {
+      r.next_start = INT64_MAX;
+      for (const write_run& o : b->runs)
+        if (&o != &r && o.length != 0 && o.start >= r.start)
+          r.next_start = std::min(r.next_start, o.start);
+      r.starts_seen = b->starts;
+    }
+    if (r.next_start >= hi) return i;
+    file_ptr from = std::min(end_of(r), lo);
     return flush_meeting(b, i, from, hi, fd) ? i : kNoRun;
   }
   if (!flush_meeting(b, kNoRun, lo, hi, fd)) return kNoRun;
@@ -175,6 +187,7 @@ size_t run_for(zel_write_block* b, int fd, size_t n) {
   if (!flush_run(b, i, fd)) return kNoRun;
   b->runs[i].start = lo;
   b->runs[i].holes = false;
+  ++b->starts;
   return i;
 }
 
@@ -227,11 +240,13 @@ zel_write_block* zel_write_block_make(FILE* f) {
   b->position = real_ftell(f);
   b->readable = (fcntl(fileno(f), F_GETFL) & O_ACCMODE) != O_WRONLY;
   b->clock = 0;
+  b->starts = 0;
   b->window_run = kNoRun;
   for (size_t i = 0; i < zel_write_block::kRuns; ++i) {
     b->runs[i].length = 0;
     b->runs[i].used = 0;
     b->runs[i].written = b->bitmaps[i];
+    b->runs[i].starts_seen = UINT64_MAX;
   }
   note_filled(b, 0, st.st_size);
   return b;

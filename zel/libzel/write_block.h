@@ -33,10 +33,16 @@ struct zel_write_block {
     // fill them.
     bool holes;
     uint64_t* written;  // kRunSize / 64 words of `bitmaps`
+    // The lowest start of the other runs at or above this one's, as it was when the
+    // block had seen `starts_seen` starts (a run freed since leaves it lower than now):
+    // a write to this run that ends below it meets no other run.
+    file_ptr next_start;
+    uint64_t starts_seen;
   };
   file_ptr position;  // where the next write or read starts
   bool readable;      // the descriptor can be read (to fill holes)
   uint64_t clock;
+  uint64_t starts;  // how many times a run took a start
   // The stretches of the file that may hold bytes other than zeros, from start to end,
   // merged where they meet: all of it up to its size when the block was made, and what
   // went out since. A gap a run skips elsewhere is zeros, and needs no hole.

@@ -343,6 +343,32 @@ TEST(Cache, GatheredWritesAgreeWithTheWritesInOrder) {
   }
 }
 
+// A write that a gathered run takes, and that reaches into another run, makes that run
+// go out first: otherwise its older bytes, written out after, would cover the new ones.
+TEST(Cache, AWriteReachingAnotherRunWritesThatRunOutFirst) {
+  ScratchDir dir;
+  std::string name = dir.file("out");
+  zel* f = zel_openw(name.c_str(), "binary");
+  ASSERT_NE(f, nullptr);
+  auto write_at = [f](file_ptr at, size_t n, char c) {
+    std::string bytes(n, c);
+    ASSERT_EQ(zel_seek(f, at, SEEK_SET), 0);
+    ASSERT_EQ(zel_bwrite(bytes.data(), n, f), n);
+  };
+  write_at(10000, 10, 'a');
+  write_at(10010, 10, 'a');
+  // Too large for the first run to take with the gap between.
+  write_at(50000, 30000, 'b');
+  // The first run takes it (the second starts above it), and it covers the second's head.
+  write_at(49995, 10, 'c');
+  EXPECT_TRUE(zel_close_all_done(f));
+  std::string want(80000, '\0');
+  want.replace(10000, 20, 20, 'a');
+  want.replace(50000, 30000, 30000, 'b');
+  want.replace(49995, 10, 10, 'c');
+  EXPECT_EQ(read_file(name) == want, true);
+}
+
 // A stream whose write block has a window open is not closed to make room while the
 // caller fills the window (the window lies in the block, which closing frees).
 TEST(Cache, AnOpenWindowKeepsItsStreamOpen) {
