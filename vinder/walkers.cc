@@ -186,7 +186,7 @@ struct index_scratch {
 };
 
 // Makes the file's index.
-[[gnu::noinline]] const section_index& build_index(lang_input_statement_type* file) {
+__attribute__((noinline)) const section_index& build_index(lang_input_statement_type* file) {
   zel* f = file->the_zel;
   const pattern_table& table = walker_patterns();
   section_index* x;
@@ -264,7 +264,7 @@ std::span<const uint32_t> matches_of(const section_index& index, uint32_t id) {
 // Starts loading the fields of a section that the walks' callbacks read and write (its
 // flags and output section, its entry size, its links to the sections placed beside it):
 // the sections handed over are far apart in memory, and their positions are known ahead.
-[[gnu::always_inline]] inline void prefetch_section(const zel_section* s) {
+__attribute__((always_inline)) inline void prefetch_section(const zel_section* s) {
   prefetch_line(&s->flags);
   prefetch_line(&s->entry_size);
   prefetch_line(&s->link_list_tail);

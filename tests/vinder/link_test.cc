@@ -198,22 +198,34 @@ TEST(VinderLink, RawImageClearsOnlyFieldsInsideTheSection) {
 }
 
 // A relocation section that claims far more records than the file holds fails the link
-// with the file's name, before anything is sized for the claim.
+// with the file's name, before anything is sized for the claim; so does one of more
+// records than memory can hold widened, in a (sparse) file large enough for them.
 TEST(VinderLink, RelocationCountPastTheFileFailsTheLink) {
-  ScratchDir dir;
-  ASSERT_TRUE(make_object(dir,
-      "--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }\n"
-      "Sections:\n"
-      "  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: \"e800000000c3\" }\n"
-      "  - Name: .rel.text\n    Type: SHT_REL\n    Info: .text\n    ShSize: 0xfd000008\n"
-      "    Relocations:\n      - { Offset: 1, Symbol: f, Type: R_386_PC32 }\n"
-      "Symbols:\n  - { Name: _start, Section: .text, Binding: STB_GLOBAL }\n"
-      "  - { Name: f, Binding: STB_GLOBAL }\n"));
-  RunResult v = run_vinder({"in.o", "-o", "out"}, dir.path());
-  EXPECT_EQ(v.status, 1) << v.err;
-  EXPECT_NE(v.err.find("in.o"), std::string::npos) << v.err;
-  struct stat st;
-  EXPECT_NE(stat(dir.file("out").c_str(), &st), 0);
+  struct claim {
+    const char* size;
+    off_t file_size;  // the file is extended to this (0: as written)
+  };
+  for (const claim& c : {claim{"0xfd000008", 0}, claim{"0xc0000008", off_t{0xc1000000}}}) {
+    SCOPED_TRACE(c.size);
+    ScratchDir dir;
+    ASSERT_TRUE(make_object(dir,
+        std::string("--- !ELF\nFileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, "
+                    "Machine: EM_386 }\n"
+                    "Sections:\n"
+                    "  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], "
+                    "Content: \"e800000000c3\" }\n"
+                    "  - Name: .rel.text\n    Type: SHT_REL\n    Info: .text\n    ShSize: ") +
+            c.size +
+            "\n    Relocations:\n      - { Offset: 1, Symbol: f, Type: R_386_PC32 }\n"
+            "Symbols:\n  - { Name: _start, Section: .text, Binding: STB_GLOBAL }\n"
+            "  - { Name: f, Binding: STB_GLOBAL }\n"));
+    if (c.file_size) ASSERT_EQ(truncate(dir.file("in.o").c_str(), c.file_size), 0);
+    RunResult v = run_vinder({"in.o", "-o", "out"}, dir.path());
+    EXPECT_EQ(v.status, 1) << v.err;
+    EXPECT_NE(v.err.find("in.o"), std::string::npos) << v.err;
+    struct stat st;
+    EXPECT_NE(stat(dir.file("out").c_str(), &st), 0);
+  }
 }
 
 // Sorted placement, sections of equal keys in the order they matched. ld.lld places these

@@ -138,7 +138,7 @@ bool rewrite_to_le(reloc_context& c, unsigned written, zel_vma o, zel_vma tp, bo
 // section, which moves with the entry it points at (the field gets its new offset from
 // the symbol's value); another symbol's value is its entry's merged place.
 // (Inline in the short path, where the field's size and kind are known.)
-[[gnu::always_inline]] inline zel_vma merged_local_target(reloc_context& c,
+__attribute__((always_inline)) inline zel_vma merged_local_target(reloc_context& c,
                                                           const zel_reloc_howto* howto,
                                                           unsigned size, const elf_sym* sym,
                                                           zel_section* symsec, zel_vma o,

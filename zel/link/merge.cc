@@ -363,7 +363,7 @@ struct entry_list {
     if (size == room && !grow()) return;
     at[size++] = e;
   }
-  [[gnu::noinline]] bool grow() {
+  __attribute__((noinline)) bool grow() {
     size_t more = room ? 2 * room : 1024;
     void* bigger = more <= SIZE_MAX / sizeof *at ? std::realloc(at, more * sizeof *at) : nullptr;
     if (!bigger) {
@@ -833,7 +833,7 @@ zel_vma gathered_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma
 }
 
 // The general case of _zel_merged_section_offset, kept out of its short path.
-[[gnu::noinline]] zel_vma merged_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma offset) {
+__attribute__((noinline)) zel_vma merged_offset(zel_section** psec, sec_merge_sec_info* secinfo, zel_vma offset) {
   if (!secinfo) return offset;
   zel_section* sec = *psec;
   if (offset >= sec->prior_size) {

@@ -131,6 +131,24 @@ TEST(HashTable, TraverseStopsAndDefaultSizes) {
   zel_hash_set_default_size(4051);
 }
 
+// What a string table writes, through a big-endian in-memory output.
+std::string emitted(zel_strtab_hash* tab) {
+  zel* out = _zel_new_zel();
+  out->target = zel_find_target("srec", nullptr);  // big-endian accessors
+  std::string written;
+  if (zel_make_writable(out) && _zel_stringtab_emit(out, tab)) {
+    auto* bim = static_cast<zel_in_memory*>(out->stream);
+    written.assign(reinterpret_cast<char*>(bim->buffer), bim->size);
+  }
+  if (auto* bim = static_cast<zel_in_memory*>(out->stream)) {
+    free(bim->buffer);
+    free(bim);
+    out->stream = nullptr;
+  }
+  _zel_delete_zel(out);
+  return written;
+}
+
 TEST(StringTable, OffsetsSizesAndEmission) {
   for (bool prefix : {false, true}) {
     zel_strtab_hash* tab = prefix ? _zel_xcoff_stringtab_init() : _zel_stringtab_init();
@@ -145,20 +163,11 @@ TEST(StringTable, OffsetsSizesAndEmission) {
     // Unhashed strings are never shared.
     EXPECT_NE(_zel_stringtab_add(tab, "abc", false, false), a);
 
-    zel* out = _zel_new_zel();
-    out->target = zel_find_target("srec", nullptr);  // big-endian accessors
-    ASSERT_TRUE(zel_make_writable(out));
-    ASSERT_TRUE(_zel_stringtab_emit(out, tab));
-    auto* bim = static_cast<zel_in_memory*>(out->stream);
-    std::string written(reinterpret_cast<char*>(bim->buffer), bim->size);
+    std::string written = emitted(tab);
     if (prefix)
       EXPECT_EQ(written, std::string("\0\4abc\0\0\3de\0\0\4abc\0", 17));
     else
       EXPECT_EQ(written, std::string("abc\0de\0abc\0", 11));
-    free(bim->buffer);
-    free(bim);
-    out->stream = nullptr;
-    _zel_delete_zel(out);
     _zel_stringtab_free(tab);
   }
 }
@@ -183,17 +192,8 @@ TEST(StringTable, LargeTablesEmitEveryByteInOrder) {
       expected.append(str.c_str(), str.size() + 1);
     }
     ASSERT_EQ(_zel_stringtab_size(tab), expected.size());
-    zel* out = _zel_new_zel();
-    out->target = zel_find_target("srec", nullptr);  // big-endian accessors
-    ASSERT_TRUE(zel_make_writable(out));
-    ASSERT_TRUE(_zel_stringtab_emit(out, tab));
-    auto* bim = static_cast<zel_in_memory*>(out->stream);
-    std::string written(reinterpret_cast<char*>(bim->buffer), bim->size);
+    std::string written = emitted(tab);
     EXPECT_TRUE(written == expected) << "prefix " << prefix << ": " << written.size() << " bytes";
-    free(bim->buffer);
-    free(bim);
-    out->stream = nullptr;
-    _zel_delete_zel(out);
     _zel_stringtab_free(tab);
   }
 }
