@@ -101,6 +101,48 @@ TEST(VinderDynamic, RelativeRelocationsFirstAndCounted) {
   EXPECT_EQ(run_program(apart, {}, "", {{"VINDER_DYN", "yes"}}).out, kCOutput);
 }
 
+// An indirect function that binds in a dynamic output is reached, by calls and by the
+// pointers taken in code and data, through its ".iplt" entry, whose slot the loader fills
+// by an R_386_IRELATIVE record (among the PLT's records with -z nocombreloc). A
+// position-independent entry needs no text relocation; an exported function still works
+// for the program's callers; a shared object's exported one goes through the loader.
+TEST(VinderDynamic, IndirectFunctionsBindingHere) {
+  ScratchDir dir;
+  std::string lib = dir.file("libifunc.so");
+  RunResult l = clang_link(false, true, {"-shared"}, {fixture("vinder_ifunc_lib")}, lib);
+  ASSERT_EQ(l.status, 0) << l.err;
+  struct ifunc_case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::vector<std::string> objects;
+  };
+  const ifunc_case cases[] = {
+      {"pie", {}, {fixture("vinder_ifunc_prog_pie")}},
+      {"pie-now", {"-Wl,-z,now"}, {fixture("vinder_ifunc_prog_pie")}},
+      {"pie-exported", {"-Wl,-E"}, {fixture("vinder_ifunc_prog_pie")}},
+      {"pie-nocombreloc", {"-Wl,-z,nocombreloc"}, {fixture("vinder_ifunc_prog_pie")}},
+      {"no-pie", {"-no-pie"}, {fixture("vinder_ifunc_prog")}},
+      {"no-pie-exported", {"-no-pie", "-Wl,-E"}, {fixture("vinder_ifunc_prog")}},
+      {"no-pie-nocombreloc", {"-no-pie", "-Wl,-z,nocombreloc"}, {fixture("vinder_ifunc_prog")}},
+      {"shared", {"-Wl,-rpath," + dir.path()}, {fixture("vinder_ifunc_lib_main"), lib}},
+  };
+  for (const ifunc_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir.file(c.name);
+    RunResult r = clang_link(false, true, c.flags, c.objects, out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    RunResult run = run_program(out, {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "8 8\n");
+    // The shared case's record is the library's (its hidden function binds there).
+    std::string relocs = readobj({"-r", c.name == std::string("shared") ? lib : out});
+    EXPECT_NE(relocs.find("R_386_IRELATIVE"), std::string::npos) << relocs;
+    EXPECT_EQ(readobj({"-d", out}).find("TEXTREL"), std::string::npos);
+  }
+  EXPECT_EQ(readobj({"-d", lib}).find("TEXTREL"), std::string::npos);
+}
+
 // Each hash style gives its tables and the program runs; the System V table's bucket
 // count comes from the fixed table; an unknown style is refused.
 TEST(VinderDynamic, HashStyles) {

@@ -90,6 +90,14 @@ void put_dyn_reloc(zel* output, zel_section* s, zel_vma offset, unsigned symbol,
 
 zel_vma address_of(const zel_section* s) { return s ? elf_section_address(s) : 0; }
 
+// The R_386_IRELATIVE records of ".rel.iplt" when they lie among the PLT's records
+// (-z nocombreloc puts them in the output's ".rel.plt"); else they are among the others.
+zel_section* iplt_records_in_jmprel(const elf_i386_link_hash_table* htab) {
+  zel_section* s = htab->iplt_reloc_section;
+  if (!s || s->size == 0 || !s->output_section || !htab->plt_reloc_section) return nullptr;
+  return s->output_section == htab->plt_reloc_section->output_section ? s : nullptr;
+}
+
 // The extent of the loader's non-PLT relocation sections in the output.
 void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel_vma* size) {
   *start = 0;
@@ -320,12 +328,15 @@ bool elf_i386_add_dynamic_tags(zel_link_info* info) {
   if (htab->dynbss_section->size == 0) htab->dynbss_section->flags |= SEC_EXCLUDE;
   auto add = [&](uint32_t tag, zel_vma v) { return _zel_elf_add_dynamic_entry(info, tag, v); };
   if (info->executable && !add(DT_DEBUG, 0)) return false;
-  // TLS descriptors have records in ".rel.plt" without any PLT entry.
-  if ((htab->plt_section->size != 0 || htab->plt_reloc_section->size != 0) &&
+  // TLS descriptors have records in ".rel.plt" without any PLT entry, as may indirect
+  // functions.
+  zel_section* iplt_records = iplt_records_in_jmprel(htab);
+  if ((htab->plt_section->size != 0 || htab->plt_reloc_section->size != 0 || iplt_records) &&
       (!add(DT_PLTGOT, 0) || !add(DT_PLTRELSZ, 0) || !add(DT_PLTREL, DT_REL) || !add(DT_JMPREL, 0)))
     return false;
   zel_vma rel = htab->got_reloc_section->size + htab->data_reloc_section->size +
-                (htab->copy_reloc_section ? htab->copy_reloc_section->size : 0);
+                (htab->copy_reloc_section ? htab->copy_reloc_section->size : 0) +
+                (htab->iplt_reloc_section && !iplt_records ? htab->iplt_reloc_section->size : 0);
   if (rel != 0 && (!add(DT_REL, 0) || !add(DT_RELSZ, 0) || !add(DT_RELENT, 8))) return false;
   // The loader makes the sections writable while it relocates them.
   if ((info->dt_flags & DF_TEXTREL) && !add(DT_TEXTREL, 0)) return false;
@@ -429,6 +440,7 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
   auto out_sec = [&](const char* name) { return zel_get_section_by_name(output, name); };
   zel_vma rel_start, rel_size;
   rel_extent(output, htab, &rel_start, &rel_size);
+  zel_section* iplt_records = iplt_records_in_jmprel(htab);
   for (zel_size_type off = 0; off + 8 <= dyn->size; off += 8) {
     elf_dyn d{};
     zel_elf32_swap_dyn_in(output, dyn->contents + off, &d);
@@ -442,8 +454,12 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
       case DT_VERNEED: s = sec(".rez.version_r"); break;
       case DT_VERDEF: s = sec(".rez.version_d"); break;
       case DT_PLTGOT: s = htab->got_plt_section; break;
-      case DT_JMPREL: s = htab->plt_reloc_section; break;
-      case DT_PLTRELSZ: d.d_val = htab->plt_reloc_section->size; break;
+      case DT_JMPREL:
+        s = htab->plt_reloc_section->size || !iplt_records ? htab->plt_reloc_section : iplt_records;
+        break;
+      case DT_PLTRELSZ:
+        d.d_val = htab->plt_reloc_section->size + (iplt_records ? iplt_records->size : 0);
+        break;
       case DT_REL: d.d_val = rel_start; break;
       case DT_RELSZ: d.d_val = rel_size; break;
       case DT_INIT: d.d_val = symbol_address(info->init_function); break;

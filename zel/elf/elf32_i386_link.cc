@@ -1,7 +1,8 @@
 // The i386 link hash table and its entries, the sections the i386 linker makes in the
-// dynamic file (".got", ".got.plt", and for indirect functions of a static link ".iplt"
-// and ".rel.iplt"), the sizing of the GOT and of those sections before the layout, the
-// TLS offsets, and the finishing of the linker-made sections.
+// dynamic file (".got", ".got.plt", and for indirect functions that bind in the output
+// ".iplt" and ".rel.iplt", whose R_386_IRELATIVE records the start-up code of a static
+// program or the loader applies), the sizing of the GOT and of those sections before the
+// layout, the TLS offsets, and the finishing of the linker-made sections.
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,28 @@ constexpr zel_vma kNone = static_cast<zel_vma>(-1);
 // bytes 2-5); the rest is never reached.
 constexpr uint8_t kIpltEntry[16] = {0xff, 0x25, 0, 0, 0, 0, 0x66, 0x0f, 0x1f, 0x44, 0, 0,
                                     0x0f, 0x1f, 0x40, 0};
+// An entry of ".iplt" in position-independent output. Its address is the function's
+// address, which any module may call with any %ebx: the entry finds the slot from its
+// own address (bytes 12-15: the slot's distance from byte 5) and returns into the
+// function, keeping every register. A call through the PLT, whose caller holds the GOT
+// base in %ebx, takes the short way at byte 24 (the slot's offset from ".got.plt" at
+// bytes 26-29).
+constexpr uint8_t kPicIpltEntry[32] = {
+    0xe8, 0, 0, 0, 0,              // call 1f
+    0x50,                          // 1: push %eax
+    0x8b, 0x44, 0x24, 0x04,        // mov 4(%esp), %eax
+    0x8b, 0x80, 0, 0, 0, 0,        // mov slot-1b(%eax), %eax
+    0x89, 0x44, 0x24, 0x04,        // mov %eax, 4(%esp)
+    0x58,                          // pop %eax
+    0xc3,                          // ret
+    0x66, 0x90,                    // nop
+    0xff, 0xa3, 0, 0, 0, 0,        // jmp *slot@GOT(%ebx)
+    0x66, 0x90};                   // nop
+constexpr zel_vma kPicIpltShortWay = 24;
+
+zel_vma iplt_entry_size(const zel_link_info* info) {
+  return info->shared ? sizeof kPicIpltEntry : sizeof kIpltEntry;
+}
 
 zel_hash_entry* link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                   const char* name) {
@@ -31,15 +54,30 @@ zel_hash_entry* link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
   h->readonly_relocs = 0;
   h->tls_type = tls_got_none;
   h->tlsdesc_got = kNone;
+  h->referenced = 0;
   h->iplt = kNone;
   return entry;
 }
 
+// An indirect function a regular input defines. One that garbage collection removed has
+// no live reference left; a shared input's is the loader's to resolve.
 bool is_ifunc(const elf_link_hash_entry* h) {
-  // One that garbage collection removed has no live reference left.
-  return h->type == STT_REZ_IFUNC &&
-         (h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined) &&
-         !(h->root.u.def.section->flags & SEC_EXCLUDE);
+  if (h->type != STT_REZ_IFUNC ||
+      (h->root.type != zel_link_entry_defined && h->root.type != zel_link_entry_weak_defined))
+    return false;
+  const zel_section* s = h->root.u.def.section;
+  return s && !(s->flags & SEC_EXCLUDE) && !(s->owner && (s->owner->flags & DYNAMIC));
+}
+
+// Whether an indirect function gets an ".iplt" entry. In a dynamic output only one that
+// binds here does, and is referenced by a regular input (the PLT counts are gone by now);
+// one that binds elsewhere is reached through the PLT and GOT, which the loader resolves.
+bool wants_iplt(const zel_link_info* info, elf_i386_link_hash_table* htab,
+                elf_i386_link_hash_entry* h) {
+  if (!is_ifunc(&h->elf) || !htab->iplt_section) return false;
+  if (htab->elf.dynamic_sections_made)
+    return h->referenced && elf_i386_binds_here(info, &h->elf);
+  return h->elf.ref_from_object || h->elf.plt.refcount > 0 || h->elf.got.refcount > 0;
 }
 
 struct size_state {
@@ -116,10 +154,9 @@ bool allocate_entry(zel_link_hash_entry* entry, void* data) {
   if (!root) return true;
   auto* h = reinterpret_cast<elf_i386_link_hash_entry*>(root);
   elf_i386_link_hash_table* htab = st->htab;
-  if (is_ifunc(&h->elf) && htab->iplt_section &&
-      (h->elf.ref_from_object || h->elf.plt.refcount > 0 || h->elf.got.refcount > 0)) {
+  if (wants_iplt(st->info, htab, h)) {
     h->iplt = htab->iplt_section->size;
-    htab->iplt_section->size += sizeof kIpltEntry;
+    htab->iplt_section->size += iplt_entry_size(st->info);
     htab->got_plt_section->size += 4;
     htab->iplt_reloc_section->size += 8;
   }
@@ -264,12 +301,21 @@ bool finish_iplt(zel_link_hash_entry* root, void* data) {
   zel_section* gotplt = htab->got_plt_section;
   zel_section* rel = htab->iplt_reloc_section;
   zel* out = info->output_file;
-  zel_vma index = h->iplt / sizeof kIpltEntry;
+  zel_vma entry_size = iplt_entry_size(info);
+  zel_vma index = h->iplt / entry_size;
   // The slots follow the header and the jump slots of the PLT, before any TLS descriptor.
-  zel_vma slot = htab->got_plt_jump_table_size - 4 * (iplt->size / sizeof kIpltEntry) + 4 * index;
+  zel_vma slot = htab->got_plt_jump_table_size - 4 * (iplt->size / entry_size) + 4 * index;
   zel_vma slot_address = elf_section_address(gotplt) + slot;
-  std::memcpy(iplt->contents + h->iplt, kIpltEntry, sizeof kIpltEntry);
-  H_PUT_32(out, slot_address, iplt->contents + h->iplt + 2);
+  uint8_t* entry = iplt->contents + h->iplt;
+  if (info->shared) {
+    std::memcpy(entry, kPicIpltEntry, sizeof kPicIpltEntry);
+    H_PUT_32(out, slot_address - (elf_section_address(iplt) + h->iplt + 5), entry + 12);
+    // ".got.plt" starts at the GOT base.
+    H_PUT_32(out, slot, entry + kPicIpltShortWay + 2);
+  } else {
+    std::memcpy(entry, kIpltEntry, sizeof kIpltEntry);
+    H_PUT_32(out, slot_address, entry + 2);
+  }
   zel_section* def = h->elf.root.u.def.section;
   zel_vma resolver = h->elf.root.u.def.value + elf_section_address(def);
   H_PUT_32(out, resolver, gotplt->contents + slot);
@@ -320,6 +366,12 @@ bool elf_i386_create_got(zel* abfd, zel_link_info* info) {
     return false;
   }
   return true;
+}
+
+zel_vma elf_i386_iplt_target(const zel_link_info* info, const elf_i386_link_hash_entry* h,
+                             unsigned r_type) {
+  zel_vma entry = elf_section_address(elf_i386_hash_table(info)->iplt_section) + h->iplt;
+  return info->shared && r_type == R_386_PLT32 ? entry + kPicIpltShortWay : entry;
 }
 
 bool elf_i386_create_iplt(zel* abfd, zel_link_info* info) {

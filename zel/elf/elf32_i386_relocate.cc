@@ -321,7 +321,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       }
       auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);
       if (eh->iplt != kNone && c.htab->iplt_section)
-        relocation = elf_section_address(c.htab->iplt_section) + eh->iplt;
+        relocation = elf_i386_iplt_target(info, eh, r_type);
       if (c.htab->elf.dynamic_sections_made) {
         bool via_plt = h->plt.offset != kNone && c.htab->plt_section &&
                        (r_type == R_386_PLT32 || r_type == R_386_PC32 ||

@@ -78,6 +78,10 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
                                  tls_got_none))
       return false;
     auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);
+    if (h && (sec->flags & SEC_ALLOC) &&
+        (r_type == R_386_PLT32 || r_type == R_386_PC32 || r_type == R_386_32 ||
+         r_type == R_386_GOT32 || r_type == R_386_GOT32X || r_type == R_386_GOTOFF))
+      eh->referenced = 1;
     bool to_gotoff = false;
     switch (r_type) {
       case R_386_TLS_LDM:

@@ -143,8 +143,12 @@ struct elf_i386_link_hash_entry {
   // Where its TLS descriptor lies in ".got.plt", counted from `got_plt_jump_table_size`;
   // all-ones when it has none. Bit 0 is set once the descriptor is filled.
   zel_vma tlsdesc_got;
-  // An indirect function of a static link: the offset of its entry in ".iplt" (all-ones
-  // when it has none). Every reference to the function goes through that entry.
+  // Whether a regular input's code or data refers to the symbol by a call, an address or
+  // a GOT word: an indirect function that binds in a dynamic output then needs an ".iplt"
+  // entry.
+  uint8_t referenced;
+  // An indirect function that binds in the output: the offset of its entry in ".iplt"
+  // (all-ones when it has none). Every reference to the function goes through that entry.
   zel_vma iplt;
 };
 
@@ -351,6 +355,11 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
 // the dynamic file, which `abfd` becomes when there is none yet.
 bool elf_i386_create_got(zel* abfd, zel_link_info* info);
 bool elf_i386_create_iplt(zel* abfd, zel_link_info* info);
+// The address a relocation of `r_type` against an indirect function with an ".iplt"
+// entry reaches: the entry (in position-independent output, the part a call through
+// the PLT may take, which has the caller's GOT base in %ebx).
+zel_vma elf_i386_iplt_target(const zel_link_info* info, const elf_i386_link_hash_entry* h,
+                             unsigned r_type);
 bool elf_i386_finish_dynamic_sections(zel* output, zel_link_info* info);
 void elf_i386_copy_indirect_symbol(zel_link_info* info, elf_link_hash_entry* dir,
                                    elf_link_hash_entry* ind);
