@@ -541,10 +541,12 @@ namespace {
 
 // The files of a walk phase in the order of the file chain, and for each pattern of the
 // table then, a bit for each file whose index has a run of it; `always` marks the files
-// every walk visits (archives, whose members are walked).
+// every walk visits (archives, whose members are walked). `tail` is where the chain
+// ended: a file that joins it afterwards leaves the walks to go over the whole chain.
 struct walk_phase_state {
   unsigned depth = 0;
   uint32_t patterns = 0, generation = 0, words = 0;
+  lang_statement_union_type** tail = nullptr;
   std::vector<lang_input_statement_type*> files;
   std::vector<uint32_t> bits;  // the words of pattern `id` start at id * words
   std::vector<uint32_t> always;
@@ -561,7 +563,8 @@ bool walk_phase_files(lang_wild_statement_type* w, lang_wildcard_callback callba
   const walk_phase_state& phase = walk_phase();
   const pattern_table& table = walker_patterns();
   walk_wild_section_handler_t walker = w->walk_wild_section_handler;
-  if (!phase.depth || !walker || walker == walk_general || phase.generation != table.generation)
+  if (!phase.depth || !walker || walker == walk_general || phase.generation != table.generation ||
+      phase.tail != file_chain.tail)
     return false;
   const uint32_t* of[4];
   unsigned n = 0;
@@ -590,6 +593,7 @@ lang_walk_phase::lang_walk_phase() {
   phase.files.clear();
   for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next)
     phase.files.push_back(&f->input_statement);
+  phase.tail = file_chain.tail;
   phase.patterns = static_cast<uint32_t>(table.patterns.size());
   phase.generation = table.generation;
   phase.words = static_cast<uint32_t>((phase.files.size() + 31) / 32);

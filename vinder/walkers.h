@@ -66,9 +66,10 @@ void lang_consider_section(lang_wild_statement_type* w, wildcard_list* spec, zel
 
 // While one lasts, a walk of a statement with a specialised walker over every file visits
 // only the files whose sections one of its patterns matches: the files and their indexes
-// are taken when the outermost one is made, so no input may gain sections and no file may
-// join the link meanwhile (placing sections adds sections to the output alone). The link
-// pass holds one over marking the kept sections and one over placing them.
+// are taken when the outermost one is made, so no input may gain sections meanwhile
+// (placing sections adds sections to the output alone); once a file joins the link, the
+// walks go over every file again. The link pass holds one over marking the kept sections
+// and one over placing them.
 class lang_walk_phase {
  public:
   lang_walk_phase();

@@ -256,8 +256,8 @@ std::string walk_all(lang_wild_statement_type* w) {
 
 // In a walk phase a statement's walk over every file visits only the files its patterns
 // match in, and hands over what it would without one; a shared object gives nothing
-// either way, and a statement whose patterns came after the phase began is walked as
-// without one.
+// either way, and a statement whose patterns came after the phase began, or any
+// statement once a file joined, is walked as without one.
 TEST_F(VinderWalkers, WalkPhaseSkipsFilesAndSelectsAlike) {
   input("a.o", {{".text"}, {".text.a"}, {".data"}});
   input("b.o", {{".bss"}, {".init"}});
@@ -274,6 +274,10 @@ TEST_F(VinderWalkers, WalkPhaseSkipsFilesAndSelectsAlike) {
     for (size_t i = 0; i < ws.size(); ++i) EXPECT_EQ(walk_all(ws[i]), plain[i]) << i;
     std::vector<lang_wild_statement_type*> later = statements("*(.data.x)");
     EXPECT_EQ(walk_all(later.back()), "d.o:.data.x=.data.x ");
+    // A file that joins the link within the phase is walked too.
+    input("e.o", {{".init"}, {".text.e"}});
+    EXPECT_EQ(walk_all(ws[1]), plain[1] + "e.o:.init=.init ");
+    EXPECT_EQ(walk_all(ws[0]), plain[0] + "e.o:.text.e=.text.* ");
   }
   EXPECT_EQ(plain[0], "a.o:.text=.text a.o:.text.a=.text.* d.o:.text.b=.text.* d.o:.text=.text ");
   EXPECT_EQ(plain[1], "b.o:.init=.init d.o:.init=.init ");
