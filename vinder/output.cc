@@ -102,13 +102,16 @@ void reloc_order(lang_reloc_statement_type* r) {
   o->u.reloc.p = rec;
 }
 
+// Starts loading the sections of statements the pass meets next; each pass begins afresh,
+// as the statements of an earlier link in the process may be gone.
+input_lookahead order_lookahead;
+
 void build_link_order(lang_statement_union_type* s) {
   switch (s->header.type) {
     case lang_data_statement_enum: data_order(&s->data_statement); break;
     case lang_reloc_statement_enum: reloc_order(&s->reloc_statement); break;
     case lang_input_section_enum: {
-      static input_lookahead lookahead;
-      lookahead.step(s);
+      order_lookahead.step(s);
       zel_section* i = s->input_section.section;
       auto* entry = static_cast<lang_input_statement_type*>(i->owner->user_data);
       if ((entry && entry->just_syms_flag) || (i->flags & SEC_EXCLUDE)) break;
@@ -153,6 +156,7 @@ void write_output() {
   // The emulations drop the empty output sections, which ends the map lists; an output
   // section's list fields must be free before they take its link orders.
   if (!empty_sections_dropped) lang_clear_map_lists();
+  order_lookahead = {};
   lang_walk_all_statements(build_link_order);
   if (config.split_by_reloc != ~0u || config.split_by_file != ~0u) split_output_sections();
   // A vector without a linker of its own is written by the generic final link.
