@@ -403,6 +403,16 @@ void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const u
     uint32_t align = o == 0 ? mask : (o & (0u - o));
     return align > mask ? mask : align;
   };
+  // Zero units after a string; the first at an M-aligned offset is the empty string.
+  // Inlined, so that the loop over strings of bytes tests one byte a unit.
+  auto after_padding = [&](const uint8_t* p, unsigned unit) __attribute__((always_inline)) {
+    for (; p + unit <= end && all_zero(p, unit); p += unit)
+      if (!nul && ((p - start) & (mask - 1)) == 0) {
+        nul = true;
+        add(p, mask);
+      }
+    return p;
+  };
   if (k == 1) {
     // Strings of bytes, most of those of a large link: hashed without the steps a general
     // entry takes.
@@ -412,24 +422,12 @@ void entries_of(const sec_merge_sec_info* secinfo, const uint8_t* start, const u
       uint32_t n;
       uint32_t h = hash(p, limit, &n);
       out->add({o, n + 1, h, aligned_at(o)});
-      for (p += n + 1; p < end && *p == 0; ++p)
-        if (!nul && ((p - start) & (mask - 1)) == 0) {
-          nul = true;
-          h = hash(p, limit, &n);
-          out->add({static_cast<uint32_t>(p - start), 1, h, mask});
-        }
+      p = after_padding(p + n + 1, 1);
     }
     return;
   }
-  for (const uint8_t* p = start; p < end;) {
-    p += add(p, aligned_at(static_cast<uint32_t>(p - start)));
-    // Zero units after a string; the first at an M-aligned offset is the empty string.
-    for (; p + k <= end && all_zero(p, k); p += k)
-      if (!nul && ((p - start) & (mask - 1)) == 0) {
-        nul = true;
-        add(p, mask);
-      }
-  }
+  for (const uint8_t* p = start; p < end;)
+    p = after_padding(p + add(p, aligned_at(static_cast<uint32_t>(p - start))), k);
 }
 
 // Reads a section of strings for its recording: its bytes and one zero entry after them.
