@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"

@@ -17,7 +17,7 @@
 
 #include "bench/symbol_file_fuzz.h"
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/complaints.h"
 #include "tests/zel_coff/coff_builder.h"

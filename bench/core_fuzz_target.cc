@@ -11,13 +11,13 @@
 
 #include "bench/dorv_fuzz.h"
 #include "dorv/arch/registry.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/infrun/thread.h"
-#include "dorv/init.h"
+#include "dorv/shell/init.h"
 #include "dorv/target/auxv.h"
 #include "dorv/target/core.h"
 #include "dorv/target/memory.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/value/regcache.h"
 
 namespace {

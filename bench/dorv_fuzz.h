@@ -4,11 +4,11 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
-#include "dorv/init.h"
-#include "dorv/pager.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
+#include "dorv/shell/init.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
 
 namespace ixo::fuzz {
 

@@ -7,9 +7,9 @@
 #include "bench/dorv_fuzz.h"
 #include "dorv/arch/registry.h"
 #include "dorv/dwarf/expr.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/init.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/init.h"
 
 namespace {
 

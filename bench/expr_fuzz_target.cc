@@ -6,12 +6,12 @@
 
 #include "bench/dorv_fuzz.h"
 #include "dorv/arch/registry.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
-#include "dorv/init.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/shell/init.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

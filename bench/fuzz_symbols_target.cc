@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/tests/test_env.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 #include "zel/zel.h"
 
 void _initialize_elfread();

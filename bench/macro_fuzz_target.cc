@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/dorv_fuzz.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/macro/macroexp.h"
 #include "dorv/macro/macrotab.h"
 #include "dorv/symtab/complaints.h"

@@ -4,7 +4,7 @@
 
 #include "bench/fuzz_input.h"
 #include "dorv/arch/osabi.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "bench/dorv_fuzz.h"
 #include "zel/zel.h"
 

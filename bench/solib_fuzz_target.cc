@@ -13,7 +13,7 @@
 #include "bench/dorv_fuzz.h"
 #include "dorv/objfiles/link_map.h"
 #include "dorv/objfiles/separate_debug.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

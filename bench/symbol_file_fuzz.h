@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "zel/zel.h"
 

@@ -9,11 +9,11 @@
 
 #include "bench/dorv_fuzz.h"
 #include "dorv/arch/registry.h"
-#include "dorv/exceptions.h"
-#include "dorv/init.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/init.h"
 #include "dorv/tdesc/memory_map.h"
 #include "dorv/tdesc/xml_tdesc.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

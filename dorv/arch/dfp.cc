@@ -9,8 +9,8 @@
 
 #include "dorv/arch/decnumber.h"
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
 
 namespace dec = ixo::dec;

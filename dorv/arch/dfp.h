@@ -2,7 +2,7 @@
 // arithmetic of expressions, comparison and conversions.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct value;
 

@@ -12,12 +12,12 @@
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/registry.h"
 #include "dorv/arch/reggroups.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "support/objalloc.h"
 
 int dorvarch_debug = 0;

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "dorv/arch/dorvarch_components.h"
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
 #include "zel/arch.h"
 #include "zel/target.h"

@@ -7,10 +7,10 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "zel/elf/elf_data.h"
 #include "zel/zel.h"
 

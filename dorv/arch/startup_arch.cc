@@ -7,7 +7,7 @@
 #include "dorv/arch/arch_utils.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/reggroups.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 
 dorvarch* startup_dorvarch() {
   static dorvarch vector;

@@ -2,9 +2,9 @@
 // register of the same name comes first, since user registers are searched last.
 #include "dorv/arch/registry.h"
 #include "dorv/arch/user_regs.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
 
 #include <cstring>

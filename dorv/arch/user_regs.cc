@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

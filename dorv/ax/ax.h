@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct cleanup;
 struct type;

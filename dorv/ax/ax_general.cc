@@ -1,9 +1,9 @@
 // Building agent expressions: the opcode table, the buffer and the emitters.
 #include "dorv/ax/ax.h"
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/text/utils.h"
 
 const aop_map_entry aop_map[aop_last] = {
     {nullptr, 0, 0, 0, 0},

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dorv/ax/ax.h"
-#include "dorv/pager.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

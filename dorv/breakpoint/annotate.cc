@@ -1,14 +1,14 @@
 // Annotations for front ends. Each marker is a line after "\n\032\032"; the table
 // markers, field markers and the frame and value parts appear at level 2 only, the stop
 // and error markers at level 2 and above.
-#include "dorv/annotate.h"
+#include "dorv/output/annotate.h"
 
-#include "dorv/defs.h"
-#include "dorv/pager.h"
-#include "dorv/target.h"
+#include "dorv/shell/defs.h"
+#include "dorv/output/pager.h"
+#include "dorv/target/target.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

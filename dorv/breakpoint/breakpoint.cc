@@ -4,20 +4,20 @@
 
 #include <cstring>
 
-#include "dorv/annotate.h"
+#include "dorv/output/annotate.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/cli/script.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/interps.h"
-#include "dorv/observer.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/interps.h"
+#include "dorv/shell/observer.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/target.h"
-#include "dorv/utils.h"
+#include "dorv/target/target.h"
+#include "dorv/text/utils.h"
 
 breakpoint* breakpoint_chain = nullptr;
 bp_location* bp_location_chain = nullptr;

@@ -4,9 +4,9 @@
 // what run control does about it.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
-#include "dorv/target.h"
+#include "dorv/target/target.h"
 
 struct command_line;
 struct expression;

@@ -4,15 +4,15 @@
 #include <cctype>
 #include <cstring>
 
-#include "dorv/annotate.h"
+#include "dorv/output/annotate.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/linespec.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 
 extern int addressprint;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dorv/annotate.h"
+#include "dorv/output/annotate.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/numbers.h"
 #include "dorv/breakpoint/target_hooks.h"
@@ -16,19 +16,19 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/script.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/interps.h"
-#include "dorv/observer.h"
-#include "dorv/pager.h"
-#include "dorv/parse.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/interps.h"
+#include "dorv/shell/observer.h"
+#include "dorv/output/pager.h"
+#include "dorv/expr/parse.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/overlay.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

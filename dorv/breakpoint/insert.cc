@@ -11,15 +11,15 @@
 #include "dorv/breakpoint/target_hooks.h"
 #include "dorv/breakpoint/watchpoint.h"
 #include "dorv/i386/i386_dregs.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/target/memattr.h"
-#include "dorv/target.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/target/target.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 int automatic_hardware_breakpoints = 1;
 

@@ -6,9 +6,9 @@
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/target_hooks.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/overlay.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 int overlay_events_enabled = 0;
 

@@ -7,10 +7,10 @@
 
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/numbers.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the program reports each change of its library list.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct breakpoint;
 

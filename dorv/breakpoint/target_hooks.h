@@ -4,7 +4,7 @@
 // module replaces by defining it.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct bp_target_info;
 struct breakpoint;

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/init.h"
-#include "dorv/parse.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/target.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/init.h"
+#include "dorv/expr/parse.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/target/target.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The console interpreter, "console".
 #include <cstring>
 
-#include "dorv/errors.h"
-#include "dorv/event_top.h"
-#include "dorv/interps.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/event_top.h"
+#include "dorv/shell/interps.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 
 ui_out* cli_uiout;
 

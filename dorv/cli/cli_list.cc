@@ -8,15 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/source.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 
 namespace {
 

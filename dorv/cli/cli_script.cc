@@ -7,16 +7,16 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/script.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/interps.h"
-#include "dorv/pager.h"
-#include "dorv/parse.h"
-#include "dorv/pending.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/interps.h"
+#include "dorv/output/pager.h"
+#include "dorv/expr/parse.h"
+#include "dorv/shell/pending.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 
 int control_level;
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 cmd_list_element* cmdlist;
 cmd_list_element* infolist;

@@ -4,7 +4,7 @@
 
 #include <regex.h>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct ui_file;
 struct cmd_list_element;

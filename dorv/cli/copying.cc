@@ -1,9 +1,9 @@
 // "show copying" and "show warranty" (also under "info"): the debugger's licence, the MIT
 // licence of the project, and its warranty disclaimer.
 #include "dorv/cli/command.h"
-#include "dorv/defs.h"
-#include "dorv/init.h"
-#include "dorv/pager.h"
+#include "dorv/shell/defs.h"
+#include "dorv/shell/init.h"
+#include "dorv/output/pager.h"
 
 namespace {
 

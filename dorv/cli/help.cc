@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/pager.h"
-#include "dorv/top.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/top.h"
+#include "dorv/text/utils.h"
 
 int max_user_call_depth;
 int source_verbose;

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/parse.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/expr/parse.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 
 const char* boolean_enums[] = {"on", "off", nullptr};
 const char* auto_boolean_enums[] = {"on", "off", "auto", nullptr};

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "zel/zel.h"

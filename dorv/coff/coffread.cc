@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/stabs/stabsread.h"
 #include "support/paths.h"
 #include "zel/coff/coff_backend.h"

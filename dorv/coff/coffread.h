@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "zel/coff/coff_records.h"
 
 struct objfile;

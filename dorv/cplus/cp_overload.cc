@@ -9,12 +9,12 @@
 #include "dorv/cplus/cp_support.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

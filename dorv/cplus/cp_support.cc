@@ -8,14 +8,14 @@
 #include <string>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 cmd_list_element* maint_cplus_cmd_list;
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/complaints.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/byte_reader.h"
 #include "zel/zel.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/symtab/symtab.h"
 
 struct objfile;

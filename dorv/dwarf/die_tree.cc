@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/complaints.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dorv/defs.h"
-#include "dorv/obstack.h"
+#include "dorv/shell/defs.h"
+#include "dorv/memory/obstack.h"
 #include "support/dwarf2_numbers.h"
 
 struct objfile;

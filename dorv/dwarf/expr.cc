@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 #include "support/byte_reader.h"
 #include "support/dwarf2_numbers.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct dwarf_expr_piece {
   // The value is a register number rather than an address.

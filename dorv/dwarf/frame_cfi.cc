@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/obstack.h"
-#include "dorv/pending.h"
+#include "dorv/memory/obstack.h"
+#include "dorv/shell/pending.h"
 #include "support/byte_reader.h"
 #include "support/dwarf2_numbers.h"
 #include "zel/target.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct objfile;
 struct frame_info;

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/dwarf/batons.h"
 
 struct objfile;

@@ -4,7 +4,7 @@
 #include "dorv/ax/ax.h"
 #include "dorv/dwarf/expr.h"
 #include "dorv/dwarf/loc.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/symtab/symtab.h"
 #include "support/dwarf2_numbers.h"
 

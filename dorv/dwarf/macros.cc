@@ -10,7 +10,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

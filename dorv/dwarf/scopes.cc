@@ -5,13 +5,13 @@
 #include <string>
 
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 void dwarf2_symbol_mark_computed(dwarf2_attribute* attr, symbol* sym, dwarf2_cu* cu);

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/complaints.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 #include "zel/flags.h"
 

@@ -6,16 +6,16 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/demangle_style.h"
+#include "dorv/cplus/demangle_style.h"
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/cplus/cp_namespace.h"
 #include "dorv/cplus/cp_support.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/demangle.h"
 
 

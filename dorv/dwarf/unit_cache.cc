@@ -6,11 +6,11 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 void dwarf2_set_current_objfile(objfile* objfile);
 // Clears the current record when it is OBJFILE's.

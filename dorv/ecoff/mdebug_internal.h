@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/ecoff/mdebugread.h"
 #include "zel/ecoff.h"
 

@@ -7,8 +7,8 @@
 
 #include "dorv/ecoff/mdebugread.h"
 #include "dorv/stabs/stabsread.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"

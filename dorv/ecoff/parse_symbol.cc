@@ -5,7 +5,7 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/demangle_style.h"
+#include "dorv/cplus/demangle_style.h"
 #include "dorv/ecoff/mdebug_internal.h"
 #include "dorv/stabs/stabsread.h"
 #include "dorv/ecoff/symtabs_internal.h"

@@ -9,7 +9,7 @@
 #include "dorv/stabs/stabsread.h"
 #include "dorv/ecoff/symtabs_internal.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"

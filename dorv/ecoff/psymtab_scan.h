@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/symtab/symtab.h"
 #include "zel/ecoff.h"

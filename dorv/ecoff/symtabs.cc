@@ -10,15 +10,15 @@
 #include "dorv/ecoff/mdebug_internal.h"
 #include "dorv/stabs/stabsread.h"
 #include "dorv/ecoff/symtabs_internal.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/dictionary.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 
 parse_stack_entry* top_stack;
 

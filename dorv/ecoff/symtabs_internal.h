@@ -2,7 +2,7 @@
 // externals, the packed line numbers and the block order.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "zel/ecoff.h"
 
 struct block;

@@ -2,7 +2,7 @@
 // for types, addresses and sizes, and the parse-and-evaluate family.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/expr/expression.h"
 
 struct type;

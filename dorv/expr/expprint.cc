@@ -6,18 +6,18 @@
 #include <string>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 

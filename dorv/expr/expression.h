@@ -4,7 +4,7 @@
 // of declarators, and the parse drivers.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct block;
 struct symbol;

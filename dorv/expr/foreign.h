@@ -2,7 +2,7 @@
 // need of the languages' own support (array bounds, types, selectors, string objects).
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/expr/expression.h"
 
 struct type;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/expr/expression.h"
 
 namespace {

@@ -4,22 +4,22 @@
 
 #include <cstring>
 
-#include "dorv/annotate.h"
+#include "dorv/output/annotate.h"
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame_info.h"
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/target.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/target/target.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
 namespace {

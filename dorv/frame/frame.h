@@ -3,7 +3,7 @@
 // frame to unwind it; every frame lives on one arena that a flush throws away.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
 #include "dorv/value/value.h"
 

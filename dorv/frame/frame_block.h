@@ -1,7 +1,7 @@
 // The scope a frame's code is in: its innermost block and its function.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct block;
 struct frame_info;

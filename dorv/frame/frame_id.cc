@@ -3,11 +3,11 @@
 #include "dorv/frame/frame_id.h"
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 const frame_id null_frame_id = {0, 0, 0, 0, 0, 0};
 

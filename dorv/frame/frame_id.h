@@ -5,7 +5,7 @@
 // takes no part in comparisons.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct frame_id {
   CORE_ADDR stack_addr;

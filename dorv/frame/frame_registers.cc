@@ -4,12 +4,12 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/arch/user_regs.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame_info.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/frame/frame.h"
-#include "dorv/observer.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
+#include "dorv/shell/observer.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
 
 int backtrace_past_main = 0;
 int backtrace_past_entry = 0;

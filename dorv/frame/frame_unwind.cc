@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame_info.h"
 #include "support/objalloc.h"
 

@@ -1,10 +1,10 @@
 // The sentinel frame: the register-cache end of every chain. Its caller is frame 0, whose
 // registers are the cache's own.
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame_info.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/value/regcache.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dorv/arch/doublest.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/regcache.h"
 #include "dorv/value/value.h"

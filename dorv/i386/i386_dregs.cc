@@ -9,9 +9,9 @@
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/text/utils.h"
 
 CORE_ADDR dr_mirror[DR_NADDR];
 int dr_ref_count[DR_NADDR];

@@ -6,7 +6,7 @@
 // `i386_dr_low`, which the native target fills in (unit tests put a recording one there).
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct bp_target_info;
 

@@ -6,7 +6,7 @@
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/dwarf/frame.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
 

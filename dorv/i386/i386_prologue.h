@@ -1,7 +1,7 @@
 // i386 prologue analysis and the prologue cache of a frame.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct dorvarch;
 

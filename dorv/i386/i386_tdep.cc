@@ -12,14 +12,14 @@
 #include "dorv/arch/doublest.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/dwarf/frame.h"
 #include "dorv/i386/i386_frame.h"
 #include "dorv/i386/i387_tdep.h"
 #include "dorv/value/regcache.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/symtab/block.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 int i386_dbx_reg_to_regnum(dorvarch* dorvarch, int reg);

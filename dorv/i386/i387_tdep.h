@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct dorvarch;
 struct frame_info;

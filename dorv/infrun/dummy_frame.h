@@ -2,7 +2,7 @@
 // the frame layer tries before every other one.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
 
 struct frame_unwind;

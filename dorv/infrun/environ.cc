@@ -8,12 +8,12 @@
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/source.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 extern char** environ;
 

@@ -12,16 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/infrun/terminal.h"
 #include "dorv/infrun/thread.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/target.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // Taking over a running process and letting it go: attach, detach and disconnect.
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/source.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/target.h"
-#include "dorv/top.h"
-#include "dorv/utils.h"
+#include "dorv/shell/top.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

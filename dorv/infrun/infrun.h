@@ -2,7 +2,7 @@
 // under way, the one way to make the program run (`proceed`), and the per-signal tables.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
 #include "dorv/signals/signals.h"
 #include "dorv/target/ptid.h"

@@ -1,7 +1,7 @@
 // What the files of run control share among themselves.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/symtab/symtab.h"
 

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/infrun_internal.h"
-#include "dorv/pager.h"
-#include "dorv/parse.h"
+#include "dorv/output/pager.h"
+#include "dorv/expr/parse.h"
 #include "dorv/target/target.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <unistd.h>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/infrun/environ.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/stack.h"
 #include "dorv/infrun/thread.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/serial/serial.h"
 #include "dorv/target/target.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 int inferior_process_group;

@@ -2,7 +2,7 @@
 // user-visible number and the stepping state saved while another thread is current.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
 #include "dorv/target/ptid.h"
 

@@ -2,7 +2,7 @@
 // current language with its automatic and manual modes, and the type and range checks.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/expr/expression.h"
 
 struct dorvarch;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/target/ptid.h"
 
 struct regcache;

@@ -11,7 +11,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/i386/i386_dregs.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/i386/i387_tdep.h"
@@ -20,7 +20,7 @@
 #include "dorv/linux/linux_nat.h"
 #include "dorv/linux/thread_db_layer.h"
 #include "dorv/target/memory.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
 namespace {

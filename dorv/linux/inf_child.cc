@@ -6,10 +6,9 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/infrun/terminal.h"
-#include "dorv/objfiles/load.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/infrun/fork_child.h"
 #include "dorv/infrun/terminal.h"
 #include "dorv/linux/inf_child.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/exec.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 target_ops* ptrace_ops_hack;
 

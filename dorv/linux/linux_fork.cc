@@ -13,16 +13,16 @@
 #include <unistd.h>
 
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/defs.h"
-#include "dorv/errors.h"
+#include "dorv/shell/defs.h"
+#include "dorv/errors/errors.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/linux/checkpoint.h"
 #include "dorv/linux/linux_nat.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/target.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 #ifndef __WCLONE
 #define __WCLONE 0x80000000

@@ -8,9 +8,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/linux/linux_nat.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 lwp_info* lwp_list;
 int num_lwps;

@@ -10,13 +10,13 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/linux/linux_proc.h"
 #include "dorv/linux/proc_maps.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/ptid.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/argv.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/i386/i387_tdep.h"
 #include "dorv/linux/linux_nat.h"
 #include "dorv/linux/thread_db_layer.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/linux/linux_fork.h"
 #include "dorv/linux/linux_proc.h"
 #include "dorv/target/ptid.h"

@@ -4,15 +4,15 @@
 #include <cstdio>
 
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/linux/linux_nat.h"
 #include "dorv/linux/thread_db_layer.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/observer.h"
+#include "dorv/shell/observer.h"
 #include "dorv/target/exec.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/macro/macro_lex.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 macro_text::~macro_text() {
   if (!shared) xfree(text);

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/macro/macroexp.h"
 #include "dorv/macro/macroscope.h"
 #include "dorv/macro/macrotab.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/macro/macro_lex.h"
 #include "dorv/macro/macro_text.h"
 #include "dorv/macro/macrotab.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

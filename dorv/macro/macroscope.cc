@@ -7,7 +7,7 @@
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/source.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 macro_scope* sal_macro_scope(symtab_and_line sal) {
   if (sal.symtab == nullptr || sal.symtab->macro_table == nullptr) return nullptr;

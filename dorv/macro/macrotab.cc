@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dorv/bcache.h"
-#include "dorv/errors.h"
-#include "dorv/obstack.h"
+#include "dorv/memory/bcache.h"
+#include "dorv/errors/errors.h"
+#include "dorv/memory/obstack.h"
 #include "dorv/symtab/complaints.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

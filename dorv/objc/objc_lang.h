@@ -3,7 +3,7 @@
 // into the program needs a live process: without one the answers are 0 or null.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct block;
 struct symbol;

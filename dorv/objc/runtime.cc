@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objc/objc_lang.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/target.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 

@@ -5,13 +5,13 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/lookup.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/output/ui_file.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "dorv/errors.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct link_map_offsets {
   int r_version_offset, r_version_size;

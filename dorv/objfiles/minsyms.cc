@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/cp_abi.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Per-objfile data slots: other modules register a key and keep one pointer per objfile.
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "dorv/bcache.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/memory/bcache.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/source.h"

@@ -4,11 +4,11 @@
 // relocation by new section offsets, and the per-objfile data slots of other modules.
 #pragma once
 
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 struct zel;
 struct zel_section;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dorv/bcache.h"
-#include "dorv/exceptions.h"
+#include "dorv/memory/bcache.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 int currently_reading_symtab;
 

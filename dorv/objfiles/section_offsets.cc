@@ -3,9 +3,9 @@
 // and debugging sections read with their relocations applied.
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "zel/link/link.h"
 #include "zel/zel.h"
 

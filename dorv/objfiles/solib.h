@@ -3,7 +3,7 @@
 // program's own list, and the routines that bring the two lists in step.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct zel;
 struct objfile;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/objfiles/link_map.h"
 
 struct dorvarch;

@@ -3,18 +3,18 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symtab_dump.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/separate_debug.h"
-#include "dorv/observer.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/shell/observer.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/source.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
 #include "zel/zel.h"
 
 sym_fns* symtab_fns;

@@ -9,17 +9,17 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/source.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 
 #include <cstring>
 
-#include "dorv/bcache.h"
+#include "dorv/memory/bcache.h"
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/objfiles/symtab_dump.h"
-#include "dorv/pager.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
 #include "zel/zel.h"
 
 namespace {

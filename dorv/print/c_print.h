@@ -1,7 +1,7 @@
 // The C family's printers: characters and strings, values, and types.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/value/value.h"
 
 struct type;

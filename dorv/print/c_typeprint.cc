@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "dorv/cplus/cp_support.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/lang/language.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "support/demangle.h"
 
 namespace {

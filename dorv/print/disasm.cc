@@ -10,17 +10,17 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/exceptions.h"
-#include "dorv/interps.h"
-#include "dorv/pager.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/interps.h"
+#include "dorv/output/pager.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/source.h"
 #include "dorv/target/memory.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

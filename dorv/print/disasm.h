@@ -4,7 +4,7 @@
 #pragma once
 
 #include "disassembler/dis_asm.h"
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct dorvarch;
 struct ui_file;

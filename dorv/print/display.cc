@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
-#include "dorv/target.h"
-#include "dorv/top.h"
+#include "dorv/target/target.h"
+#include "dorv/shell/top.h"
 #include "dorv/symtab/block.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/value.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // one of them; symbolic addresses; the examine position.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct type;
 struct ui_file;

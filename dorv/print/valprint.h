@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/value/value.h"
 
 struct type;

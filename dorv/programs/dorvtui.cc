@@ -1,5 +1,5 @@
 // The debugger starting with the text-window interpreter.
-#include "dorv/main.h"
+#include "dorv/shell/main.h"
 
 int main(int argc, char** argv) {
   captured_main_args args = {argc, argv, 0, "tui"};

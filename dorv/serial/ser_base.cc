@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dorv/event_loop.h"
-#include "dorv/pager.h"
+#include "dorv/shell/event_loop.h"
+#include "dorv/output/pager.h"
 #include "dorv/serial/serial.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <csignal>
 #include <vector>
 
-#include "dorv/init.h"
+#include "dorv/shell/init.h"
 #include "dorv/serial/serial.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/init.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/init.h"
+#include "dorv/output/pager.h"
 #include "dorv/serial/serial.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

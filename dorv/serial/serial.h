@@ -3,7 +3,7 @@
 // count; input is buffered; a session can be logged to a file.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct ui_file;
 struct serial;

@@ -2,9 +2,9 @@
 // start-up check of the table.
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/signals/signals.h"
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 enum target_signal target_signal_from_command(int num) {
   if (num >= 1 && num <= 15) return static_cast<target_signal>(num);

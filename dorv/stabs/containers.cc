@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/stabs/stabs_internal.h"
 #include "dorv/stabs/stream.h"
 #include "dorv/symtab/buildsym.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/aout/aout.h"
 #include "zel/flags.h"
 #include "zel/zel.h"

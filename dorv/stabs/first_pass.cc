@@ -9,8 +9,8 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/interps.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/interps.h"
 #include "dorv/objfiles/elfread.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
@@ -21,7 +21,7 @@
 #include "dorv/symtab/complaints.h"
 #include "dorv/target/target.h"
 #include "dorv/types/cp_abi.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/flags.h"
 #include "zel/zel.h"
 

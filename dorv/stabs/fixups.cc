@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dorv/defs.h"
-#include "dorv/interps.h"
+#include "dorv/shell/defs.h"
+#include "dorv/shell/interps.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/stabs/stabs_internal.h"
@@ -14,7 +14,7 @@
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 using ixo::stabs::replace_type_keeping_owner;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 typedef int64_t file_ptr;
 

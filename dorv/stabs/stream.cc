@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/stabs/stabs_internal.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 int symnum;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/stabs/stabsread.h"
 
 struct objfile;

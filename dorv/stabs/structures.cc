@@ -9,13 +9,13 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/cplus/cp_support.h"
-#include "dorv/demangle_style.h"
+#include "dorv/cplus/demangle_style.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/stabs/stabs_internal.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/demangle.h"
 
 namespace ixo::stabs {

@@ -6,8 +6,8 @@
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/demangle_style.h"
-#include "dorv/errors.h"
+#include "dorv/cplus/demangle_style.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/stabs/stabs_internal.h"
@@ -16,7 +16,7 @@
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 using namespace ixo::stabs;

@@ -14,7 +14,7 @@
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace ixo::stabs {
 

@@ -7,7 +7,7 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/stabs/stabs_internal.h"
 #include "dorv/stabs/type_forms.h"
@@ -16,7 +16,7 @@
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace ixo::stabs {
 

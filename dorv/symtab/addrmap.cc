@@ -1,10 +1,10 @@
 // The two kinds of address map behind one operation table.
 #include "dorv/symtab/addrmap.h"
 
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 
-#include "dorv/errors.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/text/utils.h"
 #include "support/splay_tree.h"
 
 

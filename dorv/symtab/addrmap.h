@@ -3,7 +3,7 @@
 // array of transitions) that block lookups search.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct obstack;
 struct addrmap;

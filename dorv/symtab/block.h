@@ -3,7 +3,7 @@
 // of a pc and the function around a pc (with its one-entry cache).
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct obstack;
 struct symbol;

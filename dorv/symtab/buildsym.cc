@@ -6,17 +6,17 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/macro/macrotab.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 #include "dorv/symtab/addrmap.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/concat.h"
 
 #define WEAK __attribute__((weak))

@@ -3,7 +3,7 @@
 // table, through these scope lists, lexical contexts and subfiles.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/symtab/dictionary.h"
 
 struct symbol;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/interps.h"
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/interps.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // limit; around a symbol-file load the printed ones run on one line.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 enum complaint_series {
   series_isolated = 0,

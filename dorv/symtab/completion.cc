@@ -7,18 +7,18 @@
 #include <set>
 #include <string>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/paths.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The four dictionary kinds: fixed and expandable, hashed and linear.
 #include "dorv/symtab/dictionary.h"
 
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 
 namespace {

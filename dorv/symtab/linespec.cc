@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "dorv/completer.h"
-#include "dorv/errors.h"
+#include "dorv/shell/completer.h"
+#include "dorv/errors/errors.h"
 #include "dorv/expr/expression.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/parse.h"
-#include "dorv/pending.h"
+#include "dorv/expr/parse.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec_internal.h"
 #include "dorv/symtab/lookup.h"

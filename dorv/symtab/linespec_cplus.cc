@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "dorv/completer.h"
-#include "dorv/errors.h"
+#include "dorv/shell/completer.h"
+#include "dorv/errors/errors.h"
 #include "dorv/expr/expression.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/linespec_internal.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/pc_lookup.h"
-#include "dorv/top.h"
+#include "dorv/shell/top.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/members.h"
 #include "support/demangle.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/output/ui_file.h"
 #include "zel/zel.h"
 
 enum overlay_debugging_state overlay_debugging = ovly_off;

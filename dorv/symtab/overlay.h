@@ -3,7 +3,7 @@
 // section counts as mapped and no address is translated.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct zel_section;
 struct obj_section;

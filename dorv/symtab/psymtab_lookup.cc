@@ -3,7 +3,7 @@
 
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/lookup.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

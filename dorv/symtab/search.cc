@@ -11,12 +11,12 @@
 
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/observer.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/shell/observer.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"
@@ -24,7 +24,7 @@
 #include "dorv/symtab/search.h"
 #include "dorv/symtab/source.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 #include "support/paths.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/source.h"
 #include "dorv/symtab/substitute_path.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/paths.h"
 
 char* source_path;

@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "dorv/annotate.h"
+#include "dorv/output/annotate.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/source.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
-#include "dorv/ui_out.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/output/ui_out.h"
 #include "zel/zel.h"
 
 void _initialize_substitute_path();

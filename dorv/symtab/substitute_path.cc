@@ -5,12 +5,12 @@
 #include <string>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/pager.h"
 #include "dorv/symtab/source.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "support/paths.h"
 
 substitute_path_rule* substitute_path_rules;

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/objc/objc_lang.h"
-#include "dorv/pending.h"
-#include "dorv/utils.h"
+#include "dorv/shell/pending.h"
+#include "dorv/text/utils.h"
 #include "support/demangle.h"
 #include "support/hashtab.h"
 #include "zel/zel.h"

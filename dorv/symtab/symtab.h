@@ -6,7 +6,7 @@
 
 #include <type_traits>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct zel_section;
 struct objfile;

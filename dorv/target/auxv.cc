@@ -5,14 +5,14 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
 #include "dorv/print/valprint.h"
 #include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/target/core.h"
 #include "dorv/target/exec.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 core_fns* core_file_fns;
 char* ixotarget_string;

@@ -6,11 +6,11 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/memattr.h"
 #include "dorv/target/memory.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 int dcache_enabled_p;
 

@@ -2,7 +2,7 @@
 // memory region carries the cache flag.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct dcache_struct;
 typedef dcache_struct DCACHE;

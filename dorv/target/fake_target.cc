@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dorv/arch/dorvarch.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/value/regcache.h"
 
 target_ops fake_ops;

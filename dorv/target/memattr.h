@@ -2,7 +2,7 @@
 // cache flag, from the target's memory map or from the user's "mem" commands.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 enum mem_access_mode { MEM_NONE = 0, MEM_RW = 1, MEM_RO = 2, MEM_WO = 3, MEM_FLASH = 4 };
 enum mem_access_width { MEM_WIDTH_UNSPECIFIED = 0, MEM_WIDTH_8 = 1, MEM_WIDTH_16 = 2, MEM_WIDTH_32 = 3, MEM_WIDTH_64 = 4 };

@@ -3,7 +3,7 @@
 // memory error.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/target/target.h"
 
 struct type;

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/target/memattr.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/target.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct memory_write_request {
   ULONGEST begin;

@@ -1,8 +1,8 @@
 // Names of processes and threads.
 #include "dorv/target/ptid.h"
 
-#include "dorv/exceptions.h"
-#include "dorv/utils.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/text/utils.h"
 
 const ptid_t null_ptid = {0, 0, 0};
 const ptid_t minus_one_ptid = {-1, 0, 0};

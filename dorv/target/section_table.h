@@ -2,7 +2,7 @@
 // allocated section of an object file.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct zel;
 struct zel_section;

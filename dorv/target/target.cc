@@ -6,17 +6,17 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/dcache.h"
-#include "dorv/top.h"
+#include "dorv/shell/top.h"
 #include "dorv/target/memattr.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/target_debug.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 target_ops current_target;
 target_ops* target_stack;

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "dorv/defs.h"
-#include "dorv/event_top.h"
+#include "dorv/shell/defs.h"
+#include "dorv/shell/event_top.h"
 #include "dorv/signals/signals.h"
 #include "dorv/target/ptid.h"
 #include "dorv/target/section_table.h"

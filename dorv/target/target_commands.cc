@@ -4,14 +4,14 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/target.h"
 #include "dorv/target/target_debug.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 int trust_readonly;
 

@@ -7,11 +7,11 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/memattr.h"
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
 target_ops debug_target;

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/target/section_table.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/zel.h"
 
 namespace {

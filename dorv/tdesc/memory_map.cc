@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/tdesc/xml_support.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/arch/reggroups.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/tdesc/tdesc_records.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/objalloc.h"
 
 // What an architecture numbered from a description: the registers by the architecture's

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dorv/arch/dorvarch.h"
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct cleanup;
 struct reggroup;

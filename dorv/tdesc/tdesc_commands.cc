@@ -7,14 +7,14 @@
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
 #include "dorv/target/target.h"
 #include "dorv/tdesc/tdesc_records.h"
 #include "dorv/tdesc/xml_tdesc.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "zel/arch.h"
 
 namespace {

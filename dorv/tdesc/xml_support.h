@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "support/xml_escape.h"
 
 struct dorv_xml_parser;

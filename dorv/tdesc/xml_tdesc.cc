@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/target.h"
 #include "dorv/tdesc/tdesc_records.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/arch.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 
 namespace ixo::dorv::test {
 

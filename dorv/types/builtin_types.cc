@@ -4,10 +4,10 @@
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 
 type* builtin_type_int0;
 type* builtin_type_int8;

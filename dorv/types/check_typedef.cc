@@ -1,8 +1,8 @@
 // Resolving typedefs, opaque and stub types, and the discrete bounds of ordinal types.
 #include <climits>
 
-#include "dorv/errors.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
 
 const char* type_name_no_tag(const type* t) {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the current one, "auto" (whichever was detected last) and the dispatch through them.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct type;
 struct value;

@@ -7,7 +7,7 @@
 
 #include <type_traits>
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 #ifndef TARGET_CHAR_BIT
 #define TARGET_CHAR_BIT 8

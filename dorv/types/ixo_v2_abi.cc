@@ -10,13 +10,13 @@
 #include <string>
 
 #include "dorv/cplus/cp_support.h"
-#include "dorv/demangle_style.h"
-#include "dorv/errors.h"
+#include "dorv/cplus/demangle_style.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/valarith.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 const cplus_struct_type cplus_struct_default = {};
 

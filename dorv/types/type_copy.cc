@@ -2,9 +2,9 @@
 // survive when the file is freed. Each type is copied once; cycles end at the copy.
 #include "dorv/types/type_rank.h"
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "support/hashtab.h"
 
 namespace {

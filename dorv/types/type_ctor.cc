@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

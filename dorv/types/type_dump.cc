@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "dorv/arch/doublest.h"
-#include "dorv/pager.h"
+#include "dorv/output/pager.h"
 #include "dorv/types/type_rank.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 #include <cstring>
 #include <string>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
-#include "dorv/pager.h"
-#include "dorv/pending.h"
-#include "dorv/target.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/pager.h"
+#include "dorv/shell/pending.h"
+#include "dorv/target/target.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/arch/registry.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 type* lookup_typename(const char* name, const block* block, int noerr) {
   type* t = lookup_domain_type(name, block, TYPE_LOOKUP_TYPEDEF);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "dorv/pager.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

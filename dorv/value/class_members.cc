@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "dorv/cplus/cp_namespace.h"
-#include "dorv/errors.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/members.h"
 #include "dorv/value/valops.h"

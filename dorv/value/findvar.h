@@ -2,7 +2,7 @@
 // values of registers and of symbols in a frame.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 
 struct type;
 struct value;

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
-#include "dorv/parse.h"
-#include "dorv/pending.h"
-#include "dorv/top.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/expr/parse.h"
+#include "dorv/shell/pending.h"
+#include "dorv/shell/top.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 

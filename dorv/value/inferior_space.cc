@@ -3,15 +3,15 @@
 #include <map>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/target.h"
+#include "dorv/target/target.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/valops.h"
 

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
-#include "dorv/pager.h"
-#include "dorv/parse.h"
-#include "dorv/pending.h"
+#include "dorv/output/pager.h"
+#include "dorv/expr/parse.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 

@@ -3,7 +3,7 @@
 // values, and overload resolution of functions and methods.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/expr/expression.h"
 #include "dorv/value/value.h"
 

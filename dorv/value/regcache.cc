@@ -7,13 +7,13 @@
 
 #include "dorv/arch/reggroups.h"
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame.h"
-#include "dorv/observer.h"
-#include "dorv/pending.h"
+#include "dorv/shell/observer.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

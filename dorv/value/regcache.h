@@ -3,8 +3,8 @@
 // read-only snapshots of them.
 #pragma once
 
-#include "dorv/defs.h"
-#include "dorv/target.h"
+#include "dorv/shell/defs.h"
+#include "dorv/target/target.h"
 #include "dorv/value/findvar.h"
 
 struct dorvarch;

@@ -8,11 +8,11 @@
 #include "dorv/arch/registry.h"
 #include "dorv/arch/reggroups.h"
 #include "dorv/cli/command.h"
-#include "dorv/errors.h"
-#include "dorv/pager.h"
+#include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
 namespace {

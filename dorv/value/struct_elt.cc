@@ -3,12 +3,12 @@
 // member access of the "." and "->" operators.
 #include <cstring>
 
-#include "dorv/errors.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/pending.h"
 #include "dorv/target/memory.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 

@@ -4,10 +4,10 @@
 
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
-#include "dorv/pending.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"

@@ -2,7 +2,7 @@
 // comparisons, subscripts and concatenation.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/expr/expression.h"
 
 struct type;

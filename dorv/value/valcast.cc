@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
-#include "dorv/observer.h"
-#include "dorv/pending.h"
+#include "dorv/shell/observer.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/valops.h"
 

@@ -2,7 +2,7 @@
 // dereference, and arrays, strings and slices made by the debugger.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/value/value.h"
 
 struct type;

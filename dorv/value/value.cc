@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/arch/registry.h"
-#include "dorv/pending.h"
-#include "dorv/utils.h"
+#include "dorv/shell/pending.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
 
 struct value {

@@ -4,7 +4,7 @@
 // and the standard coercions.
 #pragma once
 
-#include "dorv/defs.h"
+#include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
 
 struct type;

@@ -1,6 +1,6 @@
 // The commands of the value module: the history listing and the convenience variables.
 #include "dorv/cli/command.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/value.h"
 
 void _initialize_values() {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "dorv/arch/registry.h"
-#include "dorv/init.h"
+#include "dorv/shell/init.h"
 #include "dorv/tests/test_env.h"
 
 namespace ixo::dorv::test {

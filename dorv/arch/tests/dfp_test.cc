@@ -10,7 +10,7 @@
 
 #include "dorv/arch/dfp.h"
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 
 namespace t = ixo::dorv::test;
 

@@ -12,11 +12,11 @@
 #include "dorv/arch/registry.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/arch/user_regs.h"
-#include "dorv/errors.h"
-#include "dorv/interps.h"
-#include "dorv/utils.h"
-#include "dorv/exceptions.h"
-#include "dorv/ui_file.h"
+#include "dorv/errors/errors.h"
+#include "dorv/shell/interps.h"
+#include "dorv/text/utils.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/ui_file.h"
 
 namespace t = ixo::dorv::test;
 

@@ -9,7 +9,7 @@
 
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/types/dorvtypes.h"
 
 namespace t = ixo::dorv::test;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "dorv/ax/ax.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/tests/test_env.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/numbers.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/tests/test_env.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "dorv/coff/tests/coff_table.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
 #include "zel/coff/coff_records.h"
 

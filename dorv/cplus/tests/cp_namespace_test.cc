@@ -8,7 +8,7 @@
 
 #include "dorv/cplus/cp_namespace.h"
 #include "dorv/dwarf/dwarf2read.h"
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 #include "dorv/symtab/block.h"
 
 namespace {

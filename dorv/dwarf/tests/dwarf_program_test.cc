@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"

@@ -8,8 +8,8 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/dwarf/expr.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "support/dwarf2_numbers.h"
 
 namespace t = ixo::dorv::test;

@@ -8,12 +8,12 @@
 
 #include "dorv/ax/ax.h"
 #include "dorv/dwarf/loc.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/value/value.h"
 #include "support/dwarf2_numbers.h"
 

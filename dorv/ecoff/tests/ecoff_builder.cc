@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dorv/ecoff/mdebugread.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"

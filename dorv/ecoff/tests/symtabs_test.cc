@@ -10,7 +10,7 @@
 #include "dorv/arch/registry.h"
 #include "dorv/ecoff/mdebug_internal.h"
 #include "dorv/ecoff/tests/ecoff_builder.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/block.h"

@@ -9,7 +9,7 @@
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/tests/value_env.h"
 
 namespace ixo::dorv::test {

@@ -14,7 +14,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"

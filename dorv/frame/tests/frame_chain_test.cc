@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "dorv/cli/cli_cmds.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
 
 namespace t = ixo::dorv::test;
 

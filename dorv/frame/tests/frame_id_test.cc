@@ -5,7 +5,7 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/frame/frame_id.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 
 namespace t = ixo::dorv::test;
 

@@ -14,8 +14,8 @@
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/i386/i387_tdep.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/regcache.h"
 

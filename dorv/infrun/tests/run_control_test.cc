@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dorv/arch/registry.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/macro/macroexp.h"
 #include "dorv/macro/macroscope.h"
 #include "dorv/macro/macrotab.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "dorv/bcache.h"
+#include "dorv/memory/bcache.h"
 #include "dorv/macro/macrotab.h"
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/tests/test_env.h"
 

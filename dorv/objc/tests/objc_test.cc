@@ -8,7 +8,7 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/cli/cli_cmds.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/expr/eval.h"
 #include "dorv/expr/tests/exp_vector.h"
 #include "dorv/frame/frame.h"
@@ -17,8 +17,8 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/target.h"
-#include "dorv/top.h"
-#include "dorv/utils.h"
+#include "dorv/shell/top.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"
 

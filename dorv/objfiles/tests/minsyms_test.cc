@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/tests/test_env.h"
 #include "zel/zel.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/solib_svr4.h"

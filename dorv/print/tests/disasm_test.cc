@@ -6,12 +6,12 @@
 #include <regex>
 #include <string>
 
-#include "dorv/parse.h"
+#include "dorv/expr/parse.h"
 #include "dorv/print/disasm.h"
 #include "dorv/symtab/block.h"
 #include "dorv/target/tests/target_test_env.h"
-#include "dorv/ui_out.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/text/utils.h"
 #include "dorv/value/tests/value_env.h"
 
 namespace t = ixo::dorv::test;

@@ -8,7 +8,7 @@
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/tests/test_env.h"
-#include "dorv/ui_file.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 

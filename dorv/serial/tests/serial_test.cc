@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
-#include "dorv/event_loop.h"
-#include "dorv/exceptions.h"
-#include "dorv/init.h"
+#include "dorv/shell/event_loop.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/init.h"
 #include "dorv/serial/serial.h"
 #include "dorv/tests/test_env.h"
-#include "dorv/ui_file.h"
-#include "dorv/utils.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 
 namespace t = ixo::dorv::test;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/signals/signals.h"
 #include "dorv/tests/test_env.h"
 

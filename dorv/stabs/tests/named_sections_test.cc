@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/stabs/stabsread.h"

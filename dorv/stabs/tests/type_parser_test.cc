@@ -10,7 +10,7 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/stabs/stabs_internal.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dorv/objfiles/symfile.h"
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/pending.h"
+#include "dorv/shell/pending.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/tests/program_fixture.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (set_empty, freezing, finding, relocation), with the exact numbers they must give.
 #include <gtest/gtest.h>
 
-#include "dorv/obstack.h"
+#include "dorv/memory/obstack.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "dorv/symtab/addrmap.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/lang/language.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/source.h"

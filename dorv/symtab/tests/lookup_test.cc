@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"

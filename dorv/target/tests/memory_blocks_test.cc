@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/target/memattr.h"
 #include "dorv/target/memory_blocks.h"
 #include "dorv/target/tests/target_test_env.h"
 #include "dorv/tests/test_env.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

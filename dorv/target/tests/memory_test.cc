@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/target/dcache.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/tests/target_test_env.h"

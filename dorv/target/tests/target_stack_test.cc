@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/target.h"
 #include "dorv/target/tests/target_test_env.h"

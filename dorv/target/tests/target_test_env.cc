@@ -4,12 +4,12 @@
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/cli/cli_cmds.h"
 #include "dorv/cli/command.h"
-#include "dorv/exceptions.h"
-#include "dorv/init.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/shell/init.h"
 #include "dorv/target/dcache.h"
 #include "dorv/target/memattr.h"
 #include "dorv/tests/test_env.h"
-#include "dorv/top.h"
+#include "dorv/shell/top.h"
 
 namespace ixo::dorv::test {
 

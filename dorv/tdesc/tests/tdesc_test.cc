@@ -8,14 +8,14 @@
 
 #include "dorv/arch/reggroups.h"
 #include "dorv/arch/registry.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/target/target.h"
 #include "dorv/tdesc/tdesc_records.h"
 #include "dorv/tdesc/xml_tdesc.h"
 #include "dorv/target/tests/target_test_env.h"
 #include "dorv/tests/test_env.h"
 #include "dorv/types/dorvtypes.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 #include "zel/arch.h"
 
 namespace {

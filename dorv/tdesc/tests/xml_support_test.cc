@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/tdesc/xml_support.h"
 #include "dorv/tests/test_env.h"
-#include "dorv/utils.h"
+#include "dorv/text/utils.h"
 
 namespace {
 

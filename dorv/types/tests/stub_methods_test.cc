@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/errors.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 

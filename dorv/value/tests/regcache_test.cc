@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "dorv/arch/reggroups.h"
-#include "dorv/errors.h"
+#include "dorv/errors/errors.h"
 #include "dorv/cli/command.h"
-#include "dorv/pending.h"
-#include "dorv/target.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
+#include "dorv/shell/pending.h"
+#include "dorv/target/target.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/value/regcache.h"
 #include "dorv/value/tests/value_env.h"
 

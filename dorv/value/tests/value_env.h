@@ -12,10 +12,10 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/arch/tests/arch_env.h"
-#include "dorv/exceptions.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/lang/language.h"
-#include "dorv/top.h"
-#include "dorv/ui_file.h"
+#include "dorv/shell/top.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/types/dorvtypes.h"
 #include "zel/arch.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dorv/arch/doublest.h"
-#include "dorv/top.h"
+#include "dorv/shell/top.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/valops.h"

@@ -1,0 +1,42 @@
+// The seam between the synchronous top level and the event loop's asynchronous input.
+// The definitions here are the synchronous ones; the event loop provides its own.
+#pragma once
+
+#include "dorv/shell/defs.h"
+
+// The console interpreter's command loop.
+void cli_command_loop();
+// Shows the prompt (the top entry's prefix, prompt and suffix when text is null).
+void display_dorv_prompt(const char* new_prompt);
+// Throws the quit when an interrupt is pending or immediate quit is on.
+void async_request_quit(void* arg);
+void async_init_signals();
+void dorv_setup_readline();
+void dorv_disable_readline();
+void change_line_handler();
+void change_annotation_level();
+void set_async_prompt(char* args, int from_tty, struct cmd_list_element* c);
+void set_async_editing_command(char* args, int from_tty, struct cmd_list_element* c);
+void set_async_annotation_level(char* args, int from_tty, struct cmd_list_element* c);
+// SIGTSTP while a command line is read (with job control): armed and disarmed around it.
+void arm_stop_signal_for_input();
+void disarm_stop_signal_for_input();
+void push_prompt(const char* prefix, const char* prompt, const char* suffix);
+void pop_prompt();
+
+// Synchronous execution on an asynchronous target: no prompt and no command input until the
+// program stops (an error during the execution gives the input back too).
+void async_disable_stdin();
+void async_enable_stdin(void* dummy);
+
+// Events from an asynchronous target.
+enum inferior_event_type : int {
+  INF_QUIT_REQ = 0,
+  INF_REG_EVENT = 1,
+  INF_ERROR = 2,
+  INF_LISTEN = 3,
+  INF_EXEC_COMPLETE = 4,
+  INF_EXEC_CONTINUE = 5,
+};
+void inferior_event_handler(inferior_event_type event_type, void* client_data);
+void inferior_event_handler_wrapper(void* client_data);

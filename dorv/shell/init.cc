@@ -1,0 +1,238 @@
+// The module initialisers, called once at start-up in one fixed order. Every module that
+// registers commands, settings, targets, interpreters, observers or readers has one. A
+// module not yet part of the debugger is represented by an empty weak definition here;
+// the module's own definition takes its place.
+#include "dorv/shell/init.h"
+
+#include "dorv/shell/pending.h"
+
+#define WEAK_INITIALIZER(name) __attribute__((weak)) void name() {}
+
+WEAK_INITIALIZER(_initialize_dorvtypes)
+WEAK_INITIALIZER(_initialize_i386_tdep)
+WEAK_INITIALIZER(_initialize_i386_linux_tdep)
+WEAK_INITIALIZER(_initialize_solib)
+WEAK_INITIALIZER(_initialize_svr4_solib)
+WEAK_INITIALIZER(_initialize_symfile_mem)
+WEAK_INITIALIZER(_initialize_corelow)
+WEAK_INITIALIZER(_initialize_ser_hardwire)
+WEAK_INITIALIZER(_initialize_ser_pipe)
+WEAK_INITIALIZER(_initialize_ser_tcp)
+WEAK_INITIALIZER(_initialize_i386_nat)
+WEAK_INITIALIZER(_initialize_i386_linux_nat)
+WEAK_INITIALIZER(_initialize_proc_service)
+WEAK_INITIALIZER(_initialize_thread_db)
+WEAK_INITIALIZER(_initialize_gcore)
+WEAK_INITIALIZER(_initialize_linux_nat)
+WEAK_INITIALIZER(_initialize_linux_fork)
+WEAK_INITIALIZER(_initialize_remote)
+WEAK_INITIALIZER(_initialize_dcache)
+WEAK_INITIALIZER(_initialize_tracepoint)
+WEAK_INITIALIZER(_initialize_ax_dorv)
+WEAK_INITIALIZER(_initialize_elfread)
+WEAK_INITIALIZER(_initialize_ada_exp)
+WEAK_INITIALIZER(_initialize_addrmap)
+WEAK_INITIALIZER(_initialize_auxv)
+WEAK_INITIALIZER(_initialize_breakpoint)
+WEAK_INITIALIZER(_initialize_catch)
+WEAK_INITIALIZER(_initialize_regcache)
+WEAK_INITIALIZER(_initialize_charset)
+WEAK_INITIALIZER(_initialize_dummy_frame)
+WEAK_INITIALIZER(_initialize_source)
+WEAK_INITIALIZER(_initialize_values)
+WEAK_INITIALIZER(_initialize_valops)
+WEAK_INITIALIZER(_initialize_valarith)
+WEAK_INITIALIZER(_initialize_symtab)
+WEAK_INITIALIZER(_initialize_symfile)
+WEAK_INITIALIZER(_initialize_symmisc)
+WEAK_INITIALIZER(_initialize_infcall)
+WEAK_INITIALIZER(_initialize_infcmd)
+WEAK_INITIALIZER(_initialize_infrun)
+WEAK_INITIALIZER(_initialize_stack)
+WEAK_INITIALIZER(_initialize_thread)
+WEAK_INITIALIZER(_initialize_macrocmd)
+WEAK_INITIALIZER(_initialize_dorvarch)
+WEAK_INITIALIZER(_initialize_dorvarch_utils)
+WEAK_INITIALIZER(_initialize_dorv_osabi)
+WEAK_INITIALIZER(_initialize_copying)
+WEAK_INITIALIZER(_initialize_mem)
+WEAK_INITIALIZER(_initialize_parse)
+WEAK_INITIALIZER(_initialize_language)
+WEAK_INITIALIZER(_initialize_frame_reg)
+WEAK_INITIALIZER(_initialize_signals)
+WEAK_INITIALIZER(_initialize_exec)
+WEAK_INITIALIZER(_initialize_maint_cmds)
+WEAK_INITIALIZER(_initialize_demangler)
+WEAK_INITIALIZER(_initialize_dbxread)
+WEAK_INITIALIZER(_initialize_coffread)
+WEAK_INITIALIZER(_initialize_dwarf2_read)
+WEAK_INITIALIZER(_initialize_mipsread)
+WEAK_INITIALIZER(_initialize_stabsread)
+WEAK_INITIALIZER(_initialize_core)
+WEAK_INITIALIZER(_initialize_dwarf2_frame)
+WEAK_INITIALIZER(_initialize_ada_language)
+WEAK_INITIALIZER(_initialize_c_language)
+WEAK_INITIALIZER(_initialize_f_language)
+WEAK_INITIALIZER(_initialize_objc_language)
+WEAK_INITIALIZER(_initialize_varobj)
+WEAK_INITIALIZER(_initialize_java_language)
+WEAK_INITIALIZER(_initialize_m2_language)
+WEAK_INITIALIZER(_initialize_pascal_language)
+WEAK_INITIALIZER(_initialize_pascal_valprint)
+WEAK_INITIALIZER(_initialize_scheme_language)
+WEAK_INITIALIZER(_initialize_complaints)
+WEAK_INITIALIZER(_initialize_typeprint)
+WEAK_INITIALIZER(_initialize_cp_valprint)
+WEAK_INITIALIZER(_initialize_f_valprint)
+WEAK_INITIALIZER(_initialize_serial)
+WEAK_INITIALIZER(_initialize_mdebugread)
+WEAK_INITIALIZER(_initialize_user_regs)
+WEAK_INITIALIZER(_initialize_frame)
+WEAK_INITIALIZER(_initialize_frame_unwind)
+WEAK_INITIALIZER(_initialize_doublest)
+WEAK_INITIALIZER(_initialize_frame_base)
+WEAK_INITIALIZER(_initialize_ixo_v2_abi)
+WEAK_INITIALIZER(_initialize_ixo_v3_abi)
+WEAK_INITIALIZER(_initialize_cp_abi)
+WEAK_INITIALIZER(_initialize_cp_support)
+WEAK_INITIALIZER(_initialize_cp_namespace)
+WEAK_INITIALIZER(_initialize_reggroup)
+WEAK_INITIALIZER(_initialize_null_solib)
+WEAK_INITIALIZER(_initialize_xml_support)
+WEAK_INITIALIZER(_initialize_target_descriptions)
+WEAK_INITIALIZER(_initialize_inflow)
+WEAK_INITIALIZER(_initialize_cli_dump)
+WEAK_INITIALIZER(_initialize_cli_logging)
+WEAK_INITIALIZER(_initialize_mi_out)
+WEAK_INITIALIZER(_initialize_mi_cmds)
+WEAK_INITIALIZER(_initialize_mi_cmd_env)
+WEAK_INITIALIZER(_initialize_mi_interp)
+WEAK_INITIALIZER(_initialize_dorv_mi_common)
+WEAK_INITIALIZER(_initialize_tui_hooks)
+WEAK_INITIALIZER(_initialize_tui_interp)
+WEAK_INITIALIZER(_initialize_tui_layout)
+WEAK_INITIALIZER(_initialize_tui_out)
+WEAK_INITIALIZER(_initialize_tui_regs)
+WEAK_INITIALIZER(_initialize_tui_stack)
+WEAK_INITIALIZER(_initialize_tui_win)
+
+void initialize_all_files() {
+  _initialize_dorvtypes();
+  _initialize_i386_tdep();
+  _initialize_i386_linux_tdep();
+  _initialize_solib();
+  _initialize_svr4_solib();
+  _initialize_symfile_mem();
+  _initialize_corelow();
+  _initialize_ser_hardwire();
+  _initialize_ser_pipe();
+  _initialize_ser_tcp();
+  _initialize_i386_nat();
+  _initialize_i386_linux_nat();
+  _initialize_proc_service();
+  _initialize_thread_db();
+  _initialize_gcore();
+  _initialize_linux_nat();
+  _initialize_linux_fork();
+  _initialize_remote();
+  _initialize_dcache();
+  _initialize_tracepoint();
+  _initialize_ax_dorv();
+  _initialize_elfread();
+  _initialize_ada_exp();
+  _initialize_annotate();
+  _initialize_addrmap();
+  _initialize_auxv();
+  _initialize_breakpoint();
+  _initialize_catch();
+  _initialize_regcache();
+  _initialize_charset();
+  _initialize_dummy_frame();
+  _initialize_source();
+  _initialize_values();
+  _initialize_valops();
+  _initialize_valarith();
+  _initialize_valprint();
+  _initialize_printcmd();
+  _initialize_symtab();
+  _initialize_symfile();
+  _initialize_symmisc();
+  _initialize_infcall();
+  _initialize_infcmd();
+  _initialize_infrun();
+  _initialize_stack();
+  _initialize_thread();
+  _initialize_interpreter();
+  _initialize_macrocmd();
+  _initialize_dorvarch();
+  _initialize_dorvarch_utils();
+  _initialize_dorv_osabi();
+  _initialize_copying();
+  _initialize_mem();
+  _initialize_parse();
+  _initialize_language();
+  _initialize_frame_reg();
+  _initialize_signals();
+  _initialize_dorv_events();
+  _initialize_exec();
+  _initialize_observer();
+  _initialize_maint_cmds();
+  _initialize_demangler();
+  _initialize_dbxread();
+  _initialize_coffread();
+  _initialize_dwarf2_read();
+  _initialize_mipsread();
+  _initialize_stabsread();
+  _initialize_core();
+  _initialize_dwarf2_frame();
+  _initialize_ada_language();
+  _initialize_c_language();
+  _initialize_f_language();
+  _initialize_objc_language();
+  _initialize_ui_out();
+  _initialize_cli_out();
+  _initialize_varobj();
+  _initialize_java_language();
+  _initialize_m2_language();
+  _initialize_pascal_language();
+  _initialize_pascal_valprint();
+  _initialize_scheme_language();
+  _initialize_complaints();
+  _initialize_typeprint();
+  _initialize_cp_valprint();
+  _initialize_f_valprint();
+  _initialize_serial();
+  _initialize_mdebugread();
+  _initialize_user_regs();
+  _initialize_frame();
+  _initialize_frame_unwind();
+  _initialize_doublest();
+  _initialize_frame_base();
+  _initialize_cp_abi();
+  _initialize_ixo_v2_abi();
+  _initialize_ixo_v3_abi();
+  _initialize_cp_support();
+  _initialize_cp_namespace();
+  _initialize_reggroup();
+  _initialize_null_solib();
+  _initialize_xml_support();
+  _initialize_target_descriptions();
+  _initialize_inflow();
+  _initialize_cli_dump();
+  _initialize_cli_logging();
+  _initialize_cli_interp();
+  _initialize_mi_out();
+  _initialize_mi_cmds();
+  _initialize_mi_cmd_env();
+  _initialize_mi_interp();
+  _initialize_dorv_mi_common();
+  _initialize_tui_hooks();
+  _initialize_tui_interp();
+  _initialize_tui_layout();
+  _initialize_tui_out();
+  _initialize_tui_regs();
+  _initialize_tui_stack();
+  _initialize_tui_win();
+  // Expressions are C from here on; start-up confirms it once the options are read.
+  set_language_c_at_startup();
+}

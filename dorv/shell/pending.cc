@@ -1,0 +1,281 @@
+// The weak defaults of the services listed in pending.h.
+#include "dorv/shell/pending.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "dorv/arch/registry.h"
+#include "dorv/breakpoint/breakpoint.h"
+#include "dorv/errors/errors.h"
+#include "dorv/expr/foreign.h"
+#include "dorv/symtab/complaints.h"
+#include "dorv/frame/frame_unwind.h"
+#include "dorv/output/pager.h"
+#include "dorv/target/target.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/expr/parse.h"
+#include "dorv/objfiles/minsyms.h"
+#include "dorv/symtab/linespec.h"
+#include "dorv/symtab/lookup.h"
+#include "dorv/symtab/source.h"
+#include "dorv/symtab/symtab.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
+#include "dorv/value/value.h"
+
+#define WEAK __attribute__((weak))
+
+WEAK void free_all_values() {}
+
+// Only the dummy target exists: there is no memory to read or write.
+WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
+WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO; }
+WEAK void memory_error(int, CORE_ADDR memaddr) {
+  error(_("Cannot access memory at address %s"), paddress(memaddr));
+}
+WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
+  int status = target_read_memory(memaddr, myaddr, len);
+  if (status != 0) memory_error(status, memaddr);
+}
+WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
+
+// Without an asynchronous target no event ever arrives.
+WEAK void fetch_inferior_event(void*) {}
+WEAK void target_async_off() {}
+WEAK void pop_target() {}
+WEAK void async_remote_interrupt_twice(void*) {}
+
+WEAK void run_stop_bpstat_actions() {}
+WEAK void clear_stop_bpstat_actions() {}
+
+namespace {
+// Without the object-file library the files named at start-up can only be checked for
+// being readable; reading them joins with the executable and core-file targets.
+void check_readable(const char* filename) {
+  int fd = open(filename, O_RDONLY);
+  if (fd < 0) perror_with_name(filename);
+  close(fd);
+}
+}  // namespace
+
+WEAK void exec_file_attach(char* filename, int) {
+  if (filename != nullptr) check_readable(filename);
+}
+WEAK void core_file_command(char* filename, int) {
+  if (filename != nullptr) check_readable(filename);
+}
+WEAK void tty_command(char*, int) {}
+WEAK void set_inferior_args_vector(int, char**) {}
+WEAK void initialize_stdin_serial() {}
+
+WEAK void symbol_file_add_main(char*, int) {}
+WEAK void directory_switch(char*, int) {}
+WEAK void forget_cached_source_info() {}
+
+WEAK void initialize_current_architecture() {}
+
+WEAK zel* exec_zel = nullptr;
+WEAK zel* core_zel = nullptr;
+WEAK const target_desc* target_current_description() { return nullptr; }
+WEAK const zel_arch_info* tdesc_architecture(const target_desc*) { return nullptr; }
+WEAK void default_print_registers_info(dorvarch*, ui_file*, frame_info*, int, int) {
+  error(_("The program has no registers now."));
+}
+WEAK char* construct_inferior_arguments(dorvarch*, int argc, char** argv) {
+  std::string result;
+  for (int i = 0; i < argc; i++) {
+    if (i > 0) result += ' ';
+    if (argv[i][0] == '\0') result += "''";
+    for (const char* cp = argv[i]; *cp != '\0'; cp++) {
+      if (strchr("\"!#$&*()\\|[]{}<>?'`~^; \t\n", *cp) != nullptr) result += '\\';
+      result += *cp;
+    }
+  }
+  return xstrdup(result.c_str());
+}
+WEAK value* default_value_from_register(type*, int, frame_info*) { error(_("No registers.")); }
+// Pointers are unsigned integers of the type's length in the target's byte order.
+WEAK CORE_ADDR unsigned_pointer_to_address(type* type, const unsigned char* buf) {
+  int len = TYPE_LENGTH(type);
+  bool big = dorvarch_byte_order(current_dorvarch) == 0;
+  CORE_ADDR addr = 0;
+  for (int i = 0; i < len && i < 8; i++) addr = (addr << 8) | buf[big ? i : len - 1 - i];
+  return addr;
+}
+WEAK void unsigned_address_to_pointer(type* type, unsigned char* buf, CORE_ADDR addr) {
+  int len = TYPE_LENGTH(type);
+  bool big = dorvarch_byte_order(current_dorvarch) == 0;
+  ULONGEST v = addr;
+  for (int i = 0; i < len; i++, v >>= 8) buf[big ? len - 1 - i : i] = static_cast<unsigned char>(v & 0xff);
+}
+WEAK value* value_of_register(int, frame_info*) { error(_("No registers.")); }
+WEAK type* lookup_domain_type(const char*, const block*, int) { return nullptr; }
+WEAK int currently_reading_symtab = 0;
+WEAK type* lookup_transparent_type(const char*) { return nullptr; }
+WEAK type* value_type(value*) { error(_("Values are not available.")); }
+WEAK LONGEST value_as_long(value*) { error(_("Values are not available.")); }
+WEAK value* allocate_value(type*) { error(_("Values are not available.")); }
+WEAK unsigned char* value_contents_raw(value*) { error(_("Values are not available.")); }
+
+WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
+WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
+WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }
+
+WEAK const char* ada_decode_symbol(const general_symbol_info* gsymbol) {
+  return gsymbol->name;
+}
+WEAK const char* ada_main_name() { return nullptr; }
+WEAK const char* pascal_main_name() { return nullptr; }
+WEAK void set_cp_abi_as_auto_default(const char*) {}
+WEAK const block* expression_context_block;
+WEAK const block* innermost_block;
+WEAK void preserve_values(objfile*) {}
+WEAK void varobj_invalidate() {}
+WEAK void reinit_frame_cache() {}
+WEAK void disable_overlay_breakpoints() {}
+WEAK void enable_overlay_breakpoints() {}
+WEAK void exec_set_section_address(const char*, int, CORE_ADDR) {}
+WEAK void no_shared_libraries(char*, int) {}
+WEAK const char* ixotarget_for_open() { return "default"; }
+// Without the readers' complaint book complaints are not shown.
+WEAK complaints* symfile_complaints;
+WEAK void complaint(complaints*, const char*, ...) {}
+WEAK void clear_complaints(complaints*, int, int) {}
+WEAK bool dwarf2_has_info(objfile*) { return false; }
+WEAK void dwarf2_build_psymtabs(objfile*, int) {}
+WEAK void dwarf2_build_frame_info(objfile*) {}
+WEAK void dwarf2_free_objfile(objfile*) {}
+WEAK void elfmdebug_build_psymtabs(objfile*, const ecoff_swap_ops*, zel_section*) {}
+WEAK void buildsym_new_init() {}
+WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
+WEAK void target_terminal_ours_for_output() {}
+WEAK int in_thread_list(ptid_t) { return 0; }
+WEAK int pid_to_thread_id(ptid_t) { return 0; }
+WEAK int valid_thread_id(int) { return 0; }
+WEAK void stop_bpstat_forget_breakpoint(breakpoint*) {}
+WEAK long double decimal_to_doublest(const unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len) {
+  int status = target_write_memory(memaddr, myaddr, len);
+  if (status != 0) memory_error(status, memaddr);
+}
+WEAK frame_info* deprecated_safe_get_selected_frame() { return nullptr; }
+WEAK frame_info* frame_find_by_id(frame_id) { return nullptr; }
+WEAK frame_id get_frame_id(frame_info*) { return null_frame_id; }
+WEAK void select_frame(frame_info*) {}
+WEAK void frame_register(frame_info*, int, int*, enum lval_type*, CORE_ADDR*, int*, unsigned char*) {
+  error(_("No registers."));
+}
+WEAK int get_frame_register_bytes(frame_info*, int, CORE_ADDR, int, unsigned char*) { return 0; }
+WEAK void put_frame_register_bytes(frame_info*, int, CORE_ADDR, int, const unsigned char*) {
+  error(_("No registers."));
+}
+WEAK CORE_ADDR get_frame_args_address(frame_info*) { return 0; }
+WEAK CORE_ADDR get_frame_locals_address(frame_info*) { return 0; }
+WEAK int value_bit_index(type*, const unsigned char*, int) { return -1; }
+WEAK void decimal_from_integral(value*, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void decimal_from_floating(value*, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK void decimal_convert(const unsigned char*, int, unsigned char*, int) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK int decimal_from_string(unsigned char*, int, const char*) {
+  error(_("Decimal floating point is not available in this configuration."));
+}
+WEAK int is_integral_type(type* t) {
+  t = check_typedef(t);
+  int code = TYPE_CODE(t);
+  return code == TYPE_CODE_INT || code == TYPE_CODE_CHAR || code == TYPE_CODE_ENUM || code == TYPE_CODE_FLAGS ||
+         code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
+}
+WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
+WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
+  if (string == nullptr) error(_("Empty line specification."));
+  symtab_and_line cursal = get_current_source_symtab_and_line();
+  symtabs_and_lines sals = decode_line_1(&string, funfirstline, cursal.symtab, cursal.line, nullptr, nullptr);
+  if (*string != '\0') {
+    xfree(sals.sals);
+    error(_("Junk at end of line specification: %s"), string);
+  }
+  return sals;
+}
+WEAK void annotate_frames_invalid() {}
+WEAK value* ada_convert_actual(value* actual, type*, CORE_ADDR*) { return actual; }
+WEAK void disable_watchpoints_before_interactive_call_start() {}
+WEAK void enable_watchpoints_after_interactive_call_stop() {}
+WEAK CORE_ADDR target_translate_tls_address(objfile*, CORE_ADDR) {
+  error(_("Cannot find thread-local variables on this target"));
+}
+
+// Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
+// hit, and the default memory insertion goes to the architecture.
+WEAK int show_breakpoint_hit_counts = 1;
+WEAK breakpoint* breakpoint_chain = nullptr;
+WEAK bp_location* bp_location_chain = nullptr;
+WEAK int breakpoint_count = 0;
+WEAK void breakpoint_init_inferior(inf_context) {}
+WEAK void breakpoint_clear_ignore_counts() {}
+WEAK void clear_breakpoint_hit_counts() {}
+WEAK int memory_insert_breakpoint(bp_target_info* bp_tgt) {
+  return default_memory_insert_breakpoint(current_dorvarch, bp_tgt);
+}
+WEAK int memory_remove_breakpoint(bp_target_info* bp_tgt) {
+  return default_memory_remove_breakpoint(current_dorvarch, bp_tgt);
+}
+WEAK int insert_breakpoints() { return 0; }
+WEAK int remove_breakpoints() { return 0; }
+WEAK breakpoint_here breakpoint_here_p(CORE_ADDR) { return no_breakpoint_here; }
+WEAK int breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int software_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int regular_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
+WEAK int breakpoint_thread_match(CORE_ADDR, ptid_t) { return 1; }
+WEAK void update_breakpoints_after_exec() {}
+WEAK bpstat bpstat_stop_status(CORE_ADDR, ptid_t) { return nullptr; }
+WEAK struct bpstat_what bpstat_what(bpstat) { return {BPSTAT_WHAT_KEEP_CHECKING, 0}; }
+WEAK print_stop_action bpstat_print(bpstat) { return PRINT_UNKNOWN; }
+WEAK void bpstat_do_actions(bpstat*) {}
+WEAK void bpstat_clear(bpstat* bsp) { *bsp = nullptr; }
+WEAK bpstat bpstat_copy(bpstat) { return nullptr; }
+WEAK int bpstat_should_step() { return 0; }
+WEAK void breakpoint_auto_delete(bpstat) {}
+WEAK void delete_breakpoint(breakpoint*) {}
+WEAK breakpoint* bpstat_find_step_resume_breakpoint(bpstat) { return nullptr; }
+WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
+  error(_("Breakpoints are not available."));
+}
+WEAK CORE_ADDR skip_language_trampoline(frame_info*, CORE_ADDR) { return 0; }
+WEAK int in_solib_dynsym_resolve_code(CORE_ADDR) { return 0; }
+WEAK void do_displays() {}
+
+// Fortran and Objective-C support, until those languages are built: constant array
+// bounds only, the two Fortran types the evaluator needs, and no selectors or string
+// objects without the languages' run-time support.
+namespace {
+int f77_bound(type* array_type, bool upper, int* bound) {
+  type* range = TYPE_INDEX_TYPE(array_type);
+  int kind = upper ? TYPE_ARRAY_UPPER_BOUND_TYPE(array_type) : TYPE_ARRAY_LOWER_BOUND_TYPE(array_type);
+  if (kind != BOUND_SIMPLE) return BOUND_FETCH_ERROR;
+  *bound = upper ? TYPE_HIGH_BOUND(range) : TYPE_LOW_BOUND(range);
+  return 1;
+}
+}  // namespace
+WEAK int f77_get_dynamic_upperbound(type* array_type, int* upper_bound) { return f77_bound(array_type, true, upper_bound); }
+WEAK int f77_get_dynamic_lowerbound(type* array_type, int* lower_bound) { return f77_bound(array_type, false, lower_bound); }
+WEAK const builtin_f_type_set* builtin_f_type(dorvarch* arch) {
+  static builtin_f_type_set types{};
+  if (types.builtin_integer == nullptr) {
+    types.builtin_integer = init_type(TYPE_CODE_INT, 4, 0, "integer", nullptr);
+    types.builtin_complex_s16 = init_type(TYPE_CODE_COMPLEX, 16, 0, "complex*16", nullptr);
+    TYPE_TARGET_TYPE(types.builtin_complex_s16) = builtin_type(arch)->builtin_double;
+  }
+  return &types;
+}
