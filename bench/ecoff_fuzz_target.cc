@@ -39,10 +39,10 @@ struct Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ixo::fuzz::start_whole_debugger();
-  zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/crt1.o", "default");
-  if (abfd == nullptr || !zel_check_format(abfd, zel_object)) return 0;
-  objfile* obj = allocate_objfile(abfd, 0);
-  obj->num_sections = static_cast<int>(abfd->section_count);
+  zel* file = zel_openr("/usr/lib/i386-linux-gnu/crt1.o", "default");
+  if (file == nullptr || !zel_check_format(file, zel_object)) return 0;
+  objfile* obj = allocate_objfile(file, 0);
+  obj->num_sections = static_cast<int>(file->section_count);
   obj->section_offsets = static_cast<CORE_ADDR*>(obstack_alloc(&obj->objfile_obstack, sizeof(CORE_ADDR) * (obj->num_sections + 1)));
   memset(obj->section_offsets, 0, sizeof(CORE_ADDR) * (obj->num_sections + 1));
   init_objfile_sect_indices(obj);

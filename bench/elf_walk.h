@@ -18,49 +18,49 @@ struct WalkTotals {
   uint64_t bytes = 0;
 };
 
-inline std::vector<zel_symbol*> symbols_of(zel* abfd, bool dynamic) {
-  long bound = dynamic ? zel_get_dynamic_symtab_upper_bound(abfd) : zel_get_symtab_upper_bound(abfd);
+inline std::vector<zel_symbol*> symbols_of(zel* file, bool dynamic) {
+  long bound = dynamic ? zel_get_dynamic_symtab_upper_bound(file) : zel_get_symtab_upper_bound(file);
   if (bound <= 0) return {};
   std::vector<zel_symbol*> syms(static_cast<size_t>(bound) / sizeof(zel_symbol*) + 1);
-  long n = dynamic ? zel_canonicalize_dynamic_symtab(abfd, syms.data()) : zel_canonicalize_symtab(abfd, syms.data());
+  long n = dynamic ? zel_canonicalize_dynamic_symtab(file, syms.data()) : zel_canonicalize_symtab(file, syms.data());
   if (n < 0) return {};
   syms.resize(static_cast<size_t>(n) + 1);
   return syms;
 }
 
-inline void walk_object(zel* abfd, WalkTotals* t) {
+inline void walk_object(zel* file, WalkTotals* t) {
   ++t->files;
   std::vector<uint8_t> buf;
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     ++t->sections;
     if ((s->flags & SEC_HAS_CONTENTS) && s->size > 0 && s->size < (64u << 20)) {
       buf.resize(s->size);
-      if (zel_get_section_contents(abfd, s, buf.data(), 0, s->size)) t->bytes += s->size;
+      if (zel_get_section_contents(file, s, buf.data(), 0, s->size)) t->bytes += s->size;
     }
   }
-  std::vector<zel_symbol*> syms = symbols_of(abfd, false);
-  std::vector<zel_symbol*> dyn = abfd->target->flavour == zel_target_elf_flavour &&
-                                         elf_tdata(abfd) && elf_tdata(abfd)->dynsym_index != 0
-                                     ? symbols_of(abfd, true)
+  std::vector<zel_symbol*> syms = symbols_of(file, false);
+  std::vector<zel_symbol*> dyn = file->target->flavour == zel_target_elf_flavour &&
+                                         elf_tdata(file) && elf_tdata(file)->dynsym_index != 0
+                                     ? symbols_of(file, true)
                                      : std::vector<zel_symbol*>();
   t->symbols += syms.empty() ? 0 : syms.size() - 1;
   t->symbols += dyn.empty() ? 0 : dyn.size() - 1;
-  for (zel_section* s = abfd->sections; s; s = s->next) {
-    long bound = zel_get_reloc_upper_bound(abfd, s);
+  for (zel_section* s = file->sections; s; s = s->next) {
+    long bound = zel_get_reloc_upper_bound(file, s);
     if (bound <= 0) continue;
     std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(bound) / sizeof(zel_reloc_entry*) + 1);
-    long n = zel_canonicalize_reloc(abfd, s, relocs.data(), syms.empty() ? nullptr : syms.data());
+    long n = zel_canonicalize_reloc(file, s, relocs.data(), syms.empty() ? nullptr : syms.data());
     if (n > 0) t->relocations += static_cast<unsigned long>(n);
   }
   if (!dyn.empty()) {
-    long bound = zel_get_dynamic_reloc_upper_bound(abfd);
+    long bound = zel_get_dynamic_reloc_upper_bound(file);
     if (bound > 0) {
       std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(bound) / sizeof(zel_reloc_entry*) + 1);
-      long n = zel_canonicalize_dynamic_reloc(abfd, relocs.data(), dyn.data());
+      long n = zel_canonicalize_dynamic_reloc(file, relocs.data(), dyn.data());
       if (n > 0) t->relocations += static_cast<unsigned long>(n);
     }
     zel_symbol* synthetic = nullptr;
-    if (zel_get_synthetic_symtab(abfd, 0, nullptr, static_cast<long>(dyn.size() - 1), dyn.data(), &synthetic) > 0)
+    if (zel_get_synthetic_symtab(file, 0, nullptr, static_cast<long>(dyn.size() - 1), dyn.data(), &synthetic) > 0)
       std::free(synthetic);
   }
 }

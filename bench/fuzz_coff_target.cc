@@ -17,34 +17,34 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = ixo::fuzz::write_input("fuzz_coff", data, size);
   if (path == nullptr) return 0;
-  zel* abfd = zel_openr(path, FUZZ_VECTOR);
-  if (abfd == nullptr) return 0;
-  if (zel_check_format(abfd, zel_object)) {
+  zel* file = zel_openr(path, FUZZ_VECTOR);
+  if (file == nullptr) return 0;
+  if (zel_check_format(file, zel_object)) {
     // One symbol array serves every read: cached relocations point into the array they
     // were first read with.
-    std::vector<zel_symbol*> syms = ixo::bench::symbols_of(abfd, false);
+    std::vector<zel_symbol*> syms = ixo::bench::symbols_of(file, false);
     zel_symbol** table = syms.empty() ? nullptr : syms.data();
     std::vector<uint8_t> buf;
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       if ((s->flags & SEC_HAS_CONTENTS) && s->size > 0 && s->size < (1u << 20)) {
         buf.resize(s->size);
-        zel_get_section_contents(abfd, s, buf.data(), 0, s->size);
+        zel_get_section_contents(file, s, buf.data(), 0, s->size);
       }
-      long bound = zel_get_reloc_upper_bound(abfd, s);
+      long bound = zel_get_reloc_upper_bound(file, s);
       if (bound > 0) {
         std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(bound) / sizeof(zel_reloc_entry*) + 1);
-        zel_canonicalize_reloc(abfd, s, relocs.data(), table);
+        zel_canonicalize_reloc(file, s, relocs.data(), table);
       }
     }
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       for (zel_vma offset : {zel_vma{0}, zel_vma{0x10}, s->size / 2, s->size + 0x200}) {
-        const char* file = nullptr;
+        const char* filename = nullptr;
         const char* function = nullptr;
         unsigned line = 0;
-        zel_find_nearest_line(abfd, s, table, offset, &file, &function, &line);
+        zel_find_nearest_line(file, s, table, offset, &filename, &function, &line);
       }
     }
   }
-  zel_close(abfd);
+  zel_close(file);
   return 0;
 }

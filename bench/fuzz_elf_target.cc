@@ -55,16 +55,16 @@ void leave_child() {
 // The copier with its default settings (strip level none): read, copy, write. It gets a
 // fresh record of the input: relocations read once are kept by their section, against
 // the symbol table they were read with.
-void copy_pass(zel* abfd) {
+void copy_pass(zel* file) {
   copy_name = "/tmp/fuzz_elf_copy." + std::to_string(getpid());
   const std::string& name = copy_name;
   program_name = "fuzz";
   settings.strip = STRIP_NONE;
   copier_status = 0;
-  zel* out = zel_openw(name.c_str(), abfd->target->name);
+  zel* out = zel_openw(name.c_str(), file->target->name);
   if (out == nullptr) return;
   // Only a complete copy is written; a failed one is dropped unwritten.
-  if (copy_one_object(abfd, out) && copier_status == 0)
+  if (copy_one_object(file, out) && copier_status == 0)
     zel_close(out);
   else
     zel_close_all_done(out);
@@ -80,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zel_set_error_handler(quiet);
   Input in{data, size};
   for (zel_format format : {zel_object, zel_core}) {
-    zel* abfd = zel_openr_iovec("fuzz", nullptr, open_input, &in, read_input, close_input, stat_input);
-    if (!abfd) return 0;
-    if (zel_check_format(abfd, format)) {
+    zel* file = zel_openr_iovec("fuzz", nullptr, open_input, &in, read_input, close_input, stat_input);
+    if (!file) return 0;
+    if (zel_check_format(file, format)) {
       ixo::bench::WalkTotals totals;
-      ixo::bench::walk_object(abfd, &totals);
+      ixo::bench::walk_object(file, &totals);
       if (FILE* null = std::fopen("/dev/null", "w")) {
-        zel_print_private_zel_data(abfd, null);
+        zel_print_private_zel_data(file, null);
         std::fclose(null);
       }
       if (format == zel_object) {
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerExit)) abort();
       }
     }
-    zel_close(abfd);
+    zel_close(file);
   }
   return 0;
 }

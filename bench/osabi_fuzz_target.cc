@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ixo::fuzz::silence_debugger_output();
   const char* path = ixo::fuzz::write_input("osabi_fuzz", data, size);
   if (path == nullptr) return 0;
-  zel* abfd = zel_openr(path, nullptr);
-  if (abfd == nullptr) return 0;
-  if (zel_check_format(abfd, zel_object) && abfd->target->flavour == zel_target_elf_flavour)
-    try_catch(RETURN_MASK_ALL, [&] { generic_elf_osabi_sniffer(abfd); });
-  zel_close(abfd);
+  zel* file = zel_openr(path, nullptr);
+  if (file == nullptr) return 0;
+  if (zel_check_format(file, zel_object) && file->target->flavour == zel_target_elf_flavour)
+    try_catch(RETURN_MASK_ALL, [&] { generic_elf_osabi_sniffer(file); });
+  zel_close(file);
   return 0;
 }

@@ -27,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) abort();
   close(fd);
 
-  if (zel* abfd = zel_openr(path.c_str(), "default")) {
-    if (zel_check_format(abfd, zel_object)) {
-      xfree(build_id_zel_get(abfd));
+  if (zel* file = zel_openr(path.c_str(), "default")) {
+    if (zel_check_format(file, zel_object)) {
+      xfree(build_id_zel_get(file));
       uint32_t crc;
-      free(zel_get_rez_debuglink_info(abfd, &crc));
+      free(zel_get_rez_debuglink_info(file, &crc));
     }
-    zel_close(abfd);
+    zel_close(file);
   }
 
   // The bytes as memory from address 0x1000.

@@ -29,9 +29,9 @@ objfile* scratch_objfile() {
     obj = nullptr;
   }
   if (obj == nullptr) {
-    zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
-    if (abfd == nullptr || !zel_check_format(abfd, zel_object)) abort();
-    obj = allocate_objfile(abfd, 0);
+    zel* file = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
+    if (file == nullptr || !zel_check_format(file, zel_object)) abort();
+    obj = allocate_objfile(file, 0);
     stabs_make_file_info(obj);
   }
   return obj;

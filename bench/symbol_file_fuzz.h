@@ -53,17 +53,17 @@ section_image load_section_image(const char* path, Wanted&& wanted) {
   int c;
   while ((c = fgetc(f)) != EOF) s.image.push_back(static_cast<uint8_t>(c));
   fclose(f);
-  zel* abfd = zel_openr(path, "default");
-  if (abfd == nullptr || !zel_check_format(abfd, zel_object)) abort();
+  zel* file = zel_openr(path, "default");
+  if (file == nullptr || !zel_check_format(file, zel_object)) abort();
   s.start = s.image.size();
-  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next)
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next)
     if (wanted(sec->name)) {
       size_t start = static_cast<size_t>(sec->contents_position);
       s.start = std::min(s.start, start);
       s.end = std::max(s.end, start + static_cast<size_t>(sec->size));
     }
   if (s.end > s.image.size()) s.end = s.image.size();
-  zel_close(abfd);
+  zel_close(file);
   return s;
 }
 

@@ -107,7 +107,7 @@ void init_disassemble_info(disassemble_info* info, void* stream, fprintf_ftype o
 void disassemble_init_for_target(disassemble_info* info);
 
 // The instruction printer for an open file's architecture, or null.
-print_insn_func disassembler(zel* abfd);
+print_insn_func disassembler(zel* file);
 
 // Prints the option help of the printers to a standard C stream.
 void disassembler_usage(FILE* stream);

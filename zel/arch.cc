@@ -73,13 +73,13 @@ const char** zel_arch_list() {
 
 const zel_arch_info* zel_arch_get_compatible(const zel* a, const zel* b,
                                              bool accept_unknowns) {
-  const zel* ubfd = nullptr;
+  const zel* unknown = nullptr;
   if (a != nullptr && a->arch_info->arch == zel_arch_unknown)
-    ubfd = a;
+    unknown = a;
   else if (b != nullptr && b->arch_info->arch == zel_arch_unknown)
-    ubfd = b;
-  if (ubfd != nullptr) {
-    if (accept_unknowns || strcmp(ubfd->target->name, "binary") == 0) return ubfd->arch_info;
+    unknown = b;
+  if (unknown != nullptr) {
+    if (accept_unknowns || strcmp(unknown->target->name, "binary") == 0) return unknown->arch_info;
     return nullptr;
   }
   // One file alone has nothing to be compatible with.

@@ -88,10 +88,10 @@ void zel_put_bits(uint64_t data, void* p, int bits, bool big_p) {
     put_le(data, p, bits / 8);
 }
 
-bool zel_write_bigendian_4byte_int(zel* abfd, unsigned int i) {
+bool zel_write_bigendian_4byte_int(zel* file, unsigned int i) {
   uint8_t buffer[4];
   zel_putb32(i, buffer);
-  return zel_bwrite(buffer, 4, abfd) == 4;
+  return zel_bwrite(buffer, 4, file) == 4;
 }
 
 namespace {

@@ -35,8 +35,8 @@ int open_files = 0;
 enum : int { CACHE_NO_OPEN = 1, CACHE_NO_SEEK = 2, CACHE_NO_SEEK_ERROR = 4 };
 
 // Archives and their members share one stream, held by the archive.
-zel* owner_of(zel* abfd) {
-  return abfd->containing_archive != nullptr ? abfd->containing_archive : abfd;
+zel* owner_of(zel* file) {
+  return file->containing_archive != nullptr ? file->containing_archive : file;
 }
 
 }  // namespace
@@ -219,41 +219,41 @@ bool settle(zel* owner, FILE* f) {
   return owner->write_block == nullptr || zel_write_block_flush(owner->write_block, fileno(f));
 }
 
-void insert(zel* abfd) {
+void insert(zel* file) {
   if (cache_head == nullptr) {
-    abfd->lru_next = abfd;
-    abfd->lru_prev = abfd;
+    file->lru_next = file;
+    file->lru_prev = file;
   } else {
-    abfd->lru_next = cache_head;
-    abfd->lru_prev = cache_head->lru_prev;
-    abfd->lru_prev->lru_next = abfd;
-    abfd->lru_next->lru_prev = abfd;
+    file->lru_next = cache_head;
+    file->lru_prev = cache_head->lru_prev;
+    file->lru_prev->lru_next = file;
+    file->lru_next->lru_prev = file;
   }
-  cache_head = abfd;
+  cache_head = file;
 }
 
-void snip(zel* abfd) {
-  abfd->lru_prev->lru_next = abfd->lru_next;
-  abfd->lru_next->lru_prev = abfd->lru_prev;
-  if (abfd == cache_head) {
-    cache_head = abfd->lru_next;
-    if (abfd == cache_head) cache_head = nullptr;
+void snip(zel* file) {
+  file->lru_prev->lru_next = file->lru_next;
+  file->lru_next->lru_prev = file->lru_prev;
+  if (file == cache_head) {
+    cache_head = file->lru_next;
+    if (file == cache_head) cache_head = nullptr;
   }
 }
 
 // Closes the stream; `all` gives up the reading state too (the file's mapping and
 // position), which a stream closed to make room keeps.
-bool cache_delete(zel* abfd, bool all) {
-  drop_reading(abfd, all);
+bool cache_delete(zel* file, bool all) {
+  drop_reading(file, all);
   bool written = true;
-  if (abfd->write_block != nullptr) {
-    written = zel_write_block_free(abfd->write_block, fileno(static_cast<FILE*>(abfd->stream)));
-    abfd->write_block = nullptr;
+  if (file->write_block != nullptr) {
+    written = zel_write_block_free(file->write_block, fileno(static_cast<FILE*>(file->stream)));
+    file->write_block = nullptr;
   }
-  bool ret = fclose(static_cast<FILE*>(abfd->stream)) == 0 && written;
+  bool ret = fclose(static_cast<FILE*>(file->stream)) == 0 && written;
   if (!ret) zel_set_error(zel_error_system_call);
-  snip(abfd);
-  abfd->stream = nullptr;
+  snip(file);
+  file->stream = nullptr;
   --open_files;
   return ret;
 }
@@ -281,35 +281,35 @@ bool close_one() {
   return cache_delete(to_kill, false);
 }
 
-FILE* cache_lookup(zel* abfd, int flags) {
-  if (abfd->flags & ZEL_IN_MEMORY) zel_abort();
-  zel* orig = abfd;
-  if (abfd->containing_archive != nullptr) abfd = abfd->containing_archive;
-  if (abfd == cache_head) return static_cast<FILE*>(abfd->stream);
-  if (abfd->stream != nullptr) {
-    snip(abfd);
-    insert(abfd);
-    return static_cast<FILE*>(abfd->stream);
+FILE* cache_lookup(zel* file, int flags) {
+  if (file->flags & ZEL_IN_MEMORY) zel_abort();
+  zel* orig = file;
+  if (file->containing_archive != nullptr) file = file->containing_archive;
+  if (file == cache_head) return static_cast<FILE*>(file->stream);
+  if (file->stream != nullptr) {
+    snip(file);
+    insert(file);
+    return static_cast<FILE*>(file->stream);
   }
   if (flags & CACHE_NO_OPEN) return nullptr;
-  if (zel_open_file(abfd) != nullptr) {
+  if (zel_open_file(file) != nullptr) {
     if ((flags & CACHE_NO_SEEK) ||
-        real_fseek(static_cast<FILE*>(abfd->stream), abfd->position, SEEK_SET) == 0 ||
+        real_fseek(static_cast<FILE*>(file->stream), file->position, SEEK_SET) == 0 ||
         (flags & CACHE_NO_SEEK_ERROR))
-      return static_cast<FILE*>(abfd->stream);
+      return static_cast<FILE*>(file->stream);
     zel_set_error(zel_error_system_call);
   }
   _zel_error_handler(ZEL_TEXT("reopening %B: %s\n"), orig, zel_errmsg(zel_get_error()));
   return nullptr;
 }
 
-file_ptr cache_bread(zel* abfd, void* buf, file_ptr nbytes) {
+file_ptr cache_bread(zel* file, void* buf, file_ptr nbytes) {
   if (nbytes == 0) return 0;
-  zel* owner = owner_of(abfd);
+  zel* owner = owner_of(file);
   // A mapped file is read in place, its stream open or not.
   zel_read_block* b = owner->read_block;
   if (b == nullptr || b->mapping.map == nullptr) {
-    FILE* f = cache_lookup(abfd, 0);
+    FILE* f = cache_lookup(file, 0);
     if (f == nullptr) return 0;
     b = read_state_of(owner, f);
     if (b == nullptr) {
@@ -329,11 +329,11 @@ file_ptr cache_bread(zel* abfd, void* buf, file_ptr nbytes) {
   return mapped_read(b, buf, nbytes);
 }
 
-file_ptr cache_bwrite(zel* abfd, const void* buf, file_ptr nbytes) {
-  FILE* f = cache_lookup(abfd, 0);
+file_ptr cache_bwrite(zel* file, const void* buf, file_ptr nbytes) {
+  FILE* f = cache_lookup(file, 0);
   if (f == nullptr) return 0;
   if (nbytes == 0) return 0;
-  if (zel_write_block* b = write_block_of(owner_of(abfd), f))
+  if (zel_write_block* b = write_block_of(owner_of(file), f))
     return zel_write_block_write(b, fileno(f), buf, nbytes);
   size_t nwrite = fwrite(buf, 1, static_cast<size_t>(nbytes), f);
   if (static_cast<file_ptr>(nwrite) < nbytes && ferror(f)) {
@@ -343,24 +343,24 @@ file_ptr cache_bwrite(zel* abfd, const void* buf, file_ptr nbytes) {
   return static_cast<file_ptr>(nwrite);
 }
 
-file_ptr cache_btell(zel* abfd) {
-  zel* owner = owner_of(abfd);
+file_ptr cache_btell(zel* file) {
+  zel* owner = owner_of(file);
   if (zel_read_block* b = owner->read_block) return b->position;
-  FILE* f = cache_lookup(abfd, CACHE_NO_OPEN);
+  FILE* f = cache_lookup(file, CACHE_NO_OPEN);
   if (f == nullptr) return owner->position;
   if (zel_write_block* b = owner->write_block) return b->position;
   return real_ftell(f);
 }
 
-int cache_bseek(zel* abfd, file_ptr offset, int whence) {
-  zel* owner = owner_of(abfd);
+int cache_bseek(zel* file, file_ptr offset, int whence) {
+  zel* owner = owner_of(file);
   // With a reading state or a write block the position is only a number.
   file_ptr* position = nullptr;
   if (zel_read_block* b = owner->read_block) {
     position = &b->position;
   } else {
     // A reopened stream must be back at its saved position before a relative move.
-    FILE* f = cache_lookup(abfd, whence != SEEK_CUR ? CACHE_NO_SEEK : 0);
+    FILE* f = cache_lookup(file, whence != SEEK_CUR ? CACHE_NO_SEEK : 0);
     if (f == nullptr) return -1;
     if (zel_read_block* r = read_state_of(owner, f)) position = &r->position;
     else if (zel_write_block* w = owner->write_block) position = &w->position;
@@ -376,21 +376,21 @@ int cache_bseek(zel* abfd, file_ptr offset, int whence) {
   return 0;
 }
 
-int cache_bclose(zel* abfd) { return zel_cache_close(abfd) ? 1 : 0; }
+int cache_bclose(zel* file) { return zel_cache_close(file) ? 1 : 0; }
 
-int cache_bflush(zel* abfd) {
-  FILE* f = cache_lookup(abfd, CACHE_NO_OPEN);
+int cache_bflush(zel* file) {
+  FILE* f = cache_lookup(file, CACHE_NO_OPEN);
   if (f == nullptr) return 0;
-  if (!settle(owner_of(abfd), f)) return -1;
+  if (!settle(owner_of(file), f)) return -1;
   int sts = fflush(f);
   if (sts < 0) zel_set_error(zel_error_system_call);
   return sts;
 }
 
-int cache_bstat(zel* abfd, struct stat* sb) {
-  FILE* f = cache_lookup(abfd, CACHE_NO_SEEK_ERROR);
+int cache_bstat(zel* file, struct stat* sb) {
+  FILE* f = cache_lookup(file, CACHE_NO_SEEK_ERROR);
   if (f == nullptr) return -1;
-  if (!settle(owner_of(abfd), f)) return -1;
+  if (!settle(owner_of(file), f)) return -1;
   int sts = fstat(fileno(f), sb);
   if (sts < 0) zel_set_error(zel_error_system_call);
   return sts;
@@ -407,18 +407,18 @@ file_ptr real_ftell(FILE* file) { return ftello(file); }
 
 int zel_cache_open_count() { return open_files; }
 
-void* zel_cache_write_window(zel* abfd, size_t n, bool* failed) {
-  FILE* f = cache_lookup(abfd, 0);
+void* zel_cache_write_window(zel* file, size_t n, bool* failed) {
+  FILE* f = cache_lookup(file, 0);
   if (f == nullptr) {
     *failed = true;
     return nullptr;
   }
-  zel_write_block* b = write_block_of(owner_of(abfd), f);
+  zel_write_block* b = write_block_of(owner_of(file), f);
   return b != nullptr ? zel_write_block_window(b, fileno(f), n, failed) : nullptr;
 }
 
-bool zel_cache_write_commit(zel* abfd, size_t n) {
-  zel_write_block* b = owner_of(abfd)->write_block;
+bool zel_cache_write_commit(zel* file, size_t n) {
+  zel_write_block* b = owner_of(file)->write_block;
   if (b == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return false;
@@ -426,28 +426,28 @@ bool zel_cache_write_commit(zel* abfd, size_t n) {
   return zel_write_block_commit(b, n);
 }
 
-bool zel_cache_init(zel* abfd) {
-  if (abfd->stream == nullptr) zel_assert(__FILE__, __LINE__);
+bool zel_cache_init(zel* file) {
+  if (file->stream == nullptr) zel_assert(__FILE__, __LINE__);
   if (open_files >= zel_cache_max_open && !close_one()) return false;
-  abfd->io_ops = &cache_iovec;
-  insert(abfd);
+  file->io_ops = &cache_iovec;
+  insert(file);
   ++open_files;
   return true;
 }
 
-bool zel_cache_close(zel* abfd) {
-  if (abfd->io_ops != &cache_iovec) return true;
-  if (abfd->stream == nullptr) {
+bool zel_cache_close(zel* file) {
+  if (file->io_ops != &cache_iovec) return true;
+  if (file->stream == nullptr) {
     // Closed to make room: the mapping may still be there.
-    drop_reading(abfd, true);
+    drop_reading(file, true);
     return true;
   }
-  return cache_delete(abfd, true);
+  return cache_delete(file, true);
 }
 
-zel_file_map* zel_cache_mapping(zel* abfd) {
-  if (abfd->io_ops != &cache_iovec) return nullptr;
-  zel_read_block* b = owner_of(abfd)->read_block;
+zel_file_map* zel_cache_mapping(zel* file) {
+  if (file->io_ops != &cache_iovec) return nullptr;
+  zel_read_block* b = owner_of(file)->read_block;
   return b != nullptr ? b->mapping.map : nullptr;
 }
 
@@ -459,34 +459,34 @@ bool zel_cache_close_all() {
   return ret;
 }
 
-FILE* zel_open_file(zel* abfd) {
-  abfd->cacheable = true;
+FILE* zel_open_file(zel* file) {
+  file->cacheable = true;
   if (open_files >= zel_cache_max_open && !close_one()) return nullptr;
-  switch (abfd->direction) {
+  switch (file->direction) {
     case no_direction:
     case read_direction:
-      abfd->stream = real_fopen(abfd->filename, "r");
+      file->stream = real_fopen(file->filename, "r");
       break;
     case both_direction:
     case write_direction:
-      if (abfd->opened_once) {
-        abfd->stream = real_fopen(abfd->filename, "r+");
-        if (abfd->stream == nullptr) abfd->stream = real_fopen(abfd->filename, "w+");
+      if (file->opened_once) {
+        file->stream = real_fopen(file->filename, "r+");
+        if (file->stream == nullptr) file->stream = real_fopen(file->filename, "w+");
       } else {
         // Remove an existing non-empty file first, so that a file someone else holds
         // open (or a link to another) is not overwritten in place.
         struct stat s;
-        if (stat(abfd->filename, &s) == 0 && s.st_size != 0)
-          unlink_if_ordinary_in_background(abfd->filename);
-        abfd->stream = real_fopen(abfd->filename, "w+");
-        abfd->opened_once = true;
+        if (stat(file->filename, &s) == 0 && s.st_size != 0)
+          unlink_if_ordinary_in_background(file->filename);
+        file->stream = real_fopen(file->filename, "w+");
+        file->opened_once = true;
       }
       break;
   }
-  if (abfd->stream == nullptr) {
+  if (file->stream == nullptr) {
     zel_set_error(zel_error_system_call);
     return nullptr;
   }
-  if (!zel_cache_init(abfd)) return nullptr;
-  return static_cast<FILE*>(abfd->stream);
+  if (!zel_cache_init(file)) return nullptr;
+  return static_cast<FILE*>(file->stream);
 }

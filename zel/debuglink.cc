@@ -44,11 +44,11 @@ bool file_crc(const char* name, uint32_t* crc) {
 
 // The link's name and CRC. A name is used only when it is a plain base name whose
 // terminating null and CRC lie inside the section; anything else means no link.
-bool read_debuglink(zel* abfd, std::string* name, uint32_t* crc) {
-  zel_section* sect = zel_get_section_by_name(abfd, kLinkSection);
+bool read_debuglink(zel* file, std::string* name, uint32_t* crc) {
+  zel_section* sect = zel_get_section_by_name(file, kLinkSection);
   if (sect == nullptr) return false;
   uint8_t* contents;
-  if (!zel_malloc_and_get_section(abfd, sect, &contents)) {
+  if (!zel_malloc_and_get_section(file, sect, &contents)) {
     free(contents);
     return false;
   }
@@ -66,7 +66,7 @@ bool read_debuglink(zel* abfd, std::string* name, uint32_t* crc) {
     return false;
   }
   name->assign(text, len);
-  *crc = abfd->target->zel_getx32(contents + crc_offset);
+  *crc = file->target->zel_getx32(contents + crc_offset);
   free(contents);
   return true;
 }
@@ -86,9 +86,9 @@ uint32_t zel_calc_rez_debuglink_crc32(uint32_t crc, const uint8_t* buf, zel_size
   return ~crc;
 }
 
-char* zel_get_rez_debuglink_info(zel* abfd, uint32_t* crc) {
+char* zel_get_rez_debuglink_info(zel* file, uint32_t* crc) {
   std::string name;
-  if (abfd == nullptr || !read_debuglink(abfd, &name, crc)) return nullptr;
+  if (file == nullptr || !read_debuglink(file, &name, crc)) return nullptr;
   auto* result = static_cast<char*>(zel_malloc(static_cast<zel_size_type>(name.size() + 1)));
   if (result != nullptr) memcpy(result, name.c_str(), name.size() + 1);
   return result;
@@ -96,26 +96,26 @@ char* zel_get_rez_debuglink_info(zel* abfd, uint32_t* crc) {
 
 bool zel_rez_debuglink_file_crc(const char* filename, uint32_t* crc) { return file_crc(filename, crc); }
 
-char* zel_follow_rez_debuglink(zel* abfd, const char* dir) {
-  if (abfd == nullptr) {
+char* zel_follow_rez_debuglink(zel* file, const char* dir) {
+  if (file == nullptr) {
     zel_assert(__FILE__, __LINE__);
     return nullptr;
   }
   if (dir == nullptr) dir = ".";
-  if (abfd->filename == nullptr) {
+  if (file->filename == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return nullptr;
   }
   std::string basename;
   uint32_t crc;
-  if (!read_debuglink(abfd, &basename, &crc)) return nullptr;
+  if (!read_debuglink(file, &basename, &crc)) return nullptr;
   if (basename.empty()) {
     zel_set_error(zel_error_missing_debug_section);
     return nullptr;
   }
-  const char* slash = strrchr(abfd->filename, '/');
+  const char* slash = strrchr(file->filename, '/');
   std::string file_dir =
-      slash != nullptr ? std::string(abfd->filename, static_cast<size_t>(slash - abfd->filename) + 1)
+      slash != nullptr ? std::string(file->filename, static_cast<size_t>(slash - file->filename) + 1)
                        : std::string();
 
   std::string candidates[3];
@@ -138,26 +138,26 @@ char* zel_follow_rez_debuglink(zel* abfd, const char* dir) {
   return nullptr;
 }
 
-zel_section* zel_create_rez_debuglink_section(zel* abfd, const char* filename) {
-  if (abfd == nullptr || filename == nullptr) {
+zel_section* zel_create_rez_debuglink_section(zel* file, const char* filename) {
+  if (file == nullptr || filename == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return nullptr;
   }
-  if (zel_get_section_by_name(abfd, kLinkSection) != nullptr) {
+  if (zel_get_section_by_name(file, kLinkSection) != nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return nullptr;
   }
   zel_section* sect = zel_make_section_with_flags(
-      abfd, kLinkSection, SEC_HAS_CONTENTS | SEC_READONLY | SEC_DEBUGGING);
+      file, kLinkSection, SEC_HAS_CONTENTS | SEC_READONLY | SEC_DEBUGGING);
   if (sect == nullptr) return nullptr;
   size_t len = strlen(lbasename(filename));
   zel_size_type size = static_cast<zel_size_type>(((len + 4) & ~static_cast<size_t>(3)) + 4);
-  if (!zel_set_section_size(abfd, sect, size)) return nullptr;
+  if (!zel_set_section_size(file, sect, size)) return nullptr;
   return sect;
 }
 
-bool zel_fill_in_rez_debuglink_section(zel* abfd, zel_section* sect, const char* filename) {
-  if (abfd == nullptr || sect == nullptr || filename == nullptr) {
+bool zel_fill_in_rez_debuglink_section(zel* file, zel_section* sect, const char* filename) {
+  if (file == nullptr || sect == nullptr || filename == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
@@ -179,8 +179,8 @@ bool zel_fill_in_rez_debuglink_section(zel* abfd, zel_section* sect, const char*
   auto* contents = static_cast<uint8_t*>(zel_zmalloc(static_cast<zel_size_type>(size)));
   if (contents == nullptr) return false;
   memcpy(contents, base, len);
-  abfd->target->zel_putx32(crc, contents + crc_offset);
-  bool ok = zel_set_section_contents(abfd, sect, contents, 0, static_cast<zel_size_type>(size));
+  file->target->zel_putx32(crc, contents + crc_offset);
+  bool ok = zel_set_section_contents(file, sect, contents, 0, static_cast<zel_size_type>(size));
   free(contents);
   return ok;
 }

@@ -149,15 +149,15 @@ void _zel_default_error_handler(const char* format, ...) {
     char name[kBufferSize];
     const char* text;
     if (p[1] == 'B') {
-      zel* abfd = va_arg(ap, zel*);
-      if (abfd == nullptr) zel_abort();
-      if (abfd->containing_archive != nullptr) {
+      zel* file = va_arg(ap, zel*);
+      if (file == nullptr) zel_abort();
+      if (file->containing_archive != nullptr) {
         snprintf(name, sizeof name, "%s(%s)",
-                 abfd->containing_archive->filename ? abfd->containing_archive->filename : "",
-                 abfd->filename ? abfd->filename : "");
+                 file->containing_archive->filename ? file->containing_archive->filename : "",
+                 file->filename ? file->filename : "");
         text = name;
       } else {
-        text = abfd->filename ? abfd->filename : "";
+        text = file->filename ? file->filename : "";
       }
     } else {
       zel_section* sec = va_arg(ap, zel_section*);

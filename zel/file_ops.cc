@@ -9,25 +9,25 @@
 
 void zel_init() {}
 
-bool zel_set_file_flags(zel* abfd, uint32_t flags) {
-  if (abfd->format != zel_object) {
+bool zel_set_file_flags(zel* file, uint32_t flags) {
+  if (file->format != zel_object) {
     zel_set_error(zel_error_wrong_format);
     return false;
   }
-  if (abfd->direction == read_direction || abfd->direction == both_direction) {
+  if (file->direction == read_direction || file->direction == both_direction) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  abfd->flags = flags;
-  if ((flags & abfd->target->object_flags) != flags) {
+  file->flags = flags;
+  if ((flags & file->target->object_flags) != flags) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
   return true;
 }
 
-bool zel_set_start_address(zel* abfd, zel_vma address) {
-  abfd->start_address = address;
+bool zel_set_start_address(zel* file, zel_vma address) {
+  file->start_address = address;
   return true;
 }
 
@@ -46,45 +46,45 @@ void zel_fprintf_vma(zel*, void* stream, zel_vma value) {
   fprintf(static_cast<FILE*>(stream), "%08lx", static_cast<unsigned long>(value));
 }
 
-bool zel_preserve_save(zel* abfd, zel_preserve* preserve) {
-  preserve->private_data = abfd->private_data;
-  preserve->arch_info = abfd->arch_info;
-  preserve->flags = abfd->flags;
-  preserve->sections = abfd->sections;
-  preserve->section_last = abfd->section_last;
-  preserve->section_count = abfd->section_count;
-  preserve->section_table = abfd->section_table;
-  preserve->section_names = abfd->section_names;
+bool zel_preserve_save(zel* file, zel_preserve* preserve) {
+  preserve->private_data = file->private_data;
+  preserve->arch_info = file->arch_info;
+  preserve->flags = file->flags;
+  preserve->sections = file->sections;
+  preserve->section_last = file->section_last;
+  preserve->section_count = file->section_count;
+  preserve->section_table = file->section_table;
+  preserve->section_names = file->section_names;
   preserve->marker = nullptr;
   // The probe's table is sized as a new file's: it only looks sections up by name, so
   // its bucket count changes nothing but the memory each input holds.
-  if (!zel_hash_table_init_n(&abfd->section_table, abfd->section_table.newfunc,
-                             abfd->section_table.entsize, kSectionTableSize)) {
-    abfd->section_table = preserve->section_table;
+  if (!zel_hash_table_init_n(&file->section_table, file->section_table.newfunc,
+                             file->section_table.entsize, kSectionTableSize)) {
+    file->section_table = preserve->section_table;
     return false;
   }
-  abfd->private_data = nullptr;
-  abfd->arch_info = &zel_default_arch_struct;
-  abfd->flags &= ZEL_IN_MEMORY;
-  abfd->section_names = {};
-  abfd->sections = nullptr;
-  abfd->section_last = nullptr;
-  abfd->section_count = 0;
+  file->private_data = nullptr;
+  file->arch_info = &zel_default_arch_struct;
+  file->flags &= ZEL_IN_MEMORY;
+  file->section_names = {};
+  file->sections = nullptr;
+  file->section_last = nullptr;
+  file->section_count = 0;
   return true;
 }
 
-void zel_preserve_restore(zel* abfd, zel_preserve* preserve) {
-  zel_hash_table_free(&abfd->section_table);
-  abfd->private_data = preserve->private_data;
-  abfd->arch_info = preserve->arch_info;
-  abfd->flags = preserve->flags;
-  abfd->section_table = preserve->section_table;
-  abfd->section_names = preserve->section_names;
-  abfd->sections = preserve->sections;
-  abfd->section_last = preserve->section_last;
-  abfd->section_count = preserve->section_count;
+void zel_preserve_restore(zel* file, zel_preserve* preserve) {
+  zel_hash_table_free(&file->section_table);
+  file->private_data = preserve->private_data;
+  file->arch_info = preserve->arch_info;
+  file->flags = preserve->flags;
+  file->section_table = preserve->section_table;
+  file->section_names = preserve->section_names;
+  file->sections = preserve->sections;
+  file->section_last = preserve->section_last;
+  file->section_count = preserve->section_count;
   if (preserve->marker != nullptr) {
-    zel_release(abfd, preserve->marker);
+    zel_release(file, preserve->marker);
     preserve->marker = nullptr;
   }
 }
@@ -93,8 +93,8 @@ void zel_preserve_finish(zel*, zel_preserve* preserve) {
   zel_hash_table_free(&preserve->section_table);
 }
 
-char* zel_demangle(zel* abfd, const char* name, int options) {
-  if (abfd != nullptr && *name != '\0' && *name == abfd->target->symbol_leading_char) ++name;
+char* zel_demangle(zel* file, const char* name, int options) {
+  if (file != nullptr && *name != '\0' && *name == file->target->symbol_leading_char) ++name;
 
   // A run of leading '.' and '$' is kept aside and put back.
   const char* pre = name;

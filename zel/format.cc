@@ -17,20 +17,20 @@ bool is_binary_vector(const zel_target* t) {
 
 }  // namespace
 
-bool zel_check_format(zel* abfd, zel_format format) {
-  return zel_check_format_matches(abfd, format, nullptr);
+bool zel_check_format(zel* file, zel_format format) {
+  return zel_check_format_matches(file, format, nullptr);
 }
 
-bool zel_check_format_matches(zel* abfd, zel_format format, char*** matching) {
+bool zel_check_format_matches(zel* file, zel_format format, char*** matching) {
   if (matching != nullptr) *matching = nullptr;
-  if ((abfd->direction != read_direction && abfd->direction != both_direction) ||
-      abfd->format >= zel_type_end || format < zel_unknown || format >= zel_type_end) {
+  if ((file->direction != read_direction && file->direction != both_direction) ||
+      file->format >= zel_type_end || format < zel_unknown || format >= zel_type_end) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  if (abfd->format != zel_unknown) return abfd->format == format;
+  if (file->format != zel_unknown) return file->format == format;
 
-  const zel_target* save_targ = abfd->target;
+  const zel_target* save_targ = file->target;
   const unsigned int half = _zel_target_vector_entries;
   const zel_target** matching_vector = nullptr;
   if (matching != nullptr || *zel_associated_vector != nullptr) {
@@ -44,24 +44,24 @@ bool zel_check_format_matches(zel* abfd, zel_format format, char*** matching) {
   const zel_target* ar_right_targ = nullptr;
   const zel_target* const default_vec = zel_default_vector[0];
 
-  abfd->format = format;
+  file->format = format;
 
   auto fail = [&]() {
-    abfd->target = save_targ;
-    abfd->format = zel_unknown;
+    file->target = save_targ;
+    file->format = zel_unknown;
     free(matching_vector);
     return false;
   };
   auto win = [&](const zel_target* chosen) {
-    abfd->target = chosen;
-    if (abfd->direction == both_direction) abfd->output_has_begun = true;
+    file->target = chosen;
+    if (file->direction == both_direction) file->output_has_begun = true;
     free(matching_vector);
     return true;
   };
 
-  if (!abfd->target_defaulted) {
-    if (zel_seek(abfd, 0, SEEK_SET) != 0) return fail();
-    const zel_target* r = abfd->target->_zel_check_format[format](abfd);
+  if (!file->target_defaulted) {
+    if (zel_seek(file, 0, SEEK_SET) != 0) return fail();
+    const zel_target* r = file->target->_zel_check_format[format](file);
     if (r != nullptr) return win(r);
     // A file opened explicitly as a raw image is never taken for an archive.
     if (format == zel_archive && is_binary_vector(save_targ)) {
@@ -73,13 +73,13 @@ bool zel_check_format_matches(zel* abfd, zel_format format, char*** matching) {
   for (const zel_target* const* target = zel_target_vector; *target != nullptr; ++target) {
     // A raw image is only ever chosen by naming it.
     if (is_binary_vector(*target)) continue;
-    if (!abfd->target_defaulted && *target == save_targ) continue;
-    abfd->target = *target;
-    if (zel_seek(abfd, 0, SEEK_SET) != 0) return fail();
+    if (!file->target_defaulted && *target == save_targ) continue;
+    file->target = *target;
+    if (zel_seek(file, 0, SEEK_SET) != 0) return fail();
     // A recogniser that fails without saying why counts as "wrong format".
     zel_set_error(zel_error_wrong_format);
-    const zel_target* temp = abfd->target->_zel_check_format[format](abfd);
-    if (temp != nullptr && (format != zel_archive || abfd->has_armap)) {
+    const zel_target* temp = file->target->_zel_check_format[format](file);
+    if (temp != nullptr && (format != zel_archive || file->has_armap)) {
       if (temp == default_vec) return win(temp);
       if (matching_vector != nullptr) matching_vector[match_count] = temp;
       ++match_count;
@@ -129,8 +129,8 @@ bool zel_check_format_matches(zel* abfd, zel_format format, char*** matching) {
     return fail();
   }
 
-  abfd->target = save_targ;
-  abfd->format = zel_unknown;
+  file->target = save_targ;
+  file->format = zel_unknown;
   zel_set_error(zel_error_ambiguous_format);
   if (matching != nullptr) {
     // The list, reused, hands the candidates' names to the caller.
@@ -144,16 +144,16 @@ bool zel_check_format_matches(zel* abfd, zel_format format, char*** matching) {
   return false;
 }
 
-bool zel_set_format(zel* abfd, zel_format format) {
-  if (abfd->direction == read_direction || abfd->direction == both_direction ||
-      abfd->format >= zel_type_end || format < zel_unknown || format >= zel_type_end) {
+bool zel_set_format(zel* file, zel_format format) {
+  if (file->direction == read_direction || file->direction == both_direction ||
+      file->format >= zel_type_end || format < zel_unknown || format >= zel_type_end) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  if (abfd->format != zel_unknown) return abfd->format == format;
-  abfd->format = format;
-  if (!abfd->target->_zel_set_format[format](abfd)) {
-    abfd->format = zel_unknown;
+  if (file->format != zel_unknown) return file->format == format;
+  file->format = format;
+  if (!file->target->_zel_set_format[format](file)) {
+    file->format = zel_unknown;
     return false;
   }
   return true;
@@ -164,20 +164,20 @@ const char* zel_format_string(zel_format format) {
   return kFormatNames[format];
 }
 
-const char* zel_core_file_failing_command(zel* abfd) {
-  if (abfd->format != zel_core) {
+const char* zel_core_file_failing_command(zel* file) {
+  if (file->format != zel_core) {
     zel_set_error(zel_error_invalid_operation);
     return nullptr;
   }
-  return abfd->target->_core_file_failing_command(abfd);
+  return file->target->_core_file_failing_command(file);
 }
 
-int zel_core_file_failing_signal(zel* abfd) {
-  if (abfd->format != zel_core) {
+int zel_core_file_failing_signal(zel* file) {
+  if (file->format != zel_core) {
     zel_set_error(zel_error_invalid_operation);
     return 0;
   }
-  return abfd->target->_core_file_failing_signal(abfd);
+  return file->target->_core_file_failing_signal(file);
 }
 
 bool core_file_matches_executable_p(zel* core_file, zel* exec_file) {

@@ -65,7 +65,7 @@ bool _zel_generic_get_section_contents_in_window(zel*, zel_section*, void*, file
   zel_abort();
 }
 
-bool _zel_generic_get_section_contents(zel* abfd, zel_section* section, void* location,
+bool _zel_generic_get_section_contents(zel* file, zel_section* section, void* location,
                                        file_ptr offset, zel_size_type count) {
   if (count == 0) return true;
   uint64_t limit = zel_section_disk_size(section);
@@ -73,32 +73,32 @@ bool _zel_generic_get_section_contents(zel* abfd, zel_section* section, void* lo
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  return zel_seek(abfd, section->contents_position + offset, SEEK_SET) == 0 &&
-         zel_bread(location, count, abfd) == count;
+  return zel_seek(file, section->contents_position + offset, SEEK_SET) == 0 &&
+         zel_bread(location, count, file) == count;
 }
 
-bool _zel_generic_set_section_contents(zel* abfd, zel_section* section, const void* data,
+bool _zel_generic_set_section_contents(zel* file, zel_section* section, const void* data,
                                        file_ptr offset, zel_size_type count) {
   if (count == 0) return true;
-  return zel_seek(abfd, section->contents_position + offset, SEEK_SET) == 0 &&
-         zel_bwrite(data, count, abfd) == count;
+  return zel_seek(file, section->contents_position + offset, SEEK_SET) == 0 &&
+         zel_bwrite(data, count, file) == count;
 }
 
-bool zel_generic_is_local_label_name(zel* abfd, const char* name) {
-  char locals_prefix = abfd->target->symbol_leading_char == '_' ? 'L' : '.';
+bool zel_generic_is_local_label_name(zel* file, const char* name) {
+  char locals_prefix = file->target->symbol_leading_char == '_' ? 'L' : '.';
   return name[0] == locals_prefix;
 }
 
-bool _zel_generic_verify_endian_match(zel* ibfd, zel* obfd) {
-  zel_endian in = ibfd->target->byteorder;
-  zel_endian out = obfd->target->byteorder;
+bool _zel_generic_verify_endian_match(zel* input, zel* output) {
+  zel_endian in = input->target->byteorder;
+  zel_endian out = output->target->byteorder;
   if (in != ZEL_ENDIAN_UNKNOWN && out != ZEL_ENDIAN_UNKNOWN && in != out) {
     if (in == ZEL_ENDIAN_BIG)
       _zel_error_handler(
-          ZEL_TEXT("%B: compiled for a big endian system and target is little endian"), ibfd);
+          ZEL_TEXT("%B: compiled for a big endian system and target is little endian"), input);
     else
       _zel_error_handler(
-          ZEL_TEXT("%B: compiled for a little endian system and target is big endian"), ibfd);
+          ZEL_TEXT("%B: compiled for a little endian system and target is big endian"), input);
     zel_set_error(zel_error_wrong_format);
     return false;
   }

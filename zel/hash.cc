@@ -301,7 +301,7 @@ uint32_t _zel_stringtab_add(zel_strtab_hash* tab, const char* str, bool hash, bo
 
 uint32_t _zel_stringtab_size(zel_strtab_hash* tab) { return tab->size; }
 
-bool _zel_stringtab_emit(zel* abfd, zel_strtab_hash* tab) {
+bool _zel_stringtab_emit(zel* file, zel_strtab_hash* tab) {
   // The strings go out in runs of up to 64 KiB rather than a write each; a string's
   // length (with its terminator) is the distance to the next one's offset.
   constexpr size_t kRun = 64 * 1024;
@@ -309,7 +309,7 @@ bool _zel_stringtab_emit(zel* abfd, zel_strtab_hash* tab) {
   std::vector<uint8_t> run;
   run.reserve(std::min<size_t>(kRun, tab->size));
   auto flush = [&] {
-    bool ok = run.empty() || zel_bwrite(run.data(), run.size(), abfd) == run.size();
+    bool ok = run.empty() || zel_bwrite(run.data(), run.size(), file) == run.size();
     run.clear();
     return ok;
   };
@@ -319,11 +319,11 @@ bool _zel_stringtab_emit(zel* abfd, zel_strtab_hash* tab) {
     if (run.size() + prefix + len > kRun && !flush()) return false;
     if (prefix) {
       uint8_t buf[2];
-      abfd->target->zel_putx16(static_cast<zel_vma>(len), buf);
+      file->target->zel_putx16(static_cast<zel_vma>(len), buf);
       run.insert(run.end(), buf, buf + 2);
     }
     if (len > kRun) {
-      if (!flush() || zel_bwrite(str, len, abfd) != len) return false;
+      if (!flush() || zel_bwrite(str, len, file) != len) return false;
       continue;
     }
     run.insert(run.end(), str, str + len);

@@ -92,4 +92,4 @@ void _zel_stringtab_free(zel_strtab_hash* table);
 uint32_t _zel_stringtab_add(zel_strtab_hash* table, const char* string, bool hash,
                             bool copy);
 uint32_t _zel_stringtab_size(zel_strtab_hash* table);
-bool _zel_stringtab_emit(zel* abfd, zel_strtab_hash* table);
+bool _zel_stringtab_emit(zel* file, zel_strtab_hash* table);

@@ -42,127 +42,127 @@ bool grow_memory(zel_in_memory* bim, uint64_t newsize) {
 }
 
 // The size of an archive member, from its member data (its second word).
-bool member_size(const zel* abfd, uint64_t* size) {
-  if (abfd->member_data == nullptr) return false;
-  const auto* words = static_cast<const uint32_t*>(abfd->member_data);
+bool member_size(const zel* file, uint64_t* size) {
+  if (file->member_data == nullptr) return false;
+  const auto* words = static_cast<const uint32_t*>(file->member_data);
   *size = words[1];
   return true;
 }
 
 }  // namespace
 
-zel_size_type zel_bread(void* buf, zel_size_type size, zel* abfd) {
+zel_size_type zel_bread(void* buf, zel_size_type size, zel* file) {
   uint64_t msize;
   // An in-memory stream has bounds of its own (an archive member rebuilt in memory).
-  if (!(abfd->flags & ZEL_IN_MEMORY) && member_size(abfd, &msize)) {
+  if (!(file->flags & ZEL_IN_MEMORY) && member_size(file, &msize)) {
     // Never past the member's end, whatever the position inside it.
-    uint64_t left = abfd->position >= 0 && static_cast<uint64_t>(abfd->position) < msize
-                        ? msize - static_cast<uint64_t>(abfd->position)
+    uint64_t left = file->position >= 0 && static_cast<uint64_t>(file->position) < msize
+                        ? msize - static_cast<uint64_t>(file->position)
                         : 0;
     if (size > left) size = static_cast<zel_size_type>(left);
   }
-  if (abfd->flags & ZEL_IN_MEMORY) {
-    auto* bim = static_cast<zel_in_memory*>(abfd->stream);
+  if (file->flags & ZEL_IN_MEMORY) {
+    auto* bim = static_cast<zel_in_memory*>(file->stream);
     zel_size_type get = size;
-    if (abfd->position < 0 || static_cast<uint64_t>(abfd->position) + size > bim->size) {
-      get = abfd->position >= 0 && static_cast<uint64_t>(abfd->position) < bim->size
-                ? static_cast<zel_size_type>(bim->size - abfd->position)
+    if (file->position < 0 || static_cast<uint64_t>(file->position) + size > bim->size) {
+      get = file->position >= 0 && static_cast<uint64_t>(file->position) < bim->size
+                ? static_cast<zel_size_type>(bim->size - file->position)
                 : 0;
       zel_set_error(zel_error_file_truncated);
     }
-    if (get != 0) memcpy(buf, bim->buffer + abfd->position, get);
-    abfd->position += get;
+    if (get != 0) memcpy(buf, bim->buffer + file->position, get);
+    file->position += get;
     return get;
   }
-  file_ptr nread = abfd->io_ops != nullptr ? abfd->io_ops->bread(abfd, buf, size) : 0;
-  if (nread != -1) abfd->position += nread;
+  file_ptr nread = file->io_ops != nullptr ? file->io_ops->bread(file, buf, size) : 0;
+  if (nread != -1) file->position += nread;
   return static_cast<zel_size_type>(nread);
 }
 
-zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* abfd) {
-  if (abfd->flags & ZEL_IN_MEMORY) {
-    auto* bim = static_cast<zel_in_memory*>(abfd->stream);
-    uint64_t end = static_cast<uint64_t>(abfd->position) + size;
+zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* file) {
+  if (file->flags & ZEL_IN_MEMORY) {
+    auto* bim = static_cast<zel_in_memory*>(file->stream);
+    uint64_t end = static_cast<uint64_t>(file->position) + size;
     if (end > bim->size && !grow_memory(bim, end)) return 0;
-    if (size != 0) memcpy(bim->buffer + abfd->position, buf, size);
-    abfd->position += size;
+    if (size != 0) memcpy(bim->buffer + file->position, buf, size);
+    file->position += size;
     return size;
   }
-  file_ptr nwrote = abfd->io_ops != nullptr ? abfd->io_ops->bwrite(abfd, buf, size) : 0;
-  if (nwrote != -1) abfd->position += nwrote;
+  file_ptr nwrote = file->io_ops != nullptr ? file->io_ops->bwrite(file, buf, size) : 0;
+  if (nwrote != -1) file->position += nwrote;
   if (nwrote != static_cast<file_ptr>(size)) {
     errno = ENOSPC;
     zel_set_error(zel_error_system_call);
-    abfd->output_failed = true;
+    file->output_failed = true;
   }
   return static_cast<zel_size_type>(nwrote);
 }
 
-void* zel_bwrite_window(zel* abfd, zel_size_type size, bool* failed) {
-  if ((abfd->flags & ZEL_IN_MEMORY) || abfd->io_ops != &cache_iovec) return nullptr;
-  return zel_cache_write_window(abfd, size, failed);
+void* zel_bwrite_window(zel* file, zel_size_type size, bool* failed) {
+  if ((file->flags & ZEL_IN_MEMORY) || file->io_ops != &cache_iovec) return nullptr;
+  return zel_cache_write_window(file, size, failed);
 }
 
-bool zel_bwrite_commit(zel* abfd, zel_size_type size) {
-  if (!zel_cache_write_commit(abfd, size)) {
-    abfd->output_failed = true;
+bool zel_bwrite_commit(zel* file, zel_size_type size) {
+  if (!zel_cache_write_commit(file, size)) {
+    file->output_failed = true;
     return false;
   }
-  abfd->position += size;
+  file->position += size;
   return true;
 }
 
-file_ptr zel_tell(zel* abfd) {
-  if (abfd->flags & ZEL_IN_MEMORY) return abfd->position;
+file_ptr zel_tell(zel* file) {
+  if (file->flags & ZEL_IN_MEMORY) return file->position;
   file_ptr ptr = 0;
-  if (abfd->io_ops != nullptr) {
-    ptr = abfd->io_ops->btell(abfd);
-    if (abfd->containing_archive != nullptr) ptr -= static_cast<file_ptr>(abfd->origin);
+  if (file->io_ops != nullptr) {
+    ptr = file->io_ops->btell(file);
+    if (file->containing_archive != nullptr) ptr -= static_cast<file_ptr>(file->origin);
   }
-  abfd->position = ptr;
+  file->position = ptr;
   return ptr;
 }
 
-int zel_flush(zel* abfd) {
-  if (abfd->flags & ZEL_IN_MEMORY) return 0;
-  return abfd->io_ops != nullptr ? abfd->io_ops->bflush(abfd) : 0;
+int zel_flush(zel* file) {
+  if (file->flags & ZEL_IN_MEMORY) return 0;
+  return file->io_ops != nullptr ? file->io_ops->bflush(file) : 0;
 }
 
-int zel_stat(zel* abfd, struct stat* statbuf) {
-  if (abfd->flags & ZEL_IN_MEMORY) zel_abort();
-  int result = abfd->io_ops != nullptr ? abfd->io_ops->bstat(abfd, statbuf) : -1;
+int zel_stat(zel* file, struct stat* statbuf) {
+  if (file->flags & ZEL_IN_MEMORY) zel_abort();
+  int result = file->io_ops != nullptr ? file->io_ops->bstat(file, statbuf) : -1;
   if (result < 0) zel_set_error(zel_error_system_call);
   return result;
 }
 
-bool zel_view_bytes(zel* abfd, file_ptr position, zel_size_type size, zel_file_view* view) {
-  if ((abfd->flags & ZEL_IN_MEMORY) || position < 0) return false;
+bool zel_view_bytes(zel* file, file_ptr position, zel_size_type size, zel_file_view* view) {
+  if ((file->flags & ZEL_IN_MEMORY) || position < 0) return false;
   uint64_t at = static_cast<uint64_t>(position);
   uint64_t msize;
-  if (member_size(abfd, &msize) && (at > msize || size > msize - at)) return false;
-  if (abfd->containing_archive != nullptr) at += abfd->origin;
-  zel_file_map* map = zel_cache_mapping(abfd);
+  if (member_size(file, &msize) && (at > msize || size > msize - at)) return false;
+  if (file->containing_archive != nullptr) at += file->origin;
+  zel_file_map* map = zel_cache_mapping(file);
   return map != nullptr && zel_file_map_view(map, at, size, view);
 }
 
-int zel_seek(zel* abfd, file_ptr position, int direction) {
+int zel_seek(zel* file, file_ptr position, int direction) {
   if (direction != SEEK_SET && direction != SEEK_CUR) zel_assert(__FILE__, __LINE__);
   if (direction == SEEK_CUR && position == 0) return 0;
 
-  if (abfd->flags & ZEL_IN_MEMORY) {
-    auto* bim = static_cast<zel_in_memory*>(abfd->stream);
-    file_ptr newpos = direction == SEEK_SET ? position : abfd->position + position;
+  if (file->flags & ZEL_IN_MEMORY) {
+    auto* bim = static_cast<zel_in_memory*>(file->stream);
+    file_ptr newpos = direction == SEEK_SET ? position : file->position + position;
     if (newpos < 0) {
       zel_set_error(zel_error_file_truncated);
       return -1;
     }
-    abfd->position = newpos;
+    file->position = newpos;
     if (static_cast<uint64_t>(newpos) > bim->size) {
-      if (abfd->direction == write_direction || abfd->direction == both_direction) {
+      if (file->direction == write_direction || file->direction == both_direction) {
         // The gap up to the new position reads as zeros.
         if (!grow_memory(bim, static_cast<uint64_t>(newpos))) return -1;
       } else {
-        abfd->position = bim->size;
+        file->position = bim->size;
         zel_set_error(zel_error_file_truncated);
         return -1;
       }
@@ -171,18 +171,18 @@ int zel_seek(zel* abfd, file_ptr position, int direction) {
   }
 
   // Archives and their members share one stream, so they are always repositioned.
-  bool shared = abfd->format == zel_archive || abfd->containing_archive != nullptr;
-  if (!shared && direction == SEEK_SET && position == abfd->position) return 0;
+  bool shared = file->format == zel_archive || file->containing_archive != nullptr;
+  if (!shared && direction == SEEK_SET && position == file->position) return 0;
 
   file_ptr file_position = position;
-  if (direction == SEEK_SET && abfd->containing_archive != nullptr)
-    file_position += static_cast<file_ptr>(abfd->origin);
+  if (direction == SEEK_SET && file->containing_archive != nullptr)
+    file_position += static_cast<file_ptr>(file->origin);
 
-  int result = abfd->io_ops != nullptr ? abfd->io_ops->bseek(abfd, file_position, direction)
+  int result = file->io_ops != nullptr ? file->io_ops->bseek(file, file_position, direction)
                                        : -1;
   if (result != 0) {
     int hold_errno = errno;
-    zel_tell(abfd);
+    zel_tell(file);
     if (hold_errno == EINVAL) {
       zel_set_error(zel_error_file_truncated);
     } else {
@@ -192,31 +192,31 @@ int zel_seek(zel* abfd, file_ptr position, int direction) {
     return result;
   }
   if (direction == SEEK_SET)
-    abfd->position = position;
+    file->position = position;
   else
-    abfd->position += position;
+    file->position += position;
   return 0;
 }
 
-int32_t zel_get_mtime(zel* abfd) {
-  if (abfd->mtime_set) return abfd->mtime;
-  if (abfd->io_ops == nullptr) return 0;
+int32_t zel_get_mtime(zel* file) {
+  if (file->mtime_set) return file->mtime;
+  if (file->io_ops == nullptr) return 0;
   struct stat buf;
-  if (abfd->io_ops->bstat(abfd, &buf) != 0) return 0;
-  abfd->mtime = static_cast<int32_t>(buf.st_mtime);
-  return abfd->mtime;
+  if (file->io_ops->bstat(file, &buf) != 0) return 0;
+  file->mtime = static_cast<int32_t>(buf.st_mtime);
+  return file->mtime;
 }
 
-file_ptr zel_get_size(zel* abfd) {
-  if (abfd->flags & ZEL_IN_MEMORY) return static_cast<zel_in_memory*>(abfd->stream)->size;
-  if (abfd->io_ops == nullptr) return 0;
+file_ptr zel_get_size(zel* file) {
+  if (file->flags & ZEL_IN_MEMORY) return static_cast<zel_in_memory*>(file->stream)->size;
+  if (file->io_ops == nullptr) return 0;
   // A file only read does not change size while it is open, and every bounds check asks:
   // the system is asked once, by the record that owns the stream.
-  zel* owner = abfd->containing_archive != nullptr ? abfd->containing_archive : abfd;
+  zel* owner = file->containing_archive != nullptr ? file->containing_archive : file;
   bool reading = owner->direction == read_direction;
   if (reading && owner->size_known) return owner->known_size;
   struct stat buf;
-  if (abfd->io_ops->bstat(abfd, &buf) != 0) return 0;
+  if (file->io_ops->bstat(file, &buf) != 0) return 0;
   if (reading) {
     owner->size_known = true;
     owner->known_size = buf.st_size;
@@ -224,8 +224,8 @@ file_ptr zel_get_size(zel* abfd) {
   return buf.st_size;
 }
 
-bool _zel_size_fits_file(zel* abfd, uint64_t size) {
-  file_ptr file_size = zel_get_size(abfd);
+bool _zel_size_fits_file(zel* file, uint64_t size) {
+  file_ptr file_size = zel_get_size(file);
   // Without a known size (a stream that cannot be asked) the read itself decides.
   if (file_size <= 0 || size <= static_cast<uint64_t>(file_size)) return true;
   zel_set_error(zel_error_file_truncated);
@@ -237,11 +237,11 @@ bool _zel_size_fits_file(zel* abfd, uint64_t size) {
 
 namespace {
 
-callback_stream* callbacks_of(zel* abfd) { return static_cast<callback_stream*>(abfd->stream); }
+callback_stream* callbacks_of(zel* file) { return static_cast<callback_stream*>(file->stream); }
 
-file_ptr opncls_bread(zel* abfd, void* buf, file_ptr nbytes) {
-  callback_stream* vec = callbacks_of(abfd);
-  file_ptr nread = vec->pread(abfd, vec->stream, buf, nbytes, vec->position);
+file_ptr opncls_bread(zel* file, void* buf, file_ptr nbytes) {
+  callback_stream* vec = callbacks_of(file);
+  file_ptr nread = vec->pread(file, vec->stream, buf, nbytes, vec->position);
   if (nread >= 0) vec->position += nread;
   // A short read is the end of the data, as for streams of the cache.
   if (nread >= 0 && nread < nbytes) zel_set_error(zel_error_file_truncated);
@@ -250,10 +250,10 @@ file_ptr opncls_bread(zel* abfd, void* buf, file_ptr nbytes) {
 
 file_ptr opncls_bwrite(zel*, const void*, file_ptr) { return -1; }
 
-file_ptr opncls_btell(zel* abfd) { return callbacks_of(abfd)->position; }
+file_ptr opncls_btell(zel* file) { return callbacks_of(file)->position; }
 
-int opncls_bseek(zel* abfd, file_ptr offset, int whence) {
-  callback_stream* vec = callbacks_of(abfd);
+int opncls_bseek(zel* file, file_ptr offset, int whence) {
+  callback_stream* vec = callbacks_of(file);
   switch (whence) {
     case SEEK_SET:
       vec->position = offset;
@@ -266,21 +266,21 @@ int opncls_bseek(zel* abfd, file_ptr offset, int whence) {
   }
 }
 
-int opncls_bclose(zel* abfd) {
-  callback_stream* vec = callbacks_of(abfd);
+int opncls_bclose(zel* file) {
+  callback_stream* vec = callbacks_of(file);
   int status = 0;
-  if (vec->close != nullptr) status = vec->close(abfd, vec->stream);
-  abfd->stream = nullptr;
+  if (vec->close != nullptr) status = vec->close(file, vec->stream);
+  file->stream = nullptr;
   return status;
 }
 
 int opncls_bflush(zel*) { return 0; }
 
-int opncls_bstat(zel* abfd, struct stat* sb) {
-  callback_stream* vec = callbacks_of(abfd);
+int opncls_bstat(zel* file, struct stat* sb) {
+  callback_stream* vec = callbacks_of(file);
   memset(sb, 0, sizeof(*sb));
   if (vec->stat == nullptr) return 0;
-  return vec->stat(abfd, vec->stream, sb);
+  return vec->stat(file, vec->stream, sb);
 }
 
 }  // namespace

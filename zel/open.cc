@@ -20,55 +20,55 @@ uint32_t file_id_counter = 0;
 uint32_t _zel_next_file_id() { return file_id_counter; }
 
 zel* _zel_new_zel() {
-  auto* nbfd = static_cast<zel*>(zel_zmalloc(sizeof(zel)));
-  if (nbfd == nullptr) return nullptr;
-  nbfd->id = file_id_counter++;
-  nbfd->arena = objalloc_create();
-  if (nbfd->arena == nullptr) {
+  auto* file = static_cast<zel*>(zel_zmalloc(sizeof(zel)));
+  if (file == nullptr) return nullptr;
+  file->id = file_id_counter++;
+  file->arena = objalloc_create();
+  if (file->arena == nullptr) {
     zel_set_error(zel_error_memory_exhausted);
-    free(nbfd);
+    free(file);
     return nullptr;
   }
-  nbfd->direction = no_direction;
-  nbfd->arch_info = &zel_default_arch_struct;
-  if (!zel_hash_table_init_n(&nbfd->section_table, zel_section_hash_newfunc,
+  file->direction = no_direction;
+  file->arch_info = &zel_default_arch_struct;
+  if (!zel_hash_table_init_n(&file->section_table, zel_section_hash_newfunc,
                              sizeof(zel_hash_entry) + sizeof(zel_section),
                              kSectionTableSize)) {
-    objalloc_free(nbfd->arena);
-    free(nbfd);
+    objalloc_free(file->arena);
+    free(file);
     return nullptr;
   }
-  return nbfd;
+  return file;
 }
 
 zel* _zel_new_zel_contained_in(zel* outer) {
-  zel* nbfd = _zel_new_zel();
-  if (nbfd == nullptr) return nullptr;
-  nbfd->target = outer->target;
-  nbfd->io_ops = outer->io_ops;
-  nbfd->target_defaulted = outer->target_defaulted;
-  nbfd->containing_archive = outer;
-  nbfd->direction = read_direction;
-  return nbfd;
+  zel* file = _zel_new_zel();
+  if (file == nullptr) return nullptr;
+  file->target = outer->target;
+  file->io_ops = outer->io_ops;
+  file->target_defaulted = outer->target_defaulted;
+  file->containing_archive = outer;
+  file->direction = read_direction;
+  return file;
 }
 
-bool _zel_free_cached_info(zel* abfd) {
-  if (abfd->arena != nullptr) {
-    zel_hash_table_free(&abfd->section_table);
-    objalloc_free(abfd->arena);
-    abfd->sections = nullptr;
-    abfd->section_last = nullptr;
-    abfd->output_symbols = nullptr;
-    abfd->private_data = nullptr;
-    abfd->user_data = nullptr;
-    abfd->arena = nullptr;
+bool _zel_free_cached_info(zel* file) {
+  if (file->arena != nullptr) {
+    zel_hash_table_free(&file->section_table);
+    objalloc_free(file->arena);
+    file->sections = nullptr;
+    file->section_last = nullptr;
+    file->output_symbols = nullptr;
+    file->private_data = nullptr;
+    file->user_data = nullptr;
+    file->arena = nullptr;
   }
   return true;
 }
 
-void _zel_delete_zel(zel* abfd) {
-  _zel_free_cached_info(abfd);
-  free(abfd);
+void _zel_delete_zel(zel* file) {
+  _zel_free_cached_info(file);
+  free(file);
 }
 
 namespace {
@@ -76,42 +76,42 @@ namespace {
 // A new record whose target is the one named (or the default); nullptr with the error set
 // when it cannot be made or the target is unknown.
 zel* new_zel_of_target(const char* target) {
-  zel* nbfd = _zel_new_zel();
-  if (nbfd == nullptr) return nullptr;
-  if (zel_find_target(target, nbfd) == nullptr) {
-    _zel_delete_zel(nbfd);
+  zel* file = _zel_new_zel();
+  if (file == nullptr) return nullptr;
+  if (zel_find_target(target, file) == nullptr) {
+    _zel_delete_zel(file);
     return nullptr;
   }
-  return nbfd;
+  return file;
 }
 
 }  // namespace
 
 zel* zel_fopen(const char* filename, const char* target, const char* mode, int fd) {
-  zel* nbfd = new_zel_of_target(target);
-  if (nbfd == nullptr) return nullptr;
+  zel* file = new_zel_of_target(target);
+  if (file == nullptr) return nullptr;
   FILE* stream = fd == -1 ? real_fopen(filename, mode) : fdopen(fd, mode);
   if (stream == nullptr) {
     zel_set_error(zel_error_system_call);
-    _zel_delete_zel(nbfd);
+    _zel_delete_zel(file);
     return nullptr;
   }
-  nbfd->stream = stream;
-  nbfd->filename = filename;
+  file->stream = stream;
+  file->filename = filename;
   if ((mode[0] == 'r' || mode[0] == 'w' || mode[0] == 'a') && mode[1] == '+')
-    nbfd->direction = both_direction;
+    file->direction = both_direction;
   else if (mode[0] == 'r')
-    nbfd->direction = read_direction;
+    file->direction = read_direction;
   else
-    nbfd->direction = write_direction;
-  if (!zel_cache_init(nbfd)) {
-    _zel_delete_zel(nbfd);
+    file->direction = write_direction;
+  if (!zel_cache_init(file)) {
+    _zel_delete_zel(file);
     return nullptr;
   }
-  nbfd->opened_once = true;
+  file->opened_once = true;
   // A stream made from the caller's descriptor is never closed behind the caller's back.
-  nbfd->cacheable = fd == -1;
-  return nbfd;
+  file->cacheable = fd == -1;
+  return file;
 }
 
 zel* zel_openr(const char* filename, const char* target) {
@@ -140,16 +140,16 @@ zel* zel_fdopenr(const char* filename, const char* target, int fd) {
 }
 
 zel* zel_openstreamr(const char* filename, const char* target, FILE* stream) {
-  zel* nbfd = new_zel_of_target(target);
-  if (nbfd == nullptr) return nullptr;
-  nbfd->stream = stream;
-  nbfd->filename = filename;
-  nbfd->direction = read_direction;
-  if (!zel_cache_init(nbfd)) {
-    _zel_delete_zel(nbfd);
+  zel* file = new_zel_of_target(target);
+  if (file == nullptr) return nullptr;
+  file->stream = stream;
+  file->filename = filename;
+  file->direction = read_direction;
+  if (!zel_cache_init(file)) {
+    _zel_delete_zel(file);
     return nullptr;
   }
-  return nbfd;
+  return file;
 }
 
 zel* zel_openr_iovec(const char* filename, const char* target,
@@ -157,60 +157,60 @@ zel* zel_openr_iovec(const char* filename, const char* target,
                      file_ptr (*pread_func)(zel*, void*, void*, file_ptr, file_ptr),
                      int (*close_func)(zel*, void*),
                      int (*stat_func)(zel*, void*, struct stat*)) {
-  zel* nbfd = new_zel_of_target(target);
-  if (nbfd == nullptr) return nullptr;
-  nbfd->filename = filename;
-  nbfd->direction = read_direction;
-  void* stream = open_func(nbfd, open_closure);
+  zel* file = new_zel_of_target(target);
+  if (file == nullptr) return nullptr;
+  file->filename = filename;
+  file->direction = read_direction;
+  void* stream = open_func(file, open_closure);
   if (stream == nullptr) {
-    _zel_delete_zel(nbfd);
+    _zel_delete_zel(file);
     return nullptr;
   }
-  auto* vec = static_cast<callback_stream*>(zel_zalloc(nbfd, sizeof(callback_stream)));
+  auto* vec = static_cast<callback_stream*>(zel_zalloc(file, sizeof(callback_stream)));
   if (vec == nullptr) {
-    _zel_delete_zel(nbfd);
+    _zel_delete_zel(file);
     return nullptr;
   }
   vec->stream = stream;
   vec->pread = pread_func;
   vec->close = close_func;
   vec->stat = stat_func;
-  nbfd->io_ops = &opncls_iovec;
-  nbfd->stream = vec;
-  return nbfd;
+  file->io_ops = &opncls_iovec;
+  file->stream = vec;
+  return file;
 }
 
 zel* zel_openw(const char* filename, const char* target) {
-  zel* nbfd = new_zel_of_target(target);
-  if (nbfd == nullptr) return nullptr;
-  nbfd->filename = filename;
-  nbfd->direction = write_direction;
-  if (zel_open_file(nbfd) == nullptr) {
+  zel* file = new_zel_of_target(target);
+  if (file == nullptr) return nullptr;
+  file->filename = filename;
+  file->direction = write_direction;
+  if (zel_open_file(file) == nullptr) {
     zel_set_error(zel_error_system_call);
-    _zel_delete_zel(nbfd);
+    _zel_delete_zel(file);
     return nullptr;
   }
-  return nbfd;
+  return file;
 }
 
 zel* zel_create(const char* filename, zel* templ) {
-  zel* nbfd = _zel_new_zel();
-  if (nbfd == nullptr) return nullptr;
-  nbfd->filename = filename;
+  zel* file = _zel_new_zel();
+  if (file == nullptr) return nullptr;
+  file->filename = filename;
   if (templ == nullptr) {
     // There is no vector to run the object set-format operation.
     zel_set_error(zel_error_invalid_operation);
-    _zel_delete_zel(nbfd);
+    _zel_delete_zel(file);
     return nullptr;
   }
-  nbfd->target = templ->target;
-  nbfd->direction = no_direction;
-  zel_set_format(nbfd, zel_object);
-  return nbfd;
+  file->target = templ->target;
+  file->direction = no_direction;
+  zel_set_format(file, zel_object);
+  return file;
 }
 
-bool zel_make_writable(zel* abfd) {
-  if (abfd->direction != no_direction) {
+bool zel_make_writable(zel* file) {
+  if (file->direction != no_direction) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
@@ -218,136 +218,136 @@ bool zel_make_writable(zel* abfd) {
   if (bim == nullptr) return false;
   bim->size = 0;
   bim->buffer = nullptr;
-  abfd->stream = bim;
-  abfd->flags |= ZEL_IN_MEMORY;
-  abfd->direction = write_direction;
-  abfd->position = 0;
+  file->stream = bim;
+  file->flags |= ZEL_IN_MEMORY;
+  file->direction = write_direction;
+  file->position = 0;
   return true;
 }
 
-bool zel_make_readable(zel* abfd) {
-  if (abfd->direction != write_direction || !(abfd->flags & ZEL_IN_MEMORY)) {
+bool zel_make_readable(zel* file) {
+  if (file->direction != write_direction || !(file->flags & ZEL_IN_MEMORY)) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  if (!abfd->target->_zel_write_contents[abfd->format](abfd)) return false;
-  if (!abfd->target->_close_and_cleanup(abfd)) return false;
-  abfd->arch_info = &zel_default_arch_struct;
-  abfd->position = 0;
-  abfd->format = zel_unknown;
-  abfd->containing_archive = nullptr;
-  abfd->origin = 0;
-  abfd->opened_once = false;
-  abfd->output_has_begun = false;
-  abfd->section_count = 0;
-  abfd->user_data = nullptr;
-  abfd->cacheable = false;
-  abfd->flags = ZEL_IN_MEMORY;
-  abfd->mtime_set = false;
-  abfd->target_defaulted = true;
-  abfd->direction = read_direction;
-  abfd->sections = nullptr;
-  abfd->symbol_count = 0;
-  abfd->output_symbols = nullptr;
-  abfd->private_data = nullptr;
-  zel_section_list_clear(abfd);
-  zel_check_format(abfd, zel_object);
+  if (!file->target->_zel_write_contents[file->format](file)) return false;
+  if (!file->target->_close_and_cleanup(file)) return false;
+  file->arch_info = &zel_default_arch_struct;
+  file->position = 0;
+  file->format = zel_unknown;
+  file->containing_archive = nullptr;
+  file->origin = 0;
+  file->opened_once = false;
+  file->output_has_begun = false;
+  file->section_count = 0;
+  file->user_data = nullptr;
+  file->cacheable = false;
+  file->flags = ZEL_IN_MEMORY;
+  file->mtime_set = false;
+  file->target_defaulted = true;
+  file->direction = read_direction;
+  file->sections = nullptr;
+  file->symbol_count = 0;
+  file->output_symbols = nullptr;
+  file->private_data = nullptr;
+  zel_section_list_clear(file);
+  zel_check_format(file, zel_object);
   return true;
 }
 
 namespace {
 
 // A file this library created by name for writing, whose contents are all its own.
-bool is_own_output(const zel* abfd) {
-  return abfd->direction == write_direction && !(abfd->flags & ZEL_IN_MEMORY) &&
-         abfd->io_ops == &cache_iovec && abfd->cacheable && abfd->filename != nullptr;
+bool is_own_output(const zel* file) {
+  return file->direction == write_direction && !(file->flags & ZEL_IN_MEMORY) &&
+         file->io_ops == &cache_iovec && file->cacheable && file->filename != nullptr;
 }
 
 // An output that could not be completed is not left behind half written.
-void remove_failed_output(zel* abfd) {
+void remove_failed_output(zel* file) {
   zel_error_type err = zel_get_error();
   int saved_errno = errno;
-  zel_cache_close(abfd);
-  unlink_if_ordinary(abfd->filename);
+  zel_cache_close(file);
+  unlink_if_ordinary(file->filename);
   zel_set_error(err);
   errno = saved_errno;
 }
 
 // The end of a close: a finished executable gets its execute permission, and the record
 // goes. Returns `ret`.
-bool finish_close(zel* abfd, bool ret) {
-  if (ret && abfd->direction == write_direction && (abfd->flags & EXEC_P))
-    add_execute_permission(abfd->filename);
-  _zel_delete_zel(abfd);
+bool finish_close(zel* file, bool ret) {
+  if (ret && file->direction == write_direction && (file->flags & EXEC_P))
+    add_execute_permission(file->filename);
+  _zel_delete_zel(file);
   return ret;
 }
 
 }  // namespace
 
-bool zel_close_all_done(zel* abfd) {
+bool zel_close_all_done(zel* file) {
   // What the format holds outside the arena (an output's section-name table, line
   // readers) goes with the record, written or not.
-  _zel_archive_close_and_cleanup(abfd);
-  abfd->target->_close_and_cleanup(abfd);
-  if (abfd->output_failed && is_own_output(abfd)) {
-    remove_failed_output(abfd);
-    _zel_delete_zel(abfd);
+  _zel_archive_close_and_cleanup(file);
+  file->target->_close_and_cleanup(file);
+  if (file->output_failed && is_own_output(file)) {
+    remove_failed_output(file);
+    _zel_delete_zel(file);
     return false;
   }
-  bool ret = zel_cache_close(abfd);
-  return finish_close(abfd, ret);
+  bool ret = zel_cache_close(file);
+  return finish_close(file, ret);
 }
 
-bool zel_close(zel* abfd) {
-  bool own_output = is_own_output(abfd);
-  if (abfd->direction == write_direction || abfd->direction == both_direction) {
+bool zel_close(zel* file) {
+  bool own_output = is_own_output(file);
+  if (file->direction == write_direction || file->direction == both_direction) {
     // Written data still in the stream's buffer counts: a full disk shows here.
-    if (abfd->output_failed || !abfd->target->_zel_write_contents[abfd->format](abfd) ||
-        abfd->output_failed || (own_output && abfd->stream != nullptr && zel_flush(abfd) != 0)) {
-      if (own_output) remove_failed_output(abfd);
+    if (file->output_failed || !file->target->_zel_write_contents[file->format](file) ||
+        file->output_failed || (own_output && file->stream != nullptr && zel_flush(file) != 0)) {
+      if (own_output) remove_failed_output(file);
       return false;
     }
   }
-  _zel_archive_close_and_cleanup(abfd);
-  if (!abfd->target->_close_and_cleanup(abfd)) return false;
+  _zel_archive_close_and_cleanup(file);
+  if (!file->target->_close_and_cleanup(file)) return false;
   bool ret;
-  if (abfd->flags & ZEL_IN_MEMORY)
+  if (file->flags & ZEL_IN_MEMORY)
     ret = true;
-  else if (abfd->io_ops == &opncls_iovec)
-    ret = abfd->io_ops->bclose(abfd) == 0;
+  else if (file->io_ops == &opncls_iovec)
+    ret = file->io_ops->bclose(file) == 0;
   else
-    ret = abfd->io_ops == nullptr || abfd->io_ops->bclose(abfd) != 0;
-  if (!ret && own_output) remove_failed_output(abfd);
-  return finish_close(abfd, ret);
+    ret = file->io_ops == nullptr || file->io_ops->bclose(file) != 0;
+  if (!ret && own_output) remove_failed_output(file);
+  return finish_close(file, ret);
 }
 
 // ---------------------------------------------------------------------------------------
 // The per-file arena.
 
-void* zel_alloc(zel* abfd, zel_size_type size) {
-  void* ret = objalloc_alloc(abfd->arena, size);
+void* zel_alloc(zel* file, zel_size_type size) {
+  void* ret = objalloc_alloc(file->arena, size);
   if (ret == nullptr) zel_set_error(zel_error_memory_exhausted);
   return ret;
 }
 
-void* zel_alloc2(zel* abfd, zel_size_type count, zel_size_type size) {
+void* zel_alloc2(zel* file, zel_size_type count, zel_size_type size) {
   if ((count >= 0x10000 || size >= 0x10000) && size != 0 && count > 0xffffffffu / size) {
     zel_set_error(zel_error_memory_exhausted);
     return nullptr;
   }
-  return zel_alloc(abfd, count * size);
+  return zel_alloc(file, count * size);
 }
 
-void* zel_zalloc(zel* abfd, zel_size_type size) {
-  void* ret = zel_alloc(abfd, size);
+void* zel_zalloc(zel* file, zel_size_type size) {
+  void* ret = zel_alloc(file, size);
   if (ret != nullptr) memset(ret, 0, size);
   return ret;
 }
 
-void* zel_zalloc2(zel* abfd, zel_size_type count, zel_size_type size) {
-  void* ret = zel_alloc2(abfd, count, size);
+void* zel_zalloc2(zel* file, zel_size_type count, zel_size_type size) {
+  void* ret = zel_alloc2(file, count, size);
   if (ret != nullptr) memset(ret, 0, static_cast<size_t>(count) * size);
   return ret;
 }
 
-void zel_release(zel* abfd, void* block) { objalloc_free_block(abfd->arena, block); }
+void zel_release(zel* file, void* block) { objalloc_free_block(file->arena, block); }

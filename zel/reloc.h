@@ -39,7 +39,7 @@ struct zel_reloc_entry;
 
 // (input file, relocation, symbol, contents, input section, output file or null,
 //  place for an error message) -> status; zel_reloc_continue asks for generic processing.
-typedef zel_reloc_status (*zel_reloc_special_function)(zel* abfd, zel_reloc_entry* reloc,
+typedef zel_reloc_status (*zel_reloc_special_function)(zel* file, zel_reloc_entry* reloc,
                                                        zel_symbol* symbol, void* data,
                                                        zel_section* input_section, zel* output,
                                                        char** error_message);
@@ -91,29 +91,29 @@ inline unsigned int zel_get_reloc_size(const zel_reloc_howto* howto) {
 zel_reloc_status zel_check_overflow(zel_overflow_rule rule, unsigned int bit_size,
                                     unsigned int right_shift, unsigned int address_bits,
                                     zel_vma value);
-zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void* data,
+zel_reloc_status zel_perform_relocation(zel* file, zel_reloc_entry* reloc, void* data,
                                         zel_section* input_section, zel* output,
                                         char** error_message);
-zel_reloc_status zel_install_relocation(zel* abfd, zel_reloc_entry* reloc, void* data,
+zel_reloc_status zel_install_relocation(zel* file, zel_reloc_entry* reloc, void* data,
                                         zel_vma data_start, zel_section* input_section,
                                         char** error_message);
 zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* input_file,
                                           zel_section* input_section, uint8_t* contents,
                                           zel_vma address, zel_vma value, zel_vma addend);
-zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* abfd,
+zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* file,
                                         zel_vma value, uint8_t* location);
-void _zel_clear_contents(const zel_reloc_howto* howto, zel* abfd, uint8_t* location);
+void _zel_clear_contents(const zel_reloc_howto* howto, zel* file, uint8_t* location);
 // Whether the field `howto` changes at `address` lies wholly inside the section's contents.
-bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* abfd, const zel_section* section,
+bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* file, const zel_section* section,
                              zel_vma address);
-const zel_reloc_howto* zel_reloc_type_lookup(zel* abfd, zel_reloc_code code);
-const zel_reloc_howto* zel_reloc_name_lookup(zel* abfd, const char* name);
-const zel_reloc_howto* zel_default_reloc_type_lookup(zel* abfd, zel_reloc_code code);
+const zel_reloc_howto* zel_reloc_type_lookup(zel* file, zel_reloc_code code);
+const zel_reloc_howto* zel_reloc_name_lookup(zel* file, const char* name);
+const zel_reloc_howto* zel_default_reloc_type_lookup(zel* file, zel_reloc_code code);
 const char* zel_get_reloc_code_name(zel_reloc_code code);
-bool zel_generic_relax_section(zel* abfd, zel_section* section, zel_link_info* info,
+bool zel_generic_relax_section(zel* file, zel_section* section, zel_link_info* info,
                                bool* again);
-bool zel_generic_gc_sections(zel* abfd, zel_link_info* info);
-bool zel_generic_merge_sections(zel* abfd, zel_link_info* info);
-uint8_t* zel_generic_get_relocated_section_contents(zel* abfd, zel_link_info* info,
+bool zel_generic_gc_sections(zel* file, zel_link_info* info);
+bool zel_generic_merge_sections(zel* file, zel_link_info* info);
+uint8_t* zel_generic_get_relocated_section_contents(zel* file, zel_link_info* info,
                                                    zel_link_order* link_order, uint8_t* data,
                                                    bool relocatable, zel_symbol** symbols);

@@ -55,20 +55,20 @@ zel_section* pseudo_section_named(const char* name) {
 }
 
 // Gives a fresh section its number, owner and place at the end of the list.
-zel_section* init_section(zel* abfd, zel_section* newsect) {
+zel_section* init_section(zel* file, zel_section* newsect) {
   newsect->id = section_id;
-  newsect->index = static_cast<int>(abfd->section_count);
-  newsect->owner = abfd;
-  if (!abfd->target->_new_section_hook(abfd, newsect)) return nullptr;
+  newsect->index = static_cast<int>(file->section_count);
+  newsect->owner = file;
+  if (!file->target->_new_section_hook(file, newsect)) return nullptr;
   ++section_id;
-  ++abfd->section_count;
+  ++file->section_count;
   newsect->next = nullptr;
-  newsect->prev = abfd->section_last;
-  if (abfd->section_last != nullptr)
-    abfd->section_last->next = newsect;
+  newsect->prev = file->section_last;
+  if (file->section_last != nullptr)
+    file->section_last->next = newsect;
   else
-    abfd->sections = newsect;
-  abfd->section_last = newsect;
+    file->sections = newsect;
+  file->section_last = newsect;
   return newsect;
 }
 
@@ -119,35 +119,35 @@ void enter_section(zel_hash_table* table, zel_hash_entry* entry) {
   zel_hash_insert_entry(table, entry, hash);
 }
 
-void fill_section_table(zel* abfd) {
-  zel_section_names& n = abfd->section_names;
+void fill_section_table(zel* file) {
+  zel_section_names& n = file->section_names;
   if (n.filled) return;
   n.filled = true;
   for (zel_hash_entry* e = n.first_unentered; e != nullptr;) {
     zel_hash_entry* next = e->next;
-    enter_section(&abfd->section_table, e);
+    enter_section(&file->section_table, e);
     e = next;
   }
   n.first_unentered = n.last_unentered = nullptr;
 }
 
 // The first section made of a name, or null.
-section_hash_entry* find_entry(zel* abfd, const char* name) {
-  if (!maybe_named(abfd->section_names, name)) return nullptr;
-  fill_section_table(abfd);
+section_hash_entry* find_entry(zel* file, const char* name) {
+  if (!maybe_named(file->section_names, name)) return nullptr;
+  fill_section_table(file);
   return reinterpret_cast<section_hash_entry*>(
-      zel_hash_lookup(&abfd->section_table, name, false, false));
+      zel_hash_lookup(&file->section_table, name, false, false));
 }
 
 // A new entry for a file whose table is not filled, kept for the table in order.
-section_hash_entry* unentered_entry(zel* abfd, const char* name) {
-  zel_hash_table* table = &abfd->section_table;
+section_hash_entry* unentered_entry(zel* file, const char* name) {
+  zel_hash_table* table = &file->section_table;
   zel_hash_entry* e = table->newfunc(nullptr, table, name);
   if (e == nullptr) return nullptr;
   e->string = name;
   e->hash = 0;
   e->next = nullptr;
-  zel_section_names& n = abfd->section_names;
+  zel_section_names& n = file->section_names;
   if (n.last_unentered != nullptr)
     n.last_unentered->next = e;
   else
@@ -160,16 +160,16 @@ section_hash_entry* unentered_entry(zel* abfd, const char* name) {
 }
 
 // The first section made of a name, or else a new entry for it (its section unnamed).
-section_hash_entry* entry_for(zel* abfd, const char* name) {
-  if (!maybe_named(abfd->section_names, name)) return unentered_entry(abfd, name);
-  fill_section_table(abfd);
+section_hash_entry* entry_for(zel* file, const char* name) {
+  if (!maybe_named(file->section_names, name)) return unentered_entry(file, name);
+  fill_section_table(file);
   return reinterpret_cast<section_hash_entry*>(
-      zel_hash_lookup(&abfd->section_table, name, true, false));
+      zel_hash_lookup(&file->section_table, name, true, false));
 }
 
 // Sections are made only before output begins; after, false with the error set.
-bool may_make_section(zel* abfd) {
-  if (!abfd->output_has_begun) return true;
+bool may_make_section(zel* file) {
+  if (!file->output_has_begun) return true;
   zel_set_error(zel_error_invalid_operation);
   return false;
 }
@@ -197,26 +197,26 @@ zel_hash_entry* zel_section_hash_newfunc(zel_hash_entry* entry, zel_hash_table* 
   return entry;
 }
 
-zel_section* zel_get_section_by_name(zel* abfd, const char* name) {
-  section_hash_entry* sh = find_entry(abfd, name);
+zel_section* zel_get_section_by_name(zel* file, const char* name) {
+  section_hash_entry* sh = find_entry(file, name);
   return sh != nullptr ? &sh->section : nullptr;
 }
 
-zel_section* zel_get_section_by_name_if(zel* abfd, const char* name,
+zel_section* zel_get_section_by_name_if(zel* file, const char* name,
                                         bool (*test)(zel*, zel_section*, void*), void* data) {
-  section_hash_entry* sh = find_entry(abfd, name);
+  section_hash_entry* sh = find_entry(file, name);
   if (sh == nullptr) return nullptr;
   uint32_t hash = sh->root.hash;
   // Sections of one name are kept together in the chain, the first one made leading.
   for (; sh != nullptr; sh = reinterpret_cast<section_hash_entry*>(sh->root.next)) {
     if (sh->root.hash == hash && strcmp(sh->root.string, name) == 0 &&
-        test(abfd, &sh->section, data))
+        test(file, &sh->section, data))
       return &sh->section;
   }
   return nullptr;
 }
 
-char* zel_get_unique_section_name(zel* abfd, const char* templat, int* count) {
+char* zel_get_unique_section_name(zel* file, const char* templat, int* count) {
   size_t len = strlen(templat);
   auto* sname = static_cast<char*>(zel_malloc(static_cast<zel_size_type>(len + 8)));
   if (sname == nullptr) return nullptr;
@@ -226,43 +226,43 @@ char* zel_get_unique_section_name(zel* abfd, const char* templat, int* count) {
     // A number of more than six digits would not fit.
     if (num > 999999) zel_abort();
     snprintf(sname + len, 8, ".%d", num++);
-  } while (find_entry(abfd, sname) != nullptr);
+  } while (find_entry(file, sname) != nullptr);
   if (count != nullptr) *count = num;
   return sname;
 }
 
-zel_section* zel_make_section_old_way(zel* abfd, const char* name) {
-  if (!may_make_section(abfd)) return nullptr;
+zel_section* zel_make_section_old_way(zel* file, const char* name) {
+  if (!may_make_section(file)) return nullptr;
   if (zel_section* pseudo = pseudo_section_named(name)) {
     // The vector sees the section, but the shared record is not changed: a hook that
     // hangs a file's own data on it would leave it pointing into a closed file.
     zel_section scratch = *pseudo;
-    if (!abfd->target->_new_section_hook(abfd, &scratch)) return nullptr;
+    if (!file->target->_new_section_hook(file, &scratch)) return nullptr;
     return pseudo;
   }
-  section_hash_entry* sh = entry_for(abfd, name);
+  section_hash_entry* sh = entry_for(file, name);
   if (sh == nullptr) return nullptr;
   if (sh->section.name != nullptr) return &sh->section;
   sh->section.name = name;
-  return init_section(abfd, &sh->section);
+  return init_section(file, &sh->section);
 }
 
-zel_section* zel_make_section_anyway_with_flags(zel* abfd, const char* name, uint32_t flags) {
-  if (!may_make_section(abfd)) return nullptr;
-  if (!abfd->section_names.filled) {
-    section_hash_entry* sh = unentered_entry(abfd, name);
+zel_section* zel_make_section_anyway_with_flags(zel* file, const char* name, uint32_t flags) {
+  if (!may_make_section(file)) return nullptr;
+  if (!file->section_names.filled) {
+    section_hash_entry* sh = unentered_entry(file, name);
     if (sh == nullptr) return nullptr;
     sh->section.name = name;
     sh->section.flags = flags;
-    return init_section(abfd, &sh->section);
+    return init_section(file, &sh->section);
   }
   section_hash_entry* sh = reinterpret_cast<section_hash_entry*>(
-      zel_hash_lookup(&abfd->section_table, name, true, false));
+      zel_hash_lookup(&file->section_table, name, true, false));
   if (sh == nullptr) return nullptr;
   if (sh->section.name != nullptr) {
     // A second section of this name goes directly after the first in its chain.
     auto* new_sh = reinterpret_cast<section_hash_entry*>(
-        abfd->section_table.newfunc(nullptr, &abfd->section_table, name));
+        file->section_table.newfunc(nullptr, &file->section_table, name));
     if (new_sh == nullptr) return nullptr;
     new_sh->root = sh->root;
     sh->root.next = &new_sh->root;
@@ -270,26 +270,26 @@ zel_section* zel_make_section_anyway_with_flags(zel* abfd, const char* name, uin
   }
   sh->section.name = name;
   sh->section.flags = flags;
-  return init_section(abfd, &sh->section);
+  return init_section(file, &sh->section);
 }
 
-zel_section* zel_make_section_anyway(zel* abfd, const char* name) {
-  return zel_make_section_anyway_with_flags(abfd, name, SEC_NO_FLAGS);
+zel_section* zel_make_section_anyway(zel* file, const char* name) {
+  return zel_make_section_anyway_with_flags(file, name, SEC_NO_FLAGS);
 }
 
-zel_section* zel_make_section_with_flags(zel* abfd, const char* name, uint32_t flags) {
-  if (!may_make_section(abfd)) return nullptr;
+zel_section* zel_make_section_with_flags(zel* file, const char* name, uint32_t flags) {
+  if (!may_make_section(file)) return nullptr;
   if (is_pseudo_name(name)) return nullptr;
-  section_hash_entry* sh = entry_for(abfd, name);
+  section_hash_entry* sh = entry_for(file, name);
   if (sh == nullptr) return nullptr;
   if (sh->section.name != nullptr) return nullptr;
   sh->section.name = name;
   sh->section.flags = flags;
-  return init_section(abfd, &sh->section);
+  return init_section(file, &sh->section);
 }
 
-zel_section* zel_make_section(zel* abfd, const char* name) {
-  return zel_make_section_with_flags(abfd, name, SEC_NO_FLAGS);
+zel_section* zel_make_section(zel* file, const char* name) {
+  return zel_make_section_with_flags(file, name, SEC_NO_FLAGS);
 }
 
 bool zel_set_section_flags(zel*, zel_section* section, uint32_t flags) {
@@ -297,8 +297,8 @@ bool zel_set_section_flags(zel*, zel_section* section, uint32_t flags) {
   return true;
 }
 
-bool zel_set_section_size(zel* abfd, zel_section* section, zel_size_type size) {
-  if (abfd->output_has_begun) {
+bool zel_set_section_size(zel* file, zel_section* section, zel_size_type size) {
+  if (file->output_has_begun) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
@@ -306,28 +306,28 @@ bool zel_set_section_size(zel* abfd, zel_section* section, zel_size_type size) {
   return true;
 }
 
-void zel_map_over_sections(zel* abfd, void (*func)(zel*, zel_section*, void*), void* data) {
+void zel_map_over_sections(zel* file, void (*func)(zel*, zel_section*, void*), void* data) {
   uint32_t i = 0;
-  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next, ++i)
-    func(abfd, sect, data);
-  if (i != abfd->section_count) zel_abort();
+  for (zel_section* sect = file->sections; sect != nullptr; sect = sect->next, ++i)
+    func(file, sect, data);
+  if (i != file->section_count) zel_abort();
 }
 
-zel_section* zel_sections_find_if(zel* abfd, bool (*test)(zel*, zel_section*, void*),
+zel_section* zel_sections_find_if(zel* file, bool (*test)(zel*, zel_section*, void*),
                                   void* data) {
-  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next)
-    if (test(abfd, sect, data)) return sect;
+  for (zel_section* sect = file->sections; sect != nullptr; sect = sect->next)
+    if (test(file, sect, data)) return sect;
   return nullptr;
 }
 
-void zel_section_list_clear(zel* abfd) {
-  abfd->sections = nullptr;
-  abfd->section_last = nullptr;
-  abfd->section_count = 0;
-  memset(abfd->section_table.buckets, 0,
-         abfd->section_table.size * sizeof(zel_hash_entry*));
-  abfd->section_table.count = 0;
-  zel_section_names& n = abfd->section_names;
+void zel_section_list_clear(zel* file) {
+  file->sections = nullptr;
+  file->section_last = nullptr;
+  file->section_count = 0;
+  memset(file->section_table.buckets, 0,
+         file->section_table.size * sizeof(zel_hash_entry*));
+  file->section_table.count = 0;
+  zel_section_names& n = file->section_names;
   n.first_unentered = n.last_unentered = nullptr;
   memset(n.seen, 0, sizeof n.seen);
 }
@@ -342,7 +342,7 @@ bool range_inside(file_ptr offset, zel_size_type count, uint64_t limit) {
 
 }  // namespace
 
-bool zel_set_section_contents(zel* abfd, zel_section* section, const void* location,
+bool zel_set_section_contents(zel* file, zel_section* section, const void* location,
                               file_ptr offset, zel_size_type count) {
   if (!(section->flags & SEC_HAS_CONTENTS)) {
     zel_set_error(zel_error_no_section_contents);
@@ -352,20 +352,20 @@ bool zel_set_section_contents(zel* abfd, zel_section* section, const void* locat
     zel_set_error(zel_error_bad_value);
     return false;
   }
-  if (abfd->direction != write_direction && abfd->direction != both_direction) {
+  if (file->direction != write_direction && file->direction != both_direction) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
   if (section->contents != nullptr && location != section->contents + offset && count != 0)
     memcpy(section->contents + offset, location, count);
-  if (abfd->target->_zel_set_section_contents(abfd, section, location, offset, count)) {
-    abfd->output_has_begun = true;
+  if (file->target->_zel_set_section_contents(file, section, location, offset, count)) {
+    file->output_has_begun = true;
     return true;
   }
   return false;
 }
 
-bool zel_get_section_contents(zel* abfd, zel_section* section, void* location,
+bool zel_get_section_contents(zel* file, zel_section* section, void* location,
                               file_ptr offset, zel_size_type count) {
   if (section->flags & SEC_CONSTRUCTOR) {
     memset(location, 0, count);
@@ -389,10 +389,10 @@ bool zel_get_section_contents(zel* abfd, zel_section* section, void* location,
     memcpy(location, section->contents + offset, count);
     return true;
   }
-  return abfd->target->_zel_get_section_contents(abfd, section, location, offset, count);
+  return file->target->_zel_get_section_contents(file, section, location, offset, count);
 }
 
-bool zel_malloc_and_get_section(zel* abfd, zel_section* sec, uint8_t** buf) {
+bool zel_malloc_and_get_section(zel* file, zel_section* sec, uint8_t** buf) {
   *buf = nullptr;
   zel_size_type sz = zel_section_disk_size(sec);
   if (sz == 0) return true;
@@ -400,11 +400,11 @@ bool zel_malloc_and_get_section(zel* abfd, zel_section* sec, uint8_t** buf) {
   auto* p = static_cast<uint8_t*>(zel_malloc(alloc));
   if (p == nullptr) return false;
   *buf = p;
-  return zel_get_section_contents(abfd, sec, p, 0, sz);
+  return zel_get_section_contents(file, sec, p, 0, sz);
 }
 
-bool _zel_generic_new_section_hook(zel* abfd, zel_section* newsect) {
-  newsect->symbol = abfd->target->_zel_make_empty_symbol(abfd);
+bool _zel_generic_new_section_hook(zel* file, zel_section* newsect) {
+  newsect->symbol = file->target->_zel_make_empty_symbol(file);
   if (newsect->symbol == nullptr) return false;
   newsect->symbol->name = newsect->name;
   newsect->symbol->value = 0;

@@ -41,31 +41,31 @@ char section_class_letter(const zel_section* section) {
 
 }  // namespace
 
-bool zel_is_local_label(zel* abfd, zel_symbol* sym) {
+bool zel_is_local_label(zel* file, zel_symbol* sym) {
   if ((sym->flags & (SYM_GLOBAL | SYM_WEAK | SYM_SECTION_SYM | SYM_FILE)) != 0) return false;
   if (sym->name == nullptr) return false;
-  return abfd->target->_zel_is_local_label_name(abfd, sym->name);
+  return file->target->_zel_is_local_label_name(file, sym->name);
 }
 
-bool zel_set_symtab(zel* abfd, zel_symbol** location, unsigned int symcount) {
-  if (abfd->format != zel_object || abfd->direction == read_direction ||
-      abfd->direction == both_direction) {
+bool zel_set_symtab(zel* file, zel_symbol** location, unsigned int symcount) {
+  if (file->format != zel_object || file->direction == read_direction ||
+      file->direction == both_direction) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  abfd->symbol_count = symcount;
-  abfd->output_symbols = location;
+  file->symbol_count = symcount;
+  file->output_symbols = location;
   return true;
 }
 
-void zel_print_symbol_vandf(zel* abfd, void* arg, zel_symbol* symbol) {
-  FILE* file = static_cast<FILE*>(arg);
+void zel_print_symbol_vandf(zel* file, void* arg, zel_symbol* symbol) {
+  FILE* stream = static_cast<FILE*>(arg);
   uint32_t type = symbol->flags;
   if (symbol->section != nullptr)
-    zel_fprintf_vma(abfd, file, symbol->value + symbol->section->vma);
+    zel_fprintf_vma(file, stream, symbol->value + symbol->section->vma);
   else
-    zel_fprintf_vma(abfd, file, symbol->value);
-  fprintf(file, " %c%c%c%c%c%c%c",
+    zel_fprintf_vma(file, stream, symbol->value);
+  fprintf(stream, " %c%c%c%c%c%c%c",
           (type & SYM_LOCAL) ? ((type & SYM_GLOBAL) ? '!' : 'l')
                              : ((type & SYM_GLOBAL) ? 'g' : ' '),
           (type & SYM_WEAK) ? 'w' : ' ', (type & SYM_CONSTRUCTOR) ? 'C' : ' ',
@@ -74,9 +74,9 @@ void zel_print_symbol_vandf(zel* abfd, void* arg, zel_symbol* symbol) {
           (type & SYM_FUNCTION) ? 'F' : (type & SYM_FILE) ? 'f' : (type & SYM_OBJECT) ? 'O' : ' ');
 }
 
-zel_symbol* _zel_generic_make_empty_symbol(zel* abfd) {
-  auto* sym = static_cast<zel_symbol*>(zel_zalloc(abfd, sizeof(zel_symbol)));
-  if (sym != nullptr) sym->owner = abfd;
+zel_symbol* _zel_generic_make_empty_symbol(zel* file) {
+  auto* sym = static_cast<zel_symbol*>(zel_zalloc(file, sizeof(zel_symbol)));
+  if (sym != nullptr) sym->owner = file;
   return sym;
 }
 
@@ -117,10 +117,10 @@ void _zel_generic_get_symbol_info(zel*, zel_symbol* symbol, symbol_info* ret) {
   zel_symbol_info(symbol, ret);
 }
 
-long _zel_generic_read_minisymbols(zel* abfd, bool dynamic, void** minisymsp,
+long _zel_generic_read_minisymbols(zel* file, bool dynamic, void** minisymsp,
                                    unsigned int* sizep) {
-  long storage = dynamic ? abfd->target->_zel_get_dynamic_symtab_upper_bound(abfd)
-                         : abfd->target->_zel_get_symtab_upper_bound(abfd);
+  long storage = dynamic ? file->target->_zel_get_dynamic_symtab_upper_bound(file)
+                         : file->target->_zel_get_symtab_upper_bound(file);
   if (storage < 0) {
     zel_set_error(zel_error_no_symbols);
     return -1;
@@ -131,8 +131,8 @@ long _zel_generic_read_minisymbols(zel* abfd, bool dynamic, void** minisymsp,
     zel_set_error(zel_error_no_symbols);
     return -1;
   }
-  long symcount = dynamic ? abfd->target->_zel_canonicalize_dynamic_symtab(abfd, syms)
-                          : abfd->target->_zel_canonicalize_symtab(abfd, syms);
+  long symcount = dynamic ? file->target->_zel_canonicalize_dynamic_symtab(file, syms)
+                          : file->target->_zel_canonicalize_symtab(file, syms);
   if (symcount < 0) {
     free(syms);
     zel_set_error(zel_error_no_symbols);

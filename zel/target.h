@@ -125,15 +125,15 @@ struct zel_target {
                                               file_ptr offset, zel_size_type count);
 
   // Copying private data.
-  bool (*_zel_copy_private_zel_data)(zel* ibfd, zel* obfd);
-  bool (*_zel_merge_private_zel_data)(zel* ibfd, zel* obfd);
-  bool (*_zel_init_private_section_data)(zel* ibfd, zel_section* isec, zel* obfd,
+  bool (*_zel_copy_private_zel_data)(zel* input, zel* output);
+  bool (*_zel_merge_private_zel_data)(zel* input, zel* output);
+  bool (*_zel_init_private_section_data)(zel* input, zel_section* isec, zel* output,
                                          zel_section* osec, zel_link_info* info);
-  bool (*_zel_copy_private_section_data)(zel* ibfd, zel_section* isec, zel* obfd,
+  bool (*_zel_copy_private_section_data)(zel* input, zel_section* isec, zel* output,
                                          zel_section* osec);
-  bool (*_zel_copy_private_symbol_data)(zel* ibfd, zel_symbol* isym, zel* obfd,
+  bool (*_zel_copy_private_symbol_data)(zel* input, zel_symbol* isym, zel* output,
                                         zel_symbol* osym);
-  bool (*_zel_copy_private_header_data)(zel* ibfd, zel* obfd);
+  bool (*_zel_copy_private_header_data)(zel* input, zel* output);
   bool (*_zel_set_private_flags)(zel*, uint32_t flags);
   bool (*_zel_print_private_zel_data)(zel*, void* stream);
 
@@ -232,7 +232,7 @@ extern const unsigned int _zel_target_vector_entries;
 extern const zel_target* zel_default_vector[];
 extern const zel_target* const zel_associated_vector[];
 
-const zel_target* zel_find_target(const char* target_name, zel* abfd);
+const zel_target* zel_find_target(const char* target_name, zel* file);
 bool zel_set_default_target(const char* name);
 const char** zel_target_list();
 const zel_target* zel_search_for_target(int (*search_func)(const zel_target*, void*),

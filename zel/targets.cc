@@ -65,21 +65,21 @@ const zel_target* find_target(const char* name) {
 
 }  // namespace
 
-const zel_target* zel_find_target(const char* target_name, zel* abfd) {
+const zel_target* zel_find_target(const char* target_name, zel* file) {
   const char* targname = target_name != nullptr ? target_name : getenv("IXOTARGET");
   if (targname == nullptr || strcmp(targname, "default") == 0) {
     const zel_target* target =
         zel_default_vector[0] != nullptr ? zel_default_vector[0] : zel_target_vector[0];
-    if (abfd != nullptr) {
-      abfd->target = target;
-      abfd->target_defaulted = true;
+    if (file != nullptr) {
+      file->target = target;
+      file->target_defaulted = true;
     }
     return target;
   }
-  if (abfd != nullptr) abfd->target_defaulted = false;
+  if (file != nullptr) file->target_defaulted = false;
   const zel_target* target = find_target(targname);
   if (target == nullptr) return nullptr;
-  if (abfd != nullptr) abfd->target = target;
+  if (file != nullptr) file->target = target;
   return target;
 }
 

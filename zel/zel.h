@@ -187,27 +187,27 @@ inline zel_size_type zel_section_disk_size(const zel_section* s) {
   return s->prior_size != 0 ? s->prior_size : s->size;
 }
 
-zel_section* zel_get_section_by_name(zel* abfd, const char* name);
-zel_section* zel_get_section_by_name_if(zel* abfd, const char* name,
+zel_section* zel_get_section_by_name(zel* file, const char* name);
+zel_section* zel_get_section_by_name_if(zel* file, const char* name,
                                         bool (*test)(zel*, zel_section*, void*), void* data);
-char* zel_get_unique_section_name(zel* abfd, const char* templat, int* count);
-zel_section* zel_make_section_old_way(zel* abfd, const char* name);
-zel_section* zel_make_section_anyway_with_flags(zel* abfd, const char* name, uint32_t flags);
-zel_section* zel_make_section_anyway(zel* abfd, const char* name);
-zel_section* zel_make_section_with_flags(zel* abfd, const char* name, uint32_t flags);
-zel_section* zel_make_section(zel* abfd, const char* name);
-bool zel_set_section_flags(zel* abfd, zel_section* section, uint32_t flags);
-bool zel_set_section_size(zel* abfd, zel_section* section, zel_size_type size);
-void zel_map_over_sections(zel* abfd, void (*func)(zel*, zel_section*, void*), void* data);
-zel_section* zel_sections_find_if(zel* abfd, bool (*test)(zel*, zel_section*, void*),
+char* zel_get_unique_section_name(zel* file, const char* templat, int* count);
+zel_section* zel_make_section_old_way(zel* file, const char* name);
+zel_section* zel_make_section_anyway_with_flags(zel* file, const char* name, uint32_t flags);
+zel_section* zel_make_section_anyway(zel* file, const char* name);
+zel_section* zel_make_section_with_flags(zel* file, const char* name, uint32_t flags);
+zel_section* zel_make_section(zel* file, const char* name);
+bool zel_set_section_flags(zel* file, zel_section* section, uint32_t flags);
+bool zel_set_section_size(zel* file, zel_section* section, zel_size_type size);
+void zel_map_over_sections(zel* file, void (*func)(zel*, zel_section*, void*), void* data);
+zel_section* zel_sections_find_if(zel* file, bool (*test)(zel*, zel_section*, void*),
                                   void* data);
-void zel_section_list_clear(zel* abfd);
-bool zel_set_section_contents(zel* abfd, zel_section* section, const void* data,
+void zel_section_list_clear(zel* file);
+bool zel_set_section_contents(zel* file, zel_section* section, const void* data,
                               file_ptr offset, zel_size_type count);
-bool zel_get_section_contents(zel* abfd, zel_section* section, void* location,
+bool zel_get_section_contents(zel* file, zel_section* section, void* location,
                               file_ptr offset, zel_size_type count);
-bool zel_malloc_and_get_section(zel* abfd, zel_section* section, uint8_t** buf);
-void zel_set_reloc(zel* abfd, zel_section* section, zel_reloc_entry** relocs,
+bool zel_malloc_and_get_section(zel* file, zel_section* section, uint8_t** buf);
+void zel_set_reloc(zel* file, zel_section* section, zel_reloc_entry** relocs,
                    unsigned int count);
 
 // ---------------------------------------------------------------------------------------
@@ -240,13 +240,13 @@ inline zel_vma zel_asymbol_value(const zel_symbol* s) {
   return s->section->vma + s->value;
 }
 
-bool zel_is_local_label(zel* abfd, zel_symbol* symbol);
-bool zel_set_symtab(zel* abfd, zel_symbol** symbols, unsigned int count);
-void zel_print_symbol_vandf(zel* abfd, void* stream, zel_symbol* symbol);
+bool zel_is_local_label(zel* file, zel_symbol* symbol);
+bool zel_set_symtab(zel* file, zel_symbol** symbols, unsigned int count);
+void zel_print_symbol_vandf(zel* file, void* stream, zel_symbol* symbol);
 int zel_decode_symclass(zel_symbol* symbol);
 bool zel_is_undefined_symclass(int symclass);
 void zel_symbol_info(zel_symbol* symbol, struct zel_symbol_info* info);
-zel_symbol* zel_make_empty_symbol(zel* abfd);
+zel_symbol* zel_make_empty_symbol(zel* file);
 
 // ---------------------------------------------------------------------------------------
 // Errors.
@@ -309,63 +309,63 @@ zel* zel_openr(const char* filename, const char* target);
 zel* zel_fdopenr(const char* filename, const char* target, int fd);
 zel* zel_openstreamr(const char* filename, const char* target, FILE* stream);
 zel* zel_openr_iovec(const char* filename, const char* target,
-                     void* (*open_func)(zel* nbfd, void* open_closure), void* open_closure,
-                     file_ptr (*pread_func)(zel* nbfd, void* stream, void* buf,
+                     void* (*open_func)(zel* file, void* open_closure), void* open_closure,
+                     file_ptr (*pread_func)(zel* file, void* stream, void* buf,
                                             file_ptr nbytes, file_ptr offset),
-                     int (*close_func)(zel* nbfd, void* stream),
-                     int (*stat_func)(zel* abfd, void* stream, struct stat* sb));
+                     int (*close_func)(zel* file, void* stream),
+                     int (*stat_func)(zel* file, void* stream, struct stat* sb));
 zel* zel_openw(const char* filename, const char* target);
 zel* zel_create(const char* filename, zel* templ);
-bool zel_make_writable(zel* abfd);
-bool zel_make_readable(zel* abfd);
-bool zel_close(zel* abfd);
-bool zel_close_all_done(zel* abfd);
+bool zel_make_writable(zel* file);
+bool zel_make_readable(zel* file);
+bool zel_close(zel* file);
+bool zel_close_all_done(zel* file);
 
-void* zel_alloc(zel* abfd, zel_size_type size);
-void* zel_alloc2(zel* abfd, zel_size_type count, zel_size_type size);
-void* zel_zalloc(zel* abfd, zel_size_type size);
-void* zel_zalloc2(zel* abfd, zel_size_type count, zel_size_type size);
-void zel_release(zel* abfd, void* block);
+void* zel_alloc(zel* file, zel_size_type size);
+void* zel_alloc2(zel* file, zel_size_type count, zel_size_type size);
+void* zel_zalloc(zel* file, zel_size_type size);
+void* zel_zalloc2(zel* file, zel_size_type count, zel_size_type size);
+void zel_release(zel* file, void* block);
 
-bool zel_check_format(zel* abfd, zel_format format);
-bool zel_check_format_matches(zel* abfd, zel_format format, char*** matching);
-bool zel_set_format(zel* abfd, zel_format format);
+bool zel_check_format(zel* file, zel_format format);
+bool zel_check_format_matches(zel* file, zel_format format, char*** matching);
+bool zel_set_format(zel* file, zel_format format);
 const char* zel_format_string(zel_format format);
-const char* zel_core_file_failing_command(zel* abfd);
-int zel_core_file_failing_signal(zel* abfd);
+const char* zel_core_file_failing_command(zel* file);
+int zel_core_file_failing_signal(zel* file);
 bool core_file_matches_executable_p(zel* core_file, zel* exec_file);
 bool generic_core_file_matches_executable_p(zel* core_file, zel* exec_file);
 
 // ---------------------------------------------------------------------------------------
 // File I/O and the open-file cache.
 
-zel_size_type zel_bread(void* buf, zel_size_type size, zel* abfd);
-zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* abfd);
-file_ptr zel_tell(zel* abfd);
-int zel_seek(zel* abfd, file_ptr position, int direction);
-int zel_flush(zel* abfd);
-int zel_stat(zel* abfd, struct stat* statbuf);
-int32_t zel_get_mtime(zel* abfd);
-file_ptr zel_get_size(zel* abfd);
-bool zel_cache_close(zel* abfd);
+zel_size_type zel_bread(void* buf, zel_size_type size, zel* file);
+zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* file);
+file_ptr zel_tell(zel* file);
+int zel_seek(zel* file, file_ptr position, int direction);
+int zel_flush(zel* file);
+int zel_stat(zel* file, struct stat* statbuf);
+int32_t zel_get_mtime(zel* file);
+file_ptr zel_get_size(zel* file);
+bool zel_cache_close(zel* file);
 bool zel_cache_close_all();
 
 // ---------------------------------------------------------------------------------------
 // File-wide operations.
 
-bool zel_set_file_flags(zel* abfd, uint32_t flags);
-bool zel_set_start_address(zel* abfd, zel_vma address);
-unsigned int zel_get_gp_size(zel* abfd);
-void zel_set_gp_size(zel* abfd, unsigned int value);
-zel_vma _zel_get_gp_value(zel* abfd);
-void _zel_set_gp_value(zel* abfd, zel_vma value);
+bool zel_set_file_flags(zel* file, uint32_t flags);
+bool zel_set_start_address(zel* file, zel_vma address);
+unsigned int zel_get_gp_size(zel* file);
+void zel_set_gp_size(zel* file, unsigned int value);
+zel_vma _zel_get_gp_value(zel* file);
+void _zel_set_gp_value(zel* file, zel_vma value);
 zel_vma zel_scan_vma(const char* string, const char** end, int base);
-void zel_sprintf_vma(zel* abfd, char* buf, zel_vma value);
-void zel_fprintf_vma(zel* abfd, void* stream, zel_vma value);
-int zel_get_arch_size(zel* abfd);
-int zel_get_sign_extend_vma(zel* abfd);
-bool zel_alt_mach_code(zel* abfd, int alternative);
-bool zel_record_phdr(zel* abfd, unsigned long type, bool flags_valid, uint32_t flags,
+void zel_sprintf_vma(zel* file, char* buf, zel_vma value);
+void zel_fprintf_vma(zel* file, void* stream, zel_vma value);
+int zel_get_arch_size(zel* file);
+int zel_get_sign_extend_vma(zel* file);
+bool zel_alt_mach_code(zel* file, int alternative);
+bool zel_record_phdr(zel* file, unsigned long type, bool flags_valid, uint32_t flags,
                      bool at_valid, zel_vma at, bool includes_filehdr, bool includes_phdrs,
                      unsigned int count, zel_section** secs);
 zel_vma zel_emul_get_maxpagesize(const char* emul);
@@ -385,11 +385,11 @@ struct zel_preserve {
   zel_hash_table section_table;
   zel_section_names section_names;
 };
-bool zel_preserve_save(zel* abfd, zel_preserve* preserve);
-void zel_preserve_restore(zel* abfd, zel_preserve* preserve);
-void zel_preserve_finish(zel* abfd, zel_preserve* preserve);
+bool zel_preserve_save(zel* file, zel_preserve* preserve);
+void zel_preserve_restore(zel* file, zel_preserve* preserve);
+void zel_preserve_finish(zel* file, zel_preserve* preserve);
 
-char* zel_demangle(zel* abfd, const char* name, int options);
+char* zel_demangle(zel* file, const char* name, int options);
 // The name of a stab type ("SO", "FUN", "SLINE" ...), or null for a code without one.
 const char* zel_get_stab_name(int type);
 
@@ -416,7 +416,7 @@ void zel_putb64(uint64_t data, void* p);
 void zel_putl64(uint64_t data, void* p);
 uint64_t zel_get_bits(const void* p, int bits, bool big_p);
 void zel_put_bits(uint64_t data, void* p, int bits, bool big_p);
-bool zel_write_bigendian_4byte_int(zel* abfd, unsigned int i);
+bool zel_write_bigendian_4byte_int(zel* file, unsigned int i);
 
 // Little-endian 16- and 32-bit fields at unaligned addresses, inline: each is a single
 // load or store on this host.
@@ -461,21 +461,21 @@ inline void zel_write_32_with(void (*put)(zel_vma, void*), zel_vma v, void* p) {
 }
 
 // Reads of a file's data in its vector's byte orders.
-#define zel_get_16(abfd, p) zel_read_16_with((abfd)->target->zel_getx16, (p))
-#define zel_get_32(abfd, p) zel_read_32_with((abfd)->target->zel_getx32, (p))
-#define zel_get_64(abfd, p) ((abfd)->target->zel_getx64(p))
-#define zel_put_16(abfd, v, p) zel_write_16_with((abfd)->target->zel_putx16, (v), (p))
-#define zel_put_32(abfd, v, p) zel_write_32_with((abfd)->target->zel_putx32, (v), (p))
-#define zel_put_64(abfd, v, p) ((abfd)->target->zel_putx64((v), (p)))
-#define H_GET_16(abfd, p) zel_read_16_with((abfd)->target->zel_h_getx16, (p))
-#define H_GET_32(abfd, p) zel_read_32_with((abfd)->target->zel_h_getx32, (p))
-#define H_PUT_16(abfd, v, p) zel_write_16_with((abfd)->target->zel_h_putx16, (v), (p))
-#define H_PUT_32(abfd, v, p) zel_write_32_with((abfd)->target->zel_h_putx32, (v), (p))
+#define zel_get_16(file, p) zel_read_16_with((file)->target->zel_getx16, (p))
+#define zel_get_32(file, p) zel_read_32_with((file)->target->zel_getx32, (p))
+#define zel_get_64(file, p) ((file)->target->zel_getx64(p))
+#define zel_put_16(file, v, p) zel_write_16_with((file)->target->zel_putx16, (v), (p))
+#define zel_put_32(file, v, p) zel_write_32_with((file)->target->zel_putx32, (v), (p))
+#define zel_put_64(file, v, p) ((file)->target->zel_putx64((v), (p)))
+#define H_GET_16(file, p) zel_read_16_with((file)->target->zel_h_getx16, (p))
+#define H_GET_32(file, p) zel_read_32_with((file)->target->zel_h_getx32, (p))
+#define H_PUT_16(file, v, p) zel_write_16_with((file)->target->zel_h_putx16, (v), (p))
+#define H_PUT_32(file, v, p) zel_write_32_with((file)->target->zel_h_putx32, (v), (p))
 
 // Unbounded LEB128 decoders: the caller must know that a terminating byte follows. Use
 // the bounded forms where the end of the data is known.
-zel_vma read_unsigned_leb128(zel* abfd, const uint8_t* buf, unsigned int* bytes_read);
-zel_signed_vma read_signed_leb128(zel* abfd, const uint8_t* buf, unsigned int* bytes_read);
+zel_vma read_unsigned_leb128(zel* file, const uint8_t* buf, unsigned int* bytes_read);
+zel_signed_vma read_signed_leb128(zel* file, const uint8_t* buf, unsigned int* bytes_read);
 // Bounded forms: never read at or past `end`; a run that reaches `end` without a
 // terminating byte stops there (bytes_read counts what was read).
 zel_vma read_unsigned_leb128_bounded(const uint8_t* buf, const uint8_t* end,
@@ -496,74 +496,74 @@ unsigned int zel_log2(zel_vma x);
 // Separate debug files.
 
 uint32_t zel_calc_rez_debuglink_crc32(uint32_t crc, const uint8_t* buf, zel_size_type len);
-char* zel_follow_rez_debuglink(zel* abfd, const char* dir);
+char* zel_follow_rez_debuglink(zel* file, const char* dir);
 // The base name a file's debug link names (malloc'd) and its CRC; null when the file has
 // no usable link. The CRC of a whole file; false when it cannot be read.
-char* zel_get_rez_debuglink_info(zel* abfd, uint32_t* crc);
+char* zel_get_rez_debuglink_info(zel* file, uint32_t* crc);
 bool zel_rez_debuglink_file_crc(const char* filename, uint32_t* crc);
-zel_section* zel_create_rez_debuglink_section(zel* abfd, const char* filename);
-bool zel_fill_in_rez_debuglink_section(zel* abfd, zel_section* sect, const char* filename);
+zel_section* zel_create_rez_debuglink_section(zel* file, const char* filename);
+bool zel_fill_in_rez_debuglink_section(zel* file, zel_section* sect, const char* filename);
 
 // ---------------------------------------------------------------------------------------
 // Operations of the file's vector, as public entry points.
 
-long zel_get_symtab_upper_bound(zel* abfd);
-long zel_canonicalize_symtab(zel* abfd, zel_symbol** location);
-void zel_print_symbol(zel* abfd, void* stream, zel_symbol* symbol, zel_print_symbol_type how);
-void zel_get_symbol_info(zel* abfd, zel_symbol* symbol, struct zel_symbol_info* info);
-bool zel_is_local_label_name(zel* abfd, const char* name);
-bool zel_is_target_special_symbol(zel* abfd, zel_symbol* symbol);
-zel_line_entry* zel_get_lineno(zel* abfd, zel_symbol* symbol);
-bool zel_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+long zel_get_symtab_upper_bound(zel* file);
+long zel_canonicalize_symtab(zel* file, zel_symbol** location);
+void zel_print_symbol(zel* file, void* stream, zel_symbol* symbol, zel_print_symbol_type how);
+void zel_get_symbol_info(zel* file, zel_symbol* symbol, struct zel_symbol_info* info);
+bool zel_is_local_label_name(zel* file, const char* name);
+bool zel_is_target_special_symbol(zel* file, zel_symbol* symbol);
+zel_line_entry* zel_get_lineno(zel* file, zel_symbol* symbol);
+bool zel_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                            zel_vma offset, const char** filename, const char** functionname,
                            unsigned int* line);
-bool zel_find_line(zel* abfd, zel_symbol** symbols, zel_symbol* symbol, const char** filename,
+bool zel_find_line(zel* file, zel_symbol** symbols, zel_symbol* symbol, const char** filename,
                    unsigned int* line);
-bool zel_find_inliner_info(zel* abfd, const char** filename, const char** functionname,
+bool zel_find_inliner_info(zel* file, const char** filename, const char** functionname,
                            unsigned int* line);
-zel_symbol* zel_make_debug_symbol(zel* abfd, void* ptr, unsigned long size);
-long zel_read_minisymbols(zel* abfd, bool dynamic, void** minisyms, unsigned int* size);
-zel_symbol* zel_minisymbol_to_symbol(zel* abfd, bool dynamic, const void* minisym,
+zel_symbol* zel_make_debug_symbol(zel* file, void* ptr, unsigned long size);
+long zel_read_minisymbols(zel* file, bool dynamic, void** minisyms, unsigned int* size);
+zel_symbol* zel_minisymbol_to_symbol(zel* file, bool dynamic, const void* minisym,
                                      zel_symbol* spare);
-long zel_get_dynamic_symtab_upper_bound(zel* abfd);
-long zel_canonicalize_dynamic_symtab(zel* abfd, zel_symbol** location);
-long zel_get_synthetic_symtab(zel* abfd, long symcount, zel_symbol** syms, long dynsymcount,
+long zel_get_dynamic_symtab_upper_bound(zel* file);
+long zel_canonicalize_dynamic_symtab(zel* file, zel_symbol** location);
+long zel_get_synthetic_symtab(zel* file, long symcount, zel_symbol** syms, long dynsymcount,
                               zel_symbol** dynsyms, zel_symbol** ret);
-long zel_get_dynamic_reloc_upper_bound(zel* abfd);
-long zel_canonicalize_dynamic_reloc(zel* abfd, zel_reloc_entry** relocs, zel_symbol** syms);
-long zel_get_reloc_upper_bound(zel* abfd, zel_section* section);
-long zel_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry** relocs,
+long zel_get_dynamic_reloc_upper_bound(zel* file);
+long zel_canonicalize_dynamic_reloc(zel* file, zel_reloc_entry** relocs, zel_symbol** syms);
+long zel_get_reloc_upper_bound(zel* file, zel_section* section);
+long zel_canonicalize_reloc(zel* file, zel_section* section, zel_reloc_entry** relocs,
                             zel_symbol** symbols);
-uint8_t* zel_get_relocated_section_contents(zel* abfd, zel_link_info* info,
+uint8_t* zel_get_relocated_section_contents(zel* file, zel_link_info* info,
                                            zel_link_order* link_order, uint8_t* data,
                                            bool relocatable, zel_symbol** symbols);
-bool zel_copy_private_zel_data(zel* ibfd, zel* obfd);
-bool zel_merge_private_zel_data(zel* ibfd, zel* obfd);
-bool zel_init_private_section_data(zel* ibfd, zel_section* isec, zel* obfd,
+bool zel_copy_private_zel_data(zel* input, zel* output);
+bool zel_merge_private_zel_data(zel* input, zel* output);
+bool zel_init_private_section_data(zel* input, zel_section* isec, zel* output,
                                    zel_section* osec, zel_link_info* info);
-bool zel_copy_private_section_data(zel* ibfd, zel_section* isec, zel* obfd,
+bool zel_copy_private_section_data(zel* input, zel_section* isec, zel* output,
                                    zel_section* osec);
-bool zel_copy_private_symbol_data(zel* ibfd, zel_symbol* isym, zel* obfd, zel_symbol* osym);
-bool zel_copy_private_header_data(zel* ibfd, zel* obfd);
-bool zel_set_private_flags(zel* abfd, uint32_t flags);
-bool zel_print_private_zel_data(zel* abfd, void* stream);
-int zel_sizeof_headers(zel* abfd, zel_link_info* info);
-bool zel_relax_section(zel* abfd, zel_section* section, zel_link_info* info, bool* again);
-zel_link_hash_table* zel_link_hash_table_create(zel* abfd);
-void zel_link_hash_table_free(zel* abfd, zel_link_hash_table* table);
-bool zel_link_add_symbols(zel* abfd, zel_link_info* info);
-void zel_link_just_syms(zel* abfd, zel_section* section, zel_link_info* info);
-void zel_copy_link_hash_symbol_type(zel* abfd, zel_link_hash_entry* dest,
+bool zel_copy_private_symbol_data(zel* input, zel_symbol* isym, zel* output, zel_symbol* osym);
+bool zel_copy_private_header_data(zel* input, zel* output);
+bool zel_set_private_flags(zel* file, uint32_t flags);
+bool zel_print_private_zel_data(zel* file, void* stream);
+int zel_sizeof_headers(zel* file, zel_link_info* info);
+bool zel_relax_section(zel* file, zel_section* section, zel_link_info* info, bool* again);
+zel_link_hash_table* zel_link_hash_table_create(zel* file);
+void zel_link_hash_table_free(zel* file, zel_link_hash_table* table);
+bool zel_link_add_symbols(zel* file, zel_link_info* info);
+void zel_link_just_syms(zel* file, zel_section* section, zel_link_info* info);
+void zel_copy_link_hash_symbol_type(zel* file, zel_link_hash_entry* dest,
                                     zel_link_hash_entry* src);
-bool zel_final_link(zel* abfd, zel_link_info* info);
-bool zel_link_split_section(zel* abfd, zel_section* section);
-bool zel_gc_sections(zel* abfd, zel_link_info* info);
-bool zel_merge_sections(zel* abfd, zel_link_info* info);
-bool zel_is_group_section(zel* abfd, const zel_section* section);
-bool zel_discard_group(zel* abfd, zel_section* section);
-void zel_section_already_linked(zel* abfd, zel_section* section, zel_link_info* info);
+bool zel_final_link(zel* file, zel_link_info* info);
+bool zel_link_split_section(zel* file, zel_section* section);
+bool zel_gc_sections(zel* file, zel_link_info* info);
+bool zel_merge_sections(zel* file, zel_link_info* info);
+bool zel_is_group_section(zel* file, const zel_section* section);
+bool zel_discard_group(zel* file, zel_section* section);
+void zel_section_already_linked(zel* file, zel_section* section, zel_link_info* info);
 zel* zel_openr_next_archived_file(zel* archive, zel* previous);
-int zel_stat_arch_elt(zel* abfd, struct stat* stat);
+int zel_stat_arch_elt(zel* file, struct stat* stat);
 
 // ---------------------------------------------------------------------------------------
 // Settings of the simple formats, read as globals.

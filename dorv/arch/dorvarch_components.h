@@ -166,6 +166,6 @@
   M(void, skip_permanent_breakpoint, NOVEC, OPTIONAL, nullptr, (regcache * regcache), (regcache))  \
   M(void, overlay_update, NOVEC, OPTIONAL, nullptr, (obj_section * osect), (osect))                \
   M(const target_desc*, core_read_description, VEC, OPTIONAL, nullptr,                            \
-    (target_ops * target, zel* abfd), (target, abfd))                                             \
+    (target_ops * target, zel* file), (target, file))                                             \
   M(char*, static_transform_name, NOVEC, OPTIONAL, nullptr, (char* name), (name))                  \
   V(int, sofun_address_maybe_missing, 0, INT, NONE, NOCHECK)

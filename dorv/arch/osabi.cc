@@ -83,16 +83,16 @@ void dorvarch_register_osabi_sniffer(zel_architecture arch, zel_flavour flavour,
   sniffers.insert(sniffers.begin(), {arch, flavour, sniffer});
 }
 
-int dorvarch_lookup_osabi(zel* abfd) {
+int dorvarch_lookup_osabi(zel* file) {
   if (user_osabi_state == osabi_user) return user_selected_osabi;
-  if (abfd == nullptr || sniffers.empty()) return DORV_OSABI_DEFAULT;
+  if (file == nullptr || sniffers.empty()) return DORV_OSABI_DEFAULT;
   int match = DORV_OSABI_UNKNOWN;
   bool match_specific = false;
-  zel_architecture file_arch = zel_get_arch(abfd);
-  zel_flavour flavour = abfd->target->flavour;
+  zel_architecture file_arch = zel_get_arch(file);
+  zel_flavour flavour = file->target->flavour;
   for (const osabi_sniffer& s : sniffers) {
     if ((s.arch != zel_arch_unknown && s.arch != file_arch) || s.flavour != flavour) continue;
-    int osabi = s.sniffer(abfd);
+    int osabi = s.sniffer(file);
     if (osabi < DORV_OSABI_UNKNOWN || osabi >= DORV_OSABI_INVALID)
       internal_error(__FILE__, __LINE__,
                      _("dorvarch_lookup_osabi: invalid OS ABI (%d) from sniffer for architecture %s flavour %d"),
@@ -140,30 +140,30 @@ constexpr unsigned MAX_NOTESZ = 128;
 // Whether the note at the start of a section's first bytes (the section is section_size
 // long; at most MAX_NOTESZ of it are in note) is owned by name, with a descriptor of
 // descsz bytes and the given type. The three words are in the file's byte order.
-bool check_note(zel* abfd, const uint8_t* note, zel_size_type section_size, const char* name,
+bool check_note(zel* file, const uint8_t* note, zel_size_type section_size, const char* name,
                 unsigned descsz, unsigned type) {
   size_t namelen = strlen(name) + 1;
   size_t notesz = 12 + ((namelen + 3) & ~size_t{3}) + ((descsz + 3) & ~size_t{3});
   dorv_assert(notesz <= MAX_NOTESZ);
   if (notesz > section_size) return false;
-  return H_GET_32(abfd, note) == namelen && strcmp(reinterpret_cast<const char*>(note + 12), name) == 0 &&
-         H_GET_32(abfd, note + 4) == descsz && H_GET_32(abfd, note + 8) == type;
+  return H_GET_32(file, note) == namelen && strcmp(reinterpret_cast<const char*>(note + 12), name) == 0 &&
+         H_GET_32(file, note + 4) == descsz && H_GET_32(file, note + 8) == type;
 }
 
-void sniff_abi_tag_section(zel* abfd, zel_section* sect, int* osabi) {
+void sniff_abi_tag_section(zel* file, zel_section* sect, int* osabi) {
   const char* name = sect->name;
   if (name == nullptr) return;
   auto read_first = [&](uint8_t* note) {
     zel_size_type n = sect->size < MAX_NOTESZ ? sect->size : MAX_NOTESZ;
     memset(note, 0, MAX_NOTESZ);
-    return zel_get_section_contents(abfd, sect, note, 0, n);
+    return zel_get_section_contents(file, sect, note, 0, n);
   };
   uint8_t note[MAX_NOTESZ + 1];
   note[MAX_NOTESZ] = 0;
   if (strcmp(name, ".note.ABI-tag") == 0) {
     if (!read_first(note)) return;
-    if (check_note(abfd, note, sect->size, "REZ", 16, 1)) {
-      unsigned os_number = H_GET_32(abfd, note + 16);
+    if (check_note(file, note, sect->size, "REZ", 16, 1)) {
+      unsigned os_number = H_GET_32(file, note + 16);
       switch (os_number) {
         case 0: *osabi = DORV_OSABI_LINUX; break;
         case 1: *osabi = DORV_OSABI_HURD; break;
@@ -178,34 +178,34 @@ void sniff_abi_tag_section(zel* abfd, zel_section* sect, int* osabi) {
       }
       return;
     }
-    if (check_note(abfd, note, sect->size, "FreeBSD", 4, 1)) *osabi = DORV_OSABI_FREEBSD_ELF;
+    if (check_note(file, note, sect->size, "FreeBSD", 4, 1)) *osabi = DORV_OSABI_FREEBSD_ELF;
     return;
   }
   if (strcmp(name, ".note.netbsd.ident") == 0) {
-    if (read_first(note) && check_note(abfd, note, sect->size, "NetBSD", 4, 1)) *osabi = DORV_OSABI_NETBSD_ELF;
+    if (read_first(note) && check_note(file, note, sect->size, "NetBSD", 4, 1)) *osabi = DORV_OSABI_NETBSD_ELF;
     return;
   }
   if (strcmp(name, ".note.openbsd.ident") == 0) {
-    if (read_first(note) && check_note(abfd, note, sect->size, "OpenBSD", 4, 1)) *osabi = DORV_OSABI_OPENBSD_ELF;
+    if (read_first(note) && check_note(file, note, sect->size, "OpenBSD", 4, 1)) *osabi = DORV_OSABI_OPENBSD_ELF;
     return;
   }
   if (strcmp(name, ".note.netbsdcore.procinfo") == 0) *osabi = DORV_OSABI_NETBSD_ELF;
 }
 
-void sniff_notes(zel* abfd, int* osabi) {
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) sniff_abi_tag_section(abfd, s, osabi);
+void sniff_notes(zel* file, int* osabi) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) sniff_abi_tag_section(file, s, osabi);
 }
 
 }  // namespace
 
-int generic_elf_osabi_sniffer(zel* abfd) {
-  const uint8_t* ident = elf_elfheader(abfd)->e_ident;
+int generic_elf_osabi_sniffer(zel* file) {
+  const uint8_t* ident = elf_elfheader(file)->e_ident;
   int osabi = DORV_OSABI_UNKNOWN;
   switch (ident[7]) {
-    case 0: sniff_notes(abfd, &osabi); break;
+    case 0: sniff_notes(file, &osabi); break;
     case 1:
       osabi = DORV_OSABI_HPUX_ELF;
-      sniff_notes(abfd, &osabi);
+      sniff_notes(file, &osabi);
       break;
     case 2: osabi = DORV_OSABI_NETBSD_ELF; break;
     case 3: osabi = DORV_OSABI_LINUX; break;

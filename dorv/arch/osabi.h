@@ -34,13 +34,13 @@ enum dorv_osabi {
 constexpr int DORV_OSABI_DEFAULT = DORV_OSABI_LINUX;
 
 typedef void dorvarch_init_osabi_ftype(dorvarch_info info, dorvarch* dorvarch);
-typedef int dorvarch_osabi_sniffer_ftype(zel* abfd);
+typedef int dorvarch_osabi_sniffer_ftype(zel* file);
 
 const char* dorvarch_osabi_name(int osabi);
 void dorvarch_register_osabi(zel_architecture arch, unsigned long machine, int osabi,
                              dorvarch_init_osabi_ftype* init_osabi);
 void dorvarch_register_osabi_sniffer(zel_architecture arch, zel_flavour flavour,
                                      dorvarch_osabi_sniffer_ftype* sniffer);
-int dorvarch_lookup_osabi(zel* abfd);
+int dorvarch_lookup_osabi(zel* file);
 void dorvarch_init_osabi(dorvarch_info info, dorvarch* dorvarch);
-int generic_elf_osabi_sniffer(zel* abfd);
+int generic_elf_osabi_sniffer(zel* file);

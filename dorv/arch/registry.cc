@@ -235,17 +235,17 @@ int dorvarch_update_p(dorvarch_info info) {
   return 1;
 }
 
-dorvarch* dorvarch_from_zel(zel* abfd) {
-  if (abfd == nullptr && exec_zel != nullptr)
+dorvarch* dorvarch_from_zel(zel* file) {
+  if (file == nullptr && exec_zel != nullptr)
     internal_error(__FILE__, __LINE__, _("dorvarch_from_zel: no file given while an executable is loaded"));
   dorvarch_info info;
   dorvarch_info_init(&info);
-  info.azel = abfd;
+  info.azel = file;
   return dorvarch_find_by_info(info);
 }
 
-void set_dorvarch_from_file(zel* abfd) {
-  dorvarch* dorvarch = dorvarch_from_zel(abfd);
+void set_dorvarch_from_file(zel* file) {
+  dorvarch* dorvarch = dorvarch_from_zel(file);
   if (dorvarch == nullptr) error(_("Architecture of file not recognized."));
   deprecated_current_dorvarch_select_hack(dorvarch);
 }

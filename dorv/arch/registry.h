@@ -53,8 +53,8 @@ const char** dorvarch_printable_names();
 dorvarch_list* dorvarch_list_lookup_by_info(dorvarch_list* arches, const dorvarch_info* info);
 dorvarch* dorvarch_find_by_info(dorvarch_info info);
 int dorvarch_update_p(dorvarch_info info);
-dorvarch* dorvarch_from_zel(zel* abfd);
-void set_dorvarch_from_file(zel* abfd);
+dorvarch* dorvarch_from_zel(zel* file);
+void set_dorvarch_from_file(zel* file);
 void deprecated_current_dorvarch_select_hack(dorvarch* new_dorvarch);
 void initialize_current_architecture();
 const zel_arch_info* choose_architecture_for_target(const zel_arch_info* selected,

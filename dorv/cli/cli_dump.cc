@@ -79,29 +79,29 @@ FILE* fopen_with_cleanup(const char* filename, const char* mode) {
   return file;
 }
 
-void close_zel(void* abfd) { zel_close(static_cast<zel*>(abfd)); }
+void close_zel(void* file) { zel_close(static_cast<zel*>(file)); }
 
 zel* zel_openw_with_cleanup(const char* filename, const char* target, const char* mode) {
-  zel* obfd;
+  zel* output;
   if (*mode == 'w') {
-    obfd = zel_openw(filename, target);
-    if (obfd == nullptr) error(_("Failed to open %s: %s."), filename, zel_errmsg(zel_get_error()));
-    make_cleanup(close_zel, obfd);
-    if (!zel_set_format(obfd, zel_object)) error(_("zel_openw_with_cleanup: %s."), zel_errmsg(zel_get_error()));
+    output = zel_openw(filename, target);
+    if (output == nullptr) error(_("Failed to open %s: %s."), filename, zel_errmsg(zel_get_error()));
+    make_cleanup(close_zel, output);
+    if (!zel_set_format(output, zel_object)) error(_("zel_openw_with_cleanup: %s."), zel_errmsg(zel_get_error()));
   } else if (*mode == 'a') {
     error(_("zel_openw does not work with append."));
   } else {
     error(_("zel_openw_with_cleanup: unknown mode %s."), mode);
   }
-  return obfd;
+  return output;
 }
 
 zel* zel_openr_with_cleanup(const char* filename, const char* target) {
-  zel* ibfd = zel_openr(filename, target);
-  if (ibfd == nullptr) error(_("Failed to open %s: %s."), filename, zel_errmsg(zel_get_error()));
-  make_cleanup(close_zel, ibfd);
-  if (!zel_check_format(ibfd, zel_object)) error(_("'%s' is not a recognized file format."), filename);
-  return ibfd;
+  zel* input = zel_openr(filename, target);
+  if (input == nullptr) error(_("Failed to open %s: %s."), filename, zel_errmsg(zel_get_error()));
+  make_cleanup(close_zel, input);
+  if (!zel_check_format(input, zel_object)) error(_("'%s' is not a recognized file format."), filename);
+  return input;
 }
 
 void dump_binary_file(const char* filename, const char* mode, const char* buf, size_t len) {
@@ -111,15 +111,15 @@ void dump_binary_file(const char* filename, const char* mode, const char* buf, s
 
 void dump_zel_file(const char* filename, const char* mode, const char* target, CORE_ADDR vaddr, const char* buf,
                    size_t len) {
-  zel* obfd = zel_openw_with_cleanup(filename, target, mode);
-  zel_section* osec = zel_make_section_anyway(obfd, ".newsec");
-  zel_set_section_size(obfd, osec, len);
+  zel* output = zel_openw_with_cleanup(filename, target, mode);
+  zel_section* osec = zel_make_section_anyway(output, ".newsec");
+  zel_set_section_size(output, osec, len);
   osec->vma = vaddr;
   osec->lma = vaddr;
   osec->alignment_power = 0;
-  zel_set_section_flags(obfd, osec, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD);
+  zel_set_section_flags(output, osec, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD);
   osec->entry_size = 0;
-  if (!zel_set_section_contents(obfd, osec, buf, 0, len))
+  if (!zel_set_section_contents(output, osec, buf, 0, len))
     warning(_("writing dump file '%s' (%s)"), filename, zel_errmsg(zel_get_error()));
 }
 
@@ -237,7 +237,7 @@ void restore_binary_file(const char* filename, int) {
   if (status != 0) warning(_("restore: memory write failed (%s)."), safe_strerror(status));
 }
 
-void restore_section_callback(zel* ibfd, zel_section* isec, void*) {
+void restore_section_callback(zel* input, zel_section* isec, void*) {
   if (!(isec->flags & SEC_LOAD)) return;
   CORE_ADDR sec_start = isec->vma;
   CORE_ADDR size = isec->size;
@@ -251,8 +251,8 @@ void restore_section_callback(zel* ibfd, zel_section* isec, void*) {
   if (restore_end != 0 && sec_end > restore_end) sec_load_count -= sec_end - restore_end;
 
   std::string buf(size, '\0');
-  if (!zel_get_section_contents(ibfd, isec, buf.data(), 0, size))
-    error(_("Failed to read zel file %s: '%s'."), ibfd->filename, zel_errmsg(zel_get_error()));
+  if (!zel_get_section_contents(input, isec, buf.data(), 0, size))
+    error(_("Failed to read zel file %s: '%s'."), input->filename, zel_errmsg(zel_get_error()));
   printf_filtered("Restoring section %s (0x%lx to 0x%lx)", isec->name, static_cast<unsigned long>(sec_start),
                   static_cast<unsigned long>(sec_end));
   if (restore_offset != 0 || restore_start != 0 || restore_end != 0)
@@ -296,8 +296,8 @@ void restore_command(char* args, int from_tty) {
   if (binary_flag) {
     restore_binary_file(filename, from_tty);
   } else {
-    zel* ibfd = zel_openr_with_cleanup(filename, nullptr);
-    zel_map_over_sections(ibfd, restore_section_callback, nullptr);
+    zel* input = zel_openr_with_cleanup(filename, nullptr);
+    zel_map_over_sections(input, restore_section_callback, nullptr);
   }
   do_cleanups(old_cleanups);
 }

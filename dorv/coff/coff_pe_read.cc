@@ -32,21 +32,21 @@ uint32_t pe_as32(const uint8_t* b) {
 }
 
 // Reads N bytes at POS; false when they do not all lie inside the file.
-bool pe_read(zel* abfd, file_ptr pos, uint8_t* buf, uint32_t n) {
-  file_ptr size = zel_get_size(abfd);
+bool pe_read(zel* file, file_ptr pos, uint8_t* buf, uint32_t n) {
+  file_ptr size = zel_get_size(file);
   if (pos < 0 || size <= 0 || pos > size || n > size - pos) return false;
-  if (zel_seek(abfd, pos, SEEK_SET) != 0) return false;
-  return zel_bread(buf, n, abfd) == n;
+  if (zel_seek(file, pos, SEEK_SET) != 0) return false;
+  return zel_bread(buf, n, file) == n;
 }
-bool pe_get16(zel* abfd, file_ptr pos, uint32_t* out) {
+bool pe_get16(zel* file, file_ptr pos, uint32_t* out) {
   uint8_t b[2];
-  if (!pe_read(abfd, pos, b, 2)) return false;
+  if (!pe_read(file, pos, b, 2)) return false;
   *out = pe_as16(b);
   return true;
 }
-bool pe_get32(zel* abfd, file_ptr pos, uint32_t* out) {
+bool pe_get32(zel* file, file_ptr pos, uint32_t* out) {
   uint8_t b[4];
-  if (!pe_read(abfd, pos, b, 4)) return false;
+  if (!pe_read(file, pos, b, 4)) return false;
   *out = pe_as32(b);
   return true;
 }
@@ -92,8 +92,8 @@ char* string_in(std::vector<uint8_t>& buf, uint32_t offset) {
 
 }  // namespace
 
-bool pe_export_target_p(const zel* abfd) {
-  const char* name = abfd->target->name;
+bool pe_export_target_p(const zel* file) {
+  const char* name = file->target->name;
   for (const char* pe : {"pe-i386", "pei-i386", "efi-app-ia32", "efi-bsdrv-ia32", "efi-rtdrv-ia32"})
     if (strcmp(name, pe) == 0) return true;
   return false;

@@ -7,6 +7,6 @@ struct zel;
 
 // True for the PE image vectors the export reader reads: "pe-i386", "pei-i386" and the
 // three IA-32 EFI vectors.
-bool pe_export_target_p(const zel* abfd);
+bool pe_export_target_p(const zel* file);
 
 void read_pe_exported_syms(objfile* objfile);

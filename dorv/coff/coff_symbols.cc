@@ -258,9 +258,9 @@ type* decode_function_type(coff_read_symbol* cs, unsigned int c_type, coff_aux_e
   return decode_type_or_void(cs, decref(c_type), aux->x_sym.x_tagndx == 0 ? &absent : aux, objfile);
 }
 
-const char* external_name(const std::string& name, zel* abfd) {
+const char* external_name(const std::string& name, zel* file) {
   const char* p = name.c_str();
-  if (p[0] != '\0' && p[0] == abfd->target->symbol_leading_char) p++;
+  if (p[0] != '\0' && p[0] == file->target->symbol_leading_char) p++;
   return p;
 }
 

@@ -73,12 +73,12 @@ void enter_linenos(long file_offset, int first_line, int last_line, objfile* obj
     if (file_offset > state->linetab_size) return;
     file_offset += state->linetab_offset;
   }
-  const coff_backend_record* be = coff_backend(state->abfd);
+  const coff_backend_record* be = coff_backend(state->file);
   int64_t at = file_offset - state->linetab_offset + state->linesz;
   first_line--;
   while (at >= 0 && at + state->linesz <= static_cast<int64_t>(state->linetab.size())) {
     coff_line_record lptr;
-    be->_zel_coff_swap_lineno_in(state->abfd, state->linetab.data() + at, &lptr);
+    be->_zel_coff_swap_lineno_in(state->file, state->linetab.data() + at, &lptr);
     at += state->linesz;
     if (lptr.l_lnno == 0 || lptr.l_lnno > last_line) break;
     if (current_subfile != nullptr)

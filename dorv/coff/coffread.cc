@@ -35,21 +35,21 @@ namespace {
 const uint8_t* raw_entry(int index) {
   size_t at = static_cast<size_t>(index) * state->symesz;
   if (index < 0 || at + state->symesz > state->symtab.size())
-    error(_("%s: error reading symbols"), state->abfd->filename);
+    error(_("%s: error reading symbols"), state->file->filename);
   return state->symtab.data() + at;
 }
 
 }  // namespace
 
 void read_one_sym(coff_read_symbol* cs, coff_symbol_entry* sym, coff_aux_entry* aux) {
-  const coff_backend_record* be = coff_backend(state->abfd);
+  const coff_backend_record* be = coff_backend(state->file);
   cs->symnum = state->symnum;
-  be->_zel_coff_swap_sym_in(state->abfd, raw_entry(state->symnum), sym);
+  be->_zel_coff_swap_sym_in(state->file, raw_entry(state->symnum), sym);
   // Auxiliary entries that would run past the table are cut at its end.
   cs->naux = std::min<int>(sym->n_numaux, std::max(0, state->nsyms - state->symnum - 1));
   memset(aux, 0, sizeof *aux);
   if (cs->naux >= 1) {
-    be->_zel_coff_swap_aux_in(state->abfd, raw_entry(state->symnum + 1), sym->n_type, sym->n_sclass, 0, cs->naux,
+    be->_zel_coff_swap_aux_in(state->file, raw_entry(state->symnum + 1), sym->n_type, sym->n_sclass, 0, cs->naux,
                               aux);
     // The others are read and skipped.
     raw_entry(state->symnum + cs->naux);
@@ -101,7 +101,7 @@ std::string coff_getfilename(const coff_aux_entry* aux) {
 
 zel_section* cs_to_zel_section(const coff_read_symbol* cs) {
   zel_section* found = nullptr;
-  for (zel_section* s = state->abfd->sections; s != nullptr; s = s->next)
+  for (zel_section* s = state->file->sections; s != nullptr; s = s->next)
     if (coff_target_index(s) == cs->secnum) found = s;
   return found;
 }
@@ -162,48 +162,48 @@ void find_linenos(zel*, zel_section* asect, void* vpinfo) {
 
 // Reads [offset, offset + size) with a zeroed entry after it; false when the file does
 // not hold it.
-bool init_lineno(zel* abfd, int64_t offset, int64_t size) {
+bool init_lineno(zel* file, int64_t offset, int64_t size) {
   state->linetab_offset = offset;
   state->linetab_size = size;
   state->linetab.clear();
   if (size == 0) return true;
-  int64_t file_size = zel_get_size(abfd);
+  int64_t file_size = zel_get_size(file);
   if (offset < 0 || size < 0 || file_size <= 0 || offset > file_size || size > file_size - offset) return false;
-  if (zel_seek(abfd, offset, SEEK_SET) != 0) return false;
+  if (zel_seek(file, offset, SEEK_SET) != 0) return false;
   state->linetab.assign(static_cast<size_t>(size) + state->linesz, 0);
-  return zel_bread(state->linetab.data(), static_cast<zel_size_type>(size), abfd) == size;
+  return zel_bread(state->linetab.data(), static_cast<zel_size_type>(size), file) == size;
 }
 
 // The string table after the symbols: none when the file ends there or its length word is
 // below 4; an error when its body cannot be read or does not end in a NUL.
-bool init_stringtab(zel* abfd, int64_t offset) {
+bool init_stringtab(zel* file, int64_t offset) {
   state->stringtab.clear();
   if (offset == 0) return true;
   uint8_t lengthbuf[4];
-  if (zel_seek(abfd, offset, SEEK_SET) != 0) return false;
-  if (zel_bread(lengthbuf, sizeof lengthbuf, abfd) != sizeof lengthbuf) return true;
-  uint32_t length = H_GET_32(abfd, lengthbuf);
+  if (zel_seek(file, offset, SEEK_SET) != 0) return false;
+  if (zel_bread(lengthbuf, sizeof lengthbuf, file) != sizeof lengthbuf) return true;
+  uint32_t length = H_GET_32(file, lengthbuf);
   if (length < sizeof lengthbuf) return true;
-  int64_t file_size = zel_get_size(abfd);
+  int64_t file_size = zel_get_size(file);
   if (file_size <= 0 || length > file_size - offset) return false;
   state->stringtab.assign(length, 0);
   memcpy(state->stringtab.data(), lengthbuf, sizeof lengthbuf);
   if (length == sizeof lengthbuf) return true;
-  if (zel_bread(state->stringtab.data() + 4, length - 4, abfd) != length - 4) return false;
+  if (zel_bread(state->stringtab.data() + 4, length - 4, file) != length - 4) return false;
   return state->stringtab[length - 1] == '\0';
 }
 
 // The raw symbols, as far as the file holds them; entries past its end are the reading
 // error of the pass.
-void read_symtab_bytes(zel* abfd, int64_t offset, int nsyms) {
+void read_symtab_bytes(zel* file, int64_t offset, int nsyms) {
   state->symtab.clear();
   int64_t want = int64_t{nsyms} * state->symesz;
-  int64_t file_size = zel_get_size(abfd);
+  int64_t file_size = zel_get_size(file);
   if (want == 0 || offset < 0 || offset >= file_size) return;
   if (want > file_size - offset) want = file_size - offset;
-  if (zel_seek(abfd, offset, SEEK_SET) != 0) perror_with_name(abfd->filename);
+  if (zel_seek(file, offset, SEEK_SET) != 0) perror_with_name(file->filename);
   state->symtab.resize(static_cast<size_t>(want));
-  zel_size_type got = zel_bread(state->symtab.data(), static_cast<zel_size_type>(want), abfd);
+  zel_size_type got = zel_bread(state->symtab.data(), static_cast<zel_size_type>(want), file);
   state->symtab.resize(got);
 }
 
@@ -236,11 +236,11 @@ bool pe_file_name(const char* name) {
 }
 
 void coff_symfile_read(objfile* objfile, int mainline) {
-  zel* abfd = objfile->ozel;
-  const char* filename = abfd->filename;
-  if (!coff_has_data(abfd)) error(_("\"%s\": not a COFF file"), filename);
+  zel* file = objfile->ozel;
+  const char* filename = file->filename;
+  if (!coff_has_data(file)) error(_("\"%s\": not a COFF file"), filename);
   coff_file_info* info = coff_info(objfile);
-  coff_file_data* cdata = coff_data(abfd);
+  coff_file_data* cdata = coff_data(file);
 
   read_state st;
   read_state* outer = state;
@@ -250,7 +250,7 @@ void coff_symfile_read(objfile* objfile, int mainline) {
     ~restore() { state = outer; }
   } restore_state{outer};
 
-  st.abfd = abfd;
+  st.file = file;
   st.obj = objfile;
   st.btmask = cdata->local_n_btmask;
   st.btshft = cdata->local_n_btshft;
@@ -259,19 +259,19 @@ void coff_symfile_read(objfile* objfile, int mainline) {
   st.linesz = cdata->local_linesz;
   st.symesz = cdata->local_symesz;
   st.auxesz = cdata->local_auxesz;
-  st.pe_file = pe_file_name(abfd->target->name);
+  st.pe_file = pe_file_name(file->target->name);
 
   int nsyms = static_cast<int>(cdata->raw_syment_count & 0x7fffffff);
   int64_t symtab_offset = cdata->sym_filepos;
   if (nsyms != 0) {
     info->line_numbers_start = info->line_numbers_end = 0;
-    zel_map_over_sections(abfd, find_linenos, info);
-    if (!init_lineno(abfd, info->line_numbers_start, info->line_numbers_end - info->line_numbers_start))
+    zel_map_over_sections(file, find_linenos, info);
+    if (!init_lineno(file, info->line_numbers_start, info->line_numbers_end - info->line_numbers_start))
       error(_("\"%s\": error reading line numbers."), filename);
   }
   int64_t stringtab_offset = symtab_offset + int64_t{nsyms} * st.symesz;
-  if (!init_stringtab(abfd, stringtab_offset)) error(_("\"%s\": can't get string table"), filename);
-  read_symtab_bytes(abfd, symtab_offset, nsyms);
+  if (!init_stringtab(file, stringtab_offset)) error(_("\"%s\": can't get string table"), filename);
+  read_symtab_bytes(file, symtab_offset, nsyms);
 
   init_minimal_symbol_collection();
   cleanup* back_to = make_cleanup_discard_minimal_symbols();
@@ -288,13 +288,13 @@ void coff_symfile_read(objfile* objfile, int mainline) {
   info->text_address = 0;
   info->text_size = 0;
   info->stabstr_section = nullptr;
-  zel_map_over_sections(abfd, coff_locate_sections, info);
+  zel_map_over_sections(file, coff_locate_sections, info);
   if (info->stab_sections != nullptr) {
     if (info->stabstr_section == nullptr)
       error(_("The debugging information in `%s' is corrupted.\nThe file has a `.stabs' section, but no `.stabstr' "
               "section."),
             filename);
-    zel_seek(abfd, zel_tell(abfd), SEEK_SET);
+    zel_seek(file, zel_tell(file), SEEK_SET);
     coffstab_build_psymtabs(objfile, info->text_address, info->text_size, info->stab_sections,
                             info->stabstr_section->contents_position, zel_section_disk_size(info->stabstr_section));
   }

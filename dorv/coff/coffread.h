@@ -47,7 +47,7 @@ struct coff_read_symbol {
 // The state of one read (coff_symfile_read), which the pass, the symbol maker and the type
 // decoder share.
 struct read_state {
-  zel* abfd = nullptr;
+  zel* file = nullptr;
   objfile* obj = nullptr;
   // The raw symbol table as far as the file holds it.
   std::vector<uint8_t> symtab;

@@ -14,9 +14,9 @@ namespace {
 
 [[noreturn]] void runs_off_end() { dwarf2_error(_("debugging information runs past the end of its section")); }
 
-uint64_t read_n(zel* abfd, const uint8_t* buf, const uint8_t* end, unsigned n) {
+uint64_t read_n(zel* file, const uint8_t* buf, const uint8_t* end, unsigned n) {
   if (buf == nullptr || buf > end || static_cast<size_t>(end - buf) < n) runs_off_end();
-  bool big = abfd != nullptr && abfd->target != nullptr && abfd->target->byteorder == ZEL_ENDIAN_BIG;
+  bool big = file != nullptr && file->target != nullptr && file->target->byteorder == ZEL_ENDIAN_BIG;
   ixo::ByteReader r(buf, n, big);
   uint64_t v = 0;
   r.get_uint(n, v);
@@ -47,27 +47,27 @@ void abbrev_obstack_free(dwarf2_cu* cu) {
 
 }  // namespace
 
-unsigned read_1_byte(zel* abfd, const uint8_t* buf, const uint8_t* end) {
-  return static_cast<unsigned>(read_n(abfd, buf, end, 1));
+unsigned read_1_byte(zel* file, const uint8_t* buf, const uint8_t* end) {
+  return static_cast<unsigned>(read_n(file, buf, end, 1));
 }
-int read_1_signed_byte(zel* abfd, const uint8_t* buf, const uint8_t* end) {
-  return static_cast<int8_t>(read_n(abfd, buf, end, 1));
+int read_1_signed_byte(zel* file, const uint8_t* buf, const uint8_t* end) {
+  return static_cast<int8_t>(read_n(file, buf, end, 1));
 }
-unsigned read_2_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end) {
-  return static_cast<unsigned>(read_n(abfd, buf, end, 2));
+unsigned read_2_bytes(zel* file, const uint8_t* buf, const uint8_t* end) {
+  return static_cast<unsigned>(read_n(file, buf, end, 2));
 }
-int read_2_signed_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end) {
-  return static_cast<int16_t>(read_n(abfd, buf, end, 2));
+int read_2_signed_bytes(zel* file, const uint8_t* buf, const uint8_t* end) {
+  return static_cast<int16_t>(read_n(file, buf, end, 2));
 }
-uint32_t read_4_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end) {
-  return static_cast<uint32_t>(read_n(abfd, buf, end, 4));
+uint32_t read_4_bytes(zel* file, const uint8_t* buf, const uint8_t* end) {
+  return static_cast<uint32_t>(read_n(file, buf, end, 4));
 }
-int32_t read_4_signed_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end) {
-  return static_cast<int32_t>(read_n(abfd, buf, end, 4));
+int32_t read_4_signed_bytes(zel* file, const uint8_t* buf, const uint8_t* end) {
+  return static_cast<int32_t>(read_n(file, buf, end, 4));
 }
-uint64_t read_8_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end) { return read_n(abfd, buf, end, 8); }
+uint64_t read_8_bytes(zel* file, const uint8_t* buf, const uint8_t* end) { return read_n(file, buf, end, 8); }
 
-CORE_ADDR read_address(zel* abfd, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
+CORE_ADDR read_address(zel* file, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
                        unsigned* bytes_read) {
   unsigned size = header->addr_size;
   if (size != 2 && size != 4 && size != 8)
@@ -75,22 +75,22 @@ CORE_ADDR read_address(zel* abfd, const uint8_t* buf, const uint8_t* end, const 
                    header->signed_addr_p ? _("read_address: bad switch, signed [in module %s]")
                                          : _("read_address: bad switch, unsigned [in module %s]"),
                    dwarf2_module_name());
-  uint64_t v = read_n(abfd, buf, end, size);
+  uint64_t v = read_n(file, buf, end, size);
   if (header->signed_addr_p && size < 8 && (v & (uint64_t{1} << (size * 8 - 1))))
     v |= ~uint64_t{0} << (size * 8);
   *bytes_read = size;
   return static_cast<CORE_ADDR>(v);
 }
 
-uint32_t read_initial_length(zel* abfd, const uint8_t* buf, const uint8_t* end, comp_unit_head* header,
+uint32_t read_initial_length(zel* file, const uint8_t* buf, const uint8_t* end, comp_unit_head* header,
                              unsigned* bytes_read) {
-  uint64_t length = read_4_bytes(abfd, buf, end);
+  uint64_t length = read_4_bytes(file, buf, end);
   if (length == 0xffffffff) {
-    length = read_8_bytes(abfd, buf + 4, end);
+    length = read_8_bytes(file, buf + 4, end);
     *bytes_read = 12;
   } else if (length == 0) {
     // The IRIX form: an 8-byte length with no escape.
-    length = read_8_bytes(abfd, buf, end);
+    length = read_8_bytes(file, buf, end);
     *bytes_read = 8;
   } else {
     *bytes_read = 4;
@@ -107,15 +107,15 @@ uint32_t read_initial_length(zel* abfd, const uint8_t* buf, const uint8_t* end, 
   return static_cast<uint32_t>(length);
 }
 
-uint32_t read_offset(zel* abfd, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
+uint32_t read_offset(zel* file, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
                      unsigned* bytes_read) {
   switch (header->offset_size) {
     case 4:
       *bytes_read = 4;
-      return read_4_bytes(abfd, buf, end);
+      return read_4_bytes(file, buf, end);
     case 8:
       *bytes_read = 8;
-      return static_cast<uint32_t>(read_8_bytes(abfd, buf, end));
+      return static_cast<uint32_t>(read_8_bytes(file, buf, end));
     default:
       internal_error(__FILE__, __LINE__, _("read_offset: bad switch [in module %s]"), dwarf2_module_name());
   }
@@ -130,9 +130,9 @@ const char* read_string(zel*, const uint8_t* buf, const uint8_t* end, unsigned* 
 }
 
 namespace {
-const char* read_indirect_string(zel* abfd, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
+const char* read_indirect_string(zel* file, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
                                  unsigned* bytes_read) {
-  uint32_t str_offset = read_offset(abfd, buf, end, header, bytes_read);
+  uint32_t str_offset = read_offset(file, buf, end, header, bytes_read);
   if (dwarf2_per_objfile->str_buffer == nullptr)
     error(_("DW_FORM_strp used without .debug_str section [in module %s]"), dwarf2_module_name());
   if (str_offset >= dwarf2_per_objfile->str_size)
@@ -157,7 +157,7 @@ const uint8_t* skip_leb128(zel*, const uint8_t* buf, const uint8_t* end) {
   return buf + n;
 }
 
-void dwarf2_read_abbrevs(zel* abfd, dwarf2_cu* cu) {
+void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
   obstack_init(&cu->abbrev_obstack);
   cu->dwarf2_abbrevs = static_cast<abbrev_entry**>(
       obstack_alloc(&cu->abbrev_obstack, ABBREV_HASH_SIZE * sizeof(abbrev_entry*)));
@@ -167,7 +167,7 @@ void dwarf2_read_abbrevs(zel* abfd, dwarf2_cu* cu) {
   const uint8_t* end = start + dwarf2_per_objfile->abbrev_size;
   const uint8_t* abbrev_ptr = start + cu->header.abbrev_offset;
   unsigned bytes_read;
-  unsigned abbrev_number = read_unsigned_leb128(abfd, abbrev_ptr, end, &bytes_read);
+  unsigned abbrev_number = read_unsigned_leb128(file, abbrev_ptr, end, &bytes_read);
   abbrev_ptr += bytes_read;
   std::vector<attr_spec> cur_attrs;
   cur_attrs.reserve(4);
@@ -175,16 +175,16 @@ void dwarf2_read_abbrevs(zel* abfd, dwarf2_cu* cu) {
     auto* cur = static_cast<abbrev_entry*>(obstack_alloc(&cu->abbrev_obstack, sizeof(abbrev_entry)));
     memset(cur, 0, sizeof *cur);
     cur->number = abbrev_number;
-    cur->tag = read_unsigned_leb128(abfd, abbrev_ptr, end, &bytes_read);
+    cur->tag = read_unsigned_leb128(file, abbrev_ptr, end, &bytes_read);
     abbrev_ptr += bytes_read;
-    cur->has_children = read_1_byte(abfd, abbrev_ptr, end) != 0;
+    cur->has_children = read_1_byte(file, abbrev_ptr, end) != 0;
     abbrev_ptr += 1;
     if (cur->tag == DW_TAG_namespace) cu->has_namespace_info = 1;
     cur_attrs.clear();
     for (;;) {
-      unsigned name = read_unsigned_leb128(abfd, abbrev_ptr, end, &bytes_read);
+      unsigned name = read_unsigned_leb128(file, abbrev_ptr, end, &bytes_read);
       abbrev_ptr += bytes_read;
-      unsigned form = read_unsigned_leb128(abfd, abbrev_ptr, end, &bytes_read);
+      unsigned form = read_unsigned_leb128(file, abbrev_ptr, end, &bytes_read);
       abbrev_ptr += bytes_read;
       if (name == 0 && form == 0) break;
       // The count is 16 bits wide; a longer list is a corrupt table.
@@ -202,7 +202,7 @@ void dwarf2_read_abbrevs(zel* abfd, dwarf2_cu* cu) {
     // A table that runs into the next one without its 0 code stops at the first code
     // already known.
     if (abbrev_ptr >= end) break;
-    abbrev_number = read_unsigned_leb128(abfd, abbrev_ptr, end, &bytes_read);
+    abbrev_number = read_unsigned_leb128(file, abbrev_ptr, end, &bytes_read);
     abbrev_ptr += bytes_read;
     if (dwarf2_lookup_abbrev(abbrev_number, cu) != nullptr) break;
   }
@@ -218,8 +218,8 @@ abbrev_entry* dwarf2_lookup_abbrev(unsigned number, dwarf2_cu* cu) {
 }
 
 abbrev_entry* peek_die_abbrev(const uint8_t* info_ptr, unsigned* bytes_read, dwarf2_cu* cu) {
-  zel* abfd = cu->objfile->ozel;
-  unsigned abbrev_number = read_unsigned_leb128(abfd, info_ptr, cu->end, bytes_read);
+  zel* file = cu->objfile->ozel;
+  unsigned abbrev_number = read_unsigned_leb128(file, info_ptr, cu->end, bytes_read);
   if (abbrev_number == 0) return nullptr;
   abbrev_entry* abbrev = dwarf2_lookup_abbrev(abbrev_number, cu);
   if (abbrev == nullptr)
@@ -231,7 +231,7 @@ namespace {
 // How deep DW_FORM_indirect may nest: a form code naming itself ends there.
 constexpr int kMaxIndirect = 8;
 
-const uint8_t* read_value(dwarf2_attribute* attr, unsigned form, zel* abfd, const uint8_t* info_ptr, dwarf2_cu* cu,
+const uint8_t* read_value(dwarf2_attribute* attr, unsigned form, zel* file, const uint8_t* info_ptr, dwarf2_cu* cu,
                           int depth) {
   const comp_unit_head* h = &cu->header;
   const uint8_t* end = cu->end;
@@ -248,64 +248,64 @@ const uint8_t* read_value(dwarf2_attribute* attr, unsigned form, zel* abfd, cons
   switch (form) {
     case DW_FORM_addr:
     case DW_FORM_ref_addr:
-      attr->u.addr = read_address(abfd, info_ptr, end, h, &bytes_read);
+      attr->u.addr = read_address(file, info_ptr, end, h, &bytes_read);
       return info_ptr + bytes_read;
     case DW_FORM_block2:
-      return new_block(read_2_bytes(abfd, info_ptr, end), info_ptr + 2);
+      return new_block(read_2_bytes(file, info_ptr, end), info_ptr + 2);
     case DW_FORM_block4:
-      return new_block(read_4_bytes(abfd, info_ptr, end), info_ptr + 4);
+      return new_block(read_4_bytes(file, info_ptr, end), info_ptr + 4);
     case DW_FORM_block: {
-      unsigned size = read_unsigned_leb128(abfd, info_ptr, end, &bytes_read);
+      unsigned size = read_unsigned_leb128(file, info_ptr, end, &bytes_read);
       return new_block(size, info_ptr + bytes_read);
     }
     case DW_FORM_block1:
-      return new_block(read_1_byte(abfd, info_ptr, end), info_ptr + 1);
+      return new_block(read_1_byte(file, info_ptr, end), info_ptr + 1);
     case DW_FORM_data1:
     case DW_FORM_flag:
-      attr->u.unsnd = read_1_byte(abfd, info_ptr, end);
+      attr->u.unsnd = read_1_byte(file, info_ptr, end);
       return info_ptr + 1;
     case DW_FORM_data2:
-      attr->u.unsnd = read_2_bytes(abfd, info_ptr, end);
+      attr->u.unsnd = read_2_bytes(file, info_ptr, end);
       return info_ptr + 2;
     case DW_FORM_data4:
-      attr->u.unsnd = read_4_bytes(abfd, info_ptr, end);
+      attr->u.unsnd = read_4_bytes(file, info_ptr, end);
       return info_ptr + 4;
     case DW_FORM_data8:
-      attr->u.unsnd = static_cast<uint32_t>(read_8_bytes(abfd, info_ptr, end));
+      attr->u.unsnd = static_cast<uint32_t>(read_8_bytes(file, info_ptr, end));
       return info_ptr + 8;
     case DW_FORM_sdata:
-      attr->u.snd = read_signed_leb128(abfd, info_ptr, end, &bytes_read);
+      attr->u.snd = read_signed_leb128(file, info_ptr, end, &bytes_read);
       return info_ptr + bytes_read;
     case DW_FORM_udata:
-      attr->u.unsnd = read_unsigned_leb128(abfd, info_ptr, end, &bytes_read);
+      attr->u.unsnd = read_unsigned_leb128(file, info_ptr, end, &bytes_read);
       return info_ptr + bytes_read;
     case DW_FORM_string:
-      attr->u.str = read_string(abfd, info_ptr, end, &bytes_read);
+      attr->u.str = read_string(file, info_ptr, end, &bytes_read);
       return info_ptr + bytes_read;
     case DW_FORM_strp:
-      attr->u.str = read_indirect_string(abfd, info_ptr, end, h, &bytes_read);
+      attr->u.str = read_indirect_string(file, info_ptr, end, h, &bytes_read);
       return info_ptr + bytes_read;
     case DW_FORM_ref1:
-      attr->u.unsnd = cu->offset + read_1_byte(abfd, info_ptr, end);
+      attr->u.unsnd = cu->offset + read_1_byte(file, info_ptr, end);
       return info_ptr + 1;
     case DW_FORM_ref2:
-      attr->u.unsnd = cu->offset + read_2_bytes(abfd, info_ptr, end);
+      attr->u.unsnd = cu->offset + read_2_bytes(file, info_ptr, end);
       return info_ptr + 2;
     case DW_FORM_ref4:
-      attr->u.unsnd = cu->offset + read_4_bytes(abfd, info_ptr, end);
+      attr->u.unsnd = cu->offset + read_4_bytes(file, info_ptr, end);
       return info_ptr + 4;
     case DW_FORM_ref8:
-      attr->u.unsnd = cu->offset + static_cast<uint32_t>(read_8_bytes(abfd, info_ptr, end));
+      attr->u.unsnd = cu->offset + static_cast<uint32_t>(read_8_bytes(file, info_ptr, end));
       return info_ptr + 8;
     case DW_FORM_ref_udata:
-      attr->u.unsnd = cu->offset + read_unsigned_leb128(abfd, info_ptr, end, &bytes_read);
+      attr->u.unsnd = cu->offset + read_unsigned_leb128(file, info_ptr, end, &bytes_read);
       return info_ptr + bytes_read;
     case DW_FORM_indirect: {
-      unsigned real = read_unsigned_leb128(abfd, info_ptr, end, &bytes_read);
+      unsigned real = read_unsigned_leb128(file, info_ptr, end, &bytes_read);
       if (depth >= kMaxIndirect)
         error(_("Dwarf Error: Cannot handle %s in DWARF reader [in module %s]"), dwarf_form_name(form),
               dwarf2_module_name());
-      return read_value(attr, real, abfd, info_ptr + bytes_read, cu, depth + 1);
+      return read_value(attr, real, file, info_ptr + bytes_read, cu, depth + 1);
     }
     default:
       error(_("Dwarf Error: Cannot handle %s in DWARF reader [in module %s]"), dwarf_form_name(form),
@@ -314,19 +314,19 @@ const uint8_t* read_value(dwarf2_attribute* attr, unsigned form, zel* abfd, cons
 }
 }  // namespace
 
-const uint8_t* read_attribute_value(dwarf2_attribute* attr, unsigned form, zel* abfd, const uint8_t* info_ptr,
+const uint8_t* read_attribute_value(dwarf2_attribute* attr, unsigned form, zel* file, const uint8_t* info_ptr,
                                     dwarf2_cu* cu) {
-  return read_value(attr, form, abfd, info_ptr, cu, 0);
+  return read_value(attr, form, file, info_ptr, cu, 0);
 }
 
-const uint8_t* read_attribute(dwarf2_attribute* attr, const attr_spec* abbrev, zel* abfd, const uint8_t* info_ptr,
+const uint8_t* read_attribute(dwarf2_attribute* attr, const attr_spec* abbrev, zel* file, const uint8_t* info_ptr,
                               dwarf2_cu* cu) {
   attr->name = abbrev->name;
-  return read_attribute_value(attr, abbrev->form, abfd, info_ptr, cu);
+  return read_attribute_value(attr, abbrev->form, file, info_ptr, cu);
 }
 
 const uint8_t* skip_one_die(const uint8_t* info_ptr, abbrev_entry* abbrev, dwarf2_cu* cu) {
-  zel* abfd = cu->objfile->ozel;
+  zel* file = cu->objfile->ozel;
   const uint8_t* end = cu->end;
   unsigned bytes_read;
   auto skip = [&](uint64_t n) {
@@ -336,7 +336,7 @@ const uint8_t* skip_one_die(const uint8_t* info_ptr, abbrev_entry* abbrev, dwarf
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     if (abbrev->attrs[i].name == DW_AT_sibling) {
       dwarf2_attribute attr;
-      read_attribute(&attr, &abbrev->attrs[i], abfd, info_ptr, cu);
+      read_attribute(&attr, &abbrev->attrs[i], file, info_ptr, cu);
       if (attr.form == DW_FORM_ref_addr) {
         complaint(symfile_complaints, _("ignoring absolute DW_AT_sibling"));
       } else {
@@ -374,31 +374,31 @@ const uint8_t* skip_one_die(const uint8_t* info_ptr, abbrev_entry* abbrev, dwarf
           skip(8);
           break;
         case DW_FORM_string:
-          read_string(abfd, info_ptr, end, &bytes_read);
+          read_string(file, info_ptr, end, &bytes_read);
           info_ptr += bytes_read;
           break;
         case DW_FORM_strp:
           skip(cu->header.offset_size);
           break;
         case DW_FORM_block:
-          skip(read_unsigned_leb128(abfd, info_ptr, end, &bytes_read) + uint64_t{bytes_read});
+          skip(read_unsigned_leb128(file, info_ptr, end, &bytes_read) + uint64_t{bytes_read});
           break;
         case DW_FORM_block1:
-          skip(read_1_byte(abfd, info_ptr, end) + uint64_t{1});
+          skip(read_1_byte(file, info_ptr, end) + uint64_t{1});
           break;
         case DW_FORM_block2:
-          skip(read_2_bytes(abfd, info_ptr, end) + uint64_t{2});
+          skip(read_2_bytes(file, info_ptr, end) + uint64_t{2});
           break;
         case DW_FORM_block4:
-          skip(read_4_bytes(abfd, info_ptr, end) + uint64_t{4});
+          skip(read_4_bytes(file, info_ptr, end) + uint64_t{4});
           break;
         case DW_FORM_sdata:
         case DW_FORM_udata:
         case DW_FORM_ref_udata:
-          info_ptr = skip_leb128(abfd, info_ptr, end);
+          info_ptr = skip_leb128(file, info_ptr, end);
           break;
         case DW_FORM_indirect:
-          form = read_unsigned_leb128(abfd, info_ptr, end, &bytes_read);
+          form = read_unsigned_leb128(file, info_ptr, end, &bytes_read);
           info_ptr += bytes_read;
           if (depth < kMaxIndirect) continue;
           [[fallthrough]];

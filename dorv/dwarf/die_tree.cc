@@ -27,10 +27,10 @@ bool offset_in_cu_p(const comp_unit_head* header, uint32_t cu_offset, uint32_t o
   return offset >= bottom && offset < top;
 }
 
-const uint8_t* read_full_die(dwarf2_die** diep, zel* abfd, const uint8_t* info_ptr, dwarf2_cu* cu, int* has_children) {
+const uint8_t* read_full_die(dwarf2_die** diep, zel* file, const uint8_t* info_ptr, dwarf2_cu* cu, int* has_children) {
   uint32_t offset = static_cast<uint32_t>(info_ptr - dwarf2_per_objfile->info_buffer);
   unsigned bytes_read;
-  unsigned abbrev_number = read_unsigned_leb128(abfd, info_ptr, cu->end, &bytes_read);
+  unsigned abbrev_number = read_unsigned_leb128(file, info_ptr, cu->end, &bytes_read);
   info_ptr += bytes_read;
   if (abbrev_number == 0) {
     dwarf2_die* die = dwarf_alloc_die();
@@ -49,7 +49,7 @@ const uint8_t* read_full_die(dwarf2_die** diep, zel* abfd, const uint8_t* info_p
   *diep = die;
   die->attrs = static_cast<dwarf2_attribute*>(xzalloc((die->num_attrs + 1) * sizeof(dwarf2_attribute)));
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
-    info_ptr = read_attribute(&die->attrs[i], &abbrev->attrs[i], abfd, info_ptr, cu);
+    info_ptr = read_attribute(&die->attrs[i], &abbrev->attrs[i], file, info_ptr, cu);
     // Units a reference leads into are loaded before the reference is followed.
     if (die->attrs[i].form == DW_FORM_ref_addr &&
         !offset_in_cu_p(&cu->header, cu->offset, DW_ADDR(&die->attrs[i]))) {
@@ -73,18 +73,18 @@ void store_in_ref_table(uint32_t offset, dwarf2_die* die, dwarf2_cu* cu) {
   cu->die_ref_table[h] = die;
 }
 
-dwarf2_die* read_die_and_siblings(const uint8_t* info_ptr, zel* abfd, dwarf2_cu* cu, const uint8_t** new_info_ptr,
+dwarf2_die* read_die_and_siblings(const uint8_t* info_ptr, zel* file, dwarf2_cu* cu, const uint8_t** new_info_ptr,
                                   dwarf2_die* parent, int depth);
 
-dwarf2_die* read_die_and_children(const uint8_t* info_ptr, zel* abfd, dwarf2_cu* cu, const uint8_t** new_info_ptr,
+dwarf2_die* read_die_and_children(const uint8_t* info_ptr, zel* file, dwarf2_cu* cu, const uint8_t** new_info_ptr,
                                   dwarf2_die* parent, int depth) {
   dwarf2_die* die;
   int has_children;
-  const uint8_t* cur_ptr = read_full_die(&die, abfd, info_ptr, cu, &has_children);
+  const uint8_t* cur_ptr = read_full_die(&die, file, info_ptr, cu, &has_children);
   store_in_ref_table(die->offset, die, cu);
   if (has_children) {
     if (depth >= kMaxDieDepth) dwarf2_error(_("DIE at 0x%lx nests too deeply"), static_cast<unsigned long>(die->offset));
-    die->child = read_die_and_siblings(cur_ptr, abfd, cu, new_info_ptr, die, depth + 1);
+    die->child = read_die_and_siblings(cur_ptr, file, cu, new_info_ptr, die, depth + 1);
   } else {
     die->child = nullptr;
     *new_info_ptr = cur_ptr;
@@ -94,7 +94,7 @@ dwarf2_die* read_die_and_children(const uint8_t* info_ptr, zel* abfd, dwarf2_cu*
   return die;
 }
 
-dwarf2_die* read_die_and_siblings(const uint8_t* info_ptr, zel* abfd, dwarf2_cu* cu, const uint8_t** new_info_ptr,
+dwarf2_die* read_die_and_siblings(const uint8_t* info_ptr, zel* file, dwarf2_cu* cu, const uint8_t** new_info_ptr,
                                   dwarf2_die* parent, int depth) {
   dwarf2_die* first_die = nullptr;
   dwarf2_die* last_sibling = nullptr;
@@ -105,7 +105,7 @@ dwarf2_die* read_die_and_siblings(const uint8_t* info_ptr, zel* abfd, dwarf2_cu*
       *new_info_ptr = cur_ptr;
       return first_die;
     }
-    dwarf2_die* die = read_die_and_children(cur_ptr, abfd, cu, &cur_ptr, parent, depth);
+    dwarf2_die* die = read_die_and_children(cur_ptr, file, cu, &cur_ptr, parent, depth);
     if (first_die == nullptr)
       first_die = die;
     else
@@ -162,9 +162,9 @@ void dump_attr_value(const dwarf2_attribute* a) {
 
 }  // namespace
 
-dwarf2_die* read_comp_unit(const uint8_t* info_ptr, zel* abfd, dwarf2_cu* cu) {
+dwarf2_die* read_comp_unit(const uint8_t* info_ptr, zel* file, dwarf2_cu* cu) {
   const uint8_t* ignored;
-  return read_die_and_children(info_ptr, abfd, cu, &ignored, nullptr, 0);
+  return read_die_and_children(info_ptr, file, cu, &ignored, nullptr, 0);
 }
 
 void free_die_list(dwarf2_die* dies) {
@@ -290,7 +290,7 @@ const char* dwarf2_linkage_name(dwarf2_die* die, dwarf2_cu* cu) {
 dwarf2_die* sibling_die(dwarf2_die* die) { return die->sibling; }
 
 CORE_ADDR decode_locdesc(const dwarf2_block* blk, dwarf2_cu* cu) {
-  zel* abfd = cu->objfile->ozel;
+  zel* file = cu->objfile->ozel;
   constexpr int kStackSize = 64;
   CORE_ADDR stack[kStackSize];
   int stacki = 0;
@@ -322,7 +322,7 @@ CORE_ADDR decode_locdesc(const dwarf2_block* blk, dwarf2_cu* cu) {
       switch (op) {
         case DW_OP_regx: {
           if (p >= end) return too_complex();
-          unsigned v = read_unsigned_leb128(abfd, p, end, &bytes_read);
+          unsigned v = read_unsigned_leb128(file, p, end, &bytes_read);
           i += bytes_read;
           if (!push(v)) return too_complex();
           if (i < size) dwarf2_complex_location_expr_complaint();
@@ -330,7 +330,7 @@ CORE_ADDR decode_locdesc(const dwarf2_block* blk, dwarf2_cu* cu) {
         }
         case DW_OP_addr: {
           if (end - p < cu->header.addr_size) return too_complex();
-          CORE_ADDR v = read_address(abfd, p, end, &cu->header, &bytes_read);
+          CORE_ADDR v = read_address(file, p, end, &cu->header, &bytes_read);
           i += bytes_read;
           if (!push(v)) return too_complex();
           break;
@@ -346,11 +346,11 @@ CORE_ADDR decode_locdesc(const dwarf2_block* blk, dwarf2_cu* cu) {
           bool is_signed = op == DW_OP_const1s || op == DW_OP_const2s || op == DW_OP_const4s;
           CORE_ADDR v;
           if (n == 1)
-            v = is_signed ? read_1_signed_byte(abfd, p, end) : read_1_byte(abfd, p, end);
+            v = is_signed ? read_1_signed_byte(file, p, end) : read_1_byte(file, p, end);
           else if (n == 2)
-            v = is_signed ? read_2_signed_bytes(abfd, p, end) : read_2_bytes(abfd, p, end);
+            v = is_signed ? read_2_signed_bytes(file, p, end) : read_2_bytes(file, p, end);
           else
-            v = is_signed ? read_4_signed_bytes(abfd, p, end) : read_4_bytes(abfd, p, end);
+            v = is_signed ? read_4_signed_bytes(file, p, end) : read_4_bytes(file, p, end);
           i += n;
           if (!push(v)) return too_complex();
           break;
@@ -358,8 +358,8 @@ CORE_ADDR decode_locdesc(const dwarf2_block* blk, dwarf2_cu* cu) {
         case DW_OP_constu:
         case DW_OP_consts: {
           if (p >= end) return too_complex();
-          CORE_ADDR v = op == DW_OP_constu ? read_unsigned_leb128(abfd, p, end, &bytes_read)
-                                           : static_cast<CORE_ADDR>(read_signed_leb128(abfd, p, end, &bytes_read));
+          CORE_ADDR v = op == DW_OP_constu ? read_unsigned_leb128(file, p, end, &bytes_read)
+                                           : static_cast<CORE_ADDR>(read_signed_leb128(file, p, end, &bytes_read));
           i += bytes_read;
           if (!push(v)) return too_complex();
           break;
@@ -374,7 +374,7 @@ CORE_ADDR decode_locdesc(const dwarf2_block* blk, dwarf2_cu* cu) {
           break;
         case DW_OP_plus_uconst: {
           if (p >= end) return too_complex();
-          stack[stacki] += read_unsigned_leb128(abfd, p, end, &bytes_read);
+          stack[stacki] += read_unsigned_leb128(file, p, end, &bytes_read);
           i += bytes_read;
           break;
         }

@@ -228,8 +228,8 @@ struct line_header {
 };
 
 // Unit headers, the unit table, sections (sections.cc).
-const uint8_t* read_comp_unit_head(comp_unit_head* cu_header, const uint8_t* info_ptr, const uint8_t* end, zel* abfd);
-const uint8_t* partial_read_comp_unit_head(comp_unit_head* header, const uint8_t* info_ptr, zel* abfd);
+const uint8_t* read_comp_unit_head(comp_unit_head* cu_header, const uint8_t* info_ptr, const uint8_t* end, zel* file);
+const uint8_t* partial_read_comp_unit_head(comp_unit_head* header, const uint8_t* info_ptr, zel* file);
 void create_all_comp_units(struct objfile* objfile);
 dwarf2_per_cu_data* dwarf2_find_containing_comp_unit(uint32_t offset, struct objfile* objfile);
 dwarf2_per_cu_data* dwarf2_find_comp_unit(uint32_t offset, struct objfile* objfile);
@@ -240,32 +240,32 @@ CORE_ADDR text_offset(struct objfile* objfile);
 const char* dwarf2_module_name();
 
 // Primitive readers, bounded by `end` (attributes.cc).
-unsigned read_1_byte(zel* abfd, const uint8_t* buf, const uint8_t* end);
-int read_1_signed_byte(zel* abfd, const uint8_t* buf, const uint8_t* end);
-unsigned read_2_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end);
-int read_2_signed_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end);
-uint32_t read_4_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end);
-int32_t read_4_signed_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end);
-uint64_t read_8_bytes(zel* abfd, const uint8_t* buf, const uint8_t* end);
-CORE_ADDR read_address(zel* abfd, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
+unsigned read_1_byte(zel* file, const uint8_t* buf, const uint8_t* end);
+int read_1_signed_byte(zel* file, const uint8_t* buf, const uint8_t* end);
+unsigned read_2_bytes(zel* file, const uint8_t* buf, const uint8_t* end);
+int read_2_signed_bytes(zel* file, const uint8_t* buf, const uint8_t* end);
+uint32_t read_4_bytes(zel* file, const uint8_t* buf, const uint8_t* end);
+int32_t read_4_signed_bytes(zel* file, const uint8_t* buf, const uint8_t* end);
+uint64_t read_8_bytes(zel* file, const uint8_t* buf, const uint8_t* end);
+CORE_ADDR read_address(zel* file, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
                        unsigned* bytes_read);
-uint32_t read_initial_length(zel* abfd, const uint8_t* buf, const uint8_t* end, comp_unit_head* header,
+uint32_t read_initial_length(zel* file, const uint8_t* buf, const uint8_t* end, comp_unit_head* header,
                              unsigned* bytes_read);
-uint32_t read_offset(zel* abfd, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
+uint32_t read_offset(zel* file, const uint8_t* buf, const uint8_t* end, const comp_unit_head* header,
                      unsigned* bytes_read);
-const char* read_string(zel* abfd, const uint8_t* buf, const uint8_t* end, unsigned* bytes_read);
-uint32_t read_unsigned_leb128(zel* abfd, const uint8_t* buf, const uint8_t* end, unsigned* bytes_read);
-int32_t read_signed_leb128(zel* abfd, const uint8_t* buf, const uint8_t* end, unsigned* bytes_read);
-const uint8_t* skip_leb128(zel* abfd, const uint8_t* buf, const uint8_t* end);
+const char* read_string(zel* file, const uint8_t* buf, const uint8_t* end, unsigned* bytes_read);
+uint32_t read_unsigned_leb128(zel* file, const uint8_t* buf, const uint8_t* end, unsigned* bytes_read);
+int32_t read_signed_leb128(zel* file, const uint8_t* buf, const uint8_t* end, unsigned* bytes_read);
+const uint8_t* skip_leb128(zel* file, const uint8_t* buf, const uint8_t* end);
 
 // Abbreviations and attribute values (attributes.cc).
-void dwarf2_read_abbrevs(zel* abfd, dwarf2_cu* cu);
+void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu);
 void dwarf2_free_abbrev_table(void* cu);
 abbrev_entry* dwarf2_lookup_abbrev(unsigned number, dwarf2_cu* cu);
 abbrev_entry* peek_die_abbrev(const uint8_t* info_ptr, unsigned* bytes_read, dwarf2_cu* cu);
-const uint8_t* read_attribute(dwarf2_attribute* attr, const attr_spec* abbrev, zel* abfd, const uint8_t* info_ptr,
+const uint8_t* read_attribute(dwarf2_attribute* attr, const attr_spec* abbrev, zel* file, const uint8_t* info_ptr,
                               dwarf2_cu* cu);
-const uint8_t* read_attribute_value(dwarf2_attribute* attr, unsigned form, zel* abfd, const uint8_t* info_ptr,
+const uint8_t* read_attribute_value(dwarf2_attribute* attr, unsigned form, zel* file, const uint8_t* info_ptr,
                                     dwarf2_cu* cu);
 const uint8_t* skip_one_die(const uint8_t* info_ptr, abbrev_entry* abbrev, dwarf2_cu* cu);
 const uint8_t* skip_children(const uint8_t* info_ptr, dwarf2_cu* cu);
@@ -297,7 +297,7 @@ void dwarf2_add_dependence(dwarf2_cu* cu, dwarf2_per_cu_data* ref_per_cu);
 void start_comp_unit_obstack(dwarf2_cu* cu);
 
 // Full DIE trees, references and attribute queries (die_tree.cc).
-dwarf2_die* read_comp_unit(const uint8_t* info_ptr, zel* abfd, dwarf2_cu* cu);
+dwarf2_die* read_comp_unit(const uint8_t* info_ptr, zel* file, dwarf2_cu* cu);
 void free_die_list(dwarf2_die* dies);
 dwarf2_die* follow_die_ref(dwarf2_die* src_die, const dwarf2_attribute* attr, dwarf2_cu** ref_cu);
 uint32_t dwarf2_get_ref_die_offset(const dwarf2_attribute* attr);
@@ -325,13 +325,13 @@ void dwarf2_create_include_psymtab(const char* name, partial_symtab* pst, struct
 int dwarf2_ranges_read(uint32_t offset, CORE_ADDR* low_return, CORE_ADDR* high_return, dwarf2_cu* cu);
 
 // The line program (line_program.cc).
-line_header* dwarf_decode_line_header(uint32_t offset, zel* abfd, dwarf2_cu* cu);
+line_header* dwarf_decode_line_header(uint32_t offset, zel* file, dwarf2_cu* cu);
 void free_line_header(line_header* lh);
-void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2_cu* cu, partial_symtab* pst);
+void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2_cu* cu, partial_symtab* pst);
 void add_to_cu_func_list(const char* name, CORE_ADDR lowpc, CORE_ADDR highpc, dwarf2_cu* cu);
 
 // Macros (macros.cc).
-void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir, zel* abfd, dwarf2_cu* cu);
+void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir, zel* file, dwarf2_cu* cu);
 
 // The full pass (full_symtab.cc, scopes.cc).
 extern const char* processing_current_prefix;

@@ -141,25 +141,25 @@ void dwarf2_queue_unit(dwarf2_per_cu_data* per_cu) {
 }
 
 dwarf2_cu* load_full_comp_unit(dwarf2_per_cu_data* per_cu, objfile* objfile) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   const uint8_t* info_ptr = dwarf2_per_objfile->info_buffer + per_cu->offset;
   auto* cu = new dwarf2_cu;
   cu->objfile = objfile;
   std::unique_ptr<dwarf2_cu, void (*)(dwarf2_cu*)> guard(cu, free_one_comp_unit);
   const uint8_t* info_end = dwarf2_per_objfile->info_buffer + dwarf2_per_objfile->info_size;
   // The partial pass checked the header; a unit that did not pass it has no psymtab.
-  info_ptr = partial_read_comp_unit_head(&cu->header, info_ptr, abfd);
+  info_ptr = partial_read_comp_unit_head(&cu->header, info_ptr, file);
   (void)info_end;
   cu->offset = per_cu->offset;
   cu->start = dwarf2_per_objfile->info_buffer + per_cu->offset;
   cu->first_die = info_ptr;
   cu->end = cu->start + cu->header.length + cu->header.initial_length_size;
   start_comp_unit_obstack(cu);
-  dwarf2_read_abbrevs(abfd, cu);
+  dwarf2_read_abbrevs(file, cu);
   cleanup* back = make_cleanup(dwarf2_free_abbrev_table, cu);
   per_cu->cu = cu;
   cu->per_cu = per_cu;
-  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { cu->dies = read_comp_unit(info_ptr, abfd, cu); });
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { cu->dies = read_comp_unit(info_ptr, file, cu); });
   do_cleanups(back);
   if (e.reason < 0) {
     per_cu->cu = nullptr;

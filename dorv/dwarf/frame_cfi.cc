@@ -20,7 +20,7 @@ namespace {
 constexpr int kPtrSize = 4;  // the target's data pointer
 
 struct cfi_unit {
-  zel* abfd;
+  zel* file;
   objfile* objfile;
   cfi_cie* cies;
   const unsigned char* buffer;
@@ -63,7 +63,7 @@ bool read_encoded_value(cfi_unit* unit, unsigned char encoding, ixo::ByteReader&
   }
   if ((encoding & 0x07) == 0x00) {
     encoding |= DW_EH_PE_udata4;
-    if (zel_get_sign_extend_vma(unit->abfd) > 0) encoding |= DW_EH_PE_signed;
+    if (zel_get_sign_extend_vma(unit->file) > 0) encoding |= DW_EH_PE_signed;
   }
   uint64_t u = 0;
   int64_t s = 0;
@@ -268,15 +268,15 @@ void decode_entries(cfi_unit* unit, zel_section* section, const unsigned char* c
 
 void decode_section(cfi_unit* unit, zel_section* section, bool eh_frame_p) {
   auto* buf = static_cast<unsigned char*>(obstack_alloc(&unit->objfile->objfile_obstack, section->size + 1));
-  if (!zel_get_section_contents(unit->abfd, section, buf, 0, section->size)) return;
-  uint8_t* relocated = symfile_relocate_debug_section(unit->abfd, section, buf);
+  if (!zel_get_section_contents(unit->file, section, buf, 0, section->size)) return;
+  uint8_t* relocated = symfile_relocate_debug_section(unit->file, section, buf);
   decode_entries(unit, section, relocated != nullptr ? relocated : buf, eh_frame_p);
 }
 
 void init_unit(cfi_unit* unit, objfile* objfile) {
-  unit->abfd = objfile->ozel;
+  unit->file = objfile->ozel;
   unit->objfile = objfile;
-  unit->big_endian = unit->abfd->target != nullptr && unit->abfd->target->byteorder == ZEL_ENDIAN_BIG;
+  unit->big_endian = unit->file->target != nullptr && unit->file->target->byteorder == ZEL_ENDIAN_BIG;
 }
 
 }  // namespace
@@ -284,15 +284,15 @@ void init_unit(cfi_unit* unit, objfile* objfile) {
 void dwarf2_build_frame_info(objfile* objfile) {
   cfi_unit unit{};
   init_unit(&unit, objfile);
-  zel_section* eh = zel_get_section_by_name(unit.abfd, ".eh_frame");
+  zel_section* eh = zel_get_section_by_name(unit.file, ".eh_frame");
   if (eh != nullptr && eh->size > 0) {
-    zel_section* got = zel_get_section_by_name(unit.abfd, ".got");
-    zel_section* text = zel_get_section_by_name(unit.abfd, ".text");
+    zel_section* got = zel_get_section_by_name(unit.file, ".got");
+    zel_section* text = zel_get_section_by_name(unit.file, ".text");
     if (got != nullptr) unit.data_base = got->vma;
     if (text != nullptr) unit.text_base = text->vma;
     decode_section(&unit, eh, true);
   }
-  zel_section* debug = zel_get_section_by_name(unit.abfd, ".debug_frame");
+  zel_section* debug = zel_get_section_by_name(unit.file, ".debug_frame");
   if (debug != nullptr && debug->size > 0) decode_section(&unit, debug, false);
 }
 

@@ -42,16 +42,16 @@ void dwarf2_start_subfile(const line_header* lh, const line_file_entry& fe, cons
 }
 
 // The directory number, time and length that follow a file name; appends the entry.
-const uint8_t* read_file_entry_numbers(line_header* lh, const char* name, zel* abfd, const uint8_t* p,
+const uint8_t* read_file_entry_numbers(line_header* lh, const char* name, zel* file, const uint8_t* p,
                                        const uint8_t* end) {
   line_file_entry fe{};
   fe.name = name;
   unsigned bytes_read;
-  fe.dir_index = read_unsigned_leb128(abfd, p, end, &bytes_read);
+  fe.dir_index = read_unsigned_leb128(file, p, end, &bytes_read);
   p += bytes_read;
-  fe.mod_time = read_unsigned_leb128(abfd, p, end, &bytes_read);
+  fe.mod_time = read_unsigned_leb128(file, p, end, &bytes_read);
   p += bytes_read;
-  fe.length = read_unsigned_leb128(abfd, p, end, &bytes_read);
+  fe.length = read_unsigned_leb128(file, p, end, &bytes_read);
   lh->file_names.push_back(fe);
   return p + bytes_read;
 }
@@ -91,7 +91,7 @@ void add_to_cu_func_list(const char* name, CORE_ADDR lowpc, CORE_ADDR highpc, dw
   cu->last_fn = thisfn;
 }
 
-line_header* dwarf_decode_line_header(uint32_t offset, zel* abfd, dwarf2_cu* cu) {
+line_header* dwarf_decode_line_header(uint32_t offset, zel* file, dwarf2_cu* cu) {
   if (dwarf2_per_objfile->line_buffer == nullptr) {
     complaint(symfile_complaints, _("missing .debug_line section"));
     return nullptr;
@@ -109,7 +109,7 @@ line_header* dwarf_decode_line_header(uint32_t offset, zel* abfd, dwarf2_cu* cu)
     unsigned bytes_read;
     // The program's own offset size; the unit's header remembers the first seen.
     comp_unit_head header = cu->header;
-    lh->total_length = read_initial_length(abfd, line_ptr, section_end, &header, &bytes_read);
+    lh->total_length = read_initial_length(file, line_ptr, section_end, &header, &bytes_read);
     cu->header.initial_length_size = header.initial_length_size != 0 ? cu->header.initial_length_size
                                                                      : header.initial_length_size;
     line_ptr += bytes_read;
@@ -119,27 +119,27 @@ line_header* dwarf_decode_line_header(uint32_t offset, zel* abfd, dwarf2_cu* cu)
       return;
     }
     lh->statement_program_end = line_ptr + lh->total_length;
-    lh->version = static_cast<unsigned short>(read_2_bytes(abfd, line_ptr, section_end));
+    lh->version = static_cast<unsigned short>(read_2_bytes(file, line_ptr, section_end));
     line_ptr += 2;
-    lh->header_length = read_offset(abfd, line_ptr, section_end, &header, &bytes_read);
+    lh->header_length = read_offset(file, line_ptr, section_end, &header, &bytes_read);
     line_ptr += bytes_read;
-    lh->minimum_instruction_length = static_cast<unsigned char>(read_1_byte(abfd, line_ptr++, section_end));
-    lh->default_is_stmt = static_cast<unsigned char>(read_1_byte(abfd, line_ptr++, section_end));
-    lh->line_base = read_1_signed_byte(abfd, line_ptr++, section_end);
-    lh->line_range = static_cast<unsigned char>(read_1_byte(abfd, line_ptr++, section_end));
-    lh->opcode_base = static_cast<unsigned char>(read_1_byte(abfd, line_ptr++, section_end));
+    lh->minimum_instruction_length = static_cast<unsigned char>(read_1_byte(file, line_ptr++, section_end));
+    lh->default_is_stmt = static_cast<unsigned char>(read_1_byte(file, line_ptr++, section_end));
+    lh->line_base = read_1_signed_byte(file, line_ptr++, section_end);
+    lh->line_range = static_cast<unsigned char>(read_1_byte(file, line_ptr++, section_end));
+    lh->opcode_base = static_cast<unsigned char>(read_1_byte(file, line_ptr++, section_end));
     lh->standard_opcode_lengths.assign(lh->opcode_base == 0 ? 1 : lh->opcode_base, 0);
     lh->standard_opcode_lengths[0] = 1;
     for (unsigned i = 1; i < lh->opcode_base; ++i)
-      lh->standard_opcode_lengths[i] = static_cast<unsigned char>(read_1_byte(abfd, line_ptr++, section_end));
+      lh->standard_opcode_lengths[i] = static_cast<unsigned char>(read_1_byte(file, line_ptr++, section_end));
     const char* cur;
-    while ((cur = read_string(abfd, line_ptr, section_end, &bytes_read)) != nullptr) {
+    while ((cur = read_string(file, line_ptr, section_end, &bytes_read)) != nullptr) {
       line_ptr += bytes_read;
       lh->include_dirs.push_back(cur);
     }
     line_ptr += bytes_read;
-    while ((cur = read_string(abfd, line_ptr, section_end, &bytes_read)) != nullptr) {
-      line_ptr = read_file_entry_numbers(lh, cur, abfd, line_ptr + bytes_read, section_end);
+    while ((cur = read_string(file, line_ptr, section_end, &bytes_read)) != nullptr) {
+      line_ptr = read_file_entry_numbers(lh, cur, file, line_ptr + bytes_read, section_end);
     }
     line_ptr += bytes_read;
     lh->statement_program_start = line_ptr;
@@ -160,7 +160,7 @@ line_header* dwarf_decode_line_header(uint32_t offset, zel* abfd, dwarf2_cu* cu)
   return lh;
 }
 
-void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2_cu* cu, partial_symtab* pst) {
+void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2_cu* cu, partial_symtab* pst) {
   const uint8_t* line_ptr = lh->statement_program_start;
   const uint8_t* line_end = lh->statement_program_end;
   bool decode_for_pst_p = pst != nullptr;
@@ -177,18 +177,18 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
   dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
     while (line_ptr < line_end) {
       CORE_ADDR address = 0;
-      unsigned file = 1;
+      unsigned file_number = 1;
       int line = 1;
       int end_sequence = 0;
       if (!decode_for_pst_p && nfiles > 0) dwarf2_start_subfile(lh, lh->file_names[0], comp_dir);
 
-      auto file_ok = [&]() { return file >= 1 && file <= nfiles; };
+      auto file_ok = [&]() { return file_number >= 1 && file_number <= nfiles; };
       auto emit_row = [&]() {
         if (!file_ok()) {
           dwarf2_debug_line_missing_file_complaint();
           return;
         }
-        lh->file_names[file - 1].included_p = 1;
+        lh->file_names[file_number - 1].included_p = 1;
         if (decode_for_pst_p) return;
         if (last_subfile != current_subfile) {
           if (last_subfile != nullptr) record_line(last_subfile, 0, address);
@@ -200,7 +200,7 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
       while (!end_sequence) {
         if (line_ptr >= line_end) return;
         unsigned bytes_read;
-        unsigned op_code = read_1_byte(abfd, line_ptr, line_end);
+        unsigned op_code = read_1_byte(file, line_ptr, line_end);
         line_ptr += 1;
         if (op_code >= lh->opcode_base) {
           unsigned adj_opcode = op_code - lh->opcode_base;
@@ -211,7 +211,7 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
         }
         switch (op_code) {
           case DW_LNS_extended_op: {
-            unsigned len = read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
+            unsigned len = read_unsigned_leb128(file, line_ptr, line_end, &bytes_read);
             line_ptr += bytes_read;
             if (len > static_cast<size_t>(line_end - line_ptr)) {
               mangled_complaint();
@@ -219,25 +219,25 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
               return;
             }
             const uint8_t* extended_end = line_ptr + len;
-            unsigned extended_op = read_1_byte(abfd, line_ptr, line_end);
+            unsigned extended_op = read_1_byte(file, line_ptr, line_end);
             line_ptr += 1;
             switch (extended_op) {
               case DW_LNE_end_sequence:
                 end_sequence = 1;
                 if (file_ok())
-                  lh->file_names[file - 1].included_p = 1;
+                  lh->file_names[file_number - 1].included_p = 1;
                 else
                   dwarf2_debug_line_missing_file_complaint();
                 if (!decode_for_pst_p && file_ok()) record_line(current_subfile, 0, address);
                 break;
               case DW_LNE_set_address:
-                address = read_address(abfd, line_ptr, line_end, &cu->header, &bytes_read);
+                address = read_address(file, line_ptr, line_end, &cu->header, &bytes_read);
                 line_ptr += bytes_read;
                 address += baseaddr;
                 break;
               case DW_LNE_define_file: {
-                const char* name = read_string(abfd, line_ptr, line_end, &bytes_read);
-                line_ptr = read_file_entry_numbers(lh, name != nullptr ? name : "", abfd, line_ptr + bytes_read,
+                const char* name = read_string(file, line_ptr, line_end, &bytes_read);
+                line_ptr = read_file_entry_numbers(lh, name != nullptr ? name : "", file, line_ptr + bytes_read,
                                                    line_end);
                 nfiles = static_cast<unsigned>(lh->file_names.size());
                 break;
@@ -258,25 +258,25 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
             emit_row();
             break;
           case DW_LNS_advance_pc:
-            address += lh->minimum_instruction_length * read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
+            address += lh->minimum_instruction_length * read_unsigned_leb128(file, line_ptr, line_end, &bytes_read);
             line_ptr += bytes_read;
             break;
           case DW_LNS_advance_line:
-            line += read_signed_leb128(abfd, line_ptr, line_end, &bytes_read);
+            line += read_signed_leb128(file, line_ptr, line_end, &bytes_read);
             line_ptr += bytes_read;
             break;
           case DW_LNS_set_file:
-            file = read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
+            file_number = read_unsigned_leb128(file, line_ptr, line_end, &bytes_read);
             line_ptr += bytes_read;
             if (!file_ok()) {
               dwarf2_debug_line_missing_file_complaint();
             } else if (!decode_for_pst_p) {
               last_subfile = current_subfile;
-              dwarf2_start_subfile(lh, lh->file_names[file - 1], comp_dir);
+              dwarf2_start_subfile(lh, lh->file_names[file_number - 1], comp_dir);
             }
             break;
           case DW_LNS_set_column:
-            read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
+            read_unsigned_leb128(file, line_ptr, line_end, &bytes_read);
             line_ptr += bytes_read;
             break;
           case DW_LNS_negate_stmt:
@@ -286,12 +286,12 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* abfd, dwarf2
             address += lh->minimum_instruction_length * ((255 - lh->opcode_base) / lh->line_range);
             break;
           case DW_LNS_fixed_advance_pc:
-            address += read_2_bytes(abfd, line_ptr, line_end);
+            address += read_2_bytes(file, line_ptr, line_end);
             line_ptr += 2;
             break;
           default:
             for (unsigned i = 0; i < lh->standard_opcode_lengths[op_code]; i++) {
-              read_unsigned_leb128(abfd, line_ptr, line_end, &bytes_read);
+              read_unsigned_leb128(file, line_ptr, line_end, &bytes_read);
               line_ptr += bytes_read;
             }
             break;

@@ -97,7 +97,7 @@ void parse_macro_definition(macro_source_file* file, int line, const char* body)
 
 }  // namespace
 
-void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir, zel* abfd, dwarf2_cu* cu) {
+void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir, zel* file, dwarf2_cu* cu) {
   if (dwarf2_per_objfile->macinfo_buffer == nullptr) {
     complaint(symfile_complaints, _("missing .debug_macinfo section"));
     return;
@@ -124,11 +124,11 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
       case DW_MACINFO_define:
       case DW_MACINFO_undef: {
         if (mac_ptr >= mac_end) return runs_off();
-        int line = static_cast<int>(read_unsigned_leb128(abfd, mac_ptr, mac_end, &bytes_read));
+        int line = static_cast<int>(read_unsigned_leb128(file, mac_ptr, mac_end, &bytes_read));
         mac_ptr += bytes_read;
         if (mac_ptr >= mac_end || memchr(mac_ptr, 0, static_cast<size_t>(mac_end - mac_ptr)) == nullptr)
           return runs_off();
-        const char* body = read_string(abfd, mac_ptr, mac_end, &bytes_read);
+        const char* body = read_string(file, mac_ptr, mac_end, &bytes_read);
         mac_ptr += bytes_read;
         bool is_define = macinfo_type == DW_MACINFO_define;
         if (current < 0) {
@@ -146,12 +146,12 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
       }
       case DW_MACINFO_start_file: {
         if (mac_ptr >= mac_end) return runs_off();
-        int line = static_cast<int>(read_unsigned_leb128(abfd, mac_ptr, mac_end, &bytes_read));
+        int line = static_cast<int>(read_unsigned_leb128(file, mac_ptr, mac_end, &bytes_read));
         mac_ptr += bytes_read;
         if (mac_ptr >= mac_end) return runs_off();
-        unsigned file = read_unsigned_leb128(abfd, mac_ptr, mac_end, &bytes_read);
+        unsigned file_number = read_unsigned_leb128(file, mac_ptr, mac_end, &bytes_read);
         mac_ptr += bytes_read;
-        std::string full_name = file_full_name(file, lh, comp_dir);
+        std::string full_name = file_full_name(file_number, lh, comp_dir);
         if (pending_macros == nullptr) pending_macros = new_macro_table(&objfile->objfile_obstack, objfile->macro_cache);
         macro_source_file* f = current < 0 ? macro_set_main(pending_macros, full_name.c_str())
                                            : macro_include(files[current].file, line, full_name.c_str());
@@ -176,11 +176,11 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
         break;
       case DW_MACINFO_vendor_ext:
         if (mac_ptr >= mac_end) return runs_off();
-        read_unsigned_leb128(abfd, mac_ptr, mac_end, &bytes_read);
+        read_unsigned_leb128(file, mac_ptr, mac_end, &bytes_read);
         mac_ptr += bytes_read;
         if (mac_ptr >= mac_end || memchr(mac_ptr, 0, static_cast<size_t>(mac_end - mac_ptr)) == nullptr)
           return runs_off();
-        read_string(abfd, mac_ptr, mac_end, &bytes_read);
+        read_string(file, mac_ptr, mac_end, &bytes_read);
         mac_ptr += bytes_read;
         break;
       default:

@@ -57,7 +57,7 @@ bool pdi_needs_namespace(unsigned tag) {
   }
 }
 
-const uint8_t* read_partial_die(partial_die_info* part_die, abbrev_entry* abbrev, unsigned abbrev_len, zel* abfd,
+const uint8_t* read_partial_die(partial_die_info* part_die, abbrev_entry* abbrev, unsigned abbrev_len, zel* file,
                                 const uint8_t* info_ptr, dwarf2_cu* cu) {
   memset(part_die, 0, sizeof *part_die);
   part_die->offset = static_cast<uint32_t>(info_ptr - dwarf2_per_objfile->info_buffer);
@@ -68,7 +68,7 @@ const uint8_t* read_partial_die(partial_die_info* part_die, abbrev_entry* abbrev
   int has_low_pc_attr = 0, has_high_pc_attr = 0;
   for (unsigned i = 0; i < abbrev->num_attrs; ++i) {
     dwarf2_attribute attr;
-    info_ptr = read_attribute(&attr, &abbrev->attrs[i], abfd, info_ptr, cu);
+    info_ptr = read_attribute(&attr, &abbrev->attrs[i], file, info_ptr, cu);
     switch (attr.name) {
       case DW_AT_name:
         if (part_die->name == nullptr) part_die->name = DW_STRING(&attr);
@@ -171,7 +171,7 @@ void add_psymbol(const char* name, domain_enum domain, address_class cls, bool g
                       objfile);
 }
 
-partial_die_info* load_partial_dies(zel* abfd, const uint8_t* info_ptr, int building_psymtab, dwarf2_cu* cu) {
+partial_die_info* load_partial_dies(zel* file, const uint8_t* info_ptr, int building_psymtab, dwarf2_cu* cu) {
   partial_die_info* part_die = new_partial_die(cu);
   partial_die_info* parent_die = nullptr;
   partial_die_info* last_die = nullptr;
@@ -199,7 +199,7 @@ partial_die_info* load_partial_dies(zel* abfd, const uint8_t* info_ptr, int buil
       info_ptr = skip_one_die(info_ptr + bytes_read, abbrev, cu);
       continue;
     }
-    info_ptr = read_partial_die(part_die, abbrev, bytes_read, abfd, info_ptr, cu);
+    info_ptr = read_partial_die(part_die, abbrev, bytes_read, file, info_ptr, cu);
 
     if (!load_all &&
         (part_die->tag == DW_TAG_typedef || part_die->tag == DW_TAG_base_type ||
@@ -250,27 +250,27 @@ partial_die_info* load_partial_dies(zel* abfd, const uint8_t* info_ptr, int buil
 }
 
 dwarf2_cu* load_comp_unit(dwarf2_per_cu_data* this_cu, objfile* objfile) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   const uint8_t* info_ptr = dwarf2_per_objfile->info_buffer + this_cu->offset;
   auto* cu = new dwarf2_cu;
   cu->objfile = objfile;
   std::unique_ptr<dwarf2_cu, void (*)(dwarf2_cu*)> guard(cu, free_one_comp_unit);
   start_comp_unit_obstack(cu);
-  info_ptr = partial_read_comp_unit_head(&cu->header, info_ptr, abfd);
+  info_ptr = partial_read_comp_unit_head(&cu->header, info_ptr, file);
   cu->offset = this_cu->offset;
   cu->start = dwarf2_per_objfile->info_buffer + this_cu->offset;
   cu->first_die = info_ptr;
   cu->end = cu->start + cu->header.length + cu->header.initial_length_size;
-  dwarf2_read_abbrevs(abfd, cu);
+  dwarf2_read_abbrevs(file, cu);
   cleanup* back = make_cleanup(dwarf2_free_abbrev_table, cu);
   partial_die_info comp_unit_die;
   unsigned bytes_read;
   abbrev_entry* abbrev = peek_die_abbrev(info_ptr, &bytes_read, cu);
-  info_ptr = read_partial_die(&comp_unit_die, abbrev, bytes_read, abfd, info_ptr, cu);
+  info_ptr = read_partial_die(&comp_unit_die, abbrev, bytes_read, file, info_ptr, cu);
   set_cu_language(comp_unit_die.language, cu);
   this_cu->cu = cu;
   cu->per_cu = this_cu;
-  if (comp_unit_die.has_children) load_partial_dies(abfd, info_ptr, 0, cu);
+  if (comp_unit_die.has_children) load_partial_dies(file, info_ptr, 0, cu);
   do_cleanups(back);
   guard.release();
   return cu;
@@ -477,7 +477,7 @@ void dwarf2_build_include_psymtabs(dwarf2_cu* cu, partial_die_info* pdi, partial
 void free_heap_cu(void* p) { delete static_cast<dwarf2_cu*>(p); }
 
 void dwarf2_build_psymtabs_hard(objfile* objfile, int) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   cleanup* back_to = make_cleanup(free_cached_comp_units, nullptr);
   create_all_comp_units(objfile);
   const uint8_t* info_ptr = dwarf2_per_objfile->info_buffer;
@@ -490,20 +490,20 @@ void dwarf2_build_psymtabs_hard(objfile* objfile, int) {
     cu->objfile = objfile;
     start_comp_unit_obstack(cu);
     make_cleanup(free_stack_comp_unit, cu);
-    info_ptr = partial_read_comp_unit_head(&cu->header, info_ptr, abfd);
+    info_ptr = partial_read_comp_unit_head(&cu->header, info_ptr, file);
     cu->offset = static_cast<uint32_t>(beg_of_comp_unit - dwarf2_per_objfile->info_buffer);
     cu->start = beg_of_comp_unit;
     cu->first_die = info_ptr;
     cu->end = beg_of_comp_unit + cu->header.length + cu->header.initial_length_size;
     cu->list_in_scope = &file_symbols;
-    dwarf2_read_abbrevs(abfd, cu);
+    dwarf2_read_abbrevs(file, cu);
     make_cleanup(dwarf2_free_abbrev_table, cu);
     dwarf2_per_cu_data* this_cu = dwarf2_find_comp_unit(cu->offset, objfile);
 
     partial_die_info comp_unit_die;
     unsigned bytes_read;
     abbrev_entry* abbrev = peek_die_abbrev(info_ptr, &bytes_read, cu);
-    info_ptr = read_partial_die(&comp_unit_die, abbrev, bytes_read, abfd, info_ptr, cu);
+    info_ptr = read_partial_die(&comp_unit_die, abbrev, bytes_read, file, info_ptr, cu);
     const uint8_t* next_unit = beg_of_comp_unit + cu->header.length + cu->header.initial_length_size;
     if (comp_unit_die.tag == DW_TAG_partial_unit) {
       info_ptr = next_unit;
@@ -529,7 +529,7 @@ void dwarf2_build_psymtabs_hard(objfile* objfile, int) {
 
     if (comp_unit_die.has_children) {
       CORE_ADDR lowpc = kNoLow, highpc = 0;
-      partial_die_info* first_die = load_partial_dies(abfd, info_ptr, 1, cu);
+      partial_die_info* first_die = load_partial_dies(file, info_ptr, 1, cu);
       scan_partial_symbols(first_die, &lowpc, &highpc, cu);
       if (lowpc == kNoLow) lowpc = highpc;
       if (!comp_unit_die.has_pc_info) {

@@ -63,7 +63,7 @@ namespace {
 // before any base is known ("Invalid .debug_ranges data (no base address)").
 template <typename Range>
 bool walk_ranges(uint32_t offset, dwarf2_cu* cu, Range&& range) {
-  zel* obfd = cu->objfile->ozel;
+  zel* output = cu->objfile->ozel;
   const uint8_t* buffer = dwarf2_per_objfile->ranges_buffer + offset;
   const uint8_t* end = dwarf2_per_objfile->ranges_buffer + dwarf2_per_objfile->ranges_size;
   int addr_size = cu->header.addr_size;
@@ -72,8 +72,8 @@ bool walk_ranges(uint32_t offset, dwarf2_cu* cu, Range&& range) {
   CORE_ADDR base = cu->base_address;
   unsigned dummy;
   while (end - buffer >= 2 * addr_size) {
-    CORE_ADDR start = read_address(obfd, buffer, end, &cu->header, &dummy);
-    CORE_ADDR stop = read_address(obfd, buffer + addr_size, end, &cu->header, &dummy);
+    CORE_ADDR start = read_address(output, buffer, end, &cu->header, &dummy);
+    CORE_ADDR stop = read_address(output, buffer + addr_size, end, &cu->header, &dummy);
     buffer += 2 * addr_size;
     if (start == 0 && stop == 0) break;
     if ((start & marker) == marker) {
@@ -260,7 +260,7 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
 
 void read_file_scope(dwarf2_die* die, dwarf2_cu* cu) {
   objfile* objfile = cu->objfile;
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   CORE_ADDR baseaddr = text_offset(objfile);
   CORE_ADDR lowpc, highpc;
   get_scope_pc_bounds(die, &lowpc, &highpc, cu);
@@ -308,18 +308,18 @@ void read_file_scope(dwarf2_die* die, dwarf2_cu* cu) {
 
   attr = dwarf2_attr(die, DW_AT_stmt_list, cu);
   if (attr != nullptr) {
-    line_header* lh = dwarf_decode_line_header(DW_UNSND(attr), abfd, cu);
+    line_header* lh = dwarf_decode_line_header(DW_UNSND(attr), file, cu);
     if (lh != nullptr) {
       cu->line_header = lh;
       make_cleanup(free_cu_line_header, cu);
       collect_cu_functions(die, cu, baseaddr, 0);
-      dwarf_decode_lines(lh, comp_dir, abfd, cu, nullptr);
+      dwarf_decode_lines(lh, comp_dir, file, cu, nullptr);
     }
   }
   children_process(die, cu);
   attr = dwarf2_attr(die, DW_AT_macro_info, cu);
   if (attr != nullptr && cu->line_header != nullptr)
-    dwarf_decode_macros(cu->line_header, DW_UNSND(attr), comp_dir, abfd, cu);
+    dwarf_decode_macros(cu->line_header, DW_UNSND(attr), comp_dir, file, cu);
 }
 
 void read_func_scope(dwarf2_die* die, dwarf2_cu* cu) {

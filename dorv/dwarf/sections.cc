@@ -30,7 +30,7 @@ namespace {
 // The objfile whose record is current, for the module name of errors.
 objfile* current_dwarf_objfile;
 
-void dwarf2_locate_sections(zel* abfd, zel_section* sectp, void*) {
+void dwarf2_locate_sections(zel* file, zel_section* sectp, void*) {
   struct dwarf2_per_objfile* d = dwarf2_per_objfile;
   struct {
     const char* name;
@@ -58,7 +58,7 @@ void dwarf2_locate_sections(zel* abfd, zel_section* sectp, void*) {
     d->eh_frame_size = zel_section_disk_size(sectp);
   }
   if ((sectp->flags & SEC_LOAD) && sectp->vma == 0) d->has_section_at_zero = 1;
-  (void)abfd;
+  (void)file;
 }
 
 }  // namespace
@@ -108,18 +108,18 @@ void dwarf2_set_current_objfile(objfile* objfile) {
 }
 
 const uint8_t* dwarf2_read_section(objfile* objfile, zel_section* sectp) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   uint32_t size = zel_section_disk_size(sectp);
   if (size == 0) return nullptr;
   auto* buf = static_cast<uint8_t*>(obstack_alloc(&objfile->objfile_obstack, size));
-  if (uint8_t* relocated = symfile_relocate_debug_section(abfd, sectp, buf)) {
+  if (uint8_t* relocated = symfile_relocate_debug_section(file, sectp, buf)) {
     if (relocated != buf) {
       memcpy(buf, relocated, size);
       xfree(relocated);
     }
     return buf;
   }
-  if (zel_seek(abfd, sectp->contents_position, SEEK_SET) != 0 || zel_bread(buf, size, abfd) != size)
+  if (zel_seek(file, sectp->contents_position, SEEK_SET) != 0 || zel_bread(buf, size, file) != size)
     error(_("Dwarf Error: Can't read DWARF data from '%s'"), dwarf2_module_name());
   return buf;
 }
@@ -127,25 +127,25 @@ const uint8_t* dwarf2_read_section(objfile* objfile, zel_section* sectp) {
 CORE_ADDR text_offset(objfile* objfile) { return objfile_section_offset(objfile, SECT_OFF_TEXT(objfile)); }
 
 const uint8_t* read_comp_unit_head(comp_unit_head* cu_header, const uint8_t* info_ptr, const uint8_t* end,
-                                   zel* abfd) {
+                                   zel* file) {
   unsigned bytes_read;
-  cu_header->length = read_initial_length(abfd, info_ptr, end, cu_header, &bytes_read);
+  cu_header->length = read_initial_length(file, info_ptr, end, cu_header, &bytes_read);
   info_ptr += bytes_read;
-  cu_header->version = static_cast<unsigned short>(read_2_bytes(abfd, info_ptr, end));
+  cu_header->version = static_cast<unsigned short>(read_2_bytes(file, info_ptr, end));
   info_ptr += 2;
-  cu_header->abbrev_offset = read_offset(abfd, info_ptr, end, cu_header, &bytes_read);
+  cu_header->abbrev_offset = read_offset(file, info_ptr, end, cu_header, &bytes_read);
   info_ptr += bytes_read;
-  cu_header->addr_size = static_cast<uint8_t>(read_1_byte(abfd, info_ptr, end));
+  cu_header->addr_size = static_cast<uint8_t>(read_1_byte(file, info_ptr, end));
   info_ptr += 1;
   // A file that cannot tell (not ELF) is taken as not sign-extended.
-  cu_header->signed_addr_p = zel_get_sign_extend_vma(abfd) > 0;
+  cu_header->signed_addr_p = zel_get_sign_extend_vma(file) > 0;
   return info_ptr;
 }
 
-const uint8_t* partial_read_comp_unit_head(comp_unit_head* header, const uint8_t* info_ptr, zel* abfd) {
+const uint8_t* partial_read_comp_unit_head(comp_unit_head* header, const uint8_t* info_ptr, zel* file) {
   const uint8_t* beg_of_comp_unit = info_ptr;
   const uint8_t* info_end = dwarf2_per_objfile->info_buffer + dwarf2_per_objfile->info_size;
-  info_ptr = read_comp_unit_head(header, info_ptr, info_end, abfd);
+  info_ptr = read_comp_unit_head(header, info_ptr, info_end, file);
   unsigned long unit_offset = static_cast<unsigned long>(beg_of_comp_unit - dwarf2_per_objfile->info_buffer);
   if (header->version != 2 && header->version != 3)
     error(_("Dwarf Error: wrong version in compilation unit header (is %d, should be %d) [in module %s]"),

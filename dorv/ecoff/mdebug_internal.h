@@ -59,7 +59,7 @@ extern mdebug_reader_state mdebug_state;
 extern objfile* current_objfile;
 
 // Makes the records of a psymtab (or of a file being read) current.
-void mdebug_set_current(objfile* objfile, zel* abfd, const ecoff_swap_ops* swap, ecoff_symbolic_info* info,
+void mdebug_set_current(objfile* objfile, zel* file, const ecoff_swap_ops* swap, ecoff_symbolic_info* info,
                         pending_type** pending);
 
 // Bounded access to the current information. Counts and indexes come from the file, so

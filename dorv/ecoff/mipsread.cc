@@ -45,22 +45,22 @@ void alphacoff_locate_sections(zel*, zel_section* sectp, void* sip) {
 }
 
 void read_alphacoff_dynamic_symtab(const CORE_ADDR* section_offsets, objfile* objfile) {
-  zel* abfd = objfile->ozel;
-  if (zel_get_arch(abfd) != zel_arch_alpha) return;
+  zel* file = objfile->ozel;
+  if (zel_get_arch(file) != zel_arch_alpha) return;
   alphacoff_dynamic_sections si;
-  zel_map_over_sections(abfd, alphacoff_locate_sections, &si);
+  zel_map_over_sections(file, alphacoff_locate_sections, &si);
   if (si.dynsym == nullptr || si.dynstr == nullptr || si.dynamic == nullptr || si.got == nullptr) return;
 
-  auto read_whole = [abfd](zel_section* sect, std::vector<uint8_t>& out) {
+  auto read_whole = [file](zel_section* sect, std::vector<uint8_t>& out) {
     out.resize(sect->size);
-    return sect->size == 0 || zel_get_section_contents(abfd, sect, out.data(), 0, sect->size);
+    return sect->size == 0 || zel_get_section_contents(file, sect, out.data(), 0, sect->size);
   };
   std::vector<uint8_t> sym_secptr, str_secptr, dyninfo_secptr, got_secptr;
   if (!read_whole(si.dynsym, sym_secptr) || !read_whole(si.dynstr, str_secptr) ||
       !read_whole(si.dynamic, dyninfo_secptr) || !read_whole(si.got, got_secptr))
     return;
 
-  const zel_target* tv = abfd->target;
+  const zel_target* tv = file->target;
   long dt_mips_local_gotno = -1, dt_mips_gotsym = -1;
   for (size_t p = 0; p + 16 <= dyninfo_secptr.size(); p += 16) {
     long tag = static_cast<long>(tv->zel_h_getx32(&dyninfo_secptr[p]));
@@ -71,7 +71,7 @@ void read_alphacoff_dynamic_symtab(const CORE_ADDR* section_offsets, objfile* ob
   }
   if (dt_mips_local_gotno < 0 || dt_mips_gotsym < 0) return;
 
-  const bool stripped = abfd->symbol_count == 0;
+  const bool stripped = file->symbol_count == 0;
   auto offset_at = [&](int index, CORE_ADDR* out) {
     if (index < 0 || index >= objfile->num_sections) {
       complaint(symfile_complaints, "%s", _("Section index is uninitialized"));
@@ -133,13 +133,13 @@ void read_alphacoff_dynamic_symtab(const CORE_ADDR* section_offsets, objfile* ob
 namespace {
 
 void mipscoff_symfile_read(objfile* objfile, int) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   init_minimal_symbol_collection();
   cleanup* back_to = make_cleanup_discard_minimal_symbols();
-  const auto* backend = static_cast<const ecoff_backend_data*>(abfd->target->backend_data);
-  auto* tdata = static_cast<ecoff_tdata*>(abfd->private_data);
+  const auto* backend = static_cast<const ecoff_backend_data*>(file->target->backend_data);
+  auto* tdata = static_cast<ecoff_tdata*>(file->private_data);
   if (backend == nullptr || backend->debug_swap == nullptr || tdata == nullptr ||
-      !backend->debug_swap->read_debug_info(abfd, nullptr, &tdata->debug_info))
+      !backend->debug_swap->read_debug_info(file, nullptr, &tdata->debug_info))
     error(_("Error reading symbol table: %s"), zel_errmsg(zel_get_error()));
   mdebug_build_psymtabs(objfile, backend->debug_swap, &tdata->debug_info);
   read_alphacoff_dynamic_symtab(objfile->section_offsets, objfile);

@@ -17,10 +17,10 @@ ecoff_psymtab_private* PST_PRIVATE(partial_symtab* pst) {
   return static_cast<ecoff_psymtab_private*>(pst->read_symtab_private);
 }
 
-void mdebug_set_current(objfile* objfile, zel* abfd, const ecoff_swap_ops* swap, ecoff_symbolic_info* info,
+void mdebug_set_current(objfile* objfile, zel* file, const ecoff_swap_ops* swap, ecoff_symbolic_info* info,
                         pending_type** pending) {
   mdebug_state.objfile = objfile;
-  mdebug_state.cur_zel = abfd;
+  mdebug_state.cur_zel = file;
   mdebug_state.debug_swap = swap;
   mdebug_state.debug_info = info;
   mdebug_state.pending_list = pending;

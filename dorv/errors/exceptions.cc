@@ -193,13 +193,13 @@ dorv_exception catch_exception(ui_out* func_uiout, catch_exception_ftype* func, 
 }
 
 int catch_exceptions_with_msg(ui_out* func_uiout, catch_exceptions_ftype* func, void* args,
-                              char** gdberrmsg, int mask) {
+                              char** message, int mask) {
   int val = 0;
   dorv_exception e = try_catch(mask, [&] { val = func(uiout, args); }, func_uiout);
   if (e.reason > 0) internal_error(__FILE__, __LINE__, "exception.reason <= 0");
   if (e.reason < 0) {
     print_any_exception(dorv_stderr, nullptr, e);
-    if (gdberrmsg != nullptr) *gdberrmsg = e.message != nullptr ? xstrdup(e.message) : nullptr;
+    if (message != nullptr) *message = e.message != nullptr ? xstrdup(e.message) : nullptr;
     return e.reason;
   }
   if (val < 0) internal_error(__FILE__, __LINE__, "val >= 0");

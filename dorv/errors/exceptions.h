@@ -64,7 +64,7 @@ typedef void(catch_command_errors_ftype)(char* arg, int from_tty);
 dorv_exception catch_exception(ui_out* uiout, catch_exception_ftype* func, void* args, int mask);
 int catch_exceptions(ui_out* uiout, catch_exceptions_ftype* func, void* args, int mask);
 int catch_exceptions_with_msg(ui_out* uiout, catch_exceptions_ftype* func, void* args,
-                              char** gdberrmsg, int mask);
+                              char** message, int mask);
 int catch_errors(catch_errors_ftype* func, void* args, const char* errstring, int mask);
 int catch_command_errors(catch_command_errors_ftype* command, char* arg, int from_tty,
                          int mask);

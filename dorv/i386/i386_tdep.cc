@@ -188,8 +188,8 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   return dorvarch;
 }
 
-int i386_coff_osabi_sniffer(zel* abfd) {
-  const char* name = abfd->target->name;
+int i386_coff_osabi_sniffer(zel* file) {
+  const char* name = file->target->name;
   if (strcmp(name, "coff-go32-exe") == 0 || strcmp(name, "coff-go32") == 0) return DORV_OSABI_GO32;
   return DORV_OSABI_UNKNOWN;
 }

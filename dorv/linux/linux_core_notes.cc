@@ -30,7 +30,7 @@ constexpr int kAuxvNoteType = 6;
 
 // The register notes of one LWP: general registers with the status, then the
 // floating-point and extended floating-point sets.
-char* linux_nat_do_thread_registers(zel* obfd, ptid_t ptid, char* note_data, int* note_size) {
+char* linux_nat_do_thread_registers(zel* output, ptid_t ptid, char* note_data, int* note_size) {
   dorvarch* arch = current_dorvarch;
   regcache* cache = regcache_xmalloc_live(arch);
   ptid_t saved = inferior_ptid;
@@ -55,13 +55,13 @@ char* linux_nat_do_thread_registers(zel* obfd, ptid_t ptid, char* note_data, int
   unsigned char gregs[68] = {};
   collect(".reg", sizeof gregs, gregs);
   int signo = target_signal_to_host(stop_signal);
-  char* out = elfcore_write_prstatus(obfd, note_data, note_size, lwp, signo, gregs);
+  char* out = elfcore_write_prstatus(output, note_data, note_size, lwp, signo, gregs);
   unsigned char fpregs[108] = {};
   if (out != nullptr && collect(".reg2", sizeof fpregs, fpregs))
-    out = elfcore_write_prfpreg(obfd, out, note_size, fpregs, sizeof fpregs);
+    out = elfcore_write_prfpreg(output, out, note_size, fpregs, sizeof fpregs);
   unsigned char fpxregs[512] = {};
   if (out != nullptr && collect(".reg-xfp", sizeof fpxregs, fpxregs))
-    out = elfcore_write_prxfpreg(obfd, out, note_size, fpxregs, sizeof fpxregs);
+    out = elfcore_write_prxfpreg(output, out, note_size, fpxregs, sizeof fpxregs);
   regcache_xfree(cache);
   if (out == nullptr) {
     std::free(note_data);
@@ -88,7 +88,7 @@ void prpsinfo_texts(std::string* fname, std::string* psargs) {
 
 }  // namespace
 
-int linux_nat_find_memory_regions(find_memory_region_ftype* func, void* obfd) {
+int linux_nat_find_memory_regions(find_memory_region_ftype* func, void* output) {
   std::string name = "/proc/" + std::to_string(ptid_get_pid(inferior_ptid)) + "/maps";
   FILE* mapsfile = std::fopen(name.c_str(), "r");
   if (mapsfile == nullptr) error(_("Could not open %s."), name.c_str());
@@ -106,32 +106,32 @@ int linux_nat_find_memory_regions(find_memory_region_ftype* func, void* obfd) {
       if (!m.filename.empty()) fprintf_filtered(dorv_stdout, " for %s", m.filename.c_str());
       fprintf_filtered(dorv_stdout, "\n");
     }
-    func(static_cast<CORE_ADDR>(m.start), size, read, write, exec, obfd);
+    func(static_cast<CORE_ADDR>(m.start), size, read, write, exec, output);
   }
   std::fclose(mapsfile);
   return 0;
 }
 
-char* linux_nat_make_corefile_notes(zel* obfd, int* note_size) {
+char* linux_nat_make_corefile_notes(zel* output, int* note_size) {
   char* note_data = nullptr;
   std::string fname, psargs;
   prpsinfo_texts(&fname, &psargs);
   if (get_exec_file(0) != nullptr) {
-    note_data = elfcore_write_prpsinfo(obfd, note_data, note_size, fname.c_str(), psargs.c_str());
+    note_data = elfcore_write_prpsinfo(output, note_data, note_size, fname.c_str(), psargs.c_str());
     if (note_data == nullptr) error(_("Not enough memory to create corefile."));
   }
   if (lwp_list == nullptr) {
     int pid = ptid_get_pid(inferior_ptid);
-    note_data = linux_nat_do_thread_registers(obfd, ptid_build(pid, pid, 0), note_data, note_size);
+    note_data = linux_nat_do_thread_registers(output, ptid_build(pid, pid, 0), note_data, note_size);
   } else {
     // The list is kept newest first, the order the notes are written in.
     for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
-      note_data = linux_nat_do_thread_registers(obfd, lp->ptid, note_data, note_size);
+      note_data = linux_nat_do_thread_registers(output, lp->ptid, note_data, note_size);
   }
   unsigned char* auxv = nullptr;
   LONGEST auxv_len = target_read_alloc(&current_target, TARGET_OBJECT_AUXV, nullptr, &auxv);
   if (auxv_len > 0) {
-    char* out = elfcore_write_note(obfd, note_data, note_size, "CORE", kAuxvNoteType, auxv,
+    char* out = elfcore_write_note(output, note_data, note_size, "CORE", kAuxvNoteType, auxv,
                                    static_cast<int>(auxv_len));
     xfree(auxv);
     if (out == nullptr) {

@@ -17,5 +17,5 @@ LONGEST procfs_xfer_auxv(target_ops* ops, target_object object, const char* anne
 // was read, else 0.
 LONGEST linux_proc_xfer_partial(target_ops* ops, target_object object, const char* annex, unsigned char* readbuf,
                                 const unsigned char* writebuf, ULONGEST offset, LONGEST len);
-int linux_nat_find_memory_regions(find_memory_region_ftype* func, void* obfd);
-char* linux_nat_make_corefile_notes(zel* obfd, int* note_size);
+int linux_nat_find_memory_regions(find_memory_region_ftype* func, void* output);
+char* linux_nat_make_corefile_notes(zel* output, int* note_size);

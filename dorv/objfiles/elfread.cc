@@ -56,7 +56,7 @@ const elf_sym* elf_symbol_of(zel_symbol* sym, symtab_kind kind) {
 // "stripped": the file's regular symbol table is empty.
 void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols, zel_symbol** symbol_table,
                      bool stripped) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   const char* filesymname = obsavestring("", 0, &objfile->objfile_obstack);
   stabs_file_info* dbx = stab_info(objfile);
   stab_section_info* sectinfo = nullptr;
@@ -72,7 +72,7 @@ void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols,
   for (long i = 0; i < number_of_symbols; i++) {
     zel_symbol* sym = symbol_table[i];
     if (sym->name == nullptr || *sym->name == '\0') continue;
-    if (zel_is_target_special_symbol(abfd, sym)) continue;
+    if (zel_is_target_special_symbol(file, sym)) continue;
 
     CORE_ADDR offset = objfile_section_offset(objfile, sym->section->index);
     if (kind == ST_DYNAMIC && zel_is_und_section(sym->section) && (sym->flags & SYM_FUNCTION) != 0) {
@@ -80,7 +80,7 @@ void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols,
       CORE_ADDR symaddr = sym->value;
       if (symaddr == 0) continue;
       zel_section* sect = nullptr;
-      for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+      for (zel_section* s = file->sections; s != nullptr; s = s->next) {
         if ((s->flags & SEC_ALLOC) != 0 && s->vma <= symaddr && symaddr < s->vma + s->size) {
           sect = s;
           break;
@@ -195,7 +195,7 @@ void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols,
 void free_cleanup(void* p) { xfree(p); }
 
 void elf_symfile_read(objfile* objfile, int mainline) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   init_minimal_symbol_collection();
   cleanup* back_to = make_cleanup_discard_minimal_symbols();
 
@@ -204,29 +204,29 @@ void elf_symfile_read(objfile* objfile, int mainline) {
 
   zel_symbol** symbol_table = nullptr;
   long symcount = 0;
-  long storage_needed = zel_get_symtab_upper_bound(abfd);
+  long storage_needed = zel_get_symtab_upper_bound(file);
   if (storage_needed < 0) cannot_read_symbols(objfile);
   if (storage_needed > 0) {
     symbol_table = static_cast<zel_symbol**>(xmalloc(storage_needed));
     make_cleanup(free_cleanup, symbol_table);
-    symcount = zel_canonicalize_symtab(abfd, symbol_table);
+    symcount = zel_canonicalize_symtab(file, symbol_table);
     if (symcount < 0) cannot_read_symbols(objfile);
     elf_symtab_read(objfile, ST_REGULAR, symcount, symbol_table, symcount == 0);
   }
 
   zel_symbol** dyn_symbol_table = nullptr;
   long dynsymcount = 0;
-  storage_needed = zel_get_dynamic_symtab_upper_bound(abfd);
+  storage_needed = zel_get_dynamic_symtab_upper_bound(file);
   if (storage_needed > 0) {
     dyn_symbol_table = static_cast<zel_symbol**>(xmalloc(storage_needed));
     make_cleanup(free_cleanup, dyn_symbol_table);
-    dynsymcount = zel_canonicalize_dynamic_symtab(abfd, dyn_symbol_table);
+    dynsymcount = zel_canonicalize_dynamic_symtab(file, dyn_symbol_table);
     if (dynsymcount < 0) cannot_read_symbols(objfile);
     elf_symtab_read(objfile, ST_DYNAMIC, dynsymcount, dyn_symbol_table, symcount == 0);
   }
 
   zel_symbol* synthsyms = nullptr;
-  long synthcount = zel_get_synthetic_symtab(abfd, symcount, symbol_table, dynsymcount, dyn_symbol_table, &synthsyms);
+  long synthcount = zel_get_synthetic_symtab(file, symcount, symbol_table, dynsymcount, dyn_symbol_table, &synthsyms);
   if (synthcount > 0) {
     make_cleanup(free_cleanup, synthsyms);
     std::vector<zel_symbol*> synth_symbol_table(synthcount);
@@ -242,11 +242,11 @@ void elf_symfile_read(objfile* objfile, int mainline) {
   // are searched first: DWARF before stabs before ECOFF.
   zel_section* str_sect;
   // The ECOFF reader reads an ".mdebug" section only through a swap record of the back end.
-  const auto* ecoff_swap = static_cast<const ecoff_swap_ops*>(get_elf_backend_data(abfd)->ecoff_debug_swap);
-  zel_section* mdebug = zel_get_section_by_name(abfd, ".mdebug");
+  const auto* ecoff_swap = static_cast<const ecoff_swap_ops*>(get_elf_backend_data(file)->ecoff_debug_swap);
+  zel_section* mdebug = zel_get_section_by_name(file, ".mdebug");
   if (mdebug != nullptr && ecoff_swap != nullptr) elfmdebug_build_psymtabs(objfile, ecoff_swap, mdebug);
-  zel_section* stab = zel_get_section_by_name(abfd, ".stab");
-  if (stab != nullptr && (str_sect = zel_get_section_by_name(abfd, ".stabstr")) != nullptr)
+  zel_section* stab = zel_get_section_by_name(file, ".stab");
+  if (stab != nullptr && (str_sect = zel_get_section_by_name(file, ".stabstr")) != nullptr)
     elfstab_build_psymtabs(objfile, stab, str_sect->contents_position, zel_section_disk_size(str_sect));
   if (dwarf2_has_info(objfile)) dwarf2_build_psymtabs(objfile, 0);
   dwarf2_build_frame_info(objfile);
@@ -268,11 +268,11 @@ void elf_symfile_finish(objfile* objfile) {
   dwarf2_free_objfile(objfile);
 }
 
-symfile_segment_data* elf_symfile_segments(zel* abfd) {
-  long phdrs_size = zel_get_elf_phdr_upper_bound(abfd);
+symfile_segment_data* elf_symfile_segments(zel* file) {
+  long phdrs_size = zel_get_elf_phdr_upper_bound(file);
   if (phdrs_size <= 0) return nullptr;
   std::vector<elf_phdr> phdrs(phdrs_size / sizeof(elf_phdr) + 1);
-  int num_phdrs = zel_get_elf_phdrs(abfd, phdrs.data());
+  int num_phdrs = zel_get_elf_phdrs(file, phdrs.data());
   if (num_phdrs <= 0) return nullptr;
   std::vector<const elf_phdr*> segments;
   for (int i = 0; i < num_phdrs; i++)
@@ -287,9 +287,9 @@ symfile_segment_data* elf_symfile_segments(zel* abfd) {
     data->segment_bases[j] = segments[j]->p_vaddr;
     data->segment_sizes[j] = segments[j]->p_memsz;
   }
-  data->segment_info = static_cast<int*>(xcalloc(abfd->section_count == 0 ? 1 : abfd->section_count, sizeof(int)));
+  data->segment_info = static_cast<int*>(xcalloc(file->section_count == 0 ? 1 : file->section_count, sizeof(int)));
   int i = 0;
-  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next, i++) {
+  for (zel_section* sect = file->sections; sect != nullptr; sect = sect->next, i++) {
     if ((sect->flags & SEC_ALLOC) == 0) continue;
     CORE_ADDR vma = sect->vma;
     size_t j;

@@ -373,8 +373,8 @@ CORE_ADDR find_solib_trampoline_target(frame_info*, CORE_ADDR pc) {
   return 0;
 }
 
-int get_symbol_leading_char(zel* abfd) {
-  if (abfd != nullptr) return abfd->target->symbol_leading_char;
+int get_symbol_leading_char(zel* file) {
+  if (file != nullptr) return file->target->symbol_leading_char;
   if (symfile_objfile != nullptr && symfile_objfile->ozel != nullptr)
     return symfile_objfile->ozel->target->symbol_leading_char;
   return 0;

@@ -58,4 +58,4 @@ minimal_symbol* lookup_minimal_symbol_by_pc_section(CORE_ADDR pc, zel_section* s
 minimal_symbol* lookup_minimal_symbol_by_pc(CORE_ADDR pc);
 minimal_symbol* lookup_solib_trampoline_symbol_by_pc(CORE_ADDR pc);
 CORE_ADDR find_solib_trampoline_target(frame_info* frame, CORE_ADDR pc);
-int get_symbol_leading_char(zel* abfd);
+int get_symbol_leading_char(zel* file);

@@ -79,17 +79,17 @@ void terminate_minimal_symbol_table(objfile* objfile) {
   m->ginfo.language = language_unknown;
 }
 
-objfile* allocate_objfile(zel* abfd, int flags) {
+objfile* allocate_objfile(zel* file, int flags) {
   auto* objfile = static_cast<struct objfile*>(xzalloc(sizeof(struct objfile)));
   objfile->psymbol_cache = bcache_xmalloc();
   objfile->macro_cache = bcache_xmalloc();
   obstack_init(&objfile->objfile_obstack);
   terminate_minimal_symbol_table(objfile);
   objfile_alloc_data(objfile);
-  objfile->ozel = abfd;
-  if (abfd != nullptr) {
-    objfile->name = xstrdup(abfd->filename);
-    objfile->mtime = zel_get_mtime(abfd);
+  objfile->ozel = file;
+  if (file != nullptr) {
+    objfile->name = xstrdup(file->filename);
+    objfile->mtime = zel_get_mtime(file);
     build_objfile_section_table(objfile);
   } else {
     objfile->name = xstrdup("<<anonymous objfile>>");

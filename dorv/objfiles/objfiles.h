@@ -119,7 +119,7 @@ int SECT_OFF_DATA(const objfile* objfile);
 int SECT_OFF_BSS(const objfile* objfile);
 inline CORE_ADDR ANOFFSET(const CORE_ADDR* offsets, int index) { return offsets[index]; }
 
-objfile* allocate_objfile(zel* abfd, int flags);
+objfile* allocate_objfile(zel* file, int flags);
 int build_objfile_section_table(objfile* objfile);
 void terminate_minimal_symbol_table(objfile* objfile);
 void free_objfile(objfile* objfile);

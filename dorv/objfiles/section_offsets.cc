@@ -13,14 +13,14 @@ namespace {
 
 // Gives an allocated section of a relocatable file the lowest aligned address from
 // *lowest on that overlaps no section placed before.
-void place_section(zel* abfd, zel_section* sect, CORE_ADDR* offsets, CORE_ADDR* lowest) {
+void place_section(zel* file, zel_section* sect, CORE_ADDR* offsets, CORE_ADDR* lowest) {
   if ((sect->flags & SEC_ALLOC) == 0 || offsets[sect->index] != 0) return;
   CORE_ADDR align = static_cast<CORE_ADDR>(1) << sect->alignment_power;
   CORE_ADDR start_addr = align_up(*lowest, static_cast<int>(align));
   bool done;
   do {
     done = true;
-    for (zel_section* cur = abfd->sections; cur != nullptr; cur = cur->next) {
+    for (zel_section* cur = file->sections; cur != nullptr; cur = cur->next) {
       if (cur == sect || (cur->flags & SEC_ALLOC) == 0 || offsets[cur->index] == 0) continue;
       CORE_ADDR cur_start = offsets[cur->index];
       CORE_ADDR cur_end = cur_start + cur->size;
@@ -33,14 +33,14 @@ void place_section(zel* abfd, zel_section* sect, CORE_ADDR* offsets, CORE_ADDR* 
   } while (!done);
   offsets[sect->index] = start_addr;
   *lowest = start_addr + sect->size;
-  exec_set_section_address(abfd->filename, sect->index, start_addr);
+  exec_set_section_address(file->filename, sect->index, start_addr);
 }
 
 }  // namespace
 
 void default_symfile_offsets(objfile* objfile, section_addr_info* addrs) {
-  zel* abfd = objfile->ozel;
-  objfile->num_sections = static_cast<int>(abfd->section_count);
+  zel* file = objfile->ozel;
+  objfile->num_sections = static_cast<int>(file->section_count);
   size_t bytes = sizeof(CORE_ADDR) * (objfile->num_sections == 0 ? 1 : objfile->num_sections);
   objfile->section_offsets = static_cast<CORE_ADDR*>(obstack_alloc(&objfile->objfile_obstack, bytes));
   memset(objfile->section_offsets, 0, bytes);
@@ -53,9 +53,9 @@ void default_symfile_offsets(objfile* objfile, section_addr_info* addrs) {
 
   // A relocatable object whose sections all sit at 0 gets them laid out one after the
   // other, so that addresses of different sections never coincide.
-  if ((abfd->flags & (EXEC_P | DYNAMIC)) == 0) {
+  if ((file->flags & (EXEC_P | DYNAMIC)) == 0) {
     bool all_zero = true;
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       if ((s->flags & SEC_ALLOC) != 0 && s->vma != 0) {
         all_zero = false;
         break;
@@ -63,9 +63,9 @@ void default_symfile_offsets(objfile* objfile, section_addr_info* addrs) {
     }
     if (all_zero) {
       CORE_ADDR lowest = 0;
-      for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
-        place_section(abfd, s, objfile->section_offsets, &lowest);
-      for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+      for (zel_section* s = file->sections; s != nullptr; s = s->next)
+        place_section(file, s, objfile->section_offsets, &lowest);
+      for (zel_section* s = file->sections; s != nullptr; s = s->next) {
         if ((s->flags & SEC_ALLOC) == 0) continue;
         s->vma = s->lma = objfile->section_offsets[s->index];
         s->address_set_by_user = 1;
@@ -82,9 +82,9 @@ int get_section_index(objfile* objfile, const char* section_name) {
 }
 
 void init_objfile_sect_indices(objfile* objfile) {
-  zel* abfd = objfile->ozel;
-  auto index_of = [abfd](const char* name) {
-    zel_section* sect = zel_get_section_by_name(abfd, name);
+  zel* file = objfile->ozel;
+  auto index_of = [file](const char* name) {
+    zel_section* sect = zel_get_section_by_name(file, name);
     return sect != nullptr ? sect->index : -1;
   };
   objfile->sect_index_text = index_of(".text");
@@ -93,10 +93,10 @@ void init_objfile_sect_indices(objfile* objfile) {
   objfile->sect_index_rodata = index_of(".rodata");
 
   // Formats with one or two segments name the text and data segments by number.
-  if (symfile_segment_data* data = get_symfile_segment_data(abfd)) {
+  if (symfile_segment_data* data = get_symfile_segment_data(file)) {
     if (data->num_segments == 1 || data->num_segments == 2) {
       int i = 0;
-      for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next, i++) {
+      for (zel_section* sect = file->sections; sect != nullptr; sect = sect->next, i++) {
         if (data->segment_info[i] == 1) {
           if (objfile->sect_index_text == -1) objfile->sect_index_text = sect->index;
           if (objfile->sect_index_rodata == -1) objfile->sect_index_rodata = sect->index;
@@ -124,11 +124,11 @@ void init_objfile_sect_indices(objfile* objfile) {
   }
 }
 
-symfile_segment_data* default_symfile_segments(zel* abfd) {
-  if ((abfd->flags & (EXEC_P | DYNAMIC)) == 0) return nullptr;
+symfile_segment_data* default_symfile_segments(zel* file) {
+  if ((file->flags & (EXEC_P | DYNAMIC)) == 0) return nullptr;
   zel_section* first = nullptr;
   CORE_ADDR low = 0, high = 0;
-  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next) {
+  for (zel_section* sect = file->sections; sect != nullptr; sect = sect->next) {
     if ((sect->flags & SEC_ALLOC) == 0) continue;
     CORE_ADDR vma = sect->vma;
     CORE_ADDR end = vma + sect->size;
@@ -148,17 +148,17 @@ symfile_segment_data* default_symfile_segments(zel* abfd) {
   data->segment_sizes = static_cast<CORE_ADDR*>(xcalloc(1, sizeof(CORE_ADDR)));
   data->segment_bases[0] = low;
   data->segment_sizes[0] = high - low;
-  data->segment_info = static_cast<int*>(xcalloc(abfd->section_count == 0 ? 1 : abfd->section_count, sizeof(int)));
+  data->segment_info = static_cast<int*>(xcalloc(file->section_count == 0 ? 1 : file->section_count, sizeof(int)));
   int i = 0;
-  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next, i++)
+  for (zel_section* sect = file->sections; sect != nullptr; sect = sect->next, i++)
     if ((sect->flags & SEC_ALLOC) != 0) data->segment_info[i] = 1;
   return data;
 }
 
-symfile_segment_data* get_symfile_segment_data(zel* abfd) {
-  const sym_fns* sf = find_sym_fns(abfd);
+symfile_segment_data* get_symfile_segment_data(zel* file) {
+  const sym_fns* sf = find_sym_fns(file);
   if (sf == nullptr || sf->sym_segments == nullptr) return nullptr;
-  return sf->sym_segments(abfd);
+  return sf->sym_segments(file);
 }
 
 void free_symfile_segment_data(symfile_segment_data* data) {
@@ -168,7 +168,7 @@ void free_symfile_segment_data(symfile_segment_data* data) {
   xfree(data);
 }
 
-int symfile_map_offsets_to_segments(zel* abfd, symfile_segment_data* data, CORE_ADDR* offsets,
+int symfile_map_offsets_to_segments(zel* file, symfile_segment_data* data, CORE_ADDR* offsets,
                                     int num_segment_bases, const CORE_ADDR* segment_bases) {
   if (segment_bases == nullptr) return 0;
   dorv_assert(num_segment_bases > 0);
@@ -178,7 +178,7 @@ int symfile_map_offsets_to_segments(zel* abfd, symfile_segment_data* data, CORE_
   for (int i = data->num_segments; i < num_segment_bases; i++)
     if (segment_bases[i] != segment_bases[data->num_segments - 1]) return 0;
   int i = 0;
-  for (zel_section* sect = abfd->sections; sect != nullptr; sect = sect->next, i++) {
+  for (zel_section* sect = file->sections; sect != nullptr; sect = sect->next, i++) {
     int which = data->segment_info[i];
     dorv_assert(0 <= which && which <= data->num_segments);
     if (which == 0) continue;
@@ -188,11 +188,11 @@ int symfile_map_offsets_to_segments(zel* abfd, symfile_segment_data* data, CORE_
   return 1;
 }
 
-uint8_t* symfile_relocate_debug_section(zel* abfd, zel_section* sectp, uint8_t* buf) {
+uint8_t* symfile_relocate_debug_section(zel* file, zel_section* sectp, uint8_t* buf) {
   if ((sectp->flags & SEC_RELOC) == 0 || (sectp->flags & SEC_DEBUGGING) == 0) return nullptr;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     s->output_section = s;
     s->output_offset = 0;
   }
-  return zel_simple_get_relocated_section_contents(abfd, sectp, buf, nullptr);
+  return zel_simple_get_relocated_section_contents(file, sectp, buf, nullptr);
 }

@@ -59,9 +59,9 @@ void show_debug_file_directory(ui_file* file, int, cmd_list_element*, const char
 
 }  // namespace
 
-build_id* build_id_zel_get(zel* abfd) {
-  if (abfd == nullptr || abfd->target->flavour != zel_target_elf_flavour || abfd->format != zel_object) return nullptr;
-  const elf_object_data* data = elf_tdata(abfd);
+build_id* build_id_zel_get(zel* file) {
+  if (file == nullptr || file->target->flavour != zel_target_elf_flavour || file->format != zel_object) return nullptr;
+  const elf_object_data* data = elf_tdata(file);
   if (data == nullptr || data->build_id == nullptr || data->build_id_size == 0) return nullptr;
   auto* id = static_cast<build_id*>(xmalloc(sizeof(build_id) + data->build_id_size));
   id->size = data->build_id_size;
@@ -85,12 +85,12 @@ char* build_id_to_debug_filename(const build_id* id) {
 }
 
 int build_id_verify(const char* name, const build_id* check) {
-  zel* abfd = zel_openr(name, ixotarget_for_open());
-  if (abfd == nullptr) return 0;
+  zel* file = zel_openr(name, ixotarget_for_open());
+  if (file == nullptr) return 0;
   int verified = 0;
-  if (!zel_check_format(abfd, zel_object)) {
+  if (!zel_check_format(file, zel_object)) {
     // Not an object file: not verified.
-  } else if (build_id* found = build_id_zel_get(abfd)) {
+  } else if (build_id* found = build_id_zel_get(file)) {
     if (found->size != check->size || memcmp(found->data, check->data, check->size) != 0)
       warning(_("File \"%s\" has a different build-id, file skipped"), name);
     else
@@ -99,7 +99,7 @@ int build_id_verify(const char* name, const build_id* check) {
   } else {
     warning(_("File \"%s\" has no build-id, file skipped"), name);
   }
-  if (!zel_close(abfd)) warning(_("cannot close \"%s\": %s"), name, zel_errmsg(zel_get_error()));
+  if (!zel_close(file)) warning(_("cannot close \"%s\": %s"), name, zel_errmsg(zel_get_error()));
   return verified;
 }
 

@@ -13,7 +13,7 @@ struct build_id {
   unsigned char data[1];
 };
 
-build_id* build_id_zel_get(zel* abfd);
+build_id* build_id_zel_get(zel* file);
 char* build_id_to_debug_filename(const build_id* id);
 int build_id_verify(const char* name, const build_id* check);
 char* get_debug_link_info(objfile* objfile, unsigned long* crc);

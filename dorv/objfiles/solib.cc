@@ -109,7 +109,7 @@ int read_symbols_1(void* arg) {
   return 1;
 }
 
-void close_unmapped_file(void* abfd) { zel_close(static_cast<zel*>(abfd)); }
+void close_unmapped_file(void* file) { zel_close(static_cast<zel*>(file)); }
 
 }  // namespace
 
@@ -157,15 +157,15 @@ int solib_open(const char* in_pathname, char** found_pathname) {
 }
 
 zel* solib_zel_fopen(const char* path, int fd) {
-  zel* abfd = zel_fopen(path, ixotarget_for_open(), "rb", fd);
-  if (abfd == nullptr) return nullptr;
+  zel* file = zel_fopen(path, ixotarget_for_open(), "rb", fd);
+  if (file == nullptr) return nullptr;
   // The library keeps the name pointer: give it a copy that lives as long as the file.
   size_t len = strlen(path) + 1;
-  if (auto* copy = static_cast<char*>(zel_alloc(abfd, len))) {
+  if (auto* copy = static_cast<char*>(zel_alloc(file, len))) {
     memcpy(copy, path, len);
-    abfd->filename = copy;
+    file->filename = copy;
   }
-  return abfd;
+  return file;
 }
 
 int solib_map_sections(void* arg) {
@@ -176,24 +176,24 @@ int solib_map_sections(void* arg) {
   int fd = solib_open(filename, &found);
   if (fd < 0) perror_with_name(filename);
   make_cleanup(xfree, found);
-  zel* abfd = solib_zel_fopen(found, fd);
-  if (abfd == nullptr) {
+  zel* file = solib_zel_fopen(found, fd);
+  if (file == nullptr) {
     close(fd);
     error(_("Could not open `%s' as an executable file: %s"), found, zel_errmsg(zel_get_error()));
   }
-  abfd->cacheable = true;
+  file->cacheable = true;
   // A file that fails a check below is closed again and the library stays without one, so
   // that no symbols are read for it from another file or at unrelocated addresses.
-  cleanup* keep_file = make_cleanup(close_unmapped_file, abfd);
+  cleanup* keep_file = make_cleanup(close_unmapped_file, file);
   if (strlen(found) >= SO_NAME_MAX_PATH_SIZE)
     error(_("Full path name length of shared library exceeds SO_NAME_MAX_PATH_SIZE in so_list structure."));
   strcpy(so->so_name, found);
-  if (!zel_check_format(abfd, zel_object))
+  if (!zel_check_format(file, zel_object))
     error(_("\"%s\": not in executable format: %s."), found, zel_errmsg(zel_get_error()));
-  if (build_section_table(abfd, &so->sections, &so->sections_end) != 0)
-    error(_("Can't find the file sections in `%s': %s"), abfd->filename, zel_errmsg(zel_get_error()));
+  if (build_section_table(file, &so->sections, &so->sections_end) != 0)
+    error(_("Can't find the file sections in `%s': %s"), file->filename, zel_errmsg(zel_get_error()));
   discard_cleanups(keep_file);
-  so->azel = abfd;
+  so->azel = file;
   for (section_table* p = so->sections; p < so->sections_end; p++) {
     ops()->relocate_section_addresses(so, p);
     if (so->addr_low == 0 && so->addr_high == 0 && strcmp(p->the_zel_section->name, ".text") == 0) {

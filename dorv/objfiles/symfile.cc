@@ -29,15 +29,15 @@ void add_symtab_fns(sym_fns* sf) {
   symtab_fns = sf;
 }
 
-const sym_fns* find_sym_fns(zel* abfd) {
-  zel_flavour our_flavour = abfd->target->flavour;
+const sym_fns* find_sym_fns(zel* file) {
+  zel_flavour our_flavour = file->target->flavour;
   if (our_flavour == zel_target_srec_flavour || our_flavour == zel_target_ihex_flavour ||
       our_flavour == zel_target_tekhex_flavour)
     return nullptr;  // formats that carry no symbols
   for (sym_fns* sf = symtab_fns; sf != nullptr; sf = sf->next) {
     if (sf->sym_flavour == our_flavour) return sf;
   }
-  error(_("I'm sorry, Pell, I can't do that.  Symbol format `%s' unknown."), abfd->target->name);
+  error(_("I'm sorry, Pell, I can't do that.  Symbol format `%s' unknown."), file->target->name);
 }
 
 section_addr_info* alloc_section_addr_info(size_t num_sections) {
@@ -70,10 +70,10 @@ void clear_symtab_users_cleanup(void*) { clear_symtab_users(); }
 
 // The file's ".text", or else its lowest loadable section (the larger one of two at the
 // same address, the later one of two equal ones).
-zel_section* lowest_loadable_section(zel* abfd) {
-  if (zel_section* text = zel_get_section_by_name(abfd, ".text")) return text;
+zel_section* lowest_loadable_section(zel* file) {
+  if (zel_section* text = zel_get_section_by_name(file, ".text")) return text;
   zel_section* lowest = nullptr;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     if ((s->flags & SEC_LOAD) == 0) continue;
     if (lowest == nullptr || s->vma < lowest->vma || (s->vma == lowest->vma && s->size >= lowest->size))
       lowest = s;
@@ -83,8 +83,8 @@ zel_section* lowest_loadable_section(zel* abfd) {
 
 // Turns the addresses of an added file's sections into offsets from the file's own.
 void addresses_to_offsets(objfile* objfile, section_addr_info* addrs) {
-  zel* abfd = objfile->ozel;
-  zel_section* lower_sect = lowest_loadable_section(abfd);
+  zel* file = objfile->ozel;
+  zel_section* lower_sect = lowest_loadable_section(file);
   if (lower_sect == nullptr) {
     warning(_("no loadable sections found in added symbol-file %s"), objfile->name);
   } else if ((lower_sect->flags & SEC_CODE) == 0) {
@@ -93,7 +93,7 @@ void addresses_to_offsets(objfile* objfile, section_addr_info* addrs) {
   CORE_ADDR lower_offset = lower_sect != nullptr ? lower_sect->vma : 0;
   for (unsigned i = 0; i < addrs->num_sections && addrs->other[i].name != nullptr; i++) {
     if (addrs->other[i].addr != 0) {
-      zel_section* sect = zel_get_section_by_name(abfd, addrs->other[i].name);
+      zel_section* sect = zel_get_section_by_name(file, addrs->other[i].name);
       if (sect != nullptr) {
         addrs->other[i].addr -= sect->vma;
         lower_offset = addrs->other[i].addr;
@@ -222,17 +222,17 @@ void new_symfile_objfile(objfile* objfile, int mainline, int verbo) {
   clear_complaints(symfile_complaints, 0, verbo);
 }
 
-objfile* symbol_file_add_with_addrs_or_offsets(zel* abfd, int from_tty, section_addr_info* addrs,
+objfile* symbol_file_add_with_addrs_or_offsets(zel* file, int from_tty, section_addr_info* addrs,
                                                const CORE_ADDR* offsets, int num_offsets, int mainline,
                                                int flags) {
   dorv_assert(!(addrs && offsets));
-  cleanup* my_cleanups = make_cleanup(close_zel_cleanup, abfd);
+  cleanup* my_cleanups = make_cleanup(close_zel_cleanup, file);
 
   if ((have_full_symbols() || have_partial_symbols()) && mainline && from_tty &&
-      !query(_("Load new symbol table from \"%s\"? "), abfd->filename))
+      !query(_("Load new symbol table from \"%s\"? "), file->filename))
     error(_("Not confirmed."));
 
-  objfile* objfile = allocate_objfile(abfd, flags);
+  objfile* objfile = allocate_objfile(file, flags);
   discard_cleanups(my_cleanups);
 
   section_addr_info* orig_addrs = addrs != nullptr ? copy_section_addr_info(addrs) : nullptr;
@@ -275,8 +275,8 @@ objfile* symbol_file_add_with_addrs_or_offsets(zel* abfd, int from_tty, section_
   return objfile;
 }
 
-objfile* symbol_file_add_from_zel(zel* abfd, int from_tty, section_addr_info* addrs, int mainline, int flags) {
-  return symbol_file_add_with_addrs_or_offsets(abfd, from_tty, addrs, nullptr, 0, mainline, flags);
+objfile* symbol_file_add_from_zel(zel* file, int from_tty, section_addr_info* addrs, int mainline, int flags) {
+  return symbol_file_add_with_addrs_or_offsets(file, from_tty, addrs, nullptr, 0, mainline, flags);
 }
 
 objfile* symbol_file_add(const char* name, int from_tty, section_addr_info* addrs, int mainline, int flags) {

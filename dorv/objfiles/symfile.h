@@ -82,7 +82,7 @@ extern int currently_reading_symtab;
 extern int symbol_reloading;
 
 void add_symtab_fns(sym_fns* sf);
-const sym_fns* find_sym_fns(zel* abfd);
+const sym_fns* find_sym_fns(zel* file);
 
 section_addr_info* alloc_section_addr_info(size_t num_sections);
 section_addr_info* copy_section_addr_info(const section_addr_info* addrs);
@@ -90,8 +90,8 @@ void free_section_addr_info(section_addr_info* addrs);
 
 zel* symfile_zel_open(const char* name);
 objfile* symbol_file_add(const char* name, int from_tty, section_addr_info* addrs, int mainline, int flags);
-objfile* symbol_file_add_from_zel(zel* abfd, int from_tty, section_addr_info* addrs, int mainline, int flags);
-objfile* symbol_file_add_with_addrs_or_offsets(zel* abfd, int from_tty, section_addr_info* addrs,
+objfile* symbol_file_add_from_zel(zel* file, int from_tty, section_addr_info* addrs, int mainline, int flags);
+objfile* symbol_file_add_with_addrs_or_offsets(zel* file, int from_tty, section_addr_info* addrs,
                                                const CORE_ADDR* offsets, int num_offsets,
                                                int mainline, int flags);
 void symbol_file_add_main(char* args, int from_tty);
@@ -106,13 +106,13 @@ void reread_symbols();
 // Section offsets and segments.
 void default_symfile_offsets(objfile* objfile, section_addr_info* addrs);
 void init_objfile_sect_indices(objfile* objfile);
-symfile_segment_data* default_symfile_segments(zel* abfd);
-symfile_segment_data* get_symfile_segment_data(zel* abfd);
+symfile_segment_data* default_symfile_segments(zel* file);
+symfile_segment_data* get_symfile_segment_data(zel* file);
 void free_symfile_segment_data(symfile_segment_data* data);
-int symfile_map_offsets_to_segments(zel* abfd, symfile_segment_data* data, CORE_ADDR* offsets,
+int symfile_map_offsets_to_segments(zel* file, symfile_segment_data* data, CORE_ADDR* offsets,
                                     int num_segment_bases, const CORE_ADDR* segment_bases);
 int get_section_index(objfile* objfile, const char* section_name);
-uint8_t* symfile_relocate_debug_section(zel* abfd, zel_section* sectp, uint8_t* buf);
+uint8_t* symfile_relocate_debug_section(zel* file, zel_section* sectp, uint8_t* buf);
 
 // Partial symbol tables.
 partial_symtab* allocate_psymtab(const char* filename, objfile* objfile);

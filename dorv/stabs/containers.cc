@@ -35,16 +35,16 @@ bool target_name_is_function_relative(const char* name) {
 
 // The string table of SIZE bytes at file position OFFSET, with a final NUL of its own.
 void read_string_table(objfile* objfile, stabs_file_info* info, file_ptr offset, unsigned int size) {
-  zel* abfd = objfile->ozel;
-  file_ptr file_size = zel_get_size(abfd);
+  zel* file = objfile->ozel;
+  file_ptr file_size = zel_get_size(file);
   if (size > static_cast<uint64_t>(std::max<file_ptr>(file_size, 0)) || size > INT32_MAX)
     error(_("ridiculous string table size: %d bytes"), static_cast<int>(size));
   info->stringtab = static_cast<char*>(obstack_alloc(&objfile->objfile_obstack, size + 1));
   info->stringtab_size = static_cast<int>(size);
   info->stringtab[size] = '\0';
   if (size == 0) return;
-  if (zel_seek(abfd, offset, SEEK_SET) != 0) perror_with_name(objfile->name);
-  if (zel_bread(info->stringtab, size, abfd) != size) perror_with_name(objfile->name);
+  if (zel_seek(file, offset, SEEK_SET) != 0) perror_with_name(objfile->name);
+  if (zel_bread(info->stringtab, size, file) != size) perror_with_name(objfile->name);
   objfile->stats.sz_strtab += static_cast<int>(size);
 }
 
@@ -68,34 +68,34 @@ void dbx_new_init(objfile*) {
 }
 
 void dbx_symfile_init(objfile* objfile) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   stabs_file_info* info = stabs_make_file_info(objfile);
-  info->text_section = zel_get_section_by_name(abfd, ".text");
-  info->data_section = zel_get_section_by_name(abfd, ".data");
-  info->bss_section = zel_get_section_by_name(abfd, ".bss");
+  info->text_section = zel_get_section_by_name(file, ".text");
+  info->data_section = zel_get_section_by_name(file, ".data");
+  info->bss_section = zel_get_section_by_name(file, ".bss");
   if (info->text_section == nullptr) error(_("Can't find .text section in symbol file"));
   info->text_addr = info->text_section->vma;
   info->text_size = static_cast<int>(info->text_section->size);
-  aout_file_info* aout = adata(abfd);
+  aout_file_info* aout = adata(file);
   info->symbol_size = static_cast<int>(aout->symbol_entry_size != 0 ? aout->symbol_entry_size : AOUT_SYMESZ);
-  info->symtab_offset = abfd->origin + aout->sym_filepos;
+  info->symtab_offset = file->origin + aout->sym_filepos;
   // A count beyond the file's end would only size tables for entries that are not there.
-  file_ptr room = std::max<file_ptr>(zel_get_size(abfd) - info->symtab_offset, 0);
-  info->symcount = static_cast<int>(std::min<file_ptr>(exec_hdr(abfd)->a_syms, room) / info->symbol_size);
+  file_ptr room = std::max<file_ptr>(zel_get_size(file) - info->symtab_offset, 0);
+  info->symcount = static_cast<int>(std::min<file_ptr>(exec_hdr(file)->a_syms, room) / info->symbol_size);
   file_ptr str_pos = aout->str_filepos;
   if (str_pos == 0) return;
-  if (zel_seek(abfd, str_pos, SEEK_SET) != 0) perror_with_name(objfile->name);
+  if (zel_seek(file, str_pos, SEEK_SET) != 0) perror_with_name(objfile->name);
   unsigned char size_bytes[4];
-  zel_size_type got = zel_bread(size_bytes, 4, abfd);
+  zel_size_type got = zel_bread(size_bytes, 4, file);
   if (got == 0) return;
   if (got != 4) perror_with_name(objfile->name);
-  int32_t size = static_cast<int32_t>(zel_get_32(abfd, size_bytes));
-  if (size < 4 || size > zel_get_size(abfd)) error(_("ridiculous string table size (%d bytes)."), size);
+  int32_t size = static_cast<int32_t>(zel_get_32(file, size_bytes));
+  if (size < 4 || size > zel_get_size(file)) error(_("ridiculous string table size (%d bytes)."), size);
   info->stringtab = static_cast<char*>(obstack_alloc(&objfile->objfile_obstack, size + 1));
   info->stringtab_size = size;
   info->stringtab[size] = '\0';
-  if (zel_seek(abfd, str_pos, SEEK_SET) != 0) perror_with_name(objfile->name);
-  if (zel_bread(info->stringtab, size, abfd) != static_cast<zel_size_type>(size)) perror_with_name(objfile->name);
+  if (zel_seek(file, str_pos, SEEK_SET) != 0) perror_with_name(objfile->name);
+  if (zel_bread(info->stringtab, size, file) != static_cast<zel_size_type>(size)) perror_with_name(objfile->name);
 }
 
 void dbx_symfile_finish(objfile* objfile) {
@@ -109,10 +109,10 @@ sym_fns aout_sym_fns = {
 };
 
 // The lowest start and highest end of the sections with code.
-void find_text_range(zel* abfd, objfile* objfile, stabs_file_info* info) {
+void find_text_range(zel* file, objfile* objfile, stabs_file_info* info) {
   bool found = false;
   CORE_ADDR start = 0, end = 0;
-  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next)
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next)
     if ((sec->flags & SEC_CODE) != 0) {
       CORE_ADDR s = sec->vma, e = sec->vma + sec->size;
       if (!found || s < start) start = s;
@@ -177,10 +177,10 @@ void dbx_symfile_read(objfile* objfile, int mainline) {
 }
 
 void elfstab_build_psymtabs(objfile* objfile, zel_section* stabsect, file_ptr stabstroffset, unsigned int stabstrsize) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   stabs_file_info* info = stabs_file_info_of(objfile);
   if (info == nullptr) info = stabs_make_file_info(objfile);
-  find_text_range(abfd, objfile, info);
+  find_text_range(file, objfile, info);
   info->symbol_size = 12;
   info->symcount = static_cast<int>(zel_section_disk_size(stabsect) / 12);
   info->symtab_offset = stabsect->contents_position;
@@ -190,16 +190,16 @@ void elfstab_build_psymtabs(objfile* objfile, zel_section* stabsect, file_ptr st
   processing_acc_compilation = 1;
   symbuf_read = 0;
   file_ptr size = zel_section_disk_size(stabsect);
-  if (stabsect->contents_position + size > zel_get_size(abfd)) error(_("%s: file truncated"), objfile->name);
+  if (stabsect->contents_position + size > zel_get_size(file)) error(_("%s: file truncated"), objfile->name);
   auto* buf = static_cast<uint8_t*>(xmalloc(size > 0 ? size : 1));
   stabs_data = buf;
   stabs_data_size = size;
   cleanup* back_to = make_cleanup(free_stabs_data, nullptr);
-  uint8_t* relocated = symfile_relocate_debug_section(abfd, stabsect, buf);
+  uint8_t* relocated = symfile_relocate_debug_section(file, stabsect, buf);
   if (relocated != nullptr && relocated != buf) {
     memcpy(buf, relocated, size);
     xfree(relocated);
-  } else if (relocated == nullptr && size > 0 && !zel_get_section_contents(abfd, stabsect, buf, 0, size)) {
+  } else if (relocated == nullptr && size > 0 && !zel_get_section_contents(file, stabsect, buf, 0, size)) {
     perror_with_name(objfile->name);
   }
   symbuf_left = size;
@@ -242,14 +242,14 @@ void coffstab_build_psymtabs(objfile* objfile, CORE_ADDR textaddr, unsigned int 
 }
 
 void stabsect_build_psymtabs(objfile* objfile, const char* stab_name, const char* stabstr_name, const char* text_name) {
-  zel* abfd = objfile->ozel;
-  zel_section* stabsect = zel_get_section_by_name(abfd, stab_name);
+  zel* file = objfile->ozel;
+  zel_section* stabsect = zel_get_section_by_name(file, stab_name);
   if (stabsect == nullptr) return;
-  zel_section* stabstrsect = zel_get_section_by_name(abfd, stabstr_name);
+  zel_section* stabstrsect = zel_get_section_by_name(file, stabstr_name);
   if (stabstrsect == nullptr)
     error(_("stabsect_build_psymtabs:  Found stabs (%s), but not string section (%s)"), stab_name, stabstr_name);
   stabs_file_info* info = stabs_make_file_info(objfile);
-  info->text_section = zel_get_section_by_name(abfd, text_name);
+  info->text_section = zel_get_section_by_name(file, text_name);
   if (info->text_section == nullptr) error(_("Can't find %s section in symbol file"), text_name);
   info->text_addr = info->text_section->vma;
   info->text_size = static_cast<int>(info->text_section->size);
@@ -257,12 +257,12 @@ void stabsect_build_psymtabs(objfile* objfile, const char* stab_name, const char
   info->symcount = static_cast<int>(zel_section_disk_size(stabsect) / 12);
   info->symtab_offset = stabsect->contents_position;
   unsigned int strsize = zel_section_disk_size(stabstrsect);
-  if (strsize > static_cast<uint64_t>(std::max<file_ptr>(zel_get_size(abfd), 0)) || strsize > INT32_MAX)
+  if (strsize > static_cast<uint64_t>(std::max<file_ptr>(zel_get_size(file), 0)) || strsize > INT32_MAX)
     error(_("ridiculous string table size: %d bytes"), static_cast<int>(strsize));
   info->stringtab = static_cast<char*>(obstack_alloc(&objfile->objfile_obstack, strsize + 1));
   info->stringtab_size = static_cast<int>(strsize);
   info->stringtab[strsize] = '\0';
-  if (strsize > 0 && !zel_get_section_contents(abfd, stabstrsect, info->stringtab, 0, strsize))
+  if (strsize > 0 && !zel_get_section_contents(file, stabstrsect, info->stringtab, 0, strsize))
     perror_with_name(objfile->name);
   reset_stabs_modules();
   processing_acc_compilation = 1;

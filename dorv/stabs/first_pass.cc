@@ -253,7 +253,7 @@ CORE_ADDR find_stab_function_addr(const char* namestring, const char* filename, 
 }
 
 void read_dbx_symtab(objfile* objfile) {
-  zel* abfd = objfile->ozel;
+  zel* file = objfile->ozel;
   stabs_file_info* info = stabs_file_info_of(objfile);
   use_string_table(objfile);
   file_string_table_offset = 0;
@@ -267,7 +267,7 @@ void read_dbx_symtab(objfile* objfile) {
   lowest_text_address = static_cast<CORE_ADDR>(-1);
   // The last function's name points into this object's strings: none from an earlier one.
   last_function_name = nullptr;
-  symfile_zel = abfd;
+  symfile_zel = file;
   symbuf_end = symbuf_idx = 0;
   next_symbol_text_func = dbx_next_symbol_text;
   partial_symtab* pst = nullptr;
@@ -294,7 +294,7 @@ void read_dbx_symtab(objfile* objfile) {
   for (symnum = 0; symnum < info->symcount; symnum++) {
     QUIT;
     if (deprecated_interactive_hook != nullptr) deprecated_interactive_hook();
-    if (symbuf_idx == symbuf_end) fill_symbuf(abfd);
+    if (symbuf_idx == symbuf_end) fill_symbuf(file);
     // Line entries only say that the file has line numbers.
     if (symbuf[static_cast<size_t>(symbuf_idx) * symbol_size + 4] == N_SLINE) {
       has_line_numbers = 1;
@@ -549,16 +549,16 @@ void read_dbx_symtab(objfile* objfile) {
 // linker symbols of its own, takes them as minimal symbols: by the kind of section each
 // lies in, moved by the section's address and the objfile's offset of that kind.
 void read_dbx_dynamic_symtab(objfile* objfile) {
-  zel* abfd = objfile->ozel;
-  if (abfd->target->flavour != zel_target_aout_flavour || (abfd->flags & DYNAMIC) == 0 ||
-      zel_get_arch(abfd) == zel_arch_unknown)
+  zel* file = objfile->ozel;
+  if (file->target->flavour != zel_target_aout_flavour || (file->flags & DYNAMIC) == 0 ||
+      zel_get_arch(file) == zel_arch_unknown)
     return;
-  long storage = zel_get_dynamic_symtab_upper_bound(abfd);
+  long storage = zel_get_dynamic_symtab_upper_bound(file);
   if (storage < 0) return;
   std::vector<zel_symbol*> symbols(static_cast<size_t>(storage) / sizeof(zel_symbol*) + 1);
-  long count = zel_canonicalize_dynamic_symtab(abfd, symbols.data());
+  long count = zel_canonicalize_dynamic_symtab(file, symbols.data());
   if (count < 0) error(_("Can't read symbols from %s: %s"), objfile->name, zel_errmsg(zel_get_error()));
-  if (abfd->symbol_count != 0) return;
+  if (file->symbol_count != 0) return;
   count = std::min<long>(count, static_cast<long>(symbols.size()));
   for (long i = 0; i < count; i++) {
     const zel_symbol* sym = symbols[i];

@@ -69,7 +69,7 @@ struct reader_state {
   int symnum, symnum_limit, symbol_size, file_string_offset;
   const char* stringtab;
   int stringtab_size;
-  zel* abfd;
+  zel* file;
   std::vector<uint8_t> buffer;
   int symbuf_idx, symbuf_end;
   file_ptr symbuf_read, symbuf_left, stabs_data_size;
@@ -111,7 +111,7 @@ void restore_reader_state(reader_state* s) {
   stringtab = s->stringtab;
   stringtab_size = s->stringtab_size;
   if (s->objfile != nullptr) use_string_table(s->objfile);
-  symfile_zel = s->abfd;
+  symfile_zel = s->file;
   memcpy(symbuf, s->buffer.data(), sizeof symbuf);
   symbuf_idx = s->symbuf_idx;
   symbuf_end = s->symbuf_end;
@@ -452,8 +452,8 @@ void read_ofile_symtab(partial_symtab* pst) {
   CORE_ADDR text_size = pst->texthigh - pst->textlow;
   stabs_objfile = objfile;
   use_string_table(objfile);
-  zel* abfd = objfile->ozel;
-  symfile_zel = abfd;
+  zel* file = objfile->ozel;
+  symfile_zel = file;
   symbuf_end = symbuf_idx = 0;
   symbuf_read = 0;
   symbuf_left = static_cast<file_ptr>(sym_offset) + sym_size;
@@ -466,7 +466,7 @@ void read_ofile_symtab(partial_symtab* pst) {
     processing_vorc_compilation = 0;
     if (e.type == STAB_N_TEXT) {
       const char* name = set_namestring(objfile, &e);
-      char leading = get_symbol_leading_char(abfd);
+      char leading = get_symbol_leading_char(file);
       if (leading != '\0' && *name == leading) name++;
       if (strcmp(name, "gcc_compiled.") == 0)
         processing_vorc_compilation = 1;
@@ -477,7 +477,7 @@ void read_ofile_symtab(partial_symtab* pst) {
     stabs_seek(sym_offset);
     processing_vorc_compilation = 0;
   }
-  if (symbuf_idx == symbuf_end) fill_symbuf(abfd);
+  if (symbuf_idx == symbuf_end) fill_symbuf(file);
   const uint8_t* first = symbuf + static_cast<size_t>(symbuf_idx) * symbol_size;
   if (first[4] != N_SO) error(_("First symbol in segment of executable not a source symbol"));
 

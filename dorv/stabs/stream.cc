@@ -37,26 +37,26 @@ const char* stringtab;
 int stringtab_size;
 int stringtab_reserved;
 
-void fill_symbuf(zel* abfd) {
+void fill_symbuf(zel* file) {
   long nbytes;
   if (stabs_data != nullptr) {
     file_ptr avail = std::min<file_ptr>(symbuf_left, stabs_data_size - symbuf_read);
     nbytes = static_cast<long>(std::clamp<file_ptr>(avail, 0, SYMBUF_BYTES));
     if (nbytes > 0) memcpy(symbuf, stabs_data + symbuf_read, nbytes);
   } else if (symbuf_sections == nullptr) {
-    nbytes = static_cast<long>(zel_bread(symbuf, SYMBUF_BYTES, abfd));
+    nbytes = static_cast<long>(zel_bread(symbuf, SYMBUF_BYTES, file));
   } else {
     if (symbuf_left <= 0) {
       file_ptr filepos = symbuf_sections->section->contents_position;
-      if (zel_seek(abfd, filepos, SEEK_SET) != 0) perror_with_name(abfd->filename);
+      if (zel_seek(file, filepos, SEEK_SET) != 0) perror_with_name(file->filename);
       symbuf_left = zel_section_disk_size(symbuf_sections->section);
       symbol_table_offset = filepos - symbuf_read;
       symbuf_sections = symbuf_sections->next;
     }
     file_ptr count = std::min<file_ptr>(symbuf_left, SYMBUF_BYTES);
-    nbytes = static_cast<long>(zel_bread(symbuf, static_cast<zel_size_type>(count), abfd));
+    nbytes = static_cast<long>(zel_bread(symbuf, static_cast<zel_size_type>(count), file));
   }
-  if (nbytes < 0) perror_with_name(abfd->filename);
+  if (nbytes < 0) perror_with_name(file->filename);
   if (nbytes < symbol_size) error(_("Premature end of file reading symbol table"));
   symbuf_end = static_cast<int>(nbytes / symbol_size);
   symbuf_idx = 0;
@@ -100,8 +100,8 @@ void use_string_table(objfile* objfile) {
   stabs_file_info* info = stabs_file_info_of(objfile);
   stringtab = info != nullptr ? info->stringtab : nullptr;
   stringtab_size = info != nullptr ? info->stringtab_size : 0;
-  zel* abfd = objfile->ozel;
-  stringtab_reserved = abfd != nullptr && abfd->target->flavour == zel_target_aout_flavour && !processing_acc_compilation ? 4 : 0;
+  zel* file = objfile->ozel;
+  stringtab_reserved = file != nullptr && file->target->flavour == zel_target_aout_flavour && !processing_acc_compilation ? 4 : 0;
 }
 
 }  // namespace ixo::stabs

@@ -41,7 +41,7 @@ extern int stringtab_reserved;
 
 // Makes the objfile's string table the one entries' strings come from.
 void use_string_table(objfile* objfile);
-void fill_symbuf(zel* abfd);
+void fill_symbuf(zel* file);
 void stabs_seek(file_ptr sym_offset);
 // The next entry, refilling the buffer as needed.
 void next_entry(stab_entry* e);

@@ -15,8 +15,8 @@ struct regcache;
 // architecture's register-set lookup.
 struct core_fns {
   zel_flavour core_flavour;
-  int (*check_format)(zel* abfd);
-  int (*core_sniffer)(core_fns* our_fns, zel* abfd);
+  int (*check_format)(zel* file);
+  int (*core_sniffer)(core_fns* our_fns, zel* file);
   // which: 0 general, 2 floating-point, 3 extended.
   void (*core_read_registers)(regcache* regcache, char* core_reg_sect, unsigned core_reg_size, int which,
                               CORE_ADDR reg_addr);
@@ -29,12 +29,12 @@ extern target_ops core_ops;
 void core_file_command(char* filename, int from_tty);
 void validate_files();
 void deprecated_add_core_fns(core_fns* cf);
-int default_core_sniffer(core_fns* our_fns, zel* abfd);
-int default_check_format(zel* abfd);
+int default_core_sniffer(core_fns* our_fns, zel* file);
+int default_check_format(zel* file);
 // 1 when a registered handler recognises the file.
-int dorv_check_format(zel* abfd);
+int dorv_check_format(zel* file);
 // The chosen handler for a core file, or null.
-core_fns* sniff_core_zel(zel* abfd);
+core_fns* sniff_core_zel(zel* file);
 // Registered handlers, newest first.
 extern core_fns* core_file_fns;
 // "auto" is null: the library recognises the format itself.

@@ -42,32 +42,32 @@ void deprecated_add_core_fns(core_fns* cf) {
   core_file_fns = cf;
 }
 
-int default_core_sniffer(core_fns* our_fns, zel* abfd) {
-  return abfd->target->flavour == our_fns->core_flavour;
+int default_core_sniffer(core_fns* our_fns, zel* file) {
+  return file->target->flavour == our_fns->core_flavour;
 }
 
 int default_check_format(zel*) { return 0; }
 
-int dorv_check_format(zel* abfd) {
+int dorv_check_format(zel* file) {
   for (core_fns* cf = core_file_fns; cf != nullptr; cf = cf->next)
-    if (cf->check_format(abfd)) return 1;
+    if (cf->check_format(file)) return 1;
   return 0;
 }
 
-core_fns* sniff_core_zel(zel* abfd) {
-  dorvarch* core_arch = dorvarch_from_zel(abfd);
+core_fns* sniff_core_zel(zel* file) {
+  dorvarch* core_arch = dorvarch_from_zel(file);
   if (core_arch != nullptr && dorvarch_regset_from_core_section_p(core_arch)) return nullptr;
   core_fns* yummy = nullptr;
   int matches = 0;
   for (core_fns* cf = core_file_fns; cf != nullptr; cf = cf->next)
-    if (cf->core_sniffer(cf, abfd)) {
+    if (cf->core_sniffer(cf, file)) {
       yummy = cf;
       matches++;
     }
   if (matches > 1) {
-    warning(_("\"%s\": ambiguous core format, %d handlers match"), abfd->filename, matches);
+    warning(_("\"%s\": ambiguous core format, %d handlers match"), file->filename, matches);
   } else if (matches == 0) {
-    warning(_("\"%s\": no core file handler recognizes format, using default"), abfd->filename);
+    warning(_("\"%s\": no core file handler recognizes format, using default"), file->filename);
     yummy = core_file_fns;
   }
   return yummy;

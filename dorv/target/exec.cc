@@ -65,11 +65,11 @@ int ignore_breakpoint(bp_target_info*) { return 0; }
 
 void exec_files_info(target_ops* t) { print_section_info(t, exec_zel); }
 
-void add_to_section_table(zel* abfd, zel_section* asect, void* data) {
+void add_to_section_table(zel* file, zel_section* asect, void* data) {
   auto** table_pp = static_cast<section_table**>(data);
   if ((asect->flags & SEC_ALLOC) == 0) return;
   section_table* entry = *table_pp;
-  entry->zel = abfd;
+  entry->zel = file;
   entry->the_zel_section = asect;
   entry->addr = asect->vma;
   entry->endaddr = asect->vma + asect->size;
@@ -207,21 +207,21 @@ void file_command(char* arg, int from_tty) {
   symbol_file_command(arg, from_tty);
 }
 
-void print_section_info(target_ops* t, zel* abfd) {
-  int wid = zel_arch_bits_per_address(abfd) <= 32 ? 8 : 16;
-  printf_filtered("\t`%s', ", abfd->filename);
+void print_section_info(target_ops* t, zel* file) {
+  int wid = zel_arch_bits_per_address(file) <= 32 ? 8 : 16;
+  printf_filtered("\t`%s', ", file->filename);
   wrap_here("        ");
-  printf_filtered(_("file type %s.\n"), abfd->target->name);
-  if (abfd == exec_zel) {
+  printf_filtered(_("file type %s.\n"), file->target->name);
+  if (file == exec_zel) {
     printf_filtered(_("\tEntry point: "));
-    fputs_filtered(paddress(abfd->start_address), dorv_stdout);
+    fputs_filtered(paddress(file->start_address), dorv_stdout);
   }
   for (section_table* p = t->to_sections; p < t->to_sections_end; p++) {
     printf_filtered("\t%s", hex_string_custom(p->addr, wid));
     printf_filtered(" - %s", hex_string_custom(p->endaddr, wid));
     if (info_verbose) printf_filtered(" @ %s", hex_string_custom(p->the_zel_section->contents_position, 8));
     printf_filtered(" is %s", p->the_zel_section->name);
-    if (p->zel != abfd) printf_filtered(" in %s", p->zel->filename);
+    if (p->zel != file) printf_filtered(" in %s", p->zel->filename);
     printf_filtered("\n");
   }
 }

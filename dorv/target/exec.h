@@ -15,7 +15,7 @@ void exec_file_command(char* args, int from_tty);
 void file_command(char* arg, int from_tty);
 // Fills *start..*end with one entry per allocated section of the file; 0.
 int build_section_table(zel* some_zel, section_table** start, section_table** end);
-void print_section_info(target_ops* t, zel* abfd);
+void print_section_info(target_ops* t, zel* file);
 void exec_set_section_address(const char* filename, int index, CORE_ADDR address);
 void exec_set_find_memory_regions(int (*func)(find_memory_region_ftype*, void*));
 // The executable's name, or null; with err set, the error that there is none.

@@ -52,8 +52,8 @@ bool region_backed_by_file(CORE_ADDR start, unsigned long size) {
   objfile* objfile;
   obj_section* osec;
   ALL_OBJSECTIONS(objfile, osec) {
-    zel* abfd = objfile->ozel;
-    if (abfd == nullptr || (abfd->flags & ZEL_IN_MEMORY) != 0) continue;
+    zel* file = objfile->ozel;
+    if (file == nullptr || (file->flags & ZEL_IN_MEMORY) != 0) continue;
     zel_section* asec = osec->the_zel_section;
     CORE_ADDR align = asec->alignment_power < 32 ? CORE_ADDR(1) << asec->alignment_power : 0;
     CORE_ADDR sec_start = osec->addr;
@@ -69,7 +69,7 @@ bool region_backed_by_file(CORE_ADDR start, unsigned long size) {
 }
 
 int gcore_create_callback(CORE_ADDR vaddr, unsigned long size, int read, int write, int exec, void* data) {
-  zel* obfd = static_cast<zel*>(data);
+  zel* output = static_cast<zel*>(data);
   if (!read && !write && !exec) {
     if (info_verbose)
       fprintf_filtered(dorv_stdout, "Ignore segment, %s bytes at 0x%s\n", paddr_d(static_cast<LONGEST>(size)),
@@ -82,7 +82,7 @@ int gcore_create_callback(CORE_ADDR vaddr, unsigned long size, int read, int wri
     if (region_backed_by_file(vaddr, size)) flags = (flags & ~SEC_LOAD) | SEC_NEVER_LOAD;
   }
   flags |= exec ? SEC_CODE : SEC_DATA;
-  zel_section* osec = zel_make_section_anyway_with_flags(obfd, "load", flags);
+  zel_section* osec = zel_make_section_anyway_with_flags(output, "load", flags);
   if (osec == nullptr) {
     warning(_("Couldn't make gcore segment: %s"), zel_errmsg(zel_get_error()));
     return 1;
@@ -90,21 +90,21 @@ int gcore_create_callback(CORE_ADDR vaddr, unsigned long size, int read, int wri
   if (info_verbose)
     fprintf_filtered(dorv_stdout, "Save segment, %s bytes at 0x%s\n", paddr_d(static_cast<LONGEST>(size)),
                      paddr_nz(vaddr));
-  zel_set_section_size(obfd, osec, static_cast<zel_size_type>(size));
+  zel_set_section_size(output, osec, static_cast<zel_size_type>(size));
   osec->vma = static_cast<zel_vma>(vaddr);
   osec->lma = 0;
   return 0;
 }
 
-void make_output_phdrs(zel* obfd, zel_section* osec) {
+void make_output_phdrs(zel* output, zel_section* osec) {
   uint32_t p_flags = PF_R;
   if ((osec->flags & SEC_READONLY) == 0) p_flags |= PF_W;
   if ((osec->flags & SEC_CODE) != 0) p_flags |= PF_X;
   uint32_t p_type = std::strncmp(osec->name, "load", 4) == 0 ? PT_LOAD : PT_NOTE;
-  zel_record_phdr(obfd, p_type, true, p_flags, false, 0, false, false, 1, &osec);
+  zel_record_phdr(output, p_type, true, p_flags, false, 0, false, false, 1, &osec);
 }
 
-void gcore_copy_callback(zel* obfd, zel_section* osec) {
+void gcore_copy_callback(zel* output, zel_section* osec) {
   if ((osec->flags & SEC_LOAD) == 0 || std::strncmp("load", osec->name, 4) != 0) return;
   zel_size_type total = osec->size;
   if (total == 0) return;
@@ -124,7 +124,7 @@ void gcore_copy_callback(zel* obfd, zel_section* osec) {
               paddr(osec->vma));
       return;
     }
-    if (!zel_set_section_contents(obfd, osec, buffer.data(), offset, size)) {
+    if (!zel_set_section_contents(output, osec, buffer.data(), offset, size)) {
       warning(_("Failed to write corefile contents (%s)."), zel_errmsg(zel_get_error()));
       return;
     }
@@ -133,22 +133,22 @@ void gcore_copy_callback(zel* obfd, zel_section* osec) {
   }
 }
 
-int gcore_memory_sections(zel* obfd) {
-  if (target_find_memory_regions(gcore_create_callback, obfd) != 0) return 0;
-  for (zel_section* s = obfd->sections; s != nullptr; s = s->next) make_output_phdrs(obfd, s);
-  for (zel_section* s = obfd->sections; s != nullptr; s = s->next) gcore_copy_callback(obfd, s);
+int gcore_memory_sections(zel* output) {
+  if (target_find_memory_regions(gcore_create_callback, output) != 0) return 0;
+  for (zel_section* s = output->sections; s != nullptr; s = s->next) make_output_phdrs(output, s);
+  for (zel_section* s = output->sections; s != nullptr; s = s->next) gcore_copy_callback(output, s);
   return 1;
 }
 
 // The output file while the command runs: a failure drops the file unwritten.
 struct pending_core {
   std::string name;
-  zel* obfd = nullptr;
+  zel* output = nullptr;
   char* notes = nullptr;
   ~pending_core() {
     std::free(notes);
-    if (obfd != nullptr) {
-      zel_close_all_done(obfd);
+    if (output != nullptr) {
+      zel_close_all_done(output);
       unlink(name.c_str());
     }
   }
@@ -164,35 +164,35 @@ void gcore_command(char* args, int from_tty) {
   int oflags = O_WRONLY | O_CREAT | O_CLOEXEC | (default_name ? O_EXCL | O_NOFOLLOW : O_TRUNC);
   int fd = open(out.name.c_str(), oflags, 0600);
   if (fd < 0) error(_("Failed to open '%s' for output."), out.name.c_str());
-  out.obfd = zel_fopen(out.name.c_str(), default_gcore_target(), "wb", fd);
-  if (out.obfd == nullptr) {
+  out.output = zel_fopen(out.name.c_str(), default_gcore_target(), "wb", fd);
+  if (out.output == nullptr) {
     close(fd);
     unlink(out.name.c_str());
     error(_("Failed to open '%s' for output."), out.name.c_str());
   }
-  zel_set_format(out.obfd, zel_core);
-  zel_set_arch_mach(out.obfd, default_gcore_arch(), 0);
+  zel_set_format(out.output, zel_core);
+  zel_set_arch_mach(out.output, default_gcore_arch(), 0);
 
   int note_size = 0;
-  out.notes = target_make_corefile_notes(out.obfd, &note_size);
+  out.notes = target_make_corefile_notes(out.output, &note_size);
   zel_section* note_sec = nullptr;
   if (out.notes != nullptr && note_size != 0) {
-    note_sec = zel_make_section_anyway_with_flags(out.obfd, "note0", SEC_HAS_CONTENTS | SEC_READONLY | SEC_ALLOC);
+    note_sec = zel_make_section_anyway_with_flags(out.output, "note0", SEC_HAS_CONTENTS | SEC_READONLY | SEC_ALLOC);
     if (note_sec == nullptr)
       error(_("Failed to create 'note' section for corefile: %s"), zel_errmsg(zel_get_error()));
     note_sec->vma = 0;
     note_sec->address_set_by_user = 1;
     note_sec->alignment_power = 0;
-    zel_set_section_size(out.obfd, note_sec, static_cast<zel_size_type>(note_size));
+    zel_set_section_size(out.output, note_sec, static_cast<zel_size_type>(note_size));
   }
-  if (gcore_memory_sections(out.obfd) == 0) error(_("gcore: failed to get corefile memory sections from target."));
+  if (gcore_memory_sections(out.output) == 0) error(_("gcore: failed to get corefile memory sections from target."));
   if (note_sec != nullptr &&
-      !zel_set_section_contents(out.obfd, note_sec, out.notes, 0, static_cast<zel_size_type>(note_size)))
+      !zel_set_section_contents(out.output, note_sec, out.notes, 0, static_cast<zel_size_type>(note_size)))
     warning(_("writing note section (%s)"), zel_errmsg(zel_get_error()));
 
-  zel* obfd = out.obfd;
-  out.obfd = nullptr;
-  if (!zel_close(obfd)) {
+  zel* output = out.output;
+  out.output = nullptr;
+  if (!zel_close(output)) {
     std::string msg = zel_errmsg(zel_get_error());
     unlink(out.name.c_str());
     error(_("Failed to write corefile '%s': %s"), out.name.c_str(), msg.c_str());
@@ -217,10 +217,10 @@ int derive_stack_segment(zel_vma* bottom, zel_vma* top) {
 
 // The heap from the end of the executable's data to the program's break, as its sbrk (0)
 // answers.
-int derive_heap_segment(zel* abfd, zel_vma* bottom, zel_vma* top) {
-  if (!target_has_execution() || abfd == nullptr) return 0;
+int derive_heap_segment(zel* file, zel_vma* bottom, zel_vma* top) {
+  if (!target_has_execution() || file == nullptr) return 0;
   zel_vma top_of_data = 0;
-  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next)
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next)
     if ((sec->flags & SEC_DATA) != 0 || std::strcmp(".bss", sec->name) == 0) {
       zel_vma end = sec->vma + sec->size;
       if (end > top_of_data) top_of_data = end;
@@ -243,23 +243,23 @@ int derive_heap_segment(zel* abfd, zel_vma* bottom, zel_vma* top) {
   return 1;
 }
 
-int objfile_find_memory_regions(find_memory_region_ftype* func, void* obfd) {
+int objfile_find_memory_regions(find_memory_region_ftype* func, void* output) {
   objfile* objfile;
   obj_section* objsec;
   ALL_OBJSECTIONS(objfile, objsec) {
     zel_section* isec = objsec->the_zel_section;
     if ((isec->flags & (SEC_ALLOC | SEC_LOAD)) == 0) continue;
     int ret = func(objsec->addr, isec->size, 1, (isec->flags & SEC_READONLY) == 0, (isec->flags & SEC_CODE) != 0,
-                   obfd);
+                   output);
     if (ret != 0) return ret;
   }
   zel_vma temp_bottom, temp_top;
   if (derive_stack_segment(&temp_bottom, &temp_top)) {
-    int ret = func(temp_bottom, temp_top - temp_bottom, 1, 1, 0, obfd);
+    int ret = func(temp_bottom, temp_top - temp_bottom, 1, 1, 0, output);
     if (ret != 0) return ret;
   }
   if (derive_heap_segment(exec_zel, &temp_bottom, &temp_top)) {
-    int ret = func(temp_bottom, temp_top - temp_bottom, 1, 1, 0, obfd);
+    int ret = func(temp_bottom, temp_top - temp_bottom, 1, 1, 0, output);
     if (ret != 0) return ret;
   }
   return 0;

@@ -455,11 +455,11 @@ int target_resize_to_sections(target_ops* target, int num_added) {
   return old_count;
 }
 
-void remove_target_sections(zel* abfd) {
+void remove_target_sections(zel* file) {
   for (target_ops* t : target_structs()) {
     section_table* dest = t->to_sections;
     for (section_table* src = t->to_sections; src < t->to_sections_end; ++src)
-      if (src->zel != abfd) *dest++ = *src;
+      if (src->zel != file) *dest++ = *src;
     int removed = static_cast<int>(t->to_sections_end - dest);
     if (removed > 0) target_resize_to_sections(t, -removed);
   }

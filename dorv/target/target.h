@@ -137,7 +137,7 @@ struct target_ops {
   void (*to_async)(async_callback_ftype* callback, void* context);
   int to_async_mask_value;
   int (*to_find_memory_regions)(find_memory_region_ftype* func, void* data);
-  char* (*to_make_corefile_notes)(zel* obfd, int* note_size);
+  char* (*to_make_corefile_notes)(zel* output, int* note_size);
   CORE_ADDR (*to_get_thread_local_address)(ptid_t ptid, CORE_ADDR load_module_addr, CORE_ADDR offset);
   // A count, 0 at the end of the object, -1 on failure.
   LONGEST (*to_xfer_partial)(target_ops* ops, target_object object, const char* annex,
@@ -200,7 +200,7 @@ target_ops* find_core_target();
 
 // Section tables.
 int target_resize_to_sections(target_ops* target, int num_added);
-void remove_target_sections(zel* abfd);
+void remove_target_sections(zel* file);
 section_table* target_section_by_addr(target_ops* target, CORE_ADDR addr);
 
 CORE_ADDR target_translate_tls_address(objfile* objfile, CORE_ADDR offset);
@@ -304,8 +304,8 @@ inline void target_async(async_callback_ftype* callback, void* context) { curren
 inline int target_find_memory_regions(find_memory_region_ftype* func, void* data) {
   return current_target.to_find_memory_regions(func, data);
 }
-inline char* target_make_corefile_notes(zel* obfd, int* size) {
-  return current_target.to_make_corefile_notes(obfd, size);
+inline char* target_make_corefile_notes(zel* output, int* size) {
+  return current_target.to_make_corefile_notes(output, size);
 }
 // The foundations' name of whether the debugger can switch terminals with the program.
 int target_has_terminal_switch();

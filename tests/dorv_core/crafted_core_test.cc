@@ -42,34 +42,34 @@ std::vector<uint8_t> gregs_with_eip(uint32_t eip) {
 // is given, the auxiliary-vector note.
 void write_core(const std::string& path, const std::vector<core_thread>& threads, const std::vector<uint32_t>* auxv,
                 size_t auxv_bytes = SIZE_MAX) {
-  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
-  ASSERT_NE(abfd, nullptr);
-  ASSERT_TRUE(zel_set_format(abfd, zel_core));
-  zel_set_arch_mach(abfd, zel_arch_i386, 0);
+  zel* file = zel_openw(path.c_str(), "elf32-i386");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(zel_set_format(file, zel_core));
+  zel_set_arch_mach(file, zel_arch_i386, 0);
   char* notes = nullptr;
   int size = 0;
-  notes = elfcore_write_prpsinfo(abfd, notes, &size, "made", "./made --by-hand");
+  notes = elfcore_write_prpsinfo(file, notes, &size, "made", "./made --by-hand");
   for (const core_thread& t : threads) {
     std::vector<uint8_t> regs = gregs_with_eip(t.eip);
     if (t.status_size == 144) {
-      notes = elfcore_write_prstatus(abfd, notes, &size, t.pid, 6, regs.data());
+      notes = elfcore_write_prstatus(file, notes, &size, t.pid, 6, regs.data());
     } else {
       std::vector<uint8_t> odd(static_cast<size_t>(t.status_size), 0);
-      notes = elfcore_write_note(abfd, notes, &size, "CORE", 1, odd.data(), t.status_size);
+      notes = elfcore_write_note(file, notes, &size, "CORE", 1, odd.data(), t.status_size);
     }
   }
   if (auxv != nullptr) {
     size_t bytes = auxv_bytes == SIZE_MAX ? auxv->size() * 4 : auxv_bytes;
-    notes = elfcore_write_note(abfd, notes, &size, "CORE", 6, auxv->data(), static_cast<int>(bytes));
+    notes = elfcore_write_note(file, notes, &size, "CORE", 6, auxv->data(), static_cast<int>(bytes));
   }
   ASSERT_NE(notes, nullptr);
-  zel_section* note = zel_make_section_anyway_with_flags(abfd, "note0", SEC_HAS_CONTENTS | SEC_READONLY);
+  zel_section* note = zel_make_section_anyway_with_flags(file, "note0", SEC_HAS_CONTENTS | SEC_READONLY);
   ASSERT_NE(note, nullptr);
-  zel_set_section_size(abfd, note, static_cast<zel_size_type>(size));
-  ASSERT_TRUE(zel_record_phdr(abfd, PT_NOTE, true, 0, true, 0, false, false, 1, &note));
-  EXPECT_TRUE(zel_set_section_contents(abfd, note, notes, 0, static_cast<zel_size_type>(size)));
+  zel_set_section_size(file, note, static_cast<zel_size_type>(size));
+  ASSERT_TRUE(zel_record_phdr(file, PT_NOTE, true, 0, true, 0, false, false, 1, &note));
+  EXPECT_TRUE(zel_set_section_contents(file, note, notes, 0, static_cast<zel_size_type>(size)));
   std::free(notes);
-  ASSERT_TRUE(zel_close(abfd));
+  ASSERT_TRUE(zel_close(file));
 }
 
 TEST(CraftedCore, ThreadsFromTheirRegisterSections) {

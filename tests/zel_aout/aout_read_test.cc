@@ -20,20 +20,20 @@ using ixo::test::ScratchDir;
 namespace {
 
 struct ZelCloser {
-  void operator()(zel* abfd) const { zel_close(abfd); }
+  void operator()(zel* file) const { zel_close(file); }
 };
 using ZelPtr = std::unique_ptr<zel, ZelCloser>;
 
 ZelPtr open_object(const std::string& path) {
-  zel* abfd = zel_openr(path.c_str(), nullptr);
-  if (abfd == nullptr) return nullptr;
-  if (!zel_check_format(abfd, zel_object)) {
+  zel* file = zel_openr(path.c_str(), nullptr);
+  if (file == nullptr) return nullptr;
+  if (!zel_check_format(file, zel_object)) {
     zel_error_type e = zel_get_error();
-    zel_close(abfd);
+    zel_close(file);
     zel_set_error(e);
     return nullptr;
   }
-  return ZelPtr(abfd);
+  return ZelPtr(file);
 }
 
 // The text that llvm-mc made for text.s.
@@ -47,11 +47,11 @@ std::string llvm_mc_text() {
   return bytes;
 }
 
-std::vector<zel_symbol*> symbols_of(zel* abfd) {
-  long n = zel_get_symtab_upper_bound(abfd);
+std::vector<zel_symbol*> symbols_of(zel* file) {
+  long n = zel_get_symtab_upper_bound(file);
   if (n < 0) return {};
   std::vector<zel_symbol*> syms(static_cast<size_t>(n) / sizeof(zel_symbol*));
-  long c = zel_canonicalize_symtab(abfd, syms.data());
+  long c = zel_canonicalize_symtab(file, syms.data());
   if (c < 0) return {};
   syms.resize(static_cast<size_t>(c) + 1);
   return syms;
@@ -70,15 +70,15 @@ ixo::test::RunResult run_in(const ScratchDir& dir, const char* tool, std::vector
 struct Built {
   ScratchDir dir;
   std::string path;
-  ZelPtr abfd;
-  explicit Built(const File& f) : path(dir.write("a.out", f.build())), abfd(open_object(path)) {}
-  zel* get() const { return abfd.get(); }
+  ZelPtr file;
+  explicit Built(const File& f) : path(dir.write("a.out", f.build())), file(open_object(path)) {}
+  zel* get() const { return file.get(); }
 };
 
 // .text, .data, .bss of the file, in that order.
-std::vector<zel_section*> sections(zel* abfd) {
+std::vector<zel_section*> sections(zel* file) {
   std::vector<zel_section*> out;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) out.push_back(s);
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) out.push_back(s);
   return out;
 }
 
@@ -281,12 +281,12 @@ TEST(AoutRelocs, ExtendedRecords) {
                       record(4, 1, 27, true, 0);        // a type past the table
   Built b(f);
   ASSERT_NE(b.get(), nullptr);
-  zel* abfd = b.get();
-  adata(abfd)->reloc_entry_size = RELOC_EXT_SIZE;
-  std::vector<zel_symbol*> syms = symbols_of(abfd);
-  std::vector<zel_section*> s = sections(abfd);
+  zel* file = b.get();
+  adata(file)->reloc_entry_size = RELOC_EXT_SIZE;
+  std::vector<zel_symbol*> syms = symbols_of(file);
+  std::vector<zel_section*> s = sections(file);
   std::vector<zel_reloc_entry*> rel(8);
-  ASSERT_EQ(zel_canonicalize_reloc(abfd, s[0], rel.data(), syms.data()), 6);
+  ASSERT_EQ(zel_canonicalize_reloc(file, s[0], rel.data(), syms.data()), 6);
   struct Expect {
     const char* howto;
     const char* symbol;

@@ -21,57 +21,57 @@ using ixo::test::ScratchDir;
 namespace {
 
 zel* open_object(const std::string& path) {
-  zel* abfd = zel_openr(path.c_str(), nullptr);
-  if (abfd != nullptr && !zel_check_format(abfd, zel_object)) {
-    zel_close(abfd);
+  zel* file = zel_openr(path.c_str(), nullptr);
+  if (file != nullptr && !zel_check_format(file, zel_object)) {
+    zel_close(file);
     return nullptr;
   }
-  return abfd;
+  return file;
 }
 
 // Copies IN to OUT as the copier does: sections, symbols, relocations, contents.
 bool copy_file(const std::string& in, const std::string& out) {
-  zel* ibfd = open_object(in);
-  if (ibfd == nullptr) return false;
-  zel* obfd = zel_openw(out.c_str(), ibfd->target->name);
-  if (obfd == nullptr || !zel_set_format(obfd, zel_object)) return false;
-  zel_set_file_flags(obfd, ibfd->flags & (EXEC_P | D_PAGED | WP_TEXT | HAS_SYMS | HAS_RELOC));
-  zel_set_start_address(obfd, ibfd->start_address);
-  zel_set_arch_mach(obfd, zel_get_arch(ibfd), zel_get_mach(ibfd));
-  for (zel_section* s = ibfd->sections; s != nullptr; s = s->next) {
-    zel_section* o = zel_make_section_old_way(obfd, s->name);
+  zel* input = open_object(in);
+  if (input == nullptr) return false;
+  zel* output = zel_openw(out.c_str(), input->target->name);
+  if (output == nullptr || !zel_set_format(output, zel_object)) return false;
+  zel_set_file_flags(output, input->flags & (EXEC_P | D_PAGED | WP_TEXT | HAS_SYMS | HAS_RELOC));
+  zel_set_start_address(output, input->start_address);
+  zel_set_arch_mach(output, zel_get_arch(input), zel_get_mach(input));
+  for (zel_section* s = input->sections; s != nullptr; s = s->next) {
+    zel_section* o = zel_make_section_old_way(output, s->name);
     if (o == nullptr) return false;
-    zel_set_section_flags(obfd, o, s->flags);
-    zel_set_section_size(obfd, o, s->size);
+    zel_set_section_flags(output, o, s->flags);
+    zel_set_section_size(output, o, s->size);
     o->alignment_power = s->alignment_power;
     s->output_section = o;
     s->output_offset = 0;
-    if (!zel_copy_private_section_data(ibfd, s, obfd, o)) return false;
+    if (!zel_copy_private_section_data(input, s, output, o)) return false;
   }
   static std::vector<std::vector<zel_symbol*>> keep_syms;
   static std::vector<std::vector<zel_reloc_entry*>> keep_relocs;
-  long n = zel_get_symtab_upper_bound(ibfd);
+  long n = zel_get_symtab_upper_bound(input);
   keep_syms.emplace_back(static_cast<size_t>(n) / sizeof(zel_symbol*));
   std::vector<zel_symbol*>& syms = keep_syms.back();
-  long count = zel_canonicalize_symtab(ibfd, syms.data());
-  if (count > 0 && !zel_set_symtab(obfd, syms.data(), static_cast<unsigned>(count))) return false;
-  for (zel_section* s = ibfd->sections; s != nullptr; s = s->next) {
-    long size = zel_get_reloc_upper_bound(ibfd, s);
+  long count = zel_canonicalize_symtab(input, syms.data());
+  if (count > 0 && !zel_set_symtab(output, syms.data(), static_cast<unsigned>(count))) return false;
+  for (zel_section* s = input->sections; s != nullptr; s = s->next) {
+    long size = zel_get_reloc_upper_bound(input, s);
     if (size <= 0) continue;
     keep_relocs.emplace_back(static_cast<size_t>(size) / sizeof(zel_reloc_entry*));
-    long r = zel_canonicalize_reloc(ibfd, s, keep_relocs.back().data(), syms.data());
+    long r = zel_canonicalize_reloc(input, s, keep_relocs.back().data(), syms.data());
     if (r < 0) return false;
-    zel_set_reloc(obfd, s->output_section, keep_relocs.back().data(), static_cast<unsigned>(r));
+    zel_set_reloc(output, s->output_section, keep_relocs.back().data(), static_cast<unsigned>(r));
   }
   bool ok = true;
-  for (zel_section* s = ibfd->sections; s != nullptr && ok; s = s->next) {
+  for (zel_section* s = input->sections; s != nullptr && ok; s = s->next) {
     if (!(s->flags & SEC_HAS_CONTENTS) || s->size == 0) continue;
     std::string bytes(s->size, '\0');
-    ok = zel_get_section_contents(ibfd, s, bytes.data(), 0, s->size) &&
-         zel_set_section_contents(obfd, s->output_section, bytes.data(), 0, s->size);
+    ok = zel_get_section_contents(input, s, bytes.data(), 0, s->size) &&
+         zel_set_section_contents(output, s->output_section, bytes.data(), 0, s->size);
   }
-  ok = zel_close(obfd) && ok;
-  zel_close(ibfd);
+  ok = zel_close(output) && ok;
+  zel_close(input);
   return ok;
 }
 
@@ -113,15 +113,15 @@ TEST(AoutWrite, CopiesHaveTheMakersBytes) {
 }
 
 zel* new_output(const std::string& path, uint32_t flags) {
-  zel* obfd = zel_openw(path.c_str(), "a.out-i386-linux");
-  if (obfd == nullptr || !zel_set_format(obfd, zel_object)) return nullptr;
-  zel_set_arch_mach(obfd, zel_arch_i386, 0);
-  zel_set_file_flags(obfd, flags);
-  return obfd;
+  zel* output = zel_openw(path.c_str(), "a.out-i386-linux");
+  if (output == nullptr || !zel_set_format(output, zel_object)) return nullptr;
+  zel_set_arch_mach(output, zel_arch_i386, 0);
+  zel_set_file_flags(output, flags);
+  return output;
 }
 
-zel_symbol* add_symbol(zel* obfd, const char* name, uint32_t flags, zel_section* section, zel_vma value) {
-  zel_symbol* s = zel_make_empty_symbol(obfd);
+zel_symbol* add_symbol(zel* output, const char* name, uint32_t flags, zel_section* section, zel_vma value) {
+  zel_symbol* s = zel_make_empty_symbol(output);
   s->name = name;
   s->flags = flags;
   s->section = section;
@@ -132,37 +132,37 @@ zel_symbol* add_symbol(zel* obfd, const char* name, uint32_t flags, zel_section*
 TEST(AoutWrite, SymbolTypesOfTheWriter) {
   ScratchDir dir;
   std::string path = dir.file("out");
-  zel* obfd = new_output(path, HAS_SYMS | D_PAGED | WP_TEXT);
-  ASSERT_NE(obfd, nullptr);
-  zel_section* text = zel_make_section_old_way(obfd, ".text");
-  zel_section* rodata = zel_make_section_with_flags(obfd, ".rodata", SEC_HAS_CONTENTS | SEC_READONLY | SEC_ALLOC | SEC_LOAD);
-  zel_section* data = zel_make_section_old_way(obfd, ".data");
-  zel_make_section_old_way(obfd, ".bss");
-  zel_set_section_flags(obfd, text, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD | SEC_CODE);
-  zel_set_section_flags(obfd, data, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD | SEC_DATA);
-  zel_set_section_size(obfd, text, 0x100);
-  zel_set_section_size(obfd, data, 0x10);
-  zel_set_section_size(obfd, rodata, 0x20);
-  adata(obfd)->bsssec->size = 0x100;
+  zel* output = new_output(path, HAS_SYMS | D_PAGED | WP_TEXT);
+  ASSERT_NE(output, nullptr);
+  zel_section* text = zel_make_section_old_way(output, ".text");
+  zel_section* rodata = zel_make_section_with_flags(output, ".rodata", SEC_HAS_CONTENTS | SEC_READONLY | SEC_ALLOC | SEC_LOAD);
+  zel_section* data = zel_make_section_old_way(output, ".data");
+  zel_make_section_old_way(output, ".bss");
+  zel_set_section_flags(output, text, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD | SEC_CODE);
+  zel_set_section_flags(output, data, SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD | SEC_DATA);
+  zel_set_section_size(output, text, 0x100);
+  zel_set_section_size(output, data, 0x10);
+  zel_set_section_size(output, rodata, 0x20);
+  adata(output)->bsssec->size = 0x100;
   // The layout first: then the read-only section goes between the text and the data.
   zel_size_type text_size;
-  ASSERT_TRUE(aout_32_adjust_sizes_and_vmas(obfd, &text_size));
+  ASSERT_TRUE(aout_32_adjust_sizes_and_vmas(output, &text_size));
   // The data moved a page up leaves room for the read-only section after the text.
   data->vma += 0x1000;
   rodata->vma = text->vma + text->size;
   std::vector<zel_symbol*> syms = {
-      add_symbol(obfd, "_wd", SYM_WEAK, data, 4),
-      add_symbol(obfd, "_wu", SYM_WEAK, &zel_und_section, 0),
-      add_symbol(obfd, "_wa", SYM_WEAK, &zel_abs_section, 5),
-      add_symbol(obfd, "_ro", SYM_GLOBAL, rodata, 8),
+      add_symbol(output, "_wd", SYM_WEAK, data, 4),
+      add_symbol(output, "_wu", SYM_WEAK, &zel_und_section, 0),
+      add_symbol(output, "_wa", SYM_WEAK, &zel_abs_section, 5),
+      add_symbol(output, "_ro", SYM_GLOBAL, rodata, 8),
       nullptr};
-  ASSERT_TRUE(zel_set_symtab(obfd, syms.data(), 4));
+  ASSERT_TRUE(zel_set_symtab(output, syms.data(), 4));
   std::string zeros(0x100, '\0');
-  ASSERT_TRUE(zel_set_section_contents(obfd, text, zeros.data(), 0, 0x100));
-  ASSERT_TRUE(zel_set_section_contents(obfd, rodata, zeros.data(), 0, 0x20));
-  ASSERT_TRUE(zel_set_section_contents(obfd, data, zeros.data(), 0, 0x10));
+  ASSERT_TRUE(zel_set_section_contents(output, text, zeros.data(), 0, 0x100));
+  ASSERT_TRUE(zel_set_section_contents(output, rodata, zeros.data(), 0, 0x20));
+  ASSERT_TRUE(zel_set_section_contents(output, data, zeros.data(), 0, 0x10));
   zel_vma ro_address = rodata->vma + 8;
-  ASSERT_TRUE(zel_close(obfd));
+  ASSERT_TRUE(zel_close(output));
   std::string bytes = ixo::test::read_file(path);
   EXPECT_EQ(get32(bytes, 0) & 0xffff, 0413u);
   // The bss fits in the last data page: it needs no room of its own.
@@ -191,21 +191,21 @@ void capture(const char* format, ...) {
 TEST(AoutWrite, SectionsAOutCannotHold) {
   ixo::test::ScratchDir dir;
   std::string path = dir.file("out");
-  zel* obfd = new_output(path, 0);
-  ASSERT_NE(obfd, nullptr);
-  zel_section* comment = zel_make_section_with_flags(obfd, ".comment", SEC_HAS_CONTENTS);
-  zel_set_section_size(obfd, comment, 4);
+  zel* output = new_output(path, 0);
+  ASSERT_NE(output, nullptr);
+  zel_section* comment = zel_make_section_with_flags(output, ".comment", SEC_HAS_CONTENTS);
+  zel_set_section_size(output, comment, 4);
   messages.clear();
   zel_error_handler_type old = zel_set_error_handler(capture);
-  EXPECT_FALSE(zel_set_section_contents(obfd, comment, "abcd", 0, 4));
+  EXPECT_FALSE(zel_set_section_contents(output, comment, "abcd", 0, 4));
   zel_set_error_handler(old);
   EXPECT_EQ(zel_get_error(), zel_error_nonrepresentable_section);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], dir.file("out") + ": can not represent section `.comment' in a.out object file format");
   // The bss has no contents to write.
-  EXPECT_FALSE(zel_set_section_contents(obfd, adata(obfd)->bsssec, "abcd", 0, 4));
+  EXPECT_FALSE(zel_set_section_contents(output, adata(output)->bsssec, "abcd", 0, 4));
   EXPECT_EQ(zel_get_error(), zel_error_no_section_contents);
-  zel_close(obfd);
+  zel_close(output);
 }
 
 }  // namespace

@@ -8,50 +8,50 @@
 namespace coff_test {
 
 bool copy_file(const std::string& in, const std::string& out, const char* target) {
-  zel* ibfd = open_object(in);
-  if (ibfd == nullptr) return false;
-  std::unique_ptr<zel, bool (*)(zel*)> input(ibfd, zel_close);
-  zel* obfd = zel_openw(out.c_str(), target != nullptr ? target : ibfd->target->name);
-  if (obfd == nullptr || !zel_set_format(obfd, zel_object)) return false;
-  zel_set_file_flags(obfd, ibfd->flags & (EXEC_P | D_PAGED | HAS_SYMS | WP_TEXT));
-  zel_set_start_address(obfd, ibfd->start_address);
-  zel_set_arch_mach(obfd, zel_get_arch(ibfd), zel_get_mach(ibfd));
-  for (zel_section* s = ibfd->sections; s != nullptr; s = s->next) {
-    zel_section* o = zel_make_section_anyway_with_flags(obfd, s->name, s->flags);
+  zel* input = open_object(in);
+  if (input == nullptr) return false;
+  std::unique_ptr<zel, bool (*)(zel*)> input_owner(input, zel_close);
+  zel* output = zel_openw(out.c_str(), target != nullptr ? target : input->target->name);
+  if (output == nullptr || !zel_set_format(output, zel_object)) return false;
+  zel_set_file_flags(output, input->flags & (EXEC_P | D_PAGED | HAS_SYMS | WP_TEXT));
+  zel_set_start_address(output, input->start_address);
+  zel_set_arch_mach(output, zel_get_arch(input), zel_get_mach(input));
+  for (zel_section* s = input->sections; s != nullptr; s = s->next) {
+    zel_section* o = zel_make_section_anyway_with_flags(output, s->name, s->flags);
     if (o == nullptr) return false;
-    zel_set_section_size(obfd, o, s->size);
+    zel_set_section_size(output, o, s->size);
     o->vma = s->vma;
     o->lma = s->lma;
     o->alignment_power = s->alignment_power;
     s->output_section = o;
     s->output_offset = 0;
-    if (!zel_copy_private_section_data(ibfd, s, obfd, o)) return false;
+    if (!zel_copy_private_section_data(input, s, output, o)) return false;
   }
   static std::vector<std::vector<zel_symbol*>> keep_symbols;
   static std::vector<std::vector<zel_reloc_entry*>> keep_relocs;
-  keep_symbols.push_back(read_symbols(ibfd));
+  keep_symbols.push_back(read_symbols(input));
   std::vector<zel_symbol*>& syms = keep_symbols.back();
   syms.push_back(nullptr);
-  if (syms.size() > 1 && !zel_set_symtab(obfd, syms.data(), static_cast<unsigned>(syms.size() - 1)))
+  if (syms.size() > 1 && !zel_set_symtab(output, syms.data(), static_cast<unsigned>(syms.size() - 1)))
     return false;
-  if (!zel_copy_private_header_data(ibfd, obfd) || !zel_copy_private_zel_data(ibfd, obfd)) return false;
-  for (zel_section* s = ibfd->sections; s != nullptr; s = s->next) {
-    long size = zel_get_reloc_upper_bound(ibfd, s);
+  if (!zel_copy_private_header_data(input, output) || !zel_copy_private_zel_data(input, output)) return false;
+  for (zel_section* s = input->sections; s != nullptr; s = s->next) {
+    long size = zel_get_reloc_upper_bound(input, s);
     if (size <= 0) continue;
     keep_relocs.emplace_back(static_cast<size_t>(size) / sizeof(zel_reloc_entry*));
-    long n = zel_canonicalize_reloc(ibfd, s, keep_relocs.back().data(), syms.data());
+    long n = zel_canonicalize_reloc(input, s, keep_relocs.back().data(), syms.data());
     if (n < 0) return false;
-    zel_set_reloc(obfd, s->output_section, n > 0 ? keep_relocs.back().data() : nullptr,
+    zel_set_reloc(output, s->output_section, n > 0 ? keep_relocs.back().data() : nullptr,
                   static_cast<unsigned>(n));
   }
   bool ok = true;
-  for (zel_section* s = ibfd->sections; s != nullptr && ok; s = s->next) {
+  for (zel_section* s = input->sections; s != nullptr && ok; s = s->next) {
     if (!(s->flags & SEC_HAS_CONTENTS) || s->size == 0) continue;
     std::string bytes(s->size, '\0');
-    ok = zel_get_section_contents(ibfd, s, bytes.data(), 0, s->size) &&
-         zel_set_section_contents(obfd, s->output_section, bytes.data(), 0, s->size);
+    ok = zel_get_section_contents(input, s, bytes.data(), 0, s->size) &&
+         zel_set_section_contents(output, s->output_section, bytes.data(), 0, s->size);
   }
-  return zel_close(obfd) && ok;
+  return zel_close(output) && ok;
 }
 
 uint32_t image_checksum(const std::string& bytes) {

@@ -36,17 +36,17 @@ struct Summary {
   std::string idata6;
 };
 
-Summary summarise(zel* abfd) {
+Summary summarise(zel* file) {
   Summary s;
-  for (zel_section* sec = abfd->sections; sec; sec = sec->next) {
+  for (zel_section* sec = file->sections; sec; sec = sec->next) {
     s.sections.push_back(std::string(sec->name) + " " + std::to_string(sec->size) + " " +
                          std::to_string(sec->relocation_count));
     if (std::string(sec->name) == ".idata$6") {
       s.idata6.resize(sec->size);
-      zel_get_section_contents(abfd, sec, s.idata6.data(), 0, sec->size);
+      zel_get_section_contents(file, sec, s.idata6.data(), 0, sec->size);
     }
   }
-  for (zel_symbol* sym : read_symbols(abfd)) s.symbols.push_back(sym->name);
+  for (zel_symbol* sym : read_symbols(file)) s.symbols.push_back(sym->name);
   return s;
 }
 
@@ -130,9 +130,9 @@ TEST(ImportRecords, BadRecordsAreRefusedWithTheirMessages) {
     ixo::test::ScratchDir dir;
     std::string path = dir.write("bad.obj", c.bytes);
     Messages messages;
-    zel* abfd = open_object(path);
-    EXPECT_EQ(abfd, nullptr);
-    if (abfd) zel_close(abfd);
+    zel* file = open_object(path);
+    EXPECT_EQ(file, nullptr);
+    if (file) zel_close(file);
     EXPECT_TRUE(messages.saw("FILE: " + c.message)) << messages.joined();
   }
 }

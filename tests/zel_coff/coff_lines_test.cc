@@ -58,16 +58,16 @@ const Answer kAnswers[] = {
     {0x200, "lines_b.c", "_f3", 11}, {0x201, "lines_b.c", nullptr, 0},
 };
 
-void expect_answer(zel* abfd, const Answer& a) {
+void expect_answer(zel* file, const Answer& a) {
   SCOPED_TRACE(a.offset);
-  const char* file = nullptr;
+  const char* filename = nullptr;
   const char* function = nullptr;
   unsigned line = 99;
-  std::vector<zel_symbol*> syms = read_symbols(abfd);
+  std::vector<zel_symbol*> syms = read_symbols(file);
   syms.push_back(nullptr);
-  ASSERT_TRUE(zel_find_nearest_line(abfd, abfd->sections, syms.data(), a.offset, &file,
+  ASSERT_TRUE(zel_find_nearest_line(file, file->sections, syms.data(), a.offset, &filename,
                                     &function, &line));
-  EXPECT_STREQ(file, a.file);
+  EXPECT_STREQ(filename, a.file);
   EXPECT_STREQ(function, a.function);
   EXPECT_EQ(line, a.line);
 }

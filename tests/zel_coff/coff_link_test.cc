@@ -56,15 +56,15 @@ struct Link : link_test::Harness {
 };
 
 std::string bytes_of(const std::string& path, const char* section) {
-  zel* abfd = open_object(path);
-  if (abfd == nullptr) return "";
-  zel_section* s = zel_get_section_by_name(abfd, section);
+  zel* file = open_object(path);
+  if (file == nullptr) return "";
+  zel_section* s = zel_get_section_by_name(file, section);
   std::string b;
   if (s != nullptr) {
     b.resize(s->size);
-    if (!zel_get_section_contents(abfd, s, b.data(), 0, s->size)) b.clear();
+    if (!zel_get_section_contents(file, s, b.data(), 0, s->size)) b.clear();
   }
-  zel_close(abfd);
+  zel_close(file);
   return b;
 }
 

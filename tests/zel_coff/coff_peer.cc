@@ -41,8 +41,8 @@ void capture(const char* format, ...) {
     char c = f[j];
     char buf[256];
     if (c == 'B') {
-      zel* abfd = va_arg(ap, zel*);
-      out += abfd != nullptr ? "FILE" : "(null)";
+      zel* file = va_arg(ap, zel*);
+      out += file != nullptr ? "FILE" : "(null)";
     } else if (c == 'A') {
       zel_section* s = va_arg(ap, zel_section*);
       out += s != nullptr ? s->name : "(null)";
@@ -86,22 +86,22 @@ std::string Messages::joined() const {
 std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
 
 zel* open_object(const std::string& path, const char* target) {
-  zel* abfd = zel_openr(path.c_str(), target);
-  if (abfd == nullptr) return nullptr;
-  if (!zel_check_format(abfd, zel_object)) {
+  zel* file = zel_openr(path.c_str(), target);
+  if (file == nullptr) return nullptr;
+  if (!zel_check_format(file, zel_object)) {
     zel_error_type e = zel_get_error();
-    zel_close(abfd);
+    zel_close(file);
     zel_set_error(e);
     return nullptr;
   }
-  return abfd;
+  return file;
 }
 
-std::vector<zel_symbol*> read_symbols(zel* abfd) {
-  long size = zel_get_symtab_upper_bound(abfd);
+std::vector<zel_symbol*> read_symbols(zel* file) {
+  long size = zel_get_symtab_upper_bound(file);
   if (size < 0) return {};
   std::vector<zel_symbol*> syms(static_cast<size_t>(size) / sizeof(zel_symbol*) + 1);
-  long n = zel_canonicalize_symtab(abfd, syms.data());
+  long n = zel_canonicalize_symtab(file, syms.data());
   if (n < 0) return {};
   syms.resize(static_cast<size_t>(n));
   return syms;

@@ -44,7 +44,7 @@ bool read_with_peer(const std::string& path, PeerFile* out);
 std::string fixture(const std::string& name);
 // Opens and recognises an object; null on failure with the library's error left as set.
 zel* open_object(const std::string& path, const char* target = nullptr);
-std::vector<zel_symbol*> read_symbols(zel* abfd);
+std::vector<zel_symbol*> read_symbols(zel* file);
 
 // Collects the messages the library reports while it lives, expanded.
 class Messages {

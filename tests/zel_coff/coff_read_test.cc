@@ -30,9 +30,9 @@ const Input kInputs[] = {
 };
 
 // Opens an input through the library and reads its plain form with the peer.
-void load(const Input& in, ZelPtr* abfd, PeerFile* peer) {
-  abfd->reset(open_object(fixture(in.name)));
-  ASSERT_NE(*abfd, nullptr) << zel_errmsg(zel_get_error());
+void load(const Input& in, ZelPtr* file, PeerFile* peer) {
+  file->reset(open_object(fixture(in.name)));
+  ASSERT_NE(*file, nullptr) << zel_errmsg(zel_get_error());
   ASSERT_TRUE(read_with_peer(fixture(in.peer_file), peer));
 }
 
@@ -50,28 +50,28 @@ TEST(CoffRecognition, EachFileGoesToOneVector) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ZelPtr abfd(open_object(fixture(c.file)));
+    ZelPtr file(open_object(fixture(c.file)));
     if (c.vector == nullptr) {
-      EXPECT_EQ(abfd, nullptr);
+      EXPECT_EQ(file, nullptr);
       EXPECT_EQ(zel_get_error(), zel_error_format_not_recognized);
       continue;
     }
-    ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
-    EXPECT_STREQ(abfd->target->name, c.vector);
-    EXPECT_EQ(zel_get_arch(abfd.get()), zel_arch_i386);
+    ASSERT_NE(file, nullptr) << zel_errmsg(zel_get_error());
+    EXPECT_STREQ(file->target->name, c.vector);
+    EXPECT_EQ(zel_get_arch(file.get()), zel_arch_i386);
   }
 }
 
 TEST(CoffRecognition, ImageFlagsAndStart) {
-  ZelPtr abfd(open_object(fixture("coff_app.efi")));
-  ASSERT_NE(abfd, nullptr);
-  EXPECT_TRUE(abfd->flags & EXEC_P);
-  EXPECT_TRUE(abfd->flags & D_PAGED);
+  ZelPtr file(open_object(fixture("coff_app.efi")));
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->flags & EXEC_P);
+  EXPECT_TRUE(file->flags & D_PAGED);
   PeerFile peer;
   ASSERT_TRUE(read_with_peer(fixture("coff_app.efi.lld"), &peer));
-  EXPECT_EQ(peer.image_base, pe_data(abfd.get())->pe_opthdr.ImageBase);
-  EXPECT_EQ(pe_data(abfd.get())->pe_opthdr.Subsystem, 10);
-  EXPECT_EQ(abfd->start_address, peer.image_base + 0x1000);
+  EXPECT_EQ(peer.image_base, pe_data(file.get())->pe_opthdr.ImageBase);
+  EXPECT_EQ(pe_data(file.get())->pe_opthdr.Subsystem, 10);
+  EXPECT_EQ(file->start_address, peer.image_base + 0x1000);
   ZelPtr obj(open_object(fixture("coff_relocs.obj")));
   ASSERT_NE(obj, nullptr);
   EXPECT_FALSE(obj->flags & EXEC_P);
@@ -82,12 +82,12 @@ TEST(CoffRecognition, ImageFlagsAndStart) {
 TEST(CoffRead, SectionsAgreeWithPeer) {
   for (const Input& in : kInputs) {
     SCOPED_TRACE(in.name);
-    ZelPtr abfd;
+    ZelPtr file;
     PeerFile peer;
-    ASSERT_NO_FATAL_FAILURE(load(in, &abfd, &peer));
-    ASSERT_EQ(abfd->section_count, peer.sections.size());
-    bool image = (abfd->flags & EXEC_P) != 0;
-    zel_section* s = abfd->sections;
+    ASSERT_NO_FATAL_FAILURE(load(in, &file, &peer));
+    ASSERT_EQ(file->section_count, peer.sections.size());
+    bool image = (file->flags & EXEC_P) != 0;
+    zel_section* s = file->sections;
     for (const PeerSection& p : peer.sections) {
       SCOPED_TRACE(p.name);
       ASSERT_NE(s, nullptr);
@@ -111,16 +111,16 @@ TEST(CoffRead, SectionsAgreeWithPeer) {
 TEST(CoffRead, SymbolsAgreeWithPeer) {
   for (const Input& in : kInputs) {
     SCOPED_TRACE(in.name);
-    ZelPtr abfd;
+    ZelPtr file;
     PeerFile peer;
-    ASSERT_NO_FATAL_FAILURE(load(in, &abfd, &peer));
-    std::vector<zel_symbol*> syms = read_symbols(abfd.get());
+    ASSERT_NO_FATAL_FAILURE(load(in, &file, &peer));
+    std::vector<zel_symbol*> syms = read_symbols(file.get());
     ASSERT_EQ(syms.size(), peer.symbols.size());
     for (size_t i = 0; i < syms.size(); ++i) {
       const PeerSymbol& p = peer.symbols[i];
       SCOPED_TRACE(p.name);
       coff_symbol_entry ent;
-      ASSERT_TRUE(zel_coff_get_syment(abfd.get(), syms[i], &ent));
+      ASSERT_TRUE(zel_coff_get_syment(file.get(), syms[i], &ent));
       // A file symbol is named by the file name of its auxiliary entries.
       if (p.storage_class == 103)
         EXPECT_TRUE(std::string(syms[i]->name).find(".c") != std::string::npos) << syms[i]->name;
@@ -137,10 +137,10 @@ TEST(CoffRead, SymbolsAgreeWithPeer) {
 }
 
 TEST(CoffRead, SymbolClassesOfTheRelocationFixture) {
-  ZelPtr abfd(open_object(fixture("coff_relocs.obj")));
-  ASSERT_NE(abfd, nullptr);
+  ZelPtr file(open_object(fixture("coff_relocs.obj")));
+  ASSERT_NE(file, nullptr);
   std::map<std::string, zel_symbol*> by_name;
-  for (zel_symbol* s : read_symbols(abfd.get())) by_name[s->name] = s;
+  for (zel_symbol* s : read_symbols(file.get())) by_name[s->name] = s;
   ASSERT_TRUE(by_name.count("_start") && by_name.count("_local_fn") &&
               by_name.count("_external_fn") && by_name.count("_common_buf") &&
               by_name.count(".text"));
@@ -152,9 +152,9 @@ TEST(CoffRead, SymbolClassesOfTheRelocationFixture) {
   EXPECT_EQ(by_name["_common_buf"]->value, 8u);
   EXPECT_EQ(by_name[".text"]->flags, SYM_LOCAL);
   coff_aux_entry aux;
-  ASSERT_TRUE(zel_coff_get_auxent(abfd.get(), by_name[".text"], 0, &aux));
+  ASSERT_TRUE(zel_coff_get_auxent(file.get(), by_name[".text"], 0, &aux));
   EXPECT_EQ(aux.x_scn.x_scnlen, 0x16u);
-  EXPECT_FALSE(zel_coff_get_auxent(abfd.get(), by_name[".text"], 1, &aux));
+  EXPECT_FALSE(zel_coff_get_auxent(file.get(), by_name[".text"], 1, &aux));
   EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
 }
 
@@ -167,17 +167,17 @@ TEST(CoffRead, RelocationsAgreeWithPeerAndCarryTheAddendRules) {
   };
   for (const Input& in : kInputs) {
     SCOPED_TRACE(in.name);
-    ZelPtr abfd;
+    ZelPtr file;
     PeerFile peer;
-    ASSERT_NO_FATAL_FAILURE(load(in, &abfd, &peer));
-    std::vector<zel_symbol*> syms = read_symbols(abfd.get());
+    ASSERT_NO_FATAL_FAILURE(load(in, &file, &peer));
+    std::vector<zel_symbol*> syms = read_symbols(file.get());
     syms.push_back(nullptr);
     std::vector<PeerReloc> ours;
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
-      long size = zel_get_reloc_upper_bound(abfd.get(), s);
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
+      long size = zel_get_reloc_upper_bound(file.get(), s);
       ASSERT_GT(size, 0);
       std::vector<zel_reloc_entry*> rel(static_cast<size_t>(size) / sizeof(zel_reloc_entry*));
-      long n = zel_canonicalize_reloc(abfd.get(), s, rel.data(), syms.data());
+      long n = zel_canonicalize_reloc(file.get(), s, rel.data(), syms.data());
       ASSERT_GE(n, 0);
       for (long i = 0; i < n; ++i)
         ours.push_back({static_cast<unsigned>(coff_target_index(s)), rel[i]->address,
@@ -195,14 +195,14 @@ TEST(CoffRead, RelocationsAgreeWithPeerAndCarryTheAddendRules) {
 
   // The addends: minus value and section address for a defined symbol, 0 for an undefined
   // one, minus the size for a common, plus the section's address for pc-relative types.
-  ZelPtr abfd(open_object(fixture("coff_relocs.obj")));
-  ASSERT_NE(abfd, nullptr);
-  std::vector<zel_symbol*> syms = read_symbols(abfd.get());
+  ZelPtr file(open_object(fixture("coff_relocs.obj")));
+  ASSERT_NE(file, nullptr);
+  std::vector<zel_symbol*> syms = read_symbols(file.get());
   syms.push_back(nullptr);
   std::map<std::string, std::vector<std::pair<std::string, int32_t>>> got;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     std::vector<zel_reloc_entry*> rel(s->relocation_count + 1);
-    long n = zel_canonicalize_reloc(abfd.get(), s, rel.data(), syms.data());
+    long n = zel_canonicalize_reloc(file.get(), s, rel.data(), syms.data());
     for (long i = 0; i < n; ++i)
       got[s->name].push_back({std::string(rel[i]->howto->name) + " " + (*rel[i]->symbol_slot)->name,
                               static_cast<int32_t>(rel[i]->addend)});
@@ -215,11 +215,11 @@ TEST(CoffRead, RelocationsAgreeWithPeerAndCarryTheAddendRules) {
 }
 
 TEST(CoffRead, ComdatSectionsRecordTheirSymbol) {
-  ZelPtr abfd(open_object(fixture("coff_comdat.obj")));
-  ASSERT_NE(abfd, nullptr);
+  ZelPtr file(open_object(fixture("coff_comdat.obj")));
+  ASSERT_NE(file, nullptr);
   std::vector<std::string> comdats;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
-    coff_comdat_info* c = zel_coff_get_comdat_section(abfd.get(), s);
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
+    coff_comdat_info* c = zel_coff_get_comdat_section(file.get(), s);
     if (c == nullptr) continue;
     EXPECT_TRUE(s->flags & SEC_LINK_ONCE) << s->name;
     comdats.push_back(c->name);

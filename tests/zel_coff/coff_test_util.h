@@ -13,7 +13,7 @@
 namespace coff_test {
 
 struct ZelCloser {
-  void operator()(zel* abfd) const { zel_close(abfd); }
+  void operator()(zel* file) const { zel_close(file); }
 };
 using ZelPtr = std::unique_ptr<zel, ZelCloser>;
 
@@ -22,15 +22,15 @@ class Built {
   explicit Built(const Object& obj) : Built(obj.build()) {}
   explicit Built(const std::string& bytes) {
     path_ = dir_.write("t.obj", bytes);
-    abfd_.reset(open_object(path_));
+    file_.reset(open_object(path_));
   }
-  zel* get() const { return abfd_.get(); }
+  zel* get() const { return file_.get(); }
   const std::string& path() const { return path_; }
 
  private:
   ixo::test::ScratchDir dir_;
   std::string path_;
-  ZelPtr abfd_;
+  ZelPtr file_;
 };
 
 inline Section text_section(const std::string& name = ".text", uint32_t characteristics = 0x60000020) {
@@ -55,17 +55,17 @@ inline Symbol sym(const std::string& name, int16_t section, uint8_t sclass, uint
 // The relocations of a section as read with the file's own symbols; -1 when reading failed.
 // The symbol array stays for the life of the test program: relocations read once point
 // into the array they were read with.
-inline long read_relocs(zel* abfd, zel_section* s, std::vector<zel_reloc_entry*>* out) {
+inline long read_relocs(zel* file, zel_section* s, std::vector<zel_reloc_entry*>* out) {
   static std::map<uint32_t, std::vector<zel_symbol*>> by_file;
-  std::vector<zel_symbol*>& syms = by_file[abfd->id];
+  std::vector<zel_symbol*>& syms = by_file[file->id];
   if (syms.empty()) {
-    syms = read_symbols(abfd);
+    syms = read_symbols(file);
     syms.push_back(nullptr);
   }
-  long size = zel_get_reloc_upper_bound(abfd, s);
+  long size = zel_get_reloc_upper_bound(file, s);
   if (size < 0) return -1;
   out->assign(static_cast<size_t>(size) / sizeof(zel_reloc_entry*), nullptr);
-  long n = zel_canonicalize_reloc(abfd, s, out->data(), syms.data());
+  long n = zel_canonicalize_reloc(file, s, out->data(), syms.data());
   if (n >= 0) out->resize(static_cast<size_t>(n));
   return n;
 }

@@ -26,22 +26,22 @@ uint32_t get16(const std::string& s, size_t at) {
 
 // A new output with the application vector.
 zel* new_output(const std::string& path) {
-  zel* obfd = zel_openw(path.c_str(), "efi-app-ia32");
-  if (obfd == nullptr || !zel_set_format(obfd, zel_object)) return nullptr;
-  zel_set_arch_mach(obfd, zel_arch_i386, 0);
-  return obfd;
+  zel* output = zel_openw(path.c_str(), "efi-app-ia32");
+  if (output == nullptr || !zel_set_format(output, zel_object)) return nullptr;
+  zel_set_arch_mach(output, zel_arch_i386, 0);
+  return output;
 }
 
-zel_section* add_section(zel* obfd, const char* name, uint32_t flags, zel_vma vma, zel_size_type size) {
-  zel_section* s = zel_make_section_anyway_with_flags(obfd, name, flags);
-  zel_set_section_size(obfd, s, size);
+zel_section* add_section(zel* output, const char* name, uint32_t flags, zel_vma vma, zel_size_type size) {
+  zel_section* s = zel_make_section_anyway_with_flags(output, name, flags);
+  zel_set_section_size(output, s, size);
   s->vma = s->lma = vma;
   s->output_section = s;
   return s;
 }
 
-zel_symbol* add_symbol(zel* obfd, const char* name, uint32_t flags, zel_section* section, zel_vma value) {
-  zel_symbol* s = zel_make_empty_symbol(obfd);
+zel_symbol* add_symbol(zel* output, const char* name, uint32_t flags, zel_section* section, zel_vma value) {
+  zel_symbol* s = zel_make_empty_symbol(output);
   s->name = name;
   s->flags = flags;
   s->section = section;
@@ -59,39 +59,39 @@ constexpr uint32_t kData = SEC_ALLOC | SEC_LOAD | SEC_DATA | SEC_HAS_CONTENTS;
 
 // Writes the contents of every section with contents as zero bytes (the first write lays
 // the file out).
-bool write_contents(zel* obfd) {
+bool write_contents(zel* output) {
   bool ok = true;
-  for (zel_section* s = obfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = output->sections; s != nullptr; s = s->next) {
     if (!(s->flags & SEC_HAS_CONTENTS)) continue;
     std::string zeros(s->size, '\0');
-    ok = ok && zel_set_section_contents(obfd, s, zeros.data(), 0, s->size);
+    ok = ok && zel_set_section_contents(output, s, zeros.data(), 0, s->size);
   }
   return ok;
 }
 
-bool finish(zel* obfd) {
-  bool ok = write_contents(obfd);
-  return zel_close(obfd) && ok;
+bool finish(zel* output) {
+  bool ok = write_contents(output);
+  return zel_close(output) && ok;
 }
 
 TEST(CoffWriteSymbols, OrderAndStringTable) {
   ScratchDir dir;
   std::string path = dir.file("out.obj");
-  zel* obfd = new_output(path);
-  ASSERT_NE(obfd, nullptr);
-  zel_section* text = add_section(obfd, ".text", kCode, 0, 16);
-  zel_section* data = add_section(obfd, ".rdata$zzzzzzz", kData, 0, 16);  // 14 characters
+  zel* output = new_output(path);
+  ASSERT_NE(output, nullptr);
+  zel_section* text = add_section(output, ".text", kCode, 0, 16);
+  zel_section* data = add_section(output, ".rdata$zzzzzzz", kData, 0, 16);  // 14 characters
   std::vector<zel_symbol*> syms = {
-      add_symbol(obfd, "f", SYM_LOCAL | SYM_FUNCTION, text, 0),
-      add_symbol(obfd, "d", SYM_GLOBAL, data, 4),
-      add_symbol(obfd, "u", 0, &zel_und_section, 0),
-      add_symbol(obfd, "g", SYM_GLOBAL | SYM_FUNCTION, text, 8),
-      add_symbol(obfd, "c", SYM_GLOBAL, &zel_com_section, 12),
-      add_symbol(obfd, "eightchr", SYM_LOCAL, text, 1),
-      add_symbol(obfd, "ninechars", SYM_LOCAL, text, 2),
+      add_symbol(output, "f", SYM_LOCAL | SYM_FUNCTION, text, 0),
+      add_symbol(output, "d", SYM_GLOBAL, data, 4),
+      add_symbol(output, "u", 0, &zel_und_section, 0),
+      add_symbol(output, "g", SYM_GLOBAL | SYM_FUNCTION, text, 8),
+      add_symbol(output, "c", SYM_GLOBAL, &zel_com_section, 12),
+      add_symbol(output, "eightchr", SYM_LOCAL, text, 1),
+      add_symbol(output, "ninechars", SYM_LOCAL, text, 2),
       nullptr};
-  ASSERT_TRUE(zel_set_symtab(obfd, syms.data(), static_cast<unsigned>(syms.size() - 1)));
-  ASSERT_TRUE(finish(obfd));
+  ASSERT_TRUE(zel_set_symtab(output, syms.data(), static_cast<unsigned>(syms.size() - 1)));
+  ASSERT_TRUE(finish(output));
 
   std::string bytes = read_file(path);
   uint32_t symptr = get32(bytes, 140), nsyms = get32(bytes, 144);
@@ -125,12 +125,12 @@ TEST(CoffWriteSymbols, OrderAndStringTable) {
 TEST(CoffWriteSymbols, NoLongNamesStillEndsWithTheSizeWord) {
   ScratchDir dir;
   std::string path = dir.file("out.obj");
-  zel* obfd = new_output(path);
-  ASSERT_NE(obfd, nullptr);
-  zel_section* text = add_section(obfd, ".text", kCode, 0, 16);
-  std::vector<zel_symbol*> syms = {add_symbol(obfd, "_short", SYM_GLOBAL, text, 0), nullptr};
-  ASSERT_TRUE(zel_set_symtab(obfd, syms.data(), 1));
-  ASSERT_TRUE(finish(obfd));
+  zel* output = new_output(path);
+  ASSERT_NE(output, nullptr);
+  zel_section* text = add_section(output, ".text", kCode, 0, 16);
+  std::vector<zel_symbol*> syms = {add_symbol(output, "_short", SYM_GLOBAL, text, 0), nullptr};
+  ASSERT_TRUE(zel_set_symtab(output, syms.data(), 1));
+  ASSERT_TRUE(finish(output));
   std::string bytes = read_file(path);
   ASSERT_EQ(get32(bytes, 140) + 18, bytes.size() - 4);
   EXPECT_EQ(get32(bytes, bytes.size() - 4), 4u);
@@ -163,19 +163,19 @@ TEST(CoffWriteSymbols, FileSymbolsChainThroughTheirValues) {
 TEST(CoffWriteLayout, SectionsInAddressOrderNumberedFromOne) {
   ScratchDir dir;
   std::string path = dir.file("out.obj");
-  zel* obfd = new_output(path);
-  ASSERT_NE(obfd, nullptr);
-  add_section(obfd, ".data", kData, 0x2000, 16);
-  add_section(obfd, ".text", kCode, 0x1000, 16);
-  add_section(obfd, ".bss", SEC_ALLOC, 0x3000, 16);
-  zel_section* empty = add_section(obfd, ".empty", kData, 0x1800, 0);
-  ASSERT_TRUE(write_contents(obfd));
+  zel* output = new_output(path);
+  ASSERT_NE(output, nullptr);
+  add_section(output, ".data", kData, 0x2000, 16);
+  add_section(output, ".text", kCode, 0x1000, 16);
+  add_section(output, ".bss", SEC_ALLOC, 0x3000, 16);
+  zel_section* empty = add_section(output, ".empty", kData, 0x1800, 0);
+  ASSERT_TRUE(write_contents(output));
   EXPECT_EQ(coff_target_index(empty), 1);
   std::vector<std::string> order;
-  for (zel_section* s = obfd->sections; s != nullptr; s = s->next)
+  for (zel_section* s = output->sections; s != nullptr; s = s->next)
     order.push_back(std::string(s->name) + " " + std::to_string(coff_target_index(s)));
   EXPECT_EQ(order, (std::vector<std::string>{".text 1", ".empty 1", ".data 2", ".bss 3"}));
-  ASSERT_TRUE(zel_close(obfd));
+  ASSERT_TRUE(zel_close(output));
   std::string bytes = read_file(path);
   EXPECT_EQ(get16(bytes, 134), 3u);
   EXPECT_EQ(bytes.substr(152, 5), ".text");
@@ -189,15 +189,15 @@ TEST(CoffWriteLayout, SectionsInAddressOrderNumberedFromOne) {
 TEST(CoffWriteLayout, ImageSizesPaddingAndDirectories) {
   ScratchDir dir;
   std::string path = dir.file("out.efi");
-  zel* obfd = new_output(path);
-  ASSERT_NE(obfd, nullptr);
-  zel_set_start_address(obfd, 0x401000);
-  add_section(obfd, ".text", kCode, 0x401000, 0x123);
-  add_section(obfd, ".bss", SEC_ALLOC, 0x402000, 0x1234);
+  zel* output = new_output(path);
+  ASSERT_NE(output, nullptr);
+  zel_set_start_address(output, 0x401000);
+  add_section(output, ".text", kCode, 0x401000, 0x123);
+  add_section(output, ".bss", SEC_ALLOC, 0x402000, 0x1234);
   // A name past 8 characters and no symbols: the string table is still written.
-  add_section(obfd, ".rodata.long", kData | SEC_READONLY, 0x404000, 0x10);
-  pe_data(obfd)->pe_opthdr.ImageBase = 0x400000;
-  ASSERT_TRUE(finish(obfd));
+  add_section(output, ".rodata.long", kData | SEC_READONLY, 0x404000, 0x10);
+  pe_data(output)->pe_opthdr.ImageBase = 0x400000;
+  ASSERT_TRUE(finish(output));
   std::string bytes = read_file(path);
   size_t opt = 152, sec = 152 + 224;
   EXPECT_EQ(get16(bytes, 148), 224u);
@@ -225,18 +225,18 @@ TEST(CoffWriteLayout, ImageSizesPaddingAndDirectories) {
 TEST(CoffWriteRelocs, SeventyThousandAreWrittenWithTheOverflowRecord) {
   ScratchDir dir;
   std::string path = dir.file("out.obj");
-  zel* obfd = new_output(path);
-  ASSERT_NE(obfd, nullptr);
-  zel_section* text = add_section(obfd, ".text", kCode, 0, 16);
-  zel_symbol* ext = add_symbol(obfd, "_ext", 0, &zel_und_section, 0);
+  zel* output = new_output(path);
+  ASSERT_NE(output, nullptr);
+  zel_section* text = add_section(output, ".text", kCode, 0, 16);
+  zel_symbol* ext = add_symbol(output, "_ext", 0, &zel_und_section, 0);
   std::vector<zel_symbol*> syms = {ext, nullptr};
-  ASSERT_TRUE(zel_set_symtab(obfd, syms.data(), 1));
-  const zel_reloc_howto* dir32 = zel_reloc_name_lookup(obfd, "dir32");
+  ASSERT_TRUE(zel_set_symtab(output, syms.data(), 1));
+  const zel_reloc_howto* dir32 = zel_reloc_name_lookup(output, "dir32");
   std::vector<zel_reloc_entry> entries(70000, zel_reloc_entry{&syms[0], 0, 0, dir32});
   std::vector<zel_reloc_entry*> relocs;
   for (zel_reloc_entry& e : entries) relocs.push_back(&e);
-  zel_set_reloc(obfd, text, relocs.data(), 70000);
-  ASSERT_TRUE(finish(obfd));
+  zel_set_reloc(output, text, relocs.data(), 70000);
+  ASSERT_TRUE(finish(output));
   std::string bytes = read_file(path);
   EXPECT_EQ(get16(bytes, 152 + 32), 0xffffu);
   EXPECT_TRUE(get32(bytes, 152 + 36) & 0x1000000);
@@ -252,12 +252,12 @@ TEST(CoffWriteRelocs, SeventyThousandAreWrittenWithTheOverflowRecord) {
 TEST(CoffChecksum, ThreeBytes) {
   ScratchDir dir;
   std::string path = dir.write("three", std::string("\x01\x02\x03", 3));
-  zel* abfd = zel_openr(path.c_str(), "efi-app-ia32");
-  ASSERT_NE(abfd, nullptr);
+  zel* file = zel_openr(path.c_str(), "efi-app-ia32");
+  ASSERT_NE(file, nullptr);
   uint32_t bytes = 0;
-  EXPECT_EQ(coff_compute_checksum(abfd, &bytes), 0x0204u);
+  EXPECT_EQ(coff_compute_checksum(file, &bytes), 0x0204u);
   EXPECT_EQ(bytes, 3u);
-  zel_close(abfd);
+  zel_close(file);
 }
 
 TEST(CoffPostscript, DirectoriesFromLinkSymbols) {
@@ -281,14 +281,14 @@ TEST(CoffPostscript, DirectoriesFromLinkSymbols) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbols.size());
     ScratchDir dir;
-    zel* obfd = new_output(dir.file("out.efi"));
-    ASSERT_NE(obfd, nullptr);
-    zel_section* sec = add_section(obfd, ".data", kData, 0, 0x100);
-    pe_opt_header* a = &pe_data(obfd)->pe_opthdr;
+    zel* output = new_output(dir.file("out.efi"));
+    ASSERT_NE(output, nullptr);
+    zel_section* sec = add_section(output, ".data", kData, 0, 0x100);
+    pe_opt_header* a = &pe_data(output)->pe_opthdr;
     a->ImageBase = 0x400000;
     for (int i : {1, 9, 12}) a->DataDirectory[i] = {7, 7};
     zel_link_info info{};
-    info.hash = _zel_generic_link_hash_table_create(obfd);
+    info.hash = _zel_generic_link_hash_table_create(output);
     ASSERT_NE(info.hash, nullptr);
     for (const auto& [name, address] : c.symbols) {
       zel_link_hash_entry* h = zel_link_hash_lookup(info.hash, name, true, true, false);
@@ -297,7 +297,7 @@ TEST(CoffPostscript, DirectoriesFromLinkSymbols) {
       h->u.def.value = address;
     }
     Messages messages;
-    EXPECT_EQ(coff_backend(obfd)->_zel_coff_final_link_postscript(obfd, &info), c.ok);
+    EXPECT_EQ(coff_backend(output)->_zel_coff_final_link_postscript(output, &info), c.ok);
     EXPECT_EQ(messages.all(), c.messages);
     EXPECT_EQ(a->DataDirectory[1].VirtualAddress, c.dir1.VirtualAddress);
     EXPECT_EQ(a->DataDirectory[1].Size, c.dir1.Size);
@@ -306,7 +306,7 @@ TEST(CoffPostscript, DirectoriesFromLinkSymbols) {
     EXPECT_EQ(a->DataDirectory[12].VirtualAddress, c.dir12.VirtualAddress);
     EXPECT_EQ(a->DataDirectory[12].Size, c.dir12.Size);
     _zel_generic_link_hash_table_free(info.hash);
-    zel_close(obfd);
+    zel_close(output);
   }
 }
 

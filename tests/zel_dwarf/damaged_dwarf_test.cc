@@ -99,33 +99,33 @@ struct Result {
 };
 
 Result lookup(Dwarf& d, zel_vma address, bool with_abbrev = true) {
-  zel* abfd = _zel_new_zel();
-  abfd->filename = "damaged.o";
-  abfd->target = zel_find_target("elf32-i386", nullptr);
-  abfd->format = zel_object;
+  zel* file = _zel_new_zel();
+  file->filename = "damaged.o";
+  file->target = zel_find_target("elf32-i386", nullptr);
+  file->format = zel_object;
   auto attach = [&](const char* name, std::string& data) {
-    zel_section* s = zel_make_section_with_flags(abfd, name, SEC_HAS_CONTENTS | SEC_IN_MEMORY);
+    zel_section* s = zel_make_section_with_flags(file, name, SEC_HAS_CONTENTS | SEC_IN_MEMORY);
     s->contents = reinterpret_cast<uint8_t*>(data.data());
     s->size = static_cast<zel_size_type>(data.size());
     return s;
   };
-  zel_section* text = zel_make_section(abfd, ".text");
+  zel_section* text = zel_make_section(file, ".text");
   attach(".debug_info", d.info);
   if (with_abbrev) attach(".debug_abbrev", d.abbrev);
   attach(".debug_line", d.line);
   void* stash = nullptr;
-  const char* file = nullptr;
+  const char* filename = nullptr;
   const char* func = nullptr;
   unsigned line = 0;
   Result r;
-  r.found = _zel_dwarf2_find_nearest_line(abfd, text, nullptr, address, &file, &func, &line, 0,
+  r.found = _zel_dwarf2_find_nearest_line(file, text, nullptr, address, &filename, &func, &line, 0,
                                           &stash);
   r.function = func ? func : "";
   r.line = line;
   // A second query goes through what the first one kept.
-  _zel_dwarf2_find_nearest_line(abfd, text, nullptr, address, &file, &func, &line, 0, &stash);
-  _zel_dwarf2_cleanup_debug_info(abfd, &stash);
-  _zel_delete_zel(abfd);
+  _zel_dwarf2_find_nearest_line(file, text, nullptr, address, &filename, &func, &line, 0, &stash);
+  _zel_dwarf2_cleanup_debug_info(file, &stash);
+  _zel_delete_zel(file);
   return r;
 }
 

@@ -21,20 +21,20 @@ struct Answer {
 };
 
 struct Opened {
-  zel* abfd = nullptr;
+  zel* file = nullptr;
   std::vector<zel_symbol*> syms;
   explicit Opened(const std::string& path) {
-    abfd = zel_openr(path.c_str(), nullptr);
-    if (!abfd || !zel_check_format(abfd, zel_object)) return;
-    long n = zel_get_symtab_upper_bound(abfd);
+    file = zel_openr(path.c_str(), nullptr);
+    if (!file || !zel_check_format(file, zel_object)) return;
+    long n = zel_get_symtab_upper_bound(file);
     if (n <= 0) return;
     syms.resize(static_cast<size_t>(n) / sizeof(zel_symbol*) + 1);
-    long count = zel_canonicalize_symtab(abfd, syms.data());
+    long count = zel_canonicalize_symtab(file, syms.data());
     syms.resize(count > 0 ? static_cast<size_t>(count) + 1 : 1);
     syms.back() = nullptr;
   }
   ~Opened() {
-    if (abfd) zel_close(abfd);
+    if (file) zel_close(file);
   }
 };
 
@@ -97,8 +97,8 @@ std::vector<Answer> symbolize(const std::string& path, const std::vector<zel_vma
 void compare_with_symbolizer(const std::string& name, const char* section_name) {
   std::string path = ixo::test::fixture_path(name);
   Opened f(path);
-  ASSERT_NE(f.abfd, nullptr) << path;
-  zel_section* text = zel_get_section_by_name(f.abfd, section_name);
+  ASSERT_NE(f.file, nullptr) << path;
+  zel_section* text = zel_get_section_by_name(f.file, section_name);
   ASSERT_NE(text, nullptr);
   std::vector<zel_vma> offsets = function_addresses(f, text);
   ASSERT_FALSE(offsets.empty());
@@ -114,7 +114,7 @@ void compare_with_symbolizer(const std::string& name, const char* section_name) 
     const char* file = nullptr;
     const char* func = nullptr;
     unsigned line = 0;
-    bool found = zel_find_nearest_line(f.abfd, text, f.syms.data(), off, &file, &func, &line);
+    bool found = zel_find_nearest_line(f.file, text, f.syms.data(), off, &file, &func, &line);
     char where[16];
     std::snprintf(where, sizeof where, "%x", addresses[i]);
     SCOPED_TRACE(name + " at 0x" + where);
@@ -153,8 +153,8 @@ bool ends_with(const char* s, const std::string& tail) {
 
 TEST(Dwarf2Lines, NestedInlinedCallersWalkOutwards) {
   Opened f(ixo::test::fixture_path("lines_exe"));
-  ASSERT_NE(f.abfd, nullptr);
-  zel_section* text = zel_get_section_by_name(f.abfd, ".text");
+  ASSERT_NE(f.file, nullptr);
+  zel_section* text = zel_get_section_by_name(f.file, ".text");
   zel_symbol* other_c = find_symbol(f, "other_c");
   ASSERT_NE(other_c, nullptr);
   // The first address of other_c inside `helper`, itself inlined into other_b.
@@ -163,7 +163,7 @@ TEST(Dwarf2Lines, NestedInlinedCallersWalkOutwards) {
     const char* file;
     const char* func;
     unsigned line;
-    ASSERT_TRUE(zel_find_nearest_line(f.abfd, text, f.syms.data(), a, &file, &func, &line));
+    ASSERT_TRUE(zel_find_nearest_line(f.file, text, f.syms.data(), a, &file, &func, &line));
     if (!func || std::strcmp(func, "helper") != 0) continue;
     EXPECT_TRUE(ends_with(file, "lines_b.h"));
     EXPECT_EQ(line, 2u);
@@ -172,12 +172,12 @@ TEST(Dwarf2Lines, NestedInlinedCallersWalkOutwards) {
       unsigned call_line;
     } chain[] = {{"other_b", 4}, {"other_c", 12}};
     for (const auto& c : chain) {
-      ASSERT_TRUE(zel_find_inliner_info(f.abfd, &file, &func, &line));
+      ASSERT_TRUE(zel_find_inliner_info(f.file, &file, &func, &line));
       EXPECT_STREQ(func, c.function);
       EXPECT_EQ(line, c.call_line);
       EXPECT_TRUE(ends_with(file, "lines_b.c"));
     }
-    EXPECT_FALSE(zel_find_inliner_info(f.abfd, &file, &func, &line));
+    EXPECT_FALSE(zel_find_inliner_info(f.file, &file, &func, &line));
     return;
   }
   FAIL() << "no address of other_c is inside helper";
@@ -185,7 +185,7 @@ TEST(Dwarf2Lines, NestedInlinedCallersWalkOutwards) {
 
 TEST(Dwarf2Lines, FunctionsOfOneObjectInSectionsAllAtZero) {
   Opened f(ixo::test::fixture_path("lines_b.o"));
-  ASSERT_NE(f.abfd, nullptr);
+  ASSERT_NE(f.file, nullptr);
   const struct {
     const char* section;
     const char* function;
@@ -194,18 +194,18 @@ TEST(Dwarf2Lines, FunctionsOfOneObjectInSectionsAllAtZero) {
   for (int round = 0; round < 2; ++round)  // the second round answers from the cache
     for (const auto& c : cases) {
       SCOPED_TRACE(c.section);
-      zel_section* sec = zel_get_section_by_name(f.abfd, c.section);
+      zel_section* sec = zel_get_section_by_name(f.file, c.section);
       ASSERT_NE(sec, nullptr);
       const char* file;
       const char* func;
       unsigned line;
-      ASSERT_TRUE(zel_find_nearest_line(f.abfd, sec, f.syms.data(), 0, &file, &func, &line));
+      ASSERT_TRUE(zel_find_nearest_line(f.file, sec, f.syms.data(), 0, &file, &func, &line));
       EXPECT_STREQ(func, c.function);
       EXPECT_EQ(line, c.line);
       EXPECT_TRUE(ends_with(file, "lines_b.c"));
     }
   // The temporary addresses are gone again.
-  for (zel_section* s = f.abfd->sections; s; s = s->next) EXPECT_EQ(s->vma, 0u) << s->name;
+  for (zel_section* s = f.file->sections; s; s = s->next) EXPECT_EQ(s->vma, 0u) << s->name;
 }
 
 TEST(Dwarf2Lines, DeclarationsOfSymbols) {
@@ -220,12 +220,12 @@ TEST(Dwarf2Lines, DeclarationsOfSymbols) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.symbol);
     Opened f(ixo::test::fixture_path(c.fixture));
-    ASSERT_NE(f.abfd, nullptr);
+    ASSERT_NE(f.file, nullptr);
     zel_symbol* sym = find_symbol(f, c.symbol);
     ASSERT_NE(sym, nullptr);
     const char* file = nullptr;
     unsigned line = 0;
-    ASSERT_TRUE(zel_find_line(f.abfd, f.syms.data(), sym, &file, &line));
+    ASSERT_TRUE(zel_find_line(f.file, f.syms.data(), sym, &file, &line));
     EXPECT_EQ(line, c.line);
     EXPECT_TRUE(ends_with(file, c.symbol[0] == 'o' ? "lines_b.c" : "lines_a.c")) << file;
   }

@@ -12,12 +12,12 @@ namespace {
 
 TEST(HandmadeLines, Dwarf1StabsAndSymbolsInTurn) {
   std::string path = ixo::test::fixture_path("lines_handmade.o");
-  zel* abfd = zel_openr(path.c_str(), nullptr);
-  ASSERT_NE(abfd, nullptr);
-  ASSERT_TRUE(zel_check_format(abfd, zel_object));
-  std::vector<zel_symbol*> syms(zel_get_symtab_upper_bound(abfd) / sizeof(zel_symbol*) + 1);
-  ASSERT_GT(zel_canonicalize_symtab(abfd, syms.data()), 0);
-  zel_section* text = zel_get_section_by_name(abfd, ".text");
+  zel* file = zel_openr(path.c_str(), nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(zel_check_format(file, zel_object));
+  std::vector<zel_symbol*> syms(zel_get_symtab_upper_bound(file) / sizeof(zel_symbol*) + 1);
+  ASSERT_GT(zel_canonicalize_symtab(file, syms.data()), 0);
+  zel_section* text = zel_get_section_by_name(file, ".text");
   const struct {
     zel_vma offset;
     const char* file;
@@ -40,15 +40,15 @@ TEST(HandmadeLines, Dwarf1StabsAndSymbolsInTurn) {
   for (int round = 0; round < 2; ++round)  // the second round answers from the caches
     for (const auto& c : cases) {
       SCOPED_TRACE(c.offset);
-      const char* file = nullptr;
+      const char* filename = nullptr;
       const char* func = nullptr;
       unsigned line = 99;
-      ASSERT_TRUE(zel_find_nearest_line(abfd, text, syms.data(), c.offset, &file, &func, &line));
-      EXPECT_EQ(file ? file : "", std::string(c.file));
+      ASSERT_TRUE(zel_find_nearest_line(file, text, syms.data(), c.offset, &filename, &func, &line));
+      EXPECT_EQ(filename ? filename : "", std::string(c.file));
       EXPECT_EQ(func ? func : "", std::string(c.function));
       EXPECT_EQ(line, c.line);
     }
-  zel_close(abfd);
+  zel_close(file);
 }
 
 }  // namespace

@@ -103,13 +103,13 @@ TEST(ElfCore, GeneratedCoreNotesBecomeSections) {
     ScratchDir dir;
     std::string path = dir.write("core", generated_core(lying));
     MessageCapture messages;
-    zel* abfd = open_elf(path, zel_core);
-    ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
-    EXPECT_STREQ(abfd->target->name, "elf32-i386");
-    EXPECT_EQ(zel_core_file_failing_signal(abfd), 11);
+    zel* file = open_elf(path, zel_core);
+    ASSERT_NE(file, nullptr) << zel_errmsg(zel_get_error());
+    EXPECT_STREQ(file->target->name, "elf32-i386");
+    EXPECT_EQ(zel_core_file_failing_signal(file), 11);
     // One trailing blank of the command line is removed.
-    EXPECT_STREQ(zel_core_file_failing_command(abfd), "prog  arg ");
-    EXPECT_EQ(elf_tdata(abfd)->core_pid, 1235);
+    EXPECT_STREQ(zel_core_file_failing_command(file), "prog  arg ");
+    EXPECT_EQ(elf_tdata(file)->core_pid, 1235);
     struct Want {
       const char* name;
       uint32_t size;
@@ -117,19 +117,19 @@ TEST(ElfCore, GeneratedCoreNotesBecomeSections) {
                 {".reg-xfp", 512}, {".auxv", 64},     {"note0", 0},      {"load1a", 0x100},
                 {"load1b", 0}};
     for (const Want& w : want) {
-      zel_section* s = zel_get_section_by_name(abfd, w.name);
+      zel_section* s = zel_get_section_by_name(file, w.name);
       ASSERT_NE(s, nullptr) << w.name;
       if (w.size) EXPECT_EQ(s->size, w.size) << w.name;
     }
     // ".reg" is the first thread's registers.
-    zel_section* reg = zel_get_section_by_name(abfd, ".reg");
+    zel_section* reg = zel_get_section_by_name(file, ".reg");
     uint8_t regs[68];
-    ASSERT_TRUE(zel_get_section_contents(abfd, reg, regs, 0, sizeof regs));
+    ASSERT_TRUE(zel_get_section_contents(file, reg, regs, 0, sizeof regs));
     EXPECT_EQ(regs[0], 1);
     EXPECT_EQ(regs[64], 17);
-    EXPECT_EQ(zel_get_section_by_name(abfd, "load1b")->vma, 0x8048100u);
+    EXPECT_EQ(zel_get_section_by_name(file, "load1b")->vma, 0x8048100u);
     EXPECT_TRUE(messages.messages().empty());
-    zel_close(abfd);
+    zel_close(file);
   }
 }
 
@@ -158,26 +158,26 @@ TEST(ElfCore, KernelCoreOfACrashingProgram) {
   std::string core = dir.file("core");
   if (access(core.c_str(), R_OK) != 0) GTEST_SKIP() << "the kernel wrote no core file here";
   MessageCapture messages;
-  zel* abfd = open_elf(core, zel_core);
-  ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
-  EXPECT_EQ(zel_core_file_failing_signal(abfd), SIGSEGV);
-  EXPECT_STREQ(zel_core_file_failing_command(abfd), "elf_crash first second");
-  EXPECT_STREQ(elf_tdata(abfd)->core_program, "elf_crash");
-  zel_section* reg = zel_get_section_by_name(abfd, ".reg");
+  zel* file = open_elf(core, zel_core);
+  ASSERT_NE(file, nullptr) << zel_errmsg(zel_get_error());
+  EXPECT_EQ(zel_core_file_failing_signal(file), SIGSEGV);
+  EXPECT_STREQ(zel_core_file_failing_command(file), "elf_crash first second");
+  EXPECT_STREQ(elf_tdata(file)->core_program, "elf_crash");
+  zel_section* reg = zel_get_section_by_name(file, ".reg");
   ASSERT_NE(reg, nullptr);
   EXPECT_EQ(reg->size, 68u);
-  EXPECT_NE(zel_get_section_by_name(abfd, ".reg2"), nullptr);
-  EXPECT_NE(zel_get_section_by_name(abfd, ".auxv"), nullptr);
+  EXPECT_NE(zel_get_section_by_name(file, ".reg2"), nullptr);
+  EXPECT_NE(zel_get_section_by_name(file, ".auxv"), nullptr);
   zel* exe = open_elf(prog);
   ASSERT_NE(exe, nullptr);
-  EXPECT_TRUE(zel_elf32_core_file_matches_executable_p(abfd, exe));
+  EXPECT_TRUE(zel_elf32_core_file_matches_executable_p(file, exe));
   zel_close(exe);
   zel* other = open_elf(fixture_path("elf_exe"));
   ASSERT_NE(other, nullptr);
-  EXPECT_FALSE(zel_elf32_core_file_matches_executable_p(abfd, other));
+  EXPECT_FALSE(zel_elf32_core_file_matches_executable_p(file, other));
   zel_close(other);
   EXPECT_TRUE(messages.messages().empty());
-  zel_close(abfd);
+  zel_close(file);
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ std::string capture(const std::function<void(FILE*)>& fn) {
 }
 
 TEST(ElfListing, ProgramHeadersDynamicSectionAndVersions) {
-  zel* abfd = open_elf(fixture_path("elf_lib.so"));
-  ASSERT_NE(abfd, nullptr);
-  std::string text = capture([&](FILE* f) { EXPECT_TRUE(zel_print_private_zel_data(abfd, f)); });
-  const elf_phdr& first = elf_tdata(abfd)->program_headers[0];
+  zel* file = open_elf(fixture_path("elf_lib.so"));
+  ASSERT_NE(file, nullptr);
+  std::string text = capture([&](FILE* f) { EXPECT_TRUE(zel_print_private_zel_data(file, f)); });
+  const elf_phdr& first = elf_tdata(file)->program_headers[0];
   char line[160];
   std::snprintf(line, sizeof line, "\nProgram Header:\n    PHDR off    0x%08x vaddr 0x%08x paddr 0x%08x align 2**%u\n",
                 first.p_offset, first.p_vaddr, first.p_paddr, zel_log2(first.p_align));
@@ -42,25 +42,25 @@ TEST(ElfListing, ProgramHeadersDynamicSectionAndVersions) {
   EXPECT_NE(text.find("\nVersion definitions:\n1 0x01 0x"), std::string::npos) << text;
   EXPECT_NE(text.find(" LIB_2\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nVersion References:\n  required from libc.so.6:\n    0x"), std::string::npos) << text;
-  zel_close(abfd);
+  zel_close(file);
 }
 
 TEST(ElfListing, SymbolPrinterShowsSizesVersionsAndVisibility) {
-  zel* abfd = open_elf(fixture_path("elf_lib.so"));
-  ASSERT_NE(abfd, nullptr);
-  std::vector<zel_symbol*> dyn = read_symbols(abfd, true);
+  zel* file = open_elf(fixture_path("elf_lib.so"));
+  ASSERT_NE(file, nullptr);
+  std::vector<zel_symbol*> dyn = read_symbols(file, true);
   zel_symbol* lib_new = nullptr;
   for (zel_symbol* s : dyn)
     if (s && std::strcmp(s->name, "lib_new") == 0) lib_new = s;
   ASSERT_NE(lib_new, nullptr);
-  std::string name = capture([&](FILE* f) { zel_print_symbol(abfd, f, lib_new, zel_print_symbol_name); });
+  std::string name = capture([&](FILE* f) { zel_print_symbol(file, f, lib_new, zel_print_symbol_name); });
   EXPECT_EQ(name, "lib_new");
-  std::string all = capture([&](FILE* f) { zel_print_symbol(abfd, f, lib_new, zel_print_symbol_all); });
+  std::string all = capture([&](FILE* f) { zel_print_symbol(file, f, lib_new, zel_print_symbol_all); });
   char size[16];
   std::snprintf(size, sizeof size, "%08x", reinterpret_cast<elf_symbol*>(lib_new)->internal_elf_sym.st_size);
   // ... section name, tab, size, the version padded to 11, the name.
   EXPECT_NE(all.find(std::string(" .text\t") + size + "  LIB_2       lib_new"), std::string::npos) << all;
-  zel_close(abfd);
+  zel_close(file);
 }
 
 // Memory of a process that mapped a shared object at a base address.

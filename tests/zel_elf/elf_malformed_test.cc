@@ -48,7 +48,7 @@ struct Image {
 Image load(const char* fixture) { return Image{read_file(fixture_path(fixture))}; }
 
 struct Opened {
-  zel* abfd = nullptr;
+  zel* file = nullptr;
   zel_error_type error = zel_error_none;
 };
 
@@ -56,7 +56,7 @@ Opened open_bytes(const ScratchDir& dir, const std::string& bytes, zel_format fo
   static int serial = 0;
   std::string path = dir.write("f" + std::to_string(serial++), bytes);
   Opened o;
-  o.abfd = open_elf(path, format, "elf32-i386");
+  o.file = open_elf(path, format, "elf32-i386");
   o.error = zel_get_error();
   return o;
 }
@@ -102,8 +102,8 @@ TEST(ElfMalformed, AcceptedOddities) {
     Image m = img;
     put32(m.bytes, m.shdr(1) + 24, 0xff10);
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    zel_close(o.abfd);
+    ASSERT_NE(o.file, nullptr);
+    zel_close(o.file);
   }
   {
     // A corrupt string-table index: one warning, no sections.
@@ -111,10 +111,10 @@ TEST(ElfMalformed, AcceptedOddities) {
     put16(m.bytes, 50, 0xff50);
     MessageCapture messages;
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
+    ASSERT_NE(o.file, nullptr);
     EXPECT_TRUE(messages.saw("warning: %s has a corrupt string table index - ignoring"));
-    EXPECT_EQ(o.abfd->sections, nullptr);
-    zel_close(o.abfd);
+    EXPECT_EQ(o.file->sections, nullptr);
+    zel_close(o.file);
   }
 }
 
@@ -128,29 +128,29 @@ TEST(ElfMalformed, SymbolTablesThatLie) {
   uint32_t size = get32(img.bytes, size_at);
 
   Opened good = open_bytes(dir, img.bytes);
-  ASSERT_NE(good.abfd, nullptr);
-  size_t count = read_symbols(good.abfd, false).size();
-  zel_close(good.abfd);
+  ASSERT_NE(good.file, nullptr);
+  size_t count = read_symbols(good.file, false).size();
+  zel_close(good.file);
 
   {
     // A size that is not a multiple of the entry size reads the whole entries only.
     Image m = img;
     put32(m.bytes, size_at, size + 7);
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    EXPECT_EQ(read_symbols(o.abfd, false).size(), count);
-    zel_close(o.abfd);
+    ASSERT_NE(o.file, nullptr);
+    EXPECT_EQ(read_symbols(o.file, false).size(), count);
+    zel_close(o.file);
   }
   {
     // A table that runs past the end of the file fails to read, without a huge allocation.
     Image m = img;
     put32(m.bytes, size_at, 0x7ffffff0);
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    std::vector<zel_symbol*> syms(zel_get_symtab_upper_bound(o.abfd) > 0 ? 1 : 1);
-    EXPECT_EQ(zel_canonicalize_symtab(o.abfd, nullptr), -1);
+    ASSERT_NE(o.file, nullptr);
+    std::vector<zel_symbol*> syms(zel_get_symtab_upper_bound(o.file) > 0 ? 1 : 1);
+    EXPECT_EQ(zel_canonicalize_symtab(o.file, nullptr), -1);
     EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
-    zel_close(o.abfd);
+    zel_close(o.file);
   }
   {
     // A name offset past the string table gives "" and one message.
@@ -159,12 +159,12 @@ TEST(ElfMalformed, SymbolTablesThatLie) {
     put32(m.bytes, first, 0x7fffffff);
     MessageCapture messages;
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    std::vector<zel_symbol*> syms = read_symbols(o.abfd, false);
+    ASSERT_NE(o.file, nullptr);
+    std::vector<zel_symbol*> syms = read_symbols(o.file, false);
     ASSERT_GT(syms.size(), 1u);
     EXPECT_STREQ(syms[0]->name, "");
     EXPECT_TRUE(messages.saw("%B: invalid string offset %u >= %lu for section `%s'"));
-    zel_close(o.abfd);
+    zel_close(o.file);
   }
 }
 
@@ -179,17 +179,17 @@ TEST(ElfMalformed, RelocationsThatLie) {
   put32(m.bytes, rel_off + 12, (get32(m.bytes, rel_off + 12) & ~0xffu) | 200);  // unknown type
   MessageCapture messages;
   Opened o = open_bytes(dir, m.bytes);
-  ASSERT_NE(o.abfd, nullptr);
-  std::vector<zel_symbol*> syms = read_symbols(o.abfd, false);
-  zel_section* target = zel_section_from_elf_index(o.abfd, get32(img.bytes, img.shdr(static_cast<unsigned>(rel)) + 28));
+  ASSERT_NE(o.file, nullptr);
+  std::vector<zel_symbol*> syms = read_symbols(o.file, false);
+  zel_section* target = zel_section_from_elf_index(o.file, get32(img.bytes, img.shdr(static_cast<unsigned>(rel)) + 28));
   ASSERT_NE(target, nullptr);
   std::vector<zel_reloc_entry*> relocs(target->relocation_count + 1);
-  ASSERT_GT(zel_canonicalize_reloc(o.abfd, target, relocs.data(), syms.data()), 1);
+  ASSERT_GT(zel_canonicalize_reloc(o.file, target, relocs.data(), syms.data()), 1);
   EXPECT_EQ(relocs[0]->symbol_slot, zel_abs_section.symbol_pointer);
   EXPECT_STREQ(relocs[1]->howto->name, "R_386_NONE");
   EXPECT_TRUE(messages.saw("%s(%s): relocation %d has invalid symbol index %ld"));
   EXPECT_TRUE(messages.saw("%B: invalid relocation type %d"));
-  zel_close(o.abfd);
+  zel_close(o.file);
 }
 
 TEST(ElfMalformed, AttributesAndNotes) {
@@ -197,13 +197,13 @@ TEST(ElfMalformed, AttributesAndNotes) {
   Image img = load("elf_special_obj");
   {
     Opened o = open_bytes(dir, img.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    EXPECT_EQ(zel_elf_get_obj_attr_int(o.abfd, OBJ_ATTR_REZ, 4), 1);
-    EXPECT_STREQ(elf_tdata(o.abfd)->known_obj_attributes[OBJ_ATTR_REZ][5].s, "abc");
-    EXPECT_EQ(zel_elf_get_obj_attr_int(o.abfd, OBJ_ATTR_REZ, 6), 0x81);
-    ASSERT_EQ(elf_tdata(o.abfd)->build_id_size, 4u);
-    EXPECT_EQ(get32(std::string(reinterpret_cast<char*>(elf_tdata(o.abfd)->build_id), 4), 0), 0xdeadbeefu);
-    zel_close(o.abfd);
+    ASSERT_NE(o.file, nullptr);
+    EXPECT_EQ(zel_elf_get_obj_attr_int(o.file, OBJ_ATTR_REZ, 4), 1);
+    EXPECT_STREQ(elf_tdata(o.file)->known_obj_attributes[OBJ_ATTR_REZ][5].s, "abc");
+    EXPECT_EQ(zel_elf_get_obj_attr_int(o.file, OBJ_ATTR_REZ, 6), 0x81);
+    ASSERT_EQ(elf_tdata(o.file)->build_id_size, 4u);
+    EXPECT_EQ(get32(std::string(reinterpret_cast<char*>(elf_tdata(o.file)->build_id), 4), 0), 0xdeadbeefu);
+    zel_close(o.file);
   }
   int attrs = img.find(SHT_REZ_ATTRIBUTES);
   int note = img.find(SHT_NOTE);
@@ -227,9 +227,9 @@ TEST(ElfMalformed, AttributesAndNotes) {
     Image m = img;
     put32(m.bytes, c.at, c.value);
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    EXPECT_EQ(elf_tdata(o.abfd)->build_id_size, c.at >= note_off ? 0u : 4u);
-    zel_close(o.abfd);
+    ASSERT_NE(o.file, nullptr);
+    EXPECT_EQ(elf_tdata(o.file)->build_id_size, c.at >= note_off ? 0u : 4u);
+    zel_close(o.file);
   }
 }
 
@@ -274,9 +274,9 @@ TEST(ElfMalformed, VersionTablesThatLie) {
       put32(m.bytes, c.at, c.value);
     MessageCapture messages;
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    elf_object_data* t = elf_tdata(o.abfd);
-    bool ok = _zel_elf_slurp_version_tables(o.abfd, false);
+    ASSERT_NE(o.file, nullptr);
+    elf_object_data* t = elf_tdata(o.file);
+    bool ok = _zel_elf_slurp_version_tables(o.file, false);
     if (std::string(c.what).find("file name") != std::string::npos) {
       // A bad string offset is reported and read as "".
       EXPECT_TRUE(ok);
@@ -292,7 +292,7 @@ TEST(ElfMalformed, VersionTablesThatLie) {
         EXPECT_EQ(t->verdef_count, 0u);
       }
     }
-    zel_close(o.abfd);
+    zel_close(o.file);
   }
 }
 
@@ -338,10 +338,10 @@ TEST(ElfRecognition, DemandPagingNeedsCongruentAddresses) {
   ScratchDir dir;
   Image exe = load("elf_exe");
   Opened o = open_bytes(dir, exe.bytes);
-  ASSERT_NE(o.abfd, nullptr);
-  EXPECT_TRUE(o.abfd->flags & D_PAGED);
-  EXPECT_TRUE(o.abfd->flags & EXEC_P);
-  zel_close(o.abfd);
+  ASSERT_NE(o.file, nullptr);
+  EXPECT_TRUE(o.file->flags & D_PAGED);
+  EXPECT_TRUE(o.file->flags & EXEC_P);
+  zel_close(o.file);
   // Move an allocated section's address by one byte against its file offset.
   int text = -1;
   for (unsigned i = 1; i < exe.shnum(); ++i)
@@ -351,9 +351,9 @@ TEST(ElfRecognition, DemandPagingNeedsCongruentAddresses) {
   size_t addr_at = exe.shdr(static_cast<unsigned>(text)) + 12;
   put32(exe.bytes, addr_at, get32(exe.bytes, addr_at) + 1);
   o = open_bytes(dir, exe.bytes);
-  ASSERT_NE(o.abfd, nullptr);
-  EXPECT_FALSE(o.abfd->flags & D_PAGED);
-  zel_close(o.abfd);
+  ASSERT_NE(o.file, nullptr);
+  EXPECT_FALSE(o.file->flags & D_PAGED);
+  zel_close(o.file);
 }
 
 }  // namespace
@@ -388,12 +388,12 @@ TEST(ElfRelocationSections, OddLinksAndSecondHeaders) {
     Image m = img;
     put32(m.bytes, m.shdr(first) + 24, target);
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    zel_section* s = zel_section_from_elf_index(o.abfd, target);
+    ASSERT_NE(o.file, nullptr);
+    zel_section* s = zel_section_from_elf_index(o.file, target);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->flags & SEC_RELOC);
     EXPECT_EQ(s->relocation_count, count1);
-    zel_close(o.abfd);
+    zel_close(o.file);
   }
   {
     // A second relocation section for the same target becomes its second header, and
@@ -401,15 +401,15 @@ TEST(ElfRelocationSections, OddLinksAndSecondHeaders) {
     Image m = img;
     put32(m.bytes, m.shdr(second) + 28, target);
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
-    zel_section* s = zel_section_from_elf_index(o.abfd, target);
+    ASSERT_NE(o.file, nullptr);
+    zel_section* s = zel_section_from_elf_index(o.file, target);
     ASSERT_NE(s, nullptr);
     ASSERT_NE(elf_section_data_of(s)->rel_header2, nullptr);
     EXPECT_EQ(s->relocation_count, count1 + count2);
-    std::vector<zel_symbol*> syms = read_symbols(o.abfd, false);
+    std::vector<zel_symbol*> syms = read_symbols(o.file, false);
     std::vector<zel_reloc_entry*> relocs(s->relocation_count + 1);
-    EXPECT_EQ(zel_canonicalize_reloc(o.abfd, s, relocs.data(), syms.data()), static_cast<long>(count1 + count2));
-    zel_close(o.abfd);
+    EXPECT_EQ(zel_canonicalize_reloc(o.file, s, relocs.data(), syms.data()), static_cast<long>(count1 + count2));
+    zel_close(o.file);
   }
   {
     // A relocation section linked to a special index is reported and stays a plain
@@ -418,13 +418,13 @@ TEST(ElfRelocationSections, OddLinksAndSecondHeaders) {
     put32(m.bytes, m.shdr(first) + 24, 0xff10);
     MessageCapture messages;
     Opened o = open_bytes(dir, m.bytes);
-    ASSERT_NE(o.abfd, nullptr);
+    ASSERT_NE(o.file, nullptr);
     EXPECT_TRUE(messages.saw("%B: invalid link %lu for reloc section %s (index %u)"));
-    zel_section* plain = zel_section_from_elf_index(o.abfd, first);
+    zel_section* plain = zel_section_from_elf_index(o.file, first);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(std::string(plain->name).rfind(".rel", 0), 0u);
-    EXPECT_FALSE(zel_section_from_elf_index(o.abfd, target)->flags & SEC_RELOC);
-    zel_close(o.abfd);
+    EXPECT_FALSE(zel_section_from_elf_index(o.file, target)->flags & SEC_RELOC);
+    zel_close(o.file);
   }
 }
 
@@ -434,25 +434,25 @@ TEST(ElfRelocationSections, OddLinksAndSecondHeaders) {
 TEST(ElfMalformed, TablesLostUnderTheirMappingReadAsTruncated) {
   const std::pair<const char*, std::function<bool(zel*)>> readers[] = {
       {"relocations",
-       [](zel* abfd) {
-         elf_rela* r = _zel_elf_link_read_relocs(abfd, zel_get_section_by_name(abfd, ".text"),
+       [](zel* file) {
+         elf_rela* r = _zel_elf_link_read_relocs(file, zel_get_section_by_name(file, ".text"),
                                                  nullptr);
          std::free(r);
          return r != nullptr;
        }},
       {"symbols",
-       [](zel* abfd) {
-         elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
-         elf_sym* syms = zel_elf_get_elf_syms(abfd, symtab, symtab->sh_size / 16, 0, nullptr,
+       [](zel* file) {
+         elf_shdr* symtab = &elf_tdata(file)->symtab_header;
+         elf_sym* syms = zel_elf_get_elf_syms(file, symtab, symtab->sh_size / 16, 0, nullptr,
                                               nullptr, nullptr);
          std::free(syms);
          return syms != nullptr;
        }},
       {"one symbol",
-       [](zel* abfd) {
+       [](zel* file) {
          elf_sym sym;
          uint8_t ext[16];
-         return zel_elf_get_elf_syms(abfd, &elf_tdata(abfd)->symtab_header, 1, 1, &sym, ext,
+         return zel_elf_get_elf_syms(file, &elf_tdata(file)->symtab_header, 1, 1, &sym, ext,
                                      nullptr) != nullptr;
        }},
   };
@@ -460,18 +460,18 @@ TEST(ElfMalformed, TablesLostUnderTheirMappingReadAsTruncated) {
     SCOPED_TRACE(what);
     ScratchDir dir;
     std::string path = dir.write("far.o", read_file(fixture_path("elf_far_tables_obj")));
-    zel* abfd = open_elf(path);
-    ASSERT_NE(abfd, nullptr);
-    ASSERT_EQ(zel_get_section_by_name(abfd, ".text")->relocation_count, 1u);
-    ASSERT_GT(elf_tdata(abfd)->symtab_header.sh_offset, 3 * 4096u);
-    EXPECT_TRUE(read(abfd));
+    zel* file = open_elf(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(zel_get_section_by_name(file, ".text")->relocation_count, 1u);
+    ASSERT_GT(elf_tdata(file)->symtab_header.sh_offset, 3 * 4096u);
+    EXPECT_TRUE(read(file));
     ASSERT_EQ(truncate(path.c_str(), 8192), 0);
     for (int round = 0; round < 2; ++round) {
       zel_set_error(zel_error_none);
-      EXPECT_FALSE(read(abfd)) << round;
+      EXPECT_FALSE(read(file)) << round;
       EXPECT_EQ(zel_get_error(), zel_error_file_truncated) << round;
     }
-    zel_close(abfd);
+    zel_close(file);
   }
 }
 

@@ -44,28 +44,28 @@ std::vector<std::string> files_in(const std::string& dir) {
 }
 
 // Reads everything the library offers for an open object file.
-void read_everything(zel* abfd) {
-  EXPECT_STREQ(abfd->target->name, "elf32-i386");
-  std::vector<zel_symbol*> syms = read_symbols(abfd, false);
+void read_everything(zel* file) {
+  EXPECT_STREQ(file->target->name, "elf32-i386");
+  std::vector<zel_symbol*> syms = read_symbols(file, false);
   std::vector<zel_symbol*> dynsyms;
-  if (elf_tdata(abfd)->dynsym_index != 0) {
-    dynsyms = read_symbols(abfd, true);
+  if (elf_tdata(file)->dynsym_index != 0) {
+    dynsyms = read_symbols(file, true);
     EXPECT_FALSE(dynsyms.empty());
   }
-  for (zel_section* s = abfd->sections; s; s = s->next) {
-    long bound = zel_get_reloc_upper_bound(abfd, s);
+  for (zel_section* s = file->sections; s; s = s->next) {
+    long bound = zel_get_reloc_upper_bound(file, s);
     ASSERT_GE(bound, 0);
     std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(bound) / sizeof(zel_reloc_entry*) + 1);
-    EXPECT_GE(zel_canonicalize_reloc(abfd, s, relocs.data(), syms.empty() ? nullptr : syms.data()), 0)
+    EXPECT_GE(zel_canonicalize_reloc(file, s, relocs.data(), syms.empty() ? nullptr : syms.data()), 0)
         << s->name;
   }
   if (!dynsyms.empty()) {
-    long bound = zel_get_dynamic_reloc_upper_bound(abfd);
+    long bound = zel_get_dynamic_reloc_upper_bound(file);
     ASSERT_GE(bound, 0);
     std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(bound) / sizeof(zel_reloc_entry*) + 1);
-    EXPECT_GE(zel_canonicalize_dynamic_reloc(abfd, relocs.data(), dynsyms.data()), 0);
+    EXPECT_GE(zel_canonicalize_dynamic_reloc(file, relocs.data(), dynsyms.data()), 0);
     zel_symbol* synthetic = nullptr;
-    EXPECT_GE(zel_get_synthetic_symtab(abfd, 0, nullptr, static_cast<long>(dynsyms.size() - 1),
+    EXPECT_GE(zel_get_synthetic_symtab(file, 0, nullptr, static_cast<long>(dynsyms.size() - 1),
                                        dynsyms.data(), &synthetic),
               0);
     free(synthetic);
@@ -80,11 +80,11 @@ void expect_clean(const MessageCapture& messages) {
 void read_everything(const std::string& path) {
   SCOPED_TRACE(path);
   MessageCapture messages;
-  zel* abfd = open_elf(path);
-  ASSERT_NE(abfd, nullptr) << zel_errmsg(zel_get_error());
-  read_everything(abfd);
+  zel* file = open_elf(path);
+  ASSERT_NE(file, nullptr) << zel_errmsg(zel_get_error());
+  read_everything(file);
   expect_clean(messages);
-  EXPECT_TRUE(zel_close(abfd));
+  EXPECT_TRUE(zel_close(file));
 }
 
 TEST(ElfRead, EveryI386FileOfTheMachineReadsClean) {
@@ -139,13 +139,13 @@ TEST(ElfRead, OtherMachinesTakeTheGenericVectors) {
     const char* vector;
   } cases[] = {{"elf_x32_obj", "elf32-little"}, {"elf_ppc_obj", "elf32-big"}};
   for (const Case& c : cases) {
-    zel* abfd = open_elf(fixture_path(c.fixture));
-    ASSERT_NE(abfd, nullptr) << c.fixture;
-    EXPECT_STREQ(abfd->target->name, c.vector);
-    EXPECT_NE(zel_get_section_by_name(abfd, ".text"), nullptr);
-    std::vector<zel_symbol*> syms = read_symbols(abfd, false);
+    zel* file = open_elf(fixture_path(c.fixture));
+    ASSERT_NE(file, nullptr) << c.fixture;
+    EXPECT_STREQ(file->target->name, c.vector);
+    EXPECT_NE(zel_get_section_by_name(file, ".text"), nullptr);
+    std::vector<zel_symbol*> syms = read_symbols(file, false);
     EXPECT_FALSE(syms.empty());
-    zel_close(abfd);
+    zel_close(file);
   }
 }
 
@@ -158,13 +158,13 @@ unsigned log2_of(uint32_t v) {
   return r;
 }
 
-void compare_sections(zel* abfd, const PeerFile& peer) {
-  elf_object_data* t = elf_tdata(abfd);
+void compare_sections(zel* file, const PeerFile& peer) {
+  elf_object_data* t = elf_tdata(file);
   std::map<unsigned, std::string> type_of;
   for (const PeerSection& ps : peer.sections) type_of[ps.index] = ps.type;
   for (const PeerSection& ps : peer.sections) {
     SCOPED_TRACE(ps.name);
-    zel_section* s = zel_section_from_elf_index(abfd, table_index(ps.index));
+    zel_section* s = zel_section_from_elf_index(file, table_index(ps.index));
     bool required = ps.type != "SHT_NULL" && ps.type != "SHT_SYMTAB" && ps.type != "SHT_STRTAB" &&
                     ps.type != "SHT_SYMTAB_SHNDX" && ps.type != "SHT_REL" && ps.type != "SHT_RELA";
     if ((ps.type == "SHT_REL" || ps.type == "SHT_RELA") && type_of[ps.link] == "SHT_DYNSYM") required = true;
@@ -194,8 +194,8 @@ void compare_sections(zel* abfd, const PeerFile& peer) {
 }
 
 // The version suffix llvm-readobj prints for a dynamic symbol.
-std::string version_suffix(zel* abfd, const elf_symbol* es) {
-  elf_object_data* t = elf_tdata(abfd);
+std::string version_suffix(zel* file, const elf_symbol* es) {
+  elf_object_data* t = elf_tdata(file);
   unsigned v = es->version & VERSYM_VERSION;
   if (v <= 1) return "";
   std::string name;
@@ -210,21 +210,21 @@ std::string version_suffix(zel* abfd, const elf_symbol* es) {
   return ((es->version & VERSYM_HIDDEN) || !defined ? "@" : "@@") + name;
 }
 
-void compare_symbols(zel* abfd, const std::vector<PeerSymbol>& peer, bool dynamic) {
-  std::vector<zel_symbol*> syms = read_symbols(abfd, dynamic);
+void compare_symbols(zel* file, const std::vector<PeerSymbol>& peer, bool dynamic) {
+  std::vector<zel_symbol*> syms = read_symbols(file, dynamic);
   if (peer.empty()) {  // no table: only the terminating null
     EXPECT_EQ(syms.size(), 1u);
     return;
   }
   ASSERT_EQ(syms.size(), peer.size()) << "symbol count (ours + null vs. peer with null)";
-  bool linked = (abfd->flags & (EXEC_P | DYNAMIC)) != 0;
+  bool linked = (file->flags & (EXEC_P | DYNAMIC)) != 0;
   for (size_t i = 1; i < peer.size(); ++i) {
     const PeerSymbol& ps = peer[i];
     zel_symbol* s = syms[i - 1];
     const auto* es = reinterpret_cast<const elf_symbol*>(s);
     SCOPED_TRACE(ps.name);
     std::string name = s->name;
-    if (dynamic) name += version_suffix(abfd, es);
+    if (dynamic) name += version_suffix(file, es);
     EXPECT_EQ(name, ps.name);
     zel_vma value = s->value + (linked ? s->section->vma : 0);
     if (ps.section == "Common") {
@@ -268,17 +268,17 @@ void expect_same_relocs(const std::vector<zel_reloc_entry*>& ours, const std::ve
   }
 }
 
-void compare_relocs(zel* abfd, const PeerFile& peer) {
-  std::vector<zel_symbol*> syms = read_symbols(abfd, false);
+void compare_relocs(zel* file, const PeerFile& peer) {
+  std::vector<zel_symbol*> syms = read_symbols(file, false);
   std::map<unsigned, const PeerSection*> by_index;
   for (const PeerSection& ps : peer.sections) by_index[ps.index] = &ps;
-  elf_object_data* t = elf_tdata(abfd);
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  elf_object_data* t = elf_tdata(file);
+  for (zel_section* s = file->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC)) continue;
     SCOPED_TRACE(s->name);
-    std::vector<zel_reloc_entry*> ours(static_cast<size_t>(zel_get_reloc_upper_bound(abfd, s)) /
+    std::vector<zel_reloc_entry*> ours(static_cast<size_t>(zel_get_reloc_upper_bound(file, s)) /
                                        sizeof(zel_reloc_entry*));
-    long n = zel_canonicalize_reloc(abfd, s, ours.data(), syms.data());
+    long n = zel_canonicalize_reloc(file, s, ours.data(), syms.data());
     ASSERT_GE(n, 0);
     ours.resize(static_cast<size_t>(n));
     std::vector<PeerReloc> theirs;
@@ -287,13 +287,13 @@ void compare_relocs(zel* abfd, const PeerFile& peer) {
       if (rs && rs->link == t->symtab_index && table_index(rs->info) == elf_section_data_of(s)->this_index)
         theirs.push_back(pr);
     }
-    expect_same_relocs(ours, theirs, (abfd->flags & (EXEC_P | DYNAMIC)) ? s->vma : 0);
+    expect_same_relocs(ours, theirs, (file->flags & (EXEC_P | DYNAMIC)) ? s->vma : 0);
   }
   if (t->dynsym_index == 0) return;
-  std::vector<zel_symbol*> dynsyms = read_symbols(abfd, true);
-  std::vector<zel_reloc_entry*> ours(static_cast<size_t>(zel_get_dynamic_reloc_upper_bound(abfd)) /
+  std::vector<zel_symbol*> dynsyms = read_symbols(file, true);
+  std::vector<zel_reloc_entry*> ours(static_cast<size_t>(zel_get_dynamic_reloc_upper_bound(file)) /
                                      sizeof(zel_reloc_entry*));
-  long n = zel_canonicalize_dynamic_reloc(abfd, ours.data(), dynsyms.data());
+  long n = zel_canonicalize_dynamic_reloc(file, ours.data(), dynsyms.data());
   ASSERT_GE(n, 0);
   ours.resize(static_cast<size_t>(n));
   std::vector<PeerReloc> theirs;
@@ -305,10 +305,10 @@ void compare_relocs(zel* abfd, const PeerFile& peer) {
 }
 
 // The dynamic symbols of a file, read once (the version tables come with them).
-std::vector<zel_symbol*>& dyn_of(zel* abfd) {
+std::vector<zel_symbol*>& dyn_of(zel* file) {
   static std::map<zel*, std::vector<zel_symbol*>> cache;
-  auto it = cache.find(abfd);
-  if (it == cache.end() || it->second.empty()) it = cache.insert_or_assign(abfd, read_symbols(abfd, true)).first;
+  auto it = cache.find(file);
+  if (it == cache.end() || it->second.empty()) it = cache.insert_or_assign(file, read_symbols(file, true)).first;
   return it->second;
 }
 
@@ -320,14 +320,14 @@ TEST_P(ElfPeer, AgreesWithLlvmReadobj) {
   PeerFile peer;
   ASSERT_TRUE(read_with_peer(path, &peer)) << "llvm-readobj could not read " << path;
   MessageCapture messages;
-  zel* abfd = open_elf(path);
-  ASSERT_NE(abfd, nullptr);
-  compare_sections(abfd, peer);
-  compare_symbols(abfd, peer.symbols, false);
-  if (!peer.dynamic_symbols.empty()) compare_symbols(abfd, peer.dynamic_symbols, true);
-  compare_relocs(abfd, peer);
+  zel* file = open_elf(path);
+  ASSERT_NE(file, nullptr);
+  compare_sections(file, peer);
+  compare_symbols(file, peer.symbols, false);
+  if (!peer.dynamic_symbols.empty()) compare_symbols(file, peer.dynamic_symbols, true);
+  compare_relocs(file, peer);
   for (const std::string& m : messages.messages()) EXPECT_EQ(m, "%B: invalid relocation type %d");
-  zel_close(abfd);
+  zel_close(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ElfPeer,
@@ -340,32 +340,32 @@ class ElfManySections : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ElfManySections, AreNumberedPastTheReservedRange) {
   MessageCapture messages;
-  zel* abfd = open_elf(fixture_path(GetParam()));
-  ASSERT_NE(abfd, nullptr);
-  elf_object_data* t = elf_tdata(abfd);
+  zel* file = open_elf(fixture_path(GetParam()));
+  ASSERT_NE(file, nullptr);
+  elf_object_data* t = elf_tdata(file);
   EXPECT_GT(t->elf_header.e_shnum, 0xff00u);
   EXPECT_EQ(t->section_header_count, t->elf_header.e_shnum + 256);
   // Every reserved entry points at the null header.
   for (unsigned i = SHN_LORESERVE; i <= SHN_HIRESERVE; ++i) ASSERT_EQ(t->section_headers[i], t->section_headers[0]);
   // File section 0xff00 is table entry 0x10000; its neighbours keep their order.
-  zel_section* s = zel_section_from_elf_index(abfd, 0x10000);
+  zel_section* s = zel_section_from_elf_index(file, 0x10000);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(elf_section_data_of(s)->this_index, 0x10000u);
-  zel_section* before = zel_section_from_elf_index(abfd, 0xfeff);
+  zel_section* before = zel_section_from_elf_index(file, 0xfeff);
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(before->next, s);
   // Every ".sN" section, named through the section-name table, holds its one byte N % 256.
   unsigned seen = 0;
-  for (zel_section* p = abfd->sections; p; p = p->next) {
+  for (zel_section* p = file->sections; p; p = p->next) {
     if (std::strncmp(p->name, ".s", 2) != 0 || p->name[2] < '0' || p->name[2] > '9') continue;
     uint8_t byte;
-    ASSERT_TRUE(zel_get_section_contents(abfd, p, &byte, 0, 1));
+    ASSERT_TRUE(zel_get_section_contents(file, p, &byte, 0, 1));
     ASSERT_EQ(byte, std::atoi(p->name + 2) % 256) << p->name;
     ++seen;
   }
   EXPECT_EQ(seen, 65300u);
   // The symbol in the last section reaches it through the extended index table.
-  std::vector<zel_symbol*> syms = read_symbols(abfd, false);
+  std::vector<zel_symbol*> syms = read_symbols(file, false);
   bool found = false;
   for (zel_symbol* sym : syms)
     if (sym && std::strcmp(sym->name, "big_start") == 0) {
@@ -378,19 +378,19 @@ TEST_P(ElfManySections, AreNumberedPastTheReservedRange) {
     // lld gives the dynamic symbol in the high section an extended index but writes no
     // extended-index table for the dynamic symbols (llvm-readobj warns too): the symbol
     // is reported and the table is not read.
-    EXPECT_EQ(zel_canonicalize_dynamic_symtab(abfd, nullptr), -1);
+    EXPECT_EQ(zel_canonicalize_dynamic_symtab(file, nullptr), -1);
     EXPECT_TRUE(messages.saw("%B symbol number %lu references nonexistent SHT_SYMTAB_SHNDX section"));
   }
-  zel_close(abfd);
+  zel_close(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ElfManySections, ::testing::Values("elf_many_obj", "elf_many.so"));
 
 TEST(ElfRead, GroupsLinkTheirMembers) {
-  zel* abfd = open_elf(fixture_path("elf_group_obj"));
-  ASSERT_NE(abfd, nullptr);
+  zel* file = open_elf(fixture_path("elf_group_obj"));
+  ASSERT_NE(file, nullptr);
   int groups = 0;
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     if (!(s->flags & SEC_GROUP)) continue;
     ++groups;
     EXPECT_TRUE(s->flags & SEC_LINK_ONCE) << s->name;
@@ -402,24 +402,24 @@ TEST(ElfRead, GroupsLinkTheirMembers) {
     do {
       EXPECT_STREQ(elf_section_data_of(m)->group.name, s->name);
       EXPECT_EQ(elf_section_data_of(m)->group_section, s);
-      EXPECT_TRUE(zel_elf_is_group_section(abfd, m));
+      EXPECT_TRUE(zel_elf_is_group_section(file, m));
       m = elf_section_data_of(m)->next_in_group;
     } while (m != first && ++n < 100);
     EXPECT_LT(n, 100);
   }
   EXPECT_GE(groups, 2);
-  zel_close(abfd);
+  zel_close(file);
 }
 
 TEST(ElfRead, VersionsAndSyntheticPltSymbols) {
-  zel* abfd = open_elf(fixture_path("elf_exe"));
-  ASSERT_NE(abfd, nullptr);
-  std::vector<zel_symbol*> dyn = read_symbols(abfd, true);
+  zel* file = open_elf(fixture_path("elf_exe"));
+  ASSERT_NE(file, nullptr);
+  std::vector<zel_symbol*> dyn = read_symbols(file, true);
   ASSERT_FALSE(dyn.empty());
   zel_symbol* block = nullptr;
-  long n = zel_get_synthetic_symtab(abfd, 0, nullptr, static_cast<long>(dyn.size() - 1), dyn.data(), &block);
+  long n = zel_get_synthetic_symtab(file, 0, nullptr, static_cast<long>(dyn.size() - 1), dyn.data(), &block);
   ASSERT_GT(n, 0);
-  zel_section* plt = zel_get_section_by_name(abfd, ".plt");
+  zel_section* plt = zel_get_section_by_name(file, ".plt");
   ASSERT_NE(plt, nullptr);
   bool printf_plt = false;
   for (long i = 0; i < n; ++i) {
@@ -429,29 +429,29 @@ TEST(ElfRead, VersionsAndSyntheticPltSymbols) {
   }
   EXPECT_TRUE(printf_plt);
   free(block);
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   EXPECT_GT(t->verneed_count, 0u);
   EXPECT_STREQ(t->verneeds[0].vn_file_name, "libc.so.6");
-  zel_close(abfd);
+  zel_close(file);
 
   // The shared object defines LIB_1 and LIB_2 besides its base version.
-  abfd = open_elf(fixture_path("elf_lib.so"));
-  ASSERT_NE(abfd, nullptr);
-  dyn_of(abfd);
-  t = elf_tdata(abfd);
+  file = open_elf(fixture_path("elf_lib.so"));
+  ASSERT_NE(file, nullptr);
+  dyn_of(file);
+  t = elf_tdata(file);
   ASSERT_EQ(t->verdef_count, 3u);
   EXPECT_STREQ(t->verdefs[1].vd_name, "LIB_1");
   EXPECT_STREQ(t->verdefs[2].vd_name, "LIB_2");
   EXPECT_TRUE(t->verdefs[0].vd_flags & VER_FLG_BASE);
   // lib_new carries LIB_2, lib_old LIB_1; the local lib_local is not exported.
-  for (zel_symbol** p = dyn_of(abfd).data(); *p; ++p) {
+  for (zel_symbol** p = dyn_of(file).data(); *p; ++p) {
     const auto* es = reinterpret_cast<const elf_symbol*>(*p);
     std::string name = (*p)->name;
     if (name == "lib_new") EXPECT_EQ(es->version & VERSYM_VERSION, 3);
     if (name == "lib_old") EXPECT_EQ(es->version & VERSYM_VERSION, 2);
     EXPECT_NE(name, "lib_local");
   }
-  zel_close(abfd);
+  zel_close(file);
 }
 
 }  // namespace
@@ -461,22 +461,22 @@ namespace ixo::test {
 namespace {
 
 TEST(ElfFileOps, WidthsMachinesPageSizesAndGroupNames) {
-  zel* abfd = open_elf(fixture_path("elf_group_obj"));
-  ASSERT_NE(abfd, nullptr);
-  EXPECT_EQ(zel_get_arch_size(abfd), 32);
-  EXPECT_EQ(zel_get_sign_extend_vma(abfd), 0);
-  zel_set_gp_size(abfd, 8);
-  EXPECT_EQ(zel_get_gp_size(abfd), 8u);
-  _zel_set_gp_value(abfd, 0x1234);
-  EXPECT_EQ(_zel_get_gp_value(abfd), 0x1234u);
-  EXPECT_TRUE(zel_alt_mach_code(abfd, 0));
-  EXPECT_EQ(elf_elfheader(abfd)->e_machine, EM_386);
-  EXPECT_FALSE(zel_alt_mach_code(abfd, 1));  // i386 has no alternative machine code
+  zel* file = open_elf(fixture_path("elf_group_obj"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(zel_get_arch_size(file), 32);
+  EXPECT_EQ(zel_get_sign_extend_vma(file), 0);
+  zel_set_gp_size(file, 8);
+  EXPECT_EQ(zel_get_gp_size(file), 8u);
+  _zel_set_gp_value(file, 0x1234);
+  EXPECT_EQ(_zel_get_gp_value(file), 0x1234u);
+  EXPECT_TRUE(zel_alt_mach_code(file, 0));
+  EXPECT_EQ(elf_elfheader(file)->e_machine, EM_386);
+  EXPECT_FALSE(zel_alt_mach_code(file, 1));  // i386 has no alternative machine code
   // A group member's messages name its group.
-  for (zel_section* s = abfd->sections; s; s = s->next)
+  for (zel_section* s = file->sections; s; s = s->next)
     if (elf_section_data_of(s)->group.name && !(s->flags & SEC_GROUP))
       EXPECT_STREQ(_zel_section_group_name(s), elf_section_data_of(s)->group.name);
-  zel_close(abfd);
+  zel_close(file);
 
   // Page sizes change along the chain of alternative vectors.
   EXPECT_EQ(zel_emul_get_maxpagesize("elf32-i386"), 0x1000u);
@@ -518,25 +518,25 @@ namespace ixo::test {
 namespace {
 
 TEST(ElfLines, WithoutDebugInformationTheSymbolsAnswer) {
-  zel* abfd = open_elf(fixture_path("elf_obj"));
-  ASSERT_NE(abfd, nullptr);
-  std::vector<zel_symbol*> syms = read_symbols(abfd, false);
+  zel* file = open_elf(fixture_path("elf_obj"));
+  ASSERT_NE(file, nullptr);
+  std::vector<zel_symbol*> syms = read_symbols(file, false);
   zel_symbol* compute = nullptr;
   for (zel_symbol* s : syms)
     if (s && std::strcmp(s->name, "compute") == 0) compute = s;
   ASSERT_NE(compute, nullptr);
-  const char* file = nullptr;
+  const char* filename = nullptr;
   const char* function = nullptr;
   unsigned line = 99;
-  ASSERT_TRUE(zel_find_nearest_line(abfd, compute->section, syms.data(), compute->value + 1, &file, &function, &line));
+  ASSERT_TRUE(zel_find_nearest_line(file, compute->section, syms.data(), compute->value + 1, &filename, &function, &line));
   EXPECT_STREQ(function, "compute");
-  EXPECT_STREQ(file, "fix_main.c");
+  EXPECT_STREQ(filename, "fix_main.c");
   EXPECT_EQ(line, 0u);
   // Before every function of the section there is none.
-  zel_section* data = zel_get_section_by_name(abfd, ".data");
+  zel_section* data = zel_get_section_by_name(file, ".data");
   ASSERT_NE(data, nullptr);
-  EXPECT_FALSE(zel_find_nearest_line(abfd, data, syms.data(), 0, &file, &function, &line));
-  zel_close(abfd);
+  EXPECT_FALSE(zel_find_nearest_line(file, data, syms.data(), 0, &filename, &function, &line));
+  zel_close(file);
 }
 
 }  // namespace

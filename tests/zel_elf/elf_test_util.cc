@@ -36,35 +36,35 @@ const char* lasting_name(const std::string& path) {
 }
 
 zel* open_elf(const std::string& path, zel_format format, const char* target) {
-  zel* abfd = zel_openr(lasting_name(path), target);
-  if (!abfd) return nullptr;
-  if (!zel_check_format(abfd, format)) {
+  zel* file = zel_openr(lasting_name(path), target);
+  if (!file) return nullptr;
+  if (!zel_check_format(file, format)) {
     zel_error_type e = zel_get_error();
-    zel_close(abfd);
+    zel_close(file);
     zel_set_error(e);
     return nullptr;
   }
-  return abfd;
+  return file;
 }
 
 zel_error_type probe_error(const std::string& path, zel_format format, const zel_target* vector) {
-  zel* abfd = zel_openr(lasting_name(path), nullptr);
-  if (!abfd) return zel_get_error();
+  zel* file = zel_openr(lasting_name(path), nullptr);
+  if (!file) return zel_get_error();
   // Also the vectors that no name lookup finds (the FreeBSD and VxWorks ones).
-  abfd->target = vector;
+  file->target = vector;
   zel_set_error(zel_error_none);
-  const zel_target* t = abfd->target->_zel_check_format[format](abfd);
+  const zel_target* t = file->target->_zel_check_format[format](file);
   zel_error_type e = t ? zel_error_none : zel_get_error();
-  zel_close(abfd);
+  zel_close(file);
   return e;
 }
 
-std::vector<zel_symbol*> read_symbols(zel* abfd, bool dynamic) {
-  long bound = dynamic ? zel_get_dynamic_symtab_upper_bound(abfd) : zel_get_symtab_upper_bound(abfd);
+std::vector<zel_symbol*> read_symbols(zel* file, bool dynamic) {
+  long bound = dynamic ? zel_get_dynamic_symtab_upper_bound(file) : zel_get_symtab_upper_bound(file);
   if (bound < 0) return {};
   std::vector<zel_symbol*> syms(static_cast<size_t>(bound) / sizeof(zel_symbol*) + 1);
-  long n = dynamic ? zel_canonicalize_dynamic_symtab(abfd, syms.data())
-                   : zel_canonicalize_symtab(abfd, syms.data());
+  long n = dynamic ? zel_canonicalize_dynamic_symtab(file, syms.data())
+                   : zel_canonicalize_symtab(file, syms.data());
   if (n < 0) return {};
   syms.resize(static_cast<size_t>(n) + 1);  // keeps the terminating null
   return syms;

@@ -27,6 +27,6 @@ zel* open_elf(const std::string& path, zel_format format = zel_object, const cha
 zel_error_type probe_error(const std::string& path, zel_format format,
                            const zel_target* vector = &zel_elf32_i386_vec);
 
-std::vector<zel_symbol*> read_symbols(zel* abfd, bool dynamic);
+std::vector<zel_symbol*> read_symbols(zel* file, bool dynamic);
 
 }  // namespace ixo::test

@@ -50,21 +50,21 @@ answer scan(zel_section* section, zel_symbol** symbols, zel_vma offset) {
   return a;
 }
 
-answer indexed(zel* abfd, zel_section* section, zel_symbol** symbols, zel_vma offset) {
+answer indexed(zel* file, zel_section* section, zel_symbol** symbols, zel_vma offset) {
   answer a;
-  a.found = elf_find_function(abfd, section, symbols, offset, &a.file, &a.function);
+  a.found = elf_find_function(file, section, symbols, offset, &a.file, &a.function);
   return a;
 }
 
 void compare_on(const std::string& path, bool dynamic) {
   SCOPED_TRACE(path);
-  zel* abfd = open_elf(path);
-  ASSERT_NE(abfd, nullptr);
-  std::vector<zel_symbol*> syms = read_symbols(abfd, dynamic);
+  zel* file = open_elf(path);
+  ASSERT_NE(file, nullptr);
+  std::vector<zel_symbol*> syms = read_symbols(file, dynamic);
   ASSERT_GT(syms.size(), 1u);
   std::mt19937 rng(7);
   size_t checked = 0;
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     if (s->size == 0) continue;
     std::vector<zel_vma> offsets = {0, s->size - 1, s->size + 16};
     // Exact symbol values (ties between aliases) and the bytes just before them.
@@ -77,7 +77,7 @@ void compare_on(const std::string& path, bool dynamic) {
     for (int i = 0; i < 300; ++i) offsets.push_back(any(rng));
     for (zel_vma off : offsets) {
       answer want = scan(s, syms.data(), off);
-      answer got = indexed(abfd, s, syms.data(), off);
+      answer got = indexed(file, s, syms.data(), off);
       ASSERT_EQ(got, want) << s->name << " + 0x" << std::hex << off;
       checked += want.found;
     }
@@ -86,11 +86,11 @@ void compare_on(const std::string& path, bool dynamic) {
   // A second table for the same file replaces the first index.
   std::vector<zel_symbol*> copy = syms;
   std::swap(copy[0], copy[copy.size() - 2]);
-  zel_section* text = zel_get_section_by_name(abfd, ".text");
+  zel_section* text = zel_get_section_by_name(file, ".text");
   if (text)
     for (zel_vma off = 0; off < text->size; off += text->size / 97 + 1)
-      ASSERT_EQ(indexed(abfd, text, copy.data(), off), scan(text, copy.data(), off));
-  zel_close(abfd);
+      ASSERT_EQ(indexed(file, text, copy.data(), off), scan(text, copy.data(), off));
+  zel_close(file);
 }
 
 TEST(ElfFunctionIndex, AgreesWithTheTablePass) {

@@ -18,50 +18,50 @@ namespace {
 
 // Copies a file section by section, leaving out the section named `drop`.
 bool copy_file(const std::string& in, const std::string& out, const char* drop = nullptr) {
-  zel* ibfd = open_elf(in);
-  if (!ibfd) return false;
-  zel* obfd = zel_openw(out.c_str(), ibfd->target->name);
-  if (!obfd || !zel_set_format(obfd, zel_object)) return false;
-  EXPECT_TRUE(zel_set_file_flags(obfd, ibfd->flags & (EXEC_P | DYNAMIC | D_PAGED | HAS_SYMS)));
-  zel_set_start_address(obfd, ibfd->start_address);
-  zel_set_arch_mach(obfd, zel_get_arch(ibfd), zel_get_mach(ibfd));
-  for (zel_section* s = ibfd->sections; s; s = s->next) {
+  zel* input = open_elf(in);
+  if (!input) return false;
+  zel* output = zel_openw(out.c_str(), input->target->name);
+  if (!output || !zel_set_format(output, zel_object)) return false;
+  EXPECT_TRUE(zel_set_file_flags(output, input->flags & (EXEC_P | DYNAMIC | D_PAGED | HAS_SYMS)));
+  zel_set_start_address(output, input->start_address);
+  zel_set_arch_mach(output, zel_get_arch(input), zel_get_mach(input));
+  for (zel_section* s = input->sections; s; s = s->next) {
     if (drop && std::strcmp(s->name, drop) == 0) continue;
-    zel_section* o = zel_make_section_anyway_with_flags(obfd, s->name, s->flags);
+    zel_section* o = zel_make_section_anyway_with_flags(output, s->name, s->flags);
     if (!o) return false;
-    zel_set_section_size(obfd, o, s->size);
+    zel_set_section_size(output, o, s->size);
     o->vma = s->vma;
     o->lma = s->lma;
     o->alignment_power = s->alignment_power;
     s->output_section = o;
     s->output_offset = 0;
-    if (!zel_copy_private_section_data(ibfd, s, obfd, o)) return false;
+    if (!zel_copy_private_section_data(input, s, output, o)) return false;
   }
-  std::vector<zel_symbol*> syms = read_symbols(ibfd, false);
+  std::vector<zel_symbol*> syms = read_symbols(input, false);
   std::vector<zel_symbol*> kept;
   for (zel_symbol* s : syms)
     if (s && (zel_is_const_section(s->section) || s->section->output_section)) kept.push_back(s);
   kept.push_back(nullptr);
-  if (kept.size() > 1 && !zel_set_symtab(obfd, kept.data(), static_cast<unsigned>(kept.size() - 1))) return false;
-  if (!zel_copy_private_header_data(ibfd, obfd) || !zel_copy_private_zel_data(ibfd, obfd)) return false;
+  if (kept.size() > 1 && !zel_set_symtab(output, kept.data(), static_cast<unsigned>(kept.size() - 1))) return false;
+  if (!zel_copy_private_header_data(input, output) || !zel_copy_private_zel_data(input, output)) return false;
   bool ok = true;
-  for (zel_section* s = ibfd->sections; s && ok; s = s->next) {
+  for (zel_section* s = input->sections; s && ok; s = s->next) {
     if (!s->output_section || !(s->flags & SEC_HAS_CONTENTS) || s->size == 0) continue;
     std::string bytes(s->size, '\0');
-    ok = zel_get_section_contents(ibfd, s, bytes.data(), 0, s->size) &&
-         zel_set_section_contents(obfd, s->output_section, bytes.data(), 0, s->size);
+    ok = zel_get_section_contents(input, s, bytes.data(), 0, s->size) &&
+         zel_set_section_contents(output, s->output_section, bytes.data(), 0, s->size);
   }
-  ok = zel_close(obfd) && ok;
-  zel_close(ibfd);
+  ok = zel_close(output) && ok;
+  zel_close(input);
   return ok;
 }
 
 std::vector<elf_phdr> program_headers(const std::string& path) {
-  zel* abfd = open_elf(path);
+  zel* file = open_elf(path);
   std::vector<elf_phdr> out;
-  if (!abfd) return out;
-  out.assign(elf_tdata(abfd)->program_headers, elf_tdata(abfd)->program_headers + elf_elfheader(abfd)->e_phnum);
-  zel_close(abfd);
+  if (!file) return out;
+  out.assign(elf_tdata(file)->program_headers, elf_tdata(file)->program_headers + elf_elfheader(file)->e_phnum);
+  zel_close(file);
   return out;
 }
 
@@ -126,10 +126,10 @@ TEST(ElfCopy, DroppingAnAllocatedSectionRewritesTheProgramHeaders) {
   EXPECT_EQ(count(b, PT_INTERP), 1u);
   EXPECT_EQ(count(b, PT_DYNAMIC), 1u);
   EXPECT_EQ(run_with_lib(out, fixture_dir()), 0);
-  zel* abfd = open_elf(out);
-  ASSERT_NE(abfd, nullptr);
-  EXPECT_EQ(zel_get_section_by_name(abfd, ".extra_rodata"), nullptr);
-  zel_close(abfd);
+  zel* file = open_elf(out);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(zel_get_section_by_name(file, ".extra_rodata"), nullptr);
+  zel_close(file);
 }
 
 }  // namespace
@@ -149,25 +149,25 @@ TEST(ElfSegments, AnExecutableWithoutAMapGetsOneFromItsSections) {
                           (data_at >> 16) & 0xff, data_at >> 24,
                           0xcd, 0x80};                                         // int $0x80
   const uint8_t data[] = {42, 0, 0, 0};
-  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
-  ASSERT_TRUE(abfd && zel_set_format(abfd, zel_object));
-  ASSERT_TRUE(zel_set_file_flags(abfd, EXEC_P | D_PAGED));
-  zel_set_arch_mach(abfd, zel_arch_i386, 0);
-  zel_set_start_address(abfd, text_at);
+  zel* file = zel_openw(path.c_str(), "elf32-i386");
+  ASSERT_TRUE(file && zel_set_format(file, zel_object));
+  ASSERT_TRUE(zel_set_file_flags(file, EXEC_P | D_PAGED));
+  zel_set_arch_mach(file, zel_arch_i386, 0);
+  zel_set_start_address(file, text_at);
   zel_section* text = zel_make_section_with_flags(
-      abfd, ".text", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY | SEC_CODE);
-  zel_section* dat = zel_make_section_with_flags(abfd, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_DATA);
-  zel_section* bss = zel_make_section_with_flags(abfd, ".bss", SEC_ALLOC);
-  zel_set_section_size(abfd, text, sizeof code);
-  zel_set_section_size(abfd, dat, sizeof data);
-  zel_set_section_size(abfd, bss, 0x2000);
+      file, ".text", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY | SEC_CODE);
+  zel_section* dat = zel_make_section_with_flags(file, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_DATA);
+  zel_section* bss = zel_make_section_with_flags(file, ".bss", SEC_ALLOC);
+  zel_set_section_size(file, text, sizeof code);
+  zel_set_section_size(file, dat, sizeof data);
+  zel_set_section_size(file, bss, 0x2000);
   text->vma = text->lma = text_at;
   dat->vma = dat->lma = data_at;
   bss->vma = bss->lma = data_at + 4;
-  EXPECT_EQ(zel_sizeof_headers(abfd, nullptr), 52 + 2 * 32);
-  ASSERT_TRUE(zel_set_section_contents(abfd, text, code, 0, sizeof code));
-  ASSERT_TRUE(zel_set_section_contents(abfd, dat, data, 0, sizeof data));
-  ASSERT_TRUE(zel_close(abfd));
+  EXPECT_EQ(zel_sizeof_headers(file, nullptr), 52 + 2 * 32);
+  ASSERT_TRUE(zel_set_section_contents(file, text, code, 0, sizeof code));
+  ASSERT_TRUE(zel_set_section_contents(file, dat, data, 0, sizeof data));
+  ASSERT_TRUE(zel_close(file));
 
   RunSpec spec;
   spec.program = path;
@@ -194,10 +194,10 @@ namespace {
 TEST(ElfSegments, ALinkWithRelroGetsItsSegment) {
   ScratchDir dir;
   std::string path = dir.file("relro");
-  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
-  ASSERT_TRUE(abfd && zel_set_format(abfd, zel_object));
-  ASSERT_TRUE(zel_set_file_flags(abfd, EXEC_P | D_PAGED));
-  zel_set_arch_mach(abfd, zel_arch_i386, 0);
+  zel* file = zel_openw(path.c_str(), "elf32-i386");
+  ASSERT_TRUE(file && zel_set_format(file, zel_object));
+  ASSERT_TRUE(zel_set_file_flags(file, EXEC_P | D_PAGED));
+  zel_set_arch_mach(file, zel_arch_i386, 0);
   struct Sec {
     const char* name;
     uint32_t flags;
@@ -207,20 +207,20 @@ TEST(ElfSegments, ALinkWithRelroGetsItsSegment) {
                {".data.rel.ro", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS, 0x8049f00, 0x100},
                {".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS, 0x804a000, 0x20}};
   for (const Sec& s : table) {
-    zel_section* sec = zel_make_section_with_flags(abfd, s.name, s.flags);
-    zel_set_section_size(abfd, sec, s.size);
+    zel_section* sec = zel_make_section_with_flags(file, s.name, s.flags);
+    zel_set_section_size(file, sec, s.size);
     sec->vma = sec->lma = s.vma;
   }
   zel_link_info info{};
   info.relro = 1;
   info.relro_start = 0x8049f00;
   info.relro_end = 0x804a000;
-  ASSERT_TRUE(_zel_elf_map_sections_to_segments(abfd, &info));
-  ASSERT_TRUE(_zel_elf_compute_section_file_positions(abfd, &info));
+  ASSERT_TRUE(_zel_elf_map_sections_to_segments(file, &info));
+  ASSERT_TRUE(_zel_elf_compute_section_file_positions(file, &info));
   std::string zeros(0x100, '\0');
-  for (zel_section* s = abfd->sections; s; s = s->next)
-    ASSERT_TRUE(zel_set_section_contents(abfd, s, zeros.data(), 0, s->size));
-  ASSERT_TRUE(zel_close(abfd));
+  for (zel_section* s = file->sections; s; s = s->next)
+    ASSERT_TRUE(zel_set_section_contents(file, s, zeros.data(), 0, s->size));
+  ASSERT_TRUE(zel_close(file));
   std::vector<elf_phdr> ph = program_headers(path);
   ASSERT_EQ(ph.size(), 3u);
   EXPECT_EQ(ph[1].p_vaddr, 0x8049f00u);

@@ -22,30 +22,30 @@ TEST(ElfWriteCore, NotesAndSegmentsReadBack) {
   uint8_t memory[64];
   std::memset(memory, 0xab, sizeof memory);
   {
-    zel* abfd = zel_openw(path.c_str(), "elf32-i386");
-    ASSERT_NE(abfd, nullptr);
-    ASSERT_TRUE(zel_set_format(abfd, zel_core));
-    zel_set_arch_mach(abfd, zel_arch_i386, 0);
+    zel* file = zel_openw(path.c_str(), "elf32-i386");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(zel_set_format(file, zel_core));
+    zel_set_arch_mach(file, zel_arch_i386, 0);
     char* notes = nullptr;
     int size = 0;
-    notes = elfcore_write_prpsinfo(abfd, notes, &size, "crashy", "crashy --hard");
-    notes = elfcore_write_prstatus(abfd, notes, &size, 4321, 11, regs);
-    notes = elfcore_write_prfpreg(abfd, notes, &size, fpregs, sizeof fpregs);
+    notes = elfcore_write_prpsinfo(file, notes, &size, "crashy", "crashy --hard");
+    notes = elfcore_write_prstatus(file, notes, &size, 4321, 11, regs);
+    notes = elfcore_write_prfpreg(file, notes, &size, fpregs, sizeof fpregs);
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(size, (12 + 8 + 124) + (12 + 8 + 144) + (12 + 8 + 108));
-    zel_section* note = zel_make_section_anyway_with_flags(abfd, "note0", SEC_HAS_CONTENTS | SEC_READONLY);
+    zel_section* note = zel_make_section_anyway_with_flags(file, "note0", SEC_HAS_CONTENTS | SEC_READONLY);
     zel_section* load = zel_make_section_anyway_with_flags(
-        abfd, "load1", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+        file, "load1", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
     ASSERT_TRUE(note && load);
-    zel_set_section_size(abfd, note, static_cast<zel_size_type>(size));
-    zel_set_section_size(abfd, load, sizeof memory);
+    zel_set_section_size(file, note, static_cast<zel_size_type>(size));
+    zel_set_section_size(file, load, sizeof memory);
     load->vma = load->lma = 0x8049000;
-    ASSERT_TRUE(zel_record_phdr(abfd, PT_NOTE, true, 0, true, 0, false, false, 1, &note));
-    ASSERT_TRUE(zel_record_phdr(abfd, PT_LOAD, true, PF_R | PF_W, true, 0x8049000, false, false, 1, &load));
-    EXPECT_TRUE(zel_set_section_contents(abfd, note, notes, 0, static_cast<zel_size_type>(size)));
-    EXPECT_TRUE(zel_set_section_contents(abfd, load, memory, 0, sizeof memory));
+    ASSERT_TRUE(zel_record_phdr(file, PT_NOTE, true, 0, true, 0, false, false, 1, &note));
+    ASSERT_TRUE(zel_record_phdr(file, PT_LOAD, true, PF_R | PF_W, true, 0x8049000, false, false, 1, &load));
+    EXPECT_TRUE(zel_set_section_contents(file, note, notes, 0, static_cast<zel_size_type>(size)));
+    EXPECT_TRUE(zel_set_section_contents(file, load, memory, 0, sizeof memory));
     free(notes);
-    ASSERT_TRUE(zel_close(abfd));
+    ASSERT_TRUE(zel_close(file));
   }
 
   zel* core = open_elf(path, zel_core);

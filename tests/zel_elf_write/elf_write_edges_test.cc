@@ -16,10 +16,10 @@ namespace ixo::test {
 namespace {
 
 zel* new_object(const std::string& path) {
-  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
-  EXPECT_TRUE(abfd && zel_set_format(abfd, zel_object));
-  zel_set_arch_mach(abfd, zel_arch_i386, 0);
-  return abfd;
+  zel* file = zel_openw(path.c_str(), "elf32-i386");
+  EXPECT_TRUE(file && zel_set_format(file, zel_object));
+  zel_set_arch_mach(file, zel_arch_i386, 0);
+  return file;
 }
 
 std::map<std::string, PeerSection> sections_of(const PeerFile& f) {
@@ -31,11 +31,11 @@ std::map<std::string, PeerSection> sections_of(const PeerFile& f) {
 TEST(ElfWriteEdges, NoSymbolsNoSymbolTable) {
   ScratchDir dir;
   std::string path = dir.file("nosyms.o");
-  zel* abfd = new_object(path);
-  zel_section* s = zel_make_section_with_flags(abfd, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
-  zel_set_section_size(abfd, s, 4);
-  ASSERT_TRUE(zel_set_section_contents(abfd, s, "abcd", 0, 4));
-  ASSERT_TRUE(zel_close(abfd));
+  zel* file = new_object(path);
+  zel_section* s = zel_make_section_with_flags(file, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+  zel_set_section_size(file, s, 4);
+  ASSERT_TRUE(zel_set_section_contents(file, s, "abcd", 0, 4));
+  ASSERT_TRUE(zel_close(file));
   PeerFile peer;
   ASSERT_TRUE(read_with_peer(path, &peer));
   auto secs = sections_of(peer);
@@ -47,20 +47,20 @@ TEST(ElfWriteEdges, NoSymbolsNoSymbolTable) {
 TEST(ElfWriteEdges, CommonAndSectionSymbolsTypesAndLinks) {
   ScratchDir dir;
   std::string path = dir.file("edges.o");
-  zel* abfd = new_object(path);
-  zel_section* data = zel_make_section_with_flags(abfd, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
-  zel_set_section_size(abfd, data, 8);
+  zel* file = new_object(path);
+  zel_section* data = zel_make_section_with_flags(file, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+  zel_set_section_size(file, data, 8);
   // Marked as bss by its name, but it has contents: it becomes PROGBITS with a warning.
-  zel_section* bss = zel_make_section_with_flags(abfd, ".bss", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
-  zel_set_section_size(abfd, bss, 4);
+  zel_section* bss = zel_make_section_with_flags(file, ".bss", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+  zel_set_section_size(file, bss, 4);
   elf_section_data_of(bss)->this_header.sh_type = SHT_NOBITS;
   // A relocation section written as a plain section points at the section it names.
-  zel_section* rel = zel_make_section_with_flags(abfd, ".rel.data", SEC_HAS_CONTENTS | SEC_READONLY);
-  zel_set_section_size(abfd, rel, 0);
+  zel_section* rel = zel_make_section_with_flags(file, ".rel.data", SEC_HAS_CONTENTS | SEC_READONLY);
+  zel_set_section_size(file, rel, 0);
   elf_section_data_of(rel)->this_header.sh_type = SHT_REL;
 
   auto sym = [&](const char* name, zel_section* sec, zel_vma value, uint32_t flags) {
-    zel_symbol* s = zel_make_empty_symbol(abfd);
+    zel_symbol* s = zel_make_empty_symbol(file);
     s->name = name;
     s->section = sec;
     s->value = value;
@@ -75,11 +75,11 @@ TEST(ElfWriteEdges, CommonAndSectionSymbolsTypesAndLinks) {
                                    sym("weak_ref", &zel_und_section, 0, SYM_WEAK),
                                    sym("tls_var", data, 0, SYM_GLOBAL | SYM_THREAD_LOCAL),
                                    nullptr};
-  ASSERT_TRUE(zel_set_symtab(abfd, syms.data(), static_cast<unsigned>(syms.size() - 1)));
+  ASSERT_TRUE(zel_set_symtab(file, syms.data(), static_cast<unsigned>(syms.size() - 1)));
   MessageCapture messages;
-  ASSERT_TRUE(zel_set_section_contents(abfd, data, "12345678", 0, 8));
+  ASSERT_TRUE(zel_set_section_contents(file, data, "12345678", 0, 8));
   EXPECT_TRUE(messages.saw("warning: section `%A' type changed to PROGBITS"));
-  ASSERT_TRUE(zel_close(abfd));
+  ASSERT_TRUE(zel_close(file));
 
   PeerFile peer;
   ASSERT_TRUE(read_with_peer(path, &peer));

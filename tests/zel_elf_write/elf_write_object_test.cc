@@ -29,8 +29,8 @@ const uint8_t kMadeValue[] = {0xa1, 0, 0, 0, 0,              // mov counter, %ea
 const uint8_t kGrpFn[] = {0xb8, 7, 0, 0, 0, 0xc3};          // mov $7, %eax; ret
 const uint8_t kCounter[] = {42, 0, 0, 0};
 
-zel_symbol* new_symbol(zel* abfd, const char* name, zel_section* sec, zel_vma value, uint32_t flags) {
-  zel_symbol* s = zel_make_empty_symbol(abfd);
+zel_symbol* new_symbol(zel* file, const char* name, zel_section* sec, zel_vma value, uint32_t flags) {
+  zel_symbol* s = zel_make_empty_symbol(file);
   s->name = name;
   s->section = sec;
   s->value = value;
@@ -38,10 +38,10 @@ zel_symbol* new_symbol(zel* abfd, const char* name, zel_section* sec, zel_vma va
   return s;
 }
 
-zel_section* new_section(zel* abfd, const char* name, uint32_t flags, zel_size_type size, unsigned align) {
-  zel_section* s = zel_make_section_with_flags(abfd, name, flags);
+zel_section* new_section(zel* file, const char* name, uint32_t flags, zel_size_type size, unsigned align) {
+  zel_section* s = zel_make_section_with_flags(file, name, flags);
   EXPECT_NE(s, nullptr) << name;
-  EXPECT_TRUE(zel_set_section_size(abfd, s, size));
+  EXPECT_TRUE(zel_set_section_size(file, s, size));
   s->alignment_power = align;
   return s;
 }
@@ -49,75 +49,75 @@ zel_section* new_section(zel* abfd, const char* name, uint32_t flags, zel_size_t
 // Writes the object that fix_use_made.c calls into, with `extra` one-byte sections more.
 // The symbol array must outlive the close.
 bool write_object(const std::string& path, unsigned extra, std::vector<zel_symbol*>* syms) {
-  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
-  if (!abfd || !zel_set_format(abfd, zel_object)) return false;
-  zel_set_arch_mach(abfd, zel_arch_i386, 0);
+  zel* file = zel_openw(path.c_str(), "elf32-i386");
+  if (!file || !zel_set_format(file, zel_object)) return false;
+  zel_set_arch_mach(file, zel_arch_i386, 0);
   constexpr uint32_t code = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY | SEC_CODE;
   constexpr uint32_t data = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_DATA;
-  zel_section* text = new_section(abfd, ".text", code | SEC_RELOC, sizeof kMadeValue, 4);
-  zel_section* dat = new_section(abfd, ".data", data, sizeof kCounter, 2);
-  zel_section* bss = new_section(abfd, ".bss", SEC_ALLOC, 16, 2);
-  zel_section* grp = new_section(abfd, ".group", SEC_GROUP | SEC_LINK_ONCE | SEC_READONLY | SEC_HAS_CONTENTS, 8, 2);
-  zel_section* gtext = new_section(abfd, ".text.grp_fn", code, sizeof kGrpFn, 0);
+  zel_section* text = new_section(file, ".text", code | SEC_RELOC, sizeof kMadeValue, 4);
+  zel_section* dat = new_section(file, ".data", data, sizeof kCounter, 2);
+  zel_section* bss = new_section(file, ".bss", SEC_ALLOC, 16, 2);
+  zel_section* grp = new_section(file, ".group", SEC_GROUP | SEC_LINK_ONCE | SEC_READONLY | SEC_HAS_CONTENTS, 8, 2);
+  zel_section* gtext = new_section(file, ".text.grp_fn", code, sizeof kGrpFn, 0);
   std::vector<std::string>* names = new std::vector<std::string>;
   names->reserve(extra);
   for (unsigned i = 0; i < extra; ++i) {
     names->push_back(".s" + std::to_string(i));
-    new_section(abfd, names->back().c_str(), SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY, 1, 0);
+    new_section(file, names->back().c_str(), SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY, 1, 0);
   }
   syms->clear();
-  syms->push_back(new_symbol(abfd, "fix_made.s", &zel_abs_section, 0, SYM_FILE | SYM_LOCAL));
-  syms->push_back(new_symbol(abfd, "counter", dat, 0, SYM_LOCAL | SYM_OBJECT));
-  syms->push_back(new_symbol(abfd, "made_value", text, 0, SYM_GLOBAL | SYM_FUNCTION));
-  syms->push_back(new_symbol(abfd, "zero_area", bss, 0, SYM_GLOBAL | SYM_OBJECT));
-  syms->push_back(new_symbol(abfd, "ext_add", &zel_und_section, 0, 0));
-  syms->push_back(new_symbol(abfd, "grp_fn", gtext, 0, SYM_GLOBAL | SYM_FUNCTION));
+  syms->push_back(new_symbol(file, "fix_made.s", &zel_abs_section, 0, SYM_FILE | SYM_LOCAL));
+  syms->push_back(new_symbol(file, "counter", dat, 0, SYM_LOCAL | SYM_OBJECT));
+  syms->push_back(new_symbol(file, "made_value", text, 0, SYM_GLOBAL | SYM_FUNCTION));
+  syms->push_back(new_symbol(file, "zero_area", bss, 0, SYM_GLOBAL | SYM_OBJECT));
+  syms->push_back(new_symbol(file, "ext_add", &zel_und_section, 0, 0));
+  syms->push_back(new_symbol(file, "grp_fn", gtext, 0, SYM_GLOBAL | SYM_FUNCTION));
   syms->push_back(nullptr);
   zel_symbol** table = syms->data();
-  if (!zel_set_symtab(abfd, table, 6)) return false;
+  if (!zel_set_symtab(file, table, 6)) return false;
 
   // The COMDAT group of .text.grp_fn, keyed by grp_fn.
   elf_section_data_of(grp)->group.id = table[5];
   elf_section_data_of(grp)->next_in_group = gtext;
   elf_section_data_of(gtext)->next_in_group = gtext;
   elf_section_data_of(gtext)->group_section = grp;
-  grp->contents = static_cast<uint8_t*>(zel_zalloc(abfd, 8));
+  grp->contents = static_cast<uint8_t*>(zel_zalloc(file, 8));
 
-  auto** relocs = static_cast<zel_reloc_entry**>(zel_alloc(abfd, 2 * sizeof(zel_reloc_entry*)));
-  auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(abfd, 2 * sizeof(zel_reloc_entry)));
-  r[0] = {&table[1], 1, 0, zel_reloc_type_lookup(abfd, ZEL_RELOC_32)};
-  r[1] = {&table[4], 7, 0, zel_reloc_type_lookup(abfd, ZEL_RELOC_32_PCREL)};
+  auto** relocs = static_cast<zel_reloc_entry**>(zel_alloc(file, 2 * sizeof(zel_reloc_entry*)));
+  auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(file, 2 * sizeof(zel_reloc_entry)));
+  r[0] = {&table[1], 1, 0, zel_reloc_type_lookup(file, ZEL_RELOC_32)};
+  r[1] = {&table[4], 7, 0, zel_reloc_type_lookup(file, ZEL_RELOC_32_PCREL)};
   relocs[0] = &r[0];
   relocs[1] = &r[1];
-  zel_set_reloc(abfd, text, relocs, 2);
+  zel_set_reloc(file, text, relocs, 2);
 
   // Object attributes of the "rez" vendor.
-  zel_elf_add_obj_attr_int(abfd, OBJ_ATTR_REZ, 4, 1);
-  zel_elf_add_obj_attr_string(abfd, OBJ_ATTR_REZ, 5, "made");
-  unsigned attr_size = zel_elf_obj_attr_size(abfd);
-  zel_section* attrs = new_section(abfd, ".rez.attributes", SEC_HAS_CONTENTS | SEC_READONLY, attr_size, 0);
+  zel_elf_add_obj_attr_int(file, OBJ_ATTR_REZ, 4, 1);
+  zel_elf_add_obj_attr_string(file, OBJ_ATTR_REZ, 5, "made");
+  unsigned attr_size = zel_elf_obj_attr_size(file);
+  zel_section* attrs = new_section(file, ".rez.attributes", SEC_HAS_CONTENTS | SEC_READONLY, attr_size, 0);
   elf_section_data_of(attrs)->this_header.sh_type = SHT_REZ_ATTRIBUTES;
   std::vector<unsigned char> attr_bytes(attr_size);
-  zel_elf_set_obj_attr_contents(abfd, attr_bytes.data(), attr_size);
+  zel_elf_set_obj_attr_contents(file, attr_bytes.data(), attr_size);
 
-  bool ok = zel_set_section_contents(abfd, attrs, attr_bytes.data(), 0, attr_size) &&
-            zel_set_section_contents(abfd, text, kMadeValue, 0, sizeof kMadeValue) &&
-            zel_set_section_contents(abfd, dat, kCounter, 0, sizeof kCounter) &&
-            zel_set_section_contents(abfd, gtext, kGrpFn, 0, sizeof kGrpFn);
-  for (zel_section* s = abfd->sections; ok && s; s = s->next) {
+  bool ok = zel_set_section_contents(file, attrs, attr_bytes.data(), 0, attr_size) &&
+            zel_set_section_contents(file, text, kMadeValue, 0, sizeof kMadeValue) &&
+            zel_set_section_contents(file, dat, kCounter, 0, sizeof kCounter) &&
+            zel_set_section_contents(file, gtext, kGrpFn, 0, sizeof kGrpFn);
+  for (zel_section* s = file->sections; ok && s; s = s->next) {
     if (std::strncmp(s->name, ".s", 2) == 0) {
       uint8_t b = static_cast<uint8_t>(s->index);
-      ok = zel_set_section_contents(abfd, s, &b, 0, 1);
+      ok = zel_set_section_contents(file, s, &b, 0, 1);
     }
   }
-  ok = zel_close(abfd) && ok;
+  ok = zel_close(file) && ok;
   delete names;
   return ok;
 }
 
-std::string contents(zel* abfd, zel_section* sec) {
+std::string contents(zel* file, zel_section* sec) {
   std::string out(sec->size, '\0');
-  if (!zel_get_section_contents(abfd, sec, out.data(), 0, sec->size)) return "<error>";
+  if (!zel_get_section_contents(file, sec, out.data(), 0, sec->size)) return "<error>";
   return out;
 }
 

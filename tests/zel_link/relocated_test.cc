@@ -16,25 +16,25 @@
 namespace {
 
 struct Object {
-  zel* abfd = nullptr;
+  zel* file = nullptr;
   std::vector<zel_symbol*> syms;
   explicit Object(const std::string& name) {
     std::string path = ixo::test::fixture_path(name);
-    abfd = zel_openr(path.c_str(), nullptr);
-    if (!abfd || !zel_check_format(abfd, zel_object)) return;
-    syms.resize(zel_get_symtab_upper_bound(abfd) / sizeof(zel_symbol*) + 1);
-    zel_canonicalize_symtab(abfd, syms.data());
+    file = zel_openr(path.c_str(), nullptr);
+    if (!file || !zel_check_format(file, zel_object)) return;
+    syms.resize(zel_get_symtab_upper_bound(file) / sizeof(zel_symbol*) + 1);
+    zel_canonicalize_symtab(file, syms.data());
   }
   ~Object() {
-    if (abfd) zel_close(abfd);
+    if (file) zel_close(file);
   }
 };
 
 // The 32-bit values at the relocation sites of `sec`, in address order.
 std::vector<uint32_t> values_at_relocations(Object& o, zel_section* sec, const uint8_t* data,
                                             const char* against) {
-  std::vector<zel_reloc_entry*> relocs(zel_get_reloc_upper_bound(o.abfd, sec) / sizeof(void*) + 1);
-  long n = zel_canonicalize_reloc(o.abfd, sec, relocs.data(), o.syms.data());
+  std::vector<zel_reloc_entry*> relocs(zel_get_reloc_upper_bound(o.file, sec) / sizeof(void*) + 1);
+  long n = zel_canonicalize_reloc(o.file, sec, relocs.data(), o.syms.data());
   std::vector<std::pair<uint32_t, uint32_t>> sites;
   for (long i = 0; i < n; ++i) {
     const zel_symbol* s = *relocs[i]->symbol_slot;
@@ -64,16 +64,16 @@ TEST(RelocatedContents, DebugInfoAndLineReadBackAsTheDumperShowsThem) {
   for (const char* fixture : {"lines_a0.o", "lines_b.o"}) {
     SCOPED_TRACE(fixture);
     Object o(fixture);
-    ASSERT_NE(o.abfd, nullptr);
-    zel_section* info = zel_get_section_by_name(o.abfd, ".debug_info");
-    uint8_t* data = zel_simple_get_relocated_section_contents(o.abfd, info, nullptr, o.syms.data());
+    ASSERT_NE(o.file, nullptr);
+    zel_section* info = zel_get_section_by_name(o.file, ".debug_info");
+    uint8_t* data = zel_simple_get_relocated_section_contents(o.file, info, nullptr, o.syms.data());
     ASSERT_NE(data, nullptr);
     std::vector<uint32_t> strp = values_at_relocations(o, info, data, ".debug_str");
     EXPECT_EQ(strp, dump_values(fixture, "--debug-info",
                                 R"(\[DW_FORM_strp\]\s*\( \.debug_str\[0x([0-9a-f]+)\])"));
     EXPECT_GT(strp.size(), 5u);
     std::vector<uint32_t> addrs;
-    for (zel_section* s = o.abfd->sections; s; s = s->next)
+    for (zel_section* s = o.file->sections; s; s = s->next)
       if (std::string(s->name).rfind(".text", 0) == 0) {
         std::vector<uint32_t> v = values_at_relocations(o, info, data, s->name);
         addrs.insert(addrs.end(), v.begin(), v.end());
@@ -87,11 +87,11 @@ TEST(RelocatedContents, DebugInfoAndLineReadBackAsTheDumperShowsThem) {
     EXPECT_EQ(zel_getl32(data + 6), 0u);
     std::free(data);
 
-    zel_section* line = zel_get_section_by_name(o.abfd, ".debug_line");
-    data = zel_simple_get_relocated_section_contents(o.abfd, line, nullptr, o.syms.data());
+    zel_section* line = zel_get_section_by_name(o.file, ".debug_line");
+    data = zel_simple_get_relocated_section_contents(o.file, line, nullptr, o.syms.data());
     ASSERT_NE(data, nullptr);
     std::vector<uint32_t> set_address;
-    for (zel_section* s = o.abfd->sections; s; s = s->next)
+    for (zel_section* s = o.file->sections; s; s = s->next)
       if (std::string(s->name).rfind(".text", 0) == 0) {
         std::vector<uint32_t> v = values_at_relocations(o, line, data, s->name);
         set_address.insert(set_address.end(), v.begin(), v.end());
@@ -104,18 +104,18 @@ TEST(RelocatedContents, DebugInfoAndLineReadBackAsTheDumperShowsThem) {
 
 TEST(RelocatedContents, PlacementIsRestoredAndTheCallersBufferKept) {
   Object o("lines_a0.o");
-  ASSERT_NE(o.abfd, nullptr);
-  zel_section* text = zel_get_section_by_name(o.abfd, ".text");
-  zel_section* info = zel_get_section_by_name(o.abfd, ".debug_info");
+  ASSERT_NE(o.file, nullptr);
+  zel_section* text = zel_get_section_by_name(o.file, ".text");
+  zel_section* info = zel_get_section_by_name(o.file, ".debug_info");
   // A placement of the caller's own, which the call must leave as it was.
   text->output_section = text;
   text->output_offset = 0x40;
   std::vector<uint8_t> buf(info->size);
   // Without symbols the file's own are read.
-  EXPECT_EQ(zel_simple_get_relocated_section_contents(o.abfd, info, buf.data(), nullptr), buf.data());
+  EXPECT_EQ(zel_simple_get_relocated_section_contents(o.file, info, buf.data(), nullptr), buf.data());
   EXPECT_EQ(text->output_section, text);
   EXPECT_EQ(text->output_offset, 0x40u);
-  for (zel_section* s = o.abfd->sections; s; s = s->next)
+  for (zel_section* s = o.file->sections; s; s = s->next)
     if (s != text) {
       EXPECT_EQ(s->output_section, nullptr) << s->name;
       EXPECT_EQ(s->output_offset, 0u) << s->name;
@@ -129,12 +129,12 @@ TEST(RelocatedContents, PlacementIsRestoredAndTheCallersBufferKept) {
 
 TEST(RelocatedContents, ExecutablesComeBackUnrelocated) {
   Object o("lines_exe");
-  ASSERT_NE(o.abfd, nullptr);
-  zel_section* info = zel_get_section_by_name(o.abfd, ".debug_info");
-  uint8_t* data = zel_simple_get_relocated_section_contents(o.abfd, info, nullptr, nullptr);
+  ASSERT_NE(o.file, nullptr);
+  zel_section* info = zel_get_section_by_name(o.file, ".debug_info");
+  uint8_t* data = zel_simple_get_relocated_section_contents(o.file, info, nullptr, nullptr);
   ASSERT_NE(data, nullptr);
   std::string plain(info->size, '\0');
-  ASSERT_TRUE(zel_get_section_contents(o.abfd, info, plain.data(), 0, info->size));
+  ASSERT_TRUE(zel_get_section_contents(o.file, info, plain.data(), 0, info->size));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), info->size), plain);
   std::free(data);
 }

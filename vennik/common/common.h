@@ -29,11 +29,11 @@ void list_matching_target_names(char** names);
 int show_target_matrix();
 const char* endian_name(zel_endian order);
 
-const char* zel_get_archive_filename(zel* abfd);
+const char* zel_get_archive_filename(zel* file);
 char* temp_template_in_dir(const char* path);
 char* make_temp_dir_near(const char* path);
 char* make_temp_file_name_near(const char* path);
-void print_member_listing_line(FILE* stream, zel* abfd, bool verbose);
+void print_member_listing_line(FILE* stream, zel* file, bool verbose);
 void file_mode_letters(unsigned long mode, char* buf);
 off_t regular_file_size(const char* name);
 zel_vma parse_address_arg(const char* text, const char* option);

@@ -19,18 +19,18 @@ size_t member_name_size = 0;
 
 }  // namespace
 
-const char* zel_get_archive_filename(zel* abfd) {
-  if (abfd->containing_archive == nullptr) return abfd->filename;
-  const char* archive = abfd->containing_archive->filename;
-  size_t needed = strlen(archive) + strlen(abfd->filename) + 3;
+const char* zel_get_archive_filename(zel* file) {
+  if (file->containing_archive == nullptr) return file->filename;
+  const char* archive = file->containing_archive->filename;
+  size_t needed = strlen(archive) + strlen(file->filename) + 3;
   if (needed > member_name_size) {
     size_t newsize = needed + needed / 2;
     auto* n = static_cast<char*>(realloc(member_name_buffer, newsize));
-    if (n == nullptr) return abfd->filename;
+    if (n == nullptr) return file->filename;
     member_name_buffer = n;
     member_name_size = newsize;
   }
-  snprintf(member_name_buffer, member_name_size, "%s(%s)", archive, abfd->filename);
+  snprintf(member_name_buffer, member_name_size, "%s(%s)", archive, file->filename);
   return member_name_buffer;
 }
 
@@ -53,9 +53,9 @@ void file_mode_letters(unsigned long mode, char* buf) {
   if (mode & S_ISVTX) buf[9] = (mode & S_IXOTH) ? 't' : 'T';
 }
 
-void print_member_listing_line(FILE* stream, zel* abfd, bool verbose) {
+void print_member_listing_line(FILE* stream, zel* file, bool verbose) {
   struct stat buf;
-  if (verbose && zel_stat_arch_elt(abfd, &buf) == 0) {
+  if (verbose && zel_stat_arch_elt(file, &buf) == 0) {
     char modebuf[11];
     file_mode_letters(buf.st_mode, modebuf);
     modebuf[10] = '\0';
@@ -67,7 +67,7 @@ void print_member_listing_line(FILE* stream, zel* abfd, bool verbose) {
     fprintf(stream, "%s %ld/%ld %6ld %s ", modebuf + 1, static_cast<long>(buf.st_uid),
             static_cast<long>(buf.st_gid), static_cast<long>(buf.st_size), timebuf);
   }
-  fprintf(stream, "%s\n", abfd->filename);
+  fprintf(stream, "%s\n", file->filename);
 }
 
 off_t regular_file_size(const char* name) {

@@ -60,20 +60,20 @@ namespace {
 // Opens a scratch output with the vector and sets it up as an object; the result says
 // whether the caller may go on, `ok` whether setting the format worked.
 zel* open_probe(const char* tmp, const zel_target* vec, bool* failed, bool* ok) {
-  zel* abfd = zel_openw(tmp, vec->name);
+  zel* file = zel_openw(tmp, vec->name);
   *ok = false;
-  if (abfd == nullptr) {
+  if (file == nullptr) {
     report_library_error(tmp);
     *failed = true;
     return nullptr;
   }
-  if (zel_set_format(abfd, zel_object)) {
+  if (zel_set_format(file, zel_object)) {
     *ok = true;
   } else if (zel_get_error() != zel_error_invalid_operation) {
     report_library_error(vec->name);
     *failed = true;
   }
-  return abfd;
+  return file;
 }
 
 }  // namespace
@@ -87,14 +87,14 @@ int show_target_matrix() {
     printf("%s\n (header %s, data %s)\n", vec->name, endian_name(vec->header_byteorder),
            endian_name(vec->byteorder));
     bool ok;
-    zel* abfd = open_probe(tmp, vec, &failed, &ok);
-    if (abfd == nullptr) continue;
+    zel* file = open_probe(tmp, vec, &failed, &ok);
+    if (file == nullptr) continue;
     if (ok) {
       for (int a = kFirstArch; a <= kLastArch; ++a)
-        if (zel_set_arch_mach(abfd, static_cast<zel_architecture>(a), 0))
+        if (zel_set_arch_mach(file, static_cast<zel_architecture>(a), 0))
           printf("  %s\n", zel_printable_arch_mach(static_cast<zel_architecture>(a), 0));
     }
-    zel_close_all_done(abfd);
+    zel_close_all_done(file);
   }
   unlink(tmp);
   free(tmp);
@@ -125,14 +125,14 @@ int show_target_matrix() {
       printf("%*s ", 14, arch_name);
       for (const zel_target* const* t = first; t != last; ++t) {
         bool ok;
-        zel* abfd = open_probe(tmp, *t, &failed, &ok);
-        if (abfd != nullptr && ok && zel_set_arch_mach(abfd, static_cast<zel_architecture>(a), 0)) {
+        zel* file = open_probe(tmp, *t, &failed, &ok);
+        if (file != nullptr && ok && zel_set_arch_mach(file, static_cast<zel_architecture>(a), 0)) {
           printf("%s ", (*t)->name);
         } else {
           for (size_t l = strlen((*t)->name); l > 0; --l) putchar('-');
           putchar(' ');
         }
-        if (abfd != nullptr) zel_close_all_done(abfd);
+        if (file != nullptr) zel_close_all_done(file);
       }
       putchar('\n');
     }

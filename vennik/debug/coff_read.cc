@@ -306,18 +306,18 @@ bool read_coff_debug_records(debug_model* m, const std::vector<coff_debug_symbol
   return true;
 }
 
-bool read_coff_debug_symbols(zel* abfd, zel_symbol** syms, long symcount, debug_model* m) {
+bool read_coff_debug_symbols(zel* file, zel_symbol** syms, long symcount, debug_model* m) {
   std::vector<coff_debug_symbol> records;
   records.reserve(symcount);
   for (long i = 0; i < symcount; ++i) {
     coff_debug_symbol r;
     zel_symbol* sym = syms[i];
-    if (!zel_coff_get_syment(abfd, sym, &r.syment)) {
+    if (!zel_coff_get_syment(file, sym, &r.syment)) {
       warn_message("zel_coff_get_syment failed: %s", zel_errmsg(zel_get_error()));
       return false;
     }
     if (r.syment.n_numaux > 0) {
-      if (!zel_coff_get_auxent(abfd, sym, 0, &r.aux)) {
+      if (!zel_coff_get_auxent(file, sym, 0, &r.aux)) {
         warn_message("zel_coff_get_auxent failed: %s", zel_errmsg(zel_get_error()));
         return false;
       }
@@ -326,7 +326,7 @@ bool read_coff_debug_symbols(zel* abfd, zel_symbol** syms, long symcount, debug_
     r.name = sym->name ? sym->name : "";
     r.section_vma = sym->section ? sym->section->vma : 0;
     r.value = zel_asymbol_value(sym);
-    r.lines = zel_get_lineno(abfd, sym);
+    r.lines = zel_get_lineno(file, sym);
     records.push_back(r);
   }
   return read_coff_debug_records(m, records);

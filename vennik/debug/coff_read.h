@@ -23,7 +23,7 @@ struct coff_debug_symbol {
 };
 
 // The model of the file's COFF symbols; false after a message.
-bool read_coff_debug_symbols(zel* abfd, zel_symbol** syms, long symcount, debug_model* m);
+bool read_coff_debug_symbols(zel* file, zel_symbol** syms, long symcount, debug_model* m);
 
 // The same over symbols already decoded.
 bool read_coff_debug_records(debug_model* m, const std::vector<coff_debug_symbol>& syms);

@@ -548,12 +548,12 @@ const debug_write_ops pr_fns = {
 
 }  // namespace debug_print
 
-bool print_debugging_model(FILE* f, debug_model* m, zel* abfd, zel_symbol** symbols,
+bool print_debugging_model(FILE* f, debug_model* m, zel* file, zel_symbol** symbols,
                            debug_demangler demangler, bool tags) {
   using namespace debug_print;
   pr_handle h;
   h.f = f;
-  h.abfd = abfd;
+  h.file = file;
   h.symbols = symbols;
   h.demangler = demangler;
   if (tags) tg_write_header(f);

@@ -32,7 +32,7 @@ struct pr_handle {
   unsigned indent = 0;
   std::vector<pr_type> stack;
   int parameter = 0;
-  zel* abfd = nullptr;
+  zel* file = nullptr;
   zel_symbol** symbols = nullptr;
   debug_demangler demangler = nullptr;
   std::string filename;  // the tags printer's current file

@@ -65,10 +65,10 @@ void stab_ring_dump() {
 }
 
 // Reads a whole section into a buffer the model keeps.
-char* read_section(debug_model* m, zel* abfd, zel_section* s, const char* name) {
+char* read_section(debug_model* m, zel* file, zel_section* s, const char* name) {
   auto buf = std::make_unique<char[]>(s->size + 1);
-  if (!zel_get_section_contents(abfd, s, buf.get(), 0, s->size)) {
-    fprintf(stderr, "%s: %s: %s\n", abfd->filename, name, zel_errmsg(zel_get_error()));
+  if (!zel_get_section_contents(file, s, buf.get(), 0, s->size)) {
+    fprintf(stderr, "%s: %s: %s\n", file->filename, name, zel_errmsg(zel_get_error()));
     return nullptr;
   }
   buf[s->size] = '\0';
@@ -84,29 +84,29 @@ const char* string_at(const char* strings, zel_size_type strsize, uint64_t pos) 
 }
 
 // One pair of stab sections. False when the file must be given up.
-bool read_section_stabs(debug_model* m, zel* abfd, stab_reader** reader, zel_symbol** syms,
+bool read_section_stabs(debug_model* m, zel* file, stab_reader** reader, zel_symbol** syms,
                         long symcount, const char* sec_name, const char* str_name, bool* found) {
-  zel_section* sec = zel_get_section_by_name(abfd, sec_name);
-  zel_section* strsec = zel_get_section_by_name(abfd, str_name);
+  zel_section* sec = zel_get_section_by_name(file, sec_name);
+  zel_section* strsec = zel_get_section_by_name(file, str_name);
   if (sec == nullptr || strsec == nullptr) return true;
-  char* stabs = read_section(m, abfd, sec, sec_name);
+  char* stabs = read_section(m, file, sec, sec_name);
   if (stabs == nullptr) return false;
-  char* strings = read_section(m, abfd, strsec, str_name);
+  char* strings = read_section(m, file, strsec, str_name);
   if (strings == nullptr) return false;
   zel_size_type strsize = strsec->size;
-  if (*reader == nullptr) *reader = stab_reader_start(m, abfd, true, syms, symcount);
+  if (*reader == nullptr) *reader = stab_reader_start(m, file, true, syms, symcount);
   uint64_t stroff = 0, next_stroff = 0;
   long count = sec->size / 12;
   auto corrupt = [&](long i, uint32_t strx, int type) {
     fprintf(stderr, "%s: %s: stab entry %ld is corrupt, strx = 0x%x, type = %d\n",
-            abfd->filename, sec_name, i, strx, type);
+            file->filename, sec_name, i, strx, type);
   };
   for (long i = 0; i < count; ++i) {
     const uint8_t* e = reinterpret_cast<const uint8_t*>(stabs) + 12 * i;
-    uint32_t strx = zel_get_32(abfd, e);
+    uint32_t strx = zel_get_32(file, e);
     int type = e[4];
-    int desc = static_cast<int>(zel_get_16(abfd, e + 6) & 0xffff);
-    debug_addr value = zel_get_32(abfd, e + 8);
+    int desc = static_cast<int>(zel_get_16(file, e + 6) & 0xffff);
+    debug_addr value = zel_get_32(file, e + 8);
     if (type == 0) {
       stroff = next_stroff;
       next_stroff += value;
@@ -124,7 +124,7 @@ bool read_section_stabs(debug_model* m, zel* abfd, stab_reader** reader, zel_sym
       joined.append(s, std::strlen(s) - 1);
       ++i;
       const uint8_t* n = reinterpret_cast<const uint8_t*>(stabs) + 12 * i;
-      uint32_t nstrx = zel_get_32(abfd, n);
+      uint32_t nstrx = zel_get_32(file, n);
       s = string_at(strings, strsize, stroff + nstrx);
       if (s == nullptr) {
         corrupt(i, nstrx, n[4]);
@@ -150,13 +150,13 @@ bool read_section_stabs(debug_model* m, zel* abfd, stab_reader** reader, zel_sym
 }
 
 // The stabs of an a.out symbol table: the debugging symbols, in symbol order.
-bool read_symbol_stabs(debug_model* m, zel* abfd, zel_symbol** syms, long symcount, bool* found) {
+bool read_symbol_stabs(debug_model* m, zel* file, zel_symbol** syms, long symcount, bool* found) {
   stab_reader* reader = nullptr;
   for (long i = 0; i < symcount; ++i) {
     struct zel_symbol_info info;
-    zel_get_symbol_info(abfd, syms[i], &info);
+    zel_get_symbol_info(file, syms[i], &info);
     if (info.type != '-') continue;
-    if (reader == nullptr) reader = stab_reader_start(m, abfd, false, syms, symcount);
+    if (reader == nullptr) reader = stab_reader_start(m, file, false, syms, symcount);
     const char* s = info.name ? info.name : "";
     std::string joined;
     while (*s && s[std::strlen(s) - 1] == '\\' && i + 1 < symcount) {
@@ -183,7 +183,7 @@ bool read_symbol_stabs(debug_model* m, zel* abfd, zel_symbol** syms, long symcou
 
 }  // namespace
 
-debug_model* read_debugging_model(zel* abfd, zel_symbol** syms, long symcount) {
+debug_model* read_debugging_model(zel* file, zel_symbol** syms, long symcount) {
   std::unique_ptr<debug_model> m(debug_model_new());
   stab_reader* reader = nullptr;
   bool found = false;
@@ -193,25 +193,25 @@ debug_model* read_debugging_model(zel* abfd, zel_symbol** syms, long symcount) {
       {"$DORV_SYMBOLS$", "$DORV_STRINGS$"},
   };
   for (const auto& pair : pairs)
-    if (!read_section_stabs(m.get(), abfd, &reader, syms, symcount, pair[0], pair[1], &found))
+    if (!read_section_stabs(m.get(), file, &reader, syms, symcount, pair[0], pair[1], &found))
       return nullptr;
   if (reader != nullptr && !stab_reader_finish(m.get(), reader)) return nullptr;
-  if (abfd->target->flavour == zel_target_aout_flavour &&
-      !read_symbol_stabs(m.get(), abfd, syms, symcount, &found))
+  if (file->target->flavour == zel_target_aout_flavour &&
+      !read_symbol_stabs(m.get(), file, syms, symcount, &found))
     return nullptr;
-  if (abfd->target->flavour == zel_target_ieee_flavour) {
-    if (zel_section* s = zel_get_section_by_name(abfd, ".debug")) {
-      char* bytes = read_section(m.get(), abfd, s, ".debug");
+  if (file->target->flavour == zel_target_ieee_flavour) {
+    if (zel_section* s = zel_get_section_by_name(file, ".debug")) {
+      char* bytes = read_section(m.get(), file, s, ".debug");
       if (bytes == nullptr ||
-          !read_ieee_debug_records(m.get(), abfd, reinterpret_cast<const uint8_t*>(bytes), s->size))
+          !read_ieee_debug_records(m.get(), file, reinterpret_cast<const uint8_t*>(bytes), s->size))
         return nullptr;
       return m.release();
     }
   }
-  if (!found && abfd->target->flavour == zel_target_coff_flavour && symcount > 0)
-    return read_coff_debug_symbols(abfd, syms, symcount, m.get()) ? m.release() : nullptr;
+  if (!found && file->target->flavour == zel_target_coff_flavour && symcount > 0)
+    return read_coff_debug_symbols(file, syms, symcount, m.get()) ? m.release() : nullptr;
   if (!found) {
-    warn_message("%s: no recognized debugging information", abfd->filename);
+    warn_message("%s: no recognized debugging information", file->filename);
     return nullptr;
   }
   return m.release();

@@ -8,4 +8,4 @@ struct zel_symbol;
 
 // The model of the file's stabs (sections, or an a.out symbol table), or null after a
 // message: a stab that cannot be read, or "no recognized debugging information".
-debug_model* read_debugging_model(zel* abfd, zel_symbol** syms, long symcount);
+debug_model* read_debugging_model(zel* file, zel_symbol** syms, long symcount);

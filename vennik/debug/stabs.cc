@@ -131,7 +131,7 @@ bool record_variable(debug_model* m, stab_reader* r, const char* name, debug_typ
 // leading character, at its section's address.
 debug_addr global_value(stab_reader* r, const char* name, debug_addr value) {
   if (r->syms == nullptr || name == nullptr) return value;
-  char lead = r->abfd->target->symbol_leading_char;
+  char lead = r->file->target->symbol_leading_char;
   for (long i = 0; i < r->symcount && r->syms[i]; ++i) {
     const char* s = r->syms[i]->name;
     if (s == nullptr) continue;
@@ -312,10 +312,10 @@ bool parse_stab_string(debug_model* m, stab_reader* r, int stabtype, int desc, d
 
 }  // namespace
 
-stab_reader* stab_reader_start(debug_model* m, zel* abfd, bool sections, zel_symbol** syms,
+stab_reader* stab_reader_start(debug_model* m, zel* file, bool sections, zel_symbol** syms,
                                long symcount) {
   auto* r = m->arena.make<stab_reader>();
-  r->abfd = abfd;
+  r->file = file;
   r->sections = sections;
   r->syms = syms;
   r->symcount = symcount;

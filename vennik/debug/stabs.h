@@ -81,7 +81,7 @@ struct stab_tag {
 };
 
 struct stab_reader {
-  zel* abfd;
+  zel* file;
   bool sections;
   zel_symbol** syms;
   long symcount;
@@ -106,7 +106,7 @@ struct stab_reader {
   bool self_crossref;
 };
 
-stab_reader* stab_reader_start(debug_model* m, zel* abfd, bool sections, zel_symbol** syms,
+stab_reader* stab_reader_start(debug_model* m, zel* file, bool sections, zel_symbol** syms,
                                long symcount);
 bool stab_reader_parse(debug_model* m, stab_reader* r, int type, int desc, debug_addr value,
                        const char* string);

@@ -723,18 +723,18 @@ const debug_write_ops stab_write_ops = {
 
 }  // namespace
 
-bool write_stabs_in_sections_debugging_info(zel* abfd, debug_model* m, uint8_t** symbols,
+bool write_stabs_in_sections_debugging_info(zel* file, debug_model* m, uint8_t** symbols,
                                             size_t* symbols_size, uint8_t** strings,
                                             size_t* strings_size, const char* output_name) {
   stab_writer w;
-  w.file = abfd;
-  w.name = output_name ? output_name : abfd->filename;
+  w.file = file;
+  w.name = output_name ? output_name : file->filename;
   w.entries.reserve(500);
   stab_emit_symbol(w, 0, 0, 0, nullptr);
   w.pending_so = static_cast<long>(w.entries.size());
   stab_emit_symbol(w, N_SO, 0, 0, w.name);
   if (!debug_write_all(m, &stab_write_ops, &w)) return false;
-  if (w.pending_lbrac) consistency("info->pending_lbrac == (bfd_vma) -1");
+  if (w.pending_lbrac) consistency("info->pending_lbrac == (zel_vma) -1");
   stab_emit_symbol(w, N_SO, 0, w.highest_address, nullptr);
   put_entry_word(w, 8, static_cast<uint32_t>(w.string_table_size));
 

@@ -13,7 +13,7 @@ struct zel;
 // multiple of 12 bytes in the output's byte order, and the string table. The first entry's
 // value is the string table's size, the second names the output file: `output_name`, or
 // the file's own name when null (an in-place copy writes a temporary file first).
-bool write_stabs_in_sections_debugging_info(zel* abfd, debug_model* m, uint8_t** symbols,
+bool write_stabs_in_sections_debugging_info(zel* file, debug_model* m, uint8_t** symbols,
                                             size_t* symbols_size, uint8_t** strings,
                                             size_t* strings_size,
                                             const char* output_name = nullptr);

@@ -50,7 +50,7 @@ split_name split_qualified(const std::string& demangled) {
 // demangler and the name demangles.
 bool demangled(pr_handle& h, const char* name, std::string& out) {
   if (h.demangler == nullptr) return false;
-  char* d = h.demangler(h.abfd, name, DEMANGLE_ANSI | DEMANGLE_PARAMS);
+  char* d = h.demangler(h.file, name, DEMANGLE_ANSI | DEMANGLE_PARAMS);
   if (d == nullptr) return false;
   out = d;
   free(d);
@@ -304,14 +304,14 @@ struct line_search {
   unsigned line = 0;
 };
 
-void find_line_in_section(zel* abfd, zel_section* section, void* data) {
+void find_line_in_section(zel* file, zel_section* section, void* data) {
   auto* s = static_cast<line_search*>(data);
   if (s->found || (section->flags & SEC_ALLOC) == 0) return;
   if (s->addr < section->vma || s->addr - section->vma >= section->size) return;
   const char* filename = nullptr;
   const char* function = nullptr;
   unsigned line = 0;
-  if (zel_find_nearest_line(abfd, section, s->h->symbols, s->addr - section->vma, &filename,
+  if (zel_find_nearest_line(file, section, s->h->symbols, s->addr - section->vma, &filename,
                             &function, &line)) {
     s->found = true;
     s->line = line;
@@ -325,7 +325,7 @@ bool tg_start_block(void* p, debug_addr addr) {
   pr_type& fn = top(h);
   fprintf(h.f, "%s\t%s\t", fn.parents.c_str(), h.filename.c_str());
   line_search search{&h, addr};
-  if (h.abfd != nullptr) zel_map_over_sections(h.abfd, find_line_in_section, &search);
+  if (h.file != nullptr) zel_map_over_sections(h.file, find_line_in_section, &search);
   if (search.found) fprintf(h.f, "%u", search.line);
   else fputs("??", h.f);
   bool method = fn.function_class && !fn.function_class->empty();

@@ -14,9 +14,9 @@ namespace {
 constexpr zel_vma kNoAddress = ~zel_vma(0);
 
 // Length of the library's hex text of `value` without its leading zeros (at least 1).
-size_t trimmed_hex_width(zel* abfd, zel_vma value) {
+size_t trimmed_hex_width(zel* file, zel_vma value) {
   char buf[32];
-  zel_sprintf_vma(abfd, buf, value);
+  zel_sprintf_vma(file, buf, value);
   const char* p = buf;
   while (*p == '0' && p[1] != '\0') ++p;
   return strlen(p);
@@ -32,15 +32,15 @@ struct stabs_pair_state {
   zel_vma next_string_offset = 0;
 };
 
-uint8_t* load_stabs_section(zel* abfd, const char* name, zel_size_type* size) {
-  zel_section* section = zel_get_section_by_name(abfd, name);
+uint8_t* load_stabs_section(zel* file, const char* name, zel_size_type* size) {
+  zel_section* section = zel_get_section_by_name(file, name);
   if (section == nullptr) {
     printf("No %s section present\n\n", name);
     return nullptr;
   }
-  uint8_t* contents = read_section_data(abfd, section, false);
+  uint8_t* contents = read_section_data(file, section, false);
   if (contents == nullptr) {
-    warn_message("Reading %s section of %s failed: %s", name, abfd->filename,
+    warn_message("Reading %s section of %s failed: %s", name, file->filename,
                  zel_errmsg(zel_get_error()));
     exit_status = 1;
     return nullptr;
@@ -57,15 +57,15 @@ bool stab_section_matches(const char* name, const char* stab_name) {
   return *rest == '\0' || (rest[0] == '.' && ISDIGIT(rest[1]));
 }
 
-void print_stab_entries(zel* abfd, zel_section* section, void* data) {
+void print_stab_entries(zel* file, zel_section* section, void* data) {
   auto* state = static_cast<stabs_pair_state*>(data);
   if (!stab_section_matches(section->name, state->stab_name)) return;
   if (state->strtab == nullptr) {
-    state->strtab = load_stabs_section(abfd, state->str_name, &state->strtab_size);
+    state->strtab = load_stabs_section(file, state->str_name, &state->strtab_size);
     if (state->strtab == nullptr) return;
   }
   zel_size_type size = 0;
-  uint8_t* stabs = load_stabs_section(abfd, section->name, &size);
+  uint8_t* stabs = load_stabs_section(file, section->name, &size);
   if (stabs == nullptr) return;
 
   printf("Contents of %s section:\n\n", section->name);
@@ -75,11 +75,11 @@ void print_stab_entries(zel* abfd, zel_section* section, void* data) {
   // Only whole entries are shown: trailing bytes too few for an entry are left out.
   for (zel_size_type at = 0; size - at >= 12 && at < size; at += 12, ++number) {
     const uint8_t* e = stabs + at;
-    zel_vma strx = zel_get_32(abfd, e);
+    zel_vma strx = zel_get_32(file, e);
     unsigned type = e[4];
     unsigned other = e[5];
-    unsigned desc = zel_get_16(abfd, e + 6);
-    zel_vma value = zel_get_32(abfd, e + 8);
+    unsigned desc = zel_get_16(file, e + 6);
+    zel_vma value = zel_get_32(file, e + 8);
 
     printf("\n%-6ld ", number);
     if (const char* name = zel_get_stab_name(type))
@@ -89,7 +89,7 @@ void print_stab_entries(zel* abfd, zel_section* section, void* data) {
     else
       printf("%-6d", type);
     printf(" %-6d %-6d ", other, desc);
-    zel_fprintf_vma(abfd, stdout, value);
+    zel_fprintf_vma(file, stdout, value);
     printf(" %-6lu", static_cast<unsigned long>(strx));
     if (type == 0) {
       unit_offset = state->next_string_offset;
@@ -112,14 +112,14 @@ void print_stab_entries(zel* abfd, zel_section* section, void* data) {
 
 }  // namespace
 
-void show_section_contents(zel* abfd, zel_section* section, void* ignored) {
+void show_section_contents(zel* file, zel_section* section, void* ignored) {
   (void)ignored;
   if ((section->flags & SEC_HAS_CONTENTS) == 0 || !section_wanted(section) ||
       section->size == 0)
     return;
   printf("Contents of section %s:\n", section->name);
-  unsigned opb = zel_octets_per_byte(abfd);
-  uint8_t* data = read_section_data(abfd, section, true);
+  unsigned opb = zel_octets_per_byte(file);
+  uint8_t* data = read_section_data(file, section, true);
   if (data == nullptr) return;
 
   zel_vma size = section->size / opb;
@@ -134,14 +134,14 @@ void show_section_contents(zel* abfd, zel_section* section, void* ignored) {
       stop = std::min<zel_vma>(size, opt.stop_address - section->vma);
   }
 
-  size_t width = trimmed_hex_width(abfd, section->vma + start);
-  size_t w2 = std::max<size_t>(trimmed_hex_width(abfd, section->vma + stop - 1), 4);
+  size_t width = trimmed_hex_width(file, section->vma + start);
+  size_t w2 = std::max<size_t>(trimmed_hex_width(file, section->vma + stop - 1), 4);
   width = std::max(width, w2);
 
   const zel_vma step = 16 / opb;
   char buf[32];
   for (zel_vma addr = start; addr < stop; addr += step) {
-    zel_sprintf_vma(abfd, buf, section->vma + addr);
+    zel_sprintf_vma(file, buf, section->vma + addr);
     size_t len = strlen(buf);
     if (len >= width)
       printf(" %s ", buf + (len - width));
@@ -167,10 +167,10 @@ void show_section_contents(zel* abfd, zel_section* section, void* ignored) {
   free(data);
 }
 
-void show_stabs_pair(zel* abfd, const char* stab_name, const char* str_name) {
+void show_stabs_pair(zel* file, const char* stab_name, const char* str_name) {
   stabs_pair_state state;
   state.stab_name = stab_name;
   state.str_name = str_name;
-  zel_map_over_sections(abfd, print_stab_entries, &state);
+  zel_map_over_sections(file, print_stab_entries, &state);
   free(state.strtab);
 }

@@ -59,7 +59,7 @@ std::deque<zel_target> endian_vectors;
 void print_hex_value_trimmed(zel_vma value, disassemble_info* info, bool skip_zeroes) {
   auto* ctx = static_cast<disasm_context*>(info->caller_data);
   char buf[32];
-  zel_sprintf_vma(ctx->abfd, buf, value);
+  zel_sprintf_vma(ctx->file, buf, value);
   const char* p = buf;
   if (skip_zeroes)
     while (*p == '0' && p[1] != '\0') ++p;
@@ -76,12 +76,12 @@ void print_signed_distance(zel_vma from, zel_vma to, disassemble_info* info) {
   }
 }
 
-void print_address_and_symbol(zel* abfd, zel_section* sec, zel_symbol* sym, zel_vma vma,
+void print_address_and_symbol(zel* file, zel_section* sec, zel_symbol* sym, zel_vma vma,
                               disassemble_info* info, bool skip_zeroes) {
   print_hex_value_trimmed(vma, info, skip_zeroes);
   if (sym != nullptr) {
     info->output_func(info->output_stream, " <");
-    print_symbol_display_name(abfd, info, sym);
+    print_symbol_display_name(file, info, sym);
     print_signed_distance(symbol_address(sym), vma, info);
   } else {
     info->output_func(info->output_stream, " <%s", sec->name);
@@ -107,7 +107,7 @@ void disasm_print_address(zel_vma vma, disassemble_info* info) {
     found = zel_is_und_section(sym->section);
   }
   if (!found) sym = lookup_symbol_at_address(vma, info, nullptr);
-  print_address_and_symbol(ctx->abfd, ctx->sec, sym, vma, info, skip_zeroes);
+  print_address_and_symbol(ctx->file, ctx->sec, sym, vma, info, skip_zeroes);
 }
 
 int disasm_symbol_at_address(zel_vma vma, disassemble_info* info) {
@@ -117,9 +117,9 @@ int disasm_symbol_at_address(zel_vma vma, disassemble_info* info) {
 
 // The line-start address: the library's text less `skip` leading characters, with the
 // remaining leading zeros shown as blanks.
-void print_line_address(zel* abfd, zel_vma vma, size_t skip) {
+void print_line_address(zel* file, zel_vma vma, size_t skip) {
   char buf[32];
-  zel_sprintf_vma(abfd, buf, vma);
+  zel_sprintf_vma(file, buf, vma);
   char* s = buf + std::min(skip, strlen(buf) > 0 ? strlen(buf) - 1 : 0);
   for (char* p = s; *p == '0' && p[1] != '\0'; ++p) *p = ' ';
   printf("%s:\t", s);
@@ -142,7 +142,7 @@ struct chunk_relocs {
   zel_vma offset;  // added to a section offset to compare with a relocation's address
 };
 
-void print_inline_reloc(zel* abfd, zel_section* section, zel_reloc_entry* q,
+void print_inline_reloc(zel* file, zel_section* section, zel_reloc_entry* q,
                         zel_vma rel_offset, disassemble_info* info) {
   printf(opt.wide ? "\t" : "\t\t\t");
   print_hex_value_trimmed(section->vma + q->address - rel_offset, info, true);
@@ -154,7 +154,7 @@ void print_inline_reloc(zel* abfd, zel_section* section, zel_reloc_entry* q,
     printf(": %d\t", static_cast<int>(q->howto->type));
   zel_symbol* sym = q->symbol_slot != nullptr ? *q->symbol_slot : nullptr;
   if (sym != nullptr && sym->name != nullptr && *sym->name != '\0') {
-    print_symbol_display_name(abfd, info, sym);
+    print_symbol_display_name(file, info, sym);
   } else {
     const char* name = sym != nullptr && sym->section != nullptr ? sym->section->name : "";
     printf("%s", *name != '\0' ? name : "*unknown*");
@@ -170,7 +170,7 @@ void print_inline_reloc(zel* abfd, zel_section* section, zel_reloc_entry* q,
 void disassemble_bytes(disassemble_info* info, print_insn_func printer, const uint8_t* data,
                        zel_vma start, zel_vma stop, bool insns, chunk_relocs* relocs) {
   auto* ctx = static_cast<disasm_context*>(info->caller_data);
-  zel* abfd = ctx->abfd;
+  zel* file = ctx->file;
   zel_section* section = ctx->sec;
   unsigned opb = info->octets_per_byte;
   size_t data_octets = info->buffer_length;
@@ -184,7 +184,7 @@ void disassemble_bytes(disassemble_info* info, print_insn_func printer, const ui
   size_t skip_addr_chars = 0;
   if (opt.prefix_addresses == 0) {
     char buf[32];
-    zel_sprintf_vma(abfd, buf, section->vma + section->size / opb);
+    zel_sprintf_vma(file, buf, section->vma + section->size / opb);
     while (strlen(buf + skip_addr_chars) >= 5 && strncmp(buf + skip_addr_chars, "00000", 5) == 0)
       skip_addr_chars += 4;
   }
@@ -206,14 +206,14 @@ void disassemble_bytes(disassemble_info* info, print_insn_func printer, const ui
       printf("\t...\n");
       octets = z == end ? static_cast<long>(run) : static_cast<long>(run & ~size_t(3));
     } else {
-      if (opt.with_source || opt.line_numbers) show_source_at(abfd, section, offset);
+      if (opt.with_source || opt.line_numbers) show_source_at(file, section, offset);
       if (opt.prefix_addresses != 0) {
         ctx->require_sec = true;
         disasm_print_address(section->vma + offset, info);
         ctx->require_sec = false;
         printf(" ");
       } else {
-        print_line_address(abfd, section->vma + offset, skip_addr_chars);
+        print_line_address(file, section->vma + offset, skip_addr_chars);
       }
 
       std::string data_text;
@@ -226,7 +226,7 @@ void disassemble_bytes(disassemble_info* info, print_insn_func printer, const ui
         info->bytes_per_chunk = 0;
         info->flags = 0;
         ctx->reloc = nullptr;
-        if (info->needs_relocs && (abfd->flags & (EXEC_P | DYNAMIC)) == 0 &&
+        if (info->needs_relocs && (file->flags & (EXEC_P | DYNAMIC)) == 0 &&
             relocs->next < relocs->end) {
           int64_t distance = int64_t((*relocs->next)->address) -
                              int64_t(relocs->offset + offset);
@@ -273,7 +273,7 @@ void disassemble_bytes(disassemble_info* info, print_insn_func printer, const ui
         }
         while (pb < octets) {
           printf("\n");
-          print_line_address(abfd, section->vma + offset + pb / opb, skip_addr_chars);
+          print_line_address(file, section->vma + offset + pb / opb, skip_addr_chars);
           long next = std::min<long>(pb + octets_per_line, octets);
           print_byte_groups(data, std::min(here + size_t(pb), shown_end), std::min(here + size_t(next), shown_end),
                             bpc, info);
@@ -295,7 +295,7 @@ void disassemble_bytes(disassemble_info* info, print_insn_func printer, const ui
            (*relocs->next)->address < relocs->offset + offset + advance) {
       zel_reloc_entry* q = *relocs->next++;
       if (opt.relocs || opt.dynamic_relocs) {
-        print_inline_reloc(abfd, section, q, relocs->offset, info);
+        print_inline_reloc(file, section, q, relocs->offset, info);
         need_nl = false;
       }
     }
@@ -316,7 +316,7 @@ struct section_pass {
   print_insn_func printer;
 };
 
-void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
+void disassemble_one_section(zel* file, zel_section* section, void* data) {
   auto* pass = static_cast<section_pass*>(data);
   disassemble_info* info = pass->info;
   auto* ctx = static_cast<disasm_context*>(info->caller_data);
@@ -332,11 +332,11 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
     relocs.end = ctx->dynrelbuf + ctx->dynrelcount;
     relocs.offset = section->vma;
   } else if ((section->flags & SEC_RELOC) != 0 && (opt.relocs || info->needs_relocs)) {
-    long bytes = checked_table_bytes(abfd, zel_get_reloc_upper_bound(abfd, section));
+    long bytes = checked_table_bytes(file, zel_get_reloc_upper_bound(file, section));
     if (bytes > 0) {
       relbuf = static_cast<zel_reloc_entry**>(xmalloc(bytes));
-      long count = zel_canonicalize_reloc(abfd, section, relbuf, syms);
-      if (count < 0) fatal_library_error(abfd->filename);
+      long count = zel_canonicalize_reloc(file, section, relbuf, syms);
+      if (count < 0) fatal_library_error(file->filename);
       qsort(relbuf, count, sizeof *relbuf, reloc_address_order);
       relocs.next = relbuf;
       relocs.end = relbuf + count;
@@ -344,7 +344,7 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
   }
 
   zel_size_type size = section->size;
-  uint8_t* contents = read_section_data(abfd, section, true);
+  uint8_t* contents = read_section_data(file, section, true);
   if (contents == nullptr) {
     free(relbuf);
     return;
@@ -355,7 +355,7 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
   info->section = section;
   ctx->sec = section;
 
-  unsigned opb = zel_octets_per_byte(abfd);
+  unsigned opb = zel_octets_per_byte(file);
   zel_vma start = 0;
   if (opt.start_address != kNoAddress && opt.start_address >= section->vma)
     start = opt.start_address - section->vma;
@@ -391,7 +391,7 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
     }
     if (opt.prefix_addresses == 0) {
       info->output_func(info->output_stream, "\n");
-      print_address_and_symbol(abfd, section, sym, addr, info, false);
+      print_address_and_symbol(file, section, sym, addr, info, false);
       info->output_func(info->output_stream, ":\n");
     }
 
@@ -421,12 +421,12 @@ void disassemble_one_section(zel* abfd, zel_section* section, void* data) {
 
 }  // namespace
 
-void disassemble_file(zel* abfd) {
+void disassemble_file(zel* file) {
   build_sorted_symbols();
   reset_source_interleave();
 
   disasm_context ctx;
-  ctx.abfd = abfd;
+  ctx.file = file;
   disassemble_info info;
   init_disassemble_info(&info, stdout, stream_printf);
   info.caller_data = &ctx;
@@ -436,34 +436,34 @@ void disassemble_file(zel* abfd) {
   if (opt.machine != nullptr) {
     const zel_arch_info* arch = zel_scan_arch(opt.machine);
     if (arch == nullptr) fatal_message("Can't use supplied machine %s", opt.machine);
-    abfd->arch_info = arch;
+    file->arch_info = arch;
   }
   if (opt.endian != ZEL_ENDIAN_UNKNOWN) {
-    endian_vectors.push_back(*abfd->target);
+    endian_vectors.push_back(*file->target);
     endian_vectors.back().byteorder = opt.endian;
-    abfd->target = &endian_vectors.back();
+    file->target = &endian_vectors.back();
   }
 
-  print_insn_func printer = disassembler(abfd);
+  print_insn_func printer = disassembler(file);
   if (printer == nullptr) {
     warn_message("Can't disassemble for architecture %s\n",
-                 zel_printable_arch_mach(zel_get_arch(abfd), 0));
+                 zel_printable_arch_mach(zel_get_arch(file), 0));
     exit_status = 1;
     free_sorted_symbols();
     return;
   }
 
-  info.flavour = abfd->target->flavour;
-  info.arch = zel_get_arch(abfd);
-  info.mach = zel_get_mach(abfd);
+  info.flavour = file->target->flavour;
+  info.arch = zel_get_arch(file);
+  info.mach = zel_get_mach(file);
   info.options = opt.disassembler_options;
-  info.octets_per_byte = zel_octets_per_byte(abfd);
+  info.octets_per_byte = zel_octets_per_byte(file);
   info.skip_zeroes = 8;
   info.skip_zeroes_at_end = 3;
   info.needs_relocs = 0;
-  if (abfd->target->byteorder == ZEL_ENDIAN_BIG || abfd->target->byteorder == ZEL_ENDIAN_LITTLE) {
-    info.byte_order = abfd->target->byteorder;
-    info.display_byte_order = abfd->target->byteorder;
+  if (file->target->byteorder == ZEL_ENDIAN_BIG || file->target->byteorder == ZEL_ENDIAN_LITTLE) {
+    info.byte_order = file->target->byteorder;
+    info.display_byte_order = file->target->byteorder;
   } else {
     info.byte_order = ZEL_ENDIAN_UNKNOWN;
   }
@@ -472,17 +472,17 @@ void disassemble_file(zel* abfd) {
   disassemble_init_for_target(&info);
 
   if (opt.dynamic_relocs) {
-    long bytes = checked_table_bytes(abfd, zel_get_dynamic_reloc_upper_bound(abfd));
+    long bytes = checked_table_bytes(file, zel_get_dynamic_reloc_upper_bound(file));
     if (bytes > 0) {
       ctx.dynrelbuf = static_cast<zel_reloc_entry**>(xmalloc(bytes));
-      ctx.dynrelcount = zel_canonicalize_dynamic_reloc(abfd, ctx.dynrelbuf, dynsyms);
-      if (ctx.dynrelcount < 0) fatal_library_error(abfd->filename);
+      ctx.dynrelcount = zel_canonicalize_dynamic_reloc(file, ctx.dynrelbuf, dynsyms);
+      if (ctx.dynrelcount < 0) fatal_library_error(file->filename);
       qsort(ctx.dynrelbuf, ctx.dynrelcount, sizeof *ctx.dynrelbuf, reloc_address_order);
     }
   }
 
   section_pass pass{&info, printer};
-  zel_map_over_sections(abfd, disassemble_one_section, &pass);
+  zel_map_over_sections(file, disassemble_one_section, &pass);
   free(ctx.dynrelbuf);
   free_sorted_symbols();
 }

@@ -177,33 +177,33 @@ void append_name(const char**& list, unsigned& count, unsigned& capacity, unsign
   list[count++] = name;
 }
 
-void apply_vma_adjustment(zel* abfd, zel_section* section, void* has_relocs) {
+void apply_vma_adjustment(zel* file, zel_section* section, void* has_relocs) {
   if ((section->flags & SEC_DEBUGGING) != 0) return;
   section->vma += opt.adjust_vma;
   if (*static_cast<bool*>(has_relocs)) section->lma += opt.adjust_vma;
-  (void)abfd;
+  (void)file;
 }
 
 // Reads the static symbols (step 8 of a file's dump).
-void load_static_symbols(zel* abfd) {
-  if ((abfd->flags & HAS_SYMS) == 0) return;
-  long bytes = checked_table_bytes(abfd, zel_get_symtab_upper_bound(abfd));
+void load_static_symbols(zel* file) {
+  if ((file->flags & HAS_SYMS) == 0) return;
+  long bytes = checked_table_bytes(file, zel_get_symtab_upper_bound(file));
   if (bytes > 0) syms = static_cast<zel_symbol**>(xmalloc(bytes));
-  symcount = zel_canonicalize_symtab(abfd, syms);
-  if (symcount < 0) fatal_library_error(abfd->filename);
+  symcount = zel_canonicalize_symtab(file, syms);
+  if (symcount < 0) fatal_library_error(file->filename);
 }
 
-void load_dynamic_symbols(zel* abfd, long bytes) {
+void load_dynamic_symbols(zel* file, long bytes) {
   if (bytes < 0) {
-    if ((abfd->flags & DYNAMIC) != 0) fatal_library_error(abfd->filename);
-    warn_message("%s: not a dynamic object", abfd->filename);
+    if ((file->flags & DYNAMIC) != 0) fatal_library_error(file->filename);
+    warn_message("%s: not a dynamic object", file->filename);
     dynsymcount = 0;
     return;
   }
-  checked_table_bytes(abfd, bytes);
+  checked_table_bytes(file, bytes);
   if (bytes > 0) dynsyms = static_cast<zel_symbol**>(xmalloc(bytes));
-  dynsymcount = zel_canonicalize_dynamic_symtab(abfd, dynsyms);
-  if (dynsymcount < 0) fatal_library_error(abfd->filename);
+  dynsymcount = zel_canonicalize_dynamic_symtab(file, dynsyms);
+  if (dynsymcount < 0) fatal_library_error(file->filename);
 }
 
 void free_file_symbols() {
@@ -218,50 +218,50 @@ void free_file_symbols() {
   synthcount = 0;
 }
 
-void dump_object_file(zel* abfd) {
+void dump_object_file(zel* file) {
   if (opt.adjust_vma != 0) {
-    bool has_relocs = (abfd->flags & HAS_RELOC) != 0;
-    zel_map_over_sections(abfd, apply_vma_adjustment, &has_relocs);
+    bool has_relocs = (file->flags & HAS_RELOC) != 0;
+    zel_map_over_sections(file, apply_vma_adjustment, &has_relocs);
   }
   if (!opt.debugging_tags)
-    printf("\n%s:     file format %s\n", abfd->filename, abfd->target->name);
-  if (opt.archive_headers) print_member_listing_line(stdout, abfd, true);
-  if (opt.file_header) dump_file_header(abfd);
-  if (opt.private_headers) zel_print_private_zel_data(abfd, stdout);
+    printf("\n%s:     file format %s\n", file->filename, file->target->name);
+  if (opt.archive_headers) print_member_listing_line(stdout, file, true);
+  if (opt.file_header) dump_file_header(file);
+  if (opt.private_headers) zel_print_private_zel_data(file, stdout);
   if (!opt.debugging_tags) putchar('\n');
-  if (opt.section_headers) show_section_table(abfd);
+  if (opt.section_headers) show_section_table(file);
 
   if (opt.syms || opt.relocs || opt.disassemble || opt.debugging || opt.dwarf)
-    load_static_symbols(abfd);
+    load_static_symbols(file);
   if (opt.dynamic_syms || opt.dynamic_relocs) {
-    load_dynamic_symbols(abfd, zel_get_dynamic_symtab_upper_bound(abfd));
+    load_dynamic_symbols(file, zel_get_dynamic_symtab_upper_bound(file));
   } else if (opt.disassemble) {
-    long bytes = zel_get_dynamic_symtab_upper_bound(abfd);
-    if (bytes > 0) load_dynamic_symbols(abfd, bytes);
+    long bytes = zel_get_dynamic_symtab_upper_bound(file);
+    if (bytes > 0) load_dynamic_symbols(file, bytes);
   }
   if (opt.disassemble) {
-    synthcount = zel_get_synthetic_symtab(abfd, symcount, syms, dynsymcount, dynsyms,
+    synthcount = zel_get_synthetic_symtab(file, symcount, syms, dynsymcount, dynsyms,
                                           &synthsyms);
     if (synthcount < 0) synthcount = 0;
   }
 
   if (opt.syms) show_symbol_table(false);
   if (opt.dynamic_syms) show_symbol_table(true);
-  if (opt.dwarf) dump_dwarf(abfd);
+  if (opt.dwarf) dump_dwarf(file);
   if (opt.stabs) {
-    show_stabs_pair(abfd, ".stab", ".stabstr");
-    show_stabs_pair(abfd, ".stab.excl", ".stab.exclstr");
-    show_stabs_pair(abfd, ".stab.index", ".stab.indexstr");
-    show_stabs_pair(abfd, "$DORV_SYMBOLS$", "$DORV_STRINGS$");
+    show_stabs_pair(file, ".stab", ".stabstr");
+    show_stabs_pair(file, ".stab.excl", ".stab.exclstr");
+    show_stabs_pair(file, ".stab.index", ".stab.indexstr");
+    show_stabs_pair(file, "$DORV_SYMBOLS$", "$DORV_STRINGS$");
   }
-  if (opt.relocs && !opt.disassemble) zel_map_over_sections(abfd, show_section_relocs, nullptr);
-  if (opt.dynamic_relocs && !opt.disassemble) show_dynamic_relocs(abfd);
-  if (opt.full_contents) zel_map_over_sections(abfd, show_section_contents, nullptr);
-  if (opt.disassemble) disassemble_file(abfd);
+  if (opt.relocs && !opt.disassemble) zel_map_over_sections(file, show_section_relocs, nullptr);
+  if (opt.dynamic_relocs && !opt.disassemble) show_dynamic_relocs(file);
+  if (opt.full_contents) zel_map_over_sections(file, show_section_contents, nullptr);
+  if (opt.disassemble) disassemble_file(file);
   if (opt.debugging) {
-    if (debug_model* model = read_debugging_model(abfd, syms, symcount)) {
-      if (!print_debugging_model(stdout, model, abfd, syms, zel_demangle, opt.debugging_tags))
-        warn_message("%s: printing debugging information failed", abfd->filename);
+    if (debug_model* model = read_debugging_model(file, syms, symcount)) {
+      if (!print_debugging_model(stdout, model, file, syms, zel_demangle, opt.debugging_tags))
+        warn_message("%s: printing debugging information failed", file->filename);
       debug_model_free(model);
     }
   }
@@ -273,13 +273,13 @@ void report_matches(char** matching) {
   free(matching);
 }
 
-void dump_recognised_object(zel* abfd) {
+void dump_recognised_object(zel* file) {
   char** matching = nullptr;
-  if (zel_check_format_matches(abfd, zel_object, &matching)) {
-    dump_object_file(abfd);
+  if (zel_check_format_matches(file, zel_object, &matching)) {
+    dump_object_file(file);
     return;
   }
-  const char* name = abfd->filename;
+  const char* name = file->filename;
   if (zel_get_error() == zel_error_ambiguous_format) {
     report_file_failure(name);
     report_matches(matching);
@@ -289,8 +289,8 @@ void dump_recognised_object(zel* abfd) {
     report_file_failure(name);
     return;
   }
-  if (zel_check_format_matches(abfd, zel_core, &matching)) {
-    dump_object_file(abfd);
+  if (zel_check_format_matches(file, zel_core, &matching)) {
+    dump_object_file(file);
     return;
   }
   report_file_failure(name);

@@ -42,7 +42,7 @@ class word_list {
   const char* separator_ = "";
 };
 
-void print_section_flags(zel* abfd, zel_section* section) {
+void print_section_flags(zel* file, zel_section* section) {
   uint32_t f = section->flags;
   word_list words;
   auto pf = [&](uint32_t bit, const char* word) {
@@ -61,12 +61,12 @@ void print_section_flags(zel* abfd, zel_section* section) {
   pf(SEC_NEVER_LOAD, "NEVER_LOAD");
   pf(SEC_EXCLUDE, "EXCLUDE");
   pf(SEC_SORT_ENTRIES, "SORT_ENTRIES");
-  if (zel_get_arch(abfd) == kBlockClinkArch) {
+  if (zel_get_arch(file) == kBlockClinkArch) {
     pf(SEC_TIC54X_BLOCK, "BLOCK");
     pf(SEC_TIC54X_CLINK, "CLINK");
   }
   pf(SEC_SMALL_DATA, "SMALL_DATA");
-  if (abfd->target->flavour == kCoffFlavour) pf(SEC_COFF_SHARED, "SHARED");
+  if (file->target->flavour == kCoffFlavour) pf(SEC_COFF_SHARED, "SHARED");
   pf(SEC_THREAD_LOCAL, "THREAD_LOCAL");
   pf(SEC_GROUP, "GROUP");
   if ((f & SEC_LINK_ONCE) != 0) {
@@ -76,7 +76,7 @@ void print_section_flags(zel* abfd, zel_section* section) {
       case SEC_LINK_DUPLICATES_SAME_SIZE: words.add("LINK_ONCE_SAME_SIZE"); break;
       default: words.add("LINK_ONCE_SAME_CONTENTS"); break;
     }
-    if (const coff_comdat_info* comdat = zel_coff_get_comdat_section(abfd, section))
+    if (const coff_comdat_info* comdat = zel_coff_get_comdat_section(file, section))
       printf(" (COMDAT %s %ld)", comdat->name, static_cast<long>(comdat->symbol));
   }
 }
@@ -103,40 +103,40 @@ bool address_outside_range(zel_vma address) {
 
 }  // namespace
 
-void dump_file_header(zel* abfd) {
-  printf("architecture: %s, ", zel_printable_arch_mach(zel_get_arch(abfd), zel_get_mach(abfd)));
-  printf("flags 0x%08x:\n", abfd->flags);
+void dump_file_header(zel* file) {
+  printf("architecture: %s, ", zel_printable_arch_mach(zel_get_arch(file), zel_get_mach(file)));
+  printf("flags 0x%08x:\n", file->flags);
   word_list words;
   for (const flag_word& w : file_flag_words)
-    if ((abfd->flags & w.bit) != 0) words.add(w.word);
+    if ((file->flags & w.bit) != 0) words.add(w.word);
   printf("\nstart address 0x");
-  zel_fprintf_vma(abfd, stdout, abfd->start_address);
+  zel_fprintf_vma(file, stdout, file->start_address);
   printf("\n");
 }
 
-void show_section_header_line(zel* abfd, zel_section* section, void* ignored) {
+void show_section_header_line(zel* file, zel_section* section, void* ignored) {
   (void)ignored;
   if ((section->flags & SEC_LINKER_CREATED) != 0) return;
   printf("%3d %-13s %08lx  ", section->index, section->name,
-         static_cast<unsigned long>(section->size / zel_octets_per_byte(abfd)));
-  zel_fprintf_vma(abfd, stdout, section->vma);
+         static_cast<unsigned long>(section->size / zel_octets_per_byte(file)));
+  zel_fprintf_vma(file, stdout, section->vma);
   printf("  ");
-  zel_fprintf_vma(abfd, stdout, section->lma);
+  zel_fprintf_vma(file, stdout, section->lma);
   printf("  %08lx  2**%u", static_cast<unsigned long>(section->contents_position),
          section->alignment_power);
   if (!opt.wide) printf("\n                ");
   printf("  ");
-  print_section_flags(abfd, section);
+  print_section_flags(file, section);
   printf("\n");
 }
 
-void show_section_table(zel* abfd) {
+void show_section_table(zel* file) {
   printf("Sections:\n");
   printf("Idx Name          Size      VMA       LMA       File off  Algn");
   if (opt.wide) printf("  Flags");
-  if ((abfd->flags & HAS_LOAD_PAGE) != 0) printf("  Pg");
+  if ((file->flags & HAS_LOAD_PAGE) != 0) printf("  Pg");
   printf("\n");
-  zel_map_over_sections(abfd, show_section_header_line, nullptr);
+  zel_map_over_sections(file, show_section_header_line, nullptr);
 }
 
 void show_symbol_table(bool dynamic) {
@@ -162,11 +162,11 @@ void show_symbol_table(bool dynamic) {
   printf("\n\n");
 }
 
-void print_symbol_display_name(zel* abfd, disassemble_info* info, zel_symbol* sym) {
+void print_symbol_display_name(zel* file, disassemble_info* info, zel_symbol* sym) {
   const char* name = sym->name;
   char* alloc = nullptr;
   if (opt.demangle && name != nullptr && *name != '\0') {
-    alloc = zel_demangle(abfd, name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+    alloc = zel_demangle(file, name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
     if (alloc != nullptr) name = alloc;
   }
   if (info != nullptr)
@@ -185,11 +185,11 @@ int reloc_address_order(const void* a, const void* b) {
   return 0;
 }
 
-void print_reloc_table(zel* abfd, zel_section* section, zel_reloc_entry** relocs, long count) {
+void print_reloc_table(zel* file, zel_section* section, zel_reloc_entry** relocs, long count) {
   static int offset_width = -1;
   if (offset_width < 0) {
     char buf[32];
-    zel_sprintf_vma(abfd, buf, ~zel_vma(0));
+    zel_sprintf_vma(file, buf, ~zel_vma(0));
     offset_width = static_cast<int>(strlen(buf)) - 7;
   }
   printf("OFFSET %*s TYPE %*s VALUE \n", offset_width, "", 12, "");
@@ -205,7 +205,7 @@ void print_reloc_table(zel* abfd, zel_section* section, zel_reloc_entry** relocs
       const char* filename = nullptr;
       const char* function = nullptr;
       unsigned line = 0;
-      if (zel_find_nearest_line(abfd, section, syms, q->address, &filename, &function,
+      if (zel_find_nearest_line(file, section, syms, q->address, &filename, &function,
                                 &line)) {
         if (function != nullptr &&
             (last_function == nullptr || strcmp(function, last_function) != 0)) {
@@ -224,7 +224,7 @@ void print_reloc_table(zel* abfd, zel_section* section, zel_reloc_entry** relocs
       }
     }
 
-    zel_fprintf_vma(abfd, stdout, q->address);
+    zel_fprintf_vma(file, stdout, q->address);
     if (q->howto == nullptr)
       printf(" *unknown*         ");
     else if (q->howto->name != nullptr)
@@ -234,14 +234,14 @@ void print_reloc_table(zel* abfd, zel_section* section, zel_reloc_entry** relocs
 
     zel_symbol* sym = q->symbol_slot != nullptr ? *q->symbol_slot : nullptr;
     if (sym != nullptr && sym->name != nullptr)
-      print_symbol_display_name(abfd, nullptr, sym);
+      print_symbol_display_name(file, nullptr, sym);
     else if (sym != nullptr)
       printf("[%s]", sym->section != nullptr ? sym->section->name : "*unknown*");
     else
       printf("[%s]", "*unknown*");
     if (q->addend != 0) {
       printf("+0x");
-      zel_fprintf_vma(abfd, stdout, q->addend);
+      zel_fprintf_vma(file, stdout, q->addend);
     }
     printf("\n");
   }
@@ -254,20 +254,20 @@ namespace {
 // The body of a relocation listing after its heading: " (none)" when there are none,
 // else the table. `canonicalize` fills the array and answers the count.
 template <typename Canonicalize>
-void show_reloc_listing(zel* abfd, zel_section* section, long bytes, Canonicalize canonicalize) {
-  checked_table_bytes(abfd, bytes);
+void show_reloc_listing(zel* file, zel_section* section, long bytes, Canonicalize canonicalize) {
+  checked_table_bytes(file, bytes);
   if (bytes == 0) {
     printf(" (none)\n\n");
     return;
   }
   auto** relocs = static_cast<zel_reloc_entry**>(xmalloc(bytes));
   long count = canonicalize(relocs);
-  if (count < 0) fatal_library_error(abfd->filename);
+  if (count < 0) fatal_library_error(file->filename);
   if (count == 0) {
     printf(" (none)\n\n");
   } else {
     printf("\n");
-    print_reloc_table(abfd, section, relocs, count);
+    print_reloc_table(file, section, relocs, count);
     printf("\n\n");
   }
   free(relocs);
@@ -275,25 +275,25 @@ void show_reloc_listing(zel* abfd, zel_section* section, long bytes, Canonicaliz
 
 }  // namespace
 
-void show_section_relocs(zel* abfd, zel_section* section, void* ignored) {
+void show_section_relocs(zel* file, zel_section* section, void* ignored) {
   (void)ignored;
   if (zel_is_abs_section(section) || zel_is_und_section(section) ||
       zel_is_com_section(section) || !section_wanted(section) ||
       (section->flags & SEC_RELOC) == 0)
     return;
-  long bytes = zel_get_reloc_upper_bound(abfd, section);
-  if (bytes < 0) fatal_library_error(abfd->filename);
+  long bytes = zel_get_reloc_upper_bound(file, section);
+  if (bytes < 0) fatal_library_error(file->filename);
   printf("RELOCATION RECORDS FOR [%s]:", section->name);
-  show_reloc_listing(abfd, section, bytes, [&](zel_reloc_entry** relocs) {
-    return zel_canonicalize_reloc(abfd, section, relocs, syms);
+  show_reloc_listing(file, section, bytes, [&](zel_reloc_entry** relocs) {
+    return zel_canonicalize_reloc(file, section, relocs, syms);
   });
 }
 
-void show_dynamic_relocs(zel* abfd) {
-  long bytes = zel_get_dynamic_reloc_upper_bound(abfd);
-  if (bytes < 0) fatal_library_error(abfd->filename);
+void show_dynamic_relocs(zel* file) {
+  long bytes = zel_get_dynamic_reloc_upper_bound(file);
+  if (bytes < 0) fatal_library_error(file->filename);
   printf("DYNAMIC RELOCATION RECORDS");
-  show_reloc_listing(abfd, nullptr, bytes, [&](zel_reloc_entry** relocs) {
-    return zel_canonicalize_dynamic_reloc(abfd, relocs, dynsyms);
+  show_reloc_listing(file, nullptr, bytes, [&](zel_reloc_entry** relocs) {
+    return zel_canonicalize_dynamic_reloc(file, relocs, dynsyms);
   });
 }

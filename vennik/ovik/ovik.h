@@ -63,29 +63,29 @@ void report_file_failure(const char* name);
 
 // A new buffer (free with free) holding the section's bytes, or null when the file
 // cannot hold or give them (reported when `report`; the library error tells why).
-uint8_t* read_section_data(zel* abfd, zel_section* section, bool report);
+uint8_t* read_section_data(zel* file, zel_section* section, bool report);
 // The byte count of a symbol or relocation array asked for by the library; a negative
 // count, or one larger than the file could describe, ends the program.
-long checked_table_bytes(zel* abfd, long bytes);
+long checked_table_bytes(zel* file, long bytes);
 bool section_wanted(zel_section* section);
 
 // Header, section, symbol and relocation displays.
-void dump_file_header(zel* abfd);
-void show_section_header_line(zel* abfd, zel_section* section, void* ignored);
-void show_section_table(zel* abfd);
+void dump_file_header(zel* file);
+void show_section_header_line(zel* file, zel_section* section, void* ignored);
+void show_section_table(zel* file);
 void show_symbol_table(bool dynamic);
-void print_symbol_display_name(zel* abfd, disassemble_info* info, zel_symbol* sym);
-void show_section_relocs(zel* abfd, zel_section* section, void* ignored);
-void show_dynamic_relocs(zel* abfd);
-void print_reloc_table(zel* abfd, zel_section* section, zel_reloc_entry** relocs, long count);
+void print_symbol_display_name(zel* file, disassemble_info* info, zel_symbol* sym);
+void show_section_relocs(zel* file, zel_section* section, void* ignored);
+void show_dynamic_relocs(zel* file);
+void print_reloc_table(zel* file, zel_section* section, zel_reloc_entry** relocs, long count);
 int reloc_address_order(const void* a, const void* b);
 
 // Section contents and stabs.
-void show_section_contents(zel* abfd, zel_section* section, void* ignored);
-void show_stabs_pair(zel* abfd, const char* stab_name, const char* str_name);
+void show_section_contents(zel* file, zel_section* section, void* ignored);
+void show_stabs_pair(zel* file, const char* stab_name, const char* str_name);
 
 // Disassembly.
-void disassemble_file(zel* abfd);
+void disassemble_file(zel* file);
 
 // The DWARF pass.
-void dump_dwarf(zel* abfd);
+void dump_dwarf(zel* file);

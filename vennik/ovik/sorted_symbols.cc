@@ -107,7 +107,7 @@ zel_symbol* lookup_symbol_at_address(zel_vma vma, disassemble_info* info, long* 
   if (sorted_symcount < 1) return nullptr;
   auto* ctx = static_cast<disasm_context*>(info->caller_data);
   zel_section* sec = ctx->sec;
-  zel* abfd = ctx->abfd;
+  zel* file = ctx->file;
 
   // The last symbol not above vma, then the first of the symbols at its address; when
   // every symbol lies above vma, the first one. Both are binary searches, so a run of
@@ -119,9 +119,9 @@ zel_symbol* lookup_symbol_at_address(zel_vma vma, disassemble_info* info, long* 
   else
     thisplace = symbols_below(symbol_address(sorted_syms[thisplace]));
 
-  unsigned opb = zel_octets_per_byte(abfd);
+  unsigned opb = zel_octets_per_byte(file);
   bool want_section =
-      ctx->require_sec || ((abfd->flags & HAS_RELOC) != 0 && sec != nullptr &&
+      ctx->require_sec || ((file->flags & HAS_RELOC) != 0 && sec != nullptr &&
                            vma >= sec->vma && vma < sec->vma + sec->size / opb);
 
   if (!accepted(sorted_syms[thisplace], sec, want_section, info)) {

@@ -10,7 +10,7 @@ struct disassemble_info;
 
 // The context handed to the disassembler as its caller pointer.
 struct disasm_context {
-  zel* abfd = nullptr;
+  zel* file = nullptr;
   zel_section* sec = nullptr;
   // While on, a symbol must lie in `sec` to name an address.
   bool require_sec = false;

@@ -99,11 +99,11 @@ void reset_source_interleave() {
   last_line_printed = ~0u;
 }
 
-void show_source_at(zel* abfd, zel_section* section, zel_vma offset) {
+void show_source_at(zel* file, zel_section* section, zel_vma offset) {
   const char* filename = nullptr;
   const char* function = nullptr;
   unsigned line = 0;
-  if (!zel_find_nearest_line(abfd, section, syms, offset, &filename, &function, &line)) return;
+  if (!zel_find_nearest_line(file, section, syms, offset, &filename, &function, &line)) return;
   if (filename != nullptr && *filename == '\0') filename = nullptr;
   if (function != nullptr && *function == '\0') function = nullptr;
   bool function_changed =

@@ -7,4 +7,4 @@
 // Forgets the source files and the last line shown, before each file's disassembly.
 void reset_source_interleave();
 // Shows what changed at `offset` of `section`: function, file and line, source text.
-void show_source_at(zel* abfd, zel_section* section, zel_vma offset);
+void show_source_at(zel* file, zel_section* section, zel_vma offset);

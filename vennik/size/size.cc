@@ -83,28 +83,28 @@ int number_length(unsigned long value) {
   return snprintf(buf, sizeof buf, number_format(), value);
 }
 
-void measure_common(zel* abfd) {
+void measure_common(zel* file) {
   common_size = 0;
-  if (!show_common || (abfd->flags & (EXEC_P | DYNAMIC | HAS_SYMS)) != HAS_SYMS) return;
-  long bytes = zel_get_symtab_upper_bound(abfd);
-  if (bytes < 0) fatal_library_error(abfd->filename);
+  if (!show_common || (file->flags & (EXEC_P | DYNAMIC | HAS_SYMS)) != HAS_SYMS) return;
+  long bytes = zel_get_symtab_upper_bound(file);
+  if (bytes < 0) fatal_library_error(file->filename);
   auto** syms = static_cast<zel_symbol**>(xmalloc(static_cast<size_t>(bytes)));
-  long count = zel_canonicalize_symtab(abfd, syms);
-  if (count < 0) fatal_library_error(abfd->filename);
+  long count = zel_canonicalize_symtab(file, syms);
+  if (count < 0) fatal_library_error(file->filename);
   for (long i = 0; i < count; ++i)
     if (zel_is_com_section(syms[i]->section) && (syms[i]->flags & SYM_SECTION_SYM) == 0)
       common_size += syms[i]->value;
   free(syms);
 }
 
-void print_member_name(zel* abfd) {
-  fputs(abfd->filename, stdout);
-  if (abfd->containing_archive != nullptr) printf(" (ex %s)", abfd->containing_archive->filename);
+void print_member_name(zel* file) {
+  fputs(file->filename, stdout);
+  if (file->containing_archive != nullptr) printf(" (ex %s)", file->containing_archive->filename);
 }
 
-void print_berkeley(zel* abfd) {
+void print_berkeley(zel* file) {
   text_size = data_size = bss_size = 0;
-  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next) {
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next) {
     if ((sec->flags & SEC_ALLOC) == 0) continue;
     if ((sec->flags & (SEC_CODE | SEC_READONLY)) != 0)
       text_size += sec->size;
@@ -129,18 +129,18 @@ void print_berkeley(zel* abfd) {
   print_size_number(7, bss_size);
   unsigned long sum = text_size + data_size + bss_size;
   printf(radix == octal ? "\t%7lo\t%7lx\t" : "\t%7lu\t%7lx\t", sum, sum);
-  print_member_name(abfd);
+  print_member_name(file);
 }
 
 bool sysv_counted(const zel_section* sec) {
   return !zel_is_abs_section(sec) && !zel_is_und_section(sec) && !zel_is_com_section(sec);
 }
 
-void print_sysv(zel* abfd) {
+void print_sysv(zel* file) {
   name_width = 0;
   unsigned long sum = 0;
   unsigned long largest_vma = 0;
-  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next) {
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next) {
     if (!sysv_counted(sec)) continue;
     int len = static_cast<int>(strlen(sec->name));
     if (len > name_width) name_width = len;
@@ -156,12 +156,12 @@ void print_sysv(zel* abfd) {
   if (size_width < 4) size_width = 4;
   if (address_width < 4) address_width = 4;
 
-  printf("%s  ", abfd->filename);
-  if (abfd->containing_archive != nullptr) printf(" (ex %s)", abfd->containing_archive->filename);
+  printf("%s  ", file->filename);
+  if (file->containing_archive != nullptr) printf(" (ex %s)", file->containing_archive->filename);
   printf(":\n%-*s   %*s   %*s\n", name_width, "section", size_width, "size", address_width,
          "addr");
   sysv_total = 0;
-  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next) {
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next) {
     if (!sysv_counted(sec)) continue;
     printf("%-*s   ", name_width, sec->name);
     print_size_number(size_width, sec->size);
@@ -183,42 +183,42 @@ void print_sysv(zel* abfd) {
   printf("\n\n");
 }
 
-void print_file_sizes(zel* abfd) {
-  measure_common(abfd);
+void print_file_sizes(zel* file) {
+  measure_common(file);
   if (berkeley_format)
-    print_berkeley(abfd);
+    print_berkeley(file);
   else
-    print_sysv(abfd);
+    print_sysv(file);
 }
 
-void report_unrecognised(zel* abfd, char** matching) {
-  report_unrecognised_file(abfd->filename, matching);
+void report_unrecognised(zel* file, char** matching) {
+  report_unrecognised_file(file->filename, matching);
   return_code = 3;
 }
 
-void display_size_object(zel* abfd) {
-  if (zel_check_format(abfd, zel_archive)) return;
+void display_size_object(zel* file) {
+  if (zel_check_format(file, zel_archive)) return;
   char** matching = nullptr;
-  if (zel_check_format_matches(abfd, zel_object, &matching)) {
-    print_file_sizes(abfd);
+  if (zel_check_format_matches(file, zel_object, &matching)) {
+    print_file_sizes(file);
     printf("\n");
     return;
   }
   if (zel_get_error() == zel_error_ambiguous_format) {
-    report_unrecognised(abfd, matching);
+    report_unrecognised(file, matching);
     return;
   }
   free(matching);
   matching = nullptr;
-  if (zel_check_format_matches(abfd, zel_core, &matching)) {
-    print_file_sizes(abfd);
+  if (zel_check_format_matches(file, zel_core, &matching)) {
+    print_file_sizes(file);
     fputs(" (core file", stdout);
-    const char* command = zel_core_file_failing_command(abfd);
+    const char* command = zel_core_file_failing_command(file);
     if (command != nullptr) printf(" invoked as %s", command);
     puts(")\n");
     return;
   }
-  report_unrecognised(abfd, matching);
+  report_unrecognised(file, matching);
 }
 
 void display_size_file(const char* name) {

@@ -179,17 +179,17 @@ struct section_scan {
   bool scanned;
 };
 
-void scan_section_strings(zel* abfd, zel_section* sec, void* data) {
+void scan_section_strings(zel* file, zel_section* sec, void* data) {
   auto* scan = static_cast<section_scan*>(data);
   const uint32_t wanted = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS;
   if ((sec->flags & wanted) != wanted || sec->size == 0) return;
   if (scan->file_size < 0) {
     struct stat st;
-    scan->file_size = zel_stat(abfd, &st) == 0 ? st.st_size : 0;
+    scan->file_size = zel_stat(file, &st) == 0 ? st.st_size : 0;
   }
   if (static_cast<off_t>(sec->size) >= scan->file_size) return;
   auto* contents = static_cast<uint8_t*>(xmalloc(sec->size));
-  if (zel_get_section_contents(abfd, sec, contents, 0, sec->size)) {
+  if (zel_get_section_contents(file, sec, contents, 0, sec->size)) {
     scan->scanned = true;
     char_source in;
     in.buffer = contents;
@@ -201,13 +201,13 @@ void scan_section_strings(zel* abfd, zel_section* sec, void* data) {
 }
 
 // Scans the loaded sections of an object; true when the file is done that way.
-bool strings_in_objects(const char* file) {
-  zel* abfd = zel_openr(file, target);
-  if (abfd == nullptr) return false;
-  section_scan scan{file, -1, false};
-  if (zel_check_format(abfd, zel_object)) zel_map_over_sections(abfd, scan_section_strings, &scan);
-  if (!zel_close(abfd)) {
-    report_library_error(file);
+bool strings_in_objects(const char* filename) {
+  zel* file = zel_openr(filename, target);
+  if (file == nullptr) return false;
+  section_scan scan{filename, -1, false};
+  if (zel_check_format(file, zel_object)) zel_map_over_sections(file, scan_section_strings, &scan);
+  if (!zel_close(file)) {
+    report_library_error(filename);
     return false;
   }
   return scan.scanned;

@@ -13,23 +13,23 @@ tesko_settings settings;
 int print_width = 32;
 const output_format* format = &bsd_format;
 
-void choose_print_width(zel* abfd) {
-  int size = zel_get_arch_size(abfd);
+void choose_print_width(zel* file) {
+  int size = zel_get_arch_size(file);
   if (size == -1) {
-    const char* name = abfd->target->name;
+    const char* name = file->target->name;
     size = (strstr(name, "64") != nullptr || strcmp(name, "mmo") == 0) ? 64 : 32;
   }
   print_width = size;
 }
 
-void print_symbol_value(zel* abfd, zel_vma value) {
+void print_symbol_value(zel* file, zel_vma value) {
   if (print_width == 32) {
     printf(settings.value_format, static_cast<unsigned long>(value));
   } else if (print_width == 64) {
     // Addresses are 32 bits wide in this library, so the upper half is zero.
     if (settings.value_format[4] == 'x') {
       printf("00000000");
-      zel_fprintf_vma(abfd, stdout, value);
+      zel_fprintf_vma(file, stdout, value);
     } else {
       char digits[32];
       snprintf(digits, sizeof digits, settings.value_format[4] == 'o' ? "%lo" : "%lu",
@@ -42,10 +42,10 @@ void print_symbol_value(zel* abfd, zel_vma value) {
   }
 }
 
-void print_symbol_name(zel* abfd, const char* name, const char* layout) {
+void print_symbol_name(zel* file, const char* name, const char* layout) {
   if (name == nullptr) name = "";
   if (settings.demangle && *name != '\0') {
-    char* text = zel_demangle(abfd, name, DEMANGLE_ANSI | DEMANGLE_PARAMS);
+    char* text = zel_demangle(file, name, DEMANGLE_ANSI | DEMANGLE_PARAMS);
     if (text != nullptr) {
       printf(layout, text);
       free(text);

@@ -75,22 +75,22 @@ zel_vma symbol_listing::elf_size(const zel_symbol* s) const {
   return reinterpret_cast<const elf_symbol*>(s)->internal_elf_sym.st_size;
 }
 
-bool symbol_listing::read(zel* abfd) {
-  object_ = abfd;
-  if (!settings.dynamic && (abfd->flags & HAS_SYMS) == 0) {
-    warn_message("%s: no symbols", abfd->filename);
+bool symbol_listing::read(zel* file) {
+  object_ = file;
+  if (!settings.dynamic && (file->flags & HAS_SYMS) == 0) {
+    warn_message("%s: no symbols", file->filename);
     return true;
   }
   void* minisyms = nullptr;
   unsigned entry_size = 0;
-  long count = zel_read_minisymbols(abfd, settings.dynamic, &minisyms, &entry_size);
+  long count = zel_read_minisymbols(file, settings.dynamic, &minisyms, &entry_size);
   if (count < 0) {
-    report_library_error(abfd->filename);
+    report_library_error(file->filename);
     return false;
   }
   minisyms_ = minisyms;
   if (count == 0) {
-    warn_message("%s: no symbols", abfd->filename);
+    warn_message("%s: no symbols", file->filename);
     return true;
   }
   if (entry_size == sizeof(zel_symbol*)) {
@@ -99,17 +99,17 @@ bool symbol_listing::read(zel* abfd) {
   } else {
     const auto* bytes = static_cast<const unsigned char*>(minisyms);
     for (long i = 0; i < count; ++i) {
-      zel_symbol* spare = zel_make_empty_symbol(abfd);
-      if (spare == nullptr) fatal_library_error(abfd->filename);
-      symbols_.push_back(zel_minisymbol_to_symbol(abfd, settings.dynamic,
+      zel_symbol* spare = zel_make_empty_symbol(file);
+      if (spare == nullptr) fatal_library_error(file->filename);
+      symbols_.push_back(zel_minisymbol_to_symbol(file, settings.dynamic,
                                                   bytes + i * entry_size, spare));
     }
   }
-  if (settings.synthetic && entry_size == sizeof(zel_symbol*)) add_synthetic(abfd);
+  if (settings.synthetic && entry_size == sizeof(zel_symbol*)) add_synthetic(file);
   return true;
 }
 
-void symbol_listing::add_synthetic(zel* abfd) {
+void symbol_listing::add_synthetic(zel* file) {
   std::vector<zel_symbol*> statics(symbols_);
   statics.push_back(nullptr);
   std::vector<zel_symbol*> dynamics;
@@ -118,18 +118,18 @@ void symbol_listing::add_synthetic(zel* abfd) {
     dynamics = statics;
   } else {
     static_count = static_cast<long>(symbols_.size());
-    long bytes = zel_get_dynamic_symtab_upper_bound(abfd);
+    long bytes = zel_get_dynamic_symtab_upper_bound(file);
     if (bytes > 0) {
       dynamics.resize(static_cast<size_t>(bytes) / sizeof(zel_symbol*) + 1);
-      long n = zel_canonicalize_dynamic_symtab(abfd, dynamics.data());
-      if (n < 0) fatal_library_error(abfd->filename);
+      long n = zel_canonicalize_dynamic_symtab(file, dynamics.data());
+      if (n < 0) fatal_library_error(file->filename);
       dynamics.resize(static_cast<size_t>(n) + 1);
       dynamics[static_cast<size_t>(n)] = nullptr;
     }
   }
   long dynamic_count = dynamics.empty() ? 0 : static_cast<long>(dynamics.size()) - 1;
   zel_symbol* synth = nullptr;
-  long n = zel_get_synthetic_symtab(abfd, settings.dynamic ? 0 : static_count,
+  long n = zel_get_synthetic_symtab(file, settings.dynamic ? 0 : static_count,
                                     settings.dynamic ? nullptr : statics.data(), dynamic_count,
                                     dynamic_count > 0 ? dynamics.data() : nullptr, &synth);
   if (n > 0) {
@@ -141,7 +141,7 @@ void symbol_listing::add_synthetic(zel* abfd) {
   }
 }
 
-void symbol_listing::filter(zel* abfd) {
+void symbol_listing::filter(zel* file) {
   size_t out = 0;
   for (zel_symbol* s : symbols_) {
     bool und = undefined(s);
@@ -156,7 +156,7 @@ void symbol_listing::filter(zel* abfd) {
     if (keep && settings.size_sort && (und || (s->section != nullptr && zel_is_abs_section(s->section))))
       keep = false;
     if (keep && settings.defined_only && und) keep = false;
-    if (keep && !settings.special_syms && zel_is_target_special_symbol(abfd, s)) keep = false;
+    if (keep && !settings.special_syms && zel_is_target_special_symbol(file, s)) keep = false;
     if (keep) symbols_[out++] = s;
   }
   symbols_.resize(out);
@@ -241,30 +241,30 @@ void line_caches::forget() {
 line_caches lines;
 
 void symbol_listing::print_source_line(zel_symbol* sym) {
-  zel* abfd = object_;
-  if (lines.symbols_of != abfd) {
+  zel* file = object_;
+  if (lines.symbols_of != file) {
     lines.forget();
-    lines.symbols_of = abfd;
-    long bytes = zel_get_symtab_upper_bound(abfd);
+    lines.symbols_of = file;
+    long bytes = zel_get_symtab_upper_bound(file);
     if (bytes > 0) {
       lines.symbols = static_cast<zel_symbol**>(xcalloc(1, static_cast<size_t>(bytes)));
-      if (zel_canonicalize_symtab(abfd, lines.symbols) < 0) fatal_library_error(abfd->filename);
+      if (zel_canonicalize_symtab(file, lines.symbols) < 0) fatal_library_error(file->filename);
     }
   }
-  const char* file = nullptr;
+  const char* filename = nullptr;
   const char* function = nullptr;
   unsigned line = 0;
   if (undefined(sym)) {
-    if (lines.relocs_of != abfd) {
-      lines.relocs_of = abfd;
-      for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next) {
+    if (lines.relocs_of != file) {
+      lines.relocs_of = file;
+      for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next) {
         section_relocs r{sec, nullptr, 0};
         if ((sec->flags & SEC_RELOC) != 0) {
-          long bytes = zel_get_reloc_upper_bound(abfd, sec);
-          if (bytes < 0) fatal_library_error(abfd->filename);
+          long bytes = zel_get_reloc_upper_bound(file, sec);
+          if (bytes < 0) fatal_library_error(file->filename);
           r.relocs = static_cast<zel_reloc_entry**>(xcalloc(1, static_cast<size_t>(bytes)));
-          r.count = zel_canonicalize_reloc(abfd, sec, r.relocs, lines.symbols);
-          if (r.count < 0) fatal_library_error(abfd->filename);
+          r.count = zel_canonicalize_reloc(file, sec, r.relocs, lines.symbols);
+          if (r.count < 0) fatal_library_error(file->filename);
         }
         lines.relocs.push_back(r);
       }
@@ -289,21 +289,21 @@ void symbol_listing::print_source_line(zel_symbol* sym) {
       const zel_reloc_entry* rel = r.relocs[i];
       const zel_symbol* target = *rel->symbol_slot;
       if (target->section != sym->section || target->value != sym->value) continue;
-      if (zel_find_nearest_line(abfd, r.section, lines.symbols, rel->address, &file, &function,
+      if (zel_find_nearest_line(file, r.section, lines.symbols, rel->address, &filename, &function,
                                 &line) &&
-          file != nullptr) {
-        printf("\t%s:%u", file, line);
+          filename != nullptr) {
+        printf("\t%s:%u", filename, line);
         return;
       }
     }
     return;
   }
-  if (sym->owner != abfd || sym->section == nullptr || zel_is_const_section(sym->section)) return;
-  bool found = zel_find_line(abfd, lines.symbols, sym, &file, &line);
+  if (sym->owner != file || sym->section == nullptr || zel_is_const_section(sym->section)) return;
+  bool found = zel_find_line(file, lines.symbols, sym, &filename, &line);
   if (!found)
-    found = zel_find_nearest_line(abfd, sym->section, lines.symbols, sym->value, &file, &function,
+    found = zel_find_nearest_line(file, sym->section, lines.symbols, sym->value, &filename, &function,
                                   &line);
-  if (found && file != nullptr && line != 0) printf("\t%s:%u", file, line);
+  if (found && filename != nullptr && line != 0) printf("\t%s:%u", filename, line);
 }
 
 symbol_listing::~symbol_listing() {

@@ -18,13 +18,13 @@ class symbol_listing {
   ~symbol_listing();
   // Reads the object's symbols (and synthetic ones when asked); false after a reported
   // failure. An object without symbols is reported and leaves the list empty.
-  bool read(zel* abfd);
-  void filter(zel* abfd);
+  bool read(zel* file);
+  void filter(zel* file);
   void sort();
   void print(zel* archive);
 
  private:
-  void add_synthetic(zel* abfd);
+  void add_synthetic(zel* file);
   void sort_by_size();
   bool is_elf_symbol(const zel_symbol* s) const;
   zel_vma elf_size(const zel_symbol* s) const;

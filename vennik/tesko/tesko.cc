@@ -132,13 +132,13 @@ void set_radix(const char* radix) {
 
 void forget_line_caches() { lines.forget(); }
 
-void display_object_symbols(zel* abfd, zel* archive, bool& failed) {
+void display_object_symbols(zel* file, zel* archive, bool& failed) {
   symbol_listing listing;
-  if (!listing.read(abfd)) {
+  if (!listing.read(file)) {
     failed = true;
     return;
   }
-  listing.filter(abfd);
+  listing.filter(file);
   listing.sort();
   listing.print(archive);
 }

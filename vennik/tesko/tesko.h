@@ -57,7 +57,7 @@ extern const output_format sysv_format;
 extern const output_format posix_format;
 extern const output_format* format;
 
-void choose_print_width(zel* abfd);
-void print_symbol_value(zel* abfd, zel_vma value);
+void choose_print_width(zel* file);
+void print_symbol_value(zel* file, zel_vma value);
 // The symbol's name, demangled when asked.
-void print_symbol_name(zel* abfd, const char* name, const char* layout);
+void print_symbol_name(zel* file, const char* name, const char* layout);

@@ -120,8 +120,8 @@ void read_redefinition_file(const char* filename);
 uint32_t parse_section_flag_names(const char* text);
 
 // Copying.
-bool copy_one_object(zel* ibfd, zel* obfd);
-bool section_is_removed(zel* ibfd, zel_section* section);
+bool copy_one_object(zel* input, zel* output);
+bool section_is_removed(zel* input, zel_section* section);
 
 // The input's symbol table and the filtering of it into the output's.
 // The arrays live in the arena of the file they belong to: relocations read against the
@@ -130,11 +130,11 @@ struct symbol_table {
   zel_symbol** symbols = nullptr;  // null-terminated
   long count = 0;
 };
-bool read_input_symbols(zel* ibfd, symbol_table* table);
+bool read_input_symbols(zel* input, symbol_table* table);
 // Marks every symbol that a relocation of a kept section names with the keep flag.
-void mark_reloc_symbols_used(zel* ibfd, zel_section* section, zel_symbol** symbols);
+void mark_reloc_symbols_used(zel* input, zel_section* section, zel_symbol** symbols);
 // Copies the kept symbols of `in` (in order) into `out`, a table in the output's arena.
-void filter_symbols(zel* ibfd, zel* obfd, const symbol_table& in, symbol_table* out);
+void filter_symbols(zel* input, zel* output, const symbol_table& in, symbol_table* out);
 // Whether the settings ask for any symbol selection at strip levels none and undecided.
 bool symbol_selection_requested();
 
@@ -147,11 +147,11 @@ void cleanup_copier_output();
 // generic model, and written into the output as stabs sections.
 struct debug_model;
 // The model, or null after a message (none found, or a stab that cannot be read).
-debug_model* copier_read_debugging(zel* ibfd, zel_symbol** symbols, long count);
+debug_model* copier_read_debugging(zel* input, zel_symbol** symbols, long count);
 // Creates and sizes the output's debugging sections; their contents go into `contents`
 // (written after the symbol table is set). `output_name` is the name the user gave the
 // output. False after a message.
-bool copier_write_debugging(zel* obfd, debug_model* model, const char* output_name,
+bool copier_write_debugging(zel* output, debug_model* model, const char* output_name,
                             std::vector<section_addition>* contents);
 void copier_free_debugging(debug_model* model);
 

@@ -11,8 +11,8 @@
 #include "zel/flags.h"
 #include "zel/target.h"
 
-debug_model* copier_read_debugging(zel* ibfd, zel_symbol** symbols, long count) {
-  return read_debugging_model(ibfd, symbols, count);
+debug_model* copier_read_debugging(zel* input, zel_symbol** symbols, long count) {
+  return read_debugging_model(input, symbols, count);
 }
 
 void copier_free_debugging(debug_model* model) {
@@ -22,16 +22,16 @@ void copier_free_debugging(debug_model* model) {
 namespace {
 
 // A new debugging section of the output with its bytes, written later.
-bool add_debugging_section(zel* obfd, const char* name, unsigned alignment, uint8_t* bytes,
+bool add_debugging_section(zel* output, const char* name, unsigned alignment, uint8_t* bytes,
                            size_t size, const char* output_name,
                            std::vector<section_addition>* contents) {
   section_addition add;
   add.name = name;
   add.contents.assign(bytes, bytes + size);
   free(bytes);
-  add.section = zel_make_section_with_flags(obfd, name,
+  add.section = zel_make_section_with_flags(output, name,
                                             SEC_HAS_CONTENTS | SEC_READONLY | SEC_DEBUGGING);
-  if (add.section == nullptr || !zel_set_section_size(obfd, add.section, size)) {
+  if (add.section == nullptr || !zel_set_section_size(output, add.section, size)) {
     warn_message("%s: can't create debugging section: %s", output_name,
                  zel_errmsg(zel_get_error()));
     return false;
@@ -43,26 +43,26 @@ bool add_debugging_section(zel* obfd, const char* name, unsigned alignment, uint
 
 }  // namespace
 
-bool copier_write_debugging(zel* obfd, debug_model* model, const char* output_name,
+bool copier_write_debugging(zel* output, debug_model* model, const char* output_name,
                             std::vector<section_addition>* contents) {
-  zel_flavour flavour = obfd->target->flavour;
+  zel_flavour flavour = output->target->flavour;
   // The writer reports its own failures.
-  if (flavour == zel_target_ieee_flavour) return write_ieee_debug_section(obfd, model);
+  if (flavour == zel_target_ieee_flavour) return write_ieee_debug_section(output, model);
   if (flavour != zel_target_elf_flavour && flavour != zel_target_coff_flavour) {
     warn_message("%s: don't know how to write debugging information for %s", output_name,
-                 obfd->target->name);
+                 output->target->name);
     return false;
   }
   uint8_t* symbols = nullptr;
   uint8_t* strings = nullptr;
   size_t symbols_size = 0, strings_size = 0;
-  if (!write_stabs_in_sections_debugging_info(obfd, model, &symbols, &symbols_size, &strings,
+  if (!write_stabs_in_sections_debugging_info(output, model, &symbols, &symbols_size, &strings,
                                               &strings_size, output_name))
     return false;
-  if (!add_debugging_section(obfd, ".stab", 2, symbols, symbols_size, output_name, contents)) {
+  if (!add_debugging_section(output, ".stab", 2, symbols, symbols_size, output_name, contents)) {
     free(strings);
     return false;
   }
-  return add_debugging_section(obfd, ".stabstr", 0, strings, strings_size, output_name,
+  return add_debugging_section(output, ".stabstr", 0, strings, strings_size, output_name,
                                contents);
 }

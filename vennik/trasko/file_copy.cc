@@ -30,14 +30,14 @@ constexpr zel_size_type kCopyBlock = 8192;
 // descriptor then belongs to the output), else by name.
 // A failure is reported and sets the status.
 zel* open_output(output_file* out, const char* target) {
-  zel* obfd = out->fd < 0 ? zel_openw(out->name, target) : zel_fopen(out->name, target, "w", out->fd);
-  if (obfd == nullptr) {
+  zel* output = out->fd < 0 ? zel_openw(out->name, target) : zel_fopen(out->name, target, "w", out->fd);
+  if (output == nullptr) {
     report_library_error(out->name);
     copier_status = 1;
   } else {
     out->fd = -1;
   }
-  return obfd;
+  return output;
 }
 
 // A member that is not an object goes into the output archive byte for byte.
@@ -85,8 +85,8 @@ struct archive_cleanup {
   bool is_directory;
 };
 
-void copy_archive(zel* ibfd, zel* obfd, const char* output_target, bool target_given) {
-  char* dir_name = make_temp_dir_near(obfd->filename);
+void copy_archive(zel* input, zel* output, const char* output_target, bool target_given) {
+  char* dir_name = make_temp_dir_near(output->filename);
   if (dir_name == nullptr)
     fatal_message("cannot create tempdir for archive copying (error: %s)", strerror(errno));
   std::string dir = dir_name;
@@ -106,17 +106,17 @@ void copy_archive(zel* ibfd, zel* obfd, const char* output_target, bool target_g
     remove_pending_path(dir);
   };
 
-  obfd->has_armap = ibfd->has_armap;
-  if (!zel_set_format(obfd, ibfd->format)) {
-    report_library_error(obfd->filename);
+  output->has_armap = input->has_armap;
+  if (!zel_set_format(output, input->format)) {
+    report_library_error(output->filename);
     copier_status = 1;
     remove_all();
     return;
   }
 
-  zel** link = &obfd->archive_head;
+  zel** link = &output->archive_head;
   zel_set_error(zel_error_none);
-  zel* member = zel_openr_next_archived_file(ibfd, nullptr);
+  zel* member = zel_openr_next_archived_file(input, nullptr);
   while (member != nullptr && copier_status == 0) {
     const char* stored = member->filename;
     if (!is_safe_member_name(stored)) {
@@ -185,7 +185,7 @@ void copy_archive(zel* ibfd, zel* obfd, const char* output_target, bool target_g
     cleanups.back().reopened = reopened;
     *link = reopened;
     link = &reopened->archive_next;
-    zel* next = zel_openr_next_archived_file(ibfd, member);
+    zel* next = zel_openr_next_archived_file(input, member);
     zel_close(member);
     member = next;
   }
@@ -194,14 +194,14 @@ void copy_archive(zel* ibfd, zel* obfd, const char* output_target, bool target_g
     remove_all();
     return;
   }
-  if (!zel_close(obfd)) {
-    report_library_error(obfd->filename);
+  if (!zel_close(output)) {
+    report_library_error(output->filename);
     copier_status = 1;
     remove_all();
     return;
   }
-  if (!zel_close(ibfd)) {
-    report_library_error(ibfd->filename);
+  if (!zel_close(input)) {
+    report_library_error(input->filename);
     copier_status = 1;
   }
   remove_all();
@@ -233,37 +233,37 @@ void cleanup_copier_output() {
   }
 }
 
-void copy_one_file(const char* input, output_file* out, const char* input_target, const char* output_target) {
-  if (regular_file_size(input) < 1) {
+void copy_one_file(const char* input_name, output_file* out, const char* input_target, const char* output_target) {
+  if (regular_file_size(input_name) < 1) {
     copier_status = 1;
     return;
   }
-  zel* ibfd = zel_openr(input, input_target);
-  if (ibfd == nullptr) {
-    report_library_error(input);
+  zel* input = zel_openr(input_name, input_target);
+  if (input == nullptr) {
+    report_library_error(input_name);
     copier_status = 1;
     return;
   }
-  if (zel_check_format(ibfd, zel_archive)) {
+  if (zel_check_format(input, zel_archive)) {
     bool target_given = output_target != nullptr;
-    if (output_target == nullptr) output_target = ibfd->target->name;
-    zel* obfd = open_output(out, output_target);
-    if (obfd != nullptr) copy_archive(ibfd, obfd, output_target, target_given);
+    if (output_target == nullptr) output_target = input->target->name;
+    zel* output = open_output(out, output_target);
+    if (output != nullptr) copy_archive(input, output, output_target, target_given);
     return;
   }
   char** object_matching = nullptr;
   char** core_matching = nullptr;
-  if (zel_check_format_matches(ibfd, zel_object, &object_matching)) {
+  if (zel_check_format_matches(input, zel_object, &object_matching)) {
     // Recognised as an object.
   } else {
     zel_error_type object_error = zel_get_error();
-    if (zel_check_format_matches(ibfd, zel_core, &core_matching)) {
+    if (zel_check_format_matches(input, zel_core, &core_matching)) {
       free(object_matching);
       object_matching = nullptr;
     } else {
       zel_error_type core_error = zel_get_error();
       zel_set_error(object_error);
-      report_library_error(input);
+      report_library_error(input_name);
       if (object_error == zel_error_ambiguous_format) list_matching_target_names(object_matching);
       if (core_error == zel_error_ambiguous_format) list_matching_target_names(core_matching);
       free(object_matching);
@@ -272,19 +272,19 @@ void copy_one_file(const char* input, output_file* out, const char* input_target
       return;
     }
   }
-  if (output_target == nullptr) output_target = ibfd->target->name;
-  zel* obfd = open_output(out, output_target);
-  if (obfd == nullptr) return;
+  if (output_target == nullptr) output_target = input->target->name;
+  zel* output = open_output(out, output_target);
+  if (output == nullptr) return;
   copier_output_name = out->final_name ? out->final_name : out->name;
-  if (!copy_one_object(ibfd, obfd)) copier_status = 1;
+  if (!copy_one_object(input, output)) copier_status = 1;
   copier_output_name = nullptr;
-  if (!zel_close(obfd)) {
+  if (!zel_close(output)) {
     report_library_error(out->name);
     copier_status = 1;
     return;
   }
-  if (!zel_close(ibfd)) {
-    report_library_error(input);
+  if (!zel_close(input)) {
+    report_library_error(input_name);
     copier_status = 1;
   }
 }

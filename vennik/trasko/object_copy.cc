@@ -25,23 +25,23 @@ struct added_gap {
   zel_size_type gap;
 };
 
-bool add_sections(zel* obfd) {
+bool add_sections(zel* output) {
   for (section_addition& add : section_additions) {
     section_request* request = find_section_request(add.name.c_str(), false);
     if (request != nullptr) request->used = true;
     uint32_t flags = request != nullptr && request->set_flags ? request->flags | SEC_HAS_CONTENTS
                                                               : SEC_HAS_CONTENTS | SEC_READONLY | SEC_DATA;
-    if (zel_get_section_by_name(obfd, add.name.c_str()) != nullptr) {
+    if (zel_get_section_by_name(output, add.name.c_str()) != nullptr) {
       warn_message("can't add section '%s' - it already exists!", add.name.c_str());
       return false;
     }
-    add.section = zel_make_section_with_flags(obfd, add.name.c_str(), flags);
+    add.section = zel_make_section_with_flags(output, add.name.c_str(), flags);
     if (add.section == nullptr) {
       warn_message("can't create section `%s': %s", add.name.c_str(), zel_errmsg(zel_get_error()));
       return false;
     }
-    if (!zel_set_section_size(obfd, add.section, add.contents.size())) {
-      report_library_error(zel_get_archive_filename(obfd));
+    if (!zel_set_section_size(output, add.section, add.contents.size())) {
+      report_library_error(zel_get_archive_filename(output));
       return false;
     }
     if (request != nullptr && request->change_vma != CHANGE_IGNORE) {
@@ -55,9 +55,9 @@ bool add_sections(zel* obfd) {
 
 // Grows loaded sections over the gaps between them and the last one up to the pad-to
 // address; the gaps are written after the contents.
-void fill_gaps(zel* obfd, std::vector<added_gap>* gaps) {
+void fill_gaps(zel* output, std::vector<added_gap>* gaps) {
   std::vector<zel_section*> sections;
-  for (zel_section* s = obfd->sections; s != nullptr; s = s->next) sections.push_back(s);
+  for (zel_section* s = output->sections; s != nullptr; s = s->next) sections.push_back(s);
   std::stable_sort(sections.begin(), sections.end(), section_load_order);
   const uint32_t loaded = SEC_LOAD | SEC_HAS_CONTENTS;
   if (settings.gap_fill_set) {
@@ -67,7 +67,7 @@ void fill_gaps(zel* obfd, std::vector<added_gap>* gaps) {
       zel_vma end = s->lma + s->size;
       if (end >= sections[i + 1]->lma) continue;
       zel_size_type old = s->size;
-      if (!zel_set_section_size(obfd, s, sections[i + 1]->lma - s->lma)) {
+      if (!zel_set_section_size(output, s, sections[i + 1]->lma - s->lma)) {
         warn_message("Can't fill gap after %s: %s", s->name, zel_errmsg(zel_get_error()));
         copier_status = 1;
         break;
@@ -79,7 +79,7 @@ void fill_gaps(zel* obfd, std::vector<added_gap>* gaps) {
     zel_section* last = sections.back();
     if (last->lma + last->size < settings.pad_to) {
       zel_size_type old = last->size;
-      if (!zel_set_section_size(obfd, last, settings.pad_to - last->lma)) {
+      if (!zel_set_section_size(output, last, settings.pad_to - last->lma)) {
         warn_message("Can't add padding to %s: %s", last->name, zel_errmsg(zel_get_error()));
         copier_status = 1;
       } else {
@@ -93,13 +93,13 @@ void fill_gaps(zel* obfd, std::vector<added_gap>* gaps) {
   }
 }
 
-bool write_gaps(zel* obfd, const std::vector<added_gap>& gaps) {
+bool write_gaps(zel* output, const std::vector<added_gap>& gaps) {
   std::vector<uint8_t> fill(kGapChunk, settings.gap_fill);
   for (const added_gap& g : gaps) {
     for (zel_size_type done = 0; done < g.gap;) {
       zel_size_type amount = std::min(g.gap - done, kGapChunk);
-      if (!zel_set_section_contents(obfd, g.section, fill.data(), g.old_size + done, amount)) {
-        report_library_error(zel_get_archive_filename(obfd));
+      if (!zel_set_section_contents(output, g.section, fill.data(), g.old_size + done, amount)) {
+        report_library_error(zel_get_archive_filename(output));
         return false;
       }
       done += amount;
@@ -108,82 +108,82 @@ bool write_gaps(zel* obfd, const std::vector<added_gap>& gaps) {
   return true;
 }
 
-void mark_reloc_symbols(zel* ibfd, zel_section* section, void* symbols) {
-  mark_reloc_symbols_used(ibfd, section, static_cast<zel_symbol**>(symbols));
+void mark_reloc_symbols(zel* input, zel_section* section, void* symbols) {
+  mark_reloc_symbols_used(input, section, static_cast<zel_symbol**>(symbols));
 }
 
 }  // namespace
 
 object_copy& current_copy() { return *in_progress; }
 
-bool copy_one_object(zel* ibfd, zel* obfd) {
+bool copy_one_object(zel* input, zel* output) {
   object_copy copy;
   in_progress = &copy;
   struct reset {
     ~reset() { in_progress = nullptr; }
   } reset_at_end;
 
-  if (ibfd->target->byteorder != ZEL_ENDIAN_UNKNOWN && obfd->target->byteorder != ZEL_ENDIAN_UNKNOWN &&
-      ibfd->target->byteorder != obfd->target->byteorder)
+  if (input->target->byteorder != ZEL_ENDIAN_UNKNOWN && output->target->byteorder != ZEL_ENDIAN_UNKNOWN &&
+      input->target->byteorder != output->target->byteorder)
     fatal_message("Unable to change endianness of input file(s)");
-  if (!zel_set_format(obfd, ibfd->format)) {
-    report_library_error(zel_get_archive_filename(obfd));
+  if (!zel_set_format(output, input->format)) {
+    report_library_error(zel_get_archive_filename(output));
     return false;
   }
   if (settings.verbose)
-    printf("copy from `%s' [%s] to `%s' [%s]\n", zel_get_archive_filename(ibfd), ibfd->target->name,
-           obfd->filename, obfd->target->name);
+    printf("copy from `%s' [%s] to `%s' [%s]\n", zel_get_archive_filename(input), input->target->name,
+           output->filename, output->target->name);
 
   zel_vma start = 0;
   if (!settings.extract_symbol)
-    start = (settings.set_start_set ? settings.set_start : ibfd->start_address) + settings.change_start;
-  if (ibfd->format != zel_core) {
-    uint32_t flags = ((ibfd->flags | settings.flags_to_set) & ~settings.flags_to_clear) &
-                     obfd->target->object_flags;
-    if (!zel_set_start_address(obfd, start) || !zel_set_file_flags(obfd, flags)) {
-      report_library_error(zel_get_archive_filename(ibfd));
+    start = (settings.set_start_set ? settings.set_start : input->start_address) + settings.change_start;
+  if (input->format != zel_core) {
+    uint32_t flags = ((input->flags | settings.flags_to_set) & ~settings.flags_to_clear) &
+                     output->target->object_flags;
+    if (!zel_set_start_address(output, start) || !zel_set_file_flags(output, flags)) {
+      report_library_error(zel_get_archive_filename(input));
       return false;
     }
   }
 
-  if (!zel_set_arch_mach(obfd, zel_get_arch(ibfd), zel_get_mach(ibfd)) &&
-      (ibfd->target_defaulted || zel_get_arch(ibfd) != zel_get_arch(obfd))) {
-    if (zel_get_arch(ibfd) == zel_arch_unknown)
-      warn_message("Unable to recognise the format of the input file `%s'", zel_get_archive_filename(ibfd));
+  if (!zel_set_arch_mach(output, zel_get_arch(input), zel_get_mach(input)) &&
+      (input->target_defaulted || zel_get_arch(input) != zel_get_arch(output))) {
+    if (zel_get_arch(input) == zel_arch_unknown)
+      warn_message("Unable to recognise the format of the input file `%s'", zel_get_archive_filename(input));
     else
-      warn_message("Warning: Output file cannot represent architecture `%s'", zel_printable_name(ibfd));
+      warn_message("Warning: Output file cannot represent architecture `%s'", zel_printable_name(input));
     return false;
   }
-  if (!zel_set_format(obfd, ibfd->format)) {
-    report_library_error(zel_get_archive_filename(ibfd));
+  if (!zel_set_format(output, input->format)) {
+    report_library_error(zel_get_archive_filename(input));
     return false;
   }
 
-  if (!read_input_symbols(ibfd, &copy.input_symbols)) return false;
+  if (!read_input_symbols(input, &copy.input_symbols)) return false;
   zel_symbol** isympp = copy.input_symbols.symbols;
 
-  zel_map_over_sections(ibfd, setup_section, obfd);
+  zel_map_over_sections(input, setup_section, output);
 
-  if (!zel_copy_private_header_data(ibfd, obfd)) {
-    warn_message("%s: error in %s: %s", zel_get_archive_filename(ibfd), "private header data",
+  if (!zel_copy_private_header_data(input, output)) {
+    warn_message("%s: error in %s: %s", zel_get_archive_filename(input), "private header data",
                  zel_errmsg(zel_get_error()));
     copier_status = 1;
   }
 
-  if (!add_sections(obfd)) return false;
+  if (!add_sections(output)) return false;
 
   zel_section* debuglink = nullptr;
   if (!settings.debuglink_filename.empty()) {
-    debuglink = zel_create_rez_debuglink_section(obfd, settings.debuglink_filename.c_str());
+    debuglink = zel_create_rez_debuglink_section(output, settings.debuglink_filename.c_str());
     if (debuglink == nullptr) {
       report_library_error(settings.debuglink_filename.c_str());
       return false;
     }
-    if (obfd->target->flavour == zel_target_coff_flavour) {
+    if (output->target->flavour == zel_target_coff_flavour) {
       // After the highest section, on a page boundary.
       zel_vma highest_end = 0;
       bool any = false;
-      for (zel_section* s = obfd->sections; s != nullptr; s = s->next) {
+      for (zel_section* s = output->sections; s != nullptr; s = s->next) {
         if (s == debuglink || s->vma == 0) continue;
         if (!any || s->vma + s->size > highest_end) highest_end = s->vma + s->size;
         any = true;
@@ -194,11 +194,11 @@ bool copy_one_object(zel* ibfd, zel* obfd) {
   }
 
   std::vector<added_gap> gaps;
-  if ((settings.gap_fill_set || settings.pad_to_set) && obfd->section_count != 0) fill_gaps(obfd, &gaps);
+  if ((settings.gap_fill_set || settings.pad_to_set) && output->section_count != 0) fill_gaps(output, &gaps);
 
   std::unique_ptr<debug_model, void (*)(debug_model*)> model(nullptr, copier_free_debugging);
   if (settings.convert_debugging)
-    model.reset(copier_read_debugging(ibfd, isympp, copy.input_symbols.count));
+    model.reset(copier_read_debugging(input, isympp, copy.input_symbols.count));
 
   zel_symbol** osympp = isympp;
   long osymcount = copy.input_symbols.count;
@@ -206,56 +206,56 @@ bool copy_one_object(zel* ibfd, zel* obfd) {
                 settings.strip == STRIP_NONDEBUG || settings.strip == STRIP_ALL ||
                 symbol_selection_requested();
   if (select) {
-    if (settings.strip != STRIP_ALL) zel_map_over_sections(ibfd, mark_reloc_symbols, isympp);
-    filter_symbols(ibfd, obfd, copy.input_symbols, &copy.output_symbols);
+    if (settings.strip != STRIP_ALL) zel_map_over_sections(input, mark_reloc_symbols, isympp);
+    filter_symbols(input, output, copy.input_symbols, &copy.output_symbols);
     osympp = copy.output_symbols.symbols;
     osymcount = copy.output_symbols.count;
   }
 
   std::vector<section_addition> debugging_sections;
   if (settings.convert_debugging && model != nullptr &&
-      !copier_write_debugging(obfd, model.get(),
-                              copier_output_name ? copier_output_name : obfd->filename,
+      !copier_write_debugging(output, model.get(),
+                              copier_output_name ? copier_output_name : output->filename,
                               &debugging_sections)) {
     copier_status = 1;
     return false;
   }
 
-  zel_set_symtab(obfd, osympp, static_cast<unsigned>(osymcount));
-  zel_map_over_sections(ibfd, copy_section_data, obfd);
+  zel_set_symtab(output, osympp, static_cast<unsigned>(osymcount));
+  zel_map_over_sections(input, copy_section_data, output);
 
   for (const section_addition& add : section_additions) {
-    if (!zel_set_section_contents(obfd, add.section, add.contents.data(), 0, add.contents.size())) {
-      report_library_error(zel_get_archive_filename(obfd));
+    if (!zel_set_section_contents(output, add.section, add.contents.data(), 0, add.contents.size())) {
+      report_library_error(zel_get_archive_filename(output));
       return false;
     }
   }
   for (const section_addition& add : debugging_sections) {
-    if (!zel_set_section_contents(obfd, add.section, add.contents.data(), 0, add.contents.size())) {
-      warn_message("%s: can't set debugging section contents: %s", zel_get_archive_filename(obfd),
+    if (!zel_set_section_contents(output, add.section, add.contents.data(), 0, add.contents.size())) {
+      warn_message("%s: can't set debugging section contents: %s", zel_get_archive_filename(output),
                    zel_errmsg(zel_get_error()));
       copier_status = 1;
       return false;
     }
   }
   if (debuglink != nullptr &&
-      !zel_fill_in_rez_debuglink_section(obfd, debuglink, settings.debuglink_filename.c_str())) {
+      !zel_fill_in_rez_debuglink_section(output, debuglink, settings.debuglink_filename.c_str())) {
     report_library_error(settings.debuglink_filename.c_str());
     return false;
   }
-  if (!write_gaps(obfd, gaps)) return false;
+  if (!write_gaps(output, gaps)) return false;
   if (settings.extract_symbol) return true;
 
-  if (!zel_copy_private_zel_data(ibfd, obfd)) {
-    warn_message("%s: error copying private ZEL data: %s", obfd->filename, zel_errmsg(zel_get_error()));
+  if (!zel_copy_private_zel_data(input, output)) {
+    warn_message("%s: error copying private ZEL data: %s", output->filename, zel_errmsg(zel_get_error()));
     return false;
   }
   if (settings.use_alt_mach_code != 0 &&
-      !zel_alt_mach_code(obfd, static_cast<int>(settings.use_alt_mach_code))) {
+      !zel_alt_mach_code(output, static_cast<int>(settings.use_alt_mach_code))) {
     warn_message("this target does not support %lu alternative machine codes", settings.use_alt_mach_code);
-    if (obfd->target->flavour == zel_target_elf_flavour) {
+    if (output->target->flavour == zel_target_elf_flavour) {
       warn_message("treating that number as an absolute e_machine value instead");
-      elf_elfheader(obfd)->e_machine = static_cast<uint16_t>(settings.use_alt_mach_code);
+      elf_elfheader(output)->e_machine = static_cast<uint16_t>(settings.use_alt_mach_code);
     } else {
       warn_message("ignoring the alternative value");
     }

@@ -13,7 +13,7 @@ struct object_copy {
 // The state of the copy in progress.
 object_copy& current_copy();
 
-zel_symbol* group_id_symbol(zel* ibfd, zel_section* section);
-void setup_section(zel* ibfd, zel_section* isection, void* obfd);
-void copy_section_data(zel* ibfd, zel_section* isection, void* obfd);
+zel_symbol* group_id_symbol(zel* input, zel_section* section);
+void setup_section(zel* input, zel_section* isection, void* output);
+void copy_section_data(zel* input, zel_section* isection, void* output);
 bool section_load_order(const zel_section* a, const zel_section* b);

@@ -13,20 +13,20 @@
 
 namespace {
 
-bool is_elf(const zel* abfd) { return abfd->target->flavour == zel_target_elf_flavour; }
+bool is_elf(const zel* file) { return file->target->flavour == zel_target_elf_flavour; }
 
-void setup_error(zel* ibfd, zel_section* isection, const char* step) {
-  warn_message("%s: section `%s': error in %s: %s", zel_get_archive_filename(ibfd), isection->name,
+void setup_error(zel* input, zel_section* isection, const char* step) {
+  warn_message("%s: section `%s': error in %s: %s", zel_get_archive_filename(input), isection->name,
                step, zel_errmsg(zel_get_error()));
   copier_status = 1;
 }
 
 }  // namespace
 
-zel_symbol* group_id_symbol(zel* ibfd, zel_section* section) {
-  if (!is_elf(ibfd) || section->backend_section_data == nullptr) return nullptr;
+zel_symbol* group_id_symbol(zel* input, zel_section* section) {
+  if (!is_elf(input) || section->backend_section_data == nullptr) return nullptr;
   const elf_shdr& header = elf_section_data_of(section)->this_header;
-  elf_object_data* data = elf_tdata(ibfd);
+  elf_object_data* data = elf_tdata(input);
   if (header.sh_link == 0 || header.sh_link >= data->section_header_count) return nullptr;
   const elf_shdr* table = data->section_headers[header.sh_link];
   if (table->sh_type != SHT_SYMTAB || table->sh_entsize == 0) return nullptr;
@@ -36,7 +36,7 @@ zel_symbol* group_id_symbol(zel* ibfd, zel_section* section) {
   return copy.input_symbols.symbols[header.sh_info - 1];
 }
 
-bool section_is_removed(zel* ibfd, zel_section* section) {
+bool section_is_removed(zel* input, zel_section* section) {
   if (settings.sections_removed || settings.sections_copied) {
     section_request* request = find_section_request(section->name, false);
     if (request != nullptr && request->remove) return true;
@@ -51,15 +51,15 @@ bool section_is_removed(zel* ibfd, zel_section* section) {
   }
   if (!(section->flags & SEC_GROUP)) return false;
   if (settings.strip == STRIP_NONDEBUG) return true;
-  zel_symbol* id = group_id_symbol(ibfd, section);
+  zel_symbol* id = group_id_symbol(input, section);
   const char* name = id != nullptr ? id->name : section->name;
   if (settings.strip == STRIP_ALL) return !name_in_symbol_list(name, settings.keep_specific);
   return name_in_symbol_list(name, settings.strip_specific);
 }
 
-void setup_section(zel* ibfd, zel_section* isection, void* data) {
-  auto* obfd = static_cast<zel*>(data);
-  if (section_is_removed(ibfd, isection)) return;
+void setup_section(zel* input, zel_section* isection, void* data) {
+  auto* output = static_cast<zel*>(data);
+  if (section_is_removed(input, isection)) return;
   section_request* request = find_section_request(isection->name, false);
   if (request != nullptr) request->used = true;
 
@@ -80,20 +80,20 @@ void setup_section(zel* ibfd, zel_section* isection, void* data) {
   if (request != nullptr && request->set_flags) {
     flags = request->flags | (isection->flags & (SEC_HAS_CONTENTS | SEC_RELOC));
   } else if (settings.strip == STRIP_NONDEBUG && (flags & SEC_ALLOC) &&
-             !(is_elf(ibfd) && elf_section_data_of(isection)->this_header.sh_type == SHT_NOTE)) {
+             !(is_elf(input) && elf_section_data_of(isection)->this_header.sh_type == SHT_NOTE)) {
     flags &= ~(SEC_HAS_CONTENTS | SEC_LOAD);
-    if (is_elf(obfd)) {
+    if (is_elf(output)) {
       isection->flags &= ~(SEC_HAS_CONTENTS | SEC_LOAD);
       make_nobits = true;
     }
   }
 
   // The library keeps the name it is given for as long as the output lives.
-  char* kept_name = static_cast<char*>(zel_alloc(obfd, name.size() + 1));
-  if (kept_name == nullptr) return setup_error(ibfd, isection, "making");
+  char* kept_name = static_cast<char*>(zel_alloc(output, name.size() + 1));
+  if (kept_name == nullptr) return setup_error(input, isection, "making");
   memcpy(kept_name, name.c_str(), name.size() + 1);
-  zel_section* osection = zel_make_section_anyway_with_flags(obfd, kept_name, flags);
-  if (osection == nullptr) return setup_error(ibfd, isection, "making");
+  zel_section* osection = zel_make_section_anyway_with_flags(output, kept_name, flags);
+  if (osection == nullptr) return setup_error(input, isection, "making");
   if (make_nobits && osection->backend_section_data != nullptr)
     elf_section_data_of(osection)->this_header.sh_type = SHT_NOBITS;
 
@@ -101,7 +101,7 @@ void setup_section(zel* ibfd, zel_section* isection, void* data) {
   if (settings.copy_byte >= 0)
     size = (size + settings.interleave - 1) / settings.interleave;
   if (settings.extract_symbol) size = 0;
-  if (!zel_set_section_size(obfd, osection, size)) return setup_error(ibfd, isection, "size");
+  if (!zel_set_section_size(output, osection, size)) return setup_error(input, isection, "size");
 
   zel_vma vma = isection->vma;
   if (request != nullptr && request->change_vma == CHANGE_MODIFY)
@@ -127,14 +127,14 @@ void setup_section(zel* ibfd, zel_section* isection, void* data) {
   isection->output_offset = settings.extract_symbol ? vma : 0;
   if (settings.extract_symbol) return;
 
-  if (!zel_copy_private_section_data(ibfd, isection, obfd, osection))
-    return setup_error(ibfd, isection, "private data");
+  if (!zel_copy_private_section_data(input, isection, output, osection))
+    return setup_error(input, isection, "private data");
   if (isection->flags & SEC_GROUP) {
-    zel_symbol* id = group_id_symbol(ibfd, isection);
+    zel_symbol* id = group_id_symbol(input, isection);
     if (id != nullptr) id->flags |= SYM_KEEP;
     // The ELF writer fills a group from its ring of members (the input's, mapped through
     // their output sections) and names it by its identifying symbol.
-    if (is_elf(ibfd) && is_elf(obfd) && osection->backend_section_data != nullptr) {
+    if (is_elf(input) && is_elf(output) && osection->backend_section_data != nullptr) {
       elf_section_data* od = elf_section_data_of(osection);
       od->next_in_group = elf_section_data_of(isection)->next_in_group;
       od->group.id = id;
@@ -142,35 +142,35 @@ void setup_section(zel* ibfd, zel_section* isection, void* data) {
   }
 }
 
-void copy_section_data(zel* ibfd, zel_section* isection, void* data) {
-  auto* obfd = static_cast<zel*>(data);
+void copy_section_data(zel* input, zel_section* isection, void* data) {
+  auto* output = static_cast<zel*>(data);
   object_copy& copy = current_copy();
-  if (copier_status != 0 || section_is_removed(ibfd, isection) || (isection->flags & SEC_GROUP))
+  if (copier_status != 0 || section_is_removed(input, isection) || (isection->flags & SEC_GROUP))
     return;
   zel_size_type size = zel_section_disk_size(isection);
   zel_section* osection = isection->output_section;
   if (size == 0 || osection == nullptr) return;
 
-  if (ibfd->format != zel_core) {
-    long bound = zel_get_reloc_upper_bound(ibfd, isection);
+  if (input->format != zel_core) {
+    long bound = zel_get_reloc_upper_bound(input, isection);
     if (bound < 0 && zel_get_error() != zel_error_invalid_operation) {
-      report_library_error(zel_get_archive_filename(ibfd));
+      report_library_error(zel_get_archive_filename(input));
       copier_status = 1;
       return;
     }
     if (bound <= 0) {
-      zel_set_reloc(obfd, osection, nullptr, 0);
+      zel_set_reloc(output, osection, nullptr, 0);
     } else {
       // The output keeps the array: it lives in the output's arena.
-      auto** relocs = static_cast<zel_reloc_entry**>(zel_alloc(obfd, bound));
+      auto** relocs = static_cast<zel_reloc_entry**>(zel_alloc(output, bound));
       if (relocs == nullptr) {
-        report_library_error(zel_get_archive_filename(obfd));
+        report_library_error(zel_get_archive_filename(output));
         copier_status = 1;
         return;
       }
-      long count = zel_canonicalize_reloc(ibfd, isection, relocs, copy.input_symbols.symbols);
+      long count = zel_canonicalize_reloc(input, isection, relocs, copy.input_symbols.symbols);
       if (count < 0) {
-        report_library_error(zel_get_archive_filename(ibfd));
+        report_library_error(zel_get_archive_filename(input));
         copier_status = 1;
         return;
       }
@@ -183,23 +183,23 @@ void copy_section_data(zel* ibfd, zel_section* isection, void* data) {
         }
         count = kept;
       }
-      zel_set_reloc(obfd, osection, count == 0 ? nullptr : relocs, static_cast<unsigned>(count));
+      zel_set_reloc(output, osection, count == 0 ? nullptr : relocs, static_cast<unsigned>(count));
     }
   }
   if (settings.extract_symbol) return;
 
   if ((isection->flags & SEC_HAS_CONTENTS) && (osection->flags & SEC_HAS_CONTENTS)) {
     // A damaged header may claim more than the file holds: refuse it before allocating.
-    file_ptr file_size = zel_get_size(ibfd);
+    file_ptr file_size = zel_get_size(input);
     if (file_size > 0 && size > static_cast<uint64_t>(file_size)) {
       zel_set_error(zel_error_file_truncated);
-      report_library_error(zel_get_archive_filename(ibfd));
+      report_library_error(zel_get_archive_filename(input));
       copier_status = 1;
       return;
     }
     std::vector<uint8_t> bytes(size);
-    if (!zel_get_section_contents(ibfd, isection, bytes.data(), 0, size)) {
-      report_library_error(zel_get_archive_filename(ibfd));
+    if (!zel_get_section_contents(input, isection, bytes.data(), 0, size)) {
+      report_library_error(zel_get_archive_filename(input));
       copier_status = 1;
       return;
     }
@@ -217,8 +217,8 @@ void copy_section_data(zel* ibfd, zel_section* isection, void* data) {
       size = (size + settings.interleave - 1 - settings.copy_byte) / settings.interleave;
       osection->lma /= static_cast<unsigned>(settings.interleave);
     }
-    if (!zel_set_section_contents(obfd, osection, bytes.data(), 0, size)) {
-      report_library_error(zel_get_archive_filename(obfd));
+    if (!zel_set_section_contents(output, osection, bytes.data(), 0, size)) {
+      report_library_error(zel_get_archive_filename(output));
       copier_status = 1;
     }
     return;
@@ -229,8 +229,8 @@ void copy_section_data(zel* ibfd, zel_section* isection, void* data) {
     const std::vector<uint8_t> zeros(kZeroChunk, 0);
     for (zel_size_type done = 0; done < size;) {
       zel_size_type amount = std::min(size - done, kZeroChunk);
-      if (!zel_set_section_contents(obfd, osection, zeros.data(), done, amount)) {
-        report_library_error(zel_get_archive_filename(obfd));
+      if (!zel_set_section_contents(output, osection, zeros.data(), done, amount)) {
+        report_library_error(zel_get_archive_filename(output));
         copier_status = 1;
         return;
       }

@@ -13,9 +13,9 @@
 namespace {
 
 // A name that lives as long as the output.
-const char* output_name(zel* obfd, const std::string& name) {
-  char* kept = static_cast<char*>(zel_alloc(obfd, name.size() + 1));
-  if (kept == nullptr) fatal_library_error(zel_get_archive_filename(obfd));
+const char* output_name(zel* output, const std::string& name) {
+  char* kept = static_cast<char*>(zel_alloc(output, name.size() + 1));
+  if (kept == nullptr) fatal_library_error(zel_get_archive_filename(output));
   memcpy(kept, name.c_str(), name.size() + 1);
   return kept;
 }
@@ -33,9 +33,9 @@ const char* redefined(const char* name) {
 }
 
 // The output's name for a symbol: `name` under the leading-character and prefix settings.
-const char* decorated(zel* ibfd, zel* obfd, zel_symbol* sym, const char* name) {
-  const char lead_in = ibfd->target->symbol_leading_char;
-  const char lead_out = obfd->target->symbol_leading_char;
+const char* decorated(zel* input, zel* output, zel_symbol* sym, const char* name) {
+  const char lead_in = input->target->symbol_leading_char;
+  const char lead_out = output->target->symbol_leading_char;
   const bool begins_with_lead = lead_in != '\0' && name[0] == lead_in;
   if (begins_with_lead && !settings.change_leading_char && settings.remove_leading_char &&
       ((sym->flags & (SYM_GLOBAL | SYM_WEAK)) || zel_is_und_section(sym->section) ||
@@ -46,47 +46,47 @@ const char* decorated(zel* ibfd, zel* obfd, zel_symbol* sym, const char* name) {
       std::string out(1, lead_out);
       if (settings.has_prefix_symbols) out += settings.prefix_symbols;
       out += begins_with_lead ? name + 1 : name;
-      return output_name(obfd, out);
+      return output_name(output, out);
     }
     if (lead_out == '\0' && begins_with_lead) ++name;
     return name;
   }
-  if (settings.has_prefix_symbols) return output_name(obfd, settings.prefix_symbols + name);
+  if (settings.has_prefix_symbols) return output_name(output, settings.prefix_symbols + name);
   return name;
 }
 
 }  // namespace
 
-bool read_input_symbols(zel* ibfd, symbol_table* table) {
-  long bound = zel_get_symtab_upper_bound(ibfd);
+bool read_input_symbols(zel* input, symbol_table* table) {
+  long bound = zel_get_symtab_upper_bound(input);
   if (bound < 0) {
-    report_library_error(zel_get_archive_filename(ibfd));
+    report_library_error(zel_get_archive_filename(input));
     return false;
   }
-  table->symbols = static_cast<zel_symbol**>(zel_zalloc(ibfd, bound + sizeof(zel_symbol*)));
+  table->symbols = static_cast<zel_symbol**>(zel_zalloc(input, bound + sizeof(zel_symbol*)));
   if (table->symbols == nullptr) {
-    report_library_error(zel_get_archive_filename(ibfd));
+    report_library_error(zel_get_archive_filename(input));
     return false;
   }
-  table->count = zel_canonicalize_symtab(ibfd, table->symbols);
+  table->count = zel_canonicalize_symtab(input, table->symbols);
   if (table->count < 0) {
-    report_library_error(zel_get_archive_filename(ibfd));
+    report_library_error(zel_get_archive_filename(input));
     return false;
   }
   return true;
 }
 
-void mark_reloc_symbols_used(zel* ibfd, zel_section* section, zel_symbol** symbols) {
+void mark_reloc_symbols_used(zel* input, zel_section* section, zel_symbol** symbols) {
   if (section->output_section == nullptr) return;
-  long bound = zel_get_reloc_upper_bound(ibfd, section);
+  long bound = zel_get_reloc_upper_bound(input, section);
   if (bound < 0) {
     if (zel_get_error() == zel_error_invalid_operation) return;
-    fatal_library_error(zel_get_archive_filename(ibfd));
+    fatal_library_error(zel_get_archive_filename(input));
   }
   if (bound == 0) return;
   std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(bound) / sizeof(zel_reloc_entry*) + 1);
-  long count = zel_canonicalize_reloc(ibfd, section, relocs.data(), symbols);
-  if (count < 0) fatal_library_error(zel_get_archive_filename(ibfd));
+  long count = zel_canonicalize_reloc(input, section, relocs.data(), symbols);
+  if (count < 0) fatal_library_error(zel_get_archive_filename(input));
   for (long i = 0; i < count; ++i) {
     zel_symbol** slot = relocs[i]->symbol_slot;
     if (slot == nullptr || *slot == nullptr) continue;
@@ -106,10 +106,10 @@ bool symbol_selection_requested() {
          !redefinitions.empty() || settings.weaken;
 }
 
-void filter_symbols(zel* ibfd, zel* obfd, const symbol_table& in, symbol_table* out) {
-  const bool relocatable = (ibfd->flags & (EXEC_P | DYNAMIC)) == 0;
-  out->symbols = static_cast<zel_symbol**>(zel_zalloc(obfd, (in.count + 1) * sizeof(zel_symbol*)));
-  if (out->symbols == nullptr) fatal_library_error(zel_get_archive_filename(obfd));
+void filter_symbols(zel* input, zel* output, const symbol_table& in, symbol_table* out) {
+  const bool relocatable = (input->flags & (EXEC_P | DYNAMIC)) == 0;
+  out->symbols = static_cast<zel_symbol**>(zel_zalloc(output, (in.count + 1) * sizeof(zel_symbol*)));
+  if (out->symbols == nullptr) fatal_library_error(zel_get_archive_filename(output));
   out->count = 0;
   for (long i = 0; i < in.count; ++i) {
     zel_symbol* sym = in.symbols[i];
@@ -119,7 +119,7 @@ void filter_symbols(zel* ibfd, zel* obfd, const symbol_table& in, symbol_table* 
     // The name lists speak of the names the user knows: after redefinition, before any
     // prefix or leading-character change.
     const char* name = redefined(sym->name);
-    sym->name = decorated(ibfd, obfd, sym, name);
+    sym->name = decorated(input, output, sym, name);
 
     bool keep = false;
     bool used_in_reloc = false;
@@ -142,7 +142,7 @@ void filter_symbols(zel* ibfd, zel* obfd, const symbol_table& in, symbol_table* 
         keep = true;
       } else {
         keep = !(settings.strip == STRIP_UNNEEDED || settings.discard_locals == LOCALS_ALL ||
-                 (settings.discard_locals == LOCALS_START_L && zel_is_local_label(ibfd, sym)));
+                 (settings.discard_locals == LOCALS_START_L && zel_is_local_label(input, sym)));
       }
       if (keep && name_in_symbol_list(name, settings.strip_specific)) {
         if (used_in_reloc) {
@@ -157,7 +157,7 @@ void filter_symbols(zel* ibfd, zel* obfd, const symbol_table& in, symbol_table* 
     if (!keep && ((settings.keep_file_symbols && (flags & SYM_FILE)) ||
                   name_in_symbol_list(name, settings.keep_specific)))
       keep = true;
-    if (keep && sym->section != nullptr && section_is_removed(ibfd, sym->section)) keep = false;
+    if (keep && sym->section != nullptr && section_is_removed(input, sym->section)) keep = false;
     if (!keep) continue;
 
     uint32_t changed = flags;

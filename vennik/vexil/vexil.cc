@@ -68,17 +68,17 @@ const struct option long_options[] = {
   exit(status);
 }
 
-void read_symbols(zel* abfd) {
-  if ((abfd->flags & HAS_SYMS) == 0) return;
+void read_symbols(zel* file) {
+  if ((file->flags & HAS_SYMS) == 0) return;
   void* minisyms = nullptr;
   unsigned size = 0;
-  long count = zel_read_minisymbols(abfd, false, &minisyms, &size);
+  long count = zel_read_minisymbols(file, false, &minisyms, &size);
   if (count == 0) {
     free(minisyms);
     minisyms = nullptr;
-    count = zel_read_minisymbols(abfd, true, &minisyms, &size);
+    count = zel_read_minisymbols(file, true, &minisyms, &size);
   }
-  if (count < 0) fatal_library_error(abfd->filename);
+  if (count < 0) fatal_library_error(file->filename);
   if (count == 0 || size != sizeof(zel_symbol*)) {
     // Only plain symbol tables serve the line lookup.
     free(minisyms);
@@ -87,24 +87,24 @@ void read_symbols(zel* abfd) {
   syms = static_cast<zel_symbol**>(minisyms);
 }
 
-void find_address_in_section(zel* abfd, zel_section* section, void*) {
+void find_address_in_section(zel* file, zel_section* section, void*) {
   if (found) return;
   if ((section->flags & SEC_ALLOC) == 0) return;
   if (pc < section->vma || pc - section->vma >= section->size) return;
-  found = zel_find_nearest_line(abfd, section, syms, pc - section->vma, &filename,
+  found = zel_find_nearest_line(file, section, syms, pc - section->vma, &filename,
                                 &functionname, &line);
 }
 
-void translate(zel* abfd, zel_section* section, const char* text) {
+void translate(zel* file, zel_section* section, const char* text) {
   pc = zel_scan_vma(text, nullptr, 16);
   found = false;
   filename = functionname = nullptr;
   line = 0;
   if (section != nullptr) {
     if ((section->flags & SEC_ALLOC) != 0 && pc < section->size)
-      found = zel_find_nearest_line(abfd, section, syms, pc, &filename, &functionname, &line);
+      found = zel_find_nearest_line(file, section, syms, pc, &filename, &functionname, &line);
   } else {
-    zel_map_over_sections(abfd, find_address_in_section, nullptr);
+    zel_map_over_sections(file, find_address_in_section, nullptr);
   }
 
   if (!found) {
@@ -118,20 +118,20 @@ void translate(zel* abfd, zel_section* section, const char* text) {
         if (name == nullptr || *name == '\0') {
           name = "??";
         } else if (do_demangle) {
-          alloc = zel_demangle(abfd, name, DEMANGLE_ANSI | DEMANGLE_PARAMS);
+          alloc = zel_demangle(file, name, DEMANGLE_ANSI | DEMANGLE_PARAMS);
           if (alloc != nullptr) name = alloc;
         }
         printf("%s\n", name);
         free(alloc);
       }
-      const char* file = filename;
-      if (file != nullptr && base_names) {
-        const char* slash = strrchr(file, '/');
-        if (slash != nullptr) file = slash + 1;
+      const char* path = filename;
+      if (path != nullptr && base_names) {
+        const char* slash = strrchr(path, '/');
+        if (slash != nullptr) path = slash + 1;
       }
-      printf("%s:%u\n", file != nullptr ? file : "??", line);
+      printf("%s:%u\n", path != nullptr ? path : "??", line);
       if (!unwind_inlines) break;
-      found = zel_find_inliner_info(abfd, &filename, &functionname, &line);
+      found = zel_find_inliner_info(file, &filename, &functionname, &line);
       if (!found) break;
     }
   }
@@ -181,29 +181,29 @@ int main(int argc, char** argv) {
   if (file_name == nullptr) file_name = "a.out";
 
   if (regular_file_size(file_name) < 1) return 1;
-  zel* abfd = zel_openr(file_name, target);
-  if (abfd == nullptr) fatal_library_error(file_name);
-  if (zel_check_format(abfd, zel_archive))
+  zel* file = zel_openr(file_name, target);
+  if (file == nullptr) fatal_library_error(file_name);
+  if (zel_check_format(file, zel_archive))
     fatal_message("%s: cannot get addresses from archive", file_name);
   char** matching = nullptr;
-  if (!zel_check_format_matches(abfd, zel_object, &matching)) {
-    report_unrecognised_file(zel_get_archive_filename(abfd), matching);
+  if (!zel_check_format_matches(file, zel_object, &matching)) {
+    report_unrecognised_file(zel_get_archive_filename(file), matching);
     return 1;
   }
   zel_section* section = nullptr;
   if (section_name != nullptr) {
-    section = zel_get_section_by_name(abfd, section_name);
+    section = zel_get_section_by_name(file, section_name);
     if (section == nullptr) fatal_message("%s: cannot find section %s", file_name, section_name);
   }
-  read_symbols(abfd);
+  read_symbols(file);
 
   if (optind == argc) {
     char buf[100];
-    while (read_address_line(buf, sizeof buf)) translate(abfd, section, buf);
+    while (read_address_line(buf, sizeof buf)) translate(file, section, buf);
   } else {
-    for (; optind < argc; ++optind) translate(abfd, section, argv[optind]);
+    for (; optind < argc; ++optind) translate(file, section, argv[optind]);
   }
   free(syms);
-  zel_close(abfd);
+  zel_close(file);
   return 0;
 }

@@ -63,8 +63,8 @@ struct aout_file_info {
 };
 static_assert(std::is_trivially_destructible_v<aout_file_info>);
 
-inline aout_file_info* adata(zel* abfd) { return static_cast<aout_file_info*>(abfd->private_data); }
-inline aout_header* exec_hdr(zel* abfd) { return adata(abfd)->hdr; }
+inline aout_file_info* adata(zel* file) { return static_cast<aout_file_info*>(file->private_data); }
+inline aout_header* exec_hdr(zel* file) { return adata(file)->hdr; }
 
 struct aout_backend_data {
   bool zmagic_mapped_contiguous;
@@ -82,8 +82,8 @@ struct aout_backend_data {
   bool (*finish_dynamic_link)(zel*, zel_link_info*);
 };
 
-inline const aout_backend_data* aout_backend(const zel* abfd) {
-  return static_cast<const aout_backend_data*>(abfd->target->backend_data);
+inline const aout_backend_data* aout_backend(const zel* file) {
+  return static_cast<const aout_backend_data*>(file->target->backend_data);
 }
 
 struct aout_symbol_record {
@@ -98,52 +98,52 @@ static_assert(std::is_trivially_destructible_v<aout_symbol_record>);
 // being read (the callback of recognition).
 typedef const zel_target* (*aout_position_callback)(zel*);
 
-void aout_32_swap_exec_header_in(zel* abfd, const uint8_t* raw, aout_header* execp);
-void aout_32_swap_exec_header_out(zel* abfd, const aout_header* execp, uint8_t* raw);
-const zel_target* aout_32_some_aout_object_p(zel* abfd, const aout_header* execp,
+void aout_32_swap_exec_header_in(zel* file, const uint8_t* raw, aout_header* execp);
+void aout_32_swap_exec_header_out(zel* file, const aout_header* execp, uint8_t* raw);
+const zel_target* aout_32_some_aout_object_p(zel* file, const aout_header* execp,
                                             aout_position_callback callback);
-bool aout_32_mkobject(zel* abfd);
-bool aout_32_make_sections(zel* abfd);
-bool aout_32_new_section_hook(zel* abfd, zel_section* section);
-bool aout_32_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long machine);
+bool aout_32_mkobject(zel* file);
+bool aout_32_make_sections(zel* file);
+bool aout_32_new_section_hook(zel* file, zel_section* section);
+bool aout_32_set_arch_mach(zel* file, zel_architecture arch, unsigned long machine);
 unsigned aout_32_machine_type(zel_architecture arch, unsigned long machine, bool* unknown);
-bool aout_32_adjust_sizes_and_vmas(zel* abfd, zel_size_type* text_size);
-bool aout_32_set_section_contents(zel* abfd, zel_section* section, const void* location,
+bool aout_32_adjust_sizes_and_vmas(zel* file, zel_size_type* text_size);
+bool aout_32_set_section_contents(zel* file, zel_section* section, const void* location,
                                   file_ptr offset, zel_size_type count);
-int aout_32_sizeof_headers(zel* abfd, zel_link_info* info);
-bool aout_32_zel_free_cached_info(zel* abfd);
+int aout_32_sizeof_headers(zel* file, zel_link_info* info);
+bool aout_32_zel_free_cached_info(zel* file);
 // True for a section other than the three that is written as part of the text.
-bool aout_section_merges_with_text(zel* abfd, const zel_section* section);
+bool aout_section_merges_with_text(zel* file, const zel_section* section);
 
-bool aout_get_external_symbols(zel* abfd);
-bool aout_32_translate_symbol_table(zel* abfd, aout_symbol_record* in, const uint8_t* ext,
+bool aout_get_external_symbols(zel* file);
+bool aout_32_translate_symbol_table(zel* file, aout_symbol_record* in, const uint8_t* ext,
                                     uint32_t count, const char* str, uint32_t strsize,
                                     bool dynamic);
-bool aout_32_slurp_symbol_table(zel* abfd);
-long aout_32_canonicalize_symtab(zel* abfd, zel_symbol** location);
-long aout_32_get_symtab_upper_bound(zel* abfd);
-zel_symbol* aout_32_make_empty_symbol(zel* abfd);
-bool aout_32_write_syms(zel* abfd);
-void aout_32_get_symbol_info(zel* abfd, zel_symbol* symbol, struct zel_symbol_info* ret);
-void aout_32_print_symbol(zel* abfd, void* stream, zel_symbol* symbol, zel_print_symbol_type how);
-long aout_32_read_minisymbols(zel* abfd, bool dynamic, void** minisyms, unsigned int* size);
-zel_symbol* aout_32_minisymbol_to_symbol(zel* abfd, bool dynamic, const void* minisym,
+bool aout_32_slurp_symbol_table(zel* file);
+long aout_32_canonicalize_symtab(zel* file, zel_symbol** location);
+long aout_32_get_symtab_upper_bound(zel* file);
+zel_symbol* aout_32_make_empty_symbol(zel* file);
+bool aout_32_write_syms(zel* file);
+void aout_32_get_symbol_info(zel* file, zel_symbol* symbol, struct zel_symbol_info* ret);
+void aout_32_print_symbol(zel* file, void* stream, zel_symbol* symbol, zel_print_symbol_type how);
+long aout_32_read_minisymbols(zel* file, bool dynamic, void** minisyms, unsigned int* size);
+zel_symbol* aout_32_minisymbol_to_symbol(zel* file, bool dynamic, const void* minisym,
                                          zel_symbol* spare);
-bool aout_32_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool aout_32_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                                zel_vma offset, const char** filename_ptr,
                                const char** functionname_ptr, unsigned int* line_ptr);
-zel_line_entry* aout_32_get_lineno(zel* abfd, zel_symbol* symbol);
+zel_line_entry* aout_32_get_lineno(zel* file, zel_symbol* symbol);
 
-bool aout_32_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols);
-bool aout_32_squirt_out_relocs(zel* abfd, zel_section* section);
-long aout_32_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry** relptr,
+bool aout_32_slurp_reloc_table(zel* file, zel_section* asect, zel_symbol** symbols);
+bool aout_32_squirt_out_relocs(zel* file, zel_section* section);
+long aout_32_canonicalize_reloc(zel* file, zel_section* section, zel_reloc_entry** relptr,
                                 zel_symbol** symbols);
-long aout_32_get_reloc_upper_bound(zel* abfd, zel_section* asect);
-const zel_reloc_howto* aout_32_reloc_type_lookup(zel* abfd, zel_reloc_code code);
-const zel_reloc_howto* aout_32_reloc_name_lookup(zel* abfd, const char* name);
+long aout_32_get_reloc_upper_bound(zel* file, zel_section* asect);
+const zel_reloc_howto* aout_32_reloc_type_lookup(zel* file, zel_reloc_code code);
+const zel_reloc_howto* aout_32_reloc_name_lookup(zel* file, const char* name);
 // The howto of a standard record by its flag-bit index, of an extended one by its type;
 // null for a hole. The 24-bit symbol index of a record, both ways, by header byte order.
 const zel_reloc_howto* aout_std_howto(unsigned index);
 const zel_reloc_howto* aout_ext_howto(unsigned type);
-uint32_t aout_reloc_index(const zel* abfd, const uint8_t* record);
-void aout_put_reloc_index(const zel* abfd, uint32_t index, uint8_t* record);
+uint32_t aout_reloc_index(const zel* file, const uint8_t* record);
+void aout_put_reloc_index(const zel* file, uint32_t index, uint8_t* record);

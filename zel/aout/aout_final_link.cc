@@ -61,13 +61,13 @@ uint8_t type_of_output(zel* output, zel_section* s, bool weak) {
   return weak ? N_WEAKA : N_ABS;
 }
 
-void put_sym(zel* abfd, uint8_t* out, uint32_t strx, uint8_t type, uint8_t other, uint16_t desc,
+void put_sym(zel* file, uint8_t* out, uint32_t strx, uint8_t type, uint8_t other, uint16_t desc,
              uint32_t value) {
-  H_PUT_32(abfd, strx, out);
+  H_PUT_32(file, strx, out);
   out[4] = type;
   out[5] = other;
-  H_PUT_16(abfd, desc, out + 6);
-  H_PUT_32(abfd, value, out + 8);
+  H_PUT_16(file, desc, out + 6);
+  H_PUT_32(file, value, out + 8);
 }
 
 // The sum over an include range's level-0 records: their names' characters as signed bytes,
@@ -299,9 +299,9 @@ void free_state(aout_link_state* f) {
   f->strtab = nullptr;
 }
 
-bool is_aout(const zel* abfd) {
-  return abfd->target->flavour == zel_target_aout_flavour && abfd->private_data != nullptr &&
-         abfd->format == zel_object;
+bool is_aout(const zel* file) {
+  return file->target->flavour == zel_target_aout_flavour && file->private_data != nullptr &&
+         file->format == zel_object;
 }
 
 }  // namespace
@@ -373,22 +373,22 @@ bool aout_link_write_other_symbol(zel_link_hash_entry* bh, void* data) {
   return true;
 }
 
-bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback callback) {
+bool aout_32_final_link(zel* file, zel_link_info* info, aout_final_link_callback callback) {
   aout_link_state flaginfo{};
   aout_link_state* f = &flaginfo;
   f->info = info;
-  f->output_zel = abfd;
+  f->output_zel = file;
   auto fail = [&]() {
     free_state(f);
     return false;
   };
-  if (info->shared) abfd->flags |= DYNAMIC;
+  if (info->shared) file->flags |= DYNAMIC;
   if (!zel_hash_table_init_n(&f->includes, aout_link_includes_newfunc, sizeof(aout_include_entry), 251))
     return fail();
   f->includes_made = true;
 
-  aout_file_info* oa = adata(abfd);
-  aout_header* oh = exec_hdr(abfd);
+  aout_file_info* oa = adata(file);
+  aout_header* oh = exec_hdr(file);
   zel_size_type trsize = 0, drsize = 0, max_contents = 0, max_relocs = 0;
   uint32_t max_syms = 0;
   for (zel* sub = info->input_files; sub != nullptr; sub = sub->link_next) {
@@ -396,7 +396,7 @@ bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback
     if (info->relocatable) {
       if (!aout) {
         _zel_error_handler(ZEL_TEXT("%s: relocatable link from %s to %s not supported"),
-                           abfd->filename, sub->target->name, abfd->target->name);
+                           file->filename, sub->target->name, file->target->name);
         zel_set_error(zel_error_invalid_operation);
         return fail();
       }
@@ -412,7 +412,7 @@ bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback
   }
   bool have_link_order_relocs = false;
   if (info->relocatable) {
-    for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+    for (zel_section* o = file->sections; o != nullptr; o = o->next) {
       unsigned n = 0;
       for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next)
         if (p->type == zel_section_reloc_link_order || p->type == zel_symbol_reloc_link_order) ++n;
@@ -422,12 +422,12 @@ bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback
   }
   oh->a_trsize = trsize;
   oh->a_drsize = drsize;
-  oh->a_entry = abfd->start_address;
+  oh->a_entry = file->start_address;
 
   zel_size_type text_size;
-  if (!aout_32_adjust_sizes_and_vmas(abfd, &text_size)) return fail();
-  abfd->output_has_begun = true;
-  if (!callback(abfd, &f->treloff, &f->dreloff, &f->symoff)) return fail();
+  if (!aout_32_adjust_sizes_and_vmas(file, &text_size)) return fail();
+  file->output_has_begun = true;
+  if (!callback(file, &f->treloff, &f->dreloff, &f->symoff)) return fail();
   oa->textsec->relocations_position = f->treloff;
   oa->datasec->relocations_position = f->dreloff;
   oa->sym_filepos = f->symoff;
@@ -451,11 +451,11 @@ bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback
   }
 
   for (zel* sub = info->input_files; sub != nullptr; sub = sub->link_next) sub->output_has_begun = false;
-  for (zel_section* o = abfd->sections; o != nullptr; o = o->next)
+  for (zel_section* o = file->sections; o != nullptr; o = o->next)
     for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next)
       if (p->type == zel_indirect_link_order) p->u.indirect.section->linker_mark = true;
 
-  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+  for (zel_section* o = file->sections; o != nullptr; o = o->next) {
     for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next) {
       if (p->type == zel_indirect_link_order && is_aout(p->u.indirect.section->owner)) {
         zel* input = p->u.indirect.section->owner;
@@ -466,7 +466,7 @@ bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback
       } else if (p->type == zel_section_reloc_link_order ||
                  p->type == zel_symbol_reloc_link_order) {
         have_link_order_relocs = true;
-      } else if (!_zel_default_link_order(abfd, info, o, p)) {
+      } else if (!_zel_default_link_order(file, info, o, p)) {
         return fail();
       }
     }
@@ -476,7 +476,7 @@ bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback
   if (f->failed) return fail();
 
   if (have_link_order_relocs) {
-    for (zel_section* o = abfd->sections; o != nullptr; o = o->next)
+    for (zel_section* o = file->sections; o != nullptr; o = o->next)
       for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next)
         if ((p->type == zel_section_reloc_link_order || p->type == zel_symbol_reloc_link_order) &&
             !aout_link_reloc_link_order(f, o, p))
@@ -485,23 +485,23 @@ bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback
 
   free_buffers(f);
 
-  const aout_backend_data* bk = aout_backend(abfd);
-  if (bk->finish_dynamic_link != nullptr && !bk->finish_dynamic_link(abfd, info)) return fail();
+  const aout_backend_data* bk = aout_backend(file);
+  if (bk->finish_dynamic_link != nullptr && !bk->finish_dynamic_link(file, info)) return fail();
 
-  abfd->symbol_count = oa->external_sym_count;
-  oh->a_syms = abfd->symbol_count * AOUT_SYMESZ;
+  file->symbol_count = oa->external_sym_count;
+  oh->a_syms = file->symbol_count * AOUT_SYMESZ;
   oa->str_filepos = oa->sym_filepos + oh->a_syms;
   oa->textsec->relocation_count = oh->a_trsize / oa->reloc_entry_size;
   oa->datasec->relocation_count = oh->a_drsize / oa->reloc_entry_size;
 
-  if (zel_seek(abfd, oa->str_filepos, SEEK_SET) != 0) return fail();
-  if (abfd->symbol_count != 0) {
+  if (zel_seek(file, oa->str_filepos, SEEK_SET) != 0) return fail();
+  if (file->symbol_count != 0) {
     uint8_t word[4];
-    H_PUT_32(abfd, _zel_stringtab_size(f->strtab) + 4, word);
-    if (zel_bwrite(word, 4, abfd) != 4 || !_zel_stringtab_emit(abfd, f->strtab)) return fail();
+    H_PUT_32(file, _zel_stringtab_size(f->strtab) + 4, word);
+    if (zel_bwrite(word, 4, file) != 4 || !_zel_stringtab_emit(file, f->strtab)) return fail();
   } else {
     uint8_t zero[4] = {};
-    if (zel_bwrite(zero, 4, abfd) != 4) return fail();
+    if (zel_bwrite(zero, 4, file) != 4) return fail();
   }
   free_state(f);
   return true;

@@ -20,10 +20,10 @@ bool ends_with_o(const char* name) {
 
 }  // namespace
 
-bool aout_32_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool aout_32_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                                zel_vma offset, const char** filename_ptr,
                                const char** functionname_ptr, unsigned int* line_ptr) {
-  aout_file_info* a = adata(abfd);
+  aout_file_info* a = adata(file);
   const char* main_file_name = nullptr;
   const char* current_file_name = nullptr;
   const char* line_file_name = nullptr;
@@ -31,7 +31,7 @@ bool aout_32_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** sym
   const char* directory_name = nullptr;
   zel_symbol* func = nullptr;
   zel_vma low_line_vma = 0, low_func_vma = 0;
-  *filename_ptr = abfd->filename;
+  *filename_ptr = file->filename;
   *functionname_ptr = nullptr;
   *line_ptr = 0;
   bool have_line = false;
@@ -131,7 +131,7 @@ bool aout_32_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** sym
   }
   if (func != nullptr && func->name != nullptr) {
     const char* function = func->name;
-    char leading = abfd->target->symbol_leading_char;
+    char leading = file->target->symbol_leading_char;
     char* out = buf;
     if (leading != 0) *out++ = leading;
     std::strcpy(out, function);

@@ -27,14 +27,14 @@ inline zel_vma aout_entry_address(const aout_link_entry* h) {
   return h->root.u.def.value + (zel_is_abs_section(os) ? 0 : os->vma) + s->output_offset;
 }
 
-inline aout_link_entry** aout_sym_hashes(zel* abfd) {
-  return reinterpret_cast<aout_link_entry**>(adata(abfd)->sym_hashes);
+inline aout_link_entry** aout_sym_hashes(zel* file) {
+  return reinterpret_cast<aout_link_entry**>(adata(file)->sym_hashes);
 }
 
 // Raw 12-byte symbol records: string offset, type, other, description, value.
-inline uint32_t raw_strx(zel* abfd, const uint8_t* s) { return H_GET_32(abfd, s); }
+inline uint32_t raw_strx(zel* file, const uint8_t* s) { return H_GET_32(file, s); }
 inline uint8_t raw_type(const uint8_t* s) { return s[4]; }
-inline uint32_t raw_value(zel* abfd, const uint8_t* s) { return H_GET_32(abfd, s + 8); }
+inline uint32_t raw_value(zel* file, const uint8_t* s) { return H_GET_32(file, s + 8); }
 
 struct aout_include_sum {
   aout_include_sum* next;
@@ -66,16 +66,16 @@ typedef bool (*aout_final_link_callback)(zel*, file_ptr* treloff, file_ptr* drel
 // Link hash table and symbol entry (aout_link_add.cc).
 zel_hash_entry* aout_32_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                           const char* name);
-bool aout_32_link_hash_table_init(zel_link_hash_table* table, zel* abfd,
+bool aout_32_link_hash_table_init(zel_link_hash_table* table, zel* file,
                                   zel_hash_newfunc_t newfunc, unsigned int entry_size);
-zel_link_hash_table* aout_32_link_hash_table_create(zel* abfd);
-bool aout_32_link_add_symbols(zel* abfd, zel_link_info* info);
-bool aout_link_free_symbols(zel* abfd);
+zel_link_hash_table* aout_32_link_hash_table_create(zel* file);
+bool aout_32_link_add_symbols(zel* file, zel_link_info* info);
+bool aout_link_free_symbols(zel* file);
 // The name of a raw record, or null when its string offset lies outside the table.
-const char* aout_raw_name(zel* abfd, const uint8_t* sym);
+const char* aout_raw_name(zel* file, const uint8_t* sym);
 
 // The final link (aout_final_link.cc).
-bool aout_32_final_link(zel* abfd, zel_link_info* info, aout_final_link_callback callback);
+bool aout_32_final_link(zel* file, zel_link_info* info, aout_final_link_callback callback);
 bool aout_link_write_other_symbol(zel_link_hash_entry* entry, void* data);
 
 // Input sections and relocation link orders (aout_link_reloc.cc).
@@ -104,10 +104,10 @@ struct linux_link_table {
   bool needs_shared_library;
 };
 
-zel_link_hash_table* linux_link_hash_table_create(zel* abfd);
-bool linux_add_one_symbol(zel_link_info* info, zel* abfd, const char* name, uint32_t flags,
+zel_link_hash_table* linux_link_hash_table_create(zel* file);
+bool linux_add_one_symbol(zel_link_info* info, zel* file, const char* name, uint32_t flags,
                           zel_section* section, zel_vma value, const char* string, bool copy,
                           bool collect, zel_link_hash_entry** hashp);
 bool linux_finish_dynamic_link(zel* output, zel_link_info* info);
-bool i386linux_zel_final_link(zel* abfd, zel_link_info* info);
+bool i386linux_zel_final_link(zel* file, zel_link_info* info);
 bool zel_i386linux_size_dynamic_sections(zel* output, zel_link_info* info);

@@ -13,8 +13,8 @@ bool is_weak_def(uint8_t type) {
 }
 
 // The section and value of a definition record of TYPE's section.
-zel_section* section_of(zel* abfd, uint8_t type, zel_vma* value) {
-  aout_file_info* a = adata(abfd);
+zel_section* section_of(zel* file, uint8_t type, zel_vma* value) {
+  aout_file_info* a = adata(file);
   switch (type) {
     case N_TEXT | N_EXT: case N_SETT: case N_SETT | N_EXT: case N_WEAKT:
       *value -= a->textsec->vma;
@@ -30,30 +30,30 @@ zel_section* section_of(zel* abfd, uint8_t type, zel_vma* value) {
   }
 }
 
-bool aout_link_add_symbols(zel* abfd, zel_link_info* info) {
-  aout_file_info* a = adata(abfd);
+bool aout_link_add_symbols(zel* file, zel_link_info* info) {
+  aout_file_info* a = adata(file);
   const uint8_t* syms = a->external_syms;
   uint32_t count = a->external_sym_count;
   bool copy = !info->keep_memory;
-  const aout_backend_data* bk = aout_backend(abfd);
+  const aout_backend_data* bk = aout_backend(file);
   if (bk->add_dynamic_symbols != nullptr &&
-      !bk->add_dynamic_symbols(abfd, info, &syms, &count, &a->external_strings, nullptr))
+      !bk->add_dynamic_symbols(file, info, &syms, &count, &a->external_strings, nullptr))
     return false;
   if (count == 0) return true;
-  auto* hashes = static_cast<aout_link_entry**>(zel_zalloc2(abfd, count, sizeof(aout_link_entry*)));
+  auto* hashes = static_cast<aout_link_entry**>(zel_zalloc2(file, count, sizeof(aout_link_entry*)));
   if (hashes == nullptr) return false;
   a->sym_hashes = reinterpret_cast<zel_link_hash_entry**>(hashes);
   auto add_one = bk->add_one_symbol != nullptr ? bk->add_one_symbol : _zel_generic_link_add_one_symbol;
-  unsigned power = abfd->arch_info != nullptr ? abfd->arch_info->section_align_power : 0;
+  unsigned power = file->arch_info != nullptr ? file->arch_info->section_align_power : 0;
 
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = syms + uint64_t{i} * AOUT_SYMESZ;
     hashes[i] = nullptr;
     uint8_t type = raw_type(p);
     if (type & N_STAB) continue;
-    const char* name = aout_raw_name(abfd, p);
+    const char* name = aout_raw_name(file, p);
     if (name == nullptr) return false;
-    zel_vma value = raw_value(abfd, p);
+    zel_vma value = raw_value(file, p);
     uint32_t flags = SYM_GLOBAL;
     const char* string = nullptr;
     zel_section* section = nullptr;
@@ -76,7 +76,7 @@ bool aout_link_add_symbols(zel* abfd, zel_link_info* info) {
         section = &zel_abs_section;
         break;
       case N_TEXT | N_EXT: case N_DATA | N_EXT: case N_SETV | N_EXT: case N_BSS | N_EXT:
-        section = section_of(abfd, type, &value);
+        section = section_of(file, type, &value);
         break;
       case N_INDR | N_EXT:
         if (i + 1 >= count) {
@@ -86,7 +86,7 @@ bool aout_link_add_symbols(zel* abfd, zel_link_info* info) {
         }
         section = &zel_ind_section;
         flags |= SYM_INDIRECT;
-        string = aout_raw_name(abfd, p + AOUT_SYMESZ);
+        string = aout_raw_name(file, p + AOUT_SYMESZ);
         if (string == nullptr) return false;
         takes_next = true;
         break;
@@ -99,14 +99,14 @@ bool aout_link_add_symbols(zel* abfd, zel_link_info* info) {
         break;
       case N_SETT: case N_SETT | N_EXT: case N_SETD: case N_SETD | N_EXT: case N_SETB:
       case N_SETB | N_EXT:
-        section = section_of(abfd, type, &value);
+        section = section_of(file, type, &value);
         flags |= SYM_CONSTRUCTOR;
         break;
       case N_WARNING:
         // The warning's text is this record's name; the symbol is the next record.
         if (i + 1 >= count) return true;
         string = name;
-        name = aout_raw_name(abfd, p + AOUT_SYMESZ);
+        name = aout_raw_name(file, p + AOUT_SYMESZ);
         if (name == nullptr) return false;
         section = &zel_und_section;
         flags |= SYM_WARNING;
@@ -117,12 +117,12 @@ bool aout_link_add_symbols(zel* abfd, zel_link_info* info) {
         flags = SYM_WEAK;
         break;
       case N_WEAKA: case N_WEAKT: case N_WEAKD: case N_WEAKB:
-        section = section_of(abfd, type, &value);
+        section = section_of(file, type, &value);
         flags = SYM_WEAK;
         break;
     }
     zel_link_hash_entry* h = nullptr;
-    if (!add_one(info, abfd, name, flags, section, value, string, copy, false, &h)) return false;
+    if (!add_one(info, file, name, flags, section, value, string, copy, false, &h)) return false;
     hashes[i] = reinterpret_cast<aout_link_entry*>(h);
     if (h != nullptr && h->type == zel_link_entry_common && h->u.c.common_info != nullptr &&
         h->u.c.common_info->alignment_power > power)
@@ -136,18 +136,18 @@ bool aout_link_add_symbols(zel* abfd, zel_link_info* info) {
   return true;
 }
 
-bool aout_link_add_object_symbols(zel* abfd, zel_link_info* info) {
-  if (!aout_get_external_symbols(abfd)) return false;
-  bool ok = aout_link_add_symbols(abfd, info);
-  if (!info->keep_memory) aout_link_free_symbols(abfd);
+bool aout_link_add_object_symbols(zel* file, zel_link_info* info) {
+  if (!aout_get_external_symbols(file)) return false;
+  bool ok = aout_link_add_symbols(file, info);
+  if (!info->keep_memory) aout_link_free_symbols(file);
   return ok;
 }
 
-bool aout_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
+bool aout_link_check_ar_symbols(zel* file, zel_link_info* info, bool* pneeded) {
   *pneeded = false;
-  aout_file_info* a = adata(abfd);
+  aout_file_info* a = adata(file);
   uint32_t count = a->external_sym_count;
-  unsigned power = abfd->arch_info != nullptr ? abfd->arch_info->section_align_power : 0;
+  unsigned power = file->arch_info != nullptr ? file->arch_info->section_align_power : 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = a->external_syms + uint64_t{i} * AOUT_SYMESZ;
     uint8_t type = raw_type(p);
@@ -155,7 +155,7 @@ bool aout_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
       if (type == N_WARNING || type == N_INDR) ++i;
       continue;
     }
-    const char* name = aout_raw_name(abfd, p);
+    const char* name = aout_raw_name(file, p);
     if (name == nullptr) return false;
     zel_link_hash_entry* h = zel_link_hash_lookup(info->hash, name, false, false, true);
     if (h == nullptr ||
@@ -163,7 +163,7 @@ bool aout_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
       if (type == (N_INDR | N_EXT)) ++i;
       continue;
     }
-    zel_vma value = raw_value(abfd, p);
+    zel_vma value = raw_value(file, p);
     if (type == (N_TEXT | N_EXT) || type == (N_DATA | N_EXT) || type == (N_BSS | N_EXT) ||
         type == (N_ABS | N_EXT) || type == (N_INDR | N_EXT)) {
       if (h->type == zel_link_entry_common) {
@@ -173,16 +173,16 @@ bool aout_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
                     (skip == 2 && type != (N_DATA | N_EXT));
         if (!pull) continue;
       }
-      if (!info->callbacks->add_archive_element(info, abfd, name)) return false;
+      if (!info->callbacks->add_archive_element(info, file, name)) return false;
       *pneeded = true;
       return true;
     }
     if (type == (N_UNDF | N_EXT) && value != 0) {
       if (h->type == zel_link_entry_undefined) {
-        zel* symbfd = h->u.undef.file;
-        if (symbfd == nullptr) {
+        zel* owner = h->u.undef.file;
+        if (owner == nullptr) {
           // Undefined from outside (as -u makes it): this member satisfies it.
-          if (!info->callbacks->add_archive_element(info, abfd, name)) return false;
+          if (!info->callbacks->add_archive_element(info, file, name)) return false;
           *pneeded = true;
           return true;
         }
@@ -194,7 +194,7 @@ bool aout_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
         h->u.c.common_size = value;
         unsigned p2 = zel_log2(value);
         ci->alignment_power = p2 > power ? power : p2;
-        ci->section = zel_make_section_old_way(symbfd, "COMMON");
+        ci->section = zel_make_section_old_way(owner, "COMMON");
         if (ci->section == nullptr) return false;
       } else if (value > h->u.c.common_size) {
         h->u.c.common_size = value;
@@ -202,7 +202,7 @@ bool aout_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
       continue;
     }
     if (is_weak_def(type) && h->type == zel_link_entry_undefined) {
-      if (!info->callbacks->add_archive_element(info, abfd, name)) return false;
+      if (!info->callbacks->add_archive_element(info, file, name)) return false;
       *pneeded = true;
       return true;
     }
@@ -210,28 +210,28 @@ bool aout_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
   return true;
 }
 
-bool aout_link_check_archive_element(zel* abfd, zel_link_info* info, bool* pneeded) {
+bool aout_link_check_archive_element(zel* file, zel_link_info* info, bool* pneeded) {
   *pneeded = false;
-  if (abfd->target->flavour != zel_target_aout_flavour || abfd->private_data == nullptr)
+  if (file->target->flavour != zel_target_aout_flavour || file->private_data == nullptr)
     return true;
-  if (!aout_get_external_symbols(abfd)) return false;
-  if (!aout_link_check_ar_symbols(abfd, info, pneeded)) return false;
-  if (*pneeded && !aout_link_add_symbols(abfd, info)) return false;
-  if (!info->keep_memory || !*pneeded) aout_link_free_symbols(abfd);
+  if (!aout_get_external_symbols(file)) return false;
+  if (!aout_link_check_ar_symbols(file, info, pneeded)) return false;
+  if (*pneeded && !aout_link_add_symbols(file, info)) return false;
+  if (!info->keep_memory || !*pneeded) aout_link_free_symbols(file);
   return true;
 }
 
 }  // namespace
 
-const char* aout_raw_name(zel* abfd, const uint8_t* sym) {
-  aout_file_info* a = adata(abfd);
-  uint32_t strx = raw_strx(abfd, sym);
+const char* aout_raw_name(zel* file, const uint8_t* sym) {
+  aout_file_info* a = adata(file);
+  uint32_t strx = raw_strx(file, sym);
   if (a->external_strings == nullptr) {
     if (strx == 0) return "";
   } else if (strx < a->external_string_size) {
     return a->external_strings + strx;
   }
-  _zel_error_handler(ZEL_TEXT("%B: string offset 0x%lx outside the string table"), abfd,
+  _zel_error_handler(ZEL_TEXT("%B: string offset 0x%lx outside the string table"), file,
                      static_cast<unsigned long>(strx));
   zel_set_error(zel_error_bad_value);
   return nullptr;
@@ -251,35 +251,35 @@ zel_hash_entry* aout_32_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table*
   return entry;
 }
 
-bool aout_32_link_hash_table_init(zel_link_hash_table* table, zel* abfd,
+bool aout_32_link_hash_table_init(zel_link_hash_table* table, zel* file,
                                   zel_hash_newfunc_t newfunc, unsigned int entry_size) {
-  return _zel_link_hash_table_init(table, abfd, newfunc, entry_size);
+  return _zel_link_hash_table_init(table, file, newfunc, entry_size);
 }
 
-zel_link_hash_table* aout_32_link_hash_table_create(zel* abfd) {
+zel_link_hash_table* aout_32_link_hash_table_create(zel* file) {
   auto* ret = static_cast<zel_link_hash_table*>(zel_malloc(sizeof(zel_link_hash_table)));
   if (ret == nullptr) return nullptr;
-  if (!aout_32_link_hash_table_init(ret, abfd, aout_32_link_hash_newfunc, sizeof(aout_link_entry))) {
+  if (!aout_32_link_hash_table_init(ret, file, aout_32_link_hash_newfunc, sizeof(aout_link_entry))) {
     std::free(ret);
     return nullptr;
   }
   return ret;
 }
 
-bool aout_32_link_add_symbols(zel* abfd, zel_link_info* info) {
-  switch (abfd->format) {
+bool aout_32_link_add_symbols(zel* file, zel_link_info* info) {
+  switch (file->format) {
     case zel_object:
-      return aout_link_add_object_symbols(abfd, info);
+      return aout_link_add_object_symbols(file, info);
     case zel_archive:
-      return _zel_generic_link_add_archive_symbols(abfd, info, aout_link_check_archive_element);
+      return _zel_generic_link_add_archive_symbols(file, info, aout_link_check_archive_element);
     default:
       zel_set_error(zel_error_wrong_format);
       return false;
   }
 }
 
-bool aout_link_free_symbols(zel* abfd) {
-  aout_file_info* a = adata(abfd);
+bool aout_link_free_symbols(zel* file) {
+  aout_file_info* a = adata(file);
   std::free(a->external_syms);
   a->external_syms = nullptr;
   a->external_sym_count = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool big(const zel* abfd) { return abfd->target->header_byteorder == ZEL_ENDIAN_BIG; }
+bool big(const zel* file) { return file->target->header_byteorder == ZEL_ENDIAN_BIG; }
 
 zel_section* section_by_index(zel* input, uint32_t index) {
   aout_file_info* a = adata(input);

@@ -15,8 +15,8 @@ zel_vma align_power_up(zel_vma v, uint32_t align) {
   return r > 0xffffffffu ? 0xffffffffu : static_cast<zel_vma>(r);
 }
 
-void adjust_o_magic(zel* abfd, aout_header* execp) {
-  aout_file_info* a = adata(abfd);
+void adjust_o_magic(zel* file, aout_header* execp) {
+  aout_file_info* a = adata(file);
   file_ptr pos = a->exec_bytes_size;
   zel_vma vma = 0;
   a->textsec->contents_position = pos;
@@ -48,8 +48,8 @@ void adjust_o_magic(zel* abfd, aout_header* execp) {
   execp->a_info = static_cast<int32_t>((static_cast<uint32_t>(execp->a_info) & ~0xffffu) | OMAGIC);
 }
 
-void adjust_n_magic(zel* abfd, aout_header* execp) {
-  aout_file_info* a = adata(abfd);
+void adjust_n_magic(zel* file, aout_header* execp) {
+  aout_file_info* a = adata(file);
   a->textsec->contents_position = a->exec_bytes_size;
   if (!a->textsec->address_set_by_user) a->textsec->vma = 0;
   zel_vma vma = a->textsec->vma;
@@ -67,14 +67,14 @@ void adjust_n_magic(zel* abfd, aout_header* execp) {
   execp->a_info = static_cast<int32_t>((static_cast<uint32_t>(execp->a_info) & ~0xffffu) | NMAGIC);
 }
 
-void adjust_z_magic(zel* abfd, aout_header* execp) {
-  aout_file_info* a = adata(abfd);
-  const aout_backend_data* abdp = aout_backend(abfd);
+void adjust_z_magic(zel* file, aout_header* execp) {
+  aout_file_info* a = adata(file);
+  const aout_backend_data* abdp = aout_backend(file);
   bool ztih = abdp != nullptr && (abdp->text_includes_header || a->subformat == 2);
   a->textsec->contents_position = ztih ? a->exec_bytes_size : a->zmagic_disk_block_size;
   zel_vma text_pad;
   if (!a->textsec->address_set_by_user) {
-    if (abfd->flags & HAS_RELOC)
+    if (file->flags & HAS_RELOC)
       a->textsec->vma = 0;
     else
       a->textsec->vma = (abdp != nullptr ? abdp->default_text_vma : 0) + (ztih ? a->exec_bytes_size : 0);
@@ -114,62 +114,62 @@ void adjust_z_magic(zel* abfd, aout_header* execp) {
 
 }  // namespace
 
-void aout_32_swap_exec_header_in(zel* abfd, const uint8_t* raw, aout_header* execp) {
+void aout_32_swap_exec_header_in(zel* file, const uint8_t* raw, aout_header* execp) {
   std::memset(execp, 0, sizeof *execp);
-  execp->a_info = static_cast<int32_t>(H_GET_32(abfd, raw));
-  execp->a_text = H_GET_32(abfd, raw + 4);
-  execp->a_data = H_GET_32(abfd, raw + 8);
-  execp->a_bss = H_GET_32(abfd, raw + 12);
-  execp->a_syms = H_GET_32(abfd, raw + 16);
-  execp->a_entry = H_GET_32(abfd, raw + 20);
-  execp->a_trsize = H_GET_32(abfd, raw + 24);
-  execp->a_drsize = H_GET_32(abfd, raw + 28);
+  execp->a_info = static_cast<int32_t>(H_GET_32(file, raw));
+  execp->a_text = H_GET_32(file, raw + 4);
+  execp->a_data = H_GET_32(file, raw + 8);
+  execp->a_bss = H_GET_32(file, raw + 12);
+  execp->a_syms = H_GET_32(file, raw + 16);
+  execp->a_entry = H_GET_32(file, raw + 20);
+  execp->a_trsize = H_GET_32(file, raw + 24);
+  execp->a_drsize = H_GET_32(file, raw + 28);
 }
 
-void aout_32_swap_exec_header_out(zel* abfd, const aout_header* execp, uint8_t* raw) {
-  H_PUT_32(abfd, static_cast<uint32_t>(execp->a_info), raw);
-  H_PUT_32(abfd, execp->a_text, raw + 4);
-  H_PUT_32(abfd, execp->a_data, raw + 8);
-  H_PUT_32(abfd, execp->a_bss, raw + 12);
-  H_PUT_32(abfd, execp->a_syms, raw + 16);
-  H_PUT_32(abfd, execp->a_entry, raw + 20);
-  H_PUT_32(abfd, execp->a_trsize, raw + 24);
-  H_PUT_32(abfd, execp->a_drsize, raw + 28);
+void aout_32_swap_exec_header_out(zel* file, const aout_header* execp, uint8_t* raw) {
+  H_PUT_32(file, static_cast<uint32_t>(execp->a_info), raw);
+  H_PUT_32(file, execp->a_text, raw + 4);
+  H_PUT_32(file, execp->a_data, raw + 8);
+  H_PUT_32(file, execp->a_bss, raw + 12);
+  H_PUT_32(file, execp->a_syms, raw + 16);
+  H_PUT_32(file, execp->a_entry, raw + 20);
+  H_PUT_32(file, execp->a_trsize, raw + 24);
+  H_PUT_32(file, execp->a_drsize, raw + 28);
 }
 
-const zel_target* aout_32_some_aout_object_p(zel* abfd, const aout_header* execp,
+const zel_target* aout_32_some_aout_object_p(zel* file, const aout_header* execp,
                                             aout_position_callback callback) {
-  void* oldrawptr = abfd->private_data;
-  auto* rawptr = static_cast<aout_file_info*>(zel_zalloc(abfd, sizeof(aout_file_info)));
+  void* oldrawptr = file->private_data;
+  auto* rawptr = static_cast<aout_file_info*>(zel_zalloc(file, sizeof(aout_file_info)));
   if (rawptr == nullptr) return nullptr;
   if (oldrawptr != nullptr) *rawptr = *static_cast<aout_file_info*>(oldrawptr);
-  abfd->private_data = rawptr;
+  file->private_data = rawptr;
   rawptr->hdr = &rawptr->header;
   rawptr->header = *execp;
   execp = rawptr->hdr;
 
-  abfd->flags = abfd->flags & ZEL_IN_MEMORY;
-  if (execp->a_drsize != 0 || execp->a_trsize != 0) abfd->flags |= HAS_RELOC;
-  if (execp->a_syms != 0) abfd->flags |= HAS_LINENO | HAS_DEBUG | HAS_SYMS | HAS_LOCALS;
-  if (execp->a_info < 0) abfd->flags |= DYNAMIC;
+  file->flags = file->flags & ZEL_IN_MEMORY;
+  if (execp->a_drsize != 0 || execp->a_trsize != 0) file->flags |= HAS_RELOC;
+  if (execp->a_syms != 0) file->flags |= HAS_LINENO | HAS_DEBUG | HAS_SYMS | HAS_LOCALS;
+  if (execp->a_info < 0) file->flags |= DYNAMIC;
   uint32_t magic = N_MAGIC(execp->a_info);
   if (magic == QMAGIC) {
     rawptr->magic = z_magic;
     rawptr->subformat = 2;
-    abfd->flags |= WP_TEXT | D_PAGED;
+    file->flags |= WP_TEXT | D_PAGED;
   } else if (magic == OMAGIC || magic == BMAGIC) {
     rawptr->magic = o_magic;
   } else if (magic == NMAGIC) {
     rawptr->magic = n_magic;
-    abfd->flags |= WP_TEXT;
+    file->flags |= WP_TEXT;
   } else if (magic == ZMAGIC) {
     rawptr->magic = z_magic;
-    abfd->flags |= WP_TEXT | D_PAGED;
+    file->flags |= WP_TEXT | D_PAGED;
   } else {
     zel_abort();
   }
-  abfd->start_address = execp->a_entry;
-  abfd->symbol_count = execp->a_syms / AOUT_SYMESZ;
+  file->start_address = execp->a_entry;
+  file->symbol_count = execp->a_syms / AOUT_SYMESZ;
   rawptr->reloc_entry_size = RELOC_STD_SIZE;
   rawptr->symbol_entry_size = AOUT_SYMESZ;
   rawptr->symbols = nullptr;
@@ -179,7 +179,7 @@ const zel_target* aout_32_some_aout_object_p(zel* abfd, const aout_header* execp
   rawptr->textsec = rawptr->datasec = rawptr->bsssec = nullptr;
 
   const zel_target* result = nullptr;
-  if (aout_32_make_sections(abfd)) {
+  if (aout_32_make_sections(file)) {
     rawptr->datasec->size = execp->a_data;
     rawptr->bsssec->size = execp->a_bss;
     rawptr->textsec->flags = SEC_ALLOC | SEC_LOAD | SEC_CODE | SEC_HAS_CONTENTS |
@@ -187,39 +187,39 @@ const zel_target* aout_32_some_aout_object_p(zel* abfd, const aout_header* execp
     rawptr->datasec->flags = SEC_ALLOC | SEC_LOAD | SEC_DATA | SEC_HAS_CONTENTS |
                              (execp->a_drsize != 0 ? SEC_RELOC : 0);
     rawptr->bsssec->flags = SEC_ALLOC;
-    result = callback(abfd);
+    result = callback(file);
     zel_section* text = rawptr->textsec;
     if (execp->a_entry != 0 || (text->vma == 0 && text->size > 0))
-      abfd->flags |= EXEC_P;
+      file->flags |= EXEC_P;
   }
   if (result == nullptr) {
-    zel_release(abfd, rawptr);
-    abfd->private_data = oldrawptr;
+    zel_release(file, rawptr);
+    file->private_data = oldrawptr;
   }
   return result;
 }
 
-bool aout_32_mkobject(zel* abfd) {
+bool aout_32_mkobject(zel* file) {
   zel_set_error(zel_error_system_call);
-  auto* rawptr = static_cast<aout_file_info*>(zel_zalloc(abfd, sizeof(aout_file_info)));
+  auto* rawptr = static_cast<aout_file_info*>(zel_zalloc(file, sizeof(aout_file_info)));
   if (rawptr == nullptr) return false;
-  abfd->private_data = rawptr;
+  file->private_data = rawptr;
   rawptr->hdr = &rawptr->header;
   return true;
 }
 
-bool aout_32_make_sections(zel* abfd) {
-  aout_file_info* a = adata(abfd);
-  if (a->textsec == nullptr && zel_make_section(abfd, ".text") == nullptr) return false;
-  if (a->datasec == nullptr && zel_make_section(abfd, ".data") == nullptr) return false;
-  if (a->bsssec == nullptr && zel_make_section(abfd, ".bss") == nullptr) return false;
+bool aout_32_make_sections(zel* file) {
+  aout_file_info* a = adata(file);
+  if (a->textsec == nullptr && zel_make_section(file, ".text") == nullptr) return false;
+  if (a->datasec == nullptr && zel_make_section(file, ".data") == nullptr) return false;
+  if (a->bsssec == nullptr && zel_make_section(file, ".bss") == nullptr) return false;
   return a->textsec != nullptr && a->datasec != nullptr && a->bsssec != nullptr;
 }
 
-bool aout_32_new_section_hook(zel* abfd, zel_section* newsect) {
-  newsect->alignment_power = abfd->arch_info != nullptr ? abfd->arch_info->section_align_power : 2;
-  if (abfd->format == zel_object && abfd->private_data != nullptr) {
-    aout_file_info* a = adata(abfd);
+bool aout_32_new_section_hook(zel* file, zel_section* newsect) {
+  newsect->alignment_power = file->arch_info != nullptr ? file->arch_info->section_align_power : 2;
+  if (file->format == zel_object && file->private_data != nullptr) {
+    aout_file_info* a = adata(file);
     if (a->textsec == nullptr && std::strcmp(newsect->name, ".text") == 0) {
       a->textsec = newsect;
       newsect->format_index = N_TEXT;
@@ -231,7 +231,7 @@ bool aout_32_new_section_hook(zel* abfd, zel_section* newsect) {
       newsect->format_index = N_BSS;
     }
   }
-  return _zel_generic_new_section_hook(abfd, newsect);
+  return _zel_generic_new_section_hook(file, newsect);
 }
 
 unsigned aout_32_machine_type(zel_architecture arch, unsigned long machine, bool* unknown) {
@@ -270,79 +270,79 @@ unsigned aout_32_machine_type(zel_architecture arch, unsigned long machine, bool
   return arch_flags;
 }
 
-bool aout_32_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long machine) {
-  if (!zel_default_set_arch_mach(abfd, arch, machine)) return false;
+bool aout_32_set_arch_mach(zel* file, zel_architecture arch, unsigned long machine) {
+  if (!zel_default_set_arch_mach(file, arch, machine)) return false;
   if (arch != zel_arch_unknown) {
     bool unknown;
     aout_32_machine_type(arch, machine, &unknown);
     if (unknown) return false;
   }
-  if (abfd->private_data != nullptr)
-    adata(abfd)->reloc_entry_size =
+  if (file->private_data != nullptr)
+    adata(file)->reloc_entry_size =
         (arch == zel_arch_sparc || arch == zel_arch_mips) ? RELOC_EXT_SIZE : RELOC_STD_SIZE;
-  return aout_backend(abfd)->set_sizes(abfd);
+  return aout_backend(file)->set_sizes(file);
 }
 
-bool aout_32_adjust_sizes_and_vmas(zel* abfd, zel_size_type* text_size) {
-  if (!aout_32_make_sections(abfd)) return false;
-  aout_file_info* a = adata(abfd);
+bool aout_32_adjust_sizes_and_vmas(zel* file, zel_size_type* text_size) {
+  if (!aout_32_make_sections(file)) return false;
+  aout_file_info* a = adata(file);
   if (a->magic != undecided_magic) return true;
   a->textsec->size = align_power_up(a->textsec->size, uint32_t{1} << a->textsec->alignment_power);
   *text_size = a->textsec->size;
-  if (abfd->flags & D_PAGED) {
+  if (file->flags & D_PAGED) {
     a->magic = z_magic;
-    adjust_z_magic(abfd, a->hdr);
-  } else if (abfd->flags & WP_TEXT) {
+    adjust_z_magic(file, a->hdr);
+  } else if (file->flags & WP_TEXT) {
     a->magic = n_magic;
-    adjust_n_magic(abfd, a->hdr);
+    adjust_n_magic(file, a->hdr);
   } else {
     a->magic = o_magic;
-    adjust_o_magic(abfd, a->hdr);
+    adjust_o_magic(file, a->hdr);
   }
   return true;
 }
 
-bool aout_section_merges_with_text(zel* abfd, const zel_section* s) {
-  aout_file_info* a = adata(abfd);
+bool aout_section_merges_with_text(zel* file, const zel_section* s) {
+  aout_file_info* a = adata(file);
   return (s->flags & SEC_HAS_CONTENTS) && (s->flags & SEC_READONLY) && a->textsec != nullptr &&
          a->datasec != nullptr && s->vma >= a->textsec->vma + a->textsec->size &&
-         s->vma + s->size <= a->datasec->vma && (abfd->flags & D_PAGED);
+         s->vma + s->size <= a->datasec->vma && (file->flags & D_PAGED);
 }
 
-bool aout_32_set_section_contents(zel* abfd, zel_section* section, const void* location,
+bool aout_32_set_section_contents(zel* file, zel_section* section, const void* location,
                                   file_ptr offset, zel_size_type count) {
-  if (!abfd->output_has_begun) {
+  if (!file->output_has_begun) {
     zel_size_type text_size;
-    if (!aout_32_adjust_sizes_and_vmas(abfd, &text_size)) return false;
+    if (!aout_32_adjust_sizes_and_vmas(file, &text_size)) return false;
   }
-  aout_file_info* a = adata(abfd);
+  aout_file_info* a = adata(file);
   if (section == a->bsssec) {
     zel_set_error(zel_error_no_section_contents);
     return false;
   }
   if (section != a->textsec && section != a->datasec) {
-    if (aout_section_merges_with_text(abfd, section)) {
+    if (aout_section_merges_with_text(file, section)) {
       section->contents_position = a->textsec->contents_position + (section->vma - a->textsec->vma);
     } else {
       _zel_error_handler(ZEL_TEXT("%s: can not represent section `%s' in a.out object file format"),
-                         abfd->filename, section->name);
+                         file->filename, section->name);
       zel_set_error(zel_error_nonrepresentable_section);
       return false;
     }
   }
   if (count == 0) return true;
-  return zel_seek(abfd, section->contents_position + offset, SEEK_SET) == 0 &&
-         zel_bwrite(location, count, abfd) == count;
+  return zel_seek(file, section->contents_position + offset, SEEK_SET) == 0 &&
+         zel_bwrite(location, count, file) == count;
 }
 
-int aout_32_sizeof_headers(zel* abfd, zel_link_info*) {
-  return abfd->private_data != nullptr ? static_cast<int>(adata(abfd)->exec_bytes_size)
+int aout_32_sizeof_headers(zel* file, zel_link_info*) {
+  return file->private_data != nullptr ? static_cast<int>(adata(file)->exec_bytes_size)
                                        : static_cast<int>(EXEC_BYTES_SIZE);
 }
 
-bool aout_32_zel_free_cached_info(zel* abfd) {
-  if (abfd->format != zel_object || abfd->private_data == nullptr) return true;
-  aout_file_info* a = adata(abfd);
+bool aout_32_zel_free_cached_info(zel* file) {
+  if (file->format != zel_object || file->private_data == nullptr) return true;
+  aout_file_info* a = adata(file);
   std::free(a->symbols);
   a->symbols = nullptr;
   std::free(a->external_syms);
@@ -351,7 +351,7 @@ bool aout_32_zel_free_cached_info(zel* abfd) {
   a->external_strings = nullptr;
   std::free(a->line_buf);
   a->line_buf = nullptr;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     std::free(s->relocations);
     s->relocations = nullptr;
   }

@@ -81,14 +81,14 @@ const zel_reloc_howto ext_table[EXT_COUNT] = {
     ext_h(26, 0, 2, 32, false, NO, "R_SPARC_REV32", 0xffffffff, false),
 };
 
-bool big_header(const zel* abfd) { return abfd->target->header_byteorder == ZEL_ENDIAN_BIG; }
+bool big_header(const zel* file) { return file->target->header_byteorder == ZEL_ENDIAN_BIG; }
 
-uint32_t get_index(const zel* abfd, const uint8_t* r) {
-  if (big_header(abfd)) return (uint32_t{r[4]} << 16) | (uint32_t{r[5]} << 8) | r[6];
+uint32_t get_index(const zel* file, const uint8_t* r) {
+  if (big_header(file)) return (uint32_t{r[4]} << 16) | (uint32_t{r[5]} << 8) | r[6];
   return (uint32_t{r[6]} << 16) | (uint32_t{r[5]} << 8) | r[4];
 }
-void put_index(const zel* abfd, uint32_t v, uint8_t* r) {
-  if (big_header(abfd)) {
+void put_index(const zel* file, uint32_t v, uint8_t* r) {
+  if (big_header(file)) {
     r[4] = static_cast<uint8_t>(v >> 16); r[5] = static_cast<uint8_t>(v >> 8); r[6] = static_cast<uint8_t>(v);
   } else {
     r[6] = static_cast<uint8_t>(v >> 16); r[5] = static_cast<uint8_t>(v >> 8); r[4] = static_cast<uint8_t>(v);
@@ -96,8 +96,8 @@ void put_index(const zel* abfd, uint32_t v, uint8_t* r) {
 }
 
 // The symbol and addend base of a record against a section by its type code.
-void section_target(zel* abfd, uint32_t index, zel_reloc_entry* cache_ptr, zel_vma* base) {
-  aout_file_info* a = adata(abfd);
+void section_target(zel* file, uint32_t index, zel_reloc_entry* cache_ptr, zel_vma* base) {
+  aout_file_info* a = adata(file);
   zel_section* s = nullptr;
   switch (index) {
     case N_TEXT: case N_TEXT | N_EXT: s = a->textsec; break;
@@ -113,14 +113,14 @@ void section_target(zel* abfd, uint32_t index, zel_reloc_entry* cache_ptr, zel_v
   }
 }
 
-void swap_std_reloc_in(zel* abfd, const uint8_t* r, zel_reloc_entry* cache_ptr, zel_symbol** symbols,
+void swap_std_reloc_in(zel* file, const uint8_t* r, zel_reloc_entry* cache_ptr, zel_symbol** symbols,
                        uint32_t symcount) {
-  cache_ptr->address = H_GET_32(abfd, r);
-  uint32_t index = get_index(abfd, r);
+  cache_ptr->address = H_GET_32(file, r);
+  uint32_t index = get_index(file, r);
   uint8_t f = r[7];
   bool pcrel, ext, baserel, jmptable, relative;
   unsigned length;
-  if (big_header(abfd)) {
+  if (big_header(file)) {
     pcrel = f & 0x80; length = (f & 0x60) >> 5; ext = f & 0x10; baserel = f & 0x08;
     jmptable = f & 0x04; relative = f & 0x02;
   } else {
@@ -140,25 +140,25 @@ void swap_std_reloc_in(zel* abfd, const uint8_t* r, zel_reloc_entry* cache_ptr, 
     cache_ptr->addend = 0;
   } else {
     zel_vma base;
-    section_target(abfd, ext ? N_ABS : index, cache_ptr, &base);
+    section_target(file, ext ? N_ABS : index, cache_ptr, &base);
     cache_ptr->addend = 0 - base;
   }
 }
 
-void swap_ext_reloc_in(zel* abfd, const uint8_t* r, zel_reloc_entry* cache_ptr, zel_symbol** symbols,
+void swap_ext_reloc_in(zel* file, const uint8_t* r, zel_reloc_entry* cache_ptr, zel_symbol** symbols,
                        uint32_t symcount) {
-  cache_ptr->address = H_GET_32(abfd, r);
-  uint32_t index = get_index(abfd, r);
+  cache_ptr->address = H_GET_32(file, r);
+  uint32_t index = get_index(file, r);
   bool ext;
   unsigned type;
-  if (big_header(abfd)) {
+  if (big_header(file)) {
     ext = r[7] & 0x80;
     type = r[7] & 0x1f;
   } else {
     ext = r[7] & 0x01;
     type = r[7] >> 3;
   }
-  zel_vma addend = static_cast<zel_vma>(H_GET_32(abfd, r + 8));
+  zel_vma addend = static_cast<zel_vma>(H_GET_32(file, r + 8));
   cache_ptr->howto = type < EXT_COUNT ? &ext_table[type] : nullptr;
   if (type == 14 || type == 15 || type == 16) ext = true;
   if (ext && index >= symcount) {
@@ -170,15 +170,15 @@ void swap_ext_reloc_in(zel* abfd, const uint8_t* r, zel_reloc_entry* cache_ptr, 
     cache_ptr->addend = addend;
   } else {
     zel_vma base;
-    section_target(abfd, ext ? N_ABS : index, cache_ptr, &base);
+    section_target(file, ext ? N_ABS : index, cache_ptr, &base);
     cache_ptr->addend = addend - base;
   }
 }
 
-void swap_std_reloc_out(zel* abfd, const zel_reloc_entry* g, uint8_t* r) {
+void swap_std_reloc_out(zel* file, const zel_reloc_entry* g, uint8_t* r) {
   zel_symbol* sym = *g->symbol_slot;
   zel_section* output_section = sym->section->output_section != nullptr ? sym->section->output_section : sym->section;
-  H_PUT_32(abfd, g->address, r);
+  H_PUT_32(file, g->address, r);
   unsigned length = g->howto->size == 4 ? 3 : static_cast<unsigned>(g->howto->size);
   bool pcrel = g->howto->pc_relative;
   bool baserel = (g->howto->type & 8) != 0, jmptable = (g->howto->type & 16) != 0,
@@ -198,8 +198,8 @@ void swap_std_reloc_out(zel* abfd, const zel_reloc_entry* g, uint8_t* r) {
     ext = false;
     index = static_cast<uint32_t>(output_section->format_index);
   }
-  put_index(abfd, index, r);
-  if (big_header(abfd))
+  put_index(file, index, r);
+  if (big_header(file))
     r[7] = static_cast<uint8_t>((ext ? 0x10 : 0) | (pcrel ? 0x80 : 0) | (baserel ? 0x08 : 0) |
                                 (jmptable ? 0x04 : 0) | (relative ? 0x02 : 0) | (length << 5));
   else
@@ -207,10 +207,10 @@ void swap_std_reloc_out(zel* abfd, const zel_reloc_entry* g, uint8_t* r) {
                                 (jmptable ? 0x20 : 0) | (relative ? 0x40 : 0) | (length << 1));
 }
 
-void swap_ext_reloc_out(zel* abfd, const zel_reloc_entry* g, uint8_t* r) {
+void swap_ext_reloc_out(zel* file, const zel_reloc_entry* g, uint8_t* r) {
   zel_symbol* sym = *g->symbol_slot;
   zel_section* out = sym->section->output_section != nullptr ? sym->section->output_section : sym->section;
-  H_PUT_32(abfd, g->address, r);
+  H_PUT_32(file, g->address, r);
   unsigned type = g->howto->type;
   zel_vma addend = g->addend;
   if (sym->flags & SYM_SECTION_SYM) addend += out->vma;
@@ -226,10 +226,10 @@ void swap_ext_reloc_out(zel* abfd, const zel_reloc_entry* g, uint8_t* r) {
     ext = false;
     index = static_cast<uint32_t>(out->format_index);
   }
-  put_index(abfd, index, r);
-  r[7] = big_header(abfd) ? static_cast<uint8_t>((ext ? 0x80 : 0) | (type & 0x1f))
+  put_index(file, index, r);
+  r[7] = big_header(file) ? static_cast<uint8_t>((ext ? 0x80 : 0) | (type & 0x1f))
                           : static_cast<uint8_t>((ext ? 0x01 : 0) | (type << 3));
-  H_PUT_32(abfd, addend, r + 8);
+  H_PUT_32(file, addend, r + 8);
 }
 
 }  // namespace
@@ -240,19 +240,19 @@ const zel_reloc_howto* aout_std_howto(unsigned index) {
 const zel_reloc_howto* aout_ext_howto(unsigned type) {
   return type < EXT_COUNT ? &ext_table[type] : nullptr;
 }
-uint32_t aout_reloc_index(const zel* abfd, const uint8_t* record) { return get_index(abfd, record); }
-void aout_put_reloc_index(const zel* abfd, uint32_t index, uint8_t* record) {
-  put_index(abfd, index, record);
+uint32_t aout_reloc_index(const zel* file, const uint8_t* record) { return get_index(file, record); }
+void aout_put_reloc_index(const zel* file, uint32_t index, uint8_t* record) {
+  put_index(file, index, record);
 }
 
-bool aout_32_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols) {
+bool aout_32_slurp_reloc_table(zel* file, zel_section* asect, zel_symbol** symbols) {
   if (asect->relocations != nullptr || (asect->flags & SEC_CONSTRUCTOR)) return true;
-  aout_file_info* a = adata(abfd);
+  aout_file_info* a = adata(file);
   uint32_t reloc_size;
   if (asect == a->datasec)
-    reloc_size = exec_hdr(abfd)->a_drsize;
+    reloc_size = exec_hdr(file)->a_drsize;
   else if (asect == a->textsec)
-    reloc_size = exec_hdr(abfd)->a_trsize;
+    reloc_size = exec_hdr(file)->a_trsize;
   else if (asect == a->bsssec)
     return true;
   else {
@@ -260,16 +260,16 @@ bool aout_32_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbo
     return false;
   }
   if (reloc_size == 0) return true;
-  if (zel_seek(abfd, asect->relocations_position, SEEK_SET) != 0) return false;
+  if (zel_seek(file, asect->relocations_position, SEEK_SET) != 0) return false;
   unsigned each_size = a->reloc_entry_size;
   uint32_t count = reloc_size / each_size;
   if (count == 0) return true;
-  if (!_zel_size_fits_file(abfd, static_cast<uint64_t>(asect->relocations_position) + reloc_size))
+  if (!_zel_size_fits_file(file, static_cast<uint64_t>(asect->relocations_position) + reloc_size))
     return false;
   auto* reloc_cache = static_cast<zel_reloc_entry*>(zel_zmalloc2(count, sizeof(zel_reloc_entry)));
   if (reloc_cache == nullptr) return false;
   auto* relocs = static_cast<uint8_t*>(zel_malloc(reloc_size));
-  if (relocs == nullptr || zel_bread(relocs, reloc_size, abfd) != reloc_size) {
+  if (relocs == nullptr || zel_bread(relocs, reloc_size, file) != reloc_size) {
     std::free(relocs);
     std::free(reloc_cache);
     return false;
@@ -277,9 +277,9 @@ bool aout_32_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbo
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* rec = relocs + uint64_t{i} * each_size;
     if (each_size == RELOC_EXT_SIZE)
-      swap_ext_reloc_in(abfd, rec, reloc_cache + i, symbols, abfd->symbol_count);
+      swap_ext_reloc_in(file, rec, reloc_cache + i, symbols, file->symbol_count);
     else
-      swap_std_reloc_in(abfd, rec, reloc_cache + i, symbols, abfd->symbol_count);
+      swap_std_reloc_in(file, rec, reloc_cache + i, symbols, file->symbol_count);
   }
   std::free(relocs);
   asect->relocations = reloc_cache;
@@ -287,32 +287,32 @@ bool aout_32_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbo
   return true;
 }
 
-bool aout_32_squirt_out_relocs(zel* abfd, zel_section* section) {
+bool aout_32_squirt_out_relocs(zel* file, zel_section* section) {
   uint32_t count = section->relocation_count;
   if (count == 0 || section->output_relocations == nullptr) return true;
-  unsigned each_size = adata(abfd)->reloc_entry_size;
+  unsigned each_size = adata(file)->reloc_entry_size;
   uint64_t natsize = uint64_t{each_size} * count;
-  auto* native = static_cast<uint8_t*>(zel_zalloc(abfd, static_cast<zel_size_type>(natsize)));
+  auto* native = static_cast<uint8_t*>(zel_zalloc(file, static_cast<zel_size_type>(natsize)));
   if (native == nullptr) return false;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* rec = native + uint64_t{i} * each_size;
     if (each_size == RELOC_EXT_SIZE)
-      swap_ext_reloc_out(abfd, section->output_relocations[i], rec);
+      swap_ext_reloc_out(file, section->output_relocations[i], rec);
     else
-      swap_std_reloc_out(abfd, section->output_relocations[i], rec);
+      swap_std_reloc_out(file, section->output_relocations[i], rec);
   }
-  bool ok = zel_bwrite(native, static_cast<zel_size_type>(natsize), abfd) == natsize;
-  zel_release(abfd, native);
+  bool ok = zel_bwrite(native, static_cast<zel_size_type>(natsize), file) == natsize;
+  zel_release(file, native);
   return ok;
 }
 
-long aout_32_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry** relptr,
+long aout_32_canonicalize_reloc(zel* file, zel_section* section, zel_reloc_entry** relptr,
                                 zel_symbol** symbols) {
-  if (section == adata(abfd)->bsssec) {
+  if (section == adata(file)->bsssec) {
     *relptr = nullptr;
     return 0;
   }
-  if (!aout_32_slurp_reloc_table(abfd, section, symbols)) return -1;
+  if (!aout_32_slurp_reloc_table(file, section, symbols)) return -1;
   unsigned count = 0;
   if (section->flags & SEC_CONSTRUCTOR) {
     for (relent_chain* chain = section->constructor_relocs; chain != nullptr; chain = chain->next) {
@@ -327,19 +327,19 @@ long aout_32_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry
   return static_cast<long>(count);
 }
 
-long aout_32_get_reloc_upper_bound(zel* abfd, zel_section* asect) {
-  if (abfd->format != zel_object || abfd->private_data == nullptr) {
+long aout_32_get_reloc_upper_bound(zel* file, zel_section* asect) {
+  if (file->format != zel_object || file->private_data == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return -1;
   }
   if (asect->flags & SEC_CONSTRUCTOR)
     return static_cast<long>((asect->relocation_count + 1) * sizeof(zel_reloc_entry*));
-  aout_file_info* a = adata(abfd);
+  aout_file_info* a = adata(file);
   uint32_t size;
   if (asect == a->datasec)
-    size = exec_hdr(abfd)->a_drsize;
+    size = exec_hdr(file)->a_drsize;
   else if (asect == a->textsec)
-    size = exec_hdr(abfd)->a_trsize;
+    size = exec_hdr(file)->a_trsize;
   else if (asect == a->bsssec)
     return sizeof(zel_reloc_entry*);
   else {
@@ -347,15 +347,15 @@ long aout_32_get_reloc_upper_bound(zel* abfd, zel_section* asect) {
     return -1;
   }
   // An area the file cannot hold asks for no buffer.
-  if (size != 0 && !_zel_size_fits_file(abfd, static_cast<uint64_t>(asect->relocations_position) + size))
+  if (size != 0 && !_zel_size_fits_file(file, static_cast<uint64_t>(asect->relocations_position) + size))
     return -1;
   return static_cast<long>((size / a->reloc_entry_size + 1) * sizeof(zel_reloc_entry*));
 }
 
-const zel_reloc_howto* aout_32_reloc_type_lookup(zel* abfd, zel_reloc_code code) {
+const zel_reloc_howto* aout_32_reloc_type_lookup(zel* file, zel_reloc_code code) {
   if (code == ZEL_RELOC_CTOR)
-    code = zel_arch_bits_per_address(abfd) == 64 ? ZEL_RELOC_64 : ZEL_RELOC_32;
-  bool ext = abfd->private_data != nullptr && adata(abfd)->reloc_entry_size == RELOC_EXT_SIZE;
+    code = zel_arch_bits_per_address(file) == 64 ? ZEL_RELOC_64 : ZEL_RELOC_32;
+  bool ext = file->private_data != nullptr && adata(file)->reloc_entry_size == RELOC_EXT_SIZE;
   if (ext) {
     switch (code) {
       case ZEL_RELOC_8: return &ext_table[0];
@@ -389,8 +389,8 @@ const zel_reloc_howto* aout_32_reloc_type_lookup(zel* abfd, zel_reloc_code code)
   }
 }
 
-const zel_reloc_howto* aout_32_reloc_name_lookup(zel* abfd, const char* name) {
-  bool ext = abfd->private_data != nullptr && adata(abfd)->reloc_entry_size == RELOC_EXT_SIZE;
+const zel_reloc_howto* aout_32_reloc_name_lookup(zel* file, const char* name) {
+  bool ext = file->private_data != nullptr && adata(file)->reloc_entry_size == RELOC_EXT_SIZE;
   const zel_reloc_howto* table = ext ? ext_table : std_table;
   unsigned n = ext ? EXT_COUNT : STD_COUNT;
   for (unsigned i = 0; i < n; ++i)

@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint32_t kMinisymbolThreshold = 41666;
 
-bool translate_from_native_sym_flags(zel* abfd, aout_symbol_record* cache_ptr) {
-  aout_file_info* a = adata(abfd);
+bool translate_from_native_sym_flags(zel* file, aout_symbol_record* cache_ptr) {
+  aout_file_info* a = adata(file);
   zel_symbol* s = &cache_ptr->symbol;
   uint8_t type = cache_ptr->type;
   if (type & N_STAB) {
@@ -73,14 +73,14 @@ bool translate_from_native_sym_flags(zel* abfd, aout_symbol_record* cache_ptr) {
   return true;
 }
 
-bool translate_to_native_sym_flags(zel* abfd, zel_symbol* cache_ptr, uint8_t* sym_pointer) {
-  aout_file_info* a = adata(abfd);
+bool translate_to_native_sym_flags(zel* file, zel_symbol* cache_ptr, uint8_t* sym_pointer) {
+  aout_file_info* a = adata(file);
   sym_pointer[4] &= ~N_TYPE;
   zel_section* sec = cache_ptr->section;
   if (sec == nullptr) {
     _zel_error_handler(
         ZEL_TEXT("%s: can not represent section for symbol `%s' in a.out object file format"),
-        abfd->filename, cache_ptr->name != nullptr ? cache_ptr->name : ZEL_TEXT("*unknown*"));
+        file->filename, cache_ptr->name != nullptr ? cache_ptr->name : ZEL_TEXT("*unknown*"));
     zel_set_error(zel_error_nonrepresentable_section);
     return false;
   }
@@ -96,10 +96,10 @@ bool translate_to_native_sym_flags(zel* abfd, zel_symbol* cache_ptr, uint8_t* sy
   else if (zel_is_und_section(sec)) sym_pointer[4] = N_UNDF | N_EXT;
   else if (zel_is_ind_section(sec)) sym_pointer[4] = N_INDR;
   else if (zel_is_com_section(sec)) sym_pointer[4] = N_UNDF | N_EXT;
-  else if (aout_section_merges_with_text(abfd, sec)) sym_pointer[4] |= N_TEXT;
+  else if (aout_section_merges_with_text(file, sec)) sym_pointer[4] |= N_TEXT;
   else {
     _zel_error_handler(ZEL_TEXT("%s: can not represent section `%s' in a.out object file format"),
-                       abfd->filename, sec->name);
+                       file->filename, sec->name);
     zel_set_error(zel_error_nonrepresentable_section);
     return false;
   }
@@ -136,43 +136,43 @@ bool translate_to_native_sym_flags(zel* abfd, zel_symbol* cache_ptr, uint8_t* sy
       default: sym_pointer[4] = N_WEAKA; break;
     }
   }
-  H_PUT_32(abfd, value, sym_pointer + 8);
+  H_PUT_32(file, value, sym_pointer + 8);
   return true;
 }
 
 }  // namespace
 
-bool aout_get_external_symbols(zel* abfd) {
-  aout_file_info* a = adata(abfd);
+bool aout_get_external_symbols(zel* file) {
+  aout_file_info* a = adata(file);
   if (a->external_syms == nullptr) {
-    uint32_t count = exec_hdr(abfd)->a_syms / AOUT_SYMESZ;
+    uint32_t count = exec_hdr(file)->a_syms / AOUT_SYMESZ;
     if (count == 0) return true;
     uint64_t amt = uint64_t{count} * AOUT_SYMESZ;
     // A table the file cannot hold is refused before it is allocated.
-    if (!_zel_size_fits_file(abfd, static_cast<uint64_t>(a->sym_filepos) + amt)) return false;
+    if (!_zel_size_fits_file(file, static_cast<uint64_t>(a->sym_filepos) + amt)) return false;
     auto* syms = static_cast<uint8_t*>(zel_malloc(static_cast<zel_size_type>(amt)));
     if (syms == nullptr) return false;
-    if (zel_seek(abfd, a->sym_filepos, SEEK_SET) != 0 ||
-        zel_bread(syms, static_cast<zel_size_type>(amt), abfd) != amt) {
+    if (zel_seek(file, a->sym_filepos, SEEK_SET) != 0 ||
+        zel_bread(syms, static_cast<zel_size_type>(amt), file) != amt) {
       std::free(syms);
       return false;
     }
     a->external_syms = syms;
     a->external_sym_count = count;
   }
-  if (a->external_strings == nullptr && exec_hdr(abfd)->a_syms != 0) {
+  if (a->external_strings == nullptr && exec_hdr(file)->a_syms != 0) {
     uint8_t string_chars[4];
-    if (zel_seek(abfd, a->str_filepos, SEEK_SET) != 0 || zel_bread(string_chars, 4, abfd) != 4)
+    if (zel_seek(file, a->str_filepos, SEEK_SET) != 0 || zel_bread(string_chars, 4, file) != 4)
       return false;
-    uint32_t stringsize = H_GET_32(abfd, string_chars);
+    uint32_t stringsize = H_GET_32(file, string_chars);
     if (stringsize < 4 || stringsize == 0xffffffffu ||
-        !_zel_size_fits_file(abfd, static_cast<uint64_t>(a->str_filepos) + stringsize)) {
+        !_zel_size_fits_file(file, static_cast<uint64_t>(a->str_filepos) + stringsize)) {
       if (stringsize < 4) zel_set_error(zel_error_bad_value);
       return false;
     }
     auto* strings = static_cast<char*>(zel_malloc(stringsize + 1));
     if (strings == nullptr) return false;
-    if (zel_bread(strings + 4, stringsize - 4, abfd) != stringsize - 4) {
+    if (zel_bread(strings + 4, stringsize - 4, file) != stringsize - 4) {
       std::free(strings);
       return false;
     }
@@ -185,12 +185,12 @@ bool aout_get_external_symbols(zel* abfd) {
   return true;
 }
 
-bool aout_32_translate_symbol_table(zel* abfd, aout_symbol_record* in, const uint8_t* ext,
+bool aout_32_translate_symbol_table(zel* file, aout_symbol_record* in, const uint8_t* ext,
                                     uint32_t count, const char* str, uint32_t strsize,
                                     bool dynamic) {
   for (uint32_t i = 0; i < count; ++i, ++in, ext += AOUT_SYMESZ) {
-    uint32_t x = H_GET_32(abfd, ext);
-    in->symbol.owner = abfd;
+    uint32_t x = H_GET_32(file, ext);
+    in->symbol.owner = file;
     if (x == 0 && !dynamic)
       in->symbol.name = "";
     else if (x < strsize)
@@ -199,38 +199,38 @@ bool aout_32_translate_symbol_table(zel* abfd, aout_symbol_record* in, const uin
       zel_set_error(zel_error_bad_value);
       return false;
     }
-    in->symbol.value = static_cast<zel_vma>(H_GET_32(abfd, ext + 8));
-    in->desc = static_cast<int16_t>(H_GET_16(abfd, ext + 6));
+    in->symbol.value = static_cast<zel_vma>(H_GET_32(file, ext + 8));
+    in->desc = static_cast<int16_t>(H_GET_16(file, ext + 6));
     in->other = static_cast<int8_t>(ext[5]);
     in->type = ext[4];
     in->symbol.user_data = nullptr;
-    if (!translate_from_native_sym_flags(abfd, in)) return false;
+    if (!translate_from_native_sym_flags(file, in)) return false;
     if (dynamic) in->symbol.flags |= SYM_DYNAMIC;
   }
   return true;
 }
 
-bool aout_32_slurp_symbol_table(zel* abfd) {
+bool aout_32_slurp_symbol_table(zel* file) {
   // A file that was never recognised or made as a.out has no table to read.
-  if (abfd->private_data == nullptr) {
+  if (file->private_data == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  aout_file_info* a = adata(abfd);
+  aout_file_info* a = adata(file);
   if (a->symbols != nullptr) return true;
   bool old_external_syms = a->external_syms != nullptr;
-  if (!aout_get_external_symbols(abfd)) return false;
+  if (!aout_get_external_symbols(file)) return false;
   aout_symbol_record* cached = nullptr;
   if (a->external_sym_count != 0) {
     cached = static_cast<aout_symbol_record*>(zel_zmalloc2(a->external_sym_count, sizeof(aout_symbol_record)));
     if (cached == nullptr) return false;
-    if (!aout_32_translate_symbol_table(abfd, cached, a->external_syms, a->external_sym_count,
+    if (!aout_32_translate_symbol_table(file, cached, a->external_syms, a->external_sym_count,
                                         a->external_strings, a->external_string_size, false)) {
       std::free(cached);
       return false;
     }
   }
-  abfd->symbol_count = a->external_sym_count;
+  file->symbol_count = a->external_sym_count;
   a->symbols = cached;
   if (!old_external_syms) {
     std::free(a->external_syms);
@@ -239,47 +239,47 @@ bool aout_32_slurp_symbol_table(zel* abfd) {
   return true;
 }
 
-long aout_32_canonicalize_symtab(zel* abfd, zel_symbol** location) {
-  if (!aout_32_slurp_symbol_table(abfd)) return -1;
-  aout_symbol_record* s = adata(abfd)->symbols;
-  for (uint32_t i = 0; i < abfd->symbol_count; ++i) *location++ = &s[i].symbol;
+long aout_32_canonicalize_symtab(zel* file, zel_symbol** location) {
+  if (!aout_32_slurp_symbol_table(file)) return -1;
+  aout_symbol_record* s = adata(file)->symbols;
+  for (uint32_t i = 0; i < file->symbol_count; ++i) *location++ = &s[i].symbol;
   *location = nullptr;
-  return static_cast<long>(abfd->symbol_count);
+  return static_cast<long>(file->symbol_count);
 }
 
-long aout_32_get_symtab_upper_bound(zel* abfd) {
-  if (!aout_32_slurp_symbol_table(abfd)) return -1;
-  return static_cast<long>((abfd->symbol_count + 1) * sizeof(zel_symbol*));
+long aout_32_get_symtab_upper_bound(zel* file) {
+  if (!aout_32_slurp_symbol_table(file)) return -1;
+  return static_cast<long>((file->symbol_count + 1) * sizeof(zel_symbol*));
 }
 
-zel_symbol* aout_32_make_empty_symbol(zel* abfd) {
-  auto* n = static_cast<aout_symbol_record*>(zel_zalloc(abfd, sizeof(aout_symbol_record)));
+zel_symbol* aout_32_make_empty_symbol(zel* file) {
+  auto* n = static_cast<aout_symbol_record*>(zel_zalloc(file, sizeof(aout_symbol_record)));
   if (n == nullptr) return nullptr;
-  n->symbol.owner = abfd;
+  n->symbol.owner = file;
   return &n->symbol;
 }
 
-bool aout_32_write_syms(zel* abfd) {
+bool aout_32_write_syms(zel* file) {
   zel_strtab_hash* strtab = _zel_stringtab_init();
   if (strtab == nullptr) return false;
   bool ok = true;
-  for (uint32_t count = 0; count < abfd->symbol_count && ok; ++count) {
-    zel_symbol* g = abfd->output_symbols[count];
+  for (uint32_t count = 0; count < file->symbol_count && ok; ++count) {
+    zel_symbol* g = file->output_symbols[count];
     uint8_t nsp[AOUT_SYMESZ] = {};
     uint32_t indx = 0;
     if (g->name != nullptr && g->name[0] != 0) {
-      uint32_t off = _zel_stringtab_add(strtab, g->name, (abfd->flags & ZEL_TRADITIONAL_FORMAT) == 0, false);
+      uint32_t off = _zel_stringtab_add(strtab, g->name, (file->flags & ZEL_TRADITIONAL_FORMAT) == 0, false);
       if (off == static_cast<uint32_t>(-1)) { ok = false; break; }
       indx = off + 4;
     }
-    H_PUT_32(abfd, indx, nsp);
+    H_PUT_32(file, indx, nsp);
     if (g->owner != nullptr && g->owner->target->flavour == zel_target_aout_flavour) {
       const auto* r = reinterpret_cast<const aout_symbol_record*>(g);
-      H_PUT_16(abfd, static_cast<uint16_t>(r->desc), nsp + 6);
+      H_PUT_16(file, static_cast<uint16_t>(r->desc), nsp + 6);
       nsp[5] = static_cast<uint8_t>(r->other);
       nsp[4] = r->type;
     }
-    if (!translate_to_native_sym_flags(abfd, g, nsp) || zel_bwrite(nsp, AOUT_SYMESZ, abfd) != AOUT_SYMESZ) {
+    if (!translate_to_native_sym_flags(file, g, nsp) || zel_bwrite(nsp, AOUT_SYMESZ, file) != AOUT_SYMESZ) {
       ok = false;
       break;
     }
@@ -287,8 +287,8 @@ bool aout_32_write_syms(zel* abfd) {
   }
   if (ok) {
     uint8_t word[4];
-    H_PUT_32(abfd, _zel_stringtab_size(strtab) + 4, word);
-    ok = zel_bwrite(word, 4, abfd) == 4 && _zel_stringtab_emit(abfd, strtab);
+    H_PUT_32(file, _zel_stringtab_size(strtab) + 4, word);
+    ok = zel_bwrite(word, 4, file) == 4 && _zel_stringtab_emit(file, strtab);
   }
   _zel_stringtab_free(strtab);
   return ok;
@@ -313,34 +313,34 @@ void aout_32_get_symbol_info(zel*, zel_symbol* symbol, struct zel_symbol_info* r
   }
 }
 
-void aout_32_print_symbol(zel* abfd, void* afile, zel_symbol* symbol, zel_print_symbol_type how) {
-  FILE* file = static_cast<FILE*>(afile);
+void aout_32_print_symbol(zel* file, void* afile, zel_symbol* symbol, zel_print_symbol_type how) {
+  FILE* stream = static_cast<FILE*>(afile);
   const auto* r = reinterpret_cast<const aout_symbol_record*>(symbol);
   switch (how) {
     case zel_print_symbol_name:
-      if (symbol->name != nullptr) std::fputs(symbol->name, file);
+      if (symbol->name != nullptr) std::fputs(symbol->name, stream);
       break;
     case zel_print_symbol_more:
-      std::fprintf(file, "%4x %2x %2x", static_cast<unsigned>(static_cast<uint16_t>(r->desc)),
+      std::fprintf(stream, "%4x %2x %2x", static_cast<unsigned>(static_cast<uint16_t>(r->desc)),
                    static_cast<unsigned>(static_cast<uint8_t>(r->other)), static_cast<unsigned>(r->type));
       break;
     case zel_print_symbol_all: {
       const char* section_name = symbol->section->name;
-      zel_print_symbol_vandf(abfd, file, symbol);
-      std::fprintf(file, " %-5s %04x %02x %02x", section_name,
+      zel_print_symbol_vandf(file, stream, symbol);
+      std::fprintf(stream, " %-5s %04x %02x %02x", section_name,
                    static_cast<unsigned>(static_cast<uint16_t>(r->desc)),
                    static_cast<unsigned>(static_cast<uint8_t>(r->other)), static_cast<unsigned>(r->type));
-      if (symbol->name != nullptr) std::fprintf(file, " %s", symbol->name);
+      if (symbol->name != nullptr) std::fprintf(stream, " %s", symbol->name);
       break;
     }
   }
 }
 
-long aout_32_read_minisymbols(zel* abfd, bool dynamic, void** minisyms, unsigned int* size) {
-  if (dynamic) return _zel_generic_read_minisymbols(abfd, dynamic, minisyms, size);
-  aout_file_info* a = adata(abfd);
-  if (a->symbols == nullptr && exec_hdr(abfd)->a_syms / AOUT_SYMESZ >= kMinisymbolThreshold) {
-    if (!aout_get_external_symbols(abfd)) return -1;
+long aout_32_read_minisymbols(zel* file, bool dynamic, void** minisyms, unsigned int* size) {
+  if (dynamic) return _zel_generic_read_minisymbols(file, dynamic, minisyms, size);
+  aout_file_info* a = adata(file);
+  if (a->symbols == nullptr && exec_hdr(file)->a_syms / AOUT_SYMESZ >= kMinisymbolThreshold) {
+    if (!aout_get_external_symbols(file)) return -1;
     if (a->external_sym_count >= kMinisymbolThreshold) {
       *minisyms = a->external_syms;
       *size = AOUT_SYMESZ;
@@ -348,17 +348,17 @@ long aout_32_read_minisymbols(zel* abfd, bool dynamic, void** minisyms, unsigned
       return static_cast<long>(a->external_sym_count);
     }
   }
-  return _zel_generic_read_minisymbols(abfd, dynamic, minisyms, size);
+  return _zel_generic_read_minisymbols(file, dynamic, minisyms, size);
 }
 
-zel_symbol* aout_32_minisymbol_to_symbol(zel* abfd, bool dynamic, const void* minisym,
+zel_symbol* aout_32_minisymbol_to_symbol(zel* file, bool dynamic, const void* minisym,
                                          zel_symbol* sym) {
-  aout_file_info* a = adata(abfd);
+  aout_file_info* a = adata(file);
   if (dynamic || a->symbols != nullptr || a->external_sym_count < kMinisymbolThreshold)
-    return _zel_generic_minisymbol_to_symbol(abfd, dynamic, minisym, sym);
+    return _zel_generic_minisymbol_to_symbol(file, dynamic, minisym, sym);
   auto* r = reinterpret_cast<aout_symbol_record*>(sym);
   std::memset(r, 0, sizeof *r);
-  if (!aout_32_translate_symbol_table(abfd, r, static_cast<const uint8_t*>(minisym), 1,
+  if (!aout_32_translate_symbol_table(file, r, static_cast<const uint8_t*>(minisym), 1,
                                       a->external_strings, a->external_string_size, false))
     return nullptr;
   return sym;

@@ -48,9 +48,9 @@ linux_fixup_record* new_fixup(zel_link_info* info, aout_link_entry* h, zel_vma v
   return f;
 }
 
-bool linux_link_create_dynamic_sections(zel* abfd, zel_link_info*) {
+bool linux_link_create_dynamic_sections(zel* file, zel_link_info*) {
   zel_section* s = zel_make_section_with_flags(
-      abfd, kDynamicSection, SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_IN_MEMORY);
+      file, kDynamicSection, SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_IN_MEMORY);
   if (s == nullptr) return false;
   s->alignment_power = 2;
   return true;
@@ -122,17 +122,17 @@ bool linux_tally_symbols(zel_link_hash_entry* bh, void* data) {
   return true;
 }
 
-void put_pair(zel* abfd, uint8_t* at, uint32_t a, uint32_t b) {
-  H_PUT_32(abfd, a, at);
-  H_PUT_32(abfd, b, at + 4);
+void put_pair(zel* file, uint8_t* at, uint32_t a, uint32_t b) {
+  H_PUT_32(file, a, at);
+  H_PUT_32(file, b, at + 4);
 }
 
 }  // namespace
 
-zel_link_hash_table* linux_link_hash_table_create(zel* abfd) {
+zel_link_hash_table* linux_link_hash_table_create(zel* file) {
   auto* ret = static_cast<linux_link_table*>(zel_malloc(sizeof(linux_link_table)));
   if (ret == nullptr) return nullptr;
-  if (!aout_32_link_hash_table_init(&ret->root, abfd, linux_link_hash_newfunc,
+  if (!aout_32_link_hash_table_init(&ret->root, file, linux_link_hash_newfunc,
                                     sizeof(aout_link_entry))) {
     std::free(ret);
     return nullptr;
@@ -145,21 +145,21 @@ zel_link_hash_table* linux_link_hash_table_create(zel* abfd) {
   return &ret->root;
 }
 
-bool linux_add_one_symbol(zel_link_info* info, zel* abfd, const char* name, uint32_t flags,
+bool linux_add_one_symbol(zel_link_info* info, zel* file, const char* name, uint32_t flags,
                           zel_section* section, zel_vma value, const char* string, bool copy,
                           bool collect, zel_link_hash_entry** hashp) {
   linux_link_table* t = linux_table(info);
   if (t == nullptr)
-    return _zel_generic_link_add_one_symbol(info, abfd, name, flags, section, value, string, copy,
+    return _zel_generic_link_add_one_symbol(info, file, name, flags, section, value, string, copy,
                                             collect, hashp);
   bool insert = false;
   if (!info->relocatable && t->dynobj == nullptr && std::strcmp(name, kConflicts) == 0 &&
-      (flags & SYM_CONSTRUCTOR) && abfd->target == info->output_file->target) {
-    if (!linux_link_create_dynamic_sections(abfd, info)) return false;
-    t->dynobj = abfd;
+      (flags & SYM_CONSTRUCTOR) && file->target == info->output_file->target) {
+    if (!linux_link_create_dynamic_sections(file, info)) return false;
+    t->dynobj = file;
     insert = true;
   }
-  if (zel_is_abs_section(section) && abfd->target == info->output_file->target) {
+  if (zel_is_abs_section(section) && file->target == info->output_file->target) {
     auto* h = reinterpret_cast<aout_link_entry*>(
         zel_link_hash_lookup(info->hash, name, false, false, false));
     if (h != nullptr && aout_entry_defined(h)) {
@@ -171,7 +171,7 @@ bool linux_add_one_symbol(zel_link_info* info, zel* abfd, const char* name, uint
       return true;
     }
   }
-  if (!_zel_generic_link_add_one_symbol(info, abfd, name, flags, section, value, string, copy,
+  if (!_zel_generic_link_add_one_symbol(info, file, name, flags, section, value, string, copy,
                                         collect, hashp))
     return false;
   if (insert) {

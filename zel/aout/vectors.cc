@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint32_t kPage = 4096;
 
-bool i386linux_set_sizes(zel* abfd) {
-  aout_file_info* a = adata(abfd);
+bool i386linux_set_sizes(zel* file) {
+  aout_file_info* a = adata(file);
   a->page_size = kPage;
   a->segment_size = kPage;
   a->zmagic_disk_block_size = 1024;
@@ -48,8 +48,8 @@ positions layout_of(const aout_header* e) {
   return p;
 }
 
-const zel_target* i386linux_callback(zel* abfd) {
-  aout_file_info* a = adata(abfd);
+const zel_target* i386linux_callback(zel* file) {
+  aout_file_info* a = adata(file);
   const aout_header* e = a->hdr;
   // A header whose text is smaller than the header it is said to hold is not a file.
   if (N_MAGIC(e->a_info) == QMAGIC && e->a_text < EXEC_BYTES_SIZE) {
@@ -71,23 +71,23 @@ const zel_target* i386linux_callback(zel* abfd) {
   a->datasec->relocations_position = p.dreloc;
   a->sym_filepos = p.syms;
   a->str_filepos = p.strs;
-  zel_default_set_arch_mach(abfd, zel_arch_i386, 0);
+  zel_default_set_arch_mach(file, zel_arch_i386, 0);
   a->textsec->relocation_count = e->a_trsize / a->reloc_entry_size;
   a->datasec->relocation_count = e->a_drsize / a->reloc_entry_size;
-  unsigned power = abfd->arch_info != nullptr ? abfd->arch_info->section_align_power : 0;
+  unsigned power = file->arch_info != nullptr ? file->arch_info->section_align_power : 0;
   uint32_t align = uint32_t{1} << power;
   if (a->textsec->size % align == 0 && a->datasec->size % align == 0 && a->bsssec->size % align == 0)
     a->textsec->alignment_power = a->datasec->alignment_power = a->bsssec->alignment_power = power;
-  return abfd->target;
+  return file->target;
 }
 
-const zel_target* i386linux_object_p(zel* abfd) {
+const zel_target* i386linux_object_p(zel* file) {
   uint8_t raw[EXEC_BYTES_SIZE];
-  if (zel_seek(abfd, 0, SEEK_SET) != 0 || zel_bread(raw, EXEC_BYTES_SIZE, abfd) != EXEC_BYTES_SIZE) {
+  if (zel_seek(file, 0, SEEK_SET) != 0 || zel_bread(raw, EXEC_BYTES_SIZE, file) != EXEC_BYTES_SIZE) {
     if (zel_get_error() != zel_error_system_call) zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
-  int32_t info = static_cast<int32_t>(H_GET_32(abfd, raw));
+  int32_t info = static_cast<int32_t>(H_GET_32(file, raw));
   uint32_t magic = N_MAGIC(info);
   uint32_t machine = N_MACHTYPE(info);
   if ((magic != OMAGIC && magic != NMAGIC && magic != ZMAGIC && magic != QMAGIC) ||
@@ -96,54 +96,54 @@ const zel_target* i386linux_object_p(zel* abfd) {
     return nullptr;
   }
   aout_header exec;
-  aout_32_swap_exec_header_in(abfd, raw, &exec);
-  return aout_32_some_aout_object_p(abfd, &exec, i386linux_callback);
+  aout_32_swap_exec_header_in(file, raw, &exec);
+  return aout_32_some_aout_object_p(file, &exec, i386linux_callback);
 }
 
-bool i386linux_mkobject(zel* abfd) {
-  if (!aout_32_mkobject(abfd)) return false;
-  return i386linux_set_sizes(abfd);
+bool i386linux_mkobject(zel* file) {
+  if (!aout_32_mkobject(file)) return false;
+  return i386linux_set_sizes(file);
 }
 
-bool i386linux_write_object_contents(zel* abfd) {
-  aout_file_info* a = adata(abfd);
+bool i386linux_write_object_contents(zel* file) {
+  aout_file_info* a = adata(file);
   aout_header* e = a->hdr;
   e->a_info = static_cast<int32_t>((static_cast<uint32_t>(e->a_info) & 0xff00ffffu) | (100u << 16));
   a->reloc_entry_size = RELOC_STD_SIZE;
   zel_size_type text_size;
-  if (!abfd->output_has_begun && !aout_32_adjust_sizes_and_vmas(abfd, &text_size)) return false;
-  abfd->output_has_begun = true;
+  if (!file->output_has_begun && !aout_32_adjust_sizes_and_vmas(file, &text_size)) return false;
+  file->output_has_begun = true;
   // A final link leaves its symbol count without output symbols (it wrote them itself).
-  e->a_syms = abfd->symbol_count * AOUT_SYMESZ;
-  e->a_entry = abfd->start_address;
+  e->a_syms = file->symbol_count * AOUT_SYMESZ;
+  e->a_entry = file->start_address;
   e->a_trsize = a->textsec->relocation_count * RELOC_STD_SIZE;
   e->a_drsize = a->datasec->relocation_count * RELOC_STD_SIZE;
   uint8_t raw[EXEC_BYTES_SIZE];
-  aout_32_swap_exec_header_out(abfd, e, raw);
-  if (zel_seek(abfd, 0, SEEK_SET) != 0 || zel_bwrite(raw, EXEC_BYTES_SIZE, abfd) != EXEC_BYTES_SIZE)
+  aout_32_swap_exec_header_out(file, e, raw);
+  if (zel_seek(file, 0, SEEK_SET) != 0 || zel_bwrite(raw, EXEC_BYTES_SIZE, file) != EXEC_BYTES_SIZE)
     return false;
   positions p = layout_of(e);
-  if (abfd->output_symbols != nullptr && abfd->symbol_count != 0) {
-    if (zel_seek(abfd, p.syms, SEEK_SET) != 0 || !aout_32_write_syms(abfd)) return false;
+  if (file->output_symbols != nullptr && file->symbol_count != 0) {
+    if (zel_seek(file, p.syms, SEEK_SET) != 0 || !aout_32_write_syms(file)) return false;
   }
-  if (zel_seek(abfd, p.treloc, SEEK_SET) != 0 || !aout_32_squirt_out_relocs(abfd, a->textsec)) return false;
-  if (zel_seek(abfd, p.dreloc, SEEK_SET) != 0 || !aout_32_squirt_out_relocs(abfd, a->datasec)) return false;
+  if (zel_seek(file, p.treloc, SEEK_SET) != 0 || !aout_32_squirt_out_relocs(file, a->textsec)) return false;
+  if (zel_seek(file, p.dreloc, SEEK_SET) != 0 || !aout_32_squirt_out_relocs(file, a->datasec)) return false;
   return true;
 }
 
-bool final_link_callback(zel* abfd, file_ptr* treloff, file_ptr* dreloff, file_ptr* symoff) {
-  positions p = layout_of(exec_hdr(abfd));
+bool final_link_callback(zel* file, file_ptr* treloff, file_ptr* dreloff, file_ptr* symoff) {
+  positions p = layout_of(exec_hdr(file));
   *treloff = p.treloc;
   *dreloff = p.dreloc;
   *symoff = p.syms;
   return true;
 }
 
-bool copy_private_section_data(zel* ibfd, zel_section*, zel* obfd, zel_section*) {
-  if (ibfd->target->flavour == zel_target_aout_flavour &&
-      obfd->target->flavour == zel_target_aout_flavour && ibfd->private_data != nullptr &&
-      obfd->private_data != nullptr)
-    adata(obfd)->subformat = adata(ibfd)->subformat;
+bool copy_private_section_data(zel* input, zel_section*, zel* output, zel_section*) {
+  if (input->target->flavour == zel_target_aout_flavour &&
+      output->target->flavour == zel_target_aout_flavour && input->private_data != nullptr &&
+      output->private_data != nullptr)
+    adata(output)->subformat = adata(input)->subformat;
   return true;
 }
 
@@ -207,10 +207,10 @@ constexpr zel_target make_i386linux_vec() {
 
 }  // namespace
 
-bool i386linux_zel_final_link(zel* abfd, zel_link_info* info) {
+bool i386linux_zel_final_link(zel* file, zel_link_info* info) {
   // Demand-paged output is QMAGIC.
-  adata(abfd)->subformat = 2;
-  return aout_32_final_link(abfd, info, final_link_callback);
+  adata(file)->subformat = 2;
+  return aout_32_final_link(file, info, final_link_callback);
 }
 
 const zel_target i386linux_vec = make_i386linux_vec();

@@ -66,11 +66,11 @@ struct archive_member_data {
 static_assert(offsetof(archive_member_data, parsed_size) == sizeof(void*));
 static_assert(std::is_trivially_destructible_v<archive_member_data>);
 
-inline archive_data* zel_ardata(const zel* abfd) {
-  return static_cast<archive_data*>(abfd->private_data);
+inline archive_data* zel_ardata(const zel* file) {
+  return static_cast<archive_data*>(file->private_data);
 }
-inline archive_member_data* zel_member_data(const zel* abfd) {
-  return static_cast<archive_member_data*>(abfd->member_data);
+inline archive_member_data* zel_member_data(const zel* file) {
+  return static_cast<archive_member_data*>(file->member_data);
 }
 
 // The next index entry after `previous` (-1 to start): its position in the index, with

@@ -18,7 +18,7 @@ namespace {
 // The member-cache entry: a header position and the member opened there.
 struct cache_entry {
   file_ptr ptr;
-  zel* abfd;
+  zel* file;
 };
 
 hashval_t hash_file_ptr(const void* entry) {
@@ -62,26 +62,26 @@ bool parse_leading_digits(const char* p, size_t n, unsigned base, uint64_t* out)
 
 // Reads exactly `size` bytes; on a short read sets `error` unless the read failed with a
 // system error.
-bool read_exactly(void* buf, zel_size_type size, zel* abfd, zel_error_type error) {
-  if (zel_bread(buf, size, abfd) == size) return true;
+bool read_exactly(void* buf, zel_size_type size, zel* file, zel_error_type error) {
+  if (zel_bread(buf, size, file) == size) return true;
   if (zel_get_error() != zel_error_system_call) zel_set_error(error);
   return false;
 }
 
 // The size of an archive: of its member when it lies inside another archive, else of
 // its file; 0 when it cannot be known.
-uint64_t archive_size(zel* abfd) {
-  if (abfd->member_data != nullptr) return zel_member_data(abfd)->parsed_size;
-  file_ptr size = zel_get_size(abfd);
+uint64_t archive_size(zel* file) {
+  if (file->member_data != nullptr) return zel_member_data(file)->parsed_size;
+  file_ptr size = zel_get_size(file);
   return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
 // Bytes of the archive after its current position, or UINT64_MAX when its size cannot be
 // known.
-uint64_t bytes_after_position(zel* abfd) {
-  uint64_t size = archive_size(abfd);
+uint64_t bytes_after_position(zel* file) {
+  uint64_t size = archive_size(file);
   if (size == 0) return UINT64_MAX;
-  file_ptr pos = zel_tell(abfd);
+  file_ptr pos = zel_tell(file);
   if (pos < 0 || static_cast<uint64_t>(pos) > size) return 0;
   return size - static_cast<uint64_t>(pos);
 }
@@ -97,8 +97,8 @@ bool name_field_is(const char* field, const char* name) {
 file_ptr round_up_even(file_ptr pos) { return pos + (pos & 1); }
 
 // Whether a member header may lie at `offset` of the archive.
-bool offset_inside_file(zel* abfd, uint64_t offset) {
-  uint64_t size = archive_size(abfd);
+bool offset_inside_file(zel* file, uint64_t offset) {
+  uint64_t size = archive_size(file);
   return size == 0 || offset < size;
 }
 
@@ -119,7 +119,7 @@ bool is_bsd44_name(const char* field) {
 
 int collect_member(void** slot, void* arg) {
   auto** cursor = static_cast<zel***>(arg);
-  **cursor = static_cast<cache_entry*>(*slot)->abfd;
+  **cursor = static_cast<cache_entry*>(*slot)->file;
   ++*cursor;
   return 1;
 }
@@ -144,36 +144,36 @@ void close_cached_members(archive_data* ad) {
 
 // Looks at the name field of the next header without moving: 1 with the field in
 // `name`, 0 at the end of the file, -1 on a short read or a failed seek.
-int peek_name(zel* abfd, char name[16]) {
-  zel_size_type got = zel_bread(name, 16, abfd);
+int peek_name(zel* file, char name[16]) {
+  zel_size_type got = zel_bread(name, 16, file);
   if (got == 0) return 0;
-  if (got != 16 || zel_seek(abfd, -16, SEEK_CUR) != 0) return -1;
+  if (got != 16 || zel_seek(file, -16, SEEK_CUR) != 0) return -1;
   return 1;
 }
 
 // Reads the index member at the current position: its data, in a zeroed arena block
 // with a NUL after it.
-uint8_t* read_map_member(zel* abfd, uint32_t* size) {
-  auto* mapdata = static_cast<archive_member_data*>(abfd->target->_zel_read_ar_hdr_fn(abfd));
+uint8_t* read_map_member(zel* file, uint32_t* size) {
+  auto* mapdata = static_cast<archive_member_data*>(file->target->_zel_read_ar_hdr_fn(file));
   if (mapdata == nullptr) return nullptr;
   *size = mapdata->parsed_size;
-  zel_release(abfd, mapdata);
-  auto* raw = static_cast<uint8_t*>(zel_zalloc(abfd, *size + 1));
+  zel_release(file, mapdata);
+  auto* raw = static_cast<uint8_t*>(zel_zalloc(file, *size + 1));
   if (raw == nullptr) return nullptr;
-  if (!read_exactly(raw, *size, abfd, zel_error_malformed_archive)) {
-    zel_release(abfd, raw);
+  if (!read_exactly(raw, *size, file, zel_error_malformed_archive)) {
+    zel_release(file, raw);
     return nullptr;
   }
   return raw;
 }
 
 // Makes `entries` the archive's index; the members start after it.
-void install_map(zel* abfd, armap_entry* entries, uint64_t count) {
-  archive_data* ad = zel_ardata(abfd);
+void install_map(zel* file, armap_entry* entries, uint64_t count) {
+  archive_data* ad = zel_ardata(file);
   ad->map_entries = entries;
   ad->map_count = static_cast<uint32_t>(count);
-  ad->first_member_pos = round_up_even(zel_tell(abfd));
-  abfd->has_armap = true;
+  ad->first_member_pos = round_up_even(zel_tell(file));
+  file->has_armap = true;
 }
 
 }  // namespace
@@ -181,16 +181,16 @@ void install_map(zel* abfd, armap_entry* entries, uint64_t count) {
 // ---------------------------------------------------------------------------------------
 // Recognition.
 
-bool _zel_generic_mkarchive(zel* abfd) {
-  auto* ad = static_cast<archive_data*>(zel_zalloc(abfd, sizeof(archive_data)));
+bool _zel_generic_mkarchive(zel* file) {
+  auto* ad = static_cast<archive_data*>(zel_zalloc(file, sizeof(archive_data)));
   if (ad == nullptr) return false;
-  abfd->private_data = ad;
+  file->private_data = ad;
   return true;
 }
 
-const zel_target* zel_generic_archive_p(zel* abfd) {
+const zel_target* zel_generic_archive_p(zel* file) {
   char armag[SARMAG];
-  if (zel_bread(armag, SARMAG, abfd) != SARMAG) {
+  if (zel_bread(armag, SARMAG, file) != SARMAG) {
     if (zel_get_error() != zel_error_system_call) zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
@@ -198,35 +198,35 @@ const zel_target* zel_generic_archive_p(zel* abfd) {
 
   // While recognition probes the vectors, the private data may be what an earlier
   // probe of this file left: archive data whose members were of another vector.
-  void* saved = abfd->private_data;
-  bool saved_has_armap = abfd->has_armap;
-  auto* earlier = abfd->format == zel_archive ? static_cast<archive_data*>(saved) : nullptr;
-  auto* ad = static_cast<archive_data*>(zel_zalloc(abfd, sizeof(archive_data)));
+  void* saved = file->private_data;
+  bool saved_has_armap = file->has_armap;
+  auto* earlier = file->format == zel_archive ? static_cast<archive_data*>(saved) : nullptr;
+  auto* ad = static_cast<archive_data*>(zel_zalloc(file, sizeof(archive_data)));
   if (ad == nullptr) return nullptr;
   ad->first_member_pos = SARMAG;
-  abfd->private_data = ad;
+  file->private_data = ad;
 
   auto give_up = [&]() -> const zel_target* {
     close_cached_members(ad);
-    zel_release(abfd, ad);
-    abfd->private_data = saved;
-    abfd->has_armap = saved_has_armap;
+    zel_release(file, ad);
+    file->private_data = saved;
+    file->has_armap = saved_has_armap;
     return nullptr;
   };
 
-  if (!abfd->target->_zel_slurp_armap(abfd) ||
-      !abfd->target->_zel_slurp_extended_name_table(abfd)) {
+  if (!file->target->_zel_slurp_armap(file) ||
+      !file->target->_zel_slurp_extended_name_table(file)) {
     if (zel_get_error() != zel_error_system_call) zel_set_error(zel_error_wrong_format);
     return give_up();
   }
 
-  if (abfd->has_armap) {
+  if (file->has_armap) {
     // An archive whose first member is an object of another vector belongs to that
     // vector; a first member that is no object at all says nothing.
-    zel* first = zel_openr_next_archived_file(abfd, nullptr);
+    zel* first = zel_openr_next_archived_file(file, nullptr);
     if (first != nullptr) {
       first->target_defaulted = false;
-      if (zel_check_format(first, zel_object) && first->target != abfd->target) {
+      if (zel_check_format(first, zel_object) && first->target != file->target) {
         // A weak match: recognition may still choose this vector when no other claims
         // the archive fully, so the archive data stays, ready to be used.
         close_cached_members(earlier);
@@ -236,77 +236,77 @@ const zel_target* zel_generic_archive_p(zel* abfd) {
     }
   }
   close_cached_members(earlier);
-  return abfd->target;
+  return file->target;
 }
 
 // ---------------------------------------------------------------------------------------
 // The symbol index.
 
-bool zel_slurp_armap(zel* abfd) {
+bool zel_slurp_armap(zel* file) {
   char nextname[16];
-  int peeked = peek_name(abfd, nextname);
+  int peeked = peek_name(file, nextname);
   if (peeked <= 0) return peeked == 0;
   if (name_field_is(nextname, "__.SYMDEF") || name_field_is(nextname, "__.SYMDEF/"))
-    return do_slurp_bsd_armap(abfd);
-  if (name_field_is(nextname, "/")) return do_slurp_coff_armap(abfd);
+    return do_slurp_bsd_armap(file);
+  if (name_field_is(nextname, "/")) return do_slurp_coff_armap(file);
   if (name_field_is(nextname, "/SYM64/")) {
     zel_set_error(zel_error_wrong_format);
     return false;
   }
-  abfd->has_armap = false;
+  file->has_armap = false;
   return true;
 }
 
-bool do_slurp_bsd_armap(zel* abfd) {
+bool do_slurp_bsd_armap(zel* file) {
   uint32_t size;
-  uint8_t* raw = read_map_member(abfd, &size);
+  uint8_t* raw = read_map_member(file, &size);
   if (raw == nullptr) return false;
   // The index: a byte count of the entry array, the entries (string offset, header
   // position), the string area's size and the strings, in header byte order. A count
   // that does not fit is what an index of the other byte order looks like.
-  uint64_t count = size >= 4 ? H_GET_32(abfd, raw) / 8 : 0;
+  uint64_t count = size >= 4 ? H_GET_32(file, raw) / 8 : 0;
   if (size < 8 || count * 8 > size - 8u) {
     zel_set_error(zel_error_wrong_format);
-    zel_release(abfd, raw);
+    zel_release(file, raw);
     return false;
   }
   const uint8_t* strings = raw + 4 + count * 8 + 4;
   uint64_t strings_size = size - (4 + count * 8 + 4);
-  uint64_t declared = H_GET_32(abfd, raw + 4 + count * 8);
+  uint64_t declared = H_GET_32(file, raw + 4 + count * 8);
   if (declared < strings_size) strings_size = declared;
 
   auto* entries = static_cast<armap_entry*>(
-      zel_alloc2(abfd, static_cast<zel_size_type>(count), sizeof(armap_entry)));
+      zel_alloc2(file, static_cast<zel_size_type>(count), sizeof(armap_entry)));
   if (entries == nullptr && count != 0) {
-    zel_release(abfd, raw);
+    zel_release(file, raw);
     return false;
   }
-  zel_ardata(abfd)->member_cache = nullptr;
+  zel_ardata(file)->member_cache = nullptr;
   const uint8_t* rbase = raw + 4;
   for (uint64_t i = 0; i < count; ++i, rbase += 8) {
-    uint32_t name_offset = H_GET_32(abfd, rbase);
-    uint32_t file_offset = H_GET_32(abfd, rbase + 4);
+    uint32_t name_offset = H_GET_32(file, rbase);
+    uint32_t file_offset = H_GET_32(file, rbase + 4);
     // The raw block ends in a NUL, so a name that starts inside the string area ends
     // inside the block.
-    if (name_offset >= strings_size || !offset_inside_file(abfd, file_offset)) {
+    if (name_offset >= strings_size || !offset_inside_file(file, file_offset)) {
       zel_set_error(zel_error_malformed_archive);
-      zel_release(abfd, raw);
+      zel_release(file, raw);
       return false;
     }
     entries[i].name = reinterpret_cast<const char*>(strings + name_offset);
     entries[i].file_offset = file_offset;
   }
-  install_map(abfd, entries, count);
+  install_map(file, entries, count);
   return true;
 }
 
-bool do_slurp_coff_armap(zel* abfd) {
-  auto* mapdata = static_cast<archive_member_data*>(abfd->target->_zel_read_ar_hdr_fn(abfd));
+bool do_slurp_coff_armap(zel* file) {
+  auto* mapdata = static_cast<archive_member_data*>(file->target->_zel_read_ar_hdr_fn(file));
   if (mapdata == nullptr) return false;
   uint64_t size = mapdata->parsed_size;
 
   uint8_t int_buf[4];
-  if (!read_exactly(int_buf, 4, abfd, zel_error_malformed_archive)) return false;
+  if (!read_exactly(int_buf, 4, file, zel_error_malformed_archive)) return false;
   uint64_t count = zel_getb32(int_buf);
   // The count's positions and the four bytes of the count itself must fit in the map.
   if (size < 4 || count > (size - 4) / 4) {
@@ -317,22 +317,22 @@ bool do_slurp_coff_armap(zel* abfd) {
   if (count * sizeof(armap_entry) + stringsize + 1 > 0xffffffffu) return false;
 
   auto* entries = static_cast<armap_entry*>(zel_zalloc(
-      abfd, static_cast<zel_size_type>(count * sizeof(armap_entry) + stringsize + 1)));
+      file, static_cast<zel_size_type>(count * sizeof(armap_entry) + stringsize + 1)));
   if (entries == nullptr) return false;
   char* stringbase = reinterpret_cast<char*>(entries + count);
   auto* positions = static_cast<uint8_t*>(zel_malloc(static_cast<zel_size_type>(4 * count)));
   if (positions == nullptr && count != 0) {
-    zel_release(abfd, entries);
+    zel_release(file, entries);
     return false;
   }
   auto fail = [&]() {
     free(positions);
-    zel_release(abfd, entries);
+    zel_release(file, entries);
     return false;
   };
-  if (!read_exactly(positions, static_cast<zel_size_type>(4 * count), abfd,
+  if (!read_exactly(positions, static_cast<zel_size_type>(4 * count), file,
                     zel_error_malformed_archive) ||
-      !read_exactly(stringbase, static_cast<zel_size_type>(stringsize), abfd,
+      !read_exactly(stringbase, static_cast<zel_size_type>(stringsize), file,
                     zel_error_malformed_archive))
     return fail();
   stringbase[stringsize] = '\0';
@@ -342,7 +342,7 @@ bool do_slurp_coff_armap(zel* abfd) {
   ixo::ByteReader names(reinterpret_cast<const uint8_t*>(stringbase), stringsize);
   for (uint64_t i = 0; i < count; ++i) {
     uint32_t file_offset = zel_getb32(positions + 4 * i);
-    if (names.at_end() || !offset_inside_file(abfd, file_offset)) {
+    if (names.at_end() || !offset_inside_file(file, file_offset)) {
       zel_set_error(zel_error_malformed_archive);
       return fail();
     }
@@ -357,13 +357,13 @@ bool do_slurp_coff_armap(zel* abfd) {
     }
   }
   free(positions);
-  install_map(abfd, entries, count);
+  install_map(file, entries, count);
 
   // Some PE tools write a second index right after the first: step over it.
-  archive_data* ad = zel_ardata(abfd);
+  archive_data* ad = zel_ardata(file);
   ar_hdr next;
-  if (zel_seek(abfd, ad->first_member_pos, SEEK_SET) == 0 &&
-      zel_bread(&next, sizeof next, abfd) == sizeof next && next.ar_name[0] == '/' &&
+  if (zel_seek(file, ad->first_member_pos, SEEK_SET) == 0 &&
+      zel_bread(&next, sizeof next, file) == sizeof next && next.ar_name[0] == '/' &&
       next.ar_name[1] == ' ') {
     uint64_t second;
     if (parse_number_field(next.ar_size, sizeof next.ar_size, 10, 0xffffffffu, &second))
@@ -372,33 +372,33 @@ bool do_slurp_coff_armap(zel* abfd) {
   return true;
 }
 
-bool zel_slurp_bsd_armap_f2(zel* abfd) {
+bool zel_slurp_bsd_armap_f2(zel* file) {
   char nextname[16];
-  int peeked = peek_name(abfd, nextname);
+  int peeked = peek_name(file, nextname);
   if (peeked <= 0) return peeked == 0;
   if (name_field_is(nextname, "__.SYMDEF") || name_field_is(nextname, "__.SYMDEF/"))
-    return do_slurp_bsd_armap(abfd);
+    return do_slurp_bsd_armap(file);
   if (!name_field_is(nextname, "/")) {
-    abfd->has_armap = false;
+    file->has_armap = false;
     return true;
   }
   uint32_t size;
-  uint8_t* raw = read_map_member(abfd, &size);
+  uint8_t* raw = read_map_member(file, &size);
   if (raw == nullptr) return false;
   // A 2-byte count, the string area's size, the strings, then the entries.
-  ixo::ByteReader in(raw, size, abfd->target->header_byteorder == ZEL_ENDIAN_BIG);
+  ixo::ByteReader in(raw, size, file->target->header_byteorder == ZEL_ENDIAN_BIG);
   uint16_t count;
   uint32_t stringsize;
   const uint8_t* strings;
   if (!in.get_u16(count) || static_cast<uint64_t>(count) * 8 > (size >= 2 ? size - 2 : 0u)) {
     zel_set_error(zel_error_wrong_format);
-    zel_release(abfd, raw);
+    zel_release(file, raw);
     return false;
   }
   armap_entry* entries = nullptr;
   bool ok = in.get_u32(stringsize) && in.get_bytes(stringsize, strings);
   if (ok) {
-    entries = static_cast<armap_entry*>(zel_alloc2(abfd, count, sizeof(armap_entry)));
+    entries = static_cast<armap_entry*>(zel_alloc2(file, count, sizeof(armap_entry)));
     if (entries == nullptr && count != 0) return false;
   }
   for (unsigned i = 0; ok && i < count; ++i) {
@@ -411,35 +411,35 @@ bool zel_slurp_bsd_armap_f2(zel* abfd) {
   }
   if (!ok) {
     zel_set_error(zel_error_malformed_archive);
-    zel_release(abfd, raw);
+    zel_release(file, raw);
     return false;
   }
-  install_map(abfd, entries, count);
+  install_map(file, entries, count);
   return true;
 }
 
 // ---------------------------------------------------------------------------------------
 // The long-name table.
 
-bool _zel_slurp_extended_name_table(zel* abfd) {
-  archive_data* ad = zel_ardata(abfd);
-  if (zel_seek(abfd, ad->first_member_pos, SEEK_SET) != 0) return false;
+bool _zel_slurp_extended_name_table(zel* file) {
+  archive_data* ad = zel_ardata(file);
+  if (zel_seek(file, ad->first_member_pos, SEEK_SET) != 0) return false;
   char nextname[16];
-  if (zel_bread(nextname, 16, abfd) != 16) return true;
-  if (zel_seek(abfd, -16, SEEK_CUR) != 0) return false;
+  if (zel_bread(nextname, 16, file) != 16) return true;
+  if (zel_seek(file, -16, SEEK_CUR) != 0) return false;
   if (!name_field_is(nextname, "ARFILENAMES/") && !name_field_is(nextname, "//")) {
     ad->extended_names = nullptr;
     ad->extended_names_size = 0;
     return true;
   }
-  auto* namedata = static_cast<archive_member_data*>(abfd->target->_zel_read_ar_hdr_fn(abfd));
+  auto* namedata = static_cast<archive_member_data*>(file->target->_zel_read_ar_hdr_fn(file));
   if (namedata == nullptr) return false;
   uint32_t size = namedata->parsed_size;
   if (size == 0xffffffffu) return false;
-  auto* table = static_cast<char*>(zel_zalloc(abfd, size + 1));
+  auto* table = static_cast<char*>(zel_zalloc(file, size + 1));
   if (table == nullptr) return false;
-  if (!read_exactly(table, size, abfd, zel_error_malformed_archive)) {
-    zel_release(abfd, table);
+  if (!read_exactly(table, size, file, zel_error_malformed_archive)) {
+    zel_release(file, table);
     return false;
   }
   // Every "\n" ends a name; in System V tables a slash comes before it and is the one
@@ -458,7 +458,7 @@ bool _zel_slurp_extended_name_table(zel* abfd) {
   table[size] = '\0';
   ad->extended_names = table;
   ad->extended_names_size = size;
-  ad->first_member_pos = round_up_even(zel_tell(abfd));
+  ad->first_member_pos = round_up_even(zel_tell(file));
   return true;
 }
 
@@ -476,31 +476,31 @@ char* get_extended_arelt_filename(zel* arch, const char* name) {
 // ---------------------------------------------------------------------------------------
 // Member headers.
 
-void* _zel_generic_read_ar_hdr(zel* abfd) { return _zel_generic_read_ar_hdr_mag(abfd, nullptr); }
+void* _zel_generic_read_ar_hdr(zel* file) { return _zel_generic_read_ar_hdr_mag(file, nullptr); }
 
-void* _zel_generic_read_ar_hdr_mag(zel* abfd, const char* mag) {
+void* _zel_generic_read_ar_hdr_mag(zel* file, const char* mag) {
   ar_hdr hdr;
-  if (!read_exactly(&hdr, sizeof hdr, abfd, zel_error_no_more_archived_files)) return nullptr;
+  if (!read_exactly(&hdr, sizeof hdr, file, zel_error_no_more_archived_files)) return nullptr;
   if (memcmp(hdr.ar_fmag, ARFMAG, 2) != 0 && (mag == nullptr || memcmp(hdr.ar_fmag, mag, 2) != 0)) {
     zel_set_error(zel_error_malformed_archive);
     return nullptr;
   }
   uint64_t size;
   if (!parse_number_field(hdr.ar_size, sizeof hdr.ar_size, 10, 0xffffffffu, &size) ||
-      size > bytes_after_position(abfd)) {
+      size > bytes_after_position(file)) {
     zel_set_error(zel_error_malformed_archive);
     return nullptr;
   }
 
-  archive_data* ad = zel_ardata(abfd);
-  size_t max = abfd->target->ar_max_namelen < 16 ? abfd->target->ar_max_namelen : 16;
+  archive_data* ad = zel_ardata(file);
+  size_t max = file->target->ar_max_namelen < 16 ? file->target->ar_max_namelen : 16;
   const char* long_name = nullptr;
   size_t name_length = 0;
   bool bsd44 = false;
   if ((hdr.ar_name[0] == '/' ||
        (hdr.ar_name[0] == ' ' && memchr(hdr.ar_name, '/', max) == nullptr)) &&
       ad != nullptr && ad->extended_names != nullptr) {
-    long_name = get_extended_arelt_filename(abfd, hdr.ar_name);
+    long_name = get_extended_arelt_filename(file, hdr.ar_name);
     if (long_name == nullptr) return nullptr;
   } else if (is_bsd44_name(hdr.ar_name)) {
     uint64_t length;
@@ -516,7 +516,7 @@ void* _zel_generic_read_ar_hdr_mag(zel* abfd, const char* mag) {
 
   size_t block = sizeof(archive_member_data) + sizeof(ar_hdr) +
                  (long_name != nullptr ? 0 : name_length + 1);
-  auto* md = static_cast<archive_member_data*>(zel_zalloc(abfd, static_cast<zel_size_type>(block)));
+  auto* md = static_cast<archive_member_data*>(zel_zalloc(file, static_cast<zel_size_type>(block)));
   if (md == nullptr) return nullptr;
   md->raw_header = reinterpret_cast<char*>(md + 1);
   memcpy(md->raw_header, &hdr, sizeof hdr);
@@ -528,9 +528,9 @@ void* _zel_generic_read_ar_hdr_mag(zel* abfd, const char* mag) {
     md->member_name = md->raw_header + sizeof(ar_hdr);
     if (bsd44) {
       // The name lies at the start of the member's data, which the size counts.
-      if (!read_exactly(md->member_name, static_cast<zel_size_type>(name_length), abfd,
+      if (!read_exactly(md->member_name, static_cast<zel_size_type>(name_length), file,
                         zel_error_no_more_archived_files)) {
-        zel_release(abfd, md);
+        zel_release(file, md);
         return nullptr;
       }
       md->parsed_size -= static_cast<uint32_t>(name_length);
@@ -563,14 +563,14 @@ archive_member_data* copy_member_data(zel* to, const archive_member_data* md) {
 
 }  // namespace
 
-zel* _zel_create_empty_archive_element_shell(zel* obfd) { return _zel_new_zel_contained_in(obfd); }
+zel* _zel_create_empty_archive_element_shell(zel* output) { return _zel_new_zel_contained_in(output); }
 
 zel* _zel_look_for_zel_in_cache(zel* arch_zel, file_ptr filepos) {
   archive_data* ad = zel_ardata(arch_zel);
   if (ad == nullptr || ad->member_cache == nullptr) return nullptr;
   cache_entry key{filepos, nullptr};
   auto* found = static_cast<cache_entry*>(htab_find(ad->member_cache, &key));
-  return found != nullptr ? found->abfd : nullptr;
+  return found != nullptr ? found->file : nullptr;
 }
 
 bool _zel_add_zel_to_archive_cache(zel* arch_zel, file_ptr filepos, zel* new_elt) {
@@ -594,7 +594,7 @@ bool _zel_add_zel_to_archive_cache(zel* arch_zel, file_ptr filepos, zel* new_elt
     return false;
   }
   entry->ptr = filepos;
-  entry->abfd = new_elt;
+  entry->file = new_elt;
   *slot = entry;
   return true;
 }
@@ -638,14 +638,14 @@ zel* _zel_get_elt_at_filepos(zel* archive, file_ptr filepos) {
   return n;
 }
 
-zel* _zel_generic_get_elt_at_index(zel* abfd, unsigned long index) {
-  archive_data* ad = zel_ardata(abfd);
+zel* _zel_generic_get_elt_at_index(zel* file, unsigned long index) {
+  archive_data* ad = zel_ardata(file);
   // The index comes from the map, but a caller's mistake must not read past it.
   if (ad == nullptr || index >= ad->map_count) {
     zel_set_error(zel_error_invalid_operation);
     return nullptr;
   }
-  return _zel_get_elt_at_filepos(abfd, ad->map_entries[index].file_offset);
+  return _zel_get_elt_at_filepos(file, ad->map_entries[index].file_offset);
 }
 
 zel* _zel_get_elt_at_index(zel* archive, unsigned long index) {
@@ -671,9 +671,9 @@ zel* zel_generic_openr_next_archived_file(zel* archive, zel* last_file) {
   return _zel_get_elt_at_filepos(archive, filestart);
 }
 
-long zel_get_next_mapent(zel* abfd, long previous, armap_entry** entry) {
-  archive_data* ad = abfd->format == zel_archive ? zel_ardata(abfd) : nullptr;
-  if (!abfd->has_armap || ad == nullptr) {
+long zel_get_next_mapent(zel* file, long previous, armap_entry** entry) {
+  archive_data* ad = file->format == zel_archive ? zel_ardata(file) : nullptr;
+  if (!file->has_armap || ad == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return -1;
   }
@@ -683,8 +683,8 @@ long zel_get_next_mapent(zel* abfd, long previous, armap_entry** entry) {
   return next;
 }
 
-int zel_generic_stat_arch_elt(zel* abfd, struct stat* buf) {
-  const archive_member_data* md = zel_member_data(abfd);
+int zel_generic_stat_arch_elt(zel* file, struct stat* buf) {
+  const archive_member_data* md = zel_member_data(file);
   if (md == nullptr) {
     zel_set_error(zel_error_invalid_operation);
     return -1;
@@ -707,17 +707,17 @@ int zel_generic_stat_arch_elt(zel* abfd, struct stat* buf) {
   return 0;
 }
 
-void _zel_archive_close_and_cleanup(zel* abfd) {
-  if (abfd->format == zel_archive) close_cached_members(zel_ardata(abfd));
+void _zel_archive_close_and_cleanup(zel* file) {
+  if (file->format == zel_archive) close_cached_members(zel_ardata(file));
   // A member closed on its own leaves its archive's cache.
-  const archive_member_data* md = zel_member_data(abfd);
-  zel* outer = abfd->containing_archive;
+  const archive_member_data* md = zel_member_data(file);
+  zel* outer = file->containing_archive;
   if (outer != nullptr && md != nullptr && md->header_pos >= 0) {
     archive_data* ad = zel_ardata(outer);
     if (ad != nullptr && ad->member_cache != nullptr) {
       cache_entry key{md->header_pos, nullptr};
       void** slot = htab_find_slot(ad->member_cache, &key, NO_INSERT);
-      if (slot != nullptr && static_cast<cache_entry*>(*slot)->abfd == abfd)
+      if (slot != nullptr && static_cast<cache_entry*>(*slot)->file == file)
         htab_clear_slot(ad->member_cache, slot);
     }
   }

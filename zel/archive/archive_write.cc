@@ -55,17 +55,17 @@ void _zel_ar_spacepad(char* p, size_t n, const char* fmt, long val) {
   }
 }
 
-const char* normalize(zel*, const char* file) {
-  const char* slash = strrchr(file, '/');
-  return slash != nullptr ? slash + 1 : file;
+const char* normalize(zel*, const char* pathname) {
+  const char* slash = strrchr(pathname, '/');
+  return slash != nullptr ? slash + 1 : pathname;
 }
 
 namespace {
 
 // Copies the base name of the path into the name field, cut to the vector's longest
 // name; returns the length kept.
-size_t copy_cut_name(zel* abfd, const char* filename, ar_hdr* hdr) {
-  size_t maxlen = abfd->target->ar_max_namelen;
+size_t copy_cut_name(zel* file, const char* filename, ar_hdr* hdr) {
+  size_t maxlen = file->target->ar_max_namelen;
   size_t length = strlen(filename);
   if (length > maxlen) length = maxlen;
   memcpy(hdr->ar_name, filename, length);
@@ -74,47 +74,47 @@ size_t copy_cut_name(zel* abfd, const char* filename, ar_hdr* hdr) {
 
 }  // namespace
 
-void zel_bsd_truncate_arname(zel* abfd, const char* pathname, char* arhdr) {
+void zel_bsd_truncate_arname(zel* file, const char* pathname, char* arhdr) {
   auto* hdr = reinterpret_cast<ar_hdr*>(arhdr);
-  size_t length = copy_cut_name(abfd, normalize(abfd, pathname), hdr);
-  if (length < abfd->target->ar_max_namelen) hdr->ar_name[length] = abfd->target->archive_pad_char;
+  size_t length = copy_cut_name(file, normalize(file, pathname), hdr);
+  if (length < file->target->ar_max_namelen) hdr->ar_name[length] = file->target->archive_pad_char;
 }
 
-void zel_dont_truncate_arname(zel* abfd, const char* pathname, char* arhdr) {
-  if (abfd->flags & ZEL_TRADITIONAL_FORMAT) {
-    zel_bsd_truncate_arname(abfd, pathname, arhdr);
+void zel_dont_truncate_arname(zel* file, const char* pathname, char* arhdr) {
+  if (file->flags & ZEL_TRADITIONAL_FORMAT) {
+    zel_bsd_truncate_arname(file, pathname, arhdr);
     return;
   }
   auto* hdr = reinterpret_cast<ar_hdr*>(arhdr);
-  size_t maxlen = abfd->target->ar_max_namelen;
-  const char* filename = normalize(abfd, pathname);
+  size_t maxlen = file->target->ar_max_namelen;
+  const char* filename = normalize(file, pathname);
   size_t length = strlen(filename);
   // A longer name goes to the long-name table.
   if (length > maxlen) return;
   memcpy(hdr->ar_name, filename, length);
   if (length < maxlen || length < sizeof hdr->ar_name)
-    hdr->ar_name[length] = abfd->target->archive_pad_char;
+    hdr->ar_name[length] = file->target->archive_pad_char;
 }
 
-void zel_ixo_truncate_arname(zel* abfd, const char* pathname, char* arhdr) {
+void zel_ixo_truncate_arname(zel* file, const char* pathname, char* arhdr) {
   auto* hdr = reinterpret_cast<ar_hdr*>(arhdr);
-  const char* filename = normalize(abfd, pathname);
+  const char* filename = normalize(file, pathname);
   size_t full = strlen(filename);
-  size_t length = copy_cut_name(abfd, filename, hdr);
+  size_t length = copy_cut_name(file, filename, hdr);
   // A cut object-file name keeps its ".o" at the end of the field.
   if (length < full && length >= 2 && filename[full - 2] == '.' && filename[full - 1] == 'o') {
     hdr->ar_name[length - 2] = '.';
     hdr->ar_name[length - 1] = 'o';
   }
-  if (length < 16) hdr->ar_name[length] = abfd->target->archive_pad_char;
+  if (length < 16) hdr->ar_name[length] = file->target->archive_pad_char;
 }
 
-ar_hdr* zel_special_undocumented_glue(zel* abfd, const char* filename) {
-  archive_member_data* md = zel_ar_hdr_from_filesystem(abfd, filename, nullptr);
+ar_hdr* zel_special_undocumented_glue(zel* file, const char* filename) {
+  archive_member_data* md = zel_ar_hdr_from_filesystem(file, filename, nullptr);
   return md != nullptr ? reinterpret_cast<ar_hdr*>(md->raw_header) : nullptr;
 }
 
-archive_member_data* zel_ar_hdr_from_filesystem(zel* abfd, const char* filename, zel* member) {
+archive_member_data* zel_ar_hdr_from_filesystem(zel* file, const char* filename, zel* member) {
   struct stat status;
   if (member != nullptr && (member->flags & ZEL_IN_MEMORY)) {
     // An in-memory file has no status: invent one.
@@ -134,7 +134,7 @@ archive_member_data* zel_ar_hdr_from_filesystem(zel* abfd, const char* filename,
     return nullptr;
   }
   auto* md = static_cast<archive_member_data*>(
-      zel_zalloc(abfd, sizeof(archive_member_data) + sizeof(ar_hdr)));
+      zel_zalloc(file, sizeof(archive_member_data) + sizeof(ar_hdr)));
   if (md == nullptr) return nullptr;
   md->raw_header = reinterpret_cast<char*>(md + 1);
   md->header_pos = -1;
@@ -153,16 +153,16 @@ archive_member_data* zel_ar_hdr_from_filesystem(zel* abfd, const char* filename,
 // ---------------------------------------------------------------------------------------
 // The long-name table.
 
-bool _zel_construct_extended_name_table(zel* abfd, bool trailing_slash, char** tabloc,
+bool _zel_construct_extended_name_table(zel* file, bool trailing_slash, char** tabloc,
                                         zel_size_type* tablen) {
-  const size_t maxname = abfd->target->ar_max_namelen;
-  const bool traditional = (abfd->flags & ZEL_TRADITIONAL_FORMAT) != 0;
+  const size_t maxname = file->target->ar_max_namelen;
+  const bool traditional = (file->flags & ZEL_TRADITIONAL_FORMAT) != 0;
   uint64_t total = 0;
   *tabloc = nullptr;
   *tablen = 0;
 
-  for (zel* current = abfd->archive_head; current != nullptr; current = current->archive_next) {
-    const char* name = normalize(abfd, current->filename);
+  for (zel* current = file->archive_head; current != nullptr; current = current->archive_next) {
+    const char* name = normalize(file, current->filename);
     size_t len = strlen(name);
     if (traditional && len > maxname) len = maxname;
     if (len > maxname) {
@@ -187,11 +187,11 @@ bool _zel_construct_extended_name_table(zel* abfd, bool trailing_slash, char** t
     return false;
   }
 
-  auto* table = static_cast<char*>(zel_zalloc(abfd, static_cast<zel_size_type>(total)));
+  auto* table = static_cast<char*>(zel_zalloc(file, static_cast<zel_size_type>(total)));
   if (table == nullptr) return false;
   char* strptr = table;
-  for (zel* current = abfd->archive_head; current != nullptr; current = current->archive_next) {
-    const char* name = normalize(abfd, current->filename);
+  for (zel* current = file->archive_head; current != nullptr; current = current->archive_next) {
+    const char* name = normalize(file, current->filename);
     size_t len = strlen(name);
     if (traditional && len > maxname) len = maxname;
     if (len <= maxname) continue;
@@ -210,18 +210,18 @@ bool _zel_construct_extended_name_table(zel* abfd, bool trailing_slash, char** t
   return true;
 }
 
-bool _zel_archive_coff_construct_extended_name_table(zel* abfd, char** tabloc,
+bool _zel_archive_coff_construct_extended_name_table(zel* file, char** tabloc,
                                                      zel_size_type* tablen,
                                                      const char** name) {
   *name = "//";
-  return _zel_construct_extended_name_table(abfd, true, tabloc, tablen);
+  return _zel_construct_extended_name_table(file, true, tabloc, tablen);
 }
 
-bool _zel_archive_bsd_construct_extended_name_table(zel* abfd, char** tabloc,
+bool _zel_archive_bsd_construct_extended_name_table(zel* file, char** tabloc,
                                                     zel_size_type* tablen,
                                                     const char** name) {
   *name = "ARFILENAMES/";
-  return _zel_construct_extended_name_table(abfd, false, tabloc, tablen);
+  return _zel_construct_extended_name_table(file, false, tabloc, tablen);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -55,12 +55,12 @@ struct pe_file_data {
 };
 static_assert(std::is_trivially_destructible_v<pe_file_data>);
 
-inline pe_file_data* pe_data(zel* abfd) { return static_cast<pe_file_data*>(abfd->private_data); }
-inline coff_file_data* coff_data(zel* abfd) { return &pe_data(abfd)->coff; }
-// True when ABFD is of the COFF flavour and has its private data.
-inline bool coff_has_data(const zel* abfd) {
-  return abfd != nullptr && abfd->target->flavour == zel_target_coff_flavour &&
-         abfd->private_data != nullptr;
+inline pe_file_data* pe_data(zel* file) { return static_cast<pe_file_data*>(file->private_data); }
+inline coff_file_data* coff_data(zel* file) { return &pe_data(file)->coff; }
+// True when FILE is of the COFF flavour and has its private data.
+inline bool coff_has_data(const zel* file) {
+  return file != nullptr && file->target->flavour == zel_target_coff_flavour &&
+         file->private_data != nullptr;
 }
 
 struct pe_section_extra {
@@ -96,7 +96,7 @@ inline pe_section_extra* pei_section_data(const zel_section* s) {
   return e != nullptr ? e->tdata : nullptr;
 }
 // Makes the section's COFF and PE extras when missing; false when out of memory.
-bool coff_section_extra_make(zel* abfd, zel_section* section);
+bool coff_section_extra_make(zel* file, zel_section* section);
 
 // A section's number in its file's section headers, counted from 1.
 inline int coff_target_index(const zel_section* s) { return s->format_index; }
@@ -166,8 +166,8 @@ struct coff_backend_record {
   bool (*_zel_coff_final_link_postscript)(zel*, zel_link_info*);
 };
 
-inline const coff_backend_record* coff_backend(const zel* abfd) {
-  return static_cast<const coff_backend_record*>(abfd->target->backend_data);
+inline const coff_backend_record* coff_backend(const zel* file) {
+  return static_cast<const coff_backend_record*>(file->target->backend_data);
 }
 
 extern coff_backend_record zel_coff_std_swap_table;
@@ -192,86 +192,86 @@ void _zel_pei_swap_aouthdr_in(zel*, const void* ext, coff_opt_header* in);
 unsigned _zel_pei_swap_aouthdr_out(zel*, coff_opt_header* in, void* ext);
 void coff_swap_scnhdr_in(zel*, const void* ext, coff_section_header* in);
 unsigned _zel_pei_swap_scnhdr_out(zel*, coff_section_header* in, void* ext);
-bool pe_mkobject(zel* abfd);
+bool pe_mkobject(zel* file);
 // True for vectors whose files are executable images ("pei-", "efi-app-", ...).
 bool pe_executable_vector(const zel_target* target);
 
 // ---------------------------------------------------------------------------------------
 // Recognition, sections and flags (coff_object.cc, coff_section_flags.cc).
 
-const zel_target* pe_zel_object_p(zel* abfd);
-const zel_target* pe_ILF_object_p(zel* abfd);
+const zel_target* pe_zel_object_p(zel* file);
+const zel_target* pe_ILF_object_p(zel* file);
 bool coff_bad_format_hook(zel*, const coff_file_header*);
 bool coff_set_arch_mach_hook(zel*, const coff_file_header*);
 void* pe_mkobject_hook(zel*, const coff_file_header*, const coff_opt_header*);
 bool styp_to_sec_flags(zel*, const coff_section_header*, const char* name, zel_section*,
                        uint32_t* flags);
 void coff_set_alignment_hook(zel*, zel_section*, const coff_section_header*);
-bool coff_new_section_hook(zel* abfd, zel_section* section);
-bool coff_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long machine);
-int coff_sizeof_headers(zel* abfd, zel_link_info* info);
+bool coff_new_section_hook(zel* file, zel_section* section);
+bool coff_set_arch_mach(zel* file, zel_architecture arch, unsigned long machine);
+int coff_sizeof_headers(zel* file, zel_link_info* info);
 uint32_t sec_to_styp_flags(const char* name, uint32_t flags);
 int pe_arch(const char* text);
 
 // ---------------------------------------------------------------------------------------
 // Symbol tables (coff_symbols.cc, coff_symbol_print.cc).
 
-bool _zel_coff_get_external_symbols(zel* abfd);
-const char* _zel_coff_read_string_table(zel* abfd);
-bool _zel_coff_free_symbols(zel* abfd);
+bool _zel_coff_get_external_symbols(zel* file);
+const char* _zel_coff_read_string_table(zel* file);
+bool _zel_coff_free_symbols(zel* file);
 // Frees the heap buffers of a file's symbol and string tables, kept or not (closing, or a
 // recognition that is given up).
-void coff_release_buffers(zel* abfd);
-const char* _zel_coff_internal_syment_name(zel* abfd, const coff_symbol_entry* sym, char* buf);
-char* copy_name(zel* abfd, const char* name, size_t maxlen);
-coff_table_entry* coff_get_normalized_symtab(zel* abfd);
-bool coff_slurp_symbol_table(zel* abfd);
-coff_symbol_kind coff_classify_symbol(zel* abfd, coff_symbol_entry* sym);
-zel_section* coff_section_from_zel_index(zel* abfd, int section_index);
-coff_symbol_record* coff_symbol_from(zel* abfd, zel_symbol* symbol);
-long coff_get_symtab_upper_bound(zel* abfd);
-long coff_canonicalize_symtab(zel* abfd, zel_symbol** alocation);
-zel_symbol* coff_make_empty_symbol(zel* abfd);
-zel_symbol* coff_zel_make_debug_symbol(zel* abfd, void* ptr, unsigned long size);
-void coff_print_symbol(zel* abfd, void* stream, zel_symbol* symbol, zel_print_symbol_type how);
-void _zel_pe_get_symbol_info(zel* abfd, zel_symbol* symbol, struct zel_symbol_info* ret);
-bool coff_i386_is_local_label_name(zel* abfd, const char* name);
-bool _zel_coff_is_local_label_name(zel* abfd, const char* name);
+void coff_release_buffers(zel* file);
+const char* _zel_coff_internal_syment_name(zel* file, const coff_symbol_entry* sym, char* buf);
+char* copy_name(zel* file, const char* name, size_t maxlen);
+coff_table_entry* coff_get_normalized_symtab(zel* file);
+bool coff_slurp_symbol_table(zel* file);
+coff_symbol_kind coff_classify_symbol(zel* file, coff_symbol_entry* sym);
+zel_section* coff_section_from_zel_index(zel* file, int section_index);
+coff_symbol_record* coff_symbol_from(zel* file, zel_symbol* symbol);
+long coff_get_symtab_upper_bound(zel* file);
+long coff_canonicalize_symtab(zel* file, zel_symbol** alocation);
+zel_symbol* coff_make_empty_symbol(zel* file);
+zel_symbol* coff_zel_make_debug_symbol(zel* file, void* ptr, unsigned long size);
+void coff_print_symbol(zel* file, void* stream, zel_symbol* symbol, zel_print_symbol_type how);
+void _zel_pe_get_symbol_info(zel* file, zel_symbol* symbol, struct zel_symbol_info* ret);
+bool coff_i386_is_local_label_name(zel* file, const char* name);
+bool _zel_coff_is_local_label_name(zel* file, const char* name);
 
-bool zel_coff_get_syment(zel* abfd, zel_symbol* symbol, coff_symbol_entry* psyment);
-bool zel_coff_get_auxent(zel* abfd, zel_symbol* symbol, int indx, coff_aux_entry* pauxent);
-bool zel_coff_set_symbol_class(zel* abfd, zel_symbol* symbol, unsigned int symbol_class);
+bool zel_coff_get_syment(zel* file, zel_symbol* symbol, coff_symbol_entry* psyment);
+bool zel_coff_get_auxent(zel* file, zel_symbol* symbol, int indx, coff_aux_entry* pauxent);
+bool zel_coff_set_symbol_class(zel* file, zel_symbol* symbol, unsigned int symbol_class);
 
 // ---------------------------------------------------------------------------------------
 // Line numbers (coff_lines.cc).
 
-bool coff_slurp_line_table(zel* abfd, zel_section* asect);
-zel_line_entry* coff_get_lineno(zel* abfd, zel_symbol* symbol);
-bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool coff_slurp_line_table(zel* file, zel_section* asect);
+zel_line_entry* coff_get_lineno(zel* file, zel_symbol* symbol);
+bool coff_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                             zel_vma offset, const char** filename_ptr,
                             const char** functionname_ptr, unsigned int* line_ptr);
-bool coff_find_inliner_info(zel* abfd, const char** filename_ptr,
+bool coff_find_inliner_info(zel* file, const char** filename_ptr,
                             const char** functionname_ptr, unsigned int* line_ptr);
-void* buy_and_read(zel* abfd, file_ptr where, uint64_t size);
+void* buy_and_read(zel* file, file_ptr where, uint64_t size);
 
 // ---------------------------------------------------------------------------------------
 // i386 relocations (coff_i386.cc).
 
-zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
+zel_reloc_status coff_i386_reloc(zel* file, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
                                  void* data, zel_section* input_section, zel* output_zel,
                                  char** error_message);
-bool in_reloc_p(zel* abfd, const zel_reloc_howto* howto);
-const zel_reloc_howto* coff_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code);
-const zel_reloc_howto* coff_i386_reloc_name_lookup(zel* abfd, const char* name);
-long coff_get_reloc_upper_bound(zel* abfd, zel_section* asect);
-long coff_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry** relptr,
+bool in_reloc_p(zel* file, const zel_reloc_howto* howto);
+const zel_reloc_howto* coff_i386_reloc_type_lookup(zel* file, zel_reloc_code code);
+const zel_reloc_howto* coff_i386_reloc_name_lookup(zel* file, const char* name);
+long coff_get_reloc_upper_bound(zel* file, zel_section* asect);
+long coff_canonicalize_reloc(zel* file, zel_section* section, zel_reloc_entry** relptr,
                              zel_symbol** symbols);
-bool coff_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols);
-coff_reloc_record* _zel_coff_read_internal_relocs(zel* abfd, zel_section* sec, bool cache,
+bool coff_slurp_reloc_table(zel* file, zel_section* asect, zel_symbol** symbols);
+coff_reloc_record* _zel_coff_read_internal_relocs(zel* file, zel_section* sec, bool cache,
                                                   uint8_t* external_relocs,
                                                   bool require_internal,
                                                   coff_reloc_record* internal_relocs);
-const zel_reloc_howto* coff_i386_rtype_to_howto(zel* abfd, zel_section* sec,
+const zel_reloc_howto* coff_i386_rtype_to_howto(zel* file, zel_section* sec,
                                                 coff_reloc_record* rel,
                                                 zel_link_hash_entry* h,
                                                 coff_symbol_entry* sym, zel_vma* addendp);
@@ -279,7 +279,7 @@ bool coff_pe_i386_relocate_section(zel* output_zel, zel_link_info* info, zel* in
                                    zel_section* input_section, uint8_t* contents,
                                    coff_reloc_record* relocs, coff_symbol_entry* syms,
                                    zel_section** sections);
-bool coff_write_relocs(zel* abfd, int first_undef);
+bool coff_write_relocs(zel* file, int first_undef);
 // The linker's generic section relocation (coff_link_globals.cc).
 bool _zel_coff_generic_relocate_section(zel* output_zel, zel_link_info* info, zel* input_zel,
                                         zel_section* input_section, uint8_t* contents,

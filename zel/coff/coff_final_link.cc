@@ -11,13 +11,13 @@
 
 namespace {
 
-void free_state(coff_link_state* f, zel* abfd) {
+void free_state(coff_link_state* f, zel* file) {
   if (f->strtab != nullptr) _zel_stringtab_free(f->strtab);
   f->strtab = nullptr;
   if (f->debug_merge_made) zel_hash_table_free(&f->debug_merge);
   f->debug_merge_made = false;
   if (f->section_info != nullptr) {
-    for (unsigned i = 0; i <= abfd->section_count; ++i) {
+    for (unsigned i = 0; i <= file->section_count; ++i) {
       std::free(f->section_info[i].relocs);
       std::free(f->section_info[i].rel_hashes);
     }
@@ -51,9 +51,9 @@ bool alloc(T** p, uint64_t count, bool always = false) {
 }
 
 // The relocations of a relocatable link, with the indices the globals got at the end.
-bool write_output_relocs(coff_link_state* f, zel* abfd) {
-  const coff_backend_record* bk = coff_backend(abfd);
-  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+bool write_output_relocs(coff_link_state* f, zel* file) {
+  const coff_backend_record* bk = coff_backend(file);
+  for (zel_section* o = file->sections; o != nullptr; o = o->next) {
     if (o->relocation_count == 0) continue;
     coff_link_section_info& si = f->section_info[o->format_index];
     for (uint32_t i = 0; i < o->relocation_count; ++i) {
@@ -62,7 +62,7 @@ bool write_output_relocs(coff_link_state* f, zel* abfd) {
       if (h->indx < 0) zel_assert(__FILE__, __LINE__);
       si.relocs[i].r_symndx = h->indx;
     }
-    bool overflow = coff_data(abfd)->pe && o->relocation_count >= 0xffff;
+    bool overflow = coff_data(file)->pe && o->relocation_count >= 0xffff;
     uint64_t n = o->relocation_count + (overflow ? 1 : 0);
     auto* buf = static_cast<uint8_t*>(zel_malloc(static_cast<zel_size_type>(n * bk->_zel_relsz)));
     if (buf == nullptr) return false;
@@ -71,13 +71,13 @@ bool write_output_relocs(coff_link_state* f, zel* abfd) {
       // The true count goes in the first record, which counts itself.
       coff_reloc_record first{};
       first.r_vaddr = o->relocation_count + 1;
-      bk->_zel_coff_swap_reloc_out(abfd, &first, p);
+      bk->_zel_coff_swap_reloc_out(file, &first, p);
       p += bk->_zel_relsz;
     }
     for (uint32_t i = 0; i < o->relocation_count; ++i, p += bk->_zel_relsz)
-      bk->_zel_coff_swap_reloc_out(abfd, &si.relocs[i], p);
-    bool ok = zel_seek(abfd, o->relocations_position, SEEK_SET) == 0 &&
-              zel_bwrite(buf, static_cast<zel_size_type>(n * bk->_zel_relsz), abfd) ==
+      bk->_zel_coff_swap_reloc_out(file, &si.relocs[i], p);
+    bool ok = zel_seek(file, o->relocations_position, SEEK_SET) == 0 &&
+              zel_bwrite(buf, static_cast<zel_size_type>(n * bk->_zel_relsz), file) ==
                   n * bk->_zel_relsz;
     std::free(buf);
     if (!ok) return false;
@@ -87,19 +87,19 @@ bool write_output_relocs(coff_link_state* f, zel* abfd) {
 
 }  // namespace
 
-bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
-  const coff_backend_record* bk = coff_backend(abfd);
+bool _zel_coff_final_link(zel* file, zel_link_info* info) {
+  const coff_backend_record* bk = coff_backend(file);
   unsigned symesz = bk->_zel_symesz;
   coff_link_state flaginfo{};
   coff_link_state* f = &flaginfo;
   f->info = info;
-  f->output_zel = abfd;
+  f->output_zel = file;
   f->last_file_index = -1;
   f->last_bf_index = -1;
-  coff_data(abfd)->link_info = info;
+  coff_data(file)->link_info = info;
 
   auto fail = [&]() {
-    free_state(f, abfd);
+    free_state(f, file);
     return false;
   };
   f->strtab = _zel_stringtab_init();
@@ -109,15 +109,15 @@ bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
     return fail();
   f->debug_merge_made = true;
 
-  if (!abfd->output_has_begun && !bk->_zel_coff_compute_section_file_positions(abfd))
+  if (!file->output_has_begun && !bk->_zel_coff_compute_section_file_positions(file))
     return fail();
 
   // Counts and maxima over the link orders; relocation positions.
-  file_ptr rel_filepos = coff_data(abfd)->relocbase;
-  bool pe = coff_data(abfd)->pe;
+  file_ptr rel_filepos = coff_data(file)->relocbase;
+  bool pe = coff_data(file)->pe;
   uint64_t max_contents_size = 0, max_lineno_count = 0, max_reloc_count = 0;
   bool long_section_names = false;
-  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+  for (zel_section* o = file->sections; o != nullptr; o = o->next) {
     o->relocation_count = 0;
     o->line_number_count = 0;
     for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next) {
@@ -153,12 +153,12 @@ bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
 
   if (info->relocatable) {
     f->section_info = static_cast<coff_link_section_info*>(
-        zel_zmalloc2(abfd->section_count + 1, sizeof(coff_link_section_info)));
+        zel_zmalloc2(file->section_count + 1, sizeof(coff_link_section_info)));
     if (f->section_info == nullptr) return fail();
   }
 
   file_ptr line_filepos = rel_filepos;
-  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+  for (zel_section* o = file->sections; o != nullptr; o = o->next) {
     if (o->line_number_count == 0) {
       o->lines_position = 0;
     } else {
@@ -167,7 +167,7 @@ bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
     }
     if (o->relocation_count != 0) {
       if (!info->relocatable) zel_assert(__FILE__, __LINE__);
-      if (static_cast<unsigned>(o->format_index) > abfd->section_count) return fail();
+      if (static_cast<unsigned>(o->format_index) > file->section_count) return fail();
       coff_link_section_info& si = f->section_info[o->format_index];
       si.relocs = static_cast<coff_reloc_record*>(
           zel_malloc2(o->relocation_count, sizeof(coff_reloc_record)));
@@ -179,7 +179,7 @@ bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
     o->relocation_count = 0;
     o->line_number_count = 0;
   }
-  coff_data(abfd)->sym_filepos = line_filepos;
+  coff_data(file)->sym_filepos = line_filepos;
 
   uint64_t max_sym_count = 0;
   for (zel* sub = info->input_files; sub != nullptr; sub = sub->link_next) {
@@ -196,11 +196,11 @@ bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
       (!info->relocatable && !alloc(&f->internal_relocs, max_reloc_count)))
     return fail();
 
-  coff_data(abfd)->raw_syment_count = 0;
-  if (bk->_zel_coff_start_final_link != nullptr && !bk->_zel_coff_start_final_link(abfd, info))
+  coff_data(file)->raw_syment_count = 0;
+  if (bk->_zel_coff_start_final_link != nullptr && !bk->_zel_coff_start_final_link(file, info))
     return fail();
 
-  for (zel_section* o = abfd->sections; o != nullptr; o = o->next) {
+  for (zel_section* o = file->sections; o != nullptr; o = o->next) {
     for (zel_link_order* p = o->link_list_head.link_order; p != nullptr; p = p->next) {
       if (p->type == zel_indirect_link_order) {
         zel* input = p->u.indirect.section->owner;
@@ -211,27 +211,27 @@ bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
           }
           continue;
         }
-        if (!_zel_default_link_order(abfd, info, o, p)) return fail();
+        if (!_zel_default_link_order(file, info, o, p)) return fail();
       } else if (p->type == zel_section_reloc_link_order ||
                  p->type == zel_symbol_reloc_link_order) {
-        if (!_zel_coff_reloc_link_order(abfd, f, o, p)) return fail();
-      } else if (!_zel_default_link_order(abfd, info, o, p)) {
+        if (!_zel_coff_reloc_link_order(file, f, o, p)) return fail();
+      } else if (!_zel_default_link_order(file, info, o, p)) {
         return fail();
       }
     }
   }
 
-  if (!bk->_zel_coff_final_link_postscript(abfd, info)) return fail();
+  if (!bk->_zel_coff_final_link_postscript(file, info)) return fail();
   zel_hash_table_free(&f->debug_merge);
   f->debug_merge_made = false;
 
   // The last file symbol points at the first global.
   if (f->last_file_index != -1 &&
-      static_cast<long>(f->last_file.n_value) != static_cast<long>(coff_data(abfd)->raw_syment_count)) {
-    f->last_file.n_value = coff_data(abfd)->raw_syment_count;
-    bk->_zel_coff_swap_sym_out(abfd, &f->last_file, f->outsyms);
-    file_ptr pos = coff_data(abfd)->sym_filepos + file_ptr{f->last_file_index} * symesz;
-    if (zel_seek(abfd, pos, SEEK_SET) != 0 || zel_bwrite(f->outsyms, symesz, abfd) != symesz)
+      static_cast<long>(f->last_file.n_value) != static_cast<long>(coff_data(file)->raw_syment_count)) {
+    f->last_file.n_value = coff_data(file)->raw_syment_count;
+    bk->_zel_coff_swap_sym_out(file, &f->last_file, f->outsyms);
+    file_ptr pos = coff_data(file)->sym_filepos + file_ptr{f->last_file_index} * symesz;
+    if (zel_seek(file, pos, SEEK_SET) != 0 || zel_bwrite(f->outsyms, symesz, file) != symesz)
       return fail();
   }
 
@@ -244,23 +244,23 @@ bool _zel_coff_final_link(zel* abfd, zel_link_info* info) {
   zel_link_hash_traverse(info->hash, _zel_coff_write_global_sym, f);
   if (f->failed) return fail();
 
-  if (info->relocatable && max_reloc_count > 0 && !write_output_relocs(f, abfd)) return fail();
+  if (info->relocatable && max_reloc_count > 0 && !write_output_relocs(f, file)) return fail();
 
   coff_link_table* table = coff_hash_table(info);
-  if (table->stab.stabstr != nullptr && !_zel_write_stab_strings(abfd, &table->stab))
+  if (table->stab.stabstr != nullptr && !_zel_write_stab_strings(file, &table->stab))
     return fail();
 
-  if (coff_data(abfd)->raw_syment_count > 0 || long_section_names) {
-    file_ptr pos = coff_data(abfd)->sym_filepos +
-                   file_ptr{coff_data(abfd)->raw_syment_count} * symesz;
+  if (coff_data(file)->raw_syment_count > 0 || long_section_names) {
+    file_ptr pos = coff_data(file)->sym_filepos +
+                   file_ptr{coff_data(file)->raw_syment_count} * symesz;
     uint8_t size[4];
-    H_PUT_32(abfd, _zel_stringtab_size(f->strtab) + 4, size);
-    if (zel_seek(abfd, pos, SEEK_SET) != 0 || zel_bwrite(size, 4, abfd) != 4 ||
-        !_zel_stringtab_emit(abfd, f->strtab))
+    H_PUT_32(file, _zel_stringtab_size(f->strtab) + 4, size);
+    if (zel_seek(file, pos, SEEK_SET) != 0 || zel_bwrite(size, 4, file) != 4 ||
+        !_zel_stringtab_emit(file, f->strtab))
       return fail();
-    coff_data(abfd)->strings_written = true;
+    coff_data(file)->strings_written = true;
   }
-  free_state(f, abfd);
-  abfd->symbol_count = 0;
+  free_state(f, file);
+  file->symbol_count = 0;
   return true;
 }

@@ -57,11 +57,11 @@ const zel_reloc_howto howto_table[HOWTO_COUNT] = {
     howto(20, 2, 32, true, zel_overflow_signed, "DISP32", 0xffffffff),
 };
 
-zel_vma image_base_of(zel* abfd) { return pe_data(abfd)->pe_opthdr.ImageBase; }
+zel_vma image_base_of(zel* file) { return pe_data(file)->pe_opthdr.ImageBase; }
 
 }  // namespace
 
-zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
+zel_reloc_status coff_i386_reloc(zel* file, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
                                  void* data, zel_section* input_section, zel* output_zel, char**) {
   const zel_reloc_howto* h = reloc_entry->howto;
   zel_vma diff;
@@ -90,8 +90,8 @@ zel_reloc_status coff_i386_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_sy
   };
   switch (h->size) {
     case 0: *addr = static_cast<uint8_t>(apply(*addr)); break;
-    case 1: zel_put_16(abfd, apply(zel_get_16(abfd, addr)), addr); break;
-    case 2: zel_put_32(abfd, apply(zel_get_32(abfd, addr)), addr); break;
+    case 1: zel_put_16(file, apply(zel_get_16(file, addr)), addr); break;
+    case 2: zel_put_32(file, apply(zel_get_32(file, addr)), addr); break;
     default: zel_abort();
   }
   return zel_reloc_continue;
@@ -123,8 +123,8 @@ const zel_reloc_howto* coff_i386_reloc_name_lookup(zel*, const char* name) {
   return nullptr;
 }
 
-long coff_get_reloc_upper_bound(zel* abfd, zel_section* asect) {
-  if (abfd->format != zel_object) {
+long coff_get_reloc_upper_bound(zel* file, zel_section* asect) {
+  if (file->format != zel_object) {
     zel_set_error(zel_error_invalid_operation);
     return -1;
   }
@@ -132,27 +132,27 @@ long coff_get_reloc_upper_bound(zel* abfd, zel_section* asect) {
   uint64_t bytes = uint64_t{asect->relocation_count} * COFF_RELSZ;
   if (asect->relocation_count != 0 &&
       (asect->relocations_position < 0 ||
-       !_zel_size_fits_file(abfd, static_cast<uint64_t>(asect->relocations_position) + bytes)))
+       !_zel_size_fits_file(file, static_cast<uint64_t>(asect->relocations_position) + bytes)))
     return -1;
   return static_cast<long>((asect->relocation_count + 1) * sizeof(zel_reloc_entry*));
 }
 
-bool coff_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols) {
+bool coff_slurp_reloc_table(zel* file, zel_section* asect, zel_symbol** symbols) {
   if (asect->relocations != nullptr || asect->relocation_count == 0 ||
       (asect->flags & SEC_CONSTRUCTOR))
     return true;
-  if (!coff_backend(abfd)->_zel_coff_slurp_symbol_table(abfd)) return false;
+  if (!coff_backend(file)->_zel_coff_slurp_symbol_table(file)) return false;
   uint64_t bytes = uint64_t{asect->relocation_count} * COFF_RELSZ;
-  void* native = buy_and_read(abfd, asect->relocations_position, bytes);
+  void* native = buy_and_read(file, asect->relocations_position, bytes);
   if (native == nullptr) return false;
   auto* reloc_cache = static_cast<zel_reloc_entry*>(
-      zel_alloc2(abfd, asect->relocation_count, sizeof(zel_reloc_entry)));
+      zel_alloc2(file, asect->relocation_count, sizeof(zel_reloc_entry)));
   if (reloc_cache == nullptr) return false;
-  coff_file_data* cd = coff_data(abfd);
-  const coff_backend_record* bk = coff_backend(abfd);
+  coff_file_data* cd = coff_data(file);
+  const coff_backend_record* bk = coff_backend(file);
   for (uint32_t idx = 0; idx < asect->relocation_count; ++idx) {
     coff_reloc_record dst{};
-    bk->_zel_coff_swap_reloc_in(abfd, static_cast<uint8_t*>(native) + uint64_t{idx} * COFF_RELSZ,
+    bk->_zel_coff_swap_reloc_in(file, static_cast<uint8_t*>(native) + uint64_t{idx} * COFF_RELSZ,
                                 &dst);
     zel_reloc_entry* cache_ptr = reloc_cache + idx;
     zel_symbol* ptr = nullptr;
@@ -164,18 +164,18 @@ bool coff_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols)
         coff_table_entry* n = cd->raw_syments + dst.r_symndx;
         coff_symbol_record* rec = reinterpret_cast<coff_symbol_record*>(n->u.syment.n_name_u.n.zeroes);
         uint32_t num = cd->conversion_table[dst.r_symndx];
-        bad = num >= abfd->symbol_count || &cd->symbols[num] != rec;
+        bad = num >= file->symbol_count || &cd->symbols[num] != rec;
         if (!bad) {
           cache_ptr->symbol_slot = symbols + num;
           ptr = *cache_ptr->symbol_slot;
         }
       }
       if (bad)
-        _zel_error_handler(ZEL_TEXT("%B: warning: illegal symbol index %ld in relocs"), abfd,
+        _zel_error_handler(ZEL_TEXT("%B: warning: illegal symbol index %ld in relocs"), file,
                            static_cast<long>(dst.r_symndx));
     }
     if (dst.r_type >= HOWTO_COUNT) {
-      _zel_error_handler(ZEL_TEXT("%B: illegal relocation type %d at address 0x%lx"), abfd,
+      _zel_error_handler(ZEL_TEXT("%B: illegal relocation type %d at address 0x%lx"), file,
                          static_cast<int>(dst.r_type), static_cast<unsigned long>(dst.r_vaddr));
       zel_set_error(zel_error_bad_value);
       return false;
@@ -184,12 +184,12 @@ bool coff_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols)
     cache_ptr->addend = 0;
     if (ptr != nullptr) {
       // A symbol list of another file is matched by position with this file's symbols.
-      coff_symbol_record* coffsym = ptr->owner == abfd
+      coff_symbol_record* coffsym = ptr->owner == file
                                         ? reinterpret_cast<coff_symbol_record*>(ptr)
                                         : &cd->symbols[cache_ptr->symbol_slot - symbols];
       if (coffsym->native != nullptr && coffsym->native->u.syment.n_scnum == 0)
         cache_ptr->addend = static_cast<zel_vma>(-coffsym->native->u.syment.n_value);
-      else if (ptr->owner == abfd && ptr->section != nullptr)
+      else if (ptr->owner == file && ptr->section != nullptr)
         cache_ptr->addend = static_cast<zel_vma>(-(ptr->section->vma + ptr->value));
       if (cache_ptr->howto->pc_relative) cache_ptr->addend += asect->vma;
     }
@@ -199,7 +199,7 @@ bool coff_slurp_reloc_table(zel* abfd, zel_section* asect, zel_symbol** symbols)
   return true;
 }
 
-long coff_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry** relptr,
+long coff_canonicalize_reloc(zel* file, zel_section* section, zel_reloc_entry** relptr,
                              zel_symbol** symbols) {
   unsigned count = 0;
   if (section->flags & SEC_CONSTRUCTOR) {
@@ -207,7 +207,7 @@ long coff_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry** 
       *relptr++ = &chain->relent;
     count = section->relocation_count;
   } else {
-    if (!coff_slurp_reloc_table(abfd, section, symbols)) return -1;
+    if (!coff_slurp_reloc_table(file, section, symbols)) return -1;
     zel_reloc_entry* tblptr = section->relocations;
     for (; count < section->relocation_count; ++count) *relptr++ = tblptr++;
   }
@@ -215,7 +215,7 @@ long coff_canonicalize_reloc(zel* abfd, zel_section* section, zel_reloc_entry** 
   return static_cast<long>(count);
 }
 
-coff_reloc_record* _zel_coff_read_internal_relocs(zel* abfd, zel_section* sec, bool cache,
+coff_reloc_record* _zel_coff_read_internal_relocs(zel* file, zel_section* sec, bool cache,
                                                   uint8_t* external_relocs,
                                                   bool require_internal,
                                                   coff_reloc_record* internal_relocs) {
@@ -227,7 +227,7 @@ coff_reloc_record* _zel_coff_read_internal_relocs(zel* abfd, zel_section* sec, b
     return internal_relocs;
   }
   uint64_t amt = uint64_t{sec->relocation_count} * COFF_RELSZ;
-  if (amt > 0xffffffffu || !_zel_size_fits_file(abfd, sec->relocations_position + amt))
+  if (amt > 0xffffffffu || !_zel_size_fits_file(file, sec->relocations_position + amt))
     return nullptr;
   uint8_t* free_external = nullptr;
   coff_reloc_record* free_internal = nullptr;
@@ -241,8 +241,8 @@ coff_reloc_record* _zel_coff_read_internal_relocs(zel* abfd, zel_section* sec, b
     if (free_external == nullptr) return nullptr;
     external_relocs = free_external;
   }
-  if (zel_seek(abfd, sec->relocations_position, SEEK_SET) != 0 ||
-      zel_bread(external_relocs, static_cast<zel_size_type>(amt), abfd) != amt)
+  if (zel_seek(file, sec->relocations_position, SEEK_SET) != 0 ||
+      zel_bread(external_relocs, static_cast<zel_size_type>(amt), file) != amt)
     return fail();
   if (internal_relocs == nullptr) {
     free_internal = static_cast<coff_reloc_record*>(
@@ -250,15 +250,15 @@ coff_reloc_record* _zel_coff_read_internal_relocs(zel* abfd, zel_section* sec, b
     if (free_internal == nullptr) return fail();
     internal_relocs = free_internal;
   }
-  const coff_backend_record* bk = coff_backend(abfd);
+  const coff_backend_record* bk = coff_backend(file);
   for (uint32_t i = 0; i < sec->relocation_count; ++i)
-    bk->_zel_coff_swap_reloc_in(abfd, external_relocs + uint64_t{i} * COFF_RELSZ,
+    bk->_zel_coff_swap_reloc_in(file, external_relocs + uint64_t{i} * COFF_RELSZ,
                                 internal_relocs + i);
   std::free(free_external);
   free_external = nullptr;
   if (cache && free_internal != nullptr) {
     if (extra == nullptr) {
-      extra = static_cast<coff_section_extra*>(zel_zalloc(abfd, sizeof(coff_section_extra)));
+      extra = static_cast<coff_section_extra*>(zel_zalloc(file, sizeof(coff_section_extra)));
       if (extra == nullptr) return fail();
       sec->backend_section_data = extra;
       extra->contents = nullptr;
@@ -268,7 +268,7 @@ coff_reloc_record* _zel_coff_read_internal_relocs(zel* abfd, zel_section* sec, b
   return internal_relocs;
 }
 
-const zel_reloc_howto* coff_i386_rtype_to_howto(zel* abfd, zel_section* sec,
+const zel_reloc_howto* coff_i386_rtype_to_howto(zel* file, zel_section* sec,
                                                 coff_reloc_record* rel, zel_link_hash_entry* h,
                                                 coff_symbol_entry* sym, zel_vma* addendp) {
   if (rel->r_type >= HOWTO_COUNT) {
@@ -296,7 +296,7 @@ const zel_reloc_howto* coff_i386_rtype_to_howto(zel* abfd, zel_section* sec,
       s = h->u.def.section;
     } else {
       int n = 0;
-      for (zel_section* p = abfd->sections; p != nullptr; p = p->next)
+      for (zel_section* p = file->sections; p != nullptr; p = p->next)
         if (++n == sym->n_scnum) s = p;
     }
     // A section number beyond the file's sections has no output section to subtract.
@@ -314,28 +314,28 @@ bool coff_pe_i386_relocate_section(zel* output_zel, zel_link_info* info, zel* in
                                             relocs, syms, sections);
 }
 
-bool coff_write_relocs(zel* abfd, int first_undef) {
-  const coff_backend_record* bk = coff_backend(abfd);
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
-    if (zel_seek(abfd, s->relocations_position, SEEK_SET) != 0) return false;
-    if (coff_data(abfd)->pe && s->relocation_count >= 0xffff) {
+bool coff_write_relocs(zel* file, int first_undef) {
+  const coff_backend_record* bk = coff_backend(file);
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
+    if (zel_seek(file, s->relocations_position, SEEK_SET) != 0) return false;
+    if (coff_data(file)->pe && s->relocation_count >= 0xffff) {
       // The true count goes in the first record, which counts itself.
       coff_reloc_record n{};
       n.r_vaddr = s->relocation_count + 1;
       uint8_t dst[COFF_RELSZ];
-      bk->_zel_coff_swap_reloc_out(abfd, &n, dst);
-      if (zel_bwrite(dst, COFF_RELSZ, abfd) != COFF_RELSZ) return false;
+      bk->_zel_coff_swap_reloc_out(file, &n, dst);
+      if (zel_bwrite(dst, COFF_RELSZ, file) != COFF_RELSZ) return false;
     }
     zel_reloc_entry** p = s->output_relocations;
     for (uint32_t i = 0; i < s->relocation_count; ++i, ++p) {
       zel_reloc_entry* q = *p;
       coff_reloc_record n{};
       if (q->symbol_slot != nullptr && *q->symbol_slot != nullptr &&
-          (*q->symbol_slot)->owner != abfd && abfd->output_symbols != nullptr) {
-        for (uint32_t j = static_cast<uint32_t>(first_undef); j < abfd->symbol_count; ++j) {
-          const char* intable = abfd->output_symbols[j]->name;
+          (*q->symbol_slot)->owner != file && file->output_symbols != nullptr) {
+        for (uint32_t j = static_cast<uint32_t>(first_undef); j < file->symbol_count; ++j) {
+          const char* intable = file->output_symbols[j]->name;
           if (std::strcmp(intable, (*q->symbol_slot)->name) == 0) {
-            q->symbol_slot = &abfd->output_symbols[j];
+            q->symbol_slot = &file->output_symbols[j];
             break;
           }
         }
@@ -346,17 +346,17 @@ bool coff_write_relocs(zel* abfd, int first_undef) {
         n.r_symndx = -1;
       } else {
         n.r_symndx = static_cast<int32_t>(reinterpret_cast<uintptr_t>(sym->user_data));
-        if (n.r_symndx < 0 || n.r_symndx >= coff_data(abfd)->conv_table_size) {
+        if (n.r_symndx < 0 || n.r_symndx >= coff_data(file)->conv_table_size) {
           zel_set_error(zel_error_bad_value);
-          _zel_error_handler(ZEL_TEXT("%B: reloc against a non-existant symbol index: %ld"), abfd,
+          _zel_error_handler(ZEL_TEXT("%B: reloc against a non-existant symbol index: %ld"), file,
                              static_cast<long>(n.r_symndx));
           return false;
         }
       }
       n.r_type = static_cast<uint16_t>(q->howto->type);
       uint8_t dst[COFF_RELSZ];
-      bk->_zel_coff_swap_reloc_out(abfd, &n, dst);
-      if (zel_bwrite(dst, COFF_RELSZ, abfd) != COFF_RELSZ) return false;
+      bk->_zel_coff_swap_reloc_out(file, &n, dst);
+      if (zel_bwrite(dst, COFF_RELSZ, file) != COFF_RELSZ) return false;
     }
   }
   return true;

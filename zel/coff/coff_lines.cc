@@ -27,35 +27,35 @@ coff_symbol_record* symbol_at(coff_file_data* cd, uint32_t index) {
 
 }  // namespace
 
-void* buy_and_read(zel* abfd, file_ptr where, uint64_t size) {
+void* buy_and_read(zel* file, file_ptr where, uint64_t size) {
   // A size the file cannot hold is "file truncated" before anything is allocated.
-  if (where < 0 || !_zel_size_fits_file(abfd, static_cast<uint64_t>(where) + size)) return nullptr;
+  if (where < 0 || !_zel_size_fits_file(file, static_cast<uint64_t>(where) + size)) return nullptr;
   if (size > 0xffffffffu) {
     zel_set_error(zel_error_file_truncated);
     return nullptr;
   }
   auto n = static_cast<zel_size_type>(size);
-  void* area = zel_alloc(abfd, n);
+  void* area = zel_alloc(file, n);
   if (area == nullptr) return nullptr;
-  if (zel_seek(abfd, where, SEEK_SET) != 0 || zel_bread(area, n, abfd) != n) return nullptr;
+  if (zel_seek(file, where, SEEK_SET) != 0 || zel_bread(area, n, file) != n) return nullptr;
   return area;
 }
 
-bool coff_slurp_line_table(zel* abfd, zel_section* asect) {
+bool coff_slurp_line_table(zel* file, zel_section* asect) {
   if (asect->line_number_count == 0) return true;
   if (asect->line_numbers != nullptr) zel_assert(__FILE__, __LINE__);
   uint32_t count = asect->line_number_count;
   uint64_t bytes = uint64_t{count} * COFF_LINESZ;
-  void* native = buy_and_read(abfd, asect->lines_position, bytes);
+  void* native = buy_and_read(file, asect->lines_position, bytes);
   if (native == nullptr) {
-    _zel_error_handler(ZEL_TEXT("%B: warning: line number table read failed"), abfd);
+    _zel_error_handler(ZEL_TEXT("%B: warning: line number table read failed"), file);
     return false;
   }
   auto* lineno_cache =
-      static_cast<zel_line_entry*>(zel_alloc2(abfd, count + 1, sizeof(zel_line_entry)));
+      static_cast<zel_line_entry*>(zel_alloc2(file, count + 1, sizeof(zel_line_entry)));
   if (lineno_cache == nullptr) return false;
-  coff_file_data* cd = coff_data(abfd);
-  const coff_backend_record* bk = coff_backend(abfd);
+  coff_file_data* cd = coff_data(file);
+  const coff_backend_record* bk = coff_backend(file);
   const uint8_t* src = static_cast<const uint8_t*>(native);
   zel_line_entry* cache_ptr = lineno_cache;
   zel_vma prev_offset = 0;
@@ -63,7 +63,7 @@ bool coff_slurp_line_table(zel* abfd, zel_section* asect) {
   unsigned nbr_func = 0;
   for (uint32_t c = 0; c < count; ++c, src += COFF_LINESZ, ++cache_ptr) {
     coff_line_record dst{};
-    bk->_zel_coff_swap_lineno_in(abfd, src, &dst);
+    bk->_zel_coff_swap_lineno_in(file, src, &dst);
     cache_ptr->line_number = dst.l_lnno;
     if (dst.l_lnno != 0) {
       cache_ptr->u.offset = dst.l_addr.l_paddr - asect->vma;
@@ -72,7 +72,7 @@ bool coff_slurp_line_table(zel* abfd, zel_section* asect) {
     long symndx = dst.l_addr.l_symndx;
     bool bad = symndx < 0 || static_cast<unsigned long>(symndx) >= cd->raw_syment_count;
     if (bad) {
-      _zel_error_handler(ZEL_TEXT("%B: warning: illegal symbol index %ld in line numbers"), abfd,
+      _zel_error_handler(ZEL_TEXT("%B: warning: illegal symbol index %ld in line numbers"), file,
                          symndx);
       symndx = 0;
     }
@@ -85,7 +85,7 @@ bool coff_slurp_line_table(zel* abfd, zel_section* asect) {
     }
     if (sym->lineno != nullptr && !bad)
       _zel_error_handler(ZEL_TEXT("%B: warning: duplicate line number information for `%s'"),
-                         abfd, sym->symbol.name != nullptr ? sym->symbol.name : "");
+                         file, sym->symbol.name != nullptr ? sym->symbol.name : "");
     cache_ptr->u.sym = &sym->symbol;
     sym->lineno = cache_ptr;
     if (sym->symbol.value < prev_offset) ordered = false;
@@ -108,7 +108,7 @@ bool coff_slurp_line_table(zel* abfd, zel_section* asect) {
                        return va < vb;
                      });
     auto* n_lineno_cache =
-        static_cast<zel_line_entry*>(zel_alloc2(abfd, count + 1, sizeof(zel_line_entry)));
+        static_cast<zel_line_entry*>(zel_alloc2(file, count + 1, sizeof(zel_line_entry)));
     if (n_lineno_cache != nullptr) {
       zel_line_entry* n_cache_ptr = n_lineno_cache;
       for (zel_line_entry* old_ptr : func_table) {
@@ -133,23 +133,23 @@ zel_line_entry* coff_get_lineno(zel*, zel_symbol* symbol) {
   return csym != nullptr ? csym->lineno : nullptr;
 }
 
-bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool coff_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                             zel_vma offset, const char** filename_ptr,
                             const char** functionname_ptr, unsigned int* line_ptr) {
-  coff_file_data* cd = coff_data(abfd);
+  coff_file_data* cd = coff_data(file);
   bool found = false;
-  if (!_zel_stab_section_find_nearest_line(abfd, symbols, section, offset, &found, filename_ptr,
+  if (!_zel_stab_section_find_nearest_line(file, symbols, section, offset, &found, filename_ptr,
                                            functionname_ptr, line_ptr, &cd->line_info))
     return false;
   if (found) return true;
-  if (_zel_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
+  if (_zel_dwarf2_find_nearest_line(file, section, symbols, offset, filename_ptr,
                                     functionname_ptr, line_ptr, 0, &cd->dwarf2_find_line_info))
     return true;
 
   *filename_ptr = nullptr;
   *functionname_ptr = nullptr;
   *line_ptr = 0;
-  if (!coff_has_data(abfd) || cd->raw_syments == nullptr) return false;
+  if (!coff_has_data(file) || cd->raw_syments == nullptr) return false;
   coff_table_entry* p = cd->raw_syments;
   uint32_t count = cd->raw_syment_count;
   coff_table_entry* pend = p + count;
@@ -166,7 +166,7 @@ bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbol
       coff_table_entry* p2 = p + i + 1 + p[i].u.syment.n_numaux;
       for (; p2 < pend; p2 += 1 + p2->u.syment.n_numaux) {
         if (p2->u.syment.n_scnum > 0 &&
-            section == coff_section_from_zel_index(abfd, p2->u.syment.n_scnum))
+            section == coff_section_from_zel_index(file, p2->u.syment.n_scnum))
           break;
         if (p2->u.syment.n_sclass == C_FILE) {
           p2 = pend;
@@ -226,8 +226,8 @@ bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbol
     }
   }
 
-  if (sec_data == nullptr && section->owner == abfd) {
-    section->backend_section_data = zel_zalloc(abfd, sizeof(coff_section_extra));
+  if (sec_data == nullptr && section->owner == file) {
+    section->backend_section_data = zel_zalloc(file, sizeof(coff_section_extra));
     sec_data = coff_section_data(section);
   }
   if (sec_data != nullptr) {
@@ -241,27 +241,27 @@ bool coff_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbol
   return true;
 }
 
-bool coff_find_inliner_info(zel* abfd, const char** filename_ptr, const char** functionname_ptr,
+bool coff_find_inliner_info(zel* file, const char** filename_ptr, const char** functionname_ptr,
                             unsigned int* line_ptr) {
-  return _zel_dwarf2_find_inliner_info(abfd, filename_ptr, functionname_ptr, line_ptr,
-                                       &coff_data(abfd)->dwarf2_find_line_info);
+  return _zel_dwarf2_find_inliner_info(file, filename_ptr, functionname_ptr, line_ptr,
+                                       &coff_data(file)->dwarf2_find_line_info);
 }
 
-unsigned coff_count_linenumbers(zel* abfd) {
+unsigned coff_count_linenumbers(zel* file) {
   unsigned total = 0;
-  if (abfd->output_symbols == nullptr) {
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) total += s->line_number_count;
+  if (file->output_symbols == nullptr) {
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) total += s->line_number_count;
     return total;
   }
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
+  for (zel_section* s = file->sections; s != nullptr; s = s->next)
     if (s->line_number_count != 0) zel_assert(__FILE__, __LINE__);
-  for (zel_symbol** p = abfd->output_symbols; *p != nullptr; ++p) {
+  for (zel_symbol** p = file->output_symbols; *p != nullptr; ++p) {
     zel_symbol* q = *p;
     zel* owner = q->owner;
     if (owner == nullptr || (owner->target->flavour != zel_target_coff_flavour &&
                              owner->target->flavour != zel_target_xcoff_flavour))
       continue;
-    coff_symbol_record* c = coff_symbol_from(abfd, q);
+    coff_symbol_record* c = coff_symbol_from(file, q);
     if (c == nullptr || c->lineno == nullptr || q->section == nullptr || q->section->owner == nullptr)
       continue;
     zel_section* out = q->section->output_section != nullptr ? q->section->output_section : q->section;
@@ -275,13 +275,13 @@ unsigned coff_count_linenumbers(zel* abfd) {
   return total;
 }
 
-bool coff_write_linenumbers(zel* abfd) {
-  const coff_backend_record* bk = coff_backend(abfd);
+bool coff_write_linenumbers(zel* file) {
+  const coff_backend_record* bk = coff_backend(file);
   uint8_t buf[COFF_LINESZ];
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     if (s->line_number_count == 0) continue;
-    if (zel_seek(abfd, s->lines_position, SEEK_SET) != 0) return false;
-    for (zel_symbol** q = abfd->output_symbols; *q != nullptr; ++q) {
+    if (zel_seek(file, s->lines_position, SEEK_SET) != 0) return false;
+    for (zel_symbol** q = file->output_symbols; *q != nullptr; ++q) {
       zel_section* qs = (*q)->section;
       if (qs == nullptr) continue;
       zel_section* out = qs->output_section != nullptr ? qs->output_section : qs;
@@ -291,13 +291,13 @@ bool coff_write_linenumbers(zel* abfd) {
       coff_line_record out_rec{};
       out_rec.l_lnno = 0;
       out_rec.l_addr.l_symndx = static_cast<int32_t>(l->u.offset);
-      bk->_zel_coff_swap_lineno_out(abfd, &out_rec, buf);
-      if (zel_bwrite(buf, COFF_LINESZ, abfd) != COFF_LINESZ) return false;
+      bk->_zel_coff_swap_lineno_out(file, &out_rec, buf);
+      if (zel_bwrite(buf, COFF_LINESZ, file) != COFF_LINESZ) return false;
       for (++l; l->line_number != 0; ++l) {
         out_rec.l_lnno = static_cast<uint16_t>(l->line_number);
         out_rec.l_addr.l_paddr = l->u.offset;
-        bk->_zel_coff_swap_lineno_out(abfd, &out_rec, buf);
-        if (zel_bwrite(buf, COFF_LINESZ, abfd) != COFF_LINESZ) return false;
+        bk->_zel_coff_swap_lineno_out(file, &out_rec, buf);
+        if (zel_bwrite(buf, COFF_LINESZ, file) != COFF_LINESZ) return false;
       }
     }
   }

@@ -23,7 +23,7 @@ struct coff_link_entry {
   uint8_t symbol_class;
   uint8_t numaux;
   coff_aux_entry* aux;  // copies, in the table's memory
-  zel* auxbfd;          // the input they were copied from
+  zel* aux_input;       // the input they were copied from
   uint16_t coff_link_hash_flags;
 };
 static_assert(std::is_trivially_destructible_v<coff_link_entry>);
@@ -36,8 +36,8 @@ struct coff_link_table {
 inline coff_link_table* coff_hash_table(zel_link_info* info) {
   return reinterpret_cast<coff_link_table*>(info->hash);
 }
-inline coff_link_entry** obj_coff_sym_hashes(zel* abfd) {
-  return reinterpret_cast<coff_link_entry**>(coff_data(abfd)->sym_hashes);
+inline coff_link_entry** obj_coff_sym_hashes(zel* file) {
+  return reinterpret_cast<coff_link_entry**>(coff_data(file)->sym_hashes);
 }
 
 struct coff_debug_merge_element {
@@ -92,18 +92,18 @@ struct coff_link_state {
 // Link hash table and symbol entry (coff_link_add.cc).
 zel_hash_entry* _zel_coff_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                             const char* name);
-bool _zel_coff_link_hash_table_init(coff_link_table* table, zel* abfd,
+bool _zel_coff_link_hash_table_init(coff_link_table* table, zel* file,
                                     zel_hash_newfunc_t newfunc, unsigned int entry_size);
-zel_link_hash_table* _zel_coff_link_hash_table_create(zel* abfd);
+zel_link_hash_table* _zel_coff_link_hash_table_create(zel* file);
 void _zel_coff_link_hash_table_free(zel_link_hash_table* table);
 zel_hash_entry* _zel_coff_debug_merge_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                                    const char* name);
-bool _zel_coff_link_add_symbols(zel* abfd, zel_link_info* info);
+bool _zel_coff_link_add_symbols(zel* file, zel_link_info* info);
 // Applies an input's ".drectve" directives to the output (PE outputs).
-bool process_embedded_commands(zel* output, zel_link_info* info, zel* abfd);
+bool process_embedded_commands(zel* output, zel_link_info* info, zel* file);
 
 // The final link (coff_final_link.cc) and its input copy (coff_link_input.cc).
-bool _zel_coff_final_link(zel* abfd, zel_link_info* info);
+bool _zel_coff_final_link(zel* file, zel_link_info* info);
 bool _zel_coff_link_input_zel(coff_link_state* flaginfo, zel* input_zel);
 
 // Globals, relocation link orders and section relocation (coff_link_globals.cc).

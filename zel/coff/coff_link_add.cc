@@ -12,8 +12,8 @@
 
 namespace {
 
-bool is_pe_weak(zel* abfd, uint8_t sclass) {
-  return sclass == C_WEAKEXT || (coff_data(abfd)->pe && sclass == C_NT_WEAK);
+bool is_pe_weak(zel* file, uint8_t sclass) {
+  return sclass == C_WEAKEXT || (coff_data(file)->pe && sclass == C_NT_WEAK);
 }
 
 // A pooled constant ("??_" name) already defined in a COMDAT section of the same group name
@@ -35,33 +35,33 @@ bool duplicate_pooled_constant(zel_link_info* info, zel_section* section, const 
          std::strcmp(oextra->comdat->name, extra->comdat->name) == 0;
 }
 
-bool prepare_stabs(zel* abfd, zel_link_info* info) {
+bool prepare_stabs(zel* file, zel_link_info* info) {
   if (info->relocatable || info->traditional_format ||
-      info->output_file->target->flavour != abfd->target->flavour ||
+      info->output_file->target->flavour != file->target->flavour ||
       info->strip == zel_strip_all || info->strip == zel_strip_debugger)
     return true;
-  zel_section* stabstr = zel_get_section_by_name(abfd, ".stabstr");
+  zel_section* stabstr = zel_get_section_by_name(file, ".stabstr");
   if (stabstr == nullptr) return true;
   zel_size_type string_offset = 0;
-  for (zel_section* stab = abfd->sections; stab != nullptr; stab = stab->next) {
+  for (zel_section* stab = file->sections; stab != nullptr; stab = stab->next) {
     const char* n = stab->name;
     if (!(std::strcmp(n, ".stab") == 0 ||
           (std::strncmp(n, ".stab.", 6) == 0 && std::isdigit(static_cast<unsigned char>(n[6])))))
       continue;
     if (coff_section_data(stab) == nullptr) {
-      auto* extra = static_cast<coff_section_extra*>(zel_zalloc(abfd, sizeof(coff_section_extra)));
+      auto* extra = static_cast<coff_section_extra*>(zel_zalloc(file, sizeof(coff_section_extra)));
       if (extra == nullptr) return false;
       stab->backend_section_data = extra;
     }
-    if (!_zel_link_section_stabs(abfd, &coff_hash_table(info)->stab, stab, stabstr,
+    if (!_zel_link_section_stabs(file, &coff_hash_table(info)->stab, stab, stabstr,
                                  &coff_section_data(stab)->stab_info, &string_offset))
       return false;
   }
   return true;
 }
 
-bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
-  coff_file_data* cd = coff_data(abfd);
+bool coff_link_add_symbols(zel* file, zel_link_info* info) {
+  coff_file_data* cd = coff_data(file);
   uint32_t count = cd->raw_syment_count;
   if (count == 0) return true;
   bool keep_syms = cd->keep_syms;
@@ -73,10 +73,10 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
   } restore_keep{cd, keep_syms};
 
   bool default_copy = !info->keep_memory;
-  const coff_backend_record* bk = coff_backend(abfd);
+  const coff_backend_record* bk = coff_backend(file);
   if (bk->_zel_symesz != bk->_zel_auxesz) zel_assert(__FILE__, __LINE__);
   auto* sym_hash =
-      static_cast<coff_link_entry**>(zel_zalloc2(abfd, count, sizeof(coff_link_entry*)));
+      static_cast<coff_link_entry**>(zel_zalloc2(file, count, sizeof(coff_link_entry*)));
   if (sym_hash == nullptr) return false;
   cd->sym_hashes = reinterpret_cast<zel_link_hash_entry**>(sym_hash);
 
@@ -85,14 +85,14 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
   const uint8_t* esym_end = esym + uint64_t{count} * bk->_zel_symesz;
   while (esym < esym_end) {
     coff_symbol_entry sym;
-    bk->_zel_coff_swap_sym_in(abfd, esym, &sym);
+    bk->_zel_coff_swap_sym_in(file, esym, &sym);
     // An auxiliary count that runs past the table is cut at its end.
     uint32_t left = static_cast<uint32_t>((esym_end - esym) / bk->_zel_symesz) - 1;
     if (sym.n_numaux > left) sym.n_numaux = static_cast<uint8_t>(left);
-    coff_symbol_kind kind = bk->_zel_coff_classify_symbol(abfd, &sym);
+    coff_symbol_kind kind = bk->_zel_coff_classify_symbol(file, &sym);
     if (kind != coff_kind_local) {
       char buf[9];
-      const char* name = _zel_coff_internal_syment_name(abfd, &sym, buf);
+      const char* name = _zel_coff_internal_syment_name(file, &sym, buf);
       if (name == nullptr) return false;
       bool copy = default_copy || sym.n_name_u.n.zeroes != 0 || sym.n_name_u.n.offset == 0;
       uint32_t flags = 0;
@@ -101,7 +101,7 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
       switch (kind) {
         case coff_kind_global:
           flags = SYM_GLOBAL;
-          section = coff_section_from_zel_index(abfd, sym.n_scnum);
+          section = coff_section_from_zel_index(file, sym.n_scnum);
           if (!pe) value -= section->vma;
           break;
         case coff_kind_undefined:
@@ -114,13 +114,13 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
         case coff_kind_local:
           break;
       }
-      if (is_pe_weak(abfd, sym.n_sclass)) flags = SYM_WEAK;
+      if (is_pe_weak(file, sym.n_sclass)) flags = SYM_WEAK;
 
       bool addit = !duplicate_pooled_constant(info, section, name);
       coff_link_entry** slot = sym_hash;
       if (addit) {
         zel_link_hash_entry* h = nullptr;
-        if (!bk->_zel_coff_link_add_one_symbol(info, abfd, name, flags, section, value, nullptr,
+        if (!bk->_zel_coff_link_add_one_symbol(info, file, name, flags, section, value, nullptr,
                                                copy, false, &h))
           return false;
         *slot = reinterpret_cast<coff_link_entry*>(h);
@@ -131,7 +131,7 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
           h->root.u.c.common_info->alignment_power > bk->_zel_coff_default_section_alignment_power)
         h->root.u.c.common_info->alignment_power = bk->_zel_coff_default_section_alignment_power;
 
-      if (h != nullptr && info->output_file->target->flavour == abfd->target->flavour) {
+      if (h != nullptr && info->output_file->target->flavour == file->target->flavour) {
         if ((h->symbol_class == C_NULL && h->type == 0) || sym.n_scnum != 0 ||
             (sym.n_value != 0 && h->root.type != zel_link_entry_defined &&
              h->root.type != zel_link_entry_weak_defined)) {
@@ -141,10 +141,10 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
                 ((h->type & N_TMASK) != (sym.n_type & N_TMASK) ||
                  ((h->type & N_BTMASK) != 0 && (sym.n_type & N_BTMASK) != 0)))
               _zel_error_handler(ZEL_TEXT("Warning: type of symbol `%s' changed from %d to %d in %B"),
-                                 name, static_cast<int>(h->type), static_cast<int>(sym.n_type), abfd);
+                                 name, static_cast<int>(h->type), static_cast<int>(sym.n_type), file);
             if ((sym.n_type & N_BTMASK) != 0 || h->type == 0) h->type = sym.n_type;
           }
-          h->auxbfd = abfd;
+          h->aux_input = file;
           if (sym.n_numaux != 0) {
             h->numaux = sym.n_numaux;
             auto* aux = static_cast<coff_aux_entry*>(
@@ -153,7 +153,7 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
             h->aux = aux;
             const uint8_t* eaux = esym + bk->_zel_symesz;
             for (unsigned i = 0; i < sym.n_numaux; ++i, eaux += bk->_zel_symesz)
-              bk->_zel_coff_swap_aux_in(abfd, eaux, sym.n_type, sym.n_sclass, static_cast<int>(i),
+              bk->_zel_coff_swap_aux_in(file, eaux, sym.n_type, sym.n_sclass, static_cast<int>(i),
                                         sym.n_numaux, aux + i);
           }
         }
@@ -162,36 +162,36 @@ bool coff_link_add_symbols(zel* abfd, zel_link_info* info) {
     esym += (sym.n_numaux + 1) * bk->_zel_symesz;
     sym_hash += sym.n_numaux + 1;
   }
-  return prepare_stabs(abfd, info);
+  return prepare_stabs(file, info);
 }
 
-bool coff_link_add_object_symbols(zel* abfd, zel_link_info* info) {
-  if (!_zel_coff_get_external_symbols(abfd)) return false;
-  bool ok = coff_link_add_symbols(abfd, info);
-  if (!info->keep_memory) _zel_coff_free_symbols(abfd);
+bool coff_link_add_object_symbols(zel* file, zel_link_info* info) {
+  if (!_zel_coff_get_external_symbols(file)) return false;
+  bool ok = coff_link_add_symbols(file, info);
+  if (!info->keep_memory) _zel_coff_free_symbols(file);
   return ok;
 }
 
-bool coff_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
+bool coff_link_check_ar_symbols(zel* file, zel_link_info* info, bool* pneeded) {
   *pneeded = false;
-  coff_file_data* cd = coff_data(abfd);
-  const coff_backend_record* bk = coff_backend(abfd);
+  coff_file_data* cd = coff_data(file);
+  const coff_backend_record* bk = coff_backend(file);
   const uint8_t* esym = cd->external_syms;
   const uint8_t* esym_end = esym + uint64_t{cd->raw_syment_count} * bk->_zel_symesz;
   while (esym < esym_end) {
     coff_symbol_entry sym;
-    bk->_zel_coff_swap_sym_in(abfd, esym, &sym);
-    coff_symbol_kind kind = bk->_zel_coff_classify_symbol(abfd, &sym);
+    bk->_zel_coff_swap_sym_in(file, esym, &sym);
+    coff_symbol_kind kind = bk->_zel_coff_classify_symbol(file, &sym);
     if (kind == coff_kind_global || kind == coff_kind_common) {
       char buf[9];
-      const char* name = _zel_coff_internal_syment_name(abfd, &sym, buf);
+      const char* name = _zel_coff_internal_syment_name(file, &sym, buf);
       if (name == nullptr) return false;
       zel_link_hash_entry* h = zel_link_hash_lookup(info->hash, name, false, false, true);
       if (h == nullptr && info->auto_import && std::strncmp(name, "__imp_", 6) == 0)
         h = zel_link_hash_lookup(info->hash, name + 6, false, false, true);
       // A name the table holds as common never pulls a member in.
       if (h != nullptr && h->type == zel_link_entry_undefined) {
-        if (!info->callbacks->add_archive_element(info, abfd, name)) return false;
+        if (!info->callbacks->add_archive_element(info, file, name)) return false;
         *pneeded = true;
         return true;
       }
@@ -201,15 +201,15 @@ bool coff_link_check_ar_symbols(zel* abfd, zel_link_info* info, bool* pneeded) {
   return true;
 }
 
-bool coff_link_check_archive_element(zel* abfd, zel_link_info* info, bool* pneeded) {
-  if (!coff_has_data(abfd)) {
+bool coff_link_check_archive_element(zel* file, zel_link_info* info, bool* pneeded) {
+  if (!coff_has_data(file)) {
     *pneeded = false;
     return true;
   }
-  if (!_zel_coff_get_external_symbols(abfd)) return false;
-  if (!coff_link_check_ar_symbols(abfd, info, pneeded)) return false;
-  if (*pneeded && !coff_link_add_symbols(abfd, info)) return false;
-  if (!info->keep_memory || !*pneeded) _zel_coff_free_symbols(abfd);
+  if (!_zel_coff_get_external_symbols(file)) return false;
+  if (!coff_link_check_ar_symbols(file, info, pneeded)) return false;
+  if (*pneeded && !coff_link_add_symbols(file, info)) return false;
+  if (!info->keep_memory || !*pneeded) _zel_coff_free_symbols(file);
   return true;
 }
 
@@ -263,22 +263,22 @@ zel_hash_entry* _zel_coff_link_hash_newfunc(zel_hash_entry* entry, zel_hash_tabl
   h->type = 0;
   h->symbol_class = 0;
   h->numaux = 0;
-  h->auxbfd = nullptr;
+  h->aux_input = nullptr;
   h->aux = nullptr;
   h->coff_link_hash_flags = 0;
   return entry;
 }
 
-bool _zel_coff_link_hash_table_init(coff_link_table* table, zel* abfd,
+bool _zel_coff_link_hash_table_init(coff_link_table* table, zel* file,
                                     zel_hash_newfunc_t newfunc, unsigned int entry_size) {
   std::memset(&table->stab, 0, sizeof table->stab);
-  return _zel_link_hash_table_init(&table->root, abfd, newfunc, entry_size);
+  return _zel_link_hash_table_init(&table->root, file, newfunc, entry_size);
 }
 
-zel_link_hash_table* _zel_coff_link_hash_table_create(zel* abfd) {
+zel_link_hash_table* _zel_coff_link_hash_table_create(zel* file) {
   auto* ret = static_cast<coff_link_table*>(zel_malloc(sizeof(coff_link_table)));
   if (ret == nullptr) return nullptr;
-  if (!_zel_coff_link_hash_table_init(ret, abfd, _zel_coff_link_hash_newfunc,
+  if (!_zel_coff_link_hash_table_init(ret, file, _zel_coff_link_hash_newfunc,
                                       sizeof(coff_link_entry))) {
     std::free(ret);
     return nullptr;
@@ -304,23 +304,23 @@ zel_hash_entry* _zel_coff_debug_merge_hash_newfunc(zel_hash_entry* entry, zel_ha
   return entry;
 }
 
-bool _zel_coff_link_add_symbols(zel* abfd, zel_link_info* info) {
-  switch (abfd->format) {
+bool _zel_coff_link_add_symbols(zel* file, zel_link_info* info) {
+  switch (file->format) {
     case zel_object:
-      return coff_link_add_object_symbols(abfd, info);
+      return coff_link_add_object_symbols(file, info);
     case zel_archive:
-      return _zel_generic_link_add_archive_symbols(abfd, info, coff_link_check_archive_element);
+      return _zel_generic_link_add_archive_symbols(file, info, coff_link_check_archive_element);
     default:
       zel_set_error(zel_error_wrong_format);
       return false;
   }
 }
 
-bool process_embedded_commands(zel* output, zel_link_info*, zel* abfd) {
-  zel_section* sec = zel_get_section_by_name(abfd, ".drectve");
+bool process_embedded_commands(zel* output, zel_link_info*, zel* file) {
+  zel_section* sec = zel_get_section_by_name(file, ".drectve");
   if (sec == nullptr) return true;
   uint8_t* copy = nullptr;
-  if (!zel_malloc_and_get_section(abfd, sec, &copy)) {
+  if (!zel_malloc_and_get_section(file, sec, &copy)) {
     std::free(copy);
     return false;
   }
@@ -348,7 +348,7 @@ bool process_embedded_commands(zel* output, zel_link_info*, zel* abfd) {
         }
         break;
       }
-      if (zel_section* asec = zel_get_section_by_name(abfd, name.c_str())) {
+      if (zel_section* asec = zel_get_section_by_name(file, name.c_str())) {
         if (had_exec) asec->flags |= SEC_CODE;
         if (!had_write) asec->flags |= SEC_READONLY;
       }

@@ -103,10 +103,10 @@ bool _zel_coff_write_global_sym(zel_link_hash_entry* bh, void* data) {
       weak_aux = h->aux[0];
       uintptr_t tag = weak_aux.x_sym.x_tagndx;
       coff_link_entry* dflt = nullptr;
-      if (h->auxbfd != nullptr && coff_has_data(h->auxbfd) &&
-          coff_data(h->auxbfd)->sym_hashes != nullptr &&
-          tag < coff_data(h->auxbfd)->raw_syment_count)
-        dflt = obj_coff_sym_hashes(h->auxbfd)[tag];
+      if (h->aux_input != nullptr && coff_has_data(h->aux_input) &&
+          coff_data(h->aux_input)->sym_hashes != nullptr &&
+          tag < coff_data(h->aux_input)->raw_syment_count)
+        dflt = obj_coff_sym_hashes(h->aux_input)[tag];
       if (dflt != nullptr && dflt != h && dflt->indx < 0) {
         dflt->indx = -2;
         if (!_zel_coff_write_global_sym(&dflt->root, f)) return false;

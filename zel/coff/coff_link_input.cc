@@ -12,8 +12,8 @@ namespace {
 
 bool is_tag_class(unsigned c) { return c == C_STRTAG || c == C_UNTAG || c == C_ENTAG; }
 
-bool is_external_class(zel* abfd, unsigned c) {
-  return c == C_EXT || c == C_WEAKEXT || (coff_data(abfd)->pe && c == C_NT_WEAK);
+bool is_external_class(zel* file, unsigned c) {
+  return c == C_EXT || c == C_WEAKEXT || (coff_data(file)->pe && c == C_NT_WEAK);
 }
 
 bool is_debug_class(unsigned c) {
@@ -328,7 +328,7 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
     unsigned add = 1 + isymp->n_numaux;
     coff_link_entry* h = sym_hash != nullptr ? sym_hash[i] : nullptr;
     bool written = *indexp >= syment_base;
-    if ((written || (h != nullptr && h->auxbfd == input)) && isymp->n_numaux > 0) {
+    if ((written || (h != nullptr && h->aux_input == input)) && isymp->n_numaux > 0) {
       if (!written) {
         // Its global entry writes the auxiliary entries at the end.
         esym += add * isymesz;

@@ -21,14 +21,14 @@ constexpr unhandled_bit unhandled[] = {
 // The first raw symbol entry whose section number is INDEX (the entry count when none). The
 // walk that finds a COMDAT section's symbols starts there, so that a file of many COMDAT
 // sections is read in one pass over its symbols, not one per section.
-uint32_t first_symbol_of(zel* abfd, int index) {
-  coff_file_data* cd = coff_data(abfd);
+uint32_t first_symbol_of(zel* file, int index) {
+  coff_file_data* cd = coff_data(file);
   uint32_t count = cd->raw_syment_count;
   if (cd->first_symbol_of_section == nullptr) {
-    const coff_backend_record* bk = coff_backend(abfd);
+    const coff_backend_record* bk = coff_backend(file);
     auto scnum_at = [&](uint32_t i, unsigned* numaux) {
       coff_symbol_entry isym{};
-      bk->_zel_coff_swap_sym_in(abfd, cd->external_syms + uint64_t{i} * COFF_SYMESZ, &isym);
+      bk->_zel_coff_swap_sym_in(file, cd->external_syms + uint64_t{i} * COFF_SYMESZ, &isym);
       *numaux = isym.n_numaux;
       return isym.n_scnum;
     };
@@ -36,7 +36,7 @@ uint32_t first_symbol_of(zel* abfd, int index) {
     unsigned numaux;
     for (uint32_t i = 0; i < count; i += 1 + numaux) highest = std::max<int>(highest, scnum_at(i, &numaux));
     auto* first = static_cast<uint32_t*>(
-        zel_alloc2(abfd, static_cast<zel_size_type>(highest) + 1, sizeof(uint32_t)));
+        zel_alloc2(file, static_cast<zel_size_type>(highest) + 1, sizeof(uint32_t)));
     if (first == nullptr) return 0;  // the plain walk from the start
     for (int n = 0; n <= highest; ++n) first[n] = count;
     for (uint32_t i = 0; i < count; i += 1 + numaux) {
@@ -51,44 +51,44 @@ uint32_t first_symbol_of(zel* abfd, int index) {
 }
 
 // Records the COMDAT symbol of SECTION and the duplicates rule of its selection.
-uint32_t handle_COMDAT(zel* abfd, uint32_t sec_flags, const char* name, zel_section* section) {
+uint32_t handle_COMDAT(zel* file, uint32_t sec_flags, const char* name, zel_section* section) {
   sec_flags |= SEC_LINK_ONCE;
-  if (!_zel_coff_get_external_symbols(abfd)) return sec_flags;
-  const coff_backend_record* bk = coff_backend(abfd);
-  coff_file_data* cd = coff_data(abfd);
+  if (!_zel_coff_get_external_symbols(file)) return sec_flags;
+  const coff_backend_record* bk = coff_backend(file);
+  coff_file_data* cd = coff_data(file);
   const uint8_t* esym = cd->external_syms;
   uint32_t count = cd->raw_syment_count;
   int seen_state = 0;
   const char* target_name = nullptr;
-  uint32_t start = first_symbol_of(abfd, coff_target_index(section));
+  uint32_t start = first_symbol_of(file, coff_target_index(section));
   for (uint32_t i = start; i < count;) {
     const uint8_t* raw = esym + uint64_t{i} * COFF_SYMESZ;
     coff_symbol_entry isym{};
-    bk->_zel_coff_swap_sym_in(abfd, raw, &isym);
+    bk->_zel_coff_swap_sym_in(file, raw, &isym);
     uint32_t this_index = i;
     i += 1 + isym.n_numaux;
     if (isym.n_scnum != coff_target_index(section)) continue;
     char buf[9];
-    const char* symname = _zel_coff_internal_syment_name(abfd, &isym, buf);
+    const char* symname = _zel_coff_internal_syment_name(file, &isym, buf);
     if (symname == nullptr) {
       // Names that cannot be read leave the section without a COMDAT record.
       _zel_error_handler(ZEL_TEXT("%B: warning: COMDAT section `%s' has no section symbol"),
-                         abfd, name);
+                         file, name);
       return sec_flags;
     }
     if (seen_state == 0) {
       if (isym.n_sclass != C_STAT || isym.n_type != 0 || isym.n_value != 0 ||
           isym.n_numaux == 0 || this_index + 1 >= count) {
         _zel_error_handler(ZEL_TEXT("%B: warning: COMDAT section `%s' has no section symbol"),
-                           abfd, name);
+                           file, name);
         return sec_flags;
       }
       if (std::strcmp(name, symname) != 0)
         _zel_error_handler(
-            ZEL_TEXT("%B: warning: COMDAT symbol '%s' does not match section name '%s'"), abfd,
+            ZEL_TEXT("%B: warning: COMDAT symbol '%s' does not match section name '%s'"), file,
             symname, name);
       coff_aux_entry aux{};
-      bk->_zel_coff_swap_aux_in(abfd, raw + COFF_SYMESZ, isym.n_type, isym.n_sclass, 0,
+      bk->_zel_coff_swap_aux_in(file, raw + COFF_SYMESZ, isym.n_type, isym.n_sclass, 0,
                                 isym.n_numaux, &aux);
       const char* dollar = std::strchr(name, '$');
       if (dollar != nullptr) {
@@ -116,9 +116,9 @@ uint32_t handle_COMDAT(zel* abfd, uint32_t sec_flags, const char* name, zel_sect
     }
     if (seen_state == 2 && (symname[0] == 0 || std::strcmp(symname + 1, target_name) != 0))
       continue;
-    auto* comdat = static_cast<coff_comdat_info*>(zel_alloc(abfd, sizeof(coff_comdat_info)));
-    char* copy = copy_name(abfd, symname, std::strlen(symname));
-    if (comdat == nullptr || copy == nullptr || !coff_section_extra_make(abfd, section))
+    auto* comdat = static_cast<coff_comdat_info*>(zel_alloc(file, sizeof(coff_comdat_info)));
+    char* copy = copy_name(file, symname, std::strlen(symname));
+    if (comdat == nullptr || copy == nullptr || !coff_section_extra_make(file, section))
       return sec_flags;
     comdat->name = copy;
     comdat->symbol = static_cast<long>(this_index);
@@ -140,7 +140,7 @@ struct register_comdat_hook {
 
 }  // namespace
 
-bool styp_to_sec_flags(zel* abfd, const coff_section_header* hdr, const char* name,
+bool styp_to_sec_flags(zel* file, const coff_section_header* hdr, const char* name,
                        zel_section* section, uint32_t* flags_ptr) {
   uint32_t styp = static_cast<uint32_t>(hdr->s_flags);
   uint32_t sec_flags = SEC_READONLY;
@@ -152,7 +152,7 @@ bool styp_to_sec_flags(zel* abfd, const coff_section_header* hdr, const char* na
     for (const unhandled_bit& x : unhandled)
       if (x.bit == bit) u = &x;
     if (u != nullptr) {
-      _zel_error_handler(ZEL_TEXT("%B (%s): Section flag %s (0x%x) ignored"), abfd, name,
+      _zel_error_handler(ZEL_TEXT("%B (%s): Section flag %s (0x%x) ignored"), file, name,
                          u->name, static_cast<unsigned>(bit));
       result = false;
       continue;
@@ -164,14 +164,14 @@ bool styp_to_sec_flags(zel* abfd, const coff_section_header* hdr, const char* na
       case IMAGE_SCN_CNT_UNINITIALIZED_DATA: sec_flags |= SEC_ALLOC; break;
       case 0x200: sec_flags |= SEC_DEBUGGING; break;
       case 0x800: sec_flags |= SEC_EXCLUDE; break;
-      case IMAGE_SCN_LNK_COMDAT: sec_flags = handle_COMDAT(abfd, sec_flags, name, section); break;
+      case IMAGE_SCN_LNK_COMDAT: sec_flags = handle_COMDAT(file, sec_flags, name, section); break;
       case IMAGE_SCN_MEM_DISCARDABLE:
         if (std::strncmp(name, ".reloc", 6) != 0) sec_flags |= SEC_DEBUGGING;
         break;
       case 0x8000000:
         _zel_error_handler(
             ZEL_TEXT("%B: Warning: Ignoring section flag IMAGE_SCN_MEM_NOT_PAGED in section %s"),
-            abfd, name);
+            file, name);
         break;
       case IMAGE_SCN_MEM_SHARED: sec_flags |= SEC_COFF_SHARED; break;
       case IMAGE_SCN_MEM_EXECUTE: sec_flags |= SEC_CODE; break;
@@ -204,8 +204,8 @@ uint32_t sec_to_styp_flags(const char* name, uint32_t sec_flags) {
   return styp;
 }
 
-coff_comdat_info* zel_coff_get_comdat_section(zel* abfd, zel_section* section) {
-  if (abfd == nullptr || abfd->target->flavour != zel_target_coff_flavour) return nullptr;
+coff_comdat_info* zel_coff_get_comdat_section(zel* file, zel_section* section) {
+  if (file == nullptr || file->target->flavour != zel_target_coff_flavour) return nullptr;
   coff_section_extra* extra = coff_section_data(section);
   return extra != nullptr ? extra->comdat : nullptr;
 }

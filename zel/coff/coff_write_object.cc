@@ -21,15 +21,15 @@ bool is_named(const zel_section* s, const char* name) { return std::strcmp(s->na
 
 // The COMDAT selection of a LINK_ONCE section goes into its section symbol's auxiliary
 // entry, and that symbol is moved to be the section's first in the output list.
-void set_comdat_selection(zel* abfd, zel_section* current) {
-  if (abfd->output_symbols == nullptr) return;
+void set_comdat_selection(zel* file, zel_section* current) {
+  if (file->output_symbols == nullptr) return;
   zel_symbol** psymfirst = nullptr;
-  zel_symbol** psym = abfd->output_symbols;
+  zel_symbol** psym = file->output_symbols;
   for (; *psym != nullptr; ++psym) {
     zel_symbol* sym = *psym;
     if (sym->section != current) continue;
     if (psymfirst == nullptr) psymfirst = psym;
-    coff_symbol_record* c = coff_symbol_from(abfd, sym);
+    coff_symbol_record* c = coff_symbol_from(file, sym);
     if (std::strcmp(sym->name, current->name) != 0 || c == nullptr || c->native == nullptr ||
         c->native->u.syment.n_numaux < 1 || c->native->u.syment.n_sclass != C_STAT ||
         c->native->u.syment.n_type != 0)
@@ -52,25 +52,25 @@ void set_comdat_selection(zel* abfd, zel_section* current) {
 
 }  // namespace
 
-bool coff_compute_section_file_positions(zel* abfd) {
-  pe_file_data* pe = pe_data(abfd);
+bool coff_compute_section_file_positions(zel* file) {
+  pe_file_data* pe = pe_data(file);
   uint32_t sofar = COFF_FILHSZ;
   uint32_t page_size = 512;
   if (pe->coff.link_info != nullptr) {
     page_size = pe->pe_opthdr.FileAlignment;
     if (page_size == 0) page_size = 1;
   }
-  if (abfd->start_address != 0) abfd->flags |= EXEC_P;
-  if (abfd->flags & EXEC_P) sofar += COFF_AOUTSZ;
-  sofar += abfd->section_count * COFF_SCNHSZ;
+  if (file->start_address != 0) file->flags |= EXEC_P;
+  if (file->flags & EXEC_P) sofar += COFF_AOUTSZ;
+  sofar += file->section_count * COFF_SCNHSZ;
 
   // Address order; equal addresses keep their list order.
   std::vector<zel_section*> sorted;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) sorted.push_back(s);
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) sorted.push_back(s);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const zel_section* a, const zel_section* b) { return a->vma < b->vma; });
-  abfd->sections = nullptr;
-  abfd->section_last = nullptr;
+  file->sections = nullptr;
+  file->section_last = nullptr;
   zel_section* prev_link = nullptr;
   int target_index = 1;
   for (zel_section* s : sorted) {
@@ -79,32 +79,32 @@ bool coff_compute_section_file_positions(zel* abfd) {
     if (prev_link != nullptr)
       prev_link->next = s;
     else
-      abfd->sections = s;
+      file->sections = s;
     prev_link = s;
     s->format_index = s->size == 0 ? 1 : target_index++;
   }
-  abfd->section_last = prev_link;
+  file->section_last = prev_link;
 
   bool align_adjust = false;
   zel_section* previous = nullptr;
-  for (zel_section* current = abfd->sections; current != nullptr; current = current->next) {
-    if (!coff_section_extra_make(abfd, current)) return false;
+  for (zel_section* current = file->sections; current != nullptr; current = current->next) {
+    if (!coff_section_extra_make(file, current)) return false;
     pe_section_extra* px = pei_section_data(current);
     if (px->virt_size == 0) px->virt_size = current->size;
     if (!(current->flags & SEC_HAS_CONTENTS) || current->size == 0) continue;
     uint32_t alignment = uint32_t{1} << std::min<uint32_t>(current->alignment_power, 31);
-    if (abfd->flags & EXEC_P) {
+    if (file->flags & EXEC_P) {
       uint32_t old = sofar;
       sofar = align_up(sofar, alignment);
       if (previous != nullptr) previous->size += sofar - old;
     }
-    if ((abfd->flags & D_PAGED) && (current->flags & SEC_ALLOC))
+    if ((file->flags & D_PAGED) && (current->flags & SEC_ALLOC))
       sofar += (current->vma - sofar) % page_size;
     current->contents_position = sofar;
     current->size = align_up(current->size, page_size);
     sofar += current->size;
     uint32_t old_sofar = sofar;
-    if (abfd->flags & EXEC_P) {
+    if (file->flags & EXEC_P) {
       sofar = align_up(sofar, alignment);
       current->size += sofar - old_sofar;
       align_adjust = sofar != old_sofar;
@@ -121,24 +121,24 @@ bool coff_compute_section_file_positions(zel* abfd) {
   if (align_adjust) {
     // The last section's padding must exist in the file.
     uint8_t b = 0;
-    if (zel_seek(abfd, file_ptr{sofar} - 1, SEEK_SET) != 0 || zel_bwrite(&b, 1, abfd) != 1)
+    if (zel_seek(file, file_ptr{sofar} - 1, SEEK_SET) != 0 || zel_bwrite(&b, 1, file) != 1)
       return false;
   }
   uint64_t base = (uint64_t{sofar} + 3) & ~uint64_t{3};
   pe->coff.relocbase = base > 0xffffffffu ? 0xffffffffu : static_cast<file_ptr>(base);
-  abfd->output_has_begun = true;
+  file->output_has_begun = true;
   return true;
 }
 
-bool coff_set_section_contents(zel* abfd, zel_section* section, const void* location,
+bool coff_set_section_contents(zel* file, zel_section* section, const void* location,
                                file_ptr offset, zel_size_type count) {
-  if (!abfd->output_has_begun && !coff_compute_section_file_positions(abfd)) return false;
+  if (!file->output_has_begun && !coff_compute_section_file_positions(file)) return false;
   if (is_named(section, ".lib") && count != 0) {
     // Records of a length word (in 4-byte words) and the words; one record per load-address step.
     const uint8_t* rec = static_cast<const uint8_t*>(location);
     const uint8_t* end = rec + count;
     while (rec + 4 <= end) {
-      uint32_t words = zel_get_32(abfd, rec);
+      uint32_t words = zel_get_32(file, rec);
       if (words == 0) break;  // a record that does not advance ends the walk
       ++section->lma;
       if (uint64_t{words} * 4 > static_cast<uint64_t>(end - rec)) {
@@ -150,25 +150,25 @@ bool coff_set_section_contents(zel* abfd, zel_section* section, const void* loca
     if (rec != end) zel_assert(__FILE__, __LINE__);
   }
   if (section->contents_position == 0) return true;
-  if (zel_seek(abfd, section->contents_position + offset, SEEK_SET) != 0) return false;
+  if (zel_seek(file, section->contents_position + offset, SEEK_SET) != 0) return false;
   if (count == 0) return true;
-  return zel_bwrite(location, count, abfd) == count;
+  return zel_bwrite(location, count, file) == count;
 }
 
-bool coff_write_object_contents(zel* abfd) {
+bool coff_write_object_contents(zel* file) {
   zel_set_error(zel_error_system_call);
-  pe_file_data* pe = pe_data(abfd);
-  const coff_backend_record* bk = coff_backend(abfd);
-  unsigned lnno_size = coff_count_linenumbers(abfd) * COFF_LINESZ;
-  if (!abfd->output_has_begun && !coff_compute_section_file_positions(abfd)) return false;
+  pe_file_data* pe = pe_data(file);
+  const coff_backend_record* bk = coff_backend(file);
+  unsigned lnno_size = coff_count_linenumbers(file) * COFF_LINESZ;
+  if (!file->output_has_begun && !coff_compute_section_file_positions(file)) return false;
 
   file_ptr reloc_base = pe->coff.relocbase;
   uint64_t reloc_count = 0;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next)
+  for (zel_section* s = file->sections; s != nullptr; s = s->next)
     reloc_count += s->relocation_count + (s->relocation_count >= 0xffff ? 1 : 0);
   file_ptr lineno_base = reloc_base + static_cast<file_ptr>(reloc_count * COFF_RELSZ);
   file_ptr sym_base = lineno_base + lnno_size;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     if (s->line_number_count != 0) {
       s->lines_position = lineno_base;
       s->moving_lines_position = lineno_base;
@@ -185,14 +185,14 @@ bool coff_write_object_contents(zel* abfd) {
     }
   }
 
-  bool exec = (abfd->flags & EXEC_P) != 0;
-  if (zel_seek(abfd, exec ? COFF_FILHSZ + COFF_AOUTSZ : COFF_FILHSZ, SEEK_SET) != 0) return false;
+  bool exec = (file->flags & EXEC_P) != 0;
+  if (zel_seek(file, exec ? COFF_FILHSZ + COFF_AOUTSZ : COFF_FILHSZ, SEEK_SET) != 0) return false;
   bool hasrelocs = false, haslinno = false, hasdebug = false, long_section_names = false;
   zel_section* reloc_section = nullptr;
   zel_section *text_sec = nullptr, *data_sec = nullptr, *bss_sec = nullptr;
   uint32_t string_offset = 4;
   unsigned count = 0;
-  for (zel_section* current = abfd->sections; current != nullptr; current = current->next) {
+  for (zel_section* current = file->sections; current != nullptr; current = current->next) {
     if (is_named(current, ".reloc")) {
       hasrelocs = true;
       pe->has_reloc_section = true;
@@ -231,13 +231,13 @@ bool coff_write_object_contents(zel* abfd) {
     if (is_named(current, ".bss")) bss_sec = current;
     if (current->size != 0) {
       uint8_t buf[COFF_SCNHSZ];
-      if (bk->_zel_coff_swap_scnhdr_out(abfd, &section, buf) == 0 ||
-          zel_bwrite(buf, COFF_SCNHSZ, abfd) != COFF_SCNHSZ)
+      if (bk->_zel_coff_swap_scnhdr_out(file, &section, buf) == 0 ||
+          zel_bwrite(buf, COFF_SCNHSZ, file) != COFF_SCNHSZ)
         return false;
     } else {
       --count;
     }
-    if (current->flags & SEC_LINK_ONCE) set_comdat_selection(abfd, current);
+    if (current->flags & SEC_LINK_ONCE) set_comdat_selection(file, current);
   }
 
   coff_file_header internal_f{};
@@ -254,19 +254,19 @@ bool coff_write_object_contents(zel* abfd) {
   internal_a.magic = 0x10b;
 
   pe->coff.sym_filepos = sym_base;
-  if (abfd->output_symbols != nullptr && abfd->symbol_count != 0) {
+  if (file->output_symbols != nullptr && file->symbol_count != 0) {
     int firstundef = 0;
-    if (!coff_renumber_symbols(abfd, &firstundef)) return false;
-    coff_mangle_symbols(abfd);
-    if (!coff_write_symbols(abfd) || !coff_write_linenumbers(abfd) ||
-        !coff_write_relocs(abfd, firstundef))
+    if (!coff_renumber_symbols(file, &firstundef)) return false;
+    coff_mangle_symbols(file);
+    if (!coff_write_symbols(file) || !coff_write_linenumbers(file) ||
+        !coff_write_relocs(file, firstundef))
       return false;
   } else {
     // A final link has written its own symbols already and left their count.
     if (pe->coff.link_info == nullptr) pe->coff.raw_syment_count = 0;
     if (long_section_names && !pe->coff.strings_written) {
-      abfd->symbol_count = 0;
-      if (!coff_write_symbols(abfd)) return false;
+      file->symbol_count = 0;
+      if (!coff_write_symbols(file)) return false;
     }
   }
   if (pe->coff.raw_syment_count != 0) {
@@ -290,29 +290,29 @@ bool coff_write_object_contents(zel* abfd) {
     if (internal_a.bsize != 0 && bss_sec->vma < internal_a.data_start)
       internal_a.data_start = bss_sec->vma;
   }
-  internal_a.entry = abfd->start_address;
+  internal_a.entry = file->start_address;
 
-  if (zel_seek(abfd, 0, SEEK_SET) != 0) return false;
+  if (zel_seek(file, 0, SEEK_SET) != 0) return false;
   std::unique_ptr<uint8_t[]> header(new uint8_t[COFF_FILHSZ]());
-  bk->_zel_coff_swap_filehdr_out(abfd, &internal_f, header.get());
-  if (zel_bwrite(header.get(), COFF_FILHSZ, abfd) != COFF_FILHSZ) return false;
+  bk->_zel_coff_swap_filehdr_out(file, &internal_f, header.get());
+  if (zel_bwrite(header.get(), COFF_FILHSZ, file) != COFF_FILHSZ) return false;
   if (!exec) return true;
   std::unique_ptr<uint8_t[]> opt(new uint8_t[COFF_AOUTSZ]());
-  bk->_zel_coff_swap_aouthdr_out(abfd, &internal_a, opt.get());
-  if (zel_bwrite(opt.get(), COFF_AOUTSZ, abfd) != COFF_AOUTSZ) return false;
-  return coff_apply_checksum(abfd);
+  bk->_zel_coff_swap_aouthdr_out(file, &internal_a, opt.get());
+  if (zel_bwrite(opt.get(), COFF_AOUTSZ, file) != COFF_AOUTSZ) return false;
+  return coff_apply_checksum(file);
 }
 
-uint32_t coff_compute_checksum(zel* abfd, uint32_t* bytes) {
+uint32_t coff_compute_checksum(zel* file, uint32_t* bytes) {
   // The file is read in blocks; the sum is the same as word by word.
   *bytes = 0;
-  if (zel_seek(abfd, 0, SEEK_SET) != 0) return 0;
+  if (zel_seek(file, 0, SEEK_SET) != 0) return 0;
   std::vector<uint8_t> block(1 << 16);
   uint32_t total = 0;
   uint8_t pending = 0;
   bool have_pending = false;
   for (;;) {
-    zel_size_type got = zel_bread(block.data(), static_cast<zel_size_type>(block.size()), abfd);
+    zel_size_type got = zel_bread(block.data(), static_cast<zel_size_type>(block.size()), file);
     if (got == 0 || got == static_cast<zel_size_type>(-1)) break;
     *bytes += got;
     size_t i = 0;
@@ -339,16 +339,16 @@ uint32_t coff_compute_checksum(zel* abfd, uint32_t* bytes) {
   return total;
 }
 
-bool coff_apply_checksum(zel* abfd) {
+bool coff_apply_checksum(zel* file) {
   uint8_t word[4];
-  if (zel_seek(abfd, 0x3c, SEEK_SET) != 0 || zel_bread(word, 2, abfd) != 2) return false;
-  uint32_t peheader = H_GET_16(abfd, word);
-  H_PUT_32(abfd, 0, word);
-  if (zel_seek(abfd, file_ptr{peheader} + 0x58, SEEK_SET) != 0 || zel_bwrite(word, 4, abfd) != 4)
+  if (zel_seek(file, 0x3c, SEEK_SET) != 0 || zel_bread(word, 2, file) != 2) return false;
+  uint32_t peheader = H_GET_16(file, word);
+  H_PUT_32(file, 0, word);
+  if (zel_seek(file, file_ptr{peheader} + 0x58, SEEK_SET) != 0 || zel_bwrite(word, 4, file) != 4)
     return false;
   uint32_t length = 0;
-  uint32_t checksum = coff_compute_checksum(abfd, &length);
-  H_PUT_32(abfd, checksum + length, word);
+  uint32_t checksum = coff_compute_checksum(file, &length);
+  H_PUT_32(file, checksum + length, word);
   // Both writes are checked: a failure fails the close.
-  return zel_seek(abfd, file_ptr{peheader} + 0x58, SEEK_SET) == 0 && zel_bwrite(word, 4, abfd) == 4;
+  return zel_seek(file, file_ptr{peheader} + 0x58, SEEK_SET) == 0 && zel_bwrite(word, 4, file) == 4;
 }

@@ -12,7 +12,7 @@ namespace {
 
 zel_section* output_of(zel_section* s) { return s->output_section != nullptr ? s->output_section : s; }
 
-void fixup_symbol_value(zel* abfd, coff_symbol_record* coff_symbol_ptr, coff_symbol_entry* syment) {
+void fixup_symbol_value(zel* file, coff_symbol_record* coff_symbol_ptr, coff_symbol_entry* syment) {
   zel_symbol* sym = &coff_symbol_ptr->symbol;
   if (sym->section != nullptr && zel_is_com_section(sym->section)) {
     syment->n_scnum = N_UNDEF;
@@ -30,13 +30,13 @@ void fixup_symbol_value(zel* abfd, coff_symbol_record* coff_symbol_ptr, coff_sym
     zel_section* out = output_of(sym->section);
     syment->n_scnum = static_cast<int16_t>(coff_target_index(out));
     syment->n_value = sym->value + sym->section->output_offset;
-    if (!coff_data(abfd)->pe)
+    if (!coff_data(file)->pe)
       syment->n_value += syment->n_sclass == C_LASTENT ? out->lma : out->vma;
   }
 }
 
 // The entry's name placed in it or in the string table.
-bool coff_fix_symbol_name(zel* abfd, zel_symbol* symbol, coff_table_entry* native,
+bool coff_fix_symbol_name(zel* file, zel_symbol* symbol, coff_table_entry* native,
                           uint32_t* string_size) {
   const char* name = symbol->name;
   if (name == nullptr) name = "strange";
@@ -62,9 +62,9 @@ bool coff_fix_symbol_name(zel* abfd, zel_symbol* symbol, coff_table_entry* nativ
   return true;
 }
 
-bool coff_write_symbol(zel* abfd, zel_symbol* symbol, coff_table_entry* native,
+bool coff_write_symbol(zel* file, zel_symbol* symbol, coff_table_entry* native,
                        uint32_t* written, uint32_t* string_size) {
-  const coff_backend_record* bk = coff_backend(abfd);
+  const coff_backend_record* bk = coff_backend(file);
   coff_symbol_entry* se = &native->u.syment;
   unsigned numaux = se->n_numaux;
   if (se->n_sclass == C_FILE) symbol->flags |= SYM_DEBUGGING;
@@ -78,22 +78,22 @@ bool coff_write_symbol(zel* abfd, zel_symbol* symbol, coff_table_entry* native,
   coff_table_entry copy[2];
   copy[0] = native[0];
   if (numaux > 0) copy[1] = native[1];
-  if (!coff_fix_symbol_name(abfd, symbol, copy, string_size)) return false;
+  if (!coff_fix_symbol_name(file, symbol, copy, string_size)) return false;
   uint8_t buf[COFF_SYMESZ];
-  bk->_zel_coff_swap_sym_out(abfd, &copy[0].u.syment, buf);
-  if (zel_bwrite(buf, COFF_SYMESZ, abfd) != COFF_SYMESZ) return false;
+  bk->_zel_coff_swap_sym_out(file, &copy[0].u.syment, buf);
+  if (zel_bwrite(buf, COFF_SYMESZ, file) != COFF_SYMESZ) return false;
   for (unsigned j = 0; j < numaux; ++j) {
     const coff_aux_entry* aux = j == 0 ? &copy[1].u.auxent : &native[j + 1].u.auxent;
-    bk->_zel_coff_swap_aux_out(abfd, aux, se->n_type, se->n_sclass, static_cast<int>(j),
+    bk->_zel_coff_swap_aux_out(file, aux, se->n_type, se->n_sclass, static_cast<int>(j),
                                static_cast<int>(numaux), buf);
-    if (zel_bwrite(buf, COFF_AUXESZ, abfd) != COFF_AUXESZ) return false;
+    if (zel_bwrite(buf, COFF_AUXESZ, file) != COFF_AUXESZ) return false;
   }
   symbol->user_data = reinterpret_cast<void*>(static_cast<uintptr_t>(*written));
   *written += 1 + numaux;
   return true;
 }
 
-bool coff_write_alien_symbol(zel* abfd, zel_symbol* symbol, uint32_t* written,
+bool coff_write_alien_symbol(zel* file, zel_symbol* symbol, uint32_t* written,
                              uint32_t* string_size, const char** names) {
   coff_table_entry dummy[2] = {};
   coff_table_entry* native = dummy;
@@ -109,22 +109,22 @@ bool coff_write_alien_symbol(zel* abfd, zel_symbol* symbol, uint32_t* written,
     zel_section* out = sec != nullptr ? output_of(sec) : &zel_abs_section;
     native->u.syment.n_scnum = static_cast<int16_t>(coff_target_index(out));
     native->u.syment.n_value = symbol->value + (sec != nullptr ? sec->output_offset : 0);
-    if (!coff_data(abfd)->pe) native->u.syment.n_value += out->vma;
-    if (coff_symbol_from(abfd, symbol) != nullptr)
+    if (!coff_data(file)->pe) native->u.syment.n_value += out->vma;
+    if (coff_symbol_from(file, symbol) != nullptr)
       native->u.syment.n_flags = static_cast<uint16_t>(symbol->owner->flags);
   }
   native->u.syment.n_type = 0;
   if (symbol->flags & SYM_LOCAL)
     native->u.syment.n_sclass = C_STAT;
   else if (symbol->flags & SYM_WEAK)
-    native->u.syment.n_sclass = coff_data(abfd)->pe ? C_NT_WEAK : C_WEAKEXT;
+    native->u.syment.n_sclass = coff_data(file)->pe ? C_NT_WEAK : C_WEAKEXT;
   else
     native->u.syment.n_sclass = C_EXT;
   native->u.syment.n_numaux = 0;
-  return coff_write_symbol(abfd, symbol, native, written, string_size);
+  return coff_write_symbol(file, symbol, native, written, string_size);
 }
 
-bool coff_write_native_symbol(zel* abfd, coff_symbol_record* symbol, uint32_t* written,
+bool coff_write_native_symbol(zel* file, coff_symbol_record* symbol, uint32_t* written,
                               uint32_t* string_size) {
   coff_table_entry* native = symbol->native;
   zel_line_entry* lineno = symbol->lineno;
@@ -141,16 +141,16 @@ bool coff_write_native_symbol(zel* abfd, coff_symbol_record* symbol, uint32_t* w
       lineno[count].u.offset += sec->output_offset + out->vma;
     if (!zel_is_const_section(out)) out->moving_lines_position += count * COFF_LINESZ;
   }
-  return coff_write_symbol(abfd, &symbol->symbol, native, written, string_size);
+  return coff_write_symbol(file, &symbol->symbol, native, written, string_size);
 }
 
 }  // namespace
 
-bool coff_renumber_symbols(zel* abfd, int* first_undef) {
-  uint32_t symbol_count = abfd->symbol_count;
-  auto* newsyms = static_cast<zel_symbol**>(zel_alloc2(abfd, symbol_count + 1, sizeof(zel_symbol*)));
+bool coff_renumber_symbols(zel* file, int* first_undef) {
+  uint32_t symbol_count = file->symbol_count;
+  auto* newsyms = static_cast<zel_symbol**>(zel_alloc2(file, symbol_count + 1, sizeof(zel_symbol*)));
   if (newsyms == nullptr) return false;
-  zel_symbol** old = abfd->output_symbols;
+  zel_symbol** old = file->output_symbols;
   unsigned n = 0;
   auto is_und = [](zel_symbol* s) { return s->section != nullptr && zel_is_und_section(s->section); };
   auto is_com = [](zel_symbol* s) { return s->section != nullptr && zel_is_com_section(s->section); };
@@ -173,35 +173,35 @@ bool coff_renumber_symbols(zel* abfd, int* first_undef) {
     if (!(s->flags & SYM_OUTPUT_NOW) && is_und(s)) newsyms[n++] = s;
   }
   newsyms[n] = nullptr;
-  abfd->output_symbols = newsyms;
-  abfd->symbol_count = n;
+  file->output_symbols = newsyms;
+  file->symbol_count = n;
 
   uint32_t native_index = 0;
   coff_table_entry* last_file = nullptr;
   for (uint32_t i = 0; i < n; ++i) {
     zel_symbol* s = newsyms[i];
     s->user_data = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
-    coff_symbol_record* c = coff_symbol_from(abfd, s);
+    coff_symbol_record* c = coff_symbol_from(file, s);
     if (c != nullptr && c->native != nullptr) {
       coff_table_entry* native = c->native;
       if (native->u.syment.n_sclass == C_FILE) {
         if (last_file != nullptr) last_file->u.syment.n_value = native_index;
         last_file = native;
       } else {
-        fixup_symbol_value(abfd, c, &native->u.syment);
+        fixup_symbol_value(file, c, &native->u.syment);
       }
       for (unsigned j = 0; j < native->u.syment.n_numaux + 1u; ++j) native[j].offset = native_index++;
     } else {
       ++native_index;
     }
   }
-  coff_data(abfd)->conv_table_size = static_cast<int32_t>(native_index);
+  coff_data(file)->conv_table_size = static_cast<int32_t>(native_index);
   return true;
 }
 
-void coff_mangle_symbols(zel* abfd) {
-  for (uint32_t i = 0; i < abfd->symbol_count; ++i) {
-    coff_symbol_record* c = coff_symbol_from(abfd, abfd->output_symbols[i]);
+void coff_mangle_symbols(zel* file) {
+  for (uint32_t i = 0; i < file->symbol_count; ++i) {
+    coff_symbol_record* c = coff_symbol_from(file, file->output_symbols[i]);
     if (c == nullptr || c->native == nullptr) continue;
     coff_table_entry* s = c->native;
     for (unsigned a = 0; a < s->u.syment.n_numaux; ++a) {
@@ -220,44 +220,44 @@ void coff_mangle_symbols(zel* abfd) {
   }
 }
 
-bool coff_write_symbols(zel* abfd) {
+bool coff_write_symbols(zel* file) {
   uint32_t string_size = 0;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     size_t len = std::strlen(s->name);
     if (len > 8) string_size += static_cast<uint32_t>(len) + 1;
   }
-  if (zel_seek(abfd, coff_data(abfd)->sym_filepos, SEEK_SET) != 0) return false;
-  uint32_t symbol_count = abfd->symbol_count;
+  if (zel_seek(file, coff_data(file)->sym_filepos, SEEK_SET) != 0) return false;
+  uint32_t symbol_count = file->symbol_count;
   // The names as written: an alien debugging symbol writes none.
-  auto* names = static_cast<const char**>(zel_alloc2(abfd, symbol_count + 1, sizeof(const char*)));
+  auto* names = static_cast<const char**>(zel_alloc2(file, symbol_count + 1, sizeof(const char*)));
   if (names == nullptr) return false;
   uint32_t written = 0;
   for (uint32_t i = 0; i < symbol_count; ++i) {
-    zel_symbol* s = abfd->output_symbols[i];
+    zel_symbol* s = file->output_symbols[i];
     names[i] = s->name != nullptr ? s->name : "strange";
-    coff_symbol_record* c = coff_symbol_from(abfd, s);
+    coff_symbol_record* c = coff_symbol_from(file, s);
     bool ok = c != nullptr && c->native != nullptr
-                  ? coff_write_native_symbol(abfd, c, &written, &string_size)
-                  : coff_write_alien_symbol(abfd, s, &written, &string_size, &names[i]);
+                  ? coff_write_native_symbol(file, c, &written, &string_size)
+                  : coff_write_alien_symbol(file, s, &written, &string_size, &names[i]);
     if (!ok) return false;
   }
-  coff_data(abfd)->raw_syment_count = written;
+  coff_data(file)->raw_syment_count = written;
 
   uint8_t word[4];
   if (string_size == 0) {
-    H_PUT_32(abfd, 4, word);
-    return zel_bwrite(word, 4, abfd) == 4;
+    H_PUT_32(file, 4, word);
+    return zel_bwrite(word, 4, file) == 4;
   }
-  H_PUT_32(abfd, string_size + 4, word);
-  if (zel_bwrite(word, 4, abfd) != 4) return false;
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  H_PUT_32(file, string_size + 4, word);
+  if (zel_bwrite(word, 4, file) != 4) return false;
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     size_t len = std::strlen(s->name);
-    if (len > 8 && zel_bwrite(s->name, static_cast<zel_size_type>(len + 1), abfd) != len + 1)
+    if (len > 8 && zel_bwrite(s->name, static_cast<zel_size_type>(len + 1), file) != len + 1)
       return false;
   }
   for (uint32_t i = 0; i < symbol_count; ++i) {
-    zel_symbol* s = abfd->output_symbols[i];
-    coff_symbol_record* c = coff_symbol_from(abfd, s);
+    zel_symbol* s = file->output_symbols[i];
+    coff_symbol_record* c = coff_symbol_from(file, s);
     size_t limit = 8;
     if (c != nullptr && c->native != nullptr && c->native->u.syment.n_sclass == C_FILE &&
         c->native->u.syment.n_numaux > 0)
@@ -265,8 +265,8 @@ bool coff_write_symbols(zel* abfd) {
     size_t len = std::strlen(names[i]);
     // A file name longer than its field was cut and is not written either.
     if (len <= 8 || limit == COFF_FILNMLEN) continue;
-    if (zel_bwrite(names[i], static_cast<zel_size_type>(len + 1), abfd) != len + 1) return false;
+    if (zel_bwrite(names[i], static_cast<zel_size_type>(len + 1), file) != len + 1) return false;
   }
-  coff_data(abfd)->strings_written = true;
+  coff_data(file)->strings_written = true;
   return true;
 }

@@ -18,14 +18,14 @@ bool coff_print_aux(zel*, FILE*, coff_table_entry*, coff_table_entry*, coff_tabl
 bool symname_in_debug(zel*, const coff_symbol_entry*) { return false; }
 [[noreturn]] void dummy_reloc16_extra_cases() { zel_abort(); }
 [[noreturn]] int dummy_reloc16_estimate() { zel_abort(); }
-bool coff_link_output_has_begun(zel* abfd, void*) { return abfd->output_has_begun; }
+bool coff_link_output_has_begun(zel* file, void*) { return file->output_has_begun; }
 
-bool coff_close_and_cleanup(zel* abfd) {
-  if (abfd->format == zel_object && coff_has_data(abfd)) {
-    coff_file_data* cd = coff_data(abfd);
-    coff_release_buffers(abfd);
-    _zel_dwarf2_cleanup_debug_info(abfd, &cd->dwarf2_find_line_info);
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+bool coff_close_and_cleanup(zel* file) {
+  if (file->format == zel_object && coff_has_data(file)) {
+    coff_file_data* cd = coff_data(file);
+    coff_release_buffers(file);
+    _zel_dwarf2_cleanup_debug_info(file, &cd->dwarf2_find_line_info);
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       coff_section_extra* extra = coff_section_data(s);
       if (extra != nullptr && extra->relocs != nullptr) {
         std::free(extra->relocs);

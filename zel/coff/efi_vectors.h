@@ -15,4 +15,4 @@ struct coff_comdat_info {
 
 // The section's COMDAT record, or null unless the file is of the COFF flavour and the
 // section carries one. Never fails and changes nothing.
-coff_comdat_info* zel_coff_get_comdat_section(zel* abfd, zel_section* section);
+coff_comdat_info* zel_coff_get_comdat_section(zel* file, zel_section* section);

@@ -7,20 +7,20 @@
 
 namespace {
 
-bool both_coff(const zel* ibfd, const zel* obfd) {
-  return ibfd->target->flavour == zel_target_coff_flavour &&
-         obfd->target->flavour == zel_target_coff_flavour && ibfd->private_data != nullptr &&
-         obfd->private_data != nullptr;
+bool both_coff(const zel* input, const zel* output) {
+  return input->target->flavour == zel_target_coff_flavour &&
+         output->target->flavour == zel_target_coff_flavour && input->private_data != nullptr &&
+         output->private_data != nullptr;
 }
 
-bool _zel_pe_zel_copy_private_zel_data_common(zel* ibfd, zel* obfd) {
-  if (!both_coff(ibfd, obfd)) return true;
-  pe_file_data* in = pe_data(ibfd);
-  pe_file_data* out = pe_data(obfd);
+bool _zel_pe_zel_copy_private_zel_data_common(zel* input, zel* output) {
+  if (!both_coff(input, output)) return true;
+  pe_file_data* in = pe_data(input);
+  pe_file_data* out = pe_data(output);
   out->pe_opthdr = in->pe_opthdr;
   out->dll = in->dll;
   // Another vector puts in its own subsystem when it writes.
-  if (ibfd->target != obfd->target) out->pe_opthdr.Subsystem = 0;
+  if (input->target != output->target) out->pe_opthdr.Subsystem = 0;
   if (!out->has_reloc_section) out->pe_opthdr.DataDirectory[5] = {0, 0};
   return true;
 }
@@ -37,25 +37,25 @@ bool link_address(zel_link_hash_entry* h, zel_vma* address) {
 
 }  // namespace
 
-bool pe_zel_copy_private_zel_data(zel* ibfd, zel* obfd) {
-  if (both_coff(ibfd, obfd) && (pe_data(ibfd)->real_flags & 0x20))
-    pe_data(obfd)->real_flags |= 0x20;
-  return _zel_pe_zel_copy_private_zel_data_common(ibfd, obfd);
+bool pe_zel_copy_private_zel_data(zel* input, zel* output) {
+  if (both_coff(input, output) && (pe_data(input)->real_flags & 0x20))
+    pe_data(output)->real_flags |= 0x20;
+  return _zel_pe_zel_copy_private_zel_data_common(input, output);
 }
 
-bool _zel_pe_zel_copy_private_section_data(zel* ibfd, zel_section* isec, zel* obfd,
+bool _zel_pe_zel_copy_private_section_data(zel* input, zel_section* isec, zel* output,
                                            zel_section* osec) {
-  if (ibfd->target->flavour != zel_target_coff_flavour ||
-      obfd->target->flavour != zel_target_coff_flavour || pei_section_data(isec) == nullptr)
+  if (input->target->flavour != zel_target_coff_flavour ||
+      output->target->flavour != zel_target_coff_flavour || pei_section_data(isec) == nullptr)
     return true;
-  if (!coff_section_extra_make(obfd, osec)) return false;
+  if (!coff_section_extra_make(output, osec)) return false;
   pei_section_data(osec)->virt_size = pei_section_data(isec)->virt_size;
   pei_section_data(osec)->pe_flags = pei_section_data(isec)->pe_flags;
   return true;
 }
 
-bool _zel_pei_final_link_postscript(zel* abfd, zel_link_info* info) {
-  pe_opt_header* a = &pe_data(abfd)->pe_opthdr;
+bool _zel_pei_final_link_postscript(zel* file, zel_link_info* info) {
+  pe_opt_header* a = &pe_data(file)->pe_opthdr;
   zel_link_hash_table* table = info->hash;
   bool result = true;
   auto lookup = [&](const char* name) { return zel_link_hash_lookup(table, name, false, false, true); };
@@ -66,25 +66,25 @@ bool _zel_pei_final_link_postscript(zel* abfd, zel_link_info* info) {
     if (link_address(h1, &addr)) {
       a->DataDirectory[1].VirtualAddress = addr - a->ImageBase;
     } else {
-      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[1] because .idata$2 is missing"), abfd);
+      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[1] because .idata$2 is missing"), file);
       result = false;
     }
     if (link_address(lookup(".idata$4"), &addr)) {
       a->DataDirectory[1].Size = addr - a->ImageBase - a->DataDirectory[1].VirtualAddress;
     } else {
-      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[1] because .idata$4 is missing"), abfd);
+      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[1] because .idata$4 is missing"), file);
       result = false;
     }
     if (link_address(lookup(".idata$5"), &addr)) {
       a->DataDirectory[12].VirtualAddress = addr - a->ImageBase;
     } else {
-      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[12] because .idata$5 is missing"), abfd);
+      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[12] because .idata$5 is missing"), file);
       result = false;
     }
     if (link_address(lookup(".idata$6"), &addr)) {
       a->DataDirectory[12].Size = addr - a->ImageBase - a->DataDirectory[12].VirtualAddress;
     } else {
-      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[PE_IMPORT_ADDRESS_TABLE (12)] because .idata$6 is missing"), abfd);
+      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[PE_IMPORT_ADDRESS_TABLE (12)] because .idata$6 is missing"), file);
       result = false;
     }
   }
@@ -93,7 +93,7 @@ bool _zel_pei_final_link_postscript(zel* abfd, zel_link_info* info) {
     if (link_address(h1, &addr)) {
       a->DataDirectory[9].VirtualAddress = addr - a->ImageBase;
     } else {
-      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[9] because __tls_used is missing"), abfd);
+      _zel_error_handler(ZEL_TEXT("%B: unable to fill in DataDictionary[9] because __tls_used is missing"), file);
       result = false;
     }
     a->DataDirectory[9].Size = 0x18;

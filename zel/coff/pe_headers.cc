@@ -28,8 +28,8 @@ constexpr required_flags known_sections[] = {
 
 uint32_t align_up(uint32_t v, uint32_t a) { return a == 0 ? v : (v + a - 1) / a * a; }
 
-void add_data_entry(zel* abfd, pe_opt_header* aout, int idx, const char* name, zel_vma base) {
-  zel_section* sec = zel_get_section_by_name(abfd, name);
+void add_data_entry(zel* file, pe_opt_header* aout, int idx, const char* name, zel_vma base) {
+  zel_section* sec = zel_get_section_by_name(file, name);
   if (sec == nullptr || pei_section_data(sec) == nullptr) return;
   uint32_t size = pei_section_data(sec)->virt_size;
   aout->DataDirectory[idx].Size = size;
@@ -75,15 +75,15 @@ bool pe_executable_vector(const zel_target* target) {
          std::strncmp(n, "efi-bsdrv-", 10) == 0 || std::strncmp(n, "efi-rtdrv-", 10) == 0;
 }
 
-bool pe_mkobject(zel* abfd) {
-  auto* pe = static_cast<pe_file_data*>(zel_zalloc(abfd, sizeof(pe_file_data)));
+bool pe_mkobject(zel* file) {
+  auto* pe = static_cast<pe_file_data*>(zel_zalloc(file, sizeof(pe_file_data)));
   if (pe == nullptr) return false;
-  abfd->private_data = pe;
+  file->private_data = pe;
   pe->coff.pe = true;
   pe->in_reloc_p = in_reloc_p;
-  if (abfd->target == &zel_efi_bsdrv_ia32_vec)
+  if (file->target == &zel_efi_bsdrv_ia32_vec)
     pe->target_subsystem = 11;
-  else if (abfd->target == &zel_efi_rtdrv_ia32_vec)
+  else if (file->target == &zel_efi_rtdrv_ia32_vec)
     pe->target_subsystem = 12;
   else
     pe->target_subsystem = 10;
@@ -91,16 +91,16 @@ bool pe_mkobject(zel* abfd) {
   return true;
 }
 
-void _zel_pei_swap_aouthdr_in(zel* abfd, const void* ext, coff_opt_header* in) {
+void _zel_pei_swap_aouthdr_in(zel* file, const void* ext, coff_opt_header* in) {
   const uint8_t* e = b(ext);
-  in->magic = static_cast<uint16_t>(H_GET_16(abfd, e));
-  in->vstamp = static_cast<uint16_t>(H_GET_16(abfd, e + 2));
-  in->tsize = H_GET_32(abfd, e + 4);
-  in->dsize = H_GET_32(abfd, e + 8);
-  in->bsize = H_GET_32(abfd, e + 12);
-  in->entry = H_GET_32(abfd, e + 16);
-  in->text_start = H_GET_32(abfd, e + 20);
-  in->data_start = H_GET_32(abfd, e + 24);
+  in->magic = static_cast<uint16_t>(H_GET_16(file, e));
+  in->vstamp = static_cast<uint16_t>(H_GET_16(file, e + 2));
+  in->tsize = H_GET_32(file, e + 4);
+  in->dsize = H_GET_32(file, e + 8);
+  in->bsize = H_GET_32(file, e + 12);
+  in->entry = H_GET_32(file, e + 16);
+  in->text_start = H_GET_32(file, e + 20);
+  in->data_start = H_GET_32(file, e + 24);
 
   pe_opt_header* a = &in->pe;
   a->Magic = static_cast<int16_t>(in->magic);
@@ -115,22 +115,22 @@ void _zel_pei_swap_aouthdr_in(zel* abfd, const void* ext, coff_opt_header* in) {
   for_each_pe_field(*a, [&](unsigned off, auto& field) {
     using T = std::remove_reference_t<decltype(field)>;
     if constexpr (sizeof(T) == 2)
-      field = static_cast<T>(H_GET_16(abfd, e + off));
+      field = static_cast<T>(H_GET_16(file, e + off));
     else
-      field = static_cast<T>(H_GET_32(abfd, e + off));
+      field = static_cast<T>(H_GET_32(file, e + off));
   });
   for (int i = 0; i < 16; ++i) {
-    uint32_t size = H_GET_32(abfd, e + 96 + 8 * i + 4);
+    uint32_t size = H_GET_32(file, e + 96 + 8 * i + 4);
     a->DataDirectory[i].Size = size;
-    a->DataDirectory[i].VirtualAddress = size != 0 ? H_GET_32(abfd, e + 96 + 8 * i) : 0;
+    a->DataDirectory[i].VirtualAddress = size != 0 ? H_GET_32(file, e + 96 + 8 * i) : 0;
   }
   if (in->entry != 0) in->entry += a->ImageBase;
   if (in->tsize != 0) in->text_start += a->ImageBase;
   if (in->dsize != 0) in->data_start += a->ImageBase;
 }
 
-unsigned _zel_pei_swap_aouthdr_out(zel* abfd, coff_opt_header* aouthdr_in, void* ext) {
-  pe_file_data* pe = pe_data(abfd);
+unsigned _zel_pei_swap_aouthdr_out(zel* file, coff_opt_header* aouthdr_in, void* ext) {
+  pe_file_data* pe = pe_data(file);
   pe_opt_header* a = &pe->pe_opthdr;
   if (pe->force_minimum_alignment) {
     if (a->FileAlignment == 0) a->FileAlignment = 512;
@@ -151,17 +151,17 @@ unsigned _zel_pei_swap_aouthdr_out(zel* abfd, coff_opt_header* aouthdr_in, void*
   // keeps what the file had (an export table in ".rdata", the debug directory), so that a
   // copied image loses none of them.
   a->NumberOfRvaAndSizes = 16;
-  add_data_entry(abfd, a, 0, ".edata", base);
-  add_data_entry(abfd, a, 2, ".rsrc", base);
-  add_data_entry(abfd, a, 3, ".pdata", base);
+  add_data_entry(file, a, 0, ".edata", base);
+  add_data_entry(file, a, 2, ".rsrc", base);
+  add_data_entry(file, a, 3, ".pdata", base);
   a->DataDirectory[1] = idata2;
   a->DataDirectory[12] = idata5;
   a->DataDirectory[9] = tls;
-  if (a->DataDirectory[1].VirtualAddress == 0) add_data_entry(abfd, a, 1, ".idata", base);
-  if (pe->has_reloc_section) add_data_entry(abfd, a, 5, ".reloc", base);
+  if (a->DataDirectory[1].VirtualAddress == 0) add_data_entry(file, a, 1, ".idata", base);
+  if (pe->has_reloc_section) add_data_entry(file, a, 5, ".reloc", base);
 
   uint32_t hsize = 0, tsize = 0, dsize = 0, isize = 0;
-  for (zel_section* sec = abfd->sections; sec != nullptr; sec = sec->next) {
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next) {
     uint32_t rounded = align_up(sec->size, a->FileAlignment);
     if (hsize == 0 && sec->contents_position != 0)
       hsize = static_cast<uint32_t>(sec->contents_position);
@@ -178,40 +178,40 @@ unsigned _zel_pei_swap_aouthdr_out(zel* abfd, coff_opt_header* aouthdr_in, void*
   a->SizeOfImage = isize;
 
   uint8_t* e = b(ext);
-  H_PUT_16(abfd, aouthdr_in->magic, e);
-  H_PUT_16(abfd, LINKER_VERSION, e + 2);
-  H_PUT_32(abfd, aouthdr_in->tsize, e + 4);
-  H_PUT_32(abfd, aouthdr_in->dsize, e + 8);
-  H_PUT_32(abfd, aouthdr_in->bsize, e + 12);
-  H_PUT_32(abfd, aouthdr_in->entry, e + 16);
-  H_PUT_32(abfd, aouthdr_in->text_start, e + 20);
-  H_PUT_32(abfd, aouthdr_in->data_start, e + 24);
+  H_PUT_16(file, aouthdr_in->magic, e);
+  H_PUT_16(file, LINKER_VERSION, e + 2);
+  H_PUT_32(file, aouthdr_in->tsize, e + 4);
+  H_PUT_32(file, aouthdr_in->dsize, e + 8);
+  H_PUT_32(file, aouthdr_in->bsize, e + 12);
+  H_PUT_32(file, aouthdr_in->entry, e + 16);
+  H_PUT_32(file, aouthdr_in->text_start, e + 20);
+  H_PUT_32(file, aouthdr_in->data_start, e + 24);
   for_each_pe_field(*a, [&](unsigned off, auto& field) {
     if constexpr (sizeof(field) == 2)
-      H_PUT_16(abfd, static_cast<uint16_t>(field), e + off);
+      H_PUT_16(file, static_cast<uint16_t>(field), e + off);
     else
-      H_PUT_32(abfd, static_cast<uint32_t>(field), e + off);
+      H_PUT_32(file, static_cast<uint32_t>(field), e + off);
   });
   for (int i = 0; i < 16; ++i) {
-    H_PUT_32(abfd, a->DataDirectory[i].VirtualAddress, e + 96 + 8 * i);
-    H_PUT_32(abfd, a->DataDirectory[i].Size, e + 96 + 8 * i + 4);
+    H_PUT_32(file, a->DataDirectory[i].VirtualAddress, e + 96 + 8 * i);
+    H_PUT_32(file, a->DataDirectory[i].Size, e + 96 + 8 * i + 4);
   }
   return COFF_AOUTSZ;
 }
 
-void coff_swap_scnhdr_in(zel* abfd, const void* ext, coff_section_header* in) {
+void coff_swap_scnhdr_in(zel* file, const void* ext, coff_section_header* in) {
   const uint8_t* e = b(ext);
   std::memcpy(in->s_name, e, 8);
-  in->s_paddr = H_GET_32(abfd, e + 8);
-  in->s_vaddr = H_GET_32(abfd, e + 12);
-  in->s_size = H_GET_32(abfd, e + 16);
-  in->s_scnptr = H_GET_32(abfd, e + 20);
-  in->s_relptr = H_GET_32(abfd, e + 24);
-  in->s_lnnoptr = H_GET_32(abfd, e + 28);
-  in->s_flags = static_cast<int32_t>(H_GET_32(abfd, e + 36));
-  uint32_t nreloc = H_GET_16(abfd, e + 32);
-  uint32_t nlnno = H_GET_16(abfd, e + 34);
-  if ((abfd->flags & EXEC_P) != 0) {
+  in->s_paddr = H_GET_32(file, e + 8);
+  in->s_vaddr = H_GET_32(file, e + 12);
+  in->s_size = H_GET_32(file, e + 16);
+  in->s_scnptr = H_GET_32(file, e + 20);
+  in->s_relptr = H_GET_32(file, e + 24);
+  in->s_lnnoptr = H_GET_32(file, e + 28);
+  in->s_flags = static_cast<int32_t>(H_GET_32(file, e + 36));
+  uint32_t nreloc = H_GET_16(file, e + 32);
+  uint32_t nlnno = H_GET_16(file, e + 34);
+  if ((file->flags & EXEC_P) != 0) {
     // In an image the relocation count field carries the line count's high half.
     in->s_nlnno = nlnno + (nreloc << 16);
     in->s_nreloc = 0;
@@ -219,21 +219,21 @@ void coff_swap_scnhdr_in(zel* abfd, const void* ext, coff_section_header* in) {
     in->s_nreloc = nreloc;
     in->s_nlnno = nlnno;
   }
-  if (in->s_vaddr != 0) in->s_vaddr += pe_data(abfd)->pe_opthdr.ImageBase;
-  bool exec_vec = pe_executable_vector(abfd->target);
+  if (in->s_vaddr != 0) in->s_vaddr += pe_data(file)->pe_opthdr.ImageBase;
+  bool exec_vec = pe_executable_vector(file->target);
   if (in->s_paddr != 0 &&
       ((((in->s_flags & IMAGE_SCN_CNT_UNINITIALIZED_DATA) != 0) && !exec_vec) ||
        in->s_size == 0 || (exec_vec && in->s_size > in->s_paddr)))
     in->s_size = in->s_paddr;
 }
 
-unsigned _zel_pei_swap_scnhdr_out(zel* abfd, coff_section_header* in, void* ext) {
+unsigned _zel_pei_swap_scnhdr_out(zel* file, coff_section_header* in, void* ext) {
   uint8_t* e = b(ext);
   unsigned ret = COFF_SCNHSZ;
   std::memcpy(e, in->s_name, 8);
-  zel_vma base = pe_data(abfd)->pe_opthdr.ImageBase;
-  H_PUT_32(abfd, in->s_vaddr - base, e + 12);
-  bool exec_vec = pe_executable_vector(abfd->target);
+  zel_vma base = pe_data(file)->pe_opthdr.ImageBase;
+  H_PUT_32(file, in->s_vaddr - base, e + 12);
+  bool exec_vec = pe_executable_vector(file->target);
   uint32_t virt, raw;
   if ((in->s_flags & IMAGE_SCN_CNT_UNINITIALIZED_DATA) != 0) {
     virt = exec_vec ? in->s_size : 0;
@@ -242,45 +242,45 @@ unsigned _zel_pei_swap_scnhdr_out(zel* abfd, coff_section_header* in, void* ext)
     virt = exec_vec ? in->s_paddr : 0;
     raw = in->s_size;
   }
-  H_PUT_32(abfd, virt, e + 8);
-  H_PUT_32(abfd, raw, e + 16);
-  H_PUT_32(abfd, in->s_scnptr, e + 20);
-  H_PUT_32(abfd, in->s_relptr, e + 24);
-  H_PUT_32(abfd, in->s_lnnoptr, e + 28);
+  H_PUT_32(file, virt, e + 8);
+  H_PUT_32(file, raw, e + 16);
+  H_PUT_32(file, in->s_scnptr, e + 20);
+  H_PUT_32(file, in->s_relptr, e + 24);
+  H_PUT_32(file, in->s_lnnoptr, e + 28);
 
   char name[9];
   std::memcpy(name, in->s_name, 8);
   name[8] = 0;
   for (const required_flags& r : known_sections) {
     if (std::strcmp(name, r.name) != 0) continue;
-    if (std::strcmp(name, ".text") != 0 || (abfd->flags & WP_TEXT) != 0)
+    if (std::strcmp(name, ".text") != 0 || (file->flags & WP_TEXT) != 0)
       in->s_flags &= ~static_cast<int32_t>(IMAGE_SCN_MEM_WRITE);
     in->s_flags |= static_cast<int32_t>(r.flags);
     break;
   }
-  H_PUT_32(abfd, static_cast<uint32_t>(in->s_flags), e + 36);
+  H_PUT_32(file, static_cast<uint32_t>(in->s_flags), e + 36);
 
-  zel_link_info* info = coff_data(abfd)->link_info;
+  zel_link_info* info = coff_data(file)->link_info;
   if (info != nullptr && !info->relocatable && !info->shared && std::strcmp(name, ".text") == 0) {
-    H_PUT_16(abfd, in->s_nlnno & 0xffff, e + 34);
-    H_PUT_16(abfd, in->s_nlnno >> 16, e + 32);
+    H_PUT_16(file, in->s_nlnno & 0xffff, e + 34);
+    H_PUT_16(file, in->s_nlnno >> 16, e + 32);
     return ret;
   }
   if (in->s_nlnno <= 0xffff) {
-    H_PUT_16(abfd, in->s_nlnno, e + 34);
+    H_PUT_16(file, in->s_nlnno, e + 34);
   } else {
-    _zel_error_handler(ZEL_TEXT("%s: line number overflow: 0x%lx > 0xffff"), abfd->filename,
+    _zel_error_handler(ZEL_TEXT("%s: line number overflow: 0x%lx > 0xffff"), file->filename,
                        static_cast<unsigned long>(in->s_nlnno));
     zel_set_error(zel_error_file_truncated);
-    H_PUT_16(abfd, 0xffff, e + 34);
+    H_PUT_16(file, 0xffff, e + 34);
     ret = 0;
   }
   if (in->s_nreloc >= 0xffff) {
-    H_PUT_16(abfd, 0xffff, e + 32);
+    H_PUT_16(file, 0xffff, e + 32);
     in->s_flags |= static_cast<int32_t>(IMAGE_SCN_LNK_NRELOC_OVFL);
-    H_PUT_32(abfd, static_cast<uint32_t>(in->s_flags), e + 36);
+    H_PUT_32(file, static_cast<uint32_t>(in->s_flags), e + 36);
   } else {
-    H_PUT_16(abfd, in->s_nreloc, e + 32);
+    H_PUT_16(file, in->s_nreloc, e + 32);
   }
   return ret;
 }

@@ -39,7 +39,7 @@ const ilf_jump_template jtab[] = {
 };
 
 struct ilf_build_state {
-  zel* abfd;
+  zel* file;
   zel_in_memory* bim;
   coff_symbol_record* sym_cache;
   coff_symbol_record* sym_ptr;
@@ -76,7 +76,7 @@ void pe_ILF_make_a_symbol_reloc(ilf_build_state* st, zel_vma address, zel_reloc_
   coff_reloc_record* internal = st->int_reltab + st->relcount;
   entry->address = address;
   entry->addend = 0;
-  entry->howto = st->abfd->target->reloc_type_lookup(st->abfd, code);
+  entry->howto = st->file->target->reloc_type_lookup(st->file, code);
   entry->symbol_slot = sym;
   internal->r_vaddr = static_cast<uint32_t>(address);
   internal->r_symndx = static_cast<int32_t>(sym_index);
@@ -130,9 +130,9 @@ void pe_ILF_make_a_symbol(ilf_build_state* st, const char* prefix, const char* s
   if (section == &zel_und_section) scnum = 0;
 
   uint8_t* esym = st->esym_ptr;
-  H_PUT_32(st->abfd, 0, esym);
-  H_PUT_32(st->abfd, static_cast<uint32_t>(name - st->string_table), esym + 4);
-  H_PUT_16(st->abfd, static_cast<uint16_t>(scnum), esym + 12);
+  H_PUT_32(st->file, 0, esym);
+  H_PUT_32(st->file, static_cast<uint32_t>(name - st->string_table), esym + 4);
+  H_PUT_16(st->file, static_cast<uint16_t>(scnum), esym + 12);
   esym[16] = sclass;
 
   coff_table_entry* native = st->native_ptr;
@@ -142,7 +142,7 @@ void pe_ILF_make_a_symbol(ilf_build_state* st, const char* prefix, const char* s
   native->u.syment.n_name_u.n.offset = reinterpret_cast<uintptr_t>(name);
 
   coff_symbol_record* rec = st->sym_ptr;
-  rec->symbol.owner = st->abfd;
+  rec->symbol.owner = st->file;
   rec->symbol.name = name;
   rec->symbol.flags = SYM_GLOBAL | extra_flags;
   rec->symbol.section = section;
@@ -161,7 +161,7 @@ void pe_ILF_make_a_symbol(ilf_build_state* st, const char* prefix, const char* s
 
 zel_section* pe_ILF_make_a_section(ilf_build_state* st, const char* name, unsigned size,
                                    uint32_t extra_flags) {
-  zel_section* sec = zel_make_section_old_way(st->abfd, name);
+  zel_section* sec = zel_make_section_old_way(st->file, name);
   if (sec == nullptr) return nullptr;
   // Every region advances by its size rounded up to 4, so nothing overlaps what follows.
   if (st->data + round4(size) > st->end_data) {
@@ -175,7 +175,7 @@ zel_section* pe_ILF_make_a_section(ilf_build_state* st, const char* name, unsign
   sec->contents = st->data;
   sec->format_index = st->sec_index++;
   st->data += round4(size);
-  if (!coff_section_extra_make(st->abfd, sec)) return nullptr;
+  if (!coff_section_extra_make(st->file, sec)) return nullptr;
   // The section's own symbol; its index is what relocations against the section name.
   st->section_symbol[sec->format_index] = st->sym_index;
   pe_ILF_make_a_symbol(st, "", name, sec, SYM_LOCAL);
@@ -204,38 +204,38 @@ const ilf_jump_template* jump_template(uint16_t magic) {
   return found;
 }
 
-bool refuse(zel* abfd, const char* format, unsigned value) {
-  _zel_error_handler(format, abfd, value);
+bool refuse(zel* file, const char* format, unsigned value) {
+  _zel_error_handler(format, file, value);
   zel_set_error(zel_error_bad_value);
   return false;
 }
 
 }  // namespace
 
-bool pe_ILF_build_a_zel(zel* abfd, uint16_t magic, const char* symbol_name,
+bool pe_ILF_build_a_zel(zel* file, uint16_t magic, const char* symbol_name,
                         const char* source_dll, unsigned ordinal, unsigned types) {
   unsigned import_type = types & 0x3;
   unsigned name_type = (types & 0x1c) >> 2;
   switch (import_type) {
     case 0: case 1: break;
     case 2:
-      _zel_error_handler(ZEL_TEXT("%B: Unhandled import type; %x"), abfd, import_type);
+      _zel_error_handler(ZEL_TEXT("%B: Unhandled import type; %x"), file, import_type);
       return false;
     default:
-      _zel_error_handler(ZEL_TEXT("%B: Unrecognised import type; %x"), abfd, import_type);
+      _zel_error_handler(ZEL_TEXT("%B: Unrecognised import type; %x"), file, import_type);
       return false;
   }
   if (name_type > 3) {
-    _zel_error_handler(ZEL_TEXT("%B: Unrecognised import name type; %x"), abfd, name_type);
+    _zel_error_handler(ZEL_TEXT("%B: Unrecognised import name type; %x"), file, name_type);
     return false;
   }
   // Refusals a sound reader makes where an internal error would stop the program.
   if (name_type == 0 && ordinal == 0)
-    return refuse(abfd, ZEL_TEXT("%B: import by ordinal %u in Import Library Format archive"),
+    return refuse(file, ZEL_TEXT("%B: import by ordinal %u in Import Library Format archive"),
                   ordinal);
   const ilf_jump_template* jt = import_type == 0 ? jump_template(magic) : nullptr;
   if (import_type == 0 && jt == nullptr)
-    return refuse(abfd, ZEL_TEXT("%B: no jump template for machine 0x%x in Import Library Format archive"),
+    return refuse(file, ZEL_TEXT("%B: no jump template for machine 0x%x in Import Library Format archive"),
                   magic);
 
   std::string hint_name = name_type != 0 ? import_name(symbol_name, name_type) : std::string();
@@ -262,10 +262,10 @@ bool pe_ILF_build_a_zel(zel* abfd, uint16_t magic, const char* symbol_name,
   };
   unsigned total = 0;
   for (unsigned r : regions) total += r;
-  auto* block = static_cast<uint8_t*>(zel_zalloc(abfd, total));
+  auto* block = static_cast<uint8_t*>(zel_zalloc(file, total));
   if (block == nullptr) return false;
   ilf_build_state st{};
-  st.abfd = abfd;
+  st.file = file;
   uint8_t* p = block;
   auto take = [&](unsigned i) {
     uint8_t* at = p;
@@ -293,25 +293,25 @@ bool pe_ILF_build_a_zel(zel* abfd, uint16_t magic, const char* symbol_name,
   coff_file_header fhdr{};
   fhdr.f_magic = magic;
   fhdr.f_flags = IMAGE_FILE_LINE_NUMS_STRIPPED | 0x100;
-  abfd->start_address = 0;
-  const coff_backend_record* bk = coff_backend(abfd);
-  if (!bk->_zel_coff_set_arch_mach_hook(abfd, &fhdr)) return false;
-  void* tdata = bk->_zel_coff_mkobject_hook(abfd, &fhdr, nullptr);
+  file->start_address = 0;
+  const coff_backend_record* bk = coff_backend(file);
+  if (!bk->_zel_coff_set_arch_mach_hook(file, &fhdr)) return false;
+  void* tdata = bk->_zel_coff_mkobject_hook(file, &fhdr, nullptr);
   if (tdata == nullptr) return false;
-  abfd->private_data = tdata;
-  coff_data(abfd)->pe = true;
+  file->private_data = tdata;
+  coff_data(file)->pe = true;
 
   zel_section* id4 = pe_ILF_make_a_section(&st, ".idata$4", 4, 0);
   zel_section* id5 = pe_ILF_make_a_section(&st, ".idata$5", 4, 0);
   if (id4 == nullptr || id5 == nullptr) return false;
   if (name_type == 0) {
-    H_PUT_32(abfd, ordinal | 0x80000000u, id4->contents);
-    H_PUT_32(abfd, ordinal | 0x80000000u, id5->contents);
+    H_PUT_32(file, ordinal | 0x80000000u, id4->contents);
+    H_PUT_32(file, ordinal | 0x80000000u, id5->contents);
   } else {
     zel_section* id6 =
         pe_ILF_make_a_section(&st, ".idata$6", static_cast<unsigned>(sym_len + 4), 0);
     if (id6 == nullptr) return false;
-    H_PUT_16(abfd, ordinal, id6->contents);
+    H_PUT_16(file, ordinal, id6->contents);
     std::memcpy(id6->contents + 2, hint_name.c_str(), hint_name.size() + 1);
     pe_ILF_make_a_reloc(&st, 0, ZEL_RELOC_RVA, id6);
     if (!pe_ILF_save_relocs(&st, id4)) return false;
@@ -332,12 +332,12 @@ bool pe_ILF_build_a_zel(zel* abfd, uint16_t magic, const char* symbol_name,
   }
 
   // From here on the file reads from the block.
-  zel_cache_close(abfd);
-  abfd->io_ops = nullptr;
-  abfd->stream = st.bim;
-  abfd->flags |= ZEL_IN_MEMORY;
-  abfd->position = 0;
-  coff_file_data* cd = coff_data(abfd);
+  zel_cache_close(file);
+  file->io_ops = nullptr;
+  file->stream = st.bim;
+  file->flags |= ZEL_IN_MEMORY;
+  file->position = 0;
+  coff_file_data* cd = coff_data(file);
   cd->sym_filepos = 0;
 
   if (import_type == 0) {
@@ -357,9 +357,9 @@ bool pe_ILF_build_a_zel(zel* abfd, uint16_t magic, const char* symbol_name,
   std::memcpy(esyms, st.esym_table, count * COFF_SYMESZ);
   std::memcpy(strings, st.string_table, strings_size);
   strings[strings_size] = 0;
-  H_PUT_32(abfd, strings_size, strings);
+  H_PUT_32(file, strings_size, strings);
   cd->symbols = st.sym_cache;
-  abfd->symbol_count = count;
+  file->symbol_count = count;
   cd->raw_syments = st.native_syms;
   cd->raw_syment_count = count;
   cd->external_syms = esyms;
@@ -369,13 +369,13 @@ bool pe_ILF_build_a_zel(zel* abfd, uint16_t magic, const char* symbol_name,
   cd->strings = strings;
   cd->strings_size = strings_size;
   cd->keep_strings = true;
-  abfd->flags |= HAS_SYMS;
+  file->flags |= HAS_SYMS;
   return true;
 }
 
-const zel_target* pe_ILF_object_p(zel* abfd) {
+const zel_target* pe_ILF_object_p(zel* file) {
   // Every import record belongs to the application vector when the list has it.
-  if (abfd->target != &zel_efi_app_ia32_vec) {
+  if (file->target != &zel_efi_app_ia32_vec) {
     for (const zel_target* const* t = zel_target_vector; *t != nullptr; ++t)
       if (*t == &zel_efi_app_ia32_vec) {
         zel_set_error(zel_error_wrong_format);
@@ -383,8 +383,8 @@ const zel_target* pe_ILF_object_p(zel* abfd) {
       }
   }
   uint8_t buffer[16];
-  if (zel_bread(buffer, 16, abfd) != 16) return nullptr;
-  uint16_t machine = static_cast<uint16_t>(H_GET_16(abfd, buffer + 2));
+  if (zel_bread(buffer, 16, file) != 16) return nullptr;
+  uint16_t machine = static_cast<uint16_t>(H_GET_16(file, buffer + 2));
   switch (machine) {
     case IMAGE_FILE_MACHINE_I386:
       break;
@@ -393,48 +393,48 @@ const zel_target* pe_ILF_object_p(zel* abfd) {
     case 0x466: case 0x8664:
       _zel_error_handler(
           ZEL_TEXT("%B: Recognised but unhandled machine type (0x%x) in Import Library Format archive"),
-          abfd, machine);
+          file, machine);
       zel_set_error(zel_error_wrong_format);
       return nullptr;
     default:
       _zel_error_handler(
           ZEL_TEXT("%B: Unrecognised machine type (0x%x) in Import Library Format archive"),
-          abfd, machine);
+          file, machine);
       zel_set_error(zel_error_malformed_archive);
       return nullptr;
   }
-  uint32_t size = H_GET_32(abfd, buffer + 8);
+  uint32_t size = H_GET_32(file, buffer + 8);
   if (size == 0) {
-    _zel_error_handler(ZEL_TEXT("%B: size field is zero in Import Library Format header"), abfd);
+    _zel_error_handler(ZEL_TEXT("%B: size field is zero in Import Library Format header"), file);
     zel_set_error(zel_error_malformed_archive);
     return nullptr;
   }
-  unsigned ordinal = H_GET_16(abfd, buffer + 12);
-  unsigned types = H_GET_16(abfd, buffer + 14);
-  if (!_zel_size_fits_file(abfd, uint64_t{size} + 20)) return nullptr;
-  auto* data = static_cast<char*>(zel_alloc(abfd, size));
+  unsigned ordinal = H_GET_16(file, buffer + 12);
+  unsigned types = H_GET_16(file, buffer + 14);
+  if (!_zel_size_fits_file(file, uint64_t{size} + 20)) return nullptr;
+  auto* data = static_cast<char*>(zel_alloc(file, size));
   if (data == nullptr) return nullptr;
-  if (zel_bread(data, size, abfd) != size) {
-    zel_release(abfd, data);
+  if (zel_bread(data, size, file) != size) {
+    zel_release(file, data);
     return nullptr;
   }
   const char* symbol_name = data;
   size_t name_len = strnlen(data, size);
   const char* source_dll = data + name_len + 1;
   if (data[size - 1] != 0 || name_len + 1 >= size) {
-    _zel_error_handler(ZEL_TEXT("%B: string not null terminated in ILF object file."), abfd);
+    _zel_error_handler(ZEL_TEXT("%B: string not null terminated in ILF object file."), file);
     zel_set_error(zel_error_malformed_archive);
-    zel_release(abfd, data);
+    zel_release(file, data);
     return nullptr;
   }
   zel_preserve preserve;
-  if (!zel_preserve_save(abfd, &preserve)) return nullptr;
-  if (!pe_ILF_build_a_zel(abfd, IMAGE_FILE_MACHINE_I386, symbol_name, source_dll, ordinal,
+  if (!zel_preserve_save(file, &preserve)) return nullptr;
+  if (!pe_ILF_build_a_zel(file, IMAGE_FILE_MACHINE_I386, symbol_name, source_dll, ordinal,
                           types)) {
     // The arena keeps what the build took; it goes with the file.
-    zel_preserve_restore(abfd, &preserve);
+    zel_preserve_restore(file, &preserve);
     return nullptr;
   }
-  zel_preserve_finish(abfd, &preserve);
-  return abfd->target;
+  zel_preserve_finish(file, &preserve);
+  return file->target;
 }

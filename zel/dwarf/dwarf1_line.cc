@@ -61,7 +61,7 @@ struct dwarf1_unit {
 };
 
 struct dwarf1_debug {
-  zel* abfd = nullptr;
+  zel* file = nullptr;
   zel_symbol** syms = nullptr;
   uint8_t* debug = nullptr;
   size_t debug_size = 0;
@@ -134,10 +134,10 @@ bool parse_die(const dwarf1_debug& st, size_t off, die_info& d) {
 bool parse_line_table(dwarf1_debug& st, dwarf1_unit& u) {
   if (!st.line_loaded) {
     st.line_loaded = true;
-    zel_section* sec = zel_get_section_by_name(st.abfd, ".line");
+    zel_section* sec = zel_get_section_by_name(st.file, ".line");
     if (!sec) return false;
     st.line_size = zel_section_disk_size(sec);
-    st.line = zel_simple_get_relocated_section_contents(st.abfd, sec, nullptr, st.syms);
+    st.line = zel_simple_get_relocated_section_contents(st.file, sec, nullptr, st.syms);
     if (!st.line) return false;
   }
   if (!st.line) return false;
@@ -199,7 +199,7 @@ bool dwarf1_unit_find_nearest_line(dwarf1_debug& st, dwarf1_unit& u, zel_vma add
 
 }  // namespace
 
-bool _zel_dwarf1_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool _zel_dwarf1_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                                    zel_vma offset, const char** filename_ptr,
                                    const char** functionname_ptr, unsigned int* linenumber_ptr,
                                    void** pinfo) {
@@ -211,16 +211,16 @@ bool _zel_dwarf1_find_nearest_line(zel* abfd, zel_section* section, zel_symbol**
   if (!st) {
     st = new dwarf1_debug();
     *pinfo = st;
-    st->abfd = abfd;
+    st->file = file;
     st->syms = symbols;
-    st->big_endian = abfd->target->byteorder == ZEL_ENDIAN_BIG;
-    zel_section* msec = zel_get_section_by_name(abfd, ".debug");
+    st->big_endian = file->target->byteorder == ZEL_ENDIAN_BIG;
+    zel_section* msec = zel_get_section_by_name(file, ".debug");
     if (!msec) {
       st->exhausted = true;
       return false;
     }
     st->debug_size = zel_section_disk_size(msec);
-    st->debug = zel_simple_get_relocated_section_contents(abfd, msec, nullptr, symbols);
+    st->debug = zel_simple_get_relocated_section_contents(file, msec, nullptr, symbols);
     if (!st->debug) {
       st->exhausted = true;
       return false;

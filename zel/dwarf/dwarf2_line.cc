@@ -205,7 +205,7 @@ comp_unit* read_next_unit(dwarf2_debug& st) {
 // ---------------------------------------------------------------------------------------
 // Entry.
 
-void place_sections(zel* abfd, dwarf2_debug& st) {
+void place_sections(zel* file, dwarf2_debug& st) {
   if (st.placed) {
     for (const loadable_section& l : st.loadable) l.section->vma = l.address;
     return;
@@ -213,7 +213,7 @@ void place_sections(zel* abfd, dwarf2_debug& st) {
   st.placed = true;
   zel_vma running = 0;
   bool first = true;
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     zel_size_type size = zel_section_disk_size(s);
     if (s->vma != 0 || (s->flags & SEC_LOAD) == 0 || size == 0) continue;
     if (!first) {
@@ -236,12 +236,12 @@ bool is_info_section(const zel_section* s) {
          std::strncmp(s->name, ".rez.linkonce.wi.", 17) == 0;
 }
 
-bool load_info(zel* abfd, dwarf2_debug& st, zel_symbol** symbols) {
-  zel* debug_file = abfd;
+bool load_info(zel* file, dwarf2_debug& st, zel_symbol** symbols) {
+  zel* debug_file = file;
   bool any = false;
-  for (zel_section* s = abfd->sections; s; s = s->next) any |= is_info_section(s);
+  for (zel_section* s = file->sections; s; s = s->next) any |= is_info_section(s);
   if (!any) {
-    char* name = zel_follow_rez_debuglink(abfd, "/usr/lib/debug");
+    char* name = zel_follow_rez_debuglink(file, "/usr/lib/debug");
     if (!name) return false;
     zel* df = zel_openr(name, nullptr);
     std::free(name);
@@ -285,27 +285,27 @@ bool load_info(zel* abfd, dwarf2_debug& st, zel_symbol** symbols) {
   return filled > 0;
 }
 
-dwarf2_debug* stash_for(zel* abfd, zel_symbol** symbols, void** pinfo, bool& fresh) {
+dwarf2_debug* stash_for(zel* file, zel_symbol** symbols, void** pinfo, bool& fresh) {
   fresh = *pinfo == nullptr;
   if (fresh) {
     auto* st = new dwarf2_debug();
     *pinfo = st;
-    st->owner = abfd;
+    st->owner = file;
     st->syms = symbols;
   }
   return static_cast<dwarf2_debug*>(*pinfo);
 }
 
 // The shared body of the two lookups; `symbol` null means an address lookup.
-bool find_line(zel* abfd, zel_section* section, zel_vma offset, zel_symbol* symbol,
+bool find_line(zel* file, zel_section* section, zel_vma offset, zel_symbol* symbol,
                zel_symbol** symbols, const char** filename_ptr, const char** functionname_ptr,
                unsigned* linenumber_ptr, unsigned addr_size, void** pinfo) {
   if (addr_size == 0) addr_size = 4;
   if (addr_size != 4 && addr_size != 8) zel_assert(__FILE__, __LINE__);
   bool fresh;
-  dwarf2_debug* st = stash_for(abfd, symbols, pinfo, fresh);
-  bool relocatable = (abfd->flags & (EXEC_P | DYNAMIC)) == 0;
-  if (relocatable) place_sections(abfd, *st);
+  dwarf2_debug* st = stash_for(file, symbols, pinfo, fresh);
+  bool relocatable = (file->flags & (EXEC_P | DYNAMIC)) == 0;
+  if (relocatable) place_sections(file, *st);
   struct unset_guard {
     dwarf2_debug* st;
     bool on;
@@ -332,7 +332,7 @@ bool find_line(zel* abfd, zel_section* section, zel_vma offset, zel_symbol* symb
   if (!do_line) *functionname_ptr = nullptr;
   *linenumber_ptr = 0;
 
-  if (fresh && !load_info(abfd, *st, symbols)) st->info.clear();
+  if (fresh && !load_info(file, *st, symbols)) st->info.clear();
   if (st->info.empty()) return false;
   st->inliner_chain = nullptr;
 
@@ -378,21 +378,21 @@ bool without_exceptions(Lookup lookup) {
 
 }  // namespace
 
-bool _zel_dwarf2_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool _zel_dwarf2_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                                    zel_vma offset, const char** filename_ptr,
                                    const char** functionname_ptr, unsigned int* linenumber_ptr,
                                    unsigned int addr_size, void** pinfo) {
   return without_exceptions([&] {
-    return find_line(abfd, section, offset, nullptr, symbols, filename_ptr, functionname_ptr,
+    return find_line(file, section, offset, nullptr, symbols, filename_ptr, functionname_ptr,
                      linenumber_ptr, addr_size, pinfo);
   });
 }
 
-bool _zel_dwarf2_find_line(zel* abfd, zel_symbol** symbols, zel_symbol* symbol,
+bool _zel_dwarf2_find_line(zel* file, zel_symbol** symbols, zel_symbol* symbol,
                            const char** filename_ptr, unsigned int* linenumber_ptr,
                            unsigned int addr_size, void** pinfo) {
   return without_exceptions([&] {
-    return find_line(abfd, nullptr, 0, symbol, symbols, filename_ptr, nullptr, linenumber_ptr,
+    return find_line(file, nullptr, 0, symbol, symbols, filename_ptr, nullptr, linenumber_ptr,
                      addr_size, pinfo);
   });
 }

@@ -79,13 +79,13 @@ bool is_freebsd_note(const elf_note* note) {
 
 }  // namespace
 
-const zel_reloc_howto* elf_i386_invalid_howto(zel* abfd, unsigned r_type) {
-  _zel_error_handler("%B: invalid relocation type %d", abfd, static_cast<int>(r_type));
+const zel_reloc_howto* elf_i386_invalid_howto(zel* file, unsigned r_type) {
+  _zel_error_handler("%B: invalid relocation type %d", file, static_cast<int>(r_type));
   return &elf_i386_howto_table[0];
 }
 
-const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code) {
-  (void)abfd;
+const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* file, zel_reloc_code code) {
+  (void)file;
   unsigned type;
   switch (code) {
     case ZEL_RELOC_NONE: type = R_386_NONE; break;
@@ -113,69 +113,69 @@ const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code
   return &elf_i386_howto_table[elf_i386_howto_position(type)];
 }
 
-const zel_reloc_howto* elf_i386_reloc_name_lookup(zel* abfd, const char* name) {
-  (void)abfd;
+const zel_reloc_howto* elf_i386_reloc_name_lookup(zel* file, const char* name) {
+  (void)file;
   for (const zel_reloc_howto& h : elf_i386_howto_table)
     if (h.name && strcasecmp(h.name, name) == 0) return &h;
   return nullptr;
 }
 
-void elf_i386_info_to_howto_rel(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst) {
-  cache_ptr->howto = elf_i386_rtype_to_howto(abfd, ELF32_R_TYPE(dst->r_info));
+void elf_i386_info_to_howto_rel(zel* file, zel_reloc_entry* cache_ptr, elf_rela* dst) {
+  cache_ptr->howto = elf_i386_rtype_to_howto(file, ELF32_R_TYPE(dst->r_info));
 }
 
-bool elf_i386_is_local_label_name(zel* abfd, const char* name) {
+bool elf_i386_is_local_label_name(zel* file, const char* name) {
   if (name[0] == '.' && name[1] == 'X') return true;
-  return _zel_elf_is_local_label_name(abfd, name);
+  return _zel_elf_is_local_label_name(file, name);
 }
 
-bool elf_i386_mkobject(zel* abfd) {
-  return zel_elf_allocate_object(abfd, sizeof(elf_i386_object_data), I386_ELF_DATA);
+bool elf_i386_mkobject(zel* file) {
+  return zel_elf_allocate_object(file, sizeof(elf_i386_object_data), I386_ELF_DATA);
 }
 
-bool elf_i386_fake_sections(zel* abfd, elf_shdr* hdr, zel_section* sec) {
-  (void)abfd;
+bool elf_i386_fake_sections(zel* file, elf_shdr* hdr, zel_section* sec) {
+  (void)file;
   if (std::strcmp(sec->name, ".reloc") == 0) hdr->sh_type = SHT_PROGBITS;
   return true;
 }
 
-void elf_i386_post_process_headers(zel* abfd, zel_link_info* info) {
+void elf_i386_post_process_headers(zel* file, zel_link_info* info) {
   (void)info;
-  elf_elfheader(abfd)->e_ident[EI_OSABI] = static_cast<uint8_t>(get_elf_backend_data(abfd)->osabi);
+  elf_elfheader(file)->e_ident[EI_OSABI] = static_cast<uint8_t>(get_elf_backend_data(file)->osabi);
 }
 
-bool elf_i386_grok_prstatus(zel* abfd, elf_note* note) {
-  elf_object_data* t = elf_tdata(abfd);
+bool elf_i386_grok_prstatus(zel* file, elf_note* note) {
+  elf_object_data* t = elf_tdata(file);
   const uint8_t* d = note->desc_data;
   uint32_t offset, size;
   if (is_freebsd_note(note)) {
-    if (note->desc_size < 28 || zel_get_32(abfd, d) != 1) return false;
-    size = zel_get_32(abfd, d + 8);
+    if (note->desc_size < 28 || zel_get_32(file, d) != 1) return false;
+    size = zel_get_32(file, d + 8);
     offset = 28;
     if (size > note->desc_size - offset) return false;
-    t->core_signal = static_cast<int>(zel_get_32(abfd, d + 20));
-    t->core_pid = static_cast<int>(zel_get_32(abfd, d + 24));
+    t->core_signal = static_cast<int>(zel_get_32(file, d + 20));
+    t->core_pid = static_cast<int>(zel_get_32(file, d + 24));
   } else {
     if (note->desc_size != 144) return false;
-    t->core_signal = static_cast<int16_t>(zel_get_16(abfd, d + 12));
-    t->core_pid = static_cast<int>(zel_get_32(abfd, d + 24));
+    t->core_signal = static_cast<int16_t>(zel_get_16(file, d + 12));
+    t->core_pid = static_cast<int>(zel_get_32(file, d + 24));
     offset = 72;
     size = 68;
   }
-  return _zel_elfcore_make_pseudosection(abfd, ".reg", size, note->desc_position + offset);
+  return _zel_elfcore_make_pseudosection(file, ".reg", size, note->desc_position + offset);
 }
 
-bool elf_i386_grok_psinfo(zel* abfd, elf_note* note) {
-  elf_object_data* t = elf_tdata(abfd);
+bool elf_i386_grok_psinfo(zel* file, elf_note* note) {
+  elf_object_data* t = elf_tdata(file);
   const char* d = reinterpret_cast<const char*>(note->desc_data);
   if (is_freebsd_note(note)) {
-    if (note->desc_size < 25 + 81 || zel_get_32(abfd, note->desc_data) != 1) return false;
-    t->core_program = _zel_elfcore_strndup(abfd, d + 8, 17);
-    t->core_command = _zel_elfcore_strndup(abfd, d + 25, 81);
+    if (note->desc_size < 25 + 81 || zel_get_32(file, note->desc_data) != 1) return false;
+    t->core_program = _zel_elfcore_strndup(file, d + 8, 17);
+    t->core_command = _zel_elfcore_strndup(file, d + 25, 81);
   } else {
     if (note->desc_size != 124) return false;
-    t->core_program = _zel_elfcore_strndup(abfd, d + 28, 16);
-    t->core_command = _zel_elfcore_strndup(abfd, d + 44, 80);
+    t->core_program = _zel_elfcore_strndup(file, d + 28, 16);
+    t->core_command = _zel_elfcore_strndup(file, d + 44, 80);
   }
   if (t->core_command) {
     size_t n = std::strlen(t->core_command);

@@ -19,24 +19,24 @@ constexpr int elf_i386_howto_position(unsigned type) {
 }
 
 // Reports a type the table does not hold; answers the table's first (empty) record.
-const zel_reloc_howto* elf_i386_invalid_howto(zel* abfd, unsigned r_type);
+const zel_reloc_howto* elf_i386_invalid_howto(zel* file, unsigned r_type);
 
 // The record of a relocation type; one the table does not hold is reported and answers
 // the empty record. Inline: the relocation passes look up every relocation's type.
-inline const zel_reloc_howto* elf_i386_rtype_to_howto(zel* abfd, unsigned r_type) {
+inline const zel_reloc_howto* elf_i386_rtype_to_howto(zel* file, unsigned r_type) {
   int pos = elf_i386_howto_position(r_type);
-  if (pos < 0) return elf_i386_invalid_howto(abfd, r_type);
+  if (pos < 0) return elf_i386_invalid_howto(file, r_type);
   return &elf_i386_howto_table[pos];
 }
-const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* abfd, zel_reloc_code code);
-const zel_reloc_howto* elf_i386_reloc_name_lookup(zel* abfd, const char* name);
-void elf_i386_info_to_howto_rel(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst);
-bool elf_i386_is_local_label_name(zel* abfd, const char* name);
-bool elf_i386_mkobject(zel* abfd);
-bool elf_i386_fake_sections(zel* abfd, elf_shdr* hdr, zel_section* sec);
-void elf_i386_post_process_headers(zel* abfd, zel_link_info* info);
-bool elf_i386_grok_prstatus(zel* abfd, elf_note* note);
-bool elf_i386_grok_psinfo(zel* abfd, elf_note* note);
+const zel_reloc_howto* elf_i386_reloc_type_lookup(zel* file, zel_reloc_code code);
+const zel_reloc_howto* elf_i386_reloc_name_lookup(zel* file, const char* name);
+void elf_i386_info_to_howto_rel(zel* file, zel_reloc_entry* cache_ptr, elf_rela* dst);
+bool elf_i386_is_local_label_name(zel* file, const char* name);
+bool elf_i386_mkobject(zel* file);
+bool elf_i386_fake_sections(zel* file, elf_shdr* hdr, zel_section* sec);
+void elf_i386_post_process_headers(zel* file, zel_link_info* info);
+bool elf_i386_grok_prstatus(zel* file, elf_note* note);
+bool elf_i386_grok_psinfo(zel* file, elf_note* note);
 zel_vma elf_i386_plt_sym_val(zel_vma i, const zel_section* plt, const zel_reloc_entry* rel);
 int elf_i386_reloc_type_class(const elf_rela* rela);
 

@@ -19,12 +19,12 @@ zel_section* elf_i386_gc_mark_hook(zel_section* sec, zel_link_info* info, elf_re
   return _zel_elf_gc_mark_hook(sec, info, rel, h, sym);
 }
 
-bool elf_i386_gc_sweep_hook(zel* abfd, zel_link_info* info, zel_section* sec,
+bool elf_i386_gc_sweep_hook(zel* file, zel_link_info* info, zel_section* sec,
                             const elf_rela* relocs) {
   if (info->relocatable) return true;
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
-  elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
-  elf_link_file_data* ld = elf_link_data(abfd);
+  elf_shdr* symtab = &elf_tdata(file)->symtab_header;
+  elf_link_file_data* ld = elf_link_data(file);
   const elf_rela* end = relocs + sec->relocation_count;
   for (const elf_rela* rel = relocs; rel < end; ++rel) {
     unsigned r_symndx = ELF32_R_SYM(rel->r_info);
@@ -35,7 +35,7 @@ bool elf_i386_gc_sweep_hook(zel* abfd, zel_link_info* info, zel_section* sec,
       if (!ld || k >= ld->sym_hash_count || !ld->sym_hashes[k]) continue;
       h = elf_real_entry(ld->sym_hashes[k]);
     }
-    if (!elf_i386_tls_transition(info, abfd, sec, nullptr, symtab, rel, end, h, &r_type,
+    if (!elf_i386_tls_transition(info, file, sec, nullptr, symtab, rel, end, h, &r_type,
                                  tls_got_none))
       return false;
     switch (r_type) {

@@ -189,11 +189,11 @@ bool zeroed_contents(zel_section* s) {
 
 }  // namespace
 
-zel_link_hash_table* elf_i386_link_hash_table_create(zel* abfd) {
+zel_link_hash_table* elf_i386_link_hash_table_create(zel* file) {
   auto* ret = static_cast<elf_i386_link_hash_table*>(zel_malloc(sizeof(elf_i386_link_hash_table)));
   if (ret == nullptr) return nullptr;
   std::memset(ret, 0, sizeof *ret);
-  if (!_zel_elf_link_hash_table_init(&ret->elf, abfd, link_hash_newfunc,
+  if (!_zel_elf_link_hash_table_init(&ret->elf, file, link_hash_newfunc,
                                      sizeof(elf_i386_link_hash_entry))) {
     std::free(ret);
     return nullptr;
@@ -349,10 +349,10 @@ bool elf_i386_finish_dynamic_sections(zel* output, zel_link_info* info) {
   return true;
 }
 
-bool elf_i386_create_got(zel* abfd, zel_link_info* info) {
+bool elf_i386_create_got(zel* file, zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (htab->got_section) return true;
-  if (!htab->elf.dynamic_file) htab->elf.dynamic_file = abfd;
+  if (!htab->elf.dynamic_file) htab->elf.dynamic_file = file;
   zel* dynobj = htab->elf.dynamic_file;
   if (!_zel_elf_create_got_section(dynobj, info)) return false;
   htab->got_section = _zel_elf_linker_section(dynobj, ".got");
@@ -374,10 +374,10 @@ zel_vma elf_i386_iplt_target(const zel_link_info* info, const elf_i386_link_hash
   return info->shared && r_type == R_386_PLT32 ? entry + kPicIpltShortWay : entry;
 }
 
-bool elf_i386_create_iplt(zel* abfd, zel_link_info* info) {
+bool elf_i386_create_iplt(zel* file, zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (htab->iplt_section) return true;
-  if (!elf_i386_create_got(abfd, info)) return false;
+  if (!elf_i386_create_got(file, info)) return false;
   zel* dynobj = htab->elf.dynamic_file;
   constexpr uint32_t base = SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_IN_MEMORY |
                             SEC_LINKER_CREATED | SEC_READONLY;

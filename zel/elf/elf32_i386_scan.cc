@@ -14,22 +14,22 @@ namespace {
 bool has_ie_bit(unsigned k) { return (k & tls_got_ie) != 0; }
 bool dynamic_kind(unsigned k) { return k == tls_got_gd || k == tls_got_gdesc || k == 10; }
 
-elf_link_refcount* local_got_slot(zel* abfd, unsigned index, uint8_t** kind) {
-  elf_link_file_data* ld = elf_link_data(abfd);
+elf_link_refcount* local_got_slot(zel* file, unsigned index, uint8_t** kind) {
+  elf_link_file_data* ld = elf_link_data(file);
   if (!ld) return nullptr;
-  const elf_shdr& symtab = elf_tdata(abfd)->symtab_header;
+  const elf_shdr& symtab = elf_tdata(file)->symtab_header;
   uint32_t total = symtab.sh_entsize ? symtab.sh_size / symtab.sh_entsize : 0;
   uint32_t n = symtab.sh_info < total ? symtab.sh_info : total;
   if (!ld->local_got) {
     // A damaged symbol-table header may claim more symbols than the file holds.
-    if (!_zel_size_fits_file(abfd, static_cast<uint64_t>(n) * 16)) {
-      _zel_error_handler("%B: the symbol table runs past the end of the file", abfd);
-      zel_set_error(zel_error_file_truncated, abfd);
+    if (!_zel_size_fits_file(file, static_cast<uint64_t>(n) * 16)) {
+      _zel_error_handler("%B: the symbol table runs past the end of the file", file);
+      zel_set_error(zel_error_file_truncated, file);
       return nullptr;
     }
-    ld->local_got = static_cast<elf_link_refcount*>(zel_zalloc2(abfd, n ? n : 1, sizeof(elf_link_refcount)));
-    ld->local_got_tls_type = static_cast<uint8_t*>(zel_zalloc(abfd, n ? n : 1));
-    ld->local_tlsdesc_got = static_cast<zel_vma*>(zel_zalloc2(abfd, n ? n : 1, sizeof(zel_vma)));
+    ld->local_got = static_cast<elf_link_refcount*>(zel_zalloc2(file, n ? n : 1, sizeof(elf_link_refcount)));
+    ld->local_got_tls_type = static_cast<uint8_t*>(zel_zalloc(file, n ? n : 1));
+    ld->local_tlsdesc_got = static_cast<zel_vma*>(zel_zalloc2(file, n ? n : 1, sizeof(zel_vma)));
     if (!ld->local_got || !ld->local_got_tls_type || !ld->local_tlsdesc_got) return nullptr;
     ld->local_got_count = n;
   }
@@ -39,12 +39,12 @@ elf_link_refcount* local_got_slot(zel* abfd, unsigned index, uint8_t** kind) {
 
 }  // namespace
 
-bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
+bool elf_i386_check_relocs(zel* file, zel_link_info* info, zel_section* sec,
                            const elf_rela* relocs) {
   if (info->relocatable) return true;
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
-  elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
-  elf_link_file_data* ld = elf_link_data(abfd);
+  elf_shdr* symtab = &elf_tdata(file)->symtab_header;
+  elf_link_file_data* ld = elf_link_data(file);
   if (!ld) return false;
   uint32_t nsyms = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   const elf_rela* end = relocs + sec->relocation_count;
@@ -56,7 +56,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
     unsigned r_symndx = ELF32_R_SYM(rel->r_info);
     unsigned r_type = ELF32_R_TYPE(rel->r_info);
     if (r_symndx >= nsyms) {
-      _zel_error_handler("%B: bad symbol index: %d", abfd, static_cast<int>(r_symndx));
+      _zel_error_handler("%B: bad symbol index: %d", file, static_cast<int>(r_symndx));
       return false;
     }
     // Most relocations by far: words of debugging sections, and calls, against local
@@ -69,12 +69,12 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
       uint32_t k = r_symndx - symtab->sh_info;
       h = k < ld->sym_hash_count && ld->sym_hashes[k] ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
       if (!h) {
-        _zel_error_handler("%B: bad symbol index: %d", abfd, static_cast<int>(r_symndx));
+        _zel_error_handler("%B: bad symbol index: %d", file, static_cast<int>(r_symndx));
         return false;
       }
     }
     if (elf_i386_tls_changeable(r_type) &&
-        !elf_i386_tls_transition(info, abfd, sec, nullptr, symtab, rel, end, h, &r_type,
+        !elf_i386_tls_transition(info, file, sec, nullptr, symtab, rel, end, h, &r_type,
                                  tls_got_none))
       return false;
     auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(h);
@@ -125,7 +125,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
           h->got.refcount += 1;
           kind_slot = &eh->tls_type;
         } else {
-          elf_link_refcount* slot = local_got_slot(abfd, r_symndx, &kind_slot);
+          elf_link_refcount* slot = local_got_slot(file, r_symndx, &kind_slot);
           if (!slot) return false;
           slot->refcount += 1;
         }
@@ -138,7 +138,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
           } else if (dynamic_kind(old) && dynamic_kind(kind)) {
             kind |= old;
           } else {
-            _zel_error_handler("%B: `%s' accessed both as normal and thread local symbol", abfd,
+            _zel_error_handler("%B: `%s' accessed both as normal and thread local symbol", file,
                                h ? h->root.root.string : "<local>");
             return false;
           }
@@ -158,10 +158,10 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
         }
         break;
       case R_386_REZ_VTINHERIT:
-        if (!zel_elf_gc_record_vtinherit(abfd, sec, h, rel->r_offset)) return false;
+        if (!zel_elf_gc_record_vtinherit(file, sec, h, rel->r_offset)) return false;
         break;
       case R_386_REZ_VTENTRY:
-        if (h && !zel_elf_gc_record_vtentry(abfd, sec, h, rel->r_offset)) return false;
+        if (h && !zel_elf_gc_record_vtentry(file, sec, h, rel->r_offset)) return false;
         break;
       case R_386_32:
       case R_386_PC32:
@@ -190,7 +190,7 @@ bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
         break;
       default: break;
     }
-    if (to_gotoff && !elf_i386_create_got(abfd, info)) return false;
+    if (to_gotoff && !elf_i386_create_got(file, info)) return false;
   }
   return true;
 }

@@ -12,28 +12,28 @@
 namespace {
 
 // The section's contents for the check: cached in the section header once read.
-const uint8_t* section_contents(zel* abfd, zel_section* sec) {
+const uint8_t* section_contents(zel* file, zel_section* sec) {
   if (sec->contents) return sec->contents;
   elf_section_data* esd = elf_section_data_of(sec);
   if (esd && esd->this_header.contents) return esd->this_header.contents;
   zel_size_type size = zel_section_disk_size(sec);
-  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(abfd, size)) {
-    zel_set_error(zel_error_file_truncated, abfd);
+  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(file, size)) {
+    zel_set_error(zel_error_file_truncated, file);
     return nullptr;
   }
   // Kept in the file's arena, so that the copy goes with the file.
-  auto* buf = static_cast<uint8_t*>(zel_alloc(abfd, size ? size : 1));
-  if (!buf || !zel_get_section_contents(abfd, sec, buf, 0, size)) return nullptr;
+  auto* buf = static_cast<uint8_t*>(zel_alloc(file, size ? size : 1));
+  if (!buf || !zel_get_section_contents(file, sec, buf, 0, size)) return nullptr;
   if (esd) esd->this_header.contents = buf;
   return buf;
 }
 
-bool is_tls_get_addr_call(zel* abfd, elf_shdr* symtab, const elf_rela* next) {
+bool is_tls_get_addr_call(zel* file, elf_shdr* symtab, const elf_rela* next) {
   unsigned t = ELF32_R_TYPE(next->r_info);
   if (t != R_386_PC32 && t != R_386_PLT32) return false;
   unsigned idx = ELF32_R_SYM(next->r_info);
   if (idx < symtab->sh_info) return false;
-  elf_link_file_data* ld = elf_link_data(abfd);
+  elf_link_file_data* ld = elf_link_data(file);
   unsigned k = idx - symtab->sh_info;
   if (!ld || k >= ld->sym_hash_count || !ld->sym_hashes[k]) return false;
   const char* name = ld->sym_hashes[k]->root.root.string;
@@ -41,7 +41,7 @@ bool is_tls_get_addr_call(zel* abfd, elf_shdr* symtab, const elf_rela* next) {
 }
 
 // Whether the code at the relocation is a sequence of its type that can be rewritten.
-bool check_tls_transition(zel* abfd, zel_section* sec, const uint8_t* contents,
+bool check_tls_transition(zel* file, zel_section* sec, const uint8_t* contents,
                           elf_shdr* symtab, unsigned r_type, const elf_rela* rel,
                           const elf_rela* end) {
   zel_vma o = rel->r_offset;
@@ -76,7 +76,7 @@ bool check_tls_transition(zel* abfd, zel_section* sec, const uint8_t* contents,
         if ((c[o - 1] & 0xf8) != 0x80 || (c[o - 1] & 7) == 4) return false;
       }
       if (c[o + 4] != 0xe8) return false;
-      return is_tls_get_addr_call(abfd, symtab, rel + 1);
+      return is_tls_get_addr_call(file, symtab, rel + 1);
     }
     case R_386_TLS_GOTDESC:
       if (o < 2 || !fits(4)) return false;
@@ -89,7 +89,7 @@ bool check_tls_transition(zel* abfd, zel_section* sec, const uint8_t* contents,
 
 }  // namespace
 
-bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
+bool elf_i386_tls_transition(zel_link_info* info, zel* file, zel_section* sec,
                              const uint8_t* contents, elf_shdr* symtab, const elf_rela* rel,
                              const elf_rela* end, elf_link_hash_entry* h, unsigned* r_type,
                              unsigned kind) {
@@ -121,13 +121,13 @@ bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
   // The relocation pass checks the code again rather than trust the scan: a damaged
   // input's section can reach it unscanned, and a rewrite of unchecked bytes would reach
   // outside the section.
-  const uint8_t* c = contents ? contents : section_contents(abfd, sec);
+  const uint8_t* c = contents ? contents : section_contents(file, sec);
   if (!c) return false;
-  if (!check_tls_transition(abfd, sec, c, symtab, from, rel, end)) {
-    const zel_reloc_howto* fh = elf_i386_rtype_to_howto(abfd, from);
-    const zel_reloc_howto* th = elf_i386_rtype_to_howto(abfd, to);
+  if (!check_tls_transition(file, sec, c, symtab, from, rel, end)) {
+    const zel_reloc_howto* fh = elf_i386_rtype_to_howto(file, from);
+    const zel_reloc_howto* th = elf_i386_rtype_to_howto(file, to);
     _zel_error_handler(
-        "%B: TLS transition from %s to %s against `%s' at 0x%lx in section `%A' failed", abfd,
+        "%B: TLS transition from %s to %s against `%s' at 0x%lx in section `%A' failed", file,
         sec, fh->name, th->name, h ? h->root.root.string : "a local symbol",
         static_cast<unsigned long>(rel->r_offset));
     zel_set_error(zel_error_bad_value);

@@ -19,8 +19,8 @@ bool identification_ok(const uint8_t* ident) {
 }
 
 // Reads the 52-byte file header at the current position.
-Probe read_ehdr(zel* abfd, elf32_external_ehdr* x) {
-  if (zel_bread(x, sizeof *x, abfd) != sizeof *x)
+Probe read_ehdr(zel* file, elf32_external_ehdr* x) {
+  if (zel_bread(x, sizeof *x, file) != sizeof *x)
     return zel_get_error() == zel_error_system_call ? Probe::fail : Probe::wrong;
   return Probe::ok;
 }
@@ -61,8 +61,8 @@ bool valid_index(unsigned idx, unsigned numbered) {
 }
 
 // Offered vectors more specific about the OS ABI than a back end with OS ABI 0.
-bool osabi_taken_elsewhere(const zel* abfd, const elf_ehdr* h) {
-  const zel_target* target = abfd->target;
+bool osabi_taken_elsewhere(const zel* file, const elf_ehdr* h) {
+  const zel_target* target = file->target;
   for (const zel_target* const* t = zel_target_vector; *t; ++t) {
     const zel_target* other = *t;
     if (other == target || other->flavour != zel_target_elf_flavour) continue;
@@ -76,14 +76,14 @@ bool osabi_taken_elsewhere(const zel* abfd, const elf_ehdr* h) {
   return false;
 }
 
-Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data* ebd) {
+Probe read_section_headers(zel* file, elf_object_data* t, const elf_backend_data* ebd) {
   elf_ehdr* h = &t->elf_header;
   elf32_external_shdr x;
   elf_shdr first{};
   if (h->e_shoff != 0) {
-    if (zel_seek(abfd, h->e_shoff, SEEK_SET) != 0) return Probe::fail;
-    if (zel_bread(&x, sizeof x, abfd) != sizeof x) return Probe::fail;
-    elf_swap_shdr_in(abfd, &x, &first);
+    if (zel_seek(file, h->e_shoff, SEEK_SET) != 0) return Probe::fail;
+    if (zel_bread(&x, sizeof x, file) != sizeof x) return Probe::fail;
+    elf_swap_shdr_in(file, &x, &first);
     if (h->e_shnum == SHN_UNDEF) {
       h->e_shnum = first.sh_size;
       if (h->e_shnum == 0) return Probe::wrong;
@@ -95,9 +95,9 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
       uint32_t last = h->e_shoff + (h->e_shnum - 1) * 40u;
       if (last <= h->e_shoff) return Probe::wrong;
       // Reading the last header now catches a truncated table before anything is made.
-      if (zel_seek(abfd, last, SEEK_SET) != 0) return Probe::fail;
-      if (zel_bread(&x, sizeof x, abfd) != sizeof x) return Probe::fail;
-      if (zel_seek(abfd, static_cast<int64_t>(h->e_shoff) + 40, SEEK_SET) != 0) return Probe::fail;
+      if (zel_seek(file, last, SEEK_SET) != 0) return Probe::fail;
+      if (zel_bread(&x, sizeof x, file) != sizeof x) return Probe::fail;
+      if (zel_seek(file, static_cast<int64_t>(h->e_shoff) + 40, SEEK_SET) != 0) return Probe::fail;
     }
   }
   if (h->e_shnum == 0) {
@@ -105,10 +105,10 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
     return Probe::ok;
   }
   unsigned count = h->e_shnum;
-  auto* shdrs = static_cast<elf_shdr*>(zel_alloc2(abfd, count, sizeof(elf_shdr)));
+  auto* shdrs = static_cast<elf_shdr*>(zel_alloc2(file, count, sizeof(elf_shdr)));
   if (!shdrs) return Probe::fail;
   unsigned numbered = count + (count > SHN_LORESERVE ? SHN_HIRESERVE + 1 - SHN_LORESERVE : 0);
-  auto** table = static_cast<elf_shdr**>(zel_alloc2(abfd, numbered, sizeof(elf_shdr*)));
+  auto** table = static_cast<elf_shdr**>(zel_alloc2(file, numbered, sizeof(elf_shdr*)));
   if (!table) return Probe::fail;
   t->section_header_count = numbered;
   t->section_headers = table;
@@ -118,16 +118,16 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
   // The headers after the first are read where they lie in the file's mapping when it
   // has them all, else one at a time.
   zel_file_view view;
-  const uint8_t* viewed = elf_view_at(abfd, static_cast<int64_t>(h->e_shoff) + sizeof x,
+  const uint8_t* viewed = elf_view_at(file, static_cast<int64_t>(h->e_shoff) + sizeof x,
                                       uint64_t{count - 1} * sizeof x, &view);
   for (unsigned k = 1; k < count; ++k) {
     const elf32_external_shdr* ext = &x;
     if (viewed)
       ext = reinterpret_cast<const elf32_external_shdr*>(viewed) + (k - 1);
-    else if (zel_bread(&x, sizeof x, abfd) != sizeof x)
+    else if (zel_bread(&x, sizeof x, file) != sizeof x)
       return Probe::fail;
     elf_shdr* s = &shdrs[k];
-    elf_swap_shdr_in(abfd, ext, s);
+    elf_swap_shdr_in(file, ext, s);
     table[k >= SHN_LORESERVE ? k + (SHN_HIRESERVE + 1 - SHN_LORESERVE) : k] = s;
     s->sh_link = elf_file_section_number(count, s->sh_link);
     if ((s->sh_flags & SHF_INFO_LINK) || s->sh_type == SHT_RELA || s->sh_type == SHT_REL)
@@ -139,7 +139,7 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
     if (s->sh_size != 0 && (s->sh_flags & SHF_ALLOC) && s->sh_type != SHT_NOBITS) {
       int64_t delta = static_cast<int64_t>(s->sh_addr) - s->sh_offset;
       int64_t page = static_cast<int64_t>(ebd->min_page_size);
-      if (page != 0 && delta % page != 0) abfd->flags &= ~D_PAGED;
+      if (page != 0 && delta % page != 0) file->flags &= ~D_PAGED;
     }
   }
   if (viewed) {
@@ -147,42 +147,42 @@ Probe read_section_headers(zel* abfd, elf_object_data* t, const elf_backend_data
     if (!elf_view_intact(view)) return Probe::fail;
     // Where reading them one at a time leaves the file.
     int64_t end = static_cast<int64_t>(h->e_shoff) + int64_t{count} * int64_t{sizeof x};
-    if (zel_seek(abfd, end, SEEK_SET) != 0) return Probe::fail;
+    if (zel_seek(file, end, SEEK_SET) != 0) return Probe::fail;
   }
   h->e_shstrndx = elf_file_section_number(count, h->e_shstrndx);
   if (!valid_index(h->e_shstrndx, numbered)) {
     _zel_error_handler("warning: %s has a corrupt string table index - ignoring",
-                       abfd->filename);
+                       file->filename);
     h->e_shstrndx = SHN_UNDEF;
   }
   return Probe::ok;
 }
 
-Probe read_program_headers(zel* abfd, elf_object_data* t) {
+Probe read_program_headers(zel* file, elf_object_data* t) {
   elf_ehdr* h = &t->elf_header;
   if (h->e_phnum == 0) {
     t->program_headers = nullptr;
     return Probe::ok;
   }
-  auto* phdrs = static_cast<elf_phdr*>(zel_alloc2(abfd, h->e_phnum, sizeof(elf_phdr)));
+  auto* phdrs = static_cast<elf_phdr*>(zel_alloc2(file, h->e_phnum, sizeof(elf_phdr)));
   if (!phdrs) return Probe::fail;
   t->program_headers = phdrs;
-  if (zel_seek(abfd, h->e_phoff, SEEK_SET) != 0) return Probe::fail;
+  if (zel_seek(file, h->e_phoff, SEEK_SET) != 0) return Probe::fail;
   for (unsigned i = 0; i < h->e_phnum; ++i) {
     elf32_external_phdr x;
-    if (zel_bread(&x, sizeof x, abfd) != sizeof x) return Probe::fail;
-    zel_elf32_swap_phdr_in(abfd, &x, &phdrs[i]);
+    if (zel_bread(&x, sizeof x, file) != sizeof x) return Probe::fail;
+    zel_elf32_swap_phdr_in(file, &x, &phdrs[i]);
   }
   return Probe::ok;
 }
 
-Probe object_probe(zel* abfd, const elf32_external_ehdr& x) {
-  const zel_target* target = abfd->target;
-  const elf_backend_data* ebd = get_elf_backend_data(abfd);
-  if (!target->_zel_set_format[zel_object](abfd)) return Probe::fail;
-  elf_object_data* t = elf_tdata(abfd);
+Probe object_probe(zel* file, const elf32_external_ehdr& x) {
+  const zel_target* target = file->target;
+  const elf_backend_data* ebd = get_elf_backend_data(file);
+  if (!target->_zel_set_format[zel_object](file)) return Probe::fail;
+  elf_object_data* t = elf_tdata(file);
   elf_ehdr* h = &t->elf_header;
-  elf_swap_ehdr_in(abfd, &x, h);
+  elf_swap_ehdr_in(file, &x, h);
 
   if (h->e_type == ET_CORE) return Probe::wrong;
   if (h->e_shoff == 0 && h->e_type == ET_REL) return Probe::wrong;
@@ -190,86 +190,86 @@ Probe object_probe(zel* abfd, const elf32_external_ehdr& x) {
   if (h->e_shoff == 0 && h->e_shnum != 0) return Probe::wrong;
   if (!machine_ok(ebd, h->e_machine)) return Probe::wrong;
 
-  if (h->e_type == ET_EXEC) abfd->flags |= EXEC_P;
-  else if (h->e_type == ET_DYN) abfd->flags |= DYNAMIC;
-  if (h->e_phnum > 0) abfd->flags |= D_PAGED;
+  if (h->e_type == ET_EXEC) file->flags |= EXEC_P;
+  else if (h->e_type == ET_DYN) file->flags |= DYNAMIC;
+  if (h->e_phnum > 0) file->flags |= D_PAGED;
 
-  if (!zel_default_set_arch_mach(abfd, static_cast<zel_architecture>(ebd->arch), 0)) {
+  if (!zel_default_set_arch_mach(file, static_cast<zel_architecture>(ebd->arch), 0)) {
     if (ebd->machine != 0) return Probe::fail;
   } else if (ebd->machine != 0 && ebd->osabi != h->e_ident[EI_OSABI]) {
     if (ebd->osabi != 0) return Probe::wrong;
-    if (osabi_taken_elsewhere(abfd, h)) return Probe::wrong;
+    if (osabi_taken_elsewhere(file, h)) return Probe::wrong;
   }
 
-  if (Probe p = read_section_headers(abfd, t, ebd); p != Probe::ok) return p;
-  if (Probe p = read_program_headers(abfd, t); p != Probe::ok) return p;
+  if (Probe p = read_section_headers(file, t, ebd); p != Probe::ok) return p;
+  if (Probe p = read_program_headers(file, t); p != Probe::ok) return p;
 
   if (h->e_shstrndx != 0 && h->e_shoff != 0) {
     for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i))
-      if (!zel_section_from_shdr(abfd, i)) return Probe::fail;
-    if (!_zel_elf_setup_sections(abfd)) return Probe::wrong;
+      if (!zel_section_from_shdr(file, i)) return Probe::fail;
+    if (!_zel_elf_setup_sections(file)) return Probe::wrong;
   }
-  if (ebd->object_p && !ebd->object_p(abfd)) return Probe::wrong;
-  zel_set_start_address(abfd, h->e_entry);
+  if (ebd->object_p && !ebd->object_p(file)) return Probe::wrong;
+  zel_set_start_address(file, h->e_entry);
 
   // Relocations of debugging sections count as debugging information.
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     elf_section_data* d = elf_section_data_of(s);
     if (!d) continue;
     const elf_shdr& hdr = d->this_header;
     if ((hdr.sh_type != SHT_REL && hdr.sh_type != SHT_RELA) || hdr.sh_info == 0) continue;
-    zel_section* target_sec = zel_section_from_elf_index(abfd, hdr.sh_info);
+    zel_section* target_sec = zel_section_from_elf_index(file, hdr.sh_info);
     if (target_sec && (target_sec->flags & SEC_DEBUGGING)) s->flags |= SEC_DEBUGGING;
   }
   return Probe::ok;
 }
 
-Probe core_probe(zel* abfd, const elf32_external_ehdr& x) {
-  const zel_target* target = abfd->target;
-  const elf_backend_data* ebd = get_elf_backend_data(abfd);
-  if (!target->_zel_set_format[zel_core](abfd)) return Probe::fail;
+Probe core_probe(zel* file, const elf32_external_ehdr& x) {
+  const zel_target* target = file->target;
+  const elf_backend_data* ebd = get_elf_backend_data(file);
+  if (!target->_zel_set_format[zel_core](file)) return Probe::fail;
   elfcore_start_file();
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   elf_ehdr* h = &t->elf_header;
-  elf_swap_ehdr_in(abfd, &x, h);
+  elf_swap_ehdr_in(file, &x, h);
   if (!machine_ok(ebd, h->e_machine)) return Probe::wrong;
   if (h->e_phoff == 0 || h->e_type != ET_CORE || h->e_phentsize != sizeof(elf32_external_phdr))
     return Probe::wrong;
-  if (zel_seek(abfd, h->e_phoff, SEEK_SET) != 0) return Probe::wrong;
-  if (Probe p = read_program_headers(abfd, t); p != Probe::ok) return p;
-  if (!zel_default_set_arch_mach(abfd, static_cast<zel_architecture>(ebd->arch), 0) &&
+  if (zel_seek(file, h->e_phoff, SEEK_SET) != 0) return Probe::wrong;
+  if (Probe p = read_program_headers(file, t); p != Probe::ok) return p;
+  if (!zel_default_set_arch_mach(file, static_cast<zel_architecture>(ebd->arch), 0) &&
       ebd->machine != 0)
     return Probe::fail;
   // Before the segments become sections, so that a back end can refine the machine
   // before its note readers run.
-  if (ebd->object_p && !ebd->object_p(abfd)) return Probe::wrong;
+  if (ebd->object_p && !ebd->object_p(file)) return Probe::wrong;
   for (unsigned i = 0; i < h->e_phnum; ++i)
-    if (!zel_section_from_phdr(abfd, &t->program_headers[i], static_cast<int>(i)))
+    if (!zel_section_from_phdr(file, &t->program_headers[i], static_cast<int>(i)))
       return Probe::fail;
-  zel_set_start_address(abfd, h->e_entry);
+  zel_set_start_address(file, h->e_entry);
   return Probe::ok;
 }
 
-const zel_target* finish_probe(zel* abfd, Probe p, zel_preserve* preserve) {
+const zel_target* finish_probe(zel* file, Probe p, zel_preserve* preserve) {
   if (p == Probe::ok) {
-    zel_preserve_finish(abfd, preserve);
-    return abfd->target;
+    zel_preserve_finish(file, preserve);
+    return file->target;
   }
   if (p == Probe::wrong) zel_set_error(zel_error_wrong_format);
-  zel_preserve_restore(abfd, preserve);
+  zel_preserve_restore(file, preserve);
   return nullptr;
 }
 
 }  // namespace
 
-const zel_target* zel_elf32_object_p(zel* abfd) {
+const zel_target* zel_elf32_object_p(zel* file) {
   elf32_external_ehdr x;
-  Probe p = read_ehdr(abfd, &x);
+  Probe p = read_ehdr(file, &x);
   if (p != Probe::ok) {
     if (p == Probe::wrong) zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
-  const zel_target* target = abfd->target;
+  const zel_target* target = file->target;
   if (!identification_ok(x.e_ident) || x.e_ident[EI_VERSION] != EV_CURRENT ||
       x.e_ident[EI_CLASS] != ELFCLASS32 ||
       !byte_order_matches(x.e_ident[EI_DATA], target->header_byteorder)) {
@@ -277,30 +277,30 @@ const zel_target* zel_elf32_object_p(zel* abfd) {
     return nullptr;
   }
   zel_preserve preserve;
-  if (!zel_preserve_save(abfd, &preserve)) return nullptr;
-  return finish_probe(abfd, object_probe(abfd, x), &preserve);
+  if (!zel_preserve_save(file, &preserve)) return nullptr;
+  return finish_probe(file, object_probe(file, x), &preserve);
 }
 
-const zel_target* zel_elf32_core_file_p(zel* abfd) {
+const zel_target* zel_elf32_core_file_p(zel* file) {
   elf32_external_ehdr x;
-  Probe p = read_ehdr(abfd, &x);
+  Probe p = read_ehdr(file, &x);
   if (p != Probe::ok) {
     if (p == Probe::wrong) zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
   if (!identification_ok(x.e_ident) || x.e_ident[EI_CLASS] != ELFCLASS32 ||
-      !byte_order_matches(x.e_ident[EI_DATA], abfd->target->byteorder)) {
+      !byte_order_matches(x.e_ident[EI_DATA], file->target->byteorder)) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
   zel_preserve preserve;
-  if (!zel_preserve_save(abfd, &preserve)) return nullptr;
-  return finish_probe(abfd, core_probe(abfd, x), &preserve);
+  if (!zel_preserve_save(file, &preserve)) return nullptr;
+  return finish_probe(file, core_probe(file, x), &preserve);
 }
 
-char* zel_elf32_core_file_failing_command(zel* abfd) { return elf_tdata(abfd)->core_command; }
+char* zel_elf32_core_file_failing_command(zel* file) { return elf_tdata(file)->core_command; }
 
-int zel_elf32_core_file_failing_signal(zel* abfd) { return elf_tdata(abfd)->core_signal; }
+int zel_elf32_core_file_failing_signal(zel* file) { return elf_tdata(file)->core_signal; }
 
 bool zel_elf32_core_file_matches_executable_p(zel* core, zel* exec) {
   if (core->target != exec->target) {

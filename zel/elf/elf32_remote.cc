@@ -149,22 +149,22 @@ zel* _zel_elf32_zel_from_remote_memory(zel* templ, zel_vma ehdr_vma, zel_vma* lo
     zel_set_error(zel_error_memory_exhausted);
     return nullptr;
   }
-  zel* nbfd = _zel_new_zel();
-  if (!nbfd) {
+  zel* file = _zel_new_zel();
+  if (!file) {
     std::free(bim);
     std::free(contents);
     zel_set_error(zel_error_memory_exhausted);
     return nullptr;
   }
-  nbfd->filename = "<in-memory>";
-  nbfd->target = templ->target;
+  file->filename = "<in-memory>";
+  file->target = templ->target;
   bim->size = contents_size;
   bim->buffer = contents;
-  nbfd->stream = bim;
-  nbfd->flags = ZEL_IN_MEMORY;
-  nbfd->direction = read_direction;
-  nbfd->mtime = static_cast<int32_t>(std::time(nullptr));
-  nbfd->mtime_set = true;
+  file->stream = bim;
+  file->flags = ZEL_IN_MEMORY;
+  file->direction = read_direction;
+  file->mtime = static_cast<int32_t>(std::time(nullptr));
+  file->mtime_set = true;
   if (loadbasep) *loadbasep = loadbase;
-  return nbfd;
+  return file;
 }

@@ -8,14 +8,14 @@ uintptr_t output_index(const zel_symbol* sym) { return reinterpret_cast<uintptr_
 
 }  // namespace
 
-int _zel_elf_symbol_from_zel_symbol(zel* abfd, zel_symbol** asym_ptr_ptr) {
+int _zel_elf_symbol_from_zel_symbol(zel* file, zel_symbol** asym_ptr_ptr) {
   zel_symbol* asym = *asym_ptr_ptr;
   uintptr_t idx = output_index(asym);
   if (idx == 0 && (asym->flags & SYM_SECTION_SYM) && asym->section) {
     zel_section* sec = asym->section;
-    if (sec->owner != abfd && sec->output_section) sec = sec->output_section;
-    elf_object_data* t = elf_tdata(abfd);
-    elf_section_data* esd = sec->owner == abfd ? elf_section_data_of(sec) : nullptr;
+    if (sec->owner != file && sec->output_section) sec = sec->output_section;
+    elf_object_data* t = elf_tdata(file);
+    elf_section_data* esd = sec->owner == file ? elf_section_data_of(sec) : nullptr;
     if (esd && t->section_symbols && esd->this_index < static_cast<unsigned>(t->section_symbol_count) &&
         t->section_symbols[esd->this_index]) {
       idx = output_index(t->section_symbols[esd->this_index]);
@@ -23,22 +23,22 @@ int _zel_elf_symbol_from_zel_symbol(zel* abfd, zel_symbol** asym_ptr_ptr) {
     }
   }
   if (idx == 0) {
-    _zel_error_handler("%B: symbol `%s' required but not present", abfd, asym->name ? asym->name : "");
+    _zel_error_handler("%B: symbol `%s' required but not present", file, asym->name ? asym->name : "");
     zel_set_error(zel_error_no_symbols);
     return -1;
   }
   return static_cast<int>(idx);
 }
 
-void zel_elf32_write_relocs(zel* abfd, zel_section* sec, void* data) {
+void zel_elf32_write_relocs(zel* file, zel_section* sec, void* data) {
   bool* failedp = static_cast<bool*>(data);
   if (*failedp) return;
   if (!(sec->flags & SEC_RELOC) || sec->relocation_count == 0 || !sec->output_relocations) return;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   elf_section_data* esd = elf_section_data_of(sec);
   elf_shdr* rela_hdr = &esd->rel_header;
   rela_hdr->sh_size = rela_hdr->sh_entsize * sec->relocation_count;
-  rela_hdr->contents = static_cast<uint8_t*>(zel_alloc(abfd, rela_hdr->sh_size));
+  rela_hdr->contents = static_cast<uint8_t*>(zel_alloc(file, rela_hdr->sh_size));
   if (!rela_hdr->contents) {
     *failedp = true;
     return;
@@ -54,7 +54,7 @@ void zel_elf32_write_relocs(zel* abfd, zel_section* sec, void* data) {
   } else {
     _zel_abort(__FILE__, __LINE__, "zel_elf32_write_relocs");
   }
-  zel_vma addr_offset = (abfd->flags & (EXEC_P | DYNAMIC)) ? sec->vma : 0;
+  zel_vma addr_offset = (file->flags & (EXEC_P | DYNAMIC)) ? sec->vma : 0;
   zel_symbol* last_sym = nullptr;
   int last_sym_idx = 0;
   uint8_t* dst = rela_hdr->contents;
@@ -68,14 +68,14 @@ void zel_elf32_write_relocs(zel* abfd, zel_section* sec, void* data) {
       n = 0;
     } else {
       last_sym = sym;
-      n = _zel_elf_symbol_from_zel_symbol(abfd, ptr->symbol_slot);
+      n = _zel_elf_symbol_from_zel_symbol(file, ptr->symbol_slot);
       if (n < 0) {
         *failedp = true;
         return;
       }
       last_sym_idx = n;
     }
-    if (sym->owner && sym->owner->target != abfd->target && !_zel_elf_validate_reloc(abfd, ptr)) {
+    if (sym->owner && sym->owner->target != file->target && !_zel_elf_validate_reloc(file, ptr)) {
       *failedp = true;
       return;
     }
@@ -83,6 +83,6 @@ void zel_elf32_write_relocs(zel* abfd, zel_section* sec, void* data) {
     rel.r_offset = ptr->address + addr_offset;
     rel.r_info = ELF32_R_INFO(static_cast<uint32_t>(n), ptr->howto->type);
     rel.r_addend = static_cast<int32_t>(ptr->addend);
-    swap_out(abfd, &rel, dst);
+    swap_out(file, &rel, dst);
   }
 }

@@ -50,15 +50,15 @@ constexpr uint32_t kBucketAhead = 4, kEntryAhead = 2;
 
 // The file's link-once groups with the hashes of their signatures, made when the first
 // of them is registered; null when there is no room for them.
-elf_group_key* group_keys_of(zel* abfd, elf_link_file_data* ld) {
+elf_group_key* group_keys_of(zel* file, elf_link_file_data* ld) {
   if (ld->group_keys) return ld->group_keys;
   uint32_t n = 0;
-  for (zel_section* s = abfd->sections; s; s = s->next)
+  for (zel_section* s = file->sections; s; s = s->next)
     if ((s->flags & (SEC_GROUP | SEC_LINK_ONCE)) == (SEC_GROUP | SEC_LINK_ONCE)) ++n;
-  auto* keys = static_cast<elf_group_key*>(zel_alloc2(abfd, n ? n : 1, sizeof(elf_group_key)));
+  auto* keys = static_cast<elf_group_key*>(zel_alloc2(file, n ? n : 1, sizeof(elf_group_key)));
   if (!keys) return nullptr;
   uint32_t k = 0;
-  for (zel_section* s = abfd->sections; s; s = s->next)
+  for (zel_section* s = file->sections; s; s = s->next)
     if ((s->flags & (SEC_GROUP | SEC_LINK_ONCE)) == (SEC_GROUP | SEC_LINK_ONCE))
       keys[k++] = {s, zel_hash_string(s->name)};
   for (uint32_t i = 0; i < n && i < kBucketAhead; ++i)
@@ -72,9 +72,9 @@ elf_group_key* group_keys_of(zel* abfd, elf_link_file_data* ld) {
 // The hash of a link-once group's signature: the one made for it when it is the group
 // due, and then the table is told of the groups to come (buckets a few groups ahead,
 // first entries of nearer ones, whose buckets were asked for earlier).
-uint32_t group_key_hash(zel* abfd, zel_section* group) {
-  elf_link_file_data* ld = elf_link_data(abfd);
-  const elf_group_key* keys = ld ? group_keys_of(abfd, ld) : nullptr;
+uint32_t group_key_hash(zel* file, zel_section* group) {
+  elf_link_file_data* ld = elf_link_data(file);
+  const elf_group_key* keys = ld ? group_keys_of(file, ld) : nullptr;
   if (!keys || ld->group_key_next >= ld->group_key_count ||
       keys[ld->group_key_next].group != group)
     return zel_hash_string(group->name);
@@ -93,7 +93,7 @@ void fatal_table(zel_link_info* info) {
 
 }  // namespace
 
-void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info* info) {
+void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info* info) {
   if (sec->output_section == &zel_abs_section) return;  // dropped with its group already
   bool group = (sec->flags & SEC_GROUP) != 0;
   // A group that is not COMDAT is always kept, and so is any other section not marked
@@ -108,7 +108,7 @@ void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info*
   if (!group && std::strncmp(key, kLinkoncePrefix, sizeof kLinkoncePrefix - 1) == 0)
     key += sizeof kLinkoncePrefix - 1;
   zel_already_linked_entry* entry =
-      group ? zel_section_already_linked_table_lookup_hashed(key, group_key_hash(abfd, sec))
+      group ? zel_section_already_linked_table_lookup_hashed(key, group_key_hash(file, sec))
             : zel_section_already_linked_table_lookup(key);
   if (!entry) {
     fatal_table(info);
@@ -124,11 +124,11 @@ void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info*
     switch (sec->flags & SEC_LINK_DUPLICATES) {
       case SEC_LINK_DUPLICATES_DISCARD: break;
       case SEC_LINK_DUPLICATES_ONE_ONLY:
-        _zel_error_handler("%B: ignoring duplicate section `%A'\n", abfd, sec);
+        _zel_error_handler("%B: ignoring duplicate section `%A'\n", file, sec);
         break;
       case SEC_LINK_DUPLICATES_SAME_SIZE:
         if (sec->size != kept->size)
-          _zel_error_handler("%B: duplicate section `%A' has different size\n", abfd, sec);
+          _zel_error_handler("%B: duplicate section `%A' has different size\n", file, sec);
         break;
       default: break;
     }

@@ -17,18 +17,18 @@ void check_vendor(int vendor) {
 
 }  // namespace
 
-char* _zel_elf_attr_strdup(zel* abfd, const char* s) {
+char* _zel_elf_attr_strdup(zel* file, const char* s) {
   size_t len = std::strlen(s) + 1;
-  char* p = static_cast<char*>(zel_alloc(abfd, static_cast<zel_size_type>(len)));
+  char* p = static_cast<char*>(zel_alloc(file, static_cast<zel_size_type>(len)));
   if (p) std::memcpy(p, s, len);
   return p;
 }
 
-object_attribute* elf_new_obj_attr(zel* abfd, int vendor, int tag) {
+object_attribute* elf_new_obj_attr(zel* file, int vendor, int tag) {
   check_vendor(vendor);
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   if (tag >= 0 && tag < NUM_KNOWN_OBJ_ATTRIBUTES) return &t->known_obj_attributes[vendor][tag];
-  auto* node = static_cast<object_attribute_node*>(zel_zalloc(abfd, sizeof(object_attribute_node)));
+  auto* node = static_cast<object_attribute_node*>(zel_zalloc(file, sizeof(object_attribute_node)));
   if (!node) return nullptr;
   node->tag = tag;
   object_attribute_node** link = &t->other_obj_attributes[vendor];
@@ -43,10 +43,10 @@ int rez_obj_attrs_arg_type(int tag) {
   return (tag & 1) ? 2 : 1;
 }
 
-int _zel_elf_obj_attrs_arg_type(zel* abfd, int vendor, int tag) {
+int _zel_elf_obj_attrs_arg_type(zel* file, int vendor, int tag) {
   switch (vendor) {
     case OBJ_ATTR_PROC: {
-      const elf_backend_data* bed = get_elf_backend_data(abfd);
+      const elf_backend_data* bed = get_elf_backend_data(file);
       return bed->obj_attrs_arg_type ? bed->obj_attrs_arg_type(tag) : 0;
     }
     case OBJ_ATTR_REZ:
@@ -56,8 +56,8 @@ int _zel_elf_obj_attrs_arg_type(zel* abfd, int vendor, int tag) {
   }
 }
 
-int zel_elf_get_obj_attr_int(zel* abfd, int vendor, int tag) {
-  elf_object_data* t = elf_tdata(abfd);
+int zel_elf_get_obj_attr_int(zel* file, int vendor, int tag) {
+  elf_object_data* t = elf_tdata(file);
   if (tag >= 0 && tag < NUM_KNOWN_OBJ_ATTRIBUTES)
     return static_cast<int>(t->known_obj_attributes[vendor][tag].i);
   for (object_attribute_node* p = t->other_obj_attributes[vendor]; p; p = p->next) {
@@ -67,29 +67,29 @@ int zel_elf_get_obj_attr_int(zel* abfd, int vendor, int tag) {
   return 0;
 }
 
-void zel_elf_add_obj_attr_int(zel* abfd, int vendor, int tag, unsigned value) {
-  object_attribute* attr = elf_new_obj_attr(abfd, vendor, tag);
+void zel_elf_add_obj_attr_int(zel* file, int vendor, int tag, unsigned value) {
+  object_attribute* attr = elf_new_obj_attr(file, vendor, tag);
   if (!attr) return;
   attr->type = 1;
   attr->i = value;
 }
 
-void zel_elf_add_obj_attr_string(zel* abfd, int vendor, int tag, const char* s) {
-  object_attribute* attr = elf_new_obj_attr(abfd, vendor, tag);
+void zel_elf_add_obj_attr_string(zel* file, int vendor, int tag, const char* s) {
+  object_attribute* attr = elf_new_obj_attr(file, vendor, tag);
   if (!attr) return;
   attr->type = 2;
-  attr->s = _zel_elf_attr_strdup(abfd, s);
+  attr->s = _zel_elf_attr_strdup(file, s);
 }
 
-void zel_elf_add_obj_attr_compat(zel* abfd, int vendor, unsigned flag, const char* s) {
+void zel_elf_add_obj_attr_compat(zel* file, int vendor, unsigned flag, const char* s) {
   check_vendor(vendor);
-  auto* node = static_cast<object_attribute_node*>(zel_zalloc(abfd, sizeof(object_attribute_node)));
+  auto* node = static_cast<object_attribute_node*>(zel_zalloc(file, sizeof(object_attribute_node)));
   if (!node) return;
   node->tag = Tag_compatibility;
   node->attr.type = 3;
   node->attr.i = flag;
-  node->attr.s = _zel_elf_attr_strdup(abfd, s);
-  object_attribute_node** link = &elf_tdata(abfd)->other_obj_attributes[vendor];
+  node->attr.s = _zel_elf_attr_strdup(file, s);
+  object_attribute_node** link = &elf_tdata(file)->other_obj_attributes[vendor];
   while (*link && (*link)->tag == Tag_compatibility) {
     int cmp = std::strcmp((*link)->attr.s ? (*link)->attr.s : "", node->attr.s ? node->attr.s : "");
     if (cmp > 0 || (cmp == 0 && (*link)->attr.i > flag)) break;
@@ -99,14 +99,14 @@ void zel_elf_add_obj_attr_compat(zel* abfd, int vendor, unsigned flag, const cha
   *link = node;
 }
 
-void _zel_elf_parse_attributes(zel* abfd, elf_shdr* hdr) {
+void _zel_elf_parse_attributes(zel* file, elf_shdr* hdr) {
   std::unique_ptr<uint8_t, decltype(&std::free)> contents(
-      elf_read_malloc(abfd, hdr->sh_offset, hdr->sh_size), &std::free);
+      elf_read_malloc(file, hdr->sh_offset, hdr->sh_size), &std::free);
   if (!contents || hdr->sh_size == 0) return;
   const uint8_t* p = contents.get();
   if (*p != 'A') return;
-  bool big = abfd->target->byteorder == ZEL_ENDIAN_BIG;
-  const char* proc_vendor = get_elf_backend_data(abfd)->obj_attrs_vendor;
+  bool big = file->target->byteorder == ZEL_ENDIAN_BIG;
+  const char* proc_vendor = get_elf_backend_data(file)->obj_attrs_vendor;
   uint64_t left = hdr->sh_size - 1;
   uint64_t pos = 1;
   while (left > 0) {
@@ -146,14 +146,14 @@ void _zel_elf_parse_attributes(zel* abfd, elf_shdr* hdr) {
         while (!attrs.at_end()) {
           uint64_t atag;
           if (!attrs.get_uleb(atag)) break;
-          int type = _zel_elf_obj_attrs_arg_type(abfd, vendor, static_cast<int>(atag));
+          int type = _zel_elf_obj_attrs_arg_type(file, vendor, static_cast<int>(atag));
           uint64_t value = 0;
           const char* text = nullptr;
           if ((type & 1) && !attrs.get_uleb(value)) break;
           if ((type & 2) && !attrs.get_cstring(text)) break;
-          if (type == 1) zel_elf_add_obj_attr_int(abfd, vendor, static_cast<int>(atag), static_cast<unsigned>(value));
-          else if (type == 2) zel_elf_add_obj_attr_string(abfd, vendor, static_cast<int>(atag), text);
-          else if (type == 3) zel_elf_add_obj_attr_compat(abfd, vendor, static_cast<unsigned>(value), text);
+          if (type == 1) zel_elf_add_obj_attr_int(file, vendor, static_cast<int>(atag), static_cast<unsigned>(value));
+          else if (type == 2) zel_elf_add_obj_attr_string(file, vendor, static_cast<int>(atag), text);
+          else if (type == 3) zel_elf_add_obj_attr_compat(file, vendor, static_cast<unsigned>(value), text);
           else _zel_abort(__FILE__, __LINE__, "_zel_elf_parse_attributes");
         }
       }

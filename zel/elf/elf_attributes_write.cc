@@ -41,14 +41,14 @@ unsigned obj_attr_size(int tag, const object_attribute* attr) {
   return size;
 }
 
-const char* vendor_obj_attr_name(zel* abfd, int vendor) {
-  return vendor == OBJ_ATTR_PROC ? get_elf_backend_data(abfd)->obj_attrs_vendor : "rez";
+const char* vendor_obj_attr_name(zel* file, int vendor) {
+  return vendor == OBJ_ATTR_PROC ? get_elf_backend_data(file)->obj_attrs_vendor : "rez";
 }
 
-unsigned vendor_obj_attr_size(zel* abfd, int vendor) {
-  const char* name = vendor_obj_attr_name(abfd, vendor);
+unsigned vendor_obj_attr_size(zel* file, int vendor) {
+  const char* name = vendor_obj_attr_name(file, vendor);
   if (!name) return 0;
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   unsigned size = 0;
   for (int i = 4; i < NUM_KNOWN_OBJ_ATTRIBUTES; ++i)
     size += obj_attr_size(i, &t->known_obj_attributes[vendor][i]);
@@ -71,16 +71,16 @@ uint8_t* write_obj_attribute(uint8_t* p, int tag, const object_attribute* attr) 
   return p;
 }
 
-uint8_t* vendor_set_obj_attr_contents(zel* abfd, uint8_t* p, unsigned size, int vendor) {
-  const char* name = vendor_obj_attr_name(abfd, vendor);
+uint8_t* vendor_set_obj_attr_contents(zel* file, uint8_t* p, unsigned size, int vendor) {
+  const char* name = vendor_obj_attr_name(file, vendor);
   size_t namelen = std::strlen(name);
-  elf_object_data* t = elf_tdata(abfd);
-  H_PUT_32(abfd, size, p);
+  elf_object_data* t = elf_tdata(file);
+  H_PUT_32(file, size, p);
   p += 4;
   std::memcpy(p, name, namelen + 1);
   p += namelen + 1;
   *p++ = Tag_File;
-  H_PUT_32(abfd, size - 4 - static_cast<unsigned>(namelen) - 1, p);
+  H_PUT_32(file, size - 4 - static_cast<unsigned>(namelen) - 1, p);
   p += 4;
   for (int i = 4; i < NUM_KNOWN_OBJ_ATTRIBUTES; ++i)
     p = write_obj_attribute(p, i, &t->known_obj_attributes[vendor][i]);
@@ -91,58 +91,58 @@ uint8_t* vendor_set_obj_attr_contents(zel* abfd, uint8_t* p, unsigned size, int 
 
 }  // namespace
 
-unsigned zel_elf_obj_attr_size(zel* abfd) {
-  unsigned size = vendor_obj_attr_size(abfd, OBJ_ATTR_PROC) + vendor_obj_attr_size(abfd, OBJ_ATTR_REZ);
+unsigned zel_elf_obj_attr_size(zel* file) {
+  unsigned size = vendor_obj_attr_size(file, OBJ_ATTR_PROC) + vendor_obj_attr_size(file, OBJ_ATTR_REZ);
   return size ? size + 1 : 0;
 }
 
-void zel_elf_set_obj_attr_contents(zel* abfd, unsigned char* contents, unsigned size) {
+void zel_elf_set_obj_attr_contents(zel* file, unsigned char* contents, unsigned size) {
   uint8_t* p = contents;
   *p++ = 'A';
   for (int vendor = OBJ_ATTR_FIRST; vendor <= OBJ_ATTR_LAST; ++vendor) {
-    unsigned vsize = vendor_obj_attr_size(abfd, vendor);
-    if (vsize) p = vendor_set_obj_attr_contents(abfd, p, vsize, vendor);
+    unsigned vsize = vendor_obj_attr_size(file, vendor);
+    if (vsize) p = vendor_set_obj_attr_contents(file, p, vsize, vendor);
   }
   if (static_cast<unsigned>(p - contents) != size) zel_abort();
 }
 
-void _zel_elf_copy_obj_attributes(zel* ibfd, zel* obfd) {
-  elf_object_data* it = elf_tdata(ibfd);
-  elf_object_data* ot = elf_tdata(obfd);
+void _zel_elf_copy_obj_attributes(zel* input, zel* output) {
+  elf_object_data* it = elf_tdata(input);
+  elf_object_data* ot = elf_tdata(output);
   for (int vendor = OBJ_ATTR_FIRST; vendor <= OBJ_ATTR_LAST; ++vendor) {
     for (int i = 4; i < NUM_KNOWN_OBJ_ATTRIBUTES; ++i) {
       const object_attribute& in = it->known_obj_attributes[vendor][i];
       object_attribute& out = ot->known_obj_attributes[vendor][i];
       out.type = in.type;
       out.i = in.i;
-      if (in.s && *in.s) out.s = _zel_elf_attr_strdup(obfd, in.s);
+      if (in.s && *in.s) out.s = _zel_elf_attr_strdup(output, in.s);
     }
     for (object_attribute_node* n = it->other_obj_attributes[vendor]; n; n = n->next) {
       switch (n->attr.type) {
-        case 1: zel_elf_add_obj_attr_int(obfd, vendor, n->tag, n->attr.i); break;
-        case 2: zel_elf_add_obj_attr_string(obfd, vendor, n->tag, n->attr.s); break;
-        case 3: zel_elf_add_obj_attr_compat(obfd, vendor, n->attr.i, n->attr.s); break;
+        case 1: zel_elf_add_obj_attr_int(output, vendor, n->tag, n->attr.i); break;
+        case 2: zel_elf_add_obj_attr_string(output, vendor, n->tag, n->attr.s); break;
+        case 3: zel_elf_add_obj_attr_compat(output, vendor, n->attr.i, n->attr.s); break;
         default: zel_abort();
       }
     }
   }
 }
 
-bool _zel_elf_merge_object_attributes(zel* ibfd, zel* obfd) {
+bool _zel_elf_merge_object_attributes(zel* input, zel* output) {
   for (int vendor = OBJ_ATTR_FIRST; vendor <= OBJ_ATTR_LAST; ++vendor) {
-    object_attribute_node* in = elf_tdata(ibfd)->other_obj_attributes[vendor];
-    object_attribute_node* out = elf_tdata(obfd)->other_obj_attributes[vendor];
+    object_attribute_node* in = elf_tdata(input)->other_obj_attributes[vendor];
+    object_attribute_node* out = elf_tdata(output)->other_obj_attributes[vendor];
     while (in && in->tag == Tag_compatibility) {
       if (in->attr.i == 0) {
         in = in->next;
         continue;
       }
       if (in->attr.i == 1 && std::strcmp(in->attr.s, "rez") != 0) {
-        _zel_error_handler("ERROR: %B: Must be processed by '%s' toolchain", ibfd, in->attr.s);
+        _zel_error_handler("ERROR: %B: Must be processed by '%s' toolchain", input, in->attr.s);
         return false;
       }
       if (!out || out->tag != Tag_compatibility || std::strcmp(in->attr.s, out->attr.s) != 0) {
-        zel_elf_add_obj_attr_compat(obfd, OBJ_ATTR_PROC, in->attr.i, in->attr.s);
+        zel_elf_add_obj_attr_compat(output, OBJ_ATTR_PROC, in->attr.i, in->attr.s);
         in = in->next;
         continue;
       }
@@ -150,7 +150,7 @@ bool _zel_elf_merge_object_attributes(zel* ibfd, zel* obfd) {
       while (in && in->tag == Tag_compatibility && std::strcmp(in->attr.s, name) == 0) {
         if (!out || out->tag != Tag_compatibility || out->attr.i != in->attr.i ||
             std::strcmp(out->attr.s, in->attr.s) != 0) {
-          _zel_error_handler("ERROR: %B: Incompatible object tag '%s':%d", ibfd, in->attr.s,
+          _zel_error_handler("ERROR: %B: Incompatible object tag '%s':%d", input, in->attr.s,
                              static_cast<int>(in->attr.i));
           return false;
         }
@@ -158,7 +158,7 @@ bool _zel_elf_merge_object_attributes(zel* ibfd, zel* obfd) {
         out = out->next;
       }
       if (out && out->tag == Tag_compatibility && std::strcmp(out->attr.s, name) == 0) {
-        _zel_error_handler("ERROR: %B: Incompatible object tag '%s':%d", ibfd, out->attr.s,
+        _zel_error_handler("ERROR: %B: Incompatible object tag '%s':%d", input, out->attr.s,
                            static_cast<int>(out->attr.i));
         return false;
       }

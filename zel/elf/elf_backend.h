@@ -170,6 +170,6 @@ struct elf_backend_data {
 bool _zel_elf_default_relocs_compatible(const zel_target* input, const zel_target* output);
 bool _zel_elf_relocs_compatible(const zel_target* input, const zel_target* output);
 
-inline const elf_backend_data* get_elf_backend_data(const zel* abfd) {
-  return static_cast<const elf_backend_data*>(abfd->target->backend_data);
+inline const elf_backend_data* get_elf_backend_data(const zel* file) {
+  return static_cast<const elf_backend_data*>(file->target->backend_data);
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-bool is_elf(const zel* abfd) {
-  return abfd->target->flavour == zel_target_elf_flavour && abfd->private_data != nullptr;
+bool is_elf(const zel* file) {
+  return file->target->flavour == zel_target_elf_flavour && file->private_data != nullptr;
 }
 
 elf_shdr* header_of(const zel_section* s) { return &elf_section_data_of(s)->this_header; }
@@ -39,8 +39,8 @@ bool is_note_of(const zel_section* s, const elf_phdr& p) {
          h->sh_offset + h->sh_size <= static_cast<int64_t>(p.p_offset) + p.p_filesz;
 }
 
-bool is_core_note_of(zel* ibfd, const zel_section* s, const elf_phdr& p) {
-  return is_note_of(s, p) && ibfd->format == zel_core && s->vma == 0 && s->lma == 0;
+bool is_core_note_of(zel* input, const zel_section* s, const elf_phdr& p) {
+  return is_note_of(s, p) && input->format == zel_core && s->vma == 0 && s->lma == 0;
 }
 
 // Whether an input section counts as lying in an input program header.
@@ -61,9 +61,9 @@ bool section_in_segment(const zel_section* s, const elf_phdr& p) {
   return true;
 }
 
-elf_segment_map* new_map(zel* obfd, unsigned count) {
+elf_segment_map* new_map(zel* output, unsigned count) {
   size_t amt = sizeof(elf_segment_map) + (count ? count - 1 : 0) * sizeof(zel_section*);
-  return static_cast<elf_segment_map*>(zel_zalloc(obfd, amt));
+  return static_cast<elf_segment_map*>(zel_zalloc(output, amt));
 }
 
 bool includes_filehdr(const elf_phdr& p, const elf_ehdr& h) {
@@ -75,21 +75,21 @@ bool covers_phdrs(const elf_phdr& p, const elf_ehdr& h) {
              static_cast<uint64_t>(h.e_phoff) + h.e_phnum * h.e_phentsize;
 }
 
-bool copy_elf_program_header(zel* ibfd, zel* obfd) {
-  const elf_ehdr& ih = *elf_elfheader(ibfd);
-  elf_phdr* phdrs = elf_tdata(ibfd)->program_headers;
-  elf_segment_map** tail = &elf_tdata(obfd)->segment_map;
+bool copy_elf_program_header(zel* input, zel* output) {
+  const elf_ehdr& ih = *elf_elfheader(input);
+  elf_phdr* phdrs = elf_tdata(input)->program_headers;
+  elf_segment_map** tail = &elf_tdata(output)->segment_map;
   bool phdr_included = false;
   for (unsigned i = 0; i < ih.e_phnum; ++i) {
     const elf_phdr& p = phdrs[i];
     unsigned count = 0;
     zel_section* lowest = nullptr;
-    for (zel_section* s = ibfd->sections; s; s = s->next) {
+    for (zel_section* s = input->sections; s; s = s->next) {
       if (!section_in_segment(s, p)) continue;
       ++count;
       if (!lowest || s->lma < lowest->lma) lowest = s;
     }
-    elf_segment_map* m = new_map(obfd, count);
+    elf_segment_map* m = new_map(output, count);
     if (!m) return false;
     m->p_type = p.p_type;
     m->p_flags = p.p_flags;
@@ -111,7 +111,7 @@ bool copy_elf_program_header(zel* ibfd, zel* obfd) {
     if (!m->includes_filehdr && !m->includes_phdrs)
       m->p_vaddr_offset = (lowest ? lowest->lma : 0) - p.p_paddr;
     unsigned k = 0;
-    for (zel_section* s = ibfd->sections; s; s = s->next)
+    for (zel_section* s = input->sections; s; s = s->next)
       if (section_in_segment(s, p)) m->sections[k++] = s->output_section;
     m->count = k;
     *tail = m;
@@ -120,22 +120,22 @@ bool copy_elf_program_header(zel* ibfd, zel* obfd) {
   return true;
 }
 
-bool rewrite_elf_program_header(zel* ibfd, zel* obfd);
+bool rewrite_elf_program_header(zel* input, zel* output);
 
-bool copy_private_zel_data(zel* ibfd, zel* obfd) {
-  elf_object_data* it = elf_tdata(ibfd);
+bool copy_private_zel_data(zel* input, zel* output) {
+  elf_object_data* it = elf_tdata(input);
   if (!it->program_headers || it->elf_header.e_phnum == 0) return true;
-  const elf_backend_data* bed = get_elf_backend_data(obfd);
-  bool rewrite = ibfd->target != obfd->target || bed->zero_p_paddr();
+  const elf_backend_data* bed = get_elf_backend_data(output);
+  bool rewrite = input->target != output->target || bed->zero_p_paddr();
   if (!rewrite) {
-    for (zel_section* s = obfd->sections; s; s = s->next) s->segment_mark = 0;
+    for (zel_section* s = output->sections; s; s = s->next) s->segment_mark = 0;
     for (unsigned i = 0; i < it->elf_header.e_phnum && !rewrite; ++i) {
       const elf_phdr& p = it->program_headers[i];
       if ((p.p_type == PT_INTERP || p.p_type == PT_DYNAMIC) && p.p_paddr == 0 && p.p_memsz == 0) {
         rewrite = true;
         break;
       }
-      for (zel_section* s = ibfd->sections; s; s = s->next) {
+      for (zel_section* s = input->sections; s; s = s->next) {
         zel_section* o = s->output_section;
         if (o) o->segment_mark = 1;
         if (header_of(s)->sh_size == 0 || !section_in_segment(s, p)) continue;
@@ -147,28 +147,28 @@ bool copy_private_zel_data(zel* ibfd, zel* obfd) {
         }
       }
     }
-    for (zel_section* s = obfd->sections; s; s = s->next) {
+    for (zel_section* s = output->sections; s; s = s->next) {
       if (!s->segment_mark) rewrite = true;
       s->segment_mark = 0;
     }
   }
-  return rewrite ? rewrite_elf_program_header(ibfd, obfd) : copy_elf_program_header(ibfd, obfd);
+  return rewrite ? rewrite_elf_program_header(input, output) : copy_elf_program_header(input, output);
 }
 
-bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
-  elf_object_data* it = elf_tdata(ibfd);
+bool rewrite_elf_program_header(zel* input, zel* output) {
+  elf_object_data* it = elf_tdata(input);
   const elf_ehdr& ih = it->elf_header;
-  const elf_backend_data* bed = get_elf_backend_data(obfd);
+  const elf_backend_data* bed = get_elf_backend_data(output);
   zel_vma maxpagesize = bed->max_page_size ? bed->max_page_size : 1;
   unsigned num = ih.e_phnum;
   std::vector<elf_phdr> phdrs(it->program_headers, it->program_headers + num);
-  for (zel_section* s = ibfd->sections; s; s = s->next) s->segment_mark = 0;
+  for (zel_section* s = input->sections; s; s = s->next) s->segment_mark = 0;
 
   // First pass: an unaddressed interpreter segment, relro dropped, overlapping loads merged.
   for (unsigned i = 0; i < num; ++i) {
     elf_phdr& p = phdrs[i];
     if (p.p_type == PT_INTERP && p.p_vaddr == 0 && p.p_paddr == 0 && p.p_memsz == 0 && p.p_filesz) {
-      for (zel_section* s = ibfd->sections; s; s = s->next) {
+      for (zel_section* s = input->sections; s; s = s->next) {
         elf_shdr* h = header_of(s);
         if ((s->flags & SEC_HAS_CONTENTS) && s->size && h->sh_offset >= p.p_offset &&
             h->sh_offset + s->size <= static_cast<int64_t>(p.p_offset) + p.p_filesz) {
@@ -231,12 +231,12 @@ bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
     };
     zel_section* first = nullptr;
     std::vector<zel_section*> collected;
-    for (zel_section* s = ibfd->sections; s; s = s->next) {
+    for (zel_section* s = input->sections; s; s = s->next) {
       if (!in_segment(s)) continue;
       if (!first) first = s;
       if (s->output_section) collected.push_back(s);
     }
-    elf_segment_map* m = new_map(obfd, static_cast<unsigned>(collected.size()));
+    elf_segment_map* m = new_map(output, static_cast<unsigned>(collected.size()));
     if (!m) return false;
     m->p_type = p.p_type;
     m->p_flags = p.p_flags;
@@ -249,7 +249,7 @@ bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
     m->includes_phdrs = covers_phdrs(p, ih);
     if (collected.empty()) {
       if (p.p_type == PT_LOAD)
-        _zel_error_handler("%B: warning: Empty loadable segment detected, is this intentional ?\n", ibfd);
+        _zel_error_handler("%B: warning: Empty loadable segment detected, is this intentional ?\n", input);
       *tail = m;
       tail = &m->next;
       continue;
@@ -264,7 +264,7 @@ bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
       if (p.p_paddr == 0 && p.p_vaddr != 0 && !bed->zero_p_paddr() && placed.empty() && o->lma != 0 &&
           o->vma == p.p_vaddr + headers)
         m->p_paddr = p.p_vaddr;
-      bool fits = within_by_lma(o, p, m->p_paddr) || is_core_note_of(ibfd, s, p) ||
+      bool fits = within_by_lma(o, p, m->p_paddr) || is_core_note_of(input, s, p) ||
                   (bed->zero_p_paddr() && within_by_address(o, p));
       if (fits) {
         placed.push_back(o);
@@ -305,7 +305,7 @@ bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
       for (size_t k = 0; k < collected.size(); ++k) {
         if (done[k]) continue;
         zel_section* o = collected[k]->output_section;
-        if (within_by_lma(o, p, m->p_paddr) || is_core_note_of(ibfd, collected[k], p)) {
+        if (within_by_lma(o, p, m->p_paddr) || is_core_note_of(input, collected[k], p)) {
           if (!prev) {
             uint64_t start = m->p_paddr + (m->includes_filehdr ? ih.e_ehsize : 0) +
                              (m->includes_phdrs ? ih.e_phnum * ih.e_phentsize : 0);
@@ -339,7 +339,7 @@ bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
       *tail = m;
       tail = &m->next;
       if (remaining) {
-        elf_segment_map* n = new_map(obfd, static_cast<unsigned>(collected.size()));
+        elf_segment_map* n = new_map(output, static_cast<unsigned>(collected.size()));
         if (!n) return false;
         n->p_type = p.p_type;
         n->p_flags = p.p_flags;
@@ -356,7 +356,7 @@ bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
     if (m->p_paddr != 0) any_paddr = true;
   if (!any_paddr)
     for (elf_segment_map* m = list; m; m = m->next) m->p_paddr_valid = 0;
-  elf_tdata(obfd)->segment_map = list;
+  elf_tdata(output)->segment_map = list;
   if (phdr_adjust_seg && maps > phdr_adjust_num)
     phdr_adjust_seg->p_paddr -= (maps - phdr_adjust_num) * ih.e_phentsize;
   return true;
@@ -364,21 +364,21 @@ bool rewrite_elf_program_header(zel* ibfd, zel* obfd) {
 
 }  // namespace
 
-bool _zel_elf_copy_private_zel_data(zel* ibfd, zel* obfd) {
-  if (!is_elf(ibfd) || !is_elf(obfd)) return true;
-  elf_object_data* it = elf_tdata(ibfd);
-  elf_object_data* ot = elf_tdata(obfd);
+bool _zel_elf_copy_private_zel_data(zel* input, zel* output) {
+  if (!is_elf(input) || !is_elf(output)) return true;
+  elf_object_data* it = elf_tdata(input);
+  elf_object_data* ot = elf_tdata(output);
   if (ot->flags_initialised) ZEL_ASSERT(ot->elf_header.e_flags == it->elf_header.e_flags);
   ot->gp_value = it->gp_value;
   ot->elf_header.e_flags = it->elf_header.e_flags;
   ot->flags_initialised = true;
-  _zel_elf_copy_obj_attributes(ibfd, obfd);
+  _zel_elf_copy_obj_attributes(input, output);
   return true;
 }
 
-bool _zel_elf_init_private_section_data(zel* ibfd, zel_section* isec, zel* obfd, zel_section* osec,
+bool _zel_elf_init_private_section_data(zel* input, zel_section* isec, zel* output, zel_section* osec,
                                         zel_link_info* link_info) {
-  if (!is_elf(ibfd) || !is_elf(obfd)) return true;
+  if (!is_elf(input) || !is_elf(output)) return true;
   elf_section_data* id = elf_section_data_of(isec);
   elf_section_data* od = elf_section_data_of(osec);
   if (!id || !od) return true;
@@ -408,25 +408,25 @@ bool _zel_elf_init_private_section_data(zel* ibfd, zel_section* isec, zel* obfd,
   return true;
 }
 
-bool _zel_elf_copy_private_section_data(zel* ibfd, zel_section* isec, zel* obfd, zel_section* osec) {
-  if (!is_elf(ibfd) || !is_elf(obfd)) return true;
+bool _zel_elf_copy_private_section_data(zel* input, zel_section* isec, zel* output, zel_section* osec) {
+  if (!is_elf(input) || !is_elf(output)) return true;
   elf_shdr* ih = header_of(isec);
   elf_shdr* oh = header_of(osec);
   oh->sh_entsize = ih->sh_entsize;
   if (ih->sh_type == SHT_SYMTAB || ih->sh_type == SHT_DYNSYM || ih->sh_type == SHT_REZ_verdef ||
       ih->sh_type == SHT_REZ_verneed)
     oh->sh_info = ih->sh_info;
-  return _zel_elf_init_private_section_data(ibfd, isec, obfd, osec, nullptr);
+  return _zel_elf_init_private_section_data(input, isec, output, osec, nullptr);
 }
 
-bool _zel_elf_copy_private_symbol_data(zel* ibfd, zel_symbol* isym, zel* obfd, zel_symbol* osym) {
-  if (!is_elf(ibfd) || !is_elf(obfd)) return true;
+bool _zel_elf_copy_private_symbol_data(zel* input, zel_symbol* isym, zel* output, zel_symbol* osym) {
+  if (!is_elf(input) || !is_elf(output)) return true;
   if (!isym->owner || !is_elf(isym->owner) || !osym->owner || !is_elf(osym->owner)) return true;
   auto* ie = reinterpret_cast<elf_symbol*>(isym);
   auto* oe = reinterpret_cast<elf_symbol*>(osym);
   unsigned shndx = ie->internal_elf_sym.st_shndx;
   if (!zel_is_abs_section(isym->section) || shndx == 0) return true;
-  elf_object_data* t = elf_tdata(ibfd);
+  elf_object_data* t = elf_tdata(input);
   if (shndx == t->symtab_index) shndx = SHN_REZ_SYMTAB;
   else if (shndx == t->dynsym_index) shndx = SHN_REZ_DYNSYM;
   else if (shndx == t->strtab_index) shndx = SHN_REZ_STRTAB;
@@ -436,13 +436,13 @@ bool _zel_elf_copy_private_symbol_data(zel* ibfd, zel_symbol* isym, zel* obfd, z
   return true;
 }
 
-bool _zel_elf_copy_private_header_data(zel* ibfd, zel* obfd) {
-  if (!is_elf(ibfd) || !is_elf(obfd)) return true;
-  if (!elf_tdata(obfd)->segment_map && elf_tdata(ibfd)->program_headers) {
-    if (!copy_private_zel_data(ibfd, obfd)) return false;
+bool _zel_elf_copy_private_header_data(zel* input, zel* output) {
+  if (!is_elf(input) || !is_elf(output)) return true;
+  if (!elf_tdata(output)->segment_map && elf_tdata(input)->program_headers) {
+    if (!copy_private_zel_data(input, output)) return false;
   }
   // Members of a group that was not copied are no longer in a group.
-  for (zel_section* s = ibfd->sections; s; s = s->next) {
+  for (zel_section* s = input->sections; s; s = s->next) {
     if (header_of(s)->sh_type != SHT_GROUP || s->output_section) continue;
     zel_section* first = elf_section_data_of(s)->next_in_group;
     for (zel_section* m = first; m;) {

@@ -24,7 +24,7 @@ void put_text(char* field, size_t size, const char* text) {
 
 }  // namespace
 
-char* elfcore_write_note(zel* abfd, char* buf, int* bufsiz, const char* name, int type,
+char* elfcore_write_note(zel* file, char* buf, int* bufsiz, const char* name, int type,
                          const void* input, int size) {
   uint32_t namesz = name ? static_cast<uint32_t>(std::strlen(name)) + 1 : 0;
   uint32_t datasz = static_cast<uint32_t>(size);
@@ -36,9 +36,9 @@ char* elfcore_write_note(zel* abfd, char* buf, int* bufsiz, const char* name, in
     return nullptr;
   }
   auto* p = reinterpret_cast<uint8_t*>(grown + old);
-  H_PUT_32(abfd, namesz, p);
-  H_PUT_32(abfd, datasz, p + 4);
-  H_PUT_32(abfd, static_cast<uint32_t>(type), p + 8);
+  H_PUT_32(file, namesz, p);
+  H_PUT_32(file, datasz, p + 4);
+  H_PUT_32(file, static_cast<uint32_t>(type), p + 8);
   p += 12;
   std::memset(p, 0, added - 12);
   if (name) std::memcpy(p, name, namesz);
@@ -48,39 +48,39 @@ char* elfcore_write_note(zel* abfd, char* buf, int* bufsiz, const char* name, in
   return grown;
 }
 
-char* elfcore_write_prpsinfo(zel* abfd, char* buf, int* bufsiz, const char* fname,
+char* elfcore_write_prpsinfo(zel* file, char* buf, int* bufsiz, const char* fname,
                              const char* psargs) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   if (bed->write_core_note) {
-    if (char* r = bed->write_core_note(abfd, buf, bufsiz, NT_PRPSINFO, fname, psargs)) return r;
+    if (char* r = bed->write_core_note(file, buf, bufsiz, NT_PRPSINFO, fname, psargs)) return r;
   }
   char data[kPrpsinfoSize] = {};
   put_text(data + kPrpsinfoFname, kPrpsinfoFnameSize, fname);
   put_text(data + kPrpsinfoArgs, kPrpsinfoArgsSize, psargs);
-  return elfcore_write_note(abfd, buf, bufsiz, "CORE", NT_PRPSINFO, data, sizeof data);
+  return elfcore_write_note(file, buf, bufsiz, "CORE", NT_PRPSINFO, data, sizeof data);
 }
 
-char* elfcore_write_prstatus(zel* abfd, char* buf, int* bufsiz, long pid, int cursig,
+char* elfcore_write_prstatus(zel* file, char* buf, int* bufsiz, long pid, int cursig,
                              const void* gregs) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   if (bed->write_core_note) {
-    if (char* r = bed->write_core_note(abfd, buf, bufsiz, NT_PRSTATUS, pid, cursig, gregs)) return r;
+    if (char* r = bed->write_core_note(file, buf, bufsiz, NT_PRSTATUS, pid, cursig, gregs)) return r;
   }
   uint8_t data[kPrstatusSize] = {};
-  H_PUT_16(abfd, static_cast<uint32_t>(cursig), data + kPrstatusSignal);
-  H_PUT_32(abfd, static_cast<uint32_t>(pid), data + kPrstatusPid);
+  H_PUT_16(file, static_cast<uint32_t>(cursig), data + kPrstatusSignal);
+  H_PUT_32(file, static_cast<uint32_t>(pid), data + kPrstatusPid);
   std::memcpy(data + kPrstatusRegs, gregs, kPrstatusRegsSize);
-  return elfcore_write_note(abfd, buf, bufsiz, "CORE", NT_PRSTATUS, data, sizeof data);
+  return elfcore_write_note(file, buf, bufsiz, "CORE", NT_PRSTATUS, data, sizeof data);
 }
 
-char* elfcore_write_prfpreg(zel* abfd, char* buf, int* bufsiz, const void* fpregs, int size) {
-  return elfcore_write_note(abfd, buf, bufsiz, "CORE", NT_FPREGSET, fpregs, size);
+char* elfcore_write_prfpreg(zel* file, char* buf, int* bufsiz, const void* fpregs, int size) {
+  return elfcore_write_note(file, buf, bufsiz, "CORE", NT_FPREGSET, fpregs, size);
 }
 
-char* elfcore_write_prxfpreg(zel* abfd, char* buf, int* bufsiz, const void* xfpregs, int size) {
-  return elfcore_write_note(abfd, buf, bufsiz, "LINUX", NT_PRXFPREG, xfpregs, size);
+char* elfcore_write_prxfpreg(zel* file, char* buf, int* bufsiz, const void* xfpregs, int size) {
+  return elfcore_write_note(file, buf, bufsiz, "LINUX", NT_PRXFPREG, xfpregs, size);
 }
 
-char* elfcore_write_ppc_vmx(zel* abfd, char* buf, int* bufsiz, const void* vmx, int size) {
-  return elfcore_write_note(abfd, buf, bufsiz, "LINUX", NT_PPC_VMX, vmx, size);
+char* elfcore_write_ppc_vmx(zel* file, char* buf, int* bufsiz, const void* vmx, int size) {
+  return elfcore_write_note(file, buf, bufsiz, "LINUX", NT_PPC_VMX, vmx, size);
 }

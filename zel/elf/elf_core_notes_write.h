@@ -5,14 +5,14 @@
 
 struct zel;
 
-char* elfcore_write_note(zel* abfd, char* buf, int* bufsiz, const char* name, int type,
+char* elfcore_write_note(zel* file, char* buf, int* bufsiz, const char* name, int type,
                          const void* input, int size);
 // Owner "CORE": the program name and command line in a process-information record.
-char* elfcore_write_prpsinfo(zel* abfd, char* buf, int* bufsiz, const char* fname,
+char* elfcore_write_prpsinfo(zel* file, char* buf, int* bufsiz, const char* fname,
                              const char* psargs);
 // Owner "CORE": process id, signal and the 68 bytes of general registers.
-char* elfcore_write_prstatus(zel* abfd, char* buf, int* bufsiz, long pid, int cursig,
+char* elfcore_write_prstatus(zel* file, char* buf, int* bufsiz, long pid, int cursig,
                              const void* gregs);
-char* elfcore_write_prfpreg(zel* abfd, char* buf, int* bufsiz, const void* fpregs, int size);
-char* elfcore_write_prxfpreg(zel* abfd, char* buf, int* bufsiz, const void* xfpregs, int size);
-char* elfcore_write_ppc_vmx(zel* abfd, char* buf, int* bufsiz, const void* vmx, int size);
+char* elfcore_write_prfpreg(zel* file, char* buf, int* bufsiz, const void* fpregs, int size);
+char* elfcore_write_prxfpreg(zel* file, char* buf, int* bufsiz, const void* xfpregs, int size);
+char* elfcore_write_ppc_vmx(zel* file, char* buf, int* bufsiz, const void* vmx, int size);

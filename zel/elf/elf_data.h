@@ -147,10 +147,10 @@ struct elf_section_data {
 static_assert(std::is_trivially_destructible_v<elf_object_data>);
 static_assert(std::is_trivially_destructible_v<elf_section_data>);
 
-inline elf_object_data* elf_tdata(const zel* abfd) {
-  return static_cast<elf_object_data*>(abfd->private_data);
+inline elf_object_data* elf_tdata(const zel* file) {
+  return static_cast<elf_object_data*>(file->private_data);
 }
-inline elf_ehdr* elf_elfheader(const zel* abfd) { return &elf_tdata(abfd)->elf_header; }
+inline elf_ehdr* elf_elfheader(const zel* file) { return &elf_tdata(file)->elf_header; }
 inline elf_section_data* elf_section_data_of(const zel_section* sec) {
   return static_cast<elf_section_data*>(sec->backend_section_data);
 }

@@ -97,14 +97,14 @@ struct reader {
 };
 
 // The section a relocation's symbol lies in (null when there is none).
-zel_section* reloc_target(zel* abfd, const elf_rela& r, elf_sym* locals, uint32_t nlocal) {
-  elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
+zel_section* reloc_target(zel* file, const elf_rela& r, elf_sym* locals, uint32_t nlocal) {
+  elf_shdr* symtab = &elf_tdata(file)->symtab_header;
   unsigned idx = ELF32_R_SYM(r.r_info);
   if (idx < symtab->sh_info) {
     if (idx >= nlocal) return nullptr;
-    return zel_section_from_elf_index(abfd, locals[idx].st_shndx);
+    return zel_section_from_elf_index(file, locals[idx].st_shndx);
   }
-  elf_link_file_data* ld = elf_link_data(abfd);
+  elf_link_file_data* ld = elf_link_data(file);
   unsigned k = idx - symtab->sh_info;
   if (!ld || k >= ld->sym_hash_count || !ld->sym_hashes[k]) return nullptr;
   elf_link_hash_entry* h = elf_real_entry(ld->sym_hashes[k]);
@@ -115,16 +115,16 @@ zel_section* reloc_target(zel* abfd, const elf_rela& r, elf_sym* locals, uint32_
 
 // What names a relocation's target: the entry of a global, the section and value of a
 // local.
-std::string reloc_identity(zel* abfd, const elf_rela& r, elf_sym* locals, uint32_t nlocal) {
-  elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
+std::string reloc_identity(zel* file, const elf_rela& r, elf_sym* locals, uint32_t nlocal) {
+  elf_shdr* symtab = &elf_tdata(file)->symtab_header;
   unsigned idx = ELF32_R_SYM(r.r_info);
   char buf[64];
   if (idx < symtab->sh_info) {
-    zel_section* s = idx < nlocal ? zel_section_from_elf_index(abfd, locals[idx].st_shndx) : nullptr;
+    zel_section* s = idx < nlocal ? zel_section_from_elf_index(file, locals[idx].st_shndx) : nullptr;
     std::snprintf(buf, sizeof buf, "L%p+%x", static_cast<void*>(s),
                   idx < nlocal ? locals[idx].st_value : 0);
   } else {
-    elf_link_file_data* ld = elf_link_data(abfd);
+    elf_link_file_data* ld = elf_link_data(file);
     unsigned k = idx - symtab->sh_info;
     void* h = ld && k < ld->sym_hash_count ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
     std::snprintf(buf, sizeof buf, "G%p", h);
@@ -139,26 +139,26 @@ const elf_rela* reloc_at(const std::vector<elf_rela>& relocs, zel_vma offset) {
 }
 
 // Reads the entries of one ".eh_frame"; false when the section cannot be parsed.
-bool parse(zel* abfd, zel_section* sec, eh_section* out) {
+bool parse(zel* file, zel_section* sec, eh_section* out) {
   zel_size_type size = sec->size;
-  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(abfd, size)) return false;
+  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(file, size)) return false;
   std::vector<uint8_t> data(size);
-  if (size && !zel_get_section_contents(abfd, sec, data.data(), 0, size)) return false;
+  if (size && !zel_get_section_contents(file, sec, data.data(), 0, size)) return false;
   std::vector<elf_rela> relocs;
   if ((sec->flags & SEC_RELOC) && sec->relocation_count) {
-    elf_rela* r = _zel_elf_link_read_relocs(abfd, sec, nullptr);
+    elf_rela* r = _zel_elf_link_read_relocs(file, sec, nullptr);
     if (!r) return false;
     relocs.assign(r, r + sec->relocation_count);
     std::free(r);
     std::sort(relocs.begin(), relocs.end(),
               [](const elf_rela& a, const elf_rela& b) { return a.r_offset < b.r_offset; });
   }
-  elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
+  elf_shdr* symtab = &elf_tdata(file)->symtab_header;
   uint32_t total = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   uint32_t nlocal = std::min<uint32_t>(symtab->sh_info, total);
-  if (!_zel_size_fits_file(abfd, static_cast<uint64_t>(nlocal) * 16)) return false;
+  if (!_zel_size_fits_file(file, static_cast<uint64_t>(nlocal) * 16)) return false;
   std::vector<elf_sym> locals(nlocal ? nlocal : 1);
-  if (nlocal && !zel_elf_get_elf_syms(abfd, symtab, nlocal, 0, locals.data(), nullptr, nullptr))
+  if (nlocal && !zel_elf_get_elf_syms(file, symtab, nlocal, 0, locals.data(), nullptr, nullptr))
     return false;
 
   // The entries are counted first: a vector grown as they are read would hold up to twice
@@ -239,7 +239,7 @@ bool parse(zel* abfd, zel_section* sec, eh_section* out) {
       if (e.per_encoding != 0xff) {
         const elf_rela* r = reloc_at(relocs, pos + e.per_field);
         if (!r) return false;
-        e.key += reloc_identity(abfd, *r, locals.data(), nlocal);
+        e.key += reloc_identity(file, *r, locals.data(), nlocal);
         // The pointer's bytes hold no meaning of their own once relocated.
         std::memset(&e.key[e.per_field], 0, width(e.per_encoding));
       }
@@ -267,7 +267,7 @@ bool parse(zel* abfd, zel_section* sec, eh_section* out) {
         rd.skip(aug_len);
       }
       if (!rd.ok) return false;
-      zel_section* code = reloc_target(abfd, *r, locals.data(), nlocal);
+      zel_section* code = reloc_target(file, *r, locals.data(), nlocal);
       e.removed = !code || elf_discarded_section(code) || zel_is_und_section(code);
     }
     out->entries.push_back(e);

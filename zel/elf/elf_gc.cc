@@ -16,8 +16,8 @@
 
 namespace {
 
-bool is_elf_input(const zel* abfd) {
-  return abfd->target->flavour == zel_target_elf_flavour && abfd->private_data;
+bool is_elf_input(const zel* file) {
+  return file->target->flavour == zel_target_elf_flavour && file->private_data;
 }
 
 bool defined(const elf_link_hash_entry* h) {
@@ -38,23 +38,23 @@ bool c_identifier(const char* s) {
 
 namespace ixo::elf_gc {
 
-gc_state::file_symbols* gc_state::symbols_of(zel* abfd) {
-  auto [it, fresh] = symbols.try_emplace(abfd);
+gc_state::file_symbols* gc_state::symbols_of(zel* file) {
+  auto [it, fresh] = symbols.try_emplace(file);
   file_symbols& fs = it->second;
   if (!fresh) return fs.ok ? &fs : nullptr;
-  elf_shdr* symtab = &elf_tdata(abfd)->symtab_header;
+  elf_shdr* symtab = &elf_tdata(file)->symtab_header;
   uint32_t total = symtab->sh_entsize ? symtab->sh_size / symtab->sh_entsize : 0;
   fs.local_count = std::min<uint32_t>(symtab->sh_info, total);
   fs.locals.resize(fs.local_count ? fs.local_count : 1);
   fs.ok = fs.local_count == 0 ||
-          (_zel_size_fits_file(abfd, static_cast<uint64_t>(fs.local_count) * 16) &&
-           zel_elf_get_elf_syms(abfd, symtab, fs.local_count, 0, fs.locals.data(), nullptr,
+          (_zel_size_fits_file(file, static_cast<uint64_t>(fs.local_count) * 16) &&
+           zel_elf_get_elf_syms(file, symtab, fs.local_count, 0, fs.locals.data(), nullptr,
                                 nullptr));
   if (!fs.ok) {
     info->callbacks->message("%P%X: can not read symbols: %E\n");
     return nullptr;
   }
-  fs.hashes = elf_link_data(abfd);
+  fs.hashes = elf_link_data(file);
   return &fs;
 }
 

@@ -18,9 +18,9 @@ zel_section* _zel_elf_gc_mark_hook(zel_section* sec, zel_link_info* info, elf_re
                                    elf_link_hash_entry* h, elf_sym* sym);
 
 // Called by a back end's relocation scan for the virtual-table relocation types.
-bool zel_elf_gc_record_vtinherit(zel* abfd, zel_section* sec, elf_link_hash_entry* parent,
+bool zel_elf_gc_record_vtinherit(zel* file, zel_section* sec, elf_link_hash_entry* parent,
                                  zel_vma offset);
-bool zel_elf_gc_record_vtentry(zel* abfd, zel_section* sec, elf_link_hash_entry* h,
+bool zel_elf_gc_record_vtentry(zel* file, zel_section* sec, elf_link_hash_entry* h,
                                zel_vma addend);
 
 // The virtual-table record of an entry (`vtable_info`).
@@ -34,5 +34,5 @@ inline elf_link_hash_entry* const vtable_no_parent = reinterpret_cast<elf_link_h
 // i386 (elf32_i386_gc.cc).
 zel_section* elf_i386_gc_mark_hook(zel_section* sec, zel_link_info* info, elf_rela* rel,
                                    elf_link_hash_entry* h, elf_sym* sym);
-bool elf_i386_gc_sweep_hook(zel* abfd, zel_link_info* info, zel_section* sec,
+bool elf_i386_gc_sweep_hook(zel* file, zel_link_info* info, zel_section* sec,
                             const elf_rela* relocs);

@@ -49,7 +49,7 @@ struct gc_state {
   std::vector<zel_section*> work;
 
   // The local symbols and global entries of an input (null when they cannot be read).
-  file_symbols* symbols_of(zel* abfd);
+  file_symbols* symbols_of(zel* file);
   bool read_relocs(zel_section* sec, std::vector<elf_rela>* out);
   // The section a relocation of `sec` keeps alive, through the back end's hook; *h is the
   // global entry the relocation names, when it names one.

@@ -10,8 +10,8 @@
 
 namespace {
 
-elf_link_vtable_info* vtable_of(zel* abfd, elf_link_hash_entry* h) {
-  if (!h->vtable_info) h->vtable_info = zel_zalloc(abfd, sizeof(elf_link_vtable_info));
+elf_link_vtable_info* vtable_of(zel* file, elf_link_hash_entry* h) {
+  if (!h->vtable_info) h->vtable_info = zel_zalloc(file, sizeof(elf_link_vtable_info));
   return static_cast<elf_link_vtable_info*>(h->vtable_info);
 }
 
@@ -80,28 +80,28 @@ bool smash(zel_link_hash_entry* e, void* data) {
 
 }  // namespace
 
-bool zel_elf_gc_record_vtinherit(zel* abfd, zel_section* sec, elf_link_hash_entry* parent,
+bool zel_elf_gc_record_vtinherit(zel* file, zel_section* sec, elf_link_hash_entry* parent,
                                  zel_vma offset) {
-  elf_link_file_data* ld = elf_link_data(abfd);
+  elf_link_file_data* ld = elf_link_data(file);
   elf_link_hash_entry* child = nullptr;
   for (uint32_t i = 0; ld && i < ld->sym_hash_count && !child; ++i) {
     elf_link_hash_entry* h = ld->sym_hashes[i];
     if (h && defined_in(h, sec) && h->root.u.def.value == offset) child = h;
   }
   if (!child) {
-    _zel_error_handler("%B: %A+%lu: No symbol found for INHERIT", abfd, sec,
+    _zel_error_handler("%B: %A+%lu: No symbol found for INHERIT", file, sec,
                        static_cast<unsigned long>(offset));
     zel_set_error(zel_error_invalid_operation);
     return false;
   }
-  elf_link_vtable_info* vt = vtable_of(abfd, child);
+  elf_link_vtable_info* vt = vtable_of(file, child);
   if (!vt) return false;
   vt->parent = parent ? parent : vtable_no_parent;
   return true;
 }
 
-bool zel_elf_gc_record_vtentry(zel* abfd, zel_section*, elf_link_hash_entry* h, zel_vma addend) {
-  elf_link_vtable_info* vt = vtable_of(abfd, h);
+bool zel_elf_gc_record_vtentry(zel* file, zel_section*, elf_link_hash_entry* h, zel_vma addend) {
+  elf_link_vtable_info* vt = vtable_of(file, h);
   if (!vt) return false;
   if (addend >= vt->size) {
     // An entry of a defined table lies inside it, and no table is larger than a bound of
@@ -120,7 +120,7 @@ bool zel_elf_gc_record_vtentry(zel* abfd, zel_section*, elf_link_hash_entry* h, 
     // grows an entry at a time is copied only as often as it doubles.
     size_t words = size / 4 + 1;
     if (!vt->used || block_words(vt->size) < words) {
-      auto* block = static_cast<uint32_t*>(zel_zalloc2(abfd, block_words(size), sizeof(uint32_t)));
+      auto* block = static_cast<uint32_t*>(zel_zalloc2(file, block_words(size), sizeof(uint32_t)));
       if (!block) return false;
       if (vt->used) std::memcpy(block, vt->used - 1, (vt->size / 4 + 1) * sizeof(uint32_t));
       vt->used = block + 1;

@@ -24,8 +24,8 @@ elf_shdr* member_header(elf_object_data* t, uint32_t idx) {
   return idx < t->section_header_count ? t->section_headers[idx] : nullptr;
 }
 
-bool scan_groups(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
+bool scan_groups(zel* file) {
+  elf_object_data* t = elf_tdata(file);
   unsigned n = 0;
   for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i))
     if (group_header_ok(t->section_headers[i])) ++n;
@@ -33,31 +33,31 @@ bool scan_groups(zel* abfd) {
     t->group_count = kNoGroups;
     return true;
   }
-  t->group_headers = static_cast<elf_shdr**>(zel_zalloc2(abfd, n, sizeof(elf_shdr*)));
+  t->group_headers = static_cast<elf_shdr**>(zel_zalloc2(file, n, sizeof(elf_shdr*)));
   if (!t->group_headers) return false;
   unsigned g = 0;
   for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
     elf_shdr* h = t->section_headers[i];
     if (!group_header_ok(h)) continue;
-    auto* words = elf_range_in_file(abfd, h->sh_offset, h->sh_size)
-                      ? static_cast<uint32_t*>(zel_alloc(abfd, h->sh_size))
+    auto* words = elf_range_in_file(file, h->sh_offset, h->sh_size)
+                      ? static_cast<uint32_t*>(zel_alloc(file, h->sh_size))
                       : nullptr;
     if (!words) {
-      _zel_error_handler("%B: Corrupt size field in group section header: 0x%lx", abfd,
+      _zel_error_handler("%B: Corrupt size field in group section header: 0x%lx", file,
                          static_cast<unsigned long>(h->sh_size));
       zel_set_error(zel_error_bad_value);
       return false;
     }
-    if (zel_seek(abfd, h->sh_offset, SEEK_SET) != 0 ||
-        zel_bread(words, h->sh_size, abfd) != h->sh_size)
+    if (zel_seek(file, h->sh_offset, SEEK_SET) != 0 ||
+        zel_bread(words, h->sh_size, file) != h->sh_size)
       return false;
     auto* raw = reinterpret_cast<const uint8_t*>(words);
     unsigned count = h->sh_size / 4;
     for (unsigned k = count; k-- > 0;) {
-      uint32_t v = H_GET_32(abfd, raw + 4 * k);
+      uint32_t v = H_GET_32(file, raw + 4 * k);
       if (k != 0) v = elf_file_section_number(t->elf_header.e_shnum, v);
       if (k != 0 && v >= t->section_header_count) {
-        _zel_error_handler("%B: invalid SHT_GROUP entry", abfd);
+        _zel_error_handler("%B: invalid SHT_GROUP entry", file);
         v = 0;
       }
       words[k] = v;
@@ -69,8 +69,8 @@ bool scan_groups(zel* abfd) {
   }
   t->group_count = g;
   // Which group holds each section, so that a member finds its group at once.
-  t->section_group_of = static_cast<unsigned*>(zel_zalloc2(abfd, t->section_header_count, sizeof(unsigned)));
-  t->group_first_member = static_cast<zel_section**>(zel_zalloc2(abfd, g, sizeof(zel_section*)));
+  t->section_group_of = static_cast<unsigned*>(zel_zalloc2(file, t->section_header_count, sizeof(unsigned)));
+  t->group_first_member = static_cast<zel_section**>(zel_zalloc2(file, g, sizeof(zel_section*)));
   if (!t->section_group_of || !t->group_first_member) return false;
   for (unsigned gi = 0; gi < g; ++gi) {
     const elf_shdr* gh = t->group_headers[gi];
@@ -83,25 +83,25 @@ bool scan_groups(zel* abfd) {
 
 }  // namespace
 
-const char* elf_group_signature(zel* abfd, const elf_shdr* ghdr) {
-  elf_object_data* t = elf_tdata(abfd);
+const char* elf_group_signature(zel* file, const elf_shdr* ghdr) {
+  elf_object_data* t = elf_tdata(file);
   unsigned link = ghdr->sh_link;
   if (link >= t->section_header_count || !t->section_headers[link] ||
       t->section_headers[link]->sh_type != SHT_SYMTAB)
     return nullptr;
-  if (t->symtab_index != link && !zel_section_from_shdr(abfd, link)) return nullptr;
+  if (t->symtab_index != link && !zel_section_from_shdr(file, link)) return nullptr;
   elf_shdr* symtab = &t->symtab_header;
   if (t->symtab_index != link) return nullptr;
   elf_sym isym;
   uint8_t esym[16];
   elf_external_sym_shndx eshndx;
-  if (!zel_elf_get_elf_syms(abfd, symtab, 1, ghdr->sh_info, &isym, esym, &eshndx)) return nullptr;
-  return zel_elf_sym_name(abfd, symtab, &isym, nullptr);
+  if (!zel_elf_get_elf_syms(file, symtab, 1, ghdr->sh_info, &isym, esym, &eshndx)) return nullptr;
+  return zel_elf_sym_name(file, symtab, &isym, nullptr);
 }
 
-bool elf_setup_group(zel* abfd, elf_shdr* hdr, zel_section* sec) {
-  elf_object_data* t = elf_tdata(abfd);
-  if (t->group_count == 0 && !scan_groups(abfd)) return false;
+bool elf_setup_group(zel* file, elf_shdr* hdr, zel_section* sec) {
+  elf_object_data* t = elf_tdata(file);
+  if (t->group_count == 0 && !scan_groups(file)) return false;
   elf_section_data* esd = elf_section_data_of(sec);
   unsigned self = esd->this_index;
   if (t->group_count != kNoGroups && self != 0 && self < t->section_header_count &&
@@ -119,7 +119,7 @@ bool elf_setup_group(zel* abfd, elf_shdr* hdr, zel_section* sec) {
       } else {
         // A group header read before its members made its section under the signature.
         const char* gname =
-            gh->zel_section_ptr ? gh->zel_section_ptr->name : elf_group_signature(abfd, gh);
+            gh->zel_section_ptr ? gh->zel_section_ptr->name : elf_group_signature(file, gh);
         if (!gname) return false;
         esd->group.name = gname;
         esd->next_in_group = sec;
@@ -128,19 +128,19 @@ bool elf_setup_group(zel* abfd, elf_shdr* hdr, zel_section* sec) {
       if (gh->zel_section_ptr) elf_section_data_of(gh->zel_section_ptr)->next_in_group = sec;
     }
   }
-  if (!esd->group.name) _zel_error_handler("%B: no group info for section %A", abfd, sec);
+  if (!esd->group.name) _zel_error_handler("%B: no group info for section %A", file, sec);
   (void)hdr;
   return true;
 }
 
-bool elf_group_section_from_shdr(zel* abfd, elf_shdr* hdr, unsigned shindex) {
+bool elf_group_section_from_shdr(zel* file, elf_shdr* hdr, unsigned shindex) {
   if (!group_header_ok(hdr)) return false;
-  const char* name = elf_group_signature(abfd, hdr);
+  const char* name = elf_group_signature(file, hdr);
   if (!name) return false;
-  if (!_zel_elf_make_section_from_shdr(abfd, hdr, name, static_cast<int>(shindex))) return false;
+  if (!_zel_elf_make_section_from_shdr(file, hdr, name, static_cast<int>(shindex))) return false;
   if (!hdr->contents) return true;
   zel_section* gsec = hdr->zel_section_ptr;
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   const uint32_t* w = group_words(hdr);
   if (w[0] & GRP_COMDAT) gsec->flags |= SEC_LINK_ONCE;
   for (unsigned k = group_word_count(hdr); k-- > 1;) {
@@ -153,28 +153,28 @@ bool elf_group_section_from_shdr(zel* abfd, elf_shdr* hdr, unsigned shindex) {
   return true;
 }
 
-bool zel_elf_is_group_section(zel* abfd, const zel_section* sec) {
-  (void)abfd;
+bool zel_elf_is_group_section(zel* file, const zel_section* sec) {
+  (void)file;
   const elf_section_data* esd = elf_section_data_of(sec);
   return esd && esd->group.name != nullptr;
 }
 
-bool _zel_elf_setup_sections(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool _zel_elf_setup_sections(zel* file) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   bool result = true;
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     elf_section_data* esd = elf_section_data_of(s);
     if (!esd || !(esd->this_header.sh_flags & SHF_LINK_ORDER)) continue;
     unsigned link = esd->this_header.sh_link;
     if (link == 0) {
       if (bed->link_order_error_handler)
-        bed->link_order_error_handler("%B: warning: sh_link not set for section `%A'", abfd, s);
+        bed->link_order_error_handler("%B: warning: sh_link not set for section `%A'", file, s);
       continue;
     }
-    zel_section* to = zel_section_from_elf_index(abfd, link);
+    zel_section* to = zel_section_from_elf_index(file, link);
     if (!to) {
-      _zel_error_handler("%B: sh_link [%d] in section `%A' is incorrect", abfd,
+      _zel_error_handler("%B: sh_link [%d] in section `%A' is incorrect", file,
                          static_cast<int>(link), s);
       result = false;
       continue;
@@ -194,8 +194,8 @@ bool _zel_elf_setup_sections(zel* abfd) {
         if (gsec && gsec->size >= 4) gsec->size -= 4;
       } else {
         const char* mname =
-            m ? zel_elf_string_from_elf_section(abfd, t->elf_header.e_shstrndx, m->sh_name) : nullptr;
-        _zel_error_handler("%B: unknown [%d] section `%s' in group [%s]", abfd,
+            m ? zel_elf_string_from_elf_section(file, t->elf_header.e_shstrndx, m->sh_name) : nullptr;
+        _zel_error_handler("%B: unknown [%d] section `%s' in group [%s]", file,
                            m ? static_cast<int>(m->sh_type) : 0, mname ? mname : "",
                            gsec ? gsec->name : "");
         result = false;

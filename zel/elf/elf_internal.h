@@ -14,8 +14,8 @@
 #include "zel/libzel/libzel.h"
 #include "zel/zel.h"
 
-inline int32_t elf_h_get_s32(const zel* abfd, const uint8_t* p) {
-  return static_cast<int32_t>(abfd->target->zel_h_getx_signed_32(p));
+inline int32_t elf_h_get_s32(const zel* file, const uint8_t* p) {
+  return static_cast<int32_t>(file->target->zel_h_getx_signed_32(p));
 }
 
 // ELF section numbers skip the reserved range: after 0xfeff comes 0x10000.
@@ -35,19 +35,19 @@ inline unsigned elf_file_section_number(unsigned header_count, unsigned v) {
 }
 
 // Record swaps (elf32_swap.cc).
-void elf_swap_ehdr_in(zel* abfd, const elf32_external_ehdr* src, elf_ehdr* dst);
-void elf_swap_ehdr_out(zel* abfd, const elf_ehdr* src, elf32_external_ehdr* dst);
-void elf_swap_shdr_in(zel* abfd, const elf32_external_shdr* src, elf_shdr* dst);
-void elf_swap_shdr_out(zel* abfd, const elf_shdr* src, elf32_external_shdr* dst);
+void elf_swap_ehdr_in(zel* file, const elf32_external_ehdr* src, elf_ehdr* dst);
+void elf_swap_ehdr_out(zel* file, const elf_ehdr* src, elf32_external_ehdr* dst);
+void elf_swap_shdr_in(zel* file, const elf32_external_shdr* src, elf_shdr* dst);
+void elf_swap_shdr_out(zel* file, const elf_shdr* src, elf32_external_shdr* dst);
 
 // Groups (elf_groups.cc).
-bool elf_setup_group(zel* abfd, elf_shdr* hdr, zel_section* sec);
-bool elf_group_section_from_shdr(zel* abfd, elf_shdr* hdr, unsigned shindex);
-const char* elf_group_signature(zel* abfd, const elf_shdr* ghdr);
+bool elf_setup_group(zel* file, elf_shdr* hdr, zel_section* sec);
+bool elf_group_section_from_shdr(zel* file, elf_shdr* hdr, unsigned shindex);
+const char* elf_group_signature(zel* file, const elf_shdr* ghdr);
 
 // Notes (elf_notes.cc).
-bool elf_read_notes(zel* abfd, int64_t offset, uint32_t size);
-bool elf_parse_notes(zel* abfd, const uint8_t* buf, uint32_t size, int64_t offset);
+bool elf_read_notes(zel* file, int64_t offset, uint32_t size);
+bool elf_parse_notes(zel* file, const uint8_t* buf, uint32_t size, int64_t offset);
 // Resets the note readers' per-file state before a core file's notes are read.
 void elfcore_start_file();
 
@@ -55,14 +55,14 @@ void elfcore_start_file();
 // error) when they are not all there. elf_read_malloc returns a malloc'd buffer (freed by
 // the caller) or null; a range that cannot lie inside the file is refused before any
 // memory is allocated for it (elf_file_io.cc).
-bool elf_read_at(zel* abfd, int64_t offset, void* buf, uint32_t size);
-uint8_t* elf_read_malloc(zel* abfd, int64_t offset, uint32_t size);
+bool elf_read_at(zel* file, int64_t offset, void* buf, uint32_t size);
+uint8_t* elf_read_malloc(zel* file, int64_t offset, uint32_t size);
 // True when [offset, offset + size) may lie inside the file.
-bool elf_range_in_file(zel* abfd, int64_t offset, uint64_t size);
+bool elf_range_in_file(zel* file, int64_t offset, uint64_t size);
 // Size bytes at a file offset where they lie in the file's mapping, for a reader that is
 // done with them before it returns: their address, or null when the file is not mapped
 // now or they are not all there (the caller reads a copy instead). Once done, the caller
 // asks elf_view_intact, false (file truncated) when pages were lost meanwhile: those read
 // as zeros.
-const uint8_t* elf_view_at(zel* abfd, int64_t offset, uint64_t size, zel_file_view* view);
+const uint8_t* elf_view_at(zel* file, int64_t offset, uint64_t size, zel_file_view* view);
 bool elf_view_intact(const zel_file_view& view);

@@ -69,10 +69,10 @@ void _zel_elf_free_function_index(void** slot) {
 
 // Answers from an index built once per symbol table: callers hand the same table for every
 // address of one file, and a different table (or one whose first entry changed) rebuilds it.
-bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, zel_vma offset,
+bool elf_find_function(zel* file, zel_section* section, zel_symbol** symbols, zel_vma offset,
                        const char** filename_ptr, const char** functionname_ptr) {
   if (symbols == nullptr || symbols[0] == nullptr) return false;
-  void** slot = &elf_tdata(abfd)->function_index;
+  void** slot = &elf_tdata(file)->function_index;
   auto* index = static_cast<elf_function_index*>(*slot);
   if (index == nullptr || index->symbols != symbols || index->first != symbols[0]) {
     _zel_elf_free_function_index(slot);
@@ -91,43 +91,43 @@ bool elf_find_function(zel* abfd, zel_section* section, zel_symbol** symbols, ze
   return true;
 }
 
-bool _zel_elf_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool _zel_elf_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                                 zel_vma offset, const char** filename_ptr,
                                 const char** functionname_ptr, unsigned int* line_ptr) {
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   // A DWARF answer without a function name (or file name) is completed from the symbols.
   auto complete = [&]() {
     if (*functionname_ptr == nullptr && symbols != nullptr)
-      elf_find_function(abfd, section, symbols, offset,
+      elf_find_function(file, section, symbols, offset,
                         *filename_ptr ? nullptr : filename_ptr, functionname_ptr);
     return true;
   };
-  if (_zel_dwarf1_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
+  if (_zel_dwarf1_find_nearest_line(file, section, symbols, offset, filename_ptr,
                                     functionname_ptr, line_ptr, &t->dwarf1_line_info))
     return complete();
-  if (_zel_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
+  if (_zel_dwarf2_find_nearest_line(file, section, symbols, offset, filename_ptr,
                                     functionname_ptr, line_ptr, 0, &t->dwarf2_line_info))
     return complete();
   bool found = false;
-  if (!_zel_stab_section_find_nearest_line(abfd, symbols, section, offset, &found, filename_ptr,
+  if (!_zel_stab_section_find_nearest_line(file, symbols, section, offset, &found, filename_ptr,
                                            functionname_ptr, line_ptr, &t->stabs_line_info))
     return false;
   if (found && (*functionname_ptr != nullptr || *line_ptr != 0)) return true;
   if (!symbols) return false;
-  if (!elf_find_function(abfd, section, symbols, offset, filename_ptr, functionname_ptr))
+  if (!elf_find_function(file, section, symbols, offset, filename_ptr, functionname_ptr))
     return false;
   *line_ptr = 0;
   return true;
 }
 
-bool _zel_elf_find_line(zel* abfd, zel_symbol** symbols, zel_symbol* symbol,
+bool _zel_elf_find_line(zel* file, zel_symbol** symbols, zel_symbol* symbol,
                         const char** filename_ptr, unsigned int* line_ptr) {
-  return _zel_dwarf2_find_line(abfd, symbols, symbol, filename_ptr, line_ptr, 0,
-                               &elf_tdata(abfd)->dwarf2_line_info);
+  return _zel_dwarf2_find_line(file, symbols, symbol, filename_ptr, line_ptr, 0,
+                               &elf_tdata(file)->dwarf2_line_info);
 }
 
-bool _zel_elf_find_inliner_info(zel* abfd, const char** filename_ptr, const char** functionname_ptr,
+bool _zel_elf_find_inliner_info(zel* file, const char** filename_ptr, const char** functionname_ptr,
                                 unsigned int* line_ptr) {
-  return _zel_dwarf2_find_inliner_info(abfd, filename_ptr, functionname_ptr, line_ptr,
-                                       &elf_tdata(abfd)->dwarf2_line_info);
+  return _zel_dwarf2_find_inliner_info(file, filename_ptr, functionname_ptr, line_ptr,
+                                       &elf_tdata(file)->dwarf2_line_info);
 }

@@ -248,42 +248,42 @@ inline elf_link_hash_entry* elf_step_entry(zel_link_hash_entry* root) {
 }
 
 // The per-file link data of an ELF input (made on first use in the file's arena).
-elf_link_file_data* elf_link_data(zel* abfd);
+elf_link_file_data* elf_link_data(zel* file);
 
 // ---- The table and its entries (elf_link_hash.cc) ----
 zel_hash_entry* _zel_elf_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                            const char* name);
-bool _zel_elf_link_hash_table_init(elf_link_hash_table* table, zel* abfd,
+bool _zel_elf_link_hash_table_init(elf_link_hash_table* table, zel* file,
                                    zel_hash_newfunc_t newfunc, unsigned entry_size);
-zel_link_hash_table* _zel_elf_link_hash_table_create(zel* abfd);
+zel_link_hash_table* _zel_elf_link_hash_table_create(zel* file);
 void _zel_elf_link_hash_hide_symbol(zel_link_info* info, elf_link_hash_entry* h,
                                     bool force_local);
 // Hides a symbol and takes it out of the dynamic symbols (its dynamic name is dropped).
 void elf_force_local(zel_link_info* info, elf_link_hash_entry* h);
 void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* dir,
                                       elf_link_hash_entry* ind);
-elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
+elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* file, zel_link_info* info,
                                                  zel_section* sec, const char* name);
-bool _zel_elf_create_got_section(zel* abfd, zel_link_info* info);
-// The section `name` that the linker made in `abfd` (an input section of that name may
+bool _zel_elf_create_got_section(zel* file, zel_link_info* info);
+// The section `name` that the linker made in `file` (an input section of that name may
 // come first in the file).
-zel_section* _zel_elf_linker_section(zel* abfd, const char* name);
+zel_section* _zel_elf_linker_section(zel* file, const char* name);
 bool zel_elf_record_link_assignment(zel* output, zel_link_info* info, const char* name,
                                     bool provide, bool hidden);
 void _zel_elf_link_just_syms(zel_section* sec, zel_link_info* info);
 
 // ---- Symbol addition (elf_link_add.cc, elf_link_archive.cc) ----
-bool zel_elf_link_add_symbols(zel* abfd, zel_link_info* info);
-bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info);
-bool elf_link_add_archive_symbols(zel* abfd, zel_link_info* info);
-elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* abfd, zel_link_info* info,
+bool zel_elf_link_add_symbols(zel* file, zel_link_info* info);
+bool elf_link_add_object_symbols(zel* file, zel_link_info* info);
+bool elf_link_add_archive_symbols(zel* file, zel_link_info* info);
+elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* file, zel_link_info* info,
                                                     const char* name);
 // Reads a section's relocations as internal records (one per raw entry); the result is
 // malloc'd unless `internal` was given.
-elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* internal);
+elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal);
 
 // ---- Link-once sections and groups (elf_already_linked.cc) ----
-void _zel_elf_section_already_linked(zel* abfd, zel_section* sec, zel_link_info* info);
+void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info* info);
 
 // ---- Call-frame information (elf_eh_frame.cc) ----
 // Parses every input ".eh_frame", drops the FDEs of discarded code, merges identical CIEs
@@ -340,21 +340,21 @@ inline bool elf_discarded_section(const zel_section* sec) {
 }
 
 // ---- i386 (elf32_i386_link.cc, elf32_i386_scan.cc, elf32_i386_relocate.cc) ----
-zel_link_hash_table* elf_i386_link_hash_table_create(zel* abfd);
-zel_link_hash_table* elf_i386_vxworks_link_hash_table_create(zel* abfd);
+zel_link_hash_table* elf_i386_link_hash_table_create(zel* file);
+zel_link_hash_table* elf_i386_vxworks_link_hash_table_create(zel* file);
 inline elf_i386_link_hash_table* elf_i386_hash_table(const zel_link_info* info) {
   return reinterpret_cast<elf_i386_link_hash_table*>(info->hash);
 }
-bool elf_i386_check_relocs(zel* abfd, zel_link_info* info, zel_section* sec,
+bool elf_i386_check_relocs(zel* file, zel_link_info* info, zel_section* sec,
                            const elf_rela* relocs);
 bool elf_i386_size_dynamic_sections(zel* output, zel_link_info* info);
 bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel_section* sec,
                                uint8_t* contents, elf_rela* relocs, elf_sym* local_syms,
                                zel_section** local_sections);
 // Makes ".got" and ".got.plt" (and for indirect functions ".iplt" and ".rel.iplt") in
-// the dynamic file, which `abfd` becomes when there is none yet.
-bool elf_i386_create_got(zel* abfd, zel_link_info* info);
-bool elf_i386_create_iplt(zel* abfd, zel_link_info* info);
+// the dynamic file, which `file` becomes when there is none yet.
+bool elf_i386_create_got(zel* file, zel_link_info* info);
+bool elf_i386_create_iplt(zel* file, zel_link_info* info);
 // The address a relocation of `r_type` against an indirect function with an ".iplt"
 // entry reaches: the entry (in position-independent output, the part a call through
 // the PLT may take, which has the caller's GOT base in %ebx).
@@ -416,7 +416,7 @@ inline bool elf_i386_tls_changeable(unsigned r_type) {
 // *r_type is changed when the code around the relocation allows it. `contents` is null
 // while relocations are scanned; in the relocation pass it is the section's contents and
 // `kind` the symbol's final TLS GOT kind.
-bool elf_i386_tls_transition(zel_link_info* info, zel* abfd, zel_section* sec,
+bool elf_i386_tls_transition(zel_link_info* info, zel* file, zel_section* sec,
                              const uint8_t* contents, elf_shdr* symtab, const elf_rela* rel,
                              const elf_rela* end, elf_link_hash_entry* h, unsigned* r_type,
                              unsigned kind);
@@ -445,8 +445,8 @@ zel_vma elf_i386_dtpoff_base(const zel_link_info* info);
 // ---- VxWorks (elf_vxworks.cc) ----
 // The loader of VxWorks resolves "__GOTT_BASE__" and "__GOTT_INDEX__" itself: references
 // to them are weak while the link runs and written as global ones.
-bool elf_vxworks_gott_symbol_p(zel* abfd, const char* name);
-bool elf_vxworks_add_symbol_hook(zel* abfd, zel_link_info* info, elf_sym* sym,
+bool elf_vxworks_gott_symbol_p(zel* file, const char* name);
+bool elf_vxworks_add_symbol_hook(zel* file, zel_link_info* info, elf_sym* sym,
                                  const char** name, uint32_t* flags, zel_section** sec,
                                  zel_vma* value);
 int elf_vxworks_link_output_symbol_hook(zel_link_info* info, const char* name, elf_sym* sym,
@@ -455,7 +455,7 @@ int elf_vxworks_link_output_symbol_hook(zel_link_info* info, const char* name, e
 // *unloaded, else null) and keeps the GOT and PLT symbols in the output's symbols.
 bool elf_vxworks_create_dynamic_sections(zel* dynobj, zel_link_info* info,
                                          zel_section** unloaded);
-void elf_vxworks_final_write_processing(zel* abfd, bool linker);
+void elf_vxworks_final_write_processing(zel* file, bool linker);
 // Kept relocations of a program or shared object against symbols that only shared
 // inputs define, in sections placed in the output, are made against those sections.
 bool elf_vxworks_emit_relocs(zel* output, zel_section* input_section, elf_shdr* rel_hdr,
@@ -466,7 +466,7 @@ bool elf_vxworks_add_dynamic_entries(zel* output, zel_link_info* info);
 bool elf_vxworks_finish_dynamic_entry(zel* output, elf_dyn* dyn);
 
 // ---- Dynamic sections and symbols (elf_link_dynamic.cc) ----
-bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info);
+bool _zel_elf_link_create_dynamic_sections(zel* file, zel_link_info* info);
 bool zel_elf_link_record_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h);
 // Every change that gives an entry a dynamic index is counted here.
 inline void elf_note_dynamic_change(zel_link_info* info) {
@@ -489,21 +489,21 @@ bool _zel_elf_add_dynamic_entry(zel_link_info* info, uint32_t tag, zel_vma value
 uint32_t _zel_elf_link_renumber_dynsyms(zel* output, zel_link_info* info,
                                         uint32_t* section_count);
 // Reads a shared input's DT_SONAME and run path into its ELF data (once).
-bool elf_read_dynamic_names(zel* abfd);
-int elf_link_begin_shared_input(zel* abfd, zel_link_info* info);
-const char* elf_shared_symbol_name(zel* abfd, const char* name, uint16_t versym,
+bool elf_read_dynamic_names(zel* file);
+int elf_link_begin_shared_input(zel* file, zel_link_info* info);
+const char* elf_shared_symbol_name(zel* file, const char* name, uint16_t versym,
                                    bool definition, elf_verdef** verdef);
 // The DT_NEEDED list and run paths of the shared inputs, for the linker's search of
 // the libraries the inputs need.
 const elf_link_needed* zel_elf_get_needed_list(zel* output, zel_link_info* info);
 // One shared object's own DT_NEEDED names (null for other files); false when its
 // ".dynamic" cannot be read.
-bool zel_elf_get_zel_needed_list(zel* abfd, const elf_link_needed** list);
-const char* zel_elf_get_runpath(zel* abfd);
-const char* zel_elf_get_dt_soname(zel* abfd);
-void zel_elf_set_dyn_lib_class(zel* abfd, unsigned lib_class);
-unsigned zel_elf_get_dyn_lib_class(zel* abfd);
-void zel_elf_set_dt_needed_name(zel* abfd, const char* name);
+bool zel_elf_get_zel_needed_list(zel* file, const elf_link_needed** list);
+const char* zel_elf_get_runpath(zel* file);
+const char* zel_elf_get_dt_soname(zel* file);
+void zel_elf_set_dyn_lib_class(zel* file, unsigned lib_class);
+unsigned zel_elf_get_dyn_lib_class(zel* file);
+void zel_elf_set_dt_needed_name(zel* file, const char* name);
 // The address a dynamic symbol is given in ".dynsym" and the final link's dynamic
 // symbol output (elf_dynsym_hash.cc).
 bool zel_elf_size_dynsym_hash_dynstr(zel* output, zel_link_info* info);

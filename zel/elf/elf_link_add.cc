@@ -61,7 +61,7 @@ struct symbol_input {
 };
 
 // Reads one global ELF symbol into the generic terms of the link; false to skip it.
-bool classify(zel* abfd, const elf_sym& isym, symbol_input* in) {
+bool classify(zel* file, const elf_sym& isym, symbol_input* in) {
   unsigned bind = ELF_ST_BIND(isym.st_info);
   if (bind == STB_LOCAL) return false;  // a local symbol among the globals: ignored
   in->flags = bind == STB_WEAK ? SYM_WEAK : SYM_GLOBAL;
@@ -80,9 +80,9 @@ bool classify(zel* abfd, const elf_sym& isym, symbol_input* in) {
   } else if (isym.st_shndx >= SHN_LORESERVE && isym.st_shndx <= SHN_HIRESERVE) {
     in->sec = &zel_abs_section;
   } else {
-    in->sec = zel_section_from_elf_index(abfd, isym.st_shndx);
+    in->sec = zel_section_from_elf_index(file, isym.st_shndx);
     if (!in->sec) in->sec = &zel_abs_section;
-    else if ((abfd->flags & DYNAMIC) == 0) {
+    else if ((file->flags & DYNAMIC) == 0) {
       // A definition in a dropped group member is a reference to the kept copy.
       if (elf_discarded_section(in->sec) && in->sec->kept_instead) {
         in->sec = &zel_und_section;
@@ -111,14 +111,14 @@ const char* symbol_name(const elf_link_hash_entry* h) { return h->root.root.stri
 // The ELF merge rules that the generic state machine does not know: thread-local
 // clashes, a definition in a shared object against one in a regular file, and a weak
 // definition after another definition. False on an error.
-bool merge_symbol(zel* abfd, elf_link_hash_entry* h, symbol_input* in, const elf_sym& isym,
+bool merge_symbol(zel* file, elf_link_hash_entry* h, symbol_input* in, const elf_sym& isym,
                   merge_result* res) {
   *res = {};
-  bool newdyn = (abfd->flags & DYNAMIC) != 0;
+  bool newdyn = (file->flags & DYNAMIC) != 0;
   elf_link_hash_entry* r = elf_real_entry(h);
   if (r->root.type == zel_link_entry_new) return true;
   zel* old = owner_of(r);
-  if (old == abfd && !(newdyn && r->def_in_object)) return true;
+  if (old == file && !(newdyn && r->def_in_object)) return true;
   bool olddyn = old && (old->flags & DYNAMIC) != 0;
   bool newdef = in->definition;
   bool olddef = is_definition_kind(r->root.type);
@@ -128,8 +128,8 @@ bool merge_symbol(zel* abfd, elf_link_hash_entry* h, symbol_input* in, const elf
   unsigned newtype = ELF_ST_TYPE(isym.st_info);
   if ((newtype == STT_TLS) != (r->type == STT_TLS) && old) {
     bool tnew = newtype == STT_TLS;
-    zel* tfile = tnew ? abfd : old;
-    zel* nfile = tnew ? old : abfd;
+    zel* tfile = tnew ? file : old;
+    zel* nfile = tnew ? old : file;
     zel_section* newsec = in->sec;
     zel_section* oldsec = olddef ? r->root.u.def.section : nullptr;
     bool tdef = tnew ? newdef : olddef;
@@ -193,7 +193,7 @@ bool merge_symbol(zel* abfd, elf_link_hash_entry* h, symbol_input* in, const elf
   return true;
 }
 
-void check_alignment(zel* abfd, elf_link_hash_entry* h, const symbol_input& in,
+void check_alignment(zel* file, elf_link_hash_entry* h, const symbol_input& in,
                      unsigned old_alignment, zel* old_file) {
   if (!is_definition_kind(h->root.type)) return;
   bool this_common = in.common;
@@ -203,8 +203,8 @@ void check_alignment(zel* abfd, elf_link_hash_entry* h, const symbol_input& in,
   if (sec && sec->owner && (sec->owner->flags & DYNAMIC) == 0 && sec->alignment_power < def_align)
     def_align = sec->alignment_power;
   unsigned common_align = this_common ? log2_floor(in.value) : old_alignment;
-  zel* common_file = this_common ? abfd : old_file;
-  zel* def_file = this_common ? old_file : abfd;
+  zel* common_file = this_common ? file : old_file;
+  zel* def_file = this_common ? old_file : file;
   if (def_align >= common_align) return;
   if (!def_file) {
     _zel_error_handler(
@@ -217,17 +217,17 @@ void check_alignment(zel* abfd, elf_link_hash_entry* h, const symbol_input& in,
   }
 }
 
-void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
+void merge_attributes(zel* file, zel_link_info* info, elf_link_hash_entry* h,
                       const elf_sym& isym, const symbol_input& in, zel* old_file,
                       uint32_t old_size, unsigned old_type, const merge_result& m) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
-  bool dynamic = (abfd->flags & DYNAMIC) != 0;
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  bool dynamic = (file->flags & DYNAMIC) != 0;
   h->non_elf_origin = 0;
   if (isym.st_size != 0 && !zel_is_und_section(in.sec) && (in.definition || h->size == 0)) {
     if (old_size != 0 && old_size != isym.st_size && in.definition && old_file &&
         !m.size_change_ok)
       _zel_error_handler("Warning: size of symbol `%s' changed from %lu in %B to %lu in %B",
-                         old_file, abfd, h->root.root.string, static_cast<unsigned long>(old_size),
+                         old_file, file, h->root.root.string, static_cast<unsigned long>(old_size),
                          static_cast<unsigned long>(isym.st_size));
     h->size = isym.st_size;
   }
@@ -237,14 +237,14 @@ void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
   if (type != STT_NOTYPE && (in.definition || h->type == 0)) {
     if (old_type != 0 && old_type != type && !bed->has(ELF_BF_ACCEPT_TYPE_CHANGE) &&
         !m.type_change_ok)
-      _zel_error_handler("Warning: type of symbol `%s' changed from %d to %d in %B", abfd,
+      _zel_error_handler("Warning: type of symbol `%s' changed from %d to %d in %B", file,
                          h->root.root.string, static_cast<int>(old_type), static_cast<int>(type));
     h->type = static_cast<uint8_t>(type);
     if (type == STT_RELC || type == STT_SRELC) elf_hash_table(info)->complex_symbols = true;
   }
   if (!dynamic) {
     unsigned vis = isym.st_other & 3;
-    if (in.definition && abfd->containing_archive && abfd->containing_archive->no_export &&
+    if (in.definition && file->containing_archive && file->containing_archive->no_export &&
         vis != STV_INTERNAL)
       vis = STV_HIDDEN;
     unsigned old = elf_visibility(h);
@@ -270,23 +270,23 @@ void merge_attributes(zel* abfd, zel_link_info* info, elf_link_hash_entry* h,
 }
 
 // Runs the back end's relocation scan over every section of a regular input.
-bool scan_relocations(zel* abfd, zel_link_info* info) {
+bool scan_relocations(zel* file, zel_link_info* info) {
   const elf_backend_data* bed = get_elf_backend_data(info->output_file);
   if (!bed->check_relocs || info->relocatable) return true;
-  if (abfd->target->flavour != zel_target_elf_flavour) return true;
+  if (file->target->flavour != zel_target_elf_flavour) return true;
   // Relocations written for another vector's rules are not the back end's to scan.
-  const elf_backend_data* ibed = get_elf_backend_data(abfd);
-  if (!ibed->relocs_compatible || !ibed->relocs_compatible(abfd->target, info->output_file->target))
+  const elf_backend_data* ibed = get_elf_backend_data(file);
+  if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
     return true;
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
     if ((s->flags & SEC_DEBUGGING) &&
         (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
       continue;
     if (s->output_section == &zel_abs_section) continue;
-    elf_rela* relocs = _zel_elf_link_read_relocs(abfd, s, nullptr);
+    elf_rela* relocs = _zel_elf_link_read_relocs(file, s, nullptr);
     if (!relocs) return false;
-    bool ok = bed->check_relocs(abfd, info, s, relocs);
+    bool ok = bed->check_relocs(file, info, s, relocs);
     std::free(relocs);
     if (!ok) return false;
   }
@@ -296,7 +296,7 @@ bool scan_relocations(zel* abfd, zel_link_info* info) {
 // A regular definition "name@@VERSION" (the default version, written by .symver) also
 // answers the plain name: "name" becomes an indirect symbol to it unless something
 // defines "name" already.
-bool add_default_symbol(zel* abfd, zel_link_info* info, elf_link_hash_entry* h, bool collect) {
+bool add_default_symbol(zel* file, zel_link_info* info, elf_link_hash_entry* h, bool collect) {
   const char* full = h->root.root.string;
   const char* at = std::strchr(full, '@');
   if (!at || at[1] != '@') return true;
@@ -307,13 +307,13 @@ bool add_default_symbol(zel* abfd, zel_link_info* info, elf_link_hash_entry* h, 
       e->type != zel_link_entry_weak_undefined)
     return true;
   zel_link_hash_entry* bh = e;
-  if (!_zel_generic_link_add_one_symbol(info, abfd, e->root.string, SYM_INDIRECT, &zel_ind_section,
+  if (!_zel_generic_link_add_one_symbol(info, file, e->root.string, SYM_INDIRECT, &zel_ind_section,
                                         0, full, false, collect, &bh))
     return false;
   elf_link_hash_entry* ind = elf_entry(bh);
   if (ind->root.type != zel_link_entry_indirect) return true;
   ind->non_elf_origin = 0;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   if (bed->copy_indirect_symbol) bed->copy_indirect_symbol(info, h, ind);
   else _zel_elf_link_hash_copy_indirect(info, h, ind);
   return true;
@@ -329,10 +329,10 @@ struct name_ahead {
 // The names of the globals that have one, hashed ahead of the loop that adds them: the
 // loop then starts fetching each lookup's bucket, and a little later its first entry, a
 // few symbols before the lookup, rather than waiting on both in turn.
-std::vector<name_ahead> names_ahead(zel* abfd, const elf_shdr* hdr, const elf_sym* syms,
+std::vector<name_ahead> names_ahead(zel* file, const elf_shdr* hdr, const elf_sym* syms,
                                     size_t globals) {
   std::vector<name_ahead> out(globals, name_ahead{nullptr, 0});
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   if (hdr->sh_link >= t->section_header_count || !t->section_headers[hdr->sh_link])
     return out;
   const elf_shdr* strhdr = t->section_headers[hdr->sh_link];
@@ -340,7 +340,7 @@ std::vector<name_ahead> names_ahead(zel* abfd, const elf_shdr* hdr, const elf_sy
   for (size_t i = 0; i < globals && !any; ++i)
     any = ELF_ST_BIND(syms[i].st_info) != STB_LOCAL && syms[i].st_name != 0;
   // The loop reads the table at its first named global anyway.
-  const char* table = any ? zel_elf_get_str_section(abfd, hdr->sh_link) : nullptr;
+  const char* table = any ? zel_elf_get_str_section(file, hdr->sh_link) : nullptr;
   if (!table) return out;
   for (size_t i = 0; i < globals; ++i) {
     const elf_sym& isym = syms[i];
@@ -371,9 +371,9 @@ std::vector<name_ahead> names_ahead(zel* abfd, const elf_shdr* hdr, const elf_sy
 
 }  // namespace
 
-bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
-  elf_object_data* t = elf_tdata(abfd);
-  bool dynamic = (abfd->flags & DYNAMIC) != 0;
+bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
+  elf_object_data* t = elf_tdata(file);
+  bool dynamic = (file->flags & DYNAMIC) != 0;
   elf_shdr* hdr;
   size_t first;
   if (dynamic) {
@@ -387,38 +387,38 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
   // A shared object has dynamic sections whether or not it links against another.
   if (!dynamic && info->shared && !info->relocatable && is_elf_hash_table(info->hash) &&
       info->output_file->target->flavour == zel_target_elf_flavour &&
-      !_zel_elf_link_create_dynamic_sections(abfd, info))
+      !_zel_elf_link_create_dynamic_sections(file, info))
     return false;
   size_t count = hdr->sh_entsize ? hdr->sh_size / hdr->sh_entsize : 0;
-  if (count <= first) return scan_relocations(abfd, info);
+  if (count <= first) return scan_relocations(file, info);
   size_t globals = count - first;
-  elf_sym* syms = zel_elf_get_elf_syms(abfd, hdr, globals, first, nullptr, nullptr, nullptr);
+  elf_sym* syms = zel_elf_get_elf_syms(file, hdr, globals, first, nullptr, nullptr, nullptr);
   if (!syms) return false;
   std::unique_ptr<elf_sym, decltype(&std::free)> hold(syms, &std::free);
-  elf_link_file_data* ld = elf_link_data(abfd);
+  elf_link_file_data* ld = elf_link_data(file);
   if (!ld) return false;
   auto** hashes = static_cast<elf_link_hash_entry**>(
-      zel_zalloc2(abfd, static_cast<zel_size_type>(globals), sizeof(elf_link_hash_entry*)));
+      zel_zalloc2(file, static_cast<zel_size_type>(globals), sizeof(elf_link_hash_entry*)));
   if (!hashes) return false;
   ld->sym_hashes = hashes;
   ld->sym_hash_count = static_cast<uint32_t>(globals);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   bool collect = bed->has(ELF_BF_COLLECT_CONSTRUCTORS);
   // A shared input: the dynamic sections, its DT_NEEDED name, and the version of each
   // dynamic symbol.
   std::unique_ptr<uint8_t, decltype(&std::free)> versyms(nullptr, &std::free);
   if (dynamic && !info->relocatable && is_elf_hash_table(info->hash) &&
       info->output_file->target->flavour == zel_target_elf_flavour) {
-    int begun = elf_link_begin_shared_input(abfd, info);
+    int begun = elf_link_begin_shared_input(file, info);
     if (begun < 0) return false;
     if (begun == 0) return true;
-    elf_object_data* et = elf_tdata(abfd);
+    elf_object_data* et = elf_tdata(file);
     if (et->versym_index != 0 && et->versym_header.sh_size >= 2 * count) {
-      if (!elf_range_in_file(abfd, et->versym_header.sh_offset, 2 * count)) {
-        zel_set_error(zel_error_file_truncated, abfd);
+      if (!elf_range_in_file(file, et->versym_header.sh_offset, 2 * count)) {
+        zel_set_error(zel_error_file_truncated, file);
         return false;
       }
-      versyms.reset(elf_read_malloc(abfd, et->versym_header.sh_offset,
+      versyms.reset(elf_read_malloc(file, et->versym_header.sh_offset,
                                     static_cast<uint32_t>(2 * count)));
       if (!versyms) return false;
     }
@@ -426,7 +426,7 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
 
   bool defines_ifunc = false;
   zel_hash_table* table = &info->hash->table;
-  std::vector<name_ahead> ahead = names_ahead(abfd, hdr, syms, globals);
+  std::vector<name_ahead> ahead = names_ahead(file, hdr, syms, globals);
   constexpr size_t kBucketAhead = 12, kEntryAhead = 6;
   for (size_t i = 0; i < globals; ++i) {
     if (i + kBucketAhead < globals && ahead[i + kBucketAhead].name)
@@ -435,22 +435,22 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
       zel_hash_prefetch_entry(table, ahead[i + kEntryAhead].hash);
     const elf_sym& isym = syms[i];
     symbol_input in{};
-    if (!classify(abfd, isym, &in)) continue;
+    if (!classify(file, isym, &in)) continue;
     in.name = ahead[i].name ? ahead[i].name
-                            : zel_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
+                            : zel_elf_string_from_elf_section(file, hdr->sh_link, isym.st_name);
     if (!in.name) return false;
     if (!*in.name) continue;
     if (dynamic && ELF_ST_BIND(isym.st_info) == STB_LOCAL) continue;
     elf_verdef* verdef = nullptr;
     if (versyms) {
-      uint16_t v = static_cast<uint16_t>(H_GET_16(abfd, versyms.get() + 2 * (first + i)));
-      in.name = elf_shared_symbol_name(abfd, in.name, v, in.definition || in.common, &verdef);
+      uint16_t v = static_cast<uint16_t>(H_GET_16(file, versyms.get() + 2 * (first + i)));
+      in.name = elf_shared_symbol_name(file, in.name, v, in.definition || in.common, &verdef);
       if (!in.name) continue;
     }
     if (bed->add_symbol_hook) {
       zel_section* sec = in.sec;
       zel_vma value = in.value;
-      if (!bed->add_symbol_hook(abfd, info, const_cast<elf_sym*>(&isym), &in.name, &in.flags,
+      if (!bed->add_symbol_hook(file, info, const_cast<elf_sym*>(&isym), &in.name, &in.flags,
                                 &sec, &value))
         return false;
       if (!in.name) continue;
@@ -473,18 +473,18 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
                                  ? r->root.u.c.common_info->alignment_power
                                  : 0;
     merge_result m;
-    if (!merge_symbol(abfd, h, &in, isym, &m)) return false;
+    if (!merge_symbol(file, h, &in, isym, &m)) return false;
     if (m.skip) {
       // The entry keeps its binding, but the listings still see this file's symbol: a
       // shared object's references and definitions, a later weak definition.
-      if (!zel_link_notice(info, root->root.string, abfd, in.sec, in.value)) return false;
+      if (!zel_link_notice(info, root->root.string, file, in.sec, in.value)) return false;
       hashes[i] = r;
       if (dynamic && (in.definition || in.common) && r->size == 0) r->size = isym.st_size;
       continue;
     }
     bool took_shared_definition = dynamic && in.definition && !is_definition_kind(r->root.type);
     zel_link_hash_entry* bh = root;
-    if (!_zel_generic_link_add_one_symbol(info, abfd, in.name, in.flags, in.sec, in.value,
+    if (!_zel_generic_link_add_one_symbol(info, file, in.name, in.flags, in.sec, in.value,
                                           nullptr, false, collect, &bh))
       return false;
     h = elf_real_entry(elf_entry(bh));
@@ -497,44 +497,44 @@ bool elf_link_add_object_symbols(zel* abfd, zel_link_info* info) {
     }
     if (!dynamic && in.definition && ELF_ST_TYPE(isym.st_info) == STT_REZ_IFUNC)
       defines_ifunc = true;
-    check_alignment(abfd, h, in, old_alignment, old_file);
-    merge_attributes(abfd, info, h, isym, in, old_file, old_size, old_type, m);
-    if (took_shared_definition && owner_of(h) == abfd) h->version = verdef;
-    if (!dynamic && in.definition && owner_of(h) == abfd &&
-        !add_default_symbol(abfd, info, h, collect))
+    check_alignment(file, h, in, old_alignment, old_file);
+    merge_attributes(file, info, h, isym, in, old_file, old_size, old_type, m);
+    if (took_shared_definition && owner_of(h) == file) h->version = verdef;
+    if (!dynamic && in.definition && owner_of(h) == file &&
+        !add_default_symbol(file, info, h, collect))
       return false;
   }
   const elf_backend_data* obed = get_elf_backend_data(info->output_file);
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&
-      !obed->create_ifunc_sections(abfd, info))
+      !obed->create_ifunc_sections(file, info))
     return false;
-  return scan_relocations(abfd, info);
+  return scan_relocations(file, info);
 }
 
-bool zel_elf_link_add_symbols(zel* abfd, zel_link_info* info) {
+bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash) ||
       info->output_file->target->flavour != zel_target_elf_flavour)
-    return _zel_generic_link_add_symbols(abfd, info);
-  switch (abfd->format) {
-    case zel_object: return elf_link_add_object_symbols(abfd, info);
-    case zel_archive: return elf_link_add_archive_symbols(abfd, info);
+    return _zel_generic_link_add_symbols(file, info);
+  switch (file->format) {
+    case zel_object: return elf_link_add_object_symbols(file, info);
+    case zel_archive: return elf_link_add_archive_symbols(file, info);
     default:
       zel_set_error(zel_error_wrong_format);
       return false;
   }
 }
 
-elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* internal) {
+elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal) {
   elf_section_data* esd = elf_section_data_of(sec);
   const elf_shdr& rh = esd->rel_header;
   uint32_t entsize = rh.sh_entsize;
   if (entsize != 8 && entsize != 12) {
-    zel_set_error(zel_error_bad_value, abfd);
+    zel_set_error(zel_error_bad_value, file);
     return nullptr;
   }
   uint32_t count = rh.sh_size / entsize;
-  if (count != sec->relocation_count || !elf_range_in_file(abfd, rh.sh_offset, rh.sh_size)) {
-    zel_set_error(zel_error_bad_value, abfd);
+  if (count != sec->relocation_count || !elf_range_in_file(file, rh.sh_offset, rh.sh_size)) {
+    zel_set_error(zel_error_bad_value, file);
     return nullptr;
   }
   elf_rela* out = internal;
@@ -552,16 +552,16 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
   // below entry i, so no record is overwritten before it is read.
   static_assert(sizeof(elf_rela) == 12);
   zel_file_view view;
-  const uint8_t* raw = elf_view_at(abfd, rh.sh_offset, count * entsize, &view);
+  const uint8_t* raw = elf_view_at(file, rh.sh_offset, count * entsize, &view);
   if (!raw) {
     raw = reinterpret_cast<uint8_t*>(out);
-    if (!elf_read_at(abfd, rh.sh_offset, out, count * entsize)) {
+    if (!elf_read_at(file, rh.sh_offset, out, count * entsize)) {
       if (out != internal) std::free(out);
       return nullptr;
     }
   }
   bool viewed = raw != reinterpret_cast<uint8_t*>(out);
-  if (entsize == 8 && abfd->target->zel_h_getx32 == zel_getl32) {
+  if (entsize == 8 && file->target->zel_h_getx32 == zel_getl32) {
     // Little-endian REL records, nearly every input's, read without calls.
     for (uint32_t i = count; i-- > 0;) {
       uint32_t offset = zel_inline_getl32(raw + i * 8);
@@ -573,10 +573,10 @@ elf_rela* _zel_elf_link_read_relocs(zel* abfd, zel_section* sec, elf_rela* inter
       uint8_t rec[12];
       if (entsize == 8) {
         std::memcpy(rec, raw + i * 8, 8);
-        zel_elf32_swap_reloc_in(abfd, rec, &out[i]);
+        zel_elf32_swap_reloc_in(file, rec, &out[i]);
       } else {
         std::memcpy(rec, raw + i * 12, 12);
-        zel_elf32_swap_reloca_in(abfd, rec, &out[i]);
+        zel_elf32_swap_reloca_in(file, rec, &out[i]);
       }
     }
   }

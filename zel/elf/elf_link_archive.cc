@@ -58,13 +58,13 @@ elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel*, zel_link_info* info, c
   return h ? elf_entry(h) : nullptr;
 }
 
-bool elf_link_add_archive_symbols(zel* abfd, zel_link_info* info) {
-  if (!abfd->has_armap) {
-    if (zel_openr_next_archived_file(abfd, nullptr) == nullptr) return true;
+bool elf_link_add_archive_symbols(zel* file, zel_link_info* info) {
+  if (!file->has_armap) {
+    if (zel_openr_next_archived_file(file, nullptr) == nullptr) return true;
     zel_set_error(zel_error_no_archive_index);
     return false;
   }
-  archive_data* ar = zel_ardata(abfd);
+  archive_data* ar = zel_ardata(file);
   uint32_t n = ar ? ar->map_count : 0;
   if (n == 0) return true;
   std::vector<uint8_t> defined(n), included(n);
@@ -82,19 +82,19 @@ bool elf_link_add_archive_symbols(zel* abfd, zel_link_info* info) {
         continue;
       }
       elf_link_hash_entry* h = bed->archive_symbol_lookup
-                                   ? bed->archive_symbol_lookup(abfd, info, e.name)
-                                   : _zel_elf_archive_symbol_lookup(abfd, info, e.name);
+                                   ? bed->archive_symbol_lookup(file, info, e.name)
+                                   : _zel_elf_archive_symbol_lookup(file, info, e.name);
       if (!h) continue;
       zel_link_entry_type kind = h->root.type;
       if (kind == zel_link_entry_common) {
-        zel* member = _zel_get_elt_at_index(abfd, i);
+        zel* member = _zel_get_elt_at_index(file, i);
         if (!member) return false;
         if (!is_defined_archive_symbol(member, e.name)) continue;
       } else if (kind != zel_link_entry_undefined) {
         if (kind != zel_link_entry_weak_undefined) defined[i] = 1;
         continue;
       }
-      zel* member = _zel_get_elt_at_index(abfd, i);
+      zel* member = _zel_get_elt_at_index(file, i);
       if (!member) return false;
       if (!zel_check_format(member, zel_object)) return false;
       if (member->archive_pass == -1) {

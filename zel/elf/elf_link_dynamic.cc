@@ -25,7 +25,7 @@ zel_section* make(zel* dynobj, const char* name, uint32_t flags, unsigned align)
 
 // The file the linker-made sections go in: the first regular ELF input, so that they are
 // placed like any input section.
-zel* choose_dynamic_file(zel* abfd, zel_link_info* info) {
+zel* choose_dynamic_file(zel* file, zel_link_info* info) {
   elf_link_hash_table* htab = elf_hash_table(info);
   if (htab->dynamic_file) return htab->dynamic_file;
   for (zel* in = info->input_files; in; in = in->link_next)
@@ -34,8 +34,8 @@ zel* choose_dynamic_file(zel* abfd, zel_link_info* info) {
       htab->dynamic_file = in;
       return in;
     }
-  htab->dynamic_file = abfd;
-  return abfd;
+  htab->dynamic_file = file;
+  return file;
 }
 
 bool number_made_local(zel_link_hash_entry* root, void* data) {
@@ -111,7 +111,7 @@ void elf_link_traverse_noting_dynamic(zel_link_info* info,
 }
 
 
-bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info) {
+bool _zel_elf_link_create_dynamic_sections(zel* file, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return false;
   elf_link_hash_table* htab = elf_hash_table(info);
   if (htab->dynamic_sections_made) return true;
@@ -119,7 +119,7 @@ bool _zel_elf_link_create_dynamic_sections(zel* abfd, zel_link_info* info) {
     htab->dynamic_strings = _zel_elf_strtab_init();
     if (!htab->dynamic_strings) return false;
   }
-  zel* dynobj = choose_dynamic_file(abfd, info);
+  zel* dynobj = choose_dynamic_file(file, info);
   const elf_backend_data* bed = get_elf_backend_data(dynobj);
   const uint32_t f = bed->dynamic_section_flags;
   const uint32_t r = f | kReadonly;

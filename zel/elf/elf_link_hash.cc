@@ -18,10 +18,10 @@ elf_link_hash_entry* elf_follow_links(elf_link_hash_entry* h) {
   return h;
 }
 
-elf_link_file_data* elf_link_data(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
+elf_link_file_data* elf_link_data(zel* file) {
+  elf_object_data* t = elf_tdata(file);
   if (t->link_data == nullptr)
-    t->link_data = zel_zalloc(abfd, sizeof(elf_link_file_data));
+    t->link_data = zel_zalloc(file, sizeof(elf_link_file_data));
   return static_cast<elf_link_file_data*>(t->link_data);
 }
 
@@ -46,24 +46,24 @@ zel_hash_entry* _zel_elf_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table
   return entry;
 }
 
-bool _zel_elf_link_hash_table_init(elf_link_hash_table* table, zel* abfd,
+bool _zel_elf_link_hash_table_init(elf_link_hash_table* table, zel* file,
                                    zel_hash_newfunc_t newfunc, unsigned entry_size) {
   std::memset(reinterpret_cast<char*>(table) + sizeof(zel_link_hash_table), 0,
               sizeof(elf_link_hash_table) - sizeof(zel_link_hash_table));
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   int32_t initial = bed->has(ELF_BF_REFCOUNT_GOT_PLT) ? 0 : -1;
   table->got_initial = table->plt_initial = initial;
   table->got_initial_offset = table->plt_initial_offset = -1;
   table->dynamic_symbol_count = 1;
-  bool ok = _zel_link_hash_table_init(&table->root, abfd, newfunc, entry_size);
+  bool ok = _zel_link_hash_table_init(&table->root, file, newfunc, entry_size);
   table->root.kind = zel_link_table_elf;
   return ok;
 }
 
-zel_link_hash_table* _zel_elf_link_hash_table_create(zel* abfd) {
+zel_link_hash_table* _zel_elf_link_hash_table_create(zel* file) {
   auto* ret = static_cast<elf_link_hash_table*>(zel_malloc(sizeof(elf_link_hash_table)));
   if (ret == nullptr) return nullptr;
-  if (!_zel_elf_link_hash_table_init(ret, abfd, _zel_elf_link_hash_newfunc,
+  if (!_zel_elf_link_hash_table_init(ret, file, _zel_elf_link_hash_newfunc,
                                      sizeof(elf_link_hash_entry))) {
     std::free(ret);
     return nullptr;
@@ -125,14 +125,14 @@ void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* 
   }
 }
 
-elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
+elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* file, zel_link_info* info,
                                                  zel_section* sec, const char* name) {
   zel_link_hash_entry* found = zel_link_hash_lookup(info->hash, name, false, false, false);
   // A definition left by an input that was later dropped cannot block this one.
   if (found) found->type = zel_link_entry_new;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   zel_link_hash_entry* bh = found;
-  if (!_zel_generic_link_add_one_symbol(info, abfd, name, SYM_GLOBAL, sec, 0, nullptr, false,
+  if (!_zel_generic_link_add_one_symbol(info, file, name, SYM_GLOBAL, sec, 0, nullptr, false,
                                         bed->has(ELF_BF_COLLECT_CONSTRUCTORS), &bh))
     return nullptr;
   elf_link_hash_entry* h = elf_entry(bh);
@@ -144,27 +144,27 @@ elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* abfd, zel_link_info* info,
   return h;
 }
 
-zel_section* _zel_elf_linker_section(zel* abfd, const char* name) {
-  for (zel_section* s = abfd->sections; s; s = s->next)
+zel_section* _zel_elf_linker_section(zel* file, const char* name) {
+  for (zel_section* s = file->sections; s; s = s->next)
     if ((s->flags & SEC_LINKER_CREATED) && std::strcmp(s->name, name) == 0) return s;
   return nullptr;
 }
 
-bool _zel_elf_create_got_section(zel* abfd, zel_link_info* info) {
+bool _zel_elf_create_got_section(zel* file, zel_link_info* info) {
   // The file is an input: a ".got" of its own is not the linker's, and may stay beside it.
-  if (_zel_elf_linker_section(abfd, ".got")) return true;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  if (_zel_elf_linker_section(file, ".got")) return true;
+  const elf_backend_data* bed = get_elf_backend_data(file);
   uint32_t flags = bed->dynamic_section_flags;
-  zel_section* s = zel_make_section_anyway_with_flags(abfd, ".got", flags);
+  zel_section* s = zel_make_section_anyway_with_flags(file, ".got", flags);
   if (!s) return false;
   s->alignment_power = 2;
   if (bed->has(ELF_BF_SEPARATE_GOT_PLT)) {
-    s = zel_make_section_anyway_with_flags(abfd, ".got.plt", flags);
+    s = zel_make_section_anyway_with_flags(file, ".got.plt", flags);
     if (!s) return false;
     s->alignment_power = 2;
   }
   if (bed->has(ELF_BF_DEFINE_GOT_SYMBOL)) {
-    elf_link_hash_entry* h = _zel_elf_define_linkage_sym(abfd, info, s, "_GLOBAL_OFFSET_TABLE_");
+    elf_link_hash_entry* h = _zel_elf_define_linkage_sym(file, info, s, "_GLOBAL_OFFSET_TABLE_");
     if (!h) return false;
     elf_hash_table(info)->got_symbol = h;
   }

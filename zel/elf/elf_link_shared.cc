@@ -10,19 +10,19 @@
 #include "zel/elf/elf_link.h"
 #include "zel/libzel/libzel.h"
 
-bool elf_read_dynamic_names(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
+bool elf_read_dynamic_names(zel* file) {
+  elf_object_data* t = elf_tdata(file);
   if (t->dynamic_names_read) return true;
   t->dynamic_names_read = true;
-  zel_section* s = zel_get_section_by_name(abfd, ".dynamic");
+  zel_section* s = zel_get_section_by_name(file, ".dynamic");
   if (!s) return true;
   const elf_shdr& hdr = elf_section_data_of(s)->this_header;
   if (hdr.sh_type != SHT_DYNAMIC || hdr.sh_size < 8) return true;
-  if (!elf_range_in_file(abfd, hdr.sh_offset, hdr.sh_size)) {
-    zel_set_error(zel_error_file_truncated, abfd);
+  if (!elf_range_in_file(file, hdr.sh_offset, hdr.sh_size)) {
+    zel_set_error(zel_error_file_truncated, file);
     return false;
   }
-  uint8_t* raw = elf_read_malloc(abfd, hdr.sh_offset, hdr.sh_size);
+  uint8_t* raw = elf_read_malloc(file, hdr.sh_offset, hdr.sh_size);
   if (!raw) return false;
   std::unique_ptr<uint8_t, decltype(&std::free)> hold(raw, &std::free);
   const char* runpath = nullptr;
@@ -30,20 +30,20 @@ bool elf_read_dynamic_names(zel* abfd) {
   elf_link_needed** tail = &t->dt_needs;
   for (uint64_t off = 0; off + 8 <= hdr.sh_size; off += 8) {
     elf_dyn d{};
-    zel_elf32_swap_dyn_in(abfd, raw + off, &d);
+    zel_elf32_swap_dyn_in(file, raw + off, &d);
     if (d.d_tag == DT_NULL) break;
     if (d.d_tag != DT_SONAME && d.d_tag != DT_RUNPATH && d.d_tag != DT_RPATH &&
         d.d_tag != DT_NEEDED)
       continue;
-    const char* str = zel_elf_string_from_elf_section(abfd, hdr.sh_link, d.d_val);
+    const char* str = zel_elf_string_from_elf_section(file, hdr.sh_link, d.d_val);
     if (!str) return false;
     if (d.d_tag == DT_SONAME) t->dt_name = str;
     else if (d.d_tag == DT_RUNPATH) runpath = str;
     else if (d.d_tag == DT_RPATH) rpath = str;
     else {
-      auto* n = static_cast<elf_link_needed*>(zel_zalloc(abfd, sizeof(elf_link_needed)));
+      auto* n = static_cast<elf_link_needed*>(zel_zalloc(file, sizeof(elf_link_needed)));
       if (!n) return false;
-      n->by = abfd;
+      n->by = file;
       n->name = str;
       *tail = n;
       tail = &n->next;
@@ -53,30 +53,30 @@ bool elf_read_dynamic_names(zel* abfd) {
   return true;
 }
 
-void zel_elf_set_dyn_lib_class(zel* abfd, unsigned lib_class) {
-  if (abfd->target->flavour == zel_target_elf_flavour && abfd->private_data)
-    elf_tdata(abfd)->dyn_lib_class = lib_class;
+void zel_elf_set_dyn_lib_class(zel* file, unsigned lib_class) {
+  if (file->target->flavour == zel_target_elf_flavour && file->private_data)
+    elf_tdata(file)->dyn_lib_class = lib_class;
 }
 
-unsigned zel_elf_get_dyn_lib_class(zel* abfd) {
-  if (abfd->target->flavour == zel_target_elf_flavour && abfd->private_data)
-    return elf_tdata(abfd)->dyn_lib_class;
+unsigned zel_elf_get_dyn_lib_class(zel* file) {
+  if (file->target->flavour == zel_target_elf_flavour && file->private_data)
+    return elf_tdata(file)->dyn_lib_class;
   return DYN_NORMAL;
 }
 
-void zel_elf_set_dt_needed_name(zel* abfd, const char* name) {
-  if (abfd->target->flavour == zel_target_elf_flavour && abfd->private_data)
-    elf_tdata(abfd)->dt_name = name;
+void zel_elf_set_dt_needed_name(zel* file, const char* name) {
+  if (file->target->flavour == zel_target_elf_flavour && file->private_data)
+    elf_tdata(file)->dt_name = name;
 }
 
-const char* zel_elf_get_dt_soname(zel* abfd) {
-  if (abfd->target->flavour != zel_target_elf_flavour || !abfd->private_data) return nullptr;
-  return elf_tdata(abfd)->dt_name;
+const char* zel_elf_get_dt_soname(zel* file) {
+  if (file->target->flavour != zel_target_elf_flavour || !file->private_data) return nullptr;
+  return elf_tdata(file)->dt_name;
 }
 
-const char* zel_elf_get_runpath(zel* abfd) {
-  if (abfd->target->flavour != zel_target_elf_flavour || !abfd->private_data) return nullptr;
-  return elf_tdata(abfd)->dt_runpath;
+const char* zel_elf_get_runpath(zel* file) {
+  if (file->target->flavour != zel_target_elf_flavour || !file->private_data) return nullptr;
+  return elf_tdata(file)->dt_runpath;
 }
 
 const elf_link_needed* zel_elf_get_needed_list(zel*, zel_link_info* info) {
@@ -84,25 +84,25 @@ const elf_link_needed* zel_elf_get_needed_list(zel*, zel_link_info* info) {
   return elf_hash_table(info)->input_needs;
 }
 
-bool zel_elf_get_zel_needed_list(zel* abfd, const elf_link_needed** list) {
+bool zel_elf_get_zel_needed_list(zel* file, const elf_link_needed** list) {
   *list = nullptr;
-  if (abfd->target->flavour != zel_target_elf_flavour || abfd->format != zel_object ||
-      !(abfd->flags & DYNAMIC) || !abfd->private_data)
+  if (file->target->flavour != zel_target_elf_flavour || file->format != zel_object ||
+      !(file->flags & DYNAMIC) || !file->private_data)
     return true;
-  if (!elf_read_dynamic_names(abfd)) return false;
-  *list = elf_tdata(abfd)->dt_needs;
+  if (!elf_read_dynamic_names(file)) return false;
+  *list = elf_tdata(file)->dt_needs;
   return true;
 }
 
 // Called once per shared input before its symbols are added: -1 on failure, 0 when a
 // library of the same DT_NEEDED name is already in the link (its symbols are not added
 // again), 1 otherwise.
-int elf_link_begin_shared_input(zel* abfd, zel_link_info* info) {
+int elf_link_begin_shared_input(zel* file, zel_link_info* info) {
   elf_link_hash_table* htab = elf_hash_table(info);
-  if (!_zel_elf_link_create_dynamic_sections(abfd, info)) return -1;
-  if (!elf_read_dynamic_names(abfd)) return -1;
-  elf_object_data* t = elf_tdata(abfd);
-  const char* name = t->dt_name ? t->dt_name : abfd->filename;
+  if (!_zel_elf_link_create_dynamic_sections(file, info)) return -1;
+  if (!elf_read_dynamic_names(file)) return -1;
+  elf_object_data* t = elf_tdata(file);
+  const char* name = t->dt_name ? t->dt_name : file->filename;
   for (elf_link_needed* n = htab->needed; n; n = n->next)
     if (std::strcmp(n->name, name) == 0) {
       // Named again (with --as-needed dropped, say): the earlier one stays.
@@ -110,11 +110,11 @@ int elf_link_begin_shared_input(zel* abfd, zel_link_info* info) {
       return 0;
     }
   if ((t->verdef_index || t->verneed_index) && !t->verdefs && !t->verneeds &&
-      !_zel_elf_slurp_version_tables(abfd, false))
+      !_zel_elf_slurp_version_tables(file, false))
     return -1;
-  auto* n = static_cast<elf_link_needed*>(zel_zalloc(abfd, sizeof(elf_link_needed)));
+  auto* n = static_cast<elf_link_needed*>(zel_zalloc(file, sizeof(elf_link_needed)));
   if (!n) return -1;
-  n->by = abfd;
+  n->by = file;
   n->name = name;
   // A library found only because another one needs it is named when the program uses
   // it, unless the one that needs it was given under --no-add-needed.
@@ -126,7 +126,7 @@ int elf_link_begin_shared_input(zel* abfd, zel_link_info* info) {
   // Its own needs join the list the linker searches for.
   if (!htab->input_needs_tail) htab->input_needs_tail = &htab->input_needs;
   for (elf_link_needed* d = t->dt_needs; d; d = d->next) {
-    auto* copy = static_cast<elf_link_needed*>(zel_zalloc(abfd, sizeof(elf_link_needed)));
+    auto* copy = static_cast<elf_link_needed*>(zel_zalloc(file, sizeof(elf_link_needed)));
     if (!copy) return -1;
     *copy = *d;
     copy->next = nullptr;
@@ -139,10 +139,10 @@ int elf_link_begin_shared_input(zel* abfd, zel_link_info* info) {
 // The name one dynamic symbol of a shared input is entered under, and its version
 // definition: a hidden (non-default) version of a definition is entered as
 // "name@VERSION"; null when the symbol is local to its version (index 0).
-const char* elf_shared_symbol_name(zel* abfd, const char* name, uint16_t versym,
+const char* elf_shared_symbol_name(zel* file, const char* name, uint16_t versym,
                                    bool definition, elf_verdef** verdef) {
   *verdef = nullptr;
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   unsigned idx = versym & VERSYM_VERSION;
   if (!definition) return name;
   if (idx == VER_NDX_LOCAL) return nullptr;
@@ -152,7 +152,7 @@ const char* elf_shared_symbol_name(zel* abfd, const char* name, uint16_t versym,
   *verdef = d;
   if (!(versym & VERSYM_HIDDEN)) return name;
   size_t a = std::strlen(name), b = std::strlen(d->vd_name);
-  auto* full = static_cast<char*>(zel_alloc(abfd, a + b + 2));
+  auto* full = static_cast<char*>(zel_alloc(file, a + b + 2));
   if (!full) return nullptr;
   std::memcpy(full, name, a);
   full[a] = '@';

@@ -26,9 +26,9 @@ bool name_starts(const elf_note* n, const char* prefix) {
   return n->name_size >= len && std::strncmp(n->name_data, prefix, len) == 0;
 }
 
-bool elfobj_grok_rez_build_id(zel* abfd, elf_note* note) {
-  elf_object_data* t = elf_tdata(abfd);
-  auto* copy = static_cast<uint8_t*>(zel_alloc(abfd, note->desc_size ? note->desc_size : 1));
+bool elfobj_grok_rez_build_id(zel* file, elf_note* note) {
+  elf_object_data* t = elf_tdata(file);
+  auto* copy = static_cast<uint8_t*>(zel_alloc(file, note->desc_size ? note->desc_size : 1));
   if (!copy) return false;
   std::memcpy(copy, note->desc_data, note->desc_size);
   t->build_id_size = note->desc_size;
@@ -36,14 +36,14 @@ bool elfobj_grok_rez_build_id(zel* abfd, elf_note* note) {
   return true;
 }
 
-bool elfobj_grok_rez_note(zel* abfd, elf_note* note) {
-  if (note->type == NT_REZ_BUILD_ID) return elfobj_grok_rez_build_id(abfd, note);
+bool elfobj_grok_rez_note(zel* file, elf_note* note) {
+  if (note->type == NT_REZ_BUILD_ID) return elfobj_grok_rez_build_id(file, note);
   return true;
 }
 
-bool elfcore_grok_prstatus(zel* abfd, elf_note* note) {
+bool elfcore_grok_prstatus(zel* file, elf_note* note) {
   if (note->desc_size != 144) return true;
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   const uint8_t* d = note->desc_data;
   int16_t sig;
   std::memcpy(&sig, d + 12, 2);
@@ -51,52 +51,52 @@ bool elfcore_grok_prstatus(zel* abfd, elf_note* note) {
   std::memcpy(&pid, d + 24, 4);
   if (t->core_signal == 0) t->core_signal = sig;
   t->core_pid = pid;
-  return _zel_elfcore_make_pseudosection(abfd, ".reg", 68, note->desc_position + 72);
+  return _zel_elfcore_make_pseudosection(file, ".reg", 68, note->desc_position + 72);
 }
 
-bool elfcore_grok_psinfo(zel* abfd, elf_note* note) {
+bool elfcore_grok_psinfo(zel* file, elf_note* note) {
   if (note->desc_size != 124) return true;
-  elf_object_data* t = elf_tdata(abfd);
-  t->core_program = _zel_elfcore_strndup(abfd, reinterpret_cast<const char*>(note->desc_data) + 28, 16);
-  t->core_command = _zel_elfcore_strndup(abfd, reinterpret_cast<const char*>(note->desc_data) + 44, 80);
+  elf_object_data* t = elf_tdata(file);
+  t->core_program = _zel_elfcore_strndup(file, reinterpret_cast<const char*>(note->desc_data) + 28, 16);
+  t->core_command = _zel_elfcore_strndup(file, reinterpret_cast<const char*>(note->desc_data) + 44, 80);
   if (!t->core_program || !t->core_command) return false;
   size_t n = std::strlen(t->core_command);
   if (n > 0 && t->core_command[n - 1] == ' ') t->core_command[n - 1] = 0;
   return true;
 }
 
-bool elfcore_grok_win32pstatus(zel* abfd, elf_note* note) {
+bool elfcore_grok_win32pstatus(zel* file, elf_note* note) {
   if (note->desc_size < 728 || note->name_size < 5 || std::strncmp(note->name_data, "win32", 5) != 0)
     return true;
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   const uint8_t* d = note->desc_data;
   char buf[40];
-  switch (H_GET_32(abfd, d)) {
+  switch (H_GET_32(file, d)) {
     case 1:
-      t->core_pid = static_cast<int>(H_GET_32(abfd, d + 8));
-      t->core_signal = static_cast<int>(H_GET_32(abfd, d + 12));
+      t->core_pid = static_cast<int>(H_GET_32(file, d + 8));
+      t->core_signal = static_cast<int>(H_GET_32(file, d + 12));
       return true;
     case 2: {
-      unsigned long tid = H_GET_32(abfd, d + 8);
+      unsigned long tid = H_GET_32(file, d + 8);
       std::snprintf(buf, sizeof buf, ".reg/%ld", static_cast<long>(tid));
-      char* name = static_cast<char*>(zel_alloc(abfd, std::strlen(buf) + 1));
+      char* name = static_cast<char*>(zel_alloc(file, std::strlen(buf) + 1));
       if (!name) return false;
       std::strcpy(name, buf);
-      zel_section* sec = zel_make_section_anyway_with_flags(abfd, name, SEC_HAS_CONTENTS);
+      zel_section* sec = zel_make_section_anyway_with_flags(file, name, SEC_HAS_CONTENTS);
       if (!sec) return false;
       sec->size = 716;
       sec->contents_position = note->desc_position + 12;
       sec->alignment_power = 2;
-      if (tid != 0) return elfcore_maybe_make_sect(abfd, ".reg", sec);
+      if (tid != 0) return elfcore_maybe_make_sect(file, ".reg", sec);
       return true;
     }
     case 3: {
       std::snprintf(buf, sizeof buf, ".module/%08lx",
-                    static_cast<unsigned long>(H_GET_32(abfd, d + 4)));
-      char* name = static_cast<char*>(zel_alloc(abfd, std::strlen(buf) + 1));
+                    static_cast<unsigned long>(H_GET_32(file, d + 4)));
+      char* name = static_cast<char*>(zel_alloc(file, std::strlen(buf) + 1));
       if (!name) return false;
       std::strcpy(name, buf);
-      zel_section* sec = zel_make_section_anyway_with_flags(abfd, name, SEC_HAS_CONTENTS);
+      zel_section* sec = zel_make_section_anyway_with_flags(file, name, SEC_HAS_CONTENTS);
       if (!sec) return false;
       sec->size = note->desc_size;
       sec->contents_position = note->desc_position;
@@ -108,20 +108,20 @@ bool elfcore_grok_win32pstatus(zel* abfd, elf_note* note) {
   }
 }
 
-bool elfcore_grok_note(zel* abfd, elf_note* note) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool elfcore_grok_note(zel* file, elf_note* note) {
+  const elf_backend_data* bed = get_elf_backend_data(file);
   switch (note->type) {
     case NT_PRSTATUS:
-      if (bed->grok_prstatus && bed->grok_prstatus(abfd, note)) return true;
-      return elfcore_grok_prstatus(abfd, note);
+      if (bed->grok_prstatus && bed->grok_prstatus(file, note)) return true;
+      return elfcore_grok_prstatus(file, note);
     case NT_FPREGSET:
-      return elfcore_make_note_pseudosection(abfd, ".reg2", note);
+      return elfcore_make_note_pseudosection(file, ".reg2", note);
     case NT_PRPSINFO:
     case NT_PSINFO:
-      if (bed->grok_psinfo && bed->grok_psinfo(abfd, note)) return true;
-      return elfcore_grok_psinfo(abfd, note);
+      if (bed->grok_psinfo && bed->grok_psinfo(file, note)) return true;
+      return elfcore_grok_psinfo(file, note);
     case NT_AUXV: {
-      zel_section* sec = zel_make_section_anyway_with_flags(abfd, ".auxv", SEC_HAS_CONTENTS);
+      zel_section* sec = zel_make_section_anyway_with_flags(file, ".auxv", SEC_HAS_CONTENTS);
       if (!sec) return false;
       sec->size = note->desc_size;
       sec->contents_position = note->desc_position;
@@ -129,23 +129,23 @@ bool elfcore_grok_note(zel* abfd, elf_note* note) {
       return true;
     }
     case NT_WIN32PSTATUS:
-      return elfcore_grok_win32pstatus(abfd, note);
+      return elfcore_grok_win32pstatus(file, note);
     case NT_PRXFPREG:
-      if (name_is(note, "LINUX")) return elfcore_make_note_pseudosection(abfd, ".reg-xfp", note);
+      if (name_is(note, "LINUX")) return elfcore_make_note_pseudosection(file, ".reg-xfp", note);
       return true;
     case NT_PPC_VMX:
-      if (name_is(note, "LINUX")) return elfcore_make_note_pseudosection(abfd, ".reg-ppc-vmx", note);
+      if (name_is(note, "LINUX")) return elfcore_make_note_pseudosection(file, ".reg-ppc-vmx", note);
       return true;
     default:
       return true;
   }
 }
 
-bool make_named_section(zel* abfd, const char* name, uint32_t size, int64_t pos, unsigned align) {
-  char* copy = static_cast<char*>(zel_alloc(abfd, std::strlen(name) + 1));
+bool make_named_section(zel* file, const char* name, uint32_t size, int64_t pos, unsigned align) {
+  char* copy = static_cast<char*>(zel_alloc(file, std::strlen(name) + 1));
   if (!copy) return false;
   std::strcpy(copy, name);
-  zel_section* sec = zel_make_section_anyway_with_flags(abfd, copy, SEC_HAS_CONTENTS);
+  zel_section* sec = zel_make_section_anyway_with_flags(file, copy, SEC_HAS_CONTENTS);
   if (!sec) return false;
   sec->size = size;
   sec->contents_position = pos;
@@ -153,37 +153,37 @@ bool make_named_section(zel* abfd, const char* name, uint32_t size, int64_t pos,
   return true;
 }
 
-bool elfcore_grok_netbsd_procinfo(zel* abfd, elf_note* note) {
+bool elfcore_grok_netbsd_procinfo(zel* file, elf_note* note) {
   if (note->desc_size < 0x7c + 31) return true;
-  elf_object_data* t = elf_tdata(abfd);
-  t->core_signal = static_cast<int>(H_GET_32(abfd, note->desc_data + 0x08));
-  t->core_pid = static_cast<int>(H_GET_32(abfd, note->desc_data + 0x50));
-  t->core_command = _zel_elfcore_strndup(abfd, reinterpret_cast<const char*>(note->desc_data) + 0x7c, 31);
+  elf_object_data* t = elf_tdata(file);
+  t->core_signal = static_cast<int>(H_GET_32(file, note->desc_data + 0x08));
+  t->core_pid = static_cast<int>(H_GET_32(file, note->desc_data + 0x50));
+  t->core_command = _zel_elfcore_strndup(file, reinterpret_cast<const char*>(note->desc_data) + 0x7c, 31);
   if (!t->core_command) return false;
-  return elfcore_make_note_pseudosection(abfd, ".note.netbsdcore.procinfo", note);
+  return elfcore_make_note_pseudosection(file, ".note.netbsdcore.procinfo", note);
 }
 
-bool elfcore_grok_netbsd_note(zel* abfd, elf_note* note) {
+bool elfcore_grok_netbsd_note(zel* file, elf_note* note) {
   int lwp;
-  if (elfcore_netbsd_get_lwpid(note, &lwp)) elf_tdata(abfd)->core_lwpid = lwp;
-  if (note->type == 1) return elfcore_grok_netbsd_procinfo(abfd, note);
+  if (elfcore_netbsd_get_lwpid(note, &lwp)) elf_tdata(file)->core_lwpid = lwp;
+  if (note->type == 1) return elfcore_grok_netbsd_procinfo(file, note);
   if (note->type < 32) return true;
-  int arch = abfd->arch_info ? abfd->arch_info->arch : 0;
+  int arch = file->arch_info ? file->arch_info->arch : 0;
   bool sparc_or_alpha = arch == zel_arch_sparc || arch == zel_arch_alpha;
   unsigned reg = sparc_or_alpha ? 32 : 33;
-  if (note->type == reg) return elfcore_make_note_pseudosection(abfd, ".reg", note);
-  if (note->type == reg + 2) return elfcore_make_note_pseudosection(abfd, ".reg2", note);
+  if (note->type == reg) return elfcore_make_note_pseudosection(file, ".reg", note);
+  if (note->type == reg + 2) return elfcore_make_note_pseudosection(file, ".reg2", note);
   return true;
 }
 
-bool elfcore_grok_nto_status(zel* abfd, elf_note* note, long* tid) {
+bool elfcore_grok_nto_status(zel* file, elf_note* note, long* tid) {
   if (note->desc_size < 16) return true;
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   const uint8_t* d = note->desc_data;
-  t->core_pid = static_cast<int>(zel_get_32(abfd, d));
-  *tid = static_cast<long>(zel_get_32(abfd, d + 4));
-  uint32_t flags = zel_get_32(abfd, d + 8);
-  int16_t sig = static_cast<int16_t>(zel_get_16(abfd, d + 14));
+  t->core_pid = static_cast<int>(zel_get_32(file, d));
+  *tid = static_cast<long>(zel_get_32(file, d + 4));
+  uint32_t flags = zel_get_32(file, d + 8);
+  int16_t sig = static_cast<int16_t>(zel_get_16(file, d + 14));
   if (sig > 0) {
     t->core_signal = sig;
     t->core_lwpid = static_cast<int>(*tid);
@@ -191,42 +191,42 @@ bool elfcore_grok_nto_status(zel* abfd, elf_note* note, long* tid) {
   if (flags & 0x80) t->core_lwpid = static_cast<int>(*tid);
   char buf[48];
   std::snprintf(buf, sizeof buf, ".qnx_core_status/%ld", *tid);
-  if (!make_named_section(abfd, buf, note->desc_size, note->desc_position, 2)) return false;
-  zel_section* last = abfd->section_last;
-  return elfcore_maybe_make_sect(abfd, ".qnx_core_status", last);
+  if (!make_named_section(file, buf, note->desc_size, note->desc_position, 2)) return false;
+  zel_section* last = file->section_last;
+  return elfcore_maybe_make_sect(file, ".qnx_core_status", last);
 }
 
-bool elfcore_grok_nto_regs(zel* abfd, elf_note* note, long tid, const char* base) {
+bool elfcore_grok_nto_regs(zel* file, elf_note* note, long tid, const char* base) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s/%ld", base, tid);
-  if (!make_named_section(abfd, buf, note->desc_size, note->desc_position, 2)) return false;
-  zel_section* last = abfd->section_last;
-  if (tid == elf_tdata(abfd)->core_lwpid) return elfcore_maybe_make_sect(abfd, base, last);
+  if (!make_named_section(file, buf, note->desc_size, note->desc_position, 2)) return false;
+  zel_section* last = file->section_last;
+  if (tid == elf_tdata(file)->core_lwpid) return elfcore_maybe_make_sect(file, base, last);
   return true;
 }
 
-bool elfcore_grok_nto_note(zel* abfd, elf_note* note) {
+bool elfcore_grok_nto_note(zel* file, elf_note* note) {
   switch (note->type) {
     case 7:
-      return elfcore_make_note_pseudosection(abfd, ".qnx_core_info", note);
+      return elfcore_make_note_pseudosection(file, ".qnx_core_info", note);
     case 8:
-      return elfcore_grok_nto_status(abfd, note, &nto_thread_id);
+      return elfcore_grok_nto_status(file, note, &nto_thread_id);
     case 9:
-      return elfcore_grok_nto_regs(abfd, note, nto_thread_id, ".reg");
+      return elfcore_grok_nto_regs(file, note, nto_thread_id, ".reg");
     case 10:
-      return elfcore_grok_nto_regs(abfd, note, nto_thread_id, ".reg2");
+      return elfcore_grok_nto_regs(file, note, nto_thread_id, ".reg2");
     default:
       return true;
   }
 }
 
-bool elfcore_grok_spu_note(zel* abfd, elf_note* note) {
+bool elfcore_grok_spu_note(zel* file, elf_note* note) {
   if (note->name_size < 4) return true;
-  char* name = static_cast<char*>(zel_alloc(abfd, note->name_size));
+  char* name = static_cast<char*>(zel_alloc(file, note->name_size));
   if (!name) return false;
   std::memcpy(name, note->name_data, note->name_size);
   name[note->name_size - 1] = 0;
-  zel_section* sec = zel_make_section_anyway_with_flags(abfd, name, SEC_HAS_CONTENTS);
+  zel_section* sec = zel_make_section_anyway_with_flags(file, name, SEC_HAS_CONTENTS);
   if (!sec) return false;
   sec->size = note->desc_size;
   sec->contents_position = note->desc_position;
@@ -248,24 +248,24 @@ bool elfcore_netbsd_get_lwpid(const elf_note* note, int* lwpid) {
 
 void elfcore_start_file() { nto_thread_id = 1; }
 
-int elfcore_make_pid(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
+int elfcore_make_pid(zel* file) {
+  elf_object_data* t = elf_tdata(file);
   return t->core_pid + (t->core_lwpid << 16);
 }
 
-char* _zel_elfcore_strndup(zel* abfd, const char* start, size_t max) {
+char* _zel_elfcore_strndup(zel* file, const char* start, size_t max) {
   const void* nul = std::memchr(start, 0, max);
   size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : max;
-  char* dup = static_cast<char*>(zel_alloc(abfd, static_cast<zel_size_type>(len + 1)));
+  char* dup = static_cast<char*>(zel_alloc(file, static_cast<zel_size_type>(len + 1)));
   if (!dup) return nullptr;
   std::memcpy(dup, start, len);
   dup[len] = 0;
   return dup;
 }
 
-bool elfcore_maybe_make_sect(zel* abfd, const char* name, zel_section* sec) {
-  if (zel_get_section_by_name(abfd, name)) return true;
-  zel_section* s = zel_make_section_anyway_with_flags(abfd, name, sec->flags);
+bool elfcore_maybe_make_sect(zel* file, const char* name, zel_section* sec) {
+  if (zel_get_section_by_name(file, name)) return true;
+  zel_section* s = zel_make_section_anyway_with_flags(file, name, sec->flags);
   if (!s) return false;
   s->size = sec->size;
   s->contents_position = sec->contents_position;
@@ -273,27 +273,27 @@ bool elfcore_maybe_make_sect(zel* abfd, const char* name, zel_section* sec) {
   return true;
 }
 
-bool _zel_elfcore_make_pseudosection(zel* abfd, const char* name, zel_size_type size,
+bool _zel_elfcore_make_pseudosection(zel* file, const char* name, zel_size_type size,
                                      int64_t filepos) {
   char buf[100];
-  std::snprintf(buf, sizeof buf, "%s/%d", name, elfcore_make_pid(abfd));
-  char* threaded = static_cast<char*>(zel_alloc(abfd, std::strlen(buf) + 1));
+  std::snprintf(buf, sizeof buf, "%s/%d", name, elfcore_make_pid(file));
+  char* threaded = static_cast<char*>(zel_alloc(file, std::strlen(buf) + 1));
   if (!threaded) return false;
   std::strcpy(threaded, buf);
-  zel_section* sec = zel_make_section_anyway_with_flags(abfd, threaded, SEC_HAS_CONTENTS);
+  zel_section* sec = zel_make_section_anyway_with_flags(file, threaded, SEC_HAS_CONTENTS);
   if (!sec) return false;
   sec->size = size;
   sec->contents_position = filepos;
   sec->alignment_power = 2;
-  return elfcore_maybe_make_sect(abfd, name, sec);
+  return elfcore_maybe_make_sect(file, name, sec);
 }
 
-bool elfcore_make_note_pseudosection(zel* abfd, const char* name, elf_note* note) {
-  return _zel_elfcore_make_pseudosection(abfd, name, note->desc_size, note->desc_position);
+bool elfcore_make_note_pseudosection(zel* file, const char* name, elf_note* note) {
+  return _zel_elfcore_make_pseudosection(file, name, note->desc_size, note->desc_position);
 }
 
-bool elf_parse_notes(zel* abfd, const uint8_t* buf, uint32_t size, int64_t offset) {
-  ixo::ByteReader in(buf, size, abfd->target->header_byteorder == ZEL_ENDIAN_BIG);
+bool elf_parse_notes(zel* file, const uint8_t* buf, uint32_t size, int64_t offset) {
+  ixo::ByteReader in(buf, size, file->target->header_byteorder == ZEL_ENDIAN_BIG);
   while (!in.at_end()) {
     // The header, the name and the descriptor must lie inside the buffer; a note that
     // does not ends the parse (what came before it stands).
@@ -309,20 +309,20 @@ bool elf_parse_notes(zel* abfd, const uint8_t* buf, uint32_t size, int64_t offse
     note.desc_data = desc;
     note.desc_position = offset + static_cast<int64_t>(desc_at);
     bool ok = true;
-    switch (abfd->format) {
+    switch (file->format) {
       case zel_object:
         if (note.name_size == 4 && std::memcmp(note.name_data, "REZ", 4) == 0)
-          ok = elfobj_grok_rez_note(abfd, &note);
+          ok = elfobj_grok_rez_note(file, &note);
         break;
       case zel_core:
         if (name_starts(&note, "NetBSD-CORE"))
-          ok = elfcore_grok_netbsd_note(abfd, &note);
+          ok = elfcore_grok_netbsd_note(file, &note);
         else if (name_starts(&note, "QNX"))
-          ok = elfcore_grok_nto_note(abfd, &note);
+          ok = elfcore_grok_nto_note(file, &note);
         else if (name_starts(&note, "SPU/"))
-          ok = elfcore_grok_spu_note(abfd, &note);
+          ok = elfcore_grok_spu_note(file, &note);
         else
-          ok = elfcore_grok_note(abfd, &note);
+          ok = elfcore_grok_note(file, &note);
         break;
       default:
         return true;
@@ -334,11 +334,11 @@ bool elf_parse_notes(zel* abfd, const uint8_t* buf, uint32_t size, int64_t offse
   return true;
 }
 
-bool elf_read_notes(zel* abfd, int64_t offset, uint32_t size) {
+bool elf_read_notes(zel* file, int64_t offset, uint32_t size) {
   if (size == 0) return true;
-  uint8_t* buf = elf_read_malloc(abfd, offset, size);
+  uint8_t* buf = elf_read_malloc(file, offset, size);
   if (!buf) return false;
-  bool ok = elf_parse_notes(abfd, buf, size, offset);
+  bool ok = elf_parse_notes(file, buf, size, offset);
   std::free(buf);
   return ok;
 }

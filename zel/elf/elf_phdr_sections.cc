@@ -8,22 +8,22 @@
 
 namespace {
 
-char* arena_name(zel* abfd, const char* type_name, int index, const char* suffix) {
+char* arena_name(zel* file, const char* type_name, int index, const char* suffix) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s%d%s", type_name, index, suffix);
-  char* name = static_cast<char*>(zel_alloc(abfd, std::strlen(buf) + 1));
+  char* name = static_cast<char*>(zel_alloc(file, std::strlen(buf) + 1));
   if (name) std::strcpy(name, buf);
   return name;
 }
 
 }  // namespace
 
-bool _zel_elf_make_section_from_phdr(zel* abfd, elf_phdr* hdr, int index, const char* type_name) {
+bool _zel_elf_make_section_from_phdr(zel* file, elf_phdr* hdr, int index, const char* type_name) {
   bool split = hdr->p_memsz > 0 && hdr->p_filesz > 0 && hdr->p_memsz > hdr->p_filesz;
   if (hdr->p_filesz > 0) {
-    char* name = arena_name(abfd, type_name, index, split ? "a" : "");
+    char* name = arena_name(file, type_name, index, split ? "a" : "");
     if (!name) return false;
-    zel_section* sec = zel_make_section_anyway(abfd, name);
+    zel_section* sec = zel_make_section_anyway(file, name);
     if (!sec) return false;
     sec->vma = hdr->p_vaddr;
     sec->lma = hdr->p_paddr;
@@ -38,9 +38,9 @@ bool _zel_elf_make_section_from_phdr(zel* abfd, elf_phdr* hdr, int index, const 
     if (!(hdr->p_flags & PF_W)) sec->flags |= SEC_READONLY;
   }
   if (hdr->p_memsz > hdr->p_filesz) {
-    char* name = arena_name(abfd, type_name, index, split ? "b" : "");
+    char* name = arena_name(file, type_name, index, split ? "b" : "");
     if (!name) return false;
-    zel_section* sec = zel_make_section_anyway(abfd, name);
+    zel_section* sec = zel_make_section_anyway(file, name);
     if (!sec) return false;
     sec->vma = hdr->p_vaddr + hdr->p_filesz;
     sec->lma = hdr->p_paddr + hdr->p_filesz;
@@ -56,15 +56,15 @@ bool _zel_elf_make_section_from_phdr(zel* abfd, elf_phdr* hdr, int index, const 
     if (hdr->p_type == PT_LOAD) {
       sec->flags |= SEC_ALLOC;
       if (hdr->p_flags & PF_X) sec->flags |= SEC_CODE;
-      if (abfd->format == zel_core) sec->size = 0;
+      if (file->format == zel_core) sec->size = 0;
     }
     if (!(hdr->p_flags & PF_W)) sec->flags |= SEC_READONLY;
   }
   return true;
 }
 
-bool zel_section_from_phdr(zel* abfd, elf_phdr* hdr, int index) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool zel_section_from_phdr(zel* file, elf_phdr* hdr, int index) {
+  const elf_backend_data* bed = get_elf_backend_data(file);
   const char* type_name;
   switch (hdr->p_type) {
     case PT_NULL: type_name = "null"; break;
@@ -72,8 +72,8 @@ bool zel_section_from_phdr(zel* abfd, elf_phdr* hdr, int index) {
     case PT_DYNAMIC: type_name = "dynamic"; break;
     case PT_INTERP: type_name = "interp"; break;
     case PT_NOTE:
-      if (!_zel_elf_make_section_from_phdr(abfd, hdr, index, "note")) return false;
-      return elf_read_notes(abfd, hdr->p_offset, hdr->p_filesz);
+      if (!_zel_elf_make_section_from_phdr(file, hdr, index, "note")) return false;
+      return elf_read_notes(file, hdr->p_offset, hdr->p_filesz);
     case PT_SHLIB: type_name = "shlib"; break;
     case PT_PHDR: type_name = "phdr"; break;
     case PT_REZ_EH_FRAME: type_name = "eh_frame_hdr"; break;
@@ -81,7 +81,7 @@ bool zel_section_from_phdr(zel* abfd, elf_phdr* hdr, int index) {
     case PT_REZ_RELRO: type_name = "relro"; break;
     default:
       if (!bed->section_from_phdr) return true;
-      return bed->section_from_phdr(abfd, hdr, index, "proc");
+      return bed->section_from_phdr(file, hdr, index, "proc");
   }
-  return _zel_elf_make_section_from_phdr(abfd, hdr, index, type_name);
+  return _zel_elf_make_section_from_phdr(file, hdr, index, type_name);
 }

@@ -62,8 +62,8 @@ const DynTag* find_tag(uint32_t tag) {
   return nullptr;
 }
 
-void print_program_headers(zel* abfd, FILE* f) {
-  elf_object_data* t = elf_tdata(abfd);
+void print_program_headers(zel* file, FILE* f) {
+  elf_object_data* t = elf_tdata(file);
   std::fprintf(f, "\nProgram Header:\n");
   for (unsigned i = 0; i < t->elf_header.e_phnum; ++i) {
     const elf_phdr& p = t->program_headers[i];
@@ -74,16 +74,16 @@ void print_program_headers(zel* abfd, FILE* f) {
       pt = buf;
     }
     std::fprintf(f, "%8s off    0x", pt);
-    zel_fprintf_vma(abfd, f, p.p_offset);
+    zel_fprintf_vma(file, f, p.p_offset);
     std::fprintf(f, " vaddr 0x");
-    zel_fprintf_vma(abfd, f, p.p_vaddr);
+    zel_fprintf_vma(file, f, p.p_vaddr);
     std::fprintf(f, " paddr 0x");
-    zel_fprintf_vma(abfd, f, p.p_paddr);
+    zel_fprintf_vma(file, f, p.p_paddr);
     std::fprintf(f, " align 2**%u\n", zel_log2(p.p_align));
     std::fprintf(f, "         filesz 0x");
-    zel_fprintf_vma(abfd, f, p.p_filesz);
+    zel_fprintf_vma(file, f, p.p_filesz);
     std::fprintf(f, " memsz 0x");
-    zel_fprintf_vma(abfd, f, p.p_memsz);
+    zel_fprintf_vma(file, f, p.p_memsz);
     std::fprintf(f, " flags %c%c%c", (p.p_flags & PF_R) ? 'r' : '-', (p.p_flags & PF_W) ? 'w' : '-',
                  (p.p_flags & PF_X) ? 'x' : '-');
     if (p.p_flags & ~(PF_R | PF_W | PF_X))
@@ -92,24 +92,24 @@ void print_program_headers(zel* abfd, FILE* f) {
   }
 }
 
-bool print_dynamic(zel* abfd, FILE* f, zel_section* s) {
+bool print_dynamic(zel* file, FILE* f, zel_section* s) {
   std::fprintf(f, "\nDynamic Section:\n");
-  if (!elf_range_in_file(abfd, s->contents_position, s->size)) {
+  if (!elf_range_in_file(file, s->contents_position, s->size)) {
     zel_set_error(zel_error_file_truncated);
     return false;
   }
   uint8_t* raw = nullptr;
-  bool read = zel_malloc_and_get_section(abfd, s, &raw);
+  bool read = zel_malloc_and_get_section(file, s, &raw);
   std::unique_ptr<uint8_t, decltype(&std::free)> buf(raw, &std::free);
   if (!read) return false;
   const elf_section_data* d = elf_section_data_of(s);
   if (!d || d->this_index == 0) return false;
   unsigned link = d->this_header.sh_link;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   unsigned esize = bed->size_info->sizeof_dyn;
   for (uint32_t off = 0; off + esize <= s->size; off += esize) {
     elf_dyn dyn;
-    bed->size_info->swap_dyn_in(abfd, buf.get() + off, &dyn);
+    bed->size_info->swap_dyn_in(file, buf.get() + off, &dyn);
     if (dyn.d_tag == DT_NULL) break;
     const DynTag* tag = find_tag(dyn.d_tag);
     char name[20];
@@ -120,7 +120,7 @@ bool print_dynamic(zel* abfd, FILE* f, zel_section* s) {
     }
     std::fprintf(f, "  %-11s ", name);
     if (tag && tag->string) {
-      const char* str = zel_elf_string_from_elf_section(abfd, link, dyn.d_val);
+      const char* str = zel_elf_string_from_elf_section(file, link, dyn.d_val);
       if (!str) return false;
       std::fprintf(f, "%s", str);
     } else {
@@ -133,40 +133,40 @@ bool print_dynamic(zel* abfd, FILE* f, zel_section* s) {
 
 }  // namespace
 
-bool _zel_elf_print_private_zel_data(zel* abfd, void* farg) {
+bool _zel_elf_print_private_zel_data(zel* file, void* farg) {
   auto* f = static_cast<FILE*>(farg);
-  elf_object_data* t = elf_tdata(abfd);
-  if (t->program_headers) print_program_headers(abfd, f);
-  if (zel_section* s = zel_get_section_by_name(abfd, ".dynamic"); s && !print_dynamic(abfd, f, s))
+  elf_object_data* t = elf_tdata(file);
+  if (t->program_headers) print_program_headers(file, f);
+  if (zel_section* s = zel_get_section_by_name(file, ".dynamic"); s && !print_dynamic(file, f, s))
     return false;
   if ((t->verdef_index != 0 && !t->verdefs) || (t->verneed_index != 0 && !t->verneeds)) {
-    if (!_zel_elf_slurp_version_tables(abfd, false)) return false;
+    if (!_zel_elf_slurp_version_tables(file, false)) return false;
   }
   if (t->verdef_count != 0) {
     std::fprintf(f, "\nVersion definitions:\n");
-    elf_print_version_definitions(abfd, f);
+    elf_print_version_definitions(file, f);
   }
   if (t->verneed_count != 0) {
     std::fprintf(f, "\nVersion References:\n");
-    elf_print_version_needs(abfd, f);
+    elf_print_version_needs(file, f);
   }
   return true;
 }
 
-long zel_get_elf_phdr_upper_bound(zel* abfd) {
-  if (abfd->target->flavour != zel_target_elf_flavour) {
+long zel_get_elf_phdr_upper_bound(zel* file) {
+  if (file->target->flavour != zel_target_elf_flavour) {
     zel_set_error(zel_error_wrong_format);
     return -1;
   }
-  return static_cast<long>(elf_tdata(abfd)->elf_header.e_phnum * sizeof(elf_phdr));
+  return static_cast<long>(elf_tdata(file)->elf_header.e_phnum * sizeof(elf_phdr));
 }
 
-int zel_get_elf_phdrs(zel* abfd, void* phdrs) {
-  if (abfd->target->flavour != zel_target_elf_flavour) {
+int zel_get_elf_phdrs(zel* file, void* phdrs) {
+  if (file->target->flavour != zel_target_elf_flavour) {
     zel_set_error(zel_error_wrong_format);
     return -1;
   }
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   unsigned n = t->elf_header.e_phnum;
   if (n && t->program_headers) std::memcpy(phdrs, t->program_headers, n * sizeof(elf_phdr));
   return static_cast<int>(n);

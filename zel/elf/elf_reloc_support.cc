@@ -10,10 +10,10 @@ const zel_reloc_howto dummy = {0, 0, 0, 0, false, 0, zel_overflow_none, nullptr,
 
 }  // namespace
 
-zel_reloc_status zel_elf_generic_reloc(zel* abfd, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
+zel_reloc_status zel_elf_generic_reloc(zel* file, zel_reloc_entry* reloc_entry, zel_symbol* symbol,
                                        void* data, zel_section* input_section, zel* output_file,
                                        char** error_message) {
-  (void)abfd;
+  (void)file;
   (void)data;
   (void)error_message;
   if (output_file && !(symbol->flags & SYM_SECTION_SYM) &&
@@ -24,16 +24,16 @@ zel_reloc_status zel_elf_generic_reloc(zel* abfd, zel_reloc_entry* reloc_entry, 
   return zel_reloc_continue;
 }
 
-zel_reloc_status _zel_elf_rel_vtable_reloc_fn(zel* abfd, zel_reloc_entry* re, zel_symbol* symbol,
-                                              void* data, zel_section* is, zel* obfd,
+zel_reloc_status _zel_elf_rel_vtable_reloc_fn(zel* file, zel_reloc_entry* re, zel_symbol* symbol,
+                                              void* data, zel_section* is, zel* output,
                                               char** errmsg) {
-  (void)abfd, (void)re, (void)symbol, (void)data, (void)is, (void)obfd, (void)errmsg;
+  (void)file, (void)re, (void)symbol, (void)data, (void)is, (void)output, (void)errmsg;
   return zel_reloc_ok;
 }
 
-bool _zel_elf_validate_reloc(zel* abfd, zel_reloc_entry* areloc) {
+bool _zel_elf_validate_reloc(zel* file, zel_reloc_entry* areloc) {
   zel_symbol* sym = *areloc->symbol_slot;
-  if (sym && sym->owner && sym->owner->target == abfd->target) return true;
+  if (sym && sym->owner && sym->owner->target == file->target) return true;
   const zel_reloc_howto* old = areloc->howto;
   zel_reloc_code code;
   bool known = true;
@@ -58,9 +58,9 @@ bool _zel_elf_validate_reloc(zel* abfd, zel_reloc_entry* areloc) {
       default: known = false; code = ZEL_RELOC_NONE; break;
     }
   }
-  const zel_reloc_howto* howto = known ? zel_reloc_type_lookup(abfd, code) : nullptr;
+  const zel_reloc_howto* howto = known ? zel_reloc_type_lookup(file, code) : nullptr;
   if (!howto) {
-    _zel_error_handler("%B: unsupported relocation type %s", abfd, old->name ? old->name : "");
+    _zel_error_handler("%B: unsupported relocation type %s", file, old->name ? old->name : "");
     zel_set_error(zel_error_bad_value);
     return false;
   }
@@ -79,17 +79,17 @@ int _zel_elf_reloc_type_class(const elf_rela* rela) {
   return 0;
 }
 
-void elf_generic_info_to_howto(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst) {
-  (void)abfd, (void)dst;
+void elf_generic_info_to_howto(zel* file, zel_reloc_entry* cache_ptr, elf_rela* dst) {
+  (void)file, (void)dst;
   cache_ptr->howto = &dummy;
 }
 
-void elf_generic_info_to_howto_rel(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst) {
-  (void)abfd, (void)dst;
+void elf_generic_info_to_howto_rel(zel* file, zel_reloc_entry* cache_ptr, elf_rela* dst) {
+  (void)file, (void)dst;
   cache_ptr->howto = &dummy;
 }
 
-void _zel_elf_no_info_to_howto(zel* abfd, zel_reloc_entry* cache_ptr, elf_rela* dst) {
-  (void)abfd, (void)cache_ptr, (void)dst;
+void _zel_elf_no_info_to_howto(zel* file, zel_reloc_entry* cache_ptr, elf_rela* dst) {
+  (void)file, (void)cache_ptr, (void)dst;
   _zel_abort(__FILE__, __LINE__, "_zel_elf_no_info_to_howto");
 }

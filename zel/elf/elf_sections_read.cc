@@ -39,8 +39,8 @@ unsigned log2_floor(uint32_t v) {
 
 // Corrects the load address of an allocated section from the program headers, when any
 // segment has a physical address at all.
-void lma_from_segments(zel* abfd, zel_section* sec, const elf_shdr* hdr) {
-  elf_object_data* t = elf_tdata(abfd);
+void lma_from_segments(zel* file, zel_section* sec, const elf_shdr* hdr) {
+  elf_object_data* t = elf_tdata(file);
   elf_phdr* phdrs = t->program_headers;
   unsigned n = t->elf_header.e_phnum;
   if (!phdrs) return;
@@ -69,23 +69,23 @@ void lma_from_segments(zel* abfd, zel_section* sec, const elf_shdr* hdr) {
 }
 
 // Reads the contents of a note section and parses them.
-bool read_section_notes(zel* abfd, const elf_shdr* hdr) {
+bool read_section_notes(zel* file, const elf_shdr* hdr) {
   if (hdr->sh_size == 0) return true;
-  uint8_t* buf = elf_read_malloc(abfd, hdr->sh_offset, hdr->sh_size);
+  uint8_t* buf = elf_read_malloc(file, hdr->sh_offset, hdr->sh_size);
   if (!buf) return false;
-  bool ok = elf_parse_notes(abfd, buf, hdr->sh_size, -1);
+  bool ok = elf_parse_notes(file, buf, hdr->sh_size, -1);
   std::free(buf);
   return ok;
 }
 
 // Builds, once per file, the index of the headers that link to each section number and
 // counts the symbol tables, so that no header is looked up by a walk over all of them.
-bool build_link_index(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
+bool build_link_index(zel* file) {
+  elf_object_data* t = elf_tdata(file);
   if (t->links_first) return true;
   unsigned n = t->section_header_count;
-  auto* first = static_cast<unsigned*>(zel_zalloc2(abfd, n + 1, sizeof(unsigned)));
-  auto* links = static_cast<unsigned*>(zel_zalloc2(abfd, n ? n : 1, sizeof(unsigned)));
+  auto* first = static_cast<unsigned*>(zel_zalloc2(file, n + 1, sizeof(unsigned)));
+  auto* links = static_cast<unsigned*>(zel_zalloc2(file, n ? n : 1, sizeof(unsigned)));
   if (!first || !links) return false;
   for (unsigned i = 1; i < n; i = elf_next_section_index(i)) {
     const elf_shdr* h = t->section_headers[i];
@@ -108,10 +108,10 @@ bool build_link_index(zel* abfd) {
   return true;
 }
 
-bool symbol_table_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex,
+bool symbol_table_header(zel* file, elf_shdr* hdr, const char* name, unsigned shindex,
                          bool dynamic) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   unsigned& index = dynamic ? t->dynsym_index : t->symtab_index;
   elf_shdr& copy = dynamic ? t->dynsym_header : t->symtab_header;
   if (index == shindex) return true;
@@ -120,9 +120,9 @@ bool symbol_table_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned sh
   index = shindex;
   copy = *hdr;
   t->section_headers[shindex] = &copy;
-  abfd->flags |= HAS_SYMS;
-  if (dynamic || ((copy.sh_flags & SHF_ALLOC) && (abfd->flags & DYNAMIC))) {
-    if (!_zel_elf_make_section_from_shdr(abfd, &copy, name, static_cast<int>(shindex)))
+  file->flags |= HAS_SYMS;
+  if (dynamic || ((copy.sh_flags & SHF_ALLOC) && (file->flags & DYNAMIC))) {
+    if (!_zel_elf_make_section_from_shdr(file, &copy, name, static_cast<int>(shindex)))
       return false;
   }
   if (dynamic) return true;
@@ -135,14 +135,14 @@ bool symbol_table_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned sh
     for (unsigned i = from; i < to; i = elf_next_section_index(i)) {
       elf_shdr* h = t->section_headers[i];
       if (h && h->sh_type == SHT_SYMTAB_SHNDX && h->sh_link == shindex)
-        return zel_section_from_shdr(abfd, i);
+        return zel_section_from_shdr(file, i);
     }
   }
   return true;
 }
 
-bool string_table_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) {
-  elf_object_data* t = elf_tdata(abfd);
+bool string_table_header(zel* file, elf_shdr* hdr, const char* name, unsigned shindex) {
+  elf_object_data* t = elf_tdata(file);
   if (hdr->zel_section_ptr) return true;
   if (t->elf_header.e_shstrndx == shindex) {
     t->section_names_header = *hdr;
@@ -161,39 +161,39 @@ bool string_table_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned sh
     t->section_headers[shindex] = &t->dynstr_header;
     t->dynstr_index = shindex;
     t->dynsym_header.sh_link = shindex;
-    return _zel_elf_make_section_from_shdr(abfd, &t->dynstr_header, name,
+    return _zel_elf_make_section_from_shdr(file, &t->dynstr_header, name,
                                            static_cast<int>(shindex));
   }
   // A string table read before its symbol table: read the headers that link to it first.
   if (t->symtab_index == 0 || t->dynsym_index == 0) {
-    if (!build_link_index(abfd)) return false;
+    if (!build_link_index(file)) return false;
     for (unsigned j = t->links_first[shindex]; j < t->links_first[shindex + 1]; ++j) {
       unsigned i = t->links[j];
       elf_shdr* h = t->section_headers[i];
       if (!h || h->sh_link != shindex) continue;
       if (i == shindex) return false;
-      if (!zel_section_from_shdr(abfd, i)) return false;
+      if (!zel_section_from_shdr(file, i)) return false;
       if (t->symtab_index == i || t->dynsym_index == i)
-        return string_table_header(abfd, t->section_headers[shindex], name, shindex);
+        return string_table_header(file, t->section_headers[shindex], name, shindex);
     }
   }
-  return _zel_elf_make_section_from_shdr(abfd, hdr, name, static_cast<int>(shindex));
+  return _zel_elf_make_section_from_shdr(file, hdr, name, static_cast<int>(shindex));
 }
 
-bool reloc_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool reloc_header(zel* file, elf_shdr* hdr, const char* name, unsigned shindex) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   int idx = static_cast<int>(shindex);
   unsigned want = hdr->sh_type == SHT_REL ? bed->size_info->sizeof_rel : bed->size_info->sizeof_rela;
   if (hdr->sh_entsize != want) return false;
   if (hdr->sh_link >= t->section_header_count || in_reserved_range(hdr->sh_link)) {
-    _zel_error_handler("%B: invalid link %lu for reloc section %s (index %u)", abfd,
+    _zel_error_handler("%B: invalid link %lu for reloc section %s (index %u)", file,
                        static_cast<unsigned long>(hdr->sh_link), name, shindex);
-    return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+    return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
   }
   elf_shdr* linked = t->section_headers[hdr->sh_link];
   if (linked && linked->sh_type != SHT_SYMTAB && linked->sh_type != SHT_DYNSYM) {
-    if (!build_link_index(abfd)) return false;
+    if (!build_link_index(file)) return false;
     if (t->symbol_table_count == 1) hdr->sh_link = t->last_symbol_table;
   }
   // A symbol table already read needs no second reading (nor does a target section
@@ -202,23 +202,23 @@ bool reloc_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) 
       t->section_headers[hdr->sh_link] &&
       (t->section_headers[hdr->sh_link]->sh_type == SHT_SYMTAB ||
        t->section_headers[hdr->sh_link]->sh_type == SHT_DYNSYM))
-    if (!zel_section_from_shdr(abfd, hdr->sh_link)) return false;
+    if (!zel_section_from_shdr(file, hdr->sh_link)) return false;
 
   unsigned info = hdr->sh_info;
   if (hdr->sh_link != t->symtab_index || info == 0 || in_reserved_range(info) ||
       info >= t->section_header_count || !t->section_headers[info] ||
       t->section_headers[info]->sh_type == SHT_REL || t->section_headers[info]->sh_type == SHT_RELA)
-    return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+    return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
 
-  if (!t->section_headers[info]->zel_section_ptr && !zel_section_from_shdr(abfd, info))
+  if (!t->section_headers[info]->zel_section_ptr && !zel_section_from_shdr(file, info))
     return false;
-  zel_section* target = zel_section_from_elf_index(abfd, info);
+  zel_section* target = zel_section_from_elf_index(file, info);
   if (!target) return false;
   elf_section_data* esd = elf_section_data_of(target);
   elf_shdr* copy;
   if ((target->flags & SEC_RELOC) && target->relocation_count != 0) {
     if (esd->rel_header2) return false;
-    copy = static_cast<elf_shdr*>(zel_alloc(abfd, sizeof(elf_shdr)));
+    copy = static_cast<elf_shdr*>(zel_alloc(file, sizeof(elf_shdr)));
     if (!copy) return false;
     *copy = *hdr;
     esd->rel_header2 = copy;
@@ -234,7 +234,7 @@ bool reloc_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) 
   target->relocations = nullptr;
   target->relocations_position = hdr->sh_offset;
   if (hdr->sh_size != 0) target->use_rela = hdr->sh_type == SHT_RELA;
-  abfd->flags |= HAS_RELOC;
+  file->flags |= HAS_RELOC;
   return true;
 }
 
@@ -242,7 +242,7 @@ bool reloc_header(zel* abfd, elf_shdr* hdr, const char* name, unsigned shindex) 
 
 namespace {
 
-bool section_from_shdr_1(zel* abfd, unsigned shindex);
+bool section_from_shdr_1(zel* file, unsigned shindex);
 
 // Headers read one another (a relocation section its symbol table and target, a string
 // table the headers that link to it); headers whose links form a cycle would recurse
@@ -252,26 +252,26 @@ constexpr int kMaxSectionReadDepth = 32;
 
 }  // namespace
 
-bool zel_section_from_shdr(zel* abfd, unsigned shindex) {
+bool zel_section_from_shdr(zel* file, unsigned shindex) {
   if (section_read_depth >= kMaxSectionReadDepth) {
     zel_set_error(zel_error_bad_value);
     return false;
   }
   ++section_read_depth;
-  bool ok = section_from_shdr_1(abfd, shindex);
+  bool ok = section_from_shdr_1(file, shindex);
   --section_read_depth;
   return ok;
 }
 
 namespace {
 
-bool section_from_shdr_1(zel* abfd, unsigned shindex) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool section_from_shdr_1(zel* file, unsigned shindex) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   if (shindex >= t->section_header_count) return false;
   elf_shdr* hdr = t->section_headers[shindex];
   if (!hdr) return false;
-  const char* name = zel_elf_string_from_elf_section(abfd, t->elf_header.e_shstrndx, hdr->sh_name);
+  const char* name = zel_elf_string_from_elf_section(file, t->elf_header.e_shstrndx, hdr->sh_name);
   if (!name) return false;
   int idx = static_cast<int>(shindex);
 
@@ -288,9 +288,9 @@ bool section_from_shdr_1(zel* abfd, unsigned shindex) {
     case SHT_PREINIT_ARRAY:
     case SHT_REZ_HASH:
     case SHT_REZ_LIBLIST:
-      return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+      return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
     case SHT_DYNAMIC: {
-      if (!_zel_elf_make_section_from_shdr(abfd, hdr, name, idx)) return false;
+      if (!_zel_elf_make_section_from_shdr(file, hdr, name, idx)) return false;
       if (hdr->sh_link >= t->section_header_count || !t->section_headers[hdr->sh_link])
         return false;
       if (t->section_headers[hdr->sh_link]->sh_type != SHT_STRTAB) {
@@ -298,7 +298,7 @@ bool section_from_shdr_1(zel* abfd, unsigned shindex) {
         if (t->dynsym_index != 0) {
           hdr->sh_link = t->dynsym_header.sh_link;
         } else {
-          if (!build_link_index(abfd)) return false;
+          if (!build_link_index(file)) return false;
           if (t->first_dynsym != 0) hdr->sh_link = t->section_headers[t->first_dynsym]->sh_link;
         }
         if (hdr->zel_section_ptr)
@@ -307,9 +307,9 @@ bool section_from_shdr_1(zel* abfd, unsigned shindex) {
       return true;
     }
     case SHT_SYMTAB:
-      return symbol_table_header(abfd, hdr, name, shindex, false);
+      return symbol_table_header(file, hdr, name, shindex, false);
     case SHT_DYNSYM:
-      return symbol_table_header(abfd, hdr, name, shindex, true);
+      return symbol_table_header(file, hdr, name, shindex, true);
     case SHT_SYMTAB_SHNDX:
       if (t->symtab_shndx_index == shindex) return true;
       if (t->symtab_shndx_index != 0) return false;
@@ -318,71 +318,71 @@ bool section_from_shdr_1(zel* abfd, unsigned shindex) {
       t->section_headers[shindex] = &t->symtab_shndx_header;
       return true;
     case SHT_STRTAB:
-      return string_table_header(abfd, hdr, name, shindex);
+      return string_table_header(file, hdr, name, shindex);
     case SHT_REL:
     case SHT_RELA:
-      return reloc_header(abfd, hdr, name, shindex);
+      return reloc_header(file, hdr, name, shindex);
     case SHT_REZ_verdef:
       t->verdef_index = shindex;
       t->verdef_header = *hdr;
-      return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+      return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
     case SHT_REZ_verneed:
       t->verneed_index = shindex;
       t->verneed_header = *hdr;
-      return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+      return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
     case SHT_REZ_versym:
       if (hdr->sh_entsize != 2) return false;
       t->versym_index = shindex;
       t->versym_header = *hdr;
-      return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+      return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
     case SHT_GROUP:
-      return elf_group_section_from_shdr(abfd, hdr, shindex);
+      return elf_group_section_from_shdr(file, hdr, shindex);
     default:
       break;
   }
   if (hdr->sh_type == SHT_REZ_ATTRIBUTES || hdr->sh_type == bed->obj_attrs_section_type) {
-    if (!_zel_elf_make_section_from_shdr(abfd, hdr, name, idx)) return false;
-    _zel_elf_parse_attributes(abfd, hdr);
+    if (!_zel_elf_make_section_from_shdr(file, hdr, name, idx)) return false;
+    _zel_elf_parse_attributes(file, hdr);
     return true;
   }
-  if (bed->section_from_shdr && bed->section_from_shdr(abfd, hdr, name, idx)) return true;
+  if (bed->section_from_shdr && bed->section_from_shdr(file, hdr, name, idx)) return true;
   if (hdr->sh_type >= SHT_LOUSER) {
     if (hdr->sh_flags & SHF_ALLOC) {
       _zel_error_handler(
           "%B: don't know how to handle allocated, application specific section `%s' [0x%8x]",
-          abfd, name, hdr->sh_type);
+          file, name, hdr->sh_type);
       return false;
     }
-    return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+    return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
   }
   if (hdr->sh_type >= SHT_LOPROC) {
     _zel_error_handler("%B: don't know how to handle processor specific section `%s' [0x%8x]",
-                       abfd, name, hdr->sh_type);
+                       file, name, hdr->sh_type);
     return false;
   }
   if (hdr->sh_type >= SHT_LOOS) {
     if (hdr->sh_flags & SHF_OS_NONCONFORMING) {
-      _zel_error_handler("%B: don't know how to handle OS specific section `%s' [0x%8x]", abfd,
+      _zel_error_handler("%B: don't know how to handle OS specific section `%s' [0x%8x]", file,
                          name, hdr->sh_type);
       return false;
     }
-    return _zel_elf_make_section_from_shdr(abfd, hdr, name, idx);
+    return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
   }
-  _zel_error_handler("%B: don't know how to handle section `%s' [0x%8x]", abfd, name,
+  _zel_error_handler("%B: don't know how to handle section `%s' [0x%8x]", file, name,
                      hdr->sh_type);
   return false;
 }
 
 }  // namespace
 
-bool _zel_elf_make_section_from_shdr(zel* abfd, elf_shdr* hdr, const char* name, int shindex) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool _zel_elf_make_section_from_shdr(zel* file, elf_shdr* hdr, const char* name, int shindex) {
+  const elf_backend_data* bed = get_elf_backend_data(file);
   if (hdr->zel_section_ptr) {
     if (std::strcmp(name, hdr->zel_section_ptr->name) != 0)
       zel_assert(__FILE__, __LINE__);
     return true;
   }
-  zel_section* sec = zel_make_section_anyway(abfd, name);
+  zel_section* sec = zel_make_section_anyway(file, name);
   if (!sec) return false;
   hdr->zel_section_ptr = sec;
   elf_section_data* esd = elf_section_data_of(sec);
@@ -410,40 +410,40 @@ bool _zel_elf_make_section_from_shdr(zel* abfd, elf_shdr* hdr, const char* name,
     sec->entry_size = hdr->sh_entsize;
     if (hdr->sh_flags & SHF_STRINGS) flags |= SEC_STRINGS;
   }
-  if ((hdr->sh_flags & SHF_GROUP) && !elf_setup_group(abfd, hdr, sec)) return false;
+  if ((hdr->sh_flags & SHF_GROUP) && !elf_setup_group(file, hdr, sec)) return false;
   if (hdr->sh_flags & SHF_TLS) flags |= SEC_THREAD_LOCAL;
   if (!(flags & SEC_ALLOC) && is_debugging_name(name)) flags |= SEC_DEBUGGING;
   if (has_prefix(name, ".rez.linkonce") && !esd->group.name)
     flags |= SEC_LINK_ONCE;
   if (bed->section_flags && !bed->section_flags(&flags, hdr)) return false;
-  if (!zel_set_section_flags(abfd, sec, flags)) return false;
-  if (hdr->sh_type == SHT_NOTE && !read_section_notes(abfd, hdr)) return false;
-  if (flags & SEC_ALLOC) lma_from_segments(abfd, sec, hdr);
+  if (!zel_set_section_flags(file, sec, flags)) return false;
+  if (hdr->sh_type == SHT_NOTE && !read_section_notes(file, hdr)) return false;
+  if (flags & SEC_ALLOC) lma_from_segments(file, sec, hdr);
   return true;
 }
 
-zel_section* zel_section_from_elf_index(zel* abfd, unsigned index) {
-  elf_object_data* t = elf_tdata(abfd);
+zel_section* zel_section_from_elf_index(zel* file, unsigned index) {
+  elf_object_data* t = elf_tdata(file);
   if (index >= t->section_header_count || !t->section_headers[index]) return nullptr;
   return t->section_headers[index]->zel_section_ptr;
 }
 
-zel_section* zel_section_from_r_symndx(zel* abfd, sym_cache* cache, zel_section* sec,
+zel_section* zel_section_from_r_symndx(zel* file, sym_cache* cache, zel_section* sec,
                                        unsigned long r_symndx) {
   unsigned ent = r_symndx % 32;
-  if (cache->abfd != abfd || cache->indx[ent] != r_symndx) {
-    if (cache->abfd != abfd) {
+  if (cache->file != file || cache->indx[ent] != r_symndx) {
+    if (cache->file != file) {
       for (unsigned long& i : cache->indx) i = ~0ul;
-      cache->abfd = abfd;
+      cache->file = file;
     }
     elf_sym isym;
     uint8_t esym[16];
     elf_external_sym_shndx eshndx;
-    if (!zel_elf_get_elf_syms(abfd, &elf_tdata(abfd)->symtab_header, 1, r_symndx, &isym, esym, &eshndx))
+    if (!zel_elf_get_elf_syms(file, &elf_tdata(file)->symtab_header, 1, r_symndx, &isym, esym, &eshndx))
       return nullptr;
     cache->indx[ent] = r_symndx;
     cache->shndx[ent] = isym.st_shndx;
   }
-  zel_section* s = zel_section_from_elf_index(abfd, cache->shndx[ent]);
+  zel_section* s = zel_section_from_elf_index(file, cache->shndx[ent]);
   return s ? s : sec;
 }

@@ -15,9 +15,9 @@ constexpr uint32_t kPhdrSize = 32;
 
 bool is_note_name(const zel_section* s) { return std::strncmp(s->name, ".note", 5) == 0; }
 
-elf_segment_map* new_map(zel* abfd, unsigned count) {
+elf_segment_map* new_map(zel* file, unsigned count) {
   size_t amt = sizeof(elf_segment_map) + (count ? count - 1 : 0) * sizeof(zel_section*);
-  return static_cast<elf_segment_map*>(zel_zalloc(abfd, amt));
+  return static_cast<elf_segment_map*>(zel_zalloc(file, amt));
 }
 
 zel_vma page_round_up(uint64_t v, zel_vma page) {
@@ -29,17 +29,17 @@ zel_vma page_round_up(uint64_t v, zel_vma page) {
 
 bool elf_sort_sections_before(const zel_section* a, const zel_section* b);
 
-unsigned get_program_header_size(zel* abfd, zel_link_info* info) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
-  elf_object_data* t = elf_tdata(abfd);
+unsigned get_program_header_size(zel* file, zel_link_info* info) {
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  elf_object_data* t = elf_tdata(file);
   unsigned segs = 2;
-  zel_section* s = zel_get_section_by_name(abfd, ".interp");
+  zel_section* s = zel_get_section_by_name(file, ".interp");
   if (s && (s->flags & SEC_LOAD)) segs += 2;
-  if (zel_get_section_by_name(abfd, ".dynamic")) ++segs;
+  if (zel_get_section_by_name(file, ".dynamic")) ++segs;
   if (info && info->relro) ++segs;
   if (t->eh_frame_header) ++segs;
   if (t->stack_flags) ++segs;
-  for (s = abfd->sections; s; s = s->next) {
+  for (s = file->sections; s; s = s->next) {
     if ((s->flags & SEC_LOAD) && is_note_name(s)) {
       ++segs;
       if (s->alignment_power == 2)
@@ -47,28 +47,28 @@ unsigned get_program_header_size(zel* abfd, zel_link_info* info) {
           s = s->next;
     }
   }
-  for (s = abfd->sections; s; s = s->next)
+  for (s = file->sections; s; s = s->next)
     if (s->flags & SEC_THREAD_LOCAL) {
       ++segs;
       break;
     }
   if (bed->additional_program_headers) {
-    int a = bed->additional_program_headers(abfd, info);
+    int a = bed->additional_program_headers(file, info);
     if (a == -1) zel_abort();
     segs += static_cast<unsigned>(a);
   }
   return segs * kPhdrSize;
 }
 
-int _zel_elf_sizeof_headers(zel* abfd, zel_link_info* info) {
-  elf_object_data* t = elf_tdata(abfd);
-  int ret = get_elf_backend_data(abfd)->size_info->sizeof_ehdr;
+int _zel_elf_sizeof_headers(zel* file, zel_link_info* info) {
+  elf_object_data* t = elf_tdata(file);
+  int ret = get_elf_backend_data(file)->size_info->sizeof_ehdr;
   if (!info || !elf_link_is_relocatable(info)) {
     unsigned phdr_size = t->program_header_size;
     if (phdr_size == 0xffffffffu) {
       unsigned n = 0;
       for (elf_segment_map* m = t->segment_map; m; m = m->next) ++n;
-      phdr_size = n ? n * kPhdrSize : get_program_header_size(abfd, info);
+      phdr_size = n ? n * kPhdrSize : get_program_header_size(file, info);
     }
     t->program_header_size = phdr_size;
     ret += static_cast<int>(phdr_size);
@@ -76,8 +76,8 @@ int _zel_elf_sizeof_headers(zel* abfd, zel_link_info* info) {
   return ret;
 }
 
-elf_segment_map* make_mapping(zel* abfd, zel_section** sections, unsigned from, unsigned to, bool phdr) {
-  elf_segment_map* m = new_map(abfd, to - from);
+elf_segment_map* make_mapping(zel* file, zel_section** sections, unsigned from, unsigned to, bool phdr) {
+  elf_segment_map* m = new_map(file, to - from);
   if (!m) return nullptr;
   m->p_type = PT_LOAD;
   for (unsigned i = from; i < to; ++i) m->sections[i - from] = sections[i];
@@ -89,8 +89,8 @@ elf_segment_map* make_mapping(zel* abfd, zel_section** sections, unsigned from, 
   return m;
 }
 
-elf_segment_map* _zel_elf_make_dynamic_segment(zel* abfd, zel_section* dynsec) {
-  elf_segment_map* m = new_map(abfd, 1);
+elf_segment_map* _zel_elf_make_dynamic_segment(zel* file, zel_section* dynsec) {
+  elf_segment_map* m = new_map(file, 1);
   if (!m) return nullptr;
   m->p_type = PT_DYNAMIC;
   m->sections[0] = dynsec;
@@ -98,13 +98,13 @@ elf_segment_map* _zel_elf_make_dynamic_segment(zel* abfd, zel_section* dynsec) {
   return m;
 }
 
-bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool _zel_elf_map_sections_to_segments(zel* file, zel_link_info* info) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   bool had_map = t->segment_map != nullptr;
-  if (!had_map && abfd->sections) {
+  if (!had_map && file->sections) {
     std::vector<zel_section*> sections;
-    for (zel_section* s = abfd->sections; s; s = s->next)
+    for (zel_section* s = file->sections; s; s = s->next)
       if (s->flags & SEC_ALLOC) sections.push_back(s);
     std::stable_sort(sections.begin(), sections.end(), elf_sort_sections_before);
     elf_segment_map* list = nullptr;
@@ -113,16 +113,16 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
       *tail = m;
       tail = &m->next;
     };
-    zel_section* interp = zel_get_section_by_name(abfd, ".interp");
+    zel_section* interp = zel_get_section_by_name(file, ".interp");
     if (interp && (interp->flags & SEC_LOAD)) {
-      elf_segment_map* m = new_map(abfd, 0);
+      elf_segment_map* m = new_map(file, 0);
       if (!m) return false;
       m->p_type = PT_PHDR;
       m->p_flags = PF_R | PF_X;
       m->p_flags_valid = 1;
       m->includes_phdrs = 1;
       append(m);
-      m = new_map(abfd, 1);
+      m = new_map(file, 1);
       if (!m) return false;
       m->p_type = PT_INTERP;
       m->count = 1;
@@ -130,14 +130,14 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
       append(m);
     }
     zel_vma maxpagesize = bed->max_page_size ? bed->max_page_size : 1;
-    zel_section* dynsec = zel_get_section_by_name(abfd, ".dynamic");
+    zel_section* dynsec = zel_get_section_by_name(file, ".dynamic");
     if (dynsec && !(dynsec->flags & SEC_LOAD)) dynsec = nullptr;
 
     bool phdr_in_segment = true;
-    uint64_t phdr_size = t->program_header_size == 0xffffffffu ? get_program_header_size(abfd, info)
+    uint64_t phdr_size = t->program_header_size == 0xffffffffu ? get_program_header_size(file, info)
                                                                 : t->program_header_size;
     uint64_t headers = bed->size_info->sizeof_ehdr + phdr_size;
-    if (!(abfd->flags & D_PAGED) || sections.empty() || sections[0]->lma < headers ||
+    if (!(file->flags & D_PAGED) || sections.empty() || sections[0]->lma < headers ||
         sections[0]->lma % maxpagesize < headers % maxpagesize)
       phdr_in_segment = false;
 
@@ -157,18 +157,18 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
           new_segment = true;
         else if (!(last->flags & (SEC_LOAD | SEC_THREAD_LOCAL)) && (s->flags & (SEC_LOAD | SEC_THREAD_LOCAL)))
           new_segment = true;
-        else if ((abfd->flags & D_PAGED) && !writable && !(s->flags & SEC_READONLY) &&
+        else if ((file->flags & D_PAGED) && !writable && !(s->flags & SEC_READONLY) &&
                  (static_cast<uint64_t>(last->lma) + last_size - 1) / maxpagesize != s->lma / maxpagesize)
           new_segment = true;
       }
       if (last && info && info->callbacks && info->callbacks->segment_override)
-        new_segment = info->callbacks->segment_override(abfd, s, last, new_segment);
+        new_segment = info->callbacks->segment_override(file, s, last, new_segment);
       if (!last) {
         writable = !(s->flags & SEC_READONLY);
       } else if (!new_segment) {
         if (!(s->flags & SEC_READONLY)) writable = true;
       } else {
-        elf_segment_map* m = make_mapping(abfd, secs, start, i, phdr_in_segment);
+        elf_segment_map* m = make_mapping(file, secs, start, i, phdr_in_segment);
         if (!m) return false;
         append(m);
         writable = !(s->flags & SEC_READONLY);
@@ -179,18 +179,18 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
       last_size = ((s->flags & SEC_THREAD_LOCAL) && !(s->flags & SEC_LOAD)) ? 0 : s->size;
     }
     if (count) {
-      elf_segment_map* m = make_mapping(abfd, secs, start, count, phdr_in_segment);
+      elf_segment_map* m = make_mapping(file, secs, start, count, phdr_in_segment);
       if (!m) return false;
       append(m);
     }
     if (dynsec) {
-      elf_segment_map* m = _zel_elf_make_dynamic_segment(abfd, dynsec);
+      elf_segment_map* m = _zel_elf_make_dynamic_segment(file, dynsec);
       if (!m) return false;
       append(m);
     }
     unsigned tls_count = 0;
     zel_section* first_tls = nullptr;
-    for (zel_section* s = abfd->sections; s; s = s->next) {
+    for (zel_section* s = file->sections; s; s = s->next) {
       // A thread-local section (a damaged input's) is no note, whatever its name.
       if ((s->flags & SEC_LOAD) && !(s->flags & SEC_THREAD_LOCAL) && is_note_name(s)) {
         unsigned n = 1;
@@ -200,7 +200,7 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
                                    q->next->vma == ((q->vma + q->size + 3) & ~3u);
                q = q->next)
             ++n;
-        elf_segment_map* m = new_map(abfd, n);
+        elf_segment_map* m = new_map(file, n);
         if (!m) return false;
         m->p_type = PT_NOTE;
         m->count = n;
@@ -213,7 +213,7 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
       }
     }
     if (tls_count) {
-      elf_segment_map* m = new_map(abfd, tls_count);
+      elf_segment_map* m = new_map(file, tls_count);
       if (!m) return false;
       m->p_type = PT_TLS;
       m->p_flags = PF_R;
@@ -226,7 +226,7 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
     }
     if (t->eh_frame_header && t->eh_frame_header->output_section &&
         (t->eh_frame_header->output_section->flags & SEC_LOAD)) {
-      elf_segment_map* m = new_map(abfd, 1);
+      elf_segment_map* m = new_map(file, 1);
       if (!m) return false;
       m->p_type = PT_REZ_EH_FRAME;
       m->count = 1;
@@ -234,7 +234,7 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
       append(m);
     }
     if (t->stack_flags) {
-      elf_segment_map* m = new_map(abfd, 0);
+      elf_segment_map* m = new_map(file, 0);
       if (!m) return false;
       m->p_type = PT_REZ_STACK;
       m->p_flags = t->stack_flags;
@@ -248,7 +248,7 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
         zel_section* lastsec = m->sections[m->count - 1];
         if (first->vma >= info->relro_start && first->vma < info->relro_end &&
             lastsec->vma + lastsec->size >= info->relro_end) {
-          elf_segment_map* r = new_map(abfd, 0);
+          elf_segment_map* r = new_map(file, 0);
           if (!r) return false;
           r->p_type = PT_REZ_RELRO;
           r->p_flags = PF_R;
@@ -274,15 +274,15 @@ bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info) {
     if (!had_map && m->p_type == PT_LOAD && m->count == 0) *pm = m->next;
     else pm = &m->next;
   }
-  if (bed->modify_segment_map && !bed->modify_segment_map(abfd, info)) return false;
+  if (bed->modify_segment_map && !bed->modify_segment_map(file, info)) return false;
   unsigned n = 0;
   for (elf_segment_map* m = t->segment_map; m; m = m->next) ++n;
   t->program_header_size = n * kPhdrSize;
   return true;
 }
 
-elf_phdr* _zel_elf_find_segment_containing_section(zel* abfd, zel_section* section) {
-  elf_object_data* t = elf_tdata(abfd);
+elf_phdr* _zel_elf_find_segment_containing_section(zel* file, zel_section* section) {
+  elf_object_data* t = elf_tdata(file);
   unsigned j = 0;
   for (elf_segment_map* m = t->segment_map; m; m = m->next, ++j)
     for (unsigned i = 0; i < m->count; ++i)

@@ -42,8 +42,8 @@ unsigned segment_count(const elf_object_data* t) {
 }
 
 // Drops excluded sections, and sections that are not allocated from loadable segments.
-void clean_segment_map(zel* abfd) {
-  for (elf_segment_map* m = elf_tdata(abfd)->segment_map; m; m = m->next) {
+void clean_segment_map(zel* file) {
+  for (elf_segment_map* m = elf_tdata(file)->segment_map; m; m = m->next) {
     unsigned k = 0;
     for (unsigned i = 0; i < m->count; ++i) {
       zel_section* s = m->sections[i];
@@ -54,12 +54,12 @@ void clean_segment_map(zel* abfd) {
   }
 }
 
-bool assign_load_positions(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool assign_load_positions(zel* file) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   elf_ehdr* h = &t->elf_header;
-  clean_segment_map(abfd);
-  if (bed->modify_segment_map && !bed->modify_segment_map(abfd, nullptr)) return false;
+  clean_segment_map(file);
+  if (bed->modify_segment_map && !bed->modify_segment_map(file, nullptr)) return false;
   unsigned alloc = segment_count(t);
   h->e_phoff = kEhdrSize;
   h->e_phentsize = kPhdrSize;
@@ -70,10 +70,10 @@ bool assign_load_positions(zel* abfd) {
     t->next_file_position = kEhdrSize;
     return true;
   }
-  auto* phdrs = static_cast<elf_phdr*>(zel_zalloc2(abfd, alloc, sizeof(elf_phdr)));
+  auto* phdrs = static_cast<elf_phdr*>(zel_zalloc2(file, alloc, sizeof(elf_phdr)));
   if (!phdrs) return false;
   t->program_headers = phdrs;
-  zel_vma maxpagesize = (abfd->flags & D_PAGED) ? bed->max_page_size : 1;
+  zel_vma maxpagesize = (file->flags & D_PAGED) ? bed->max_page_size : 1;
   int64_t off = kEhdrSize + static_cast<int64_t>(alloc) * kPhdrSize;
   bool core = h->e_type == ET_CORE;
   unsigned j = 0;
@@ -85,7 +85,7 @@ bool assign_load_positions(zel* abfd) {
     p->p_flags = m->p_flags;
     p->p_vaddr = m->count ? m->sections[0]->vma - m->p_vaddr_offset : 0;
     p->p_paddr = m->p_paddr_valid ? m->p_paddr : m->count ? m->sections[0]->lma - m->p_vaddr_offset : 0;
-    if (p->p_type == PT_LOAD && (abfd->flags & D_PAGED)) {
+    if (p->p_type == PT_LOAD && (file->flags & D_PAGED)) {
       if (m->p_align_valid) maxpagesize = m->p_align;
       p->p_align = maxpagesize;
     } else if (m->p_align_valid) {
@@ -119,7 +119,7 @@ bool assign_load_positions(zel* abfd) {
       if (no_contents) no_contents_adjust = adjust;
     }
     if (p->p_type == PT_DYNAMIC && m->count > 1 && std::strcmp(m->sections[0]->name, ".dynamic") != 0) {
-      _zel_error_handler("%B: The first section in the PT_DYNAMIC segment is not the .dynamic section", abfd);
+      _zel_error_handler("%B: The first section in the PT_DYNAMIC segment is not the .dynamic section", file);
       zel_set_error(zel_error_bad_value);
       return false;
     }
@@ -133,7 +133,7 @@ bool assign_load_positions(zel* abfd) {
       p->p_filesz = p->p_memsz = kEhdrSize;
       if (m->count > 0) {
         if (p->p_vaddr < static_cast<zel_vma>(off)) {
-          _zel_error_handler("%B: Not enough room for program headers, try linking with -N", abfd);
+          _zel_error_handler("%B: Not enough room for program headers, try linking with -N", file);
           zel_set_error(zel_error_bad_value);
           return false;
         }
@@ -179,7 +179,7 @@ bool assign_load_positions(zel* abfd) {
           (sh->sh_type != SHT_NOBITS || ((sh->sh_flags & SHF_ALLOC) && (!(sh->sh_flags & SHF_TLS) || p->p_type == PT_TLS)))) {
         int64_t gap = static_cast<int64_t>(sec->lma) - (static_cast<int64_t>(p->p_paddr) + p->p_memsz);
         if (gap < 0) {
-          _zel_error_handler("%B: section %A lma 0x%lx overlaps previous sections", abfd, sec,
+          _zel_error_handler("%B: section %A lma 0x%lx overlaps previous sections", file, sec,
                              static_cast<unsigned long>(sec->lma));
           gap = 0;
         }
@@ -216,7 +216,7 @@ bool assign_load_positions(zel* abfd) {
           p->p_memsz += sh->sh_size;
         }
         if (align > p->p_align && !m->p_align_valid &&
-            !(p->p_type == PT_LOAD && (abfd->flags & D_PAGED)))
+            !(p->p_type == PT_LOAD && (file->flags & D_PAGED)))
           p->p_align = align;
       }
       if (!m->p_flags_valid) {
@@ -237,7 +237,7 @@ bool assign_load_positions(zel* abfd) {
         bool addr_ok = !(sh->sh_flags & SHF_ALLOC) ||
                        (sh->sh_addr >= p->p_vaddr && sh->sh_addr - p->p_vaddr + size <= p->p_memsz);
         if (!file_ok || !addr_ok) {
-          _zel_error_handler("%B: section `%A' can't be allocated in segment %d", abfd, sec, j);
+          _zel_error_handler("%B: section `%A' can't be allocated in segment %d", file, sec, j);
           zel_set_error(zel_error_bad_value);
           return false;
         }
@@ -248,9 +248,9 @@ bool assign_load_positions(zel* abfd) {
   return true;
 }
 
-bool assign_non_load_positions(zel* abfd, zel_link_info* link_info) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool assign_non_load_positions(zel* file, zel_link_info* link_info) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   int64_t off = t->next_file_position;
   for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
     elf_shdr* hdr = t->section_headers[i];
@@ -262,9 +262,9 @@ bool assign_non_load_positions(zel* abfd, zel_link_info* link_info) {
     }
     if (hdr->sh_flags & SHF_ALLOC) {
       if (hdr->sh_size != 0)
-        _zel_error_handler("%B: warning: allocated section `%s' not in segment", abfd,
+        _zel_error_handler("%B: warning: allocated section `%s' not in segment", file,
                            sec ? sec->name : "*unknown*");
-      zel_vma align = (abfd->flags & D_PAGED) && hdr->sh_size ? bed->max_page_size : hdr->sh_addralign;
+      zel_vma align = (file->flags & D_PAGED) && hdr->sh_size ? bed->max_page_size : hdr->sh_addralign;
       off += static_cast<int64_t>(page_bias(hdr->sh_addr, off, align));
       off = _zel_elf_assign_file_position_for_section(hdr, off, false);
     } else if (((hdr->sh_type == SHT_REL || hdr->sh_type == SHT_RELA) && !sec) ||
@@ -357,29 +357,29 @@ bool assign_non_load_positions(zel* abfd, zel_link_info* link_info) {
 
 }  // namespace
 
-bool elf_assign_segment_positions(zel* abfd, zel_link_info* link_info) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool elf_assign_segment_positions(zel* file, zel_link_info* link_info) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   // An executable or shared object written without a map (neither copied nor linked)
   // gets one from its sections.
-  if (!t->segment_map && abfd->format != zel_core && !_zel_elf_map_sections_to_segments(abfd, link_info))
+  if (!t->segment_map && file->format != zel_core && !_zel_elf_map_sections_to_segments(file, link_info))
     return false;
-  if (!assign_load_positions(abfd) || !assign_non_load_positions(abfd, link_info)) return false;
-  if (bed->modify_program_headers && !bed->modify_program_headers(abfd, link_info)) return false;
+  if (!assign_load_positions(file) || !assign_non_load_positions(file, link_info)) return false;
+  if (bed->modify_program_headers && !bed->modify_program_headers(file, link_info)) return false;
   unsigned count = t->program_header_size / kPhdrSize;
   if (count > t->elf_header.e_phnum) count = t->elf_header.e_phnum;
-  if (count && (zel_seek(abfd, kEhdrSize, SEEK_SET) != 0 ||
-                bed->size_info->write_out_phdrs(abfd, t->program_headers, count) != 0))
+  if (count && (zel_seek(file, kEhdrSize, SEEK_SET) != 0 ||
+                bed->size_info->write_out_phdrs(file, t->program_headers, count) != 0))
     return false;
   return true;
 }
 
-bool zel_record_phdr(zel* abfd, unsigned long type, bool flags_valid, uint32_t flags, bool at_valid,
+bool zel_record_phdr(zel* file, unsigned long type, bool flags_valid, uint32_t flags, bool at_valid,
                      zel_vma at, bool includes_filehdr, bool includes_phdrs, unsigned int count,
                      zel_section** secs) {
-  if (abfd->target->flavour != zel_target_elf_flavour) return true;
+  if (file->target->flavour != zel_target_elf_flavour) return true;
   size_t amt = sizeof(elf_segment_map) + (count ? count - 1 : 0) * sizeof(zel_section*);
-  auto* m = static_cast<elf_segment_map*>(zel_zalloc(abfd, amt));
+  auto* m = static_cast<elf_segment_map*>(zel_zalloc(file, amt));
   if (!m) return false;
   m->p_type = static_cast<uint32_t>(type);
   m->p_flags = flags;
@@ -390,7 +390,7 @@ bool zel_record_phdr(zel* abfd, unsigned long type, bool flags_valid, uint32_t f
   m->includes_phdrs = includes_phdrs;
   m->count = count;
   if (count) std::memcpy(m->sections, secs, count * sizeof(zel_section*));
-  elf_segment_map** pm = &elf_tdata(abfd)->segment_map;
+  elf_segment_map** pm = &elf_tdata(file)->segment_map;
   while (*pm) pm = &(*pm)->next;
   *pm = m;
   return true;

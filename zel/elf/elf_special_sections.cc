@@ -90,9 +90,9 @@ const elf_special_section* _zel_elf_get_special_section(const char* name,
   return nullptr;
 }
 
-const elf_special_section* _zel_elf_get_sec_type_attr(zel* abfd, zel_section* sec) {
+const elf_special_section* _zel_elf_get_sec_type_attr(zel* file, zel_section* sec) {
   if (!sec->name) return nullptr;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   if (bed->special_sections) {
     const elf_special_section* ssect =
         _zel_elf_get_special_section(sec->name, bed->special_sections, sec->use_rela);
@@ -106,39 +106,39 @@ const elf_special_section* _zel_elf_get_sec_type_attr(zel* abfd, zel_section* se
   return _zel_elf_get_special_section(sec->name, spec, sec->use_rela);
 }
 
-bool _zel_elf_new_section_hook(zel* abfd, zel_section* sec) {
+bool _zel_elf_new_section_hook(zel* file, zel_section* sec) {
   elf_section_data* sdata = elf_section_data_of(sec);
   if (!sdata) {
-    sdata = static_cast<elf_section_data*>(zel_zalloc(abfd, sizeof(elf_section_data)));
+    sdata = static_cast<elf_section_data*>(zel_zalloc(file, sizeof(elf_section_data)));
     if (!sdata) return false;
     sec->backend_section_data = sdata;
   }
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   sec->use_rela = bed->default_use_rela();
-  if ((sec->flags == SEC_NO_FLAGS && abfd->direction != read_direction) ||
+  if ((sec->flags == SEC_NO_FLAGS && file->direction != read_direction) ||
       (sec->flags & SEC_LINKER_CREATED) != 0) {
-    const elf_special_section* ssect = bed->get_sec_type_attr(abfd, sec);
+    const elf_special_section* ssect = bed->get_sec_type_attr(file, sec);
     if (ssect) {
       sdata->this_header.sh_type = ssect->type;
       sdata->this_header.sh_flags = ssect->attr;
     }
   }
-  return _zel_generic_new_section_hook(abfd, sec);
+  return _zel_generic_new_section_hook(file, sec);
 }
 
-bool zel_elf_allocate_object(zel* abfd, size_t object_size, elf_object_id object_id) {
+bool zel_elf_allocate_object(zel* file, size_t object_size, elf_object_id object_id) {
   if (object_size < sizeof(elf_object_data)) zel_assert(__FILE__, __LINE__);
-  void* data = zel_zalloc(abfd, static_cast<zel_size_type>(object_size));
+  void* data = zel_zalloc(file, static_cast<zel_size_type>(object_size));
   if (!data) return false;
-  abfd->private_data = data;
-  elf_object_data* t = elf_tdata(abfd);
+  file->private_data = data;
+  elf_object_data* t = elf_tdata(file);
   t->object_id = object_id;
   t->program_header_size = 0xffffffffu;
   return true;
 }
 
-bool zel_elf_make_generic_object(zel* abfd) {
-  return zel_elf_allocate_object(abfd, sizeof(elf_object_data), ELF_GENERIC_OBJECT_ID);
+bool zel_elf_make_generic_object(zel* file) {
+  return zel_elf_allocate_object(file, sizeof(elf_object_data), ELF_GENERIC_OBJECT_ID);
 }
 
-bool zel_elf_mkcorefile(zel* abfd) { return zel_elf_make_generic_object(abfd); }
+bool zel_elf_mkcorefile(zel* file) { return zel_elf_make_generic_object(file); }

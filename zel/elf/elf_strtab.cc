@@ -198,15 +198,15 @@ size_t _zel_elf_strtab_offset(elf_strtab* tab, size_t idx) {
   return e->u.offset;
 }
 
-bool _zel_elf_strtab_emit(zel* abfd, elf_strtab* tab) {
-  if (zel_bwrite("", 1, abfd) != 1) return false;
+bool _zel_elf_strtab_emit(zel* file, elf_strtab* tab) {
+  if (zel_bwrite("", 1, file) != 1) return false;
   size_t written = 1;
   for (size_t i = 1; i < tab->size; ++i) {
     elf_strtab_entry* e = tab->array[i];
     ZEL_ASSERT(e->refcount == 0);
     if (e->len <= 0) continue;
     size_t n = static_cast<size_t>(e->len);
-    if (zel_bwrite(e->root.string, n, abfd) != n) return false;
+    if (zel_bwrite(e->root.string, n, file) != n) return false;
     written += n;
   }
   ZEL_ASSERT(written == tab->sec_size);

@@ -49,4 +49,4 @@ size_t _zel_elf_strtab_offset(elf_strtab* tab, size_t idx);
 // Copies the finalised contents into `out` (the finalised size).
 void _zel_elf_strtab_copy(const elf_strtab* tab, uint8_t* out);
 // Writes the section contents at the file's current position.
-bool _zel_elf_strtab_emit(zel* abfd, elf_strtab* tab);
+bool _zel_elf_strtab_emit(zel* file, elf_strtab* tab);

@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* version_text(zel* abfd, unsigned vernum) {
-  elf_object_data* t = elf_tdata(abfd);
+const char* version_text(zel* file, unsigned vernum) {
+  elf_object_data* t = elf_tdata(file);
   if (vernum == 0) return "";
   if (vernum == 1) return "Base";
   if (vernum <= t->verdef_count) {
@@ -27,49 +27,49 @@ const char* version_text(zel* abfd, unsigned vernum) {
 
 }  // namespace
 
-void zel_elf_print_symbol(zel* abfd, void* filep, zel_symbol* symbol, zel_print_symbol_type how) {
-  auto* file = static_cast<FILE*>(filep);
+void zel_elf_print_symbol(zel* file, void* filep, zel_symbol* symbol, zel_print_symbol_type how) {
+  auto* stream = static_cast<FILE*>(filep);
   switch (how) {
     case zel_print_symbol_name:
-      std::fprintf(file, "%s", symbol->name);
+      std::fprintf(stream, "%s", symbol->name);
       break;
     case zel_print_symbol_more:
-      std::fprintf(file, "elf ");
-      zel_fprintf_vma(abfd, file, symbol->value);
-      std::fprintf(file, " %lx", static_cast<unsigned long>(symbol->flags));
+      std::fprintf(stream, "elf ");
+      zel_fprintf_vma(file, stream, symbol->value);
+      std::fprintf(stream, " %lx", static_cast<unsigned long>(symbol->flags));
       break;
     case zel_print_symbol_all: {
       const char* section_name = symbol->section ? symbol->section->name : "(*none*)";
-      const elf_backend_data* bed = get_elf_backend_data(abfd);
+      const elf_backend_data* bed = get_elf_backend_data(file);
       const char* name = nullptr;
-      if (bed->print_symbol_all) name = bed->print_symbol_all(abfd, filep, symbol);
+      if (bed->print_symbol_all) name = bed->print_symbol_all(file, filep, symbol);
       if (!name) {
         name = symbol->name;
-        zel_print_symbol_vandf(abfd, file, symbol);
+        zel_print_symbol_vandf(file, stream, symbol);
       }
-      std::fprintf(file, " %s\t", section_name);
+      std::fprintf(stream, " %s\t", section_name);
       const auto* esym = reinterpret_cast<const elf_symbol*>(symbol);
       zel_vma val = zel_is_com_section(symbol->section) ? esym->internal_elf_sym.st_value
                                                        : esym->internal_elf_sym.st_size;
-      zel_fprintf_vma(abfd, file, val);
-      elf_object_data* t = elf_tdata(abfd);
+      zel_fprintf_vma(file, stream, val);
+      elf_object_data* t = elf_tdata(file);
       if (t->versym_index != 0 && (t->verdef_count != 0 || t->verneed_count != 0)) {
-        const char* vtext = version_text(abfd, esym->version & VERSYM_VERSION);
+        const char* vtext = version_text(file, esym->version & VERSYM_VERSION);
         if (esym->version & VERSYM_HIDDEN) {
-          std::fprintf(file, " (%s)", vtext);
-          for (size_t n = std::strlen(vtext); n < 10; ++n) std::fputc(' ', file);
+          std::fprintf(stream, " (%s)", vtext);
+          for (size_t n = std::strlen(vtext); n < 10; ++n) std::fputc(' ', stream);
         } else {
-          std::fprintf(file, "  %-11s", vtext);
+          std::fprintf(stream, "  %-11s", vtext);
         }
       }
       switch (esym->internal_elf_sym.st_other) {
         case 0: break;
-        case STV_INTERNAL: std::fprintf(file, " .internal"); break;
-        case STV_HIDDEN: std::fprintf(file, " .hidden"); break;
-        case STV_PROTECTED: std::fprintf(file, " .protected"); break;
-        default: std::fprintf(file, " 0x%02x", esym->internal_elf_sym.st_other); break;
+        case STV_INTERNAL: std::fprintf(stream, " .internal"); break;
+        case STV_HIDDEN: std::fprintf(stream, " .hidden"); break;
+        case STV_PROTECTED: std::fprintf(stream, " .protected"); break;
+        default: std::fprintf(stream, " 0x%02x", esym->internal_elf_sym.st_other); break;
       }
-      std::fprintf(file, " %s", name);
+      std::fprintf(stream, " %s", name);
       break;
     }
   }

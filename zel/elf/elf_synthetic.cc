@@ -28,24 +28,24 @@ unsigned long zel_elf_rez_hash(const char* namearg) {
   return h;
 }
 
-long _zel_elf_get_synthetic_symtab(zel* abfd, long symcount, zel_symbol** syms, long dynsymcount,
+long _zel_elf_get_synthetic_symtab(zel* file, long symcount, zel_symbol** syms, long dynsymcount,
                                    zel_symbol** dynsyms, zel_symbol** ret) {
   (void)symcount;
   (void)syms;
   *ret = nullptr;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
-  elf_object_data* t = elf_tdata(abfd);
-  if ((abfd->flags & (DYNAMIC | EXEC_P)) == 0 || dynsymcount <= 0 || !bed->plt_sym_val) return 0;
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  elf_object_data* t = elf_tdata(file);
+  if ((file->flags & (DYNAMIC | EXEC_P)) == 0 || dynsymcount <= 0 || !bed->plt_sym_val) return 0;
   const char* relplt_name = bed->relplt_name;
   if (!relplt_name) relplt_name = bed->default_use_rela() ? ".rela.plt" : ".rel.plt";
-  zel_section* relplt = zel_get_section_by_name(abfd, relplt_name);
+  zel_section* relplt = zel_get_section_by_name(file, relplt_name);
   if (!relplt) return 0;
   const elf_shdr* hdr = &elf_section_data_of(relplt)->this_header;
   if (hdr->sh_link != t->dynsym_index || (hdr->sh_type != SHT_REL && hdr->sh_type != SHT_RELA))
     return 0;
-  zel_section* plt = zel_get_section_by_name(abfd, ".plt");
+  zel_section* plt = zel_get_section_by_name(file, ".plt");
   if (!plt) return 0;
-  if (!bed->size_info->slurp_reloc_table(abfd, relplt, dynsyms, true)) return -1;
+  if (!bed->size_info->slurp_reloc_table(file, relplt, dynsyms, true)) return -1;
   if (hdr->sh_entsize == 0) return 0;
   uint32_t count = relplt->size / hdr->sh_entsize;
   if (count == 0 || !relplt->relocations) return 0;

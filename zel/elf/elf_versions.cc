@@ -7,74 +7,74 @@
 
 #include "zel/elf/elf_internal.h"
 
-void _zel_elf_swap_verdef_in(zel* abfd, const elf_external_verdef* src, elf_verdef* dst) {
-  dst->vd_version = static_cast<uint16_t>(H_GET_16(abfd, src->vd_version));
-  dst->vd_flags = static_cast<uint16_t>(H_GET_16(abfd, src->vd_flags));
-  dst->vd_ndx = static_cast<uint16_t>(H_GET_16(abfd, src->vd_ndx));
-  dst->vd_cnt = static_cast<uint16_t>(H_GET_16(abfd, src->vd_cnt));
-  dst->vd_hash = H_GET_32(abfd, src->vd_hash);
-  dst->vd_aux = H_GET_32(abfd, src->vd_aux);
-  dst->vd_next = H_GET_32(abfd, src->vd_next);
+void _zel_elf_swap_verdef_in(zel* file, const elf_external_verdef* src, elf_verdef* dst) {
+  dst->vd_version = static_cast<uint16_t>(H_GET_16(file, src->vd_version));
+  dst->vd_flags = static_cast<uint16_t>(H_GET_16(file, src->vd_flags));
+  dst->vd_ndx = static_cast<uint16_t>(H_GET_16(file, src->vd_ndx));
+  dst->vd_cnt = static_cast<uint16_t>(H_GET_16(file, src->vd_cnt));
+  dst->vd_hash = H_GET_32(file, src->vd_hash);
+  dst->vd_aux = H_GET_32(file, src->vd_aux);
+  dst->vd_next = H_GET_32(file, src->vd_next);
 }
 
-void _zel_elf_swap_verdef_out(zel* abfd, const elf_verdef* src, elf_external_verdef* dst) {
-  H_PUT_16(abfd, src->vd_version, dst->vd_version);
-  H_PUT_16(abfd, src->vd_flags, dst->vd_flags);
-  H_PUT_16(abfd, src->vd_ndx, dst->vd_ndx);
-  H_PUT_16(abfd, src->vd_cnt, dst->vd_cnt);
-  H_PUT_32(abfd, src->vd_hash, dst->vd_hash);
-  H_PUT_32(abfd, src->vd_aux, dst->vd_aux);
-  H_PUT_32(abfd, src->vd_next, dst->vd_next);
+void _zel_elf_swap_verdef_out(zel* file, const elf_verdef* src, elf_external_verdef* dst) {
+  H_PUT_16(file, src->vd_version, dst->vd_version);
+  H_PUT_16(file, src->vd_flags, dst->vd_flags);
+  H_PUT_16(file, src->vd_ndx, dst->vd_ndx);
+  H_PUT_16(file, src->vd_cnt, dst->vd_cnt);
+  H_PUT_32(file, src->vd_hash, dst->vd_hash);
+  H_PUT_32(file, src->vd_aux, dst->vd_aux);
+  H_PUT_32(file, src->vd_next, dst->vd_next);
 }
 
-void _zel_elf_swap_verdaux_in(zel* abfd, const elf_external_verdaux* src, elf_verdaux* dst) {
-  dst->vda_name = H_GET_32(abfd, src->vda_name);
-  dst->vda_next = H_GET_32(abfd, src->vda_next);
+void _zel_elf_swap_verdaux_in(zel* file, const elf_external_verdaux* src, elf_verdaux* dst) {
+  dst->vda_name = H_GET_32(file, src->vda_name);
+  dst->vda_next = H_GET_32(file, src->vda_next);
 }
 
-void _zel_elf_swap_verdaux_out(zel* abfd, const elf_verdaux* src, elf_external_verdaux* dst) {
-  H_PUT_32(abfd, src->vda_name, dst->vda_name);
-  H_PUT_32(abfd, src->vda_next, dst->vda_next);
+void _zel_elf_swap_verdaux_out(zel* file, const elf_verdaux* src, elf_external_verdaux* dst) {
+  H_PUT_32(file, src->vda_name, dst->vda_name);
+  H_PUT_32(file, src->vda_next, dst->vda_next);
 }
 
-void _zel_elf_swap_verneed_in(zel* abfd, const elf_external_verneed* src, elf_verneed* dst) {
-  dst->vn_version = static_cast<uint16_t>(H_GET_16(abfd, src->vn_version));
-  dst->vn_cnt = static_cast<uint16_t>(H_GET_16(abfd, src->vn_cnt));
-  dst->vn_file = H_GET_32(abfd, src->vn_file);
-  dst->vn_aux = H_GET_32(abfd, src->vn_aux);
-  dst->vn_next = H_GET_32(abfd, src->vn_next);
+void _zel_elf_swap_verneed_in(zel* file, const elf_external_verneed* src, elf_verneed* dst) {
+  dst->vn_version = static_cast<uint16_t>(H_GET_16(file, src->vn_version));
+  dst->vn_cnt = static_cast<uint16_t>(H_GET_16(file, src->vn_cnt));
+  dst->vn_file = H_GET_32(file, src->vn_file);
+  dst->vn_aux = H_GET_32(file, src->vn_aux);
+  dst->vn_next = H_GET_32(file, src->vn_next);
 }
 
-void _zel_elf_swap_verneed_out(zel* abfd, const elf_verneed* src, elf_external_verneed* dst) {
-  H_PUT_16(abfd, src->vn_version, dst->vn_version);
-  H_PUT_16(abfd, src->vn_cnt, dst->vn_cnt);
-  H_PUT_32(abfd, src->vn_file, dst->vn_file);
-  H_PUT_32(abfd, src->vn_aux, dst->vn_aux);
-  H_PUT_32(abfd, src->vn_next, dst->vn_next);
+void _zel_elf_swap_verneed_out(zel* file, const elf_verneed* src, elf_external_verneed* dst) {
+  H_PUT_16(file, src->vn_version, dst->vn_version);
+  H_PUT_16(file, src->vn_cnt, dst->vn_cnt);
+  H_PUT_32(file, src->vn_file, dst->vn_file);
+  H_PUT_32(file, src->vn_aux, dst->vn_aux);
+  H_PUT_32(file, src->vn_next, dst->vn_next);
 }
 
-void _zel_elf_swap_vernaux_in(zel* abfd, const elf_external_vernaux* src, elf_vernaux* dst) {
-  dst->vna_hash = H_GET_32(abfd, src->vna_hash);
-  dst->vna_flags = static_cast<uint16_t>(H_GET_16(abfd, src->vna_flags));
-  dst->vna_other = static_cast<uint16_t>(H_GET_16(abfd, src->vna_other));
-  dst->vna_name = H_GET_32(abfd, src->vna_name);
-  dst->vna_next = H_GET_32(abfd, src->vna_next);
+void _zel_elf_swap_vernaux_in(zel* file, const elf_external_vernaux* src, elf_vernaux* dst) {
+  dst->vna_hash = H_GET_32(file, src->vna_hash);
+  dst->vna_flags = static_cast<uint16_t>(H_GET_16(file, src->vna_flags));
+  dst->vna_other = static_cast<uint16_t>(H_GET_16(file, src->vna_other));
+  dst->vna_name = H_GET_32(file, src->vna_name);
+  dst->vna_next = H_GET_32(file, src->vna_next);
 }
 
-void _zel_elf_swap_vernaux_out(zel* abfd, const elf_vernaux* src, elf_external_vernaux* dst) {
-  H_PUT_32(abfd, src->vna_hash, dst->vna_hash);
-  H_PUT_16(abfd, src->vna_flags, dst->vna_flags);
-  H_PUT_16(abfd, src->vna_other, dst->vna_other);
-  H_PUT_32(abfd, src->vna_name, dst->vna_name);
-  H_PUT_32(abfd, src->vna_next, dst->vna_next);
+void _zel_elf_swap_vernaux_out(zel* file, const elf_vernaux* src, elf_external_vernaux* dst) {
+  H_PUT_32(file, src->vna_hash, dst->vna_hash);
+  H_PUT_16(file, src->vna_flags, dst->vna_flags);
+  H_PUT_16(file, src->vna_other, dst->vna_other);
+  H_PUT_32(file, src->vna_name, dst->vna_name);
+  H_PUT_32(file, src->vna_next, dst->vna_next);
 }
 
-void _zel_elf_swap_versym_in(zel* abfd, const elf_external_versym* src, uint16_t* dst) {
-  *dst = static_cast<uint16_t>(H_GET_16(abfd, src->vs_vers));
+void _zel_elf_swap_versym_in(zel* file, const elf_external_versym* src, uint16_t* dst) {
+  *dst = static_cast<uint16_t>(H_GET_16(file, src->vs_vers));
 }
 
-void _zel_elf_swap_versym_out(zel* abfd, const uint16_t* src, elf_external_versym* dst) {
-  H_PUT_16(abfd, *src, dst->vs_vers);
+void _zel_elf_swap_versym_out(zel* file, const uint16_t* src, elf_external_versym* dst) {
+  H_PUT_16(file, *src, dst->vs_vers);
 }
 
 namespace {
@@ -86,36 +86,36 @@ bool record_fits(uint64_t pos, uint64_t size, uint64_t total) {
   return pos <= total && size <= total - pos;
 }
 
-bool read_needs(zel* abfd, unsigned* next_free) {
-  elf_object_data* t = elf_tdata(abfd);
+bool read_needs(zel* file, unsigned* next_free) {
+  elf_object_data* t = elf_tdata(file);
   const elf_shdr& hdr = t->verneed_header;
   unsigned n = hdr.sh_info;
   uint64_t total = hdr.sh_size;
   if (n != 0 && (total < sizeof(elf_external_verneed) || n > total / sizeof(elf_external_verneed)))
     return false;
-  auto* needs = static_cast<elf_verneed*>(zel_zalloc2(abfd, n ? n : 1, sizeof(elf_verneed)));
+  auto* needs = static_cast<elf_verneed*>(zel_zalloc2(file, n ? n : 1, sizeof(elf_verneed)));
   if (!needs) return false;
-  Buffer buf(elf_read_malloc(abfd, hdr.sh_offset, hdr.sh_size), &std::free);
+  Buffer buf(elf_read_malloc(file, hdr.sh_offset, hdr.sh_size), &std::free);
   if (!buf) return false;
   uint64_t pos = 0;
   for (unsigned i = 0; i < n; ++i) {
     if (!record_fits(pos, sizeof(elf_external_verneed), total)) return false;
     elf_verneed* need = &needs[i];
-    _zel_elf_swap_verneed_in(abfd, reinterpret_cast<const elf_external_verneed*>(buf.get() + pos), need);
-    need->vn_owner = abfd;
-    need->vn_file_name = zel_elf_string_from_elf_section(abfd, hdr.sh_link, need->vn_file);
+    _zel_elf_swap_verneed_in(file, reinterpret_cast<const elf_external_verneed*>(buf.get() + pos), need);
+    need->vn_owner = file;
+    need->vn_file_name = zel_elf_string_from_elf_section(file, hdr.sh_link, need->vn_file);
     if (!need->vn_file_name) return false;
     if (need->vn_cnt > total / sizeof(elf_external_vernaux)) return false;
     if (need->vn_cnt != 0) {
-      need->vn_aux_list = static_cast<elf_vernaux*>(zel_zalloc2(abfd, need->vn_cnt, sizeof(elf_vernaux)));
+      need->vn_aux_list = static_cast<elf_vernaux*>(zel_zalloc2(file, need->vn_cnt, sizeof(elf_vernaux)));
       if (!need->vn_aux_list) return false;
     }
     uint64_t apos = pos + need->vn_aux;
     for (unsigned j = 0; j < need->vn_cnt; ++j) {
       if (!record_fits(apos, sizeof(elf_external_vernaux), total)) return false;
       elf_vernaux* aux = &need->vn_aux_list[j];
-      _zel_elf_swap_vernaux_in(abfd, reinterpret_cast<const elf_external_vernaux*>(buf.get() + apos), aux);
-      aux->vna_text = zel_elf_string_from_elf_section(abfd, hdr.sh_link, aux->vna_name);
+      _zel_elf_swap_vernaux_in(file, reinterpret_cast<const elf_external_vernaux*>(buf.get() + apos), aux);
+      aux->vna_text = zel_elf_string_from_elf_section(file, hdr.sh_link, aux->vna_name);
       if (!aux->vna_text) return false;
       aux->vna_next_aux = j + 1 < need->vn_cnt ? aux + 1 : nullptr;
       apos += aux->vna_next;
@@ -129,14 +129,14 @@ bool read_needs(zel* abfd, unsigned* next_free) {
   return true;
 }
 
-bool read_definitions(zel* abfd, unsigned* next_free, bool default_imported_symver) {
-  elf_object_data* t = elf_tdata(abfd);
+bool read_definitions(zel* file, unsigned* next_free, bool default_imported_symver) {
+  elf_object_data* t = elf_tdata(file);
   const elf_shdr& hdr = t->verdef_header;
   unsigned n = hdr.sh_info;
   uint64_t total = hdr.sh_size;
   if (n != 0 && (total < sizeof(elf_external_verdef) || n > total / sizeof(elf_external_verdef)))
     return false;
-  Buffer buf(elf_read_malloc(abfd, hdr.sh_offset, hdr.sh_size), &std::free);
+  Buffer buf(elf_read_malloc(file, hdr.sh_offset, hdr.sh_size), &std::free);
   if (!buf) return false;
 
   unsigned maxidx = 0;
@@ -144,7 +144,7 @@ bool read_definitions(zel* abfd, unsigned* next_free, bool default_imported_symv
   for (unsigned i = 0; i < n; ++i) {
     if (!record_fits(pos, sizeof(elf_external_verdef), total)) return false;
     elf_verdef d{};
-    _zel_elf_swap_verdef_in(abfd, reinterpret_cast<const elf_external_verdef*>(buf.get() + pos), &d);
+    _zel_elf_swap_verdef_in(file, reinterpret_cast<const elf_external_verdef*>(buf.get() + pos), &d);
     if ((d.vd_ndx & VERSYM_VERSION) > maxidx) maxidx = d.vd_ndx & VERSYM_VERSION;
     pos += d.vd_next;
   }
@@ -159,29 +159,29 @@ bool read_definitions(zel* abfd, unsigned* next_free, bool default_imported_symv
     }
     count = maxidx;
   }
-  auto* defs = static_cast<elf_verdef*>(zel_zalloc2(abfd, count ? count : 1, sizeof(elf_verdef)));
+  auto* defs = static_cast<elf_verdef*>(zel_zalloc2(file, count ? count : 1, sizeof(elf_verdef)));
   if (!defs) return false;
   pos = 0;
   for (unsigned i = 0; i < n; ++i) {
     if (!record_fits(pos, sizeof(elf_external_verdef), total)) return false;
     elf_verdef d{};
-    _zel_elf_swap_verdef_in(abfd, reinterpret_cast<const elf_external_verdef*>(buf.get() + pos), &d);
+    _zel_elf_swap_verdef_in(file, reinterpret_cast<const elf_external_verdef*>(buf.get() + pos), &d);
     unsigned idx = d.vd_ndx & VERSYM_VERSION;
     if (idx == 0) return false;
     elf_verdef* def = &defs[idx - 1];
     *def = d;
-    def->vd_owner = abfd;
+    def->vd_owner = file;
     if (d.vd_cnt > total / sizeof(elf_external_verdaux)) return false;
     if (d.vd_cnt != 0) {
-      def->vd_aux_list = static_cast<elf_verdaux*>(zel_zalloc2(abfd, d.vd_cnt, sizeof(elf_verdaux)));
+      def->vd_aux_list = static_cast<elf_verdaux*>(zel_zalloc2(file, d.vd_cnt, sizeof(elf_verdaux)));
       if (!def->vd_aux_list) return false;
     }
     uint64_t apos = pos + d.vd_aux;
     for (unsigned j = 0; j < d.vd_cnt; ++j) {
       if (!record_fits(apos, sizeof(elf_external_verdaux), total)) return false;
       elf_verdaux* aux = &def->vd_aux_list[j];
-      _zel_elf_swap_verdaux_in(abfd, reinterpret_cast<const elf_external_verdaux*>(buf.get() + apos), aux);
-      aux->vda_text = zel_elf_string_from_elf_section(abfd, hdr.sh_link, aux->vda_name);
+      _zel_elf_swap_verdaux_in(file, reinterpret_cast<const elf_external_verdaux*>(buf.get() + apos), aux);
+      aux->vda_text = zel_elf_string_from_elf_section(file, hdr.sh_link, aux->vda_name);
       if (!aux->vda_text) return false;
       aux->vda_next_aux = j + 1 < d.vd_cnt ? aux + 1 : nullptr;
       apos += aux->vda_next;
@@ -197,23 +197,23 @@ bool read_definitions(zel* abfd, unsigned* next_free, bool default_imported_symv
 
 }  // namespace
 
-bool _zel_elf_slurp_version_tables(zel* abfd, bool default_imported_symver) {
-  elf_object_data* t = elf_tdata(abfd);
+bool _zel_elf_slurp_version_tables(zel* file, bool default_imported_symver) {
+  elf_object_data* t = elf_tdata(file);
   unsigned next_free = 0;
-  if (t->verneed_index != 0 && !read_needs(abfd, &next_free)) {
+  if (t->verneed_index != 0 && !read_needs(file, &next_free)) {
     t->verneeds = nullptr;
     t->verneed_count = 0;
     return false;
   }
   if (t->verdef_index != 0) {
-    if (!read_definitions(abfd, &next_free, default_imported_symver)) {
+    if (!read_definitions(file, &next_free, default_imported_symver)) {
       t->verdefs = nullptr;
       t->verdef_count = 0;
       return false;
     }
   } else if (default_imported_symver) {
     next_free = next_free < 3 ? 3 : next_free + 1;
-    t->verdefs = static_cast<elf_verdef*>(zel_zalloc2(abfd, next_free, sizeof(elf_verdef)));
+    t->verdefs = static_cast<elf_verdef*>(zel_zalloc2(file, next_free, sizeof(elf_verdef)));
     if (!t->verdefs) return false;
     t->verdef_count = next_free;
   }
@@ -230,10 +230,10 @@ bool _zel_elf_slurp_version_tables(zel* abfd, bool default_imported_symver) {
     def->vd_flags = 0;
     def->vd_ndx = static_cast<uint16_t>(next_free);
     def->vd_cnt = 1;
-    def->vd_owner = abfd;
+    def->vd_owner = file;
     def->vd_name = soname;
     def->vd_next_def = nullptr;
-    def->vd_aux_list = static_cast<elf_verdaux*>(zel_zalloc(abfd, sizeof(elf_verdaux)));
+    def->vd_aux_list = static_cast<elf_verdaux*>(zel_zalloc(file, sizeof(elf_verdaux)));
     if (!def->vd_aux_list) return false;
     def->vd_aux_list->vda_text = soname;
     def->vd_aux_list->vda_next_aux = nullptr;
@@ -241,8 +241,8 @@ bool _zel_elf_slurp_version_tables(zel* abfd, bool default_imported_symver) {
   return true;
 }
 
-void elf_print_version_definitions(zel* abfd, FILE* f) {
-  elf_object_data* t = elf_tdata(abfd);
+void elf_print_version_definitions(zel* file, FILE* f) {
+  elf_object_data* t = elf_tdata(file);
   for (unsigned i = 0; i < t->verdef_count; ++i) {
     const elf_verdef* d = &t->verdefs[i];
     if (d->vd_ndx == 0) continue;
@@ -257,8 +257,8 @@ void elf_print_version_definitions(zel* abfd, FILE* f) {
   }
 }
 
-void elf_print_version_needs(zel* abfd, FILE* f) {
-  elf_object_data* t = elf_tdata(abfd);
+void elf_print_version_needs(zel* file, FILE* f) {
+  elf_object_data* t = elf_tdata(file);
   for (unsigned i = 0; i < t->verneed_count; ++i) {
     const elf_verneed* n = &t->verneeds[i];
     std::fprintf(f, "  required from %s:\n", n->vn_file_name ? n->vn_file_name : "<corrupt>");

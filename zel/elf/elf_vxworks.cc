@@ -25,8 +25,8 @@ void keep_in_symtab(elf_link_hash_entry* h) { h->output_index = -2; }
 
 }  // namespace
 
-zel_link_hash_table* elf_i386_vxworks_link_hash_table_create(zel* abfd) {
-  zel_link_hash_table* table = elf_i386_link_hash_table_create(abfd);
+zel_link_hash_table* elf_i386_vxworks_link_hash_table_create(zel* file) {
+  zel_link_hash_table* table = elf_i386_link_hash_table_create(file);
   if (!table) return nullptr;
   auto* htab = reinterpret_cast<elf_i386_link_hash_table*>(table);
   htab->plt0_pad_byte = 0x90;  // the last four bytes of PLT0 are no-ops
@@ -34,8 +34,8 @@ zel_link_hash_table* elf_i386_vxworks_link_hash_table_create(zel* abfd) {
   return table;
 }
 
-bool elf_vxworks_gott_symbol_p(zel* abfd, const char* name) {
-  char leading = abfd && abfd->target ? abfd->target->symbol_leading_char : 0;
+bool elf_vxworks_gott_symbol_p(zel* file, const char* name) {
+  char leading = file && file->target ? file->target->symbol_leading_char : 0;
   if (leading) {
     if (*name != leading) return false;
     ++name;
@@ -43,10 +43,10 @@ bool elf_vxworks_gott_symbol_p(zel* abfd, const char* name) {
   return std::strcmp(name, "__GOTT_BASE__") == 0 || std::strcmp(name, "__GOTT_INDEX__") == 0;
 }
 
-bool elf_vxworks_add_symbol_hook(zel* abfd, zel_link_info* info, elf_sym* sym, const char** name,
+bool elf_vxworks_add_symbol_hook(zel* file, zel_link_info* info, elf_sym* sym, const char** name,
                                  uint32_t* flags, zel_section**, zel_vma*) {
   // A shared object need not define them, nor anything it links against: the loader does.
-  if ((info->shared || (abfd->flags & DYNAMIC)) && elf_vxworks_gott_symbol_p(abfd, *name)) {
+  if ((info->shared || (file->flags & DYNAMIC)) && elf_vxworks_gott_symbol_p(file, *name)) {
     sym->st_info = static_cast<uint8_t>(ELF_ST_INFO(STB_WEAK, ELF_ST_TYPE(sym->st_info)));
     *flags = (*flags & ~SYM_GLOBAL) | SYM_WEAK;
   }
@@ -89,13 +89,13 @@ bool elf_vxworks_create_dynamic_sections(zel* dynobj, zel_link_info* info,
   return true;
 }
 
-void elf_vxworks_final_write_processing(zel* abfd, bool) {
-  zel_section* s = zel_get_section_by_name(abfd, ".rel.plt.unloaded");
-  if (!s) s = zel_get_section_by_name(abfd, ".rela.plt.unloaded");
+void elf_vxworks_final_write_processing(zel* file, bool) {
+  zel_section* s = zel_get_section_by_name(file, ".rel.plt.unloaded");
+  if (!s) s = zel_get_section_by_name(file, ".rela.plt.unloaded");
   if (!s) return;
   elf_shdr& hdr = elf_section_data_of(s)->this_header;
-  hdr.sh_link = elf_tdata(abfd)->symtab_index;
-  if (zel_section* plt = zel_get_section_by_name(abfd, ".plt"))
+  hdr.sh_link = elf_tdata(file)->symtab_index;
+  if (zel_section* plt = zel_get_section_by_name(file, ".plt"))
     hdr.sh_info = elf_section_data_of(plt)->this_index;
 }
 

@@ -46,48 +46,48 @@ bool elf_link_is_relocatable(zel_link_info* info);
 zel_vma elf_last_link_order_end(zel_section* sec);
 
 // ---- Section headers and numbering (elf_write_sections.cc) ----
-bool prep_headers(zel* abfd);
-void elf_fake_sections(zel* abfd, zel_section* sec, void* failedptr);
-bool _zel_elf_init_reloc_shdr(zel* abfd, elf_shdr* rel_hdr, zel_section* sec, bool use_rela);
-bool assign_section_numbers(zel* abfd, zel_link_info* info);
-void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr);
-int _zel_elf_section_from_zel_section(zel* abfd, zel_section* sec);
+bool prep_headers(zel* file);
+void elf_fake_sections(zel* file, zel_section* sec, void* failedptr);
+bool _zel_elf_init_reloc_shdr(zel* file, elf_shdr* rel_hdr, zel_section* sec, bool use_rela);
+bool assign_section_numbers(zel* file, zel_link_info* info);
+void zel_elf_set_group_contents(zel* file, zel_section* sec, void* failedptr);
+int _zel_elf_section_from_zel_section(zel* file, zel_section* sec);
 
 // ---- The output symbol table (elf_write_symbols.cc) ----
-bool elf_map_symbols(zel* abfd);
-bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable);
+bool elf_map_symbols(zel* file);
+bool swap_out_syms(zel* file, zel_strtab_hash** sttp, bool relocatable);
 
 // ---- Layout and writing (elf_write_object.cc) ----
-bool _zel_elf_compute_section_file_positions(zel* abfd, zel_link_info* link_info);
+bool _zel_elf_compute_section_file_positions(zel* file, zel_link_info* link_info);
 int64_t _zel_elf_assign_file_position_for_section(elf_shdr* hdr, int64_t offset, bool align);
-void _zel_elf_assign_file_positions_for_relocs(zel* abfd);
-bool assign_file_positions_except_relocs(zel* abfd, zel_link_info* link_info);
-bool _zel_elf_write_object_contents(zel* abfd);
-bool _zel_elf_write_corefile_contents(zel* abfd);
-bool _zel_elf_set_section_contents(zel* abfd, zel_section* sec, const void* data, file_ptr offset,
+void _zel_elf_assign_file_positions_for_relocs(zel* file);
+bool assign_file_positions_except_relocs(zel* file, zel_link_info* link_info);
+bool _zel_elf_write_object_contents(zel* file);
+bool _zel_elf_write_corefile_contents(zel* file);
+bool _zel_elf_set_section_contents(zel* file, zel_section* sec, const void* data, file_ptr offset,
                                    zel_size_type count);
-// The place in the output file `abfd` of `count` bytes of `sec` at `offset`, for the
+// The place in the output `file` of `count` bytes of `sec` at `offset`, for the
 // caller to fill and then commit with _zel_elf_commit_section_window before anything
 // else is done with the file: the bytes are then written as zel_set_section_contents
 // would write them. Null where they must go through zel_set_section_contents (which
 // also reports a range outside the section), with `*failed` set and the error too when
 // the file failed.
-uint8_t* _zel_elf_section_window(zel* abfd, zel_section* sec, file_ptr offset,
+uint8_t* _zel_elf_section_window(zel* file, zel_section* sec, file_ptr offset,
                                  zel_size_type count, bool* failed);
-bool _zel_elf_commit_section_window(zel* abfd, zel_size_type count);
+bool _zel_elf_commit_section_window(zel* file, zel_size_type count);
 
 // ---- Segments (elf_segments.cc) ----
 // Program headers and the positions of the sections of an executable, shared object or
 // core file; sets `next_file_position` past what it placed.
-bool elf_assign_segment_positions(zel* abfd, zel_link_info* link_info);
+bool elf_assign_segment_positions(zel* file, zel_link_info* link_info);
 
 // ---- The segment map (elf_segment_map.cc) ----
 // Section order within segments: by load address, then address, non-loaded last.
 bool elf_sort_sections_before(const zel_section* a, const zel_section* b);
-unsigned get_program_header_size(zel* abfd, zel_link_info* info);
-int _zel_elf_sizeof_headers(zel* abfd, zel_link_info* info);
-elf_segment_map* make_mapping(zel* abfd, zel_section** sections, unsigned from, unsigned to, bool phdr);
-elf_segment_map* _zel_elf_make_dynamic_segment(zel* abfd, zel_section* dynsec);
-bool _zel_elf_map_sections_to_segments(zel* abfd, zel_link_info* info);
-elf_phdr* _zel_elf_find_segment_containing_section(zel* abfd, zel_section* section);
+unsigned get_program_header_size(zel* file, zel_link_info* info);
+int _zel_elf_sizeof_headers(zel* file, zel_link_info* info);
+elf_segment_map* make_mapping(zel* file, zel_section** sections, unsigned from, unsigned to, bool phdr);
+elf_segment_map* _zel_elf_make_dynamic_segment(zel* file, zel_section* dynsec);
+bool _zel_elf_map_sections_to_segments(zel* file, zel_link_info* info);
+elf_phdr* _zel_elf_find_segment_containing_section(zel* file, zel_section* section);
 void print_segment_map(const elf_segment_map* m);

@@ -13,8 +13,8 @@ zel_vma elf_last_link_order_end(zel_section* sec) {
 
 namespace {
 
-bool seek_and_write(zel* abfd, int64_t offset, const void* data, zel_size_type size) {
-  return zel_seek(abfd, offset, SEEK_SET) == 0 && zel_bwrite(data, size, abfd) == size;
+bool seek_and_write(zel* file, int64_t offset, const void* data, zel_size_type size) {
+  return zel_seek(file, offset, SEEK_SET) == 0 && zel_bwrite(data, size, file) == size;
 }
 
 // The header fields that name another header hold the library's numbers until now; the
@@ -44,8 +44,8 @@ int64_t _zel_elf_assign_file_position_for_section(elf_shdr* hdr, int64_t offset,
   return offset;
 }
 
-void _zel_elf_assign_file_positions_for_relocs(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
+void _zel_elf_assign_file_positions_for_relocs(zel* file) {
+  elf_object_data* t = elf_tdata(file);
   int64_t off = t->next_file_position;
   for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
     elf_shdr* h = t->section_headers[i];
@@ -55,12 +55,12 @@ void _zel_elf_assign_file_positions_for_relocs(zel* abfd) {
   t->next_file_position = off;
 }
 
-bool assign_file_positions_except_relocs(zel* abfd, zel_link_info* link_info) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool assign_file_positions_except_relocs(zel* file, zel_link_info* link_info) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   elf_ehdr* h = &t->elf_header;
   int64_t off;
-  if (!(abfd->flags & (EXEC_P | DYNAMIC)) && abfd->format != zel_core) {
+  if (!(file->flags & (EXEC_P | DYNAMIC)) && file->format != zel_core) {
     off = h->e_ehsize;
     for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
       elf_shdr* hdr = t->section_headers[i];
@@ -75,7 +75,7 @@ bool assign_file_positions_except_relocs(zel* abfd, zel_link_info* link_info) {
   } else {
     // The segments of a linked file are placed with its link's settings (the relro
     // range), which the ELF final link leaves with the output.
-    if (!elf_assign_segment_positions(abfd, link_info ? link_info : t->segment_link_info))
+    if (!elf_assign_segment_positions(file, link_info ? link_info : t->segment_link_info))
       return false;
     off = t->next_file_position;
   }
@@ -87,25 +87,25 @@ bool assign_file_positions_except_relocs(zel* abfd, zel_link_info* link_info) {
   return true;
 }
 
-bool _zel_elf_compute_section_file_positions(zel* abfd, zel_link_info* link_info) {
-  if (abfd->output_has_begun) return true;
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
-  if (bed->begin_write_processing) bed->begin_write_processing(abfd, link_info);
-  if (!prep_headers(abfd)) return false;
-  if (bed->post_process_headers) bed->post_process_headers(abfd, link_info);
+bool _zel_elf_compute_section_file_positions(zel* file, zel_link_info* link_info) {
+  if (file->output_has_begun) return true;
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  if (bed->begin_write_processing) bed->begin_write_processing(file, link_info);
+  if (!prep_headers(file)) return false;
+  if (bed->post_process_headers) bed->post_process_headers(file, link_info);
   bool failed = false;
-  zel_map_over_sections(abfd, elf_fake_sections, &failed);
+  zel_map_over_sections(file, elf_fake_sections, &failed);
   if (failed) return false;
-  if (!assign_section_numbers(abfd, link_info)) return false;
+  if (!assign_section_numbers(file, link_info)) return false;
 
   zel_strtab_hash* strtab = nullptr;
-  bool has_syms = abfd->symbol_count > 0;
+  bool has_syms = file->symbol_count > 0;
   if (!link_info && has_syms) {
-    if (!swap_out_syms(abfd, &strtab, !(abfd->flags & (EXEC_P | DYNAMIC)))) return false;
+    if (!swap_out_syms(file, &strtab, !(file->flags & (EXEC_P | DYNAMIC)))) return false;
   }
   if (!link_info) {
-    zel_map_over_sections(abfd, zel_elf_set_group_contents, &failed);
+    zel_map_over_sections(file, zel_elf_set_group_contents, &failed);
     if (failed) {
       if (strtab) _zel_stringtab_free(strtab);
       return false;
@@ -121,7 +121,7 @@ bool _zel_elf_compute_section_file_positions(zel* abfd, zel_link_info* link_info
   shstr->sh_info = 0;
   shstr->sh_addralign = 1;
 
-  if (!assign_file_positions_except_relocs(abfd, link_info)) {
+  if (!assign_file_positions_except_relocs(file, link_info)) {
     if (strtab) _zel_stringtab_free(strtab);
     return false;
   }
@@ -133,83 +133,83 @@ bool _zel_elf_compute_section_file_positions(zel* abfd, zel_link_info* link_info
       off = _zel_elf_assign_file_position_for_section(&t->symtab_shndx_header, off, true);
     off = _zel_elf_assign_file_position_for_section(&t->strtab_header, off, true);
     t->next_file_position = off;
-    bool ok = zel_seek(abfd, t->strtab_header.sh_offset, SEEK_SET) == 0 &&
-              _zel_stringtab_emit(abfd, strtab);
+    bool ok = zel_seek(file, t->strtab_header.sh_offset, SEEK_SET) == 0 &&
+              _zel_stringtab_emit(file, strtab);
     _zel_stringtab_free(strtab);
     if (!ok) return false;
   }
-  abfd->output_has_begun = true;
+  file->output_has_begun = true;
   return true;
 }
 
-bool _zel_elf_write_object_contents(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
-  if (!abfd->output_has_begun && !_zel_elf_compute_section_file_positions(abfd, nullptr))
+bool _zel_elf_write_object_contents(zel* file) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  if (!file->output_has_begun && !_zel_elf_compute_section_file_positions(file, nullptr))
     return false;
   bool failed = false;
-  zel_map_over_sections(abfd, bed->size_info->write_relocs, &failed);
+  zel_map_over_sections(file, bed->size_info->write_relocs, &failed);
   if (failed) return false;
-  _zel_elf_assign_file_positions_for_relocs(abfd);
+  _zel_elf_assign_file_positions_for_relocs(file);
 
   for (unsigned i = 1; i < t->section_header_count; i = elf_next_section_index(i)) {
     elf_shdr* h = t->section_headers[i];
     if (h == t->section_headers[0]) continue;
-    if (bed->section_processing) bed->section_processing(abfd, h);
+    if (bed->section_processing) bed->section_processing(file, h);
     if (h->contents && h->sh_type != SHT_NOBITS &&
-        !seek_and_write(abfd, h->sh_offset, h->contents, h->sh_size))
+        !seek_and_write(file, h->sh_offset, h->contents, h->sh_size))
       return false;
   }
   if (t->section_name_strings) {
-    if (zel_seek(abfd, t->section_names_header.sh_offset, SEEK_SET) != 0 ||
-        !_zel_elf_strtab_emit(abfd, t->section_name_strings))
+    if (zel_seek(file, t->section_names_header.sh_offset, SEEK_SET) != 0 ||
+        !_zel_elf_strtab_emit(file, t->section_name_strings))
       return false;
   }
-  if (bed->final_write_processing) bed->final_write_processing(abfd, t->linker_output);
+  if (bed->final_write_processing) bed->final_write_processing(file, t->linker_output);
   number_links_for_file(t);
-  if (!bed->size_info->write_shdrs_and_ehdr(abfd)) return false;
-  if (t->after_write_hook) return t->after_write_hook(abfd);
+  if (!bed->size_info->write_shdrs_and_ehdr(file)) return false;
+  if (t->after_write_hook) return t->after_write_hook(file);
   return true;
 }
 
-bool _zel_elf_write_corefile_contents(zel* abfd) { return _zel_elf_write_object_contents(abfd); }
+bool _zel_elf_write_corefile_contents(zel* file) { return _zel_elf_write_object_contents(file); }
 
-bool _zel_elf_set_section_contents(zel* abfd, zel_section* sec, const void* data, file_ptr offset,
+bool _zel_elf_set_section_contents(zel* file, zel_section* sec, const void* data, file_ptr offset,
                                    zel_size_type count) {
-  if (!abfd->output_has_begun && !_zel_elf_compute_section_file_positions(abfd, nullptr))
+  if (!file->output_has_begun && !_zel_elf_compute_section_file_positions(file, nullptr))
     return false;
   if (count == 0) return true;
   elf_shdr* h = &elf_section_data_of(sec)->this_header;
-  return seek_and_write(abfd, h->sh_offset + offset, data, count);
+  return seek_and_write(file, h->sh_offset + offset, data, count);
 }
 
-uint8_t* _zel_elf_section_window(zel* abfd, zel_section* sec, file_ptr offset,
+uint8_t* _zel_elf_section_window(zel* file, zel_section* sec, file_ptr offset,
                                  zel_size_type count, bool* failed) {
   // What zel_set_section_contents would refuse, or copy to the section's own contents
   // too, goes that way.
   if (!(sec->flags & SEC_HAS_CONTENTS) || sec->contents || count == 0 || offset < 0 ||
       static_cast<uint64_t>(offset) + count > sec->size ||
-      (abfd->direction != write_direction && abfd->direction != both_direction) ||
-      abfd->target->_zel_set_section_contents != _zel_elf_set_section_contents)
+      (file->direction != write_direction && file->direction != both_direction) ||
+      file->target->_zel_set_section_contents != _zel_elf_set_section_contents)
     return nullptr;
-  if (!abfd->output_has_begun) {
-    if (!_zel_elf_compute_section_file_positions(abfd, nullptr)) {
+  if (!file->output_has_begun) {
+    if (!_zel_elf_compute_section_file_positions(file, nullptr)) {
       *failed = true;
       return nullptr;
     }
     // The positions are laid out once.
-    abfd->output_has_begun = true;
+    file->output_has_begun = true;
   }
   elf_shdr* h = &elf_section_data_of(sec)->this_header;
-  if (zel_seek(abfd, h->sh_offset + offset, SEEK_SET) != 0) {
+  if (zel_seek(file, h->sh_offset + offset, SEEK_SET) != 0) {
     *failed = true;
     return nullptr;
   }
-  return static_cast<uint8_t*>(zel_bwrite_window(abfd, count, failed));
+  return static_cast<uint8_t*>(zel_bwrite_window(file, count, failed));
 }
 
-bool _zel_elf_commit_section_window(zel* abfd, zel_size_type count) {
-  if (!zel_bwrite_commit(abfd, count)) return false;
-  abfd->output_has_begun = true;
+bool _zel_elf_commit_section_window(zel* file, zel_size_type count) {
+  if (!zel_bwrite_commit(file, count)) return false;
+  file->output_has_begun = true;
   return true;
 }

@@ -25,16 +25,16 @@ uint32_t wanted_type(const zel_section* sec) {
 }
 
 // The number a header links to by name, when that section exists in the output.
-unsigned number_of(zel* abfd, const char* name) {
-  zel_section* s = zel_get_section_by_name(abfd, name);
+unsigned number_of(zel* file, const char* name) {
+  zel_section* s = zel_get_section_by_name(file, name);
   return s ? elf_section_data_of(s)->this_index : 0;
 }
 
 }  // namespace
 
-bool prep_headers(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool prep_headers(zel* file) {
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   elf_ehdr* h = &t->elf_header;
   elf_strtab* shstrtab = _zel_elf_strtab_init();
   if (!shstrtab) return false;
@@ -47,34 +47,34 @@ bool prep_headers(zel* abfd) {
   h->e_ident[EI_MAG2] = ELFMAG2;
   h->e_ident[EI_MAG3] = ELFMAG3;
   h->e_ident[EI_CLASS] = bed->size_info->elfclass;
-  h->e_ident[EI_DATA] = abfd->target->byteorder == ZEL_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
+  h->e_ident[EI_DATA] = file->target->byteorder == ZEL_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
   h->e_ident[EI_VERSION] = bed->size_info->ev_current;
-  if (abfd->flags & DYNAMIC) h->e_type = ET_DYN;
-  else if (abfd->flags & EXEC_P) h->e_type = ET_EXEC;
-  else if (abfd->format == zel_core) h->e_type = ET_CORE;
+  if (file->flags & DYNAMIC) h->e_type = ET_DYN;
+  else if (file->flags & EXEC_P) h->e_type = ET_EXEC;
+  else if (file->format == zel_core) h->e_type = ET_CORE;
   else h->e_type = ET_REL;
-  h->e_machine = zel_get_arch(abfd) != zel_arch_unknown ? bed->machine : EM_NONE;
+  h->e_machine = zel_get_arch(file) != zel_arch_unknown ? bed->machine : EM_NONE;
   h->e_version = bed->size_info->ev_current;
   h->e_ehsize = bed->size_info->sizeof_ehdr;
   h->e_phoff = 0;
   h->e_phentsize = 0;
   h->e_phnum = 0;
-  h->e_entry = abfd->start_address;
+  h->e_entry = file->start_address;
   h->e_shentsize = bed->size_info->sizeof_shdr;
   return add_name(t, ".symtab", &t->symtab_header.sh_name) &&
          add_name(t, ".strtab", &t->strtab_header.sh_name) &&
          add_name(t, ".shstrtab", &t->section_names_header.sh_name);
 }
 
-bool _zel_elf_init_reloc_shdr(zel* abfd, elf_shdr* rel_hdr, zel_section* sec, bool use_rela) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool _zel_elf_init_reloc_shdr(zel* file, elf_shdr* rel_hdr, zel_section* sec, bool use_rela) {
+  const elf_backend_data* bed = get_elf_backend_data(file);
   const char* prefix = use_rela ? ".rela" : ".rel";
   size_t n = std::strlen(prefix) + std::strlen(sec->name) + 1;
-  char* name = static_cast<char*>(zel_alloc(abfd, n));
+  char* name = static_cast<char*>(zel_alloc(file, n));
   if (!name) return false;
   std::strcpy(name, prefix);
   std::strcat(name, sec->name);
-  if (!add_name(elf_tdata(abfd), name, &rel_hdr->sh_name)) return false;
+  if (!add_name(elf_tdata(file), name, &rel_hdr->sh_name)) return false;
   rel_hdr->sh_type = use_rela ? SHT_RELA : SHT_REL;
   rel_hdr->sh_entsize = use_rela ? bed->size_info->sizeof_rela : bed->size_info->sizeof_rel;
   rel_hdr->sh_addralign = 1u << bed->size_info->log_file_align;
@@ -85,13 +85,13 @@ bool _zel_elf_init_reloc_shdr(zel* abfd, elf_shdr* rel_hdr, zel_section* sec, bo
   return true;
 }
 
-void elf_fake_sections(zel* abfd, zel_section* sec, void* failedptr) {
+void elf_fake_sections(zel* file, zel_section* sec, void* failedptr) {
   bool* failed = static_cast<bool*>(failedptr);
   if (*failed) return;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   elf_section_data* esd = elf_section_data_of(sec);
   elf_shdr* hdr = &esd->this_header;
-  if (!add_name(elf_tdata(abfd), sec->name, &hdr->sh_name)) {
+  if (!add_name(elf_tdata(file), sec->name, &hdr->sh_name)) {
     *failed = true;
     return;
   }
@@ -127,8 +127,8 @@ void elf_fake_sections(zel* abfd, zel_section* sec, void* failedptr) {
     case SHT_REZ_verdef:
     case SHT_REZ_verneed: {
       hdr->sh_entsize = 0;
-      unsigned count = hdr->sh_type == SHT_REZ_verdef ? elf_tdata(abfd)->verdef_count
-                                                      : elf_tdata(abfd)->verneed_count;
+      unsigned count = hdr->sh_type == SHT_REZ_verdef ? elf_tdata(file)->verdef_count
+                                                      : elf_tdata(file)->verneed_count;
       if (hdr->sh_info == 0) hdr->sh_info = count;
       else ZEL_ASSERT(count == 0 || hdr->sh_info == count);
       break;
@@ -159,10 +159,10 @@ void elf_fake_sections(zel* abfd, zel_section* sec, void* failedptr) {
   }
 
   uint32_t before_hook = hdr->sh_type;
-  if (bed->fake_sections && !bed->fake_sections(abfd, hdr, sec)) *failed = true;
+  if (bed->fake_sections && !bed->fake_sections(file, hdr, sec)) *failed = true;
   if (before_hook == SHT_NOBITS && sec->size != 0) hdr->sh_type = SHT_NOBITS;
 
-  if ((sec->flags & SEC_RELOC) && !_zel_elf_init_reloc_shdr(abfd, &esd->rel_header, sec, sec->use_rela))
+  if ((sec->flags & SEC_RELOC) && !_zel_elf_init_reloc_shdr(file, &esd->rel_header, sec, sec->use_rela))
     *failed = true;
   // The relocations of a group member are members too (the group lists them).
   if (hdr->sh_flags & SHF_GROUP) {
@@ -171,10 +171,10 @@ void elf_fake_sections(zel* abfd, zel_section* sec, void* failedptr) {
   }
 }
 
-void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr) {
+void zel_elf_set_group_contents(zel* file, zel_section* sec, void* failedptr) {
   bool* failed = static_cast<bool*>(failedptr);
   if (*failed || !(sec->flags & SEC_GROUP) || (sec->flags & SEC_LINKER_CREATED)) return;
-  elf_object_data* t = elf_tdata(abfd);
+  elf_object_data* t = elf_tdata(file);
   elf_section_data* esd = elf_section_data_of(sec);
   unsigned long symindx = 0;
   if (esd->group.id) symindx = reinterpret_cast<uintptr_t>(esd->group.id->user_data);
@@ -193,8 +193,8 @@ void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr) {
   bool from_input = sec->contents == nullptr;
   auto output_member = [&](zel_section* elt) -> const elf_section_data* {
     zel_section* s = elt;
-    if (from_input && s->owner != abfd) s = s->output_section;
-    return s && s->owner == abfd ? elf_section_data_of(s) : nullptr;
+    if (from_input && s->owner != file) s = s->output_section;
+    return s && s->owner == file ? elf_section_data_of(s) : nullptr;
   };
   zel_section* first = elf_section_data_of(sec)->next_in_group;
   zel_size_type words = 1;
@@ -206,7 +206,7 @@ void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr) {
   }
   if (from_input || sec->size < 4 * words) {
     sec->size = 4 * words;
-    sec->contents = static_cast<uint8_t*>(zel_zalloc(abfd, sec->size));
+    sec->contents = static_cast<uint8_t*>(zel_zalloc(file, sec->size));
     if (!sec->contents) {
       *failed = true;
       return;
@@ -218,7 +218,7 @@ void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr) {
   auto put = [&](unsigned idx) {
     if (loc < sec->contents + 8) _zel_abort(__FILE__, __LINE__, "zel_elf_set_group_contents");
     loc -= 4;
-    abfd->target->zel_putx32(idx, loc);
+    file->target->zel_putx32(idx, loc);
   };
   for (zel_section* elt = first; elt;) {
     const elf_section_data* d = output_member(elt);
@@ -230,25 +230,25 @@ void zel_elf_set_group_contents(zel* abfd, zel_section* sec, void* failedptr) {
   }
   loc -= 4;
   if (loc != sec->contents) zel_abort();
-  abfd->target->zel_putx32((sec->flags & SEC_LINK_ONCE) ? GRP_COMDAT : 0, loc);
+  file->target->zel_putx32((sec->flags & SEC_LINK_ONCE) ? GRP_COMDAT : 0, loc);
 }
 
-bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
-  elf_object_data* t = elf_tdata(abfd);
+bool assign_section_numbers(zel* file, zel_link_info* link_info) {
+  elf_object_data* t = elf_tdata(file);
   elf_strtab* names = t->section_name_strings;
   _zel_elf_strtab_clear_all_refs(names);
   unsigned n = 1;
   bool relocatable = link_info == nullptr || elf_link_is_relocatable(link_info);
   if (relocatable) {
-    for (zel_section** pp = &abfd->sections; *pp;) {
+    for (zel_section** pp = &file->sections; *pp;) {
       zel_section* s = *pp;
       elf_section_data* d = elf_section_data_of(s);
       if (d->this_header.sh_type == SHT_GROUP) {
         if (s->flags & SEC_LINKER_CREATED) {
           *pp = s->next;
           if (s->next) s->next->prev = s->prev;
-          else abfd->section_last = s->prev;
-          --abfd->section_count;
+          else file->section_last = s->prev;
+          --file->section_count;
           continue;
         }
         d->this_index = n;
@@ -257,7 +257,7 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
       pp = &s->next;
     }
   }
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     elf_section_data* d = elf_section_data_of(s);
     if (!relocatable || d->this_header.sh_type != SHT_GROUP) {
       d->this_index = n;
@@ -283,7 +283,7 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
   n = elf_next_section_index(n);
   _zel_elf_strtab_addref(names, t->section_names_header.sh_name);
   t->elf_header.e_shstrndx = t->section_names_index;
-  bool has_syms = abfd->symbol_count > 0;
+  bool has_syms = file->symbol_count > 0;
   if (has_syms) {
     t->symtab_index = n;
     n = elf_next_section_index(n);
@@ -302,8 +302,8 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
   t->section_header_count = n;
   t->elf_header.e_shnum = n > SHN_LORESERVE ? n - (SHN_HIRESERVE + 1 - SHN_LORESERVE) : n;
 
-  auto** table = static_cast<elf_shdr**>(zel_zalloc2(abfd, n, sizeof(elf_shdr*)));
-  elf_shdr* zero = static_cast<elf_shdr*>(zel_zalloc(abfd, sizeof(elf_shdr)));
+  auto** table = static_cast<elf_shdr**>(zel_zalloc2(file, n, sizeof(elf_shdr*)));
+  elf_shdr* zero = static_cast<elf_shdr*>(zel_zalloc(file, sizeof(elf_shdr)));
   if (!table || !zero) return false;
   t->section_headers = table;
   table[0] = zero;
@@ -317,7 +317,7 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
     }
     table[t->strtab_index] = &t->strtab_header;
   }
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     elf_section_data* d = elf_section_data_of(s);
     table[d->this_index] = &d->this_header;
     if (d->rel_index) {
@@ -332,32 +332,32 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
     }
   }
 
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     elf_section_data* d = elf_section_data_of(s);
     elf_shdr* hdr = &d->this_header;
     if (hdr->sh_flags & SHF_LINK_ORDER) {
       zel_section* linked = d->linked_to;
       if (linked) {
-        zel_section* out = linked->owner == abfd ? linked : linked->output_section;
+        zel_section* out = linked->owner == file ? linked : linked->output_section;
         if (!out) {
           _zel_error_handler("%B: sh_link of section `%A' points to removed section `%A' of `%B'",
-                             abfd, s, linked, linked->owner);
+                             file, s, linked, linked->owner);
           zel_set_error(zel_error_bad_value);
           return false;
         }
         hdr->sh_link = elf_section_data_of(out)->this_index;
       } else {
-        const elf_backend_data* bed = get_elf_backend_data(abfd);
+        const elf_backend_data* bed = get_elf_backend_data(file);
         if (bed->link_order_error_handler)
-          bed->link_order_error_handler("%B: warning: sh_link not set for section `%A'", abfd, s);
+          bed->link_order_error_handler("%B: warning: sh_link not set for section `%A'", file, s);
       }
     }
     switch (hdr->sh_type) {
       case SHT_REL:
       case SHT_RELA: {
-        hdr->sh_link = number_of(abfd, ".dynsym");
+        hdr->sh_link = number_of(file, ".dynsym");
         size_t skip = hdr->sh_type == SHT_REL ? 4 : 5;
-        if (std::strlen(s->name) > skip) hdr->sh_info = number_of(abfd, s->name + skip);
+        if (std::strlen(s->name) > skip) hdr->sh_info = number_of(file, s->name + skip);
         break;
       }
       case SHT_STRTAB: {
@@ -365,10 +365,10 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
         if (len > 8 && std::strncmp(s->name, ".stab", 5) == 0 &&
             std::strcmp(s->name + len - 3, "str") == 0) {
           std::string stab(s->name, len - 3);
-          if (zel_section* st = zel_get_section_by_name(abfd, stab.c_str())) {
+          if (zel_section* st = zel_get_section_by_name(file, stab.c_str())) {
             elf_shdr* sh = &elf_section_data_of(st)->this_header;
             sh->sh_link = d->this_index;
-            if (sh->sh_entsize == 0) sh->sh_entsize = 4 + 2 * get_elf_backend_data(abfd)->size_info->arch_size / 8;
+            if (sh->sh_entsize == 0) sh->sh_entsize = 4 + 2 * get_elf_backend_data(file)->size_info->arch_size / 8;
           }
         }
         break;
@@ -376,13 +376,13 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
       case SHT_DYNAMIC:
       case SHT_DYNSYM:
       case SHT_REZ_verneed:
-      case SHT_REZ_verdef: hdr->sh_link = number_of(abfd, ".dynstr"); break;
+      case SHT_REZ_verdef: hdr->sh_link = number_of(file, ".dynstr"); break;
       case SHT_REZ_LIBLIST:
-        hdr->sh_link = number_of(abfd, (s->flags & SEC_ALLOC) ? ".dynstr" : ".rez.libstr");
+        hdr->sh_link = number_of(file, (s->flags & SEC_ALLOC) ? ".dynstr" : ".rez.libstr");
         break;
       case SHT_HASH:
       case SHT_REZ_HASH:
-      case SHT_REZ_versym: hdr->sh_link = number_of(abfd, ".dynsym"); break;
+      case SHT_REZ_versym: hdr->sh_link = number_of(file, ".dynsym"); break;
       case SHT_GROUP: hdr->sh_link = t->symtab_index; break;
       default: break;
     }
@@ -399,17 +399,17 @@ bool assign_section_numbers(zel* abfd, zel_link_info* link_info) {
   return true;
 }
 
-int _zel_elf_section_from_zel_section(zel* abfd, zel_section* sec) {
-  elf_section_data* d = sec->owner == abfd ? elf_section_data_of(sec) : nullptr;
+int _zel_elf_section_from_zel_section(zel* file, zel_section* sec) {
+  elf_section_data* d = sec->owner == file ? elf_section_data_of(sec) : nullptr;
   if (d && d->this_index != 0) return static_cast<int>(d->this_index);
   int index = -1;
   if (zel_is_abs_section(sec)) index = SHN_ABS;
   else if (zel_is_com_section(sec)) index = SHN_COMMON;
   else if (zel_is_und_section(sec)) index = SHN_UNDEF;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+  const elf_backend_data* bed = get_elf_backend_data(file);
   if (bed->section_from_zel_section) {
     int retval = index;
-    if (bed->section_from_zel_section(abfd, sec, &retval)) return retval;
+    if (bed->section_from_zel_section(file, sec, &retval)) return retval;
   }
   if (index == -1) zel_set_error(zel_error_nonrepresentable_section);
   return index;

@@ -15,25 +15,25 @@ const elf_symbol* as_elf(const zel_symbol* sym) {
   return is_elf_symbol(sym) ? reinterpret_cast<const elf_symbol*>(sym) : nullptr;
 }
 
-bool sym_is_global(zel* abfd, zel_symbol* sym) {
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
-  if (bed->sym_is_global) return bed->sym_is_global(abfd, sym);
+bool sym_is_global(zel* file, zel_symbol* sym) {
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  if (bed->sym_is_global) return bed->sym_is_global(file, sym);
   return (sym->flags & (SYM_GLOBAL | SYM_WEAK)) != 0 || zel_is_und_section(sym->section) ||
          zel_is_com_section(sym->section);
 }
 
-bool ignore_section_sym(zel* abfd, zel_symbol* sym) {
+bool ignore_section_sym(zel* file, zel_symbol* sym) {
   if (!(sym->flags & SYM_SECTION_SYM)) return false;
   if (sym->value != 0) return true;
   zel_section* sec = sym->section;
   if (!sec) return true;
-  if (sec->owner == abfd) return false;
-  return !(sec->output_section && sec->output_section->owner == abfd && sec->output_offset == 0);
+  if (sec->owner == file) return false;
+  return !(sec->output_section && sec->output_section->owner == file && sec->output_offset == 0);
 }
 
 // The output section a symbol's section stands for.
-zel_section* output_of(zel* abfd, zel_section* sec) {
-  return sec->owner != abfd && sec->output_section ? sec->output_section : sec;
+zel_section* output_of(zel* file, zel_section* sec) {
+  return sec->owner != file && sec->output_section ? sec->output_section : sec;
 }
 
 void set_index(zel_symbol* sym, size_t index) { sym->user_data = reinterpret_cast<void*>(index); }
@@ -56,76 +56,76 @@ void ask_ahead(const zel_symbol* sym) {
 
 }  // namespace
 
-bool elf_map_symbols(zel* abfd) {
-  elf_object_data* t = elf_tdata(abfd);
-  unsigned symcount = abfd->symbol_count;
-  zel_symbol** syms = abfd->output_symbols;
+bool elf_map_symbols(zel* file) {
+  elf_object_data* t = elf_tdata(file);
+  unsigned symcount = file->symbol_count;
+  zel_symbol** syms = file->output_symbols;
   int max_index = 0;
-  for (zel_section* s = abfd->sections; s; s = s->next)
+  for (zel_section* s = file->sections; s; s = s->next)
     if (static_cast<int>(elf_section_data_of(s)->this_index) > max_index)
       max_index = static_cast<int>(elf_section_data_of(s)->this_index);
   ++max_index;
-  auto** sect_syms = static_cast<zel_symbol**>(zel_zalloc2(abfd, max_index, sizeof(zel_symbol*)));
+  auto** sect_syms = static_cast<zel_symbol**>(zel_zalloc2(file, max_index, sizeof(zel_symbol*)));
   if (!sect_syms) return false;
   t->section_symbols = sect_syms;
   t->section_symbol_count = max_index;
 
   for (unsigned i = 0; i < symcount; ++i) {
     zel_symbol* sym = syms[i];
-    if (!(sym->flags & SYM_SECTION_SYM) || ignore_section_sym(abfd, sym)) continue;
-    zel_section* sec = output_of(abfd, sym->section);
-    if (sec->owner != abfd) continue;
+    if (!(sym->flags & SYM_SECTION_SYM) || ignore_section_sym(file, sym)) continue;
+    zel_section* sec = output_of(file, sym->section);
+    if (sec->owner != file) continue;
     sect_syms[elf_section_data_of(sec)->this_index] = sym;
   }
 
   unsigned num_locals = 0, num_globals = 0;
   for (unsigned i = 0; i < symcount; ++i) {
     if (i + kAhead < symcount) ask_ahead(syms[i + kAhead]);
-    if (ignore_section_sym(abfd, syms[i])) continue;
-    if (sym_is_global(abfd, syms[i])) ++num_globals;
+    if (ignore_section_sym(file, syms[i])) continue;
+    if (sym_is_global(file, syms[i])) ++num_globals;
     else ++num_locals;
   }
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     if (sect_syms[elf_section_data_of(s)->this_index]) continue;
-    if (sym_is_global(abfd, s->symbol)) ++num_globals;
+    if (sym_is_global(file, s->symbol)) ++num_globals;
     else ++num_locals;
   }
 
   unsigned total = num_locals + num_globals;
-  auto** out = static_cast<zel_symbol**>(zel_alloc2(abfd, total + 1, sizeof(zel_symbol*)));
+  auto** out = static_cast<zel_symbol**>(zel_alloc2(file, total + 1, sizeof(zel_symbol*)));
   if (!out) return false;
   unsigned l = 0, g = num_locals;
   for (unsigned i = 0; i < symcount; ++i) {
     zel_symbol* sym = syms[i];
-    if (ignore_section_sym(abfd, sym)) continue;
-    unsigned& k = sym_is_global(abfd, sym) ? g : l;
+    if (ignore_section_sym(file, sym)) continue;
+    unsigned& k = sym_is_global(file, sym) ? g : l;
     set_index(sym, k + 1);
     out[k++] = sym;
   }
-  for (zel_section* s = abfd->sections; s; s = s->next) {
+  for (zel_section* s = file->sections; s; s = s->next) {
     unsigned idx = elf_section_data_of(s)->this_index;
     if (sect_syms[idx]) continue;
     zel_symbol* sym = s->symbol;
-    unsigned& k = sym_is_global(abfd, sym) ? g : l;
+    unsigned& k = sym_is_global(file, sym) ? g : l;
     set_index(sym, k + 1);
     out[k++] = sym;
     sect_syms[idx] = sym;
   }
   out[total] = nullptr;
-  abfd->output_symbols = out;
-  abfd->symbol_count = total;
+  file->output_symbols = out;
+  file->symbol_count = total;
   t->local_symbol_count = static_cast<int>(num_locals);
   t->global_symbol_count = static_cast<int>(num_globals);
   return true;
 }
 
-bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
-  if (!elf_map_symbols(abfd)) return false;
+bool swap_out_syms(zel* file, zel_strtab_hash** sttp, bool relocatable) {
+  if (!elf_map_symbols(file)) return false;
   zel_strtab_hash* stt = _zel_elf_stringtab_init();
   if (!stt) return false;
-  elf_object_data* t = elf_tdata(abfd);
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
-  unsigned count = abfd->symbol_count;
+  elf_object_data* t = elf_tdata(file);
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  unsigned count = file->symbol_count;
   uint32_t symsize = bed->size_info->sizeof_sym;
 
   elf_shdr* symtab = &t->symtab_header;
@@ -135,7 +135,7 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
   symtab->sh_info = static_cast<uint32_t>(t->local_symbol_count) + 1;
   symtab->sh_addralign = 1u << bed->size_info->log_file_align;
   t->strtab_header.sh_type = SHT_STRTAB;
-  auto* outbuf = static_cast<uint8_t*>(zel_zalloc2(abfd, count + 1, symsize));
+  auto* outbuf = static_cast<uint8_t*>(zel_zalloc2(file, count + 1, symsize));
   if (!outbuf) {
     _zel_stringtab_free(stt);
     return false;
@@ -144,7 +144,7 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
   uint8_t* shndx_buf = nullptr;
   if (t->symtab_shndx_index) {
     elf_shdr* x = &t->symtab_shndx_header;
-    shndx_buf = static_cast<uint8_t*>(zel_zalloc2(abfd, count + 1, 4));
+    shndx_buf = static_cast<uint8_t*>(zel_zalloc2(file, count + 1, 4));
     if (!shndx_buf) {
       _zel_stringtab_free(stt);
       return false;
@@ -160,12 +160,12 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
   uint8_t* dst = outbuf + symsize;
   uint8_t* xdst = shndx_buf ? shndx_buf + 4 : nullptr;
   for (unsigned i = 0; i < count; ++i, dst += symsize, xdst = xdst ? xdst + 4 : nullptr) {
-    zel_symbol* sym = abfd->output_symbols[i];
-    if (i + kAhead < count) ask_ahead(abfd->output_symbols[i + kAhead]);
+    zel_symbol* sym = file->output_symbols[i];
+    if (i + kAhead < count) ask_ahead(file->output_symbols[i + kAhead]);
     const elf_symbol* esym = as_elf(sym);
     elf_sym out{};
     bool local_section_sym = (sym->flags & (SYM_SECTION_SYM | SYM_GLOBAL)) == SYM_SECTION_SYM;
-    if (local_section_sym && !(bed->name_local_section_symbols && bed->name_local_section_symbols(abfd))) {
+    if (local_section_sym && !(bed->name_local_section_symbols && bed->name_local_section_symbols(file))) {
       out.st_name = 0;
     } else {
       uint32_t n = _zel_stringtab_add(stt, sym->name ? sym->name : "", true, false);
@@ -182,7 +182,7 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
       out.st_size = sym->value;
       out.st_value = esym && esym->internal_elf_sym.st_value ? esym->internal_elf_sym.st_value
                                                             : common_alignment(sym->value);
-      int idx = _zel_elf_section_from_zel_section(abfd, sec);
+      int idx = _zel_elf_section_from_zel_section(file, sec);
       shndx = static_cast<unsigned>(idx);
     } else {
       zel_vma value = sym->value;
@@ -204,10 +204,10 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
           default: shndx = special; break;
         }
       } else {
-        int idx = _zel_elf_section_from_zel_section(abfd, sec);
+        int idx = _zel_elf_section_from_zel_section(file, sec);
         if (idx == -1) {
-          zel_section* same = zel_get_section_by_name(abfd, sec->name);
-          if (same) idx = _zel_elf_section_from_zel_section(abfd, same);
+          zel_section* same = zel_get_section_by_name(file, sec->name);
+          if (same) idx = _zel_elf_section_from_zel_section(file, same);
           if (idx == -1) {
             _zel_error_handler("Unable to find equivalent output section for symbol '%s' from section '%s'",
                                sym->name ? sym->name : "<Local sym>", sec->name);
@@ -223,7 +223,7 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
     // the extended-index table.
     if (shndx > SHN_HIRESERVE) {
       if (!xdst) zel_abort();
-      H_PUT_32(abfd, elf_file_header_index(shndx), xdst);
+      H_PUT_32(file, elf_file_header_index(shndx), xdst);
       shndx = SHN_XINDEX;
     }
     out.st_shndx = shndx;
@@ -261,7 +261,7 @@ bool swap_out_syms(zel* abfd, zel_strtab_hash** sttp, bool relocatable) {
     }
     out.st_info = static_cast<uint8_t>(ELF_ST_INFO(bind, type));
     out.st_other = esym ? esym->internal_elf_sym.st_other : 0;
-    swap(abfd, &out, dst, xdst);
+    swap(file, &out, dst, xdst);
   }
 
   *sttp = stt;

@@ -8,14 +8,14 @@
 
 namespace {
 
-bool is_elf(const zel* abfd) {
-  return abfd->target->flavour == zel_target_elf_flavour;
+bool is_elf(const zel* file) {
+  return file->target->flavour == zel_target_elf_flavour;
 }
 
 // The global-pointer value and small-data size live in the private data of ELF object
 // files.
-bool has_elf_data(const zel* abfd) {
-  return abfd != nullptr && is_elf(abfd) && abfd->format == zel_object && abfd->private_data != nullptr;
+bool has_elf_data(const zel* file) {
+  return file != nullptr && is_elf(file) && file->format == zel_object && file->private_data != nullptr;
 }
 
 // Stores a page size in an ELF vector's back end and along its chain of alternatives.
@@ -38,26 +38,26 @@ zel_vma get_page_size(const char* emul, zel_vma elf_backend_data::*field) {
 
 }  // namespace
 
-unsigned int zel_get_gp_size(zel* abfd) { return has_elf_data(abfd) ? elf_tdata(abfd)->gp_size : 0; }
+unsigned int zel_get_gp_size(zel* file) { return has_elf_data(file) ? elf_tdata(file)->gp_size : 0; }
 
-void zel_set_gp_size(zel* abfd, unsigned int value) {
-  if (has_elf_data(abfd)) elf_tdata(abfd)->gp_size = value;
+void zel_set_gp_size(zel* file, unsigned int value) {
+  if (has_elf_data(file)) elf_tdata(file)->gp_size = value;
 }
 
-zel_vma _zel_get_gp_value(zel* abfd) { return has_elf_data(abfd) ? elf_tdata(abfd)->gp_value : 0; }
+zel_vma _zel_get_gp_value(zel* file) { return has_elf_data(file) ? elf_tdata(file)->gp_value : 0; }
 
-void _zel_set_gp_value(zel* abfd, zel_vma value) {
-  if (abfd == nullptr) zel_abort();
-  if (has_elf_data(abfd)) elf_tdata(abfd)->gp_value = value;
+void _zel_set_gp_value(zel* file, zel_vma value) {
+  if (file == nullptr) zel_abort();
+  if (has_elf_data(file)) elf_tdata(file)->gp_value = value;
 }
 
-int zel_get_arch_size(zel* abfd) {
-  return is_elf(abfd) ? get_elf_backend_data(abfd)->size_info->arch_size : -1;
+int zel_get_arch_size(zel* file) {
+  return is_elf(file) ? get_elf_backend_data(file)->size_info->arch_size : -1;
 }
 
-int zel_get_sign_extend_vma(zel* abfd) {
-  if (is_elf(abfd)) return get_elf_backend_data(abfd)->sign_extend_vma() ? 1 : 0;
-  const char* name = abfd->target->name;
+int zel_get_sign_extend_vma(zel* file) {
+  if (is_elf(file)) return get_elf_backend_data(file)->sign_extend_vma() ? 1 : 0;
+  const char* name = file->target->name;
   static const char* const kSignExtending[] = {"pe-i386", "pei-i386", "pe-x86-64",
                                                "pei-x86-64", "pe-arm-wince-little",
                                                "pei-arm-wince-little"};
@@ -68,9 +68,9 @@ int zel_get_sign_extend_vma(zel* abfd) {
   return -1;
 }
 
-bool zel_alt_mach_code(zel* abfd, int alternative) {
-  if (!is_elf(abfd) || abfd->private_data == nullptr) return false;
-  const elf_backend_data* bed = get_elf_backend_data(abfd);
+bool zel_alt_mach_code(zel* file, int alternative) {
+  if (!is_elf(file) || file->private_data == nullptr) return false;
+  const elf_backend_data* bed = get_elf_backend_data(file);
   int code;
   switch (alternative) {
     case 0: code = bed->machine; break;
@@ -79,7 +79,7 @@ bool zel_alt_mach_code(zel* abfd, int alternative) {
     default: return false;
   }
   if (code == 0 && alternative != 0) return false;
-  elf_elfheader(abfd)->e_machine = static_cast<uint16_t>(code);
+  elf_elfheader(file)->e_machine = static_cast<uint16_t>(code);
   return true;
 }
 

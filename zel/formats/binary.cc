@@ -15,47 +15,47 @@ namespace {
 
 bool binary_mkobject(zel*) { return true; }
 
-const zel_target* binary_object_p(zel* abfd) {
-  if (abfd->target_defaulted) {
+const zel_target* binary_object_p(zel* file) {
+  if (file->target_defaulted) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
-  abfd->symbol_count = 3;
+  file->symbol_count = 3;
   struct stat statbuf;
-  if (zel_stat(abfd, &statbuf) < 0) {
+  if (zel_stat(file, &statbuf) < 0) {
     zel_set_error(zel_error_system_call);
     return nullptr;
   }
   zel_section* sec = zel_make_section_with_flags(
-      abfd, ".data", SEC_ALLOC | SEC_LOAD | SEC_DATA | SEC_HAS_CONTENTS);
+      file, ".data", SEC_ALLOC | SEC_LOAD | SEC_DATA | SEC_HAS_CONTENTS);
   if (sec == nullptr) return nullptr;
   sec->vma = 0;
   sec->lma = 0;
   sec->size = static_cast<zel_size_type>(statbuf.st_size);
   sec->contents_position = 0;
-  abfd->private_data = sec;
-  if (abfd->arch_info == &zel_default_arch_struct &&
+  file->private_data = sec;
+  if (file->arch_info == &zel_default_arch_struct &&
       zel_external_binary_architecture != zel_arch_unknown) {
     const zel_arch_info* arch =
         zel_lookup_arch(zel_external_binary_architecture, zel_external_machine);
-    if (arch != nullptr) zel_set_arch_info(abfd, arch);
+    if (arch != nullptr) zel_set_arch_info(file, arch);
   }
-  return abfd->target;
+  return file->target;
 }
 
-bool binary_get_section_contents(zel* abfd, zel_section*, void* location, file_ptr offset,
+bool binary_get_section_contents(zel* file, zel_section*, void* location, file_ptr offset,
                                  zel_size_type count) {
-  return zel_seek(abfd, offset, SEEK_SET) == 0 && zel_bread(location, count, abfd) == count;
+  return zel_seek(file, offset, SEEK_SET) == 0 && zel_bread(location, count, file) == count;
 }
 
 long binary_get_symtab_upper_bound(zel*) { return (3 + 1) * sizeof(zel_symbol*); }
 
 // "_binary_<file name>_<suffix>" with every character that is not a letter or digit
 // turned into an underscore.
-const char* mangle_name(zel* abfd, const char* suffix) {
-  const char* fname = abfd->filename != nullptr ? abfd->filename : "";
+const char* mangle_name(zel* file, const char* suffix) {
+  const char* fname = file->filename != nullptr ? file->filename : "";
   size_t size = strlen(fname) + strlen(suffix) + sizeof "_binary__";
-  auto* buf = static_cast<char*>(zel_alloc(abfd, static_cast<zel_size_type>(size)));
+  auto* buf = static_cast<char*>(zel_alloc(file, static_cast<zel_size_type>(size)));
   if (buf == nullptr) return "";
   snprintf(buf, size, "_binary_%s_%s", fname, suffix);
   for (char* p = buf; *p != '\0'; ++p)
@@ -63,16 +63,16 @@ const char* mangle_name(zel* abfd, const char* suffix) {
   return buf;
 }
 
-long binary_canonicalize_symtab(zel* abfd, zel_symbol** alocation) {
-  auto* syms = static_cast<zel_symbol*>(zel_zalloc2(abfd, 3, sizeof(zel_symbol)));
+long binary_canonicalize_symtab(zel* file, zel_symbol** alocation) {
+  auto* syms = static_cast<zel_symbol*>(zel_zalloc2(file, 3, sizeof(zel_symbol)));
   if (syms == nullptr) return -1;
-  auto* sec = static_cast<zel_section*>(abfd->private_data);
+  auto* sec = static_cast<zel_section*>(file->private_data);
   const char* suffixes[3] = {"start", "end", "size"};
   zel_vma values[3] = {0, sec->size, sec->size};
   zel_section* sections[3] = {sec, sec, &zel_abs_section};
   for (int i = 0; i < 3; ++i) {
-    syms[i].owner = abfd;
-    syms[i].name = mangle_name(abfd, suffixes[i]);
+    syms[i].owner = file;
+    syms[i].name = mangle_name(file, suffixes[i]);
     syms[i].value = values[i];
     syms[i].flags = SYM_GLOBAL;
     syms[i].section = sections[i];
@@ -82,13 +82,13 @@ long binary_canonicalize_symtab(zel* abfd, zel_symbol** alocation) {
   return 3;
 }
 
-bool binary_set_section_contents(zel* abfd, zel_section* sec, const void* location,
+bool binary_set_section_contents(zel* file, zel_section* sec, const void* location,
                                  file_ptr offset, zel_size_type size) {
   if (size == 0) return true;
-  if (!abfd->output_has_begun) {
+  if (!file->output_has_begun) {
     bool found_low = false;
     zel_vma low = 0;
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       uint32_t need = SEC_HAS_CONTENTS | SEC_LOAD | SEC_ALLOC;
       if ((s->flags & need) == need && !(s->flags & SEC_NEVER_LOAD) && s->size > 0 &&
           (!found_low || s->lma < low)) {
@@ -96,7 +96,7 @@ bool binary_set_section_contents(zel* abfd, zel_section* sec, const void* locati
         found_low = true;
       }
     }
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       s->contents_position = static_cast<file_ptr>(static_cast<int64_t>(s->lma) - low);
       uint32_t need = SEC_HAS_CONTENTS | SEC_ALLOC;
       if ((s->flags & need) == need && !(s->flags & SEC_NEVER_LOAD) && s->size > 0 &&
@@ -105,7 +105,7 @@ bool binary_set_section_contents(zel* abfd, zel_section* sec, const void* locati
             ZEL_TEXT("Warning: Writing section `%s' to huge (ie negative) file offset 0x%lx."),
             s->name, static_cast<unsigned long>(s->contents_position));
     }
-    abfd->output_has_begun = true;
+    file->output_has_begun = true;
   }
   if ((sec->flags & (SEC_LOAD | SEC_ALLOC)) == 0 || (sec->flags & SEC_NEVER_LOAD)) return true;
   // A section below the lowest loaded one has nowhere to go in the image.
@@ -113,7 +113,7 @@ bool binary_set_section_contents(zel* abfd, zel_section* sec, const void* locati
     zel_set_error(zel_error_nonrepresentable_section);
     return false;
   }
-  return _zel_generic_set_section_contents(abfd, sec, location, offset, size);
+  return _zel_generic_set_section_contents(file, sec, location, offset, size);
 }
 
 constexpr zel_target make_binary_vec() {

@@ -31,72 +31,72 @@ static_assert(std::is_trivially_destructible_v<ihex_data>);
 
 constexpr unsigned int kChunk = 16;
 
-ihex_data* tdata(zel* abfd) { return static_cast<ihex_data*>(abfd->private_data); }
+ihex_data* tdata(zel* file) { return static_cast<ihex_data*>(file->private_data); }
 
-bool ihex_mkobject(zel* abfd) {
-  auto* t = static_cast<ihex_data*>(zel_zalloc(abfd, sizeof(ihex_data)));
+bool ihex_mkobject(zel* file) {
+  auto* t = static_cast<ihex_data*>(zel_zalloc(file, sizeof(ihex_data)));
   if (t == nullptr) return false;
-  abfd->private_data = t;
+  file->private_data = t;
   return true;
 }
 
-void ihex_bad_byte(zel* abfd, unsigned int lineno, int c, bool error) {
-  report_bad_byte(abfd, lineno, c, error, ZEL_TEXT("%B:%d: unexpected character `%s' in Intel Hex file"));
+void ihex_bad_byte(zel* file, unsigned int lineno, int c, bool error) {
+  report_bad_byte(file, lineno, c, error, ZEL_TEXT("%B:%d: unexpected character `%s' in Intel Hex file"));
 }
 
 // Reads `n` characters that must all be hexadecimal digits. False with the error set on a
 // short read or a bad character.
-bool read_hex_chars(zel* abfd, uint8_t* buf, unsigned int n, unsigned int lineno,
+bool read_hex_chars(zel* file, uint8_t* buf, unsigned int n, unsigned int lineno,
                     bool error) {
-  if (n != 0 && zel_bread(buf, n, abfd) != n) return false;
+  if (n != 0 && zel_bread(buf, n, file) != n) return false;
   for (unsigned int i = 0; i < n; ++i) {
     if (!is_hex(buf[i])) {
-      ihex_bad_byte(abfd, lineno, buf[i], error);
+      ihex_bad_byte(file, lineno, buf[i], error);
       return false;
     }
   }
   return true;
 }
 
-bool length_error(zel* abfd, unsigned int lineno, const char* msg) {
-  _zel_error_handler(msg, abfd, lineno);
+bool length_error(zel* file, unsigned int lineno, const char* msg) {
+  _zel_error_handler(msg, file, lineno);
   zel_set_error(zel_error_bad_value);
   return false;
 }
 
-bool ihex_scan(zel* abfd) {
-  if (zel_seek(abfd, 0, SEEK_SET) != 0) return false;
+bool ihex_scan(zel* file) {
+  if (zel_seek(file, 0, SEEK_SET) != 0) return false;
   zel_vma segbase = 0, extbase = 0;
   zel_section* sec = nullptr;
   unsigned int lineno = 1;
   bool error = false;
   std::vector<uint8_t> buf;
   int c;
-  while ((c = get_byte(abfd, &error)) != EOF) {
+  while ((c = get_byte(file, &error)) != EOF) {
     if (c == '\r') continue;
     if (c == '\n') {
       ++lineno;
       continue;
     }
     if (c != ':') {
-      ihex_bad_byte(abfd, lineno, c, error);
+      ihex_bad_byte(file, lineno, c, error);
       return false;
     }
-    file_ptr pos = zel_tell(abfd) - 1;
+    file_ptr pos = zel_tell(file) - 1;
     uint8_t hdr[8];
-    if (!read_hex_chars(abfd, hdr, 8, lineno, error)) return false;
+    if (!read_hex_chars(file, hdr, 8, lineno, error)) return false;
     unsigned int len = hex_byte(hdr);
     unsigned int addr = hex_word(hdr + 2);
     unsigned int type = hex_byte(hdr + 6);
     buf.resize(len * 2 + 2);
-    if (!read_hex_chars(abfd, buf.data(), len * 2 + 2, lineno, error)) return false;
+    if (!read_hex_chars(file, buf.data(), len * 2 + 2, lineno, error)) return false;
     const uint8_t* data = buf.data();
     unsigned int chksum = len + addr + (addr >> 8) + type;
     for (unsigned int i = 0; i < len; ++i) chksum += hex_byte(data + 2 * i);
     unsigned int stored = hex_byte(data + 2 * len);
     if (((-chksum) & 0xff) != stored) {
       _zel_error_handler(
-          ZEL_TEXT("%B:%u: bad checksum in Intel Hex file (expected %u, found %u)"), abfd,
+          ZEL_TEXT("%B:%u: bad checksum in Intel Hex file (expected %u, found %u)"), file,
           lineno, (-chksum) & 0xff, stored);
       zel_set_error(zel_error_bad_value);
       return false;
@@ -107,12 +107,12 @@ bool ihex_scan(zel* abfd) {
           sec->size += len;
         } else if (len > 0) {
           char secbuf[20];
-          snprintf(secbuf, sizeof secbuf, ".sec%u", abfd->section_count + 1);
+          snprintf(secbuf, sizeof secbuf, ".sec%u", file->section_count + 1);
           size_t n = strlen(secbuf) + 1;
-          auto* name = static_cast<char*>(zel_alloc(abfd, static_cast<zel_size_type>(n)));
+          auto* name = static_cast<char*>(zel_alloc(file, static_cast<zel_size_type>(n)));
           if (name == nullptr) return false;
           memcpy(name, secbuf, n);
-          sec = zel_make_section_anyway_with_flags(abfd, name,
+          sec = zel_make_section_anyway_with_flags(file, name,
                                                    SEC_HAS_CONTENTS | SEC_LOAD | SEC_ALLOC);
           if (sec == nullptr) return false;
           sec->vma = extbase + segbase + addr;
@@ -122,12 +122,12 @@ bool ihex_scan(zel* abfd) {
         }
         break;
       case 1:
-        if (abfd->start_address == 0) abfd->start_address = addr;
+        if (file->start_address == 0) file->start_address = addr;
         return true;
       case 2:
         if (len != 2)
           return length_error(
-              abfd, lineno,
+              file, lineno,
               ZEL_TEXT("%B:%u: bad extended address record length in Intel Hex file"));
         segbase = hex_word(data) << 4;
         sec = nullptr;
@@ -135,14 +135,14 @@ bool ihex_scan(zel* abfd) {
       case 3:
         if (len != 4)
           return length_error(
-              abfd, lineno, ZEL_TEXT("%B:%u: bad extended start address length in Intel Hex file"));
-        abfd->start_address += (hex_word(data) << 4) + hex_word(data + 4);
+              file, lineno, ZEL_TEXT("%B:%u: bad extended start address length in Intel Hex file"));
+        file->start_address += (hex_word(data) << 4) + hex_word(data + 4);
         sec = nullptr;
         break;
       case 4:
         if (len != 2)
           return length_error(
-              abfd, lineno,
+              file, lineno,
               ZEL_TEXT("%B:%u: bad extended linear address record length in Intel Hex file"));
         extbase = hex_word(data) << 16;
         sec = nullptr;
@@ -150,16 +150,16 @@ bool ihex_scan(zel* abfd) {
       case 5:
         if (len != 2 && len != 4)
           return length_error(
-              abfd, lineno,
+              file, lineno,
               ZEL_TEXT("%B:%u: bad extended linear start address length in Intel Hex file"));
         if (len == 2)
-          abfd->start_address += hex_word(data) << 16;
+          file->start_address += hex_word(data) << 16;
         else
-          abfd->start_address = (hex_word(data) << 16) | hex_word(data + 4);
+          file->start_address = (hex_word(data) << 16) | hex_word(data + 4);
         sec = nullptr;
         break;
       default:
-        _zel_error_handler(ZEL_TEXT("%B:%u: unrecognized ihex type %u in Intel Hex file"), abfd,
+        _zel_error_handler(ZEL_TEXT("%B:%u: unrecognized ihex type %u in Intel Hex file"), file,
                            lineno, type);
         zel_set_error(zel_error_bad_value);
         return false;
@@ -168,10 +168,10 @@ bool ihex_scan(zel* abfd) {
   return !error;
 }
 
-const zel_target* ihex_object_p(zel* abfd) {
+const zel_target* ihex_object_p(zel* file) {
   hex_init();
   uint8_t b[9];
-  if (!read_signature(abfd, b, 9)) return nullptr;
+  if (!read_signature(file, b, 9)) return nullptr;
   if (b[0] != ':') {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
@@ -187,33 +187,33 @@ const zel_target* ihex_object_p(zel* abfd) {
     return nullptr;
   }
   zel_preserve preserve;
-  if (!zel_preserve_save(abfd, &preserve)) return nullptr;
-  zel_vma start_address = abfd->start_address;
-  if (!ihex_mkobject(abfd)) {
-    zel_preserve_restore(abfd, &preserve);
+  if (!zel_preserve_save(file, &preserve)) return nullptr;
+  zel_vma start_address = file->start_address;
+  if (!ihex_mkobject(file)) {
+    zel_preserve_restore(file, &preserve);
     return nullptr;
   }
-  preserve.marker = abfd->private_data;
-  abfd->start_address = 0;
-  if (!ihex_scan(abfd)) {
-    zel_preserve_restore(abfd, &preserve);
-    abfd->start_address = start_address;
+  preserve.marker = file->private_data;
+  file->start_address = 0;
+  if (!ihex_scan(file)) {
+    zel_preserve_restore(file, &preserve);
+    file->start_address = start_address;
     return nullptr;
   }
-  zel_preserve_finish(abfd, &preserve);
-  return abfd->target;
+  zel_preserve_finish(file, &preserve);
+  return file->target;
 }
 
-bool ihex_read_section(zel* abfd, zel_section* section, uint8_t* contents) {
-  if (zel_seek(abfd, section->contents_position, SEEK_SET) != 0) return false;
+bool ihex_read_section(zel* file, zel_section* section, uint8_t* contents) {
+  if (zel_seek(file, section->contents_position, SEEK_SET) != 0) return false;
   zel_size_type sofar = 0;
   bool error = false;
   std::vector<uint8_t> buf;
   int c;
-  while ((c = get_byte(abfd, &error)) != EOF) {
+  while ((c = get_byte(file, &error)) != EOF) {
     if (c == '\r' || c == '\n') continue;
     uint8_t hdr[8];
-    if (c != ':' || zel_bread(hdr, 8, abfd) != 8) {
+    if (c != ':' || zel_bread(hdr, 8, file) != 8) {
       zel_assert(__FILE__, __LINE__);
       zel_set_error(zel_error_bad_value);
       return false;
@@ -227,14 +227,14 @@ bool ihex_read_section(zel* abfd, zel_section* section, uint8_t* contents) {
     unsigned int len = hex_byte(hdr);
     unsigned int type = hex_byte(hdr + 6);
     if (type != 0) {
-      _zel_error_handler(ZEL_TEXT("%B: internal error in ihex_read_section"), abfd);
+      _zel_error_handler(ZEL_TEXT("%B: internal error in ihex_read_section"), file);
       zel_set_error(zel_error_bad_value);
       return false;
     }
     buf.resize(len * 2);
-    if (len != 0 && zel_bread(buf.data(), len * 2, abfd) != len * 2) return false;
+    if (len != 0 && zel_bread(buf.data(), len * 2, file) != len * 2) return false;
     if (len > section->size - sofar) {
-      _zel_error_handler(ZEL_TEXT("%B: bad section length in ihex_read_section"), abfd);
+      _zel_error_handler(ZEL_TEXT("%B: bad section length in ihex_read_section"), file);
       zel_set_error(zel_error_bad_value);
       return false;
     }
@@ -248,29 +248,29 @@ bool ihex_read_section(zel* abfd, zel_section* section, uint8_t* contents) {
     sofar += len;
     if (sofar >= section->size) return true;
     uint8_t sum[2];
-    if (zel_bread(sum, 2, abfd) != 2) return false;
+    if (zel_bread(sum, 2, file) != 2) return false;
   }
   if (error) return false;
-  _zel_error_handler(ZEL_TEXT("%B: bad section length in ihex_read_section"), abfd);
+  _zel_error_handler(ZEL_TEXT("%B: bad section length in ihex_read_section"), file);
   zel_set_error(zel_error_bad_value);
   return false;
 }
 
-bool ihex_get_section_contents(zel* abfd, zel_section* section, void* location,
+bool ihex_get_section_contents(zel* file, zel_section* section, void* location,
                                file_ptr offset, zel_size_type count) {
-  return cached_section_contents(abfd, section, location, offset, count, ihex_read_section);
+  return cached_section_contents(file, section, location, offset, count, ihex_read_section);
 }
 
-bool ihex_set_section_contents(zel* abfd, zel_section* section, const void* location,
+bool ihex_set_section_contents(zel* file, zel_section* section, const void* location,
                                file_ptr offset, zel_size_type count) {
   if (count == 0 || (section->flags & (SEC_ALLOC | SEC_LOAD)) != (SEC_ALLOC | SEC_LOAD))
     return true;
-  ihex_data* t = tdata(abfd);
-  return add_block(abfd, &t->blocks_head, &t->blocks_tail,
+  ihex_data* t = tdata(file);
+  return add_block(file, &t->blocks_head, &t->blocks_tail,
                    section->lma + static_cast<zel_vma>(offset), location, count);
 }
 
-bool ihex_write_record(zel* abfd, unsigned int count, unsigned int addr, unsigned int type,
+bool ihex_write_record(zel* file, unsigned int count, unsigned int addr, unsigned int type,
                        const uint8_t* data) {
   char buf[9 + kChunk * 2 + 4];
   buf[0] = ':';
@@ -288,12 +288,12 @@ bool ihex_write_record(zel* abfd, unsigned int count, unsigned int addr, unsigne
   p[2] = '\r';
   p[3] = '\n';
   zel_size_type total = 9 + count * 2 + 4;
-  return zel_bwrite(buf, total, abfd) == total;
+  return zel_bwrite(buf, total, file) == total;
 }
 
-bool ihex_write_object_contents(zel* abfd) {
+bool ihex_write_object_contents(zel* file) {
   zel_vma segbase = 0, extbase = 0;
-  for (const DataBlock* l = tdata(abfd)->blocks_head; l != nullptr; l = l->next) {
+  for (const DataBlock* l = tdata(file)->blocks_head; l != nullptr; l = l->next) {
     zel_vma where = l->address;
     const uint8_t* p = l->data;
     zel_size_type count = l->size;
@@ -307,30 +307,30 @@ bool ihex_write_object_contents(zel* abfd) {
           segbase = where & 0xf0000;
           addr[0] = static_cast<uint8_t>((segbase >> 12) & 0xff);
           addr[1] = static_cast<uint8_t>((segbase >> 4) & 0xff);
-          if (!ihex_write_record(abfd, 2, 0, 2, addr)) return false;
+          if (!ihex_write_record(file, 2, 0, 2, addr)) return false;
         } else {
           if (segbase != 0) {
             addr[0] = 0;
             addr[1] = 0;
-            if (!ihex_write_record(abfd, 2, 0, 2, addr)) return false;
+            if (!ihex_write_record(file, 2, 0, 2, addr)) return false;
             segbase = 0;
           }
           extbase = where & 0xffff0000;
           addr[0] = static_cast<uint8_t>((extbase >> 24) & 0xff);
           addr[1] = static_cast<uint8_t>((extbase >> 16) & 0xff);
-          if (!ihex_write_record(abfd, 2, 0, 4, addr)) return false;
+          if (!ihex_write_record(file, 2, 0, 4, addr)) return false;
         }
       }
       zel_vma rec_addr = where - (extbase + segbase);
       // Do not cross a 64 KB boundary within one record.
       if (rec_addr + now > 0x10000) now = 0x10000 - rec_addr;
-      if (!ihex_write_record(abfd, now, rec_addr, 0, p)) return false;
+      if (!ihex_write_record(file, now, rec_addr, 0, p)) return false;
       where += now;
       p += now;
       count -= now;
     }
   }
-  zel_vma start = abfd->start_address;
+  zel_vma start = file->start_address;
   if (start != 0) {
     uint8_t startbuf[4];
     if (start <= 0xfffff) {
@@ -338,17 +338,17 @@ bool ihex_write_object_contents(zel* abfd) {
       startbuf[1] = 0;
       startbuf[2] = static_cast<uint8_t>((start >> 8) & 0xff);
       startbuf[3] = static_cast<uint8_t>(start & 0xff);
-      if (!ihex_write_record(abfd, 4, 0, 3, startbuf)) return false;
+      if (!ihex_write_record(file, 4, 0, 3, startbuf)) return false;
     } else {
       zel_putb32(start, startbuf);
-      if (!ihex_write_record(abfd, 4, 0, 5, startbuf)) return false;
+      if (!ihex_write_record(file, 4, 0, 5, startbuf)) return false;
     }
   }
-  return ihex_write_record(abfd, 0, 0, 1, nullptr);
+  return ihex_write_record(file, 0, 0, 1, nullptr);
 }
 
-bool ihex_set_arch_mach(zel* abfd, zel_architecture arch, unsigned long mach) {
-  if (zel_default_set_arch_mach(abfd, arch, mach)) return true;
+bool ihex_set_arch_mach(zel* file, zel_architecture arch, unsigned long mach) {
+  if (zel_default_set_arch_mach(file, arch, mach)) return true;
   return arch == zel_arch_unknown;
 }
 

@@ -61,14 +61,14 @@ void tekhex_init() {
   for (int i = 'a'; i <= 'z'; ++i) sum_block[i] = static_cast<uint8_t>(val++);
 }
 
-tekhex_data* tdata(zel* abfd) { return static_cast<tekhex_data*>(abfd->private_data); }
+tekhex_data* tdata(zel* file) { return static_cast<tekhex_data*>(file->private_data); }
 
-bool tekhex_mkobject(zel* abfd) {
+bool tekhex_mkobject(zel* file) {
   tekhex_init();
-  auto* t = static_cast<tekhex_data*>(zel_zalloc(abfd, sizeof(tekhex_data)));
+  auto* t = static_cast<tekhex_data*>(zel_zalloc(file, sizeof(tekhex_data)));
   if (t == nullptr) return false;
   t->type = 1;
-  abfd->private_data = t;
+  file->private_data = t;
   return true;
 }
 
@@ -76,10 +76,10 @@ uint32_t index_slot(zel_vma base, uint32_t size) {
   return ((base / kChunkSize) * 2654435761u) & (size - 1);
 }
 
-bool index_insert(zel* abfd, tekhex_data* t, data_chunk* d) {
+bool index_insert(zel* file, tekhex_data* t, data_chunk* d) {
   if (t->index == nullptr || (t->chunk_count + 1) * 4 > t->index_size * 3) {
     uint32_t newsize = t->index_size == 0 ? 64 : t->index_size * 2;
-    auto** n = static_cast<data_chunk**>(zel_zalloc2(abfd, newsize, sizeof(data_chunk*)));
+    auto** n = static_cast<data_chunk**>(zel_zalloc2(file, newsize, sizeof(data_chunk*)));
     if (n == nullptr) return false;
     for (uint32_t i = 0; i < t->index_size; ++i) {
       if (t->index[i] == nullptr) continue;
@@ -98,8 +98,8 @@ bool index_insert(zel* abfd, tekhex_data* t, data_chunk* d) {
 }
 
 // The chunk of the address's block; made when missing and `create` is set.
-data_chunk* find_chunk(zel* abfd, zel_vma vma, bool create = true) {
-  tekhex_data* t = tdata(abfd);
+data_chunk* find_chunk(zel* file, zel_vma vma, bool create = true) {
+  tekhex_data* t = tdata(file);
   vma &= ~kChunkMask;
   if (t->last != nullptr && t->last->vma == vma) return t->last;
   if (t->index != nullptr) {
@@ -110,17 +110,17 @@ data_chunk* find_chunk(zel* abfd, zel_vma vma, bool create = true) {
     }
   }
   if (!create) return nullptr;
-  auto* d = static_cast<data_chunk*>(zel_zalloc(abfd, sizeof(data_chunk)));
+  auto* d = static_cast<data_chunk*>(zel_zalloc(file, sizeof(data_chunk)));
   if (d == nullptr) return nullptr;
   d->vma = vma;
-  if (!index_insert(abfd, t, d)) return nullptr;
+  if (!index_insert(file, t, d)) return nullptr;
   d->next = t->data;
   t->data = d;
   return t->last = d;
 }
 
-bool insert_byte(zel* abfd, int value, zel_vma addr) {
-  data_chunk* d = find_chunk(abfd, addr);
+bool insert_byte(zel* file, int value, zel_vma addr) {
+  data_chunk* d = find_chunk(file, addr);
   if (d == nullptr) return false;
   d->chunk_data[addr & kChunkMask] = static_cast<uint8_t>(value);
   d->chunk_init[addr & kChunkMask] = 1;
@@ -166,13 +166,13 @@ bool getsym(char* dstp, const char** srcp, unsigned int* lenp) {
   return true;
 }
 
-char* arena_copy(zel* abfd, const char* s, unsigned int len) {
-  auto* n = static_cast<char*>(zel_alloc(abfd, len + 1));
+char* arena_copy(zel* file, const char* s, unsigned int len) {
+  auto* n = static_cast<char*>(zel_alloc(file, len + 1));
   if (n != nullptr) memcpy(n, s, len + 1);
   return n;
 }
 
-bool first_phase(zel* abfd, int type, const char* src) {
+bool first_phase(zel* file, int type, const char* src) {
   char sym[17];
   switch (type) {
     case '6': {
@@ -180,7 +180,7 @@ bool first_phase(zel* abfd, int type, const char* src) {
       if (!getvalue(&src, &addr)) return false;
       while (is_hex(static_cast<unsigned char>(src[0])) &&
              is_hex(static_cast<unsigned char>(src[1]))) {
-        if (!insert_byte(abfd, static_cast<int>(hex_byte(reinterpret_cast<const uint8_t*>(src))),
+        if (!insert_byte(file, static_cast<int>(hex_byte(reinterpret_cast<const uint8_t*>(src))),
                          addr))
           return false;
         src += 2;
@@ -191,11 +191,11 @@ bool first_phase(zel* abfd, int type, const char* src) {
     case '3': {
       unsigned int len;
       if (!getsym(sym, &src, &len)) return false;
-      zel_section* section = zel_get_section_by_name(abfd, sym);
+      zel_section* section = zel_get_section_by_name(file, sym);
       if (section == nullptr) {
-        char* n = arena_copy(abfd, sym, len);
+        char* n = arena_copy(file, sym, len);
         if (n == nullptr) return false;
-        section = zel_make_section(abfd, n);
+        section = zel_make_section(file, n);
         if (section == nullptr) return false;
       }
       while (*src != '\0') {
@@ -213,21 +213,21 @@ bool first_phase(zel* abfd, int type, const char* src) {
           case '0': case '2': case '3': case '4': case '6': case '7': case '8': {
             int cls = *src++;
             auto* new_sym =
-                static_cast<tekhex_symbol*>(zel_zalloc(abfd, sizeof(tekhex_symbol)));
+                static_cast<tekhex_symbol*>(zel_zalloc(file, sizeof(tekhex_symbol)));
             if (new_sym == nullptr) return false;
-            new_sym->symbol.owner = abfd;
+            new_sym->symbol.owner = file;
             new_sym->symbol.section = section;
             new_sym->symbol.flags = cls < '5' ? SYM_GLOBAL : SYM_LOCAL;
             if (!getsym(sym, &src, &len)) return false;
-            new_sym->symbol.name = arena_copy(abfd, sym, len);
+            new_sym->symbol.name = arena_copy(file, sym, len);
             if (new_sym->symbol.name == nullptr) return false;
             zel_vma val;
             if (!getvalue(&src, &val)) return false;
             new_sym->symbol.value = val - section->vma;
-            new_sym->prev = tdata(abfd)->symbols;
-            tdata(abfd)->symbols = new_sym;
-            ++abfd->symbol_count;
-            abfd->flags |= HAS_SYMS;
+            new_sym->prev = tdata(file)->symbols;
+            tdata(file)->symbols = new_sym;
+            ++file->symbol_count;
+            file->flags |= HAS_SYMS;
             break;
           }
           default:
@@ -241,54 +241,54 @@ bool first_phase(zel* abfd, int type, const char* src) {
   }
 }
 
-bool pass_over(zel* abfd, bool (*func)(zel*, int, const char*)) {
-  if (zel_seek(abfd, 0, SEEK_SET) != 0) return false;
+bool pass_over(zel* file, bool (*func)(zel*, int, const char*)) {
+  if (zel_seek(file, 0, SEEK_SET) != 0) return false;
   char src[256];
   while (true) {
     uint8_t c;
     do {
-      if (zel_bread(&c, 1, abfd) != 1) return zel_get_error() == zel_error_file_truncated;
+      if (zel_bread(&c, 1, file) != 1) return zel_get_error() == zel_error_file_truncated;
     } while (c != '%');
     uint8_t hdr[5];
-    if (zel_bread(hdr, 5, abfd) != 5) return false;
+    if (zel_bread(hdr, 5, file) != 5) return false;
     if (!is_hex(hdr[0]) || !is_hex(hdr[1])) return true;
     unsigned int len = hex_byte(hdr);
     // The length counts the five header characters too.
     if (len < 5 || len - 5 >= 255) return false;
     len -= 5;
-    if (len != 0 && zel_bread(src, len, abfd) != len) return false;
+    if (len != 0 && zel_bread(src, len, file) != len) return false;
     src[len] = '\0';
-    if (!func(abfd, hdr[2], src)) return false;
+    if (!func(file, hdr[2], src)) return false;
   }
 }
 
-const zel_target* tekhex_object_p(zel* abfd) {
+const zel_target* tekhex_object_p(zel* file) {
   tekhex_init();
   uint8_t b[4];
-  if (!read_signature(abfd, b, 4)) return nullptr;
+  if (!read_signature(file, b, 4)) return nullptr;
   if (b[0] != '%' || !is_hex(b[1]) || !is_hex(b[2]) || !is_hex(b[3])) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
   zel_preserve preserve;
-  if (!zel_preserve_save(abfd, &preserve)) return nullptr;
-  uint32_t symbol_count = abfd->symbol_count;
-  if (!tekhex_mkobject(abfd)) {
-    zel_preserve_restore(abfd, &preserve);
+  if (!zel_preserve_save(file, &preserve)) return nullptr;
+  uint32_t symbol_count = file->symbol_count;
+  if (!tekhex_mkobject(file)) {
+    zel_preserve_restore(file, &preserve);
     return nullptr;
   }
-  preserve.marker = abfd->private_data;
-  if (!pass_over(abfd, first_phase)) {
-    zel_preserve_restore(abfd, &preserve);
-    abfd->symbol_count = symbol_count;
+  preserve.marker = file->private_data;
+  if (!pass_over(file, first_phase)) {
+    zel_preserve_restore(file, &preserve);
+    file->symbol_count = symbol_count;
     zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
-  zel_preserve_finish(abfd, &preserve);
-  return abfd->target;
+  zel_preserve_finish(file, &preserve);
+  return file->target;
 }
 
-bool move_section_contents(zel* abfd, zel_section* section, const void* locationp,
+bool move_section_contents(zel* file, zel_section* section, const void* locationp,
                            file_ptr offset, zel_size_type count, bool get) {
   if (offset != 0) zel_assert(__FILE__, __LINE__);
   zel_vma addr = section->vma;
@@ -298,7 +298,7 @@ bool move_section_contents(zel* abfd, zel_section* section, const void* location
     zel_vma low = a & kChunkMask;
     if (get) {
       // Reading never makes chunks: bytes no record set read as 0.
-      data_chunk* d = find_chunk(abfd, a, false);
+      data_chunk* d = find_chunk(file, a, false);
       if (d == nullptr) {
         // A whole block without data: zeros up to its end at once.
         zel_size_type run = kChunkSize - low;
@@ -310,7 +310,7 @@ bool move_section_contents(zel* abfd, zel_section* section, const void* location
       location[i] = d->chunk_init[low] ? d->chunk_data[low] : 0;
       continue;
     }
-    data_chunk* d = find_chunk(abfd, a);
+    data_chunk* d = find_chunk(file, a);
     if (d == nullptr) return false;
     if (location[i] != 0) {
       // Zero bytes stay uninitialised and are not written as data.
@@ -321,25 +321,25 @@ bool move_section_contents(zel* abfd, zel_section* section, const void* location
   return true;
 }
 
-bool tekhex_get_section_contents(zel* abfd, zel_section* section, void* location,
+bool tekhex_get_section_contents(zel* file, zel_section* section, void* location,
                                  file_ptr offset, zel_size_type count) {
   if (section->flags & (SEC_LOAD | SEC_ALLOC))
-    return move_section_contents(abfd, section, location, offset, count, true);
+    return move_section_contents(file, section, location, offset, count, true);
   return false;
 }
 
-bool tekhex_set_section_contents(zel* abfd, zel_section* section, const void* location,
+bool tekhex_set_section_contents(zel* file, zel_section* section, const void* location,
                                  file_ptr offset, zel_size_type count) {
-  if (!abfd->output_has_begun) {
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  if (!file->output_has_begun) {
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       if (!(s->flags & SEC_LOAD)) continue;
       uint64_t end = static_cast<uint64_t>(s->vma) + s->size;
       for (uint64_t vma = s->vma & ~kChunkMask; vma < end; vma += kChunkSize - 1)
-        if (find_chunk(abfd, static_cast<zel_vma>(vma)) == nullptr) return false;
+        if (find_chunk(file, static_cast<zel_vma>(vma)) == nullptr) return false;
     }
   }
   if (section->flags & (SEC_LOAD | SEC_ALLOC))
-    return move_section_contents(abfd, section, location, offset, count, false);
+    return move_section_contents(file, section, location, offset, count, false);
   return false;
 }
 
@@ -366,7 +366,7 @@ void writesym(std::string& out, const char* sym) {
   }
 }
 
-bool out(zel* abfd, int type, const std::string& data) {
+bool out(zel* file, int type, const std::string& data) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string rec = "%";
   unsigned int len = static_cast<unsigned int>(data.size() + 5);
@@ -381,7 +381,7 @@ bool out(zel* abfd, int type, const std::string& data) {
   rec += kDigits[sum & 0xf];
   rec += data;
   rec += '\n';
-  return zel_bwrite(rec.data(), static_cast<zel_size_type>(rec.size()), abfd) == rec.size();
+  return zel_bwrite(rec.data(), static_cast<zel_size_type>(rec.size()), file) == rec.size();
 }
 
 char class_digit(int letter) {
@@ -399,10 +399,10 @@ char class_digit(int letter) {
   }
 }
 
-bool tekhex_write_object_contents(zel* abfd) {
+bool tekhex_write_object_contents(zel* file) {
   tekhex_init();
   static const char kDigits[] = "0123456789ABCDEF";
-  for (data_chunk* d = tdata(abfd)->data; d != nullptr; d = d->next) {
+  for (data_chunk* d = tdata(file)->data; d != nullptr; d = d->next) {
     for (zel_vma addr = 0; addr < kChunkSize; addr += 32) {
       bool any = false;
       for (int low = 0; low < 32; ++low)
@@ -415,20 +415,20 @@ bool tekhex_write_object_contents(zel* abfd) {
         rec += kDigits[v >> 4];
         rec += kDigits[v & 0xf];
       }
-      if (!out(abfd, '6', rec)) return false;
+      if (!out(file, '6', rec)) return false;
     }
   }
-  for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+  for (zel_section* s = file->sections; s != nullptr; s = s->next) {
     std::string rec;
     writesym(rec, s->name);
     rec += '1';
     writevalue(rec, s->vma);
     writevalue(rec, s->vma + s->size);
-    if (!out(abfd, '3', rec)) return false;
+    if (!out(file, '3', rec)) return false;
   }
-  if (abfd->output_symbols != nullptr) {
-    for (uint32_t i = 0; i < abfd->symbol_count && abfd->output_symbols[i] != nullptr; ++i) {
-      zel_symbol* sym = abfd->output_symbols[i];
+  if (file->output_symbols != nullptr) {
+    for (uint32_t i = 0; i < file->symbol_count && file->output_symbols[i] != nullptr; ++i) {
+      zel_symbol* sym = file->output_symbols[i];
       int section_code = zel_decode_symclass(sym);
       if (section_code == '?') continue;
       if (section_code == 'C' || section_code == 'U') {
@@ -440,46 +440,46 @@ bool tekhex_write_object_contents(zel* abfd) {
       rec += class_digit(section_code);
       writesym(rec, sym->name);
       writevalue(rec, sym->value + sym->section->vma);
-      if (!out(abfd, '3', rec)) return false;
+      if (!out(file, '3', rec)) return false;
     }
   }
   static const char kEnd[] = "%0781010\n";
-  return zel_bwrite(kEnd, sizeof kEnd - 1, abfd) == sizeof kEnd - 1;
+  return zel_bwrite(kEnd, sizeof kEnd - 1, file) == sizeof kEnd - 1;
 }
 
-long tekhex_get_symtab_upper_bound(zel* abfd) {
-  return static_cast<long>((abfd->symbol_count + 1) * sizeof(zel_symbol*));
+long tekhex_get_symtab_upper_bound(zel* file) {
+  return static_cast<long>((file->symbol_count + 1) * sizeof(zel_symbol*));
 }
 
-long tekhex_canonicalize_symtab(zel* abfd, zel_symbol** table) {
-  uint32_t c = abfd->symbol_count;
+long tekhex_canonicalize_symtab(zel* file, zel_symbol** table) {
+  uint32_t c = file->symbol_count;
   table[c] = nullptr;
   // The list is newest first, so the array is filled from its end.
   uint32_t i = c;
-  for (tekhex_symbol* p = tdata(abfd) != nullptr ? tdata(abfd)->symbols : nullptr;
+  for (tekhex_symbol* p = tdata(file) != nullptr ? tdata(file)->symbols : nullptr;
        p != nullptr && i > 0; p = p->prev)
     table[--i] = &p->symbol;
   return c;
 }
 
-zel_symbol* tekhex_make_empty_symbol(zel* abfd) {
-  auto* n = static_cast<tekhex_symbol*>(zel_zalloc(abfd, sizeof(tekhex_symbol)));
+zel_symbol* tekhex_make_empty_symbol(zel* file) {
+  auto* n = static_cast<tekhex_symbol*>(zel_zalloc(file, sizeof(tekhex_symbol)));
   if (n == nullptr) return nullptr;
-  n->symbol.owner = abfd;
+  n->symbol.owner = file;
   return &n->symbol;
 }
 
-void tekhex_print_symbol(zel* abfd, void* filep, zel_symbol* symbol,
+void tekhex_print_symbol(zel* file, void* filep, zel_symbol* symbol,
                          zel_print_symbol_type how) {
-  FILE* file = static_cast<FILE*>(filep);
+  FILE* stream = static_cast<FILE*>(filep);
   switch (how) {
     case zel_print_symbol_name:
-      fprintf(file, "%s", symbol->name);
+      fprintf(stream, "%s", symbol->name);
       break;
     case zel_print_symbol_all: {
       const char* section_name = symbol->section->name;
-      zel_print_symbol_vandf(abfd, file, symbol);
-      fprintf(file, " %-5s %s", section_name, symbol->name);
+      zel_print_symbol_vandf(file, stream, symbol);
+      fprintf(stream, " %-5s %s", section_name, symbol->name);
       break;
     }
     default:

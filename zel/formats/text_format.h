@@ -29,7 +29,7 @@ void printable_char(int c, char buf[8]);
 // short read that was not a read error (`error` false) sets zel_error_file_truncated.
 // Otherwise `format` (taking the file, the line number and the character's text) is
 // printed and zel_error_bad_value set.
-void report_bad_byte(zel* abfd, unsigned int lineno, int c, bool error, const char* format);
+void report_bad_byte(zel* file, unsigned int lineno, int c, bool error, const char* format);
 
 // A block of data to write, in the file's arena.
 struct DataBlock {
@@ -42,22 +42,22 @@ struct DataBlock {
 // Copies the data into the file's arena and inserts it in address order: at the tail when
 // its address is not below the tail's, else before the first block with a higher or equal
 // address. False when out of memory.
-bool add_block(zel* abfd, DataBlock** head, DataBlock** tail, zel_vma address,
+bool add_block(zel* file, DataBlock** head, DataBlock** tail, zel_vma address,
                const void* data, zel_size_type count);
 
 // Copies part of a section's contents, which `read` decodes whole on first use into the
 // file's arena and which are kept there. A range outside the section is an invalid
 // operation.
-bool cached_section_contents(zel* abfd, zel_section* section, void* location, file_ptr offset,
+bool cached_section_contents(zel* file, zel_section* section, void* location, file_ptr offset,
                              zel_size_type count,
-                             bool (*read)(zel* abfd, zel_section* section, uint8_t* contents));
+                             bool (*read)(zel* file, zel_section* section, uint8_t* contents));
 
 // Reads a file's first bytes for recognition: a file too short to hold them is not of
 // this format (wrong format); only a failing system call is an error of its own.
-bool read_signature(zel* abfd, uint8_t* buf, zel_size_type n);
+bool read_signature(zel* file, uint8_t* buf, zel_size_type n);
 
 // Reads one byte; EOF at the end of the file or on a read error (then *error is set,
 // unless the read only ran out of file).
-int get_byte(zel* abfd, bool* error);
+int get_byte(zel* file, bool* error);
 
 }  // namespace ixo::text_format

@@ -19,12 +19,12 @@ struct trad_core_struct {
   struct user u;
 };
 
-trad_core_struct* core(zel* abfd) { return static_cast<trad_core_struct*>(abfd->private_data); }
+trad_core_struct* core(zel* file) { return static_cast<trad_core_struct*>(file->private_data); }
 
-const zel_target* trad_unix_core_file_p(zel* abfd) {
+const zel_target* trad_unix_core_file_p(zel* file) {
   struct user u;
-  if (zel_seek(abfd, 0, SEEK_SET) != 0) return nullptr;
-  if (zel_bread(&u, sizeof u, abfd) != sizeof u) {
+  if (zel_seek(file, 0, SEEK_SET) != 0) return nullptr;
+  if (zel_bread(&u, sizeof u, file) != sizeof u) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
@@ -33,7 +33,7 @@ const zel_target* trad_unix_core_file_p(zel* abfd) {
     return nullptr;
   }
   struct stat statbuf;
-  if (zel_stat(abfd, &statbuf) < 0) return nullptr;
+  if (zel_stat(file, &statbuf) < 0) return nullptr;
   uint64_t expected = (static_cast<uint64_t>(u.u_dsize) + u.u_ssize + 1) * kPage;
   uint64_t size = static_cast<uint64_t>(statbuf.st_size);
   if (size < expected || size > expected + kPage) {
@@ -43,21 +43,21 @@ const zel_target* trad_unix_core_file_p(zel* abfd) {
   auto* rawptr = static_cast<trad_core_struct*>(zel_zmalloc(sizeof(trad_core_struct)));
   if (rawptr == nullptr) return nullptr;
   rawptr->u = u;
-  abfd->private_data = rawptr;
+  file->private_data = rawptr;
 
   rawptr->stack_section = zel_make_section_anyway_with_flags(
-      abfd, ".stack", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+      file, ".stack", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
   rawptr->data_section = rawptr->stack_section == nullptr
                              ? nullptr
                              : zel_make_section_anyway_with_flags(
-                                   abfd, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+                                   file, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
   rawptr->reg_section = rawptr->data_section == nullptr
                             ? nullptr
-                            : zel_make_section_anyway_with_flags(abfd, ".reg", SEC_HAS_CONTENTS);
+                            : zel_make_section_anyway_with_flags(file, ".reg", SEC_HAS_CONTENTS);
   if (rawptr->reg_section == nullptr) {
     free(rawptr);
-    abfd->private_data = nullptr;
-    zel_section_list_clear(abfd);
+    file->private_data = nullptr;
+    zel_section_list_clear(file);
     return nullptr;
   }
   zel_section* data = rawptr->data_section;
@@ -73,11 +73,11 @@ const zel_target* trad_unix_core_file_p(zel* abfd) {
   reg->vma = 0 - static_cast<zel_vma>(reinterpret_cast<uintptr_t>(u.u_ar0));
   reg->contents_position = 0;
   data->alignment_power = stack->alignment_power = reg->alignment_power = 2;
-  return abfd->target;
+  return file->target;
 }
 
-char* trad_unix_core_file_failing_command(zel* abfd) {
-  trad_core_struct* c = core(abfd);
+char* trad_unix_core_file_failing_command(zel* file) {
+  trad_core_struct* c = core(file);
   if (c == nullptr || c->u.u_comm[0] == '\0') return nullptr;
   // The command name is not always terminated inside its field.
   c->u.u_comm[sizeof c->u.u_comm - 1] = '\0';
@@ -86,10 +86,10 @@ char* trad_unix_core_file_failing_command(zel* abfd) {
 
 int trad_unix_core_file_failing_signal(zel*) { return -1; }
 
-bool trad_core_close_and_cleanup(zel* abfd) {
-  if (abfd->format == zel_core) {
-    free(abfd->private_data);
-    abfd->private_data = nullptr;
+bool trad_core_close_and_cleanup(zel* file) {
+  if (file->format == zel_core) {
+    free(file->private_data);
+    file->private_data = nullptr;
   }
   return true;
 }

@@ -22,43 +22,43 @@ typedef orl armap_build_entry;
 static_assert(sizeof(orl) == 16);
 
 // Reading (archive_read.cc).
-const zel_target* zel_generic_archive_p(zel* abfd);
-bool _zel_generic_mkarchive(zel* abfd);
-bool zel_slurp_armap(zel* abfd);
-bool do_slurp_bsd_armap(zel* abfd);
-bool do_slurp_coff_armap(zel* abfd);
-bool zel_slurp_bsd_armap_f2(zel* abfd);
-bool _zel_slurp_extended_name_table(zel* abfd);
-void* _zel_generic_read_ar_hdr(zel* abfd);
-void* _zel_generic_read_ar_hdr_mag(zel* abfd, const char* mag);
+const zel_target* zel_generic_archive_p(zel* file);
+bool _zel_generic_mkarchive(zel* file);
+bool zel_slurp_armap(zel* file);
+bool do_slurp_bsd_armap(zel* file);
+bool do_slurp_coff_armap(zel* file);
+bool zel_slurp_bsd_armap_f2(zel* file);
+bool _zel_slurp_extended_name_table(zel* file);
+void* _zel_generic_read_ar_hdr(zel* file);
+void* _zel_generic_read_ar_hdr_mag(zel* file, const char* mag);
 char* get_extended_arelt_filename(zel* arch, const char* name);
 zel* _zel_get_elt_at_filepos(zel* archive, file_ptr filepos);
-zel* _zel_generic_get_elt_at_index(zel* abfd, unsigned long index);
+zel* _zel_generic_get_elt_at_index(zel* file, unsigned long index);
 zel* zel_generic_openr_next_archived_file(zel* archive, zel* last_file);
-int zel_generic_stat_arch_elt(zel* abfd, struct stat* buf);
+int zel_generic_stat_arch_elt(zel* file, struct stat* buf);
 zel* _zel_look_for_zel_in_cache(zel* arch_zel, file_ptr filepos);
 bool _zel_add_zel_to_archive_cache(zel* arch_zel, file_ptr filepos, zel* new_elt);
-zel* _zel_create_empty_archive_element_shell(zel* obfd);
+zel* _zel_create_empty_archive_element_shell(zel* output);
 // Closes the members an archive holds open and frees its member cache; for a member,
 // takes it out of its archive's cache. Called by zel_close for every file.
-void _zel_archive_close_and_cleanup(zel* abfd);
+void _zel_archive_close_and_cleanup(zel* file);
 
 // Writing (archive_write.cc).
 bool _zel_write_archive_contents(zel* arch);
-archive_member_data* zel_ar_hdr_from_filesystem(zel* abfd, const char* filename,
+archive_member_data* zel_ar_hdr_from_filesystem(zel* file, const char* filename,
                                                 zel* member);
-ar_hdr* zel_special_undocumented_glue(zel* abfd, const char* filename);
-void zel_dont_truncate_arname(zel* abfd, const char* pathname, char* arhdr);
-void zel_bsd_truncate_arname(zel* abfd, const char* pathname, char* arhdr);
-void zel_ixo_truncate_arname(zel* abfd, const char* pathname, char* arhdr);
-const char* normalize(zel* abfd, const char* file);
+ar_hdr* zel_special_undocumented_glue(zel* file, const char* filename);
+void zel_dont_truncate_arname(zel* file, const char* pathname, char* arhdr);
+void zel_bsd_truncate_arname(zel* file, const char* pathname, char* arhdr);
+void zel_ixo_truncate_arname(zel* file, const char* pathname, char* arhdr);
+const char* normalize(zel* file, const char* pathname);
 void _zel_ar_spacepad(char* p, size_t n, const char* fmt, long val);
-bool _zel_construct_extended_name_table(zel* abfd, bool trailing_slash, char** tabloc,
+bool _zel_construct_extended_name_table(zel* file, bool trailing_slash, char** tabloc,
                                         zel_size_type* tablen);
-bool _zel_archive_coff_construct_extended_name_table(zel* abfd, char** tabloc,
+bool _zel_archive_coff_construct_extended_name_table(zel* file, char** tabloc,
                                                      zel_size_type* tablen,
                                                      const char** name);
-bool _zel_archive_bsd_construct_extended_name_table(zel* abfd, char** tabloc,
+bool _zel_archive_bsd_construct_extended_name_table(zel* file, char** tabloc,
                                                     zel_size_type* tablen,
                                                     const char** name);
 

@@ -15,8 +15,8 @@
 
 zel* _zel_new_zel();
 zel* _zel_new_zel_contained_in(zel* outer);
-void _zel_delete_zel(zel* abfd);
-bool _zel_free_cached_info(zel* abfd);
+void _zel_delete_zel(zel* file);
+bool _zel_free_cached_info(zel* file);
 // The bucket count of a file's section table. A file holds a few hundred sections at
 // most, as a rule, and the table grows past that; a table of the default size would be
 // 16 KiB cleared per input file of a link.
@@ -31,13 +31,13 @@ uint32_t _zel_next_file_id();
 // I/O operation tables.
 
 struct zel_iovec {
-  file_ptr (*bread)(zel* abfd, void* buf, file_ptr nbytes);
-  file_ptr (*bwrite)(zel* abfd, const void* buf, file_ptr nbytes);
-  file_ptr (*btell)(zel* abfd);
-  int (*bseek)(zel* abfd, file_ptr offset, int whence);
-  int (*bclose)(zel* abfd);
-  int (*bflush)(zel* abfd);
-  int (*bstat)(zel* abfd, struct stat* sb);
+  file_ptr (*bread)(zel* file, void* buf, file_ptr nbytes);
+  file_ptr (*bwrite)(zel* file, const void* buf, file_ptr nbytes);
+  file_ptr (*btell)(zel* file);
+  int (*bseek)(zel* file, file_ptr offset, int whence);
+  int (*bclose)(zel* file);
+  int (*bflush)(zel* file);
+  int (*bstat)(zel* file, struct stat* sb);
 };
 
 extern const zel_iovec cache_iovec;
@@ -46,9 +46,9 @@ extern const zel_iovec opncls_iovec;
 // The stream of a file opened with `zel_openr_iovec` (in the file's arena).
 struct callback_stream {
   void* stream;
-  file_ptr (*pread)(zel* abfd, void* stream, void* buf, file_ptr nbytes, file_ptr offset);
-  int (*close)(zel* abfd, void* stream);
-  int (*stat)(zel* abfd, void* stream, struct stat* sb);
+  file_ptr (*pread)(zel* file, void* stream, void* buf, file_ptr nbytes, file_ptr offset);
+  int (*close)(zel* file, void* stream);
+  int (*stat)(zel* file, void* stream, struct stat* sb);
   file_ptr position;
 };
 
@@ -58,143 +58,143 @@ file_ptr real_ftell(FILE* file);
 
 // The open-file cache.
 constexpr int zel_cache_max_open = 10;
-bool zel_cache_init(zel* abfd);
-FILE* zel_open_file(zel* abfd);
+bool zel_cache_init(zel* file);
+FILE* zel_open_file(zel* file);
 // Streams the cache holds open now (for tests and diagnostics).
 int zel_cache_open_count();
 // The window of zel_bwrite_window for a file the cache holds.
-void* zel_cache_write_window(zel* abfd, size_t n, bool* failed);
-bool zel_cache_write_commit(zel* abfd, size_t n);
+void* zel_cache_write_window(zel* file, size_t n, bool* failed);
+bool zel_cache_write_commit(zel* file, size_t n);
 
 // A window for the next `size` bytes written at the file's position: the caller fills it
 // and passes it to zel_bwrite_commit before anything else is done with the file, and the
 // bytes are then written as zel_bwrite would write them. Null where the file cannot give
 // one (zel_bwrite then writes the bytes), with `*failed` set and the error too when
 // writing out what had to make room failed.
-void* zel_bwrite_window(zel* abfd, zel_size_type size, bool* failed);
-bool zel_bwrite_commit(zel* abfd, zel_size_type size);
-// The mapping the file of ABFD (or of the archive holding it) is read through now, or null.
-struct zel_file_map* zel_cache_mapping(zel* abfd);
-// A view of SIZE bytes at POSITION of ABFD (as zel_seek takes it) where they lie in its
-// file's mapping, within the bounds zel_bread keeps; false when the file is not mapped
+void* zel_bwrite_window(zel* file, zel_size_type size, bool* failed);
+bool zel_bwrite_commit(zel* file, zel_size_type size);
+// The mapping that FILE (or the archive holding it) is read through now, or null.
+struct zel_file_map* zel_cache_mapping(zel* file);
+// A view of SIZE bytes at POSITION of FILE (as zel_seek takes it) where they lie in its
+// mapping, within the bounds zel_bread keeps; false when the file is not mapped
 // now or the bytes are not all there, and the caller reads a copy.
-bool zel_view_bytes(zel* abfd, file_ptr position, zel_size_type size, struct zel_file_view* view);
+bool zel_view_bytes(zel* file, file_ptr position, zel_size_type size, struct zel_file_view* view);
 
 // ---------------------------------------------------------------------------------------
 // Generic operations that fill target-vector slots.
 
 // False, with the file-truncated error, when SIZE bytes claimed by a header cannot all come
-// from ABFD's file: readers check this before allocating what a damaged header claims.
-bool _zel_size_fits_file(zel* abfd, uint64_t size);
+// from what FILE holds on disk: readers check this before allocating what a damaged header claims.
+bool _zel_size_fits_file(zel* file, uint64_t size);
 
-bool zel_false(zel* abfd);
-bool zel_true(zel* abfd);
-void* zel_nullvoidptr(zel* abfd);
-int zel_0(zel* abfd);
-unsigned int zel_0u(zel* abfd);
-long zel_0l(zel* abfd);
-long _zel_n1(zel* abfd);
-void zel_void(zel* abfd);
+bool zel_false(zel* file);
+bool zel_true(zel* file);
+void* zel_nullvoidptr(zel* file);
+int zel_0(zel* file);
+unsigned int zel_0u(zel* file);
+long zel_0l(zel* file);
+long _zel_n1(zel* file);
+void zel_void(zel* file);
 
-long _zel_norelocs_get_reloc_upper_bound(zel* abfd, zel_section* section);
-long _zel_norelocs_canonicalize_reloc(zel* abfd, zel_section* section,
+long _zel_norelocs_get_reloc_upper_bound(zel* file, zel_section* section);
+long _zel_norelocs_canonicalize_reloc(zel* file, zel_section* section,
                                       zel_reloc_entry** relocs, zel_symbol** symbols);
-const zel_reloc_howto* _zel_norelocs_reloc_type_lookup(zel* abfd, zel_reloc_code code);
-const zel_reloc_howto* _zel_norelocs_reloc_name_lookup(zel* abfd, const char* name);
+const zel_reloc_howto* _zel_norelocs_reloc_type_lookup(zel* file, zel_reloc_code code);
+const zel_reloc_howto* _zel_norelocs_reloc_name_lookup(zel* file, const char* name);
 bool _zel_nocore_core_file_matches_executable_p(zel* core, zel* exec);
-char* _zel_nocore_core_file_failing_command(zel* abfd);
-int _zel_nocore_core_file_failing_signal(zel* abfd);
-const zel_target* _zel_dummy_target(zel* abfd);
-bool _zel_generic_find_line(zel* abfd, zel_symbol** symbols, zel_symbol* symbol,
+char* _zel_nocore_core_file_failing_command(zel* file);
+int _zel_nocore_core_file_failing_signal(zel* file);
+const zel_target* _zel_dummy_target(zel* file);
+bool _zel_generic_find_line(zel* file, zel_symbol** symbols, zel_symbol* symbol,
                             const char** filename, unsigned int* line);
-bool _zel_generic_init_private_section_data(zel* ibfd, zel_section* isec, zel* obfd,
+bool _zel_generic_init_private_section_data(zel* input, zel_section* isec, zel* output,
                                             zel_section* osec, zel_link_info* info);
-bool _zel_generic_get_section_contents_in_window(zel* abfd, zel_section* section,
+bool _zel_generic_get_section_contents_in_window(zel* file, zel_section* section,
                                                  void* window, file_ptr offset,
                                                  zel_size_type count);
-bool _zel_generic_get_section_contents(zel* abfd, zel_section* section, void* location,
+bool _zel_generic_get_section_contents(zel* file, zel_section* section, void* location,
                                        file_ptr offset, zel_size_type count);
-bool _zel_generic_set_section_contents(zel* abfd, zel_section* section, const void* data,
+bool _zel_generic_set_section_contents(zel* file, zel_section* section, const void* data,
                                        file_ptr offset, zel_size_type count);
-bool zel_generic_is_local_label_name(zel* abfd, const char* name);
-bool _zel_generic_verify_endian_match(zel* ibfd, zel* obfd);
-bool _zel_generic_new_section_hook(zel* abfd, zel_section* section);
-bool zel_generic_is_group_section(zel* abfd, const zel_section* section);
-bool zel_generic_discard_group(zel* abfd, zel_section* section);
-zel_symbol* _zel_generic_make_empty_symbol(zel* abfd);
-long _zel_generic_read_minisymbols(zel* abfd, bool dynamic, void** minisyms,
+bool zel_generic_is_local_label_name(zel* file, const char* name);
+bool _zel_generic_verify_endian_match(zel* input, zel* output);
+bool _zel_generic_new_section_hook(zel* file, zel_section* section);
+bool zel_generic_is_group_section(zel* file, const zel_section* section);
+bool zel_generic_discard_group(zel* file, zel_section* section);
+zel_symbol* _zel_generic_make_empty_symbol(zel* file);
+long _zel_generic_read_minisymbols(zel* file, bool dynamic, void** minisyms,
                                    unsigned int* size);
-zel_symbol* _zel_generic_minisymbol_to_symbol(zel* abfd, bool dynamic, const void* minisym,
+zel_symbol* _zel_generic_minisymbol_to_symbol(zel* file, bool dynamic, const void* minisym,
                                               zel_symbol* spare);
-void _zel_generic_get_symbol_info(zel* abfd, zel_symbol* symbol, symbol_info* info);
-bool _zel_stab_section_find_nearest_line(zel* abfd, zel_symbol** symbols,
+void _zel_generic_get_symbol_info(zel* file, zel_symbol* symbol, symbol_info* info);
+bool _zel_stab_section_find_nearest_line(zel* file, zel_symbol** symbols,
                                          zel_section* section, zel_vma offset, bool* found,
                                          const char** filename, const char** functionname,
                                          unsigned int* line, void** info);
 
 // Slots of formats without private data to copy, archives, symbols, nearest-line
 // information, a linker or dynamic symbols.
-bool _zel_generic_copy_private_zel_data(zel* ibfd, zel* obfd);
-bool _zel_generic_merge_private_zel_data(zel* ibfd, zel* obfd);
-bool _zel_generic_copy_private_section_data(zel* ibfd, zel_section* isec, zel* obfd,
+bool _zel_generic_copy_private_zel_data(zel* input, zel* output);
+bool _zel_generic_merge_private_zel_data(zel* input, zel* output);
+bool _zel_generic_copy_private_section_data(zel* input, zel_section* isec, zel* output,
                                             zel_section* osec);
-bool _zel_generic_copy_private_symbol_data(zel* ibfd, zel_symbol* isym, zel* obfd,
+bool _zel_generic_copy_private_symbol_data(zel* input, zel_symbol* isym, zel* output,
                                            zel_symbol* osym);
-bool _zel_generic_copy_private_header_data(zel* ibfd, zel* obfd);
-bool _zel_generic_set_private_flags(zel* abfd, uint32_t flags);
-bool _zel_generic_print_private_zel_data(zel* abfd, void* stream);
-bool _zel_noarchive_construct_extended_name_table(zel* abfd, char** tabloc,
+bool _zel_generic_copy_private_header_data(zel* input, zel* output);
+bool _zel_generic_set_private_flags(zel* file, uint32_t flags);
+bool _zel_generic_print_private_zel_data(zel* file, void* stream);
+bool _zel_noarchive_construct_extended_name_table(zel* file, char** tabloc,
                                                   zel_size_type* tablen, const char** name);
-void _zel_noarchive_truncate_arname(zel* abfd, const char* path, char* header);
+void _zel_noarchive_truncate_arname(zel* file, const char* path, char* header);
 bool _zel_noarchive_write_armap(zel* arch, unsigned int elength, orl* map,
                                 unsigned int orl_count, int stridx);
-void* _zel_noarchive_read_ar_hdr(zel* abfd);
+void* _zel_noarchive_read_ar_hdr(zel* file);
 zel* _zel_noarchive_openr_next_archived_file(zel* arch, zel* prev);
-zel* _zel_noarchive_get_elt_at_index(zel* abfd, unsigned long index);
-int _zel_noarchive_stat_arch_elt(zel* abfd, struct stat* st);
-long _zel_nosymbols_canonicalize_symtab(zel* abfd, zel_symbol** location);
-void _zel_nosymbols_print_symbol(zel* abfd, void* stream, zel_symbol* symbol,
+zel* _zel_noarchive_get_elt_at_index(zel* file, unsigned long index);
+int _zel_noarchive_stat_arch_elt(zel* file, struct stat* st);
+long _zel_nosymbols_canonicalize_symtab(zel* file, zel_symbol** location);
+void _zel_nosymbols_print_symbol(zel* file, void* stream, zel_symbol* symbol,
                                  zel_print_symbol_type how);
-bool _zel_nosymbols_is_target_special_symbol(zel* abfd, zel_symbol* symbol);
-zel_line_entry* _zel_nosymbols_get_lineno(zel* abfd, zel_symbol* symbol);
-bool _zel_nosymbols_find_nearest_line(zel* abfd, zel_section* section, zel_symbol** symbols,
+bool _zel_nosymbols_is_target_special_symbol(zel* file, zel_symbol* symbol);
+zel_line_entry* _zel_nosymbols_get_lineno(zel* file, zel_symbol* symbol);
+bool _zel_nosymbols_find_nearest_line(zel* file, zel_section* section, zel_symbol** symbols,
                                       zel_vma offset, const char** filename,
                                       const char** functionname, unsigned int* line);
-bool _zel_nosymbols_find_inliner_info(zel* abfd, const char** filename,
+bool _zel_nosymbols_find_inliner_info(zel* file, const char** filename,
                                       const char** functionname, unsigned int* line);
-zel_symbol* _zel_nosymbols_make_debug_symbol(zel* abfd, void* data, unsigned long size);
-int _zel_generic_sizeof_headers(zel* abfd, zel_link_info* info);
+zel_symbol* _zel_nosymbols_make_debug_symbol(zel* file, void* data, unsigned long size);
+int _zel_generic_sizeof_headers(zel* file, zel_link_info* info);
 // The generic link operations (zel/link.h, zel/already_linked.h).
-zel_link_hash_table* _zel_generic_link_hash_table_create(zel* abfd);
+zel_link_hash_table* _zel_generic_link_hash_table_create(zel* file);
 void _zel_generic_link_hash_table_free(zel_link_hash_table* table);
-bool _zel_generic_link_add_symbols(zel* abfd, zel_link_info* info);
+bool _zel_generic_link_add_symbols(zel* file, zel_link_info* info);
 void _zel_generic_link_just_syms(zel_section* section, zel_link_info* info);
-bool _zel_generic_link_split_section(zel* abfd, zel_section* section);
-bool _zel_generic_final_link(zel* abfd, zel_link_info* info);
-void _zel_generic_section_already_linked(zel* abfd, zel_section* section, zel_link_info* info);
+bool _zel_generic_link_split_section(zel* file, zel_section* section);
+bool _zel_generic_final_link(zel* file, zel_link_info* info);
+void _zel_generic_section_already_linked(zel* file, zel_section* section, zel_link_info* info);
 // Link slots of a vector until the generic linker fills them.
-uint8_t* _zel_nolink_get_relocated_section_contents(zel* abfd, zel_link_info* info,
+uint8_t* _zel_nolink_get_relocated_section_contents(zel* file, zel_link_info* info,
                                                    zel_link_order* order, uint8_t* data,
                                                    bool relocatable, zel_symbol** symbols);
-bool _zel_nolink_relax_section(zel* abfd, zel_section* section, zel_link_info* info,
+bool _zel_nolink_relax_section(zel* file, zel_section* section, zel_link_info* info,
                                bool* again);
-zel_link_hash_table* _zel_nolink_link_hash_table_create(zel* abfd);
+zel_link_hash_table* _zel_nolink_link_hash_table_create(zel* file);
 void _zel_nolink_link_hash_table_free(zel_link_hash_table* table);
-bool _zel_nolink_link_add_symbols(zel* abfd, zel_link_info* info);
+bool _zel_nolink_link_add_symbols(zel* file, zel_link_info* info);
 void _zel_nolink_link_just_syms(zel_section* section, zel_link_info* info);
-void _zel_nolink_copy_link_hash_symbol_type(zel* abfd, zel_link_hash_entry* dest,
+void _zel_nolink_copy_link_hash_symbol_type(zel* file, zel_link_hash_entry* dest,
                                             zel_link_hash_entry* src);
-bool _zel_nolink_final_link(zel* abfd, zel_link_info* info);
-bool _zel_nolink_link_split_section(zel* abfd, zel_section* section);
-bool _zel_nolink_gc_sections(zel* abfd, zel_link_info* info);
-bool _zel_nolink_merge_sections(zel* abfd, zel_link_info* info);
-void _zel_nolink_section_already_linked(zel* abfd, zel_section* section,
+bool _zel_nolink_final_link(zel* file, zel_link_info* info);
+bool _zel_nolink_link_split_section(zel* file, zel_section* section);
+bool _zel_nolink_gc_sections(zel* file, zel_link_info* info);
+bool _zel_nolink_merge_sections(zel* file, zel_link_info* info);
+void _zel_nolink_section_already_linked(zel* file, zel_section* section,
                                         zel_link_info* info);
-long _zel_nodynamic_canonicalize_dynamic_symtab(zel* abfd, zel_symbol** location);
-long _zel_nodynamic_get_synthetic_symtab(zel* abfd, long symcount, zel_symbol** syms,
+long _zel_nodynamic_canonicalize_dynamic_symtab(zel* file, zel_symbol** location);
+long _zel_nodynamic_get_synthetic_symtab(zel* file, long symcount, zel_symbol** syms,
                                          long dynsymcount, zel_symbol** dynsyms,
                                          zel_symbol** ret);
-long _zel_nodynamic_canonicalize_dynamic_reloc(zel* abfd, zel_reloc_entry** relocs,
+long _zel_nodynamic_canonicalize_dynamic_reloc(zel* file, zel_reloc_entry** relocs,
                                                zel_symbol** symbols);
 // Byte-order accessors that end the process (vectors whose data has no byte order).
 uint64_t _zel_swap_abort_get64(const void* p);

@@ -82,7 +82,7 @@ void zel_section_already_linked_table_traverse(bool (*func)(zel_already_linked_e
   zel_hash_traverse(&already_linked_table, traverse_one, &c);
 }
 
-void _zel_generic_section_already_linked(zel* abfd, zel_section* sec, zel_link_info* info) {
+void _zel_generic_section_already_linked(zel* file, zel_section* sec, zel_link_info* info) {
   if ((sec->flags & SEC_LINK_ONCE) == 0) return;
   zel_already_linked_entry* entry = zel_section_already_linked_table_lookup(sec->name);
   auto fatal = [&]() {
@@ -94,7 +94,7 @@ void _zel_generic_section_already_linked(zel* abfd, zel_section* sec, zel_link_i
     return;
   }
   const char* comdat = _zel_coff_comdat_name_hook ? _zel_coff_comdat_name_hook(sec) : nullptr;
-  bool coff = abfd->target->flavour == zel_target_coff_flavour;
+  bool coff = file->target->flavour == zel_target_coff_flavour;
   for (zel_already_linked_section* l = entry->sections; l; l = l->next) {
     if (l->section->flags & SEC_GROUP) continue;
     const char* other =
@@ -107,11 +107,11 @@ void _zel_generic_section_already_linked(zel* abfd, zel_section* sec, zel_link_i
     switch (sec->flags & SEC_LINK_DUPLICATES) {
       case SEC_LINK_DUPLICATES_DISCARD: break;
       case SEC_LINK_DUPLICATES_ONE_ONLY:
-        _zel_error_handler("%B: warning: ignoring duplicate section `%A'\n", abfd, sec);
+        _zel_error_handler("%B: warning: ignoring duplicate section `%A'\n", file, sec);
         break;
       default:  // same size, same contents: sizes only are compared
         if (sec->size != l->section->size)
-          _zel_error_handler("%B: warning: duplicate section `%A' has different size\n", abfd,
+          _zel_error_handler("%B: warning: duplicate section `%A' has different size\n", file,
                              sec);
         break;
     }

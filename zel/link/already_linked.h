@@ -29,5 +29,5 @@ void zel_section_already_linked_table_traverse(
     bool (*func)(zel_already_linked_entry*, void*), void* data);
 // The generic rule: a link-once section whose name was seen before is dropped (its
 // output section becomes the absolute section, `kept_instead` the first one).
-void _zel_generic_section_already_linked(zel* abfd, zel_section* section,
+void _zel_generic_section_already_linked(zel* file, zel_section* section,
                                          zel_link_info* info);

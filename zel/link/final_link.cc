@@ -39,9 +39,9 @@ bool add_output_symbol(zel* output, size_t* allocated, zel_symbol* symbol) {
   return true;
 }
 
-// Whether `section` was taken off `abfd`'s section list after being made.
-bool removed_from_list(const zel* abfd, const zel_section* section) {
-  return section->next == nullptr ? abfd->section_last != section
+// Whether `section` was taken off `file`'s section list after being made.
+bool removed_from_list(const zel* file, const zel_section* section) {
+  return section->next == nullptr ? file->section_last != section
                                   : section->next->prev != section;
 }
 

@@ -292,7 +292,7 @@ static_assert(std::is_trivially_destructible_v<zel_link_order>);
 
 zel_hash_entry* _zel_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                        const char* name);
-bool _zel_link_hash_table_init(zel_link_hash_table* table, zel* abfd,
+bool _zel_link_hash_table_init(zel_link_hash_table* table, zel* file,
                                zel_hash_newfunc_t newfunc, unsigned int entry_size);
 zel_link_hash_entry* zel_link_hash_lookup(zel_link_hash_table* table, const char* name,
                                           bool create, bool copy, bool follow);
@@ -302,38 +302,38 @@ void zel_link_add_undef(zel_link_hash_table* table, zel_link_hash_entry* entry);
 void zel_link_repair_undef_list(zel_link_hash_table* table);
 zel_hash_entry* _zel_generic_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* table,
                                                const char* name);
-zel_link_hash_table* _zel_generic_link_hash_table_create(zel* abfd);
+zel_link_hash_table* _zel_generic_link_hash_table_create(zel* file);
 void _zel_generic_link_hash_table_free(zel_link_hash_table* table);
-bool _zel_generic_link_add_symbols(zel* abfd, zel_link_info* info);
-bool _zel_generic_link_add_symbols_collect(zel* abfd, zel_link_info* info);
+bool _zel_generic_link_add_symbols(zel* file, zel_link_info* info);
+bool _zel_generic_link_add_symbols_collect(zel* file, zel_link_info* info);
 void _zel_generic_link_just_syms(zel_section* section, zel_link_info* info);
 // Adds the members of an archive that define undefined (or common) entries; `check`
 // decides whether a member is needed and, if so, adds its symbols.
-bool _zel_generic_link_add_archive_symbols(zel* abfd, zel_link_info* info,
+bool _zel_generic_link_add_archive_symbols(zel* file, zel_link_info* info,
                                            bool (*check)(zel* member, zel_link_info* info,
                                                          bool* needed));
-// Reports a symbol of `abfd` through the notice callback when notice_all is on or
+// Reports a symbol of `file` through the notice callback when notice_all is on or
 // notice_hash holds the name; false when the callback fails the link.
-bool zel_link_notice(zel_link_info* info, const char* name, zel* abfd, zel_section* section,
+bool zel_link_notice(zel_link_info* info, const char* name, zel* file, zel_section* section,
                      zel_vma value);
 // Merges one symbol into its entry of the link hash table (the entry found or made is
 // stored in *hashp when hashp is given).
-bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char* name,
+bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* file, const char* name,
                                       uint32_t flags, zel_section* section, zel_vma value,
                                       const char* string, bool copy, bool collect,
                                       zel_link_hash_entry** hashp);
-zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* abfd, zel_link_info* info,
+zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* file, zel_link_info* info,
                                                   const char* name, bool create, bool copy,
                                                   bool follow);
 
 // Link orders.
-zel_link_order* zel_new_link_order(zel* abfd, zel_section* section);
+zel_link_order* zel_new_link_order(zel* file, zel_section* section);
 // Writes an indirect order (the input section's relocated contents) or a data order (the
 // fill pattern repeated over the order's size) into the output section.
-bool _zel_default_link_order(zel* abfd, zel_link_info* info, zel_section* section,
+bool _zel_default_link_order(zel* file, zel_link_info* info, zel_section* section,
                              zel_link_order* order);
 unsigned int _zel_count_link_order_relocs(zel_link_order* order);
-bool _zel_generic_link_split_section(zel* abfd, zel_section* section);
+bool _zel_generic_link_split_section(zel* file, zel_section* section);
 // Copies an input section's relocated contents into its output section. `generic_linker`
 // says the caller has already set the input's global symbols from their hash entries (the
 // generic final link); other formats' linkers pass false and the symbols are set here.
@@ -342,7 +342,7 @@ bool _zel_default_indirect_link_order(zel* output, zel_link_info* info, zel_sect
 
 // Reads a file's canonical symbols once into its own `output_symbols` and `symbol_count`
 // (the generic linker keeps an input's symbols there and changes them in place).
-bool _zel_generic_link_read_symbols(zel* abfd);
+bool _zel_generic_link_read_symbols(zel* file);
 
 // Whether a symbol takes part in the link hash table (global, weak, constructor, warning,
 // indirect, undefined or common), and its entry there (null when it has none).
@@ -379,5 +379,5 @@ void _zel_fix_excluded_sec_syms(zel* output, zel_link_info* info);
 
 // A section's contents with its relocations applied, outside a link: the service of the
 // debugging-information readers (DWARF, stabs) for relocatable objects.
-uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* section,
+uint8_t* zel_simple_get_relocated_section_contents(zel* file, zel_section* section,
                                                    uint8_t* outbuf, zel_symbol** symbols);

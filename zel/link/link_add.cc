@@ -40,12 +40,12 @@ unsigned common_alignment(zel_vma size) {
   return power;
 }
 
-// The section in which a common symbol of `section` (a common section) lives in `abfd`.
-zel_section* common_section_for(zel* abfd, zel_section* section) {
-  if (section->owner == abfd) return section;
+// The section in which a common symbol of `section` (a common section) lives in `file`.
+zel_section* common_section_for(zel* file, zel_section* section) {
+  if (section->owner == file) return section;
   const char* name = section == &zel_com_section ? "COMMON" : section->name;
-  zel_section* s = zel_get_section_by_name(abfd, name);
-  if (!s) s = zel_make_section(abfd, name);
+  zel_section* s = zel_get_section_by_name(file, name);
+  if (!s) s = zel_make_section(file, name);
   if (s) s->flags = SEC_ALLOC;
   return s;
 }
@@ -91,28 +91,28 @@ bool constructor_name(const char* s, bool* ctor) {
 }  // namespace
 
 // Reads a file's canonical symbols once into its `output_symbols`.
-bool _zel_generic_link_read_symbols(zel* abfd) {
-  if (abfd->output_symbols != nullptr) return true;
-  long storage = zel_get_symtab_upper_bound(abfd);
+bool _zel_generic_link_read_symbols(zel* file) {
+  if (file->output_symbols != nullptr) return true;
+  long storage = zel_get_symtab_upper_bound(file);
   if (storage < 0) return false;
   if (storage == 0) return true;
-  auto** syms = static_cast<zel_symbol**>(zel_alloc(abfd, static_cast<zel_size_type>(storage)));
+  auto** syms = static_cast<zel_symbol**>(zel_alloc(file, static_cast<zel_size_type>(storage)));
   if (!syms) return false;
-  long count = zel_canonicalize_symtab(abfd, syms);
+  long count = zel_canonicalize_symtab(file, syms);
   if (count < 0) return false;
-  abfd->output_symbols = syms;
-  abfd->symbol_count = static_cast<uint32_t>(count);
+  file->output_symbols = syms;
+  file->symbol_count = static_cast<uint32_t>(count);
   return true;
 }
 
-zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* abfd, zel_link_info* info,
+zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* file, zel_link_info* info,
                                                   const char* name, bool create, bool copy,
                                                   bool follow) {
   if (info->wrap_hash == nullptr)
     return zel_link_hash_lookup(info->hash, name, create, copy, follow);
   std::string prefix;
   const char* rest = name;
-  char lead = abfd->target->symbol_leading_char;
+  char lead = file->target->symbol_leading_char;
   if (*name != '\0' && ((lead != '\0' && *name == lead) || *name == info->wrap_char)) {
     prefix.assign(1, *name);
     ++rest;
@@ -129,29 +129,29 @@ zel_link_hash_entry* zel_wrapped_link_hash_lookup(zel* abfd, zel_link_info* info
   return zel_link_hash_lookup(info->hash, name, create, copy, follow);
 }
 
-bool zel_link_notice(zel_link_info* info, const char* name, zel* abfd, zel_section* section,
+bool zel_link_notice(zel_link_info* info, const char* name, zel* file, zel_section* section,
                      zel_vma value) {
   if (!info->notice_all &&
       !(info->notice_hash && zel_hash_lookup(info->notice_hash, name, false, false)))
     return true;
-  return info->callbacks->notice(info, name, abfd, section, value);
+  return info->callbacks->notice(info, name, file, section, value);
 }
 
-bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char* name,
+bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* file, const char* name,
                                       uint32_t flags, zel_section* section, zel_vma value,
                                       const char* string, bool copy, bool collect,
                                       zel_link_hash_entry** hashp) {
   int row = symbol_row(flags, section);
   zel_link_hash_entry* h = hashp && *hashp ? *hashp : nullptr;
   if (!h) {
-    h = row <= 1 ? zel_wrapped_link_hash_lookup(abfd, info, name, true, copy, false)
+    h = row <= 1 ? zel_wrapped_link_hash_lookup(file, info, name, true, copy, false)
                  : zel_link_hash_lookup(info->hash, name, true, copy, false);
     if (!h) {
       if (hashp) *hashp = nullptr;
       return false;
     }
   }
-  if (!zel_link_notice(info, h->root.string, abfd, section, value)) return false;
+  if (!zel_link_notice(info, h->root.string, file, section, value)) return false;
   if (hashp) *hashp = h;
   zel_link_hash_table* table = info->hash;
 
@@ -161,7 +161,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
     h->u.def.value = value;
     bool ctor;
     if (collect && constructor_name(h->root.string, &ctor))
-      return info->callbacks->constructor(info, ctor, h->root.string, abfd, section, value);
+      return info->callbacks->constructor(info, ctor, h->root.string, file, section, value);
     return true;
   };
   auto mark_referenced = [&]() {
@@ -182,7 +182,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
     }
     if (zel_is_abs_section(section) && zel_is_abs_section(msec) && value == mval) return true;
     return info->callbacks->multiple_definition(info, h->root.string, msec->owner, msec, mval,
-                                                abfd, section, value);
+                                                file, section, value);
   };
   auto make_warning = [&]() {
     auto* sub = reinterpret_cast<zel_link_hash_entry*>(
@@ -216,20 +216,20 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
     h->u.c.common_info = ci;
     h->u.c.common_size = value;
     ci->alignment_power = common_alignment(value);
-    ci->section = common_section_for(abfd, section);
+    ci->section = common_section_for(file, section);
     return ci->section != nullptr;
   };
   auto make_indirect = [&](bool& again) {
-    zel_link_hash_entry* inh = zel_wrapped_link_hash_lookup(abfd, info, string, true, copy, false);
+    zel_link_hash_entry* inh = zel_wrapped_link_hash_lookup(file, info, string, true, copy, false);
     if (!inh) return false;
     if (inh->type == zel_link_entry_indirect && inh->u.i.link == h) {
-      _zel_error_handler("%B: indirect symbol `%s' to `%s' is a loop", abfd, name, string);
+      _zel_error_handler("%B: indirect symbol `%s' to `%s' is a loop", file, name, string);
       zel_set_error(zel_error_invalid_operation);
       return false;
     }
     if (inh->type == zel_link_entry_new) {
       inh->type = zel_link_entry_undefined;
-      inh->u.undef.file = abfd;
+      inh->u.undef.file = file;
       zel_link_add_undef(table, inh);
     }
     if (h->type != zel_link_entry_new) {
@@ -244,7 +244,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
     if (h->type != zel_link_entry_common) zel_assert(__FILE__, __LINE__);
     zel* owner = h->u.c.common_info ? h->u.c.common_info->section->owner : nullptr;
     return info->callbacks->multiple_common(info, h->root.string, owner, zel_link_entry_common,
-                                            h->u.c.common_size, abfd, ntype, nsize);
+                                            h->u.c.common_size, file, ntype, nsize);
   };
 
   // Indirect chains from damaged input could be followed for ever: the table bounds them.
@@ -258,13 +258,13 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
       case FAIL: zel_abort();
       case UND:
         h->type = zel_link_entry_undefined;
-        h->u.undef.file = abfd;
+        h->u.undef.file = file;
         zel_link_add_undef(table, h);
         break;
       case WEAK:
         h->type = zel_link_entry_weak_undefined;
-        h->u.undef.file = abfd;
-        h->u.undef.weak_file = abfd;
+        h->u.undef.file = file;
+        h->u.undef.weak_file = file;
         break;
       case CDEF:
         if (!multiple_common(zel_link_entry_defined, 0)) return false;
@@ -283,7 +283,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
         zel* owner = (h->type == zel_link_entry_defined || h->type == zel_link_entry_weak_defined)
                          ? h->u.def.section->owner
                          : nullptr;
-        if (!info->callbacks->multiple_common(info, h->root.string, owner, h->type, 0, abfd,
+        if (!info->callbacks->multiple_common(info, h->root.string, owner, h->type, 0, file,
                                               zel_link_entry_common, value))
           return false;
         break;
@@ -294,7 +294,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
         if (value > h->u.c.common_size) {
           h->u.c.common_size = value;
           h->u.c.common_info->alignment_power = common_alignment(value);
-          zel_section* s = common_section_for(abfd, section);
+          zel_section* s = common_section_for(file, section);
           if (!s) return false;
           h->u.c.common_info->section = s;
         }
@@ -312,7 +312,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
         if (!string || !make_indirect(cycle)) return false;
         break;
       case SET:
-        if (!info->callbacks->add_to_set(info, h, ZEL_RELOC_CTOR, abfd, section, value))
+        if (!info->callbacks->add_to_set(info, h, ZEL_RELOC_CTOR, file, section, value))
           return false;
         break;
       case CWARN:
@@ -337,7 +337,7 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
         break;
       case WARNC:
         if (h->u.i.warning_text) {
-          if (!info->callbacks->warning(info, h->u.i.warning_text, h->root.string, abfd,
+          if (!info->callbacks->warning(info, h->u.i.warning_text, h->root.string, file,
                                         nullptr, 0))
             return false;
           h->u.i.warning_text = nullptr;
@@ -353,9 +353,9 @@ bool _zel_generic_link_add_one_symbol(zel_link_info* info, zel* abfd, const char
 
 namespace {
 
-bool generic_link_add_symbol_list(zel* abfd, zel_link_info* info, bool collect) {
-  zel_symbol** syms = abfd->output_symbols;
-  uint32_t count = abfd->symbol_count;
+bool generic_link_add_symbol_list(zel* file, zel_link_info* info, bool collect) {
+  zel_symbol** syms = file->output_symbols;
+  uint32_t count = file->symbol_count;
   for (uint32_t i = 0; i < count; ++i) {
     zel_symbol* p = syms[i];
     if (!p) continue;
@@ -369,14 +369,14 @@ bool generic_link_add_symbol_list(zel* abfd, zel_link_info* info, bool collect) 
       name = syms[++i]->name;
     }
     zel_link_hash_entry* h = nullptr;
-    if (!_zel_generic_link_add_one_symbol(info, abfd, name, p->flags, p->section, p->value,
+    if (!_zel_generic_link_add_one_symbol(info, file, name, p->flags, p->section, p->value,
                                           string, false, collect, &h))
       return false;
     if ((p->flags & SYM_CONSTRUCTOR) && (!h || h->type == zel_link_entry_new)) {
       p->user_data = nullptr;
       continue;
     }
-    if (h && info->output_file && abfd->target == info->output_file->target) {
+    if (h && info->output_file && file->target == info->output_file->target) {
       auto* g = reinterpret_cast<zel_generic_link_hash_entry*>(h);
       if (g->symbol == nullptr ||
           (!zel_is_und_section(p->section) &&
@@ -442,12 +442,12 @@ bool check_collect(zel* m, zel_link_info* info, bool* needed) {
   return generic_link_check_archive_element(m, info, needed, true);
 }
 
-bool generic_link_add_symbols(zel* abfd, zel_link_info* info, bool collect) {
-  switch (abfd->format) {
+bool generic_link_add_symbols(zel* file, zel_link_info* info, bool collect) {
+  switch (file->format) {
     case zel_object:
-      return _zel_generic_link_read_symbols(abfd) && generic_link_add_symbol_list(abfd, info, collect);
+      return _zel_generic_link_read_symbols(file) && generic_link_add_symbol_list(file, info, collect);
     case zel_archive:
-      return _zel_generic_link_add_archive_symbols(abfd, info,
+      return _zel_generic_link_add_archive_symbols(file, info,
                                                    collect ? check_collect : check_plain);
     default:
       zel_set_error(zel_error_wrong_format);
@@ -457,12 +457,12 @@ bool generic_link_add_symbols(zel* abfd, zel_link_info* info, bool collect) {
 
 }  // namespace
 
-bool _zel_generic_link_add_symbols(zel* abfd, zel_link_info* info) {
-  return generic_link_add_symbols(abfd, info, false);
+bool _zel_generic_link_add_symbols(zel* file, zel_link_info* info) {
+  return generic_link_add_symbols(file, info, false);
 }
 
-bool _zel_generic_link_add_symbols_collect(zel* abfd, zel_link_info* info) {
-  return generic_link_add_symbols(abfd, info, true);
+bool _zel_generic_link_add_symbols_collect(zel* file, zel_link_info* info) {
+  return generic_link_add_symbols(file, info, true);
 }
 
 void _zel_generic_link_just_syms(zel_section* sec, zel_link_info*) {
@@ -470,20 +470,20 @@ void _zel_generic_link_just_syms(zel_section* sec, zel_link_info*) {
   sec->output_offset = sec->vma;
 }
 
-bool _zel_generic_link_add_archive_symbols(zel* abfd, zel_link_info* info,
+bool _zel_generic_link_add_archive_symbols(zel* file, zel_link_info* info,
                                            bool (*check)(zel*, zel_link_info*, bool*)) {
-  if (!abfd->has_armap) {
-    if (zel_openr_next_archived_file(abfd, nullptr) == nullptr) return true;
+  if (!file->has_armap) {
+    if (zel_openr_next_archived_file(file, nullptr) == nullptr) return true;
     zel_set_error(zel_error_no_archive_index);
     return false;
   }
-  archive_data* ar = zel_ardata(abfd);
+  archive_data* ar = zel_ardata(file);
   // Each name of the index with the positions of its entries, in index order.
   std::unordered_map<std::string_view, std::vector<uint32_t>> map;
   for (uint32_t i = 0; ar && i < ar->map_count; ++i)
     map[ar->map_entries[i].name].push_back(i);
 
-  int32_t pass = abfd->archive_pass + 1;
+  int32_t pass = file->archive_pass + 1;
   zel_link_hash_table* table = info->hash;
   zel_link_hash_entry** pundef = &table->undefined_head;
   while (*pundef != nullptr) {
@@ -505,7 +505,7 @@ bool _zel_generic_link_add_archive_symbols(zel* abfd, zel_link_info* info,
     if (it != map.end()) {
       for (uint32_t index : it->second) {
         if (h->type != zel_link_entry_undefined && h->type != zel_link_entry_common) break;
-        zel* element = _zel_get_elt_at_index(abfd, index);
+        zel* element = _zel_get_elt_at_index(file, index);
         if (!element) return false;
         if (element->archive_pass == -1 || element->archive_pass == pass) continue;
         if (!zel_check_format(element, zel_object)) {
@@ -524,7 +524,7 @@ bool _zel_generic_link_add_archive_symbols(zel* abfd, zel_link_info* info,
     }
     pundef = &h->next_undefined;
   }
-  abfd->archive_pass = pass;
+  file->archive_pass = pass;
   return true;
 }
 

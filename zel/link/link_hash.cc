@@ -105,11 +105,11 @@ zel_hash_entry* _zel_generic_link_hash_newfunc(zel_hash_entry* entry, zel_hash_t
   return entry;
 }
 
-zel_link_hash_table* _zel_generic_link_hash_table_create(zel* abfd) {
+zel_link_hash_table* _zel_generic_link_hash_table_create(zel* file) {
   auto* ret = static_cast<zel_generic_link_hash_table*>(
       zel_malloc(sizeof(zel_generic_link_hash_table)));
   if (ret == nullptr) return nullptr;
-  if (!_zel_link_hash_table_init(&ret->root, abfd, _zel_generic_link_hash_newfunc,
+  if (!_zel_link_hash_table_init(&ret->root, file, _zel_generic_link_hash_newfunc,
                                  sizeof(zel_generic_link_hash_entry))) {
     std::free(ret);
     return nullptr;

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool default_data_link_order(zel* abfd, zel_section* sec, zel_link_order* order) {
+bool default_data_link_order(zel* file, zel_section* sec, zel_link_order* order) {
   if ((sec->flags & SEC_HAS_CONTENTS) == 0) zel_assert(__FILE__, __LINE__);
   zel_size_type size = order->size;
   if (size == 0) return true;
@@ -35,16 +35,16 @@ bool default_data_link_order(zel* abfd, zel_section* sec, zel_link_order* order)
     buf.assign(size, 0);
     fill = buf.data();
   }
-  unsigned octets = zel_octets_per_byte(abfd);
-  return zel_set_section_contents(abfd, sec, fill,
+  unsigned octets = zel_octets_per_byte(file);
+  return zel_set_section_contents(file, sec, fill,
                                   static_cast<file_ptr>(order->offset) * (octets ? octets : 1),
                                   size);
 }
 
 }  // namespace
 
-zel_link_order* zel_new_link_order(zel* abfd, zel_section* section) {
-  auto* order = static_cast<zel_link_order*>(zel_zalloc(abfd, sizeof(zel_link_order)));
+zel_link_order* zel_new_link_order(zel* file, zel_section* section) {
+  auto* order = static_cast<zel_link_order*>(zel_zalloc(file, sizeof(zel_link_order)));
   if (!order) return nullptr;
   order->type = zel_undefined_link_order;
   if (section->link_list_tail.link_order != nullptr)
@@ -55,12 +55,12 @@ zel_link_order* zel_new_link_order(zel* abfd, zel_section* section) {
   return order;
 }
 
-bool _zel_default_link_order(zel* abfd, zel_link_info* info, zel_section* sec,
+bool _zel_default_link_order(zel* file, zel_link_info* info, zel_section* sec,
                              zel_link_order* order) {
   switch (order->type) {
     case zel_indirect_link_order:
-      return _zel_default_indirect_link_order(abfd, info, sec, order, false);
-    case zel_data_link_order: return default_data_link_order(abfd, sec, order);
+      return _zel_default_indirect_link_order(file, info, sec, order, false);
+    case zel_data_link_order: return default_data_link_order(file, sec, order);
     default: zel_abort();
   }
 }

@@ -664,8 +664,8 @@ void merge_strings(sec_merge_info* sinfo) {
 
 }  // namespace
 
-bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** psecinfo) {
-  if ((sec->flags & SEC_MERGE) == 0 || (abfd->flags & DYNAMIC) != 0) zel_abort();
+bool _zel_add_merge_section(zel* file, void** psinfo, zel_section* sec, void** psecinfo) {
+  if ((sec->flags & SEC_MERGE) == 0 || (file->flags & DYNAMIC) != 0) zel_abort();
   if (sec->size == 0 || (sec->flags & SEC_EXCLUDE) != 0 || sec->entry_size == 0) return true;
   if ((sec->flags & SEC_RELOC) != 0) return true;
   if (sec->alignment_power >= 31) return true;
@@ -688,7 +688,7 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
       break;
   }
   if (sinfo == nullptr) {
-    sinfo = static_cast<sec_merge_info*>(zel_zalloc(abfd, sizeof(sec_merge_info)));
+    sinfo = static_cast<sec_merge_info*>(zel_zalloc(file, sizeof(sec_merge_info)));
     if (!sinfo) {
       *psecinfo = nullptr;
       return false;
@@ -708,8 +708,8 @@ bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** p
 
   // Strings are read when they are recorded; constants now.
   bool strings = (sec->flags & SEC_STRINGS) != 0;
-  auto* secinfo = static_cast<sec_merge_sec_info*>(zel_zalloc(abfd, sizeof(sec_merge_sec_info)));
-  uint8_t* contents = secinfo && !strings ? static_cast<uint8_t*>(zel_alloc(abfd, sec->size)) : nullptr;
+  auto* secinfo = static_cast<sec_merge_sec_info*>(zel_zalloc(file, sizeof(sec_merge_sec_info)));
+  uint8_t* contents = secinfo && !strings ? static_cast<uint8_t*>(zel_alloc(file, sec->size)) : nullptr;
   if (!secinfo || (!strings && !contents)) {
     *psecinfo = nullptr;
     return false;

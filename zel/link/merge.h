@@ -6,8 +6,8 @@
 
 // Registers `sec` in the group list at *psinfo; *psecinfo receives its record (left
 // alone for sections that cannot be merged; cleared on failure).
-bool _zel_add_merge_section(zel* abfd, void** psinfo, zel_section* sec, void** psecinfo);
-bool _zel_merge_sections(zel* abfd, zel_link_info* info, void* sinfo,
+bool _zel_add_merge_section(zel* file, void** psinfo, zel_section* sec, void** psecinfo);
+bool _zel_merge_sections(zel* file, zel_link_info* info, void* sinfo,
                          void (*remove_hook)(zel*, zel_section*));
 // The offset in the merged output of `offset` of *psec; *psec becomes the section that
 // holds the merged entry.

@@ -21,31 +21,31 @@ zel_vma low_bits(unsigned int n) {
 }
 
 // The place limit of a section, in bytes of the architecture.
-zel_size_type section_limit(zel* abfd, const zel_section* section) {
-  unsigned int octets = zel_octets_per_byte(abfd);
+zel_size_type section_limit(zel* file, const zel_section* section) {
+  unsigned int octets = zel_octets_per_byte(file);
   zel_size_type size = zel_section_disk_size(section);
   return octets > 1 ? size / octets : size;
 }
 
 // True when a field of `bytes` bytes at `address` lies wholly inside the section.
-bool field_inside(zel* abfd, const zel_section* section, zel_vma address, unsigned bytes) {
-  zel_size_type limit = section_limit(abfd, section);
+bool field_inside(zel* file, const zel_section* section, zel_vma address, unsigned bytes) {
+  zel_size_type limit = section_limit(file, section);
   return address <= limit && bytes <= limit - address;
 }
 
-zel_vma read_field(zel* abfd, int size, const uint8_t* p) {
+zel_vma read_field(zel* file, int size, const uint8_t* p) {
   switch (size) {
     case 0: return p[0];
-    case 1: case -1: return zel_get_16(abfd, p);
-    default: return zel_get_32(abfd, p);
+    case 1: case -1: return zel_get_16(file, p);
+    default: return zel_get_32(file, p);
   }
 }
 
-void write_field(zel* abfd, int size, zel_vma x, uint8_t* p) {
+void write_field(zel* file, int size, zel_vma x, uint8_t* p) {
   switch (size) {
     case 0: p[0] = static_cast<uint8_t>(x); break;
-    case 1: case -1: zel_put_16(abfd, static_cast<uint16_t>(x), p); break;
-    default: zel_put_32(abfd, x, p); break;
+    case 1: case -1: zel_put_16(file, static_cast<uint16_t>(x), p); break;
+    default: zel_put_32(file, x, p); break;
   }
 }
 
@@ -58,8 +58,8 @@ zel_vma insert(const zel_reloc_howto* howto, zel_vma x, zel_vma value, bool subt
   return (x & ~howto->destination_mask) | (part & howto->destination_mask);
 }
 
-unsigned int address_bits(const zel* abfd) {
-  unsigned int bits = static_cast<unsigned int>(abfd->arch_info->bits_per_address);
+unsigned int address_bits(const zel* file) {
+  unsigned int bits = static_cast<unsigned int>(file->arch_info->bits_per_address);
   return bits ? bits : 32;
 }
 
@@ -131,20 +131,20 @@ bool whole_word(const zel_reloc_howto* howto) {
 }
 
 __attribute__((always_inline)) inline zel_reloc_status relocate_contents(
-    const zel_reloc_howto* howto, zel* abfd, zel_vma value, uint8_t* location) {
+    const zel_reloc_howto* howto, zel* file, zel_vma value, uint8_t* location) {
   if (whole_word(howto)) {
-    zel_put_32(abfd, zel_get_32(abfd, location) + value, location);
+    zel_put_32(file, zel_get_32(file, location) + value, location);
     return zel_reloc_ok;
   }
   int size = howto->size;
   if (field_bytes(size) <= 0) return size == 3 ? zel_reloc_ok : zel_reloc_not_supported;
   if (size < 0) value = -value;
-  zel_vma x = read_field(abfd, size, location);
+  zel_vma x = read_field(file, size, location);
   bool overflow = false;
   if (howto->overflow_rule != zel_overflow_none) {
     zel_vma field = low_bits(howto->bit_size);
     zel_vma sign = ~field;
-    zel_vma addr_mask = low_bits(address_bits(abfd)) | field;
+    zel_vma addr_mask = low_bits(address_bits(file)) | field;
     zel_vma a = (value & addr_mask) >> howto->right_shift;
     zel_vma b = (x & howto->source_mask & addr_mask) >> howto->bit_position;
     switch (howto->overflow_rule) {
@@ -168,15 +168,15 @@ __attribute__((always_inline)) inline zel_reloc_status relocate_contents(
       default: zel_abort();
     }
   }
-  write_field(abfd, size, insert(howto, x, value, false), location);
+  write_field(file, size, insert(howto, x, value, false), location);
   return overflow ? zel_reloc_overflow : zel_reloc_ok;
 }
 
 }  // namespace
 
-zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* abfd,
+zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* file,
                                         zel_vma value, uint8_t* location) {
-  return relocate_contents(howto, abfd, value, location);
+  return relocate_contents(howto, file, value, location);
 }
 
 zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* input_file,
@@ -194,20 +194,20 @@ zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* inp
   return relocate_contents(howto, input_file, relocation, contents + address);
 }
 
-bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* abfd, const zel_section* section,
+bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* file, const zel_section* section,
                              zel_vma address) {
   int bytes = field_bytes(howto->size);
-  return field_inside(abfd, section, address, bytes < 0 ? 0 : bytes);
+  return field_inside(file, section, address, bytes < 0 ? 0 : bytes);
 }
 
-void _zel_clear_contents(const zel_reloc_howto* howto, zel* abfd, uint8_t* location) {
+void _zel_clear_contents(const zel_reloc_howto* howto, zel* file, uint8_t* location) {
   int size = howto->size;
   if (field_bytes(size) <= 0) return;
-  zel_vma x = read_field(abfd, size, location);
-  write_field(abfd, size, x & ~howto->destination_mask, location);
+  zel_vma x = read_field(file, size, location);
+  write_field(file, size, x & ~howto->destination_mask, location);
 }
 
-zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void* data,
+zel_reloc_status zel_perform_relocation(zel* file, zel_reloc_entry* reloc, void* data,
                                         zel_section* input_section, zel* output,
                                         char** error_message) {
   const zel_reloc_howto* howto = reloc->howto;
@@ -221,7 +221,7 @@ zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void*
       output == nullptr)
     flag = zel_reloc_undefined;
   if (howto != nullptr && howto->special_function != nullptr) {
-    zel_reloc_status cont = howto->special_function(abfd, reloc, symbol, data, input_section,
+    zel_reloc_status cont = howto->special_function(file, reloc, symbol, data, input_section,
                                                     output, error_message);
     if (cont != zel_reloc_continue) return cont;
   }
@@ -229,10 +229,10 @@ zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void*
   int bytes = field_bytes(howto->size);
   if (bytes < 0) return howto->size == 4 ? zel_reloc_not_supported : zel_reloc_other;
   // The whole field, not only its first byte, must lie inside the section.
-  if (!field_inside(abfd, input_section, reloc->address, static_cast<unsigned>(bytes)))
+  if (!field_inside(file, input_section, reloc->address, static_cast<unsigned>(bytes)))
     return zel_reloc_out_of_range;
   // The field is at its input place, whatever the entry's address becomes for the output.
-  unsigned int octets = zel_octets_per_byte(abfd);
+  unsigned int octets = zel_octets_per_byte(file);
   uint8_t* p = static_cast<uint8_t*>(data) + reloc->address * (octets ? octets : 1);
 
   zel_vma relocation =
@@ -246,7 +246,7 @@ zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void*
       return flag;
     }
     reloc->address += input_section->output_offset;
-    if (abfd->target->flavour == zel_target_coff_flavour) {
+    if (file->target->flavour == zel_target_coff_flavour) {
       relocation -= reloc->addend;
       reloc->addend = 0;
     } else {
@@ -258,15 +258,15 @@ zel_reloc_status zel_perform_relocation(zel* abfd, zel_reloc_entry* reloc, void*
 
   if (howto->overflow_rule != zel_overflow_none && flag == zel_reloc_ok)
     flag = zel_check_overflow(howto->overflow_rule, howto->bit_size, howto->right_shift,
-                              address_bits(abfd), relocation);
+                              address_bits(file), relocation);
 
   if (howto->size == 3) return flag;
-  zel_vma x = read_field(abfd, howto->size, p);
-  write_field(abfd, howto->size, insert(howto, x, relocation, howto->size < 0), p);
+  zel_vma x = read_field(file, howto->size, p);
+  write_field(file, howto->size, insert(howto, x, relocation, howto->size < 0), p);
   return flag;
 }
 
-zel_reloc_status zel_install_relocation(zel* abfd, zel_reloc_entry* reloc, void* data_start,
+zel_reloc_status zel_install_relocation(zel* file, zel_reloc_entry* reloc, void* data_start,
                                         zel_vma data_start_offset, zel_section* input_section,
                                         char** error_message) {
   const zel_reloc_howto* howto = reloc->howto;
@@ -277,8 +277,8 @@ zel_reloc_status zel_install_relocation(zel* abfd, zel_reloc_entry* reloc, void*
   }
   if (howto != nullptr && howto->special_function != nullptr) {
     uint8_t* shifted = static_cast<uint8_t*>(data_start) - data_start_offset;
-    zel_reloc_status cont = howto->special_function(abfd, reloc, symbol, shifted,
-                                                    input_section, abfd, error_message);
+    zel_reloc_status cont = howto->special_function(file, reloc, symbol, shifted,
+                                                    input_section, file, error_message);
     if (cont != zel_reloc_continue) return cont;
   }
   if (howto == nullptr) return zel_reloc_other;
@@ -291,7 +291,7 @@ zel_reloc_status zel_install_relocation(zel* abfd, zel_reloc_entry* reloc, void*
     case 4: bytes = 8; break;
     default: return zel_reloc_other;
   }
-  if (!field_inside(abfd, input_section, reloc->address, bytes)) return zel_reloc_out_of_range;
+  if (!field_inside(file, input_section, reloc->address, bytes)) return zel_reloc_out_of_range;
 
   zel_vma relocation = relocation_value(reloc, symbol, input_section, howto->partial_in_place,
                                         howto->pc_relative_offset && howto->partial_in_place);
@@ -300,7 +300,7 @@ zel_reloc_status zel_install_relocation(zel* abfd, zel_reloc_entry* reloc, void*
     reloc->addend = relocation;
     return zel_reloc_ok;
   }
-  if (abfd->target->flavour == zel_target_coff_flavour) {
+  if (file->target->flavour == zel_target_coff_flavour) {
     relocation -= reloc->addend;
     reloc->addend = 0;
   } else {
@@ -309,27 +309,27 @@ zel_reloc_status zel_install_relocation(zel* abfd, zel_reloc_entry* reloc, void*
   zel_reloc_status flag = zel_reloc_ok;
   if (howto->overflow_rule != zel_overflow_none)
     flag = zel_check_overflow(howto->overflow_rule, howto->bit_size, howto->right_shift,
-                              address_bits(abfd), relocation);
-  unsigned int octets = zel_octets_per_byte(abfd);
+                              address_bits(file), relocation);
+  unsigned int octets = zel_octets_per_byte(file);
   // The address has already moved by the output offset; the field is at its input place.
   zel_vma place = (reloc->address - input_section->output_offset) * (octets ? octets : 1);
   uint8_t* p = static_cast<uint8_t*>(data_start) + place - data_start_offset;
   if (howto->size == 3) return flag;
   if (howto->size == 4) {
-    uint64_t x = zel_get_64(abfd, p);
+    uint64_t x = zel_get_64(file, p);
     uint64_t v = static_cast<uint64_t>(relocation >> howto->right_shift) << howto->bit_position;
     uint64_t smask = howto->source_mask, dmask = howto->destination_mask;
     x = (x & ~dmask) | (((x & smask) + v) & dmask);
-    abfd->target->zel_putx64(x, p);
+    file->target->zel_putx64(x, p);
     return flag;
   }
-  zel_vma x = read_field(abfd, howto->size, p);
-  write_field(abfd, howto->size, insert(howto, x, relocation, howto->size < 0), p);
+  zel_vma x = read_field(file, howto->size, p);
+  write_field(file, howto->size, insert(howto, x, relocation, howto->size < 0), p);
   return flag;
 }
 
-const zel_reloc_howto* zel_default_reloc_type_lookup(zel* abfd, zel_reloc_code code) {
-  if (code == ZEL_RELOC_CTOR && zel_arch_bits_per_address(abfd) == 32) return &zel_howto_32;
+const zel_reloc_howto* zel_default_reloc_type_lookup(zel* file, zel_reloc_code code) {
+  if (code == ZEL_RELOC_CTOR && zel_arch_bits_per_address(file) == 32) return &zel_howto_32;
   zel_assert(__FILE__, __LINE__);
   return nullptr;
 }

@@ -18,7 +18,7 @@ bool is_discarded(const zel_section* sec) {
 
 }  // namespace
 
-uint8_t* zel_generic_get_relocated_section_contents(zel* abfd, zel_link_info* link_info,
+uint8_t* zel_generic_get_relocated_section_contents(zel* file, zel_link_info* link_info,
                                                    zel_link_order* link_order, uint8_t* data,
                                                    bool relocatable, zel_symbol** symbols) {
   zel_section* input_section = link_order->u.indirect.section;
@@ -50,7 +50,7 @@ uint8_t* zel_generic_get_relocated_section_contents(zel* abfd, zel_link_info* li
       r = zel_reloc_ok;
     } else {
       r = zel_perform_relocation(input_file, entry, data, input_section,
-                                 relocatable ? abfd : nullptr, &error_message);
+                                 relocatable ? file : nullptr, &error_message);
     }
     if (relocatable) {
       zel_section* os = input_section->output_section;
@@ -151,13 +151,13 @@ void simple_restore_output_info(zel*, zel_section* section, saved_output_info* s
 
 }  // namespace
 
-uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* sec,
+uint8_t* zel_simple_get_relocated_section_contents(zel* file, zel_section* sec,
                                                    uint8_t* outbuf, zel_symbol** symbol_table) {
   // A damaged header may claim more bytes than the file holds: refuse it before allocating.
   if ((sec->flags & (SEC_HAS_CONTENTS | SEC_IN_MEMORY)) == SEC_HAS_CONTENTS &&
-      !_zel_size_fits_file(abfd, zel_section_disk_size(sec)))
+      !_zel_size_fits_file(file, zel_section_disk_size(sec)))
     return nullptr;
-  if ((abfd->flags & (HAS_RELOC | EXEC_P | DYNAMIC)) != HAS_RELOC ||
+  if ((file->flags & (HAS_RELOC | EXEC_P | DYNAMIC)) != HAS_RELOC ||
       (sec->flags & SEC_RELOC) == 0) {
     uint8_t* data = outbuf;
     if (data == nullptr) {
@@ -165,7 +165,7 @@ uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* sec,
       data = static_cast<uint8_t*>(zel_malloc(amt ? amt : 1));
       if (data == nullptr) return nullptr;
     }
-    if (!zel_get_section_contents(abfd, sec, data, 0, zel_section_disk_size(sec))) {
+    if (!zel_get_section_contents(file, sec, data, 0, zel_section_disk_size(sec))) {
       if (data != outbuf) free(data);
       return nullptr;
     }
@@ -173,10 +173,10 @@ uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* sec,
   }
 
   zel_link_info link_info{};
-  link_info.output_file = abfd;
-  link_info.input_files = abfd;
-  link_info.input_files_tail = &abfd->link_next;
-  link_info.hash = _zel_generic_link_hash_table_create(abfd);
+  link_info.output_file = file;
+  link_info.input_files = file;
+  link_info.input_files_tail = &file->link_next;
+  link_info.hash = _zel_generic_link_hash_table_create(file);
   if (link_info.hash == nullptr) return nullptr;
   link_info.callbacks = &silent_callbacks;
 
@@ -198,7 +198,7 @@ uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* sec,
   // Sections are indexed from 0 in list order; size the array by the largest index so a
   // file whose indices skip numbers cannot write past it.
   unsigned int slots = 0;
-  for (zel_section* s = abfd->sections; s; s = s->next)
+  for (zel_section* s = file->sections; s; s = s->next)
     if (s->index >= 0 && static_cast<unsigned>(s->index) + 1 > slots) slots = s->index + 1;
   auto* saved = static_cast<saved_output_info*>(
       zel_malloc(static_cast<zel_size_type>((slots ? slots : 1) * sizeof(saved_output_info))));
@@ -207,31 +207,31 @@ uint8_t* zel_simple_get_relocated_section_contents(zel* abfd, zel_section* sec,
     _zel_generic_link_hash_table_free(link_info.hash);
     return nullptr;
   }
-  for (zel_section* s = abfd->sections; s; s = s->next)
-    if (s->index >= 0) simple_save_output_info(abfd, s, saved);
+  for (zel_section* s = file->sections; s; s = s->next)
+    if (s->index >= 0) simple_save_output_info(file, s, saved);
 
   zel_symbol** made_symbols = nullptr;
   uint8_t* result = nullptr;
   bool ok = true;
   if (symbol_table == nullptr) {
-    _zel_generic_link_add_symbols(abfd, &link_info);
-    long storage = zel_get_symtab_upper_bound(abfd);
+    _zel_generic_link_add_symbols(file, &link_info);
+    long storage = zel_get_symtab_upper_bound(file);
     if (storage < 0) {
       ok = false;
     } else {
       made_symbols = static_cast<zel_symbol**>(
           zel_malloc(static_cast<zel_size_type>(storage ? storage : sizeof(zel_symbol*))));
-      if (made_symbols == nullptr || zel_canonicalize_symtab(abfd, made_symbols) < 0) ok = false;
+      if (made_symbols == nullptr || zel_canonicalize_symtab(file, made_symbols) < 0) ok = false;
       symbol_table = made_symbols;
     }
   }
   if (ok)
-    result = zel_get_relocated_section_contents(abfd, &link_info, &link_order, data, false,
+    result = zel_get_relocated_section_contents(file, &link_info, &link_order, data, false,
                                                 symbol_table);
   if (result == nullptr && outbuf == nullptr) std::free(data);
 
-  for (zel_section* s = abfd->sections; s; s = s->next)
-    if (s->index >= 0) simple_restore_output_info(abfd, s, saved);
+  for (zel_section* s = file->sections; s; s = s->next)
+    if (s->index >= 0) simple_restore_output_info(file, s, saved);
   std::free(saved);
   std::free(made_symbols);
   _zel_generic_link_hash_table_free(link_info.hash);

@@ -56,15 +56,15 @@ zel_hash_entry* stab_link_includes_newfunc(zel_hash_entry* entry, zel_hash_table
   return entry;
 }
 
-bool read_section(zel* abfd, zel_section* sec, std::vector<uint8_t>& out) {
+bool read_section(zel* file, zel_section* sec, std::vector<uint8_t>& out) {
   out.resize(sec->size);
-  return sec->size == 0 || zel_get_section_contents(abfd, sec, out.data(), 0, sec->size);
+  return sec->size == 0 || zel_get_section_contents(file, sec, out.data(), 0, sec->size);
 }
 
-bool build_skips(zel* abfd, stab_section_info* si) {
+bool build_skips(zel* file, stab_section_info* si) {
   if (!si->cumulative_skips) {
     si->cumulative_skips =
-        static_cast<zel_size_type*>(zel_alloc(abfd, (si->count ? si->count : 1) * sizeof(zel_size_type)));
+        static_cast<zel_size_type*>(zel_alloc(file, (si->count ? si->count : 1) * sizeof(zel_size_type)));
     if (!si->cumulative_skips) return false;
   }
   zel_size_type offset = 0;
@@ -78,7 +78,7 @@ bool build_skips(zel* abfd, stab_section_info* si) {
 
 }  // namespace
 
-bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
+bool _zel_link_section_stabs(zel* file, stab_info* sinfo, zel_section* stabsec,
                              zel_section* stabstrsec, void** psecinfo,
                              zel_size_type* pstring_offset) {
   if (stabsec->size == 0 || stabstrsec->size == 0 || stabsec->size % STABSIZE != 0 ||
@@ -96,21 +96,21 @@ bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
                              sizeof(stab_link_includes_entry)))
       return false;
     sinfo->stabstr = zel_make_section_anyway_with_flags(
-        abfd, ".stabstr", SEC_HAS_CONTENTS | SEC_READONLY | SEC_DEBUGGING | SEC_LINKER_CREATED);
+        file, ".stabstr", SEC_HAS_CONTENTS | SEC_READONLY | SEC_DEBUGGING | SEC_LINKER_CREATED);
     if (!sinfo->stabstr) return false;
   }
 
   zel_size_type count = stabsec->size / STABSIZE;
-  auto* si = static_cast<stab_section_info*>(zel_zalloc(abfd, sizeof(stab_section_info)));
+  auto* si = static_cast<stab_section_info*>(zel_zalloc(file, sizeof(stab_section_info)));
   if (!si) return false;
-  si->stridxs = static_cast<zel_size_type*>(zel_zalloc(abfd, count * sizeof(zel_size_type)));
+  si->stridxs = static_cast<zel_size_type*>(zel_zalloc(file, count * sizeof(zel_size_type)));
   if (!si->stridxs) return false;
   si->count = count;
   *psecinfo = si;
   stabsec->prior_size = stabsec->size;
 
   std::vector<uint8_t> stabbuf, stabstrbuf;
-  if (!read_section(abfd, stabsec, stabbuf) || !read_section(abfd, stabstrsec, stabstrbuf))
+  if (!read_section(file, stabsec, stabbuf) || !read_section(file, stabstrsec, stabstrbuf))
     return false;
 
   zel_size_type stroff = 0;
@@ -121,7 +121,7 @@ bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
   const uint8_t* stabs = stabbuf.data();
   const uint8_t* end = stabs + stabbuf.size();
   auto string_at = [&](const uint8_t* sym, const char** out) {
-    zel_size_type strx = zel_get_32(abfd, sym + STRDXOFF);
+    zel_size_type strx = zel_get_32(file, sym + STRDXOFF);
     uint64_t pos = static_cast<uint64_t>(stroff) + strx;
     if (pos >= stabstrbuf.size() ||
         std::memchr(stabstrbuf.data() + pos, 0, stabstrbuf.size() - pos) == nullptr)
@@ -136,7 +136,7 @@ bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
     uint8_t type = sym[TYPEOFF];
     if (type == N_UNDF) {
       stroff = next_stroff;
-      next_stroff += zel_get_32(abfd, sym + VALOFF);
+      next_stroff += zel_get_32(file, sym + VALOFF);
       if (pstring_offset) *pstring_offset = next_stroff;
       if (header_kept) {
         si->stridxs[i] = REMOVED;
@@ -147,7 +147,7 @@ bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
     }
     const char* string;
     if (!string_at(sym, &string)) {
-      _zel_error_handler("%B(%A+0x%lx): Stabs entry has invalid string index.", abfd, stabsec,
+      _zel_error_handler("%B(%A+0x%lx): Stabs entry has invalid string index.", file, stabsec,
                          static_cast<unsigned long>(sym - stabs));
       zel_set_error(zel_error_bad_value);
       return false;
@@ -193,7 +193,7 @@ bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
       if (t->sum_chars == sum && t->num_chars == chars.size() &&
           std::memcmp(t->symb, chars.data(), chars.size()) == 0)
         break;
-    auto* ne = static_cast<stab_excl_list*>(zel_alloc(abfd, sizeof(stab_excl_list)));
+    auto* ne = static_cast<stab_excl_list*>(zel_alloc(file, sizeof(stab_excl_list)));
     if (!ne) return false;
     ne->offset = static_cast<zel_size_type>(sym - stabs);
     ne->val = sum;
@@ -241,11 +241,11 @@ bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
   if (stabsec->size == 0) stabsec->flags |= SEC_EXCLUDE | SEC_KEEP;
   stabstrsec->flags |= SEC_EXCLUDE | SEC_KEEP;
   sinfo->stabstr->size = _zel_stringtab_size(sinfo->strings);
-  if (skip != 0 && !build_skips(abfd, si)) return false;
+  if (skip != 0 && !build_skips(file, si)) return false;
   return true;
 }
 
-bool _zel_discard_section_stabs(zel* abfd, zel_section* stabsec, void* psecinfo,
+bool _zel_discard_section_stabs(zel* file, zel_section* stabsec, void* psecinfo,
                                 bool (*deleted)(zel_vma, void*), void* cookie) {
   auto* si = static_cast<stab_section_info*>(psecinfo);
   if (stabsec->size == 0 || stabsec->size % STABSIZE != 0 ||
@@ -254,7 +254,7 @@ bool _zel_discard_section_stabs(zel* abfd, zel_section* stabsec, void* psecinfo,
   std::vector<uint8_t> buf;
   zel_size_type n = stabsec->prior_size / STABSIZE;
   buf.resize(stabsec->prior_size);
-  if (!zel_get_section_contents(abfd, stabsec, buf.data(), 0, stabsec->prior_size)) return false;
+  if (!zel_get_section_contents(file, stabsec, buf.data(), 0, stabsec->prior_size)) return false;
   n = std::min<zel_size_type>(n, si->count);
   zel_size_type skip = 0;
   int deleting = -1;
@@ -263,7 +263,7 @@ bool _zel_discard_section_stabs(zel* abfd, zel_section* stabsec, void* psecinfo,
     const uint8_t* sym = buf.data() + i * STABSIZE;
     uint8_t type = sym[TYPEOFF];
     if (type == N_FUN) {
-      if (zel_get_32(abfd, sym + STRDXOFF) == 0) {
+      if (zel_get_32(file, sym + STRDXOFF) == 0) {
         if (deleting) {
           ++skip;
           si->stridxs[i] = REMOVED;
@@ -285,7 +285,7 @@ bool _zel_discard_section_stabs(zel* abfd, zel_section* stabsec, void* psecinfo,
   if (skip == 0) return false;
   stabsec->size -= skip * STABSIZE;
   if (stabsec->size == 0) stabsec->flags |= SEC_EXCLUDE | SEC_KEEP;
-  build_skips(abfd, si);
+  build_skips(file, si);
   return true;
 }
 

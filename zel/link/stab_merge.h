@@ -11,12 +11,12 @@ struct stab_info {
   zel_section* stabstr;     // the output ".stabstr", made by the first call
 };
 
-bool _zel_link_section_stabs(zel* abfd, stab_info* sinfo, zel_section* stabsec,
+bool _zel_link_section_stabs(zel* file, stab_info* sinfo, zel_section* stabsec,
                              zel_section* stabstrsec, void** psecinfo,
                              zel_size_type* pstring_offset);
 // Removes the stabs of functions and static variables whose value the test reports
 // deleted (it gets the offset of the entry's value field); true when any were removed.
-bool _zel_discard_section_stabs(zel* abfd, zel_section* stabsec, void* psecinfo,
+bool _zel_discard_section_stabs(zel* file, zel_section* stabsec, void* psecinfo,
                                 bool (*deleted)(zel_vma offset, void* cookie), void* cookie);
 // Rewrites `contents` (the section's original bytes) in place into the edited section.
 bool _zel_edit_section_stabs(zel* output, stab_info* sinfo, zel_section* stabsec,

@@ -51,26 +51,26 @@ char* stab_string(stab_find_info* info, const char* base, zel_vma index) {
 }
 
 // Reads a section whole into the arena, with a null byte after it.
-uint8_t* read_whole(zel* abfd, zel_section* sec, zel_size_type* size) {
+uint8_t* read_whole(zel* file, zel_section* sec, zel_size_type* size) {
   *size = zel_section_disk_size(sec);
   if (*size == 0xffffffffu) {
     zel_set_error(zel_error_file_too_big);
     return nullptr;
   }
   // A damaged header may claim more bytes than the file holds: refuse it before allocating.
-  if ((sec->flags & SEC_IN_MEMORY) == 0 && !_zel_size_fits_file(abfd, *size)) return nullptr;
-  auto* buf = static_cast<uint8_t*>(zel_alloc(abfd, *size + 1));
-  if (buf == nullptr || !zel_get_section_contents(abfd, sec, buf, 0, *size)) return nullptr;
+  if ((sec->flags & SEC_IN_MEMORY) == 0 && !_zel_size_fits_file(file, *size)) return nullptr;
+  auto* buf = static_cast<uint8_t*>(zel_alloc(file, *size + 1));
+  if (buf == nullptr || !zel_get_section_contents(file, sec, buf, 0, *size)) return nullptr;
   buf[*size] = 0;
   return buf;
 }
 
 // Applies the stab section's relocations, which must be plain 32-bit absolute ones.
-bool relocate_stabs(zel* abfd, stab_find_info* info, zel_symbol** symbols) {
-  long reloc_size = zel_get_reloc_upper_bound(abfd, info->stabsec);
+bool relocate_stabs(zel* file, stab_find_info* info, zel_symbol** symbols) {
+  long reloc_size = zel_get_reloc_upper_bound(file, info->stabsec);
   if (reloc_size < 0) return false;
   std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(reloc_size) / sizeof(zel_reloc_entry*) + 1);
-  long reloc_count = zel_canonicalize_reloc(abfd, info->stabsec, relocs.data(), symbols);
+  long reloc_count = zel_canonicalize_reloc(file, info->stabsec, relocs.data(), symbols);
   if (reloc_count < 0) return false;
   for (long i = 0; i < reloc_count; ++i) {
     zel_reloc_entry* r = relocs[static_cast<size_t>(i)];
@@ -91,17 +91,17 @@ bool relocate_stabs(zel* abfd, stab_find_info* info, zel_symbol** symbols) {
       if (sym->section != nullptr) value += sym->section->vma;
     }
     uint8_t* field = info->stabs + r->address;
-    zel_vma word = abfd->target->zel_getx32(field);
-    abfd->target->zel_putx32((word & h->source_mask) + value, field);
+    zel_vma word = file->target->zel_getx32(field);
+    file->target->zel_putx32((word & h->source_mask) + value, field);
   }
   return true;
 }
 
 // Makes the index, or leaves it empty when the stabs hold no files or functions. False
 // only on a failure to allocate.
-bool build_index(zel* abfd, stab_find_info* info) {
+bool build_index(zel* file, stab_find_info* info) {
   const uint8_t* stabs_end = info->stabs + info->stabs_size;
-  auto get32 = [&](const uint8_t* p) { return abfd->target->zel_getx32(p); };
+  auto get32 = [&](const uint8_t* p) { return file->target->zel_getx32(p); };
 
   int count = 0;
   bool saw_fun = true;
@@ -119,7 +119,7 @@ bool build_index(zel* abfd, stab_find_info* info) {
   if (!saw_fun) ++count;
   if (count == 0) return true;
   ++count;  // the end sentinel
-  info->indextable = static_cast<indexentry*>(zel_alloc2(abfd, static_cast<zel_size_type>(count),
+  info->indextable = static_cast<indexentry*>(zel_alloc2(file, static_cast<zel_size_type>(count),
                                                          sizeof(indexentry)));
   if (info->indextable == nullptr) return false;
 
@@ -193,14 +193,14 @@ bool build_index(zel* abfd, stab_find_info* info) {
 
 // The first query of a file: finds and reads the sections and builds the index. The
 // result says whether a query may go on.
-bool setup(zel* abfd, zel_symbol** symbols, void** pinfo, stab_find_info** out) {
-  auto* info = static_cast<stab_find_info*>(zel_zalloc(abfd, sizeof(stab_find_info)));
+bool setup(zel* file, zel_symbol** symbols, void** pinfo, stab_find_info** out) {
+  auto* info = static_cast<stab_find_info*>(zel_zalloc(file, sizeof(stab_find_info)));
   if (info == nullptr) return false;
-  info->stabsec = zel_get_section_by_name(abfd, ".stab");
-  info->strsec = zel_get_section_by_name(abfd, ".stabstr");
+  info->stabsec = zel_get_section_by_name(file, ".stab");
+  info->strsec = zel_get_section_by_name(file, ".stabstr");
   if (info->stabsec == nullptr || info->strsec == nullptr) {
-    info->stabsec = zel_get_section_by_name(abfd, "$DORV_SYMBOLS$");
-    info->strsec = zel_get_section_by_name(abfd, "$DORV_STRINGS$");
+    info->stabsec = zel_get_section_by_name(file, "$DORV_SYMBOLS$");
+    info->strsec = zel_get_section_by_name(file, "$DORV_STRINGS$");
   }
   if (info->stabsec == nullptr || info->strsec == nullptr) {
     // No stabs: later queries return at once.
@@ -209,15 +209,15 @@ bool setup(zel* abfd, zel_symbol** symbols, void** pinfo, stab_find_info** out) 
     return true;
   }
   zel_size_type stabsize, strsize;
-  info->stabs = read_whole(abfd, info->stabsec, &stabsize);
+  info->stabs = read_whole(file, info->stabsec, &stabsize);
   if (info->stabs == nullptr) return false;
-  info->strs = reinterpret_cast<char*>(read_whole(abfd, info->strsec, &strsize));
+  info->strs = reinterpret_cast<char*>(read_whole(file, info->strsec, &strsize));
   if (info->strs == nullptr) return false;
   info->stabs_size = stabsize - stabsize % kStabSize;
   info->strs_size = strsize;
-  if ((info->stabsec->flags & SEC_RELOC) != 0 && !relocate_stabs(abfd, info, symbols))
+  if ((info->stabsec->flags & SEC_RELOC) != 0 && !relocate_stabs(file, info, symbols))
     return false;
-  if (!build_index(abfd, info)) return false;
+  if (!build_index(file, info)) return false;
   if (info->indextable == nullptr) {
     // Nothing to index; the next query looks again.
     *out = info;
@@ -229,31 +229,31 @@ bool setup(zel* abfd, zel_symbol** symbols, void** pinfo, stab_find_info** out) 
 }
 
 // The joined directory and file name, kept in the cache's buffer.
-const char* joined_name(zel* abfd, stab_find_info* info, const char* dir, const char* file) {
-  size_t dirlen = strlen(dir), filelen = strlen(file);
+const char* joined_name(zel* file, stab_find_info* info, const char* dir, const char* name) {
+  size_t dirlen = strlen(dir), filelen = strlen(name);
   if (info->filename != nullptr && strncmp(info->filename, dir, dirlen) == 0 &&
-      strcmp(info->filename + dirlen, file) == 0)
+      strcmp(info->filename + dirlen, name) == 0)
     return info->filename;
   size_t need = dirlen + filelen + 1;
   if (need > info->filename_room) {
-    auto* n = static_cast<char*>(zel_alloc(abfd, static_cast<zel_size_type>(need)));
+    auto* n = static_cast<char*>(zel_alloc(file, static_cast<zel_size_type>(need)));
     if (n == nullptr) return nullptr;
     info->filename = n;
     info->filename_room = need;
   }
   memcpy(info->filename, dir, dirlen);
-  memcpy(info->filename + dirlen, file, filelen + 1);
+  memcpy(info->filename + dirlen, name, filelen + 1);
   return info->filename;
 }
 
 }  // namespace
 
-bool _zel_stab_section_find_nearest_line(zel* abfd, zel_symbol** symbols, zel_section* section,
+bool _zel_stab_section_find_nearest_line(zel* file, zel_symbol** symbols, zel_section* section,
                                          zel_vma offset, bool* pfound, const char** pfilename,
                                          const char** pfnname, unsigned int* pline,
                                          void** pinfo) {
   *pfound = false;
-  *pfilename = abfd->filename;
+  *pfilename = file->filename;
   *pfnname = nullptr;
   *pline = 0;
 
@@ -262,12 +262,12 @@ bool _zel_stab_section_find_nearest_line(zel* abfd, zel_symbol** symbols, zel_se
     if (info->stabsec == nullptr || info->strsec == nullptr || info->indextable == nullptr)
       return true;
   } else {
-    if (!setup(abfd, symbols, pinfo, &info)) return false;
+    if (!setup(file, symbols, pinfo, &info)) return false;
     if (info->indextable == nullptr) return true;
   }
 
   offset += section->vma;
-  auto get32 = [&](const uint8_t* p) { return abfd->target->zel_getx32(p); };
+  auto get32 = [&](const uint8_t* p) { return file->target->zel_getx32(p); };
   indexentry* indexentry;
   const uint8_t* stab;
   const char* file_name;
@@ -315,7 +315,7 @@ bool _zel_stab_section_find_nearest_line(zel* abfd, zel_symbol** symbols, zel_se
         zel_vma val = (indexentry->function_name != nullptr ? indexentry->val : 0) +
                       get32(stab + kValOff);
         if (!saw_line || val <= offset) {
-          *pline = abfd->target->zel_getx16(stab + kDescOff);
+          *pline = file->target->zel_getx16(stab + kDescOff);
           info->cached_stab = stab;
           info->cached_offset = val;
           info->cached_file_name = file_name;
@@ -340,7 +340,7 @@ bool _zel_stab_section_find_nearest_line(zel* abfd, zel_symbol** symbols, zel_se
   if (file_name == nullptr || file_name[0] == '/' || directory_name == nullptr) {
     *pfilename = file_name;
   } else {
-    const char* joined = joined_name(abfd, info, directory_name, file_name);
+    const char* joined = joined_name(file, info, directory_name, file_name);
     if (joined == nullptr) return false;
     *pfilename = joined;
   }

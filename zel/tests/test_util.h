@@ -53,9 +53,9 @@ inline std::string read_file(const std::string& name) {
 inline bool file_exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
 // The contents of a section as a string of bytes.
-inline std::string section_bytes(zel* abfd, zel_section* sec) {
+inline std::string section_bytes(zel* file, zel_section* sec) {
   std::string out(sec->size, '\0');
-  if (!zel_get_section_contents(abfd, sec, out.data(), 0, sec->size)) return "<error>";
+  if (!zel_get_section_contents(file, sec, out.data(), 0, sec->size)) return "<error>";
   return out;
 }
 

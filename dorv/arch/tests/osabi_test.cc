@@ -90,11 +90,11 @@ int sniff(const std::vector<uint8_t>& bytes) {
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
-  zel* abfd = zel_openr(path, nullptr);
-  EXPECT_NE(abfd, nullptr);
-  EXPECT_TRUE(zel_check_format(abfd, zel_object));
-  int osabi = dorvarch_lookup_osabi(abfd);
-  zel_close(abfd);
+  zel* file = zel_openr(path, nullptr);
+  EXPECT_NE(file, nullptr);
+  EXPECT_TRUE(zel_check_format(file, zel_object));
+  int osabi = dorvarch_lookup_osabi(file);
+  zel_close(file);
   unlink(path);
   return osabi;
 }
@@ -141,11 +141,11 @@ TEST(OsabiSniffer, RealLibraryWithoutOurNote) {
   t::init_architecture();
   const char* lib = "/usr/lib/i386-linux-gnu/libc.so.6";
   if (access(lib, R_OK) != 0) GTEST_SKIP() << lib;
-  zel* abfd = zel_openr(lib, nullptr);
-  ASSERT_NE(abfd, nullptr);
-  ASSERT_TRUE(zel_check_format(abfd, zel_object));
-  EXPECT_EQ(dorvarch_lookup_osabi(abfd), DORV_OSABI_LINUX);
-  zel_close(abfd);
+  zel* file = zel_openr(lib, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(zel_check_format(file, zel_object));
+  EXPECT_EQ(dorvarch_lookup_osabi(file), DORV_OSABI_LINUX);
+  zel_close(file);
 }
 
 TEST(Osabi, NamesAndMissingHandler) {

@@ -170,11 +170,11 @@ TEST(DwarfFrame, UnwindsCapturedStacks) {
 
 // Copies a program with one 32-bit word of its .eh_frame replaced.
 std::string patched_copy(const std::string& program, const std::string& out, size_t section_offset, uint32_t word) {
-  zel* abfd = zel_openr(program.c_str(), "default");
-  EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
-  zel_section* eh = zel_get_section_by_name(abfd, ".eh_frame");
+  zel* file = zel_openr(program.c_str(), "default");
+  EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object));
+  zel_section* eh = zel_get_section_by_name(file, ".eh_frame");
   size_t file_offset = static_cast<size_t>(eh->contents_position) + section_offset;
-  zel_close(abfd);
+  zel_close(file);
   std::ifstream in(program, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   memcpy(&bytes[file_offset], &word, 4);
@@ -184,12 +184,12 @@ std::string patched_copy(const std::string& program, const std::string& out, siz
 
 // The offset of the last entry of the program's .eh_frame, and the section's size.
 std::pair<size_t, size_t> last_entry(const std::string& program) {
-  zel* abfd = zel_openr(program.c_str(), "default");
-  EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
-  zel_section* eh = zel_get_section_by_name(abfd, ".eh_frame");
+  zel* file = zel_openr(program.c_str(), "default");
+  EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object));
+  zel_section* eh = zel_get_section_by_name(file, ".eh_frame");
   std::vector<unsigned char> data(eh->size);
-  zel_get_section_contents(abfd, eh, data.data(), 0, eh->size);
-  zel_close(abfd);
+  zel_get_section_contents(file, eh, data.data(), 0, eh->size);
+  zel_close(file);
   size_t off = 0, last = 0;
   while (off + 4 <= data.size()) {
     uint32_t len;

@@ -190,11 +190,11 @@ void Objfile::make(const char* path) {
   // Start-up registers the readers (the ELF one opens the objfile) and makes the types.
   ixo::dorv::test::init_architecture();
   zel_init();
-  zel* abfd = zel_openr(path, "default");
-  EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
-  obj = allocate_objfile(abfd, 0);
+  zel* file = zel_openr(path, "default");
+  EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object));
+  obj = allocate_objfile(file, 0);
   obj->flags &= ~OBJF_REORDERED;
-  obj->num_sections = static_cast<int>(abfd->section_count);
+  obj->num_sections = static_cast<int>(file->section_count);
   obj->section_offsets = static_cast<CORE_ADDR*>(obstack_alloc(&obj->objfile_obstack, sizeof(CORE_ADDR) * obj->num_sections));
   memset(obj->section_offsets, 0, sizeof(CORE_ADDR) * obj->num_sections);
   init_objfile_sect_indices(obj);

@@ -73,11 +73,11 @@ class ProgramImage {
     objfile* objf = symbol_file_add(path.c_str(), 0, nullptr, 1, 0);
     ASSERT_NE(objf, nullptr) << path;
     loaded_ = true;
-    zel* abfd = objf->ozel;
-    for (zel_section* s = abfd->sections; s != nullptr; s = s->next) {
+    zel* file = objf->ozel;
+    for (zel_section* s = file->sections; s != nullptr; s = s->next) {
       if ((s->flags & SEC_LOAD) == 0 || s->size == 0) continue;
       std::vector<unsigned char> bytes(s->size);
-      ASSERT_TRUE(zel_get_section_contents(abfd, s, bytes.data(), 0, s->size)) << s->name;
+      ASSERT_TRUE(zel_get_section_contents(file, s, bytes.data(), 0, s->size)) << s->name;
       map(s->vma, std::move(bytes));
     }
     reinit_frame_cache();

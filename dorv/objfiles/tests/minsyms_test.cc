@@ -21,13 +21,13 @@ struct Objfile {
 
   Objfile() {
     zel_init();
-    zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
-    EXPECT_NE(abfd, nullptr);
-    EXPECT_TRUE(zel_check_format(abfd, zel_object));
-    obj = allocate_objfile(abfd, 0);
-    text = zel_get_section_by_name(abfd, ".text");
+    zel* file = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
+    EXPECT_NE(file, nullptr);
+    EXPECT_TRUE(zel_check_format(file, zel_object));
+    obj = allocate_objfile(file, 0);
+    text = zel_get_section_by_name(file, ".text");
     EXPECT_NE(text, nullptr);
-    obj->num_sections = static_cast<int>(abfd->section_count);
+    obj->num_sections = static_cast<int>(file->section_count);
     obj->section_offsets = static_cast<CORE_ADDR*>(xcalloc(obj->num_sections, sizeof(CORE_ADDR)));
     obj->sect_index_text = text->index;
     init_minimal_symbol_collection();

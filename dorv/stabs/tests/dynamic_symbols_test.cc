@@ -39,7 +39,7 @@ long dynamic_upper_bound(zel*) {
   return sizeof table.pointers;
 }
 
-long dynamic_canonicalize(zel* abfd, zel_symbol** out) {
+long dynamic_canonicalize(zel* file, zel_symbol** out) {
   if (table.fails) {
     zel_set_error(zel_error_bad_value);
     return -1;
@@ -58,8 +58,8 @@ long dynamic_canonicalize(zel* abfd, zel_symbol** out) {
   };
   int n = 0;
   for (const Row& r : rows) {
-    zel_section* sec = r.section != nullptr ? zel_get_section_by_name(abfd, r.section) : &zel_abs_section;
-    table.symbols[n] = {abfd, r.name, r.value, r.flags | SYM_DYNAMIC, sec, nullptr};
+    zel_section* sec = r.section != nullptr ? zel_get_section_by_name(file, r.section) : &zel_abs_section;
+    table.symbols[n] = {file, r.name, r.value, r.flags | SYM_DYNAMIC, sec, nullptr};
     out[n] = &table.symbols[n];
     n++;
   }
@@ -79,22 +79,22 @@ Loaded load(const AoutWriter& w, bool with_table) {
   zel_init();
   ScratchDir dir;
   std::string path = dir.write("lib.so", w.bytes());
-  zel* abfd = zel_openr(path.c_str(), "default");
-  EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
+  zel* file = zel_openr(path.c_str(), "default");
+  EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object));
   static zel_target vector;
   if (with_table) {
-    vector = *abfd->target;
+    vector = *file->target;
     vector._zel_get_dynamic_symtab_upper_bound = dynamic_upper_bound;
     vector._zel_canonicalize_dynamic_symtab = dynamic_canonicalize;
-    abfd->target = &vector;
+    file->target = &vector;
   }
-  std::vector<CORE_ADDR> offsets(abfd->section_count);
+  std::vector<CORE_ADDR> offsets(file->section_count);
   const char* names[] = {".text", ".data", ".bss"};
-  for (int i = 0; i < 3; i++) offsets[zel_get_section_by_name(abfd, names[i])->index] = 0x1000 * (i + 1);
+  for (int i = 0; i < 3; i++) offsets[zel_get_section_by_name(file, names[i])->index] = 0x1000 * (i + 1);
   Loaded out;
   objfile* obj = nullptr;
   dorv_exception e = try_catch(RETURN_MASK_ALL, [&] {
-    obj = symbol_file_add_with_addrs_or_offsets(abfd, 0, nullptr, offsets.data(), static_cast<int>(offsets.size()),
+    obj = symbol_file_add_with_addrs_or_offsets(file, 0, nullptr, offsets.data(), static_cast<int>(offsets.size()),
                                                 0, 0);
   });
   if (e.reason != 0) out.error = e.message != nullptr ? e.message : "?";

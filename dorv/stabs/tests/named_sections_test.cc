@@ -25,10 +25,10 @@ Result read_named(const char* stab, const char* stabstr, const char* text) {
   ixo::dorv::test::init_architecture();
   zel_init();
   std::string path = std::string(IXO_FIXTURE_DIR) + "/stabs_prog";
-  zel* abfd = zel_openr(path.c_str(), "default");
-  EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object)) << path;
-  objfile* obj = allocate_objfile(abfd, 0);
-  obj->num_sections = static_cast<int>(abfd->section_count);
+  zel* file = zel_openr(path.c_str(), "default");
+  EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object)) << path;
+  objfile* obj = allocate_objfile(file, 0);
+  obj->num_sections = static_cast<int>(file->section_count);
   obj->section_offsets = static_cast<CORE_ADDR*>(obstack_alloc(&obj->objfile_obstack, sizeof(CORE_ADDR) * obj->num_sections));
   for (int i = 0; i < obj->num_sections; i++) obj->section_offsets[i] = 0;
   init_objfile_sect_indices(obj);

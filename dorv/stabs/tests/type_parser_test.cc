@@ -32,9 +32,9 @@ struct Unit {
   explicit Unit(const char* file = "t.c") {
     ixo::dorv::test::init_architecture();
     zel_init();
-    zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
-    EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
-    obj = allocate_objfile(abfd, 0);
+    zel* libc = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
+    EXPECT_TRUE(libc != nullptr && zel_check_format(libc, zel_object));
+    obj = allocate_objfile(libc, 0);
     stabs_make_file_info(obj);
     init_filename_language_table();
     init_header_files();

@@ -25,9 +25,9 @@ struct Unit {
   Unit() {
     ixo::dorv::test::reset_output();
     zel_init();
-    zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
-    EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
-    obj = allocate_objfile(abfd, 0);
+    zel* file = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
+    EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object));
+    obj = allocate_objfile(file, 0);
     obj->flags &= ~OBJF_REORDERED;
     init_filename_language_table();
     buildsym_init();

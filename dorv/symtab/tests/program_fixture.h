@@ -74,12 +74,12 @@ struct Program {
   Program() {
     ixo::dorv::test::reset_output();
     zel_init();
-    zel* abfd = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
-    EXPECT_TRUE(abfd != nullptr && zel_check_format(abfd, zel_object));
-    obj = allocate_objfile(abfd, 0);
+    zel* file = zel_openr("/usr/lib/i386-linux-gnu/libc.so.6", "default");
+    EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object));
+    obj = allocate_objfile(file, 0);
     ob = &obj->objfile_obstack;
-    text = zel_get_section_by_name(abfd, ".text");
-    obj->num_sections = static_cast<int>(abfd->section_count);
+    text = zel_get_section_by_name(file, ".text");
+    obj->num_sections = static_cast<int>(file->section_count);
     obj->section_offsets = static_cast<CORE_ADDR*>(obstack_alloc(ob, sizeof(CORE_ADDR) * obj->num_sections));
     memset(obj->section_offsets, 0, sizeof(CORE_ADDR) * obj->num_sections);
     obj->sect_index_text = text->index;

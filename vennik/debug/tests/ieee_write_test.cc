@@ -41,23 +41,23 @@ Written write(debug_model* m) {
   char dir[] = "/tmp/ieee_write_XXXXXX";
   if (mkdtemp(dir) == nullptr) return w;
   std::string path = std::string(dir) + "/out.o";
-  zel* abfd = zel_openw(path.c_str(), "elf32-i386");
-  EXPECT_NE(abfd, nullptr);
-  EXPECT_TRUE(zel_set_format(abfd, zel_object));
-  zel_set_arch_mach(abfd, zel_arch_i386, 0);
+  zel* file = zel_openw(path.c_str(), "elf32-i386");
+  EXPECT_NE(file, nullptr);
+  EXPECT_TRUE(zel_set_format(file, zel_object));
+  zel_set_arch_mach(file, zel_arch_i386, 0);
   zel_section* text = zel_make_section_with_flags(
-      abfd, ".text", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY | SEC_CODE);
-  zel_set_section_size(abfd, text, sizeof kCode);
+      file, ".text", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_READONLY | SEC_CODE);
+  zel_set_section_size(file, text, sizeof kCode);
   text->vma = text->lma = 0x1000;
   zel_section* data =
-      zel_make_section_with_flags(abfd, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_DATA);
-  zel_set_section_size(abfd, data, 0x10);
+      zel_make_section_with_flags(file, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS | SEC_DATA);
+  zel_set_section_size(file, data, 0x10);
   data->vma = data->lma = 0x2000;
-  w.err = stderr_of([&] { w.ok = write_ieee_debug_section(abfd, m); });
-  zel_set_symtab(abfd, nullptr, 0);
-  EXPECT_TRUE(zel_set_section_contents(abfd, text, kCode, 0, sizeof kCode));
-  EXPECT_TRUE(zel_set_section_contents(abfd, data, kCode, 0, 0x10));
-  EXPECT_TRUE(zel_close(abfd));
+  w.err = stderr_of([&] { w.ok = write_ieee_debug_section(file, m); });
+  zel_set_symtab(file, nullptr, 0);
+  EXPECT_TRUE(zel_set_section_contents(file, text, kCode, 0, sizeof kCode));
+  EXPECT_TRUE(zel_set_section_contents(file, data, kCode, 0, 0x10));
+  EXPECT_TRUE(zel_close(file));
   zel* in = zel_openr(path.c_str(), nullptr);
   EXPECT_TRUE(in != nullptr && zel_check_format(in, zel_object));
   if (zel_section* s = zel_get_section_by_name(in, ".debug")) {

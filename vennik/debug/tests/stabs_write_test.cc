@@ -43,15 +43,15 @@ Written write(debug_model* m) {
   char path[] = "/tmp/stabs_write_XXXXXX";
   int fd = mkstemp(path);
   close(fd);
-  zel* abfd = zel_openw(path, "elf32-i386");
-  EXPECT_NE(abfd, nullptr);
-  abfd->filename = "out.o";
+  zel* file = zel_openw(path, "elf32-i386");
+  EXPECT_NE(file, nullptr);
+  file->filename = "out.o";
   Written w;
   uint8_t* syms = nullptr;
   uint8_t* strs = nullptr;
   size_t nsyms = 0, nstrs = 0;
   w.err = stderr_of([&] {
-    w.ok = write_stabs_in_sections_debugging_info(abfd, m, &syms, &nsyms, &strs, &nstrs);
+    w.ok = write_stabs_in_sections_debugging_info(file, m, &syms, &nsyms, &strs, &nstrs);
   });
   if (w.ok) {
     EXPECT_EQ(nsyms % 12, 0u);

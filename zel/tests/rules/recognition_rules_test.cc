@@ -9,14 +9,14 @@
 namespace {
 
 // Each test vector accepts files whose first bytes name it.
-bool starts_with(zel* abfd, const char* prefix) {
+bool starts_with(zel* file, const char* prefix) {
   char buf[8] = {};
   size_t n = strlen(prefix);
-  return zel_bread(buf, static_cast<zel_size_type>(n), abfd) == n && memcmp(buf, prefix, n) == 0;
+  return zel_bread(buf, static_cast<zel_size_type>(n), file) == n && memcmp(buf, prefix, n) == 0;
 }
 
-const zel_target* accept_as(zel* abfd, bool ok) {
-  if (ok) return abfd->target;
+const zel_target* accept_as(zel* file, bool ok) {
+  if (ok) return file->target;
   zel_set_error(zel_error_wrong_format);
   return nullptr;
 }
