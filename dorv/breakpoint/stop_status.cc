@@ -20,6 +20,7 @@
 #include "dorv/output/ui_out.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/value.h"
+#include "dorv/mi/mi_parse.h"
 
 int executing_breakpoint_commands;
 
@@ -154,7 +155,8 @@ print_stop_action print_watchpoint_stop(bpstats* bs) {
     case bp_hardware_watchpoint: {
       if (bs->old_value == nullptr) return PRINT_UNKNOWN;
       annotate_watchpoint(b->number);
-      if (mi) ui_out_field_string(uiout, "reason", "watchpoint-trigger");
+      if (mi) ui_out_field_string(uiout, "reason",
+                                  async_reason_lookup(EXEC_ASYNC_WATCHPOINT_TRIGGER));
       mention(b);
       cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
       print_watch_value("\nOld value = ", "old", bs->old_value);
@@ -165,7 +167,8 @@ print_stop_action print_watchpoint_stop(bpstats* bs) {
       return PRINT_UNKNOWN;
     }
     case bp_read_watchpoint: {
-      if (mi) ui_out_field_string(uiout, "reason", "read-watchpoint-trigger");
+      if (mi) ui_out_field_string(uiout, "reason",
+                                  async_reason_lookup(EXEC_ASYNC_READ_WATCHPOINT_TRIGGER));
       mention(b);
       cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
       print_watch_value("\nValue = ", "value", b->old_value);
@@ -177,7 +180,8 @@ print_stop_action print_watchpoint_stop(bpstats* bs) {
       cleanup* tuple;
       if (bs->old_value != nullptr) {
         annotate_watchpoint(b->number);
-        if (mi) ui_out_field_string(uiout, "reason", "access-watchpoint-trigger");
+        if (mi) ui_out_field_string(uiout, "reason",
+                                    async_reason_lookup(EXEC_ASYNC_ACCESS_WATCHPOINT_TRIGGER));
         mention(b);
         tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
         print_watch_value("\nOld value = ", "old", bs->old_value);
@@ -185,7 +189,8 @@ print_stop_action print_watchpoint_stop(bpstats* bs) {
         print_watch_value("\nNew value = ", "new", b->old_value);
       } else {
         mention(b);
-        if (mi) ui_out_field_string(uiout, "reason", "access-watchpoint-trigger");
+        if (mi) ui_out_field_string(uiout, "reason",
+                                    async_reason_lookup(EXEC_ASYNC_ACCESS_WATCHPOINT_TRIGGER));
         tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "value");
         print_watch_value("\nValue = ", "new", b->old_value);
       }
@@ -237,7 +242,8 @@ print_stop_action print_it_typical(bpstats* bs) {
         warning(_("Breakpoint %d address previously adjusted from %s to %s."), b->number,
                 hex_string_custom(bl->requested_address, 8), hex_string_custom(bl->address, 8));
       ui_out_text(uiout, "\nBreakpoint ");
-      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "breakpoint-hit");
+      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+          async_reason_lookup(EXEC_ASYNC_BREAKPOINT_HIT));
       ui_out_field_int(uiout, "bkptno", b->number);
       ui_out_text(uiout, ", ");
       return PRINT_SRC_AND_LOC;
@@ -247,10 +253,12 @@ print_stop_action print_it_typical(bpstats* bs) {
     case bp_access_watchpoint:
       return print_watchpoint_stop(bs);
     case bp_until:
-      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "location-reached");
+      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+          async_reason_lookup(EXEC_ASYNC_LOCATION_REACHED));
       return PRINT_UNKNOWN;
     case bp_finish:
-      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "function-finished");
+      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+          async_reason_lookup(EXEC_ASYNC_FUNCTION_FINISHED));
       return PRINT_UNKNOWN;
     case bp_shlib_event:
       printf_filtered(_("Stopped due to shared library event\n"));

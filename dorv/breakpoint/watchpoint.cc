@@ -31,6 +31,7 @@
 #include "dorv/value/valarith.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
+#include "dorv/mi/mi_parse.h"
 
 int can_use_hw_watchpoints = 1;
 
@@ -405,7 +406,8 @@ int watchpoint_check(bpstats* bs) {
   }
 
   if (!within_current_scope) {
-    if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "watchpoint-scope");
+    if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+        async_reason_lookup(EXEC_ASYNC_WATCHPOINT_SCOPE));
     ui_out_text(uiout, "\nWatchpoint ");
     ui_out_field_int(uiout, "wpnum", b->number);
     ui_out_text(uiout, " deleted because the program has left the block in\n"

@@ -182,14 +182,14 @@ void signal_command(char* signum_exp, int from_tty) {
     proceed(stop_pc, oursig, 0);
 }
 
+}  // namespace
+
 void interrupt_target_command(char*, int) {
   if (target_can_async_p()) {
     dont_repeat();
     target_stop();
   }
 }
-
-}  // namespace
 
 void register_stepping_commands() {
   cmd_list_element* c;

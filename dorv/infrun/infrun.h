@@ -75,6 +75,8 @@ void init_wait_for_inferior();
 void wait_for_inferior(int treat_exec_as_sigtrap);
 void fetch_inferior_event(void* client_data);
 void normal_stop();
+// The "interrupt" command: stops a program that runs in the background.
+void interrupt_target_command(char* args, int from_tty);
 int follow_fork();
 // After following a fork into the child: its breakpoints anew.
 void follow_inferior_reset_breakpoints();

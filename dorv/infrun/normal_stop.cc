@@ -17,6 +17,7 @@
 #include "dorv/output/ui_out.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
+#include "dorv/mi/mi_parse.h"
 
 extern int return_child_result_value;
 
@@ -117,11 +118,12 @@ void print_stop_reason(inferior_stop_reason stop_reason, int stop_info) {
   switch (stop_reason) {
     case END_STEPPING_RANGE:
       if (ui_out_is_mi_like_p(uiout) && !(step_multi && stop_step))
-        ui_out_field_string(uiout, "reason", "end-stepping-range");
+        ui_out_field_string(uiout, "reason", async_reason_lookup(EXEC_ASYNC_END_STEPPING_RANGE));
       break;
     case SIGNAL_EXITED: {
       target_signal sig = static_cast<target_signal>(stop_info);
-      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "exited-signalled");
+      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+          async_reason_lookup(EXEC_ASYNC_EXITED_SIGNALLED));
       ui_out_text(uiout, "\nProgram terminated with signal ");
       ui_out_field_string(uiout, "signal-name", target_signal_to_name(sig));
       ui_out_text(uiout, ", ");
@@ -132,12 +134,14 @@ void print_stop_reason(inferior_stop_reason stop_reason, int stop_info) {
     }
     case EXITED:
       if (stop_info != 0) {
-        if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "exited");
+        if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+                                                            async_reason_lookup(EXEC_ASYNC_EXITED));
         ui_out_text(uiout, "\nProgram exited with code ");
         ui_out_field_fmt(uiout, "exit-code", "0%o", static_cast<unsigned int>(stop_info));
         ui_out_text(uiout, ".\n");
       } else {
-        if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "exited-normally");
+        if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+            async_reason_lookup(EXEC_ASYNC_EXITED_NORMALLY));
         ui_out_text(uiout, "\nProgram exited normally.\n");
       }
       return_child_result_value = stop_info;
@@ -145,7 +149,8 @@ void print_stop_reason(inferior_stop_reason stop_reason, int stop_info) {
     case SIGNAL_RECEIVED: {
       target_signal sig = static_cast<target_signal>(stop_info);
       ui_out_text(uiout, "\nProgram received signal ");
-      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason", "signal-received");
+      if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
+          async_reason_lookup(EXEC_ASYNC_SIGNAL_RECEIVED));
       ui_out_field_string(uiout, "signal-name", target_signal_to_name(sig));
       ui_out_text(uiout, ", ");
       ui_out_field_string(uiout, "signal-meaning", target_signal_to_string(sig));

@@ -100,6 +100,8 @@ void rl_callback_read_char_wrapper(void*) {
   }
 }
 
+}  // namespace
+
 // Reads one line plainly; the stream is made unbuffered the first time, so that no more than
 // the line is taken from it and the descriptor's readiness stays meaningful.
 void dorv_readline2(void*) {
@@ -145,6 +147,8 @@ void stdin_event_handler(int error, void* client_data) {
   }
   call_readline(client_data);
 }
+
+namespace {
 
 void watch_stdin() {
   add_file_handler(input_fd, stdin_event_handler, nullptr);

@@ -12,6 +12,14 @@ void display_dorv_prompt(const char* new_prompt);
 void async_request_quit(void* arg);
 void async_init_signals();
 void dorv_setup_readline();
+// The receiver of each complete input line and what reads one when standard input is
+// readable (an interpreter may replace both after dorv_setup_readline).
+extern void (*input_handler)(char*);
+extern void (*call_readline)(void*);
+extern int input_fd;
+// Reads one line without the line editor and hands it to input_handler (null at the end).
+void dorv_readline2(void* client_data);
+void stdin_event_handler(int error, void* client_data);
 void dorv_disable_readline();
 void change_line_handler();
 void change_annotation_level();

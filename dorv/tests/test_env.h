@@ -23,6 +23,13 @@ std::string printed(Body&& body) {
   body(stream.file);
   return take(stream.file);
 }
+// The message of the internal error that body raises, without its file and line (both
+// questions of the internal problem are answered no, so the call throws instead of ending).
+std::string internal_error_of(void (*body)(void*), void* context);
+template <typename Body>
+std::string internal_error_of(Body body) {
+  return internal_error_of([](void* c) { (*static_cast<Body*>(c))(); }, &body);
+}
 // Screen size for the pager: width, height (UINT_MAX for unlimited).
 void set_screen(unsigned width, unsigned height);
 

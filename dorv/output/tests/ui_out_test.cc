@@ -24,40 +24,7 @@ ui_out* console() {
   return made->back();
 }
 
-// Answers "no" to both questions of an internal problem and keeps the first question, so
-// that the report's text can be checked and the failing call throws instead of ending.
-std::string last_question;
-int refuse(const char* format, va_list args) {
-  char buf[1024];
-  va_list copy;
-  va_copy(copy, args);
-  vsnprintf(buf, sizeof buf, format, copy);
-  va_end(copy);
-  if (last_question.empty()) last_question = buf;
-  return 0;
-}
-
-// The message of the internal error that body raises, without its file and line.
-template <typename Body>
-std::string internal_error_of(Body body) {
-  last_question.clear();
-  deprecated_query_hook = refuse;
-  bool thrown = false;
-  try {
-    body();
-  } catch (const dorv_exception& e) {
-    thrown = true;
-    EXPECT_EQ(e.reason, REASON_ERROR);
-  }
-  deprecated_query_hook = nullptr;
-  EXPECT_TRUE(thrown);
-  // "FILE:LINE: internal-error: MESSAGE\nA problem internal to DORV ..."
-  size_t start = last_question.find(": internal-error: ");
-  size_t end = last_question.find("\nA problem internal to DORV has been detected,\n"
-                                  "further debugging may prove unreliable.\nQuit this debugging session? ");
-  if (start == std::string::npos || end == std::string::npos) return "bad report: " + last_question;
-  return last_question.substr(start + 18, end - start - 18);
-}
+using t::internal_error_of;
 
 TEST(UiOut, ConsoleTableAlignsColumns) {
   t::reset_output();
