@@ -141,7 +141,12 @@ void mi_load_progress(const char* section_name, unsigned long sent_so_far,
     version = 3;
   else
     return;
+  mi_write_load_progress(version, section_name, sent_so_far, total_section, total_sent, grand_total);
+}
 
+void mi_write_load_progress(int version, const char* section_name, unsigned long sent_so_far,
+                            unsigned long total_section, unsigned long total_sent,
+                            unsigned long grand_total) {
   ui_out* saved_uiout = uiout;
   uiout = mi_out_new(version);
   // The temporary object is the current one for this call only.
@@ -168,6 +173,7 @@ void mi_load_progress(const char* section_name, unsigned long sent_so_far,
     dorv_flush(raw_stdout);
   }
 
+  // Progress at most every half second; the first call always reports.
   timeval time_now;
   gettimeofday(&time_now, nullptr);
   if (microseconds(time_now) - microseconds(last_update) >= 500000) {

@@ -298,6 +298,7 @@ mi_cmd_result mi_cmd_interpreter_exec(char*, char** argv, int argc) {
   int (*saved_query_hook)(const char*, va_list) = deprecated_query_hook;
   deprecated_query_hook = mi_interp_query_hook;
   mi_cmd_result result = MI_RESULT_DONE;
+  bool was_executing = target_executing != 0;
   for (int i = 1; i < argc; i++) {
     sync_execution = 1;
     dorv_exception e = interp_exec(interp_to_use, argv[i]);
@@ -311,7 +312,9 @@ mi_cmd_result mi_cmd_interpreter_exec(char*, char** argv, int argc) {
     sync_execution = 0;
   }
   deprecated_query_hook = saved_query_hook;
-  if (target_can_async_p() && target_executing) {
+  // Only a program these commands started is reported running: one that ran before (the
+  // commands were refused) has its own record and continuation already.
+  if (!was_executing && target_can_async_p() && target_executing) {
     fputs_unfiltered("^running\n", raw_stdout);
     add_continuation(mi_interpreter_exec_continuation, nullptr);
   }

@@ -38,6 +38,11 @@ mi_cmd_result mi_execute_async_cli_command(const char* mi, char* args, int from_
 void mi_load_progress(const char* section_name, unsigned long sent_so_far,
                       unsigned long total_section, unsigned long total_sent,
                       unsigned long grand_total);
+// The "+download" records of mi_load_progress, through a temporary output object of the
+// given version.
+void mi_write_load_progress(int version, const char* section_name, unsigned long sent_so_far,
+                            unsigned long total_section, unsigned long total_sent,
+                            unsigned long grand_total);
 // Writes TOKEN "^error,msg=\"" PREFIX NAME [" " TEXT] [SUFFIX] "\"" to raw_stdout: the name
 // and the text escaped, for the records the machinery writes itself.
 void mi_write_error_record(const char* token, const char* prefix, const char* name,

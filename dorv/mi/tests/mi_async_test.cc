@@ -9,6 +9,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/mi/mi_main.h"
 #include "dorv/mi/mi_out.h"
+#include "dorv/shell/init.h"
 #include "dorv/shell/interps.h"
 #include "dorv/target/fake_target.h"
 #include "dorv/target/target.h"
@@ -42,7 +43,9 @@ struct Async : ::testing::Test {
     if (!ready) {
       // The console's "continue", as far as the machine interface sees it.
       add_com("continue", class_run, go_command, "Runs the program in the background.");
+      add_com("detach", class_run, go_command, "Leaves the program.");
       interp_add(interp_new("go", nullptr, nullptr, &go_procs));
+      if (interp_lookup("console") == nullptr) _initialize_cli_interp();
       ready = true;
     }
     push_fake_target(&process, 42);
@@ -83,6 +86,22 @@ TEST_F(Async, CommandsWithHandlersAreRefusedWhileTheProgramRuns) {
   EXPECT_EQ(records(), "^error,msg=\"Cannot execute command enable-timings while target running\"\n"
                        "(dorv) \n");
   EXPECT_EQ(do_timings, 0);
+  // Rows carried out by a console command reach the console, which refuses all but a few.
+  line("8-target-detach");
+  EXPECT_EQ(records(), "8^error,msg=\"Cannot execute this command while the target is running.\"\n"
+                       "(dorv) \n");
+  EXPECT_EQ(t::take_stderr(), "Cannot execute this command while the target is running.\n");
+}
+
+TEST_F(Async, OnlyAProgramTheCommandsStartedIsReportedRunning) {
+  target_executing = 1;
+  std::string words[] = {"go", "x"};
+  char* argv[] = {words[0].data(), words[1].data(), nullptr};
+  EXPECT_EQ(mi_cmd_interpreter_exec(const_cast<char*>("interpreter-exec"), argv, 2), MI_RESULT_DONE);
+  EXPECT_EQ(records(), "");
+  target_executing = 0;
+  do_all_continuations();
+  EXPECT_EQ(records(), "");
 }
 
 TEST_F(Async, AnInterruptHandsTheStopBackToTheRunningCommand) {
