@@ -13,18 +13,10 @@
 #include "dorv/mi/mi_main.h"
 #include "dorv/mi/mi_parse.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/tests/test_env.h"
 #include "dorv/text/utils.h"
 
 namespace {
-
-std::string taken(ui_file* stream) {
-  long length;
-  char* text = ui_file_xstrdup(stream, &length);
-  std::string result(text, length);
-  xfree(text);
-  ui_file_rewind(stream);
-  return result;
-}
 
 // One error record: TOKEN^error,msg="..." and a newline, every quote inside escaped.
 void check_record(const std::string& record) {
@@ -52,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line = line.substr(0, line.find('\n'));
 
   mi_command_line* parse = mi_parse(line.c_str());
-  std::string written = taken(raw_stdout);
+  std::string written = ixo::dorv::test::take(raw_stdout);
   if (parse == nullptr) {
     check_record(written);
   } else {
