@@ -97,6 +97,12 @@ TEST(AgentCompiler, MemoryPointersAndRegisters) {
       {"{int} 4096", "  0  const16 4096\n  3  const8 4\n  5  trace\n  6  end\n"},
       {"{int} 4096 @ 3", "  0  const16 4096\n  3  const8 12\n  5  trace\n  6  end\n"},
       {"&{int} 4096", "  0  const16 4096\n  3  pop\n  4  end\n"},
+      // An address held in memory is read first.
+      {"{int} {int} 4096",
+       "  0  const16 4096\n  3  trace_quick 4\n  5  ref32\n  6  ext 32\n  8  const8 4\n 10  trace\n 11  end\n"},
+      // What the left of a comma leaves is recorded as a final value would be.
+      {"{int} 4096, 1", "  0  const16 4096\n  3  const8 4\n  5  trace\n  6  const8 1\n  8  pop\n  9  end\n"},
+      {"$eax, 1", "  0  reg 0\n  3  pop\n  4  const8 1\n  6  pop\n  7  end\n"},
       {"*(char *) 4096", "  0  const16 4096\n  3  const8 1\n  5  trace\n  6  end\n"},
       {"((int *) 4096)[2]",
        "  0  const16 4096\n  3  const8 2\n  5  const8 4\n  7  mul\n  8  add\n  9  zero_ext 32\n 11  const8 4\n"
@@ -150,6 +156,25 @@ TEST(AgentCompiler, Errors) {
       {"{float} 4096 + 1", "gen_fetch: bad type code"},
       {"(int) {long double} 4096", "gen_fetch: bad type code"},
   });
+}
+
+TEST(AgentCompiler, WithoutTracing) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  // Compiled for its value alone: no reads recorded, the result popped.
+  expression* exp = parse_expression("{int} 4096 + {char} 4100");
+  exp_element* pc = exp->elts;
+  agent_expr* ax = new_agent_expr(0);
+  agent_value value;
+  trace_kludge = 0;
+  gen_expr(&pc, ax, &value);
+  gen_traced_pop(ax, &value);
+  trace_kludge = 1;
+  EXPECT_EQ(pc, exp->elts + exp->nelts);
+  EXPECT_EQ(t::printed([&](ui_file* file) { ax_print(file, ax); }),
+            "  0  const16 4096\n  3  ref32\n  4  ext 32\n  6  const16 4100\n  9  ref8\n 10  ext 8\n 12  add\n"
+            " 13  ext 32\n 15  pop\n");
+  free_agent_expr(ax);
+  xfree(exp);
 }
 
 // A structure of 8 bytes: an int, bit-fields of 3, 5 and 18 bits, and a char.
@@ -217,6 +242,28 @@ TEST(AgentCompiler, MembersAndBitFields) {
   t::Vector arrow;
   arrow.text_group(STRUCTOP_PTR, "a").integer(1);
   EXPECT_EQ(compiled(arrow), "The left operand of `->' is not a pointer to a structure or union.");
+  t::Vector address;
+  address.op(UNOP_MEMVAL).of(t::builtins()->builtin_int).op(UNOP_MEMVAL).op(UNOP_MEMVAL).of(s).op(UNOP_MEMVAL).integer(4096);
+  EXPECT_EQ(compiled(address), "gen_expr: OP_MEMVAL operand isn't an rvalue???");
+
+  // Shapes the agent cannot read, from the program's own declarations.
+  type* odd = init_type(TYPE_CODE_INT, 3, 0, "int24", nullptr);
+  t::Vector three;
+  three.op(UNOP_PLUS).op(UNOP_MEMVAL).of(odd).op(UNOP_MEMVAL).integer(4096);
+  EXPECT_EQ(compiled(three), "gen_fetch: strange size");
+  auto member_error = [](type* object, const char* member) {
+    t::Vector v;
+    v.text_group(STRUCTOP_STRUCT, member).op(UNOP_MEMVAL).of(object).op(UNOP_MEMVAL).integer(4096);
+    return compiled(v);
+  };
+  type* huge = t::make_struct("H", 24, {{"f", t::builtins()->builtin_int, 0, 129}});
+  EXPECT_EQ(member_error(huge, "f"), "gen_bitfield_ref: bitfield too wide");
+  type* anonymous = t::make_struct("A", 8, {{"", s, 0, 0}, {"f", t::builtins()->builtin_int, 32, 0}});
+  EXPECT_EQ(member_error(anonymous, "f"), "find_field: anonymous unions not supported");
+  type* derived = t::make_struct("D", 8, {{"B", s, 0, 0}, {"f", t::builtins()->builtin_int, 32, 0}});
+  allocate_cplus_struct_type(derived);
+  TYPE_N_BASECLASSES(derived) = 1;
+  EXPECT_EQ(member_error(derived, "f"), "find_field: derived classes supported");
   // A 64-bit field at bit 4 spans nine bytes: a 64-bit piece and an 8-bit one.
   type* tail = t::make_struct("T", 9, {{"f", t::builtins()->builtin_long_long, 4, 64}});
   t::Vector far;
@@ -297,6 +344,13 @@ TEST(AgentCompiler, VariablesByAddressClass) {
             "gen_var_ref: LOC_CONST_BYTES symbols are not supported");
   EXPECT_EQ(compiled_variable(make_symbol("odd", LOC_INDIRECT, int_type, 0)),
             "Cannot find value of botched symbol `odd'.");
+
+  // A structure in a register has no members in memory.
+  symbol* in_register = make_symbol("rs", LOC_REGISTER, sample_struct(), 1);
+  t::Vector member;
+  member.text_group(STRUCTOP_STRUCT, "a").variable(in_register);
+  EXPECT_EQ(compiled(member), "Structure does not live in memory.");
+  xfree(in_register);
 
   // The count of `@' must be an integer constant: an enumerator is not one.
   type* colour = init_type(TYPE_CODE_ENUM, 4, TYPE_FLAG_UNSIGNED, "colour", nullptr);
