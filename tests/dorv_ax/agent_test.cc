@@ -18,7 +18,8 @@ const char* const kGlobals[] = {"g", "uc", "p", "a", "i", "s", "sp", "bf"};
 
 // A batch run on the fixture: the stop in main, the addresses of the globals, a marker,
 // then the commands.
-RunResult run_at_main(const std::vector<std::string>& commands, const ScratchDir& dir) {
+RunResult run_at_main(const std::vector<std::string>& commands, const ScratchDir& dir,
+                      const std::string& program = "ax_globals") {
   DorvCase c{"agent", {"-nx", "-batch", "-ex", "break main", "-ex", "run"}, "", "", ""};
   for (const char* name : kGlobals) {
     c.args.push_back("-ex");
@@ -30,7 +31,7 @@ RunResult run_at_main(const std::vector<std::string>& commands, const ScratchDir
     c.args.push_back("-ex");
     c.args.push_back(command);
   }
-  c.args.push_back(std::string(IXO_FIXTURE_DIR) + "/ax_globals");
+  c.args.push_back(std::string(IXO_FIXTURE_DIR) + "/" + program);
   return run_dorv(c, dir);
 }
 
@@ -99,6 +100,21 @@ TEST(MaintenanceAgent, ListingsOfGlobals) {
             " 13  end\n"
             "  0  const32 " + at["g"] + "\n  5  trace_quick 4\n  7  ref32\n  8  ext 32\n 10  zero_ext 8\n 12  pop\n"
             " 13  end\n");
+}
+
+// In a position-independent program the globals' addresses are the relocated ones.
+TEST(MaintenanceAgent, RelocatedGlobals) {
+  ScratchDir dir;
+  RunResult r = run_at_main({"maintenance agent g * 2", "maintenance agent s.f"}, dir, "ax_globals_pie");
+  EXPECT_EQ(r.err, "");
+  std::string listings;
+  std::map<std::string, std::string> at = addresses(r.out, &listings);
+  ASSERT_EQ(at.size(), std::size(kGlobals)) << r.out;
+  EXPECT_NE(at["g"], "0");
+  EXPECT_EQ(listings,
+            "  0  const32 " + at["g"] + "\n  5  trace_quick 4\n  7  ref32\n  8  ext 32\n 10  const8 2\n 12  mul\n"
+            " 13  ext 32\n 15  pop\n 16  end\n"
+            "  0  const32 " + at["s"] + "\n  5  const8 4\n  7  add\n  8  const8 2\n 10  trace\n 11  end\n");
 }
 
 TEST(MaintenanceAgent, Errors) {
