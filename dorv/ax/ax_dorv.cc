@@ -249,6 +249,7 @@ value* const_var_ref(symbol* var) {
 }
 
 value* const_expr(exp_element** pc) {
+  check_expression_nesting();
   switch ((*pc)->opcode) {
     case OP_LONG: {
       type* type = (*pc)[1].type;
