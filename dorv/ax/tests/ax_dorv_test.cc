@@ -18,12 +18,19 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-// The listing of an expression compiled for tracing, or the error it raised.
+// The listing of an expression compiled for tracing, or the error it raised. Whatever
+// compiles passes the analysis and leaves the stack as it found it.
 std::string listing_of(expression* exp) {
   std::string text;
   std::string error = t::error_text([&] {
     agent_expr* ax = gen_trace_for_expr(0, exp);
     text = t::printed([&](ui_file* file) { ax_print(file, ax); });
+    agent_reqs reqs{};
+    ax_reqs(ax, &reqs);
+    EXPECT_EQ(reqs.flaw, agent_flaw_none) << text;
+    EXPECT_EQ(reqs.final_height, 0) << text;
+    EXPECT_EQ(reqs.min_height, 0) << text;
+    free(reqs.reg_mask);
     free_agent_expr(ax);
   });
   return error == "(no error)" ? text : error;
