@@ -28,6 +28,14 @@ class Vector {
     elts_.push_back(e);
     return *this;
   }
+  Vector& sym(symbol* s) {
+    exp_element e{};
+    e.symbol = s;
+    elts_.push_back(e);
+    return *this;
+  }
+  // A variable: the block (none) and the symbol.
+  Vector& variable(symbol* s) { return op(OP_VAR_VALUE).sym(nullptr).sym(s).op(OP_VAR_VALUE); }
   Vector& of(type* ty) {
     exp_element e{};
     e.type = ty;
@@ -55,13 +63,18 @@ class Vector {
 
   // Evaluates the whole vector; pos receives where the walk ended.
   value* evaluate(enum noside noside, int* pos) {
+    expression* exp = build();
+    *pos = 0;
+    return evaluate_subexp(nullptr, exp, pos, noside);
+  }
+  // The vector as an expression of the current language, owned by the vector.
+  expression* build() {
     xfree(exp_);
     exp_ = static_cast<expression*>(xmalloc(sizeof(expression) + EXP_ELEM_TO_BYTES(elts_.size())));
     exp_->language_defn = current_language;
     exp_->nelts = static_cast<int>(elts_.size());
     for (size_t i = 0; i < elts_.size(); i++) exp_->elts[i] = elts_[i];
-    *pos = 0;
-    return evaluate_subexp(nullptr, exp_, pos, noside);
+    return exp_;
   }
   int size() const { return static_cast<int>(elts_.size()); }
   Vector() = default;
