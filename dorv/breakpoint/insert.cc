@@ -208,6 +208,18 @@ int insert_breakpoints() {
   return error_flag;
 }
 
+int insert_hw_watchpoints() {
+  int disabled_breaks = 0, hw_breakpoint_error = 0, process_warning = 0;
+  for (breakpoint* bpt = breakpoint_chain; bpt != nullptr; bpt = bpt->next) {
+    if (bpt->type != bp_hardware_watchpoint || !breakpoint_enabled(bpt)) continue;
+    if (bpt->thread != -1 && !valid_thread_id(bpt->thread)) continue;
+    update_watchpoint(bpt, 0);
+    for (bp_location* loc = bpt->loc; loc != nullptr; loc = loc->next)
+      insert_bp_location(loc, nullptr, &disabled_breaks, &process_warning, &hw_breakpoint_error);
+  }
+  return 0;
+}
+
 int remove_breakpoint(bp_location* b, int mark) {
   int is = mark == 0 ? 1 : 0;  // the inserted mark left behind
   if (b->owner->enable_state == bp_permanent) return 0;

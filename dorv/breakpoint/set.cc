@@ -1,6 +1,7 @@
 // Setting breakpoints from a location text: decoding it, splitting off the thread and
 // condition words, expanding a line into each of its code addresses, pending
 // breakpoints, the announcement, and re-resolution whenever the symbols change.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -88,14 +89,39 @@ void parse_breakpoint_sals(char** address, Sals* sals, SavedTexts* texts, int* n
   xfree(canonical);
 }
 
-// Every code location of the position's line, or the position itself.
+// A location at a function's first address moves past the prologue, where the arguments
+// are in place: to the function's start position, or the architecture's prologue skip.
+symtab_and_line after_prologue(const symtab_and_line& sal) {
+  CORE_ADDR func_addr = 0;
+  if (sal.pc == 0 || !find_pc_partial_function(sal.pc, nullptr, &func_addr, nullptr) || func_addr != sal.pc)
+    return sal;
+  if (symbol* sym = find_pc_function(sal.pc)) return find_function_start_sal(sym, 1);
+  symtab_and_line moved = sal;
+  moved.pc = arch_skip_prologue(sal.pc);
+  return moved;
+}
+
+// A line without code of its own stands for the nearest later line that has some; that
+// line must not lie in a function that begins after the asked line (the asked line is a
+// comment, a blank or a macro's definition above it).
+void check_line_stands_for_its_function(const symtab_and_line& sal) {
+  if (sal.pc == 0 || find_pc_line(sal.pc, 0).line == sal.line) return;
+  symbol* func = find_pc_function(sal.pc);
+  if (func != nullptr && func->line > sal.line)
+    error(_("No line %d in file \"%s\"."), sal.line, sal.symtab->filename);
+}
+
+// Every code location of the position's line, or the position itself: at most one per
+// function, past its prologue.
 std::vector<symtab_and_line> expand_line_sal_maybe(symtab_and_line sal) {
   if (sal.symtab == nullptr || sal.line == 0 || sal.explicit_pc) return {sal};
+  if (sal.explicit_line) check_line_stands_for_its_function(sal);
 
   CORE_ADDR original_pc = sal.pc;
   sal.pc = 0;
   symtabs_and_lines raw = expand_line_sal(sal);
   sal.pc = original_pc;
+  sal = after_prologue(sal);
   std::vector<symtab_and_line> expanded(raw.sals, raw.sals + raw.nelts);
   xfree(raw.sals);
   if (expanded.size() == 1) return {sal};
@@ -106,31 +132,34 @@ std::vector<symtab_and_line> expand_line_sal_maybe(symtab_and_line sal) {
       original_function != nullptr)
     original_name = original_function;
 
-  if (!sal.explicit_line) {
-    for (size_t i = 0; i < expanded.size();) {
-      CORE_ADDR pc = expanded[i].pc;
-      const char* this_function = nullptr;
-      CORE_ADDR func_addr = 0, func_end = 0;
-      if (find_pc_partial_function(pc, &this_function, &func_addr, &func_end)) {
-        if (this_function != nullptr && !original_name.empty() && original_name != this_function) {
-          expanded.erase(expanded.begin() + i);
-          continue;
-        }
-        if (func_addr == pc) {
-          symbol* sym = find_pc_function(pc);
-          if (sym != nullptr)
-            expanded[i] = find_function_start_sal(sym, 1);
-          else
-            expanded[i].pc = arch_skip_prologue(pc);
-        }
+  std::vector<CORE_ADDR> functions_seen;
+  for (size_t i = 0; i < expanded.size();) {
+    CORE_ADDR pc = expanded[i].pc;
+    const char* this_function = nullptr;
+    CORE_ADDR func_addr = 0, func_end = 0;
+    if (find_pc_partial_function(pc, &this_function, &func_addr, &func_end)) {
+      bool other_function = this_function != nullptr && !original_name.empty() && original_name != this_function;
+      bool function_has_one = std::find(functions_seen.begin(), functions_seen.end(), func_addr) != functions_seen.end();
+      if ((other_function && !sal.explicit_line) || function_has_one) {
+        expanded.erase(expanded.begin() + i);
+        continue;
       }
-      i++;
+      functions_seen.push_back(func_addr);
+      if (func_addr == pc) expanded[i] = after_prologue(expanded[i]);
     }
+    i++;
   }
   if (expanded.size() <= 1) return {sal};
+  // The position's own location stands for its function.
+  for (symtab_and_line& e : expanded) {
+    CORE_ADDR func_addr = 0, own_func = 0;
+    if (original_pc != 0 && find_pc_partial_function(e.pc, nullptr, &func_addr, nullptr) &&
+        find_pc_partial_function(sal.pc, nullptr, &own_func, nullptr) && func_addr == own_func)
+      e = sal;
+  }
   if (original_pc != 0) {
     bool found = false;
-    for (const symtab_and_line& e : expanded) found |= e.pc == original_pc;
+    for (const symtab_and_line& e : expanded) found |= e.pc == sal.pc;
     if (!found) internal_error(__FILE__, __LINE__, _("expand_line_sal_maybe: the position's own pc is lost"));
   }
   return expanded;

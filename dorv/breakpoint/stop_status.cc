@@ -303,8 +303,8 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid) {
     if (b == nullptr) internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "bpstat_stop_status", "b");
     if (!breakpoint_enabled(b) && b->enable_state != bp_permanent) continue;
     if (is_hardware_watchpoint(b) && b->watch_triggered == watch_triggered_no) continue;
-    // A write watchpoint is checked once, whichever of its spans fired.
-    if (b->type == bp_hardware_watchpoint && bl != b->loc) continue;
+    // A hardware watchpoint is checked once, whichever of its spans fired.
+    if (is_hardware_watchpoint(b) && bl != b->loc) continue;
     if (b->type == bp_catch_load || b->type == bp_catch_unload) continue;
     if (is_watchpoint(b)) {
       bs = bpstat_alloc(bl, bs);
@@ -313,6 +313,19 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid) {
       bool must_check = b->type == bp_watchpoint || b->watch_triggered == watch_triggered_yes ||
                         (b->watch_triggered == watch_triggered_unknown && b->type == bp_hardware_watchpoint);
       if (!must_check) {
+        bs->print_it = print_it_noop;
+        bs->stop = 0;
+        continue;
+      }
+      // A write to a pointer that a read or access watchpoint goes through is no read or
+      // access of its value: the value it now stands for becomes the old value, and its
+      // spans are planted again below.
+      if (b->watch_triggered == watch_triggered_yes && leading_span_triggered(b)) {
+        if (checked_watchpoint(bs) == WP_DELETED) {
+          bs->print_it = print_it_done;
+          finish_entry(bs, b, thread_id);
+          continue;
+        }
         bs->print_it = print_it_noop;
         bs->stop = 0;
         continue;

@@ -337,14 +337,18 @@ void update_watchpoint(breakpoint* b, int reparse) {
 
   // Only the hardware kinds watch spans; a watchpoint with nothing in memory to watch
   // is stepped as a software one.
+  // A read or access watchpoint reads and accesses its value's own span; the spans that
+  // lead to it (a pointer the expression goes through) are watched for writes only, so
+  // that the watchpoint follows them without firing when they are merely read.
   if (b->type != bp_watchpoint) {
+    bool own_span = watched_memory_value(chain.front(), chain.front());
     for (value* c : chain) {
       if (!watched_memory_value(c, chain.front())) continue;
       bp_location* loc = append_location(b, bp_hardware_watchpoint);
       loc->address = span_address(c);
       loc->requested_address = loc->address;
       loc->length = span_length(c);
-      loc->watch_type = watch_type_of(b->type);
+      loc->watch_type = own_span && c != chain.front() ? watch_type_of(bp_hardware_watchpoint) : watch_type_of(b->type);
     }
     if (b->loc == nullptr) b->type = bp_watchpoint;
   }
@@ -383,6 +387,21 @@ int watchpoints_triggered() {
         b->watch_triggered = watch_triggered_yes;
   }
   return 1;
+}
+
+bool leading_span_triggered(const breakpoint* b) {
+  if (b->type != bp_read_watchpoint && b->type != bp_access_watchpoint) return false;
+  CORE_ADDR data_address = 0;
+  if (!i386_stopped_data_address(&data_address)) return false;
+  bool own = false, leading = false;
+  for (const bp_location* loc = b->loc; loc != nullptr; loc = loc->next) {
+    if (data_address < loc->address || data_address >= loc->address + static_cast<CORE_ADDR>(loc->length)) continue;
+    if (loc->watch_type == watch_type_of(bp_hardware_watchpoint) && loc->watch_type != watch_type_of(b->type))
+      leading = true;
+    else
+      own = true;
+  }
+  return leading && !own;
 }
 
 int watchpoint_check(bpstats* bs) {

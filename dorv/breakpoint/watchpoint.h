@@ -28,6 +28,9 @@ int watchpoint_check(bpstats* bs);
 // Marks each hardware watchpoint with whether its spans hold the data address of the
 // last stop: 1 when a data watch fired.
 int watchpoints_triggered();
+// A read or access watchpoint whose last stop came from a write to a span leading to its
+// value (a pointer the expression goes through), not from its value's own span.
+bool leading_span_triggered(const breakpoint* b);
 
 // The number of spans that debug registers would watch for a value computed on the
 // chain from RESULT down to MARK (0: they cannot).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dorv/errors/errors.h"
+#include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/memory/obstack.h"
@@ -305,6 +306,42 @@ void dwarf2_frame_decode_bytes(objfile* objfile, zel_section* section, const uns
 
 void dwarf2_frame_clear(objfile* objfile) { set_objfile_data(objfile, dwarf2_frame_objfile_data, nullptr); }
 
+namespace {
+
+// How far past the end of a function's last range of call-frame information the rules
+// of that range's last row still hold (a system call stub's few instructions).
+constexpr CORE_ADDR kStubGap = 32;
+
+// The FDE of the same function that ends closest before PC, within kStubGap, with no
+// other FDE starting between its end and PC. The C library's thread start (clone3)
+// ends its information right before the system call and starts it again where the
+// new thread begins: in the caller, the stack stays as the last row left it.
+cfi_fde* fde_before_gap(objfile* objf, CORE_ADDR offset, CORE_ADDR pc, CORE_ADDR* start_out) {
+  cfi_fde* best = nullptr;
+  CORE_ADDR best_end = 0, best_start = 0;
+  for (cfi_fde* fde = fde_list(objf); fde != nullptr; fde = fde->next) {
+    CORE_ADDR start = fde->initial_location + offset;
+    CORE_ADDR end = start + fde->address_range;
+    if (end <= pc && pc - end <= kStubGap && (best == nullptr || end > best_end)) {
+      best = fde;
+      best_end = end;
+      best_start = start;
+    }
+  }
+  if (best == nullptr) return nullptr;
+  // Another range starting in the gap: the gap is no part of the earlier function.
+  for (cfi_fde* fde = fde_list(objf); fde != nullptr; fde = fde->next) {
+    CORE_ADDR start = fde->initial_location + offset;
+    if (start >= best_end && start <= pc) return nullptr;
+  }
+  minimal_symbol* at_pc = lookup_minimal_symbol_by_pc(pc);
+  if (at_pc == nullptr || at_pc != lookup_minimal_symbol_by_pc(best_start)) return nullptr;
+  *start_out = best_start;
+  return best;
+}
+
+}  // namespace
+
 cfi_fde* dwarf2_frame_find_fde(CORE_ADDR* pc) {
   objfile* objf;
   ALL_OBJFILES(objf) {
@@ -319,6 +356,14 @@ cfi_fde* dwarf2_frame_find_fde(CORE_ADDR* pc) {
         *pc = start;
         return fde;
       }
+    }
+  }
+  ALL_OBJFILES(objf) {
+    if (fde_list(objf) == nullptr || SECT_OFF_TEXT(objf) < 0) continue;
+    CORE_ADDR start = 0;
+    if (cfi_fde* fde = fde_before_gap(objf, ANOFFSET(objf->section_offsets, SECT_OFF_TEXT(objf)), *pc, &start)) {
+      *pc = start;
+      return fde;
     }
   }
   return nullptr;

@@ -72,6 +72,13 @@ CORE_ADDR check_cu_functions(CORE_ADDR address, dwarf2_cu* cu) {
   return fn->lowpc;
 }
 
+// ADDRESS is the low address of a function of the unit.
+bool starts_function(CORE_ADDR address, const dwarf2_cu* cu) {
+  for (const cu_function_range* f = cu->first_fn; f != nullptr; f = f->next)
+    if (f->lowpc == address) return true;
+  return false;
+}
+
 }  // namespace
 
 void free_line_header(line_header* lh) { delete lh; }
@@ -180,6 +187,7 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
       unsigned file_number = 1;
       int line = 1;
       int end_sequence = 0;
+      bool seen_real_line = false;
       if (!decode_for_pst_p && nfiles > 0) dwarf2_start_subfile(lh, lh->file_names[0], comp_dir);
 
       auto file_ok = [&]() { return file_number >= 1 && file_number <= nfiles; };
@@ -190,6 +198,13 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
         }
         lh->file_names[file_number - 1].included_p = 1;
         if (decode_for_pst_p) return;
+        // A row of line 0 after a real line of the sequence, inside a function, is code the
+        // compiler made for no source line of its own (jump glue). It does not end the
+        // function's lines: its addresses stay with the row before it, so that stepping
+        // goes through them to the next real line. At a function's start it is kept: that
+        // function has no lines.
+        if (line == 0 && seen_real_line && !starts_function(address, cu)) return;
+        if (line != 0) seen_real_line = true;
         if (last_subfile != current_subfile) {
           if (last_subfile != nullptr) record_line(last_subfile, 0, address);
           last_subfile = current_subfile;

@@ -115,7 +115,10 @@ int remove_aligned_watchpoint(CORE_ADDR addr, unsigned rw_len) {
     retval = 0;
     if (--dr_ref_count[i] == 0) {
       dr_mirror[i] = 0;
+      // The length and kind go too: the kernel checks a new address against the ones
+      // left in the control register, and a 4-byte kind refuses an unaligned address.
       dr_control_mirror &= ~(DR_ENABLE_MASK << (DR_ENABLE_SIZE * i));
+      dr_control_mirror &= ~(0xful << (DR_CONTROL_SHIFT + DR_CONTROL_SIZE * i));
       i386_dr_low.set_control(dr_control_mirror);
       i386_dr_low.reset_addr(i);
     }

@@ -77,15 +77,19 @@ int i386_linux_register_reggroup_p(dorvarch* dorvarch, int regnum, reggroup* gro
 CORE_ADDR linux_sigtramp_start(CORE_ADDR pc) { return sigtramp_start(pc, linux_sigtramp_code, 8, 1, 6); }
 CORE_ADDR linux_rt_sigtramp_start(CORE_ADDR pc) { return sigtramp_start(pc, linux_rt_sigtramp_code, 7, -1, 5); }
 
-// The C library's trampolines are not exported and may look like part of the preceding
-// sigaction function: without a name, or inside one of those, the code decides.
+// A handler returns to the C library's restorer ("__restore", "__restore_rt") or to the
+// kernel's, in its vsyscall page ("__kernel_sigreturn", "__kernel_rt_sigreturn"). The C
+// library's are not exported and may look like part of whatever function comes before
+// them (in a stripped library, any exported one): under another name the code decides.
 int i386_linux_sigtramp_p(frame_info* next_frame) {
   CORE_ADDR pc = frame_pc_unwind(next_frame);
   const char* name = nullptr;
   find_pc_partial_function(pc, &name, nullptr, nullptr);
-  if (name == nullptr || strstr(name, "sigaction") != nullptr)
-    return linux_sigtramp_start(pc) != 0 || linux_rt_sigtramp_start(pc) != 0;
-  return strcmp(name, "__restore") == 0 || strcmp(name, "__restore_rt") == 0;
+  if (name != nullptr) {
+    for (const char* restorer : {"__restore", "__restore_rt", "__kernel_sigreturn", "__kernel_rt_sigreturn"})
+      if (strcmp(name, restorer) == 0) return 1;
+  }
+  return linux_sigtramp_start(pc) != 0 || linux_rt_sigtramp_start(pc) != 0;
 }
 
 CORE_ADDR i386_linux_sigcontext_addr(frame_info* next_frame) {

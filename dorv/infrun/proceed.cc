@@ -104,9 +104,10 @@ void proceed(CORE_ADDR addr, target_signal siggnal, int step) {
     }
   }
 
-  if (oneproc)
+  if (oneproc) {
     stepping_over_breakpoint = 1;
-  else
+    insert_hw_watchpoints();
+  } else
     insert_breakpoints();
 
   if (siggnal != TARGET_SIGNAL_DEFAULT)

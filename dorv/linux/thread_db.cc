@@ -129,9 +129,14 @@ void enable_thread_event_reporting() {
 
 // Per-thread reporting. A library that has no per-thread switch for this C library
 // answers "capability not available"; the global mask then reports for every thread.
+// For a thread with a descriptor of its own, the C library's library sets the flag in
+// the descriptor and then also the flag kept for an initial thread not yet set up, found
+// by a symbol that a stripped C library does not export: that second step answers a
+// generic error although the thread reports its events, so the answer is no failure.
 void enable_thread_events_of(const td_thrhandle_t* th, ptid_t ptid) {
   if (td_thr_event_enable_p == nullptr) return;
   td_err_e err = td_thr_event_enable_p(th, 1);
+  if (err == TD_ERR && th->th_unique != 0) return;
   if (err != TD_OK && err != TD_NOCAPAB)
     error(_("Cannot enable thread event reporting for %s: %s"), target_pid_to_str(ptid), thread_db_err_str(err));
 }

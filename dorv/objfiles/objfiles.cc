@@ -105,9 +105,13 @@ objfile* allocate_objfile(zel* file, int flags) {
   return objfile;
 }
 
+// A position-independent executable is a dynamic object with an entry address; its entry
+// point moves with the rest of the file when the program is relocated, and calls made by
+// the debugger return there.
 void init_entry_point_info(objfile* objfile) {
-  if (objfile->ozel != nullptr && (objfile->ozel->flags & EXEC_P) != 0)
-    objfile->entry_point = objfile->ozel->start_address;
+  const zel* file = objfile->ozel;
+  if (file != nullptr && ((file->flags & EXEC_P) != 0 || ((file->flags & DYNAMIC) != 0 && file->start_address != 0)))
+    objfile->entry_point = file->start_address;
   else
     objfile->entry_point = ~static_cast<CORE_ADDR>(0);
 }

@@ -179,6 +179,9 @@ void relocate_main_executable() {
     std::vector<CORE_ADDR> offsets(o->num_sections > 0 ? o->num_sections : 1, displacement);
     objfile_relocate(o, offsets.data());
   }
+  // What a core leaves out (the program's code and read-only data) is read from the
+  // executable's sections, which must lie where the program ran.
+  exec_relocate_sections(displacement);
 }
 
 int enable_break() {

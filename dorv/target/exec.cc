@@ -234,6 +234,15 @@ void exec_set_section_address(const char* filename, int index, CORE_ADDR address
     }
 }
 
+void exec_relocate_sections(CORE_ADDR displacement) {
+  if (exec_zel == nullptr || (exec_zel->flags & DYNAMIC) == 0) return;
+  for (section_table* p = exec_ops.to_sections; p < exec_ops.to_sections_end; p++) {
+    if (p->zel != exec_zel) continue;
+    p->addr = p->the_zel_section->vma + displacement;
+    p->endaddr = p->addr + p->the_zel_section->size;
+  }
+}
+
 void exec_set_find_memory_regions(int (*func)(find_memory_region_ftype*, void*)) {
   exec_ops.to_find_memory_regions = func;
 }

@@ -17,6 +17,9 @@ void file_command(char* arg, int from_tty);
 int build_section_table(zel* some_zel, section_table** start, section_table** end);
 void print_section_info(target_ops* t, zel* file);
 void exec_set_section_address(const char* filename, int index, CORE_ADDR address);
+// Puts the sections of a position-independent executable where the loader put them: each
+// at its address in the file plus DISPLACEMENT. Other executables stay where they are.
+void exec_relocate_sections(CORE_ADDR displacement);
 void exec_set_find_memory_regions(int (*func)(find_memory_region_ftype*, void*));
 // The executable's name, or null; with err set, the error that there is none.
 char* get_exec_file(int err);

@@ -79,7 +79,11 @@ int gcore_create_callback(CORE_ADDR vaddr, unsigned long size, int read, int wri
   uint32_t flags = SEC_ALLOC | SEC_HAS_CONTENTS | SEC_LOAD;
   if (!write) {
     flags |= SEC_READONLY;
-    if (region_backed_by_file(vaddr, size)) flags = (flags & ~SEC_LOAD) | SEC_NEVER_LOAD;
+    // Only code stays as its file has it. Other read-only mappings may hold what the
+    // loader wrote before it made them read-only (relocated pointers, the dynamic
+    // section with the loader's list of libraries), and a core reader falls back to the
+    // executable's sections alone: their contents are saved, as the kernel saves them.
+    if (exec && region_backed_by_file(vaddr, size)) flags = (flags & ~SEC_LOAD) | SEC_NEVER_LOAD;
   }
   flags |= exec ? SEC_CODE : SEC_DATA;
   zel_section* osec = zel_make_section_anyway_with_flags(output, "load", flags);

@@ -93,10 +93,13 @@ TEST(BreakpointLines, LinesAndFiles) {
            "1       breakpoint     keep y   " + hex8(l12) + " in main at t.c:12\n" + "2       breakpoint     keep y   " +
            hex8(l13) + " in main at t.c:13\n" + "3       breakpoint     del  y   " + hex8(l5) +
            " in twice at two.c:5\n"},
-      {"a line without code takes the address of the next one", batch({"break t.c:8"}), "",
-       "Breakpoint 1 at " + hex(line_addr(rows, "t.c", 10)) + ": file t.c, line 8.\n"},
-      {"errors of the location", batch({"break nosuch.c:3", "break t.c:99", "break t.c:nosuch"}), "",
-       kPending + kPending, "No source file named nosuch.c.\nNo line 99 in file \"t.c\".\nFunction \"nosuch\" not defined.\n"},
+      {"a function's opening line is reached past its prologue", batch({"break t.c:4"}), "",
+       "Breakpoint 1 at " + hex(line_addr(rows, "t.c", 5)) + ": file t.c, line 5.\n"},
+      // Line 8, above main, is no line of main.
+      {"errors of the location", batch({"break nosuch.c:3", "break t.c:99", "break t.c:nosuch", "break t.c:8"}), "",
+       kPending + kPending,
+       "No source file named nosuch.c.\nNo line 99 in file \"t.c\".\nFunction \"nosuch\" not defined.\n"
+       "No line 8 in file \"t.c\".\n"},
   });
 }
 

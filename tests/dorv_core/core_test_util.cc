@@ -36,11 +36,14 @@ RunResult run_dorv_batch(const ScratchDir& dir, const std::vector<std::string>& 
   return r;
 }
 
-void build_program(const ScratchDir& dir, const std::string& source, const std::string& program) {
+void build_program(const ScratchDir& dir, const std::string& source, const std::string& program,
+                   const std::vector<std::string>& linking) {
   dir.write(source, read_file(std::string(IXO_SOURCE_DIR) + "/tests/dorv_core/fixtures/" + source));
+  std::vector<std::string> args = {"-m32", "-gdwarf-3", "-gno-column-info", "-O0"};
+  args.insert(args.end(), linking.begin(), linking.end());
+  args.insert(args.end(), {"-fuse-ld=lld", "-Wno-unused-command-line-argument", source, "-o", program});
   RunResult r = run({"/usr/bin/clang",
-                     {"-m32", "-gdwarf-3", "-gno-column-info", "-O0", "-fno-pie", "-no-pie", "-static",
-                      "-fuse-ld=lld", "-Wno-unused-command-line-argument", source, "-o", program},
+                     args,
                      {},
                      {},
                      "",

@@ -14,8 +14,10 @@ namespace ixo::test {
 RunResult run_dorv_batch(const ScratchDir& dir, const std::vector<std::string>& commands,
                          const std::vector<std::string>& args, const std::string& shell_prefix = "");
 // Compiles fixtures/SOURCE in DIR (copied in as SOURCE, so that the debugger names and
-// lists it by that name) into DIR/PROGRAM: static, not position-independent.
-void build_program(const ScratchDir& dir, const std::string& source, const std::string& program);
+// lists it by that name) into DIR/PROGRAM: static, not position-independent, unless
+// LINKING says otherwise.
+void build_program(const ScratchDir& dir, const std::string& source, const std::string& program,
+                   const std::vector<std::string>& linking = {"-fno-pie", "-no-pie", "-static"});
 // Why the kernel will not leave "core" in the current directory here, or "".
 std::string kernel_core_unavailable();
 // Runs DIR/PROGRAM under "ulimit -c unlimited" and gives the path of the core it left.

@@ -100,6 +100,41 @@ TEST(Gcore, SavesNotesAndSegmentsAndReopensAlike) {
   EXPECT_EQ(core_state, live_state);
 }
 
+// A position-independent program's relocated read-only pointers, its code and the
+// loader's list of libraries come back from the saved core as they were in the process.
+TEST(Gcore, ReadOnlyMappingsOfAPositionIndependentProgram) {
+  ScratchDir dir;
+  build_program(dir, "relro.c", "relro", {"-fpie", "-pie"});
+  const std::vector<std::string> look = {"print words", "print *words[1]@4", "x/i $pc", "info sharedlibrary"};
+  std::vector<std::string> live_commands = {"break stop_here", "run", "gcore x.core"};
+  live_commands.insert(live_commands.end(), look.begin(), look.end());
+  RunResult live = run_dorv_batch(dir, live_commands, {"./relro"});
+  ASSERT_NE(live.out.find("Saved corefile x.core\n"), std::string::npos) << live.out << live.err;
+  std::string live_state = live.out.substr(live.out.find("Saved corefile x.core\n") + 22);
+  EXPECT_TRUE(std::regex_search(live_state, std::regex("^\\$1 = \\{0x[0-9a-f]+ \"first word\", "
+                                                       "0x[0-9a-f]+ \"second word\"\\}\n"
+                                                       "\\$2 = \"seco\"\n0x[0-9a-f]+ <stop_here\\+[0-9]+>:\t")))
+      << live_state;
+  EXPECT_NE(live_state.find("/libc.so.6\n"), std::string::npos) << live_state;
+
+  RunResult reopened = run_dorv_batch(dir, look, {"./relro", "x.core"});
+  EXPECT_EQ(reopened.err, "");
+  std::string core_state = reopened.out.substr(reopened.out.find("counter++;\n") + 11);
+  // The same lines; the core lists the libraries in the loader's order, the process in
+  // the order it saw them loaded.
+  auto sorted_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sorted_lines(core_state), sorted_lines(live_state)) << core_state;
+}
+
 TEST(Gcore, FailuresLeaveNoFile) {
   ScratchDir dir;
   build_program(dir, "stop.c", "stop");

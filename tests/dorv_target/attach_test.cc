@@ -96,4 +96,19 @@ TEST(DorvAttach, RefusedProcessIds) {
   EXPECT_EQ(r.err, "I refuse to debug myself!\n");
 }
 
+// Attaching to a threaded position-independent program: every thread is found without a
+// complaint about its event reporting, and a thread started afterwards is reported.
+TEST(DorvAttach, ThreadsOfAnAttachedProgramReportTheirEvents) {
+  ScratchDir dir;
+  build_program(dir, "spawner.c", "spawner.c", "spawner", {"-fpie", "-pie", "-pthread"});
+  Sleeper spawner(dir.file("spawner"));
+  std::string pid = std::to_string(spawner.pid());
+  RunResult r = run_under_dorv(dir, ex({"attach " + pid, "break tick", "continue", "bt 1", "detach"}) +
+                                        std::vector<std::string>{"./spawner"});
+  EXPECT_TRUE(matches(r.out, "\\[New Thread 0x[0-9a-f]+ \\(LWP [0-9]+\\)\\]\n"
+                             "(\\[.*\\]\n)*\nBreakpoint 1, tick \\(\\) at spawner.c:9\n"));
+  EXPECT_TRUE(matches(r.out, "#0  tick \\(\\) at spawner.c:9\n"));
+  EXPECT_EQ(r.err.find("Cannot enable thread event reporting"), std::string::npos) << r.err;
+}
+
 }  // namespace

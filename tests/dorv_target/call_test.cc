@@ -123,4 +123,23 @@ TEST(DorvCall, SignalInsideTheCalledFunction) {
             "Coercion of floats to doubles when calling functions is on.\n");
 }
 
+// A position-independent program is moved by the loader: the call returns to a breakpoint
+// at the relocated entry point, and the session goes on afterwards.
+TEST(DorvCall, CallsInAPositionIndependentProgram) {
+  ScratchDir dir;
+  build_program(dir, "call.c", "call.c", "call", kPie);
+  RunResult r = run_under_dorv(dir, ex({"break main", "run", "print sq(5)", "call make_pair(3, 4)",
+                                        "print count_chars(\"hello\")", "next", "print r"}) +
+                                        std::vector<std::string>{"./call"},
+                               {"ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_TRUE(matches(r.out,
+                      "^Breakpoint 1 at 0x[0-9a-f]+: file call.c, line 36.\n"
+                      // The C library of a dynamic program brings thread debugging.
+                      "(\\[.*\\]\n)*"
+                      "\nBreakpoint 1, main \\(\\) at call.c:36\n36\t  int r = sq\\(2\\);\n"
+                      "\\$1 = 25\n\\$2 = \\{a = 3, b = 4, c = 7\\}\n\\$3 = 5\n"
+                      "37\t  struct pair p = make_pair\\(1, 2\\);\n\\$4 = 4\n$"));
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

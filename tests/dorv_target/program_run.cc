@@ -9,15 +9,17 @@ const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/dorv_target/
 
 }  // namespace
 
-// The program compiled as every fixture is: DWARF 3, no columns, static, fixed addresses;
-// a source named .cc is C++.
+// The program compiled as every fixture is: DWARF 3, no columns, no optimisation; a
+// source named .cc is C++.
 void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
-                   const std::string& program) {
+                   const std::string& program, const std::vector<std::string>& linking) {
   dir.write(name, read_file(kFixtures + source));
   bool cxx = name.size() > 3 && name.compare(name.size() - 3, 3, ".cc") == 0;
+  std::vector<std::string> args = {"-m32", "-gdwarf-3", "-gno-column-info", "-O0"};
+  args.insert(args.end(), linking.begin(), linking.end());
+  args.insert(args.end(), {"-fuse-ld=lld", "-Wno-unused-command-line-argument", name, "-o", program});
   RunResult r = run({cxx ? "/usr/bin/clang++" : "/usr/bin/clang",
-                     {"-m32", "-gdwarf-3", "-gno-column-info", "-O0", "-fno-pie", "-no-pie", "-static",
-                      "-fuse-ld=lld", "-Wno-unused-command-line-argument", name, "-o", program},
+                     args,
                      {},
                      {},
                      "",

@@ -14,10 +14,15 @@
 
 namespace ixo::test {
 
+// The linking of a fixture: static at fixed addresses (the default), or the compiler's own
+// default, a dynamically linked position-independent executable.
+inline const std::vector<std::string> kStaticFixed = {"-fno-pie", "-no-pie", "-static"};
+inline const std::vector<std::string> kPie = {"-fpie", "-pie"};
+
 // Compiles tests/dorv_target/fixtures/SOURCE into DIR/PROGRAM, its source copied in as NAME
-// (C++ when NAME ends in .cc).
+// (C++ when NAME ends in .cc), linked as LINKING says.
 void build_program(const ScratchDir& dir, const std::string& source, const std::string& name,
-                   const std::string& program);
+                   const std::string& program, const std::vector<std::string>& linking = kStaticFixed);
 // "dorv -batch -nx ARGS" in DIR under `env -i`, with EXTRA_ENV ("NAME=VALUE") added.
 RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& dorv_args,
                          const std::vector<std::string>& extra_env = {});

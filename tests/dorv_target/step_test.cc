@@ -57,6 +57,33 @@ TEST(DorvStep, CountsStopAtBreakpointsAndUntilLeavesTheLoop) {
   EXPECT_EQ(r.err, "");
 }
 
+// glue.c: clang gives the switch's jump table code a row of line 0 inside f. Such code
+// belongs to the line being stepped: next goes through it to the next real line (the
+// lines lldb shows too), and until at the loop's end neither stops in it nor reports the
+// trap of its step. The same holds when the program is moved by the loader.
+TEST(DorvStep, CompilerMadeCodeWithoutALine) {
+  ScratchDir dir;
+  const std::string lines =
+      "4\t  for \\(int i = 0; i < n; i\\+\\+\\) \\{\n"
+      "5\t    switch \\(i % 3\\) \\{\n";
+  for (const auto& linking : {kStaticFixed, kPie}) {
+    build_program(dir, "glue.c", "glue.c", "glue", linking);
+    RunResult r = run_commands(dir,
+                               {"break f", "run", "next", "next", "next", "next", "next", "next", "next",
+                                "next", "next", "next", "next", "next", "next", "until", "until", "until"},
+                               {"./glue"});
+    EXPECT_TRUE(matches(r.out,
+                        "^Breakpoint 1 at 0x[0-9a-f]+: file glue.c, line 3.\n(\\[.*\\]\n)*"
+                        "\nBreakpoint 1, f \\(n=4\\) at glue.c:3\n3\t  int r = 0;\n" +
+                            lines + "7\t      r \\+= 1;\n8\t      break;\n15\t  }\n" + lines +
+                            "10\t      r \\+= 2;\n11\t      break;\n15\t  }\n" + lines +
+                            "13\t      r \\+= 3;\n"
+                            // until: to the loop's increment, then past the last round.
+                            "15\t  }\n4\t  for \\(int i = 0; i < n; i\\+\\+\\) \\{\n16\t  return r;\n$"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(DorvStep, StartStopsAtMain) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");

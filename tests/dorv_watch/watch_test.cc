@@ -34,7 +34,7 @@ RunResult run_watch(const std::string& program, std::initializer_list<std::strin
   c.env = {{"SHELL", "/bin/sh"}};
   ScratchDir dir;
   // Older than the programs, as a source that was compiled is.
-  for (const char* name : {"watch.c", "watch_threads.c"}) {
+  for (const char* name : {"watch.c", "watch_threads.c", "through.c"}) {
     std::string source = dir.write(name, read_file(kFixtures + name));
     struct utimbuf long_ago = {0, 0};
     utime(source.c_str(), &long_ago);
@@ -326,6 +326,39 @@ TEST(Watchpoints, NothingLeftInMemoryToWatchMakesASoftwareWatchpoint) {
                           "\tstop only if g > 1\n";
   EXPECT_EQ(without_addresses(r.out), "Breakpoint 1 at ADDR: file watch.c, line 17.\n" + kStopInMain +
                                           "Hardware watchpoint 2: g\n" + row + "\nProgram exited normally.\n" + row);
+}
+
+// through.c, position-independent and at fixed addresses: a read or access watchpoint
+// through a pointer stops once per read of the value, not on reads of the pointer, and
+// follows the pointer when it changes; a change made by the instruction at a breakpoint
+// is seen; a debug register freed by delete takes a watchpoint of another size.
+TEST(Watchpoints, ThroughPointersAtBreakpointsAndReusedRegisters) {
+  const std::string kRead = "Hardware read watchpoint 2: gp->b";
+  const std::string kAccess = "Hardware access \\(read/write\\) watchpoint 2: gp->b";  // as a pattern
+  for (const char* program : {"watch_through_pie", "watch_through_fixed"}) {
+    for (const auto& [command, kind] : {std::pair{"rwatch gp->b", kRead}, std::pair{"awatch gp->b", kAccess}}) {
+      RunResult r = run_watch(program, {"break reads", "run", command, "continue", "continue", "info watchpoints"});
+      EXPECT_TRUE(std::regex_search(without_addresses(r.out), std::regex(
+                          "\\nBreakpoint 1, reads \\(\\) at through.c:10\n10\t  sink = gp->a;\n" + kind + "\n" + kind +
+                          "\n\nValue = 2\nADDR in reads \\(\\) at through.c:11\n11\t  sink = gp->b;\n" +
+                          kind + "\n\nValue = 4\nADDR in reads \\(\\) at through.c:13\n13\t  sink = gp->b \\+ 1;\n"
+                          "Num .*\n(.*\n)*2 .*gp->b\n\tbreakpoint already hit 2 times\n$")))
+          << program << " " << command << "\n" << r.out;
+      EXPECT_EQ(r.err, "") << program << " " << command;
+    }
+    RunResult r = run_watch(program, {"break through.c:18", "run", "watch local", "continue", "delete 2", "watch bytes[1]",
+                                      "continue", "delete 3", "watch bytes[3]", "continue"});
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(
+                        "\nBreakpoint 1, locals \\(\\) at through.c:18\n18\t  int local = 1234;\n"
+                        "Hardware watchpoint 2: local\nHardware watchpoint 2: local\n\n"
+                        "Old value = -?[0-9]+\nNew value = 1234\nlocals \\(\\) at through.c:19\n19\t  local = 6;\n"
+                        "Hardware watchpoint 3: bytes\\[1\\]\nHardware watchpoint 3: bytes\\[1\\]\n\n"
+                        "Old value = 0 '.*'\nNew value = 1 '.*'\nmain \\(\\) at through.c:28\n28\t  bytes\\[3\\] = 3;\n"
+                        "Hardware watchpoint 4: bytes\\[3\\]\nHardware watchpoint 4: bytes\\[3\\]\n\n"
+                        "Old value = 0 '.*'\nNew value = 3 '.*'\nmain \\(\\) at through.c:29\n")))
+        << program << "\n" << r.out;
+    EXPECT_EQ(r.err, "") << program;
+  }
 }
 
 }  // namespace

@@ -120,10 +120,12 @@ TEST_F(DebugRegisters, FieldEncoding) {
   EXPECT_EQ(dr_control_mirror, 0x00f10115ul);
   EXPECT_EQ(calls, (std::vector<std::string>{"DR0=0x2001", "DR7=0x10101", "DR1=0x2004", "DR7=0xf10105",
                                              "DR2=0x8048000", "DR7=0xf10115"}));
-  // Releasing clears both enable bits of the register and resets its address after DR7.
+  // Releasing clears the register's enable bits and its field (a length left there would
+  // make the kernel refuse an unaligned address for the next user), and resets its
+  // address after DR7.
   calls.clear();
   ASSERT_EQ(i386_remove_watchpoint(0x2004, 4, hw_access), 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"DR7=0xf10111", "reset DR1"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"DR7=0x10111", "reset DR1"}));
 }
 
 TEST_F(DebugRegisters, RequestsShareRegistersByCount) {
@@ -143,8 +145,8 @@ TEST_F(DebugRegisters, RequestsShareRegistersByCount) {
   EXPECT_EQ(dr_ref_count[0], 1);
   EXPECT_EQ(dr_mirror[0], 0x3000u);
   ASSERT_EQ(i386_remove_watchpoint(0x3000, 4, hw_write), 0);
-  // The field stays; only the enable bits go.
-  EXPECT_EQ(calls, (std::vector<std::string>{"DR7=0xfd0104", "reset DR0"}));
+  // The enable bits and the field go.
+  EXPECT_EQ(calls, (std::vector<std::string>{"DR7=0xf00104", "reset DR0"}));
   EXPECT_EQ(i386_remove_watchpoint(0x3000, 4, hw_write), -1);
 }
 
