@@ -1135,7 +1135,14 @@ retry:
       for (;;) {
         int ch = static_cast<unsigned char>(*p);
         if (ch == '\0') error(_("Unterminated string in expression."));
-        if (ch == '"') break;
+        if (ch == '"') {
+          // Adjacent literals ("ab" "cd") are one string, as in C.
+          char* next = p + 1;
+          while (*next == ' ' || *next == '\t' || *next == '\n') next++;
+          if (*next != '"') break;
+          p = next + 1;
+          continue;
+        }
         if (ch == '\\') {
           p++;
           int val = parse_escape(const_cast<const char**>(&p));

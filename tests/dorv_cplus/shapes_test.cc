@@ -1,0 +1,48 @@
+// A small C++ program of the kind real code bases have (classes in a namespace, virtual
+// methods, a std::string member, a function template), stopped in main: how the members'
+// types and the functions print.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
+
+// Everything after the stop line, addresses replaced by ADDR, and the errors.
+std::string after_stop(const std::string& program, std::initializer_list<std::string> commands) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch(commands);
+  args.push_back(fixture(program));
+  RunResult r = run_dorv({"shapes", args}, dir);
+  size_t stop = r.out.find("// stop here\n");
+  std::string out = stop == std::string::npos ? r.out : r.out.substr(stop + 13);
+  return std::regex_replace(out, std::regex("0x[0-9a-f]{5,8}"), "ADDR") + r.err;
+}
+
+TEST(CplusShapes, MemberTypesAndFunctions) {
+  // A typedef in a namespace is named with it; a function printed with a format is its
+  // address, and "output" writes it alone; adjacent string literals are one string.
+  EXPECT_EQ(after_stop("cplus_shapes", {"break 40", "run", "whatis c.label", "ptype geo::Circle",
+                                             "print/x main", "print/a main", "output/x main", "print/d 1",
+                                             "print \"hi\" \"there\"", "print sizeof(\"ab\"  \"c\")"}),
+            "type = std::string\n"
+            "type = struct geo::Circle : public geo::Shape {\n"
+            "    int r;\n"
+            "    std::string label;\n"
+            "  public:\n"
+            "    virtual int area() const;\n"
+            "}\n"
+            "$1 = ADDR\n"
+            "$2 = ADDR <main>\n"
+            "ADDR$3 = 1\n$4 = \"hithere\"\n$5 = 4\n");
+}
+
+}  // namespace
