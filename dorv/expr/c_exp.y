@@ -925,6 +925,35 @@ bool is_name_char(int c) {
 }
 
 // A name (already delimited) classified against the symbol tables.
+// In C++ a type followed by "::" and the name of a type nested in it is one type name
+// (geo::Rect, outer::inner<int>): read as a qualified member, a cast to it would not
+// parse. The lexer moves past every nested type name that follows; a name that is not a
+// type nested in what comes before it (a member, a function) is left for the grammar.
+type* extend_qualified_type(type* outer) {
+  for (;;) {
+    type* scope = check_typedef(outer);
+    if (TYPE_CODE(scope) != TYPE_CODE_STRUCT && TYPE_CODE(scope) != TYPE_CODE_UNION &&
+        TYPE_CODE(scope) != TYPE_CODE_NAMESPACE)
+      return outer;
+    char* p = lexptr;
+    while (*p == ' ' || *p == '\t') p++;
+    if (p[0] != ':' || p[1] != ':') return outer;
+    p += 2;
+    while (*p == ' ' || *p == '\t') p++;
+    char* start = p;
+    if (!(*p == '_' || isalpha(static_cast<unsigned char>(*p)))) return outer;
+    while (is_name_char(static_cast<unsigned char>(*p))) p++;
+    if (*p == '<') {
+      if (char* end = find_template_name_end(p)) p = end;
+    }
+    std::string nested_name(start, p - start);
+    type* nested = cp_lookup_nested_type(scope, nested_name.c_str(), expression_context_block);
+    if (nested == nullptr) return outer;
+    outer = nested;
+    lexptr = p;
+  }
+}
+
 int classify_name(char* tokstart, int namelen) {
   stoken name{tokstart, namelen};
   if (*tokstart == '$') {
@@ -951,6 +980,9 @@ int classify_name(char* tokstart, int namelen) {
   }
   if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPEDEF) {
     c_lval.tsym.type = sym->type;
+    char* end_of_name = lexptr;
+    if (cplus) c_lval.tsym.type = extend_qualified_type(sym->type);
+    if (lexptr != end_of_name) name.length = static_cast<int>(lexptr - tokstart);
     c_lval.tsym.stoken = name;
     return TYPENAME;
   }

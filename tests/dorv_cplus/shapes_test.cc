@@ -1,6 +1,7 @@
 // A small C++ program of the kind real code bases have (classes in a namespace, virtual
-// methods, a std::string member, a function template), stopped in main: how the members'
-// types and the functions print.
+// methods, a std::string member, a function template), stopped in main: qualified type
+// names in casts, sizeof and type commands, qualified member access, and how the
+// members' types and the functions print. Fixed and position-independent alike.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -25,6 +26,36 @@ std::string after_stop(const std::string& program, std::initializer_list<std::st
   size_t stop = r.out.find("// stop here\n");
   std::string out = stop == std::string::npos ? r.out : r.out.substr(stop + 13);
   return std::regex_replace(out, std::regex("0x[0-9a-f]{5,8}"), "ADDR") + r.err;
+}
+
+const std::initializer_list<std::string> kQualified = {
+    "set width 0", "break 40", "run", "print (geo::Rect*)p", "print *(geo::Rect*)p", "whatis (geo::Rect*)0",
+    "ptype geo::Rect*", "print sizeof(geo::Rect)", "print sizeof (geo::Circle*)", "print c.geo::Shape::name",
+    "print ((geo::Rect*)p)->geo::Rect::w", "whatis (const geo::Rect*)p", "print (geo::Nothing*)p",
+    "print ('geo::Circle'*)p"};
+
+const char kQualifiedOut[] =
+    "$1 = (geo::Rect *) ADDR\n"
+    "$2 = {<geo::Shape> = {_vptr$Shape = ADDR, name = ADDR \"rect\"}, w = 2, h = 3}\n"
+    "type = geo::Rect *\n"
+    "type = struct geo::Rect : public geo::Shape {\n"
+    "    int w;\n"
+    "    int h;\n"
+    "  public:\n"
+    "    virtual int area() const;\n"
+    "} *\n"
+    "$3 = 16\n"
+    "$4 = 4\n"
+    "$5 = ADDR \"circle\"\n"
+    "$6 = 2\n"
+    "type = const geo::Rect *\n"
+    "$7 = (geo::Circle *) ADDR\n"
+    // A name that is not a type nested in geo is read as a member, as before.
+    "A syntax error in expression, near `)p'.\n";
+
+TEST(CplusShapes, QualifiedTypeNames) {
+  EXPECT_EQ(after_stop("cplus_shapes", kQualified), kQualifiedOut);
+  EXPECT_EQ(after_stop("cplus_shapes_pie", kQualified), kQualifiedOut);
 }
 
 TEST(CplusShapes, MemberTypesAndFunctions) {
