@@ -279,9 +279,10 @@ void print_symbol_info(domain_enum kind, symtab* s, symbol* sym, int block, cons
   }
 }
 
-// Each unit that includes a header has a symtab of that header of its own: a declaration
-// the header makes is listed once under the header's name, not once per unit. The key
-// holds what the listing shows of a symbol result.
+// Each unit that includes a header has a symtab of that header of its own: a type the
+// header declares is listed once under the header's name, not once per unit (a static
+// function or variable of the header is one object per unit, and each is listed). The
+// key holds what the listing shows of a symbol result.
 std::string declaration_key(const symbol_search& r) {
   type* t = r.symbol->type;
   return std::string(r.symtab->filename) + '\0' + SYMBOL_PRINT_NAME(r.symbol) + '\0' +
@@ -315,7 +316,7 @@ void symtab_symbol_info(char* regexp, domain_enum kind, int from_tty) {
         first = false;
       }
       print_msymbol_info(p->msymbol);
-    } else if (shown.insert(declaration_key(*p)).second) {
+    } else if (kind != TYPES_DOMAIN || shown.insert(declaration_key(*p)).second) {
       print_symbol_info(kind, p->symtab, p->symbol, p->block, last_filename);
       last_filename = p->symtab->filename;
     }
