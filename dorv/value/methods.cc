@@ -29,6 +29,9 @@ namespace {
 
 constexpr int kMaxNesting = 1000;
 value* const kNameMatched = reinterpret_cast<value*>(-1);
+// A method whose declaration takes the arguments, but whose code is not in the program
+// (an inline member the compiler never emitted).
+value* const kNotInProgram = reinterpret_cast<value*>(-2);
 
 void check_depth(int depth) {
   if (depth > kMaxNesting) error(_("Value nesting exceeds 1000 levels."));
@@ -63,6 +66,7 @@ value* search_method_at(const char* name, value** argp, value** args, int offset
   check_depth(depth);
   t = check_typedef(t);
   bool name_matched = false;
+  bool not_in_program = false;
   for (int i = TYPE_NFN_FIELDS(t) - 1; i >= 0; i--) {
     const char* group_name = TYPE_FN_FIELDLIST_NAME(t, i);
     if (group_name == nullptr || !group_name_matches(group_name, name)) continue;
@@ -84,6 +88,7 @@ value* search_method_at(const char* name, value** argp, value** args, int offset
         if (TYPE_FN_FIELD_STATIC_P(f, j) && static_memfuncp != nullptr) *static_memfuncp = 1;
         value* v = value_fn_field(argp, f, j, t, offset);
         if (v != nullptr) return v;
+        not_in_program = true;
       }
     }
   }
@@ -94,10 +99,13 @@ value* search_method_at(const char* name, value** argp, value** args, int offset
                                 depth + 1);
     if (v == kNameMatched) {
       name_matched = true;
+    } else if (v == kNotInProgram) {
+      not_in_program = true;
     } else if (v != nullptr) {
       return v;
     }
   }
+  if (not_in_program) return kNotInProgram;
   return name_matched ? kNameMatched : nullptr;
 }
 
@@ -194,7 +202,7 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
     if (value* found = search_struct_field(name, *argp, 0, t, 0)) return found;
     if (destructor_name_p(name, t)) error(_("Cannot get value of destructor"));
     value* method = search_struct_method(name, argp, nullptr, 0, nullptr, t);
-    if (method == kNameMatched) error(_("Cannot take address of method %s."), name);
+    if (method == kNameMatched || method == kNotInProgram) error(_("Cannot take address of method %s."), name);
     if (method != nullptr) return method;
     if (HAVE_CPLUS_STRUCT(t) && TYPE_NFN_FIELDS(t) > 0) error(_("There is no member or method named %s."), name);
     error(_("There is no member named %s."), name);
@@ -210,6 +218,8 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
     error(_("could not find destructor function named %s."), name);
   }
   value* method = search_struct_method(name, argp, args, 0, static_memfuncp, t);
+  // Found, but with no code to call: the caller says so in its own words.
+  if (method == kNotInProgram) return nullptr;
   if (method == kNameMatched)
     error(_("One of the arguments you tried to pass to %s could not be converted to what the function wants."), name);
   if (method != nullptr) return method;

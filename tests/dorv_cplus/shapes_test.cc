@@ -1,7 +1,8 @@
 // A small C++ program of the kind real code bases have (classes in a namespace, virtual
 // methods, a std::string member, a function template), stopped in main: qualified type
 // names in casts, sizeof and type commands, qualified member access, and how the
-// members' types and the functions print. Fixed and position-independent alike.
+// members' types and the functions print; methods and template instances in linespecs
+// and expressions. Fixed and position-independent alike.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -74,6 +75,41 @@ TEST(CplusShapes, MemberTypesAndFunctions) {
             "$1 = ADDR\n"
             "$2 = ADDR <main>\n"
             "ADDR$3 = 1\n$4 = \"hithere\"\n$5 = 4\n");
+}
+
+// A method named by its class alone, without the namespace, and a template instance by
+// its name with the argument list, in breakpoints, calls and the functions listing; an
+// operator the program has no code for.
+TEST(CplusShapes, MethodsAndTemplateInstances) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"set width 0", "info functions maxof", "break Rect::area", "break geo::maxof<int>", "break Nowhere::area",
+                  "run", "bt 1", "continue", "bt 1", "delete", "print geo::maxof<int>(nums)", "whatis geo::maxof<int>",
+                  "print grid[1]", "print grid.cells[1]"});
+  args.push_back(fixture("cplus_shapes"));
+  RunResult r = run_dorv({"shapes", args}, dir);
+  std::string out = std::regex_replace(r.out, std::regex("0x[0-9a-f]{5,8}"), "ADDR");
+  out = std::regex_replace(out, std::regex("[^ ]*/shapes.cc"), "shapes.cc");
+  std::istringstream lines(out);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    for (const char* shown : {"All ", "File ", "int ", "#0 ", "$", "type = "})
+      if (line.rfind(shown, 0) == 0) {
+        kept += line + "\n";
+        break;
+      }
+  EXPECT_EQ(kept,
+            "All functions matching regular expression \"maxof\":\nFile shapes.cc:\n"
+            "int geo::maxof<int>(int const*);\n"
+            "#0  geo::maxof<int>(int const*) (v=ADDR) at shapes.cc:22\n"
+            "#0  geo::Rect::area() const (this=ADDR) at shapes.cc:13\n"
+            "$1 = 7\n"
+            "type = int (const int *)\n"
+            "$2 = 2\n");
+  EXPECT_EQ(r.err,
+            "Can't find member of namespace, class, struct, or union named \"Nowhere::area\"\n"
+            "Hint: try 'Nowhere::area<TAB> or 'Nowhere::area<ESC-?>\n(Note leading single quote.)\n"
+            "member function operator[] not found\n");
 }
 
 }  // namespace
