@@ -232,6 +232,24 @@ exp	:	exp '.' qualified_name
 			  write_exp_elt_opcode(STRUCTOP_MEMBER); }
 	;
 
+exp	:	exp '.' name COLONCOLON name
+			{ /* A member of a base named without its scopes (c.Shape::name): the
+			     base is found among the object's own when the value is known. */
+			  std::string qualified = std::string($3.ptr, $3.length) + "::" + std::string($5.ptr, $5.length);
+			  stoken tmp{qualified.data(), static_cast<int>(qualified.size())};
+			  write_exp_elt_opcode(STRUCTOP_STRUCT);
+			  write_exp_string(tmp);
+			  write_exp_elt_opcode(STRUCTOP_STRUCT); }
+	;
+
+exp	:	exp ARROW name COLONCOLON name
+			{ std::string qualified = std::string($3.ptr, $3.length) + "::" + std::string($5.ptr, $5.length);
+			  stoken tmp{qualified.data(), static_cast<int>(qualified.size())};
+			  write_exp_elt_opcode(STRUCTOP_PTR);
+			  write_exp_string(tmp);
+			  write_exp_elt_opcode(STRUCTOP_PTR); }
+	;
+
 exp	:	exp '.' '*' exp    %prec UNARY
 			{ write_exp_elt_opcode(STRUCTOP_MEMBER); }
 	;

@@ -2,6 +2,7 @@
 // class and its bases, member access with and without a call, destructor names, whether a
 // name is a member of "this", and the locals "this" and "self".
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dorv/cplus/cp_support.h"
@@ -127,6 +128,40 @@ bool has_field(type* t, const char* name, int depth) {
   return false;
 }
 
+// The class among T and its bases whose name is SCOPE, or ends in "::" SCOPE.
+type* find_named_base(type* t, const std::string& scope, int depth) {
+  check_depth(depth);
+  t = check_typedef(t);
+  const char* own = type_name_no_tag(t);
+  if (own != nullptr) {
+    size_t len = strlen(own);
+    if (scope == own || (len > scope.size() + 2 && own + (len - scope.size()) == scope &&
+                         strncmp(own + len - scope.size() - 2, "::", 2) == 0))
+      return t;
+  }
+  for (int i = 0; i < TYPE_N_BASECLASSES(t); i++)
+    if (type* found = find_named_base(TYPE_BASECLASS(t, i), scope, depth + 1)) return found;
+  return nullptr;
+}
+
+// "Base::member" of an object, the base named as in the source, without the scopes the
+// class itself is in (c.Shape::name for a geo::Shape base): the member of that base.
+value* member_of_named_base(value** argp, type* t, const char* name, const char* noun) {
+  const char* sep = nullptr;
+  for (const char* p = strstr(name, "::"); p != nullptr; p = strstr(p + 2, "::")) sep = p;
+  if (sep == nullptr || sep == name || sep[2] == '\0') return nullptr;
+  std::string scope(name, sep - name);
+  type* base = find_named_base(t, scope, 0);
+  if (base == nullptr) error(_("There is no member named %s."), name);
+  value* object = *argp;
+  if (base != t) {
+    const char* base_name = type_name_no_tag(base);
+    object = base_name != nullptr ? search_struct_field(base_name, *argp, 0, t, 1) : nullptr;
+    if (object == nullptr) error(_("There is no member named %s."), name);
+  }
+  return value_struct_elt(&object, nullptr, sep + 2, nullptr, noun);
+}
+
 }  // namespace
 
 value* value_fn_field(value** arg1p, member_function* f, int j, type* t, int) {
@@ -199,6 +234,7 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
   if (static_memfuncp != nullptr) *static_memfuncp = 0;
 
   if (args == nullptr) {
+    if (value* found = member_of_named_base(argp, t, name, noun)) return found;
     if (value* found = search_struct_field(name, *argp, 0, t, 0)) return found;
     if (destructor_name_p(name, t)) error(_("Cannot get value of destructor"));
     value* method = search_struct_method(name, argp, nullptr, 0, nullptr, t);

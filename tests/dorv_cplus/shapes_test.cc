@@ -1,8 +1,8 @@
 // A small C++ program of the kind real code bases have (classes in a namespace, virtual
 // methods, a std::string member, a function template), stopped in main: qualified type
-// names in casts, sizeof and type commands, qualified member access, and how the
-// members' types and the functions print; methods and template instances in linespecs
-// and expressions. Fixed and position-independent alike.
+// names in casts, sizeof and type commands, qualified member access (the base named with
+// or without its namespace), and how the members' types and the functions print; methods
+// and template instances in linespecs and expressions. Fixed and position-independent.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -33,7 +33,7 @@ const std::initializer_list<std::string> kQualified = {
     "set width 0", "break 40", "run", "print (geo::Rect*)p", "print *(geo::Rect*)p", "whatis (geo::Rect*)0",
     "ptype geo::Rect*", "print sizeof(geo::Rect)", "print sizeof (geo::Circle*)", "print c.geo::Shape::name",
     "print ((geo::Rect*)p)->geo::Rect::w", "whatis (const geo::Rect*)p", "print (geo::Nothing*)p",
-    "print ('geo::Circle'*)p"};
+    "print ('geo::Circle'*)p", "print c.Shape::name", "print p->Shape::name", "print c.Nope::r"};
 
 const char kQualifiedOut[] =
     "$1 = (geo::Rect *) ADDR\n"
@@ -51,8 +51,12 @@ const char kQualifiedOut[] =
     "$6 = 2\n"
     "type = const geo::Rect *\n"
     "$7 = (geo::Circle *) ADDR\n"
+    // A base named without its namespace.
+    "$8 = ADDR \"circle\"\n"
+    "$9 = ADDR \"rect\"\n"
     // A name that is not a type nested in geo is read as a member, as before.
-    "A syntax error in expression, near `)p'.\n";
+    "A syntax error in expression, near `)p'.\n"
+    "There is no member named Nope::r.\n";
 
 TEST(CplusShapes, QualifiedTypeNames) {
   EXPECT_EQ(after_stop("cplus_shapes", kQualified), kQualifiedOut);
