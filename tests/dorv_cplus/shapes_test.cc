@@ -33,7 +33,8 @@ const std::initializer_list<std::string> kQualified = {
     "set width 0", "break 40", "run", "print (geo::Rect*)p", "print *(geo::Rect*)p", "whatis (geo::Rect*)0",
     "ptype geo::Rect*", "print sizeof(geo::Rect)", "print sizeof (geo::Circle*)", "print c.geo::Shape::name",
     "print ((geo::Rect*)p)->geo::Rect::w", "whatis (const geo::Rect*)p", "print (geo::Nothing*)p",
-    "print ('geo::Circle'*)p", "print c.Shape::name", "print p->Shape::name", "print c.Nope::r"};
+    "print ('geo::Circle'*)p", "print c.Shape::name", "print p->Shape::name", "print c.Nope::r",
+    "whatis p->Shape::name"};
 
 const char kQualifiedOut[] =
     "$1 = (geo::Rect *) ADDR\n"
@@ -54,6 +55,7 @@ const char kQualifiedOut[] =
     // A base named without its namespace.
     "$8 = ADDR \"circle\"\n"
     "$9 = ADDR \"rect\"\n"
+    "type = const char *\n"
     // A name that is not a type nested in geo is read as a member, as before.
     "A syntax error in expression, near `)p'.\n"
     "There is no member named Nope::r.\n";
