@@ -28,7 +28,7 @@ void dwarf_expr_grow_stack(dwarf_expr_context* ctx, int need) {
   }
 }
 
-void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST size) {
+void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST size, int optimized_out) {
   ctx->num_pieces++;
   ctx->pieces =
       static_cast<dwarf_expr_piece*>(xrealloc(ctx->pieces, ctx->num_pieces * sizeof(dwarf_expr_piece)));
@@ -36,6 +36,7 @@ void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST si
   p->in_reg = in_reg;
   p->value = value;
   p->size = size;
+  p->optimized_out = optimized_out;
 }
 
 // A fixed-size operand in target byte order; the operand must lie inside the expression.
@@ -264,9 +265,15 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
 
       case DW_OP_piece: {
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
-        CORE_ADDR addr_or_regnum = dwarf_expr_fetch(ctx, 0);
-        add_piece(ctx, ctx->in_reg, addr_or_regnum, uoffset);
-        dwarf_expr_pop(ctx);
+        // A piece with no location before it (an empty stack) describes a part of the
+        // object that the compiler did not keep.
+        if (ctx->stack_len == 0) {
+          add_piece(ctx, 0, 0, uoffset, 1);
+        } else {
+          CORE_ADDR addr_or_regnum = dwarf_expr_fetch(ctx, 0);
+          add_piece(ctx, ctx->in_reg, addr_or_regnum, uoffset, 0);
+          dwarf_expr_pop(ctx);
+        }
         ctx->in_reg = 0;
         continue;
       }

@@ -242,6 +242,16 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
   dwarf_expr_eval(ctx.get(), data, size);
   value* retval;
   if (ctx->num_pieces > 0) {
+    // A value cannot be partly optimized out: a missing piece, or pieces that end before
+    // the object does, make it all so.
+    bool some_missing = false;
+    ULONGEST covered = 0;
+    for (int i = 0; i < ctx->num_pieces; i++) {
+      if (ctx->pieces[i].optimized_out) some_missing = true;
+      covered += ctx->pieces[i].size;
+    }
+    if (some_missing || covered < static_cast<ULONGEST>(TYPE_LENGTH(check_typedef(var->type))))
+      return optimized_out_value(var);
     retval = value_from_pieces(var, frame, ctx.get());
   } else if (ctx->in_reg) {
     if (frame == nullptr) error(_("No frame selected."));

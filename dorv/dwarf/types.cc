@@ -199,6 +199,10 @@ void read_tag_string_type(dwarf2_die* die, dwarf2_cu* cu) {
 void read_typedef(dwarf2_die* die, dwarf2_cu* cu) {
   if (die->type != nullptr) return;
   const char* name = dwarf2_name(die, cu);
+  // A typedef inside a namespace or class is known by its qualified name, as its symbol is.
+  char* prefix = name != nullptr ? determine_prefix(die, cu) : nullptr;
+  if (prefix != nullptr && prefix[0] != '\0') name = typename_concat(&cu->objfile->objfile_obstack, prefix, name, cu);
+  xfree(prefix);
   struct type* t = init_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, cu->objfile);
   // Recorded before its target is read, so that a target referring back ends here.
   set_die_type(die, t, cu);

@@ -232,6 +232,24 @@ exp	:	exp '.' qualified_name
 			  write_exp_elt_opcode(STRUCTOP_MEMBER); }
 	;
 
+exp	:	exp '.' name COLONCOLON name
+			{ /* A member of a base named without its scopes (c.Shape::name): the
+			     base is found among the object's own when the value is known. */
+			  std::string qualified = std::string($3.ptr, $3.length) + "::" + std::string($5.ptr, $5.length);
+			  stoken tmp{qualified.data(), static_cast<int>(qualified.size())};
+			  write_exp_elt_opcode(STRUCTOP_STRUCT);
+			  write_exp_string(tmp);
+			  write_exp_elt_opcode(STRUCTOP_STRUCT); }
+	;
+
+exp	:	exp ARROW name COLONCOLON name
+			{ std::string qualified = std::string($3.ptr, $3.length) + "::" + std::string($5.ptr, $5.length);
+			  stoken tmp{qualified.data(), static_cast<int>(qualified.size())};
+			  write_exp_elt_opcode(STRUCTOP_PTR);
+			  write_exp_string(tmp);
+			  write_exp_elt_opcode(STRUCTOP_PTR); }
+	;
+
 exp	:	exp '.' '*' exp    %prec UNARY
 			{ write_exp_elt_opcode(STRUCTOP_MEMBER); }
 	;
@@ -925,6 +943,35 @@ bool is_name_char(int c) {
 }
 
 // A name (already delimited) classified against the symbol tables.
+// In C++ a type followed by "::" and the name of a type nested in it is one type name
+// (geo::Rect, outer::inner<int>): read as a qualified member, a cast to it would not
+// parse. The lexer moves past every nested type name that follows; a name that is not a
+// type nested in what comes before it (a member, a function) is left for the grammar.
+type* extend_qualified_type(type* outer) {
+  for (;;) {
+    type* scope = check_typedef(outer);
+    if (TYPE_CODE(scope) != TYPE_CODE_STRUCT && TYPE_CODE(scope) != TYPE_CODE_UNION &&
+        TYPE_CODE(scope) != TYPE_CODE_NAMESPACE)
+      return outer;
+    char* p = lexptr;
+    while (*p == ' ' || *p == '\t') p++;
+    if (p[0] != ':' || p[1] != ':') return outer;
+    p += 2;
+    while (*p == ' ' || *p == '\t') p++;
+    char* start = p;
+    if (!(*p == '_' || isalpha(static_cast<unsigned char>(*p)))) return outer;
+    while (is_name_char(static_cast<unsigned char>(*p))) p++;
+    if (*p == '<') {
+      if (char* end = find_template_name_end(p)) p = end;
+    }
+    std::string nested_name(start, p - start);
+    type* nested = cp_lookup_nested_type(scope, nested_name.c_str(), expression_context_block);
+    if (nested == nullptr) return outer;
+    outer = nested;
+    lexptr = p;
+  }
+}
+
 int classify_name(char* tokstart, int namelen) {
   stoken name{tokstart, namelen};
   if (*tokstart == '$') {
@@ -951,6 +998,9 @@ int classify_name(char* tokstart, int namelen) {
   }
   if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPEDEF) {
     c_lval.tsym.type = sym->type;
+    char* end_of_name = lexptr;
+    if (cplus) c_lval.tsym.type = extend_qualified_type(sym->type);
+    if (lexptr != end_of_name) name.length = static_cast<int>(lexptr - tokstart);
     c_lval.tsym.stoken = name;
     return TYPENAME;
   }
@@ -1135,7 +1185,14 @@ retry:
       for (;;) {
         int ch = static_cast<unsigned char>(*p);
         if (ch == '\0') error(_("Unterminated string in expression."));
-        if (ch == '"') break;
+        if (ch == '"') {
+          // Adjacent literals ("ab" "cd") are one string, as in C.
+          char* next = p + 1;
+          while (*next == ' ' || *next == '\t' || *next == '\n') next++;
+          if (*next != '"') break;
+          p = next + 1;
+          continue;
+        }
         if (ch == '\\') {
           p++;
           int val = parse_escape(const_cast<const char**>(&p));

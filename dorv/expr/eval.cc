@@ -294,6 +294,11 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
           type* r = check_typedef(t);
           if (TYPE_CODE(r) == TYPE_CODE_PTR) t = TYPE_TARGET_TYPE(r);
         }
+        if (strstr(name, "::") != nullptr) {
+          // A member of a named base: found in an object of the type that has no contents.
+          value* object = value_zero(t, not_lval);
+          return value_zero(value_type(value_struct_elt(&object, nullptr, name, nullptr, "structure")), lval_memory);
+        }
         return value_zero(lookup_struct_elt_type(t, name, 0), lval_memory);
       }
       return value_struct_elt(&arg1, nullptr, name, nullptr, op == STRUCTOP_STRUCT ? "structure" : "structure pointer");

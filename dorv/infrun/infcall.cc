@@ -85,6 +85,21 @@ std::string called_function_name(CORE_ADDR funaddr) {
 
 }  // namespace
 
+// A function known only as an indirect function's resolver is called through what the
+// resolver returns, as the dynamic linker does: the resolver is called first, without
+// arguments.
+namespace {
+
+CORE_ADDR resolve_indirect_function(CORE_ADDR funaddr) {
+  minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(funaddr);
+  if (msymbol == nullptr || !msymbol->indirect || SYMBOL_VALUE_ADDRESS(msymbol) != funaddr) return funaddr;
+  type* address_type = builtin_type(current_dorvarch)->builtin_data_ptr;
+  value* resolver = value_from_pointer(lookup_pointer_type(lookup_function_type(address_type)), funaddr);
+  return value_as_address(call_function_by_hand(resolver, 0, nullptr));
+}
+
+}  // namespace
+
 CORE_ADDR find_function_addr(value* function, type** retval_type) {
   type* ftype = check_typedef(value_type(function));
   int code = TYPE_CODE(ftype);
@@ -121,6 +136,9 @@ CORE_ADDR find_function_addr(value* function, type** retval_type) {
     error(_("Invalid data type for function to be called."));
   }
   if (retval_type != nullptr) *retval_type = value_type;
+  // A function named by its symbol; a pointer is called as it stands (the resolver itself
+  // is called through one).
+  if (code != TYPE_CODE_PTR) funaddr = resolve_indirect_function(funaddr);
   return funaddr + dorvarch_deprecated_function_start_offset(arch);
 }
 

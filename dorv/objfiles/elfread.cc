@@ -180,7 +180,10 @@ void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols,
     minimal_symbol* msym;
     record_minimal_symbol_elf(sym->name, symaddr, ms_type, sym->section, objfile, &msym);
     if (msym != nullptr) {
-      if (esym != nullptr) msym->size = esym->st_size;
+      if (esym != nullptr) {
+        msym->size = esym->st_size;
+        if (ELF_ST_TYPE(esym->st_info) == STT_REZ_IFUNC) msym->indirect = 1;
+      }
       msym->filename = const_cast<char*>(filesymname);
       if (current_dorvarch != nullptr) dorvarch_elf_make_msymbol_special(current_dorvarch, sym, msym);
     }

@@ -28,6 +28,9 @@ struct minimal_symbol {
   unsigned long size;
   char* filename;
   unsigned char type;  // minimal_symbol_type
+  // An indirect function: the code at the address is a resolver that returns the address
+  // of the implementation chosen for this machine.
+  unsigned char indirect;
   minimal_symbol* hash_next;
   minimal_symbol* demangled_hash_next;
 };

@@ -160,6 +160,11 @@ void print_formatted(value* val, int format, int size, ui_file* stream) {
     value_print(val, stream, format, Val_pretty_default);
     return;
   }
+  // A function has no scalar contents of its own: a format shows its address.
+  if (TYPE_CODE(t) == TYPE_CODE_FUNC || TYPE_CODE(t) == TYPE_CODE_METHOD) {
+    val = value_coerce_function(val);
+    t = check_typedef(value_type(val));
+  }
   print_scalar_formatted(value_contents(val), t, format, size, stream);
 }
 

@@ -18,6 +18,7 @@
 #include "dorv/symtab/linespec_internal.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/pc_lookup.h"
+#include "dorv/symtab/search.h"
 #include "dorv/shell/top.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
@@ -167,6 +168,33 @@ symtabs_and_lines find_method(int funfirstline, char*** canonical, const char* s
   cplusplus_error(saved_arg, "the class %s does not have any method named %s\n", SYMBOL_PRINT_NAME(sym_class), copy);
 }
 
+// A class named without its namespaces (Rect for geo::Rect), when one class of the
+// program, and only one, has that name in some namespace or class.
+symbol* lookup_class_in_any_scope(const std::string& name) {
+  std::string pattern = "::";
+  for (char c : name) {
+    if (strchr(".[]*^$\\", c) != nullptr) pattern += '\\';
+    pattern += c;
+  }
+  pattern += '$';
+  symbol_search* matches;
+  search_symbols(pattern.c_str(), TYPES_DOMAIN, 0, nullptr, &matches);
+  cleanup* old_chain = make_cleanup_free_search_symbols(matches);
+  symbol* found = nullptr;
+  for (symbol_search* m = matches; m != nullptr; m = m->next) {
+    if (m->symbol == nullptr || SYMBOL_DOMAIN(m->symbol) != STRUCT_DOMAIN) continue;
+    type* t = check_typedef(m->symbol->type);
+    if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) continue;
+    if (found != nullptr && strcmp(SYMBOL_SEARCH_NAME(found), SYMBOL_SEARCH_NAME(m->symbol)) != 0) {
+      found = nullptr;  // two classes of that name: the user must say which
+      break;
+    }
+    if (found == nullptr) found = m->symbol;
+  }
+  do_cleanups(old_chain);
+  return found;
+}
+
 }  // namespace
 
 void cplusplus_error(const char* name, const char* fmt, ...) {
@@ -210,6 +238,8 @@ symtabs_and_lines decode_compound(char** argptr, int funfirstline, char*** canon
   std::string class_part(*argptr, p2 - *argptr);
   while (!class_part.empty() && (class_part.back() == ' ' || class_part.back() == '\t')) class_part.pop_back();
   symbol* sym_class = lookup_symbol(class_part.c_str(), nullptr, STRUCT_DOMAIN, nullptr, nullptr);
+  if (sym_class == nullptr)
+    sym_class = lookup_class_in_any_scope(class_part);
   type* t = sym_class != nullptr ? check_typedef(sym_class->type) : nullptr;
   if (t != nullptr && (TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION)) {
     *argptr = p2 + (*p2 == ':' ? 2 : 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -278,6 +279,18 @@ void print_symbol_info(domain_enum kind, symtab* s, symbol* sym, int block, cons
   }
 }
 
+// Each unit that includes a header has a symtab of that header of its own: a type the
+// header declares is listed once under the header's name, not once per unit (a static
+// function or variable of the header is one object per unit, and each is listed). The
+// key holds what the listing shows of a symbol result.
+std::string declaration_key(const symbol_search& r) {
+  type* t = r.symbol->type;
+  return std::string(r.symtab->filename) + '\0' + SYMBOL_PRINT_NAME(r.symbol) + '\0' +
+         std::to_string(r.block) + ':' + std::to_string(SYMBOL_DOMAIN(r.symbol)) + ':' +
+         std::to_string(SYMBOL_CLASS(r.symbol)) + ':' + (t != nullptr ? std::to_string(TYPE_CODE(t)) + ':' +
+         std::to_string(TYPE_LENGTH(t)) : std::string());
+}
+
 void print_msymbol_info(minimal_symbol* msymbol) {
   const char* tmp = hex_string_custom(msymbol->ginfo.value.address, current_addr_bit() <= 32 ? 8 : 16);
   printf_filtered("%s  %s\n", tmp, SYMBOL_PRINT_NAME(msymbol));
@@ -294,6 +307,7 @@ void symtab_symbol_info(char* regexp, domain_enum kind, int from_tty) {
     printf_filtered(_("All defined %ss:\n"), classname);
   bool first = true;
   const char* last_filename = nullptr;
+  std::set<std::string> shown;
   for (symbol_search* p = symbols; p != nullptr; p = p->next) {
     QUIT;
     if (p->msymbol != nullptr) {
@@ -302,7 +316,7 @@ void symtab_symbol_info(char* regexp, domain_enum kind, int from_tty) {
         first = false;
       }
       print_msymbol_info(p->msymbol);
-    } else {
+    } else if (kind != TYPES_DOMAIN || shown.insert(declaration_key(*p)).second) {
       print_symbol_info(kind, p->symtab, p->symbol, p->block, last_filename);
       last_filename = p->symtab->filename;
     }

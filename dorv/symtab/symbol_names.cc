@@ -33,6 +33,26 @@ void create_demangled_names_hash(objfile* objfile) {
 
 char* main_name_storage;
 
+// A function template's instance is mangled with its return type, which the demangled
+// form puts before the name ("int geo::maxof<int>(int const*)"). A symbol is known by its
+// name and parameters alone, like every other function: the text before the name, as the
+// demangler gives it without parameters, is dropped.
+char* without_return_type(char* demangled, const char* mangled) {
+  char* name = cplus_demangle(mangled, DEMANGLE_ANSI);
+  if (name == nullptr) return demangled;
+  size_t name_len = strlen(name);
+  if (strncmp(demangled, name, name_len) != 0) {
+    for (char* at = strstr(demangled, name); at != nullptr; at = strstr(at + 1, name)) {
+      if (at[name_len] == '(' && at > demangled && at[-1] == ' ') {
+        memmove(demangled, at, strlen(at) + 1);
+        break;
+      }
+    }
+  }
+  free(name);
+  return demangled;
+}
+
 }  // namespace
 
 void init_sal(symtab_and_line* sal) { *sal = symtab_and_line{}; }
@@ -53,7 +73,7 @@ char* symbol_find_demangled_name(general_symbol_info* gsymbol, const char* mangl
   if (gsymbol->language == language_cplus || gsymbol->language == language_auto) {
     if (char* d = cplus_demangle(mangled, DEMANGLE_PARAMS | DEMANGLE_ANSI)) {
       gsymbol->language = language_cplus;
-      return d;
+      return without_return_type(d, mangled);
     }
   }
   if (gsymbol->language == language_java)

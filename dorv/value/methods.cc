@@ -2,6 +2,7 @@
 // class and its bases, member access with and without a call, destructor names, whether a
 // name is a member of "this", and the locals "this" and "self".
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dorv/cplus/cp_support.h"
@@ -29,6 +30,9 @@ namespace {
 
 constexpr int kMaxNesting = 1000;
 value* const kNameMatched = reinterpret_cast<value*>(-1);
+// A method whose declaration takes the arguments, but whose code is not in the program
+// (an inline member the compiler never emitted).
+value* const kNotInProgram = reinterpret_cast<value*>(-2);
 
 void check_depth(int depth) {
   if (depth > kMaxNesting) error(_("Value nesting exceeds 1000 levels."));
@@ -63,6 +67,7 @@ value* search_method_at(const char* name, value** argp, value** args, int offset
   check_depth(depth);
   t = check_typedef(t);
   bool name_matched = false;
+  bool not_in_program = false;
   for (int i = TYPE_NFN_FIELDS(t) - 1; i >= 0; i--) {
     const char* group_name = TYPE_FN_FIELDLIST_NAME(t, i);
     if (group_name == nullptr || !group_name_matches(group_name, name)) continue;
@@ -84,6 +89,7 @@ value* search_method_at(const char* name, value** argp, value** args, int offset
         if (TYPE_FN_FIELD_STATIC_P(f, j) && static_memfuncp != nullptr) *static_memfuncp = 1;
         value* v = value_fn_field(argp, f, j, t, offset);
         if (v != nullptr) return v;
+        not_in_program = true;
       }
     }
   }
@@ -94,10 +100,13 @@ value* search_method_at(const char* name, value** argp, value** args, int offset
                                 depth + 1);
     if (v == kNameMatched) {
       name_matched = true;
+    } else if (v == kNotInProgram) {
+      not_in_program = true;
     } else if (v != nullptr) {
       return v;
     }
   }
+  if (not_in_program) return kNotInProgram;
   return name_matched ? kNameMatched : nullptr;
 }
 
@@ -117,6 +126,40 @@ bool has_field(type* t, const char* name, int depth) {
   for (int i = TYPE_N_BASECLASSES(t) - 1; i >= 0; i--)
     if (has_field(TYPE_BASECLASS(t, i), name, depth + 1)) return true;
   return false;
+}
+
+// The class among T and its bases whose name is SCOPE, or ends in "::" SCOPE.
+type* find_named_base(type* t, const std::string& scope, int depth) {
+  check_depth(depth);
+  t = check_typedef(t);
+  const char* own = type_name_no_tag(t);
+  if (own != nullptr) {
+    size_t len = strlen(own);
+    if (scope == own || (len > scope.size() + 2 && own + (len - scope.size()) == scope &&
+                         strncmp(own + len - scope.size() - 2, "::", 2) == 0))
+      return t;
+  }
+  for (int i = 0; i < TYPE_N_BASECLASSES(t); i++)
+    if (type* found = find_named_base(TYPE_BASECLASS(t, i), scope, depth + 1)) return found;
+  return nullptr;
+}
+
+// "Base::member" of an object, the base named as in the source, without the scopes the
+// class itself is in (c.Shape::name for a geo::Shape base): the member of that base.
+value* member_of_named_base(value** argp, type* t, const char* name, const char* noun) {
+  const char* sep = nullptr;
+  for (const char* p = strstr(name, "::"); p != nullptr; p = strstr(p + 2, "::")) sep = p;
+  if (sep == nullptr || sep == name || sep[2] == '\0') return nullptr;
+  std::string scope(name, sep - name);
+  type* base = find_named_base(t, scope, 0);
+  if (base == nullptr) error(_("There is no member named %s."), name);
+  value* object = *argp;
+  if (base != t) {
+    const char* base_name = type_name_no_tag(base);
+    object = base_name != nullptr ? search_struct_field(base_name, *argp, 0, t, 1) : nullptr;
+    if (object == nullptr) error(_("There is no member named %s."), name);
+  }
+  return value_struct_elt(&object, nullptr, sep + 2, nullptr, noun);
 }
 
 }  // namespace
@@ -191,10 +234,11 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
   if (static_memfuncp != nullptr) *static_memfuncp = 0;
 
   if (args == nullptr) {
+    if (value* found = member_of_named_base(argp, t, name, noun)) return found;
     if (value* found = search_struct_field(name, *argp, 0, t, 0)) return found;
     if (destructor_name_p(name, t)) error(_("Cannot get value of destructor"));
     value* method = search_struct_method(name, argp, nullptr, 0, nullptr, t);
-    if (method == kNameMatched) error(_("Cannot take address of method %s."), name);
+    if (method == kNameMatched || method == kNotInProgram) error(_("Cannot take address of method %s."), name);
     if (method != nullptr) return method;
     if (HAVE_CPLUS_STRUCT(t) && TYPE_NFN_FIELDS(t) > 0) error(_("There is no member or method named %s."), name);
     error(_("There is no member named %s."), name);
@@ -210,6 +254,8 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
     error(_("could not find destructor function named %s."), name);
   }
   value* method = search_struct_method(name, argp, args, 0, static_memfuncp, t);
+  // Found, but with no code to call: the caller says so in its own words.
+  if (method == kNotInProgram) return nullptr;
   if (method == kNameMatched)
     error(_("One of the arguments you tried to pass to %s could not be converted to what the function wants."), name);
   if (method != nullptr) return method;

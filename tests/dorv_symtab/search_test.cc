@@ -81,3 +81,17 @@ TEST(Overlays, CommandsAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A typedef of a header that three units include is listed once under the header, however
+// many units repeat it; a typedef of one unit stays under that unit.
+TEST(SymbolSearch, HeaderTypedefOnceForAllUnits) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"units", {"-nx", "-batch", "-ex", "info types units_", fixture_path("units")}}, dir);
+  EXPECT_EQ(r.out, "All types matching regular expression \"units_\":\n\nFile units.h:\n"
+                   "typedef unsigned int units_count;\n\nFile units_c.c:\ntypedef unsigned int units_local;\n");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

@@ -163,6 +163,16 @@ TEST(DwarfExpr, RegistersPiecesAndMarks) {
   EXPECT_EQ(pieces.pieces[0].size, 4u);
   EXPECT_EQ(pieces.pieces[1].in_reg, 0);
   EXPECT_EQ(pieces.pieces[1].value, kMem);
+  EXPECT_EQ(pieces.pieces[1].optimized_out, 0);
+
+  // A piece with nothing before it is a part that was not kept.
+  Result missing = eval({DW_OP_piece, 4, DW_OP_reg0, DW_OP_piece, 2});
+  EXPECT_EQ(missing.error, "");
+  ASSERT_EQ(missing.pieces.size(), 2u);
+  EXPECT_EQ(missing.pieces[0].optimized_out, 1);
+  EXPECT_EQ(missing.pieces[0].size, 4u);
+  EXPECT_EQ(missing.pieces[1].optimized_out, 0);
+  EXPECT_EQ(missing.pieces[1].in_reg, 1);
 }
 
 TEST(DwarfExpr, FrameBaseInARegisterAndNested) {

@@ -1,0 +1,121 @@
+// A small C++ program of the kind real code bases have (classes in a namespace, virtual
+// methods, a std::string member, a function template), stopped in main: qualified type
+// names in casts, sizeof and type commands, qualified member access (the base named with
+// or without its namespace), and how the members' types and the functions print; methods
+// and template instances in linespecs and expressions. Fixed and position-independent.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
+
+// Everything after the stop line, addresses replaced by ADDR, and the errors.
+std::string after_stop(const std::string& program, std::initializer_list<std::string> commands) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch(commands);
+  args.push_back(fixture(program));
+  RunResult r = run_dorv({"shapes", args}, dir);
+  size_t stop = r.out.find("// stop here\n");
+  std::string out = stop == std::string::npos ? r.out : r.out.substr(stop + 13);
+  return std::regex_replace(out, std::regex("0x[0-9a-f]{5,8}"), "ADDR") + r.err;
+}
+
+const std::initializer_list<std::string> kQualified = {
+    "set width 0", "break 40", "run", "print (geo::Rect*)p", "print *(geo::Rect*)p", "whatis (geo::Rect*)0",
+    "ptype geo::Rect*", "print sizeof(geo::Rect)", "print sizeof (geo::Circle*)", "print c.geo::Shape::name",
+    "print ((geo::Rect*)p)->geo::Rect::w", "whatis (const geo::Rect*)p", "print (geo::Nothing*)p",
+    "print ('geo::Circle'*)p", "print c.Shape::name", "print p->Shape::name", "print c.Nope::r",
+    "whatis p->Shape::name"};
+
+const char kQualifiedOut[] =
+    "$1 = (geo::Rect *) ADDR\n"
+    "$2 = {<geo::Shape> = {_vptr$Shape = ADDR, name = ADDR \"rect\"}, w = 2, h = 3}\n"
+    "type = geo::Rect *\n"
+    "type = struct geo::Rect : public geo::Shape {\n"
+    "    int w;\n"
+    "    int h;\n"
+    "  public:\n"
+    "    virtual int area() const;\n"
+    "} *\n"
+    "$3 = 16\n"
+    "$4 = 4\n"
+    "$5 = ADDR \"circle\"\n"
+    "$6 = 2\n"
+    "type = const geo::Rect *\n"
+    "$7 = (geo::Circle *) ADDR\n"
+    // A base named without its namespace.
+    "$8 = ADDR \"circle\"\n"
+    "$9 = ADDR \"rect\"\n"
+    "type = const char *\n"
+    // A name that is not a type nested in geo is read as a member, as before.
+    "A syntax error in expression, near `)p'.\n"
+    "There is no member named Nope::r.\n";
+
+TEST(CplusShapes, QualifiedTypeNames) {
+  EXPECT_EQ(after_stop("cplus_shapes", kQualified), kQualifiedOut);
+  EXPECT_EQ(after_stop("cplus_shapes_pie", kQualified), kQualifiedOut);
+}
+
+TEST(CplusShapes, MemberTypesAndFunctions) {
+  // A typedef in a namespace is named with it; a function printed with a format is its
+  // address, and "output" writes it alone; adjacent string literals are one string.
+  EXPECT_EQ(after_stop("cplus_shapes", {"break 40", "run", "whatis c.label", "ptype geo::Circle",
+                                             "print/x main", "print/a main", "output/x main", "print/d 1",
+                                             "print \"hi\" \"there\"", "print sizeof(\"ab\"  \"c\")"}),
+            "type = std::string\n"
+            "type = struct geo::Circle : public geo::Shape {\n"
+            "    int r;\n"
+            "    std::string label;\n"
+            "  public:\n"
+            "    virtual int area() const;\n"
+            "}\n"
+            "$1 = ADDR\n"
+            "$2 = ADDR <main>\n"
+            "ADDR$3 = 1\n$4 = \"hithere\"\n$5 = 4\n");
+}
+
+// A method named by its class alone, without the namespace, and a template instance by
+// its name with the argument list, in breakpoints, calls and the functions listing; an
+// operator the program has no code for.
+TEST(CplusShapes, MethodsAndTemplateInstances) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"set width 0", "info functions maxof", "break Rect::area", "break geo::maxof<int>", "break Nowhere::area",
+                  "run", "bt 1", "continue", "bt 1", "delete", "print geo::maxof<int>(nums)", "whatis geo::maxof<int>",
+                  "print grid[1]", "print grid.cells[1]"});
+  args.push_back(fixture("cplus_shapes"));
+  RunResult r = run_dorv({"shapes", args}, dir);
+  std::string out = std::regex_replace(r.out, std::regex("0x[0-9a-f]{5,8}"), "ADDR");
+  out = std::regex_replace(out, std::regex("[^ ]*/shapes.cc"), "shapes.cc");
+  std::istringstream lines(out);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    for (const char* shown : {"All ", "File ", "int ", "#0 ", "$", "type = "})
+      if (line.rfind(shown, 0) == 0) {
+        kept += line + "\n";
+        break;
+      }
+  EXPECT_EQ(kept,
+            "All functions matching regular expression \"maxof\":\nFile shapes.cc:\n"
+            "int geo::maxof<int>(int const*);\n"
+            "#0  geo::maxof<int>(int const*) (v=ADDR) at shapes.cc:22\n"
+            "#0  geo::Rect::area() const (this=ADDR) at shapes.cc:13\n"
+            "$1 = 7\n"
+            "type = int (const int *)\n"
+            "$2 = 2\n");
+  EXPECT_EQ(r.err,
+            "Can't find member of namespace, class, struct, or union named \"Nowhere::area\"\n"
+            "Hint: try 'Nowhere::area<TAB> or 'Nowhere::area<ESC-?>\n(Note leading single quote.)\n"
+            "member function operator[] not found\n");
+}
+
+}  // namespace
