@@ -438,6 +438,14 @@ bool _zel_elf_copy_private_symbol_data(zel* input, zel_symbol* isym, zel* output
 
 bool _zel_elf_copy_private_header_data(zel* input, zel* output) {
   if (!is_elf(input) || !is_elf(output)) return true;
+  // A copy in its input's own format keeps the input's OS ABI: the loader and the
+  // checkers read symbol types such as IFUNC by it.
+  if (input->target == output->target) {
+    elf_object_data* ot = elf_tdata(output);
+    ot->osabi_kept = true;
+    ot->kept_osabi = elf_elfheader(input)->e_ident[EI_OSABI];
+    ot->kept_abiversion = elf_elfheader(input)->e_ident[EI_ABIVERSION];
+  }
   if (!elf_tdata(output)->segment_map && elf_tdata(input)->program_headers) {
     if (!copy_private_zel_data(input, output)) return false;
   }

@@ -114,6 +114,11 @@ struct elf_object_data {
   void* link_data;
   // For a linked output: the link whose settings place its segments when it is written.
   zel_link_info* segment_link_info;
+  // Of a copy's output in its input's format: the input's OS ABI and ABI version, which
+  // the file header keeps (the back end's own otherwise).
+  bool osabi_kept;
+  uint8_t kept_osabi;
+  uint8_t kept_abiversion;
 };
 
 // The i386 record: the generic one followed by the per-local-symbol arrays of the

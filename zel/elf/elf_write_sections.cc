@@ -49,6 +49,10 @@ bool prep_headers(zel* file) {
   h->e_ident[EI_CLASS] = bed->size_info->elfclass;
   h->e_ident[EI_DATA] = file->target->byteorder == ZEL_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
   h->e_ident[EI_VERSION] = bed->size_info->ev_current;
+  if (t->osabi_kept) {
+    h->e_ident[EI_OSABI] = t->kept_osabi;
+    h->e_ident[EI_ABIVERSION] = t->kept_abiversion;
+  }
   if (file->flags & DYNAMIC) h->e_type = ET_DYN;
   else if (file->flags & EXEC_P) h->e_type = ET_EXEC;
   else if (file->format == zel_core) h->e_type = ET_CORE;
