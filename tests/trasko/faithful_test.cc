@@ -4,6 +4,8 @@
 // debugging information only, positions congruent to the addresses.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <unistd.h>
 
 #include "tests/trasko/trasko_run.h"
@@ -11,6 +13,52 @@
 using namespace trasko_test;
 
 namespace {
+
+// One section header as llvm-readobj shows it.
+struct Header {
+  std::string name, type;
+  unsigned long flags = 0, link = 0, info = 0;
+};
+
+std::vector<Header> headers(const std::string& path) {
+  std::vector<Header> out;
+  std::istringstream in(readobj_text("-S", path));
+  auto value = [](const std::string& line) {
+    size_t colon = line.find(": ");
+    return line.substr(colon + 2);
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("    Name: ") == 0) {
+      out.emplace_back();
+      std::string v = value(line);
+      out.back().name = v.substr(0, v.rfind(" ("));
+    } else if (out.empty()) {
+      continue;
+    } else if (line.find("    Type: ") == 0) {
+      std::string v = value(line);
+      out.back().type = v.substr(0, v.find(' '));
+    } else if (line.find("    Flags [ (") == 0) {
+      out.back().flags = std::stoul(line.substr(line.find("(") + 1), nullptr, 16);
+    } else if (line.find("    Link: ") == 0) {
+      out.back().link = std::stoul(value(line));
+    } else if (line.find("    Info: ") == 0) {
+      out.back().info = std::stoul(value(line));
+    }
+  }
+  return out;
+}
+
+// "name -> the section its sh_info names, flag" for each relocation section.
+std::vector<std::string> relocation_links(const std::string& path) {
+  std::vector<Header> list = headers(path);
+  std::vector<std::string> out;
+  for (const Header& h : list) {
+    if (h.type != "SHT_REL" && h.type != "SHT_RELA") continue;
+    std::string target = h.info == 0 ? "(none)" : h.info < list.size() ? list[h.info].name : "(bad)";
+    out.push_back(h.name + " -> " + target + ((h.flags & 0x40) ? " INFO_LINK" : ""));
+  }
+  return out;
+}
 
 TEST(TraskoKeeps, OsAbiOfTheInput) {
   for (const char* fixture : {"trasko_prog", "trasko_prog.o"}) {
@@ -36,6 +84,29 @@ TEST(TraskoKeeps, OsAbiOfTheInput) {
       EXPECT_EQ(dir.read("other")[7], 0);
     }
   }
+}
+
+TEST(TraskoKeeps, RelocationSectionsNameTheirSections) {
+  for (const char* fixture : {"trasko_prog", "trasko_prog_pie", "trasko_prog.o", "trasko_pic_calls.o"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::string in = put_fixture(dir, fixture, "in");
+    std::vector<std::string> before = relocation_links(in);
+    ASSERT_FALSE(before.empty());
+    expect_run(dir, "trasko", {"in", "copy"}, "", "", 0);
+    EXPECT_EQ(relocation_links(dir.file("copy")), before);
+    expect_run(dir, "strip", {"--strip-debug", "-o", "stripped", "in"}, "", "", 0);
+    // Stripping takes the relocations of the debugging sections with them.
+    std::vector<std::string> kept;
+    for (const std::string& link : before)
+      if (link.find(".debug") == std::string::npos) kept.push_back(link);
+    EXPECT_EQ(relocation_links(dir.file("stripped")), kept);
+  }
+  // The program's .rel.plt names .got.plt, which the name alone would not tell.
+  ScratchDir dir;
+  put_fixture(dir, "trasko_prog", "in");
+  expect_run(dir, "trasko", {"in", "copy"}, "", "", 0);
+  EXPECT_TRUE(contains(relocation_links(dir.file("copy")), ".rel.plt -> .got.plt INFO_LINK"));
 }
 
 }  // namespace

@@ -416,6 +416,18 @@ bool _zel_elf_copy_private_section_data(zel* input, zel_section* isec, zel* outp
   if (ih->sh_type == SHT_SYMTAB || ih->sh_type == SHT_DYNSYM || ih->sh_type == SHT_REZ_verdef ||
       ih->sh_type == SHT_REZ_verneed)
     oh->sh_info = ih->sh_info;
+  // Relocation sections keep naming the section they named, and their mark that they do:
+  // a plain one (of a linked file) by its own sh_info, an object's through the relocations
+  // of the section they belong to.
+  elf_section_data* od = elf_section_data_of(osec);
+  if (ih->sh_type == SHT_REL || ih->sh_type == SHT_RELA) {
+    od->info_from_copy = true;
+    od->info_section = ih->sh_info != 0 ? zel_section_from_elf_index(input, ih->sh_info) : nullptr;
+    oh->sh_flags |= ih->sh_flags & SHF_INFO_LINK;
+  }
+  const elf_section_data* id = elf_section_data_of(isec);
+  od->rel_header.sh_flags |= id->rel_header.sh_flags & SHF_INFO_LINK;
+  if (id->rel_header2 && od->rel_header2) od->rel_header2->sh_flags |= id->rel_header2->sh_flags & SHF_INFO_LINK;
   return _zel_elf_init_private_section_data(input, isec, output, osec, nullptr);
 }
 

@@ -147,6 +147,10 @@ struct elf_section_data {
   // Of an input section of a position-independent link: the R_386_32 fields against
   // local symbols, each a relative relocation for the loader.
   uint32_t dynamic_relocs;
+  // Of a relocation section that a copy writes as a plain section: the input section its
+  // sh_info named (null for none), whose output section the output's sh_info names.
+  bool info_from_copy;
+  zel_section* info_section;
 };
 
 static_assert(std::is_trivially_destructible_v<elf_object_data>);
