@@ -60,6 +60,25 @@ std::vector<std::string> relocation_links(const std::string& path) {
   return out;
 }
 
+// The lines of llvm-readobj's display that contain `key`, trimmed.
+std::vector<std::string> lines_with(const std::string& option, const std::string& path, const std::string& key) {
+  std::vector<std::string> out;
+  std::istringstream in(readobj_text(option, path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(key) == std::string::npos) continue;
+    out.push_back(line.substr(line.find_first_not_of(' ')));
+  }
+  return out;
+}
+
+// The names the address-significance section lists, in order.
+std::vector<std::string> address_significant(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines_with("--addrsig", path, "Sym: "))
+    out.push_back(line.substr(5, line.rfind(" (") - 5));
+  return out;
+}
+
 TEST(TraskoKeeps, OsAbiOfTheInput) {
   for (const char* fixture : {"trasko_prog", "trasko_prog.o"}) {
     SCOPED_TRACE(fixture);
@@ -107,6 +126,46 @@ TEST(TraskoKeeps, RelocationSectionsNameTheirSections) {
   put_fixture(dir, "trasko_prog", "in");
   expect_run(dir, "trasko", {"in", "copy"}, "", "", 0);
   EXPECT_TRUE(contains(relocation_links(dir.file("copy")), ".rel.plt -> .got.plt INFO_LINK"));
+}
+
+TEST(TraskoKeeps, SymbolIndexSections) {
+  ScratchDir dir;
+  std::string in = put_fixture(dir, "trasko_symbol_lists.o", "in.o");
+  ASSERT_EQ(address_significant(in), (std::vector<std::string>{"second_local", "callee", "outside"}));
+  const std::string dropped =
+      ": in.o: warning: removing section `.old_profile': it names symbols by index in a form that cannot be "
+      "renumbered\n";
+  struct Case {
+    std::string tool;
+    std::vector<std::string> args;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"trasko", {"in.o", "out.o"}, {"second_local", "callee", "outside"}},
+      // Without the local symbols every index changes; the list keeps the symbols that stay.
+      {"strip", {"-x", "-o", "out.o", "in.o"}, {"callee", "outside"}},
+      {"trasko", {"--strip-symbol", "second_local", "in.o", "out.o"}, {"callee", "outside"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    expect_run(dir, c.tool, c.args, "", c.tool + dropped, 0);
+    std::string out = dir.file("out.o");
+    EXPECT_EQ(address_significant(out), c.listed);
+    std::vector<Header> list = headers(out);
+    for (const Header& h : list) {
+      EXPECT_NE(h.name, ".old_profile");
+      if (h.name == ".llvm_addrsig") {
+        ASSERT_LT(h.link, list.size());
+        EXPECT_EQ(list[h.link].name, ".symtab");
+      }
+    }
+    // The profile that names its symbols through relocations keeps naming the same ones.
+    EXPECT_EQ(lines_with("--cg-profile", out, "From: ").size(), 1u);
+    std::vector<std::string> ends;
+    for (const std::string& line : lines_with("--cg-profile", out, ": "))
+      if (line.find("From: ") == 0 || line.find("To: ") == 0) ends.push_back(line.substr(0, line.rfind(" (")));
+    EXPECT_EQ(ends, (std::vector<std::string>{"From: caller", "To: callee"}));
+  }
 }
 
 }  // namespace

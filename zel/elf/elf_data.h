@@ -151,6 +151,11 @@ struct elf_section_data {
   // sh_info named (null for none), whose output section the output's sh_info names.
   bool info_from_copy;
   zel_section* info_section;
+  // Of an output section that lists symbols by index (`elf_symbol_index_list`): the
+  // symbols, whose indices are its contents once the symbol table is numbered.
+  bool lists_symbols;
+  unsigned listed_symbol_count;
+  zel_symbol** listed_symbols;
 };
 
 static_assert(std::is_trivially_destructible_v<elf_object_data>);

@@ -395,7 +395,8 @@ bool assign_section_numbers(zel* file, zel_link_info* link_info) {
       case SHT_HASH:
       case SHT_REZ_HASH:
       case SHT_REZ_versym: hdr->sh_link = number_of(file, ".dynsym"); break;
-      case SHT_GROUP: hdr->sh_link = t->symtab_index; break;
+      case SHT_GROUP:
+      case SHT_LLVM_ADDRSIG: hdr->sh_link = t->symtab_index; break;
       default: break;
     }
   }
