@@ -168,4 +168,28 @@ TEST(TraskoKeeps, SymbolIndexSections) {
   }
 }
 
+TEST(TraskoKeeps, OnlySectionKeepsTheUndefinedSymbolsOfItsRelocations) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_pic_calls.o", "in.o");
+  expect_run(dir, "trasko", {"-j", ".text", "in.o", "out.o"}, "", "", 0);
+  std::vector<std::string> list = symbols(dir.file("out.o"));
+  EXPECT_TRUE(contains(list, "other Global"));
+  EXPECT_TRUE(contains(list, "_GLOBAL_OFFSET_TABLE_ Global"));
+  EXPECT_TRUE(contains(list, "through_plt Global"));
+  // The input's relocations are those of its .text.
+  std::vector<std::string> relocs = lines_with("-r", dir.file("out.o"), "R_386_");
+  EXPECT_EQ(relocs, lines_with("-r", dir.file("in.o"), "R_386_"));
+  bool names_other = false;
+  for (const std::string& r : relocs) names_other |= r.find(" other") != std::string::npos;
+  EXPECT_TRUE(names_other);
+
+  // A symbol defined in a section that is not copied goes with its section, and a kept
+  // relocation that names it fails the copy.
+  put_fixture(dir, "trasko_sections.o", "data.o");
+  RunResult r = run(dir, "trasko", {"-j", ".text", "data.o", "data_out.o"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("symbol `data_symbol' required but not present"), std::string::npos) << r.err;
+  EXPECT_NE(access(dir.file("data_out.o").c_str(), F_OK), 0);
+}
+
 }  // namespace
