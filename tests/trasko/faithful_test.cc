@@ -192,4 +192,48 @@ TEST(TraskoKeeps, OnlySectionKeepsTheUndefinedSymbolsOfItsRelocations) {
   EXPECT_NE(access(dir.file("data_out.o").c_str(), F_OK), 0);
 }
 
+// Program headers as "offset vaddr align".
+struct Segment {
+  unsigned long offset, vaddr, align;
+};
+
+std::vector<Segment> segments(const std::string& path) {
+  std::vector<Segment> out;
+  std::istringstream in(readobj_text("-l", path));
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    std::string text = line.substr(at);
+    auto number = [&] { return std::stoul(text.substr(text.find(": ") + 2), nullptr, 0); };
+    if (text.find("Type: ") == 0) out.push_back({});
+    else if (out.empty()) continue;
+    else if (text.find("Offset: ") == 0) out.back().offset = number();
+    else if (text.find("VirtualAddress: ") == 0) out.back().vaddr = number();
+    else if (text.find("Alignment: ") == 0) out.back().align = number();
+  }
+  return out;
+}
+
+TEST(TraskoKeeps, DebugFilesKeepPositionsCongruentToAddresses) {
+  for (const char* fixture : {"trasko_prog", "trasko_prog_pie"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    put_fixture(dir, fixture, "prog");
+    expect_run(dir, "strip", {"--only-keep-debug", "-o", "prog.debug", "prog"}, "", "", 0);
+    std::vector<Segment> list = segments(dir.file("prog.debug"));
+    ASSERT_FALSE(list.empty());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].align <= 1) continue;
+      EXPECT_EQ(list[i].offset % list[i].align, list[i].vaddr % list[i].align) << "program header " << i;
+    }
+    ixo::test::RunSpec spec;
+    spec.program = "/usr/bin/eu-elflint";
+    spec.args = {"--quiet", "--debuginfo", dir.file("prog.debug")};
+    RunResult lint = ixo::test::run(spec);
+    EXPECT_EQ(lint.out.find("not module of alignment"), std::string::npos) << lint.out;
+    // The notes keep their contents.
+    EXPECT_TRUE(contains(sections(dir.file("prog.debug")), ".note.gnu.build-id SHT_NOTE"));
+  }
+}
+
 }  // namespace
