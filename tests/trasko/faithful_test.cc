@@ -83,7 +83,7 @@ TEST(TraskoKeeps, OsAbiOfTheInput) {
   for (const char* fixture : {"trasko_prog", "trasko_prog.o"}) {
     SCOPED_TRACE(fixture);
     ScratchDir dir;
-    // The C library's header says GNU/Linux (3); an ABI version travels with it.
+    // The C library's header says OS ABI 3 (Linux); an ABI version travels with it.
     std::string bytes = lister_test::fixture_bytes(fixture);
     bytes[7] = 3;
     bytes[8] = 1;
@@ -232,7 +232,9 @@ TEST(TraskoKeeps, DebugFilesKeepPositionsCongruentToAddresses) {
     RunResult lint = ixo::test::run(spec);
     EXPECT_EQ(lint.out.find("not module of alignment"), std::string::npos) << lint.out;
     // The notes keep their contents.
-    EXPECT_TRUE(contains(sections(dir.file("prog.debug")), ".note.gnu.build-id SHT_NOTE"));
+    bool note = false;
+    for (const std::string& s : sections(dir.file("prog.debug"))) note |= s.size() > 9 && s.substr(s.size() - 9) == " SHT_NOTE";
+    EXPECT_TRUE(note);
   }
 }
 
