@@ -392,6 +392,11 @@ void zel_preserve_finish(zel* file, zel_preserve* preserve);
 char* zel_demangle(zel* file, const char* name, int options);
 // The name of a stab type ("SO", "FUN", "SLINE" ...), or null for a code without one.
 const char* zel_get_stab_name(int type);
+// Applies the relocations of a stab section (plain 32-bit absolute ones) to its `size`
+// bytes of `contents`, read against `symbols`, the file's symbol table; false on a failure
+// to read them or on another kind of relocation ("Unsupported .stab relocation").
+bool zel_relocate_stab_section(zel* file, zel_section* section, uint8_t* contents, zel_size_type size,
+                               zel_symbol** symbols);
 
 // ---------------------------------------------------------------------------------------
 // Byte order, LEB128 and heap allocation.

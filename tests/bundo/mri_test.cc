@@ -55,7 +55,7 @@ TEST(BundoScript, Commands) {
       {"a script ending without END or SAVE changes nothing", "OPEN lib.a\nDELETE beta.o\n", "", "", 0,
        "lib.a", "alpha.o\nbeta.o\ngamma.o\n"},
       {"a last line without its end of line runs and is then an error", "OPEN lib.a\nDELETE beta.o\nSAVE",
-       "Syntax error in archive script, line 3\n", "", 0, "lib.a", "alpha.o\ngamma.o\n"},
+       "Syntax error in archive script, line 3\n", "", 1, "lib.a", "alpha.o\ngamma.o\n"},
       {"DIRECTORY to standard output", "DIRECTORY xyz.a\nDIRECTORY xyz.a (x.o z.o)\n", "x.o\ny.o\nz.o\nz.o\nx.o\n",
        "", 0, "", ""},
       {"LIST turns verbose on", "OPEN lib.a\nLIST\nVERBOSE\nVERBOSE\nDIRECTORY xyz.a (z.o)\nEND\n",
@@ -107,19 +107,22 @@ TEST(BundoScript, SyntaxErrors) {
   const ScriptCase cases[] = {
       {"mixed case is a word, and a word starting a line an error; the second error of the line too",
        "Open lib.a\nopen lib.a\nDELETE alpha.o\nSAVE\n", "Syntax error in archive script, line 1\nSyntax error in archive script, line 1\n",
-       "", 0, "lib.a", "beta.o\ngamma.o\n"},
+       "", 1, "lib.a", "beta.o\ngamma.o\n"},
       {"an error found at the end of the first line names line 2", "OPEN\n",
-       "Syntax error in archive script, line 2\n", "", 0, "", ""},
+       "Syntax error in archive script, line 2\n", "", 1, "", ""},
       {"no further message until three tokens are accepted",
        "OPEN\nOPEN\nVERBOSE\nOPEN\n(\n",
-       "Syntax error in archive script, line 2\nSyntax error in archive script, line 5\n", "", 0, "", ""},
+       "Syntax error in archive script, line 2\nSyntax error in archive script, line 5\n", "", 1, "", ""},
       {"an erroneous line does nothing; the next one works",
-       "CREATE new.a\nADDMOD a.o,\nADDMOD b.o\nSAVE\n", "Syntax error in archive script, line 3\n", "", 0,
+       "CREATE new.a\nADDMOD a.o,\nADDMOD b.o\nSAVE\n", "Syntax error in archive script, line 3\n", "", 1,
        "new.a", "b.o\n"},
       {"FULLDIR and HELP are accepted by no rule", "HELP\n\n\nFULLDIR\n",
-       "Syntax error in archive script, line 1\nSyntax error in archive script, line 4\n", "", 0, "", ""},
+       "Syntax error in archive script, line 1\nSyntax error in archive script, line 4\n", "", 1, "", ""},
       {"a missing end of line stops the script", "VERBOSE\nOPEN lib.a",
-       "Syntax error in archive script, line 2\n", "", 0, "", ""},
+       "Syntax error in archive script, line 2\n", "", 1, "", ""},
+      // A piped script with a line that is no command has failed, END or not.
+      {"a line that is no command fails the script", "ADDMD a.o\nEND\n",
+       "Syntax error in archive script, line 1\nSyntax error in archive script, line 1\n", "", 1, "", ""},
       {"the key letter M", "", "", "", 0, "", ""},
   };
   for (const ScriptCase& c : cases) {
@@ -192,12 +195,14 @@ TEST(BundoScript, TerminalPromptsAndSurvivesErrors) {
   put_script_inputs(dir);
   ixo::test::RunSpec spec;
   spec.program = "/usr/bin/python3";
-  spec.args = {"-c", kTerminalDriver, ixo::test::program_path("bundo"), "SAVE", "OPEN lib.a",
+  spec.args = {"-c", kTerminalDriver, ixo::test::program_path("bundo"), "SAVE", "ADDMD x.o", "OPEN lib.a",
                "DELETE nosuch.o", "DELETE beta.o", "SAVE", "END"};
   spec.cwd = dir.path();
   RunResult r = ixo::test::run(spec);
   EXPECT_EQ(r.out,
             "BUNDO >SAVE\nbundo: no open output archive\n"
+            // At a terminal a line that is no command is only reported.
+            "BUNDO >ADDMD x.o\nSyntax error in archive script, line 2\nSyntax error in archive script, line 2\n"
             "BUNDO >OPEN lib.a\n"
             "BUNDO >DELETE nosuch.o\nbundo: can't find module file nosuch.o\n"
             "BUNDO >DELETE beta.o\n"

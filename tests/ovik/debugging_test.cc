@@ -152,4 +152,34 @@ TEST(OvikDebugging, Tags) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
 
+// An object's stabs name their functions through the relocations of .stab: each function
+// is at its own address, with its own lines, as the line lookup of -l finds them.
+TEST(OvikDebugging, StabsOfARelocatableObject) {
+  const std::string obj = fixture("ovik_stabs_lines");
+  expect_ovik_cases({
+      {.name = "functions and lines at their addresses",
+       .args = {"-g", obj},
+       .expect_out = header(obj) +
+                     "/nonexistent/stabsrc.c:\n"
+                     "<undefined> square ()\n"
+                     "{ /* 0x0 */\n"
+                     "  /* file /nonexistent/stabsrc.c line 2 addr 0x0 */\n"
+                     "  /* file /nonexistent/stabsrc.c line 3 addr 0x4 */\n"
+                     "  /* file /nonexistent/stabsrc.c line 4 addr 0x7 */\n"
+                     "} /* 0x8 */\n"
+                     "<undefined> twice ()\n"
+                     "{ /* 0x8 */\n"
+                     "  /* file /nonexistent/stabsrc.c line 6 addr 0x8 */\n"
+                     "  /* file /nonexistent/stabsrc.c line 7 addr 0x11 */\n"
+                     "  /* file /nonexistent/stabsrc.c line 8 addr 0x16 */\n"
+                     "} /* 0x17 */\n"},
+      {.name = "each function at its own first line",
+       .args = {"-e", obj},
+       .expect_out = kTagsHeader +
+                     "square\t/nonexistent/stabsrc.c\t2;\"\tkind:f\ttype:<undefined> square()\n"
+                     "twice\t/nonexistent/stabsrc.c\t6;\"\tkind:f\ttype:<undefined> twice()\n",
+       .expect_err = "New compilation unit: /nonexistent/stabsrc.c\n"},
+  });
+}
+
 }  // namespace

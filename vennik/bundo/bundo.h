@@ -79,5 +79,6 @@ void delete_members(zel* archive, char** names);
 void move_members(zel* archive, char** names);
 void replace_members(zel* archive, char** files, bool quick);
 
-// The script mode: reads commands from standard input; returns when the script ends.
-void run_mri_script();
+// The script mode: reads commands from standard input until the script ends; answers the
+// exit status: 1 when a script not typed at a terminal had a line that is no command.
+int run_mri_script();

@@ -137,8 +137,7 @@ void read_key_letter(char letter, archive_operation* operation, bool* show_versi
 
 [[noreturn]] void run_archiver(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "-M") == 0) {
-    run_mri_script();
-    xexit(0);
+    xexit(run_mri_script());
   }
   if (argc < 2) archiver_usage(false);
 
@@ -158,8 +157,7 @@ void read_key_letter(char letter, archive_operation* operation, bool* show_versi
   if (show_version) print_program_version("bundo");
   if (next >= argc) archiver_usage(false);
   if (settings.script_mode) {
-    run_mri_script();
-    xexit(0);
+    xexit(run_mri_script());
   }
   if (operation == op_quick_append && settings.index_choice != 0) operation = op_replace;
   if ((operation == op_none || operation == op_table) && settings.index_choice == 1)

@@ -2,6 +2,9 @@
 // emulation that opens the files spliced into it.
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 
 #include "support/xexit.h"
@@ -111,19 +114,22 @@ void move_members(zel* archive, char** names) {
 
 void replace_members(zel* archive, char** files, bool quick) {
   if (*files == nullptr) finish_unchanged();
+  // The members read from the archive, by name in chain order, and the end of the chain:
+  // a run over thousands of files then looks each one up once instead of walking the
+  // chain for it.
+  std::unordered_map<std::string_view, std::deque<zel*>> existing;
+  if (!quick)
+    for (zel* member = archive->archive_next; member != nullptr; member = member->archive_next)
+      if (member->containing_archive == archive && member->filename != nullptr)
+        existing[member->filename].push_back(member);
+  zel** end = nullptr;  // the chain's last link, while known
   bool changed = false;
   for (; *files != nullptr; ++files) {
     const char* file = *files;
     const char* wanted = member_name_for_archive(file, archive);
     zel* old = nullptr;
-    if (!quick) {
-      // Only members read from the archive are replaced, never one added by this run.
-      for (zel* member = archive->archive_next; member != nullptr; member = member->archive_next)
-        if (member->containing_archive == archive && name_is(member, wanted)) {
-          old = member;
-          break;
-        }
-    }
+    auto found = quick ? existing.end() : existing.find(wanted);
+    if (found != existing.end() && !found->second.empty()) old = found->second.front();
     if (old != nullptr) {
       if (settings.newer_only) {
         struct stat file_status, member_status;
@@ -140,13 +146,22 @@ void replace_members(zel* archive, char** files, bool quick) {
       if (emul_replace(link, file, settings.verbose)) {
         zel** from = link_to(archive, old);
         if (from != nullptr) *from = old->archive_next;
+        found->second.pop_front();
+        end = nullptr;
         changed = true;
       }
       continue;
     }
-    if (emul_append(find_insert_position(&archive->archive_next, pos_end, nullptr), file,
-                    settings.verbose))
+    zel** link = end != nullptr && settings.position_kind == pos_default
+                     ? end
+                     : find_insert_position(&archive->archive_next, pos_end, nullptr);
+    if (emul_append(link, file, settings.verbose)) {
       changed = true;
+      // The new member went in at the end: the end is after it.
+      end = *link != nullptr && (*link)->archive_next == nullptr ? &(*link)->archive_next : nullptr;
+    } else {
+      end = nullptr;
+    }
   }
   if (!changed) finish_unchanged();
   rewrite_archive(archive);

@@ -279,7 +279,9 @@ void archive_cmd_save() {
 
 void archive_cmd_verbose() { settings.verbose = !settings.verbose; }
 
-void run_mri_script() {
+int run_mri_script() {
   settings.is_interactive = isatty(STDIN_FILENO) != 0;
   parse_archive_script();
+  // A piped script with a line that is no command did not do what it says.
+  return !settings.is_interactive && archive_script_had_syntax_error() ? 1 : 0;
 }

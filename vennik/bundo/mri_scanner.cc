@@ -10,6 +10,7 @@
 namespace {
 
 int newlines_read = 0;
+bool syntax_errors_seen = false;
 
 struct keyword {
   const char* upper;
@@ -89,4 +90,7 @@ mri_token archive_script_lex(std::string* text) {
 
 void archive_script_syntax_error() {
   printf("Syntax error in archive script, line %d\n", newlines_read + 1);
+  syntax_errors_seen = true;
 }
+
+bool archive_script_had_syntax_error() { return syntax_errors_seen; }

@@ -33,6 +33,8 @@ mri_token archive_script_lex(std::string* text);
 // Newlines read so far.
 int archive_script_line_number();
 void archive_script_syntax_error();
+// Whether the script so far had a syntax error.
+bool archive_script_had_syntax_error();
 
 // A module list in the order its commands process it: the last name written first.
 using module_list = std::vector<std::string>;

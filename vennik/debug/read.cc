@@ -91,6 +91,13 @@ bool read_section_stabs(debug_model* m, zel* file, stab_reader** reader, zel_sym
   if (sec == nullptr || strsec == nullptr) return true;
   char* stabs = read_section(m, file, sec, sec_name);
   if (stabs == nullptr) return false;
+  // The stabs of a relocatable object hold their addresses through relocations, as the
+  // line lookup reads them.
+  if ((sec->flags & SEC_RELOC) != 0 && syms != nullptr &&
+      !zel_relocate_stab_section(file, sec, reinterpret_cast<uint8_t*>(stabs), sec->size, syms)) {
+    fprintf(stderr, "%s: %s: %s\n", file->filename, sec_name, zel_errmsg(zel_get_error()));
+    return false;
+  }
   char* strings = read_section(m, file, strsec, str_name);
   if (strings == nullptr) return false;
   zel_size_type strsize = strsec->size;

@@ -221,6 +221,7 @@ bool copy_one_object(zel* input, zel* output) {
     return false;
   }
 
+  if (!set_symbol_lists(output, {osympp, osymcount})) return false;
   zel_set_symtab(output, osympp, static_cast<unsigned>(osymcount));
   zel_map_over_sections(input, copy_section_data, output);
 

@@ -9,6 +9,13 @@
 struct object_copy {
   symbol_table input_symbols;
   symbol_table output_symbols;
+  // The sections that list symbols by index, each with the input symbols it lists: the
+  // output's lists name those the output keeps.
+  struct symbol_list {
+    zel_section* section;
+    std::vector<zel_symbol*> symbols;
+  };
+  std::vector<symbol_list> symbol_lists;
 };
 // The state of the copy in progress.
 object_copy& current_copy();
@@ -16,4 +23,6 @@ object_copy& current_copy();
 zel_symbol* group_id_symbol(zel* input, zel_section* section);
 void setup_section(zel* input, zel_section* isection, void* output);
 void copy_section_data(zel* input, zel_section* isection, void* output);
+// Gives each listing section of the output the kept symbols it lists.
+bool set_symbol_lists(zel* output, const symbol_table& kept);
 bool section_load_order(const zel_section* a, const zel_section* b);

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "vennik/common/common.h"
 #include "vennik/trasko/copier.h"
 #include "vennik/trasko/object_copy.h"
 #include "zel/elf/elf_constants.h"
+#include "zel/elf/elf.h"
 #include "zel/elf/elf_data.h"
 
 namespace {
@@ -57,9 +60,57 @@ bool section_is_removed(zel* input, zel_section* section) {
   return name_in_symbol_list(name, settings.strip_specific);
 }
 
+namespace {
+
+// Whether a section whose contents name symbols by index can follow the symbol table's
+// new numbering; one that cannot is left out with a warning, as stale indices would name
+// other symbols.
+bool symbol_indices_follow(zel* input, zel_section* isection, zel* output) {
+  elf_symbol_index_use use = zel_elf_symbol_index_use(input, isection);
+  if (use == elf_no_symbol_indices) return true;
+  std::vector<uint32_t> indices;
+  if (use == elf_symbol_index_list && is_elf(output) && zel_elf_read_symbol_index_list(input, isection, &indices)) {
+    const symbol_table& table = current_copy().input_symbols;
+    object_copy::symbol_list list{isection, {}};
+    bool valid = true;
+    for (uint32_t index : indices) {
+      valid = index != 0 && index <= static_cast<uint64_t>(table.count);
+      if (!valid) break;
+      list.symbols.push_back(table.symbols[index - 1]);
+    }
+    if (valid) {
+      current_copy().symbol_lists.push_back(std::move(list));
+      return true;
+    }
+  }
+  warn_message("%s: warning: removing section `%s': it names symbols by index in a form that cannot be renumbered",
+               zel_get_archive_filename(input), isection->name);
+  return false;
+}
+
+}  // namespace
+
+bool set_symbol_lists(zel* output, const symbol_table& kept) {
+  if (current_copy().symbol_lists.empty()) return true;
+  std::unordered_set<const zel_symbol*> in_output(kept.symbols, kept.symbols + kept.count);
+  for (const object_copy::symbol_list& list : current_copy().symbol_lists) {
+    if (list.section->output_section == nullptr) continue;
+    std::vector<zel_symbol*> listed;
+    for (zel_symbol* sym : list.symbols)
+      if (in_output.count(sym) != 0) listed.push_back(sym);
+    if (!zel_elf_set_symbol_index_list(output, list.section->output_section, listed.data(),
+                                       static_cast<unsigned>(listed.size()))) {
+      report_library_error(zel_get_archive_filename(output));
+      return false;
+    }
+  }
+  return true;
+}
+
 void setup_section(zel* input, zel_section* isection, void* data) {
   auto* output = static_cast<zel*>(data);
   if (section_is_removed(input, isection)) return;
+  if (!symbol_indices_follow(input, isection, output)) return;
   section_request* request = find_section_request(isection->name, false);
   if (request != nullptr) request->used = true;
 
@@ -150,6 +201,8 @@ void copy_section_data(zel* input, zel_section* isection, void* data) {
   zel_size_type size = zel_section_disk_size(isection);
   zel_section* osection = isection->output_section;
   if (size == 0 || osection == nullptr) return;
+  // The writer makes the contents of a list of symbol indices.
+  const bool listing = is_elf(output) && elf_section_data_of(osection)->lists_symbols;
 
   if (input->format != zel_core) {
     long bound = zel_get_reloc_upper_bound(input, isection);
@@ -187,6 +240,8 @@ void copy_section_data(zel* input, zel_section* isection, void* data) {
     }
   }
   if (settings.extract_symbol) return;
+
+  if (listing) return;
 
   if ((isection->flags & SEC_HAS_CONTENTS) && (osection->flags & SEC_HAS_CONTENTS)) {
     // A damaged header may claim more than the file holds: refuse it before allocating.

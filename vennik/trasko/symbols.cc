@@ -157,7 +157,11 @@ void filter_symbols(zel* input, zel* output, const symbol_table& in, symbol_tabl
     if (!keep && ((settings.keep_file_symbols && (flags & SYM_FILE)) ||
                   name_in_symbol_list(name, settings.keep_specific)))
       keep = true;
-    if (keep && sym->section != nullptr && section_is_removed(input, sym->section)) keep = false;
+    // Undefined, common and absolute symbols lie in the library's own sections, which no
+    // request removes.
+    if (keep && sym->section != nullptr && !zel_is_const_section(sym->section) &&
+        section_is_removed(input, sym->section))
+      keep = false;
     if (!keep) continue;
 
     uint32_t changed = flags;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "zel/elf/elf_backend.h"
 #include "zel/elf/elf_constants.h"
@@ -89,6 +90,21 @@ bool _zel_elf_is_function_type(unsigned type);
 void zel_elf_print_symbol(zel* file, void* filep, zel_symbol* symbol, zel_print_symbol_type how);
 long _zel_elf_get_synthetic_symtab(zel* file, long symcount, zel_symbol** syms, long dynsymcount,
                                    zel_symbol** dynsyms, zel_symbol** ret);
+// Sections whose contents name entries of the file's symbol table by index.
+enum elf_symbol_index_use {
+  elf_no_symbol_indices,
+  elf_symbol_index_list,      // a list of ULEB128 indices (the address-significant symbols)
+  elf_unknown_symbol_indices  // linked to the symbol table in a form not known here
+};
+elf_symbol_index_use zel_elf_symbol_index_use(zel* file, const zel_section* sec);
+// The indices of a list section, in order; false (with the library error set) when its
+// contents cannot be read or are not such a list.
+bool zel_elf_read_symbol_index_list(zel* file, zel_section* sec, std::vector<uint32_t>* indices);
+// Gives an output section the symbols it lists, each of the file's symbol table; its
+// contents become their indices when the table is numbered.
+bool zel_elf_set_symbol_index_list(zel* file, zel_section* sec, zel_symbol* const* symbols, unsigned count);
+// Writes the indices of every such section of the output (after the table is numbered).
+bool _zel_elf_number_symbol_index_lists(zel* file);
 unsigned long zel_elf_hash(const char* name);
 unsigned long zel_elf_rez_hash(const char* name);
 

@@ -42,6 +42,9 @@ constexpr uint32_t SHT_LOOS = 0x60000000, SHT_HIOS = 0x6fffffff;
 constexpr uint32_t SHT_REZ_ATTRIBUTES = 0x6ffffff5, SHT_REZ_HASH = 0x6ffffff6,
                    SHT_REZ_LIBLIST = 0x6ffffff7, SHT_REZ_verdef = 0x6ffffffd,
                    SHT_REZ_verneed = 0x6ffffffe, SHT_REZ_versym = 0x6fffffff;
+// Sections of clang's objects: the address-significant symbols (ULEB128 symbol indices)
+// and the call-graph profile.
+constexpr uint32_t SHT_LLVM_CALL_GRAPH_PROFILE = 0x6fff4c09, SHT_LLVM_ADDRSIG = 0x6fff4c03;
 constexpr uint32_t SHT_LOPROC = 0x70000000, SHT_HIPROC = 0x7fffffff;
 constexpr uint32_t SHT_LOUSER = 0x80000000, SHT_HIUSER = 0xffffffff;
 

@@ -416,6 +416,18 @@ bool _zel_elf_copy_private_section_data(zel* input, zel_section* isec, zel* outp
   if (ih->sh_type == SHT_SYMTAB || ih->sh_type == SHT_DYNSYM || ih->sh_type == SHT_REZ_verdef ||
       ih->sh_type == SHT_REZ_verneed)
     oh->sh_info = ih->sh_info;
+  // Relocation sections keep naming the section they named, and their mark that they do:
+  // a plain one (of a linked file) by its own sh_info, an object's through the relocations
+  // of the section they belong to.
+  elf_section_data* od = elf_section_data_of(osec);
+  if (ih->sh_type == SHT_REL || ih->sh_type == SHT_RELA) {
+    od->info_from_copy = true;
+    od->info_section = ih->sh_info != 0 ? zel_section_from_elf_index(input, ih->sh_info) : nullptr;
+    oh->sh_flags |= ih->sh_flags & SHF_INFO_LINK;
+  }
+  const elf_section_data* id = elf_section_data_of(isec);
+  od->rel_header.sh_flags |= id->rel_header.sh_flags & SHF_INFO_LINK;
+  if (id->rel_header2 && od->rel_header2) od->rel_header2->sh_flags |= id->rel_header2->sh_flags & SHF_INFO_LINK;
   return _zel_elf_init_private_section_data(input, isec, output, osec, nullptr);
 }
 
@@ -438,6 +450,14 @@ bool _zel_elf_copy_private_symbol_data(zel* input, zel_symbol* isym, zel* output
 
 bool _zel_elf_copy_private_header_data(zel* input, zel* output) {
   if (!is_elf(input) || !is_elf(output)) return true;
+  // A copy in its input's own format keeps the input's OS ABI: the loader and the
+  // checkers read symbol types such as IFUNC by it.
+  if (input->target == output->target) {
+    elf_object_data* ot = elf_tdata(output);
+    ot->osabi_kept = true;
+    ot->kept_osabi = elf_elfheader(input)->e_ident[EI_OSABI];
+    ot->kept_abiversion = elf_elfheader(input)->e_ident[EI_ABIVERSION];
+  }
   if (!elf_tdata(output)->segment_map && elf_tdata(input)->program_headers) {
     if (!copy_private_zel_data(input, output)) return false;
   }

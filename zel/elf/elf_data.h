@@ -114,6 +114,11 @@ struct elf_object_data {
   void* link_data;
   // For a linked output: the link whose settings place its segments when it is written.
   zel_link_info* segment_link_info;
+  // Of a copy's output in its input's format: the input's OS ABI and ABI version, which
+  // the file header keeps (the back end's own otherwise).
+  bool osabi_kept;
+  uint8_t kept_osabi;
+  uint8_t kept_abiversion;
 };
 
 // The i386 record: the generic one followed by the per-local-symbol arrays of the
@@ -142,6 +147,15 @@ struct elf_section_data {
   // Of an input section of a position-independent link: the R_386_32 fields against
   // local symbols, each a relative relocation for the loader.
   uint32_t dynamic_relocs;
+  // Of a relocation section that a copy writes as a plain section: the input section its
+  // sh_info named (null for none), whose output section the output's sh_info names.
+  bool info_from_copy;
+  zel_section* info_section;
+  // Of an output section that lists symbols by index (`elf_symbol_index_list`): the
+  // symbols, whose indices are its contents once the symbol table is numbered.
+  bool lists_symbols;
+  unsigned listed_symbol_count;
+  zel_symbol** listed_symbols;
 };
 
 static_assert(std::is_trivially_destructible_v<elf_object_data>);

@@ -171,6 +171,11 @@ bool assign_load_positions(zel* file) {
         if (!no_contents) p->p_filesz += static_cast<uint32_t>(gap);
       }
     }
+    // Once a section without file contents is passed inside a loadable segment (as in a
+    // file of debugging information only), the positions no longer follow the addresses:
+    // each later section then starts where its position is congruent to its address
+    // modulo its alignment, as the segments that hold it need.
+    bool passed_nobits = false;
     for (unsigned i = 0; i < m->count; ++i) {
       zel_section* sec = m->sections[i];
       elf_shdr* sh = header_of(sec);
@@ -205,8 +210,17 @@ bool assign_load_positions(zel* file) {
         }
       } else {
         if (p->p_type == PT_LOAD) {
-          sec->contents_position = off;
-          sh->sh_offset = off;
+          int64_t at = off;
+          if (passed_nobits) {
+            at += static_cast<int64_t>(page_bias(sec->vma, off, align));
+            if (sh->sh_type != SHT_NOBITS) {
+              p->p_filesz += static_cast<uint32_t>(at - off);
+              off = at;
+            }
+          }
+          if (sh->sh_type == SHT_NOBITS && !(sh->sh_flags & SHF_TLS)) passed_nobits = true;
+          sec->contents_position = at;
+          sh->sh_offset = at;
           if (sh->sh_type != SHT_NOBITS) off += sh->sh_size;
         }
         if (sh->sh_type != SHT_NOBITS) {

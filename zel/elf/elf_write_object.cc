@@ -104,6 +104,10 @@ bool _zel_elf_compute_section_file_positions(zel* file, zel_link_info* link_info
   if (!link_info && has_syms) {
     if (!swap_out_syms(file, &strtab, !(file->flags & (EXEC_P | DYNAMIC)))) return false;
   }
+  if (!link_info && !_zel_elf_number_symbol_index_lists(file)) {
+    if (strtab) _zel_stringtab_free(strtab);
+    return false;
+  }
   if (!link_info) {
     zel_map_over_sections(file, zel_elf_set_group_contents, &failed);
     if (failed) {

@@ -49,6 +49,10 @@ bool prep_headers(zel* file) {
   h->e_ident[EI_CLASS] = bed->size_info->elfclass;
   h->e_ident[EI_DATA] = file->target->byteorder == ZEL_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
   h->e_ident[EI_VERSION] = bed->size_info->ev_current;
+  if (t->osabi_kept) {
+    h->e_ident[EI_OSABI] = t->kept_osabi;
+    h->e_ident[EI_ABIVERSION] = t->kept_abiversion;
+  }
   if (file->flags & DYNAMIC) h->e_type = ET_DYN;
   else if (file->flags & EXEC_P) h->e_type = ET_EXEC;
   else if (file->format == zel_core) h->e_type = ET_CORE;
@@ -78,7 +82,8 @@ bool _zel_elf_init_reloc_shdr(zel* file, elf_shdr* rel_hdr, zel_section* sec, bo
   rel_hdr->sh_type = use_rela ? SHT_RELA : SHT_REL;
   rel_hdr->sh_entsize = use_rela ? bed->size_info->sizeof_rela : bed->size_info->sizeof_rel;
   rel_hdr->sh_addralign = 1u << bed->size_info->log_file_align;
-  rel_hdr->sh_flags = 0;
+  // Only a copy sets a flag before this: the input's mark that sh_info names a section.
+  rel_hdr->sh_flags &= SHF_INFO_LINK;
   rel_hdr->sh_addr = 0;
   rel_hdr->sh_size = 0;
   rel_hdr->sh_offset = 0;
@@ -356,6 +361,13 @@ bool assign_section_numbers(zel* file, zel_link_info* link_info) {
       case SHT_REL:
       case SHT_RELA: {
         hdr->sh_link = number_of(file, ".dynsym");
+        if (d->info_from_copy) {
+          // A copy names the section its input named, wherever that now stands.
+          zel_section* target = d->info_section ? d->info_section->output_section : nullptr;
+          hdr->sh_info = target && target->owner == file ? elf_section_data_of(target)->this_index : 0;
+          if (hdr->sh_info == 0) hdr->sh_flags &= ~static_cast<elf_vma>(SHF_INFO_LINK);
+          break;
+        }
         size_t skip = hdr->sh_type == SHT_REL ? 4 : 5;
         if (std::strlen(s->name) > skip) hdr->sh_info = number_of(file, s->name + skip);
         break;
@@ -383,7 +395,8 @@ bool assign_section_numbers(zel* file, zel_link_info* link_info) {
       case SHT_HASH:
       case SHT_REZ_HASH:
       case SHT_REZ_versym: hdr->sh_link = number_of(file, ".dynsym"); break;
-      case SHT_GROUP: hdr->sh_link = t->symtab_index; break;
+      case SHT_GROUP:
+      case SHT_LLVM_ADDRSIG: hdr->sh_link = t->symtab_index; break;
       default: break;
     }
   }

@@ -3,7 +3,6 @@
 // on the first query, then each query walks the stabs of one index entry.
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "zel/libzel/libzel.h"
 
@@ -63,38 +62,6 @@ uint8_t* read_whole(zel* file, zel_section* sec, zel_size_type* size) {
   if (buf == nullptr || !zel_get_section_contents(file, sec, buf, 0, *size)) return nullptr;
   buf[*size] = 0;
   return buf;
-}
-
-// Applies the stab section's relocations, which must be plain 32-bit absolute ones.
-bool relocate_stabs(zel* file, stab_find_info* info, zel_symbol** symbols) {
-  long reloc_size = zel_get_reloc_upper_bound(file, info->stabsec);
-  if (reloc_size < 0) return false;
-  std::vector<zel_reloc_entry*> relocs(static_cast<size_t>(reloc_size) / sizeof(zel_reloc_entry*) + 1);
-  long reloc_count = zel_canonicalize_reloc(file, info->stabsec, relocs.data(), symbols);
-  if (reloc_count < 0) return false;
-  for (long i = 0; i < reloc_count; ++i) {
-    zel_reloc_entry* r = relocs[static_cast<size_t>(i)];
-    if (r == nullptr || r->howto == nullptr || r->howto->destination_mask == 0) continue;
-    const zel_reloc_howto* h = r->howto;
-    if (h->right_shift != 0 || h->size != 2 || h->bit_size != 32 || h->pc_relative ||
-        h->bit_position != 0 || h->destination_mask != 0xffffffffu) {
-      _zel_error_handler(ZEL_TEXT("Unsupported .stab relocation"));
-      zel_set_error(zel_error_invalid_operation);
-      return false;
-    }
-    // The whole field must lie inside the section.
-    if (r->address > info->stabs_size || info->stabs_size - r->address < 4) continue;
-    zel_symbol* sym = r->symbol_slot != nullptr ? *r->symbol_slot : nullptr;
-    zel_vma value = r->addend;
-    if (sym != nullptr) {
-      value += sym->value;
-      if (sym->section != nullptr) value += sym->section->vma;
-    }
-    uint8_t* field = info->stabs + r->address;
-    zel_vma word = file->target->zel_getx32(field);
-    file->target->zel_putx32((word & h->source_mask) + value, field);
-  }
-  return true;
 }
 
 // Makes the index, or leaves it empty when the stabs hold no files or functions. False
@@ -215,7 +182,8 @@ bool setup(zel* file, zel_symbol** symbols, void** pinfo, stab_find_info** out) 
   if (info->strs == nullptr) return false;
   info->stabs_size = stabsize - stabsize % kStabSize;
   info->strs_size = strsize;
-  if ((info->stabsec->flags & SEC_RELOC) != 0 && !relocate_stabs(file, info, symbols))
+  if ((info->stabsec->flags & SEC_RELOC) != 0 &&
+      !zel_relocate_stab_section(file, info->stabsec, info->stabs, info->stabs_size, symbols))
     return false;
   if (!build_index(file, info)) return false;
   if (info->indextable == nullptr) {
