@@ -13,6 +13,7 @@
 #include "kwel/notes.h"
 #include "kwel/symbols.h"
 #include "zel/elf/elf_constants.h"
+#include "zel/elf/elf.h"
 #include "zel/elf/elf_data.h"
 #include "zel/zel.h"
 
@@ -123,12 +124,41 @@ void enter_section_symbol(zel_section* section) {
   if (!existing) symbol_table_insert(sym);
 }
 
+// The ELF type of a section entered by name with the given type (SHT_NULL for none).
+// A section that exists already keeps its type. A new one keeps the type it is given,
+// with a warning where its name has a conventional type other than a note's (a ".note"
+// name may carry any type, as every stack note in progbits does); the init/fini arrays
+// keep their conventional type.
+unsigned settled_type(zel_section* s, const std::string& name, unsigned type, bool is_new) {
+  if (type == SHT_NULL) return type;
+  const elf_special_section* special = _zel_elf_get_sec_type_attr(stdoutput, s);
+  if (!is_new) {
+    unsigned had = elf_section_data_of(s)->this_header.sh_type;
+    if (had == SHT_NULL) had = (seg_info(s)->flags & SECINFO_BSS) ? SHT_NOBITS : SHT_PROGBITS;
+    if (had == type) return type;
+    if (special && special->type == had) report_warning("ignoring incorrect section type for %s", name.c_str());
+    else report_warning("ignoring changed section type for %s", name.c_str());
+    return had;
+  }
+  if (!special || special->type == type) return type;
+  if (special->type == SHT_INIT_ARRAY || special->type == SHT_FINI_ARRAY || special->type == SHT_PREINIT_ARRAY) {
+    report_warning("ignoring incorrect section type for %s", name.c_str());
+    return special->type;
+  }
+  if (special->type != SHT_NOTE) report_warning("setting incorrect section type for %s", name.c_str());
+  return type;
+}
+
 void change_section(const std::string& name, unsigned type, uint32_t attr_flags, bool have_attrs, uint32_t entsize,
                     const char* group, bool comdat, int32_t sub, bool push) {
   if (push) section_stack.push_back({now_seg, now_subseg});
   previous = {now_seg, now_subseg};
+  bool is_new = !zel_get_section_by_name(stdoutput, name.c_str());
   zel_section* s = subsection_enter(notes_strdup(name), sub);
   enter_section_symbol(s);
+  elf_section_data* d = elf_section_data_of(s);
+  type = settled_type(s, name, type, is_new);
+  bool type_given = type != SHT_NULL;
   unsigned def_type;
   uint32_t flags = special_flags(name, &def_type);
   if (have_attrs || !s->flags) {
@@ -137,10 +167,10 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
     if (type == SHT_NULL) type = def_type;
     if (type == SHT_NOBITS) f &= ~SEC_LOAD;
     else if ((f & SEC_ALLOC)) f |= SEC_LOAD;
-    if (type != SHT_NOBITS) f |= 0;
     zel_set_section_flags(stdoutput, s, f | (s->flags & SEC_HAS_CONTENTS));
-    elf_section_data* d = elf_section_data_of(s);
-    if (type != SHT_PROGBITS && type != SHT_NULL) d->this_header.sh_type = type;
+    // A type given for a new section stays, progbits included: ".note.foo" made
+    // progbits must not turn into a note for its name.
+    if (type_given && (is_new || type != SHT_PROGBITS)) d->this_header.sh_type = type;
     if (f & SEC_EXCLUDE) d->this_header.sh_flags |= kShfExclude;
     if (type == SHT_NOBITS) seg_info(s)->flags |= SECINFO_BSS;
     if (entsize) s->entry_size = entsize;
