@@ -53,6 +53,15 @@ void obj_elf_data(int v) {
   previous = {now_seg, now_subseg};
   s_data(v);
 }
+void obj_elf_struct(int v) {
+  previous = {now_seg, now_subseg};
+  s_struct(v);
+}
+void obj_elf_subsection(int) {
+  int32_t sub = absolute_expression();
+  switch_to(now_seg, sub);
+  demand_empty_rest_of_line();
+}
 void obj_elf_bss(int) {
   int32_t sub = is_end_of_statement(*input_pointer) ? 0 : absolute_expression();
   switch_to(bss_section, sub);
@@ -401,8 +410,9 @@ void obj_elf_file(int) {
 
 namespace {
 
-void obj_elf_comm(int) {
-  asm_symbol* s = parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
+// .comm and .common (0 and 1), and .tls_common (2), whose symbol is thread-local.
+void obj_elf_comm(int kind) {
+  asm_symbol* s = parse_common_directive(kind, [](int kind, asm_symbol* sym, uint32_t size) -> asm_symbol* {
     int32_t align = 0;
     skip_blank();
     if (*input_pointer == ',') {
@@ -419,7 +429,7 @@ void obj_elf_comm(int) {
       S_SET_SEGMENT(sym, &zel_com_section);
       if (align) elf_of(sym)->internal_elf_sym.st_value = static_cast<uint32_t>(align);
     }
-    sym->bsym->flags |= SYM_OBJECT;
+    sym->bsym->flags |= kind == 2 ? SYM_THREAD_LOCAL : SYM_OBJECT;
     return sym;
   });
   (void)s;
@@ -450,7 +460,13 @@ void obj_elf_lcomm(int) {
 
 const directive_entry obj_pseudo_table[] = {
     {"section", obj_elf_section, 0},
+    {"section.s", obj_elf_section, 0},
+    {"sect", obj_elf_section, 0},
+    {"sect.s", obj_elf_section, 0},
     {"pushsection", obj_elf_section, 1},
+    {"subsection", obj_elf_subsection, 0},
+    {"offset", obj_elf_struct, 0},
+    {"struct", obj_elf_struct, 0},
     {"popsection", obj_elf_popsection, 0},
     {"previous", obj_elf_previous, 0},
     {"text", obj_elf_text, 0},
@@ -465,6 +481,16 @@ const directive_entry obj_pseudo_table[] = {
     {"protected", obj_elf_visibility, STV_PROTECTED},
     {"ident", obj_elf_ident, 0},
     {"comm", obj_elf_comm, 0},
+    {"common", obj_elf_comm, 1},
+    {"tls_common", obj_elf_comm, 2},
+    {"symver", obj_elf_symver, 0},
+    {"vtable_inherit", obj_elf_vtable_inherit, 0},
+    {"vtable_entry", obj_elf_vtable_entry, 0},
+    {"version", obj_elf_version, 0},
+    {"line", s_linefile, 1},
+    {"2byte", s_data_values, 2},
+    {"4byte", s_data_values, 4},
+    {"8byte", s_data_values, 8},
     {"lcomm", obj_elf_lcomm, 0},
     {"addrsig", s_ignore, 0},
     {"addrsig_sym", s_ignore, 0},
@@ -502,6 +528,7 @@ uint32_t obj_relax_frag_size(frag*) { return 0; }
 // first). It is named after the group, or ".group" when a symbol of that name exists,
 // which is then its signature.
 void obj_frob_file_before_symbols() {
+  obj_elf_apply_versions();
   struct group {
     const char* name;
     std::vector<zel_section*> members;
