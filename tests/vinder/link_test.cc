@@ -116,6 +116,11 @@ TEST(VinderLink, LayoutMatchesLld) {
       "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 0x1000 ram (w) : ORIGIN = 0x20000, LENGTH = 0x1000 }"
       " SECTIONS { .text : { *(.text*) *(.rodata) } > rom .data : { *(.data*) *(foo) } > ram AT > rom"
       " .bss : { *(.bss) } > ram /DISCARD/ : { *(.comment) } }",
+      // The code in rom ends at an odd address: the data's load address after it keeps
+      // the data's alignment.
+      "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 0x1000 ram (w) : ORIGIN = 0x20000, LENGTH = 0x1000 }"
+      " SECTIONS { .text : { *(.text) } > rom .data : { *(.data*) } > ram AT > rom"
+      " .bss : { *(.bss) } > ram /DISCARD/ : { *(.comment) *(.rodata) *(.text.hot) *(foo) } }",
       "SECTIONS { .text 0x1000 : { *(.text) . = ALIGN(8); *(.text.hot) } =0x1122"
       " .data : { *(SORT_BY_NAME(.data*)) *(SORT_BY_NAME(foo) SORT_BY_NAME(.rodata)) }"
       " .bss : { *(.bss) } /DISCARD/ : { *(.comment) } }",
