@@ -319,6 +319,37 @@ TEST(VinderLink, UndefinedAndMultipleDefinitions) {
   EXPECT_EQ(stat(dir.file("kept").c_str(), &st), 0);
 }
 
+// Under an "In function" line the source file takes the object's place at the start of
+// each reference; without a source file the object is named again.
+TEST(VinderLink, UndefinedReferenceLinesNameTheSource) {
+  ScratchDir dir;
+  dir.write("u.c", "void bar(void);\nvoid foo(void) {\n  bar();\n}\nvoid baz(void) { bar(); }\n");
+  dir.write("s.ld", "SECTIONS { .text 0x1000 : { *(.text) } /DISCARD/ : { *(.comment) } }\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> cflags;
+    std::string expect;
+  } cases[] = {
+      // The line table names the source with its directory.
+      {"lines", {"-gdwarf-2"},
+       "u.o: In function `foo':\n" + dir.path() + "/u.c:3: undefined reference to `bar'\n"
+       "u.o: In function `baz':\n" + dir.path() + "/u.c:5: undefined reference to `bar'\n"},
+      {"symbols only", {},
+       "u.o: In function `foo':\nu.c:(.text+0x7): undefined reference to `bar'\n"
+       "u.o: In function `baz':\nu.c:(.text+0x17): undefined reference to `bar'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-m32", "-O0", "-fno-pie", "-fno-asynchronous-unwind-tables", "-c", "u.c"};
+    args.insert(args.end(), c.cflags.begin(), c.cflags.end());
+    RunResult cc = run_program("/usr/bin/clang", args, dir.path());
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    RunResult v = run_vinder({"-T", "s.ld", "u.o", "-o", "out"}, dir.path());
+    EXPECT_EQ(v.status, 1);
+    EXPECT_EQ(v.err, c.expect);
+  }
+}
+
 TEST(VinderLink, TraceSymbol) {
   ScratchDir dir;
   RunResult v = run_vinder({"-y", "data_start", "-y", "b_func", a, b, "-o", "out"}, dir.path());
