@@ -26,6 +26,19 @@ std::string versioned_name_operand() {
   return name;
 }
 
+// Steps over the comma between two operands; without one, the error and the rest of
+// the line ignored.
+bool past_comma(const char* message) {
+  skip_blank();
+  if (*input_pointer != ',') {
+    report_error("%s", message);
+    ignore_rest_of_line();
+    return false;
+  }
+  ++input_pointer;
+  return true;
+}
+
 // An operand name after an optional '#'.
 char* vtable_operand() {
   skip_blank();
@@ -39,13 +52,7 @@ void obj_elf_symver(int) {
   char* name = read_symbol_name();
   if (!name) return;
   asm_symbol* s = symbol_find_or_make(name);
-  skip_blank();
-  if (*input_pointer != ',') {
-    report_error("expected comma after name in .symver");
-    ignore_rest_of_line();
-    return;
-  }
-  ++input_pointer;
+  if (!past_comma("expected comma after name in .symver")) return;
   std::string version = versioned_name_operand();
   if (!s->elf.versioned_name) {
     if (version.find('@') == std::string::npos) {
@@ -66,13 +73,7 @@ void obj_elf_vtable_entry(int) {
   char* name = vtable_operand();
   if (!name) return;
   asm_symbol* s = symbol_find_or_make(name);
-  skip_blank();
-  if (*input_pointer != ',') {
-    report_error("expected comma after name in .vtable_entry");
-    ignore_rest_of_line();
-    return;
-  }
-  ++input_pointer;
+  if (!past_comma("expected comma after name in .vtable_entry")) return;
   skip_blank();
   if (*input_pointer == '#') ++input_pointer;
   int32_t offset = absolute_expression();
@@ -89,13 +90,7 @@ void obj_elf_vtable_inherit(int) {
     ignore_rest_of_line();
     return;
   }
-  skip_blank();
-  if (*input_pointer != ',') {
-    report_error("expected comma after name in .vtable_inherit");
-    ignore_rest_of_line();
-    return;
-  }
-  ++input_pointer;
+  if (!past_comma("expected comma after name in .vtable_inherit")) return;
   skip_blank();
   if (*input_pointer == '#') ++input_pointer;
   asm_symbol* parent;
