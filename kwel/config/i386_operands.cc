@@ -28,8 +28,10 @@ struct suffix_entry {
   const char* name;
   zel_reloc_code code;
 };
-// Longer names first where one begins another.
+// Longer names first where one begins another. The suffixes of 64-bit code only have no
+// code here.
 const suffix_entry kSuffixes[] = {
+    {"PLTOFF", ZEL_RELOC_NONE}, {"GOTPLT", ZEL_RELOC_NONE}, {"GOTPCREL", ZEL_RELOC_NONE}, {"TLSLD", ZEL_RELOC_NONE},
     {"PLT", ZEL_RELOC_386_PLT32},        {"GOTOFF", ZEL_RELOC_386_GOTOFF},     {"GOTPC", ZEL_RELOC_386_GOTPC},
     {"GOTNTPOFF", ZEL_RELOC_386_TLS_GOTIE}, {"GOTTPOFF", ZEL_RELOC_386_TLS_IE_32}, {"GOT", ZEL_RELOC_386_GOT32},
     {"TLSGD", ZEL_RELOC_386_TLS_GD},     {"TLSLDM", ZEL_RELOC_386_TLS_LDM},    {"DTPOFF", ZEL_RELOC_386_TLS_LDO_32},
@@ -276,6 +278,7 @@ zel_reloc_code i386_cut_reloc_suffix(char* text) {
   for (const suffix_entry& s : kSuffixes) {
     size_t n = strlen(s.name);
     if (strncasecmp(at + 1, s.name, n) == 0 && !is_part_of_name(at[1 + n])) {
+      if (s.code == ZEL_RELOC_NONE) report_error("@%s reloc is not supported with %d-bit output format", s.name, 32);
       memmove(at, at + 1 + n, strlen(at + 1 + n) + 1);
       return s.code;
     }

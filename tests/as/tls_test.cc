@@ -98,5 +98,18 @@ TEST(AsTls, SuffixRelocationsAtTheirFields) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text").substr(53 * 3, 8), "ff 10 c3");
 }
 
+// The suffixes of 64-bit code only are refused by name, in instructions and in data.
+TEST(AsTls, SixtyFourBitSuffixesRefused) {
+  auto error = [](const std::string& suffix) {
+    return "x.s: Assembler messages:\nx.s:1: Error: @" + suffix + " reloc is not supported with 32-bit output format\n";
+  };
+  expect_messages({
+      {"tlsld", {}, "", error("TLSLD"), 1, "\tleal x@TLSLD(%ebx), %eax\n"},
+      {"gotpcrel", {}, "", error("GOTPCREL"), 1, "\t.long x@GOTPCREL\n"},
+      {"pltoff", {}, "", error("PLTOFF"), 1, "\tmovl $x@pltoff, %eax\n"},
+      {"gotplt", {}, "", error("GOTPLT"), 1, "\tmovl x@GOTPLT, %eax\n"},
+  });
+}
+
 }  // namespace
 }  // namespace ixo::test
