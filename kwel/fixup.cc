@@ -201,7 +201,7 @@ void fixup_segment(fixup* list, zel_section* section) {
       }
     }
   range_check:
-    if (!fix->fx_no_overflow_check && fix->fx_size < 4) {
+    if (!fix->fx_no_overflow_check && fix->fx_size > 0 && fix->fx_size < 4) {
       uint32_t mask = ~0u << (8 * fix->fx_size - (fix->fx_signed_range ? 1 : 0));
       uint32_t v = static_cast<uint32_t>(value);
       if ((v & mask) != 0 && (v & mask) != mask)

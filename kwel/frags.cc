@@ -29,9 +29,24 @@ namespace {
 constexpr uint32_t kFragRoom = 4096 - sizeof(frag);
 frag dummy_frag;
 
-frag* new_frag(objalloc* arena, uint32_t room) {
-  void* p = objalloc_alloc(arena, sizeof(frag) + room);
-  if (!p) report_alloc_failure(sizeof(frag) + room);
+// Blocks the frags of a chain are carved from.
+constexpr uint32_t kFragBlock = 64 * 1024;
+
+// Bytes a frag of that room takes in its block (frag records stay 8-byte aligned).
+size_t frag_footprint(uint32_t room) { return (sizeof(frag) + room + 7) & ~static_cast<size_t>(7); }
+
+frag* new_frag(frchain* chain, uint32_t room) {
+  size_t need = frag_footprint(room);
+  if (need > chain->free_left) {
+    size_t block = std::max<size_t>(need, kFragBlock);
+    void* p = objalloc_alloc(chain->arena, block + 7);
+    if (!p) report_alloc_failure(block);
+    chain->free_at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 7) & ~static_cast<uintptr_t>(7));
+    chain->free_left = static_cast<uint32_t>(block);
+  }
+  void* p = chain->free_at;
+  chain->free_at += need;
+  chain->free_left -= static_cast<uint32_t>(need);
   frag* f = new (p) frag();
   f->room = room;
   f->type = frag_none;
@@ -39,9 +54,21 @@ frag* new_frag(objalloc* arena, uint32_t room) {
   return f;
 }
 
+// Gives the block back what the current frag, now closed, does not use of its room:
+// its fixed part, the variable part's bytes included, stays.
+void trim_frag_now() {
+  frchain* chain = frchain_now;
+  uint8_t* start = reinterpret_cast<uint8_t*>(frag_now);
+  if (start + frag_footprint(frag_now->room) != chain->free_at) return;
+  size_t keep = frag_footprint(frag_now->fixed_size);
+  chain->free_left += static_cast<uint32_t>(chain->free_at - (start + keep));
+  chain->free_at = start + keep;
+  frag_now->room = frag_now->fixed_size;
+}
+
 // Starts a new frag of at least `room` bytes after the current one.
 void open_frag(uint32_t room) {
-  frag* f = new_frag(frchain_now->arena, room);
+  frag* f = new_frag(frchain_now, room);
   frag_now->next = f;
   frchain_now->last = f;
   frag_now = f;
@@ -70,6 +97,7 @@ void subsegs_start() {
 void frag_new(uint32_t var_max) {
   kwel_assert(frchain_now && frchain_now->last == frag_now);
   kwel_assert(frag_now->type != frag_none);
+  trim_frag_now();
   frag_now->fixed_size -= var_max;
   open_frag(kFragRoom);
 }
@@ -83,6 +111,7 @@ void frag_make_fill(frag* f) {
 void frag_ensure_room(uint32_t n) {
   if (frag_now->room - frag_now->fixed_size >= n) return;
   frag_make_fill(frag_now);
+  trim_frag_now();
   uint32_t room = n < 65536 ? 2 * n : n + 65536;
   kwel_assert(frchain_now && frchain_now->last == frag_now);
   open_frag(std::max(room, kFragRoom));
@@ -225,7 +254,7 @@ static void subseg_set_rest(zel_section* section, int32_t subsection) {
     if (!c->arena) report_alloc_failure(sizeof(objalloc));
     c->next = *link;
     *link = c;
-    frag* f = new_frag(c->arena, kFragRoom);
+    frag* f = new_frag(c, kFragRoom);
     f->type = frag_none;
     c->root = c->last = c->current = f;
   }

@@ -54,6 +54,11 @@ struct frchain {
   fixup* fix_root;
   fixup* fix_tail;
   objalloc* arena;
+  // The chain's frags are carved one after another out of blocks of the arena; the
+  // newest frag ends where the free part of the current block starts, so a closed frag
+  // can give back the room it did not use.
+  uint8_t* free_at;
+  uint32_t free_left;
   frag* current;
   void* cfi_data;
 };

@@ -74,6 +74,10 @@ bool relax_pass(zel_section* s, int pass) {
   bool changed = false;
   uint32_t address = 0;
   for (frag* f = first_frag(s); f; f = f->next) {
+    // What the frags before this one grew by in this pass: a frag not yet reached (its
+    // marker not yet flipped) lies that much further on than its address says.
+    int32_t stretch = static_cast<int32_t>(address - f->address);
+    f->relax_marker = pass == 0 ? false : !f->relax_marker;
     if (f->address != address) changed = true;
     f->address = address;
     address += f->fixed_size;
@@ -116,7 +120,7 @@ bool relax_pass(zel_section* s, int pass) {
       }
       case frag_machine_dependent:
         // The first pass only places the frags, so that forward targets have addresses.
-        grow = pass == 0 ? md_frag_size(f) : md_relax_frag(s, f, f->address);
+        grow = pass == 0 ? md_frag_size(f) : md_relax_frag(s, f, f->address, stretch);
         break;
       case frag_cfa:
         grow = cfi_frag_size(f);

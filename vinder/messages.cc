@@ -98,7 +98,8 @@ void print_position(FILE* stream, char directive, zel* file, zel_section* sectio
     if (owned) free(syms);
     return;
   }
-  if (function && directive == 'C') {
+  bool in_function = function && directive == 'C';
+  if (in_function) {
     bool same = have_last_function && last_file == file && last_function == function &&
                 (!filename || last_source == filename);
     if (!same) {
@@ -114,8 +115,12 @@ void print_position(FILE* stream, char directive, zel* file, zel_section* sectio
   } else {
     forget_function();
   }
-  print_file(stream, file);
-  fputc(':', stream);
+  // Under an "In function" line the source file stands for the object, which that line
+  // names; without a source file the object is named again.
+  if (!in_function || !filename) {
+    print_file(stream, file);
+    fputc(':', stream);
+  }
   if (filename) fprintf(stream, "%s:", filename);
   if (directive == 'G' && function) {
     print_symbol_name(stream, function);

@@ -4,6 +4,7 @@
 // the counter; then the final evaluation of every assignment with settled addresses.
 #include "vinder/sizing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/prefetch.h"
@@ -229,8 +230,11 @@ zel_vma size_output_section(lang_output_section_statement_type* t, lang_statemen
   if (t->load_base) {
     s->lma = expr_absolute_value_or(t->load_base, 0, "load base");
   } else if (t->region && t->lma_region && t->lma_region != t->region) {
+    // The load address keeps the section's alignment as its address does: that of its
+    // inputs, or the one the script gives when larger.
+    int alignment = std::max(t->section_alignment, static_cast<int>(s->alignment_power));
     zel_vma lma = t->lma_region->current;
-    if (t->section_alignment != -1) lma = align_power(lma, static_cast<unsigned>(t->section_alignment));
+    if (alignment > 0) lma = align_power(lma, static_cast<unsigned>(alignment));
     s->lma = lma;
   } else if (r->last_os && (s->flags & SEC_ALLOC)) {
     zel_section* last = r->last_os->zel_section_;

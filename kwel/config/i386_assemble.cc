@@ -310,6 +310,8 @@ void output_insn(const char* mnemonic_text) {
   frag* start_frag = frag_now;
   uint32_t start = frag_now->fixed_size;
   (void)start_frag;
+  if (insn.tls_call)
+    fix_new_exp(frag_now, static_cast<int32_t>(start), 0, insn.tls_call, false, ZEL_RELOC_386_TLS_DESC_CALL);
   obj_line_debug_for_insn();
   if (mod & OM_JUMP_FAR) {
     output_far_jump(start);

@@ -17,6 +17,9 @@ struct insn_state {
   expr_rec* imms[4];
   expr_rec* disps[4];
   zel_reloc_code reloc[4];
+  // The target of a TLS descriptor call ("call *x@TLSCALL(%eax)"): a marker relocation
+  // at the instruction's start, no displacement bytes.
+  expr_rec* tls_call;
   const register_entry* base_reg;
   const register_entry* index_reg;
   unsigned log2_scale_factor;

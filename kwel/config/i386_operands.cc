@@ -28,12 +28,14 @@ struct suffix_entry {
   const char* name;
   zel_reloc_code code;
 };
-// Longer names first where one begins another.
+// Longer names first where one begins another. The suffixes of 64-bit code only have no
+// code here.
 const suffix_entry kSuffixes[] = {
+    {"PLTOFF", ZEL_RELOC_NONE}, {"GOTPLT", ZEL_RELOC_NONE}, {"GOTPCREL", ZEL_RELOC_NONE}, {"TLSLD", ZEL_RELOC_NONE},
     {"PLT", ZEL_RELOC_386_PLT32},        {"GOTOFF", ZEL_RELOC_386_GOTOFF},     {"GOTPC", ZEL_RELOC_386_GOTPC},
     {"GOTNTPOFF", ZEL_RELOC_386_TLS_GOTIE}, {"GOTTPOFF", ZEL_RELOC_386_TLS_IE_32}, {"GOT", ZEL_RELOC_386_GOT32},
     {"TLSGD", ZEL_RELOC_386_TLS_GD},     {"TLSLDM", ZEL_RELOC_386_TLS_LDM},    {"DTPOFF", ZEL_RELOC_386_TLS_LDO_32},
-    {"NTPOFF", ZEL_RELOC_386_TLS_LE_32}, {"INDNTPOFF", ZEL_RELOC_386_TLS_IE},  {"TPOFF", ZEL_RELOC_386_TLS_LE},
+    {"NTPOFF", ZEL_RELOC_386_TLS_LE},    {"INDNTPOFF", ZEL_RELOC_386_TLS_IE},  {"TPOFF", ZEL_RELOC_386_TLS_LE_32},
     {"TLSDESC", ZEL_RELOC_386_TLS_GOTDESC}, {"TLSCALL", ZEL_RELOC_386_TLS_DESC_CALL},
 };
 
@@ -188,6 +190,12 @@ bool parse_memory(char* text, unsigned n) {
     insn.reloc[n] = code;
     expr_rec* e = new_expr();
     if (!parse_expression_text(text, e, "displacement")) return false;
+    if (code == ZEL_RELOC_386_TLS_DESC_CALL && e->op != op_constant) {
+      insn.tls_call = e;
+      insn.reloc[n] = ZEL_RELOC_NONE;
+      ++insn.mem_operands;
+      return true;
+    }
     insn.disps[n] = e;
     // The displacement's width is the address size.
     insn.types[n] |= i386_addressing16() ? OT_DISP16 : OT_DISP32;
@@ -269,7 +277,8 @@ zel_reloc_code i386_cut_reloc_suffix(char* text) {
   if (!at) return ZEL_RELOC_NONE;
   for (const suffix_entry& s : kSuffixes) {
     size_t n = strlen(s.name);
-    if (strncmp(at + 1, s.name, n) == 0 && !is_part_of_name(at[1 + n])) {
+    if (strncasecmp(at + 1, s.name, n) == 0 && !is_part_of_name(at[1 + n])) {
+      if (s.code == ZEL_RELOC_NONE) report_error("@%s reloc is not supported with %d-bit output format", s.name, 32);
       memmove(at, at + 1 + n, strlen(at + 1 + n) + 1);
       return s.code;
     }

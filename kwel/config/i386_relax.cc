@@ -175,7 +175,7 @@ void i386_jump_frag(bool unconditional, uint8_t* opcode, asm_symbol* target, int
 }
 
 
-uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address) {
+uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address, int32_t stretch) {
   if (finish_now(section, f)) {
     // A jump to another section or to a symbol that may be preempted keeps a
     // relocation: its long form is written now (or, with .arch ...,nojumps, its short one).
@@ -199,6 +199,9 @@ uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address) {
   }
   if (!(f->subtype & STATE_BIG)) {
     int32_t target = static_cast<int32_t>(resolve_symbol_value(f->symbol)) + f->offset;
+    // A target this pass has not reached yet moves with the growth before this jump.
+    const frag* at = f->symbol->sy_frag;
+    if (stretch && at && at->relax_marker != f->relax_marker) target += stretch;
     int32_t aim = target - static_cast<int32_t>(address + f->fixed_size);
     if (aim > 128 || aim < -127) f->subtype |= STATE_BIG;
   }

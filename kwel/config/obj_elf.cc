@@ -13,6 +13,7 @@
 #include "kwel/notes.h"
 #include "kwel/symbols.h"
 #include "zel/elf/elf_constants.h"
+#include "zel/elf/elf.h"
 #include "zel/elf/elf_data.h"
 #include "zel/zel.h"
 
@@ -51,6 +52,15 @@ void obj_elf_text(int v) {
 void obj_elf_data(int v) {
   previous = {now_seg, now_subseg};
   s_data(v);
+}
+void obj_elf_struct(int v) {
+  previous = {now_seg, now_subseg};
+  s_struct(v);
+}
+void obj_elf_subsection(int) {
+  int32_t sub = absolute_expression();
+  switch_to(now_seg, sub);
+  demand_empty_rest_of_line();
 }
 void obj_elf_bss(int) {
   int32_t sub = is_end_of_statement(*input_pointer) ? 0 : absolute_expression();
@@ -123,12 +133,41 @@ void enter_section_symbol(zel_section* section) {
   if (!existing) symbol_table_insert(sym);
 }
 
+// The ELF type of a section entered by name with the given type (SHT_NULL for none).
+// A section that exists already keeps its type. A new one keeps the type it is given,
+// with a warning where its name has a conventional type other than a note's (a ".note"
+// name may carry any type, as every stack note in progbits does); the init/fini arrays
+// keep their conventional type.
+unsigned settled_type(zel_section* s, const std::string& name, unsigned type, bool is_new) {
+  if (type == SHT_NULL) return type;
+  const elf_special_section* special = _zel_elf_get_sec_type_attr(stdoutput, s);
+  if (!is_new) {
+    unsigned had = elf_section_data_of(s)->this_header.sh_type;
+    if (had == SHT_NULL) had = (seg_info(s)->flags & SECINFO_BSS) ? SHT_NOBITS : SHT_PROGBITS;
+    if (had == type) return type;
+    if (special && special->type == had) report_warning("ignoring incorrect section type for %s", name.c_str());
+    else report_warning("ignoring changed section type for %s", name.c_str());
+    return had;
+  }
+  if (!special || special->type == type) return type;
+  if (special->type == SHT_INIT_ARRAY || special->type == SHT_FINI_ARRAY || special->type == SHT_PREINIT_ARRAY) {
+    report_warning("ignoring incorrect section type for %s", name.c_str());
+    return special->type;
+  }
+  if (special->type != SHT_NOTE) report_warning("setting incorrect section type for %s", name.c_str());
+  return type;
+}
+
 void change_section(const std::string& name, unsigned type, uint32_t attr_flags, bool have_attrs, uint32_t entsize,
                     const char* group, bool comdat, int32_t sub, bool push) {
   if (push) section_stack.push_back({now_seg, now_subseg});
   previous = {now_seg, now_subseg};
+  bool is_new = !zel_get_section_by_name(stdoutput, name.c_str());
   zel_section* s = subsection_enter(notes_strdup(name), sub);
   enter_section_symbol(s);
+  elf_section_data* d = elf_section_data_of(s);
+  type = settled_type(s, name, type, is_new);
+  bool type_given = type != SHT_NULL;
   unsigned def_type;
   uint32_t flags = special_flags(name, &def_type);
   if (have_attrs || !s->flags) {
@@ -137,10 +176,10 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
     if (type == SHT_NULL) type = def_type;
     if (type == SHT_NOBITS) f &= ~SEC_LOAD;
     else if ((f & SEC_ALLOC)) f |= SEC_LOAD;
-    if (type != SHT_NOBITS) f |= 0;
     zel_set_section_flags(stdoutput, s, f | (s->flags & SEC_HAS_CONTENTS));
-    elf_section_data* d = elf_section_data_of(s);
-    if (type != SHT_PROGBITS && type != SHT_NULL) d->this_header.sh_type = type;
+    // A type given for a new section stays, progbits included: ".note.foo" made
+    // progbits must not turn into a note for its name.
+    if (type_given && (is_new || type != SHT_PROGBITS)) d->this_header.sh_type = type;
     if (f & SEC_EXCLUDE) d->this_header.sh_flags |= kShfExclude;
     if (type == SHT_NOBITS) seg_info(s)->flags |= SECINFO_BSS;
     if (entsize) s->entry_size = entsize;
@@ -371,8 +410,9 @@ void obj_elf_file(int) {
 
 namespace {
 
-void obj_elf_comm(int) {
-  asm_symbol* s = parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
+// .comm and .common (0 and 1), and .tls_common (2), whose symbol is thread-local.
+void obj_elf_comm(int kind) {
+  asm_symbol* s = parse_common_directive(kind, [](int kind, asm_symbol* sym, uint32_t size) -> asm_symbol* {
     int32_t align = 0;
     skip_blank();
     if (*input_pointer == ',') {
@@ -389,7 +429,7 @@ void obj_elf_comm(int) {
       S_SET_SEGMENT(sym, &zel_com_section);
       if (align) elf_of(sym)->internal_elf_sym.st_value = static_cast<uint32_t>(align);
     }
-    sym->bsym->flags |= SYM_OBJECT;
+    sym->bsym->flags |= kind == 2 ? SYM_THREAD_LOCAL : SYM_OBJECT;
     return sym;
   });
   (void)s;
@@ -420,7 +460,13 @@ void obj_elf_lcomm(int) {
 
 const directive_entry obj_pseudo_table[] = {
     {"section", obj_elf_section, 0},
+    {"section.s", obj_elf_section, 0},
+    {"sect", obj_elf_section, 0},
+    {"sect.s", obj_elf_section, 0},
     {"pushsection", obj_elf_section, 1},
+    {"subsection", obj_elf_subsection, 0},
+    {"offset", obj_elf_struct, 0},
+    {"struct", obj_elf_struct, 0},
     {"popsection", obj_elf_popsection, 0},
     {"previous", obj_elf_previous, 0},
     {"text", obj_elf_text, 0},
@@ -435,6 +481,16 @@ const directive_entry obj_pseudo_table[] = {
     {"protected", obj_elf_visibility, STV_PROTECTED},
     {"ident", obj_elf_ident, 0},
     {"comm", obj_elf_comm, 0},
+    {"common", obj_elf_comm, 1},
+    {"tls_common", obj_elf_comm, 2},
+    {"symver", obj_elf_symver, 0},
+    {"vtable_inherit", obj_elf_vtable_inherit, 0},
+    {"vtable_entry", obj_elf_vtable_entry, 0},
+    {"version", obj_elf_version, 0},
+    {"line", s_linefile, 1},
+    {"2byte", s_data_values, 2},
+    {"4byte", s_data_values, 4},
+    {"8byte", s_data_values, 8},
     {"lcomm", obj_elf_lcomm, 0},
     {"addrsig", s_ignore, 0},
     {"addrsig_sym", s_ignore, 0},
@@ -472,6 +528,7 @@ uint32_t obj_relax_frag_size(frag*) { return 0; }
 // first). It is named after the group, or ".group" when a symbol of that name exists,
 // which is then its signature.
 void obj_frob_file_before_symbols() {
+  obj_elf_apply_versions();
   struct group {
     const char* name;
     std::vector<zel_section*> members;

@@ -31,5 +31,11 @@ void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src);
 void obj_elf_set_size(asm_symbol* s, uint32_t size);
 uint32_t obj_relax_frag_size(frag* f);
 void obj_frob_file_before_symbols();
+// The directives of obj_elf_versions.cc and the pass that names versioned symbols.
+void obj_elf_symver(int);
+void obj_elf_vtable_inherit(int);
+void obj_elf_vtable_entry(int);
+void obj_elf_version(int);
+void obj_elf_apply_versions();
 void obj_frob_symbol(asm_symbol* s);
 void obj_frob_file_after_relocs();

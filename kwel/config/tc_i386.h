@@ -33,7 +33,7 @@ void i386_set_quiet(bool quiet);
 bool tc_fix_adjustable(const fixup* fix);
 void tc_cons_fix_new(frag* f, int32_t where, unsigned size, expr_rec* e);
 void tc_data_expression(expr_rec* e, unsigned size);
-uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address);
+uint32_t md_relax_frag(zel_section* section, frag* f, uint32_t address, int32_t stretch);
 // The size a jump frag has in its current state.
 uint32_t md_frag_size(const frag* f);
 void md_convert_frag(zel_section* section, frag* f);

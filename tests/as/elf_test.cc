@@ -56,6 +56,50 @@ TEST(AsElf, SectionsFlagsTypesAndStack) {
   EXPECT_EQ(lint.out, "section [ 9] '.note.x': unknown object file note type 1 with owner name 'ABC' at offset 20\n");
 }
 
+// The stack-note line clang writes at the end of every assembly file: the section's name
+// is its own family's.
+std::string clang_stack_note_line(const ScratchDir& dir) {
+  dir.write("empty.c", "int x;\n");
+  RunResult c = run_tool("/usr/bin/clang", {"-m32", "-S", "-o", "-", "empty.c"}, dir.path());
+  EXPECT_EQ(c.status, 0) << c.err;
+  size_t at = c.out.find("\t.section\t\".note.");
+  EXPECT_NE(at, std::string::npos) << c.out;
+  if (at == std::string::npos) return "";
+  return c.out.substr(at, c.out.find('\n', at) + 1 - at);
+}
+
+// The type a `.section` line gives: a new section keeps it (a ".note" name may carry any
+// type, so clang's stack note stays progbits, entered once or twice), with a warning where
+// the name says otherwise; a section that exists already, and the init/fini arrays, keep
+// their own.
+TEST(AsElf, SectionTypesGivenAndSpecial) {
+  ScratchDir dir;
+  std::string note = clang_stack_note_line(dir);
+  ASSERT_NE(note.find(",\"\",@progbits\n"), std::string::npos) << note;
+  std::string note_name = note.substr(strlen("\t.section\t\""), note.find(',') - 1 - strlen("\t.section\t\""));
+  RunResult r = assemble(dir, "x.s",
+                         note +
+                         "\t.section .note.plain,\"a\"\n\t.long 0\n"
+                         "\t.section .bss,\"aw\",@progbits\n"
+                         "\t.section .init_array,\"aw\",@progbits\n\t.long 0\n"
+                         "\t.section .text.n,\"ax\",@note\n\t.long 0\n"
+                         "\t.section .mine,\"a\",@progbits\n\t.long 0\n"
+                         "\t.section .mine,\"a\",@note\n" +
+                         note);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "x.s: Assembler messages:\n"
+            "x.s:4: Warning: ignoring incorrect section type for .bss\n"
+            "x.s:5: Warning: ignoring incorrect section type for .init_array\n"
+            "x.s:7: Warning: setting incorrect section type for .text.n\n"
+            "x.s:11: Warning: ignoring changed section type for .mine\n");
+  std::string table = section_table(dir.file("x.s.o"));
+  for (std::string row : {note_name + " SHT_PROGBITS 0x0 0", std::string(".note.plain SHT_NOTE 0x2 0"),
+                          std::string(".bss SHT_NOBITS 0x3 0"), std::string(".init_array SHT_INIT_ARRAY 0x3 0"),
+                          std::string(".text.n SHT_NOTE 0x6 0"), std::string(".mine SHT_PROGBITS 0x2 0")})
+    EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
+}
+
 // A group member's relocations belong to the group: a linker that drops the group drops
 // them with it.
 TEST(AsElf, GroupsListTheirMembersRelocations) {

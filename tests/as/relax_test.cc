@@ -2,6 +2,10 @@
 // jumps to undefined and global symbols, and the NOP patterns of code alignment.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
 #include "tests/as/as_util.h"
 
 namespace ixo::test {
@@ -53,6 +57,59 @@ TEST(AsRelax, ChainsThatGrowEachOther) {
   ASSERT_EQ(assemble(dir, "x.s", src).status, 0);
   ASSERT_TRUE(assemble_peer(dir, "x.s", src));
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), section_bytes(dir.file("x.s.mc.o"), ".text"));
+}
+
+// Jumps grown earlier in a pass move the targets ahead of them: a jump that lands just
+// past fifty grown ones stays short, as llvm-mc has it.
+TEST(AsRelax, GrowthEarlierInThePassMovesLaterTargets) {
+  std::string src = "\t.text\n";
+  for (int i = 0; i < 50; ++i) src += "\tjne .LF" + std::to_string(i) + "\n" +
+                                      "\tmovl $1, %eax\n\tmovl $1, %eax\n\tmovl $1, %eax\n";
+  for (int i = 0; i < 50; ++i) src += ".LF" + std::to_string(i) + ":\n";
+  src += "\tjmp .LEND\n.LEND:\n\tret\n";
+  std::string ours = text_of(src);
+  EXPECT_EQ(ours.substr(ours.size() - 8), "eb 00 c3");
+  ScratchDir dir;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  EXPECT_EQ(ours, section_bytes(dir.file("x.s.mc.o"), ".text"));
+}
+
+// The jumps of a real file, compiled by clang: as many short and long ones as llvm-mc
+// makes of the same assembly, and .text within a few bytes of its size (the padding
+// patterns differ).
+TEST(AsRelax, RealFileJumpsAsPeer) {
+  ScratchDir dir;
+  RunResult c = run_tool("/usr/bin/clang++", {"-std=c++20", "-m32", "-O2", "-S", "-I", IXO_SOURCE_DIR, "-o", "x.s",
+                                              std::string(IXO_SOURCE_DIR) + "/kwel/expr.cc"},
+                         dir.path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  std::string src = dir.read("x.s");
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  // "lengths of the jump instructions: count" of one object's .text.
+  auto jumps = [&](const std::string& object) {
+    RunResult d = run_tool(program_path("ovik"), {"-d", "-j", ".text", object}, dir.path());
+    EXPECT_EQ(d.status, 0) << d.err;
+    std::map<size_t, int> count;
+    std::istringstream in(d.out);
+    for (std::string line; std::getline(in, line);) {
+      size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+      if (b == std::string::npos || line.compare(b + 1, 1, "j") != 0) continue;
+      std::istringstream bytes(line.substr(a + 1, b - a - 1));
+      size_t n = 0;
+      for (std::string byte; bytes >> byte;) ++n;
+      ++count[n];
+    }
+    return count;
+  };
+  std::map<size_t, int> ours = jumps(dir.file("x.s.o")), peer = jumps(dir.file("x.s.mc.o"));
+  EXPECT_GT(ours[2], 100);
+  EXPECT_EQ(ours[5], peer[5]);
+  EXPECT_EQ(ours[6], peer[6]);
+  long size = static_cast<long>(section_bytes(dir.file("x.s.o"), ".text").size() / 3);
+  long peer_size = static_cast<long>(section_bytes(dir.file("x.s.mc.o"), ".text").size() / 3);
+  EXPECT_LE(std::labs(size - peer_size), 32) << size << " against " << peer_size;
 }
 
 TEST(AsRelax, NopPatternsOfEachTuning) {

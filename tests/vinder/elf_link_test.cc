@@ -326,6 +326,59 @@ TEST(VinderElf, BuildIdStyles) {
   }
 }
 
+// clang's objects carry their stack note under their own family's name: a program linked
+// from them gets a stack segment that is not executable, so the kernel maps its stack,
+// heap and data without execute permission, as with ld.lld. A note of any family with the
+// execute flag asks for an executable stack; a section of that shape that is a real note
+// is none (and an object without a stack note asks for an executable stack on i386).
+TEST(VinderElf, OtherToolchainsStackNotes) {
+  ScratchDir dir;
+  const std::string ld = "--ld-path=" + program_path("vinder");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } links[] = {
+      {"static", {"-static", "-no-pie", fixture("vinder_stack_maps")}},
+      {"dynamic", {"-no-pie", fixture("vinder_stack_maps")}},
+      {"pie", {"-pie", fixture("vinder_stack_maps_pie")}},
+  };
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.name);
+    for (const std::string& linker : {ld, std::string("-fuse-ld=lld")}) {
+      std::string out = dir.file(std::string(l.name) + (linker == ld ? ".v" : ".lld"));
+      std::vector<std::string> args = {"-m32", linker, "-o", out};
+      args.insert(args.end(), l.args.begin(), l.args.end());
+      RunResult r = run_program("/usr/bin/clang", args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(run_program(out, {}).out, "stack rw-p\nheap rw-p\ndata rw-p\n") << linker;
+    }
+    EXPECT_NE(program_headers(dir.file(std::string(l.name) + ".v"))
+                  .find(kStackSegment + kEmptyRw + "6)\n      PF_R (0x4)\n      PF_W (0x2)\n    ]"),
+              std::string::npos);
+  }
+  const struct {
+    const char* section;
+    std::string expect;  // empty: no stack segment
+  } notes[] = {
+      {".note.XYZ-stack,\"x\",@progbits", kStackSegment + kEmptyRw + "7)\n      PF_R (0x4)\n      PF_W (0x2)\n      PF_X (0x1)\n    ]"},
+      {".note.XYZ-stack,\"\",@progbits", kStackSegment + kEmptyRw + "6)\n      PF_R (0x4)\n      PF_W (0x2)\n    ]"},
+      {".note.XYZ-stack,\"\",@note", ""},
+      {".note.-stack,\"\",@progbits", ""},
+  };
+  for (const auto& n : notes) {
+    SCOPED_TRACE(n.section);
+    std::string src =
+        dir.write("n.s", std::string("\t.text\n\t.globl _start\n_start:\n\tret\n\t.section ") + n.section + "\n");
+    RunResult a = run_program("/usr/bin/clang", {"-m32", "-c", "-o", dir.file("n.o"), src});
+    ASSERT_EQ(a.status, 0) << a.err;
+    RunResult r = run_vinder({"-o", dir.file("n"), dir.file("n.o")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string phdrs = program_headers(dir.file("n"));
+    if (n.expect.empty()) EXPECT_EQ(phdrs.find(kStackSegment), std::string::npos) << phdrs;
+    else EXPECT_NE(phdrs.find(n.expect), std::string::npos) << phdrs;
+  }
+}
+
 // The program headers the -z keywords give: llvm-readobj's listing of the segments.
 TEST(VinderElf, StackAndPageSizeKeywords) {
   struct z_case {

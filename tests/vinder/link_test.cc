@@ -116,6 +116,11 @@ TEST(VinderLink, LayoutMatchesLld) {
       "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 0x1000 ram (w) : ORIGIN = 0x20000, LENGTH = 0x1000 }"
       " SECTIONS { .text : { *(.text*) *(.rodata) } > rom .data : { *(.data*) *(foo) } > ram AT > rom"
       " .bss : { *(.bss) } > ram /DISCARD/ : { *(.comment) } }",
+      // The code in rom ends at an odd address: the data's load address after it keeps
+      // the data's alignment.
+      "MEMORY { rom (rx) : ORIGIN = 0x10000, LENGTH = 0x1000 ram (w) : ORIGIN = 0x20000, LENGTH = 0x1000 }"
+      " SECTIONS { .text : { *(.text) } > rom .data : { *(.data*) } > ram AT > rom"
+      " .bss : { *(.bss) } > ram /DISCARD/ : { *(.comment) *(.rodata) *(.text.hot) *(foo) } }",
       "SECTIONS { .text 0x1000 : { *(.text) . = ALIGN(8); *(.text.hot) } =0x1122"
       " .data : { *(SORT_BY_NAME(.data*)) *(SORT_BY_NAME(foo) SORT_BY_NAME(.rodata)) }"
       " .bss : { *(.bss) } /DISCARD/ : { *(.comment) } }",
@@ -312,6 +317,37 @@ TEST(VinderLink, UndefinedAndMultipleDefinitions) {
   EXPECT_EQ(v.status, 0);
   struct stat st;
   EXPECT_EQ(stat(dir.file("kept").c_str(), &st), 0);
+}
+
+// Under an "In function" line the source file takes the object's place at the start of
+// each reference; without a source file the object is named again.
+TEST(VinderLink, UndefinedReferenceLinesNameTheSource) {
+  ScratchDir dir;
+  dir.write("u.c", "void bar(void);\nvoid foo(void) {\n  bar();\n}\nvoid baz(void) { bar(); }\n");
+  dir.write("s.ld", "SECTIONS { .text 0x1000 : { *(.text) } /DISCARD/ : { *(.comment) } }\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> cflags;
+    std::string expect;
+  } cases[] = {
+      // The line table names the source with its directory.
+      {"lines", {"-gdwarf-2"},
+       "u.o: In function `foo':\n" + dir.path() + "/u.c:3: undefined reference to `bar'\n"
+       "u.o: In function `baz':\n" + dir.path() + "/u.c:5: undefined reference to `bar'\n"},
+      {"symbols only", {},
+       "u.o: In function `foo':\nu.c:(.text+0x7): undefined reference to `bar'\n"
+       "u.o: In function `baz':\nu.c:(.text+0x17): undefined reference to `bar'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-m32", "-O0", "-fno-pie", "-fno-asynchronous-unwind-tables", "-c", "u.c"};
+    args.insert(args.end(), c.cflags.begin(), c.cflags.end());
+    RunResult cc = run_program("/usr/bin/clang", args, dir.path());
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    RunResult v = run_vinder({"-T", "s.ld", "u.o", "-o", "out"}, dir.path());
+    EXPECT_EQ(v.status, 1);
+    EXPECT_EQ(v.err, c.expect);
+  }
 }
 
 TEST(VinderLink, TraceSymbol) {

@@ -227,7 +227,8 @@ std::string build(const script_kind& k) {
     out(s, (std::string(n) + " 0").c_str(), body);
   }
   out(s, ".rez.attributes 0", "KEEP (*(.rez.attributes))");
-  if (!r) out(s, "/DISCARD/", "*(.note.REZ-stack) *(.rez_debuglink)");
+  // Every toolchain's stack note: ".note.REZ-stack" and the others' names of that shape.
+  if (!r) out(s, "/DISCARD/", "*(.note.*-stack) *(.rez_debuglink)");
   s += "}\n";
   return s;
 }

@@ -11,8 +11,25 @@
 
 namespace {
 
+// An input's stack note: a progbits section named ".note." + a toolchain's family name +
+// "-stack" (this system writes ".note.REZ-stack"; other toolchains their own name), or
+// null. Its execute flag says whether the code needs an executable stack.
+zel_section* stack_note(zel* in) {
+  if (in->target->flavour != zel_target_elf_flavour) return nullptr;
+  static const char kPrefix[] = ".note.", kSuffix[] = "-stack";
+  const size_t prefix = sizeof kPrefix - 1, suffix = sizeof kSuffix - 1;
+  for (zel_section* s = in->sections; s; s = s->next) {
+    size_t n = std::strlen(s->name);
+    if (n <= prefix + suffix || std::strncmp(s->name, kPrefix, prefix) != 0 ||
+        std::strcmp(s->name + n - suffix, kSuffix) != 0)
+      continue;
+    if (elf_section_data_of(s)->this_header.sh_type == SHT_PROGBITS) return s;
+  }
+  return nullptr;
+}
+
 // The stack's permissions (4 read, 2 write, 1 execute) from -z execstack or noexecstack,
-// else from the inputs' ".note.REZ-stack" sections; unset when no input has one.
+// else from the inputs' stack notes; unset when no input has one.
 void set_stack_flags(zel* output, zel_link_info* info) {
   unsigned flags = 0;
   if (info->exec_stack) {
@@ -25,7 +42,7 @@ void set_stack_flags(zel* output, zel_link_info* info) {
     bool default_exec = get_elf_backend_data(output)->has(ELF_BF_DEFAULT_EXEC_STACK);
     for (zel* in = info->input_files; in; in = in->link_next) {
       if (in->flags & DYNAMIC) continue;
-      zel_section* note = zel_get_section_by_name(in, ".note.REZ-stack");
+      zel_section* note = stack_note(in);
       if (note) {
         seen = true;
         last = note;

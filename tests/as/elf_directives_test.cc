@@ -1,0 +1,90 @@
+// The ELF directive table row by row: each directive on a small source, its effect read
+// back with llvm-readobj, and the errors of the ones that take names.
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+struct directive_case {
+  const char* name;
+  const char* source;
+  std::vector<std::string> readobj_options;
+  std::vector<std::string> expected;  // each found in llvm-readobj's output
+};
+
+TEST(AsElfDirectives, EveryRowOfTheTable) {
+  const directive_case cases[] = {
+      {"2byte 4byte 8byte", "\t.data\n\t.2byte 0x1234\n\t.4byte 0x12345678\n\t.8byte 0x1122334455667788\n",
+       {"-x", ".data"},
+       {"34127856 34128877 66554433 2211"}},
+      {"sect and section.s", "\t.sect .rodata.a\n\t.byte 1\n\t.section.s .rodata.b\n\t.byte 2\n\t.sect.s .rodata.c\n",
+       {"-S"},
+       {"Name: .rodata.a (", "Name: .rodata.b (", "Name: .rodata.c ("}},
+      // Subsection 1 follows subsection 0 whatever the order of the source.
+      {"subsection", "\t.text\n\t.subsection 1\n\t.byte 0xc3\n\t.subsection 0\n\t.byte 0x90\n\t.previous\n\t.byte 0xcc\n",
+       {"-x", ".text"},
+       {"90c3cc"}},
+      {"common", "\t.common c, 8, 4\n", {"-s"}, {"Name: c (", "Value: 0x4", "Size: 8", "Type: Object", "Section: Common"}},
+      {"tls_common", "\t.tls_common t, 8, 4\n", {"-s"}, {"Name: t (", "Type: TLS", "Section: Common"}},
+      // A note of the string, no descriptor, type 1, padded to a word.
+      {"version", "\t.version \"hello\"\n", {"-S", "-x", ".note"},
+       {"Type: SHT_NOTE", "06000000 00000000 01000000 68656c6c", "0x00000010 6f000000"}},
+      // A defined symbol gets a second one of its versioned name, of the same type and
+      // size; "@@@" renames; an undefined one is renamed.
+      {"symver",
+       "\t.globl f\n\t.type f,@function\nf:\tret\n\t.size f, 1\n\t.symver f, f@@V2\n"
+       "\t.globl g\ng:\tret\n\t.symver g, g@@@V1\n\tcall u\n\t.symver u, u@V1\n\t.symver u, u@V1\n",
+       {"-s", "-r"},
+       {"Name: f (", "Name: f@@V2 (", "Name: g@@V1 (", "Name: u@V1 (", "R_386_PC32 u@V1"}},
+      {"vtable", "\t.data\nvt:\t.long 0, 0\n\t.vtable_inherit vt, base\n\t.vtable_entry vt, 4\n"
+       "\t.vtable_inherit vt, 0\n",
+       {"-r", "--expand-relocs"},
+       {"Type: Unknown (250)\n      Symbol: base", "Offset: 0x8\n      Type: Unknown (251)\n      Symbol: vt"}},
+  };
+  for (const directive_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.source);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string listing = readobj(dir.file("x.s.o"), c.readobj_options);
+    for (const std::string& e : c.expected) EXPECT_NE(listing.find(e), std::string::npos) << e << "\n" << listing;
+  }
+  // .symver of a symbol never used leaves nothing behind.
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "x.s", "\t.symver unused, unused@V1\n").status, 0);
+  EXPECT_EQ(readobj(dir.file("x.s.o"), {"-s"}).find("unused"), std::string::npos);
+}
+
+TEST(AsElfDirectives, LineSetsTheLogicalLine) {
+  expect_messages({
+      {"line", {}, "", "a.c: Assembler messages:\na.c:40: Error: .err encountered\n", 1,
+       ".linefile 1 \"a.c\"\n.line 40\n.err\n"},
+  });
+}
+
+TEST(AsElfDirectives, Errors) {
+  auto error = [](int line, const std::string& text) {
+    return "x.s: Assembler messages:\nx.s:" + std::to_string(line) + ": Error: " + text + "\n";
+  };
+  expect_messages({
+      {"symver_comma", {}, "", error(1, "expected comma after name in .symver"), 1, ".symver foo\n"},
+      {"symver_version", {}, "", error(1, "missing version name in `bar' for symbol `foo'"), 1, ".symver foo, bar\n"},
+      {"symver_twice", {}, "", error(2, "multiple versions [`foo@B'|`foo@A'] for symbol `foo'"), 1,
+       ".symver foo, foo@A\n.symver foo, foo@B\n"},
+      {"symver_default_undefined", {}, "",
+       error(2, "invalid attempt to declare external version name as default in symbol `u@@A'"), 1,
+       ".symver u, u@@A\ncall u\n"},
+      {"version_string", {}, "", error(1, "expected quoted string"), 1, ".version foo\n"},
+      {"vtable_entry_comma", {}, "", error(1, "expected comma after name in .vtable_entry"), 1, ".vtable_entry a\n"},
+      {"vtable_inherit_child", {}, "", error(1, "expected `a' to have already been set for .vtable_inherit"), 1,
+       ".vtable_inherit a, b\n"},
+      {"vtable_inherit_comma", {}, "", error(2, "expected comma after name in .vtable_inherit"), 1,
+       "a: .long 0\n.vtable_inherit a b\n"},
+  });
+}
+
+}  // namespace
+}  // namespace ixo::test
