@@ -194,6 +194,9 @@ void remote_start_remote(start_args* args) {
   inferior_ptid = pid_to_ptid(MAGIC_NULL_PID);
   inferior_ptid = remote_current_thread(inferior_ptid);
   get_offsets();
+  // The program's own relocation (a position-independent one moves by its entry point)
+  // and its libraries, before the first stop is shown.
+  post_create_inferior(&current_target, args->from_tty);
   remote_grow_buffer(static_cast<long>(stop_reply.size()) + 1);
   strcpy(rs->buf, stop_reply.c_str());
   rs->stop_reply_pending = 1;
