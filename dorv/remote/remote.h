@@ -169,6 +169,9 @@ extern int use_threadextra_query;
 extern int kill_kludge;
 extern int wait_forever_enabled_p;
 extern char* last_pass_packet;
+// Whether the last stop reply named a watchpoint, and its data address.
+extern int remote_stopped_by_watchpoint_p;
+extern CORE_ADDR remote_watch_data_address;
 constexpr int MAGIC_NULL_PID = 42000;
 void set_thread(int th, int gen);
 void record_currthread(int currthread);

@@ -129,7 +129,10 @@ void show_remote_cmd(char*, int from_tty) {
     cleanup* option_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "option");
     ui_out_field_string(uiout, "name", list->name);
     ui_out_text(uiout, ":  ");
-    if (list->type == show_cmd) do_setshow_command(nullptr, from_tty, list);
+    if (list->type == show_cmd)
+      do_setshow_command(nullptr, from_tty, list);
+    else
+      cmd_func(list, nullptr, from_tty);
     do_cleanups(option_chain);
   }
   do_cleanups(showlist_chain);
@@ -153,6 +156,14 @@ void set_memory_write_packet_size(char* args, int) { set_memory_packet_size(args
 void show_memory_write_packet_size(char*, int) { show_memory_packet_size(&memory_write_packet_config); }
 void set_memory_read_packet_size(char* args, int) { set_memory_packet_size(args, &memory_read_packet_config); }
 void show_memory_read_packet_size(char*, int) { show_memory_packet_size(&memory_read_packet_config); }
+
+// The limits are signed: -1 is unlimited.
+void show_hw_watchpoint_limit(ui_file* file, int, cmd_list_element*, const char*) {
+  fprintf_filtered(file, _("The maximum number of target hardware watchpoints is %d.\n"), remote_hw_watchpoint_limit);
+}
+void show_hw_breakpoint_limit(ui_file* file, int, cmd_list_element*, const char*) {
+  fprintf_filtered(file, _("The maximum number of target hardware breakpoints is %d.\n"), remote_hw_breakpoint_limit);
+}
 
 void show_remote_exec_file(ui_file* file, int, cmd_list_element*, const char* value) {
   fprintf_filtered(file, _("The remote pathname for \"run\" is \"%s\".\n"), value);
@@ -264,13 +275,13 @@ void initialize_remote_packet_commands() {
   add_setshow_zinteger_cmd("hardware-watchpoint-limit", no_class, &remote_hw_watchpoint_limit,
                            _("Set the maximum number of target hardware watchpoints."),
                            _("Show the maximum number of target hardware watchpoints."),
-                           _("Specify a negative limit for unlimited."), nullptr, nullptr, &remote_set_cmdlist,
-                           &remote_show_cmdlist);
+                           _("Specify a negative limit for unlimited."), nullptr, show_hw_watchpoint_limit,
+                           &remote_set_cmdlist, &remote_show_cmdlist);
   add_setshow_zinteger_cmd("hardware-breakpoint-limit", no_class, &remote_hw_breakpoint_limit,
                            _("Set the maximum number of target hardware breakpoints."),
                            _("Show the maximum number of target hardware breakpoints."),
-                           _("Specify a negative limit for unlimited."), nullptr, nullptr, &remote_set_cmdlist,
-                           &remote_show_cmdlist);
+                           _("Specify a negative limit for unlimited."), nullptr, show_hw_breakpoint_limit,
+                           &remote_set_cmdlist, &remote_show_cmdlist);
   add_setshow_integer_cmd("remoteaddresssize", class_obscure, &remote_address_size,
                           _("Set the maximum size of the address (in bits) in a memory packet."),
                           _("Show the maximum size of the address (in bits) in a memory packet."), nullptr, nullptr,

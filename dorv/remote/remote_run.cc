@@ -237,35 +237,22 @@ int remote_vcont_resume(ptid_t ptid, int step, target_signal siggnal) {
 
   int pid = ptid_get_pid(ptid);
   int inferior = ptid_get_pid(inferior_ptid);
+  // The action: step or continue, with the signal when there is one.
+  char action[8];
+  if (siggnal != TARGET_SIGNAL_0)
+    snprintf(action, sizeof action, "%c%02x", step ? 'S' : 'C', siggnal);
+  else
+    snprintf(action, sizeof action, "%c", step ? 's' : 'c');
   char buf[64];
-  if (inferior == MAGIC_NULL_PID) {
-    if (step && siggnal != TARGET_SIGNAL_0)
-      snprintf(buf, sizeof buf, "vCont;S%02x", siggnal);
-    else if (step)
-      snprintf(buf, sizeof buf, "vCont;s");
-    else if (siggnal != TARGET_SIGNAL_0)
-      snprintf(buf, sizeof buf, "vCont;C%02x", siggnal);
-    else
-      snprintf(buf, sizeof buf, "vCont;c");
-  } else if (pid == -1) {
-    if (step && siggnal != TARGET_SIGNAL_0)
-      snprintf(buf, sizeof buf, "vCont;S%02x:%x;c", siggnal, inferior);
-    else if (step)
-      snprintf(buf, sizeof buf, "vCont;s:%x;c", inferior);
-    else if (siggnal != TARGET_SIGNAL_0)
-      snprintf(buf, sizeof buf, "vCont;C%02x:%x;c", siggnal, inferior);
-    else
-      snprintf(buf, sizeof buf, "vCont;c");
-  } else {
-    if (step && siggnal != TARGET_SIGNAL_0)
-      snprintf(buf, sizeof buf, "vCont;S%02x:%x", siggnal, pid);
-    else if (step)
-      snprintf(buf, sizeof buf, "vCont;s:%x", pid);
-    else if (siggnal != TARGET_SIGNAL_0)
-      snprintf(buf, sizeof buf, "vCont;C%02x:%x", siggnal, pid);
-    else
-      snprintf(buf, sizeof buf, "vCont;c:%x", pid);
-  }
+  if (inferior == MAGIC_NULL_PID)
+    snprintf(buf, sizeof buf, "vCont;%s", action);
+  else if (pid == -1 && !step && siggnal == TARGET_SIGNAL_0)
+    snprintf(buf, sizeof buf, "vCont;c");
+  else if (pid == -1)
+    // The inferior's thread steps or takes the signal; the others continue.
+    snprintf(buf, sizeof buf, "vCont;%s:%x;c", action, inferior);
+  else
+    snprintf(buf, sizeof buf, "vCont;%s:%x", action, pid);
   dorv_assert(static_cast<long>(strlen(buf)) < get_remote_packet_size());
   putpkt(buf);
   return 1;

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <regex>
 #include <string>
@@ -15,61 +14,11 @@
 
 #include "tests/dorv/dorv_run.h"
 #include "tests/dorv/pty_terminal.h"
-#include "tests/dorvserver/stub_client.h"
+#include "tests/dorv_remote/remote_session.h"
 
 using namespace ixo::test;
 
 namespace {
-
-const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/dorv_remote/fixtures/";
-
-// Addresses, process and thread numbers differ from run to run.
-std::string normalized(const std::string& text) {
-  std::string s = std::regex_replace(text, std::regex("0x[0-9a-f]+"), "ADDR");
-  s = std::regex_replace(s, std::regex("Thread [0-9]+"), "Thread N");
-  return std::regex_replace(s, std::regex("pid = [0-9]+"), "pid = N");
-}
-
-// The stub, started with ARGS after its connection; its address once it listens.
-struct Stub {
-  StubClient client;
-  explicit Stub(std::vector<std::string> args) : client(with_comm(std::move(args))) {}
-  // Options come before the connection, the program after it.
-  static std::vector<std::string> with_comm(std::vector<std::string> args) {
-    auto at = args.begin();
-    while (at != args.end() && at->starts_with("--")) ++at;
-    args.insert(at, "{comm}");
-    return args;
-  }
-  std::string address() {
-    EXPECT_TRUE(client.wait_listening());
-    return "127.0.0.1:" + std::to_string(client.port());
-  }
-};
-
-// A scratch directory holding the fixture's source, older than the program.
-struct SourceDir {
-  ScratchDir dir;
-  SourceDir() {
-    std::string source = dir.write("remote_prog.c", read_file(kFixtures + "remote_prog.c"));
-    struct utimbuf long_ago = {0, 0};
-    utime(source.c_str(), &long_ago);
-  }
-};
-
-RunResult run_remote(const std::string& kind, const std::string& address, const std::string& program,
-                     const std::vector<std::string>& commands) {
-  std::vector<std::string> args = {"-nx", "-batch", "-ex", "target " + kind + " " + address};
-  for (const std::string& c : commands) {
-    args.push_back("-ex");
-    args.push_back(c);
-  }
-  if (!program.empty()) args.push_back(fixture_path(program));
-  SourceDir source;
-  RunResult r = run_dorv(DorvCase{"", args, ""}, source.dir);
-  EXPECT_FALSE(r.timed_out);
-  return r;
-}
 
 const char kStopInAdd[] = "\nBreakpoint 1, add (a=42, b=5) at remote_prog.c:10\n10\t  int sum = a + b;\n";
 
@@ -117,6 +66,21 @@ TEST(RemoteTarget, RegistersGoInTheBlockWhenTheStubRefusesSingleOnes) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex("received: \"[0-9a-f]{8}34120000")));
   EXPECT_NE(r.out.find("$1 = 4660\n"), std::string::npos) << r.out;
   EXPECT_TRUE(stub.client.wait_err("Killing inferior")) << stub.client.err();
+}
+
+TEST(RemoteTarget, NegotiationDescriptionAndMemoryBreakpoints) {
+  Stub stub({fixture_path("remote_prog")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog", {"break add", "continue", "continue"},
+                           {"set debug remote 1"});
+  EXPECT_NE(r.err.find("Sending packet: $qSupported#37...Ack\nPacket received: PacketSize=7cf;"), std::string::npos)
+      << r.err;
+  // The target description comes from the stub.
+  EXPECT_NE(r.err.find("Sending packet: $qXfer:features:read:target.xml:0,"), std::string::npos);
+  // The stub has no 'Z0': breakpoints go into memory, and no 'Z0' is sent again.
+  size_t refused = r.err.find("Packet Z0 (software-breakpoint) is NOT supported\n");
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_EQ(r.err.find("Sending packet: $Z0", refused), std::string::npos);
+  EXPECT_NE(r.out.find(kStopInAdd), std::string::npos) << r.out;
 }
 
 TEST(RemoteTarget, KillDetachAndTheMaintenancePacket) {

@@ -1,10 +1,7 @@
-// The client's side of the wire: the client on one end of a socketpair, a scripted peer
-// on the other. The peer's bytes are written before the client reads them, so every
-// exchange runs in one thread.
+// The client's side of the wire against a scripted peer: framing, acknowledgements and
+// retransmission, run-length decoding, the reply classes, the hexadecimal routines and
+// the binary escape.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -13,68 +10,14 @@
 
 #include "dorv/errors/exceptions.h"
 #include "dorv/remote/remote.h"
-#include "dorv/serial/serial.h"
-#include "dorv/shell/init.h"
+#include "dorv/remote/tests/scripted_peer.h"
 #include "dorv/tests/test_env.h"
 
 namespace t = ixo::dorv::test;
+using t::frame;
+using Wire = t::Wire;
 
 namespace {
-
-std::string frame(const std::string& payload) {
-  unsigned char sum = 0;
-  for (unsigned char c : payload) sum = static_cast<unsigned char>(sum + c);
-  char tail[4];
-  snprintf(tail, sizeof tail, "#%02x", sum);
-  return "$" + payload + tail;
-}
-
-// The client's line and the peer's descriptor.
-class Wire : public ::testing::Test {
- protected:
-  int peer = -1;
-  void SetUp() override {
-    t::reset_output();
-    static bool ready = false;
-    if (!ready) {
-      _initialize_serial();
-      _initialize_ser_hardwire();
-      ready = true;
-    }
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    remote_desc = serial_fdopen(fds[0]);
-    ASSERT_NE(remote_desc, nullptr);
-    peer = fds[1];
-    remote_state* rs = get_remote_state();
-    rs->stop_reply_pending = 0;
-  }
-  void TearDown() override {
-    serial_close(remote_desc);
-    remote_desc = nullptr;
-    close(peer);
-  }
-  void peer_sends(const std::string& bytes) {
-    ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Everything the client wrote so far.
-  std::string peer_reads() {
-    std::string got;
-    pollfd p{peer, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0) {
-      char buf[4096];
-      ssize_t n = read(peer, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  int receive() {
-    remote_state* rs = get_remote_state();
-    return getpkt_sane(&rs->buf, &rs->buf_size, 0);
-  }
-  std::string buf() { return get_remote_state()->buf; }
-};
 
 TEST_F(Wire, SendsAFrameWithLowerCaseChecksumAndTakesTheAck) {
   peer_sends("+");
