@@ -12,6 +12,8 @@ struct serial;
 struct regcache;
 struct dorvarch;
 struct bp_target_info;
+struct target_desc;
+struct thread_info;
 
 // The one state record of the client. Every packet is built in `buf` and every reply is
 // received there; the buffer only grows.
@@ -160,6 +162,9 @@ long get_memory_write_packet_size();
 long get_memory_read_packet_size();
 void set_memory_packet_size(const char* args, memory_packet_config* config);
 void show_memory_packet_size(memory_packet_config* config);
+// Architecture code names the description that a register block of BYTES bytes means.
+void register_remote_g_packet_guess(dorvarch* arch, int bytes, const target_desc* tdesc);
+const target_desc* remote_read_description(target_ops* ops);
 
 // Execution control (remote_run.cc).
 extern int general_thread;
@@ -185,6 +190,7 @@ int remote_thread_alive(ptid_t ptid);
 void remote_threads_info();
 ptid_t remote_current_thread(ptid_t oldpid);
 char* remote_pid_to_str(ptid_t ptid);
+char* remote_threads_extra_info(thread_info* tp);
 void remote_console_output(const char* msg);
 int remote_vcont_resume(ptid_t ptid, int step, target_signal siggnal);
 

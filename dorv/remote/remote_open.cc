@@ -437,8 +437,10 @@ void fill_common_ops(target_ops* t) {
   t->to_thread_alive = remote_thread_alive;
   t->to_find_new_threads = remote_threads_info;
   t->to_pid_to_str = remote_pid_to_str;
+  t->to_extra_thread_info = remote_threads_extra_info;
   t->to_stop = remote_stop;
   t->to_xfer_partial = remote_xfer_partial;
+  t->to_read_description = remote_read_description;
   t->to_stratum = process_stratum;
   t->to_has_all_memory = 1;
   t->to_has_memory = 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -497,3 +498,38 @@ int remote_xfer_memory(CORE_ADDR mem_addr, unsigned char* buffer, int mem_len, i
 }
 
 
+
+// ---------------------------------------------------------------------------------------
+// Recognising a target by the size of its register block.
+
+namespace {
+
+struct g_packet_guess {
+  long bytes;
+  const target_desc* tdesc;
+};
+
+std::map<dorvarch*, std::vector<g_packet_guess>>& g_packet_guesses() {
+  static std::map<dorvarch*, std::vector<g_packet_guess>> guesses;
+  return guesses;
+}
+
+}  // namespace
+
+void register_remote_g_packet_guess(dorvarch* arch, int bytes, const target_desc* tdesc) {
+  dorv_assert(tdesc != nullptr);
+  auto& guesses = g_packet_guesses()[arch];
+  for (const g_packet_guess& g : guesses)
+    if (g.bytes == bytes)
+      internal_error(__FILE__, __LINE__, _("Duplicate g packet description added for size %d"), bytes);
+  guesses.push_back({bytes, tdesc});
+}
+
+const target_desc* remote_read_description(target_ops*) {
+  auto found = g_packet_guesses().find(current_dorvarch);
+  if (found == g_packet_guesses().end() || found->second.empty()) return nullptr;
+  int bytes = send_g_packet();
+  for (const g_packet_guess& g : found->second)
+    if (g.bytes == bytes) return g.tdesc;
+  return nullptr;
+}

@@ -191,6 +191,23 @@ void remote_threads_info() {
   }
 }
 
+char* remote_threads_extra_info(thread_info* tp) {
+  if (remote_desc == nullptr) internal_error(__FILE__, __LINE__, _("remote_threads_extra_info"));
+  // The older description packet is not offered by the stubs this client meets.
+  if (!use_threadextra_query) return nullptr;
+  static char display_buf[100];
+  char packet[32];
+  snprintf(packet, sizeof packet, "qThreadExtraInfo,%x", ptid_get_pid(tp->ptid));
+  char* buf = remote_exchange(packet);
+  if (buf[0] == '\0') {
+    use_threadextra_query = 0;
+    return nullptr;
+  }
+  int n = hex2bin(buf, reinterpret_cast<unsigned char*>(display_buf), static_cast<int>(sizeof display_buf) - 1);
+  display_buf[n] = '\0';
+  return display_buf;
+}
+
 char* remote_pid_to_str(ptid_t ptid) {
   static char buf[32];
   snprintf(buf, sizeof buf, "Thread %d", ptid_get_pid(ptid));

@@ -12,9 +12,11 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/infrun/infrun.h"
+#include "dorv/infrun/thread.h"
 #include "dorv/remote/remote.h"
 #include "dorv/remote/tests/scripted_peer.h"
 #include "dorv/target/ptid.h"
+#include "dorv/tdesc/target_descriptions.h"
 #include "dorv/tests/test_env.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
@@ -105,6 +107,7 @@ TEST_F(Protocol, MalformedStopReplies) {
     EXPECT_STREQ(e.message, c.message);
   }
   // Output and error replies keep the wait going.
+  t::take_stdout();  // the new threads of the replies above
   ui_file* saved = dorv_stdtarg;
   dorv_stdtarg = dorv_stdout;
   std::string out = "O6869";
@@ -306,6 +309,38 @@ TEST_F(Protocol, SupportedFeatures) {
   remote_protocol_packets[PACKET_qXfer_auxv].detect = 2;
   init_all_packet_configs();
   get_remote_state()->explicit_packet_size = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Protocol, TheRegisterBlockSizeNamesADescription) {
+  EXPECT_EQ(remote_read_description(nullptr), nullptr);  // no guesses: no packet
+  EXPECT_EQ(peer_reads(), "");
+  target_desc* small = allocate_target_description();
+  register_remote_g_packet_guess(current_dorvarch, 64, small);
+  peer_sends("+" + frame(std::string(128, '0')));
+  EXPECT_EQ(remote_read_description(nullptr), small);
+  peer_sends("+" + frame(std::string(130, '0')));
+  EXPECT_EQ(remote_read_description(nullptr), nullptr);
+  EXPECT_EQ(peer_reads(), frame("g") + "+" + frame("g") + "+");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Protocol, ThreadDescriptions) {
+  use_threadextra_query = 1;
+  thread_info* tp = add_thread_silent(pid_to_ptid(9));
+  peer_sends("+" + frame("776f726b6572"));
+  EXPECT_STREQ(remote_threads_extra_info(tp), "worker");
+  // A stub without the packet: no description, and no more asking.
+  peer_sends("+" + frame(""));
+  EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
+  EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
+  EXPECT_EQ(peer_reads(), frame("qThreadExtraInfo,9") + "+" + frame("qThreadExtraInfo,9") + "+");
 }
 
 }  // namespace
