@@ -3,9 +3,12 @@
 // 'X' writes, a short or long 'g' reply, and the "qSupported" features.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dorv/arch/dorvarch.h"
@@ -13,6 +16,7 @@
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"
+#include "dorv/shell/top.h"
 #include "dorv/remote/remote.h"
 #include "dorv/remote/tests/scripted_peer.h"
 #include "dorv/target/ptid.h"
@@ -341,6 +345,46 @@ TEST_F(Protocol, ThreadDescriptions) {
   EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
   EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
   EXPECT_EQ(peer_reads(), frame("qThreadExtraInfo,9") + "+" + frame("qThreadExtraInfo,9") + "+");
+}
+
+}  // namespace
+
+namespace {
+
+// Sends SIGINT to the process twice once the wait has put its own handler in place.
+void interrupt_twice() {
+  for (int sent = 0; sent < 2;) {
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    if (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN) {
+      kill(getpid(), SIGINT);
+      sent++;
+    }
+    usleep(100 * 1000);
+  }
+}
+
+TEST_F(Protocol, TwoInterruptsWhileTheStubIsSilentOfferToGiveUp) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  // Questions are answered as when the input is no terminal.
+  FILE* saved_instream = instream;
+  instream = stderr;
+  std::thread typist(interrupt_twice);
+  target_waitstatus status{};
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_wait(minus_one_ptid, &status); });
+  typist.join();
+  instream = saved_instream;
+  // The first interrupt asks the stub to stop the program; the second gives up.
+  EXPECT_EQ(e.reason, REASON_QUIT);
+  EXPECT_EQ(remote_desc, nullptr);
+  EXPECT_NE(t::take_stdout().find("Interrupted while waiting for the program.\nGive up (and stop debugging it)? "),
+            std::string::npos);
+  EXPECT_EQ(peer_reads(), "\x03");
+  // The debugger's own handler is back.
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 }  // namespace

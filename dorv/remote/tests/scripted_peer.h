@@ -41,7 +41,7 @@ class Wire : public ::testing::Test {
     rs->stop_reply_pending = 0;
   }
   void TearDown() override {
-    serial_close(remote_desc);
+    if (remote_desc != nullptr) serial_close(remote_desc);
     remote_desc = nullptr;
     close(peer);
   }
