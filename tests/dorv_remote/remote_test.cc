@@ -112,6 +112,34 @@ TEST(RemoteTarget, KillDetachAndTheMaintenancePacket) {
   }
 }
 
+TEST(RemoteTarget, DisconnectLeavesTheProgramToTheStub) {
+  Stub stub({fixture_path("remote_prog")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog",
+                           {"break add", "continue", "disconnect", "info registers", "info target"});
+  EXPECT_EQ(r.err, "The program has no registers now.\n");
+  EXPECT_EQ(r.out.find("Debugging a target over a serial line."), std::string::npos) << r.out;
+  // The stub sees the line close and waits for the next client.
+  EXPECT_TRUE(stub.client.wait_err("Remote side has terminated connection.")) << stub.client.err();
+}
+
+TEST(RemoteTarget, TheAsynchronousKindsOpenAndRunAsThePlainOnes) {
+  SourceDir source;
+  RunResult help = run_dorv(DorvCase{"", dorv_batch({"help target"}), ""}, source.dir);
+  for (const char* line : {"target async -- Use a remote computer via a serial line",
+                           "target extended-async -- Use a remote computer via a serial line",
+                           "target extended-remote -- Use a remote computer via a serial line",
+                           "target remote -- Use a remote computer via a serial line"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
+  Stub stub({fixture_path("remote_prog")});
+  RunResult r = run_remote("async", stub.address(), "remote_prog", {"break add", "continue", "info target", "kill"});
+  EXPECT_NE(r.out.find(kStopInAdd), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("Debugging a target over a serial line.\n"), std::string::npos) << r.out;
+  Stub multi({"--multi"});
+  r = run_remote("extended-async", multi.address(), "remote_prog",
+                 {"set remote exec-file " + fixture_path("remote_prog"), "break add", "run", "kill"});
+  EXPECT_NE(r.out.find(kStopInAdd), std::string::npos) << r.out << r.err;
+}
+
 TEST(RemoteTarget, OpeningErrorsLeaveNoTargetPushed) {
   SourceDir source;
   RunResult r = run_dorv(DorvCase{"", dorv_batch({"target remote", "maintenance packet qC", "info target"}), ""},
