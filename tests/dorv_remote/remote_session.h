@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <utime.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -34,6 +37,18 @@ struct Stub {
     while (at != args.end() && at->starts_with("--")) ++at;
     args.insert(at, "{comm}");
     return args;
+  }
+  // The program the stub started (its "pid = N"), killed: one that spins would run on
+  // once its stub has gone.
+  void kill_program() {
+    std::smatch m;
+    std::string err = client.err();
+    if (!std::regex_search(err, m, std::regex("pid = ([0-9]+)"))) return;
+    // Only while that number is still our fixture.
+    std::string pid = m[1].str();
+    std::ifstream cmdline("/proc/" + pid + "/cmdline");
+    std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (command.find("remote_prog") != std::string::npos) ::kill(std::stoi(pid), SIGKILL);
   }
   std::string address() {
     EXPECT_TRUE(client.wait_listening());

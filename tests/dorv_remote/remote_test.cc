@@ -10,6 +10,7 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/dorv/dorv_run.h"
@@ -140,6 +141,20 @@ TEST(RemoteTarget, TheAsynchronousKindsOpenAndRunAsThePlainOnes) {
   EXPECT_NE(r.out.find(kStopInAdd), std::string::npos) << r.out << r.err;
 }
 
+TEST(RemoteTarget, AStubThatGoesAwayEndsTheWait) {
+  Stub stub({fixture_path("remote_prog"), "spin"});
+  std::string address = stub.address();
+  // Killed once the debugger is connected and the program runs.
+  std::thread killer([&] {
+    if (stub.client.wait_err("Remote debugging from host")) usleep(500 * 1000);
+    kill(stub.client.pid(), SIGKILL);
+  });
+  RunResult r = run_remote("remote", address, "remote_prog", {"continue", "info registers"});
+  killer.join();
+  EXPECT_EQ(r.err, "Remote connection closed\nThe program has no registers now.\n");
+  stub.kill_program();
+}
+
 TEST(RemoteTarget, OpeningErrorsLeaveNoTargetPushed) {
   SourceDir source;
   RunResult r = run_dorv(DorvCase{"", dorv_batch({"target remote", "maintenance packet qC", "info target"}), ""},
@@ -157,8 +172,7 @@ TEST(RemoteTarget, OpeningErrorsLeaveNoTargetPushed) {
             "command can only be used with remote target\n");
 }
 
-TEST(RemoteTarget, AnInterruptDuringContinueStopsTheProgram) {
-  Stub stub({fixture_path("remote_prog"), "spin"});
+void interrupt_during_continue(Stub& stub) {
   std::string address = stub.address();
   SourceDir source;
   PtyTerminal t(source.dir, {fixture_path("remote_prog")});
@@ -175,6 +189,13 @@ TEST(RemoteTarget, AnInterruptDuringContinueStopsTheProgram) {
   ASSERT_TRUE(t.enter("print forever = 0", "$1 = 0"));
   ASSERT_TRUE(t.enter("continue", "Program exited with code 01."));
   EXPECT_EQ(t.quit(), 0);
+}
+
+// Whatever happened above, no spinning program is left behind.
+TEST(RemoteTarget, AnInterruptDuringContinueStopsTheProgram) {
+  Stub stub({fixture_path("remote_prog"), "spin"});
+  interrupt_during_continue(stub);
+  stub.kill_program();
 }
 
 TEST(ExtendedRemoteTarget, RunTwiceOnOneConnectionThenAttach) {
