@@ -27,7 +27,11 @@ void open_line() {
   if (remote_desc != nullptr) return;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
+  // A stream line (poll and read), as the network kinds are.
+  static serial_ops ops = ser_base_stream_ops(
+      "socketpair", nullptr, [](serial* s) { close(s->fd); }, ser_unix_read_prim, ser_unix_write_prim);
   remote_desc = serial_fdopen(fds[0]);
+  remote_desc->ops = &ops;
   peer = fds[1];
 }
 

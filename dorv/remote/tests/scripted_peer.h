@@ -26,6 +26,16 @@ inline std::string frame(const std::string& payload) {
   return "$" + payload + tail;
 }
 
+// A descriptor as a line of the stream kind (waits by poll, as the network lines do), not
+// as a terminal.
+inline serial* stream_line(int fd) {
+  static serial_ops ops = ser_base_stream_ops(
+      "socketpair", nullptr, [](serial* s) { ::close(s->fd); }, ser_unix_read_prim, ser_unix_write_prim);
+  serial* line = serial_fdopen(fd);
+  if (line != nullptr) line->ops = &ops;
+  return line;
+}
+
 // The client's line and the peer's descriptor.
 class Wire : public ::testing::Test {
  protected:
@@ -34,7 +44,7 @@ class Wire : public ::testing::Test {
     init_architecture();
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    remote_desc = serial_fdopen(fds[0]);
+    remote_desc = stream_line(fds[0]);
     ASSERT_NE(remote_desc, nullptr);
     peer = fds[1];
     remote_state* rs = get_remote_state();
