@@ -15,6 +15,7 @@
 #include "bench/dorv_fuzz.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/exceptions.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
 #include "dorv/serial/serial.h"
 #include "dorv/target/ptid.h"
@@ -58,6 +59,8 @@ std::string frame(const std::string& payload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ixo::fuzz::start_whole_debugger();
+  // The program's output goes where the debugger's start-up puts it.
+  dorv_stdtarg = dorv_stderr;
   // Never wait for bytes that are not there.
   remote_timeout = 0;
   open_line();
