@@ -262,7 +262,7 @@ void remote_open_1(char* name, int from_tty, target_ops* target, int extended_p,
     remote_start_remote(&args);
   });
   if (ex.reason < 0) {
-    if (pushed_ops != nullptr) pop_target();
+    if (pushed_ops != nullptr) unpush_target(pushed_ops);
     throw_exception(ex);
   }
   if (extended_p) remote_exchange("!");
