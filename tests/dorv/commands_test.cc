@@ -170,8 +170,13 @@ TEST(DorvCommands, Help) {
             "Command name abbreviations are allowed if unambiguous.\n"
             "(dorv) "),
       typed("an unknown topic", "help nosuch\n", "(dorv) (dorv) ", "Undefined command: \"nosuch\".  Try \"help\".\n"),
-      typed("apropos", "apropos verb\n", "(dorv) set debug target -- Set target debugging\nset verbose -- Set verbosity\n"
-            "show debug target -- Show target debugging\nshow verbose -- Show verbosity\n(dorv) "),
+      typed("apropos", "apropos verb\n",
+            "(dorv) set debug target -- Set target debugging\n"
+            "set remote verbose-resume-packet -- Set use of remote protocol `vCont' (verbose-resume) packet\n"
+            "set verbose -- Set verbosity\n"
+            "show debug target -- Show target debugging\n"
+            "show remote verbose-resume-packet -- Show current use of remote protocol `vCont' (verbose-resume) packet\n"
+            "show verbose -- Show verbosity\n(dorv) "),
       typed("apropos without a pattern", "apropos\n", "(dorv) (dorv) ", "REGEXP string is empty\n"),
       typed("complete", "complete sh\n", "(dorv) sharedlibrary\nshell\nshow\n(dorv) "),
   });

@@ -1,0 +1,101 @@
+// libFuzzer target: arbitrary bytes arrive from a stub on the remote client's line. They
+// are received as packets (`read_frame` under `getpkt_sane`: framing, checksums, run-length
+// decoding, the payload limit), each received payload is parsed as a stop reply, and the
+// input framed as one packet is taken as the "qSupported" reply. Errors and warnings are
+// expected; crashes, hangs and sanitizer reports are failures. Built and run by
+// bench/remote_fuzz.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/dorv_fuzz.h"
+#include "dorv/arch/registry.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/remote/remote.h"
+#include "dorv/serial/serial.h"
+#include "dorv/target/ptid.h"
+
+namespace {
+
+int peer = -1;
+
+void open_line() {
+  if (remote_desc != nullptr) return;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
+  // A stream line (poll and read), as the network kinds are.
+  static serial_ops ops = ser_base_stream_ops(
+      "socketpair", nullptr, [](serial* s) { close(s->fd); }, ser_unix_read_prim, ser_unix_write_prim);
+  remote_desc = serial_fdopen(fds[0]);
+  remote_desc->ops = &ops;
+  peer = fds[1];
+}
+
+void peer_sends(const std::string& bytes) {
+  if (write(peer, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) abort();
+}
+
+// Throws away what the client wrote (its acknowledgements).
+void drain() {
+  char buf[4096];
+  while (recv(peer, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
+}
+
+std::string frame(const std::string& payload) {
+  unsigned char sum = 0;
+  for (unsigned char c : payload) sum = static_cast<unsigned char>(sum + c);
+  char tail[4];
+  snprintf(tail, sizeof tail, "#%02x", sum);
+  return "$" + payload + tail;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ixo::fuzz::start_whole_debugger();
+  // The program's output goes where the debugger's start-up puts it.
+  dorv_stdtarg = dorv_stderr;
+  // Never wait for bytes that are not there.
+  remote_timeout = 0;
+  open_line();
+  inferior_ptid = pid_to_ptid(MAGIC_NULL_PID);
+  init_all_packet_configs();
+  init_remote_state(current_dorvarch);
+  // The socket buffer holds every input libFuzzer is given here (-max_len).
+  std::string input(reinterpret_cast<const char*>(data), size);
+  peer_sends(input);
+  remote_state* rs = get_remote_state();
+  for (int packets = 0; packets < 64; packets++) {
+    int got = -1;
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { got = getpkt_sane(&rs->buf, &rs->buf_size, 0); });
+    drain();
+    if (e.reason < 0 || got < 0) break;
+    std::string reply(rs->buf, static_cast<size_t>(got));
+    try_catch(RETURN_MASK_ALL, [&] {
+      target_waitstatus status{};
+      int thread = -1;
+      remote_parse_stop_reply(reply.data(), &status, &thread);
+    });
+    drain();
+  }
+  // What is left unread is dropped.
+  char rest[4096];
+  while (recv(peer, rest, sizeof rest, MSG_DONTWAIT) > 0) {
+  }
+  while (serial_readchar(remote_desc, 0) >= 0) {
+  }
+  // The same bytes as a feature list.
+  std::string payload;
+  for (char c : input) payload += (c == '$' || c == '#' || c == '}' || c == '*') ? '_' : c;
+  peer_sends("+" + frame(payload));
+  try_catch(RETURN_MASK_ALL, [] { remote_query_supported(); });
+  drain();
+  get_remote_state()->explicit_packet_size = 0;
+  return 0;
+}

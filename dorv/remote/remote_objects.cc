@@ -1,0 +1,125 @@
+// Breakpoints through 'Z0'/'z0' (with breakpoint instructions written into memory when
+// the stub has no such packet) and the transfer of named objects: memory, and the
+// "qXfer" reads of target descriptions, the auxiliary vector and the library list.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
+#include "dorv/breakpoint/breakpoint.h"
+#include "dorv/errors/errors.h"
+#include "dorv/remote/remote.h"
+#include "dorv/text/utils.h"
+
+namespace {
+
+// Where the last object read ended with 'l'.
+struct qxfer_end {
+  std::string object;
+  std::string annex;
+  ULONGEST offset = 0;
+  bool valid = false;
+} finished;
+
+}  // namespace
+
+void remote_reset_qxfer_cache() { finished = qxfer_end{}; }
+
+int remote_insert_breakpoint(bp_target_info* bp_tgt) {
+  if (packet_support_of(PACKET_Z0) != PACKET_DISABLE) {
+    CORE_ADDR addr = bp_tgt->placed_address;
+    int bpsize;
+    dorvarch_breakpoint_from_pc(current_dorvarch, &addr, &bpsize);
+    bp_tgt->placed_address = addr;
+    bp_tgt->placed_size = bpsize;
+    char buf[64];
+    char* p = buf;
+    *p++ = 'Z';
+    *p++ = '0';
+    *p++ = ',';
+    p += hexnumstr(p, static_cast<ULONGEST>(remote_address_masked(addr)));
+    snprintf(p, sizeof buf - static_cast<size_t>(p - buf), ",%d", bpsize);
+    char* reply = remote_exchange(buf);
+    switch (packet_ok(reply, &remote_protocol_packets[PACKET_Z0])) {
+      case PACKET_ERROR: return -1;
+      case PACKET_OK: return 0;
+      case PACKET_UNKNOWN: break;
+    }
+  }
+  return memory_insert_breakpoint(bp_tgt);
+}
+
+int remote_remove_breakpoint(bp_target_info* bp_tgt) {
+  if (packet_support_of(PACKET_Z0) != PACKET_DISABLE) {
+    char buf[64];
+    char* p = buf;
+    *p++ = 'z';
+    *p++ = '0';
+    *p++ = ',';
+    p += hexnumstr(p, static_cast<ULONGEST>(remote_address_masked(bp_tgt->placed_address)));
+    snprintf(p, sizeof buf - static_cast<size_t>(p - buf), ",%d", bp_tgt->placed_size);
+    return remote_exchange(buf)[0] == 'E';
+  }
+  return memory_remove_breakpoint(bp_tgt);
+}
+
+LONGEST remote_read_qxfer(target_ops*, const char* object_name, const char* annex, unsigned char* readbuf,
+                          ULONGEST offset, LONGEST len, packet_config* packet) {
+  if (packet->support == PACKET_DISABLE) return -1;
+  std::string annex_text = annex != nullptr ? annex : "";
+  if (finished.valid && finished.object == object_name && finished.annex == annex_text && finished.offset == offset)
+    return 0;
+  finished.valid = false;
+
+  remote_state* rs = get_remote_state();
+  long packet_size = get_remote_packet_size();
+  LONGEST n = std::min<LONGEST>(len, packet_size - 5);
+  remote_grow_buffer(packet_size + 1);
+  int written = snprintf(rs->buf, static_cast<size_t>(packet_size - 4), "qXfer:%s:read:%s:%s,%s", object_name,
+                         annex_text.c_str(), phex_nz(offset, sizeof offset), phex_nz(static_cast<ULONGEST>(n), sizeof n));
+  if (written < 0 || written >= packet_size - 4) return -1;
+  putpkt(rs->buf);
+  rs->buf[0] = '\0';
+  int got = getpkt_sane(&rs->buf, &rs->buf_size, 0);
+  if (got < 0 || packet_ok(rs->buf, packet) != PACKET_OK) return -1;
+  if (rs->buf[0] != 'l' && rs->buf[0] != 'm') error(_("Unknown remote qXfer reply: %s"), rs->buf);
+  if (rs->buf[0] == 'm' && got == 1) error(_("Remote qXfer reply contained no data."));
+  int i = remote_unescape_input(reinterpret_cast<unsigned char*>(rs->buf + 1), got - 1, readbuf, static_cast<int>(n));
+  if (rs->buf[0] == 'l' && offset + static_cast<ULONGEST>(i) > 0) {
+    finished.object = object_name;
+    finished.annex = annex_text;
+    finished.offset = offset + static_cast<ULONGEST>(i);
+    finished.valid = true;
+  }
+  return i;
+}
+
+LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* annex, unsigned char* readbuf,
+                            const unsigned char* writebuf, ULONGEST offset, LONGEST len) {
+  if (object == TARGET_OBJECT_MEMORY) {
+    errno = 0;
+    if (!target_has_execution()) return 0;
+    int xfered = writebuf != nullptr
+                     ? remote_write_bytes(static_cast<CORE_ADDR>(offset), writebuf, static_cast<int>(len))
+                     : remote_read_bytes(static_cast<CORE_ADDR>(offset), readbuf, static_cast<int>(len));
+    if (xfered > 0) return xfered;
+    if (xfered == 0 && errno == 0) return 0;
+    return -1;
+  }
+  if (writebuf != nullptr || readbuf == nullptr) return -1;
+  switch (object) {
+    case TARGET_OBJECT_AUXV:
+      return remote_read_qxfer(ops, "auxv", nullptr, readbuf, offset, len,
+                               &remote_protocol_packets[PACKET_qXfer_auxv]);
+    case TARGET_OBJECT_FEATURES:
+      return remote_read_qxfer(ops, "features", annex, readbuf, offset, len,
+                               &remote_protocol_packets[PACKET_qXfer_features]);
+    case TARGET_OBJECT_LIBRARIES:
+      return remote_read_qxfer(ops, "libraries", annex, readbuf, offset, len,
+                               &remote_protocol_packets[PACKET_qXfer_libraries]);
+    default:
+      return -1;
+  }
+}

@@ -1,0 +1,390 @@
+// The packets of run control, registers and memory against a scripted stub: stop replies
+// and their fields, the forms of "vCont", the passed-signal list, the sizing of 'M' and
+// 'X' writes, a short or long 'g' reply, and the "qSupported" features.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dorv/arch/dorvarch.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/i386/i386_tdep.h"
+#include "dorv/infrun/infrun.h"
+#include "dorv/infrun/thread.h"
+#include "dorv/shell/top.h"
+#include "dorv/remote/remote.h"
+#include "dorv/remote/tests/scripted_peer.h"
+#include "dorv/target/ptid.h"
+#include "dorv/tdesc/target_descriptions.h"
+#include "dorv/tests/test_env.h"
+#include "dorv/text/utils.h"
+#include "dorv/value/regcache.h"
+
+namespace t = ixo::dorv::test;
+using t::frame;
+
+namespace {
+
+class Protocol : public t::Wire {
+ protected:
+  void SetUp() override {
+    t::Wire::SetUp();
+    inferior_ptid = pid_to_ptid(MAGIC_NULL_PID);
+    init_all_packet_configs();
+    get_remote_state()->explicit_packet_size = 0;
+    init_remote_state(current_dorvarch);
+    general_thread = continue_thread = -2;
+    kill_kludge = 0;
+  }
+  void TearDown() override {
+    inferior_ptid = null_ptid;
+    t::Wire::TearDown();
+  }
+};
+
+struct StopCase {
+  const char* reply;
+  target_waitkind kind;
+  int value;
+  int thread;
+};
+
+TEST_F(Protocol, StopRepliesAndTheirFields) {
+  for (const StopCase& c : std::vector<StopCase>{
+           {"S05", TARGET_WAITKIND_STOPPED, 5, -1},
+           {"S05p1a", TARGET_WAITKIND_STOPPED, 5, 0x1a},
+           {"T05thread:1f;", TARGET_WAITKIND_STOPPED, 5, 0x1f},
+           {"T05", TARGET_WAITKIND_STOPPED, 5, -1},
+           {"T0bthread:2;library:;", TARGET_WAITKIND_LOADED, 11, 2},
+           // Another stub's names are skipped, though some begin with hex digits.
+           {"T13thread:3;name:a.out;reason:signal;description:6f6b;core:1;", TARGET_WAITKIND_STOPPED, 0x13, 3},
+           {"W07", TARGET_WAITKIND_EXITED, 7, -1},
+           {"X09", TARGET_WAITKIND_SIGNALLED, 9, -1},
+       }) {
+    SCOPED_TRACE(c.reply);
+    std::string buf = c.reply;
+    target_waitstatus status{};
+    int thread = -1;
+    EXPECT_EQ(remote_parse_stop_reply(buf.data(), &status, &thread), 1);
+    EXPECT_EQ(status.kind, c.kind);
+    EXPECT_EQ(status.value.integer, c.value);
+    EXPECT_EQ(thread, c.thread);
+  }
+  EXPECT_EQ(kill_kludge, 1);
+}
+
+TEST_F(Protocol, ExpeditedRegistersAndWatchpoints) {
+  std::string buf = "T0505:78563412;thread:1f;";
+  target_waitstatus status{};
+  int thread = -1;
+  ASSERT_EQ(remote_parse_stop_reply(buf.data(), &status, &thread), 1);
+  ULONGEST ebp;
+  regcache_raw_read_unsigned(get_thread_regcache(pid_to_ptid(0x1f)), I386_EBP_REGNUM, &ebp);
+  EXPECT_EQ(ebp, 0x12345678u);
+
+  // The leading 'a' of "awatch" is not a register number.
+  buf = "T05awatch:1000;";
+  ASSERT_EQ(remote_parse_stop_reply(buf.data(), &status, &thread), 1);
+  EXPECT_EQ(remote_stopped_by_watchpoint_p, 1);
+  EXPECT_EQ(remote_watch_data_address, 0x1000u);
+}
+
+TEST_F(Protocol, MalformedStopReplies) {
+  struct Case {
+    const char* reply;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"T05thread:1f", "Remote register badly formatted: T05thread:1f\nhere: "},
+           {"T05zz", "Malformed packet(a) (missing colon): zz\nPacket: 'T05zz'\n"},
+           {"T0599:00;", "Remote sent bad register number 99: 99:00;\nPacket: 'T0599:00;'\n"},
+       }) {
+    std::string buf = c.reply;
+    target_waitstatus status{};
+    int thread = -1;
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_parse_stop_reply(buf.data(), &status, &thread); });
+    EXPECT_STREQ(e.message, c.message);
+  }
+  // Output and error replies keep the wait going.
+  t::take_stdout();  // the new threads of the replies above
+  ui_file* saved = dorv_stdtarg;
+  dorv_stdtarg = dorv_stdout;
+  std::string out = "O6869";
+  target_waitstatus status{};
+  int thread = -1;
+  EXPECT_EQ(remote_parse_stop_reply(out.data(), &status, &thread), 0);
+  dorv_stdtarg = saved;
+  EXPECT_EQ(t::take_stdout(), "hi");
+  std::string err = "E22";
+  EXPECT_EQ(remote_parse_stop_reply(err.data(), &status, &thread), 0);
+  EXPECT_EQ(warnings(), "warning: Remote failure reply: E22\n");
+}
+
+TEST_F(Protocol, ResumeForms) {
+  struct Case {
+    int inferior;
+    int ptid;
+    int step;
+    int sig;
+    const char* packet;
+  };
+  remote_protocol_packets[PACKET_vCont].support = PACKET_ENABLE;
+  for (const Case& c : std::vector<Case>{
+           {MAGIC_NULL_PID, -1, 0, 0, "vCont;c"},
+           {MAGIC_NULL_PID, -1, 1, 0, "vCont;s"},
+           {MAGIC_NULL_PID, -1, 0, 5, "vCont;C05"},
+           {MAGIC_NULL_PID, -1, 1, 5, "vCont;S05"},
+           {5, -1, 1, 0, "vCont;s:5;c"},
+           {5, -1, 1, 5, "vCont;S05:5;c"},
+           {5, -1, 0, 14, "vCont;C0e:5;c"},
+           {5, -1, 0, 0, "vCont;c"},
+           {5, 0x1f, 0, 0, "vCont;c:1f"},
+           {5, 0x1f, 1, 0, "vCont;s:1f"},
+           {5, 0x1f, 0, 2, "vCont;C02:1f"},
+           {5, 0x1f, 1, 2, "vCont;S02:1f"},
+       }) {
+    inferior_ptid = pid_to_ptid(c.inferior);
+    peer_sends("+");
+    EXPECT_EQ(remote_vcont_resume(pid_to_ptid(c.ptid), c.step, static_cast<target_signal>(c.sig)), 1);
+    EXPECT_EQ(peer_reads(), frame(c.packet));
+  }
+}
+
+TEST_F(Protocol, AProbeWithoutAllFourActionsFallsBackToTheOlderPackets) {
+  peer_sends("+" + frame("vCont;c;C;s") + "+");
+  // Continue thread 0 selected first, then 'c'; the 'H' reply is read and not examined.
+  peer_sends(frame("OK") + "+");
+  inferior_ptid = pid_to_ptid(7);
+  remote_protocol_packets[PACKET_QPassSignals].support = PACKET_DISABLE;
+  remote_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+  EXPECT_EQ(remote_protocol_packets[PACKET_vCont].support, PACKET_DISABLE);
+  EXPECT_EQ(peer_reads(), frame("vCont?") + "+" + frame("Hc0") + "+" + frame("c"));
+  // The thread selection is remembered.
+  peer_sends("+");
+  remote_resume(minus_one_ptid, 1, TARGET_SIGNAL_TRAP);
+  EXPECT_EQ(peer_reads(), frame("S05"));
+}
+
+TEST_F(Protocol, PassedSignalsAreSentWhenTheListChanges) {
+  std::vector<int> saved;
+  for (int i = 0; i < TARGET_SIGNAL_LAST; i++) {
+    saved.push_back(signal_stop_state(i) | signal_print_state(i) << 1 | signal_pass_state(i) << 2);
+    bool quiet = i == 14 || i == 20;
+    signal_stop_update(i, !quiet);
+    signal_print_update(i, !quiet);
+    signal_pass_update(i, 1);
+  }
+  xfree(last_pass_packet);
+  last_pass_packet = nullptr;
+  peer_sends("+" + frame("OK"));
+  remote_pass_signals();
+  EXPECT_EQ(peer_reads(), frame("QPassSignals:e;14;") + "+");
+  // Unchanged: nothing is sent.
+  remote_pass_signals();
+  EXPECT_EQ(peer_reads(), "");
+  for (int i = 0; i < TARGET_SIGNAL_LAST; i++) {
+    signal_stop_update(i, saved[static_cast<size_t>(i)] & 1);
+    signal_print_update(i, saved[static_cast<size_t>(i)] >> 1 & 1);
+    signal_pass_update(i, saved[static_cast<size_t>(i)] >> 2 & 1);
+  }
+}
+
+TEST_F(Protocol, WritePacketsAreSizedAndEndOnSixteenByteBoundaries) {
+  memory_packet_config saved = memory_write_packet_config;
+  std::vector<unsigned char> data(100, 0x11);
+  struct Case {
+    char format;
+    long size;
+    int written;
+  };
+  for (const Case& c : std::vector<Case>{{'M', 60, 23}, {'X', 100, 77}}) {
+    memory_write_packet_config.size = c.size;
+    memory_write_packet_config.fixed_p = 1;
+    peer_sends("+" + frame("OK"));
+    const char header[2] = {c.format, 0};
+    EXPECT_EQ(remote_write_bytes_aux(header, 0x1003, data.data(), 100, c.format, 1), c.written) << c.format;
+    std::string sent = peer_reads();
+    std::string count = c.written == 23 ? "17" : "4d";
+    std::string body = c.format == 'M' ? std::string(2 * 23, '1') : std::string(77, '\x11');
+    EXPECT_EQ(sent, frame(std::string(1, c.format) + "1003," + count + ":" + body) + "+");
+  }
+  // An escaped byte takes two characters of the room, and the count is rewritten in place.
+  memory_write_packet_config.size = 30;
+  std::vector<unsigned char> dollars(10, '$');
+  peer_sends("+" + frame("OK"));
+  // Room: 30 - 6 - 1 - 4 - 1 = 18 characters, nine escaped bytes.
+  EXPECT_EQ(remote_write_bytes_aux("X", 0x1000, dollars.data(), 10, 'X', 1), 9);
+  std::string escaped;
+  for (int i = 0; i < 9; i++) escaped += "}\x04";
+  EXPECT_EQ(peer_reads(), frame("X1000,9:" + escaped) + "+");
+  // An error reply is a failed write.
+  peer_sends("+" + frame("E01"));
+  errno = 0;
+  EXPECT_EQ(remote_write_bytes_aux("X", 0x1000, dollars.data(), 1, 'X', 1), 0);
+  EXPECT_EQ(errno, EIO);
+  memory_write_packet_config = saved;
+}
+
+TEST_F(Protocol, MemoryReadsStopAtAShortReply) {
+  general_thread = 0;
+  unsigned char buf[8] = {};
+  peer_sends("+" + frame("0102"));
+  EXPECT_EQ(remote_read_bytes(0x8000, buf, 4), 2);
+  EXPECT_EQ(buf[1], 2);
+  EXPECT_EQ(peer_reads(), frame("m8000,4") + "+");
+  peer_sends("+" + frame("E05"));
+  errno = 0;
+  EXPECT_EQ(remote_read_bytes(0x8000, buf, 4), 0);
+  EXPECT_EQ(errno, EIO);
+}
+
+TEST_F(Protocol, AShortRegisterBlockShrinksTheLayoutForTheConnection) {
+  remote_arch_state* rsa = get_remote_arch_state();
+  EXPECT_EQ(rsa->sizeof_g_packet, 312);
+  EXPECT_EQ(rsa->default_packet_size, 656);
+  inferior_ptid = pid_to_ptid(5);
+  general_thread = 5;
+  regcache* cache = regcache_xmalloc_live(current_dorvarch);
+  // Eight registers; the ninth (eip) and on come by 'p', which the stub refuses.
+  std::string block;
+  for (int i = 0; i < 8; i++) block += "0" + std::to_string(i) + "000000";
+  peer_sends("+" + frame(block) + "+" + frame(""));
+  remote_fetch_registers(cache, -1);
+  EXPECT_EQ(rsa->sizeof_g_packet, 32);
+  EXPECT_FALSE(rsa->regs[I386_EIP_REGNUM].in_g_packet);
+  EXPECT_TRUE(rsa->regs[I386_EBP_REGNUM].in_g_packet);
+  ULONGEST v;
+  regcache_raw_read_unsigned(cache, I386_EBP_REGNUM, &v);
+  EXPECT_EQ(v, 5u);
+  EXPECT_EQ(peer_reads(), frame("g") + "+" + frame("p8") + "+");
+  EXPECT_EQ(remote_protocol_packets[PACKET_p].support, PACKET_DISABLE);
+
+  // A new connection lays the block out afresh; a reply longer than it is refused.
+  init_remote_state(current_dorvarch);
+  peer_sends("+" + frame(std::string(2 * 344, '0')));
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_fetch_registers(cache, -1); });
+  ASSERT_NE(e.message, nullptr);
+  EXPECT_EQ(std::string(e.message).substr(0, 36), "Remote 'g' packet reply is too long:");
+  regcache_xfree(cache);
+}
+
+TEST_F(Protocol, SupportedFeatures) {
+  struct Case {
+    std::string reply;
+    long packet_size;
+    packet_support auxv;
+    const char* warnings;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"PacketSize=4000;qXfer:auxv:read+;qFancy+", 16384, PACKET_ENABLE, ""},
+           {"PacketSize=20000;qXfer:auxv:read-", 16384, PACKET_DISABLE,
+            "warning: limiting remote suggested packet size (131072 bytes) to 16384\n"},
+           {"PacketSize=;;odd!", 0, PACKET_DISABLE,
+            "warning: Remote target reported \"PacketSize\" without a size.\n"
+            "warning: empty item in \"qSupported\" response\n"
+            "warning: unrecognized item \"odd!\" in \"qSupported\" response\n"},
+           {"PacketSize=12z", 0, PACKET_DISABLE,
+            "warning: Remote target reported \"PacketSize\" with a bad size: \"12z\".\n"},
+       }) {
+    SCOPED_TRACE(c.reply);
+    init_all_packet_configs();
+    get_remote_state()->explicit_packet_size = 0;
+    warnings();
+    peer_sends("+" + frame(c.reply));
+    remote_query_supported();
+    EXPECT_EQ(get_remote_state()->explicit_packet_size, c.packet_size);
+    EXPECT_EQ(remote_protocol_packets[PACKET_qXfer_auxv].support, c.auxv);
+    EXPECT_EQ(remote_protocol_packets[PACKET_qXfer_features].support, PACKET_DISABLE);
+    EXPECT_EQ(warnings(), c.warnings);
+    peer_reads();
+  }
+  // Forced on by the user, a feature the reply leaves out stays on.
+  remote_protocol_packets[PACKET_qXfer_auxv].detect = 0;
+  init_all_packet_configs();
+  peer_sends("+" + frame("PacketSize=7cf"));
+  remote_query_supported();
+  EXPECT_EQ(remote_protocol_packets[PACKET_qXfer_auxv].support, PACKET_ENABLE);
+  EXPECT_EQ(get_remote_packet_size(), 0x7cf);
+  remote_protocol_packets[PACKET_qXfer_auxv].detect = 2;
+  init_all_packet_configs();
+  get_remote_state()->explicit_packet_size = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Protocol, TheRegisterBlockSizeNamesADescription) {
+  EXPECT_EQ(remote_read_description(nullptr), nullptr);  // no guesses: no packet
+  EXPECT_EQ(peer_reads(), "");
+  target_desc* small = allocate_target_description();
+  register_remote_g_packet_guess(current_dorvarch, 64, small);
+  peer_sends("+" + frame(std::string(128, '0')));
+  EXPECT_EQ(remote_read_description(nullptr), small);
+  peer_sends("+" + frame(std::string(130, '0')));
+  EXPECT_EQ(remote_read_description(nullptr), nullptr);
+  EXPECT_EQ(peer_reads(), frame("g") + "+" + frame("g") + "+");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Protocol, ThreadDescriptions) {
+  use_threadextra_query = 1;
+  thread_info* tp = add_thread_silent(pid_to_ptid(9));
+  peer_sends("+" + frame("776f726b6572"));
+  EXPECT_STREQ(remote_threads_extra_info(tp), "worker");
+  // A stub without the packet: no description, and no more asking.
+  peer_sends("+" + frame(""));
+  EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
+  EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
+  EXPECT_EQ(peer_reads(), frame("qThreadExtraInfo,9") + "+" + frame("qThreadExtraInfo,9") + "+");
+}
+
+}  // namespace
+
+namespace {
+
+// Sends SIGINT to the process twice once the wait has put its own handler in place.
+void interrupt_twice() {
+  for (int sent = 0; sent < 2;) {
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    if (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN) {
+      kill(getpid(), SIGINT);
+      sent++;
+    }
+    usleep(100 * 1000);
+  }
+}
+
+TEST_F(Protocol, TwoInterruptsWhileTheStubIsSilentOfferToGiveUp) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  // Questions are answered as when the input is no terminal.
+  FILE* saved_instream = instream;
+  instream = stderr;
+  std::thread typist(interrupt_twice);
+  target_waitstatus status{};
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_wait(minus_one_ptid, &status); });
+  typist.join();
+  instream = saved_instream;
+  // The first interrupt asks the stub to stop the program; the second gives up.
+  EXPECT_EQ(e.reason, REASON_QUIT);
+  EXPECT_EQ(remote_desc, nullptr);
+  EXPECT_NE(t::take_stdout().find("Interrupted while waiting for the program.\nGive up (and stop debugging it)? "),
+            std::string::npos);
+  EXPECT_EQ(peer_reads(), "\x03");
+  // The debugger's own handler is back.
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The remote target against the machine's foreign stubs, which are packet-level peers
+// only: lldb-server (its packet size, its stop replies' own fields, a memory write the
+// program acts on, its '?' without a program) and qemu-i386 (a register block of another
+// size than ours).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/dorv_remote/remote_session.h"
+
+using namespace ixo::test;
+
+namespace {
+
+// A port no one listens on now.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool listening(int port) {
+  std::ifstream tcp("/proc/net/tcp");
+  char want[16];
+  snprintf(want, sizeof want, ":%04X", port);
+  for (std::string line; std::getline(tcp, line);)
+    if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+  return false;
+}
+
+// A foreign stub listening on 127.0.0.1; "PORT" in its arguments is the port.
+class ForeignStub {
+ public:
+  ForeignStub(const std::string& program, std::vector<std::string> args) : port_(free_port()) {
+    for (std::string& a : args) {
+      size_t at = a.find("PORT");
+      if (at != std::string::npos) a.replace(at, 4, std::to_string(port_));
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    // Generous: the machine may be loaded.
+    for (int i = 0; i < 400 && !listening(port_); i++) usleep(25 * 1000);
+  }
+  ~ForeignStub() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  ForeignStub(const ForeignStub&) = delete;
+  ForeignStub& operator=(const ForeignStub&) = delete;
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+const char kLldbServer[] = "/usr/bin/lldb-server-14";
+const char kQemu[] = "/usr/bin/qemu-i386";
+
+TEST(ForeignStubs, LldbServerRunsTheProgramToItsEnd) {
+  if (access(kLldbServer, X_OK) != 0) GTEST_SKIP() << "no lldb-server";
+  ForeignStub stub(kLldbServer, {"g", "127.0.0.1:PORT", "--", fixture_path("remote_prog_static")});
+  // Its first stop is a host signal number, which reads here as SIGCONT: resume without one.
+  RunResult r = run_remote("remote", stub.address(), "remote_prog_static",
+                           {"print counter", "set var bytes[0] = 9", "print bytes[0]", "signal 0"});
+  EXPECT_EQ(normalized(r.out),
+            "[New Thread N]\nADDR in _start ()\n$1 = 5\n$2 = 9 '\\t'\n\nProgram exited with code 011.\n");
+  EXPECT_NE(r.err.find("warning: limiting remote suggested packet size ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" bytes) to 16384\n"), std::string::npos) << r.err;
+}
+
+TEST(ForeignStubs, LldbServerWithoutAProgramAnswersAnError) {
+  if (access(kLldbServer, X_OK) != 0) GTEST_SKIP() << "no lldb-server";
+  {
+    ForeignStub stub(kLldbServer, {"g", "127.0.0.1:PORT"});
+    RunResult r = run_remote("remote", stub.address(), "", {"maintenance packet qC"});
+    EXPECT_NE(r.err.find("The target is not running (try extended-remote?)\n"
+                         "command can only be used with remote target\n"),
+              std::string::npos)
+        << r.err;
+  }
+  {
+    // The extended target stays connected, with no program.
+    ForeignStub stub(kLldbServer, {"g", "127.0.0.1:PORT"});
+    RunResult r = run_remote("extended-remote", stub.address(), "", {"maintenance packet ?", "info registers"});
+    EXPECT_NE(r.out.find("sending: \"?\"\nreceived: \"E"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("The program has no registers now.\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST(ForeignStubs, QemuRegisterBlockIsTooLongAndNoTargetStays) {
+  if (access(kQemu, X_OK) != 0) GTEST_SKIP() << "no qemu-i386";
+  ForeignStub stub(kQemu, {"-g", "PORT", fixture_path("remote_prog_static")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog_static", {"info target"}, {"set debug remote 1"});
+  // 344 bytes against our 312.
+  EXPECT_NE(r.err.find("Remote 'g' packet reply is too long: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Sending packet: $qSupported#37"), std::string::npos);
+  EXPECT_EQ(r.out.find("Remote serial target"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Debugging a target over a serial line."), std::string::npos) << r.out;
+}
+
+}  // namespace
