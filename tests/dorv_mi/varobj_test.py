@@ -10,6 +10,7 @@ from mi_client import Mi, PROMPT
 FIXTURES = os.environ.get("IXO_FIXTURE_DIR", "")
 PROGRAM = os.path.join(FIXTURES, "varobj_prog")
 PIE_PROGRAM = os.path.join(FIXTURES, "varobj_prog_pie")
+CLASSES = os.path.join(FIXTURES, "varobj_classes")
 
 
 class Session(unittest.TestCase):
@@ -90,6 +91,11 @@ class Globals(Session):
         self.done("-var-list-children 1 U",
                   ',numchild="2",children=[child={name="U.i",exp="i",numchild="0",value="65",type="int"},'
                   'child={name="U.c",exp="c",numchild="0",value="65 \'A\'",type="char"}]')
+        # A pointer to a structure that cannot be read still has the fields, without values.
+        self.done('-var-create N * "(struct outer *) 0"', ',name="N",numchild="2",value="0x0",type="struct outer *"')
+        self.done("-var-list-children 1 N", ',numchild="2",children=[child={name="N.in",exp="in",numchild="1",'
+                  'value="{...}",type="struct inner"},child={name="N.n",exp="n",numchild="0",value="",type="int"}]')
+        self.done("-var-info-path-expression N.n", ',path_expr="((struct outer *) 0)->n"')
         self.done("-var-info-num-children O", ',numchild="2"')
         self.done("-var-info-type O.in", ',type="struct inner"')
         self.done("-var-info-expression O.in", ',lang="C",exp="in"')
@@ -145,6 +151,15 @@ class Globals(Session):
                 self.error(command, message)
         lines = self.mi.cmd("-var-create - * int")
         self.assertIn('&"Attempt to use a type name as an expression.\\n"', lines)
+
+    def test_debugging_setting(self):
+        lines = self.mi.cmd("show debugvarobj")
+        self.assertIn('~"Varobj debugging is 0.\\n"', lines)
+        self.console("set debugvarobj 1")
+        lines = self.mi.cmd("-var-create v * x")
+        self.assertIn('&"Name=\\"v\\", Frame=\\"*\\" (0x00000000), Expression=\\"x\\"\\n"', lines)
+        lines = self.mi.cmd("-var-delete v")
+        self.assertEqual(lines[-3:], ['&"Deleting v\\n"', '^done,ndeleted="1"', PROMPT])
 
     def test_formats_names_and_deletion(self):
         self.done("-var-create vx * neg", ',name="vx",numchild="0",value="-5",type="int"')
@@ -301,6 +316,55 @@ class Running(Session):
         # offset while it runs, so the re-created global reads the unmoved address there.
         if self.program != PIE_PROGRAM:
             self.done("-var-evaluate-expression X", ',value="6"')
+
+
+class Classes(Session):
+    program = CLASSES
+
+    def test_bases_and_access_groups(self):
+        self.console("break main")
+        self.run_command("-exec-run")
+        self.done("-var-create D * d", ',name="D",numchild="3",value="{...}",type="Derived"')
+        self.done("-var-list-children 1 D",
+                  ',numchild="3",children=[child={name="D.Base",exp="Base",numchild="1",value="{...}",type="Base"},'
+                  'child={name="D.public",exp="public",numchild="2",value=""},'
+                  'child={name="D.private",exp="private",numchild="1",value=""}]')
+        self.done("-var-list-children 1 D.public",
+                  ',numchild="2",children=[child={name="D.public.first",exp="first",numchild="0",value="1",type="int"},'
+                  'child={name="D.public.second",exp="second",numchild="0",value="2",type="int"}]')
+        self.done("-var-list-children 1 D.private",
+                  ',numchild="1",children=[child={name="D.private.hidden",exp="hidden",numchild="0",value="3",'
+                  'type="int"}]')
+        self.done("-var-list-children 1 D.Base",
+                  ',numchild="1",children=[child={name="D.Base.public",exp="public",numchild="1",value=""}]')
+        self.done("-var-list-children 1 D.Base.public",
+                  ',numchild="1",children=[child={name="D.Base.public.base_field",exp="base_field",numchild="0",'
+                  'value="9",type="int"}]')
+        self.done("-var-show-attributes D.public", ',attr="noneditable"')
+        self.done("-var-info-type D.public", ',type=""')
+        self.done("-var-info-path-expression D.public", ',path_expr=""')
+        self.done("-var-info-expression D", ',lang="C++",exp="d"')
+        # Through a pointer: the base is cast as a pointer, the members reached with "->".
+        self.result("-var-create P * dp")
+        self.result("-var-list-children P")
+        self.result("-var-list-children P.private")
+        for child, path, value in (("D.Base", "((Base) d)", "{...}"), ("D.public.first", "((d).first)", "1"),
+                                   ("P.Base", "(*(Base*) dp)", "{...}"), ("P.private.hidden", "((dp)->hidden)", "3")):
+            self.done("-var-info-path-expression " + child, ',path_expr="%s"' % path)
+            self.assertIn('value="%s"' % value, self.result('-var-create - * "%s"' % path))
+        # The class's own virtual-table pointer is no member; protected members have a group.
+        self.done("-var-create S * shape", ',name="S",numchild="1",value="{...}",type="Shape"')
+        self.done("-var-list-children 1 S", ',numchild="1",children=[child={name="S.protected",exp="protected",'
+                  'numchild="1",value=""}]')
+        self.done("-var-list-children 1 S.protected", ',numchild="1",children=[child={name="S.protected.side",'
+                  'exp="side",numchild="0",value="4",type="int"}]')
+        # A reference shows what it refers to and is assigned through.
+        self.done("-var-create R * ref", ',name="R",numchild="0",value="12",type="int &"')
+        self.done("-var-assign R 13", ',value="13"')
+        self.assertIn('value="13"', self.result("-var-create - * number"))
+        self.done("-var-assign D.public.second 7", ',value="7"')
+        self.done("-var-update 1 D", ',changelist=[{name="D.public.second",value="7",in_scope="true",'
+                  'type_changed="false"}]')
 
 
 class GlobalsPie(Globals):
