@@ -157,8 +157,14 @@ int install_new_value(varobj* var, value* value, int initial) {
   varobj_assert(var->type != nullptr || is_fake_child(var));
   int changeable = varobj_value_is_changeable_p(var);
   if (value != nullptr) {
-    value = coerce_ref(value);
-    release_value(value);
+    // A reference stands for what it refers to; one that cannot be read leaves no value.
+    struct value* referred = nullptr;
+    if (try_catch(RETURN_MASK_ERROR, [&] { referred = coerce_ref(value); }).reason == REASON_NONE) {
+      value = referred;
+      release_value(value);
+    } else {
+      value = nullptr;
+    }
   }
   bool need_to_fetch = changeable || (var->type != nullptr && TYPE_CODE(var->type) == TYPE_CODE_UNION);
   bool left_unread = false;

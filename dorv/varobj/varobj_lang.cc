@@ -121,6 +121,45 @@ void c_describe_child(varobj* parent, int index, child_parts out) {
   }
 }
 
+// The one part of a child a language's describer is asked for.
+using describer = void (*)(varobj* parent, int index, child_parts out);
+
+template <describer describe>
+char* child_name(varobj* parent, int index) {
+  char* name;
+  child_parts out;
+  out.name = &name;
+  describe(parent, index, out);
+  return name;
+}
+
+template <describer describe>
+char* child_path_expr(varobj* child) {
+  char* path;
+  child_parts out;
+  out.path = &path;
+  describe(child->parent, child->index, out);
+  return path;
+}
+
+template <describer describe>
+value* child_value(varobj* parent, int index) {
+  value* value;
+  child_parts out;
+  out.value = &value;
+  describe(parent, index, out);
+  return value;
+}
+
+template <describer describe>
+type* child_type(varobj* parent, int index) {
+  type* type;
+  child_parts out;
+  out.type = &type;
+  describe(parent, index, out);
+  return type;
+}
+
 int c_number_of_children(varobj* var) {
   type* type = get_type(var);
   adjust_value_for_child_access(nullptr, &type, nullptr);
@@ -144,22 +183,6 @@ int c_number_of_children(varobj* var) {
 
 char* c_name_of_variable(varobj* var) { return xstrdup(var->name.c_str()); }
 
-char* c_name_of_child(varobj* parent, int index) {
-  char* name;
-  child_parts out;
-  out.name = &name;
-  c_describe_child(parent, index, out);
-  return name;
-}
-
-char* c_path_expr_of_child(varobj* child) {
-  char* path;
-  child_parts out;
-  out.path = &path;
-  c_describe_child(child->parent, child->index, out);
-  return path;
-}
-
 value* c_value_of_root(varobj** var_handle) {
   varobj* var = *var_handle;
   if (!is_root_p(var)) return nullptr;
@@ -175,22 +198,6 @@ value* c_value_of_root(varobj** var_handle) {
     if (!dorv_evaluate_expression(var->root->exp, &new_value)) new_value = nullptr;
   });
   return e.reason == REASON_NONE ? new_value : nullptr;
-}
-
-value* c_value_of_child(varobj* parent, int index) {
-  value* value;
-  child_parts out;
-  out.value = &value;
-  c_describe_child(parent, index, out);
-  return value;
-}
-
-type* c_type_of_child(varobj* parent, int index) {
-  type* type;
-  child_parts out;
-  out.type = &type;
-  c_describe_child(parent, index, out);
-  return type;
 }
 
 char* c_value_of_variable(varobj* var) {
@@ -337,38 +344,6 @@ void cplus_describe_child(varobj* parent, int index, child_parts out) {
   if (out.name) *out.name = xstrdup(group_name(children, index - base_class_count(type)));
 }
 
-char* cplus_name_of_child(varobj* parent, int index) {
-  char* name;
-  child_parts out;
-  out.name = &name;
-  cplus_describe_child(parent, index, out);
-  return name;
-}
-
-char* cplus_path_expr_of_child(varobj* child) {
-  char* path;
-  child_parts out;
-  out.path = &path;
-  cplus_describe_child(child->parent, child->index, out);
-  return path;
-}
-
-value* cplus_value_of_child(varobj* parent, int index) {
-  value* value;
-  child_parts out;
-  out.value = &value;
-  cplus_describe_child(parent, index, out);
-  return value;
-}
-
-type* cplus_type_of_child(varobj* parent, int index) {
-  type* type;
-  child_parts out;
-  out.type = &type;
-  cplus_describe_child(parent, index, out);
-  return type;
-}
-
 char* cplus_value_of_variable(varobj* var) {
   if (is_fake_child(var)) return xstrdup("");
   return c_value_of_variable(var);
@@ -382,18 +357,23 @@ char* replaced(char* name, char from, char to) {
 }
 
 char* java_name_of_variable(varobj* var) { return replaced(c_name_of_variable(var), '-', '.'); }
-char* java_name_of_child(varobj* parent, int index) { return replaced(cplus_name_of_child(parent, index), '.', '-'); }
+char* java_name_of_child(varobj* parent, int index) {
+  return replaced(child_name<cplus_describe_child>(parent, index), '.', '-');
+}
 char* java_path_expr_of_child(varobj*) { return nullptr; }
 
 }  // namespace
 
 const varobj_language_ops languages[vlang_end] = {
-    {vlang_unknown, c_number_of_children, c_name_of_variable, c_name_of_child, c_path_expr_of_child, c_value_of_root,
-     c_value_of_child, c_type_of_child, c_value_of_variable},
-    {vlang_c, c_number_of_children, c_name_of_variable, c_name_of_child, c_path_expr_of_child, c_value_of_root,
-     c_value_of_child, c_type_of_child, c_value_of_variable},
-    {vlang_cplus, cplus_number_of_children, c_name_of_variable, cplus_name_of_child, cplus_path_expr_of_child,
-     c_value_of_root, cplus_value_of_child, cplus_type_of_child, cplus_value_of_variable},
+    {vlang_unknown, c_number_of_children, c_name_of_variable, child_name<c_describe_child>,
+     child_path_expr<c_describe_child>, c_value_of_root, child_value<c_describe_child>, child_type<c_describe_child>,
+     c_value_of_variable},
+    {vlang_c, c_number_of_children, c_name_of_variable, child_name<c_describe_child>,
+     child_path_expr<c_describe_child>, c_value_of_root, child_value<c_describe_child>, child_type<c_describe_child>,
+     c_value_of_variable},
+    {vlang_cplus, cplus_number_of_children, c_name_of_variable, child_name<cplus_describe_child>,
+     child_path_expr<cplus_describe_child>, c_value_of_root, child_value<cplus_describe_child>,
+     child_type<cplus_describe_child>, cplus_value_of_variable},
     {vlang_java, cplus_number_of_children, java_name_of_variable, java_name_of_child, java_path_expr_of_child,
-     c_value_of_root, cplus_value_of_child, cplus_type_of_child, cplus_value_of_variable},
+     c_value_of_root, child_value<cplus_describe_child>, child_type<cplus_describe_child>, cplus_value_of_variable},
 };
