@@ -301,6 +301,15 @@ class Running(Session):
         self.done("-var-update 1 X", ',changelist=[{name="X",value="5",in_scope="true",type_changed="false"}]')
         self.done("-var-set-frozen X 0")
         self.done("-var-update 1 *", ',changelist=[]')
+        # Children made under a frozen root are left unread until assigned or updated.
+        self.done("-var-create F * s", ',name="F",numchild="2",value="{...}",type="struct pair"')
+        self.done("-var-set-frozen F 1")
+        self.done("-var-list-children 1 F", ',numchild="2",children=[child={name="F.a",exp="a",numchild="0",'
+                  'value="",type="int"},child={name="F.b",exp="b",numchild="0",value="",type="int"}]')
+        self.done("-var-assign F.a 11", ',value="11"')
+        self.done("-var-update 1 *", ',changelist=[]')
+        self.done("-var-update 1 F", ',changelist=[{name="F.a",value="11",in_scope="true",type_changed="false"},'
+                  '{name="F.b",value="2",in_scope="true",type_changed="false"}]')
 
     def test_symbol_reload_invalidates_scoped_roots(self):
         self.console("break shadow")
