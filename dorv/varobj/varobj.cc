@@ -258,6 +258,22 @@ const varobj_language_ops* language_ops_of(const expression* exp) {
   }
 }
 
+// A root that can no longer be evaluated: its tree keeps names and printed texts but
+// drops every value and type, which may belong to the symbols just thrown away.
+void invalidate_tree(varobj* root) {
+  root->root->is_valid = 0;
+  std::vector<varobj*> stack{root};
+  while (!stack.empty()) {
+    varobj* var = stack.back();
+    stack.pop_back();
+    if (var->value != nullptr) value_free(var->value);
+    var->value = nullptr;
+    var->type = nullptr;
+    for (varobj* child : var->children)
+      if (child != nullptr) stack.push_back(child);
+  }
+}
+
 void show_varobjdebug(ui_file* file, int, cmd_list_element*, const char* value) {
   fprintf_filtered(file, _("Varobj debugging is %s.\n"), value);
 }
@@ -361,7 +377,7 @@ int varobj_delete(varobj* var, char*** dellist, int only_children) {
 varobj_display_format varobj_set_display_format(varobj* var, varobj_display_format format) {
   if (format < FORMAT_NATURAL || format > FORMAT_OCTAL) format = FORMAT_NATURAL;
   var->format = format;
-  if (varobj_value_is_changeable_p(var) && var->value != nullptr && !value_lazy(var->value))
+  if (var->root->is_valid && varobj_value_is_changeable_p(var) && var->value != nullptr && !value_lazy(var->value))
     var->print_value = value_get_print_value(var->value, var->format);
   return var->format;
 }
@@ -372,11 +388,14 @@ void varobj_set_frozen(varobj* var, int frozen) { var->frozen = frozen; }
 int varobj_get_frozen(varobj* var) { return var->frozen; }
 
 int varobj_get_num_children(varobj* var) {
+  // The tree of an invalid root makes no children: their types are gone.
+  if (var->num_children == -1 && !var->root->is_valid) return 0;
   if (var->num_children == -1) var->num_children = var->root->lang->number_of_children(var);
   return var->num_children;
 }
 
 std::vector<varobj*>& varobj_list_children(varobj* var) {
+  if (!var->root->is_valid) return var->children;
   int count = varobj_get_num_children(var);
   if (static_cast<int>(var->children.size()) < count) var->children.resize(count, nullptr);
   for (int i = 0; i < count; i++)
@@ -400,6 +419,7 @@ type* varobj_get_dorv_type(varobj* var) { return var->type; }
 const char* varobj_get_path_expr(varobj* var) {
   if (var->path_expr) return var->path_expr->c_str();
   varobj_assert(!is_root_p(var));
+  if (!var->root->is_valid) return nullptr;
   char* path = var->root->lang->path_expr_of_child(var);
   if (path == nullptr) return nullptr;
   var->path_expr = path;
@@ -544,12 +564,12 @@ void varobj_invalidate() {
     for (varobj** varp = all; *varp != nullptr; varp++) {
       varobj* var = *varp;
       if (var->root->valid_block != nullptr) {
-        var->root->is_valid = 0;
+        invalidate_tree(var);
         continue;
       }
       varobj* tmp_var = varobj_create(nullptr, var->name.c_str(), 0, USE_CURRENT_FRAME);
       if (tmp_var == nullptr) {
-        var->root->is_valid = 0;
+        invalidate_tree(var);
         continue;
       }
       tmp_var->obj_name = *var->obj_name;

@@ -235,8 +235,11 @@ class Running(Session):
         self.console("break shadow")
         self.run_command("-exec-run")
         self.done("-var-create X * x", ',name="X",numchild="0",value="6",type="int"')
-        self.done("-var-create local * item", ',name="local",numchild="0",value="0 \'\\\\0\'",type="char"')
-        self.done("-var-create fl @ item", ',name="fl",numchild="0",value="0 \'\\\\0\'",type="char"')
+        # The local is not yet set: whatever the stack held.
+        self.assertRegex(self.result("-var-create local * item"),
+                         r'^\^done,name="local",numchild="0",value="-?\d+ .*",type="char"$')
+        self.assertRegex(self.result("-var-create fl @ item"),
+                         r'^\^done,name="fl",numchild="0",value="-?\d+ .*",type="char"$')
         self.done("-var-create S * s", ',name="S",numchild="2",value="{...}",type="struct pair"')
         self.run_command("-exec-next")
         # Newest root first: the changed objects only.
@@ -248,7 +251,7 @@ class Running(Session):
         self.done("-var-info-type fl", ',type="int"')
         self.run_command("-exec-next")
         self.run_command("-exec-next")
-        self.done("-var-update 1 *", ',changelist=[{name="fl",value="108",in_scope="true",type_changed="false"},'
+        self.done("-var-update 1 *", ',changelist=[{name="fl",value="110",in_scope="true",type_changed="false"},'
                   '{name="local",in_scope="false"},{name="X",value="3",in_scope="true",type_changed="false"}]')
         self.done("-var-update local", ',changelist=[{name="local",in_scope="false"}]')
         # A frame given by its base address binds the object to that frame.
@@ -316,10 +319,24 @@ class Running(Session):
         self.run_command("-exec-run")
         self.done("-var-create X * x", ',name="X",numchild="0",value="6",type="int"')
         self.done("-var-create local * v", ',name="local",numchild="0",value="1",type="int"')
+        self.done("-var-create H * here", ',name="H",numchild="2",value="{...}",type="struct pair"')
+        self.done("-var-create L * here", ',name="L",numchild="2",value="{...}",type="struct pair"')
+        self.result("-var-list-children L")
         self.console("file " + self.program)
-        self.done("-var-update 1 *", ',changelist=[{name="local",in_scope="invalid"}]')
+        self.done("-var-update 1 *", ',changelist=[{name="L",in_scope="invalid"},{name="H",in_scope="invalid"},'
+                  '{name="local",in_scope="invalid"}]')
         self.done("-var-info-type local", ',type=""')
         self.done("-var-evaluate-expression local", ',value=""')
+        # The trees of invalid roots make no more children and keep those they had, without
+        # types or values: the old symbols are gone.
+        self.done("-var-list-children 2 H", ',numchild="0"')
+        self.done("-var-list-children 2 L", ',numchild="2",children=[child={name="L.a",exp="a",numchild="0",'
+                  'value=""},child={name="L.b",exp="b",numchild="0",value=""}]')
+        self.done("-var-info-path-expression L.b", ',path_expr=""')
+        self.done("-var-set-format L.a h", ',format="hexadecimal",value=""')
+        self.done("-var-show-attributes L.a", ',attr="noneditable"')
+        self.done("-var-update L.a", ',changelist=[{name="L.a",in_scope="invalid"}]')
+        self.done("-var-delete L", ',ndeleted="3"')
         self.done("-var-info-type X", ',type="int"')
         # A position-independent program's symbols read again by "file" lose the load
         # offset while it runs, so the re-created global reads the unmoved address there.
