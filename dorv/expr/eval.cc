@@ -625,18 +625,6 @@ type* parse_and_eval_type(const char* p, int length) {
   return t;
 }
 
-// The type an expression text names, or null when it names none (the type module's ask).
-type* dorv_parse_and_eval_type(const char* p, int length) {
-  type* result = nullptr;
-  try {
-    result = parse_and_eval_type(p, length);
-  } catch (const dorv_exception& e) {
-    if (e.reason != REASON_ERROR) throw;
-    result = nullptr;
-  }
-  return result;
-}
-
 // The bytes of an expression's value for "dump value", and its address when it has one.
 bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* address, bool* is_lval) {
   value* val = parse_and_eval(exp);

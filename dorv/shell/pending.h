@@ -96,10 +96,11 @@ extern int currently_reading_symtab;
 type* lookup_transparent_type(const char* name);
 // Values and expressions as the type module needs them: a type's declaration printed in
 // the current language, a language's primitive type of a name, the type an expression
-// text names (null until the parser exists), and a value's type and numbers.
+// text names (stored through result; 0 when the text names none or fails to parse), and a
+// value's type and numbers.
 type* language_lookup_primitive_type_by_name(const language_defn* language, dorvarch* dorvarch,
                                              const char* name);
-type* dorv_parse_and_eval_type(const char* p, int length);
+int dorv_parse_and_eval_type(const char* p, int length, type** result);
 type* value_type(value* value);
 LONGEST value_as_long(value* value);
 value* allocate_value(type* type);

@@ -201,10 +201,10 @@ type* safe_parse_type(const char* p, int length) {
   ui_file* saved_stderr = dorv_stderr;
   dorv_stderr = ui_file_new();
   type* t = nullptr;
-  dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { t = dorv_parse_and_eval_type(p, length); });
+  int parsed = dorv_parse_and_eval_type(p, length, &t);
   ui_file_delete(dorv_stderr);
   dorv_stderr = saved_stderr;
-  // Text that names no type (the parser's null answer, or its error) reads as void.
-  if (e.reason != 0 || t == nullptr) return builtin_type(current_dorvarch)->builtin_void;
+  // Text that names no type reads as void.
+  if (!parsed || t == nullptr) return builtin_type(current_dorvarch)->builtin_void;
   return t;
 }
