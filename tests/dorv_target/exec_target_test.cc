@@ -84,7 +84,8 @@ TEST(ExecTarget, TargetStackAndTheCommandsOfTheDummyTarget) {
 TEST(ExecTarget, InfoFilesListsEverySectionOfTheFile) {
   std::string t = fixture_path("target_t");
   ScratchDir dir;
-  RunResult r = run_dorv({"info files", batch({"exec-file " + t, "info files"})}, dir);
+  // Unlimited width: a long fixture path must not move the file type onto a line of its own.
+  RunResult r = run_dorv({"info files", batch({"set width 0", "exec-file " + t, "info files"})}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   std::multiset<std::string> sections = readobj_section_lines(t);
   ASSERT_GT(sections.size(), 5u);
