@@ -82,6 +82,8 @@ TEST(FileMap, SmallFilesReadBeforeTheirStreamsClose) {
     write_file(names.back(), data.back());
     files.push_back(zel_openr(names.back().c_str(), nullptr));
     ASSERT_NE(files.back(), nullptr);
+    // Nor does a file opened and not yet looked at hold an arena.
+    EXPECT_EQ(files.back()->arena, nullptr);
   }
   ASSERT_EQ(files[0]->stream, nullptr);
   for (const std::string& name : names) unlink(name.c_str());
