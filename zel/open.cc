@@ -23,15 +23,14 @@ zel* _zel_new_zel() {
   auto* file = static_cast<zel*>(zel_zmalloc(sizeof(zel)));
   if (file == nullptr) return nullptr;
   file->id = file_id_counter++;
-  // The arena comes with the first allocation (zel_alloc).
+  // The arena comes with the first allocation (zel_alloc), the section table's buckets
+  // and arena with the first section (section.cc): a file opened and not yet read holds
+  // no memory but its record.
   file->direction = no_direction;
   file->arch_info = &zel_default_arch_struct;
-  if (!zel_hash_table_init_n(&file->section_table, zel_section_hash_newfunc,
-                             sizeof(zel_hash_entry) + sizeof(zel_section),
-                             kSectionTableSize)) {
-    free(file);
-    return nullptr;
-  }
+  file->section_table.newfunc = zel_section_hash_newfunc;
+  file->section_table.entsize = sizeof(zel_hash_entry) + sizeof(zel_section);
+  file->section_table.size = kSectionTableSize;
   return file;
 }
 

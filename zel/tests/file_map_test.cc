@@ -82,8 +82,9 @@ TEST(FileMap, SmallFilesReadBeforeTheirStreamsClose) {
     write_file(names.back(), data.back());
     files.push_back(zel_openr(names.back().c_str(), nullptr));
     ASSERT_NE(files.back(), nullptr);
-    // Nor does a file opened and not yet looked at hold an arena.
+    // Nor does a file opened and not yet looked at hold an arena or a section table.
     EXPECT_EQ(files.back()->arena, nullptr);
+    EXPECT_EQ(files.back()->section_table.arena, nullptr);
   }
   ASSERT_EQ(files[0]->stream, nullptr);
   for (const std::string& name : names) unlink(name.c_str());
