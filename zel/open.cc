@@ -46,8 +46,11 @@ zel* _zel_new_zel_contained_in(zel* outer) {
 }
 
 bool _zel_free_cached_info(zel* file) {
-  if (file->arena != nullptr || file->section_table.arena != nullptr) {
+  // The table's bucket count says it was not freed yet, made or not.
+  if (file->arena != nullptr || file->section_table.size != 0) {
     zel_hash_table_free(&file->section_table);
+    file->section_table.buckets = nullptr;
+    file->section_table.size = 0;
     if (file->arena != nullptr) objalloc_free(file->arena);
     file->sections = nullptr;
     file->section_last = nullptr;
