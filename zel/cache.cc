@@ -67,18 +67,16 @@ struct zel_read_block {
   bool mappable;              // a regular file, still the one first seen
   // The file as it was when first seen: a reopened stream is mapped again only while it
   // is still that file.
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  struct timespec modified;
+  struct stat seen;
   read_blocks* blocks;  // for a file not mapped, while its stream is open
 };
 
 namespace {
 
 bool same_file(const zel_read_block* b, const struct stat& st) {
-  return st.st_dev == b->device && st.st_ino == b->inode && st.st_size == b->size &&
-         st.st_mtim.tv_sec == b->modified.tv_sec && st.st_mtim.tv_nsec == b->modified.tv_nsec;
+  const struct stat& seen = b->seen;
+  return st.st_dev == seen.st_dev && st.st_ino == seen.st_ino && st.st_size == seen.st_size &&
+         st.st_mtim.tv_sec == seen.st_mtim.tv_sec && st.st_mtim.tv_nsec == seen.st_mtim.tv_nsec;
 }
 
 // Maps the file open on `fd` (whose status is `st`) if it is still the file first seen.
@@ -103,8 +101,7 @@ zel_read_block* read_state_of(zel* owner, FILE* f) {
     // A stream the cache opened by name is where the record says (the start, or where a
     // reopen put it) until it is first used; the caller's own stream may be anywhere.
     file_ptr at = owner->cacheable ? owner->position : real_ftell(f);
-    *b = zel_read_block{at,         {nullptr, false}, true,       st.st_dev,
-                        st.st_ino,  st.st_size,       st.st_mtim, nullptr};
+    *b = zel_read_block{at, {nullptr, false}, true, st, nullptr};
     owner->read_block = b;
     // What the size asks of the system is known now.
     owner->size_known = true;
@@ -270,12 +267,18 @@ bool close_one() {
     if (p == cache_head) break;
   }
   if (to_kill == nullptr) return true;
+  // A file only read that was not read yet is read (or mapped) now, while its stream is
+  // open: reading it later needs no reopened stream then.
+  if (to_kill->read_block == nullptr) read_state_of(to_kill, static_cast<FILE*>(to_kill->stream));
   to_kill->position = to_kill->read_block != nullptr    ? to_kill->read_block->position
                       : to_kill->write_block != nullptr ? to_kill->write_block->position
                                                         : real_ftell(static_cast<FILE*>(to_kill->stream));
   if (to_kill->direction == no_direction || to_kill->direction == read_direction) {
     // Keep the time seen at first open even if the file is replaced while closed.
-    zel_get_mtime(to_kill);
+    if (to_kill->read_block != nullptr && !to_kill->mtime_set)
+      to_kill->mtime = static_cast<int32_t>(to_kill->read_block->seen.st_mtime);
+    else
+      zel_get_mtime(to_kill);
     to_kill->mtime_set = true;
   }
   return cache_delete(to_kill, false);
@@ -449,6 +452,14 @@ zel_file_map* zel_cache_mapping(zel* file) {
   if (file->io_ops != &cache_iovec) return nullptr;
   zel_read_block* b = owner_of(file)->read_block;
   return b != nullptr ? b->mapping.map : nullptr;
+}
+
+bool zel_cache_status(zel* file, struct stat* status) {
+  if (file->io_ops != &cache_iovec || file->containing_archive != nullptr) return false;
+  zel_read_block* b = file->read_block;
+  if (b == nullptr || b->mapping.map == nullptr) return false;
+  *status = b->seen;
+  return true;
 }
 
 bool zel_cache_close_all() {

@@ -1,12 +1,16 @@
 // Read-only mappings of input files under a budget, and the SIGBUS handler that turns a
-// file shrinking under its mapping into a truncation error.
+// file shrinking under its mapping into a truncation error. A small file is read whole
+// into memory instead, which stands in for its mapping.
 #include "zel/libzel/file_map.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "zel/libzel/write_block.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ size_t page_size() {
 void on_sigbus(int sig, siginfo_t* info, void* context) {
   auto at = reinterpret_cast<uintptr_t>(info->si_addr);
   for (zel_file_map* m = maps; m != nullptr; m = m->next) {
+    if (m->copied) continue;
     auto base = reinterpret_cast<uintptr_t>(m->data);
     if (at < base || at - base >= m->length) continue;
     uintptr_t page = at & ~(uintptr_t{page_size()} - 1);
@@ -84,7 +89,8 @@ void push_front(zel_file_map* m) {
 
 void unmap(zel_file_map* m, bool refuse) {
   unlink_map(m);
-  munmap(const_cast<unsigned char*>(m->data), m->length);
+  if (m->copied) free(const_cast<unsigned char*>(m->data));
+  else munmap(const_cast<unsigned char*>(m->data), m->length);
   total -= m->length;
   m->slot->map = nullptr;
   if (refuse) m->slot->refused = true;
@@ -102,14 +108,53 @@ void note_read(zel_file_map* m) {
   push_front(m);
 }
 
+// Reads the first `size` bytes of the file open on `fd` into memory, with zeros after
+// them up to `length`; null when a read fails. A file that shrank meanwhile keeps what
+// was there, and `*got` says how much that is.
+unsigned char* read_whole(int fd, size_t size, size_t length, size_t* got) {
+  auto* copy = static_cast<unsigned char*>(malloc(length));
+  if (copy == nullptr) return nullptr;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t r = zel_read_at(fd, copy + done, size - done, static_cast<file_ptr>(done));
+    if (r < 0) {
+      free(copy);
+      return nullptr;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  memset(copy + done, 0, length - done);
+  *got = done;
+  return copy;
+}
+
 }  // namespace
 
 bool zel_file_map_open(int fd, uint64_t size, zel_file_map_slot* slot) {
   size_t pages = page_size();
   if (size == 0 || budget < pages || size > budget - pages) return false;
+  // Copies and mappings alike are charged whole pages against the budget.
   size_t length = (static_cast<size_t>(size) + pages - 1) & ~(pages - 1);
   make_room(length);
-  // A small file (an object) is nearly always read whole, so its pages are mapped in at
+  // A small file (an object) is nearly always read whole, and soon: one read into memory
+  // costs less than a mapping and its page faults. Zero bytes after the copy stand for
+  // the rest of a mapping's last page, for readers that look a block past the end.
+  constexpr size_t kCopyWhole = size_t{16} << 10;
+  constexpr size_t kCopyPad = 16;
+  if (size <= kCopyWhole) {
+    size_t got = 0;
+    unsigned char* copy = read_whole(fd, static_cast<size_t>(size),
+                                     static_cast<size_t>(size) + kCopyPad, &got);
+    if (copy == nullptr) return false;
+    auto* m = new zel_file_map{copy, static_cast<size_t>(size), length, {got}, slot,
+                               nullptr, nullptr, true, copy + size + kCopyPad};
+    push_front(m);
+    total += length;
+    slot->map = m;
+    return true;
+  }
+  // A larger one that is still small enough to be read whole has its pages mapped in at
   // once rather than a fault at a time; a large one (an archive, a shared library) is
   // read in places.
   constexpr size_t kReadWhole = size_t{1} << 20;
@@ -117,8 +162,9 @@ bool zel_file_map_open(int fd, uint64_t size, zel_file_map_slot* slot) {
   void* data = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | populate, fd, 0);
   if (data == MAP_FAILED) return false;
   install_handler();
-  auto* m = new zel_file_map{static_cast<const unsigned char*>(data), static_cast<size_t>(size),
-                             length, {static_cast<size_t>(size)}, slot, nullptr, nullptr};
+  auto* bytes = static_cast<const unsigned char*>(data);
+  auto* m = new zel_file_map{bytes, static_cast<size_t>(size), length, {static_cast<size_t>(size)},
+                             slot, nullptr, nullptr, false, bytes + length};
   push_front(m);
   total += length;
   slot->map = m;
@@ -150,7 +196,7 @@ bool zel_file_map_view(zel_file_map* map, uint64_t offset, size_t n, zel_file_vi
   size_t intact = map->intact.load(std::memory_order_relaxed);
   if (offset > intact || n > intact - static_cast<size_t>(offset)) return false;
   note_read(map);
-  *view = zel_file_view{map->data + offset, n, map->data + map->length, map,
+  *view = zel_file_view{map->data + offset, n, map->readable_end, map,
                         static_cast<size_t>(offset)};
   return true;
 }

@@ -23,21 +23,14 @@ zel* _zel_new_zel() {
   auto* file = static_cast<zel*>(zel_zmalloc(sizeof(zel)));
   if (file == nullptr) return nullptr;
   file->id = file_id_counter++;
-  file->arena = objalloc_create();
-  if (file->arena == nullptr) {
-    zel_set_error(zel_error_memory_exhausted);
-    free(file);
-    return nullptr;
-  }
+  // The arena comes with the first allocation (zel_alloc), the section table's buckets
+  // and arena with the first section (section.cc): a file opened and not yet read holds
+  // no memory but its record.
   file->direction = no_direction;
   file->arch_info = &zel_default_arch_struct;
-  if (!zel_hash_table_init_n(&file->section_table, zel_section_hash_newfunc,
-                             sizeof(zel_hash_entry) + sizeof(zel_section),
-                             kSectionTableSize)) {
-    objalloc_free(file->arena);
-    free(file);
-    return nullptr;
-  }
+  file->section_table.newfunc = zel_section_hash_newfunc;
+  file->section_table.entsize = sizeof(zel_hash_entry) + sizeof(zel_section);
+  file->section_table.size = kSectionTableSize;
   return file;
 }
 
@@ -53,9 +46,12 @@ zel* _zel_new_zel_contained_in(zel* outer) {
 }
 
 bool _zel_free_cached_info(zel* file) {
-  if (file->arena != nullptr) {
+  // The table's bucket count says it was not freed yet, made or not.
+  if (file->arena != nullptr || file->section_table.size != 0) {
     zel_hash_table_free(&file->section_table);
-    objalloc_free(file->arena);
+    file->section_table.buckets = nullptr;
+    file->section_table.size = 0;
+    if (file->arena != nullptr) objalloc_free(file->arena);
     file->sections = nullptr;
     file->section_last = nullptr;
     file->output_symbols = nullptr;
@@ -325,7 +321,11 @@ bool zel_close(zel* file) {
 // The per-file arena.
 
 void* zel_alloc(zel* file, zel_size_type size) {
-  void* ret = objalloc_alloc(file->arena, size);
+  // A file's arena is made when it is first needed: files opened in a row and read later
+  // (an archiver's members) hold none meanwhile, and each then takes the blocks that the
+  // one read before it gave back, instead of memory never touched yet.
+  if (file->arena == nullptr) file->arena = objalloc_create();
+  void* ret = file->arena != nullptr ? objalloc_alloc(file->arena, size) : nullptr;
   if (ret == nullptr) zel_set_error(zel_error_memory_exhausted);
   return ret;
 }

@@ -119,6 +119,14 @@ void enter_section(zel_hash_table* table, zel_hash_entry* entry) {
   zel_hash_insert_entry(table, entry, hash);
 }
 
+// Makes the file's section table on its first use: until then it has only its entry
+// size, maker and bucket count, and no arena.
+bool section_table_ready(zel* file) {
+  zel_hash_table* t = &file->section_table;
+  if (t->arena != nullptr) return true;
+  return zel_hash_table_init_n(t, t->newfunc, t->entsize, kSectionTableSize);
+}
+
 void fill_section_table(zel* file) {
   zel_section_names& n = file->section_names;
   if (n.filled) return;
@@ -134,6 +142,8 @@ void fill_section_table(zel* file) {
 // The first section made of a name, or null.
 section_hash_entry* find_entry(zel* file, const char* name) {
   if (!maybe_named(file->section_names, name)) return nullptr;
+  // A table never made holds no section.
+  if (file->section_table.arena == nullptr) return nullptr;
   fill_section_table(file);
   return reinterpret_cast<section_hash_entry*>(
       zel_hash_lookup(&file->section_table, name, false, false));
@@ -141,6 +151,7 @@ section_hash_entry* find_entry(zel* file, const char* name) {
 
 // A new entry for a file whose table is not filled, kept for the table in order.
 section_hash_entry* unentered_entry(zel* file, const char* name) {
+  if (!section_table_ready(file)) return nullptr;
   zel_hash_table* table = &file->section_table;
   zel_hash_entry* e = table->newfunc(nullptr, table, name);
   if (e == nullptr) return nullptr;
@@ -162,6 +173,7 @@ section_hash_entry* unentered_entry(zel* file, const char* name) {
 // The first section made of a name, or else a new entry for it (its section unnamed).
 section_hash_entry* entry_for(zel* file, const char* name) {
   if (!maybe_named(file->section_names, name)) return unentered_entry(file, name);
+  if (!section_table_ready(file)) return nullptr;
   fill_section_table(file);
   return reinterpret_cast<section_hash_entry*>(
       zel_hash_lookup(&file->section_table, name, true, false));
@@ -256,6 +268,7 @@ zel_section* zel_make_section_anyway_with_flags(zel* file, const char* name, uin
     sh->section.flags = flags;
     return init_section(file, &sh->section);
   }
+  if (!section_table_ready(file)) return nullptr;
   section_hash_entry* sh = reinterpret_cast<section_hash_entry*>(
       zel_hash_lookup(&file->section_table, name, true, false));
   if (sh == nullptr) return nullptr;
@@ -324,8 +337,8 @@ void zel_section_list_clear(zel* file) {
   file->sections = nullptr;
   file->section_last = nullptr;
   file->section_count = 0;
-  memset(file->section_table.buckets, 0,
-         file->section_table.size * sizeof(zel_hash_entry*));
+  if (file->section_table.buckets != nullptr)
+    memset(file->section_table.buckets, 0, file->section_table.size * sizeof(zel_hash_entry*));
   file->section_table.count = 0;
   zel_section_names& n = file->section_names;
   n.first_unentered = n.last_unentered = nullptr;

@@ -124,6 +124,10 @@ archive_member_data* zel_ar_hdr_from_filesystem(zel* file, const char* filename,
     status.st_gid = getgid();
     status.st_mode = 0644;
     status.st_size = static_cast<zel_in_memory*>(member->stream)->size;
+  } else if (member != nullptr && filename != nullptr && member->filename != nullptr &&
+             strcmp(filename, member->filename) == 0 &&
+             zel_cache_status(member, &status)) {
+    // The status of the bytes that will be copied, as they were read.
   } else if (stat(filename, &status) != 0) {
     zel_set_error(zel_error_system_call);
     return nullptr;

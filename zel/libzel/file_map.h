@@ -1,6 +1,8 @@
 // Read-only mappings of whole input files, which the open-file cache reads from in place
 // of positioned reads. A mapping outlives the descriptor it was made from, so the cache
-// may close the stream and go on reading.
+// may close the stream and go on reading. A small file is read whole into memory with
+// one positioned read instead, which stands in for its mapping in all that follows (it
+// cannot lose pages).
 //
 // Together the mappings stay under a budget of address space, which bounds too what they
 // add to the process's resident pages (every page read through a mapping counts while
@@ -38,11 +40,15 @@ struct zel_file_map {
   zel_file_map_slot* slot;
   zel_file_map* next;  // towards the least recently read
   zel_file_map* prev;
+  bool copied;  // read into memory (a small file) rather than mapped
+  // How far past `data` reading is allowed: a mapping's whole pages, or a copy's zero
+  // padding.
+  const unsigned char* readable_end;
 };
 
-// Maps `size` bytes of the regular file open on `fd` into slot->map, making room under
-// the budget. False when the file cannot be mapped: empty, larger than the budget, or
-// the system refuses.
+// Maps `size` bytes of the regular file open on `fd` (or reads them, for a small file)
+// into slot->map, making room under the budget. False when the file cannot be mapped:
+// empty, larger than the budget, or the system refuses.
 bool zel_file_map_open(int fd, uint64_t size, zel_file_map_slot* slot);
 // Unmaps slot->map, if any.
 void zel_file_map_close(zel_file_map_slot* slot);

@@ -73,6 +73,10 @@ bool zel_cache_write_commit(zel* file, size_t n);
 // writing out what had to make room failed.
 void* zel_bwrite_window(zel* file, zel_size_type size, bool* failed);
 bool zel_bwrite_commit(zel* file, zel_size_type size);
+// The status of FILE (not an archive member) as it was when first read, while it is read
+// from its mapping, which holds the bytes of that very file: false otherwise, and the
+// caller asks the system.
+bool zel_cache_status(zel* file, struct stat* status);
 // The mapping that FILE (or the archive holding it) is read through now, or null.
 struct zel_file_map* zel_cache_mapping(zel* file);
 // A view of SIZE bytes at POSITION of FILE (as zel_seek takes it) where they lie in its

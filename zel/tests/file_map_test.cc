@@ -67,6 +67,48 @@ TEST(FileMap, ReadsNeedNoReopenedStream) {
   EXPECT_EQ(zel_file_map_total(), 0u);
 }
 
+// Small files opened in a row, more than the cache keeps streams for, and read only
+// later (as an archiver opens its members, then writes them): each is read whole into
+// memory once, when its stream is closed to make room, and none is opened again, so they
+// read as they were when opened though every name is gone. The status the archiver
+// writes in a member's header is that of the same file, as first seen.
+TEST(FileMap, SmallFilesReadBeforeTheirStreamsClose) {
+  ScratchDir dir;
+  std::vector<std::string> names, data;
+  std::vector<zel*> files;
+  for (int i = 0; i < 14; ++i) {
+    names.push_back(dir.file("s" + std::to_string(i)));
+    data.push_back(pattern(100 + 700 * i, 11 + i));
+    write_file(names.back(), data.back());
+    files.push_back(zel_openr(names.back().c_str(), nullptr));
+    ASSERT_NE(files.back(), nullptr);
+    // Nor does a file opened and not yet looked at hold an arena or a section table.
+    EXPECT_EQ(files.back()->arena, nullptr);
+    EXPECT_EQ(files.back()->section_table.arena, nullptr);
+  }
+  ASSERT_EQ(files[0]->stream, nullptr);
+  for (const std::string& name : names) unlink(name.c_str());
+  int open = zel_cache_open_count();
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    struct stat status;
+    // A file whose stream is still open was not read yet.
+    ASSERT_EQ(zel_cache_status(files[i], &status), files[i]->stream == nullptr);
+    if (files[i]->stream != nullptr) continue;
+    EXPECT_EQ(status.st_size, static_cast<off_t>(data[i].size()));
+    EXPECT_EQ(read_at(files[i], 0, data[i].size()), data[i]);
+    EXPECT_EQ(read_at(files[i], 50, 40), data[i].substr(50, 40));
+    // Past the end the read is short, and says so.
+    zel_set_error(zel_error_none);
+    EXPECT_EQ(read_at(files[i], static_cast<file_ptr>(data[i].size()) - 5, 20),
+              data[i].substr(data[i].size() - 5));
+    EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
+  }
+  EXPECT_EQ(zel_cache_open_count(), open);
+  for (zel* f : files) EXPECT_TRUE(zel_close(f));
+  EXPECT_EQ(zel_file_map_total(), 0u);
+}
+
 // Past the budget the least recently read mapping goes and its file is read otherwise;
 // a file larger than the whole budget is never mapped. Every file reads the same.
 TEST(FileMap, BudgetBoundsTheMappings) {
@@ -151,7 +193,8 @@ bool died_of_bus_error(int status) {
 TEST(FileMapDeathTest, OtherBusErrorsKeepTheirAction) {
   ScratchDir dir;
   std::string name = dir.file("mine");
-  write_file(name, std::string(100, 'x'));
+  // Large enough to be mapped rather than read into memory.
+  write_file(name, std::string(64 * 1024, 'x'));
   zel* f = zel_openr(name.c_str(), nullptr);
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(read_at(f, 0, 10), std::string(10, 'x'));  // the handler is in place

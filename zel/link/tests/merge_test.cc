@@ -325,9 +325,10 @@ TEST(MergeMapped, StringsInTheMappingMergeAsCopiesDo) {
   for (side& sd : sides) _zel_merge_sections_free(sd.groups);
   _zel_delete_zel(copied);
 
-  // Another file, truncated to its first page once mapped.
+  // Another file, truncated to its first page once mapped (large enough to be mapped
+  // rather than read into memory).
   std::string shrinks = dir.file("t.o");
-  zel_test::write_file(shrinks, std::string(3 * page, 'a') + std::string("b\0", 2));
+  zel_test::write_file(shrinks, std::string(5 * page, 'a') + std::string("b\0", 2));
   zel* t = zel_openr(shrinks.c_str(), "elf32-i386");
   ASSERT_NE(t, nullptr);
   t->format = zel_object;
@@ -336,7 +337,7 @@ TEST(MergeMapped, StringsInTheMappingMergeAsCopiesDo) {
   void* groups = nullptr;
   void* slot = nullptr;
   zel_section* s = zel_make_section_with_flags(t, ".lost", SEC_HAS_CONTENTS | SEC_MERGE | SEC_STRINGS);
-  s->contents_position = static_cast<file_ptr>(2 * page);
+  s->contents_position = static_cast<file_ptr>(4 * page);
   s->size = static_cast<zel_size_type>(page + 2);
   s->entry_size = 1;
   s->output_section = zel_make_section(t, ".out");
