@@ -100,6 +100,9 @@ void add_packet_config_cmd(int row) {
   add_setshow_auto_boolean_cmd(cmd_name, class_obscure, &config->detect, set_doc, show_doc, nullptr,
                                set_remote_protocol_packet_cmd, show_remote_protocol_packet_cmd,
                                &remote_set_cmdlist, &remote_show_cmdlist);
+  // The commands keep copies of their texts; their name is kept as given.
+  xfree(set_doc);
+  xfree(show_doc);
   if (r.alias) {
     char* legacy_name = xstrprintf("%s-packet", r.name);
     add_alias_cmd(legacy_name, cmd_name, class_obscure, 0, &remote_set_cmdlist);
