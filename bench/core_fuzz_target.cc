@@ -49,9 +49,8 @@ int read_thread(thread_info* tp, void*) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
-    ixo::fuzz::silence_debugger_output();
-    initialize_all_files();
-    initialize_current_architecture();
+    // The whole debugger, its pager included: loading the vsyscall page may warn.
+    ixo::fuzz::start_whole_debugger();
     ready = true;
   }
   std::string path = core_path();

@@ -62,6 +62,8 @@ void setup() {
   ops.arch_string = fake_arch;
   ops.hostio_last_error = hostio_last_error_from_errno;
   the_target = &ops;
+  // The reader's acknowledgements pile up unread: a full connection gives up at once.
+  remote_io_timeout_ms = 10;
   init_registers();
   add_thread(0x4d2, nullptr, 0x4d2);
   add_thread(0x4d3, nullptr, 0x4d3);

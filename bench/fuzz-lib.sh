@@ -14,6 +14,13 @@ FUZZ_OUT=${FUZZ_OUT:-$fuzz_root/build-fuzz}
 fuzz_cxx=(clang++ -m32 -std=c++20 -O1 -g -D_FILE_OFFSET_BITS=64 '-DIXO_PACKAGE_VERSION="fuzz"'
           "-I$fuzz_root" -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
+# The machine is shared with other builds: the object cache compiles this many sources
+# at once (bench/fuzz-all runs a few targets side by side).
+fuzz_jobs=${FUZZ_JOBS:-4}
+
+# The libraries every program of the debugger links.
+fuzz_debugger_libs=(-lreadline -lhistory -ltinfo -lexpat)
+
 # fuzz_dir NAME: the target's own folder, made empty of an earlier run's results (the
 # corpus is kept, so later runs start from what earlier ones found).
 fuzz_dir() {
@@ -32,7 +39,7 @@ fuzz_objects() {
   (
     flock 8
     local stamp=$obj/.headers
-    if [ ! -f "$stamp" ] || [ -n "$(cd "$fuzz_root" && find support zel disassembler vennik dorv bench -name '*.h' -newer "$stamp" | head -n 1)" ]; then
+    if [ ! -f "$stamp" ] || [ -n "$(cd "$fuzz_root" && find support zel disassembler vennik dorv dorvserver kalvo vinder kwel bench -name '*.h' -newer "$stamp" | head -n 1)" ]; then
       rm -f "$obj"/*.o
       touch "$stamp"
     fi
@@ -42,10 +49,25 @@ fuzz_objects() {
       if [ ! -f "$o" ] || [ "$fuzz_root/$src" -nt "$o" ]; then
         printf '%s\0-o\0%s\0' "$fuzz_root/$src" "$o"
       fi
-    done | xargs -0 -r -n 3 -P "${FUZZ_JOBS:-$(nproc)}" "${fuzz_cxx[@]}" -fsanitize=fuzzer-no-link -c || exit 1
+    done | xargs -0 -r -n 3 -P "$fuzz_jobs" "${fuzz_cxx[@]}" -fsanitize=fuzzer-no-link -c || exit 1
   ) 8>"$obj/.lock" || return 1
   local src
   for src in "$@"; do echo "$obj/$(echo "$src" | tr / _).o"; done
+}
+
+# fuzz_debugger_objects SOURCE...: the instrumented objects of the whole debugger but
+# its two programs (with the object-file, support and disassembler libraries, the
+# debugger's own allocators in place of the support library's, and the two grammars the
+# default build generates), then those of the given sources.
+fuzz_debugger_objects() {
+  local grammar
+  for grammar in build/dorv/expr/c_exp.cc build/dorv/cplus/cp_name_grammar.cc; do
+    [ -f "$fuzz_root/$grammar" ] ||
+      { echo "fuzz: no $grammar: build the default preset first (bench/fuzz-all does)" >&2; return 1; }
+  done
+  fuzz_objects $(cd "$fuzz_root" && find zel support disassembler dorv -name '*.cc' -not -path '*/tests/*' \
+    -not -path 'dorv/programs/*' -not -name 'target_list_utils.cc' -not -name 'xmalloc.cc' | sort) \
+    build/dorv/expr/c_exp.cc build/dorv/cplus/cp_name_grammar.cc "$@"
 }
 
 # fuzz_link OUTPUT SOURCE_OR_OBJECT...: the libFuzzer program.

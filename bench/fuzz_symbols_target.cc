@@ -7,22 +7,19 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/dorv_fuzz.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/tests/test_env.h"
 #include "dorv/output/ui_file.h"
 #include "zel/zel.h"
 
-void _initialize_elfread();
-void _initialize_symfile();
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path;
   if (path.empty()) {
+    // Minimal symbols take the current architecture's address rules.
+    ixo::fuzz::start_whole_debugger();
     ixo::dorv::test::reset_output();
-    zel_init();
-    _initialize_elfread();
-    init_filename_language_table();
     path = "/tmp/fuzz-symbols-" + std::to_string(getpid());
   }
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

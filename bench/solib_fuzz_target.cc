@@ -19,7 +19,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path;
   if (path.empty()) {
-    ixo::fuzz::silence_debugger_output();
+    // Warnings about a damaged chain go through the pager.
+    ixo::fuzz::start_debugger();
     zel_init();
     path = "/tmp/fuzz-solib-" + std::to_string(getpid());
   }

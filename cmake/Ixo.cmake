@@ -104,6 +104,9 @@ endfunction()
 # A GoogleTest program registered with CTest. Tests see IXO_BIN_DIR (the built programs),
 # IXO_FIXTURE_DIR (fixtures compiled by the build) and IXO_SOURCE_DIR.
 # DEPENDS names programs or fixtures the test runs or reads, so they are built first.
+# The sanitizer build's test preset runs every test, and the programs it starts, with
+# LeakSanitizer on; a directory that sets IXO_LEAK_CHECK to OFF (saying why beside it)
+# runs its tests with it off.
 function(ixo_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -118,7 +121,11 @@ function(ixo_gtest name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(leak_check)
+  if(DEFINED IXO_LEAK_CHECK AND NOT IXO_LEAK_CHECK)
+    set(leak_check ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${leak_check})
 endfunction()
 
 # ixo_fixture(NAME SOURCE file.c [FLAGS ...] [OUTPUT file] [OBJECT])

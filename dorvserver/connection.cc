@@ -27,6 +27,7 @@
 int remote_desc = -1;
 int remote_debug;
 int all_symbols_looked_up;
+int remote_io_timeout_ms = 30000;
 
 namespace {
 
@@ -49,8 +50,25 @@ void reset_input() {
   readchar_pos = 0;
 }
 
-int readchar() {
+// Waits until the connection is ready for events (or has failed), at most
+// remote_io_timeout_ms; false on a time-out, with errno ETIMEDOUT.
+bool wait_ready(short events) {
+  pollfd pfd = {remote_desc, events, 0};
+  int n;
+  do n = poll(&pfd, 1, remote_io_timeout_ms);
+  while (n < 0 && errno == EINTR);
+  if (n == 0) errno = ETIMEDOUT;
+  return n > 0;
+}
+
+// The next byte of the connection, -1 at its end, on an error, or when bounded and
+// nothing came within the time-out.
+int readchar(bool bounded) {
   if (readchar_pos >= readchar_bufcnt) {
+    if (bounded && !wait_ready(POLLIN)) {
+      std::fprintf(stderr, "readchar: Timeout\n");
+      return -1;
+    }
     ssize_t n;
     do n = read(remote_desc, readchar_buf, sizeof readchar_buf);
     while (n < 0 && errno == EINTR);
@@ -67,10 +85,14 @@ int readchar() {
   return readchar_buf[readchar_pos++];
 }
 
+// Writes in pieces small enough that a connection ready for output takes each without
+// blocking, so that a peer which reads nothing stops the stub for one time-out only.
 bool write_all(const void* data, std::size_t len) {
+  constexpr std::size_t piece = 256;
   const char* p = static_cast<const char*>(data);
   while (len > 0) {
-    ssize_t n = write(remote_desc, p, len);
+    if (!wait_ready(POLLOUT)) return false;
+    ssize_t n = write(remote_desc, p, len < piece ? len : piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -231,14 +253,14 @@ void remote_close() {
 int getpkt(char* buf) {
   for (;;) {
     int c;
-    while ((c = readchar()) != '$') {
+    while ((c = readchar(false)) != '$') {
       if (c == -1) return -1;
       if (remote_debug) std::fprintf(stderr, "[getpkt: discarding char '%c']\n", c);
     }
     unsigned char csum = 0;
     int len = 0;
     bool too_long = false;
-    while ((c = readchar()) != '#') {
+    while ((c = readchar(true)) != '#') {
       if (c == -1) return -1;
       csum += static_cast<unsigned char>(c);
       if (len < PBUFSIZ)
@@ -247,9 +269,9 @@ int getpkt(char* buf) {
         too_long = true;
     }
     buf[len] = 0;
-    int hi = readchar();
+    int hi = readchar(true);
     if (hi == -1) return -1;
-    int lo = readchar();
+    int lo = readchar(true);
     if (lo == -1) return -1;
     int sent = (fromhex(hi) << 4) + fromhex(lo);
     if (sent != csum) {
@@ -281,7 +303,7 @@ int putpkt_binary(const char* buf, int cnt) {
       return -1;
     }
     if (remote_debug) std::fprintf(stderr, "putpkt (\"%s\"); [looking for ack]\n", frame.data());
-    int c = readchar();
+    int c = readchar(true);
     if (c == -1) {
       std::fprintf(stderr, "putpkt(read): Got EOF\n");
       return -1;

@@ -14,6 +14,11 @@ constexpr int PACKET_TOO_LONG = -2;
 extern int remote_desc;
 extern int remote_debug;
 extern int all_symbols_looked_up;
+// How long, in milliseconds, the stub waits for the rest of a packet it has begun to read,
+// for the acknowledgement of one it sent, and for the connection to take what it writes;
+// past it the connection counts as lost. Only the wait for a packet's first byte has no
+// limit: the debugger may rightly say nothing for hours.
+extern int remote_io_timeout_ms;
 
 void remote_open(const char* name);
 void remote_close();

@@ -221,7 +221,7 @@ void parse_args(int* argcp, char*** argvp) {
       case 'Z': settings.keep_after_errors = true; break;
       case 'f': settings.no_preprocess = true; break;
       case 'g': settings.debug_info_kind = DEBUG_DWARF2; break;
-      case 'I': include_path_add(xstrdup(optarg)); break;
+      case 'I': include_path_add(optarg); break;
       case 'o': settings.output_name = xstrdup(optarg); break;
       case 'v': case OPTION_VERBOSE: show_version_once(); break;
       case 't': report_fatal("failed to read instruction table %s\n", optarg);

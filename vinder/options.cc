@@ -554,4 +554,7 @@ void parse_command_line(int argc, char** argv) {
     link_info.unresolved_in_objects = report_level;
   if (link_info.unresolved_in_shared == zel_report_not_set)
     link_info.unresolved_in_shared = report_level;
+  free(t.shortopts);
+  free(t.longopts);
+  free(t.really_longopts);
 }

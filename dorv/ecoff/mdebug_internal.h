@@ -72,6 +72,9 @@ const char* mdebug_external_string(long iss);
 FDR* mdebug_fdr(long fd);
 int mdebug_fdr_index(const FDR* fdr);
 // Auxiliary entries by absolute index.
+// The absolute index of a file's auxiliary entry at index from its base, or -1 (which no
+// table holds) when the sum leaves a long: both numbers come from the file.
+long mdebug_aux_index(const FDR* fdr, long index);
 bool mdebug_aux_word(long index, bool bigend, uint32_t* out);
 bool mdebug_aux_tir(long index, bool bigend, TIR* out);
 bool mdebug_aux_rndx(long index, bool bigend, RNDXR* out);

@@ -62,7 +62,7 @@ void scan_native_locals(FDR* fh, partial_symtab* pst, bool relocatable, objfile*
       case stProc: {
         uint32_t word;
         long end;
-        if (!mdebug_aux_word(fh->iauxBase + static_cast<long>(sh.index), fh->fBigendian, &word)) {
+        if (!mdebug_aux_word(mdebug_aux_index(fh, sh.index), fh->fBigendian, &word)) {
           index_complaint(name);
           end = cur_sdx + 1;
         } else {

@@ -73,6 +73,12 @@ const char* mdebug_external_string(long iss) {
   return string_in(mdebug_state.debug_info->ssext, header().issExtMax, iss);
 }
 
+long mdebug_aux_index(const FDR* fdr, long index) {
+  long absolute;
+  if (fdr == nullptr || __builtin_add_overflow(fdr->iauxBase, index, &absolute)) return -1;
+  return absolute;
+}
+
 bool mdebug_aux_word(long index, bool bigend, uint32_t* out) {
   if (!inside(index, header().iauxMax) || mdebug_state.debug_info->external_aux == nullptr) return false;
   const aux_ext* a = mdebug_state.debug_info->external_aux + index;
@@ -178,7 +184,7 @@ bool member_marks_enum(const FDR* fdr, const SYMR* member, zel_vma block_value) 
   if (member->index == indexNil) return true;
   if (member->index == 0 && block_value == 0) return true;
   TIR tir;
-  if (!mdebug_aux_tir(fdr->iauxBase + member->index, fdr->fBigendian, &tir)) return false;
+  if (!mdebug_aux_tir(mdebug_aux_index(fdr, member->index), fdr->fBigendian, &tir)) return false;
   return tir.tq0 == tqNil &&
          (tir.bt == btNil || tir.bt == btVoid || (tir.bt == btEnum && block_value == 0));
 }

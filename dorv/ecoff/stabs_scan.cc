@@ -58,7 +58,7 @@ struct stabs_scan {
       CORE_ADDR procaddr = sh.value + off;
       if (sh.st == stStaticProc) record_minimal_symbol(name, procaddr, mst_file_text, sh.sc, obj);
       uint32_t word;
-      if (!mdebug_aux_word(fh->iauxBase + static_cast<long>(sh.index), fh->fBigendian, &word)) return;
+      if (!mdebug_aux_word(mdebug_aux_index(fh, sh.index), fh->fBigendian, &word)) return;
       SYMR last;
       long end = static_cast<int32_t>(word);
       if (pst == nullptr || !mdebug_local_symbol(fh, end - 1, &last) || last.st != stEnd) return;

@@ -163,7 +163,7 @@ void add_pending(const FDR* fh, const void* sh, type* t) {
 
 bool has_opaque_xref(const FDR* fh, const SYMR* sh) {
   if (sh->index == indexNil) return false;
-  long ax = fh->iauxBase + static_cast<long>(sh->index);
+  long ax = mdebug_aux_index(fh, sh->index);
   TIR tir;
   if (!mdebug_aux_tir(ax, fh->fBigendian, &tir)) return false;
   if (tir.bt != btStruct && tir.bt != btUnion && tir.bt != btEnum) return false;
@@ -252,7 +252,7 @@ int cross_ref(int fd, long ax, type** tpp, int type_code, const char** pname, in
   auto fresh = [&] { return init_type(static_cast<enum type_code>(type_code), 0, 0, nullptr, current_objfile); };
   if ((sh.st == stTypedef && sh.iss == 0) || sh.st == stIndirect) {
     TIR tir{};
-    long tax = fh->iauxBase + static_cast<long>(sh.index);
+    long tax = mdebug_aux_index(fh, sh.index);
     if (!mdebug_aux_tir(tax, bigend, &tir)) {
       index_complaint(sym_name);
       *tpp = fresh();
@@ -287,8 +287,10 @@ type* parse_type(int fd, long aux_base, unsigned aux_index, int* bs, int bigend,
   const FDR* fh = mdebug_fdr(fd);
   depth_guard depth;
   TIR t;
-  long ax = aux_base + static_cast<long>(aux_index);
-  if (fh == nullptr || static_cast<long>(aux_index) >= fh->caux || !depth.ok || !mdebug_aux_tir(ax, bigend, &t)) {
+  long ax = -1;
+  if (fh == nullptr || aux_index >= static_cast<unsigned long>(fh->caux) ||
+      __builtin_add_overflow(aux_base, static_cast<long>(aux_index), &ax) || !depth.ok ||
+      !mdebug_aux_tir(ax, bigend, &t)) {
     index_complaint(sym_name);
     return mdebug_type_int_32;
   }

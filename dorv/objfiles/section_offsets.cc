@@ -15,6 +15,9 @@ namespace {
 // *lowest on that overlaps no section placed before.
 void place_section(zel* file, zel_section* sect, CORE_ADDR* offsets, CORE_ADDR* lowest) {
   if ((sect->flags & SEC_ALLOC) == 0 || offsets[sect->index] != 0) return;
+  // An alignment from a damaged file that no address of the program can honour leaves the
+  // section where it is.
+  if (sect->alignment_power >= 31) return;
   CORE_ADDR align = static_cast<CORE_ADDR>(1) << sect->alignment_power;
   CORE_ADDR start_addr = align_up(*lowest, static_cast<int>(align));
   bool done;

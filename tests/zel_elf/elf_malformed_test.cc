@@ -2,6 +2,7 @@
 // and never a read outside a buffer, a hang or a crash.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -426,6 +427,35 @@ TEST(ElfRelocationSections, OddLinksAndSecondHeaders) {
     EXPECT_FALSE(zel_section_from_elf_index(o.file, target)->flags & SEC_RELOC);
     zel_close(o.file);
   }
+}
+
+// A link-order section linked to a section the library makes nothing of (the table of
+// section names): the library's own message names the file and the section, and the
+// number in its place (the handler takes the file and section arguments first, whatever
+// their place in the text).
+TEST(ElfMalformed, LinkOrderSectionLinkedToNoSection) {
+  ScratchDir dir;
+  Image m = load("elf_obj");
+  int text = m.find(SHT_PROGBITS);
+  ASSERT_GT(text, 0);
+  uint16_t names = get16(m.bytes, 50);
+  put32(m.bytes, m.shdr(text) + 8, get32(m.bytes, m.shdr(text) + 8) | SHF_LINK_ORDER);
+  put32(m.bytes, m.shdr(text) + 24, names);
+  std::string path = dir.write("badlink.o", m.bytes);
+  fflush(stderr);
+  int saved = dup(2);
+  FILE* log = fopen(dir.file("stderr").c_str(), "w");
+  ASSERT_NE(log, nullptr);
+  dup2(fileno(log), 2);
+  zel* file = open_elf(path, zel_object, "elf32-i386");
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  fclose(log);
+  EXPECT_EQ(file, nullptr);
+  if (file != nullptr) zel_close(file);
+  std::string expected = ": sh_link [" + std::to_string(names) + "] in section `.text' is incorrect";
+  EXPECT_NE(dir.read("stderr").find(expected), std::string::npos) << dir.read("stderr");
 }
 
 // A file cut short by another process while it is mapped: its relocations and symbols,

@@ -174,8 +174,9 @@ bool _zel_elf_setup_sections(zel* file) {
     }
     zel_section* to = zel_section_from_elf_index(file, link);
     if (!to) {
-      _zel_error_handler("%B: sh_link [%d] in section `%A' is incorrect", file,
-                         static_cast<int>(link), s);
+      // The handler takes the %B and %A arguments first.
+      _zel_error_handler("%B: sh_link [%d] in section `%A' is incorrect", file, s,
+                         static_cast<int>(link));
       result = false;
       continue;
     }

@@ -2,6 +2,7 @@
 // procedure information; structured types and typedefs; stabs files; the glue.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,3 +362,36 @@ TEST(EcoffSymtabs, StabsInEcoffThroughTheStabsReader) {
 }
 
 }  // namespace
+
+// A file descriptor whose auxiliary base is the largest long (its auxiliary count then
+// drops to 0): every auxiliary index of its procedures, members and typedefs lies past
+// the table without the sum leaving a long, in both passes and in the stabs scan.
+TEST(EcoffSymtabs, AuxiliaryIndexesFromTheLargestBase) {
+  Objfile o;
+  Builder b;
+  b.file("far.c", 0x100);
+  b.sym("far.c", stFile, scText, 0, 9);           // 0
+  b.sym("proc", stProc, scText, 0x100, 814188);   // 1
+  b.sym("proc", stEnd, scText, 0x10, 1);          // 2
+  b.sym("tag", stBlock, scInfo, 0, 6);            // 3
+  b.sym("m", stMember, scInfo, 0, 0xfffff);       // 4
+  b.sym("tag", stEnd, scInfo, 0, 3);              // 5
+  b.sym("td", stTypedef, scInfo, 0, 0xffffe);     // 6
+  b.sym("v", stStatic, scData, 0x3000, 0xffffd);  // 7
+  b.sym("far.c", stEnd, scText, 0, 0);            // 8
+  b.file("farstabs.c", 0x200);
+  b.sym("farstabs.c", stFile, scText, 0, 0);
+  b.sym("@stabs", stNil, scInfo, 0, 0);
+  stab(b, "farstabs.c", 0x64, 0x200);
+  b.sym("sproc", stStaticProc, scText, 0x200, 814188);
+  b.sym("sproc", stEnd, scText, 0x10, 3);
+  b.fdr_patches.push_back({0, [](FDR& f) { f.iauxBase = LONG_MAX; }});
+  b.fdr_patches.push_back({1, [](FDR& f) { f.iauxBase = LONG_MAX; }});
+  read_psymtabs(o.obj, b);
+  EXPECT_EQ(count("file descriptor %d lies partly outside the symbol tables"), 2);
+  EXPECT_GE(count("bad aux index at symbol %s"), 1);
+  const int after_first_pass = count("bad aux index at symbol %s");
+  symtab* st = expand(o.obj, "far.c");
+  ASSERT_NE(st, nullptr);
+  EXPECT_GT(count("bad aux index at symbol %s"), after_first_pass);
+}
