@@ -7,10 +7,9 @@ import re
 import subprocess
 import unittest
 
-from mi_client import Mi, PROMPT
+from session import Session
 
-FIXTURES = os.environ.get("IXO_FIXTURE_DIR", "")
-PROGRAM = os.path.join(FIXTURES, "mi_data")
+PROGRAM = Session.program
 I386_NAMES = ["eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi", "eip", "eflags",
               "cs", "ss", "ds", "es", "fs", "gs"]
 
@@ -27,45 +26,6 @@ def symbol_value(name):
 
 def core(address):
     return "0x%08x" % (address & 0xFFFFFFFF)
-
-
-class Session(unittest.TestCase):
-    def setUp(self):
-        self.mi = Mi(PROGRAM)
-        self.assertEqual(self.mi.records()[-1], PROMPT)
-
-    def tearDown(self):
-        self.mi.kill()
-
-    def done(self, command):
-        """The text after "^done" of a command that succeeds without other records."""
-        lines = self.mi.cmd(command)
-        self.assertEqual(len(lines), 2, lines)
-        self.assertEqual(lines[1], PROMPT)
-        self.assertTrue(lines[0].startswith("^done"), lines)
-        return lines[0][len("^done"):]
-
-    def error(self, command):
-        lines = self.mi.cmd(command)
-        self.assertEqual(lines[-1], PROMPT)
-        self.assertTrue(lines[-2].startswith("^error,msg="), lines)
-        return lines[-2][len('^error,msg="'):-1]
-
-    def console(self, line):
-        lines = self.mi.cmd('-interpreter-exec console "%s"' % line)
-        self.assertEqual(lines[-2:], ["^done", PROMPT], lines)
-        return "".join(eval(l[1:]) for l in lines if l.startswith("~"))
-
-    def run_to(self, location):
-        self.console("break " + location)
-        self.assertEqual(self.mi.cmd("-exec-run")[0], "^running")
-        lines = self.mi.records()
-        self.assertTrue(any('*stopped,reason="breakpoint-hit"' in l for l in lines), lines)
-
-    def step_instruction(self):
-        self.assertEqual(self.mi.cmd("-exec-step-instruction")[0], "^running")
-        lines = self.mi.records()
-        self.assertTrue(any("*stopped" in l for l in lines), lines)
 
 
 class Expressions(Session):
