@@ -108,6 +108,18 @@ bool register_changed_p(int regnum, regcache* prev_regs, regcache* new_regs) {
   return memcmp(prev_buffer, new_buffer, register_size(arch, regnum)) != 0;
 }
 
+// The number of the -o option (0 without it); the words after the options are left.
+long offset_option(const char* prefix, int* argc, char*** argv) {
+  static const mi_opt opts[] = {{"o", 0, 1}, {nullptr, 0, 0}};
+  long offset = 0;
+  int optind = 0;
+  char* optarg;
+  while (mi_getopt(prefix, *argc, *argv, opts, &optind, &optarg) >= 0) offset = strtol(optarg, nullptr, 10);
+  *argv += optind;
+  *argc -= optind;
+  return offset;
+}
+
 void free_regcache(void* cache) { regcache_xfree(static_cast<regcache*>(cache)); }
 
 }  // namespace
@@ -233,14 +245,7 @@ mi_cmd_result mi_cmd_data_write_register_values(char*, char** argv, int argc) {
 }
 
 mi_cmd_result mi_cmd_data_read_memory(char*, char** argv, int argc) {
-  static const mi_opt opts[] = {{"o", 0, 1}, {nullptr, 0, 0}};
-  long offset = 0;
-  int optind = 0;
-  char* optarg;
-  for (int opt; (opt = mi_getopt("mi_cmd_data_read_memory", argc, argv, opts, &optind, &optarg)) >= 0;)
-    if (opt == 0) offset = strtol(optarg, nullptr, 10);
-  argv += optind;
-  argc -= optind;
+  long offset = offset_option("mi_cmd_data_read_memory", &argc, &argv);
   static const char usage[] = "mi_cmd_data_read_memory: Usage: ADDR WORD-FORMAT WORD-SIZE NR-ROWS NR-COLS [ASCHAR].";
   if (argc < 5 || argc > 6) return usage_result(usage);
 
@@ -314,14 +319,7 @@ mi_cmd_result mi_cmd_data_read_memory(char*, char** argv, int argc) {
 }
 
 mi_cmd_result mi_cmd_data_write_memory(char*, char** argv, int argc) {
-  static const mi_opt opts[] = {{"o", 0, 1}, {nullptr, 0, 0}};
-  long offset = 0;
-  int optind = 0;
-  char* optarg;
-  for (int opt; (opt = mi_getopt("mi_cmd_data_write_memory", argc, argv, opts, &optind, &optarg)) >= 0;)
-    if (opt == 0) offset = strtol(optarg, nullptr, 10);
-  argv += optind;
-  argc -= optind;
+  long offset = offset_option("mi_cmd_data_write_memory", &argc, &argv);
   static const char usage[] = "mi_cmd_data_write_memory: Usage: [-o COLUMN_OFFSET] ADDR FORMAT WORD-SIZE VALUE.";
   if (argc != 4) return usage_result(usage);
   long word_size = strtol(argv[2], nullptr, 10);

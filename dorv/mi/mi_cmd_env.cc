@@ -25,14 +25,6 @@ const char path_var_name[] = "PATH";
 // The program's PATH as it was when the debugger started.
 char* orig_path;
 
-// Runs the console command with the argument.
-void env_execute_cli_command(const char* cmd, const char* args) {
-  char* run = args != nullptr ? xstrprintf("%s %s", cmd, args) : xstrdup(cmd);
-  cleanup* old_cleanups = make_cleanup(xfree, run);
-  execute_command(run, 0);
-  do_cleanups(old_cleanups);
-}
-
 // The words after the -r option, which is handed back in *reset.
 int parse_reset_option(const char* prefix, int argc, char** argv, int* reset) {
   static const mi_opt opts[] = {{"r", 0, 0}, {nullptr, 0, 0}};
@@ -47,14 +39,14 @@ int parse_reset_option(const char* prefix, int argc, char** argv, int* reset) {
 
 mi_cmd_result mi_cmd_env_cd(char*, char** argv, int argc) {
   if (argc != 1) error(_("mi_cmd_env_cd: Usage DIRECTORY"));
-  env_execute_cli_command("cd", argv[0]);
+  mi_execute_cli_command("cd", 1, argv[0]);
   return MI_RESULT_DONE;
 }
 
 mi_cmd_result mi_cmd_env_pwd(char*, char**, int argc) {
   if (argc > 0) error(_("mi_cmd_env_pwd: No arguments required"));
   if (mi_version(uiout) < 2) {
-    env_execute_cli_command("pwd", nullptr);
+    mi_execute_cli_command("pwd", 0, nullptr);
     return MI_RESULT_DONE;
   }
   // However long the directory's name is.
@@ -70,7 +62,7 @@ mi_cmd_result mi_cmd_env_pwd(char*, char**, int argc) {
 mi_cmd_result mi_cmd_env_path(char*, char** argv, int argc) {
   dont_repeat();
   if (mi_version(uiout) < 2) {
-    for (int i = argc - 1; i >= 0; --i) env_execute_cli_command("path", argv[i]);
+    for (int i = argc - 1; i >= 0; --i) mi_execute_cli_command("path", 1, argv[i]);
     return MI_RESULT_DONE;
   }
   int reset;
@@ -89,7 +81,7 @@ mi_cmd_result mi_cmd_env_path(char*, char** argv, int argc) {
 mi_cmd_result mi_cmd_env_dir(char*, char** argv, int argc) {
   dont_repeat();
   if (mi_version(uiout) < 2) {
-    for (int i = argc - 1; i >= 0; --i) env_execute_cli_command("dir", argv[i]);
+    for (int i = argc - 1; i >= 0; --i) mi_execute_cli_command("dir", 1, argv[i]);
     return MI_RESULT_DONE;
   }
   int reset;

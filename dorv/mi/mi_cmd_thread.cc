@@ -1,4 +1,4 @@
-// The thread commands, and connecting to a target.
+// The thread commands, and connecting to a target and loading the program into it.
 #include "dorv/errors/exceptions.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/mi/mi_cmds.h"
@@ -6,7 +6,6 @@
 #include "dorv/mi/mi_out.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_out.h"
-#include "dorv/shell/top.h"
 #include "dorv/text/utils.h"
 
 mi_cmd_result mi_cmd_thread_select(char*, char** argv, int argc) {
@@ -27,11 +26,8 @@ mi_cmd_result mi_cmd_thread_list_ids(char*, char**, int argc) {
   return MI_RESULT_DONE;
 }
 
-mi_cmd_result mi_cmd_target_select(char* args, int from_tty) {
-  char* run = xstrprintf("target %s", args != nullptr ? args : "");
-  cleanup* old_cleanups = make_cleanup(xfree, run);
-  execute_command(run, from_tty);
-  do_cleanups(old_cleanups);
+mi_cmd_result mi_cmd_target_select(char* args, int) {
+  mi_execute_cli_command("target", 1, args);
   // Only a target command that raised no error gets here.
   if (last_async_command != nullptr) fputs_unfiltered(last_async_command, raw_stdout);
   fputs_unfiltered("^connected", raw_stdout);
@@ -39,4 +35,10 @@ mi_cmd_result mi_cmd_target_select(char* args, int from_tty) {
   fputs_unfiltered("\n", raw_stdout);
   do_exec_cleanups(ALL_CLEANUPS);
   return MI_RESULT_QUIET;
+}
+
+mi_cmd_result mi_cmd_target_download(char* args, int) {
+  // The load writes its "+download" progress records through the load-progress hook.
+  mi_execute_cli_command("load", 1, args);
+  return MI_RESULT_DONE;
 }

@@ -1,5 +1,6 @@
 """Thread commands on a two-thread program under ptrace with the thread-debugging library
-loaded, and connecting to a target with -target-select."""
+loaded, connecting to a target with -target-select and loading a program with
+-target-download."""
 
 import os
 import unittest
@@ -46,6 +47,22 @@ class TargetSelect(Session):
         lines = self.mi.cmd("8-target-select nosuch")
         self.assertEqual(lines[-2:], ['8^error,msg="Undefined target command: \\"nosuch\\".  Try \\"help target\\"."',
                                       PROMPT])
+
+
+    def test_download_into_the_stopped_program(self):
+        self.run_to("depth")
+        lines = self.mi.cmd("5-target-download")
+        self.assertEqual(lines[-1], PROMPT)
+        self.assertRegex(lines[-2], r'^5\^done,address="0x[0-9a-f]+",load-size="\d+",transfer-rate="\d+",'
+                         r'write-rate="\d+"$')
+        records = [l for l in lines if l.startswith("5+download,")]
+        self.assertRegex(records[0], r'^5\+download,\{section="[^"]+",section-size="\d+",total-size="\d+"\}$')
+        self.assertIn('5+download,{section=".text",section-size=', "\n".join(records))
+        self.assertTrue(any("section-sent=" in r for r in records), records)
+        # The program's memory holds what the file holds.
+        self.assertEqual(self.done("-data-evaluate-expression words[0]"), ',value="287454020"')
+        lines = self.mi.cmd("-target-download /nosuch/file")
+        self.assertEqual(lines[-2], '^error,msg="/nosuch/file: No such file or directory."')
 
 
 if __name__ == "__main__":
