@@ -199,5 +199,20 @@ class Memory(Session):
         self.assertIn("Cannot access memory at address 0x0", self.error("-data-write-memory 0 x 4 1"))
 
 
+class PieMemory(Session):
+    program = PROGRAM + "_pie"
+
+    def test_a_position_independent_program_read_where_it_was_loaded(self):
+        self.run_to("depth")
+        address = re.match(r'^,value="(0x[0-9a-f]+)"$', self.done("-data-evaluate-expression &bytes")).group(1)
+        # Loaded well away from the file's own addresses.
+        self.assertGreater(int(address, 16), 0x10000000)
+        out = self.done("-data-read-memory &bytes[4] x 1 1 4 .")
+        self.assertEqual(out[:len(',addr="%s"' % core(int(address, 16) + 4))], ',addr="%s"' % core(int(address, 16) + 4))
+        self.assertTrue(out.endswith('data=["0xff","0x41","0x62","0x7e"],ascii=".Ab~"}]'), out)
+        self.assertEqual(self.done("-data-write-memory -o 1 &words x 4 -7"), "")
+        self.assertEqual(self.done("-data-evaluate-expression words[1]"), ',value="-7"')
+
+
 if __name__ == "__main__":
     unittest.main()
