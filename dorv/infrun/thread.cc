@@ -86,13 +86,8 @@ void info_threads_command(char*, int) {
   }
 }
 
-void thread_command(char* tidstr, int) {
-  if (tidstr == nullptr) {
-    if (!target_has_stack()) error(_("No stack."));
-    printf_filtered(_("[Current thread is %d (%s)]\n"), pid_to_thread_id(inferior_ptid),
-                    target_pid_to_str(inferior_ptid));
-    return;
-  }
+// Switches to the thread numbered by the expression and prints the thread and its frame.
+void select_thread(const char* tidstr) {
   int num = static_cast<int>(parse_and_eval_long(tidstr));
   thread_info* tp = find_thread_id(num);
   if (tp == nullptr) error(_("Thread ID %d not known."), num);
@@ -104,6 +99,16 @@ void thread_command(char* tidstr, int) {
   ui_out_text(uiout, target_pid_to_str(inferior_ptid));
   ui_out_text(uiout, ")]");
   print_stack_frame(get_selected_frame(nullptr), 1, SRC_AND_LOC);
+}
+
+void thread_command(char* tidstr, int) {
+  if (tidstr == nullptr) {
+    if (!target_has_stack()) error(_("No stack."));
+    printf_filtered(_("[Current thread is %d (%s)]\n"), pid_to_thread_id(inferior_ptid),
+                    target_pid_to_str(inferior_ptid));
+    return;
+  }
+  select_thread(tidstr);
 }
 
 // Runs the command on one thread; the command may edit its buffer, so it runs on a copy.
@@ -314,6 +319,33 @@ cleanup* make_cleanup_restore_current_thread(ptid_t ptid, frame_id id) {
   old->inferior_ptid = ptid;
   old->selected_frame_id = id;
   return make_cleanup(do_restore_current_thread_cleanup, old);
+}
+
+int dorv_thread_select(ui_out* uiout, char* tidstr, char** error_message) {
+  auto select = [](ui_out*, void* text) {
+    select_thread(static_cast<const char*>(text));
+    return 0;
+  };
+  if (catch_exceptions_with_msg(uiout, select, tidstr, error_message, RETURN_MASK_ALL) < 0) return 0;
+  return 2;
+}
+
+int dorv_list_thread_ids(ui_out* uiout, char** error_message) {
+  auto list = [](ui_out* uiout, void*) {
+    prune_threads();
+    target_find_new_threads();
+    cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "thread-ids");
+    int num = 0;
+    for (thread_info* tp = thread_list; tp != nullptr; tp = tp->next) {
+      num++;
+      ui_out_field_int(uiout, "thread-id", tp->number);
+    }
+    do_cleanups(tuple);
+    ui_out_field_int(uiout, "number-of-threads", num);
+    return 0;
+  };
+  if (catch_exceptions_with_msg(uiout, list, nullptr, error_message, RETURN_MASK_ALL) < 0) return 0;
+  return 2;
 }
 
 void _initialize_thread() {

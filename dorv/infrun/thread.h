@@ -11,6 +11,7 @@ struct bpstats;
 struct symtab;
 struct private_thread_info;
 struct cleanup;
+struct ui_out;
 
 struct thread_info {
   thread_info* next;
@@ -51,6 +52,12 @@ thread_info* iterate_over_threads(int (*callback)(thread_info*, void*), void* da
 int thread_alive(thread_info* tp);
 void prune_threads();
 void switch_to_thread(ptid_t ptid);
+
+// For the machine interface, under a catcher of errors and quits: select the thread the
+// text numbers and write it and its frame, or write the tuple "thread-ids" of every known
+// thread and "number-of-threads". 2 on success; 0 on failure, with the message handed back.
+int dorv_thread_select(ui_out* uiout, char* tidstr, char** error_message);
+int dorv_list_thread_ids(ui_out* uiout, char** error_message);
 
 // The saved stepping-state values, in field order.
 struct infrun_thread_state {

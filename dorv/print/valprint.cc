@@ -60,13 +60,13 @@ int val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE_A
     return 0;
   }
   int ret = 0;
-  try {
+  // A catcher of its own, so that the error runs only the cleanups made while printing,
+  // not those of the caller, which go on using their streams.
+  dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
     ret = current_language->la_val_print(t, valaddr, embedded_offset, address, stream, format, deref_ref, recurse,
                                           pretty);
-  } catch (const dorv_exception& e) {
-    if (e.reason != REASON_ERROR) throw;
-    fprintf_filtered(stream, _("<error reading variable>"));
-  }
+  });
+  if (e.reason < 0) fprintf_filtered(stream, _("<error reading variable>"));
   return ret;
 }
 
