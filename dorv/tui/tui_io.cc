@@ -42,6 +42,7 @@ rl_voidfunc_t* tui_old_rl_deprep_terminal;
 rl_getc_func_t* tui_old_rl_getc_function;
 FILE* tui_old_rl_outstream;
 int tui_old_readline_echoing_p;
+rl_hook_func_t* tui_old_rl_input_available_hook;
 int tui_readline_pipe[2];
 FILE* tui_rl_outstream;
 char* tui_rl_saved_prompt;
@@ -66,6 +67,10 @@ void tui_readline_output(int, void*) {
     tui_puts(buffer);
   }
 }
+
+// The line editor takes keys typed ahead into the line without drawing it first; the
+// newline's echo would then come before the line it ends. Keys are taken one at a time.
+int tui_no_typeahead() { return 0; }
 
 void tui_prep_terminal(int) {
   xfree(tui_rl_saved_prompt);
@@ -97,6 +102,9 @@ int tui_getc(FILE*) {
   if (w == nullptr) return EOF;
   int key = wgetch(w);
   key = tui_handle_resize_during_io(key);
+  // A new size makes the command window anew.
+  w = command_curses_win();
+  if (w == nullptr) return EOF;
   if (key == '\n' || key == '\r') {
     if (rl_end > 0) {
       tui_puts("\n");
@@ -235,6 +243,8 @@ void tui_setup_io(int mode) {
     tui_old_rl_getc_function = rl_getc_function;
     tui_old_rl_outstream = rl_outstream;
     tui_old_readline_echoing_p = rl_tty_set_echoing(0);
+    tui_old_rl_input_available_hook = rl_input_available_hook;
+    rl_input_available_hook = tui_no_typeahead;
     rl_redisplay_function = tui_redisplay_readline;
     rl_prep_term_function = tui_prep_terminal;
     rl_deprep_term_function = tui_deprep_terminal;
@@ -258,6 +268,7 @@ void tui_setup_io(int mode) {
     dorv_stderr = tui_old_stderr;
     dorv_stdtarg = tui_old_stderr;
     uiout = tui_old_uiout;
+    rl_input_available_hook = tui_old_rl_input_available_hook;
     rl_redisplay_function = tui_old_rl_redisplay_function;
     rl_prep_term_function = tui_old_rl_prep_terminal;
     rl_deprep_term_function = tui_old_rl_deprep_terminal;

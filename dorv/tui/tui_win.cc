@@ -59,6 +59,7 @@ void make_visible_with_new_height(tui_win_info* win) {
   if (g.type == WINTYPE_COMMAND) {
     remake_command_window(win);
     win->detail.command_info.cursor_line = win->detail.command_info.cursor_col = 0;
+    win->detail.command_info.prompt_line = 0;
     if (g.curses_win != nullptr) wmove(g.curses_win, 0, 0);
     return;
   }

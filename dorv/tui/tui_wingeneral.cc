@@ -27,6 +27,7 @@ void tui_make_window(tui_gen_win_info* win, int box) {
     if (win->curses_win == nullptr) return;
     if (box) box_win(win, 0);
     scrollok(win->curses_win, TRUE);
+    wrefresh(win->curses_win);
   }
   win->visible = 1;
 }
