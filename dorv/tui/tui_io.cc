@@ -36,6 +36,7 @@ ui_file* tui_stderr;
 ui_file* tui_old_stdout;
 ui_file* tui_old_stderr;
 ui_out* tui_old_current_uiout;
+ui_file* tui_old_console_stream;
 rl_voidfunc_t* tui_old_rl_redisplay_function;
 rl_vintfunc_t* tui_old_rl_prep_terminal;
 rl_voidfunc_t* tui_old_rl_deprep_terminal;
@@ -218,7 +219,6 @@ void tui_initialize_io() {
   signal(SIGCONT, tui_cont_sig);
   tui_stdout = tui_fileopen(stdout);
   tui_stderr = tui_fileopen(stderr);
-  tui_out = cli_out_new(tui_stdout);
   if (pipe(tui_readline_pipe) != 0) {
     fprintf_unfiltered(dorv_stderr, "Cannot create pipe for readline");
     exit(1);
@@ -261,12 +261,17 @@ void tui_setup_io(int mode) {
     dorv_stdlog = tui_stdout;
     dorv_stderr = tui_stderr;
     dorv_stdtarg = tui_stderr;
+    // The command loop makes the interpreter's console object current before each
+    // command: while the windows are on, that object writes into the command window.
+    tui_old_console_stream = cli_out_set_stream(tui_old_uiout, tui_stdout);
+    tui_out = tui_old_uiout;
     uiout = tui_out;
   } else {
     dorv_stdout = tui_old_stdout;
     dorv_stdlog = tui_old_stdout;
     dorv_stderr = tui_old_stderr;
     dorv_stdtarg = tui_old_stderr;
+    cli_out_set_stream(tui_old_uiout, tui_old_console_stream);
     uiout = tui_old_uiout;
     rl_input_available_hook = tui_old_rl_input_available_hook;
     rl_redisplay_function = tui_old_rl_redisplay_function;
