@@ -275,6 +275,9 @@ TEST(DorvTui, CommandWindowOutputAndKeys) {
   // One ^Z is dropped; two hide the rest of their line, newline included.
   EXPECT_TRUE(pane.run("echo a\\032b\\n", "ab\n"));
   EXPECT_TRUE(pane.run("echo x\\032\\032hidden\\ny\\n", "xy\n"));
+  // Text written through the output object keeps its place among the rest.
+  EXPECT_TRUE(pane.run("apropos winheight", "wh -- Set the height of a specified window\n"
+                                            "winheight -- Set the height of a specified window\n"));
   // A tab typed into the line shows as ^I.
   pane.type("echo ");
   pane.keys("C-v Tab");
