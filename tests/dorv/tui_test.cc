@@ -237,6 +237,12 @@ TEST(DorvTui, LayoutsFocusAndHeights) {
                                    "        CMD     (10 lines)\n"));
   pane.keys("C-x 1");
   EXPECT_TRUE(pane.run("info win", "        SRC     (13 lines)  <has focus>\n        CMD     (10 lines)\n"));
+  // A "$" name of a layout shows it instead of displaying an expression; a lone "$" is
+  // ambiguous and is displayed as usual.
+  EXPECT_TRUE(pane.run("display $fregs\ninfo win", "        SRC     (7 lines)  <has focus>\n"
+                                                    "        REGS    (7 lines)\n        CMD     (10 lines)\n"));
+  EXPECT_TRUE(pane.run("display $", "warning: Ambiguous command input.\n"));
+  EXPECT_TRUE(pane.run("layout src", ""));
   EXPECT_TRUE(pane.run("layout prev\ninfo win", "        ASM     (7 lines)  <has focus>\n"
                                                 "        REGS    (7 lines)\n        CMD     (10 lines)\n"));
 }
