@@ -158,6 +158,14 @@ void tui_set_win_height(char* arg, int) {
   do_cleanups(chain);
 }
 
+void tui_xdb_set_win_height_command(char* arg, int) {
+  tui_enable_or_error();
+  int lines = arg != nullptr ? atoi(arg) : 0;
+  int height = tui_term_height() - lines - 1;
+  if (lines <= 0 || !new_height_ok(TUI_CMD_WIN, height) || tui_adjust_win_heights(TUI_CMD_WIN, height) != 0)
+    warning(_("Invalid window height specified.\n%s"), "Usage: w <#lines>\n");
+}
+
 void tui_set_focus_command(char* arg, int) {
   tui_enable_or_error();
   if (arg == nullptr) {
@@ -312,6 +320,10 @@ void _initialize_tui_win() {
             "regs : the register display\n"
             "cmd  : the command window\n"));
   add_com_alias("fs", "focus", class_tui, 0);
+  if (xdb_commands)
+    add_com("w", class_xdb, tui_xdb_set_win_height_command,
+            _("XDB compatibility command for setting the height of a command window.\n"
+              "Usage: w <#lines>\n"));
 
   add_setshow_enum_cmd("border-kind", no_class, tui_border_kind_enums, &tui_border_kind,
                        _("Set the kind of border for TUI windows."),

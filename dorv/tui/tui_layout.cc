@@ -299,6 +299,31 @@ void tui_layout_command(char* arg, int) {
     warning(_("Invalid layout specified.\n%s"), layout_usage);
 }
 
+// The xdb toggles' choice applied. Display mode disassembly shows the disassembly and
+// command layout, as the toggles' help says.
+void tui_handle_xdb_layout(struct tui_layout_def* def) {
+  if (def->split) {
+    tui_set_layout(LAYOUT_SPLIT, 0);
+    tui_set_win_focus_to(def->display_mode == 0 ? TUI_SRC_WIN : TUI_DISASM_WIN);
+  } else {
+    tui_set_layout(def->display_mode == 0 ? LAYOUT_SOURCE_COMMAND : LAYOUT_DISASSEMBLY_COMMAND, 0);
+  }
+}
+
+void tui_toggle_layout_command(char*, int) {
+  tui_enable_or_error();
+  struct tui_layout_def* def = tui_layout_def();
+  def->display_mode = def->display_mode == 0 ? 1 : 0;
+  if (!def->split) tui_handle_xdb_layout(def);
+}
+
+void tui_toggle_split_layout_command(char*, int) {
+  tui_enable_or_error();
+  struct tui_layout_def* def = tui_layout_def();
+  def->split = !def->split;
+  tui_handle_xdb_layout(def);
+}
+
 }  // namespace
 
 void _initialize_tui_layout() {
@@ -315,6 +340,13 @@ void _initialize_tui_layout() {
             "           source/assembly/command (split) is displayed, \n"
             "           the register window is displayed with \n"
             "           the window that has current logical focus.\n"));
+  if (xdb_commands) {
+    add_com("td", class_tui, tui_toggle_layout_command,
+            _("Toggle between Source/Command and Disassembly/Command layouts.\n"));
+    add_com("ts", class_tui, tui_toggle_split_layout_command,
+            _("Toggle between Source/Command or Disassembly/Command and \n"
+              "Source/Disassembly/Command layouts.\n"));
+  }
 }
 
 // A new terminal size: curses and the line editor take it first, then the current layout

@@ -71,10 +71,11 @@ std::string without_trailing_blanks(std::string text) {
 // One tmux server of its own running the debugger in a pane of a fixed size.
 class Pane {
  public:
-  Pane(const std::string& program, int width, int height, const std::string& term = "xterm")
+  Pane(const std::string& program, int width, int height, const std::string& term = "xterm",
+       const std::string& options = "")
       : tmux_("tmux -L ixo-tui-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
     std::string command = "cd " + dir_.path() + " && exec env -i TERM=" + term + " HOME=" + dir_.path() +
-                          " PATH=/usr/bin:/bin " + program_path(program) + " -nx -q";
+                          " PATH=/usr/bin:/bin " + program_path(program) + " -nx -q" + options;
     std::system((tmux_ + " new-session -d -x " + std::to_string(width) + " -y " +
                  std::to_string(height) + " -s t " + shell_quoted(command))
                     .c_str());
@@ -245,6 +246,22 @@ TEST(DorvTui, LayoutsFocusAndHeights) {
   EXPECT_TRUE(pane.run("layout src", ""));
   EXPECT_TRUE(pane.run("layout prev\ninfo win", "        ASM     (7 lines)  <has focus>\n"
                                                 "        REGS    (7 lines)\n        CMD     (10 lines)\n"));
+}
+
+TEST(DorvTui, XdbToggles) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24, "xterm", " -xdb");
+  ASSERT_TRUE(pane.shows("(dorv)"));
+  pane.line("set tui border-kind ascii");
+  EXPECT_TRUE(pane.run("td\ninfo win", "        ASM     (15 lines)  <has focus>\n        CMD     (8 lines)\n"));
+  EXPECT_TRUE(pane.run("ts\ninfo win", "        SRC     (8 lines)\n        ASM     (8 lines)  <has focus>\n"
+                                       "        CMD     (8 lines)\n"));
+  // With split set, td only flips the display mode.
+  EXPECT_TRUE(pane.run("td\ninfo win", "        SRC     (8 lines)\n        ASM     (8 lines)  <has focus>\n"
+                                       "        CMD     (8 lines)\n"));
+  EXPECT_TRUE(pane.run("ts\ninfo win", "        SRC     (15 lines)  <has focus>\n        CMD     (8 lines)\n"));
+  EXPECT_TRUE(pane.run_plain("w 12\ninfo win", "        SRC     (12 lines)  <has focus>\n        CMD     (11 lines)\n"));
+  EXPECT_TRUE(pane.run("w 0", "warning: Invalid window height specified.\nUsage: w <#lines>\n\n"));
 }
 
 TEST(DorvTui, WindowsFollowTheTerminalSize) {
