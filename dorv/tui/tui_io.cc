@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/output/ui_out.h"
@@ -49,16 +50,79 @@ FILE* tui_rl_outstream;
 char* tui_rl_saved_prompt;
 int annotation_counter = -1;
 
+// A text-window stream: a file kind shows what is written in the command window, a
+// string kind collects it.
+int tui_file_magic;
+enum tui_file_kind { TUI_FILE_KIND = 0, TUI_STRING_KIND = 1 };
+
 struct tui_file_data {
+  int* magic;
+  tui_file_kind kind;
   FILE* stream;
+  char* buffer;
+  int buffer_size;
 };
 
-void tui_file_fputs(const char* text, ui_file*) { tui_puts(text); }
-int tui_file_isatty(ui_file* file) {
-  return isatty(fileno(static_cast<tui_file_data*>(ui_file_data(file))->stream));
+tui_file_data* checked(ui_file* file, const char* op) {
+  auto* data = static_cast<tui_file_data*>(ui_file_data(file));
+  if (data == nullptr || data->magic != &tui_file_magic)
+    internal_error(__FILE__, __LINE__, "%s: bad magic number", op);
+  return data;
 }
-void tui_file_flush(ui_file* file) { fflush(static_cast<tui_file_data*>(ui_file_data(file))->stream); }
-void tui_file_delete(ui_file* file) { xfree(ui_file_data(file)); }
+
+void tui_file_fputs(const char* text, ui_file* file) {
+  auto* data = static_cast<tui_file_data*>(ui_file_data(file));
+  if (data->kind == TUI_STRING_KIND) {
+    tui_file_adjust_strbuf(strlen(text), file);
+    strcat(data->buffer, text);
+  } else {
+    tui_puts(text);
+  }
+}
+int tui_file_isatty(ui_file* file) {
+  tui_file_data* data = checked(file, "tui_file_isatty");
+  return data->kind == TUI_FILE_KIND ? isatty(fileno(data->stream)) : 0;
+}
+void tui_file_flush(ui_file* file) {
+  tui_file_data* data = checked(file, "tui_file_flush");
+  if (data->kind == TUI_FILE_KIND) fflush(data->stream);
+}
+void tui_file_rewind(ui_file* file) {
+  tui_file_data* data = checked(file, "tui_file_rewind");
+  if (data->kind == TUI_STRING_KIND && data->buffer != nullptr) data->buffer[0] = '\0';
+}
+void tui_file_put(ui_file* file, ui_file_put_method_ftype* write, void* dest) {
+  tui_file_data* data = checked(file, "tui_file_put");
+  if (data->kind == TUI_STRING_KIND && data->buffer != nullptr)
+    write(dest, data->buffer, strlen(data->buffer));
+}
+void tui_file_delete(ui_file* file) {
+  tui_file_data* data = checked(file, "tui_file_delete");
+  if (data->kind == TUI_STRING_KIND) xfree(data->buffer);
+  xfree(data);
+}
+
+ui_file* tui_file_new(tui_file_kind kind, FILE* stream, int size) {
+  ui_file* file = ui_file_new();
+  auto* data = static_cast<tui_file_data*>(xmalloc(sizeof(tui_file_data)));
+  data->magic = &tui_file_magic;
+  data->kind = kind;
+  data->stream = stream;
+  data->buffer = nullptr;
+  data->buffer_size = 0;
+  if (kind == TUI_STRING_KIND && size > 0) {
+    data->buffer = static_cast<char*>(xmalloc(size + 1));
+    data->buffer[0] = '\0';
+    data->buffer_size = size;
+  }
+  set_ui_file_data(file, data, tui_file_delete);
+  set_ui_file_fputs(file, tui_file_fputs);
+  set_ui_file_flush(file, tui_file_flush);
+  set_ui_file_isatty(file, tui_file_isatty);
+  set_ui_file_rewind(file, tui_file_rewind);
+  set_ui_file_put(file, tui_file_put);
+  return file;
+}
 
 void tui_readline_output(int, void*) {
   char buffer[256];
@@ -202,15 +266,25 @@ void tui_redisplay_readline() {
   fflush(stdout);
 }
 
-ui_file* tui_fileopen(FILE* stream) {
-  ui_file* file = ui_file_new();
-  auto* data = static_cast<tui_file_data*>(xmalloc(sizeof(tui_file_data)));
-  data->stream = stream;
-  set_ui_file_data(file, data, tui_file_delete);
-  set_ui_file_fputs(file, tui_file_fputs);
-  set_ui_file_flush(file, tui_file_flush);
-  set_ui_file_isatty(file, tui_file_isatty);
-  return file;
+ui_file* tui_fileopen(FILE* stream) { return tui_file_new(TUI_FILE_KIND, stream, 0); }
+ui_file* tui_sfileopen(int size) { return tui_file_new(TUI_STRING_KIND, nullptr, size); }
+
+char* tui_file_get_strbuf(ui_file* file) { return checked(file, "tui_file_get_strbuf")->buffer; }
+
+void tui_file_adjust_strbuf(int n, ui_file* file) {
+  tui_file_data* data = checked(file, "tui_file_adjust_strbuf");
+  if (data->kind != TUI_STRING_KIND) return;
+  if (data->buffer == nullptr) {
+    data->buffer = static_cast<char*>(xmalloc(n + 1));
+    data->buffer[0] = '\0';
+    data->buffer_size = n;
+    return;
+  }
+  int length = strlen(data->buffer);
+  if (length + n + 1 > data->buffer_size) {
+    data->buffer_size = length + n + 1;
+    data->buffer = static_cast<char*>(xrealloc(data->buffer, data->buffer_size + 1));
+  }
 }
 
 void tui_initialize_io() {

@@ -15,6 +15,9 @@ void tui_setup_io(int mode);
 void tui_puts(const char* text);
 void tui_redisplay_readline();
 ui_file* tui_fileopen(FILE* stream);
+ui_file* tui_sfileopen(int size);
+char* tui_file_get_strbuf(ui_file* file);
+void tui_file_adjust_strbuf(int n, ui_file* file);
 
 // The annotation filter on its own: whether character C is shown, COUNTER being the
 // filter's state (-1 at start).
