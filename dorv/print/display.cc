@@ -18,6 +18,8 @@
 #include "dorv/symtab/block.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
+#include "dorv/tui/tui.h"
+#include "dorv/tui/tui_layout.h"
 #include "dorv/value/value.h"
 
 namespace {
@@ -81,6 +83,8 @@ void display_command(char* exp, int from_tty) {
     do_displays();
     return;
   }
+  // With the text windows on, a "$" name may name a layout instead.
+  if (tui_active && *exp == '$' && tui_set_layout_for_display_command(exp) == 0) return;
   format_data fmt{0, 0, 0};
   if (*exp == '/') {
     exp++;

@@ -109,12 +109,8 @@ WEAK_INITIALIZER(_initialize_mi_cmd_env)
 WEAK_INITIALIZER(_initialize_mi_interp)
 WEAK_INITIALIZER(_initialize_dorv_mi_common)
 WEAK_INITIALIZER(_initialize_tui_hooks)
-WEAK_INITIALIZER(_initialize_tui_interp)
-WEAK_INITIALIZER(_initialize_tui_layout)
-WEAK_INITIALIZER(_initialize_tui_out)
 WEAK_INITIALIZER(_initialize_tui_regs)
 WEAK_INITIALIZER(_initialize_tui_stack)
-WEAK_INITIALIZER(_initialize_tui_win)
 
 void initialize_all_files() {
   _initialize_dorvtypes();

@@ -75,7 +75,9 @@ TEST(DorvStartup, VersionHelpAndBadOptions) {
       {"missing argument", {"-x"}, "", "", "dorv: option '-x' requires an argument\n" + kUseHelp, 1},
       {"args without a program", {"--args"}, "", "", "dorv: `--args' specified but no program specified\n", 1},
       {"unknown interpreter", {"-nx", "-q", "--interpreter=mi9"}, "", "", "Interpreter `mi9' unrecognized\n", 1},
-      {"tui before its windows exist", {"-nx", "-q"}, "", "", "Interpreter `tui' unrecognized\n", 1, {}, {}, "dorvtui"},
+      // Over pipes the windows stay off and the session goes on in line mode.
+      {"tui over pipes", {"-nx", "-q"}, "", "(dorv) ", "", 0, {}, {}, "dorvtui"},
+      {"--tui over pipes", {"-nx", "-q", "--tui"}, "", "(dorv) ", ""},
       {"core and pid together", {"-nx", "-batch", "--core=c", "--pid=1"}, "", "",
        "Can't attach to process and specify a core file at the same time.\n", 1},
   });

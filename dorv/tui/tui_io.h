@@ -1,0 +1,24 @@
+// Command-window I/O: the debugger's output and the line editor's input, echo and
+// redisplay pass through the command window while the windows are on.
+#pragma once
+
+#include <cstdio>
+
+struct ui_file;
+struct ui_out;
+
+extern ui_out* tui_out;
+extern ui_out* tui_old_uiout;
+
+void tui_initialize_io();
+void tui_setup_io(int mode);
+void tui_puts(const char* text);
+void tui_redisplay_readline();
+ui_file* tui_fileopen(FILE* stream);
+ui_file* tui_sfileopen(int size);
+char* tui_file_get_strbuf(ui_file* file);
+void tui_file_adjust_strbuf(int n, ui_file* file);
+
+// The annotation filter on its own: whether character C is shown, COUNTER being the
+// filter's state (-1 at start).
+int tui_annotation_filter(int c, int* counter);
