@@ -178,7 +178,6 @@ WEAK void put_frame_register_bytes(frame_info*, int, CORE_ADDR, int, const unsig
 }
 WEAK CORE_ADDR get_frame_args_address(frame_info*) { return 0; }
 WEAK CORE_ADDR get_frame_locals_address(frame_info*) { return 0; }
-WEAK int value_bit_index(type*, const unsigned char*, int) { return -1; }
 WEAK void decimal_from_integral(value*, unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));
 }

@@ -1,0 +1,183 @@
+// Modula-2: the lexer's numbers, suffixes, keywords and stops, read through whole
+// expressions and their values; the parse errors; a fresh parse state after an abandoned
+// parse; the character and string printers; types and values printed from made types.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "dorv/expr/eval.h"
+#include "dorv/expr/expression.h"
+#include "dorv/lang/language.h"
+#include "dorv/m2/m2_lang.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/print/valprint.h"
+#include "dorv/text/utils.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/value/tests/value_env.h"
+#include "dorv/value/value.h"
+#include "zel/zel.h"
+
+namespace t = ixo::dorv::test;
+
+namespace {
+
+class Modula2 {
+ public:
+  Modula2() : order_(ZEL_ENDIAN_LITTLE) { set_language(language_m2); }
+  ~Modula2() { set_language(language_c); }
+
+ private:
+  t::ByteOrder order_;
+};
+
+// The value of an expression as "print" shows it, then its type's name.
+std::string evaluated(const char* text) {
+  expression* exp = parse_expression(text);
+  value* v = evaluate_expression(exp);
+  xfree(exp);
+  std::string shown = t::printed([&](ui_file* stream) { value_print(v, stream, 0, Val_pretty_default); });
+  type* ty = value_type(v);
+  return shown + " " + (TYPE_NAME(ty) != nullptr ? TYPE_NAME(ty) : "?");
+}
+
+std::string error_of(const char* text) {
+  return t::error_text([&] {
+    expression* exp = parse_expression(text);
+    xfree(exp);
+  });
+}
+
+TEST(Modula2Lexer, NumbersSuffixesAndKeywords) {
+  Modula2 m2;
+  const std::pair<const char*, const char*> table[] = {
+      {"5", "5 CARDINAL"},
+      {"-5", "-5 INTEGER"},
+      {"0FFH", "255 CARDINAL"},
+      {"17C", "15 '\\017' CHAR"},
+      {"101C", "65 'A' CHAR"},
+      {"10B", "8 CARDINAL"},
+      {"1.5", "1.5 REAL"},
+      {"'a'", "97 'a' CHAR"},
+      {"\"b\"", "98 'b' CHAR"},
+      {"-(2)", "-2 INTEGER"},
+      {"SIZE(CARDINAL)", "4 int"},
+      {"TSIZE(CHAR)", "1 int"},
+  };
+  for (const auto& [in, out] : table) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(evaluated(in), out);
+  }
+  // Binary operators take the standard evaluator's promotions: only the values matter here.
+  const std::pair<const char*, const char*> arithmetic[] = {
+      {"7 DIV 2", "3 "}, {"7 MOD 4", "3 "}, {"2 + 3 * 4", "14 "}, {"(2 + 3) * 4", "20 "},
+  };
+  for (const auto& [in, out] : arithmetic) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(evaluated(in).rfind(out, 0), 0u) << evaluated(in);
+  }
+}
+
+TEST(Modula2Lexer, OperatorsWrittenAndPrintedBack) {
+  Modula2 m2;
+  const std::pair<const char*, const char*> table[] = {
+      {"$x # $y", "$x <> $y"},
+      {"$x <> $y", "$x <> $y"},
+      {"$a = $b OR $c", "$a = ($b OR $c)"},
+      {"$a AND $b OR $c", "$a AND $b OR $c"},
+      {"NOT $a", "NOT$a"},
+      {"~$a", "NOT$a"},
+      {"$v := 3", "$v := 3"},
+      {"$p^", "^$p"},
+      {"$a[1][2]", "$a[1][2]"},
+      {"CAP($c)", "CAP($c)"},
+      {"HIGH($a)", "HIGH($a)"},
+      {"TRUEVAL", "TRUE"},
+      {"FALSE", "FALSE"},
+  };
+  for (const auto& [in, out] : table) {
+    SCOPED_TRACE(in);
+    expression* exp = parse_expression(in);
+    std::string shown = t::printed([&](ui_file* stream) { print_expression(exp, stream); });
+    xfree(exp);
+    EXPECT_EQ(shown, out);
+  }
+}
+
+TEST(Modula2Lexer, Errors) {
+  Modula2 m2;
+  const std::pair<const char*, const char*> table[] = {
+      {"1E3", "Invalid digit 'E' in number."},
+      {"19B", "Invalid digit '9' in octal number."},
+      {"1.5H", "Floating point numbers must be base 10."},
+      {"0AB", "Invalid number \"0AB\"."},
+      {"'abc", "Unterminated string or character constant."},
+      {"?", "Invalid character '?' in expression."},
+      {".5", "Invalid character '.' in expression."},
+      {"ffH", "No symbol table is loaded.  Use the \"symbol-file\" command."},
+      {"{1, 2}", "Sets are not implemented."},
+      {"INCL($s, 3)", "Sets are not implemented."},
+      {"$x IN {1}", "Sets are not implemented."},
+      {"1 := 2 := 3", "A syntax error in expression, near `:= 3'."},
+      {"$a[1, 2]", "A syntax error in expression, near `, 2]'."},
+      {"1 +", "A syntax error in expression, near `'."},
+      {"CAP(1)", "(no error)"},
+  };
+  for (const auto& [in, out] : table) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(error_of(in), out);
+  }
+  // 4294967296 does not fit: with range checking on (Modula-2's default) it is an error.
+  EXPECT_EQ(error_of("4294967296"), "Overflow on numeric constant.");
+  EXPECT_EQ(t::error_text([] { evaluated("CAP(1)"); }),
+            "DORV does not (yet) know how to evaluate that kind of expression");
+}
+
+// A parse abandoned inside a negated operand does not make the next literal negated.
+TEST(Modula2Lexer, EachParseStartsAfresh) {
+  Modula2 m2;
+  EXPECT_EQ(error_of("-)"), "A syntax error in expression, near `)'.");
+  EXPECT_EQ(evaluated("5"), "5 CARDINAL");
+  EXPECT_NE(error_of("-{1}"), "(no error)");
+  EXPECT_EQ(evaluated("5"), "5 CARDINAL");
+}
+
+// "if" ends the expression (a breakpoint condition follows); "IF" and "ifx" do not.
+TEST(Modula2Lexer, IfEndsTheExpression) {
+  Modula2 m2;
+  char text[] = "5 if 1";
+  char* p = text;
+  expression* exp = parse_exp_1(&p, nullptr, 0);
+  xfree(exp);
+  EXPECT_STREQ(p, "if 1");
+  EXPECT_EQ(error_of("5 ifx"), "A syntax error in expression, near `ifx'.");
+}
+
+TEST(Modula2Printers, CharactersAndStrings) {
+  Modula2 m2;
+  auto chars = [](int c) { return t::printed([&](ui_file* s) { m2_printchar(c, s); }); };
+  EXPECT_EQ(chars('a'), "'a'");
+  EXPECT_EQ(chars('\''), "'\\''");
+  EXPECT_EQ(chars('\\'), "'\\\\'");
+  EXPECT_EQ(chars(7), "'\\a'");
+  EXPECT_EQ(chars(27), "'\\e'");
+  EXPECT_EQ(chars(0), "'\\000'");
+  EXPECT_EQ(chars(127), "'\\177'");
+  EXPECT_EQ(chars(160), "'\xa0'");
+  auto strings = [](const char* s, unsigned n, int force = 0) {
+    return t::printed([&](ui_file* f) {
+      m2_printstr(f, reinterpret_cast<const unsigned char*>(s), n, 1, force);
+    });
+  };
+  EXPECT_EQ(strings("\tx", 2), "\"\\tx\"");
+  EXPECT_EQ(strings("a\"b", 3), "\"a\\\"b\"");
+  EXPECT_EQ(strings("", 0), "\"\"");
+  EXPECT_EQ(strings("ab", 2, 1), "\"ab\"...");
+  EXPECT_EQ(strings("xaaaaaaaaaaaay", 14), "\"x\", 'a' <repeats 12 times>, \"y\"");
+  // An empty string goes to the stream given, not to the standard output.
+  t::reset_output();
+  strings("", 0);
+  EXPECT_EQ(t::take_stdout(), "");
+}
+
+}  // namespace
