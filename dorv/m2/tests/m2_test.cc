@@ -3,6 +3,7 @@
 // parse; the character and string printers; types and values printed from made types.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -178,6 +179,71 @@ TEST(Modula2Printers, CharactersAndStrings) {
   t::reset_output();
   strings("", 0);
   EXPECT_EQ(t::take_stdout(), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string type_text(type* ty, int show = 1) {
+  return t::printed([&](ui_file* s) { m2_print_type(ty, "", s, show, 0); });
+}
+
+std::string value_text(type* ty, const void* bytes, int format = 0) {
+  return t::printed([&](ui_file* s) {
+    m2_val_print(ty, static_cast<const unsigned char*>(bytes), 0, 0, s, format, 0, 0, Val_pretty_default);
+  });
+}
+
+TEST(Modula2Printers, TypesOfEachKind) {
+  Modula2 m2;
+  const builtin_m2_type_set* m = builtin_m2_type(current_dorvarch);
+  type* index = create_range_type(nullptr, m->builtin_card, 0, 9);
+  EXPECT_EQ(type_text(m->builtin_int), "INTEGER");
+  EXPECT_EQ(type_text(lookup_pointer_type(m->builtin_int)), "POINTER TO INTEGER");
+  EXPECT_EQ(type_text(lookup_reference_type(m->builtin_int)), "VARINTEGER");
+  EXPECT_EQ(type_text(create_array_type(nullptr, m->builtin_char, index)), "ARRAY [0..9] OF CHAR");
+  EXPECT_EQ(type_text(create_range_type(nullptr, m->builtin_card, 1, 10)), "[1..10]");
+  EXPECT_EQ(type_text(create_set_type(nullptr, create_range_type(nullptr, m->builtin_card, 0, 31))), "SET [0..31]");
+  type* record = t::make_struct("point", 8, {{"a", m->builtin_int, 0, 0}, {"b", m->builtin_int, 32, 0}});
+  TYPE_TAG_NAME(record) = const_cast<char*>("point");
+  EXPECT_EQ(type_text(record), "point = RECORD\n    a : INTEGER;\n    b : INTEGER;\nEND ");
+  EXPECT_EQ(type_text(record, 0), "point");
+  type* open = t::make_struct(nullptr, 8,
+                              {{"_m2_contents", lookup_pointer_type(m->builtin_real), 0, 0}, {"_m2_high", m->builtin_card, 32, 0}});
+  EXPECT_EQ(type_text(open), "ARRAY OF REAL");
+  EXPECT_EQ(type_text(open, 0), "");
+}
+
+TEST(Modula2Printers, SetsBooleansAndCharacters) {
+  Modula2 m2;
+  const builtin_m2_type_set* m = builtin_m2_type(current_dorvarch);
+  type* set = create_set_type(nullptr, create_range_type(nullptr, m->builtin_card, 0, 31));
+  uint32_t bits = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 7);
+  EXPECT_EQ(value_text(set, &bits), "{1..3, 7}");
+  bits = (1u << 1) | (1u << 2);
+  EXPECT_EQ(value_text(set, &bits), "{1..2}");
+  bits = 0;
+  EXPECT_EQ(value_text(set, &bits), "{}");
+  bits = 1u << 31;
+  EXPECT_EQ(value_text(set, &bits), "{31}");
+  uint32_t truth = 0;
+  EXPECT_EQ(value_text(m->builtin_bool, &truth), "FALSE");
+  EXPECT_EQ(value_text(m->builtin_bool, &truth, 'd'), "0");
+  truth = 1;
+  EXPECT_EQ(value_text(m->builtin_bool, &truth), "TRUE");
+  truth = 5;
+  EXPECT_EQ(value_text(m->builtin_bool, &truth), "TRUE (5)");
+  unsigned char a = 65;
+  EXPECT_EQ(value_text(m->builtin_char, &a), "65 'A'");
+  // A long set: two 32-bit sets covering 0..63, with 5, 6 and 40 set.
+  type* low = create_set_type(nullptr, create_range_type(nullptr, m->builtin_card, 0, 31));
+  type* high = create_set_type(nullptr, create_range_type(nullptr, m->builtin_card, 32, 63));
+  type* long_set = t::make_struct(nullptr, 8, {{"", low, 0, 0}, {"", high, 32, 0}});
+  ASSERT_TRUE(m2_is_long_set(long_set));
+  uint32_t words[2] = {(1u << 5) | (1u << 6), 1u << (40 - 32)};
+  EXPECT_EQ(value_text(long_set, words), "{5..6, 40}");
+  EXPECT_EQ(type_text(long_set), "SET OF [0..63]");
 }
 
 }  // namespace
