@@ -43,27 +43,31 @@ namespace {
 // A unit marked as Modula-2: its frame sets the language, and open arrays print, index
 // and answer HIGH through their contents pointer.
 TEST(LangsModula2, OpenArraysOfAModula2Frame) {
-  ScratchDir dir;
-  std::vector<std::string> args =
-      dorv_batch({"break main", "run", "show language", "print oc", "print oi", "ptype oi", "print oc[1]",
-                  "print HIGH(oc)", "print HIGH(nums)", "print oi[2]", "print yes", "print letter", "ptype nums"});
-  args.push_back(fixture_path("langs_m2_open"));
-  RunResult r = run_dorv({"open arrays", args}, dir);
-  size_t from = r.out.find("the current source language");
-  ASSERT_NE(from, std::string::npos) << r.out;
-  std::string tail = r.out.substr(from);
-  EXPECT_EQ(tail,
-            "the current source language is \"auto; currently modula-2\".\n"
-            "$1 = {\"hello\", HIGH = 4}\n"
-            "$2 = {10, 20, 30, HIGH = 2}\n"
-            "type = ARRAY OF int\n"
-            "$3 = 101 'e'\n"
-            "$4 = 4\n"
-            "$5 = {10, 20, 30}\n"
-            "$6 = 30\n"
-            "$7 = TRUE\n"
-            "$8 = 65 'A'\n"
-            "type = ARRAY [0..2] OF int\n");
+  for (const char* fixture : {"langs_m2_open_no_pie", "langs_m2_open_pie"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::vector<std::string> args =
+        dorv_batch({"break main", "run", "show language", "print oc", "print oi", "ptype oi", "print oc[1]",
+                    "print HIGH(oc)", "print HIGH(nums)", "print oi[2]", "print yes", "print letter", "ptype nums"});
+    args.push_back(fixture_path(fixture));
+    RunResult r = run_dorv({"open arrays", args}, dir);
+    size_t from = r.out.find("the current source language");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    std::string tail = r.out.substr(from);
+    EXPECT_EQ(tail,
+              "the current source language is \"auto; currently modula-2\".\n"
+              "$1 = {\"hello\", HIGH = 4}\n"
+              "$2 = {10, 20, 30, HIGH = 2}\n"
+              "type = ARRAY OF int\n"
+              "$3 = 101 'e'\n"
+              "$4 = 4\n"
+              "$5 = {10, 20, 30}\n"
+              "$6 = 30\n"
+              "$7 = TRUE\n"
+              "$8 = 65 'A'\n"
+              "type = ARRAY [0..2] OF int\n");
+  }
 }
 
 }  // namespace
+
