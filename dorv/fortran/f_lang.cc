@@ -85,11 +85,6 @@ symbol* f_nonlocal(const char* name, const char* linkage_name, const block* bloc
   return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
 }
 
-bool f_printable(int c) {
-  if (c < 32 || (c >= 127 && c < 160)) return false;
-  return !(sevenbit_strings && c >= 128);
-}
-
 const language_defn f_language_defn = {
     "fortran", language_fortran, range_check_on, type_check_on, case_sensitive_off, array_column_major,
     &exp_descriptor_standard, f_parse_expression, f_error, null_post_parser, f_printchar, f_printstr, f_emit_char,
@@ -147,24 +142,7 @@ int f77_get_dynamic_upperbound(type* array_type, int* upper_bound) {
   }
 }
 
-void f_emit_char(int c, ui_file* stream, int quoter) {
-  c &= 0xFF;
-  if (f_printable(c)) {
-    if (c == '\\' || c == quoter) fputs_filtered("\\", stream);
-    fprintf_filtered(stream, "%c", c);
-    return;
-  }
-  switch (c) {
-    case 7: fputs_filtered("\\a", stream); break;
-    case 8: fputs_filtered("\\b", stream); break;
-    case 9: fputs_filtered("\\t", stream); break;
-    case 10: fputs_filtered("\\n", stream); break;
-    case 12: fputs_filtered("\\f", stream); break;
-    case 13: fputs_filtered("\\r", stream); break;
-    case 27: fputs_filtered("\\e", stream); break;
-    default: fprintf_filtered(stream, "\\%.3o", static_cast<unsigned>(c)); break;
-  }
-}
+void f_emit_char(int c, ui_file* stream, int quoter) { emit_char_with_escapes(c, stream, quoter); }
 
 void f_printchar(int c, ui_file* stream) {
   fputs_filtered("'", stream);

@@ -8,6 +8,26 @@
 #include "dorv/shell/interps.h"
 #include "dorv/text/utils.h"
 
+void emit_char_with_escapes(int c, ui_file* stream, int quoter) {
+  c &= 0xFF;
+  bool printable = c >= 32 && (c < 127 || c >= 160) && !(sevenbit_strings && c >= 128);
+  if (printable) {
+    if (c == '\\' || c == quoter) fputs_filtered("\\", stream);
+    fprintf_filtered(stream, "%c", c);
+    return;
+  }
+  switch (c) {
+    case 7: fputs_filtered("\\a", stream); break;
+    case 8: fputs_filtered("\\b", stream); break;
+    case 9: fputs_filtered("\\t", stream); break;
+    case 10: fputs_filtered("\\n", stream); break;
+    case 12: fputs_filtered("\\f", stream); break;
+    case 13: fputs_filtered("\\r", stream); break;
+    case 27: fputs_filtered("\\e", stream); break;
+    default: fprintf_filtered(stream, "\\%.3o", static_cast<unsigned>(c)); break;
+  }
+}
+
 void print_quoted_string(ui_file* stream, const unsigned char* string, unsigned length, int force_ellipses,
                          const string_quotes& quotes) {
   const char* quote = inspect_it ? quotes.inspect_open : quotes.open;

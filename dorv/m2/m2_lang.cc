@@ -139,13 +139,6 @@ symbol* m2_nonlocal(const char* name, const char* linkage_name, const block* blo
   return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
 }
 
-// Printable as itself: the C locale's printable bytes and those from 160 on, not above
-// 127 when only seven-bit strings are printed.
-bool m2_printable(int c) {
-  if (c < 32 || (c >= 127 && c < 160)) return false;
-  return !(sevenbit_strings && c >= 128);
-}
-
 const language_defn m2_language_defn = {
     "modula-2", language_m2, range_check_on, type_check_on, case_sensitive_on, array_row_major,
     &exp_descriptor_modula2, m2_parse_expression, m2_error, null_post_parser, m2_printchar, m2_printstr,
@@ -160,24 +153,7 @@ const builtin_m2_type_set* builtin_m2_type(dorvarch* arch) {
   return static_cast<const builtin_m2_type_set*>(dorvarch_data(arch, m2_type_data));
 }
 
-void m2_emit_char(int c, ui_file* stream, int quoter) {
-  c &= 0xFF;
-  if (m2_printable(c)) {
-    if (c == '\\' || c == quoter) fputs_filtered("\\", stream);
-    fprintf_filtered(stream, "%c", c);
-    return;
-  }
-  switch (c) {
-    case 7: fputs_filtered("\\a", stream); break;
-    case 8: fputs_filtered("\\b", stream); break;
-    case 9: fputs_filtered("\\t", stream); break;
-    case 10: fputs_filtered("\\n", stream); break;
-    case 12: fputs_filtered("\\f", stream); break;
-    case 13: fputs_filtered("\\r", stream); break;
-    case 27: fputs_filtered("\\e", stream); break;
-    default: fprintf_filtered(stream, "\\%.3o", static_cast<unsigned>(c)); break;
-  }
-}
+void m2_emit_char(int c, ui_file* stream, int quoter) { emit_char_with_escapes(c, stream, quoter); }
 
 void m2_printchar(int c, ui_file* stream) {
   fputs_filtered("'", stream);

@@ -70,4 +70,3 @@ TEST(LangsModula2, OpenArraysOfAModula2Frame) {
 }
 
 }  // namespace
-
