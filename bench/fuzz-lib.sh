@@ -57,17 +57,19 @@ fuzz_objects() {
 
 # fuzz_debugger_objects SOURCE...: the instrumented objects of the whole debugger but
 # its two programs (with the object-file, support and disassembler libraries, the
-# debugger's own allocators in place of the support library's, and the two grammars the
+# debugger's own allocators in place of the support library's, and the grammars the
 # default build generates), then those of the given sources.
 fuzz_debugger_objects() {
   local grammar
-  for grammar in build/dorv/expr/c_exp.cc build/dorv/cplus/cp_name_grammar.cc; do
+  local grammars=(build/dorv/expr/c_exp.cc build/dorv/cplus/cp_name_grammar.cc
+                  build/dorv/m2/m2_exp.cc build/dorv/fortran/f_exp.cc)
+  for grammar in "${grammars[@]}"; do
     [ -f "$fuzz_root/$grammar" ] ||
       { echo "fuzz: no $grammar: build the default preset first (bench/fuzz-all does)" >&2; return 1; }
   done
   fuzz_objects $(cd "$fuzz_root" && find zel support disassembler dorv -name '*.cc' -not -path '*/tests/*' \
     -not -path 'dorv/programs/*' -not -name 'target_list_utils.cc' -not -name 'xmalloc.cc' | sort) \
-    build/dorv/expr/c_exp.cc build/dorv/cplus/cp_name_grammar.cc "$@"
+    "${grammars[@]}" "$@"
 }
 
 # fuzz_link OUTPUT SOURCE_OR_OBJECT...: the libFuzzer program.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "dorv/arch/registry.h"
@@ -17,6 +16,7 @@
 #include "dorv/cplus/cp_namespace.h"
 #include "dorv/expr/c_parse.h"
 #include "dorv/expr/expression.h"
+#include "dorv/expr/parser_stacks.h"
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
@@ -35,33 +35,11 @@
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 #define YYSTACK_USE_ALLOCA 0
-#define YYMALLOC c_stack_alloc
-#define YYFREE c_stack_free
+#define YYMALLOC parser_stack_alloc
+#define YYFREE parser_stack_free
 #define YYFPRINTF parser_fprintf
 
-namespace {
-
-// Parser stacks above the initial one, freed by c_parse_release_stacks when an error
-// thrown from an action or the lexer leaves the parser.
-std::set<void*> live_stacks;
-
-}  // namespace
-
-static void* c_stack_alloc(size_t n) {
-  void* p = xmalloc(n);
-  live_stacks.insert(p);
-  return p;
-}
-
-static void c_stack_free(void* p) {
-  live_stacks.erase(p);
-  xfree(p);
-}
-
-void c_parse_release_stacks() {
-  for (void* p : live_stacks) xfree(p);
-  live_stacks.clear();
-}
+void c_parse_release_stacks() { parser_release_stacks(); }
 
 struct ttype {
   stoken stoken;
@@ -1242,12 +1220,5 @@ retry:
 void c_error(const char* msg) {
   // Reported after the parser has freed its stacks: the driver calls again with null.
   static std::string pending;
-  if (msg != nullptr) {
-    pending = strcmp(msg, "memory exhausted") == 0 ? "parser stack overflow" : msg;
-    return;
-  }
-  std::string what = pending.empty() ? "error" : pending;
-  pending.clear();
-  if (prev_lexptr != nullptr) lexptr = prev_lexptr;
-  error(_("A %s in expression, near `%s'."), what.c_str(), lexptr);
+  record_or_report_parse_error(pending, msg);
 }

@@ -64,6 +64,36 @@ value* fortran_subscript(value* array, expression* exp, int* pos, int nargs, enu
   return value_ind(value_add(first, value_from_longest(builtin_f_type(current_dorvarch)->builtin_integer, offset)));
 }
 
+// arr(lo:hi, j, ...): the slice lo..hi of the column that the other subscripts select.
+// The range group comes first in the vector; its bounds are read once the column is
+// known, since a defaulted bound is the column's own.
+value* fortran_column_slice(value* array, expression* exp, int* pos, int nargs, enum noside noside) {
+  if (nargs > kMaxFortranDims) error(_("Too many subscripts for F77 (%d Max)"), kMaxFortranDims);
+  type* t = check_typedef(value_type(array));
+  if (nargs != calc_f77_array_dims(t)) error(_("Wrong number of subscripts"));
+  int range_pos = *pos;
+  int range_kind = longest_to_int(exp->elts[*pos + 1].longconst);
+  *pos += 3;
+  skip_operands(exp, pos, range_kind == 3 ? 2 : range_kind == 0 ? 0 : 1);
+  LONGEST subscripts[kMaxFortranDims];
+  for (int i = 1; i < nargs; i++) subscripts[i] = value_as_long(evaluate_subexp_with_coercion(exp, pos, noside));
+  if (noside == EVAL_SKIP) return skipped();
+  // The outermost array type is the last subscript's dimension.
+  value* column = array;
+  for (int k = nargs - 1; k >= 1; k--) {
+    int lower;
+    if (f77_get_dynamic_lowerbound(check_typedef(value_type(column)), &lower) == BOUND_FETCH_ERROR)
+      error(_("Cannot obtain dynamic lower bound"));
+    column = value_subscripted_rvalue(
+        column, value_from_longest(builtin_f_type(current_dorvarch)->builtin_integer, subscripts[k]), lower);
+  }
+  int end = *pos;
+  *pos = range_pos;
+  value* slice = value_f90_subarray(column, exp, pos, noside);
+  *pos = end;
+  return slice;
+}
+
 value* call_or_subscript(expression* exp, int* pos, int pc, enum noside noside) {
   int nargs = longest_to_int(exp->elts[pc + 1].longconst);
   (*pos) += 2;
@@ -84,7 +114,9 @@ value* call_or_subscript(expression* exp, int* pos, int pc, enum noside noside) 
   }
   switch (TYPE_CODE(t)) {
     case TYPE_CODE_ARRAY:
-      if (exp->elts[*pos].opcode == OP_F90_RANGE) return value_f90_subarray(callee, exp, pos, noside);
+      if (exp->elts[*pos].opcode == OP_F90_RANGE)
+        return nargs == 1 ? value_f90_subarray(callee, exp, pos, noside)
+                          : fortran_column_slice(callee, exp, pos, nargs, noside);
       return fortran_subscript(callee, exp, pos, nargs, noside);
     case TYPE_CODE_STRING: {
       if (exp->elts[*pos].opcode == OP_F90_RANGE) return value_f90_subarray(callee, exp, pos, noside);

@@ -17,13 +17,6 @@ value* value_f90_subarray(value* array, expression* exp, int* pos, enum noside n
 // past the opcode.
 value* evaluate_foreign_operator(type* expect_type, expression* exp, int* pos, int pc, enum noside noside);
 
-// The Fortran support: an array's bounds (1, or BOUND_FETCH_ERROR without the frame that
-// holds them) and the Fortran types. Objective-C's is in dorv/objc/objc_lang.h.
-constexpr int BOUND_FETCH_ERROR = -999;
-int f77_get_dynamic_upperbound(type* array_type, int* upper_bound);
-int f77_get_dynamic_lowerbound(type* array_type, int* lower_bound);
-struct builtin_f_type_set {
-  type* builtin_integer;
-  type* builtin_complex_s16;
-};
-const builtin_f_type_set* builtin_f_type(dorvarch* arch);
+// The Fortran support (array bounds, the Fortran types) is in dorv/fortran/f_lang.h,
+// Objective-C's in dorv/objc/objc_lang.h.
+#include "dorv/fortran/f_lang.h"

@@ -13,6 +13,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
+#include "dorv/fortran/f_lang.h"
 #include "support/demangle.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
@@ -417,6 +418,10 @@ type* lang_bool_type() {
     case language_cplus:
       if (type* t = by_name("bool")) return t;
       return bt->builtin_bool;
+    case language_fortran:
+      // Without a "logical" of the program's own, the two-byte Fortran logical.
+      if (type* t = by_name("logical")) return t;
+      return builtin_f_type(current_dorvarch)->builtin_logical_s2;
     case language_pascal:
     case language_ada:
       if (type* t = by_name("boolean")) return t;

@@ -12,7 +12,6 @@
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors/errors.h"
-#include "dorv/expr/foreign.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/output/pager.h"
@@ -177,7 +176,6 @@ WEAK void put_frame_register_bytes(frame_info*, int, CORE_ADDR, int, const unsig
 }
 WEAK CORE_ADDR get_frame_args_address(frame_info*) { return 0; }
 WEAK CORE_ADDR get_frame_locals_address(frame_info*) { return 0; }
-WEAK int value_bit_index(type*, const unsigned char*, int) { return -1; }
 WEAK void decimal_from_integral(value*, unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));
 }
@@ -254,27 +252,3 @@ WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
 WEAK CORE_ADDR skip_language_trampoline(frame_info*, CORE_ADDR) { return 0; }
 WEAK int in_solib_dynsym_resolve_code(CORE_ADDR) { return 0; }
 WEAK void do_displays() {}
-
-// Fortran and Objective-C support, until those languages are built: constant array
-// bounds only, the two Fortran types the evaluator needs, and no selectors or string
-// objects without the languages' run-time support.
-namespace {
-int f77_bound(type* array_type, bool upper, int* bound) {
-  type* range = TYPE_INDEX_TYPE(array_type);
-  int kind = upper ? TYPE_ARRAY_UPPER_BOUND_TYPE(array_type) : TYPE_ARRAY_LOWER_BOUND_TYPE(array_type);
-  if (kind != BOUND_SIMPLE) return BOUND_FETCH_ERROR;
-  *bound = upper ? TYPE_HIGH_BOUND(range) : TYPE_LOW_BOUND(range);
-  return 1;
-}
-}  // namespace
-WEAK int f77_get_dynamic_upperbound(type* array_type, int* upper_bound) { return f77_bound(array_type, true, upper_bound); }
-WEAK int f77_get_dynamic_lowerbound(type* array_type, int* lower_bound) { return f77_bound(array_type, false, lower_bound); }
-WEAK const builtin_f_type_set* builtin_f_type(dorvarch* arch) {
-  static builtin_f_type_set types{};
-  if (types.builtin_integer == nullptr) {
-    types.builtin_integer = init_type(TYPE_CODE_INT, 4, 0, "integer", nullptr);
-    types.builtin_complex_s16 = init_type(TYPE_CODE_COMPLEX, 16, 0, "complex*16", nullptr);
-    TYPE_TARGET_TYPE(types.builtin_complex_s16) = builtin_type(arch)->builtin_double;
-  }
-  return &types;
-}

@@ -32,10 +32,6 @@ __attribute__((weak)) type* builtin_type_error = nullptr;
 int opaque_type_resolution = 1;
 int overload_debug = 0;
 
-namespace {
-
-dorvarch_data_key* dorvtypes_data = nullptr;
-
 // A floating type of the given size in bits (-1: the format's own size) over a pair.
 type* build_flt(int bit, const char* name, const floatformat** floatformats) {
   if (bit == -1) {
@@ -58,6 +54,11 @@ type* build_complex(int bit, const char* name, type* target_type) {
   TYPE_TARGET_TYPE(t) = target_type;
   return t;
 }
+
+namespace {
+
+dorvarch_data_key* dorvtypes_data = nullptr;
+
 
 void* dorvtypes_post_init(dorvarch* a) {
   auto* set = static_cast<builtin_type_set*>(dorvarch_obstack_zalloc(a, sizeof(builtin_type_set)));

@@ -383,3 +383,8 @@ struct builtin_type_set {
   struct type* builtin_declong;
 };
 const builtin_type_set* builtin_type(dorvarch* dorvarch);
+// A floating type of BIT bits (-1: the format's own size) over an architecture's format
+// pair, and a complex type of two BIT-bit parts of TARGET_TYPE; the languages' builtin
+// types are made with them.
+type* build_flt(int bit, const char* name, const floatformat** floatformats);
+type* build_complex(int bit, const char* name, type* target_type);

@@ -616,3 +616,14 @@ int unop_user_defined_p(exp_opcode op, value* arg1) {
       return TYPE_CODE(t) == TYPE_CODE_STRUCT;
   }
 }
+
+int value_bit_index(type* set_type, const unsigned char* addr, int index) {
+  LONGEST low, high;
+  if (get_discrete_bounds(TYPE_INDEX_TYPE(set_type), &low, &high) < 0) return -2;
+  if (index < low || index > high) return -1;
+  LONGEST rel = index - low;
+  unsigned byte = static_cast<unsigned>(extract_unsigned_integer(addr + rel / 8, 1));
+  int bit = static_cast<int>(rel % 8);
+  if (dorvarch_bits_big_endian(current_dorvarch)) bit = TARGET_CHAR_BIT - 1 - bit;
+  return (byte >> bit) & 1;
+}

@@ -60,6 +60,7 @@ TEST(DorvCommands, LookupAbbreviationsAndAliases) {
             "info breakpoints -- Status of user-settable breakpoints\n"
             "info catch -- Exceptions that can be caught in the current stack frame\n"
             "info checkpoints -- IDs of currently known forks/checkpoints\n"
+            "info common -- Print out the values contained in a Fortran COMMON block\n"
             "info copying -- Conditions for redistributing copies of DORV\n"
             "info dcache -- Print information on the dcache performance\n"
             "info display -- Expressions to display when program stops\n"
