@@ -17,10 +17,16 @@ const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/
 // then its own counters.
 const char kOutput[] = "101 102 103 104 105 106 107 202 202 210 203 counter=42 hidden=6\n";
 
+// The links run vinder, whose link tables live until it exits: LeakSanitizer stays off
+// for it, as in the linker's own tests.
 RunResult clang(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"-m32"};
-  all.insert(all.end(), args.begin(), args.end());
-  return run_tool("/usr/bin/clang", all, dir.path());
+  RunSpec spec;
+  spec.program = "/usr/bin/clang";
+  spec.args = {"-m32"};
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.cwd = dir.path();
+  spec.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0";
+  return run(spec);
 }
 
 // Assembles a fixture (a .s, or a .c through clang -S with the flags) into name.o.
