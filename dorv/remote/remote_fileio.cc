@@ -206,6 +206,23 @@ int remote_fileio_extract_ptr_w_len(char** buf, CORE_ADDR* ptrval, int* length) 
 
 namespace {
 
+// Moves LEN bytes between the program's memory and the host, a packet at a time; the
+// bytes moved before a packet moved none.
+int move_target_bytes(CORE_ADDR addr, unsigned char* host, int len, bool to_target) {
+  int done = 0;
+  while (done < len) {
+    int n = to_target ? remote_write_bytes(addr + static_cast<CORE_ADDR>(done), host + done, len - done)
+                      : remote_read_bytes(addr + static_cast<CORE_ADDR>(done), host + done, len - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+int read_target(CORE_ADDR addr, unsigned char* host, int len) { return move_target_bytes(addr, host, len, false); }
+int write_target(CORE_ADDR addr, const unsigned char* host, int len) {
+  return move_target_bytes(addr, const_cast<unsigned char*>(host), len, true);
+}
+
 // A NUL-terminated path or command of LENGTH bytes (its NUL included) from target memory;
 // false after answering the request.
 bool read_target_string(CORE_ADDR ptr, int length, std::string* out) {
@@ -218,7 +235,7 @@ bool read_target_string(CORE_ADDR ptr, int length, std::string* out) {
     return false;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(length));
-  if (remote_read_bytes(ptr, bytes.data(), length) != length || bytes.back() != '\0') {
+  if (read_target(ptr, bytes.data(), length) != length || bytes.back() != '\0') {
     remote_fileio_ioerror();
     return false;
   }
@@ -264,7 +281,7 @@ bool write_stat(CORE_ADDR where, const struct stat& st, ULONGEST dev) {
   put_be(rec + 52, static_cast<ULONGEST>(st.st_atime), 4);
   put_be(rec + 56, static_cast<ULONGEST>(st.st_mtime), 4);
   put_be(rec + 60, static_cast<ULONGEST>(st.st_ctime), 4);
-  if (remote_write_bytes(where, rec, 64) != 64) {
+  if (write_target(where, rec, 64) != 64) {
     if (errno == 0) errno = EIO;
     return false;
   }
@@ -374,7 +391,7 @@ void remote_fileio_func_read(char* buf) {
     }
   }
   if (ret > 0 &&
-      remote_write_bytes(static_cast<CORE_ADDR>(ptrval), reinterpret_cast<unsigned char*>(data.data()),
+      write_target(static_cast<CORE_ADDR>(ptrval), reinterpret_cast<unsigned char*>(data.data()),
                          static_cast<int>(ret)) != ret) {
     if (errno == 0) errno = EIO;
     remote_fileio_return_errno(-1);
@@ -399,7 +416,7 @@ void remote_fileio_func_write(char* buf) {
   }
   long count = std::clamp<long>(length, 0, FILEIO_MAX_TRANSFER);
   std::vector<unsigned char> data(static_cast<size_t>(count));
-  if (count > 0 && remote_read_bytes(static_cast<CORE_ADDR>(ptrval), data.data(), static_cast<int>(count)) != count) {
+  if (count > 0 && read_target(static_cast<CORE_ADDR>(ptrval), data.data(), static_cast<int>(count)) != count) {
     remote_fileio_ioerror();
     return;
   }
@@ -556,7 +573,7 @@ void remote_fileio_func_gettimeofday(char* buf) {
     unsigned char rec[12];
     put_be(rec, static_cast<ULONGEST>(tv.tv_sec), 4);
     put_be(rec + 4, static_cast<ULONGEST>(tv.tv_usec), 8);
-    if (remote_write_bytes(static_cast<CORE_ADDR>(tvptr), rec, 12) != 12) {
+    if (write_target(static_cast<CORE_ADDR>(tvptr), rec, 12) != 12) {
       if (errno == 0) errno = EIO;
       remote_fileio_return_errno(-1);
       return;

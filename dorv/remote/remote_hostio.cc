@@ -148,9 +148,15 @@ int remote_hostio_pwrite(int fd, const unsigned char* write_buf, int len, ULONGE
   b.add_string(",");
   // The bytes that fit escaped; the stub's count tells the caller how many went.
   int out_len;
-  remote_escape_output(write_buf, len, reinterpret_cast<unsigned char*>(b.p), &out_len, b.left);
-  return remote_hostio_send_command(packet_length(b) + out_len, PACKET_vFile_pwrite, remote_errno, nullptr,
-                                    nullptr);
+  int carried = remote_escape_output(write_buf, len, reinterpret_cast<unsigned char*>(b.p), &out_len, b.left);
+  int ret = remote_hostio_send_command(packet_length(b) + out_len, PACKET_vFile_pwrite, remote_errno, nullptr,
+                                       nullptr);
+  // A count past what the packet carried would skip bytes that were never written.
+  if (ret > carried) {
+    *remote_errno = FILEIO_EINVAL;
+    return -1;
+  }
+  return ret;
 }
 
 int remote_hostio_pread(int fd, unsigned char* read_buf, int len, ULONGEST offset, int* remote_errno) {

@@ -95,4 +95,20 @@ TEST(RemoteHostFiles, CommandsNeedARemoteTarget) {
       << r.out;
 }
 
+TEST(RemoteHostFiles, TheShellIsRefusedUnlessAllowed) {
+  ScratchDir dir;
+  RunResult r = run_dorv(DorvCase{"", {"-nx", "-batch", "-ex", "show remote system-call-allowed", "-ex",
+                                       "set remote system-call-allowed 1", "-ex", "show remote system-call-allowed",
+                                       "-ex", "set remote system-call-allowed x", "-ex",
+                                       "show remote system-call-allowed now"},
+                                  ""},
+                         dir);
+  EXPECT_EQ(r.out,
+            "Calling host system(3) call from target is not allowed\n"
+            "Calling host system(3) call from target is allowed\n");
+  EXPECT_EQ(r.err,
+            "Illegal argument for \"set remote system-call-allowed\" command\n"
+            "Garbage after \"show remote system-call-allowed\" command: `now'\n");
+}
+
 }  // namespace

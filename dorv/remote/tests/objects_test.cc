@@ -132,6 +132,31 @@ TEST_F(Objects, HostIoRepliesAndErrors) {
   EXPECT_EQ(remote_fileio_errno_to_host(3), -1);
 }
 
+TEST_F(Objects, AGetThatFailsMidwayLeavesTheLocalFileAsItWas) {
+  char tmpl[] = "/tmp/hostio-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl, local = dir + "/kept";
+  FILE* f = fopen(local.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("unchanged", f);
+  fclose(f);
+  // Open, one good read, a failing one, then the close of the abandoned copy.
+  peer_sends("+" + frame("F3") + "+" + frame("F5;hello") + "+" + frame("F-1,5") + "+" + frame("F0"));
+  EXPECT_EQ(message_of([&] { remote_file_get("/remote/file", local.c_str(), 0); }),
+            "Remote I/O error: Invalid argument");
+  std::string sent = peer_reads();
+  EXPECT_NE(sent.find("vFile:close:3"), std::string::npos) << sent;
+  f = fopen(local.c_str(), "r");
+  char text[32] = {};
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fread(text, 1, sizeof text, f), 9u);
+  fclose(f);
+  EXPECT_STREQ(text, "unchanged");
+  // Nothing but the local file is left in its directory.
+  EXPECT_EQ(system(("test $(ls " + dir + " | wc -l) -eq 1").c_str()), 0);
+  EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
 TEST_F(Objects, WatchpointsAndHardwareBreakpointsUseZPackets) {
   peer_sends("+" + frame("OK"));
   EXPECT_EQ(remote_insert_watchpoint(0x8049000, 4, hw_write), 0);
