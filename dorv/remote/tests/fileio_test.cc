@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dorv/infrun/infrun.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
 #include "dorv/remote/tests/scripted_peer.h"
 #include "dorv/target/ptid.h"
@@ -98,6 +102,33 @@ TEST_F(FileIo, RequestsAnsweredWithoutTheHost) {
   EXPECT_EQ(serve("Fread,1,2000,10"), "F-1,9");
   EXPECT_EQ(serve("Fwrite,0,2000,10"), "F-1,9");
   EXPECT_EQ(serve("Fread,7,2000,10"), "F-1,9");
+}
+
+// A console whose reader is interrupted before any input arrives.
+long interrupted_read(ui_file*, char*, long) {
+  raise(SIGINT);
+  errno = EINTR;
+  return -1;
+}
+// A console that offers more than is asked for.
+long chatty_read(ui_file*, char* buf, long) {
+  memcpy(buf, "abcdef", 6);
+  return 6;
+}
+
+TEST_F(FileIo, ConsoleReads) {
+  ui_file* saved = dorv_stdtargin;
+  ui_file* console = mem_fileopen();
+  dorv_stdtargin = console;
+  set_ui_file_read(console, interrupted_read);
+  EXPECT_EQ(serve("Fread,0,2000,10"), "F-1,4,C");
+  // Four bytes are taken, the other two wait for the next read.
+  set_ui_file_read(console, chatty_read);
+  EXPECT_EQ(serve("Fread,0,2000,4", {"OK"}), "F4");
+  set_ui_file_read(console, interrupted_read);
+  EXPECT_EQ(serve("Fread,0,2000,4", {"OK"}), "F2");
+  dorv_stdtargin = saved;
+  ui_file_delete(console);
 }
 
 TEST_F(FileIo, AHugeReadIsServedInPieces) {
