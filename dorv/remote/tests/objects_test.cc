@@ -2,7 +2,9 @@
 // reads against a scripted stub.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,10 +15,16 @@
 #include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
 #include "dorv/remote/tests/scripted_peer.h"
+#include "dorv/target/exec.h"
 #include "dorv/target/ptid.h"
+#include "dorv/target/target.h"
+#include "dorv/tests/test_env.h"
+#include "zel/zel.h"
 
 namespace t = ixo::dorv::test;
 using t::frame;
+using t::take_stderr;
+using t::take_stdout;
 
 namespace {
 
@@ -237,6 +245,51 @@ TEST_F(Objects, SectionChecksums) {
   EXPECT_EQ(crc32(check, 9, 0xffffffff), 0x0376e6e7u);
   EXPECT_EQ(crc32(check, 0, 0xffffffff), 0xffffffffu);
   EXPECT_EQ(message_of([] { compare_sections_command(nullptr, 0); }), "command cannot be used without an exec file");
+
+  // This test program as the executable; its ".interp" is loaded.
+  zel* file = zel_openr("/proc/self/exe", nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(zel_check_format(file, zel_object));
+  zel_section* interp = nullptr;
+  for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next)
+    if (strcmp(sec->name, ".interp") == 0) interp = sec;
+  ASSERT_NE(interp, nullptr);
+  std::vector<unsigned char> contents(interp->size);
+  ASSERT_TRUE(zel_get_section_contents(file, interp, contents.data(), 0, interp->size));
+  char good[32];
+  snprintf(good, sizeof good, "C%lx", crc32(contents.data(), static_cast<int>(contents.size()), 0xffffffff));
+  zel* saved_exec = exec_zel;
+  const char* saved_name = current_target.to_shortname;
+  exec_zel = file;
+  current_target.to_shortname = "extended-remote";
+  EXPECT_EQ(message_of([] { compare_sections_command(const_cast<char*>(".interp"), 0); }),
+            "command can only be used with remote target");
+  current_target.to_shortname = "remote";
+  take_stdout();
+  take_stderr();
+  peer_sends("+" + frame(good) + "+" + frame("C0"));
+  compare_sections_command(const_cast<char*>(".interp"), 0);
+  compare_sections_command(const_cast<char*>(".interp"), 0);
+  std::string out = take_stdout();
+  EXPECT_NE(out.find(": matched.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(": MIS-MATCHED!\n"), std::string::npos) << out;
+  EXPECT_NE(warnings().find("One or more sections of the remote executable does not match\nthe loaded file\n"),
+            std::string::npos);
+  std::string sent = peer_reads();
+  char packet[64];
+  snprintf(packet, sizeof packet, "qCRC:%lx,%lx", static_cast<unsigned long>(interp->lma),
+           static_cast<unsigned long>(interp->size));
+  EXPECT_NE(sent.find(packet), std::string::npos) << sent;
+  peer_sends("+" + frame("E01") + "+" + frame(""));
+  EXPECT_NE(message_of([] { compare_sections_command(const_cast<char*>(".interp"), 0); }).find("target memory fault, section .interp, range 0x"),
+            std::string::npos);
+  EXPECT_EQ(message_of([] { compare_sections_command(const_cast<char*>(".interp"), 0); }),
+            "remote target does not support this operation");
+  compare_sections_command(const_cast<char*>(".nothing"), 0);
+  EXPECT_EQ(take_stdout(), "No loaded section named '.nothing'.\n");
+  current_target.to_shortname = saved_name;
+  exec_zel = saved_exec;
+  zel_close(file);
 }
 
 }  // namespace
