@@ -124,7 +124,8 @@ TEST_F(FileIo, ConsoleReads) {
   EXPECT_EQ(serve("Fread,0,2000,10"), "F-1,4,C");
   // Four bytes are taken, the other two wait for the next read.
   set_ui_file_read(console, chatty_read);
-  EXPECT_EQ(serve("Fread,0,2000,4", {"OK"}), "F4");
+  // The first write probes for 'X' with an empty one.
+  EXPECT_EQ(serve("Fread,0,2000,4", {"OK", "OK"}), "F4");
   set_ui_file_read(console, interrupted_read);
   EXPECT_EQ(serve("Fread,0,2000,4", {"OK"}), "F2");
   dorv_stdtargin = saved;
