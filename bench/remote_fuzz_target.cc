@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes arrive from a stub on the remote client's line. They
 // are received as packets (`read_frame` under `getpkt_sane`: framing, checksums, run-length
 // decoding, the payload limit), each received payload is parsed as a stop reply, and the
-// input framed as one packet is taken as the "qSupported" reply. Errors and warnings are
+// input framed as one packet is taken as the "qSupported" reply, as the arguments of a
+// host-call request and as a host I/O reply. Errors and warnings are
 // expected; crashes, hangs and sanitizer reports are failures. Built and run by
 // bench/remote_fuzz.
 #include <sys/socket.h>
@@ -97,5 +98,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try_catch(RETURN_MASK_ALL, [] { remote_query_supported(); });
   drain();
   get_remote_state()->explicit_packet_size = 0;
+  // The same bytes as the arguments of a host-call request, and as a host I/O reply to
+  // an open (whose reply must carry no attachment).
+  std::string args = input;
+  char* at = args.data();
+  LONGEST number;
+  long small;
+  CORE_ADDR pointer;
+  int length;
+  remote_fileio_extract_int(&at, &small);
+  // Every extraction takes one argument, parsed or not.
+  while (*at != '\0') {
+    char* before = at;
+    if (remote_fileio_extract_ptr_w_len(&at, &pointer, &length) == 0) continue;
+    at = before;
+    if (remote_fileio_extract_long(&at, &number) != 0 && at == before) break;
+  }
+  peer_sends("+" + frame(payload));
+  try_catch(RETURN_MASK_ALL, [] {
+    int remote_errno;
+    remote_hostio_open("f", 0, 0, &remote_errno);
+  });
+  drain();
   return 0;
 }

@@ -14,6 +14,7 @@ struct dorvarch;
 struct bp_target_info;
 struct target_desc;
 struct thread_info;
+struct ui_file;
 
 // The one state record of the client. Every packet is built in `buf` and every reply is
 // received there; the buffer only grows.
@@ -202,6 +203,49 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
 LONGEST remote_read_qxfer(target_ops* ops, const char* object_name, const char* annex, unsigned char* readbuf,
                           ULONGEST offset, LONGEST len, packet_config* packet);
 void remote_reset_qxfer_cache();
+int remote_insert_hw_breakpoint(bp_target_info* bp_tgt);
+int remote_remove_hw_breakpoint(bp_target_info* bp_tgt);
+// The packet type (2, 3, 4) of a watchpoint type (write, read, access).
+int watchpoint_to_Z_packet(int type);
+int remote_insert_watchpoint(CORE_ADDR addr, int len, int type);
+int remote_remove_watchpoint(CORE_ADDR addr, int len, int type);
+int remote_check_watch_resources(int type, int cnt, int ot);
+int remote_stopped_by_watchpoint();
+int remote_stopped_data_address(target_ops* target, CORE_ADDR* addr_p);
+// The monitor command: COMMAND goes to the stub, its answer to OUTBUF.
+void remote_rcmd(char* command, ui_file* outbuf);
+
+// Host file access on the stub's side (remote_hostio.cc). The error out-parameters
+// receive file-I/O error numbers.
+int remote_hostio_open(const char* filename, int flags, int mode, int* remote_errno);
+int remote_hostio_pread(int fd, unsigned char* read_buf, int len, ULONGEST offset, int* remote_errno);
+int remote_hostio_pwrite(int fd, const unsigned char* write_buf, int len, ULONGEST offset, int* remote_errno);
+int remote_hostio_close(int fd, int* remote_errno);
+int remote_hostio_unlink(const char* filename, int* remote_errno);
+// The host's error number of a file-I/O one, or -1.
+int remote_fileio_errno_to_host(int errnum);
+[[noreturn]] void remote_hostio_error(int errnum);
+void remote_file_put(const char* local_file, const char* remote_file, int from_tty);
+// The local file is replaced only once the remote one was read whole.
+void remote_file_get(const char* remote_file, const char* local_file, int from_tty);
+void remote_file_delete(const char* remote_file, int from_tty);
+// Section comparison (remote_crc.cc): the CRC-32/MPEG-2 of LEN bytes from the value CRC.
+unsigned long crc32(const unsigned char* buf, int len, unsigned int crc);
+void compare_sections_command(char* args, int from_tty);
+void initialize_remote_crc_commands();
+// Registers `remote put`, `remote get` and `remote delete`.
+void initialize_remote_hostio_commands();
+
+// The program's host calls (remote_fileio.cc).
+struct cmd_list_element;
+// Serves the 'F' request in BUF and answers it.
+void remote_fileio_request(char* buf);
+// Closes every host descriptor the program opened; the map starts afresh.
+void remote_fileio_reset();
+int remote_fileio_extract_long(char** buf, LONGEST* retlong);
+int remote_fileio_extract_int(char** buf, long* retint);
+int remote_fileio_extract_ptr_w_len(char** buf, CORE_ADDR* ptrval, int* length);
+void initialize_remote_fileio(cmd_list_element** remote_set_cmdlist, cmd_list_element** remote_show_cmdlist);
 
 // Connection (remote_open.cc).
 extern target_ops remote_ops;

@@ -3,6 +3,7 @@
 // "qXfer" reads of target descriptions, the auxiliary vector and the library list.
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors/errors.h"
+#include "dorv/output/pager.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
 #include "dorv/text/utils.h"
 
@@ -122,4 +125,110 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     default:
       return -1;
   }
+}
+
+void remote_rcmd(char* command, ui_file* outbuf) {
+  if (remote_desc == nullptr) error(_("remote rcmd is only available after target open"));
+  if (command == nullptr) command = const_cast<char*>("");
+  remote_state* rs = get_remote_state();
+  long packet_size = get_remote_packet_size();
+  size_t length = strlen(command);
+  if (static_cast<long>(strlen("qRcmd,") + length * 2 + 8) > packet_size)
+    error(_("\"monitor\" command ``%s'' is too long."), command);
+  remote_grow_buffer(packet_size + 1);
+  strcpy(rs->buf, "qRcmd,");
+  bin2hex(reinterpret_cast<const unsigned char*>(command), rs->buf + strlen("qRcmd,"), static_cast<int>(length));
+  rs->buf[strlen("qRcmd,") + length * 2] = '\0';
+  if (putpkt(rs->buf) < 0) error(_("Communication problem with target."));
+  while (true) {
+    rs->buf[0] = '\0';
+    getpkt(&rs->buf, &rs->buf_size, 0);
+    const char* buf = rs->buf;
+    if (buf[0] == '\0') error(_("Target does not support this command."));
+    if (buf[0] == 'O' && buf[1] != 'K') {
+      remote_console_output(buf + 1);
+      continue;
+    }
+    if (strcmp(buf, "OK") == 0) break;
+    if (strlen(buf) == 3 && buf[0] == 'E' && isdigit(static_cast<unsigned char>(buf[1])) &&
+        isdigit(static_cast<unsigned char>(buf[2])))
+      error(_("Protocol error with Rcmd"));
+    for (const char* p = buf; p[0] != '\0' && p[1] != '\0'; p += 2) fputc_unfiltered(fromhex(p[0]) * 16 + fromhex(p[1]), outbuf);
+    break;
+  }
+}
+
+namespace {
+
+// "Z"/"z" of KIND at ADDR with the length LEN; 0 when the stub did it, -1 otherwise.
+int send_z_packet(char letter, int kind, CORE_ADDR addr, int len, const char* where) {
+  char buf[64];
+  int n = snprintf(buf, sizeof buf, "%c%x,", letter, kind);
+  n += hexnumstr(buf + n, static_cast<ULONGEST>(remote_address_masked(addr)));
+  snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ",%x", len);
+  char* reply = remote_exchange(buf);
+  switch (packet_ok(reply, &remote_protocol_packets[PACKET_Z0 + kind])) {
+    case PACKET_ERROR:
+    case PACKET_UNKNOWN: return -1;
+    case PACKET_OK: return 0;
+  }
+  internal_error(__FILE__, __LINE__, _("%s: reached end of function"), where);
+}
+
+int hw_breakpoint_packet(char letter, bp_target_info* bp_tgt, const char* where) {
+  CORE_ADDR addr = bp_tgt->placed_address;
+  int bpsize;
+  dorvarch_breakpoint_from_pc(current_dorvarch, &addr, &bpsize);
+  bp_tgt->placed_address = addr;
+  bp_tgt->placed_size = bpsize;
+  if (packet_support_of(PACKET_Z1) == PACKET_DISABLE) return -1;
+  return send_z_packet(letter, 1, addr, bpsize, where);
+}
+
+}  // namespace
+
+int remote_insert_hw_breakpoint(bp_target_info* bp_tgt) {
+  return hw_breakpoint_packet('Z', bp_tgt, "remote_insert_hw_breakpoint");
+}
+
+int remote_remove_hw_breakpoint(bp_target_info* bp_tgt) {
+  if (packet_support_of(PACKET_Z1) == PACKET_DISABLE) return -1;
+  return send_z_packet('z', 1, bp_tgt->placed_address, bp_tgt->placed_size, "remote_remove_hw_breakpoint");
+}
+
+int watchpoint_to_Z_packet(int type) {
+  switch (type) {
+    case hw_write: return 2;
+    case hw_read: return 3;
+    case hw_access: return 4;
+    default: internal_error(__FILE__, __LINE__, _("hw_bp_to_z: bad watchpoint type %d"), type);
+  }
+}
+
+int remote_insert_watchpoint(CORE_ADDR addr, int len, int type) {
+  int kind = watchpoint_to_Z_packet(type);
+  if (packet_support_of(PACKET_Z0 + kind) == PACKET_DISABLE) return -1;
+  return send_z_packet('Z', kind, addr, len, "remote_insert_watchpoint");
+}
+
+int remote_remove_watchpoint(CORE_ADDR addr, int len, int type) {
+  int kind = watchpoint_to_Z_packet(type);
+  if (packet_support_of(PACKET_Z0 + kind) == PACKET_DISABLE) return -1;
+  return send_z_packet('z', kind, addr, len, "remote_remove_watchpoint");
+}
+
+int remote_check_watch_resources(int type, int cnt, int ot) {
+  int limit = type == bp_hardware_breakpoint ? remote_hw_breakpoint_limit : remote_hw_watchpoint_limit;
+  if (limit == 0) return 0;
+  if (limit < 0) return 1;
+  if (type != bp_hardware_breakpoint && ot) return -1;
+  return cnt <= limit ? 1 : -1;
+}
+
+int remote_stopped_by_watchpoint() { return remote_stopped_by_watchpoint_p; }
+
+int remote_stopped_data_address(target_ops*, CORE_ADDR* addr_p) {
+  if (!remote_stopped_by_watchpoint()) return 0;
+  *addr_p = remote_watch_data_address;
+  return 1;
 }

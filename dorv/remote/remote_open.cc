@@ -222,6 +222,7 @@ void remote_open_1(char* name, int from_tty, target_ops* target, int extended_p,
   reopen_exec_file();
   reread_symbols();
 
+  remote_fileio_reset();
   remote_desc = remote_serial_open(name);
   if (remote_desc == nullptr) perror_with_name(name);
   if (baud_rate != -1 && serial_setbaudrate(remote_desc, baud_rate)) {
@@ -375,6 +376,7 @@ void extended_remote_create_inferior_1(char*, char* args, char**, int, target_op
     if (args != nullptr && *args != '\0') error(_("Remote target does not support \"set args\" or run <ARGS>"));
     extended_remote_restart();
   }
+  remote_fileio_reset();
   attach_flag = 0;
   inferior_ptid = pid_to_ptid(MAGIC_NULL_PID);
   target_mark_running(target);
@@ -431,6 +433,14 @@ void fill_common_ops(target_ops* t) {
   t->to_files_info = remote_files_info;
   t->to_insert_breakpoint = remote_insert_breakpoint;
   t->to_remove_breakpoint = remote_remove_breakpoint;
+  t->to_can_use_hw_breakpoint = remote_check_watch_resources;
+  t->to_insert_hw_breakpoint = remote_insert_hw_breakpoint;
+  t->to_remove_hw_breakpoint = remote_remove_hw_breakpoint;
+  t->to_insert_watchpoint = remote_insert_watchpoint;
+  t->to_remove_watchpoint = remote_remove_watchpoint;
+  t->to_stopped_by_watchpoint = remote_stopped_by_watchpoint;
+  t->to_stopped_data_address = remote_stopped_data_address;
+  t->to_rcmd = remote_rcmd;
   t->to_kill = remote_kill;
   t->to_load = generic_load;
   t->to_mourn_inferior = remote_mourn;
@@ -584,4 +594,6 @@ void _initialize_remote() {
   add_target(&extended_async_remote_ops);
   observer_attach_new_objfile(remote_new_objfile);
   initialize_remote_packet_commands();
+  initialize_remote_hostio_commands();
+  initialize_remote_crc_commands();
 }

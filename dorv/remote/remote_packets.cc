@@ -238,6 +238,7 @@ void initialize_remote_packet_commands() {
                  _("Remote protocol specific variables\nConfigure various remote-protocol specific variables such as\n"
                    "the packets being used"),
                  &remote_show_cmdlist, "show remote ", 0, &showlist);
+  initialize_remote_fileio(&remote_set_cmdlist, &remote_show_cmdlist);
 
   add_cmd("packet", class_maintenance, packet_command,
           _("Send an arbitrary packet to a remote target.\n   maintenance packet TEXT\n"

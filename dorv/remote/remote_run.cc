@@ -357,8 +357,7 @@ int remote_parse_stop_reply(char* buf, target_waitstatus* status, int* thread_nu
       warning(_("Remote failure reply: %s"), buf);
       return 0;
     case 'F':
-      // Host file requests of the stub are not served by this client: say so.
-      putpkt("F-1,58");
+      remote_fileio_request(buf);
       return 0;
     case 'O':
       remote_console_output(buf + 1);

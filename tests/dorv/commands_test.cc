@@ -151,6 +151,10 @@ TEST(DorvCommands, Help) {
             "nosharedlibrary -- Unload all shared object library symbols\n"
             "path -- Add directory DIR(s) to beginning of search path for object files\n"
             "pwd -- Print working directory\n"
+            "remote -- Manipulate files on the remote system\n"
+            "remote delete -- Delete a remote file\n"
+            "remote get -- Copy a remote file to the local system\n"
+            "remote put -- Copy a local file to the remote system\n"
             "reverse-search -- Search backward for regular expression (see regex(3)) from last line listed\n"
             "search -- Search for regular expression (see regex(3)) from last line listed\n"
             "section -- Change the base address of section SECTION of the exec file to ADDR\n"
@@ -381,6 +385,7 @@ TEST(DorvCommands, PagerPromptsAtTheEndOfAPage) {
       typed("height 0 never prompts", "set height 0\nhelp obscure\n",
             "(dorv) (dorv) Obscure features.\n\nList of commands:\n\n"
             "checkpoint -- Fork a duplicate process (experimental)\n"
+            "compare-sections -- Compare section data on target to the exec file\n"
             "complete -- List the completions for the rest of the line as a command\n"
             "fork -- Fork <n>: Switch between forked processes\n"
             "monitor -- Send a command to the remote monitor (remote targets only)\n"

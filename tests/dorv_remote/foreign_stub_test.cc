@@ -111,6 +111,32 @@ TEST(ForeignStubs, LldbServerWithoutAProgramAnswersAnError) {
   }
 }
 
+TEST(ForeignStubs, LldbServerFilesRoundTrip) {
+  if (access(kLldbServer, X_OK) != 0) GTEST_SKIP() << "no lldb-server";
+  ScratchDir dir;
+  // Several packets of bytes that need no escape, runs of zeros among them.
+  std::string contents = std::string(200, '\0');
+  for (int i = 0; i < 40000; i++) contents += static_cast<char>('A' + i % 26);
+  // '}' travels escaped: this stub's count for it covers more than the packet carried.
+  std::string escaped = "#$}*" + std::string(100, 'x');
+  std::string local = dir.write("local", contents);
+  std::string special = dir.write("special", escaped);
+  dir.write("empty", "");
+  ForeignStub stub(kLldbServer, {"g", "127.0.0.1:PORT", "--", fixture_path("remote_prog_static")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog_static",
+                           {"remote put " + local + " " + dir.file("there"),
+                            "remote get " + dir.file("there") + " " + dir.file("back"),
+                            "remote put " + dir.file("empty") + " " + dir.file("empty.there"),
+                            "remote get " + dir.file("empty.there") + " " + dir.file("empty.back"),
+                            "remote delete " + dir.file("there"), "remote put " + special + " " + dir.file("s"),
+                            "kill"});
+  ASSERT_EQ(access(dir.file("back").c_str(), F_OK), 0) << r.err;
+  EXPECT_EQ(dir.read("back"), contents);
+  EXPECT_EQ(dir.read("empty.back"), "");
+  EXPECT_NE(access(dir.file("there").c_str(), F_OK), 0);
+  EXPECT_NE(r.err.find("Remote I/O error: Invalid argument\n"), std::string::npos) << r.err;
+}
+
 TEST(ForeignStubs, QemuRegisterBlockIsTooLongAndNoTargetStays) {
   if (access(kQemu, X_OK) != 0) GTEST_SKIP() << "no qemu-i386";
   ForeignStub stub(kQemu, {"-g", "PORT", fixture_path("remote_prog_static")});
