@@ -10,7 +10,6 @@
 #include "dorv/breakpoint/commands.h"
 #include "dorv/breakpoint/target_hooks.h"
 #include "dorv/breakpoint/watchpoint.h"
-#include "dorv/i386/i386_dregs.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/output/pager.h"
@@ -77,12 +76,12 @@ void check_duplicates_for(CORE_ADDR address, zel_section* section) {
 }
 
 int plant(bp_location* loc, bp_target_info* placed) {
-  if (loc->kind == bp_loc_hardware_breakpoint) return i386_insert_hw_breakpoint(placed);
+  if (loc->kind == bp_loc_hardware_breakpoint) return target_insert_hw_breakpoint(placed);
   return target_insert_breakpoint(placed);
 }
 
 int unplant(bp_location* loc, bp_target_info* placed) {
-  if (loc->kind == bp_loc_hardware_breakpoint) return i386_remove_hw_breakpoint(placed);
+  if (loc->kind == bp_loc_hardware_breakpoint) return target_remove_hw_breakpoint(placed);
   return target_remove_breakpoint(placed);
 }
 
@@ -102,7 +101,7 @@ int insert_bp_location(bp_location* bpt, ui_file* tmp_error_stream, int* disable
 
   if (bpt->kind == bp_loc_hardware_watchpoint) {
     if (bpt->owner->disposition != disp_del_at_next_stop &&
-        i386_insert_watchpoint(bpt->address, bpt->length, bpt->watch_type) != -1)
+        target_insert_watchpoint(bpt->address, bpt->length, bpt->watch_type) != -1)
       bpt->inserted = 1;
     return 0;
   }
@@ -191,6 +190,12 @@ int insert_breakpoints() {
     if (!some_failed) continue;
     for (bp_location* loc = bpt->loc; loc != nullptr; loc = loc->next)
       if (loc->inserted) remove_breakpoint(loc, 1);
+    // A write watchpoint on a target that turns out to have none is served by stepping.
+    if (bpt->type == bp_hardware_watchpoint && target_can_use_hardware_watchpoint(bpt->type, 1, 0) == 0) {
+      bpt->type = bp_watchpoint;
+      update_watchpoint(bpt, 0);
+      continue;
+    }
     hw_breakpoint_error = 1;
     fprintf_unfiltered(tmp_error_stream, "Could not insert hardware watchpoint %d.\n", bpt->number);
     error_flag = -1;
@@ -244,7 +249,7 @@ int remove_breakpoint(bp_location* b, int mark) {
   }
   if (b->kind == bp_loc_hardware_watchpoint) {
     b->inserted = is;
-    i386_remove_watchpoint(b->address, b->length, b->watch_type);
+    target_remove_watchpoint(b->address, b->length, b->watch_type);
     return 0;
   }
   if (is_process_catchpoint(b->owner) && breakpoint_enabled(b->owner) && !b->duplicate) {
@@ -284,7 +289,7 @@ void replant_after_deletion(bp_location* gone) {
     memset(&b->placed, 0, sizeof b->placed);
     b->placed.placed_address = b->address;
     bool hw = b->owner->type == bp_hardware_breakpoint;
-    int val = hw ? i386_insert_hw_breakpoint(&b->placed) : target_insert_breakpoint(&b->placed);
+    int val = hw ? target_insert_hw_breakpoint(&b->placed) : target_insert_breakpoint(&b->placed);
     if (val != 0) {
       ui_file* tmp_error_stream = mem_fileopen();
       make_cleanup_ui_file_delete(tmp_error_stream);

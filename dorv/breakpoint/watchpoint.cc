@@ -18,7 +18,6 @@
 #include "dorv/expr/expression.h"
 #include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
-#include "dorv/i386/i386_dregs.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/output/pager.h"
 #include "dorv/shell/pending.h"
@@ -36,6 +35,15 @@
 int can_use_hw_watchpoints = 1;
 
 namespace {
+
+// Whose watchpoint hardware a watchpoint would use: the running target's, or before
+// there is one, that of the target `run` would start.
+target_ops* watching_target() {
+  if (target_has_execution()) return &current_target;
+  target_ops* runable = find_run_target();
+  return runable != nullptr ? runable : &current_target;
+}
+
 
 // The values an evaluation computed: the result first, then the others down to MARK.
 std::vector<value*> value_chain(value* result, value* mark) {
@@ -211,6 +219,8 @@ void watch_command_1(char* arg, int accessflag, int from_tty) {
   int spans = 0;
   if (can_use_hw_watchpoints) {
     spans = can_use_hardware_watchpoint(val, mark);
+    // The target may have fewer slots than the spans need, or none at all.
+    if (spans > 0 && watching_target()->to_can_use_hw_breakpoint(type, spans, 0) <= 0) spans = 0;
   }
   if (spans == 0 && type != bp_hardware_watchpoint)
     error(_("Expression cannot be implemented with read/access watchpoint."));
@@ -274,7 +284,7 @@ int can_use_hardware_watchpoint(value* result, value* mark) {
     if (VALUE_LVAL(v) == lval_memory) {
       if (value_lazy(v)) continue;  // only its address was used
       if (!watched_memory_value(v, result)) continue;
-      if (!i386_region_ok_for_watchpoint(span_address(v), span_length(v))) return 0;
+      if (!watching_target()->to_region_ok_for_hw_watchpoint(span_address(v), span_length(v))) return 0;
       found++;
     } else if (VALUE_LVAL(v) == lval_register) {
       return 0;
@@ -368,13 +378,13 @@ void update_watchpoint(breakpoint* b, int reparse) {
 }
 
 int watchpoints_triggered() {
-  if (!i386_stopped_by_watchpoint()) {
+  if (!target_stopped_by_watchpoint()) {
     for (breakpoint* b = breakpoint_chain; b != nullptr; b = b->next)
       if (is_hardware_watchpoint(b)) b->watch_triggered = watch_triggered_no;
     return 0;
   }
   CORE_ADDR data_address = 0;
-  if (!i386_stopped_data_address(&data_address)) {
+  if (!target_stopped_data_address(&current_target, &data_address)) {
     for (breakpoint* b = breakpoint_chain; b != nullptr; b = b->next)
       if (is_hardware_watchpoint(b)) b->watch_triggered = watch_triggered_unknown;
     return 1;
@@ -392,7 +402,7 @@ int watchpoints_triggered() {
 bool leading_span_triggered(const breakpoint* b) {
   if (b->type != bp_read_watchpoint && b->type != bp_access_watchpoint) return false;
   CORE_ADDR data_address = 0;
-  if (!i386_stopped_data_address(&data_address)) return false;
+  if (!target_stopped_data_address(&current_target, &data_address)) return false;
   bool own = false, leading = false;
   for (const bp_location* loc = b->loc; loc != nullptr; loc = loc->next) {
     if (data_address < loc->address || data_address >= loc->address + static_cast<CORE_ADDR>(loc->length)) continue;

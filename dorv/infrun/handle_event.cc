@@ -696,8 +696,9 @@ void handle_inferior_event(execution_control_state* ecs) {
   }
 
   // A triggered watchpoint is stepped over first when the target needs it.
-  if (!ecs->stepped_after_stopped_by_watchpoint && target_stopped_by_watchpoint() &&
-      current_target.to_have_steppable_watchpoint) {
+  // (Asked in this order: a target without them is not queried at every stop.)
+  if (!ecs->stepped_after_stopped_by_watchpoint && current_target.to_have_steppable_watchpoint &&
+      target_stopped_by_watchpoint()) {
     registers_changed();
     target_resume(ecs->ptid, 1, TARGET_SIGNAL_0);
     ecs->waiton_ptid = ecs->ptid;

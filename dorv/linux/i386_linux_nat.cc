@@ -338,6 +338,11 @@ bool current_thread_area_base(int idx, CORE_ADDR* base) {
   return true;
 }
 
+// The debug-register layer counts its own slots when a watchpoint is inserted.
+int i386_linux_can_use_hw_breakpoint(int, int, int) { return 1; }
+
+int i386_linux_stopped_data_address(target_ops*, CORE_ADDR* addr_p) { return i386_stopped_data_address(addr_p); }
+
 }  // namespace
 
 void _initialize_i386_linux_nat() {
@@ -350,6 +355,15 @@ void _initialize_i386_linux_nat() {
   t->to_post_startup_inferior = i386_linux_child_post_startup_inferior;
   super_post_attach = t->to_post_attach;
   t->to_post_attach = i386_linux_child_post_attach;
+  // Hardware breakpoints and watchpoints of a traced process live in its debug registers.
+  t->to_can_use_hw_breakpoint = i386_linux_can_use_hw_breakpoint;
+  t->to_region_ok_for_hw_watchpoint = i386_region_ok_for_watchpoint;
+  t->to_insert_watchpoint = i386_insert_watchpoint;
+  t->to_remove_watchpoint = i386_remove_watchpoint;
+  t->to_insert_hw_breakpoint = i386_insert_hw_breakpoint;
+  t->to_remove_hw_breakpoint = i386_remove_hw_breakpoint;
+  t->to_stopped_by_watchpoint = i386_stopped_by_watchpoint;
+  t->to_stopped_data_address = i386_linux_stopped_data_address;
   linux_nat_add_target(t);
   linux_nat_set_new_thread(t, i386_linux_new_thread);
   i386_dr_low = {i386_linux_dr_set_control, i386_linux_dr_set_addr, i386_linux_dr_reset_addr,

@@ -218,6 +218,9 @@ int remote_remove_watchpoint(CORE_ADDR addr, int len, int type) {
 }
 
 int remote_check_watch_resources(int type, int cnt, int ot) {
+  // A stub that refused the packet of this kind has none of it.
+  int kind = type == bp_hardware_breakpoint ? 1 : type == bp_read_watchpoint ? 3 : type == bp_access_watchpoint ? 4 : 2;
+  if (packet_support_of(PACKET_Z0 + kind) == PACKET_DISABLE) return 0;
   int limit = type == bp_hardware_breakpoint ? remote_hw_breakpoint_limit : remote_hw_watchpoint_limit;
   if (limit == 0) return 0;
   if (limit < 0) return 1;

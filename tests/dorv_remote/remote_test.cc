@@ -69,6 +69,28 @@ TEST(RemoteTarget, RegistersGoInTheBlockWhenTheStubRefusesSingleOnes) {
   EXPECT_TRUE(stub.client.wait_err("Killing inferior")) << stub.client.err();
 }
 
+// Watchpoints of a remote program go to the stub as Z2; ours refuses it, and the
+// watchpoint is then stepped as a software one. With no hardware watchpoints allowed,
+// `watch` makes a software one at once and never asks.
+TEST(RemoteTarget, WatchpointsGoToTheStubAndFallBackToSoftware) {
+  for (bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "limit 0" : "refused");
+    Stub stub({fixture_path("remote_prog")});
+    std::vector<std::string> before;
+    if (limited) before.push_back("set remote hardware-watchpoint-limit 0");
+    RunResult r = run_remote("remote", stub.address(), "remote_prog",
+                             {"break add", "continue", "watch counter", "set debug remote 1", "continue",
+                              "set debug remote 0", "kill"},
+                             before);
+    EXPECT_NE(r.out.find(limited ? "\nWatchpoint 2: counter\n" : "\nHardware watchpoint 2: counter\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nOld value = 5\nNew value = 47\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Sending packet: $Z2,") != std::string::npos, !limited) << r.err;
+    stub.kill_program();
+  }
+}
+
 TEST(RemoteTarget, NegotiationDescriptionAndMemoryBreakpoints) {
   Stub stub({fixture_path("remote_prog")});
   RunResult r = run_remote("remote", stub.address(), "remote_prog", {"break add", "continue", "continue"},

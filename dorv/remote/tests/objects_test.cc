@@ -196,8 +196,10 @@ TEST_F(Objects, WatchpointsAndHardwareBreakpointsUseZPackets) {
            {0, -1, bp_hardware_breakpoint, 1, 0, 0},
            {2, 2, bp_hardware_breakpoint, 2, 1, 1},
            {2, 2, bp_hardware_breakpoint, 3, 0, -1},
-           {2, 2, bp_read_watchpoint, 1, 1, -1},
-           {2, 2, bp_read_watchpoint, 2, 0, 1},
+           {2, 2, bp_access_watchpoint, 1, 1, -1},
+           {2, 2, bp_access_watchpoint, 2, 0, 1},
+           // Z3 was refused above: no read watchpoints, whatever the limit.
+           {-1, -1, bp_read_watchpoint, 1, 0, 0},
        }) {
     remote_hw_breakpoint_limit = c.breakpoint_limit;
     remote_hw_watchpoint_limit = c.watchpoint_limit;
