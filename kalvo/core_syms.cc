@@ -3,9 +3,9 @@
 // the code section address by address through the nearest-line lookup, twice.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "kalvo/kalvo.h"
-#include "support/xstring.h"
 
 namespace {
 
@@ -102,6 +102,13 @@ struct LinePosition {
   }
 };
 
+// The line entries' function names, one copy of each; finalising the table drops
+// entries, so the names cannot belong to them.
+const char* line_symbol_name(const char* name) {
+  static std::unordered_set<std::string> names;
+  return names.emplace(name).first->c_str();
+}
+
 }  // namespace
 
 void core_create_line_syms() {
@@ -145,7 +152,7 @@ void core_create_line_syms() {
       continue;
     profile_symbol* entry = &ltab.base[ltab.len];
     init_symbol(entry);
-    entry->name = xstrdup(func_name);
+    entry->name = line_symbol_name(func_name);
     entry->line = line;
     entry->source = get_source_file(filename);
     entry->addr = vma;

@@ -45,9 +45,11 @@ bool make_temporary_output(const char* path, output_file* out) {
     free(name);
     return false;
   }
-  out->name = name;
+  out->made_name = name;
+  free(name);
+  out->name = out->made_name.c_str();
   out->fd = fd;
-  add_pending_path(name, false);
+  add_pending_path(out->made_name, false);
   return true;
 }
 
@@ -152,7 +154,7 @@ void discard_output(output_file* out) {
     if (temporary && replace_output_file(out.name, input, settings.preserve_dates) != 0) copier_status = 1;
   }
   if (settings.change_warn) {
-    for (const section_request* r : section_requests) {
+    for (const auto& r : section_requests) {
       if (r->used) continue;
       if (r->change_vma != CHANGE_IGNORE)
         warn_message("%s %s%c0x%08lx never used", "--change-section-vma", r->name.c_str(),

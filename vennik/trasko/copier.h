@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ extern int copier_status;
 
 // Section requests (newest first), symbol redefinitions (in order), renames and
 // additions (newest first).
-extern std::vector<section_request*> section_requests;
+extern std::vector<std::unique_ptr<section_request>> section_requests;
 extern std::vector<symbol_redefinition> redefinitions;
 extern std::vector<section_rename> section_renames;
 extern std::vector<section_addition> section_additions;

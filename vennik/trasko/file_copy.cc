@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "support/paths.h"
@@ -93,6 +94,9 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
   free(dir_name);
   add_pending_path(dir, true);
   std::vector<archive_cleanup> cleanups;  // newest last
+  // The library keeps the names its files are opened with: they live here, unmoved, until
+  // the copy is done.
+  std::deque<std::string> file_names;
   auto remove_all = [&] {
     for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it) {
       if (it->reopened != nullptr) zel_close(it->reopened);
@@ -105,12 +109,21 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
     rmdir(dir.c_str());
     remove_pending_path(dir);
   };
+  // A failed copy drops the unwritten output (its members are the reopened copies,
+  // closed by remove_all) and the input with it.
+  auto abandon = [&](zel* member) {
+    if (member != nullptr) zel_close(member);
+    output->archive_head = nullptr;
+    zel_close_all_done(output);
+    zel_close(input);
+    remove_all();
+  };
 
   output->has_armap = input->has_armap;
   if (!zel_set_format(output, input->format)) {
     report_library_error(output->filename);
     copier_status = 1;
-    remove_all();
+    abandon(nullptr);
     return;
   }
 
@@ -148,7 +161,7 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
     bool ok;
     if (zel_check_format(member, zel_object)) {
       const char* target = target_given ? output_target : member->target->name;
-      zel* out = zel_openw(xstrdup_path(copy_name), target);
+      zel* out = zel_openw(file_names.emplace_back(copy_name).c_str(), target);
       if (out == nullptr) {
         report_library_error(copy_name.c_str());
         copier_status = 1;
@@ -176,7 +189,7 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
       break;
     }
     if (times_known) copy_file_times(copy_name.c_str(), &member_status);
-    zel* reopened = zel_openr(xstrdup_path(copy_name), output_target);
+    zel* reopened = zel_openr(file_names.emplace_back(copy_name).c_str(), output_target);
     if (reopened == nullptr) {
       report_library_error(copy_name.c_str());
       copier_status = 1;
@@ -191,12 +204,13 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
   }
   *link = nullptr;
   if (copier_status != 0) {
-    remove_all();
+    abandon(member);
     return;
   }
   if (!zel_close(output)) {
     report_library_error(output->filename);
     copier_status = 1;
+    zel_close(input);
     remove_all();
     return;
   }
@@ -209,7 +223,6 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
 
 }  // namespace
 
-const char* xstrdup_path(const std::string& path) { return strdup(path.c_str()); }
 
 void add_pending_path(const std::string& path, bool is_directory) { pending.push_back({path, is_directory}); }
 
@@ -248,7 +261,10 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
     bool target_given = output_target != nullptr;
     if (output_target == nullptr) output_target = input->target->name;
     zel* output = open_output(out, output_target);
-    if (output != nullptr) copy_archive(input, output, output_target, target_given);
+    if (output != nullptr)
+      copy_archive(input, output, output_target, target_given);
+    else
+      zel_close(input);
     return;
   }
   char** object_matching = nullptr;
@@ -274,13 +290,17 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
   }
   if (output_target == nullptr) output_target = input->target->name;
   zel* output = open_output(out, output_target);
-  if (output == nullptr) return;
+  if (output == nullptr) {
+    zel_close(input);
+    return;
+  }
   copier_output_name = out->final_name ? out->final_name : out->name;
   if (!copy_one_object(input, output)) copier_status = 1;
   copier_output_name = nullptr;
   if (!zel_close(output)) {
     report_library_error(out->name);
     copier_status = 1;
+    zel_close(input);
     return;
   }
   if (!zel_close(input)) {

@@ -8,10 +8,8 @@ struct output_file {
   const char* name;
   int fd = -1;
   const char* final_name = nullptr;  // the name after an in-place copy; null: `name`
+  std::string made_name;             // holds `name` when the copier made it
 };
 
 void copy_one_file(const char* input, output_file* out, const char* input_target,
                    const char* output_target);
-// A copy of a path that lives as long as the process (the library keeps the names it is
-// given).
-const char* xstrdup_path(const std::string& path);

@@ -12,7 +12,7 @@
 
 copier_settings settings;
 int copier_status = 0;
-std::vector<section_request*> section_requests;
+std::vector<std::unique_ptr<section_request>> section_requests;
 std::vector<symbol_redefinition> redefinitions;
 std::vector<section_rename> section_renames;
 std::vector<section_addition> section_additions;
@@ -90,13 +90,12 @@ void read_symbol_list_file(const char* filename, name_list* list) {
 }
 
 section_request* find_section_request(const char* name, bool create) {
-  for (section_request* request : section_requests)
-    if (request->name == name) return request;
+  for (const auto& request : section_requests)
+    if (request->name == name) return request.get();
   if (!create) return nullptr;
-  auto* request = new section_request;
+  auto request = std::make_unique<section_request>();
   request->name = name;
-  section_requests.insert(section_requests.begin(), request);
-  return request;
+  return section_requests.insert(section_requests.begin(), std::move(request))->get();
 }
 
 void add_symbol_redefinition(const char* cause, const char* old_name, const char* new_name) {
