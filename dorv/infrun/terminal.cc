@@ -41,9 +41,16 @@ const char* inferior_thisrun_terminal;
 void (*sigint_ours)(int);
 void (*sigquit_ours)(int);
 struct sigaction osig;
-volatile sig_atomic_t interrupt_pending;
+// The process an interrupt typed at our terminal goes to while the program is waited for.
+volatile sig_atomic_t interrupt_target;
 
-void pass_signal(int) { interrupt_pending = 1; }
+// Sent from the handler itself: a flag looked at by the wait loop could be set just before
+// the loop goes to sleep, and the interrupt would wait for the program's next event.
+void pass_signal(int) {
+  int saved = errno;
+  if (interrupt_target > 0) kill(static_cast<pid_t>(interrupt_target), SIGINT);
+  errno = saved;
+}
 
 void report_failure(const char* what, int err) {
   fprintf_unfiltered(dorv_stderr, "[%s failed in terminal_inferior: %s]\n", what, safe_strerror(err));
@@ -204,6 +211,7 @@ int dorv_setpgid() {
 // Without SA_RESTART, so that the wait returns and forwards the interrupt.
 void set_sigint_trap() {
   if (!attach_flag && inferior_thisrun_terminal == nullptr) return;
+  interrupt_target = ptid_get_pid(inferior_ptid);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = pass_signal;
@@ -217,12 +225,6 @@ void clear_sigint_trap() {
 
 void set_sigio_trap() {}
 void clear_sigio_trap() {}
-
-bool take_pending_interrupt() {
-  bool pending = interrupt_pending != 0;
-  interrupt_pending = 0;
-  return pending;
-}
 
 const char* get_inferior_io_terminal_name() { return get_inferior_io_terminal(); }
 

@@ -19,6 +19,4 @@ void set_sigio_trap();
 void clear_sigio_trap();
 // The terminal device of future runs (the "inferior-tty" setting), or null.
 const char* get_inferior_io_terminal_name();
-// A keyboard interrupt that arrived while a program with its own terminal was waited for.
-bool take_pending_interrupt();
 extern int inferior_process_group;

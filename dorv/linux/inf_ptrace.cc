@@ -117,8 +117,8 @@ ptid_t inf_ptrace_wait(ptid_t ptid, target_waitstatus* ourstatus) {
   while (true) {
     set_sigint_trap();
     set_sigio_trap();
-    while ((pid = waitpid(ptid_get_pid(ptid), &status, 0)) == -1 && errno == EINTR)
-      if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
+    while ((pid = waitpid(ptid_get_pid(ptid), &status, 0)) == -1 && errno == EINTR) {
+    }
     clear_sigio_trap();
     clear_sigint_trap();
     if (pid == -1) {

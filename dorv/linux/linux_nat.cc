@@ -424,10 +424,7 @@ int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid
       }
       break;
     }
-    if (lwpid == -1 && errno == EINTR) {
-      if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
-      continue;
-    }
+    if (lwpid == -1 && errno == EINTR) continue;
     if (pid == -1) {
       // Both kinds polled: sleep until the next SIGCHLD.
       if (options & __WCLONE) {
@@ -435,7 +432,6 @@ int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid
       } else {
         options |= __WCLONE;
         sigsuspend(&suspend_mask);
-        if (take_pending_interrupt()) kill(ptid_get_pid(inferior_ptid), SIGINT);
       }
       continue;
     }
