@@ -294,40 +294,25 @@ bool zel_close_all_done(zel* file) {
   return finish_close(file, ret);
 }
 
-namespace {
-
-// Closes the file's stream; false when the close fails.
-bool close_stream(zel* file) {
-  if (file->flags & ZEL_IN_MEMORY) return true;
-  if (file->io_ops == &opncls_iovec) return file->io_ops->bclose(file) == 0;
-  return file->io_ops == nullptr || file->io_ops->bclose(file) != 0;
-}
-
-// A close that failed still frees the record: its callers never see it again.
-bool fail_close(zel* file, bool own_output, bool cleaned) {
-  if (own_output) remove_failed_output(file);
-  if (!cleaned) {
-    _zel_archive_close_and_cleanup(file);
-    file->target->_close_and_cleanup(file);
-  }
-  close_stream(file);
-  _zel_delete_zel(file);
-  return false;
-}
-
-}  // namespace
-
 bool zel_close(zel* file) {
   bool own_output = is_own_output(file);
   if (file->direction == write_direction || file->direction == both_direction) {
     // Written data still in the stream's buffer counts: a full disk shows here.
     if (file->output_failed || !file->target->_zel_write_contents[file->format](file) ||
-        file->output_failed || (own_output && file->stream != nullptr && zel_flush(file) != 0))
-      return fail_close(file, own_output, false);
+        file->output_failed || (own_output && file->stream != nullptr && zel_flush(file) != 0)) {
+      if (own_output) remove_failed_output(file);
+      return false;
+    }
   }
   _zel_archive_close_and_cleanup(file);
-  if (!file->target->_close_and_cleanup(file)) return fail_close(file, own_output, true);
-  bool ret = close_stream(file);
+  if (!file->target->_close_and_cleanup(file)) return false;
+  bool ret;
+  if (file->flags & ZEL_IN_MEMORY)
+    ret = true;
+  else if (file->io_ops == &opncls_iovec)
+    ret = file->io_ops->bclose(file) == 0;
+  else
+    ret = file->io_ops == nullptr || file->io_ops->bclose(file) != 0;
   if (!ret && own_output) remove_failed_output(file);
   return finish_close(file, ret);
 }

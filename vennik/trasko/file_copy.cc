@@ -207,18 +207,15 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
     abandon(member);
     return;
   }
-  // A close frees its record even when it fails: the names are the caller's.
-  const char* output_name = output->filename;
-  const char* input_name = input->filename;
   if (!zel_close(output)) {
-    report_library_error(output_name);
+    report_library_error(output->filename);
     copier_status = 1;
     zel_close(input);
     remove_all();
     return;
   }
   if (!zel_close(input)) {
-    report_library_error(input_name);
+    report_library_error(input->filename);
     copier_status = 1;
   }
   remove_all();
