@@ -16,6 +16,7 @@
 #include "dorv/shell/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
+#include "dorv/print/walk_stack.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
@@ -33,44 +34,7 @@ namespace {
 constexpr int kMaxNesting = 1000;
 
 // The virtual bases already printed in the current outermost walk, and the addresses of
-// structure-typed static members already printed in the current field walk. Each walk that
-// owns a frame sees only the entries above its bottom and drops them when it ends.
-template <typename T>
-struct frame_stack {
-  std::vector<T> items;
-  size_t bottom = 0;
-
-  bool contains(const T& item) const {
-    for (size_t i = items.size(); i-- > bottom;)
-      if (items[i] == item) return true;
-    return false;
-  }
-};
-
-template <typename T>
-class stack_frame {
- public:
-  explicit stack_frame(frame_stack<T>& s, bool start) : stack_(s), started_(start) {
-    if (!started_) return;
-    saved_bottom_ = s.bottom;
-    saved_size_ = s.items.size();
-    s.bottom = saved_size_;
-  }
-  ~stack_frame() {
-    if (!started_) return;
-    stack_.items.resize(saved_size_);
-    stack_.bottom = saved_bottom_;
-  }
-  stack_frame(const stack_frame&) = delete;
-  stack_frame& operator=(const stack_frame&) = delete;
-
- private:
-  frame_stack<T>& stack_;
-  bool started_;
-  size_t saved_bottom_ = 0;
-  size_t saved_size_ = 0;
-};
-
+// structure-typed static members already printed in the current field walk.
 frame_stack<type*> virtual_bases;
 frame_stack<CORE_ADDR> static_members;
 // Handed down as the "already printed" list: the nested walks share the current frame.

@@ -1,0 +1,63 @@
+// Scheme in a batch run: reader errors on screen, names refused without a process, and a
+// program that imitates an interpreter's heap, stopped in "ready": names looked up and
+// texts evaluated by calls into it, every SCM value offered to its printer first, and
+// the debugger's own decoding of fixnums, flags, characters, lists, pairs and circular
+// structures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+TEST(LangsScheme, ReaderErrorsAndNoProcess) {
+  expect_dorv_cases({
+      {"reader errors",
+       dorv_batch({"set language scheme", "print )", "print (a b", "print \"abc", "print #| x", "show language"}),
+       "",
+       "the current source language is \"scheme\".\n",
+       "unexpected #\\)\nmissing close paren\nnon-terminated string literal\nunbalanced comment\n"},
+  });
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"set language scheme", "print answer"});
+  args.push_back(fixture_path("langs_scheme_no_pie"));
+  RunResult r = run_dorv({"no process", args}, dir);
+  EXPECT_EQ(r.err, "evaluation of this expression requires the target program to be active\n") << r.out;
+}
+
+TEST(LangsScheme, ValuesOfALiveProcess) {
+  for (const char* fixture : {"langs_scheme_no_pie", "langs_scheme_pie"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::vector<std::string> args = dorv_batch(
+        {"break ready", "run", "set language scheme", "print answer", "print negative", "print #x1F", "print yes",
+         "print numbers", "print pair", "print letter", "print empty", "print greeting", "print 'abc",
+         "print counter", "print self", "print nosuch", "set language c", "print printer_calls",
+         "set print elements 6", "set language scheme", "print loop"});
+    args.push_back(fixture_path(fixture));
+    RunResult r = run_dorv({"live", args}, dir);
+    size_t from = r.out.find("$1 = ");
+    ASSERT_NE(from, std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(from),
+              "$1 = 42\n"
+              "$2 = -5\n"
+              "$3 = 31\n"
+              "$4 = #t\n"
+              "$5 = (1 2 3)\n"
+              "$6 = (1 . 2)\n"
+              "$7 = #\\A\n"
+              "$8 = ()\n"
+              "$9 = #<greeting>\n"
+              "$10 = 4\n"
+              "$11 = 5\n"
+              "$12 = ((((...))))\n"
+              "$13 = 11\n"
+              "$14 = (7 8 7 8 7 8 ...)\n");
+    EXPECT_EQ(r.err, "No symbol \"nosuch\" in current context.\n");
+  }
+}
+
+}  // namespace
