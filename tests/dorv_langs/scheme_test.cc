@@ -35,13 +35,20 @@ TEST(LangsScheme, ValuesOfALiveProcess) {
     std::vector<std::string> args = dorv_batch(
         {"break ready", "run", "set language scheme", "print answer", "print negative", "print #x1F", "print yes",
          "print numbers", "print pair", "print letter", "print empty", "print greeting", "print 'abc",
-         "print counter", "print self", "print nosuch", "set language c", "print printer_calls",
-         "set print elements 6", "set language scheme", "print loop"});
+         "print counter", "print self", "print text", "print vector", "print name", "print primitive", "print nested",
+         "print nosuch", "set language c", "print printer_calls",
+         "set print elements 6", "set language scheme", "print loop", "print chain"});
     args.push_back(fixture_path(fixture));
     RunResult r = run_dorv({"live", args}, dir);
     size_t from = r.out.find("$1 = ");
     ASSERT_NE(from, std::string::npos) << r.out << r.err;
-    EXPECT_EQ(r.out.substr(from),
+    // The chain's address differs between the two builds.
+    std::string out = r.out.substr(from);
+    size_t cut = out.find("$20 = #<unknown-immediate 0x");
+    ASSERT_NE(cut, std::string::npos) << out;
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(out.substr(out.size() - 2), ">\n");
+    EXPECT_EQ(out.substr(0, cut + 28),
               "$1 = 42\n"
               "$2 = -5\n"
               "$3 = 31\n"
@@ -54,8 +61,14 @@ TEST(LangsScheme, ValuesOfALiveProcess) {
               "$10 = 4\n"
               "$11 = 5\n"
               "$12 = ((((...))))\n"
-              "$13 = 11\n"
-              "$14 = (7 8 7 8 7 8 ...)\n");
+              "$13 = \"ab\\\"\\\\c\"\n"
+              "$14 = #(1 #t)\n"
+              "$15 = foo\n"
+              "$16 = #<primitive-procedure #7>\n"
+              "$17 = #(#(#(#(#(#(#(#(...))))))))\n"
+              "$18 = 16\n"
+              "$19 = (7 8 7 8 7 8 ...)\n"
+              "$20 = #<unknown-immediate 0x");
     EXPECT_EQ(r.err, "No symbol \"nosuch\" in current context.\n");
   }
 }

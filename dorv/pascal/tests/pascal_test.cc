@@ -416,3 +416,75 @@ TEST(PascalValues, RecordsAndStaticMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// An Object Pascal class: a public base, a public and two private fields, a static field
+// and three methods.
+struct ClassFixture {
+  type* integer = named_int("integer");
+  type* base = t::make_struct("TBase", 4, {{"id", integer, 0, 0}});
+  type* cls = t::make_struct("TShape", 16, {{"TBase", base, 0, 0}, {"w", integer, 32, 0}, {"h", integer, 64, 0},
+                                            {"count", integer, 96, 0}, {"total", integer, 0, 0}});
+  unsigned char private_bits[1] = {0x0C};  // fields 2 and 3
+  unsigned char protected_bits[1] = {0x00};
+  member_function methods[3] = {};
+  fn_fieldlist lists[2] = {};
+
+  ClassFixture() {
+    TYPE_TAG_NAME(base) = const_cast<char*>("TBase");
+    TYPE_TAG_NAME(cls) = const_cast<char*>("TShape");
+    allocate_cplus_struct_type(cls);
+    TYPE_N_BASECLASSES(cls) = 1;
+    TYPE_CPLUS_SPECIFIC(cls)->private_field_bits = private_bits;
+    TYPE_CPLUS_SPECIFIC(cls)->protected_field_bits = protected_bits;
+    TYPE_FIELD(cls, 4).static_kind = 1;
+    TYPE_FIELD_STATIC_PHYSNAME(cls, 4) = const_cast<char*>("TShape_total");
+    type* procedure = lookup_function_type(t::builtins()->builtin_void);
+    type* function = lookup_function_type(integer);
+    methods[0].physname = const_cast<char*>("__ct__3int");
+    methods[0].type = procedure;
+    methods[1].physname = const_cast<char*>("");
+    methods[1].type = function;
+    methods[1].voffset = 3;
+    methods[2].physname = const_cast<char*>("");
+    methods[2].type = procedure;
+    methods[2].is_private = 1;
+    lists[0] = {const_cast<char*>("Init"), 1, &methods[0]};
+    lists[1] = {const_cast<char*>("Area"), 2, &methods[1]};
+    TYPE_FN_FIELDLISTS(cls) = lists;
+    TYPE_NFN_FIELDS(cls) = 2;
+  }
+};
+
+TEST(PascalTypes, ClassWithSections) {
+  Pascal p;
+  ClassFixture f;
+  EXPECT_EQ(type_text(f.cls),
+            "TShape = class : public TBase \n"
+            "  public\n"
+            "    w : integer;\n"
+            "  private\n"
+            "    h : integer;\n"
+            "    count : integer;\n"
+            "  public\n"
+            "    static total : integer;\n"
+            "\n"
+            "    constructor Init (int);\n"
+            "    function  Area : integer; virtual;\n"
+            "  private\n"
+            "    procedure Area;\n"
+            "end");
+}
+
+TEST(PascalValues, ClassFieldsAndTheStaticMembersSetting) {
+  Pascal p;
+  ClassFixture f;
+  int32_t bytes[4] = {1, 2, 3, 4};
+  EXPECT_EQ(value_text(f.cls, bytes), "{<TBase> = {id = 1}, w = 2, h = 3, count = 4, static total = <optimized out>}");
+  pascal_static_field_print = 0;
+  EXPECT_EQ(value_text(f.cls, bytes), "{<TBase> = {id = 1}, w = 2, h = 3, count = 4}");
+  pascal_static_field_print = 1;
+}
+
+}  // namespace
