@@ -10,6 +10,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
+#include "dorv/lang/quoted_string.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
@@ -60,17 +61,9 @@ int is_pascal_string_type(type* t, int* length_pos, int* length_size, int* strin
   return result;
 }
 
-namespace {
-
-bool printable(int c) { return c >= 32 && (c < 127 || c >= 160) && !(sevenbit_strings && c >= 128); }
-
-const char* quote_text() { return inspect_it ? "\\'" : "'"; }
-
-}  // namespace
-
 void pascal_one_char(int c, ui_file* stream, int* in_quotes) {
   c &= 0xFF;
-  if (c == '\'' || printable(c)) {
+  if (c == '\'' || printable_byte(c)) {
     if (!*in_quotes) fputs_filtered("'", stream);
     *in_quotes = 1;
     if (c == '\'')
@@ -98,41 +91,8 @@ void pascal_printstr(ui_file* stream, const unsigned char* string, unsigned leng
     fputs_filtered("''", stream);
     return;
   }
-  unsigned things_printed = 0;
-  int in_quotes = 0;
-  bool need_comma = false;
-  unsigned i = 0;
-  for (; i < length && things_printed < print_max; ++i) {
-    QUIT;
-    if (deprecated_interactive_hook) deprecated_interactive_hook();
-    if (need_comma) {
-      fputs_filtered(", ", stream);
-      need_comma = false;
-    }
-    unsigned run_end = i + 1;
-    while (run_end < length && string[run_end] == string[i]) ++run_end;
-    unsigned reps = run_end - i;
-    if (reps > repeat_count_threshold) {
-      if (in_quotes) {
-        fputs_filtered(inspect_it ? "\\', " : "', ", stream);
-        in_quotes = 0;
-      }
-      pascal_printchar(string[i], stream);
-      fprintf_filtered(stream, " <repeats %u times>", reps);
-      i = run_end - 1;
-      things_printed += repeat_count_threshold;
-      need_comma = true;
-    } else {
-      if (!in_quotes && printable(string[i])) {
-        fputs_filtered(quote_text(), stream);
-        in_quotes = 1;
-      }
-      pascal_one_char(string[i], stream, &in_quotes);
-      ++things_printed;
-    }
-  }
-  if (in_quotes) fputs_filtered(quote_text(), stream);
-  if (force_ellipses || i < length) fputs_filtered("...", stream);
+  static const string_quotes quotes = {"'", "\\'", pascal_printchar, pascal_one_char};
+  print_quoted_string(stream, string, length, force_ellipses, quotes);
 }
 
 namespace {

@@ -12,26 +12,13 @@
 #include "dorv/output/ui_file.h"
 #include "dorv/pascal/pascal_lang.h"
 #include "dorv/print/c_print.h"
+#include "dorv/print/type_nesting.h"
 #include "dorv/print/valprint.h"
 #include "dorv/shell/pending.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
 
 namespace {
-
-constexpr int kMaxNesting = 1000;
-int nesting = 0;
-
-// Types that refer to themselves through a chain of declarators end in an error.
-struct nesting_guard {
-  nesting_guard() {
-    if (nesting >= kMaxNesting) error(_("Value nesting exceeds 1000 levels."));
-    nesting++;
-  }
-  ~nesting_guard() { nesting--; }
-  nesting_guard(const nesting_guard&) = delete;
-  nesting_guard& operator=(const nesting_guard&) = delete;
-};
 
 bool is_void(type* t) { return t == nullptr || TYPE_CODE(t) == TYPE_CODE_VOID; }
 

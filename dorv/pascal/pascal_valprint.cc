@@ -250,40 +250,9 @@ void pascal_object_print_value_fields(type* t, const unsigned char* valaddr, COR
     for (int i = n_baseclasses; i < len; i++) {
       bool is_static = TYPE_FIELD_STATIC(t, i);
       if (!pascal_static_field_print && is_static) continue;
-      const char* name = TYPE_FIELD_NAME(t, i) != nullptr ? TYPE_FIELD_NAME(t, i) : "";
-      if (fields_seen) {
-        fputs_filtered(", ", stream);
-      } else if (n_baseclasses > 0 && pretty) {
-        fprintf_filtered(stream, "\n");
-        print_spaces_filtered(2 + 2 * recurse, stream);
-        fputs_filtered("members of ", stream);
-        const char* tname = type_name_no_tag(t);
-        fputs_object_name(tname != nullptr ? tname : "", stream);
-        fputs_filtered(": ", stream);
-      }
+      print_field_label(t, i, !fields_seen, recurse, pretty, 1, stream);
       fields_seen = true;
-      if (pretty) {
-        fprintf_filtered(stream, "\n");
-        print_spaces_filtered(2 + 2 * recurse, stream);
-      } else {
-        wrap_here(n_spaces(2 + 2 * recurse));
-      }
       type* ftype = TYPE_FIELD_TYPE(t, i);
-      if (inspect_it) {
-        fputs_filtered(TYPE_CODE(ftype) == TYPE_CODE_PTR ? "\"( ptr \"" : "\"( nodef \"", stream);
-        if (is_static) fputs_filtered("static ", stream);
-        fputs_object_name(name, stream);
-        fputs_filtered("\" \"", stream);
-        fputs_object_name(name, stream);
-        fputs_filtered("\") \"", stream);
-      } else {
-        annotate_field_begin(ftype);
-        if (is_static) fputs_filtered("static ", stream);
-        fputs_object_name(name, stream);
-        annotate_field_name_end();
-        fputs_filtered(" = ", stream);
-        annotate_field_value();
-      }
       if (ignored_field(t, i)) {
         fputs_filtered("<optimized out or zero length>", stream);
       } else if (is_static) {
@@ -292,6 +261,8 @@ void pascal_object_print_value_fields(type* t, const unsigned char* valaddr, COR
           fputs_filtered("<optimized out>", stream);
         else
           print_static_field(v, stream, format, recurse + 1, pretty);
+      } else if (!field_inside(t, i)) {
+        fputs_filtered("<value optimized out>", stream);
       } else if (TYPE_FIELD_PACKED(t, i)) {
         value* v = value_from_longest(ftype, unpack_field_as_long(t, valaddr, i));
         common_val_print(v, stream, format, 0, recurse + 1, static_cast<val_prettyprint>(pretty));
