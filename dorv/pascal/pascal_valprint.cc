@@ -63,11 +63,12 @@ void print_string_record(type* t, const unsigned char* valaddr, ui_file* stream)
 
 // The record a pointer points at, when it is a string record: its characters read from
 // the program.
-int print_pointed_string_record(type* target, CORE_ADDR addr, ui_file* stream) {
+int print_pointed_string_record(type* target, CORE_ADDR addr, const char* blank, ui_file* stream) {
   int length_pos = 0, length_size = 0, string_pos = 0, char_size = 0;
   if (is_pascal_string_type(target, &length_pos, &length_size, &string_pos, &char_size, nullptr) == 0 ||
       addr == 0)
     return -1;
+  fputs_filtered(blank, stream);
   std::vector<unsigned char> buf(static_cast<size_t>(length_size));
   read_memory(addr + length_pos, buf.data(), length_size);
   LONGEST length = extract_unsigned_integer(buf.data(), length_size);
@@ -102,12 +103,16 @@ int print_pointer(type* t, type* pointer_type, CORE_ADDR addr, ui_file* stream, 
     print_address_demangle(addr, stream, demangle);
     return 0;
   }
-  if (addressprint && format != 's') fputs_filtered(paddress(addr), stream);
+  bool address_shown = addressprint && format != 's';
+  if (address_shown) fputs_filtered(paddress(addr), stream);
+  // The text pointed to follows the address after a blank.
+  const char* blank = address_shown ? " " : "";
   int printed = 0;
   if ((TYPE_CODE(elttype) == TYPE_CODE_INT || TYPE_CODE(elttype) == TYPE_CODE_CHAR) && TYPE_LENGTH(elttype) == 1 &&
       (format == 0 || format == 's') && addr != 0) {
+    fputs_filtered(blank, stream);
     printed = val_print_string(addr, -1, 1, stream);
-  } else if (int n = print_pointed_string_record(elttype, addr, stream); n >= 0) {
+  } else if (int n = print_pointed_string_record(elttype, addr, blank, stream); n >= 0) {
     printed = n;
   } else if (pascal_object_is_vtbl_member(pointer_type)) {
     print_vtbl_member(pointer_type, addr, stream, format, deref_ref, recurse, pretty);

@@ -64,7 +64,8 @@ TEST(LangsPascal, UnitMarkedPascal) {
     std::vector<std::string> args = dorv_batch(
         {"start", "show language", "print flag", "print s", "print s.length", "print s[1]", "print tabbed",
          "print hue", "whatis count", "whatis @count", "ptype r", "ptype hue", "print r.v * 2 / 4",
-         "print r.p^", "print count div 2", "print total", "print width", "print r.depth"});
+         "print r.p^", "print count div 2", "print total", "print width", "print r.depth", "print rp^.v", "print rp.a[2]",
+         "print integer(7 / 2)", "print sizeof(record rec)", "whatis rp^.p^", "print 'count' + 1"});
     args.push_back(fixture_path(fixture));
     RunResult r = run_dorv({"pascal unit", args}, dir);
     EXPECT_NE(r.out.find("pascal_main_program ()\n"), std::string::npos) << r.out;
@@ -90,11 +91,33 @@ TEST(LangsPascal, UnitMarkedPascal) {
               "$9 = 3\n"
               "$10 = 9\n"
               "$11 = 4\n"
-              "$12 = 6\n");
+              "$12 = 6\n"
+              "$13 = 5\n"
+              "$14 = 3\n"
+              "$15 = 3\n"
+              "$16 = 52\n"
+              "type = integer\n"
+              "$17 = 8\n");
   }
 }
 
 // Without the run time's marker the main program is "main".
+// Pointers print their type before the address; a pointer to characters or to a string
+// record shows the text it points to.
+TEST(LangsPascal, Pointers) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"break twice", "run", "set language pascal", "print @count", "print greeting", "print sp"});
+  args.push_back(fixture_path("langs_pascal_plain"));
+  RunResult r = run_dorv({"pointers", args}, dir);
+  std::string out = after(r.out, "$1 = ");
+  EXPECT_EQ(out.substr(0, 18), "$1 = (^integer) 0x") << out;
+  EXPECT_NE(out.find("\n$2 = 0x"), std::string::npos) << out;
+  // The record has only a tag name, so its type is shown as the tag's declaration.
+  EXPECT_NE(out.find(" 'hi'\n$3 = (^shortstring = record ) 0x"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 7), " 'abc'\n") << out;
+}
+
 TEST(LangsPascal, StartWithoutTheRunTime) {
   ScratchDir dir;
   std::vector<std::string> args = dorv_batch({"start", "print flag"});
