@@ -103,18 +103,23 @@ TEST(LangsPascal, UnitMarkedPascal) {
 
 // Without the run time's marker the main program is "main".
 // Pointers print their type before the address; a pointer to characters or to a string
-// record shows the text it points to.
-TEST(LangsPascal, Pointers) {
+// record shows the text it points to. Names qualified by "::", a file or a function.
+TEST(LangsPascal, PointersAndScopes) {
   ScratchDir dir;
   std::vector<std::string> args =
-      dorv_batch({"break twice", "run", "set language pascal", "print @count", "print greeting", "print sp"});
+      dorv_batch({"break twice", "run", "set language pascal", "print ::count", "print 'pascal_unit.c'::count",
+                  "print twice::x + 1", "print twice::nosuch", "whatis twice", "print @count", "print greeting",
+                  "print sp"});
   args.push_back(fixture_path("langs_pascal_plain"));
   RunResult r = run_dorv({"pointers", args}, dir);
   std::string out = after(r.out, "$1 = ");
-  EXPECT_EQ(out.substr(0, 18), "$1 = (^integer) 0x") << out;
-  EXPECT_NE(out.find("\n$2 = 0x"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, 64), "$1 = 7\n$2 = 7\n$3 = 8\ntype = function  (integer, char) : integer\n") << out;
+  EXPECT_EQ(r.err, "No symbol \"nosuch\" in specified context.\n");
+  out = after(out, "$4 = ");
+  EXPECT_EQ(out.substr(0, 18), "$4 = (^integer) 0x") << out;
+  EXPECT_NE(out.find("\n$5 = 0x"), std::string::npos) << out;
   // The record has only a tag name, so its type is shown as the tag's declaration.
-  EXPECT_NE(out.find(" 'hi'\n$3 = (^shortstring = record ) 0x"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 'hi'\n$6 = (^shortstring = record ) 0x"), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - 7), " 'abc'\n") << out;
 }
 

@@ -5,6 +5,7 @@
 // structures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/dorv/dorv_run.h"
@@ -71,6 +72,21 @@ TEST(LangsScheme, ValuesOfALiveProcess) {
               "$20 = #<unknown-immediate 0x");
     EXPECT_EQ(r.err, "No symbol \"nosuch\" in current context.\n");
   }
+}
+
+// Lookups pass the evaluator's "env" while its file is the current source file, else the
+// empty list.
+TEST(LangsScheme, EnvironmentOfTheEvaluator) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"break ready", "break finish", "run", "set language scheme", "print answer", "set language c",
+                  "print last_env", "continue", "set language scheme", "print answer", "set language c",
+                  "print/x last_env"});
+  args.push_back(fixture_path("langs_scheme_no_pie"));
+  RunResult r = run_dorv({"environment", args}, dir);
+  std::string out = r.out.substr(std::min(r.out.find("$1 = "), r.out.size()));
+  EXPECT_NE(out.find("$1 = 42\n$2 = 398\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(out.find("$3 = 42\n$4 = 0x2174\n"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace
