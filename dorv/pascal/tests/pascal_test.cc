@@ -174,9 +174,11 @@ TEST(PascalLexer, Errors) {
 }
 
 // A parse abandoned inside an index or after the left operand of "/" leaves nothing for
-// the next parse.
+// the next parse; so does one that overflows the parser's stack.
 TEST(PascalLexer, EachParseStartsAfresh) {
   Pascal p;
+  std::string deep(20000, '(');
+  EXPECT_EQ(error_of((deep + "1").c_str()).substr(0, 50), "A parser stack overflow in expression, near `(((((");
   EXPECT_NE(error_of("$a[1 / "), "(no error)");
   EXPECT_NE(error_of("7 / #"), "(no error)");
   EXPECT_EQ(evaluated("7 / 2"), "3.5 long double");
