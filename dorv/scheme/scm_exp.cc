@@ -2,6 +2,7 @@
 // constants (a quoted form evaluated by the program's interpreter), names lookups by the
 // interpreter, "$" names the debugger's own variables; lists, vectors, strings, comments
 // and the other "#" forms are read over.
+#include <cstring>
 #include <string>
 
 #include "dorv/errors/errors.h"
@@ -138,15 +139,22 @@ int scm_skip_ws() {
 
 void scm_lreadr(int skipping);
 
-// The data of a list up to its ")" or "]".
+// The data of a list up to its ")" or "]". Only the elements of the last datum that
+// writes any are kept, so that the expression stays one tree (with that datum's value).
 void scm_lreadparen(int skipping) {
   check_expression_nesting();
+  int list_start = expout_ptr;
   for (;;) {
     int c = scm_skip_ws();
     if (c == ')' || c == ']') return;
     if (c == 0) error(_("missing close paren"));
     lexptr--;
+    int before = expout_ptr;
     scm_lreadr(skipping);
+    int written = expout_ptr - before;
+    if (written == 0 || before == list_start) continue;
+    memmove(&expout->elts[list_start], &expout->elts[before], written * sizeof(exp_element));
+    expout_ptr = list_start + written;
   }
 }
 
@@ -190,7 +198,9 @@ void scm_lreadr(int skipping) {
       case ')': case ']':
         error(_("unexpected #\\%c"), c);
       case '\'': case '`': {
-        scm_lreadr(skipping);
+        // The quoted datum is only text for the program's evaluator: read over, it writes
+        // nothing of its own beside the constant.
+        scm_lreadr(1);
         if (skipping) return;
         value* val = scm_evaluate_string(start, static_cast<int>(lexptr - start));
         if (!is_scmvalue_type(value_type(val))) error(_("quoted scm form yields non-SCM value"));

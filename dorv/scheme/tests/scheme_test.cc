@@ -128,6 +128,10 @@ TEST(SchemeReader, Data) {
       {"#{a b}#", ""},
       {":key", ""},
       {"(; comment\n b)", "N[b] "},
+      // A list keeps its last datum's elements: one tree, with that datum's value.
+      {"(1 2 [ab])", "N[ab] "},
+      {"(1 (2 3) #t)", "K9076 "},
+      {"((1 2) x)", "N[x] "},
       {"#q5", "K22 "},
       {"#", ""},
   };
@@ -154,6 +158,8 @@ TEST(SchemeReader, Errors) {
       {"\"abc\\", "non-terminated string literal"},
       {"#| a #| b |#", "unbalanced comment"},
       {"(1 #|", "unbalanced comment"},
+      // A quoted form is evaluated by the program while reading.
+      {"(1 'x)", "evaluation of this expression requires the target program to be active"},
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
