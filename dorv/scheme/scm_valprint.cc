@@ -39,7 +39,7 @@ constexpr LONGEST kIsymCount = sizeof scm_isymnames / sizeof scm_isymnames[0];
 constexpr int kMaxDepth = 6;
 // Global-location references followed before a word counts as undecoded.
 constexpr int kMaxHops = 64;
-// Elements of a list or vector when print_max is unlimited.
+// Elements of a list or vector, and characters of a string, when print_max is unlimited.
 constexpr unsigned kUnlimitedElements = 100000;
 // The largest symbol and program output taken.
 constexpr LONGEST kMaxSymbolLength = 65536;
@@ -106,8 +106,10 @@ std::string read_text(CORE_ADDR address, LONGEST length) {
 
 void print_string(LONGEST first, LONGEST chars, ui_file* stream) {
   ULONGEST length = static_cast<ULONGEST>(first) >> 8;
-  bool cut = print_max != 0 && length > print_max;
-  if (cut) length = print_max;
+  // An unlimited print_max still stops where a list would.
+  ULONGEST limit = element_limit();
+  bool cut = length > limit;
+  if (cut) length = limit;
   fputs_filtered("\"", stream);
   unsigned char piece[64];
   for (ULONGEST done = 0; done < length;) {

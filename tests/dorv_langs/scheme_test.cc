@@ -38,14 +38,15 @@ TEST(LangsScheme, ValuesOfALiveProcess) {
          "print numbers", "print pair", "print letter", "print empty", "print greeting", "print 'abc",
          "print counter", "print self", "print text", "print vector", "print name", "print primitive", "print nested",
          "print nosuch", "set language c", "print printer_calls",
-         "set print elements 6", "set language scheme", "print loop", "print chain"});
+         "set print elements 6", "set language scheme", "print loop", "set language c", "set print elements 3", "set language scheme", "print text",
+         "print chain"});
     args.push_back(fixture_path(fixture));
     RunResult r = run_dorv({"live", args}, dir);
     size_t from = r.out.find("$1 = ");
     ASSERT_NE(from, std::string::npos) << r.out << r.err;
     // The chain's address differs between the two builds.
     std::string out = r.out.substr(from);
-    size_t cut = out.find("$20 = #<unknown-immediate 0x");
+    size_t cut = out.find("$21 = #<unknown-immediate 0x");
     ASSERT_NE(cut, std::string::npos) << out;
     EXPECT_EQ(out.back(), '\n');
     EXPECT_EQ(out.substr(out.size() - 2), ">\n");
@@ -69,7 +70,8 @@ TEST(LangsScheme, ValuesOfALiveProcess) {
               "$17 = #(#(#(#(#(#(#(#(...))))))))\n"
               "$18 = 16\n"
               "$19 = (7 8 7 8 7 8 ...)\n"
-              "$20 = #<unknown-immediate 0x");
+              "$20 = \"ab\\\"...\"\n"
+              "$21 = #<unknown-immediate 0x");
     EXPECT_EQ(r.err, "No symbol \"nosuch\" in current context.\n");
   }
 }
