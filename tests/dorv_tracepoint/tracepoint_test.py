@@ -3,10 +3,13 @@ encoding their actions, saving them as a script, "info scope", and the trace exp
 against a scripted agent that records the packets."""
 
 import os
+import pty
 import re
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from agent import Agent
@@ -42,6 +45,10 @@ class Base(unittest.TestCase):
         p = subprocess.run(args, capture_output=True, text=True, timeout=300, cwd=self.scratch,
                            env=dict(os.environ, HOME=self.scratch, TERM="dumb"))
         return p.stdout, p.stderr
+
+    def experiment(self, script, agent, after=()):
+        """SCRIPT runs as a command file (where an error ends it), AFTER as separate commands."""
+        return self.run_dorv(["target remote " + agent.address()] + script, after=after)
 
     def address_of(self, out, number):
         m = re.search(r"Tracepoint %d at (0x[0-9a-f]+): " % number, out)
@@ -260,11 +267,22 @@ class SaveAndScope(Base):
             self.assertRegex(line, r"^Symbol %s is .+, length 4\.$" % name)
 
 
-class Experiment(Base):
-    def experiment(self, script, agent, after=()):
-        """SCRIPT runs as a command file (where an error ends it), AFTER as separate commands."""
-        return self.run_dorv(["target remote " + agent.address()] + script, after=after)
+def read_only_sections(program):
+    """The loaded read-only sections of PROGRAM as llvm-readobj lists them: (start, end)."""
+    text = subprocess.run(["llvm-readobj", "--sections", program], capture_output=True, text=True,
+                          check=True).stdout
+    sections = []
+    for block in text.split("Section {")[1:]:
+        flags = re.search(r"Flags \[[^\]]*\]", block).group(0)
+        kind = re.search(r"Type: (\S+)", block).group(1)
+        address = int(re.search(r"Address: (0x[0-9A-Fa-f]+)", block).group(1), 16)
+        size = int(re.search(r"Size: (\d+)", block).group(1))
+        if "SHF_ALLOC" in flags and "SHF_WRITE" not in flags and kind != "SHT_NOBITS":
+            sections.append((address, address + size))
+    return sections
 
+
+class Experiment(Base):
     def actions_script(self):
         return [
             "trace add",
@@ -300,6 +318,7 @@ class Experiment(Base):
         prefix = "QTDP:-1:%08x:" % address
         actions = packets[2:packets.index("QTStart")]
         self.assertTrue(actions[-1].startswith("QTro"), actions)
+        self.assertEqual(actions[-1], "QTro" + "".join(":%08x,%08x" % r for r in read_only_sections(PROGRAM)))
         actions = actions[:-1]
         for p in actions:
             self.assertTrue(p.startswith(prefix), p)
@@ -336,6 +355,42 @@ class Experiment(Base):
         stepping = [s for s in strings if s.startswith("S")]
         self.assertEqual(stepping, [strings[-1]])
         self.assertEqual(stepping[0], "SM-1,%08x,8" % pair)
+
+    def test_args_locals_registers(self):
+        agent = Agent()
+        out, err = self.experiment([
+            "trace add",
+            "actions",
+            "collect $args, $locals, $eax",
+            "end",
+            "trace main",
+            "passcount 3",
+            "disable tracepoints 2",
+            "info scope add",
+            "tstart",
+        ], agent)
+        agent.join()
+        self.assertEqual(err, "")
+        a1, a2 = self.address_of(out, 1), self.address_of(out, 2)
+        calls = int(re.search(r"Symbol calls is in static storage at address (0x[0-9a-f]+)", out).group(1), 16)
+        packets = agent.trace_packets()
+        self.assertEqual(packets[1], "QTDP:1:%08x:E:0:0-" % a1)
+        mask = re.fullmatch(r"QTDP:-1:%08x:R([0-9A-F]+)-" % a1, packets[2])
+        self.assertIsNotNone(mask, packets[2])
+        self.assertEqual(int(mask.group(1), 16) & 1, 1)  # $eax
+        # The block-local static is a range; the arguments and the local, found through the
+        # frame, are agent code.
+        hit = re.fullmatch(r"QTDP:-1:%08x:M-1,%08x,4((?:X[0-9A-F]{8},[0-9a-f]+){3})" % (a1, calls), packets[3])
+        self.assertIsNotNone(hit, packets[3])
+        self.assertEqual(packets[4], "QTDP:2:%08x:D:0:3" % a2)
+        self.assertTrue(packets[5].startswith("QTro:"))
+
+    def test_async_target_is_not_remote(self):
+        agent = Agent()
+        out, err = self.run_dorv(["target async " + agent.address()], after=["tstatus", "tstart", "tfind"])
+        agent.join()
+        self.assertEqual(err, "Trace can only be run on remote targets.\n" * 3)
+        self.assertEqual(agent.trace_packets(), [])
 
     def test_split_at_184(self):
         agent = Agent()
@@ -497,6 +552,68 @@ class Experiment(Base):
         self.assertTrue(out.endswith("Data collected at tracepoint 1, trace frame 0:\n"
                                      "counter = 298\ncounter + 1 = 299\n"), out)
         self.assertIn("m%x,4" % counter, agent.packets)
+
+
+class Terminal(Base):
+    """Typed on a terminal: the messages and questions of commands run from a terminal."""
+
+    def on_terminal(self, agent, lines):
+        source = shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "t.c"),
+                             self.scratch)
+        os.utime(source, (0, 0))
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.scratch)
+            os.environ.update(HOME=self.scratch, TERM="dumb")
+            os.execv(DORV, [DORV, "-nx", "-q", "-ex", "set editing off", "-ex", "file " + PROGRAM,
+                            "-ex", "target remote " + agent.address()])
+        os.write(fd, ("\n".join(lines) + "\n").encode())
+        out = b""
+        deadline = time.monotonic() + 120
+        sent_eof = False
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 1)
+            if not ready:
+                if not sent_eof:
+                    os.write(fd, b"\x04")
+                    sent_eof = True
+                continue
+            try:
+                data = os.read(fd, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            out += data
+        os.close(fd)
+        os.waitpid(pid, 0)
+        return out.decode().replace("\r\n", "\n")
+
+    def test_typed(self):
+        agent = Agent()
+        out, err = self.experiment(["trace add"], agent)
+        agent.join()
+        address = self.address_of(out, 1)
+        agent = Agent(replies={"QTFrame:0": "F0T1"}, frame_pcs={0: address})
+        saved = self.path("saved")
+        out = self.on_terminal(agent, [
+            "trace add", "passcount 4", "actions", "collect counter", "end",
+            "tfind -", "tfind 0", "tfind -", "tfind 5",
+            "save-tracepoints " + saved, "delete tracepoints", "y", "info tracepoints",
+        ])
+        agent.join()
+        shown = out[out.index("(dorv) Tracepoint 1"):]
+        self.assertTrue(shown.startswith("\n(dorv) ".join([
+            "(dorv) Tracepoint 1 at 0x%x: file t.c, line 11." % address,
+            "Setting tracepoint 1's passcount to 4",
+            'Enter actions for tracepoint 1, one per line.\nEnd with a line saying just "end".\n> > '
+            "(dorv) not debugging trace buffer",
+            "add (a=0, b=0) at t.c:11\n11\t  int sum = a + b;",
+            "already at start of trace buffer",
+            "Target failed to find requested trace frame.",
+            "Tracepoints saved to file '%s'." % saved,
+            "Delete all tracepoints? (y or n) (dorv) No tracepoints.",
+        ])), shown)
 
 
 if __name__ == "__main__":
