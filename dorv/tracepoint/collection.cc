@@ -368,7 +368,7 @@ namespace {
 void encode_collect_item(char** cursor, tracepoint* t, collection_list* collect, long frame_reg,
                          long frame_offset) {
   char* p = *cursor;
-  int keyword = strncasecmp(p, "$reg", 4) == 0 ? 'R' : collect_keyword(p);
+  int keyword = collect_keyword(p);
   if (keyword != 0) {
     if (keyword == 'R') {
       for (int i = 0; i < dorvarch_num_regs(current_dorvarch); i++) add_register(collect, static_cast<unsigned>(i));

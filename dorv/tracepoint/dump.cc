@@ -41,7 +41,7 @@ void run_command(const char* text, int from_tty) {
 
 // One item of a collect line shown for the selected frame.
 void dump_collect_item(const std::string& item, int from_tty) {
-  switch (strncasecmp(item.c_str(), "$reg", 4) == 0 ? 'R' : collect_keyword(item.c_str())) {
+  switch (collect_keyword(item.c_str())) {
     case 'R':
       run_command("info registers", from_tty);
       return;

@@ -258,13 +258,14 @@ class SaveAndScope(Base):
         self.assertFalse(os.path.exists(self.path("none")))
 
     def test_info_scope(self):
-        out, err = self.run_dorv([], after=["info scope add", "info scope", "info scope t.c:3"])
+        out, err = self.run_dorv([], after=["info scope add", "info scope", "info scope _start"])
         self.assertEqual(err, "requires an argument (function, line or *addr) to define a scope\n")
         lines = out.splitlines()
         self.assertEqual(lines[0], "Scope for add:")
         self.assertRegex(lines[1], r"^Symbol calls is in static storage at address 0x[0-9a-f]+, length 4\.$")
         for name, line in zip(("a", "b", "sum"), lines[2:5]):
             self.assertRegex(line, r"^Symbol %s is .+, length 4\.$" % name)
+        self.assertEqual(lines[5:], ["Scope for _start contains no locals or arguments."])
 
 
 def read_only_sections(program):
@@ -511,6 +512,35 @@ class Experiment(Base):
         ]) + "\n")
         self.assertIn("Usage: tfind range <startaddr>,<endaddr>\n", out)
         self.assertIn('$1 = 1\n$2 = 2\n$3 = 11\n$4 = "add"\n$5 = "t.c"\n$6 = -1\n$7 = 0x0\n', out)
+
+    def test_tfind_line(self):
+        agent = Agent()
+        out, err = self.experiment(["trace add", "info line 11", "info line 10"], agent)
+        agent.join()
+        address = self.address_of(out, 1)
+        line11 = re.search(r'Line 11 of "t.c" starts at address (0x[0-9a-f]+) <[^>]*>\n   and ends at (0x[0-9a-f]+)', out)
+        line10 = re.search(r'Line 10 of "t.c" starts at address (0x[0-9a-f]+) <[^>]*>\n   and ends at (0x[0-9a-f]+)', out)
+        self.assertIsNotNone(line11, out)
+        self.assertIsNotNone(line10, out)
+        agent = Agent(pc=address)
+        out, err = self.experiment([], agent, after=["tfind line", "tfind line *_start", "tfind line t.c:3",
+                                                     "info address _start"])
+        agent.join()
+        # Only the source line of the frame the connection shows is missing.
+        self.assertEqual(err, "11\tt.c: No such file or directory.\n")
+        start = int(re.search(r'Symbol "_start" is at (0x[0-9a-f]+)', out).group(1), 16)
+        self.assertIn("TFIND: No line number information available for address 0x%x <_start>;\n"
+                      " -- will attempt to find by PC. \n" % start, out)
+        self.assertIn('Line 3 of "t.c" is at address %s <add> but contains no code.\n'
+                      "Attempting to find line 10 instead.\n" % line10.group(1), out)
+        frames = [p for p in agent.trace_packets() if p.startswith("QTFrame")]
+        s11, e11 = (int(x, 16) for x in line11.groups())
+        s10, e10 = (int(x, 16) for x in line10.groups())
+        self.assertEqual(frames, [
+            "QTFrame:outside:%08x:%08x" % (s11, e11 - 1), "QTFrame:ffffffff",
+            "QTFrame:pc:%08x" % start, "QTFrame:ffffffff",
+            "QTFrame:range:%08x:%08x" % (s10, e10 - 1), "QTFrame:ffffffff",
+        ])
 
     def test_select_none_never_recurses(self):
         agent = Agent(replies={"QTFrame:ffffffff": "F-1", "QTFrame:0": "F-1"})
