@@ -134,7 +134,6 @@ void remote_set_transparent_ranges() {
 
 void trace_start_command(char* args, int from_tty) {
   (void)args;
-  (void)from_tty;
   dont_repeat();
   require_remote_target();
   send_expecting_ok("QTinit", _("Target does not support this command."));
@@ -147,16 +146,17 @@ void trace_start_command(char* args, int from_tty) {
   set_tracepoint_num(-1);
   set_traceframe_context(static_cast<CORE_ADDR>(-1));
   trace_running_p = 1;
+  if (deprecated_trace_start_stop_hook != nullptr) deprecated_trace_start_stop_hook(1, from_tty);
 }
 
 void trace_stop_command(char* args, int from_tty) {
   (void)args;
-  (void)from_tty;
   require_remote_target();
   putpkt("QTStop");
   char* reply = remote_get_noisy_reply(&target_buf, &target_buf_size);
   if (strcmp(reply, "OK") != 0) error(_("Bogus reply from target: %s"), reply);
   trace_running_p = 0;
+  if (deprecated_trace_start_stop_hook != nullptr) deprecated_trace_start_stop_hook(0, from_tty);
 }
 
 void trace_status_command(char* args, int from_tty) {

@@ -17,6 +17,7 @@
 #include "dorv/output/ui_file.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/remote/remote.h"
+#include "dorv/shell/interps.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec.h"
@@ -184,6 +185,7 @@ void finish_tfind_command(char** msg, long* sizeof_msg, int from_tty) {
 
 void trace_find_command(char* args, int from_tty) {
   require_remote_target();
+  if (deprecated_trace_find_hook != nullptr) deprecated_trace_find_hook(args, from_tty);
   int frameno;
   if (args == nullptr || *args == '\0') {
     frameno = traceframe_number + 1;

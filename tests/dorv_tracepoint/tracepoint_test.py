@@ -185,6 +185,9 @@ class Actions(Base):
             "while-stepping",
             "while-stepping 0",
             "collect $args, $locals, counter",
+            "while-stepping 3",
+            "while-stepping 4",
+            "end",
             "end",
             "info tracepoints",
         ])
@@ -194,8 +197,11 @@ class Actions(Base):
             "warning: constant RED (value 7) will not be collected.",
             "warning: 'while-stepping': bad step-count; command ignored.",
             "warning: 'while-stepping 0': bad step-count; command ignored.",
+            "warning: Already processing 'while-stepping'",
         ]) + "\n")
-        self.assertTrue(out.endswith("  Actions for tracepoint 1: \n\tcollect $args, $locals, counter\n\tend\n"), out)
+        self.assertRegex(out, r"\n1   y   0x[0-9a-f]{8} 0     4     in add at t.c:11\n")
+        self.assertTrue(out.endswith("  Actions for tracepoint 1: \n\tcollect $args, $locals, counter\n"
+                                     "\twhile-stepping 3\n\twhile-stepping 4\n\tend\n\tend\n"), out)
 
     def test_too_complicated(self):
         long_sum = "+".join("values[%d]" % (i % 4) for i in range(16))
@@ -248,7 +254,7 @@ class SaveAndScope(Base):
         self.assertEqual(out2[out2.index("Num Enb"):], table1)
 
     def test_save_errors(self):
-        out, err = self.run_dorv([], after=["save-tracepoints", "save-tracepoints " + self.path("none"),
+        out, err = self.run_dorv([], after=["actions", "save-tracepoints", "save-tracepoints " + self.path("none"),
                                             "trace main", "save-tracepoints /nonexistent/dir/file"])
         self.assertEqual(err, "\n".join([
             "Argument required (file name in which to save tracepoints)",
@@ -256,6 +262,7 @@ class SaveAndScope(Base):
             "Unable to open file '/nonexistent/dir/file' for saving tracepoints (No such file or directory)",
         ]) + "\n")
         self.assertFalse(os.path.exists(self.path("none")))
+        self.assertTrue(out.startswith("Tracepoint argument missing and no previous tracepoint\n"), out)
 
     def test_info_scope(self):
         out, err = self.run_dorv([], after=["info scope add", "info scope", "info scope _start"])
@@ -288,7 +295,7 @@ class Experiment(Base):
         return [
             "trace add",
             "actions",
-            "collect $regs",
+            "collect $REGS",
             "collect counter, spare, values",
             "collect sum",
             "collect values[1] + counter",
@@ -544,12 +551,12 @@ class Experiment(Base):
 
     def test_select_none_never_recurses(self):
         agent = Agent(replies={"QTFrame:ffffffff": "F-1", "QTFrame:0": "F-1"})
-        out, err = self.experiment([], agent, after=["tfind none", "tfind start", "p $trace_frame"])
+        out, err = self.experiment([], agent, after=["tfind none", "set verbose on", "tfind start", "p $trace_frame"])
         agent.join()
         self.assertEqual(err, "")
         self.assertEqual([p for p in agent.trace_packets() if p.startswith("QTFrame")],
                          ["QTFrame:ffffffff", "QTFrame:0", "QTFrame:ffffffff"])
-        self.assertTrue(out.endswith("$1 = -1\n"), out)
+        self.assertTrue(out.endswith("End of trace buffer.\n$1 = -1\n"), out)
 
     def test_bad_frame_replies(self):
         for reply in ("Fzz", "F1Q", "T-1", "F1T", "OKX"):
