@@ -48,7 +48,7 @@ class Agent:
         if reply is None:
             reply = self.default_reply(packet)
         if packet.startswith("QTFrame:"):
-            self.select(reply)
+            self.select(reply[-1] if isinstance(reply, list) else reply)
         return reply
 
     def select(self, reply):
@@ -125,5 +125,7 @@ class Agent:
                     if packet == "k":
                         return
                     reply = self.reply_to(packet)
-                    framed = "$%s#%02x" % (reply, checksum(reply))
-                    conn.sendall(framed.encode("latin-1"))
+                    # A list is several packets in a row (console output before the answer).
+                    for one in reply if isinstance(reply, list) else [reply]:
+                        framed = "$%s#%02x" % (one, checksum(one))
+                        conn.sendall(framed.encode("latin-1"))

@@ -450,16 +450,18 @@ class Experiment(Base):
                 self.assertNotIn("QTStart", agent.trace_packets()[:-1])
 
     def test_tstatus_and_console_output(self):
-        agent = Agent(replies={"qTStatus": "O6869", "QTStop": "OK"})
-        # Console output comes before the real answer: the agent answers twice.
-        agent.replies["qTStatus"] = "T1"
+        # Console output ("O" and hex) comes before the answer and is shown.
+        agent = Agent(replies={"qTStatus": ["O68690a", "T1"], "QTStop": ["O6f6b0a", "OK"],
+                               "QTFrame:0": ["O6672616d650a", "F0T1"]})
+        out, err = self.experiment([], agent, after=["tstatus", "tstop", "tfind 0", "p $trace_frame"])
+        agent.join()
+        # The target's output stream is the error stream.
+        self.assertEqual(err, "hi\nok\nframe\n")
+        self.assertTrue(out.endswith("$1 = 0\n"), out)
+        agent = Agent(replies={"qTStatus": "X", "QTStop": "T1"})
         out, err = self.experiment([], agent, after=["tstatus", "tstop"])
         agent.join()
-        self.assertEqual(err, "")
-        agent = Agent(replies={"qTStatus": "X"})
-        out, err = self.experiment([], agent, after=["tstatus"])
-        agent.join()
-        self.assertTrue(err.endswith("Bogus reply from target: X\n"), err)
+        self.assertEqual(err, "Bogus reply from target: X\nBogus reply from target: T1\n")
 
     def test_tfind_forms(self):
         agent = Agent()
