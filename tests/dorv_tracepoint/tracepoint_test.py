@@ -581,6 +581,7 @@ class Experiment(Base):
             "trace add",
             "actions",
             "collect counter, counter + 1",
+            "collect $locals, $regs",
             "while-stepping 2",
             "collect spare",
             "end",
@@ -588,8 +589,13 @@ class Experiment(Base):
         ], agent, after=["tdump", "tfind 0", "tdump"])
         agent.join()
         self.assertEqual(err, "warning: No current trace frame.\n")
-        self.assertTrue(out.endswith("Data collected at tracepoint 1, trace frame 0:\n"
-                                     "counter = 298\ncounter + 1 = 299\n"), out)
+        dump = out[out.index("Data collected at tracepoint 1, trace frame 0:\n"):].splitlines()
+        # "info locals" for $locals, innermost block first.
+        self.assertEqual(dump[1:5], ["counter = 298", "counter + 1 = 299", "calls = 0", "sum = 0"])
+        # "info registers" for $regs, the pc at the tracepoint; nothing of the stepping actions.
+        self.assertRegex(dump[5], r"^eax +0x0\s+0$")
+        self.assertTrue(any(re.match(r"^eip +0x%x\s+0x%x <add\+\d+>$" % (address, address), l) for l in dump), dump)
+        self.assertNotIn("spare", out)
         self.assertIn("m%x,4" % counter, agent.packets)
 
 
