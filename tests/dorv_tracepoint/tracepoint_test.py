@@ -390,6 +390,10 @@ class Experiment(Base):
         # frame, are agent code.
         hit = re.fullmatch(r"QTDP:-1:%08x:M-1,%08x,4((?:X[0-9A-F]{8},[0-9a-f]+){3})" % (a1, calls), packets[3])
         self.assertIsNotNone(hit, packets[3])
+        # They count from the functions's frame base, %ebp (register 5), which joins the mask.
+        for code in re.findall(r"X[0-9A-F]{8},([0-9a-f]+)", hit.group(1)):
+            self.assertTrue(code.startswith("260005"), code)
+        self.assertEqual(int(mask.group(1), 16), 0x21)
         self.assertEqual(packets[4], "QTDP:2:%08x:D:0:3" % a2)
         self.assertTrue(packets[5].startswith("QTro:"))
 
