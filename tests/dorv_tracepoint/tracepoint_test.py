@@ -118,6 +118,10 @@ class Table(Base):
             "delete tracepoints 0",
             "enable tracepoints",
             "info tracepoints",
+            "set print address off",
+            "info tracepoints 1",
+            "trace add",
+            "set print address on",
             "tstart",
             "tstop",
             "tstatus",
@@ -137,9 +141,11 @@ class Table(Base):
             "This command can only be used in a tracepoint actions list.",
             "This command cannot be used at the top level.",
         ]) + "\n")
-        rows = [l for l in out.splitlines() if re.match(r"^\d ", l)]
+        rows = [l for l in out.splitlines() if re.match(r"^\d +[yn] +0x", l)]
         self.assertEqual([r.split()[3] for r in rows], ["7", "7", "3"])
         self.assertIn("No tracepoint number 9.\n", out)
+        self.assertIn("Num Enb PassC StepC What\n1   y   7     0     in add at t.c:11\n"
+                      "Tracepoint 4: file t.c, line 11.\n", out)
         self.assertIn("bad tracepoint number at or near '0'\n", out)
 
 
@@ -643,11 +649,11 @@ class Terminal(Base):
         out, err = self.experiment(["trace add"], agent)
         agent.join()
         address = self.address_of(out, 1)
-        agent = Agent(replies={"QTFrame:0": "F0T1"}, frame_pcs={0: address})
+        agent = Agent(replies={"QTFrame:0": "F0T1", "QTFrame:1": "F1T1"}, frame_pcs={0: address, 1: address})
         saved = self.path("saved")
         out = self.on_terminal(agent, [
             "trace add", "passcount 4", "actions", "collect counter", "end",
-            "tfind -", "tfind 0", "tfind -", "tfind 5",
+            "tfind -", "tfind 0", "tfind -", "tfind", "tfind 5",
             "save-tracepoints " + saved, "delete tracepoints", "y", "info tracepoints",
         ])
         agent.join()
@@ -659,6 +665,8 @@ class Terminal(Base):
             "(dorv) not debugging trace buffer",
             "add (a=0, b=0) at t.c:11\n11\t  int sum = a + b;",
             "already at start of trace buffer",
+            # The same function and frame: only the source line.
+            "11\t  int sum = a + b;",
             "Target failed to find requested trace frame.",
             "Tracepoints saved to file '%s'." % saved,
             "Delete all tracepoints? (y or n) (dorv) No tracepoints.",
