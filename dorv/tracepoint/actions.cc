@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "dorv/ax/ax.h"
 #include "dorv/ax/ax_dorv.h"
@@ -131,10 +132,14 @@ void read_actions(tracepoint* t) {
     dorv_flush(dorv_stdout);
     dorv_flush(dorv_stderr);
     char* line;
-    if (deprecated_readline_hook != nullptr && instream == nullptr)
+    // A front end's line is the caller's to free; the line editor's stays its own.
+    std::unique_ptr<char, void (*)(void*)> hooked(nullptr, xfree);
+    if (deprecated_readline_hook != nullptr && instream == nullptr) {
       line = (*deprecated_readline_hook)(prompt);
-    else
+      hooked.reset(line);
+    } else {
       line = command_line_input(instream == stdin ? prompt : nullptr, instream == stdin, "actions");
+    }
     if (line == nullptr) {
       // End of input stands for "end".
       line = const_cast<char*>("end");

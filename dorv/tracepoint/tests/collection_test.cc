@@ -1,13 +1,18 @@
 // Collection lists on their own: merging of memory ranges, the register mask and the
-// split of the action strings, growth past the first allocation; and the replies of the
-// trace packets (error replies, "QTFrame" replies).
+// split of the action strings, growth past the first allocation; the replies of the
+// trace packets (error replies, "QTFrame" replies); action lines from a front end.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
 #include "dorv/ax/ax.h"
+#include "dorv/shell/interps.h"
+#include "dorv/shell/top.h"
+#include "dorv/symtab/symtab.h"
 #include "dorv/text/utils.h"
 #include "dorv/tracepoint/tracepoint.h"
 #include "dorv/value/tests/value_env.h"
@@ -171,6 +176,63 @@ TEST(TraceReplies, FrameReplies) {
     int frame, tracepoint;
     EXPECT_EQ(t::error_text([&] { parse_tfind_reply(b.reply, &frame, &tracepoint); }), b.message);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> typed_lines;
+size_t next_line = 0;
+
+char* next_typed_line(const char*) {
+  return next_line < typed_lines.size() ? xstrdup(typed_lines[next_line++].c_str()) : nullptr;
+}
+
+std::vector<std::string> strings_of(char** strings) {
+  std::vector<std::string> out;
+  for (char** p = strings; p != nullptr && *p != nullptr; p++) out.emplace_back(*p);
+  free_actions_list(strings);
+  return out;
+}
+
+// Lines from a front end's reader keep their comments: a comment is stored and listed,
+// and encoding passes over it.
+TEST(Actions, CommentsFromAFrontEndAreKept) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  typed_lines = {"  # the registers", "collect $regs", "", "while-stepping 2", "collect $REG", "end"};
+  next_line = 0;
+  auto* saved_hook = deprecated_readline_hook;
+  FILE* saved_instream = instream;
+  deprecated_readline_hook = next_typed_line;
+  instream = nullptr;
+  symtab_and_line sal;
+  init_sal(&sal);
+  sal.pc = 0x1000;
+  tracepoint* tp = set_raw_tracepoint(sal);
+  tp->number = 99;
+  read_actions(tp);
+  deprecated_readline_hook = saved_hook;
+  instream = saved_instream;
+
+  std::vector<std::string> stored;
+  for (action_line* a = tp->actions; a != nullptr; a = a->next) stored.emplace_back(a->action);
+  // End of input stands for the last "end".
+  EXPECT_EQ(stored, (std::vector<std::string>{"# the registers", "collect $regs", "while-stepping 2", "collect $REG",
+                                              "end", "end"}));
+  EXPECT_EQ(tp->step_count, 2);
+
+  char** hit = nullptr;
+  char** stepping = nullptr;
+  encode_actions(tp, &hit, &stepping);
+  std::vector<std::string> h = strings_of(hit), s = strings_of(stepping);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h, s);
+  // Every raw register: two digits for each byte of the mask that holds one.
+  int regs = dorvarch_num_regs(current_dorvarch);
+  EXPECT_EQ(h[0].size(), 1u + 2 * static_cast<size_t>((regs + 7) / 8));
+  EXPECT_EQ(h[0].substr(h[0].size() - 2), "FF");
+  tracepoint_operation(tp, 0, delete_op);
 }
 
 }  // namespace
