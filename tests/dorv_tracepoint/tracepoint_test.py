@@ -579,6 +579,13 @@ class Experiment(Base):
                 self.assertRegex(err, r"(Bogus reply from target: %s|Target failed to find requested trace frame\.)\n$"
                                  % reply)
 
+    def test_unknown_tracepoint_and_unsupported_packet(self):
+        agent = Agent(replies={"QTFrame:0": "F0T7", "QTFrame:1": ""})
+        out, err = self.experiment(["trace add"], agent, after=["tfind 0", "tdump", "tfind 1"])
+        agent.join()
+        self.assertEqual(err, "No known tracepoint matches 'current' tracepoint #7.\n"
+                              "Target does not support this command.\n")
+
     def test_tdump(self):
         agent = Agent()
         out, err = self.experiment(["trace add", "p/x &counter"], agent)
