@@ -144,7 +144,6 @@ int get_traceframe_number();
 // The selected trace frame and its tracepoint, -1 when none.
 extern int traceframe_number;
 extern int tracepoint_number;
-void initialize_tfind_commands();
 
 void trace_dump_command(char* args, int from_tty);
 void tracepoint_save_command(char* args, int from_tty);
