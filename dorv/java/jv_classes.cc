@@ -73,6 +73,7 @@ symtab* get_java_class_symtab() {
   if (class_symtab == nullptr) {
     class_symtab = allocate_symtab("<java-classes>", objfile);
     class_symtab->language = language_java;
+    class_symtab->primary = 1;
     auto* bv = static_cast<blockvector*>(
         obstack_alloc(&objfile->objfile_obstack, sizeof(blockvector) + sizeof(block*)));
     memset(bv, 0, sizeof(blockvector) + sizeof(block*));
@@ -144,9 +145,8 @@ type* type_from_class(value* clas) {
     java_demangled_signature_copy(demangled, name);
     demangled[len] = '\0';
     name = demangled;
-    value* element = member(clas, "methods");
-    deprecated_set_value_type(element, lookup_pointer_type(value_type(clas)));
-    TYPE_TARGET_TYPE(t) = type_from_class(element);
+    CORE_ADDR element = value_as_address(member(clas, "methods"));
+    TYPE_TARGET_TYPE(t) = type_from_class(value_from_pointer(lookup_pointer_type(value_type(clas)), element));
   }
   allocate_cplus_struct_type(t);
   TYPE_TAG_NAME(t) = name;

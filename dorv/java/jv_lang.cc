@@ -161,9 +161,8 @@ value* java_subscript(expression* exp, int* pos, enum noside noside) {
   if (TYPE_CODE(array_type) == TYPE_CODE_STRUCT && is_array_class_name(name)) {
     value* clas = java_class_from_object(array);
     value* temp = clas;
-    value* element_class = value_struct_elt(&temp, nullptr, "methods", nullptr, "structure");
-    deprecated_set_value_type(element_class, value_type(clas));
-    type* element_type = type_from_class(element_class);
+    CORE_ADDR element_class = value_as_address(value_struct_elt(&temp, nullptr, "methods", nullptr, "structure"));
+    type* element_type = type_from_class(value_from_pointer(value_type(clas), element_class));
     if (TYPE_CODE(element_type) == TYPE_CODE_STRUCT) element_type = lookup_pointer_type(element_type);
     if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(element_type, VALUE_LVAL(array));
     CORE_ADDR address = value_as_address(array) + get_java_object_header_size();

@@ -111,7 +111,8 @@ void java_type_print_base(type* t, ui_file* stream, int show, int level) {
   if (show >= 0) fputs_filtered("class ", stream);
   if (tag != nullptr) {
     fputs_filtered(tag, stream);
-    if (show > 0) fputs_filtered(" ", stream);
+    // The derivation begins with its own blank.
+    if (show > 0 && TYPE_N_BASECLASSES(t) == 0) fputs_filtered(" ", stream);
   }
   wrap_here("    ");
   if (show < 0) {

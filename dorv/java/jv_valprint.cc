@@ -200,8 +200,9 @@ int java_value_print(value* val, ui_file* stream, int format, int pretty) {
     if (obj_addr != 0) {
       type* class_type = type_from_class(java_class_from_object(val));
       if (class_type != nullptr) {
+        // A reference that is not in memory (the result of a cast) is retyped instead.
         t = lookup_pointer_type(class_type);
-        val = value_at(t, address);
+        val = VALUE_LVAL(val) == lval_memory ? value_at(t, address) : value_cast(t, val);
       }
     }
   }
