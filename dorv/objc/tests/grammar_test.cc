@@ -137,6 +137,8 @@ TEST(ObjcLexer, Errors) {
     SCOPED_TRACE(in);
     EXPECT_EQ(error_of(in), out);
   }
+  // A string object needs the program's run time.
+  EXPECT_EQ(evaluated("@\"abc\""), "evaluation of this expression requires the target program to be active");
   // An abandoned message leaves nothing behind for the next parse.
   EXPECT_EQ(error_of("[[1 inner] outer]"), "Can't find selector \"inner\"");
   EXPECT_EQ(evaluated("1 + 1"), "2 int");

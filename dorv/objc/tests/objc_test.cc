@@ -36,6 +36,8 @@ TEST(ObjcMethodNames, Demangle) {
       {"_c_Foo_Cat_bar_baz_", "+[Foo(Cat) bar:baz:]"},
       {"_c_Foo_Cat_bar_", "+[Foo(Cat) bar:]"},
       {"_i_Foo__show", "-[Foo show]"},
+      {"_c_Foo__baz", "+[Foo baz]"},
+      {"_i_Foo_Cat_qux_y_", "-[Foo(Cat) qux:y:]"},
       // Leading underscores of the class and of the selector are kept.
       {"_i___Foo__bar", "-[__Foo bar]"},
       {"_i_Foo___bar_", "-[Foo _bar:]"},
