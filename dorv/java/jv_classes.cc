@@ -13,6 +13,7 @@
 #include "dorv/memory/obstack.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/shell/observer.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
@@ -30,6 +31,8 @@ namespace {
 objfile* dynamics_objfile;
 symtab* class_symtab;
 type* java_object_type;
+// The class block's dictionary, the one part not in the object file's storage.
+dictionary* class_dictionary;
 
 // Names longer than this, read from the program, are refused.
 constexpr LONGEST kMaxNameLength = 64 * 1024;
@@ -55,15 +58,28 @@ void add_class_symbol(type* t, CORE_ADDR addr) {
   dict_add_symbol(BLOCKVECTOR_BLOCK(get_java_class_symtab()->blockvector, GLOBAL_BLOCK)->dict, sym);
 }
 
+void forget_classes() {
+  if (class_dictionary != nullptr) dict_free(class_dictionary);
+  class_dictionary = nullptr;
+  dynamics_objfile = nullptr;
+  class_symtab = nullptr;
+  java_object_type = nullptr;
+}
+
 }  // namespace
+
+void java_forget_classes(objfile* objfile) {
+  // The symbol tables were cleared: the classes made from the old ones go with them.
+  if (objfile != nullptr || dynamics_objfile == nullptr) return;
+  struct objfile* dynamics = dynamics_objfile;
+  bool loaded = still_loaded(dynamics);
+  forget_classes();
+  if (loaded) free_objfile(dynamics);
+}
 
 objfile* get_dynamics_objfile() {
   // The object files may all have been discarded (a new program): the classes go too.
-  if (dynamics_objfile != nullptr && !still_loaded(dynamics_objfile)) {
-    dynamics_objfile = nullptr;
-    class_symtab = nullptr;
-    java_object_type = nullptr;
-  }
+  if (dynamics_objfile != nullptr && !still_loaded(dynamics_objfile)) forget_classes();
   if (dynamics_objfile == nullptr) dynamics_objfile = allocate_objfile(nullptr, 0);
   return dynamics_objfile;
 }
@@ -79,7 +95,7 @@ symtab* get_java_class_symtab() {
     memset(bv, 0, sizeof(blockvector) + sizeof(block*));
     bv->nblocks = 2;
     block* global = allocate_block(&objfile->objfile_obstack);
-    global->dict = dict_create_hashed_expandable();
+    global->dict = class_dictionary = dict_create_hashed_expandable();
     bv->block[GLOBAL_BLOCK] = global;
     block* file_block = allocate_block(&objfile->objfile_obstack);
     file_block->dict = dict_create_linear(&objfile->objfile_obstack, nullptr);

@@ -15,6 +15,7 @@
 #include "dorv/output/ui_file.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
+#include "dorv/shell/observer.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
@@ -273,4 +274,5 @@ void _initialize_java_language() {
   java_double_type = init_type(TYPE_CODE_FLT, 8, 0, "double", nullptr);
   java_void_type = init_type(TYPE_CODE_VOID, 1, 0, "void", nullptr);
   add_language(&java_language_defn);
+  observer_attach_new_objfile(java_forget_classes);
 }

@@ -49,6 +49,8 @@ value* java_value_string(char* ptr, int len);
 // Classes of the program, made into types on demand and kept under their names in the
 // symbol table "<java-classes>" of an object file without a file.
 objfile* get_dynamics_objfile();
+// Discards the classes once the symbol tables are cleared (objfile null).
+void java_forget_classes(objfile* objfile);
 symtab* get_java_class_symtab();
 type* java_lookup_class(const char* name);
 char* get_java_utf8_name(obstack* obstack, value* name);

@@ -73,4 +73,28 @@ TEST(JavaClasses, ClassDeclarationsAndSubscripts) {
             "Java class Huge has a bad field_count (40000)\n");
 }
 
+// Loading the program again discards the classes made from the old symbol tables; they
+// are made again from the new ones.
+TEST(JavaClasses, ReloadedProgram) {
+  std::string file = "file " + fixture_path("java_classes");
+  EXPECT_EQ(run({"print *p", "set confirm off", file, "set language java", "print *p", "ptype Point", "symbol-file",
+                 "print p", file, "set language java", "print p"}),
+            "$1 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
+            "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
+            "type = class Point extends java.lang.Object {\n"
+            "    private int x;\n"
+            "    protected int y;\n"
+            "    public static int count;\n"
+            "    public class Point next;\n"
+            "\n"
+            "    Point.Point;\n"
+            "    Point.Point;\n"
+            "    void Point.getX;\n"
+            "}\n"
+            "$3 = Point@ADDR\n"
+            "errors:\n"
+            "Error in re-setting breakpoint 1: No symbol table is loaded.  Use the \"file\" command.\n"
+            "No symbol table is loaded.  Use the \"file\" command\n");
+}
+
 }  // namespace
