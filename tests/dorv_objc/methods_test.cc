@@ -50,7 +50,7 @@ TEST(ObjcMethods, BreakpointsOnMethods) {
     SCOPED_TRACE(fixture);
     EXPECT_EQ(run(fixture, {"break main", "break qux:y:", "break -[Foo bar:]", "break +[Foo baz]",
                             "break '-[Foo(Cat) qux:y:]'", "break -[Foo nosuch]"}),
-              "Breakpoint 1 at ADDR: file runtime.c, line 93.\n"
+              "Breakpoint 1 at ADDR: file runtime.c, line 97.\n"
               "Breakpoint 2 at ADDR: file methods.m, line 29.\n"
               "Breakpoint 3 at ADDR: file methods.m, line 21.\n"
               "Breakpoint 4 at ADDR: file methods.m, line 24.\n"
@@ -74,23 +74,28 @@ TEST(ObjcMethods, MenuOfImplementations) {
 
 // Each send in main, stepped into: the plain and the super send stop in the method they
 // reach; a class that is its own superclass and a super record without a class are not
-// resolved, and the step goes over the send; Sub's empty first list leads to Foo's method.
+// resolved, and the step goes over the send; Sub's empty first list leads to Foo's method;
+// a receiver that cannot be read is reported and the step goes over the send.
 TEST(ObjcMethods, StepIntoMessageSends) {
   for (const char* fixture : {"objc_methods", "objc_methods_pie"}) {
     SCOPED_TRACE(fixture);
-    std::string out = run(fixture, {"break 96", "run", "step", "finish", "next", "step", "finish", "next", "step",
-                                    "finish", "next", "step", "step", "step"});
+    std::string out = run(fixture, {"break 100", "run", "step", "finish", "next", "step", "finish", "next", "step",
+                                    "finish", "next", "step", "step", "step", "finish", "next", "step"});
     // Where each command stopped: the method's frame line, or the line of main.
     std::regex stops("\n(-\\[[^\\]]*\\] \\([^)]*\\)|[0-9]+)\t?");
     std::string where;
     for (std::sregex_iterator it(out.begin(), out.end(), stops), end; it != end; ++it) where += (*it)[1].str() + "\n";
     EXPECT_EQ(where,
-              "96\n-[Foo bar:] (self=ADDR, _cmd=ADDR, a=3)\n21\n96\n"
-              "97\n-[Foo(Cat) qux:y:] (self=ADDR, _cmd=ADDR, a=1, b=2)\n29\n97\n"
-              "98\n-[Bar bar:] (self=ADDR, _cmd=ADDR, a=5)\n34\n98\n"
-              "99\n100\n101\n-[Foo bar:] (self=ADDR, _cmd=ADDR, a=4)\n21\n")
+              "100\n-[Foo bar:] (self=ADDR, _cmd=ADDR, a=3)\n21\n100\n"
+              "101\n-[Foo(Cat) qux:y:] (self=ADDR, _cmd=ADDR, a=1, b=2)\n29\n101\n"
+              "102\n-[Bar bar:] (self=ADDR, _cmd=ADDR, a=5)\n34\n102\n"
+              "103\n104\n105\n-[Foo bar:] (self=ADDR, _cmd=ADDR, a=4)\n21\n105\n106\n107\n")
         << out;
     EXPECT_EQ(out.find("objc_msgSend ("), std::string::npos) << out;
+    EXPECT_NE(out.find("Unable to determine target of Objective-C method call (ignoring):\n"
+                       "Cannot access memory at address ADDR\n"),
+              std::string::npos)
+        << out;
   }
 }
 
