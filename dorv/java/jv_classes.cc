@@ -212,6 +212,15 @@ type* java_link_class_type(type* t, value* clas) {
   } else {
     super_type = type_from_class(member(clas, "superclass"));
   }
+  // A chain of superclasses read from the program that comes back to this class would
+  // make every walk over the bases endless.
+  for (type* base = super_type; base != nullptr;) {
+    if (base == t) error(_("Java class %s is its own superclass"), name);
+    type* checked = check_typedef(base);
+    base = TYPE_CODE(checked) == TYPE_CODE_STRUCT && HAVE_CPLUS_STRUCT(checked) && TYPE_N_BASECLASSES(checked) > 0
+               ? TYPE_BASECLASS(checked, 0)
+               : nullptr;
+  }
   int ninherits = super_type != nullptr ? 1 : 0;
   // nfields is a short: the class's own fields, the base and the pseudo-field must fit.
   int nfields = checked_count(clas, "field_count", 32767 - 2, name) + ninherits + 1;

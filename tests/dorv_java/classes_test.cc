@@ -1,7 +1,8 @@
 // Java objects of a program whose run-time records the debugger reads: references
 // printed by their run-time class, objects by their fields, arrays with their length and
 // runs folded, java.lang.String as text, classes in Java declaration syntax, subscripts
-// checked against the array's length, and a class whose field count no type can hold.
+// checked against the array's length, a class whose field count no type can hold, and
+// classes whose superclasses come back to them.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -50,7 +51,7 @@ TEST(JavaClasses, ObjectsArraysAndStrings) {
 
 TEST(JavaClasses, ClassDeclarationsAndSubscripts) {
   EXPECT_EQ(run({"print p", "ptype Point", "whatis Point", "print (Point) p", "print ia[3]", "print ia[4]",
-                 "print ia[-1]", "whatis ia[9]", "print *big", "ptype int[][]"}),
+                 "print ia[-1]", "whatis ia[9]", "print *big", "print cyc", "ptype int[][]"}),
             "$1 = Point@ADDR\n"
             "type = class Point extends java.lang.Object {\n"
             "    private int x;\n"
@@ -66,11 +67,13 @@ TEST(JavaClasses, ClassDeclarationsAndSubscripts) {
             "$2 = Point@ADDR\n"
             "$3 = 4\n"
             "type = int\n"
-            "type = int[1][1]\n"
+            // The value is recorded before its class is read.
+            "$4 = type = int[1][1]\n"
             "errors:\n"
             "array index (4) out of bounds (length: 4)\n"
             "array index (-1) out of bounds (length: 4)\n"
-            "Java class Huge has a bad field_count (40000)\n");
+            "Java class Huge has a bad field_count (40000)\n"
+            "Java class Loop1 is its own superclass\n");
 }
 
 // Loading the program again discards the classes made from the old symbol tables; they
