@@ -36,7 +36,8 @@ std::string run(std::initializer_list<std::string> commands) {
 
 TEST(JavaClasses, ObjectsArraysAndStrings) {
   EXPECT_EQ(run({"show language", "print p", "print *p", "print s", "print nothing", "print *ints",
-                 "print *objs", "set print elements 2", "print *nums", "set print elements 200", "whatis *p"}),
+                 "print *objs", "set print elements 2", "print *nums", "set print elements 200", "whatis *p", "print corner.next.y",
+                 "print java.lang.String.valueOf"}),
             "the current source language is \"auto; currently java\".\n"
             "$1 = Point@ADDR\n"
             "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
@@ -46,7 +47,9 @@ TEST(JavaClasses, ObjectsArraysAndStrings) {
             "$6 = {length: 4, 0: null, 1..2: @ADDR, 3: @ADDR}\n"
             "$7 = {length: 4, 0: 1, 1: 2...}\n"
             "type = Point\n"
-            "errors:\n");
+            "$8 = 0\n"
+            "errors:\n"
+            "There is no field named valueOf\n");
 }
 
 TEST(JavaClasses, ClassDeclarationsAndSubscripts) {

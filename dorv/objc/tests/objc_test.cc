@@ -221,9 +221,15 @@ TEST(ObjcRuntime, MessagesStringsAndObjectsParsed) {
   Stopped::calls();
   EXPECT_EQ(number("@selector(bump:)"), 3);
   EXPECT_EQ(number("count"), 16);
+  // A class of the run time as the receiver; a type query makes no call to the program.
+  EXPECT_EQ(Stopped::calls(), "sel_getUid(bump:) objc_lookUpClass(count) ");
+  t::take_stdout();
+  EXPECT_EQ(command("whatis [Foo bump: 1]"), "");
+  EXPECT_EQ(t::take_stdout(), "type = long\n");
+  EXPECT_EQ(Stopped::calls(), "objc_lookUpClass(Foo) objc_lookUpClass(bump) sel_getUid(bump:) ");
   // A class of the run time that names a structure too.
   EXPECT_EQ(number("sizeof (NSString)"), 8);
-  EXPECT_EQ(Stopped::calls(), "sel_getUid(bump:) objc_lookUpClass(count) objc_lookUpClass(NSString) ");
+  EXPECT_EQ(Stopped::calls(), "objc_lookUpClass(NSString) ");
   EXPECT_EQ(number("((struct NSString *) @\"abc\")->length"), 3);
   EXPECT_EQ(Stopped::calls(), "objc_lookUpClass(NSString) objc_lookUpClass(length) _NSNewStringFromCString(abc) ");
   EXPECT_EQ(t::error_text([] { parse_and_eval("[self nosuch]"); }), "Can't find selector \"nosuch\"");
