@@ -114,8 +114,10 @@ type* java_lookup_class(const char* name) {
 char* get_java_utf8_name(obstack* storage, value* name) {
   value* length_value = member(name, "length");
   LONGEST name_length = value_as_long(length_value);
-  if (name_length < 0 || name_length > kMaxNameLength) error(_("Java class name of bad length %ld"), static_cast<long>(name_length));
-  CORE_ADDR data_addr = VALUE_ADDRESS(length_value) + value_offset(length_value) + TYPE_LENGTH(value_type(length_value));
+  if (name_length < 0 || name_length > kMaxNameLength)
+    error(_("Java class name of bad length %ld"), static_cast<long>(name_length));
+  CORE_ADDR data_addr =
+      VALUE_ADDRESS(length_value) + value_offset(length_value) + TYPE_LENGTH(value_type(length_value));
   auto* chrs = static_cast<char*>(obstack_alloc(storage, name_length + 1));
   chrs[name_length] = '\0';
   read_memory(data_addr, reinterpret_cast<unsigned char*>(chrs), static_cast<int>(name_length));
@@ -257,7 +259,8 @@ type* java_link_class_type(type* t, value* clas) {
     value* field = value_ind(member(clas, "fields"));
     CORE_ADDR field_addr = VALUE_ADDRESS(field) + value_offset(field);
     for (int i = ninherits; i < last; i++) {
-      if (i > ninherits) field = value_at(value_type(field), field_addr + TYPE_LENGTH(value_type(field)) * (i - ninherits));
+      if (i > ninherits)
+        field = value_at(value_type(field), field_addr + TYPE_LENGTH(value_type(field)) * (i - ninherits));
       TYPE_FIELD_NAME(t, i) = get_java_utf8_name(storage, member(field, "name"));
       int accflags = static_cast<int>(value_as_long(member(field, "accflags")));
       LONGEST boffset = value_as_long(member(member(field, "info"), "boffset"));

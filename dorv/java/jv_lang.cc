@@ -74,7 +74,8 @@ void java_demangled_signature_copy(char* result, const char* signature) {
   int array = 0;
   for (; *signature == '['; signature++) array++;
   if (*signature == 'L') {
-    for (signature++; *signature != '\0' && *signature != ';'; signature++) *result++ = *signature == '/' ? '.' : *signature;
+    for (signature++; *signature != '\0' && *signature != ';'; signature++)
+      *result++ = *signature == '/' ? '.' : *signature;
   } else {
     const char* name = TYPE_NAME(java_primitive_type(*signature));
     size_t len = strlen(name);

@@ -15,9 +15,11 @@ using namespace ixo::test;
 
 namespace {
 
+const char* const kFixtures[] = {"java_classes_no_pie", "java_classes_pie"};
+
 // Output of the commands, run in the program stopped in main, then their errors;
 // addresses as ADDR.
-std::string run(std::initializer_list<std::string> commands) {
+std::string run(const std::string& fixture, std::initializer_list<std::string> commands) {
   ScratchDir dir;
   std::vector<std::string> all = {"break main", "run", "echo --\\n"};
   all.insert(all.end(), commands);
@@ -27,7 +29,7 @@ std::string run(std::initializer_list<std::string> commands) {
     args.push_back(c);
   }
   args.insert(args.begin(), {"-nx", "-batch"});
-  args.push_back(fixture_path("java_classes"));
+  args.push_back(fixture_path(fixture));
   RunResult r = run_dorv({"java", args}, dir);
   size_t from = r.out.find("--\n");
   std::string text = (from == std::string::npos ? r.out : r.out.substr(from + 3)) + "errors:\n" + r.err;
@@ -35,72 +37,84 @@ std::string run(std::initializer_list<std::string> commands) {
 }
 
 TEST(JavaClasses, ObjectsArraysAndStrings) {
-  EXPECT_EQ(run({"show language", "print p", "print *p", "print s", "print nothing", "print *ints",
-                 "print *objs", "set print elements 2", "print *nums", "set print elements 200", "whatis *p", "print corner.next.y",
-                 "print java.lang.String.valueOf"}),
-            "the current source language is \"auto; currently java\".\n"
-            "$1 = Point@ADDR\n"
-            "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
-            "$3 = java.lang.String\"abc\"\n"
-            "$4 = null\n"
-            "$5 = {length: 5, 0..4: 0}\n"
-            "$6 = {length: 4, 0: null, 1..2: @ADDR, 3: @ADDR}\n"
-            "$7 = {length: 4, 0: 1, 1: 2...}\n"
-            "type = Point\n"
-            "$8 = 0\n"
-            "errors:\n"
-            "There is no field named valueOf\n");
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    EXPECT_EQ(run(fixture, {"show language", "print p", "print *p", "print s", "print nothing", "print *ints",
+                            "print *objs", "set print elements 2", "print *nums", "set print elements 200",
+                            "whatis *p", "print corner.next.y", "print java.lang.String.valueOf"}),
+              "the current source language is \"auto; currently java\".\n"
+              "$1 = Point@ADDR\n"
+              "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
+              "$3 = java.lang.String\"abc\"\n"
+              "$4 = null\n"
+              "$5 = {length: 5, 0..4: 0}\n"
+              "$6 = {length: 4, 0: null, 1..2: @ADDR, 3: @ADDR}\n"
+              "$7 = {length: 4, 0: 1, 1: 2...}\n"
+              "type = Point\n"
+              "$8 = 0\n"
+              "errors:\n"
+              "There is no field named valueOf\n");
+  }
 }
 
 TEST(JavaClasses, ClassDeclarationsAndSubscripts) {
-  EXPECT_EQ(run({"print p", "ptype Point", "whatis Point", "print (Point) p", "print ia[3]", "print ia[4]",
-                 "print ia[-1]", "whatis ia[9]", "print *big", "print cyc", "ptype int[][]"}),
-            "$1 = Point@ADDR\n"
-            "type = class Point extends java.lang.Object {\n"
-            "    private int x;\n"
-            "    protected int y;\n"
-            "    public static int count;\n"
-            "    public class Point next;\n"
-            "\n"
-            "    Point.Point;\n"
-            "    Point.Point;\n"
-            "    void Point.getX;\n"
-            "}\n"
-            "type = Point\n"
-            "$2 = Point@ADDR\n"
-            "$3 = 4\n"
-            "type = int\n"
-            // The value is recorded before its class is read.
-            "$4 = type = int[1][1]\n"
-            "errors:\n"
-            "array index (4) out of bounds (length: 4)\n"
-            "array index (-1) out of bounds (length: 4)\n"
-            "Java class Huge has a bad field_count (40000)\n"
-            "Java class Loop1 is its own superclass\n");
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    EXPECT_EQ(run(fixture, {"print p", "ptype Point", "whatis Point", "print (Point) p", "print ia[3]",
+                            "print ia[4]", "print ia[-1]", "whatis ia[9]", "print *big", "print cyc",
+                            "ptype int[][]"}),
+              "$1 = Point@ADDR\n"
+              "type = class Point extends java.lang.Object {\n"
+              "    private int x;\n"
+              "    protected int y;\n"
+              "    public static int count;\n"
+              "    public class Point next;\n"
+              "\n"
+              "    Point.Point;\n"
+              "    Point.Point;\n"
+              "    void Point.getX;\n"
+              "}\n"
+              "type = Point\n"
+              "$2 = Point@ADDR\n"
+              "$3 = 4\n"
+              "type = int\n"
+              // The value is recorded before its class is read.
+              "$4 = type = int[1][1]\n"
+              "errors:\n"
+              "array index (4) out of bounds (length: 4)\n"
+              "array index (-1) out of bounds (length: 4)\n"
+              "Java class Huge has a bad field_count (40000)\n"
+              "Java class Loop1 is its own superclass\n");
+  }
 }
 
 // Loading the program again discards the classes made from the old symbol tables; they
-// are made again from the new ones.
+// are made again from the new ones. (A position-independent program read again while it
+// runs gets its new symbols unrelocated, whatever the language.)
 TEST(JavaClasses, ReloadedProgram) {
-  std::string file = "file " + fixture_path("java_classes");
-  EXPECT_EQ(run({"print *p", "set confirm off", file, "set language java", "print *p", "ptype Point", "symbol-file",
-                 "print p", file, "set language java", "print p"}),
-            "$1 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
-            "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
-            "type = class Point extends java.lang.Object {\n"
-            "    private int x;\n"
-            "    protected int y;\n"
-            "    public static int count;\n"
-            "    public class Point next;\n"
-            "\n"
-            "    Point.Point;\n"
-            "    Point.Point;\n"
-            "    void Point.getX;\n"
-            "}\n"
-            "$3 = Point@ADDR\n"
-            "errors:\n"
-            "Error in re-setting breakpoint 1: No symbol table is loaded.  Use the \"file\" command.\n"
-            "No symbol table is loaded.  Use the \"file\" command\n");
+  for (const char* fixture : {"java_classes_no_pie"}) {
+    SCOPED_TRACE(fixture);
+    std::string file = "file " + fixture_path(fixture);
+    EXPECT_EQ(run(fixture, {"print *p", "set confirm off", file, "set language java", "print *p", "ptype Point",
+                            "symbol-file", "print p", file, "set language java", "print p"}),
+              "$1 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
+              "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
+              "type = class Point extends java.lang.Object {\n"
+              "    private int x;\n"
+              "    protected int y;\n"
+              "    public static int count;\n"
+              "    public class Point next;\n"
+              "\n"
+              "    Point.Point;\n"
+              "    Point.Point;\n"
+              "    void Point.getX;\n"
+              "}\n"
+              "$3 = Point@ADDR\n"
+              "errors:\n"
+              "Error in re-setting breakpoint 1: No symbol table is loaded.  "
+              "Use the \"file\" command.\n"
+              "No symbol table is loaded.  Use the \"file\" command\n");
+  }
 }
 
 }  // namespace
