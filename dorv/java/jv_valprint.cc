@@ -23,6 +23,10 @@
 
 namespace {
 
+// An array's length is read from the program: runs of equal elements are looked for in
+// at most this many, so that a corrupt length cannot make the printing endless.
+constexpr LONGEST kMaxElementsRead = 1 << 20;
+
 bool ends_in_brackets(const char* name) {
   size_t len = name != nullptr ? strlen(name) : 0;
   return len > 0 && name[len - 1] == ']';
@@ -36,13 +40,14 @@ void print_array_elements(value* val, type* t, CORE_ADDR address, ui_file* strea
   LONGEST length = static_cast<int32_t>(read_memory_integer(data, 4));
   fprintf_filtered(stream, "{length: %ld", static_cast<long>(length));
   data += 4;
+  LONGEST end = length < kMaxElementsRead ? length : kMaxElementsRead;
   LONGEST i = 0;
   unsigned things_printed = 0;
   if (el_type == nullptr) {
     int ptr_size = dorvarch_ptr_bit(current_dorvarch) / 8;
     CORE_ADDR next_element = 0;
     bool have_next = false;
-    while (i < length && things_printed < print_max) {
+    while (i < end && things_printed < print_max) {
       fputs_filtered(", ", stream);
       wrap_here(n_spaces(2));
       CORE_ADDR element;
@@ -53,7 +58,7 @@ void print_array_elements(value* val, type* t, CORE_ADDR address, ui_file* strea
         element = static_cast<CORE_ADDR>(read_memory_unsigned_integer(data + i * ptr_size, ptr_size));
       }
       LONGEST reps = 1;
-      for (; i + reps < length; reps++) {
+      for (; i + reps < end; reps++) {
         next_element = static_cast<CORE_ADDR>(read_memory_unsigned_integer(data + (i + reps) * ptr_size, ptr_size));
         if (next_element != element) {
           have_next = true;
@@ -73,12 +78,12 @@ void print_array_elements(value* val, type* t, CORE_ADDR address, ui_file* strea
     }
   } else {
     int el_len = TYPE_LENGTH(el_type);
-    while (i < length && things_printed < print_max) {
+    while (i < end && things_printed < print_max) {
       fputs_filtered(", ", stream);
       wrap_here(n_spaces(2));
       value* v = value_at(el_type, data + i * el_len);
       LONGEST reps = 1;
-      for (; i + reps < length; reps++) {
+      for (; i + reps < end; reps++) {
         value* next = value_at(el_type, data + (i + reps) * el_len);
         if (memcmp(value_contents(v), value_contents(next), el_len) != 0) break;
       }
