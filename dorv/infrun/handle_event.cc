@@ -20,6 +20,7 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
 #include "dorv/shell/pending.h"
+#include "dorv/lang/language.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/target/dcache.h"

@@ -248,6 +248,5 @@ WEAK breakpoint* bpstat_find_step_resume_breakpoint(bpstat) { return nullptr; }
 WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
   error(_("Breakpoints are not available."));
 }
-WEAK CORE_ADDR skip_language_trampoline(frame_info*, CORE_ADDR) { return 0; }
 WEAK int in_solib_dynsym_resolve_code(CORE_ADDR) { return 0; }
 WEAK void do_displays() {}

@@ -258,9 +258,7 @@ void annotate_frames_invalid();
 bool language_mode_auto();
 // Thread-local storage: the address of OFFSET in the current thread's block of OBJFILE.
 CORE_ADDR target_translate_tls_address(objfile* objfile, CORE_ADDR offset);
-// What run control asks of the languages, the shared-library code and the displays: the
-// target of a language's trampoline at a pc (0 for none), whether a pc is in the dynamic
-// linker's resolver, and showing the auto-displays at a stop.
-CORE_ADDR skip_language_trampoline(frame_info* frame, CORE_ADDR stop_pc);
+// What run control asks of the shared-library code and the displays: whether a pc is in
+// the dynamic linker's resolver, and showing the auto-displays at a stop.
 int in_solib_dynsym_resolve_code(CORE_ADDR pc);
 void do_displays();

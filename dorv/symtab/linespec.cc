@@ -313,6 +313,10 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
     is_objc_method = true;
     paren_pointer = nullptr;
   }
+  {
+    symtabs_and_lines methods = decode_objc(argptr, funfirstline, canonical);
+    if (methods.nelts > 0) return methods;
+  }
 
   symtab* file_symtab = nullptr;
   if ((*p == ':' || *p == '.') && paren_pointer == nullptr) {

@@ -21,6 +21,9 @@ symtabs_and_lines decode_compound(char** argptr, int funfirstline, char*** canon
                                   char* p);
 // The menu of several functions: the user picks one or more.
 symtabs_and_lines decode_line_2(symbol* sym_arr[], int nelts, int funfirstline, char*** canonical);
+// Objective-C methods and selectors: the implementations the text at *argptr names
+// (the cursor moves past it), or no position when it names none.
+symtabs_and_lines decode_objc(char** argptr, int funfirstline, char*** canonical);
 // An error about a C++ name, with the hint to complete it quoted.
 [[noreturn]] void cplusplus_error(const char* name, const char* fmt, ...) ATTRIBUTE_PRINTF(2, 3);
 

@@ -260,6 +260,8 @@ TEST(DorvPrint, LanguagesAndChecks) {
             "asm              Use the Asm language\n"
             "minimal          Use the Minimal language\n"
             "fortran          Use the Fortran language\n"
+            "objective-c      Use the Objective-c language\n"
+            "java             Use the Java language\n"
             "modula-2         Use the Modula-2 language\n"
             "pascal           Use the Pascal language\n"
             "scheme           Use the Scheme language\n"),

@@ -36,6 +36,8 @@ TEST(ObjcMethodNames, Demangle) {
       {"_c_Foo_Cat_bar_baz_", "+[Foo(Cat) bar:baz:]"},
       {"_c_Foo_Cat_bar_", "+[Foo(Cat) bar:]"},
       {"_i_Foo__show", "-[Foo show]"},
+      {"_c_Foo__baz", "+[Foo baz]"},
+      {"_i_Foo_Cat_qux_y_", "-[Foo(Cat) qux:y:]"},
       // Leading underscores of the class and of the selector are kept.
       {"_i___Foo__bar", "-[__Foo bar]"},
       {"_i_Foo___bar_", "-[Foo _bar:]"},
@@ -200,6 +202,50 @@ TEST(ObjcRuntime, SelfSelectorsStringsAndMessages) {
   t::Vector unknown;
   unknown.op(OP_OBJC_MSGCALL).num(4).num(0).op(OP_OBJC_MSGCALL).objc_self();
   EXPECT_EQ(error_of(unknown), "Target does not respond to this message selector.");
+}
+
+// The same through the Objective-C grammar: message expressions (the receiver an object,
+// or a class of the run time that no symbol names), selectors, string objects, and
+// "print-object".
+TEST(ObjcRuntime, MessagesStringsAndObjectsParsed) {
+  Stopped program("first");
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(command("set language objective-c"), "");
+  EXPECT_EQ(number("[self bump: 5]"), 15);
+  // The names of a message are asked for as classes; the selector is looked up once parsed.
+  EXPECT_EQ(Stopped::calls(),
+            "objc_lookUpClass(bump) sel_getUid(bump:) sel_getUid(respondsToSelector:) "
+            "sel_getUid(methodForSelector:) objc_msgSend(respondsToSelector:) objc_msgSend(methodForSelector:) "
+            "objc_msgSend(bump:) ");
+  EXPECT_EQ(number("[&foo bump: 1, 2]"), 16);
+  Stopped::calls();
+  EXPECT_EQ(number("@selector(bump:)"), 3);
+  EXPECT_EQ(number("count"), 16);
+  // A class of the run time as the receiver; a type query makes no call to the program.
+  EXPECT_EQ(Stopped::calls(), "sel_getUid(bump:) objc_lookUpClass(count) ");
+  t::take_stdout();
+  EXPECT_EQ(command("whatis [Foo bump: 1]"), "");
+  EXPECT_EQ(t::take_stdout(), "type = long\n");
+  EXPECT_EQ(Stopped::calls(), "objc_lookUpClass(Foo) objc_lookUpClass(bump) sel_getUid(bump:) ");
+  // A class of the run time that names a structure too.
+  EXPECT_EQ(number("sizeof (NSString)"), 8);
+  EXPECT_EQ(Stopped::calls(), "objc_lookUpClass(NSString) ");
+  EXPECT_EQ(number("((struct NSString *) @\"abc\")->length"), 3);
+  EXPECT_EQ(Stopped::calls(), "objc_lookUpClass(NSString) objc_lookUpClass(length) _NSNewStringFromCString(abc) ");
+  EXPECT_EQ(t::error_text([] { parse_and_eval("[self nosuch]"); }), "Can't find selector \"nosuch\"");
+  t::take_stdout();
+  EXPECT_EQ(command("po &foo"), "");
+  EXPECT_EQ(t::take_stdout(), "<Foo: count 16>\n");
+  EXPECT_EQ(command("set var foo.count = 0"), "");
+  EXPECT_EQ(command("print-object self"), "");
+  EXPECT_EQ(t::take_stdout(), "<object returns empty description>\n");
+  EXPECT_EQ(command("set var foo.count = -1"), "");
+  EXPECT_EQ(command("po self"), "object returns null description");
+  Stopped::calls();
+  EXPECT_EQ(command("po 0"), "Cannot access memory at address 0x0");
+  EXPECT_EQ(command("po"), "The 'print-object' command requires an argument (an Objective-C object)");
+  EXPECT_EQ(Stopped::calls(), "");
+  EXPECT_EQ(command("set language c"), "");
 }
 
 // The other entry points, each tried only when the one before it is missing.
