@@ -33,6 +33,8 @@ void (*deprecated_error_begin_hook)();
 void (*deprecated_context_hook)(int id);
 int (*deprecated_target_wait_hook)(int pid, void* status);
 void (*deprecated_command_loop_hook)();
+void (*deprecated_selected_frame_level_changed_hook)(int level);
+void (*deprecated_detach_hook)();
 
 namespace {
 

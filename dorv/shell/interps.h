@@ -73,6 +73,10 @@ extern void (*deprecated_error_begin_hook)();
 extern void (*deprecated_context_hook)(int id);
 extern int (*deprecated_target_wait_hook)(int pid, void* status);
 extern void (*deprecated_command_loop_hook)();
+// Told the level of each frame selected, and of each detach; the text windows follow
+// both while they are on.
+extern void (*deprecated_selected_frame_level_changed_hook)(int level);
+extern void (*deprecated_detach_hook)();
 
 // The console interpreter's structured output.
 extern ui_out* cli_uiout;
