@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
@@ -86,7 +87,10 @@ void tui_selected_frame_level_changed_hook(int level) {
   if (frame == nullptr) return;
   symtab* s = find_pc_symtab(get_frame_pc(frame));
   if (s != nullptr) select_source_symtab(s);
-  tui_show_frame_info(frame);
+  // A frame is selected in the middle of the debugger's own work (a stop, an unwind):
+  // what the windows cannot show is said, not raised through it.
+  dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { tui_show_frame_info(frame); });
+  if (e.reason < 0) exception_print(dorv_stderr, e);
   if (TUI_DATA_WIN != nullptr && TUI_DATA_WIN->generic.visible) {
     tui_refreshing_registers = 1;
     tui_check_data_values(frame);

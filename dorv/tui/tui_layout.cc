@@ -14,6 +14,9 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/frame/frame.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
 #include "dorv/shell/init.h"
 #include "dorv/tui/tui.h"
@@ -444,5 +447,12 @@ void tui_resize_all() {
     cmd->detail.command_info.cursor_line = cmd->detail.command_info.cursor_col = 0;
     cmd->detail.command_info.prompt_line = 0;
   }
+  // The windows were laid out empty: they show the frame and the registers again.
+  if (frame_info* frame = deprecated_safe_get_selected_frame()) {
+    dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { tui_show_frame_info(frame); });
+    if (e.reason < 0) exception_print(dorv_stderr, e);
+  }
+  if (TUI_DATA_WIN != nullptr && TUI_DATA_WIN->generic.visible && TUI_DATA_WIN->detail.data_display_info.show_regs)
+    tui_show_registers(TUI_DATA_WIN->detail.data_display_info.reg_group);
   tui_update_dorv_sizes();
 }

@@ -12,8 +12,12 @@
 #include "dorv/symtab/block.h"
 #include "dorv/target/tests/target_test_env.h"
 #include "dorv/text/utils.h"
+#include "dorv/output/ui_out.h"
+#include "dorv/tests/test_env.h"
+#include "dorv/tui/tui.h"
 #include "dorv/tui/tui_data.h"
 #include "dorv/tui/tui_disasm.h"
+#include "dorv/tui/tui_out.h"
 #include "dorv/tui/tui_regs.h"
 #include "dorv/tui/tui_source.h"
 #include "dorv/tui/tui_stack.h"
@@ -217,6 +221,65 @@ TEST_F(TuiDisassembly, BackwardsResynchronisesOnTheSymbolBefore) {
   // before it; further in, 6 instructions before it, the pc on the 7th of 15 lines.
   EXPECT_EQ(tui_get_low_disassembly_address(main, in_main[3]), main);
   EXPECT_EQ(tui_get_low_disassembly_address(main, in_main[11]), in_main[5]);
+}
+
+TEST_F(TuiDisassembly, LinesCutToTheWindow) {
+  // A window 20 wide: every line, address text, padding and instruction, is cut to 18.
+  TUI_DISASM_WIN->generic.width = 20;
+  TUI_DISASM_WIN->generic.height = 6;
+  CORE_ADDR main = parse_and_eval_address("main");
+  ASSERT_EQ(tui_set_disassem_content(main), 0);
+  ASSERT_EQ(TUI_DISASM_WIN->generic.content_size, 4);
+  // The instructions start at the tab stop after the longest address text ("<main+6>").
+  std::string full = std::string(hex_string(main)) + " <main>";
+  full.resize(24, ' ');
+  full += "push   %ebp";
+  EXPECT_EQ(std::string(TUI_DISASM_WIN->generic.content[0]->which_element.source.line), full.substr(0, 18));
+  for (int i = 0; i < 4; i++) {
+    tui_source_element& line = TUI_DISASM_WIN->generic.content[i]->which_element.source;
+    EXPECT_LE(strlen(line.line), 18u);
+    EXPECT_EQ(line.line_or_addr.loa, LOA_ADDRESS);
+  }
+  // With the offset, lines start further in.
+  TUI_DISASM_WIN->detail.source_info.horizontal_offset = 10;
+  ASSERT_EQ(tui_set_disassem_content(main), 0);
+  EXPECT_EQ(std::string(TUI_DISASM_WIN->generic.content[0]->which_element.source.line), full.substr(10, 18));
+}
+
+// A source listing's row: printed in line mode, a move of the source window (and the
+// status line's file name) with the windows on; other rows print either way.
+TEST(TuiOut, LineAndFileRow) {
+  t::reset_output();
+  tui_reset_data_for_tests();
+  // Kept for the process: output objects are never freed.
+  static ui_file* stream = mem_fileopen();
+  static ui_out* out = tui_out_new(cli_out_new(stream));
+  auto listing_row = [&](int line, const char* file) {
+    ui_out_field_int(out, "line", line);
+    ui_out_text(out, "\tin ");
+    ui_out_field_string(out, "file", file);
+    ui_out_text(out, "\n");
+  };
+  listing_row(12, "x.c");
+  EXPECT_EQ(t::take(stream), "12\tin x.c\n");
+  EXPECT_TRUE(ui_out_test_flags(out, ui_source_list));
+
+  tui_active = 1;
+  tui_out_set_windows(out, 1);
+  EXPECT_FALSE(ui_out_test_flags(out, ui_source_list));
+  listing_row(12, "x.c");
+  EXPECT_EQ(t::take(stream), "");
+  EXPECT_STREQ(tui_locator()->file_name, "x.c");
+  ui_out_field_int(out, "count", 3);
+  ui_out_text(out, " ");
+  ui_out_field_int(out, "line", 4);
+  ui_out_text(out, "\n");
+  ui_out_field_string(out, "file", "y.c");
+  ui_out_text(out, "\n");
+  EXPECT_EQ(t::take(stream), "3 4\ny.c\n");
+  tui_active = 0;
+  tui_out_set_windows(out, 0);
+  tui_reset_data_for_tests();
 }
 
 }  // namespace
