@@ -273,6 +273,11 @@ TEST(DorvTui, XdbToggles) {
   EXPECT_TRUE(pane.run("ts\ninfo win", "        SRC     (15 lines)  <has focus>\n        CMD     (8 lines)\n"));
   EXPECT_TRUE(pane.run_plain("w 12\ninfo win", "        SRC     (12 lines)  <has focus>\n        CMD     (11 lines)\n"));
   EXPECT_TRUE(pane.run("w 0", "warning: Invalid window height specified.\nUsage: w <#lines>\n\n"));
+  // The register commands of the xdb set show the data window.
+  pane.line("gr");
+  EXPECT_TRUE(pane.shows("[ Register Values Unavailable ]")) << pane.screen();
+  EXPECT_TRUE(pane.run("+r\n-r\ninfo win", "        SRC     (7 lines)  <has focus>\n        REGS    (6 lines)\n"
+                                             "        CMD     (11 lines)\n"));
 }
 
 TEST(DorvTui, WindowsFollowTheTerminalSize) {
@@ -423,8 +428,16 @@ TEST(DorvTuiContents, SourceWindowFollowsTheProgram) {
   EXPECT_TRUE(p.row_becomes("finish", 9, source_row("  >", "9         return third(x) + 1;")));
   // A frame near the bottom of the window refills it with the line in the middle.
   EXPECT_TRUE(p.row_becomes("up 2", 6, source_row("  >", "19          counter += first(i);")));
+  EXPECT_TRUE(std::regex_search(row(p.pane.screen(), 15), std::regex("In: main +Line: 19 ")));
   EXPECT_EQ(row(p.pane.screen(), 1), source_row("   ", "14      }"));
   EXPECT_TRUE(p.row_becomes("", 13, source_row("   ", "26")));
+  // A temporary breakpoint leaves no mark once hit; next out of main into the C library,
+  // which has no line information, leaves the window without source.
+  p.pane.line("delete");
+  p.pane.line("y");
+  EXPECT_TRUE(p.row_becomes("tbreak 21\ncontinue", 8, source_row("  >", "21        return counter == 0;")));
+  EXPECT_TRUE(p.row_becomes("next", 7, source_row("   ", "             [ No Source Available ]")));
+  EXPECT_TRUE(p.pane.matches("child process [0-9]+ In: [^ ]+ +Line: \\?\\?   PC: 0x[0-9a-f]+")) << p.pane.screen();
 }
 
 TEST(DorvTuiContents, ScrollingAndMissingSource) {
@@ -529,6 +542,8 @@ TEST(DorvTuiContents, RegisterWindow) {
   std::string attributed = p.pane.attributed_screen();
   EXPECT_FALSE(in_standout(attributed, "eax"));
   EXPECT_FALSE(in_standout(attributed, "ebx"));
+  EXPECT_TRUE(p.row_becomes("tui reg float", 0, "+--Register group: float" + std::string(55, '-') + "+"));
+  EXPECT_TRUE(p.row_becomes("tui reg system", 0, "+--Register group: system" + std::string(54, '-') + "+"));
   // "next" goes through every group and back to the first.
   bool wrapped = false;
   for (int i = 0; i < 12 && !wrapped; i++) {

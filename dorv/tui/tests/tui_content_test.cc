@@ -170,7 +170,7 @@ TEST(TuiRegisters, ColumnsLinesAndPages) {
 
   register_cells(5, 100);
   tui_display_registers_from_line(0, 1);
-  EXPECT_EQ(info.reg_columns, 1);
+  EXPECT_EQ(TUI_DATA_WIN->detail.data_display_info.reg_columns, 1);
   EXPECT_EQ(cell_width(0), 78);
   tui_reset_data_for_tests();
 
