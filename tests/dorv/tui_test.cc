@@ -473,6 +473,22 @@ TEST(DorvTuiContents, ScrollingAndMissingSource) {
   }
 }
 
+// The status line drops the target and process at 50 columns, and the pc too at 40.
+TEST(DorvTuiContents, StatusLineOnNarrowTerminals) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  ProgramPane p("tui_prog", true, 50, 20);
+  ASSERT_TRUE(p.start()) << p.pane.screen();
+  p.pane.line("break first");
+  p.pane.line("run");
+  EXPECT_TRUE(p.pane.matches("\nIn: first +Line: 13   PC: 0x[0-9a-f]+ *\n")) << p.pane.screen();
+  p.pane.resize(40, 20);
+  for (int i = 0; i < 100 && !std::regex_search(p.pane.screen(), std::regex("\nIn: first +Line: 13 *\n")); i++) {
+    p.pane.keys("Enter");
+    usleep(200000);
+  }
+  EXPECT_TRUE(std::regex_search(p.pane.screen(), std::regex("\nIn: first +Line: 13 *\n"))) << p.pane.screen();
+}
+
 // The addresses of the instructions lldb lists for a function of the program.
 std::vector<std::string> lldb_instructions(const std::string& program, const std::string& function) {
   RunResult r = run({"/usr/bin/lldb-14", {"--batch", "--no-lldbinit", "-o", "disassemble -n " + function, program}});
