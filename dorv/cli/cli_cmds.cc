@@ -28,6 +28,7 @@
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/shell/top.h"
+#include "dorv/tui/tui.h"
 #include "dorv/output/ui_out.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
@@ -144,11 +145,17 @@ void disassemble_command(char* arg, int) {
       if (arg == nullptr) error(_("No function contains program counter for selected frame."));
       error(_("No function contains specified address."));
     }
+    // The windows start a little before the pc, so that it sits in their middle.
+    if (tui_active) low = tui_get_low_disassembly_address(low, pc);
     low += arch_function_start_offset();
   } else {
     *space_index = '\0';
     low = parse_and_eval_address(arg);
     high = parse_and_eval_address(space_index + 1);
+  }
+  if (tui_is_window_visible(WINTYPE_DISASSEMBLY)) {
+    tui_show_assembly(low);
+    return;
   }
   printf_filtered("Dump of assembler code ");
   if (name != nullptr)

@@ -13,6 +13,7 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
+#include "dorv/shell/interps.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
@@ -234,6 +235,8 @@ frame_info* deprecated_safe_get_selected_frame() {
 
 void select_frame(frame_info* fi) {
   selected_frame = fi;
+  if (deprecated_selected_frame_level_changed_hook != nullptr)
+    deprecated_selected_frame_level_changed_hook(frame_relative_level(fi));
   if (fi == nullptr) return;
   // The current language follows the frame's source when the language mode is automatic.
   symtab* s = find_pc_symtab(get_frame_address_in_block(fi));

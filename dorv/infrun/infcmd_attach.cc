@@ -7,6 +7,7 @@
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
+#include "dorv/shell/interps.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/source.h"
 #include "dorv/target/exec.h"
@@ -20,6 +21,7 @@ void detach_command(char* args, int from_tty) {
   dont_repeat();
   target_detach(args, from_tty);
   no_shared_libraries(nullptr, from_tty);
+  if (deprecated_detach_hook != nullptr) deprecated_detach_hook();
 }
 
 void disconnect_command(char* args, int from_tty) {

@@ -14,6 +14,7 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
+#include "dorv/shell/interps.h"
 #include "dorv/shell/pending.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
@@ -312,7 +313,10 @@ void print_frame_info(frame_info* frame, int print_level, print_what print_what,
         ui_out_field_core_addr(uiout, "addr", get_frame_pc(frame));
         ui_out_text(uiout, "\t");
       }
-      print_source_lines(sal.symtab, sal.line, sal.line + 1, 0);
+      if (deprecated_print_frame_info_listing_hook != nullptr)
+        deprecated_print_frame_info_listing_hook(sal.symtab, sal.line, sal.line + 1, 0);
+      else
+        print_source_lines(sal.symtab, sal.line, sal.line + 1, 0);
     }
   }
   if (print_what != LOCATION) set_default_breakpoint(1, get_frame_pc(frame), sal.symtab, sal.line);

@@ -35,6 +35,8 @@ int (*deprecated_target_wait_hook)(int pid, void* status);
 void (*deprecated_command_loop_hook)();
 void (*deprecated_trace_find_hook)(char* arg, int from_tty);
 void (*deprecated_trace_start_stop_hook)(int start, int from_tty);
+void (*deprecated_selected_frame_level_changed_hook)(int level);
+void (*deprecated_detach_hook)();
 
 namespace {
 

@@ -77,6 +77,10 @@ extern void (*deprecated_command_loop_hook)();
 // stops (0).
 extern void (*deprecated_trace_find_hook)(char* arg, int from_tty);
 extern void (*deprecated_trace_start_stop_hook)(int start, int from_tty);
+// Told the level of each frame selected, and of each detach; the text windows follow
+// both while they are on.
+extern void (*deprecated_selected_frame_level_changed_hook)(int level);
+extern void (*deprecated_detach_hook)();
 
 // The console interpreter's structured output.
 extern ui_out* cli_uiout;

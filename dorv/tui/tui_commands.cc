@@ -16,6 +16,10 @@
 #include "dorv/text/utils.h"
 #include "dorv/shell/init.h"
 #include "dorv/tui/tui.h"
+#include "dorv/tui/tui_commands.h"
+#include "dorv/tui/tui_regs.h"
+#include "dorv/tui/tui_stack.h"
+#include "dorv/tui/tui_winsource.h"
 #include "dorv/tui/tui_layout.h"
 #include "dorv/tui/tui_win.h"
 
@@ -194,6 +198,59 @@ void tui_set_focus_command(char* arg, int) {
     printf_filtered("Focus set to %s window.\n", tui_win_name(&tui_win_with_focus()->generic));
 }
 
+// The count (when asked for) and the window of a scrolling command's argument.
+void parse_scrolling_args(char* arg, tui_win_info** win_to_scroll, int* num_to_scroll) {
+  if (num_to_scroll != nullptr) *num_to_scroll = 0;
+  *win_to_scroll = tui_win_with_focus();
+  if (arg == nullptr) return;
+  char* buffer = xstrdup(arg);
+  cleanup* chain = make_cleanup(xfree, buffer);
+  char* name = buffer;
+  if (isdigit(static_cast<unsigned char>(*buffer))) {
+    char* blank = strchr(buffer, ' ');
+    if (num_to_scroll != nullptr) *num_to_scroll = atoi(buffer);
+    // A count alone scrolls the focus window.
+    if (blank == nullptr) {
+      do_cleanups(chain);
+      return;
+    }
+    *blank = '\0';
+    name = blank + 1;
+  }
+  while (*name == ' ') name++;
+  char question[] = "?";
+  if (*name == '\0') name = question;
+  char* upper = upper_copy(name);
+  make_cleanup(xfree, upper);
+  tui_win_info* win = tui_partial_win_by_name(upper);
+  if (win == nullptr || !win->generic.visible) error(_("%s"), invalid_window);
+  if (win == TUI_CMD_WIN) win = tui_source_windows()->list[0];
+  *win_to_scroll = win;
+  do_cleanups(chain);
+}
+
+// The count of the plus and minus commands: 1 without an argument.
+void scroll_vertically(char* arg, tui_scroll_direction direction) {
+  tui_enable_or_error();
+  int n = 1;
+  tui_win_info* win = tui_win_with_focus();
+  if (arg != nullptr) parse_scrolling_args(arg, &win, &n);
+  tui_scroll(direction, win, n);
+}
+
+void scroll_horizontally(char* arg, tui_scroll_direction direction) {
+  tui_enable_or_error();
+  int n;
+  tui_win_info* win;
+  parse_scrolling_args(arg, &win, &n);
+  tui_scroll(direction, win, n);
+}
+
+void tui_scroll_forward_command(char* arg, int) { scroll_vertically(arg, FORWARD_SCROLL); }
+void tui_scroll_backward_command(char* arg, int) { scroll_vertically(arg, BACKWARD_SCROLL); }
+void tui_scroll_left_command(char* arg, int) { scroll_horizontally(arg, LEFT_SCROLL); }
+void tui_scroll_right_command(char* arg, int) { scroll_horizontally(arg, RIGHT_SCROLL); }
+
 void tui_all_windows_info(char*, int) {
   tui_win_info* focus = tui_win_with_focus();
   for (tui_win_info* win : tui_win_list) {
@@ -229,6 +286,13 @@ void tui_command(char*, int) {
 
 }  // namespace
 
+cmd_list_element** tui_get_cmd_list() {
+  if (tui_cmd_list == nullptr)
+    add_prefix_cmd("tui", class_tui, tui_command, _("Text User Interface commands."), &tui_cmd_list,
+                   "tui ", 0, &cmdlist);
+  return &tui_cmd_list;
+}
+
 int tui_update_variables() {
   int changed = 0;
   auto update = [&](auto& variable, auto value) {
@@ -256,10 +320,13 @@ void tui_refresh_all_win() {
   for (int i = 0; i < tui_source_windows()->count; i++) {
     tui_win_info* win = tui_source_windows()->list[i];
     if (win == nullptr || !win->generic.visible) continue;
+    tui_show_source_content(win);
     tui_check_and_display_highlight_if_needed(win);
-    tui_refresh_win(&win->generic);
+    tui_erase_exec_info_content(win);
+    tui_update_exec_info(win);
   }
-  refresh_data_window();
+  if (TUI_DATA_WIN != nullptr && TUI_DATA_WIN->generic.visible) tui_refresh_data_win();
+  tui_show_locator_content();
 }
 
 void tui_update_dorv_sizes() {
@@ -294,9 +361,14 @@ void _initialize_tui_win() {
                  "set tui ", 0, &setlist);
   add_prefix_cmd("tui", class_tui, show_tui_cmd, _("TUI configuration variables"), &tui_showlist,
                  "show tui ", 0, &showlist);
-  add_prefix_cmd("tui", class_tui, tui_command, _("Text User Interface commands."), &tui_cmd_list,
-                 "tui ", 0, &cmdlist);
+  tui_get_cmd_list();
 
+  add_com("+", class_tui, tui_scroll_forward_command,
+          _("Scroll window forward.\nUsage: + [win] [n]\n"));
+  add_com("-", class_tui, tui_scroll_backward_command,
+          _("Scroll window backward.\nUsage: - [win] [n]\n"));
+  add_com("<", class_tui, tui_scroll_left_command, _("Scroll window forward.\nUsage: < [win] [n]\n"));
+  add_com(">", class_tui, tui_scroll_right_command, _("Scroll window backward.\nUsage: > [win] [n]\n"));
   add_com("refresh", class_tui, tui_refresh_all_win_command, _("Refresh the terminal display.\n"));
   if (xdb_commands) add_com_alias("U", "refresh", class_tui, 0);
   add_com("tabset", class_tui, tui_set_tab_width_command,

@@ -2,8 +2,10 @@
 #include "dorv/tui/tui_data.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "dorv/text/utils.h"
+#include "dorv/tui/tui_layout.h"
 
 tui_win_info* tui_win_list[MAX_MAJOR_WINDOWS];
 
@@ -21,11 +23,78 @@ int default_tab_len = 8;
 int win_resized;
 struct tui_layout_def layout_def;
 
-void free_content(tui_win_element** content, int count) {
+void init_content_element(tui_win_element* element, tui_win_type kind);
+
+void free_content_elements(tui_win_element** content, int count, tui_win_type kind) {
+  switch (kind) {
+    case WINTYPE_SOURCE:
+    case WINTYPE_DISASSEMBLY:
+      // One line buffer for all lines, one block for all elements.
+      if (count > 0 && content[0] != nullptr) {
+        xfree(content[0]->which_element.source.line);
+        xfree(content[0]);
+      }
+      break;
+    case WINTYPE_DATA:
+      for (int i = 0; i < count; i++) {
+        if (content[i] == nullptr) continue;
+        tui_gen_win_info& cell = content[i]->which_element.data_window;
+        tui_delete_win(cell.curses_win);
+        tui_free_win_content(&cell);
+        xfree(content[i]);
+      }
+      break;
+    case WINTYPE_COMMAND:
+      for (int i = 0; i < count; i++)
+        if (content[i] != nullptr) xfree(content[i]->which_element.command_line);
+      if (count > 0) xfree(content[0]);
+      break;
+    case WINTYPE_DATA_ITEM:
+      for (int i = 0; i < count; i++) {
+        tui_data_element& item = content[i]->which_element.data;
+        // A register's name belongs to the architecture.
+        if (item.item_kind != 0) xfree(const_cast<char*>(item.name));
+        xfree(item.value);
+        xfree(item.content);
+      }
+      if (count > 0) xfree(content[0]);
+      break;
+    default:
+      if (count > 0) xfree(content[0]);
+      break;
+  }
+}
+
+void free_content(tui_win_element** content, int count, tui_win_type kind) {
   if (content == nullptr) return;
-  // Every element of one window was allocated as a single block.
-  if (count > 0) xfree(content[0]);
+  free_content_elements(content, count, kind);
   xfree(content);
+}
+
+void init_content_element(tui_win_element* element, tui_win_type kind) {
+  memset(element, 0, sizeof *element);
+  switch (kind) {
+    case WINTYPE_SOURCE:
+    case WINTYPE_DISASSEMBLY:
+      element->which_element.source.line_or_addr.loa = LOA_LINE;
+      break;
+    case WINTYPE_DATA: {
+      tui_gen_win_info& cell = element->which_element.data_window;
+      tui_init_generic_part(&cell);
+      cell.type = WINTYPE_DATA_ITEM;
+      cell.content = tui_alloc_content(1, WINTYPE_DATA_ITEM);
+      cell.content_size = 1;
+      break;
+    }
+    case WINTYPE_EXEC_INFO:
+      memset(element->which_element.simple_string, ' ', TUI_EXECINFO_SIZE);
+      break;
+    case WINTYPE_DATA_ITEM:
+      element->which_element.data.item_no = -1;
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -210,10 +279,51 @@ void tui_clear_win_detail(tui_win_info* win) {
   }
 }
 
+tui_win_element** tui_alloc_content(int count, tui_win_type kind) {
+  auto** content = static_cast<tui_win_element**>(xcalloc(count > 0 ? count : 1, sizeof(tui_win_element*)));
+  if (kind == WINTYPE_DATA || count <= 0) return content;
+  auto* block = static_cast<tui_win_element*>(xmalloc(count * sizeof(tui_win_element)));
+  for (int i = 0; i < count; i++) {
+    init_content_element(&block[i], kind);
+    content[i] = &block[i];
+  }
+  return content;
+}
+
+// Cells are made one by one, so that each can be freed alone.
+int tui_add_content_elements(tui_gen_win_info* win, int count) {
+  int start = 0;
+  if (win->content == nullptr) {
+    win->content = tui_alloc_content(count, WINTYPE_DATA);
+  } else {
+    start = win->content_size;
+  }
+  for (int i = start; i < start + count; i++) {
+    auto* element = static_cast<tui_win_element*>(xmalloc(sizeof(tui_win_element)));
+    init_content_element(element, win->type);
+    win->content[i] = element;
+    win->content_size++;
+  }
+  return start;
+}
+
 void tui_free_win_content(tui_gen_win_info* win) {
-  free_content(win->content, win->content_size);
+  free_content(win->content, win->content_size, win->type);
   win->content = nullptr;
   win->content_size = 0;
+}
+
+void tui_free_data_content(tui_win_element** content, int count) {
+  free_content(content, count, WINTYPE_DATA);
+}
+
+void tui_del_data_windows(tui_win_element** content, int count) {
+  for (int i = 0; i < count; i++) {
+    tui_gen_win_info& cell = content[i]->which_element.data_window;
+    tui_delete_win(cell.curses_win);
+    cell.curses_win = nullptr;
+    cell.visible = 0;
+  }
 }
 
 void tui_free_window(tui_win_info* win) {
@@ -231,6 +341,7 @@ void tui_reset_data_for_tests() {
     if (win != nullptr) tui_free_window(win);
     win = nullptr;
   }
+  for (tui_gen_win_info* aux : {&locator, &source_exec_info, &disassem_exec_info}) tui_free_win_content(aux);
   tui_initialize_static_data();
   tui_clear_source_windows();
   win_with_focus = nullptr;

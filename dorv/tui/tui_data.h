@@ -31,6 +31,8 @@ enum tui_layout_type {
   LAYOUT_UNDEFINED = 5,
 };
 
+enum tui_scroll_direction { FORWARD_SCROLL = 0, BACKWARD_SCROLL = 1, LEFT_SCROLL = 2, RIGHT_SCROLL = 3 };
+
 enum tui_line_or_address_kind { LOA_LINE = 0, LOA_ADDRESS = 1 };
 
 struct tui_line_or_address {
@@ -105,10 +107,49 @@ struct tui_locator_element {
   CORE_ADDR addr;
 };
 
-// One content element; only the status line's is made before window contents exist.
+// Breakpoint bits of a source or disassembly line.
+enum tui_bp_flags {
+  BRK_ENABLED = 1,
+  BRK_DISABLED = 2,
+  BRK_HIT = 4,
+  BRK_CONDITIONAL = 8,
+  BRK_HARDWARE = 16,
+};
+
+// One line of a source or disassembly window: its text points into the window's one line
+// buffer.
+struct tui_source_element {
+  char* line;
+  tui_line_or_address line_or_addr;
+  int is_exec_point;
+  int has_break;
+};
+
+// One cell of the data window: a register's name (borrowed), number, the raw bytes seen at
+// the last check, whether they changed then, and the formatted text.
+struct tui_data_element {
+  const char* name;
+  int item_no;
+  int item_kind;
+  unsigned char* value;
+  int highlight;
+  char* content;
+};
+
+// The marker of one line of an execution-information column.
+constexpr int TUI_EXECINFO_SIZE = 4;
+
+// One content element, its variant chosen by the kind of window that owns it.
 struct tui_win_element {
   int highlight;
-  tui_locator_element locator;
+  union {
+    tui_source_element source;
+    tui_gen_win_info data_window;
+    char* command_line;
+    tui_locator_element locator;
+    char simple_string[TUI_EXECINFO_SIZE];
+    tui_data_element data;
+  } which_element;
 };
 
 struct tui_layout_def {
@@ -167,7 +208,11 @@ tui_gen_win_info* tui_alloc_generic_win_info();
 tui_win_info* tui_alloc_win_info(tui_win_type kind);
 void tui_init_generic_part(tui_gen_win_info* win);
 void tui_clear_win_detail(tui_win_info* win);
+tui_win_element** tui_alloc_content(int count, tui_win_type kind);
+int tui_add_content_elements(tui_gen_win_info* win, int count);
 void tui_free_win_content(tui_gen_win_info* win);
+void tui_free_data_content(tui_win_element** content, int count);
+void tui_del_data_windows(tui_win_element** content, int count);
 void tui_free_window(tui_win_info* win);
 
 // Forgets every window and restores the start-up state (for the unit tests, which lay

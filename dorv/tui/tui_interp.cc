@@ -21,7 +21,12 @@
 #include "dorv/tui/tui_data.h"
 #include "dorv/tui/tui_io.h"
 #include "dorv/tui/tui_keys.h"
+#include "dorv/frame/frame.h"
+#include "dorv/tui/tui_hooks.h"
 #include "dorv/tui/tui_layout.h"
+#include "dorv/tui/tui_stack.h"
+#include "dorv/tui/tui_winsource.h"
+#include "dorv/tui/tui_out.h"
 #include "dorv/tui/tui_win.h"
 
 int tui_active;
@@ -54,7 +59,7 @@ int tui_resume(void*) {
   }
   dorv_setup_readline();
   if (stream != nullptr) cli_out_set_stream(tui_old_uiout, dorv_stdout);
-  uiout = tui_active ? tui_out : tui_old_uiout;
+  uiout = tui_out;
   if (tui_start_enabled) {
     tui_start_enabled = 0;
     try {
@@ -104,6 +109,7 @@ void tui_enable_or_error() {
     tui_set_term_height_to(LINES);
     tui_set_term_width_to(COLS);
     def_prog_mode();
+    tui_show_frame_info(nullptr);
     tui_update_variables();
     tui_set_layout(LAYOUT_SOURCE_COMMAND, 0);
     tui_set_win_focus_to(TUI_SRC_WIN);
@@ -115,10 +121,12 @@ void tui_enable_or_error() {
     def_shell_mode();
     clearok(stdscr, TRUE);
   }
+  tui_install_hooks();
   rl_startup_hook = tui_rl_startup_hook;
   tui_update_variables();
   tui_setup_io(1);
   tui_active = 1;
+  if (frame_info* frame = deprecated_safe_get_selected_frame()) tui_show_frame_info(frame);
   tui_set_key_mode(tui_current_key_mode);
   tui_refresh_all_win();
   target_terminal_save_ours();
@@ -135,6 +143,7 @@ void tui_enable() {
 
 void tui_disable() {
   if (!tui_active) return;
+  tui_remove_hooks();
   tui_restore_standard_keymap();
   rl_startup_hook = nullptr;
   rl_already_prompted = 0;
@@ -156,8 +165,16 @@ int tui_is_window_visible(tui_win_type kind) {
   return tui_active && tui_win_list[kind] != nullptr && tui_win_list[kind]->generic.visible;
 }
 
+void tui_show_assembly(CORE_ADDR address) {
+  tui_add_win_to_layout(WINTYPE_DISASSEMBLY);
+  tui_update_source_windows_with_addr(address);
+}
+
 void _initialize_tui_interp() {
-  interp_add(interp_new("tui", nullptr, cli_uiout, &tui_interp_procs));
+  // The interpreter's own object, which the command loop makes current before every
+  // event: in line mode it prints as the console's does.
+  tui_out = tui_out_new(cli_uiout);
+  interp_add(interp_new("tui", nullptr, tui_out, &tui_interp_procs));
   if (interpreter_p == nullptr) return;
   if (strcmp(interpreter_p, "tui") == 0) {
     tui_start_enabled = 1;

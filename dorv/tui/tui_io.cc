@@ -25,10 +25,12 @@
 #include "dorv/tui/tui_data.h"
 #include "dorv/tui/tui_keys.h"
 #include "dorv/tui/tui_layout.h"
+#include "dorv/tui/tui_out.h"
 #include "dorv/tui/tui_win.h"
 
 ui_out* tui_out;
 ui_out* tui_old_uiout;
+int tui_reading_answer;
 
 namespace {
 
@@ -161,6 +163,8 @@ int tui_handle_resize_during_io(int key) {
   return '\n';
 }
 
+}  // namespace
+
 int tui_getc(FILE*) {
   tui_readline_output(0, nullptr);
   WINDOW* w = command_curses_win();
@@ -170,7 +174,8 @@ int tui_getc(FILE*) {
   // A new size makes the command window anew.
   w = command_curses_win();
   if (w == nullptr) return EOF;
-  if (key == '\n' || key == '\r') {
+  // A query shows its answer itself.
+  if ((key == '\n' || key == '\r') && !tui_reading_answer) {
     if (rl_end > 0) {
       tui_puts("\n");
     } else {
@@ -186,6 +191,8 @@ int tui_getc(FILE*) {
   if (key == KEY_BACKSPACE) return '\b';
   return key;
 }
+
+namespace {
 
 void add_shown_char(WINDOW* w, int c) {
   if (c == 127) {
@@ -338,7 +345,7 @@ void tui_setup_io(int mode) {
     // The command loop makes the interpreter's console object current before each
     // command: while the windows are on, that object writes into the command window.
     tui_old_console_stream = cli_out_set_stream(tui_old_uiout, tui_stdout);
-    tui_out = tui_old_uiout;
+    tui_out_set_windows(tui_out, 1);
     uiout = tui_out;
   } else {
     dorv_stdout = tui_old_stdout;
@@ -346,7 +353,8 @@ void tui_setup_io(int mode) {
     dorv_stderr = tui_old_stderr;
     dorv_stdtarg = tui_old_stderr;
     cli_out_set_stream(tui_old_uiout, tui_old_console_stream);
-    uiout = tui_old_uiout;
+    tui_out_set_windows(tui_out, 0);
+    uiout = tui_out;
     rl_input_available_hook = tui_old_rl_input_available_hook;
     rl_redisplay_function = tui_old_rl_redisplay_function;
     rl_prep_term_function = tui_old_rl_prep_terminal;

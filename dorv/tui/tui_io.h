@@ -13,6 +13,10 @@ extern ui_out* tui_old_uiout;
 void tui_initialize_io();
 void tui_setup_io(int mode);
 void tui_puts(const char* text);
+// The line editor's key reader while the windows are on.
+int tui_getc(FILE* stream);
+// Set while a query reads its answer, which it shows itself.
+extern int tui_reading_answer;
 void tui_redisplay_readline();
 ui_file* tui_fileopen(FILE* stream);
 ui_file* tui_sfileopen(int size);

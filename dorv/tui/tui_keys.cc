@@ -18,6 +18,7 @@
 #include "dorv/tui/tui_data.h"
 #include "dorv/tui/tui_io.h"
 #include "dorv/tui/tui_layout.h"
+#include "dorv/tui/tui_stack.h"
 #include "dorv/tui/tui_win.h"
 
 tui_key_mode tui_current_key_mode = KEYMODE_COMMAND;
@@ -151,6 +152,7 @@ void tui_restore_standard_keymap() { rl_set_keymap(tui_readline_standard_keymap)
 void tui_set_key_mode(tui_key_mode mode) {
   tui_current_key_mode = mode;
   rl_set_keymap(mode == KEYMODE_SINGLE_KEY ? tui_keymap : tui_readline_standard_keymap);
+  tui_show_locator_content();
 }
 
 int tui_rl_startup_hook() {
@@ -230,13 +232,15 @@ int tui_dispatch_ctrl_char(unsigned int key) {
     if (page == 0) return 0;
     key = page;
   }
-  // Scrolling waits for the windows' contents: the keys are used up here.
   switch (key) {
-    case KEY_DOWN: case KEY_SF: case KEY_UP: case KEY_SR: case KEY_NPAGE: case KEY_PPAGE:
-    case KEY_LEFT: case KEY_RIGHT: case '\f':
-      return 0;
-    default:
-      return key;
+    case KEY_DOWN: case KEY_SF: tui_scroll_forward(focus, 1); return 0;
+    case KEY_UP: case KEY_SR: tui_scroll_backward(focus, 1); return 0;
+    case KEY_NPAGE: tui_scroll_forward(focus, 0); return 0;
+    case KEY_PPAGE: tui_scroll_backward(focus, 0); return 0;
+    case KEY_LEFT: tui_scroll_right(focus, 1); return 0;
+    case KEY_RIGHT: tui_scroll_left(focus, 1); return 0;
+    case '\f': return 0;
+    default: return key;
   }
 }
 

@@ -14,10 +14,19 @@
 
 #include "dorv/cli/command.h"
 #include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/frame/frame.h"
+#include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
 #include "dorv/shell/init.h"
 #include "dorv/tui/tui.h"
+#include "dorv/symtab/pc_lookup.h"
+#include "dorv/symtab/source.h"
+#include "dorv/tui/tui_disasm.h"
 #include "dorv/tui/tui_keys.h"
+#include "dorv/tui/tui_regs.h"
+#include "dorv/tui/tui_stack.h"
+#include "dorv/tui/tui_winsource.h"
 #include "dorv/tui/tui_win.h"
 
 namespace {
@@ -85,8 +94,10 @@ void place_command(int origin_x) {
 
 void show_source_or_disasm_and_command(tui_layout_type layout, tui_win_type kind) {
   int height = tui_term_height() - command_height() - 1;
-  place_source_type(kind, height, 0, 1);
+  tui_win_info* win = place_source_type(kind, height, 0, 1);
   place_locator(height);
+  tui_show_locator_content();
+  if (tui_screen_started) tui_show_source_content(win);
   place_command(-1);
   tui_set_current_layout_to(layout);
 }
@@ -96,9 +107,12 @@ void show_source_disasm_command() {
   int rest = tui_term_height() - command_height();
   int source_height = rest / 2;
   int asm_height = rest - source_height;
-  place_source_type(WINTYPE_SOURCE, source_height, 0, 0);
-  place_source_type(WINTYPE_DISASSEMBLY, asm_height, source_height - 1, 1);
+  tui_win_info* source = place_source_type(WINTYPE_SOURCE, source_height, 0, 0);
+  if (tui_screen_started) tui_show_source_content(source);
+  tui_win_info* disasm = place_source_type(WINTYPE_DISASSEMBLY, asm_height, source_height - 1, 1);
   place_locator(source_height + asm_height - 1);
+  tui_show_locator_content();
+  if (tui_screen_started) tui_show_source_content(disasm);
   place_command(0);
   tui_set_current_layout_to(LAYOUT_SPLIT);
 }
@@ -112,6 +126,7 @@ void show_data(tui_layout_type layout) {
   tui_win_type kind = layout == LAYOUT_SOURCE_DATA ? WINTYPE_SOURCE : WINTYPE_DISASSEMBLY;
   tui_win_info* lower = place_source_type(kind, rest - data_height, data_height - 1, 1);
   place_locator(rest - 1);
+  tui_show_locator_content();
   place_command(-1);
   tui_add_to_source_windows(lower);
   tui_set_current_layout_to(layout);
@@ -161,8 +176,37 @@ void init_gen_win_info(tui_gen_win_info* win, tui_win_type kind, int height, int
   win->viewport_lines = lines;
 }
 
+namespace {
+
+// The code address a new layout keeps showing: the source window's first line in the
+// current source file, or the disassembly window's start.
+CORE_ADDR extract_display_start_addr() {
+  CORE_ADDR addr = 0;
+  switch (tui_current_layout()) {
+    case LAYOUT_SOURCE_COMMAND:
+    case LAYOUT_SOURCE_DATA: {
+      symtab_and_line cursal = get_current_source_symtab_and_line();
+      if (TUI_SRC_WIN == nullptr || cursal.symtab == nullptr ||
+          !find_line_pc(cursal.symtab, TUI_SRC_WIN->detail.source_info.start.u.line_no, &addr))
+        addr = 0;
+      break;
+    }
+    case LAYOUT_DISASSEMBLY_COMMAND:
+    case LAYOUT_SPLIT:
+    case LAYOUT_DISASSEMBLY_DATA:
+      addr = TUI_DISASM_WIN != nullptr ? TUI_DISASM_WIN->detail.source_info.start.u.addr : 0;
+      break;
+    default:
+      break;
+  }
+  return addr;
+}
+
+}  // namespace
+
 int tui_set_layout(tui_layout_type layout, int regs) {
   if (layout == LAYOUT_UNDEFINED && !regs) return 1;
+  CORE_ADDR addr = extract_display_start_addr();
   tui_layout_type current = tui_current_layout();
   tui_win_info* focus = tui_win_with_focus();
   struct tui_layout_def* def = tui_layout_def();
@@ -175,36 +219,47 @@ int tui_set_layout(tui_layout_type layout, int regs) {
              current == LAYOUT_DISASSEMBLY_DATA)
       new_layout = LAYOUT_DISASSEMBLY_DATA;
   }
-  if (new_layout == current) return 0;
-
-  show_layout(new_layout);
-  if (focus != nullptr && focus == TUI_CMD_WIN) return 0;
-  tui_win_info* new_focus = nullptr;
-  switch (new_layout) {
-    case LAYOUT_SOURCE_COMMAND:
-      new_focus = TUI_SRC_WIN;
-      *def = {0, 0};
-      break;
-    case LAYOUT_DISASSEMBLY_COMMAND:
-      new_focus = TUI_DISASM_WIN;
-      *def = {1, 0};
-      break;
-    case LAYOUT_SPLIT:
-      new_focus = focus == TUI_SRC_WIN && focus != nullptr ? TUI_SRC_WIN : TUI_DISASM_WIN;
-      def->split = 1;
-      break;
-    case LAYOUT_SOURCE_DATA:
-      new_focus = focus == TUI_DATA_WIN && focus != nullptr ? TUI_DATA_WIN : TUI_SRC_WIN;
-      *def = {0, 0};
-      break;
-    case LAYOUT_DISASSEMBLY_DATA:
-      new_focus = focus == TUI_DATA_WIN && focus != nullptr ? TUI_DATA_WIN : TUI_DISASM_WIN;
-      *def = {1, 0};
-      break;
-    default:
-      break;
+  int show_regs = is_data_layout(new_layout) || regs;
+  if (new_layout != current) {
+    show_layout(new_layout);
+    if (focus == nullptr || focus != TUI_CMD_WIN) {
+      tui_win_info* new_focus = nullptr;
+      switch (new_layout) {
+        case LAYOUT_SOURCE_COMMAND:
+          new_focus = TUI_SRC_WIN;
+          *def = {0, 0};
+          break;
+        case LAYOUT_DISASSEMBLY_COMMAND:
+          addr = tui_get_begin_asm_address();
+          new_focus = TUI_DISASM_WIN;
+          *def = {1, 0};
+          break;
+        case LAYOUT_SPLIT:
+          addr = tui_get_begin_asm_address();
+          new_focus = focus == TUI_SRC_WIN && focus != nullptr ? TUI_SRC_WIN : TUI_DISASM_WIN;
+          def->split = 1;
+          break;
+        case LAYOUT_SOURCE_DATA:
+          new_focus = focus == TUI_DATA_WIN && focus != nullptr ? TUI_DATA_WIN : TUI_SRC_WIN;
+          *def = {0, 0};
+          break;
+        case LAYOUT_DISASSEMBLY_DATA:
+          addr = tui_get_begin_asm_address();
+          new_focus = focus == TUI_DATA_WIN && focus != nullptr ? TUI_DATA_WIN : TUI_DISASM_WIN;
+          *def = {1, 0};
+          break;
+        default:
+          break;
+      }
+      tui_set_win_focus_to(new_focus);
+    }
+    // Without a screen the layout is only computed.
+    if (tui_screen_started) tui_update_source_windows_with_addr(addr);
+  } else if (!regs) {
+    return 0;
   }
-  tui_set_win_focus_to(new_focus);
+  if (show_regs && tui_screen_started && TUI_DATA_WIN != nullptr)
+    tui_show_registers(TUI_DATA_WIN->detail.data_display_info.reg_group);
   return 0;
 }
 
@@ -392,5 +447,12 @@ void tui_resize_all() {
     cmd->detail.command_info.cursor_line = cmd->detail.command_info.cursor_col = 0;
     cmd->detail.command_info.prompt_line = 0;
   }
+  // The windows were laid out empty: they show the frame and the registers again.
+  if (frame_info* frame = deprecated_safe_get_selected_frame()) {
+    dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { tui_show_frame_info(frame); });
+    if (e.reason < 0) exception_print(dorv_stderr, e);
+  }
+  if (TUI_DATA_WIN != nullptr && TUI_DATA_WIN->generic.visible && TUI_DATA_WIN->detail.data_display_info.show_regs)
+    tui_show_registers(TUI_DATA_WIN->detail.data_display_info.reg_group);
   tui_update_dorv_sizes();
 }

@@ -4,7 +4,15 @@
 
 #include <curses.h>
 
+#include "dorv/frame/frame.h"
+#include "dorv/symtab/pc_lookup.h"
+#include "dorv/symtab/source.h"
+#include "dorv/tui/tui_disasm.h"
 #include "dorv/tui/tui_layout.h"
+#include "dorv/tui/tui_regs.h"
+#include "dorv/tui/tui_source.h"
+#include "dorv/tui/tui_stack.h"
+#include "dorv/tui/tui_winsource.h"
 
 namespace {
 
@@ -54,6 +62,8 @@ void make_invisible_and_set_new_height(tui_win_info* win, int height) {
   }
 }
 
+void refill_at_new_height(tui_win_info* win);
+
 void make_visible_with_new_height(tui_win_info* win) {
   tui_gen_win_info& g = win->generic;
   if (g.type == WINTYPE_COMMAND) {
@@ -71,8 +81,40 @@ void make_visible_with_new_height(tui_win_info* win) {
       tui_free_win_content(exec);
       tui_make_visible(exec);
     }
-    if (win->detail.source_info.has_locator) tui_make_visible(tui_locator_win_info_ptr());
+    refill_at_new_height(win);
+    if (win->detail.source_info.has_locator) {
+      tui_make_visible(tui_locator_win_info_ptr());
+      tui_show_locator_content();
+    }
+  } else if (g.type == WINTYPE_DATA) {
+    tui_display_all_data();
   }
+}
+
+// A source-type window whose height changed is filled again: at its start when it had
+// content, else at the selected frame's line.
+void refill_at_new_height(tui_win_info* win) {
+  tui_gen_win_info& g = win->generic;
+  if (g.content != nullptr) {
+    tui_line_or_address start = win->detail.source_info.start;
+    tui_free_win_content(&g);
+    symtab* s = tui_scroll_symtab();
+    tui_update_source_window(win, s, start, 1);
+    return;
+  }
+  frame_info* frame = deprecated_safe_get_selected_frame();
+  if (frame == nullptr) return;
+  symtab_and_line cursal = get_current_source_symtab_and_line();
+  symtab* s = find_pc_symtab(get_frame_pc(frame));
+  tui_line_or_address position;
+  if (g.type == WINTYPE_SOURCE) {
+    position.loa = LOA_LINE;
+    position.u.line_no = cursal.line;
+  } else {
+    position.loa = LOA_ADDRESS;
+    if (!find_line_pc(s, cursal.line, &position.u.addr)) position.u.addr = 0;
+  }
+  tui_update_source_window(win, s, position, 1);
 }
 
 }  // namespace
@@ -182,4 +224,47 @@ int tui_adjust_win_heights(tui_win_info* win, int height) {
   make_visible_with_new_height(second);
   make_visible_with_new_height(first);
   return 0;
+}
+
+void tui_scroll_forward(tui_win_info* win, int n) {
+  if (win == nullptr || win == TUI_CMD_WIN) return;
+  if (n == 0) n = win->generic.height - 3;
+  if (win == TUI_SRC_WIN)
+    tui_vertical_source_scroll(FORWARD_SCROLL, n);
+  else if (win == TUI_DISASM_WIN)
+    tui_vertical_disassem_scroll(FORWARD_SCROLL, n);
+  else if (win == TUI_DATA_WIN)
+    tui_vertical_data_scroll(FORWARD_SCROLL, n);
+}
+
+void tui_scroll_backward(tui_win_info* win, int n) {
+  if (win == nullptr || win == TUI_CMD_WIN) return;
+  if (n == 0) n = win->generic.height - 3;
+  if (win == TUI_SRC_WIN)
+    tui_vertical_source_scroll(BACKWARD_SCROLL, n);
+  else if (win == TUI_DISASM_WIN)
+    tui_vertical_disassem_scroll(BACKWARD_SCROLL, n);
+  else if (win == TUI_DATA_WIN)
+    tui_vertical_data_scroll(BACKWARD_SCROLL, n);
+}
+
+void tui_scroll_left(tui_win_info* win, int n) {
+  if (win == nullptr || win == TUI_CMD_WIN) return;
+  if (n == 0) n = 1;
+  if (win == TUI_SRC_WIN || win == TUI_DISASM_WIN) tui_horizontal_source_scroll(win, LEFT_SCROLL, n);
+}
+
+void tui_scroll_right(tui_win_info* win, int n) {
+  if (win == nullptr || win == TUI_CMD_WIN) return;
+  if (n == 0) n = 1;
+  if (win == TUI_SRC_WIN || win == TUI_DISASM_WIN) tui_horizontal_source_scroll(win, RIGHT_SCROLL, n);
+}
+
+void tui_scroll(tui_scroll_direction direction, tui_win_info* win, int n) {
+  switch (direction) {
+    case FORWARD_SCROLL: tui_scroll_forward(win, n); break;
+    case BACKWARD_SCROLL: tui_scroll_backward(win, n); break;
+    case LEFT_SCROLL: tui_scroll_left(win, n); break;
+    case RIGHT_SCROLL: tui_scroll_right(win, n); break;
+  }
 }

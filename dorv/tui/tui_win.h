@@ -17,3 +17,9 @@ int tui_adjust_win_heights(tui_win_info* win, int height);
 void tui_refresh_all_win();
 void tui_update_dorv_sizes();
 void tui_initialize_win();
+
+void tui_scroll_forward(tui_win_info* win, int n);
+void tui_scroll_backward(tui_win_info* win, int n);
+void tui_scroll_left(tui_win_info* win, int n);
+void tui_scroll_right(tui_win_info* win, int n);
+void tui_scroll(tui_scroll_direction direction, tui_win_info* win, int n);
