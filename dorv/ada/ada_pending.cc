@@ -66,17 +66,14 @@ WEAK int ada_is_simple_array_type(type* t) {
   if (t == nullptr) return 0;
   t = ada_check_typedef(t);
   return TYPE_CODE(t) == TYPE_CODE_ARRAY ||
-         (TYPE_CODE(t) == TYPE_CODE_PTR && TYPE_CODE(TYPE_TARGET_TYPE(t)) == TYPE_CODE_ARRAY);
+         (TYPE_CODE(t) == TYPE_CODE_PTR && TYPE_CODE(ada_check_typedef(TYPE_TARGET_TYPE(t))) == TYPE_CODE_ARRAY);
 }
 
 WEAK type* ada_type_of_array(value* arr, int) { return value_type(arr); }
 WEAK value* ada_coerce_to_simple_array(value* arr) { return arr; }
 WEAK type* ada_coerce_to_simple_array_type(type* t) { return t; }
 
-WEAK value* ada_coerce_to_simple_array_ptr(value* arr) {
-  if (TYPE_CODE(ada_check_typedef(value_type(arr))) == TYPE_CODE_ARRAY) return value_addr(arr);
-  return arr;
-}
+WEAK value* ada_coerce_to_simple_array_ptr(value* arr) { return arr; }
 
 WEAK value* ada_value_primitive_packed_val(value*, const unsigned char*, long, int, int, type*) {
   error(_("packed fields are not supported here"));
