@@ -255,6 +255,8 @@ WEAK int ada_is_ignored_field(type* t, int field_num) {
   return name == nullptr || name[0] == '\0' || (name[0] == '_' && strcmp(name, "_parent") != 0);
 }
 WEAK const char* ada_variant_discrim_name(type*) { return ""; }
+WEAK type* ada_variant_discrim_type(type*, type*) { return builtin_type(current_dorvarch)->builtin_int; }
+WEAK type* ada_find_parallel_type(type*, const char*) { return nullptr; }
 WEAK int ada_which_variant_applies(type*, type*, const unsigned char*) { return -1; }
 
 WEAK int ada_scan_number(const char* str, int k, LONGEST* r, int* new_k) {
