@@ -77,8 +77,8 @@ void assign_component(value* container, value* lhs, LONGEST index, expression* e
   value_free_to_mark(mark);
 }
 
-void aggregate_assign_positional(value* container, value* lhs, expression* exp, int* pos, index_set& set,
-                                 LONGEST low, LONGEST high) {
+void aggregate_assign_positional(value* container, value* lhs, expression* exp, int* pos, index_set& set, LONGEST low,
+                                 LONGEST high) {
   LONGEST index = exp->elts[*pos + 1].longconst + low;
   *pos += 3;
   if (index == high + 1) warning(_("Extra components in aggregate ignored."));
@@ -90,8 +90,8 @@ void aggregate_assign_positional(value* container, value* lhs, expression* exp, 
   }
 }
 
-void aggregate_assign_from_choices(value* container, value* lhs, expression* exp, int* pos, index_set& set,
-                                   LONGEST low, LONGEST high) {
+void aggregate_assign_from_choices(value* container, value* lhs, expression* exp, int* pos, index_set& set, LONGEST low,
+                                   LONGEST high) {
   int n_choices = static_cast<int>(exp->elts[*pos + 1].longconst);
   *pos += 3;
   int choice_pos = *pos;

@@ -25,8 +25,8 @@
 
 namespace {
 
-const char* const attribute_names[] = {"<?>", "first", "last", "length", "image", "max", "min",
-                                       "modulus", "pos", "size", "tag", "val", nullptr};
+const char* const attribute_names[] = {"<?>",     "first", "last", "length", "image", "max",  "min",
+                                       "modulus", "pos",   "size", "tag",    "val",   nullptr};
 
 // The placeholder value of EVAL_SKIP.
 value* skip_value() { return value_from_longest(builtin_type(current_dorvarch)->builtin_long, 1); }
@@ -140,13 +140,17 @@ value* eval_funcall(expression* exp, int* pos, enum noside noside) {
   if (TYPE_CODE(t) == TYPE_CODE_PTR) {
     type* target = ada_check_typedef(TYPE_TARGET_TYPE(t));
     switch (TYPE_CODE(target)) {
-      case TYPE_CODE_FUNC: t = target; break;
-      case TYPE_CODE_ARRAY: break;
+      case TYPE_CODE_FUNC:
+        t = target;
+        break;
+      case TYPE_CODE_ARRAY:
+        break;
       case TYPE_CODE_STRUCT:
         if (noside != EVAL_AVOID_SIDE_EFFECTS) callee = ada_value_ind(callee);
         t = target;
         break;
-      default: error(_("cannot subscript or call something of type `%s'"), ada_type_name(value_type(argvec[0])));
+      default:
+        error(_("cannot subscript or call something of type `%s'"), ada_type_name(value_type(argvec[0])));
     }
   }
   switch (TYPE_CODE(t)) {
@@ -222,7 +226,10 @@ const char* ada_attribute_name(exp_opcode op) {
 void ada_forward_operator_length(expression* exp, int pc, int* oplenp, int* argsp) {
   exp_opcode op = exp->elts[pc].opcode;
   switch (static_cast<int>(op)) {
-    case OP_VAR_VALUE: *oplenp = 4; *argsp = 0; return;
+    case OP_VAR_VALUE:
+      *oplenp = 4;
+      *argsp = 0;
+      return;
     case OP_NAME:
     case OP_STRING: {
       int len = static_cast<int>(exp->elts[pc + 1].longconst);
@@ -230,22 +237,67 @@ void ada_forward_operator_length(expression* exp, int pc, int* oplenp, int* args
       *argsp = 0;
       return;
     }
-    default: break;
+    default:
+      break;
   }
   switch (static_cast<int>(op)) {
-    case BINOP_IN_BOUNDS: *oplenp = 3; *argsp = 2; return;
-    case TERNOP_IN_RANGE: *oplenp = 1; *argsp = 3; return;
-    case OP_ATR_FIRST: case OP_ATR_LAST: case OP_ATR_LENGTH: case OP_ATR_IMAGE: case OP_ATR_POS: case OP_ATR_VAL:
-      *oplenp = 1; *argsp = 2; return;
-    case OP_ATR_MAX: case OP_ATR_MIN: *oplenp = 1; *argsp = 3; return;
-    case OP_ATR_MODULUS: case OP_ATR_SIZE: case OP_ATR_TAG: *oplenp = 1; *argsp = 1; return;
-    case UNOP_QUAL: case UNOP_IN_RANGE: *oplenp = 3; *argsp = 1; return;
-    case OP_AGGREGATE: *oplenp = 3; *argsp = static_cast<int>(exp->elts[pc + 1].longconst); return;
-    case OP_OTHERS: *oplenp = 1; *argsp = 1; return;
-    case OP_CHOICES: *oplenp = 3; *argsp = static_cast<int>(exp->elts[pc + 1].longconst) + 1; return;
-    case OP_POSITIONAL: *oplenp = 3; *argsp = 1; return;
-    case OP_DISCRETE_RANGE: *oplenp = 1; *argsp = 2; return;
-    default: *oplenp = 0; *argsp = 0; return;
+    case BINOP_IN_BOUNDS:
+      *oplenp = 3;
+      *argsp = 2;
+      return;
+    case TERNOP_IN_RANGE:
+      *oplenp = 1;
+      *argsp = 3;
+      return;
+    case OP_ATR_FIRST:
+    case OP_ATR_LAST:
+    case OP_ATR_LENGTH:
+    case OP_ATR_IMAGE:
+    case OP_ATR_POS:
+    case OP_ATR_VAL:
+      *oplenp = 1;
+      *argsp = 2;
+      return;
+    case OP_ATR_MAX:
+    case OP_ATR_MIN:
+      *oplenp = 1;
+      *argsp = 3;
+      return;
+    case OP_ATR_MODULUS:
+    case OP_ATR_SIZE:
+    case OP_ATR_TAG:
+      *oplenp = 1;
+      *argsp = 1;
+      return;
+    case UNOP_QUAL:
+    case UNOP_IN_RANGE:
+      *oplenp = 3;
+      *argsp = 1;
+      return;
+    case OP_AGGREGATE:
+      *oplenp = 3;
+      *argsp = static_cast<int>(exp->elts[pc + 1].longconst);
+      return;
+    case OP_OTHERS:
+      *oplenp = 1;
+      *argsp = 1;
+      return;
+    case OP_CHOICES:
+      *oplenp = 3;
+      *argsp = static_cast<int>(exp->elts[pc + 1].longconst) + 1;
+      return;
+    case OP_POSITIONAL:
+      *oplenp = 3;
+      *argsp = 1;
+      return;
+    case OP_DISCRETE_RANGE:
+      *oplenp = 1;
+      *argsp = 2;
+      return;
+    default:
+      *oplenp = 0;
+      *argsp = 0;
+      return;
   }
 }
 
@@ -274,11 +326,11 @@ void ada_operator_length(expression* exp, int pc, int* oplenp, int* argsp) {
 }
 
 const char* ada_op_name(exp_opcode opcode) {
-  static const char* const names[] = {"BINOP_IN_BOUNDS", "TERNOP_IN_RANGE", "OP_ATR_FIRST",   "OP_ATR_LAST",
-                                      "OP_ATR_LENGTH",   "OP_ATR_IMAGE",    "OP_ATR_MAX",     "OP_ATR_MIN",
-                                      "OP_ATR_MODULUS",  "OP_ATR_POS",      "OP_ATR_SIZE",    "OP_ATR_TAG",
-                                      "OP_ATR_VAL",      "UNOP_QUAL",       "UNOP_IN_RANGE",  "OP_AGGREGATE",
-                                      "OP_OTHERS",       "OP_CHOICES",      "OP_POSITIONAL",  "OP_DISCRETE_RANGE"};
+  static const char* const names[] = {"BINOP_IN_BOUNDS", "TERNOP_IN_RANGE", "OP_ATR_FIRST",  "OP_ATR_LAST",
+                                      "OP_ATR_LENGTH",   "OP_ATR_IMAGE",    "OP_ATR_MAX",    "OP_ATR_MIN",
+                                      "OP_ATR_MODULUS",  "OP_ATR_POS",      "OP_ATR_SIZE",   "OP_ATR_TAG",
+                                      "OP_ATR_VAL",      "UNOP_QUAL",       "UNOP_IN_RANGE", "OP_AGGREGATE",
+                                      "OP_OTHERS",       "OP_CHOICES",      "OP_POSITIONAL", "OP_DISCRETE_RANGE"};
   if (opcode >= ada_op(BINOP_IN_BOUNDS) && opcode <= ada_op(OP_DISCRETE_RANGE))
     return names[opcode - ada_op(BINOP_IN_BOUNDS)];
   if (opcode == OP_VAR_VALUE) return "OP_VAR_VALUE";
@@ -307,7 +359,8 @@ void ada_print_subexp(expression* exp, int* pos, ui_file* stream, int prec) {
       fputs_filtered(" in ", stream);
       print_subexp(exp, pos, stream, PREC_SUFFIX);
       fputs_filtered("'range", stream);
-      if (exp->elts[pc + 1].longconst > 1) fprintf_filtered(stream, "(%ld)", static_cast<long>(exp->elts[pc + 1].longconst));
+      if (exp->elts[pc + 1].longconst > 1)
+        fprintf_filtered(stream, "(%ld)", static_cast<long>(exp->elts[pc + 1].longconst));
       return;
     case TERNOP_IN_RANGE:
       if (prec >= PREC_EQUAL) fputs_filtered("(", stream);
@@ -318,8 +371,17 @@ void ada_print_subexp(expression* exp, int* pos, ui_file* stream, int prec) {
       print_subexp(exp, pos, stream, PREC_EQUAL);
       if (prec >= PREC_EQUAL) fputs_filtered(")", stream);
       return;
-    case OP_ATR_FIRST: case OP_ATR_LAST: case OP_ATR_LENGTH: case OP_ATR_IMAGE: case OP_ATR_MAX: case OP_ATR_MIN:
-    case OP_ATR_MODULUS: case OP_ATR_POS: case OP_ATR_SIZE: case OP_ATR_TAG: case OP_ATR_VAL:
+    case OP_ATR_FIRST:
+    case OP_ATR_LAST:
+    case OP_ATR_LENGTH:
+    case OP_ATR_IMAGE:
+    case OP_ATR_MAX:
+    case OP_ATR_MIN:
+    case OP_ATR_MODULUS:
+    case OP_ATR_POS:
+    case OP_ATR_SIZE:
+    case OP_ATR_TAG:
+    case OP_ATR_VAL:
       if (exp->elts[*pos].opcode == OP_TYPE) {
         if (TYPE_CODE(exp->elts[*pos + 1].type) != TYPE_CODE_VOID)
           LA_PRINT_TYPE(exp->elts[*pos + 1].type, "", stream, 0, 0);
@@ -359,7 +421,9 @@ void ada_print_subexp(expression* exp, int* pos, ui_file* stream, int prec) {
       fputs_filtered("others => ", stream);
       print_subexp(exp, pos, stream, PREC_SUFFIX);
       return;
-    case OP_POSITIONAL: print_subexp(exp, pos, stream, PREC_SUFFIX); return;
+    case OP_POSITIONAL:
+      print_subexp(exp, pos, stream, PREC_SUFFIX);
+      return;
     case OP_CHOICES:
       for (int i = 0; i < nargs - 1; i++) {
         if (i > 0) fputs_filtered("|", stream);
@@ -373,7 +437,8 @@ void ada_print_subexp(expression* exp, int* pos, ui_file* stream, int prec) {
       fputs_filtered("..", stream);
       print_subexp(exp, pos, stream, PREC_SUFFIX);
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -386,9 +451,12 @@ int ada_dump_subexp_body(expression* exp, ui_file* stream, int elt) {
   switch (static_cast<int>(op)) {
     case OP_NAME:
     case OP_STRING:
-      fprintf_filtered(stream, "Text: `%.*s'", static_cast<int>(exp->elts[elt + 1].longconst), &exp->elts[elt + 2].string[0]);
+      fprintf_filtered(stream, "Text: `%.*s'", static_cast<int>(exp->elts[elt + 1].longconst),
+                       &exp->elts[elt + 2].string[0]);
       break;
-    case BINOP_IN_BOUNDS: fprintf_filtered(stream, " (%d)", static_cast<int>(exp->elts[elt + 1].longconst)); break;
+    case BINOP_IN_BOUNDS:
+      fprintf_filtered(stream, " (%d)", static_cast<int>(exp->elts[elt + 1].longconst));
+      break;
     case UNOP_QUAL:
     case UNOP_IN_RANGE:
       fprintf_filtered(stream, "Type @");
@@ -397,7 +465,8 @@ int ada_dump_subexp_body(expression* exp, ui_file* stream, int elt) {
       type_print(exp->elts[elt + 1].type, nullptr, stream, 0);
       fprintf_filtered(stream, ")");
       break;
-    default: break;
+    default:
+      break;
   }
   elt += oplen;
   for (int i = 0; i < nargs; i++) elt = dump_subexp(exp, stream, elt);
@@ -524,7 +593,8 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
 
     case OP_ATR_FIRST:
     case OP_ATR_LAST:
-    case OP_ATR_LENGTH: return eval_attribute_bound(op, exp, pos, noside);
+    case OP_ATR_LENGTH:
+      return eval_attribute_bound(op, exp, pos, noside);
     case OP_ATR_MAX:
     case OP_ATR_MIN: {
       *pos += 3;
@@ -548,7 +618,8 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(int_type(), not_lval);
       return value_pos_atr(arg1);
     case OP_ATR_SIZE:
-      arg1 = eval(nullptr, exp, pos, exp->elts[*pos].opcode == OP_TYPE && noside == EVAL_NORMAL ? EVAL_AVOID_SIDE_EFFECTS : noside);
+      arg1 = eval(nullptr, exp, pos,
+                  exp->elts[*pos].opcode == OP_TYPE && noside == EVAL_NORMAL ? EVAL_AVOID_SIDE_EFFECTS : noside);
       if (noside == EVAL_SKIP) return skip_value();
       if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(int_type(), not_lval);
       return int_value(TARGET_CHAR_BIT * static_cast<LONGEST>(TYPE_LENGTH(value_type(arg1))));
@@ -581,7 +652,9 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       *pos -= 1;
       return ada_to_fixed_value(unwrap_value(evaluate_subexp_standard(expect_type, exp, pos, EVAL_NORMAL)));
     }
-    case OP_FUNCALL: *pos -= 1; return eval_funcall(exp, pos, noside);
+    case OP_FUNCALL:
+      *pos -= 1;
+      return eval_funcall(exp, pos, noside);
     case STRUCTOP_STRUCT: {
       int tem = static_cast<int>(exp->elts[pc + 1].longconst);
       *pos += 3 + BYTES_TO_EXP_ELEM(tem + 1);
@@ -649,7 +722,8 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       if (ada_is_array_descriptor_type(ada_check_typedef(value_type(arg1)))) return ada_coerce_to_simple_array(arg1);
       return ada_value_ind(arg1);
     }
-    case TERNOP_SLICE: return eval_slice(exp, pos, noside);
+    case TERNOP_SLICE:
+      return eval_slice(exp, pos, noside);
     case OP_NAME: {
       int tem = static_cast<int>(exp->elts[pc + 1].longconst);
       *pos += 3 + BYTES_TO_EXP_ELEM(tem + 1);

@@ -84,8 +84,8 @@ struct ada_symbol_candidate {
   struct symtab* symtab;
 };
 int ada_lookup_symbol_list(const char* name, const struct block* block, int domain, ada_symbol_candidate** results);
-symbol* ada_lookup_encoded_symbol(const char* name, const struct block* block, int domain, const struct block** block_found,
-                                  struct symtab** symtab);
+symbol* ada_lookup_encoded_symbol(const char* name, const struct block* block, int domain,
+                                  const struct block** block_found, struct symtab** symtab);
 symbol* ada_lookup_symbol(const char* name, const struct block* block, int domain, int* is_a_field_of_this,
                           struct symtab** symtab);
 symbol* ada_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const struct block* block, int domain,
@@ -93,8 +93,13 @@ symbol* ada_lookup_symbol_nonlocal(const char* name, const char* linkage_name, c
 symbol* standard_lookup(const char* name, const struct block* block, int domain);
 minimal_symbol* ada_lookup_simple_minsym(const char* name);
 // Renaming kinds.
-enum ada_renaming_category { ADA_NOT_RENAMING, ADA_OBJECT_RENAMING, ADA_EXCEPTION_RENAMING, ADA_PACKAGE_RENAMING,
-                             ADA_SUBPROGRAM_RENAMING };
+enum ada_renaming_category {
+  ADA_NOT_RENAMING,
+  ADA_OBJECT_RENAMING,
+  ADA_EXCEPTION_RENAMING,
+  ADA_PACKAGE_RENAMING,
+  ADA_SUBPROGRAM_RENAMING
+};
 int ada_parse_renaming(symbol* sym, const char** renamed_entity, int* len, const char** renaming_expr);
 symtab* symtab_for_sym(symbol* sym);
 int is_nonfunction(ada_symbol_candidate* syms, int n);
@@ -267,8 +272,8 @@ type* ada_variant_discrim_type(type* var_type, type* outer_type);
 type* ada_find_parallel_type(type* t, const char* suffix);
 int ada_which_variant_applies(type* var_type, type* outer_type, const unsigned char* outer_valaddr);
 int ada_scan_number(const char* str, int k, LONGEST* r, int* new_k);
-int find_struct_field(const char* name, type* t, int offset, type** field_type_p, int* byte_offset_p,
-                      int* bit_offset_p, int* bit_size_p, int* index_p);
+int find_struct_field(const char* name, type* t, int offset, type** field_type_p, int* byte_offset_p, int* bit_offset_p,
+                      int* bit_size_p, int* index_p);
 int num_visible_fields(type* t);
 value* ada_index_struct_field(int index, value* arg, int offset, type* t);
 value* ada_value_struct_elt(value* arg, const char* name, int no_err);

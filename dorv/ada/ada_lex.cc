@@ -14,6 +14,8 @@
 #include "dorv/errors/errors.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+
+// The grammar's token numbers (generated), which need the types above.
 #include "ada_exp.tab.h"
 
 namespace {
@@ -79,9 +81,9 @@ bool word_equal(const char* p, int len, const char* word) {
 
 // An operator symbol between double quotes, as a name may hold it.
 int quoted_operator(const char* p) {
-  static const char* const ops[] = {"\"**\"", "\"/=\"", "\"<=\"", "\">=\"", "\"and\"", "\"xor\"", "\"mod\"",
-                                    "\"rem\"", "\"abs\"", "\"not\"", "\"or\"",  "\"+\"",  "\"-\"",  "\"*\"",
-                                    "\"/\"",   "\"&\"",   "\"=\"",   "\"<\"",   "\">\""};
+  static const char* const ops[] = {"\"**\"",  "\"/=\"",  "\"<=\"",  "\">=\"", "\"and\"", "\"xor\"", "\"mod\"",
+                                    "\"rem\"", "\"abs\"", "\"not\"", "\"or\"", "\"+\"",   "\"-\"",   "\"*\"",
+                                    "\"/\"",   "\"&\"",   "\"=\"",   "\"<\"",  "\">\""};
   for (const char* op : ops) {
     int n = static_cast<int>(strlen(op));
     if (word_equal(p, n, op)) return n;
@@ -265,11 +267,21 @@ struct attribute_row {
   int token;
 };
 const attribute_row attributes[] = {
-    {"address", TICK_ADDRESS}, {"unchecked_access", TICK_ACCESS}, {"unrestricted_access", TICK_ACCESS},
-    {"access", TICK_ACCESS},   {"first", TICK_FIRST},             {"last", TICK_LAST},
-    {"length", TICK_LENGTH},   {"max", TICK_MAX},                 {"min", TICK_MIN},
-    {"modulus", TICK_MODULUS}, {"pos", TICK_POS},                 {"range", TICK_RANGE},
-    {"size", TICK_SIZE},       {"tag", TICK_TAG},                 {"val", TICK_VAL},
+    {"address", TICK_ADDRESS},
+    {"unchecked_access", TICK_ACCESS},
+    {"unrestricted_access", TICK_ACCESS},
+    {"access", TICK_ACCESS},
+    {"first", TICK_FIRST},
+    {"last", TICK_LAST},
+    {"length", TICK_LENGTH},
+    {"max", TICK_MAX},
+    {"min", TICK_MIN},
+    {"modulus", TICK_MODULUS},
+    {"pos", TICK_POS},
+    {"range", TICK_RANGE},
+    {"size", TICK_SIZE},
+    {"tag", TICK_TAG},
+    {"val", TICK_VAL},
 };
 
 // Whether the letters of WORD appear in NAME in order, case ignored.
@@ -317,9 +329,8 @@ struct keyword {
   int token;
 };
 const keyword keywords[] = {
-    {"abs", ABS}, {"and", _AND_}, {"else", ELSE}, {"in", IN},   {"mod", MOD},       {"new", NEW},
-    {"not", NOT}, {"null", NULL_PTR}, {"or", OR}, {"others", OTHERS}, {"rem", REM}, {"then", THEN},
-    {"xor", XOR},
+    {"abs", ABS},       {"and", _AND_}, {"else", ELSE},     {"in", IN},   {"mod", MOD},   {"new", NEW}, {"not", NOT},
+    {"null", NULL_PTR}, {"or", OR},     {"others", OTHERS}, {"rem", REM}, {"then", THEN}, {"xor", XOR},
 };
 
 }  // namespace
@@ -446,8 +457,8 @@ int ada_lex() {
   static const struct {
     const char* text;
     int token;
-  } pairs[] = {{"=>", ARROW}, {"..", DOTDOT}, {"**", STARSTAR}, {":=", ASSIGN}, {"/=", NOTEQUAL},
-               {"<=", LEQ},   {">=", GEQ},    {"::", COLONCOLON}};
+  } pairs[] = {{"=>", ARROW},    {"..", DOTDOT}, {"**", STARSTAR}, {":=", ASSIGN},
+               {"/=", NOTEQUAL}, {"<=", LEQ},    {">=", GEQ},      {"::", COLONCOLON}};
   if (c == '.') {
     int k = 1 + whites(p + 1);
     int id = identifier(p + k);
@@ -478,8 +489,23 @@ int ada_lex() {
       paren_depth--;
       lexptr = const_cast<char*>(p + 1);
       return ')';
-    case '-': case '&': case '*': case '+': case '.': case '/': case ':': case '<': case '>': case '=':
-    case '|': case ';': case '[': case ']': case '{': case '}': case '@':
+    case '-':
+    case '&':
+    case '*':
+    case '+':
+    case '.':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '=':
+    case '|':
+    case ';':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '@':
       lexptr = const_cast<char*>(p + 1);
       return c;
     case '$': {

@@ -36,7 +36,8 @@ bool lesseq_defined_than(symbol* sym0, symbol* sym1) {
   if (sym0 == sym1) return true;
   if (SYMBOL_DOMAIN(sym0) != SYMBOL_DOMAIN(sym1) || SYMBOL_CLASS(sym0) != SYMBOL_CLASS(sym1)) return false;
   switch (SYMBOL_CLASS(sym0)) {
-    case LOC_UNDEF: return true;
+    case LOC_UNDEF:
+      return true;
     case LOC_TYPEDEF: {
       type* type0 = sym0->type;
       type* type1 = sym1->type;
@@ -49,7 +50,8 @@ bool lesseq_defined_than(symbol* sym0, symbol* sym1) {
     }
     case LOC_CONST:
       return sym0->ginfo.value.ivalue == sym1->ginfo.value.ivalue && equiv_types(sym0->type, sym1->type);
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -100,8 +102,8 @@ void ada_add_block_symbols(const block* b, const char* name, int domain, objfile
 
 bool psymtab_has_match(partial_symtab* pst, const char* name, int global, int domain, bool wild) {
   objfile* objf = pst->objfile;
-  partial_symbol** start = global ? objf->global_psymbols.list + pst->globals_offset
-                                  : objf->static_psymbols.list + pst->statics_offset;
+  partial_symbol** start =
+      global ? objf->global_psymbols.list + pst->globals_offset : objf->static_psymbols.list + pst->statics_offset;
   int count = global ? pst->n_global_syms : pst->n_static_syms;
   size_t name_len = strlen(name);
   for (int i = 0; i < count; i++) {
@@ -126,8 +128,7 @@ void remove_extra_symbols() {
       for (size_t j = 0; j < symbol_list.size() && !drop; j++) {
         symbol* other = symbol_list[j].sym;
         drop = j != i && strcmp(SYMBOL_LINKAGE_NAME(other), SYMBOL_LINKAGE_NAME(sym)) == 0 &&
-               SYMBOL_CLASS(other) == SYMBOL_CLASS(sym) &&
-               other->ginfo.value.address == sym->ginfo.value.address;
+               SYMBOL_CLASS(other) == SYMBOL_CLASS(sym) && other->ginfo.value.address == sym->ginfo.value.address;
       }
     }
     if (!drop) kept.push_back(symbol_list[i]);
@@ -247,8 +248,8 @@ int ada_lookup_symbol_list(const char* name0, const block* block0, int domain, a
         symtab* st = find_pc_symtab(SYMBOL_VALUE_ADDRESS(msym));
         if (st == nullptr) continue;
         size_t before = symbol_list.size();
-        ada_add_block_symbols(BLOCKVECTOR_BLOCK(st->blockvector, GLOBAL_BLOCK), SYMBOL_LINKAGE_NAME(msym), domain,
-                              objf, st, false);
+        ada_add_block_symbols(BLOCKVECTOR_BLOCK(st->blockvector, GLOBAL_BLOCK), SYMBOL_LINKAGE_NAME(msym), domain, objf,
+                              st, false);
         if (symbol_list.size() == before)
           ada_add_block_symbols(BLOCKVECTOR_BLOCK(st->blockvector, STATIC_BLOCK), SYMBOL_LINKAGE_NAME(msym), domain,
                                 objf, st, false);
@@ -322,8 +323,7 @@ symbol* ada_lookup_symbol(const char* name, const block* b, int domain, int* is_
   return ada_lookup_encoded_symbol(encoded.c_str(), b, domain, nullptr, s);
 }
 
-symbol* ada_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* b, int domain,
-                                   symtab** s) {
+symbol* ada_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* b, int domain, symtab** s) {
   const block* static_block = b != nullptr ? block_static_block(b) : nullptr;
   return ada_lookup_symbol(linkage_name != nullptr ? linkage_name : name, static_block, domain, nullptr, s);
 }
@@ -358,11 +358,20 @@ int parse_old_style_renaming(type* t, const char** renamed_entity, int* len, con
   int kind;
   switch (suffix[5]) {
     case '\0':
-    case '_': kind = ADA_OBJECT_RENAMING; break;
-    case 'E': kind = ADA_EXCEPTION_RENAMING; break;
-    case 'P': kind = ADA_PACKAGE_RENAMING; break;
-    case 'S': kind = ADA_SUBPROGRAM_RENAMING; break;
-    default: return ADA_NOT_RENAMING;
+    case '_':
+      kind = ADA_OBJECT_RENAMING;
+      break;
+    case 'E':
+      kind = ADA_EXCEPTION_RENAMING;
+      break;
+    case 'P':
+      kind = ADA_PACKAGE_RENAMING;
+      break;
+    case 'S':
+      kind = ADA_SUBPROGRAM_RENAMING;
+      break;
+    default:
+      return ADA_NOT_RENAMING;
   }
   const char* info = TYPE_FIELD_NAME(t, 0);
   if (info == nullptr) return ADA_NOT_RENAMING;
@@ -383,11 +392,24 @@ int ada_parse_renaming(symbol* sym, const char** renamed_entity, int* len, const
   if (info == nullptr) return ADA_NOT_RENAMING;
   int kind;
   switch (info[5]) {
-    case '_': kind = ADA_OBJECT_RENAMING; info += 6; break;
-    case 'E': kind = ADA_EXCEPTION_RENAMING; info += 7; break;
-    case 'P': kind = ADA_PACKAGE_RENAMING; info += 7; break;
-    case 'S': kind = ADA_SUBPROGRAM_RENAMING; info += 7; break;
-    default: return ADA_NOT_RENAMING;
+    case '_':
+      kind = ADA_OBJECT_RENAMING;
+      info += 6;
+      break;
+    case 'E':
+      kind = ADA_EXCEPTION_RENAMING;
+      info += 7;
+      break;
+    case 'P':
+      kind = ADA_PACKAGE_RENAMING;
+      info += 7;
+      break;
+    case 'S':
+      kind = ADA_SUBPROGRAM_RENAMING;
+      info += 7;
+      break;
+    default:
+      return ADA_NOT_RENAMING;
   }
   const char* suffix = strstr(info, "___XE");
   if (suffix == nullptr || suffix == info) return ADA_NOT_RENAMING;

@@ -10,38 +10,27 @@
 
 #include "dorv/ada/ada_lang.h"
 #include "dorv/errors/errors.h"
-#include "zel/zel.h"
+#include "dorv/memory/obstack.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/text/utils.h"
 #include "support/hashtab.h"
-#include "dorv/memory/obstack.h"
+#include "zel/zel.h"
 
 const ada_opname_map ada_opname_table[] = {
-    {"Oadd", "\"+\"", BINOP_ADD},
-    {"Osubtract", "\"-\"", BINOP_SUB},
-    {"Omultiply", "\"*\"", BINOP_MUL},
-    {"Odivide", "\"/\"", BINOP_DIV},
-    {"Omod", "\"mod\"", BINOP_MOD},
-    {"Orem", "\"rem\"", BINOP_REM},
-    {"Oexpon", "\"**\"", BINOP_EXP},
-    {"Olt", "\"<\"", BINOP_LESS},
-    {"Ole", "\"<=\"", BINOP_LEQ},
-    {"Ogt", "\">\"", BINOP_GTR},
-    {"Oge", "\">=\"", BINOP_GEQ},
-    {"Oeq", "\"=\"", BINOP_EQUAL},
-    {"One", "\"/=\"", BINOP_NOTEQUAL},
-    {"Oand", "\"and\"", BINOP_BITWISE_AND},
-    {"Oor", "\"or\"", BINOP_BITWISE_IOR},
-    {"Oxor", "\"xor\"", BINOP_BITWISE_XOR},
-    {"Oconcat", "\"&\"", BINOP_CONCAT},
-    {"Oabs", "\"abs\"", UNOP_ABS},
-    {"Onot", "\"not\"", UNOP_LOGICAL_NOT},
-    {"Oadd", "\"+\"", UNOP_PLUS},
-    {"Osubtract", "\"-\"", UNOP_NEG},
-    {nullptr, nullptr, OP_NULL},
+    {"Oadd", "\"+\"", BINOP_ADD},          {"Osubtract", "\"-\"", BINOP_SUB},
+    {"Omultiply", "\"*\"", BINOP_MUL},     {"Odivide", "\"/\"", BINOP_DIV},
+    {"Omod", "\"mod\"", BINOP_MOD},        {"Orem", "\"rem\"", BINOP_REM},
+    {"Oexpon", "\"**\"", BINOP_EXP},       {"Olt", "\"<\"", BINOP_LESS},
+    {"Ole", "\"<=\"", BINOP_LEQ},          {"Ogt", "\">\"", BINOP_GTR},
+    {"Oge", "\">=\"", BINOP_GEQ},          {"Oeq", "\"=\"", BINOP_EQUAL},
+    {"One", "\"/=\"", BINOP_NOTEQUAL},     {"Oand", "\"and\"", BINOP_BITWISE_AND},
+    {"Oor", "\"or\"", BINOP_BITWISE_IOR},  {"Oxor", "\"xor\"", BINOP_BITWISE_XOR},
+    {"Oconcat", "\"&\"", BINOP_CONCAT},    {"Oabs", "\"abs\"", UNOP_ABS},
+    {"Onot", "\"not\"", UNOP_LOGICAL_NOT}, {"Oadd", "\"+\"", UNOP_PLUS},
+    {"Osubtract", "\"-\"", UNOP_NEG},      {nullptr, nullptr, OP_NULL},
 };
 
 namespace {
@@ -363,8 +352,7 @@ int wild_match(const char* name0, int name_len, const char* sym_name) {
   std::string name(sym_name);
   std::string pattern(name0, static_cast<size_t>(name_len));
   // A trailing ".digits" is no part of either.
-  if (size_t dot = name.rfind('.'); dot != std::string::npos && only_digits(name.c_str() + dot + 1))
-    name.resize(dot);
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && only_digits(name.c_str() + dot + 1)) name.resize(dot);
   if (size_t dot = pattern.rfind('.'); dot != std::string::npos && only_digits(pattern.c_str() + dot + 1))
     pattern.resize(dot);
   size_t plen = pattern.size();

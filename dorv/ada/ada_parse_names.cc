@@ -123,11 +123,14 @@ void write_object_renaming(const block* orig_left_context, const char* renamed_e
   int inner_len;
   const char* inner_expr;
   switch (ada_parse_renaming(sym, &inner_entity, &inner_len, &inner_expr)) {
-    case ADA_NOT_RENAMING: write_var_from_sym(orig_left_context, found_block, sym); break;
+    case ADA_NOT_RENAMING:
+      write_var_from_sym(orig_left_context, found_block, sym);
+      break;
     case ADA_OBJECT_RENAMING:
       write_object_renaming(found_block, inner_entity, inner_len, inner_expr, max_depth - 1);
       break;
-    default: error(_("Internal error in encoding of renaming declaration"));
+    default:
+      error(_("Internal error in encoding of renaming declaration"));
   }
 
   const char* p = renaming_expr;
@@ -147,8 +150,7 @@ void write_object_renaming(const block* orig_left_context, const char* renamed_e
       case 'L':
         // A slice: the first bound, then a second 'XS' or 'XL' item.
         p = write_renaming_bound(p + 1, orig_left_context);
-        if (p[0] != 'X' || (p[1] != 'S' && p[1] != 'L'))
-          error(_("Internal error in encoding of renaming declaration"));
+        if (p[0] != 'X' || (p[1] != 'S' && p[1] != 'L')) error(_("Internal error in encoding of renaming declaration"));
         p = write_renaming_bound(p + 2, orig_left_context);
         write_exp_elt_opcode(TERNOP_SLICE);
         break;
@@ -163,7 +165,8 @@ void write_object_renaming(const block* orig_left_context, const char* renamed_e
         p = end;
         break;
       }
-      default: error(_("Internal error in encoding of renaming declaration"));
+      default:
+        error(_("Internal error in encoding of renaming declaration"));
     }
   }
 }
@@ -245,7 +248,8 @@ type* write_var_or_type(const block* block0, stoken name0) {
       int renaming_len;
       const char* renaming_expr;
       switch (ada_parse_renaming(renaming_sym, &renaming, &renaming_len, &renaming_expr)) {
-        case ADA_NOT_RENAMING: break;
+        case ADA_NOT_RENAMING:
+          break;
         case ADA_OBJECT_RENAMING:
           write_object_renaming(b, renaming, renaming_len, renaming_expr, MAX_RENAMING_CHAIN_LENGTH);
           write_selectors(encoded_name + tail_index);
@@ -259,7 +263,8 @@ type* write_var_or_type(const block* block0, stoken name0) {
           restart = true;
           break;
         }
-        default: internal_error(__FILE__, __LINE__, _("impossible value from ada_parse_renaming"));
+        default:
+          internal_error(__FILE__, __LINE__, _("impossible value from ada_parse_renaming"));
       }
       if (restart) break;
 

@@ -39,8 +39,7 @@ WEAK type* ada_check_typedef(type* t) { return t == nullptr ? nullptr : check_ty
 WEAK type* desc_base_type(type* t) {
   if (t == nullptr) return nullptr;
   t = ada_check_typedef(t);
-  if (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF)
-    return ada_check_typedef(TYPE_TARGET_TYPE(t));
+  if (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF) return ada_check_typedef(TYPE_TARGET_TYPE(t));
   return t;
 }
 
@@ -82,7 +81,8 @@ WEAK value* ada_value_primitive_packed_val(value*, const unsigned char*, long, i
 WEAK value* ada_value_subscript(value* arr, int arity, value** ind) {
   value* elt = arr;
   for (int k = 0; k < arity; k++) {
-    if (TYPE_CODE(ada_check_typedef(value_type(elt))) != TYPE_CODE_ARRAY) error(_("too many subscripts (%d expected)"), k);
+    if (TYPE_CODE(ada_check_typedef(value_type(elt))) != TYPE_CODE_ARRAY)
+      error(_("too many subscripts (%d expected)"), k);
     elt = value_subscript(elt, value_pos_atr(ind[k]));
   }
   return elt;
@@ -134,7 +134,8 @@ WEAK LONGEST ada_array_bound_from_type(type* arr_type, int n, int which, type** 
   for (int i = 1; i < n; i++) t = ada_check_typedef(TYPE_TARGET_TYPE(t));
   type* range = TYPE_INDEX_TYPE(t);
   if (typep != nullptr)
-    *typep = TYPE_CODE(range) == TYPE_CODE_RANGE && TYPE_TARGET_TYPE(range) != nullptr ? TYPE_TARGET_TYPE(range) : range;
+    *typep =
+        TYPE_CODE(range) == TYPE_CODE_RANGE && TYPE_TARGET_TYPE(range) != nullptr ? TYPE_TARGET_TYPE(range) : range;
   return which == 0 ? TYPE_LOW_BOUND(range) : TYPE_HIGH_BOUND(range);
 }
 
@@ -159,27 +160,35 @@ WEAK value* empty_array(type* arr_type, int low) {
 
 WEAK LONGEST discrete_type_high_bound(type* t) {
   switch (TYPE_CODE(t)) {
-    case TYPE_CODE_RANGE: return TYPE_HIGH_BOUND(t);
-    case TYPE_CODE_ENUM: return TYPE_FIELD_BITPOS(t, TYPE_NFIELDS(t) - 1);
-    case TYPE_CODE_BOOL: return 1;
+    case TYPE_CODE_RANGE:
+      return TYPE_HIGH_BOUND(t);
+    case TYPE_CODE_ENUM:
+      return TYPE_FIELD_BITPOS(t, TYPE_NFIELDS(t) - 1);
+    case TYPE_CODE_BOOL:
+      return 1;
     case TYPE_CODE_CHAR:
     case TYPE_CODE_INT:
       if (TYPE_UNSIGNED(t)) return TYPE_LENGTH(t) >= 8 ? -1 : static_cast<LONGEST>((1ULL << (TYPE_LENGTH(t) * 8)) - 1);
       return static_cast<LONGEST>((1ULL << (TYPE_LENGTH(t) * 8 - 1)) - 1);
-    default: error(_("Unexpected type in discrete_type_high_bound."));
+    default:
+      error(_("Unexpected type in discrete_type_high_bound."));
   }
 }
 
 WEAK LONGEST discrete_type_low_bound(type* t) {
   switch (TYPE_CODE(t)) {
-    case TYPE_CODE_RANGE: return TYPE_LOW_BOUND(t);
-    case TYPE_CODE_ENUM: return TYPE_FIELD_BITPOS(t, 0);
-    case TYPE_CODE_BOOL: return 0;
+    case TYPE_CODE_RANGE:
+      return TYPE_LOW_BOUND(t);
+    case TYPE_CODE_ENUM:
+      return TYPE_FIELD_BITPOS(t, 0);
+    case TYPE_CODE_BOOL:
+      return 0;
     case TYPE_CODE_CHAR:
     case TYPE_CODE_INT:
       if (TYPE_UNSIGNED(t)) return 0;
       return -static_cast<LONGEST>(1ULL << (TYPE_LENGTH(t) * 8 - 1));
-    default: error(_("Unexpected type in discrete_type_low_bound."));
+    default:
+      error(_("Unexpected type in discrete_type_low_bound."));
   }
 }
 
@@ -195,10 +204,9 @@ WEAK value* ada_value_assign(value* toval, value* fromval) { return value_assign
 
 WEAK void value_assign_to_component(value* container, value* component, value* val) {
   int offset = static_cast<int>(VALUE_ADDRESS(component) + value_offset(component) -
-                               (VALUE_ADDRESS(container) + value_offset(container)));
+                                (VALUE_ADDRESS(container) + value_offset(container)));
   int len = TYPE_LENGTH(value_type(component));
-  if (offset < 0 || offset + len > TYPE_LENGTH(value_type(container)))
-    error(_("Cannot assign this kind of component"));
+  if (offset < 0 || offset + len > TYPE_LENGTH(value_type(container))) error(_("Cannot assign this kind of component"));
   val = value_cast(value_type(component), val);
   memcpy(value_contents_raw(container) + offset, value_contents(val), len);
 }

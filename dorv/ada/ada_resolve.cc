@@ -16,10 +16,10 @@
 #include "dorv/output/ui_file.h"
 #include "dorv/shell/pending.h"
 #include "dorv/shell/top.h"
-#include "dorv/text/utils.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/value.h"
 
@@ -49,14 +49,17 @@ int ada_type_match(type* ftype, type* atype, int may_deref) {
     case TYPE_CODE_RANGE:
       return TYPE_CODE(atype) == TYPE_CODE_INT || TYPE_CODE(atype) == TYPE_CODE_ENUM ||
              TYPE_CODE(atype) == TYPE_CODE_RANGE;
-    case TYPE_CODE_ARRAY: return TYPE_CODE(atype) == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(atype);
+    case TYPE_CODE_ARRAY:
+      return TYPE_CODE(atype) == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(atype);
     case TYPE_CODE_STRUCT:
       if (ada_is_array_descriptor_type(ftype))
         return TYPE_CODE(atype) == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(atype);
       return TYPE_CODE(atype) == TYPE_CODE_STRUCT && !ada_is_array_descriptor_type(atype);
     case TYPE_CODE_UNION:
-    case TYPE_CODE_FLT: return TYPE_CODE(atype) == TYPE_CODE(ftype);
-    default: return 1;
+    case TYPE_CODE_FLT:
+      return TYPE_CODE(atype) == TYPE_CODE(ftype);
+    default:
+      return 1;
   }
 }
 
@@ -88,16 +91,35 @@ int possible_user_operator_p(exp_opcode op, value* args[]) {
   type* type0 = ada_check_typedef(value_type(args[0]));
   type* type1 = args[1] == nullptr ? nullptr : ada_check_typedef(value_type(args[1]));
   switch (op) {
-    case BINOP_ADD: case BINOP_SUB: case BINOP_MUL: case BINOP_DIV:
+    case BINOP_ADD:
+    case BINOP_SUB:
+    case BINOP_MUL:
+    case BINOP_DIV:
       return !(numeric_type_p(type0) && numeric_type_p(type1));
-    case BINOP_REM: case BINOP_MOD: case BINOP_BITWISE_AND: case BINOP_BITWISE_IOR: case BINOP_BITWISE_XOR:
+    case BINOP_REM:
+    case BINOP_MOD:
+    case BINOP_BITWISE_AND:
+    case BINOP_BITWISE_IOR:
+    case BINOP_BITWISE_XOR:
       return !(integer_type_p(type0) && integer_type_p(type1));
-    case BINOP_EQUAL: case BINOP_NOTEQUAL: case BINOP_LESS: case BINOP_GTR: case BINOP_LEQ: case BINOP_GEQ:
+    case BINOP_EQUAL:
+    case BINOP_NOTEQUAL:
+    case BINOP_LESS:
+    case BINOP_GTR:
+    case BINOP_LEQ:
+    case BINOP_GEQ:
       return !(scalar_type_p(type0) && scalar_type_p(type1));
-    case BINOP_CONCAT: return !(ada_is_array_type(type0) && ada_is_array_type(type1));
-    case BINOP_EXP: return !(numeric_type_p(type0) && integer_type_p(type1));
-    case UNOP_NEG: case UNOP_PLUS: case UNOP_LOGICAL_NOT: case UNOP_ABS: return !numeric_type_p(type0);
-    default: return 0;
+    case BINOP_CONCAT:
+      return !(ada_is_array_type(type0) && ada_is_array_type(type1));
+    case BINOP_EXP:
+      return !(numeric_type_p(type0) && integer_type_p(type1));
+    case UNOP_NEG:
+    case UNOP_PLUS:
+    case UNOP_LOGICAL_NOT:
+    case UNOP_ABS:
+      return !numeric_type_p(type0);
+    default:
+      return 0;
   }
 }
 
@@ -185,15 +207,29 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
         resolve_subexp(expp, pos, 1, value_type(arg1));
       break;
     }
-    case OP_LONG: case OP_DOUBLE: case OP_VAR_VALUE: *pos += 4; break;
-    case OP_LAST: case OP_INTERNALVAR: case OP_BOOL: case OP_TYPE: *pos += 3; break;
+    case OP_LONG:
+    case OP_DOUBLE:
+    case OP_VAR_VALUE:
+      *pos += 4;
+      break;
+    case OP_LAST:
+    case OP_INTERNALVAR:
+    case OP_BOOL:
+    case OP_TYPE:
+      *pos += 3;
+      break;
     case OP_REGISTER: {
       int len = static_cast<int>(exp->elts[pc + 1].longconst);
       *pos += 4 + BYTES_TO_EXP_ELEM(len + 1);
       break;
     }
-    case OP_STRING: break;
-    case UNOP_NEG: case UNOP_LOGICAL_NOT: case UNOP_IND: case UNOP_PLUS: case UNOP_ABS:
+    case OP_STRING:
+      break;
+    case UNOP_NEG:
+    case UNOP_LOGICAL_NOT:
+    case UNOP_IND:
+    case UNOP_PLUS:
+    case UNOP_ABS:
       *pos += 1;
       nargs = 1;
       break;
@@ -203,13 +239,28 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
       nargs = 1;
       break;
     }
-    case TERNOP_SLICE: *pos += 1; nargs = 3; break;
+    case TERNOP_SLICE:
+      *pos += 1;
+      nargs = 3;
+      break;
     case OP_NAME:
-    case BINOP_IN_BOUNDS: case TERNOP_IN_RANGE:
-    case OP_ATR_FIRST: case OP_ATR_LAST: case OP_ATR_LENGTH:
-    case OP_ATR_MAX: case OP_ATR_MIN: case OP_ATR_MODULUS: case OP_ATR_POS: case OP_ATR_SIZE: case OP_ATR_TAG:
+    case BINOP_IN_BOUNDS:
+    case TERNOP_IN_RANGE:
+    case OP_ATR_FIRST:
+    case OP_ATR_LAST:
+    case OP_ATR_LENGTH:
+    case OP_ATR_MAX:
+    case OP_ATR_MIN:
+    case OP_ATR_MODULUS:
+    case OP_ATR_POS:
+    case OP_ATR_SIZE:
+    case OP_ATR_TAG:
     case OP_ATR_VAL:
-    case UNOP_IN_RANGE: case OP_AGGREGATE: case OP_OTHERS: case OP_CHOICES: case OP_POSITIONAL:
+    case UNOP_IN_RANGE:
+    case OP_AGGREGATE:
+    case OP_OTHERS:
+    case OP_CHOICES:
+    case OP_POSITIONAL:
     case OP_DISCRETE_RANGE:
       ada_forward_operator_length(exp, pc, &oplen, &nargs);
       *pos += oplen;
@@ -242,8 +293,9 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
           bool all_functions = deprocedure_p != 0;
           for (int k = 0; k < n && all_functions; k++) {
             type* t = candidates[k].sym->type;
-            all_functions = t != nullptr && (TYPE_CODE(t) == TYPE_CODE_FUNC ||
-                                             (TYPE_CODE(t) == TYPE_CODE_ENUM && SYMBOL_CLASS(candidates[k].sym) == LOC_CONST));
+            all_functions =
+                t != nullptr && (TYPE_CODE(t) == TYPE_CODE_FUNC ||
+                                 (TYPE_CODE(t) == TYPE_CODE_ENUM && SYMBOL_CLASS(candidates[k].sym) == LOC_CONST));
           }
           if (all_functions) {
             i = ada_resolve_function(candidates, n, nullptr, 0, SYMBOL_LINKAGE_NAME(placeholder), context_type);
@@ -281,10 +333,27 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
       }
       break;
     }
-    case BINOP_ADD: case BINOP_SUB: case BINOP_MUL: case BINOP_DIV: case BINOP_REM: case BINOP_MOD:
-    case BINOP_CONCAT: case BINOP_BITWISE_AND: case BINOP_BITWISE_IOR: case BINOP_BITWISE_XOR:
-    case BINOP_EQUAL: case BINOP_NOTEQUAL: case BINOP_LESS: case BINOP_GTR: case BINOP_LEQ: case BINOP_GEQ:
-    case BINOP_EXP: case UNOP_NEG: case UNOP_PLUS: case UNOP_LOGICAL_NOT: case UNOP_ABS:
+    case BINOP_ADD:
+    case BINOP_SUB:
+    case BINOP_MUL:
+    case BINOP_DIV:
+    case BINOP_REM:
+    case BINOP_MOD:
+    case BINOP_CONCAT:
+    case BINOP_BITWISE_AND:
+    case BINOP_BITWISE_IOR:
+    case BINOP_BITWISE_XOR:
+    case BINOP_EQUAL:
+    case BINOP_NOTEQUAL:
+    case BINOP_LESS:
+    case BINOP_GTR:
+    case BINOP_LEQ:
+    case BINOP_GEQ:
+    case BINOP_EXP:
+    case UNOP_NEG:
+    case UNOP_PLUS:
+    case UNOP_LOGICAL_NOT:
+    case UNOP_ABS:
       if (possible_user_operator_p(op, argvec.data())) {
         std::string encoded = ada_encode(ada_decoded_op_name(op));
         ada_symbol_candidate* candidates;
@@ -297,8 +366,10 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
       }
       break;
     case OP_TYPE:
-    case OP_REGISTER: return nullptr;
-    default: break;
+    case OP_REGISTER:
+      return nullptr;
+    default:
+      break;
   }
   *pos = pc;
   return evaluate_subexp_type(exp, pos);
@@ -326,34 +397,49 @@ int numeric_type_p(type* t) {
   if (t == nullptr) return 0;
   switch (TYPE_CODE(t)) {
     case TYPE_CODE_INT:
-    case TYPE_CODE_FLT: return 1;
-    case TYPE_CODE_RANGE: return TYPE_TARGET_TYPE(t) == t || numeric_type_p(TYPE_TARGET_TYPE(t));
-    default: return 0;
+    case TYPE_CODE_FLT:
+      return 1;
+    case TYPE_CODE_RANGE:
+      return TYPE_TARGET_TYPE(t) == t || numeric_type_p(TYPE_TARGET_TYPE(t));
+    default:
+      return 0;
   }
 }
 
 int integer_type_p(type* t) {
   if (t == nullptr) return 0;
   switch (TYPE_CODE(t)) {
-    case TYPE_CODE_INT: return 1;
-    case TYPE_CODE_RANGE: return TYPE_TARGET_TYPE(t) == t || integer_type_p(TYPE_TARGET_TYPE(t));
-    default: return 0;
+    case TYPE_CODE_INT:
+      return 1;
+    case TYPE_CODE_RANGE:
+      return TYPE_TARGET_TYPE(t) == t || integer_type_p(TYPE_TARGET_TYPE(t));
+    default:
+      return 0;
   }
 }
 
 int scalar_type_p(type* t) {
   if (t == nullptr) return 0;
   switch (TYPE_CODE(t)) {
-    case TYPE_CODE_INT: case TYPE_CODE_RANGE: case TYPE_CODE_ENUM: case TYPE_CODE_FLT: return 1;
-    default: return 0;
+    case TYPE_CODE_INT:
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_FLT:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 int discrete_type_p(type* t) {
   if (t == nullptr) return 0;
   switch (TYPE_CODE(t)) {
-    case TYPE_CODE_INT: case TYPE_CODE_RANGE: case TYPE_CODE_ENUM: return 1;
-    default: return 0;
+    case TYPE_CODE_INT:
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_ENUM:
+      return 1;
+    default:
+      return 0;
   }
 }
 

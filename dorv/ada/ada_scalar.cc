@@ -69,10 +69,14 @@ int ada_vax_float_type_suffix(type* t) { return ada_type_name(t)[strlen(ada_type
 
 value* ada_vax_float_print_function(type* t) {
   switch (ada_vax_float_type_suffix(t)) {
-    case 'F': return get_var_value("DEBUG_STRING_F", nullptr);
-    case 'D': return get_var_value("DEBUG_STRING_D", nullptr);
-    case 'G': return get_var_value("DEBUG_STRING_G", nullptr);
-    default: error(_("invalid VAX floating-point type"));
+    case 'F':
+      return get_var_value("DEBUG_STRING_F", nullptr);
+    case 'D':
+      return get_var_value("DEBUG_STRING_D", nullptr);
+    case 'G':
+      return get_var_value("DEBUG_STRING_G", nullptr);
+    default:
+      error(_("invalid VAX floating-point type"));
   }
 }
 

@@ -47,9 +47,14 @@ const char* decoded_type_name(type* t) {
 type* bound_type(type* t) {
   type* target = TYPE_CODE(t) == TYPE_CODE_RANGE && TYPE_TARGET_TYPE(t) != nullptr ? TYPE_TARGET_TYPE(t) : t;
   switch (TYPE_CODE(target)) {
-    case TYPE_CODE_RANGE: case TYPE_CODE_INT: case TYPE_CODE_BOOL: case TYPE_CODE_CHAR: case TYPE_CODE_ENUM:
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_INT:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_ENUM:
       return target;
-    default: return builtin_type(current_dorvarch)->builtin_int;
+    default:
+      return builtin_type(current_dorvarch)->builtin_int;
   }
 }
 
@@ -381,7 +386,9 @@ void ada_print_type(type* type0, const char* varstring, ui_file* stream, int sho
       fputs_filtered("<ref> ", stream);
       ada_print_type(TYPE_TARGET_TYPE(t), "", stream, show, level);
       break;
-    case TYPE_CODE_ARRAY: print_array_type(t, stream, show, level); break;
+    case TYPE_CODE_ARRAY:
+      print_array_type(t, stream, show, level);
+      break;
     case TYPE_CODE_INT:
       if (ada_is_fixed_point_type(t))
         print_fixed_point_type(t, stream);
@@ -409,7 +416,9 @@ void ada_print_type(type* type0, const char* varstring, ui_file* stream, int sho
           print_range(t, stream);
       }
       break;
-    case TYPE_CODE_FLT: fprintf_filtered(stream, "<%d-byte float>", TYPE_LENGTH(t)); break;
+    case TYPE_CODE_FLT:
+      fprintf_filtered(stream, "<%d-byte float>", TYPE_LENGTH(t));
+      break;
     case TYPE_CODE_ENUM:
       if (show < 0)
         fputs_filtered("(...)", stream);
@@ -424,8 +433,12 @@ void ada_print_type(type* type0, const char* varstring, ui_file* stream, int sho
       else
         print_record_type(t, stream, show, level);
       break;
-    case TYPE_CODE_UNION: print_unchecked_union_type(t, stream, show, level); break;
-    case TYPE_CODE_FUNC: print_func_type(t, stream, varstring); break;
+    case TYPE_CODE_UNION:
+      print_unchecked_union_type(t, stream, show, level);
+      break;
+    case TYPE_CODE_FUNC:
+      print_func_type(t, stream, varstring);
+      break;
     default:
       fputs_filtered("<", stream);
       c_print_type(t, "", stream, show, level);

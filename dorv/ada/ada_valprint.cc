@@ -9,7 +9,6 @@
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
-#include "dorv/value/findvar.h"
 #include "dorv/lang/language.h"
 #include "dorv/output/annotate.h"
 #include "dorv/output/pager.h"
@@ -18,8 +17,9 @@
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/shell/pending.h"
-#include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/value/findvar.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
 #include "support/xmalloc.h"
@@ -134,18 +134,20 @@ void val_print_packed_array_elements(type* t, const unsigned char* valaddr, ui_f
   for (; i < len && things_printed < print_max; i++) {
     if (i != 0) element_separator(stream, recurse);
     wrap_here(n_spaces(2 + 2 * recurse));
-    value* v0 = ada_value_primitive_packed_val(nullptr, valaddr, (i * bitsize) / 8, (i * bitsize) % 8, bitsize, elttype);
+    value* v0 =
+        ada_value_primitive_packed_val(nullptr, valaddr, (i * bitsize) / 8, (i * bitsize) % 8, bitsize, elttype);
     unsigned i0 = i;
     for (;;) {
       i += 1;
       if (i >= len) break;
-      value* v1 = ada_value_primitive_packed_val(nullptr, valaddr, (i * bitsize) / 8, (i * bitsize) % 8, bitsize,
-                                                 elttype);
+      value* v1 =
+          ada_value_primitive_packed_val(nullptr, valaddr, (i * bitsize) / 8, (i * bitsize) % 8, bitsize, elttype);
       if (memcmp(value_contents(v0), value_contents(v1), eltlen) != 0) break;
     }
     unsigned reps = i - i0;
     if (reps > repeat_count_threshold) {
-      val_print(elttype, value_contents(v0), 0, 0, stream, format, 0, recurse + 1, static_cast<val_prettyprint>(pretty));
+      val_print(elttype, value_contents(v0), 0, 0, stream, format, 0, recurse + 1,
+                static_cast<val_prettyprint>(pretty));
       annotate_elt_rep(reps);
       fprintf_filtered(stream, " <repeats %u times>", reps);
       annotate_elt_rep_end();
@@ -182,10 +184,9 @@ int print_field_values(type* t, const unsigned char* valaddr, ui_file* stream, i
       type* var_type = TYPE_FIELD_TYPE(t, i);
       int which = ada_which_variant_applies(var_type, outer_type, outer_valaddr);
       if (which < 0) continue;
-      comma_needed = print_field_values(
-          TYPE_FIELD_TYPE(var_type, which),
-          valaddr + TYPE_FIELD_BITPOS(t, i) / 8 + TYPE_FIELD_BITPOS(var_type, which) / 8, stream, format, recurse,
-          pretty, comma_needed, outer_type, outer_valaddr);
+      comma_needed = print_field_values(TYPE_FIELD_TYPE(var_type, which),
+                                        valaddr + TYPE_FIELD_BITPOS(t, i) / 8 + TYPE_FIELD_BITPOS(var_type, which) / 8,
+                                        stream, format, recurse, pretty, comma_needed, outer_type, outer_valaddr);
       continue;
     }
     if (comma_needed) fputs_filtered(", ", stream);
@@ -202,7 +203,8 @@ int print_field_values(type* t, const unsigned char* valaddr, ui_file* stream, i
       int bit_pos = static_cast<int>(TYPE_FIELD_BITPOS(t, i));
       value* v = ada_value_primitive_packed_val(nullptr, valaddr, bit_pos / 8, bit_pos % 8, TYPE_FIELD_BITSIZE(t, i),
                                                 TYPE_FIELD_TYPE(t, i));
-      val_print(TYPE_FIELD_TYPE(t, i), value_contents(v), 0, 0, stream, format, 0, recurse + 1, static_cast<val_prettyprint>(pretty));
+      val_print(TYPE_FIELD_TYPE(t, i), value_contents(v), 0, 0, stream, format, 0, recurse + 1,
+                static_cast<val_prettyprint>(pretty));
     } else {
       ada_val_print(TYPE_FIELD_TYPE(t, i), valaddr + TYPE_FIELD_BITPOS(t, i) / 8, 0, 0, stream, format, 0, recurse + 1,
                     pretty);
@@ -245,7 +247,8 @@ int ada_val_print_1(type* t, const unsigned char* valaddr0, int embedded_offset,
   t = ada_check_typedef(t);
 
   switch (TYPE_CODE(t)) {
-    default: return c_val_print(t, valaddr0, embedded_offset, address, stream, format, deref_ref, recurse, pretty);
+    default:
+      return c_val_print(t, valaddr0, embedded_offset, address, stream, format, deref_ref, recurse, pretty);
     case TYPE_CODE_PTR: {
       int ret = c_val_print(t, valaddr0, embedded_offset, address, stream, format, deref_ref, recurse, pretty);
       if (ada_is_tag_type(t)) {
@@ -268,9 +271,9 @@ int ada_val_print_1(type* t, const unsigned char* valaddr0, int embedded_offset,
         if (func != nullptr) {
           value* arg = value_from_contents_and_address(t, valaddr, address);
           value* result = call_function_by_hand(func, 1, &arg);
-          type* char_array = lookup_pointer_type(create_array_type(
-              nullptr, builtin_type(current_dorvarch)->builtin_char,
-              create_range_type(nullptr, builtin_type(current_dorvarch)->builtin_int, 0, 32)));
+          type* char_array = lookup_pointer_type(
+              create_array_type(nullptr, builtin_type(current_dorvarch)->builtin_char,
+                                create_range_type(nullptr, builtin_type(current_dorvarch)->builtin_int, 0, 32)));
           value* text = value_ind(value_cast(char_array, result));
           fprintf_filtered(stream, "%s", reinterpret_cast<const char*>(value_contents(text)));
           return 0;
@@ -282,7 +285,8 @@ int ada_val_print_1(type* t, const unsigned char* valaddr0, int embedded_offset,
           return ada_val_print_1(target, value_contents(v), 0, 0, stream, format, 0, recurse + 1, pretty);
         }
         if (target != nullptr && target != t)
-          return ada_val_print_1(target, valaddr0, embedded_offset, address, stream, format, deref_ref, recurse, pretty);
+          return ada_val_print_1(target, valaddr0, embedded_offset, address, stream, format, deref_ref, recurse,
+                                 pretty);
       }
       {
         int fmt = format != 0 ? format : output_format;
@@ -333,7 +337,8 @@ int ada_val_print_1(type* t, const unsigned char* valaddr0, int embedded_offset,
         val_print_type_code_flags(t, valaddr, stream);
       break;
     case TYPE_CODE_FLT:
-      if (format != 0) return c_val_print(t, valaddr0, embedded_offset, address, stream, format, deref_ref, recurse, pretty);
+      if (format != 0)
+        return c_val_print(t, valaddr0, embedded_offset, address, stream, format, deref_ref, recurse, pretty);
       ada_print_floating(valaddr0 + embedded_offset, t, stream);
       break;
     case TYPE_CODE_UNION:
@@ -381,7 +386,8 @@ int ada_val_print_1(type* t, const unsigned char* valaddr0, int embedded_offset,
         break;
       }
       value* v = ada_value_ind(value_from_pointer(lookup_pointer_type(TYPE_TARGET_TYPE(t)), deref));
-      val_print(value_type(v), value_contents(v), 0, VALUE_ADDRESS(v), stream, format, deref_ref, recurse + 1, static_cast<val_prettyprint>(pretty));
+      val_print(value_type(v), value_contents(v), 0, VALUE_ADDRESS(v), stream, format, deref_ref, recurse + 1,
+                static_cast<val_prettyprint>(pretty));
       break;
     }
   }
@@ -427,17 +433,37 @@ void ada_print_scalar(type* t, LONGEST val, ui_file* stream) {
         print_longest(stream, 'd', 0, val);
       break;
     }
-    case TYPE_CODE_INT: print_longest(stream, TYPE_UNSIGNED(t) ? 'u' : 'd', 0, val); break;
-    case TYPE_CODE_CHAR: LA_PRINT_CHAR(static_cast<int>(val & 0xff), stream); break;
-    case TYPE_CODE_BOOL: fputs_filtered(val != 0 ? "true" : "false", stream); break;
-    case TYPE_CODE_RANGE: ada_print_scalar(TYPE_TARGET_TYPE(t), val, stream); return;
-    case TYPE_CODE_UNDEF: case TYPE_CODE_PTR: case TYPE_CODE_ARRAY: case TYPE_CODE_STRUCT: case TYPE_CODE_UNION:
-    case TYPE_CODE_FUNC: case TYPE_CODE_FLT: case TYPE_CODE_VOID: case TYPE_CODE_SET: case TYPE_CODE_STRING:
-    case TYPE_CODE_ERROR: case TYPE_CODE_METHOD: case TYPE_CODE_MEMBERPTR: case TYPE_CODE_METHODPTR:
+    case TYPE_CODE_INT:
+      print_longest(stream, TYPE_UNSIGNED(t) ? 'u' : 'd', 0, val);
+      break;
+    case TYPE_CODE_CHAR:
+      LA_PRINT_CHAR(static_cast<int>(val & 0xff), stream);
+      break;
+    case TYPE_CODE_BOOL:
+      fputs_filtered(val != 0 ? "true" : "false", stream);
+      break;
+    case TYPE_CODE_RANGE:
+      ada_print_scalar(TYPE_TARGET_TYPE(t), val, stream);
+      return;
+    case TYPE_CODE_UNDEF:
+    case TYPE_CODE_PTR:
+    case TYPE_CODE_ARRAY:
+    case TYPE_CODE_STRUCT:
+    case TYPE_CODE_UNION:
+    case TYPE_CODE_FUNC:
+    case TYPE_CODE_FLT:
+    case TYPE_CODE_VOID:
+    case TYPE_CODE_SET:
+    case TYPE_CODE_STRING:
+    case TYPE_CODE_ERROR:
+    case TYPE_CODE_METHOD:
+    case TYPE_CODE_MEMBERPTR:
+    case TYPE_CODE_METHODPTR:
     case TYPE_CODE_REF:
       warning(_("internal error: unhandled type in ada_print_scalar"));
       break;
-    default: error(_("Invalid type code in symbol table."));
+    default:
+      error(_("Invalid type code in symbol table."));
   }
   dorv_flush(stream);
 }
@@ -465,7 +491,8 @@ int print_optional_low_bound(ui_file* stream, type* t) {
 int ada_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE_ADDR address, ui_file* stream,
                   int format, int deref_ref, int recurse, int pretty) {
   try {
-    return ada_val_print_1(t, valaddr, embedded_offset, address, stream, format, deref_ref, recurse, static_cast<val_prettyprint>(pretty));
+    return ada_val_print_1(t, valaddr, embedded_offset, address, stream, format, deref_ref, recurse,
+                           static_cast<val_prettyprint>(pretty));
   } catch (const dorv_exception& e) {
     if (e.reason != REASON_ERROR) throw;
     exception_print(dorv_stderr, e);
@@ -481,8 +508,8 @@ int ada_value_print(value* val0, ui_file* stream, int format, int pretty) {
   t = ada_check_typedef(t);
   if (TYPE_CODE(t) == TYPE_CODE_PTR || ada_is_array_descriptor_type(t)) {
     type* target = TYPE_CODE(t) == TYPE_CODE_PTR ? ada_check_typedef(TYPE_TARGET_TYPE(t)) : nullptr;
-    bool char_string = target != nullptr && TYPE_CODE(target) == TYPE_CODE_INT && TYPE_LENGTH(target) == 1 &&
-                       !TYPE_UNSIGNED(target);
+    bool char_string =
+        target != nullptr && TYPE_CODE(target) == TYPE_CODE_INT && TYPE_LENGTH(target) == 1 && !TYPE_UNSIGNED(target);
     if (!char_string) {
       fputs_filtered("(", stream);
       type_print(value_type(val), "", stream, -1);
@@ -500,5 +527,6 @@ int ada_value_print(value* val0, ui_file* stream, int format, int pretty) {
                      static_cast<int>(TYPE_HIGH_BOUND(TYPE_INDEX_TYPE(t))));
     return 0;
   }
-  return val_print(value_type(val), value_contents(val), 0, address, stream, format, 1, 0, static_cast<val_prettyprint>(pretty));
+  return val_print(value_type(val), value_contents(val), 0, address, stream, format, 1, 0,
+                   static_cast<val_prettyprint>(pretty));
 }

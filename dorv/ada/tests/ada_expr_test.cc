@@ -71,9 +71,8 @@ std::string type_text(type* ty, int show) {
 }
 
 std::string value_text(type* ty, const void* bytes) {
-  return t::printed([&](ui_file* stream) {
-    ada_val_print(ty, static_cast<const unsigned char*>(bytes), 0, 0, stream, 0, 0, 0, 0);
-  });
+  return t::printed(
+      [&](ui_file* stream) { ada_val_print(ty, static_cast<const unsigned char*>(bytes), 0, 0, stream, 0, 0, 0, 0); });
 }
 
 TEST(AdaExpressions, PrintedBackThroughTheOperatorTable) {

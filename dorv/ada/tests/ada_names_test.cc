@@ -108,8 +108,8 @@ TEST(AdaNames, OperatorTable) {
 
 TEST(AdaScalars, EnumerationLiterals) {
   const std::pair<const char*, const char*> table[] = {
-      {"QU41", "'A'"}, {"QUe9", "[\"e9\"]"}, {"QW263a", "[\"263a\"]"}, {"pkg__color__red", "red"},
-      {"red__2", "red"}, {"pkg.green", "green"}, {"blue$1", "blue"}, {"Queen", "Queen"},
+      {"QU41", "'A'"},   {"QUe9", "[\"e9\"]"},   {"QW263a", "[\"263a\"]"}, {"pkg__color__red", "red"},
+      {"red__2", "red"}, {"pkg.green", "green"}, {"blue$1", "blue"},       {"Queen", "Queen"},
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
