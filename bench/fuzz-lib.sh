@@ -63,7 +63,8 @@ fuzz_objects() {
 fuzz_debugger_objects() {
   local grammar
   local grammars=(build/dorv/expr/c_exp.cc build/dorv/cplus/cp_name_grammar.cc
-                  build/dorv/m2/m2_exp.cc build/dorv/fortran/f_exp.cc build/dorv/ada/ada_exp.cc)
+                  build/dorv/m2/m2_exp.cc build/dorv/fortran/f_exp.cc build/dorv/pascal/p_exp.cc
+                  build/dorv/ada/ada_exp.cc)
   for grammar in "${grammars[@]}"; do
     [ -f "$fuzz_root/$grammar" ] ||
       { echo "fuzz: no $grammar: build the default preset first (bench/fuzz-all does)" >&2; return 1; }

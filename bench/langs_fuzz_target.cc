@@ -1,6 +1,7 @@
-// libFuzzer target: arbitrary text parsed as a Modula-2 or a Fortran expression (the first
-// byte chooses) with no symbols loaded, dumped, and evaluated for its type only (which
-// reads and writes nothing).
+// libFuzzer target: arbitrary text parsed as a Modula-2, Fortran, Pascal or Scheme
+// expression (the first byte chooses: "m", "f", "p", "s", any other by its value) with no
+// symbols loaded, dumped, and evaluated for its type only (which reads and writes
+// nothing; a Scheme name asks for a process and is refused).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (text.find('\0') != std::string::npos) return 0;
-  set_language((data[0] & 1) != 0 ? language_fortran : language_m2);
+  static const enum language languages[] = {language_m2, language_fortran, language_pascal, language_scm};
+  switch (data[0]) {
+    case 'm': set_language(language_m2); break;
+    case 'f': set_language(language_fortran); break;
+    case 'p': set_language(language_pascal); break;
+    case 's': set_language(language_scm); break;
+    default: set_language(languages[data[0] % 4]); break;
+  }
   try_catch(RETURN_MASK_ERROR, [&] {
     expression* exp = parse_expression(text.c_str());
     struct cleanup* old_chain = make_cleanup_free_expression(exp);

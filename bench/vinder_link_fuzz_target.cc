@@ -194,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The output is written while the link table still holds the names of its symbols; a
   // failed link is given up unwritten, as the linker does, and so is a close that fails.
   const zel_target* vec = out->target;
+  zel_elf_link_free_merge_info(&info);
   if (!linked || !zel_close(out)) zel_close_all_done(out);
   if (info.hash) vec->_zel_link_hash_table_free(info.hash);
   unlink(out_path.c_str());

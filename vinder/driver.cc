@@ -30,6 +30,7 @@
 #include "vinder/script/tree.h"
 #include "vinder/search.h"
 #include "vinder/versions.h"
+#include "zel/elf/elf_link.h"
 #include "zel/zel.h"
 
 extern char** environ;
@@ -333,6 +334,7 @@ int vinder_main(int argc, char** argv) {
                                       output_file_name);
     xexit(1);
   }
+  zel_elf_link_free_merge_info(&link_info);
   if (!zel_close(output_zel)) {
     // A failed close may have freed the record already: the message names the file by a
     // stand-in.
@@ -341,6 +343,7 @@ int vinder_main(int argc, char** argv) {
     link_report("%F%B: final close failed: %E\n", &named);
   }
   output_zel = nullptr;
+  lang_free_link_table();
   force_exe_suffix();
   print_statistics();
   bool copy_failed = !config.output_valid && !force_output;

@@ -36,6 +36,9 @@ namespace {
 // The vector the output target names, which link_output_vector replaces.
 const zel_target* named_output_vector;
 
+// How the link's table is freed: the generic table's way or the output vector's.
+void (*free_link_table)(zel_link_hash_table*) = nullptr;
+
 void open_output(const char* name) {
   VINDER_ASSERT(!output_zel);
   output_target = lang_output_target_name();
@@ -55,9 +58,11 @@ void open_output(const char* name) {
   // A link that writes relocations (-r, -q) to a format other than ELF is written by the
   // generic final link, which works on the generic table's entries.
   bool keeps_relocs = link_info.relocatable || link_info.emit_relocations;
-  link_info.hash = keeps_relocs && output_zel->target->flavour != zel_target_elf_flavour
-                       ? _zel_generic_link_hash_table_create(output_zel)
-                       : zel_link_hash_table_create(output_zel);
+  bool generic_table = keeps_relocs && output_zel->target->flavour != zel_target_elf_flavour;
+  link_info.hash = generic_table ? _zel_generic_link_hash_table_create(output_zel)
+                                 : zel_link_hash_table_create(output_zel);
+  free_link_table = generic_table ? _zel_generic_link_hash_table_free
+                                  : output_zel->target->_zel_link_hash_table_free;
   if (!link_info.hash) link_report("%P%F: can not create hash table: %E\n");
   link_info.output_file = output_zel;
   zel_set_gp_size(output_zel, static_cast<unsigned>(small_data_size));
@@ -296,4 +301,10 @@ void lang_link_pass() {
   emulation_finish();
   if (!link_info.relocatable && command_line.check_sections) check_section_addresses();
   set_entry_address();
+}
+
+void lang_free_link_table() {
+  if (link_info.hash == nullptr || free_link_table == nullptr) return;
+  free_link_table(link_info.hash);
+  link_info.hash = nullptr;
 }

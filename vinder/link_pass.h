@@ -14,6 +14,9 @@ extern const zel_target* link_output_vector;
 void adopt_output_vector(zel* input);
 
 void lang_link_pass();
+// Frees the link's symbol table, made by the link pass for the output, once the output is
+// closed.
+void lang_free_link_table();
 const char* lang_output_target_name();
 // Makes the output-file section of a statement (SIZEOF, ADDR and LOADADDR need it).
 void lang_realize_output_section(lang_output_section_statement_type* os);

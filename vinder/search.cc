@@ -105,7 +105,7 @@ void open_script_file(const char* name) {
   for (search_dirs_type* d = search_head; !f && d; d = d->next) {
     std::string path = std::string(d->name) + "/" + name;
     f = try_open_script(path);
-    if (f) opened_name = xstrdup(path.c_str());
+    if (f) opened_name = stat_strdup(path.c_str());
   }
   if (!f) {
     zel_set_error(zel_error_system_call);
@@ -122,7 +122,7 @@ namespace {
 bool script_names_other_format(const char* path) {
   FILE* f = fopen(path, "r");
   if (!f) return false;
-  lex_push_input_file(f, xstrdup(path));
+  lex_push_input_file(f, stat_strdup(path));
   assumed_script = true;
   peeking_script = true;
   peek_found_binary = false;

@@ -1,6 +1,7 @@
 // --split-by-reloc and --split-by-file: an output section whose link orders would carry
 // too many relocations, line numbers or bytes is cut into clones, each starting at the
 // order that would pass the limit.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,10 @@ zel_section* clone_section(zel_section* first, zel_section* from, int* count) {
       link_report("%F%P: cannot create split section name for %s\n", first->name);
     base.resize(5);
   }
-  char* name = zel_get_unique_section_name(output_zel, base.c_str(), count);
+  // A section keeps the name it is made with: the copy lives as long as the link.
+  char* unique = zel_get_unique_section_name(output_zel, base.c_str(), count);
+  const char* name = unique ? stat_strdup(unique) : nullptr;
+  free(unique);
   zel_section* n = name ? zel_make_section(output_zel, name) : nullptr;
   zel_link_hash_entry* h =
       n ? zel_link_hash_lookup(link_info.hash, name, true, true, false) : nullptr;

@@ -8,10 +8,14 @@
 #include "dorv/shell/interps.h"
 #include "dorv/text/utils.h"
 
+bool printable_byte(int c) {
+  c &= 0xFF;
+  return c >= 32 && (c < 127 || c >= 160) && !(sevenbit_strings && c >= 128);
+}
+
 void emit_char_with_escapes(int c, ui_file* stream, int quoter) {
   c &= 0xFF;
-  bool printable = c >= 32 && (c < 127 || c >= 160) && !(sevenbit_strings && c >= 128);
-  if (printable) {
+  if (printable_byte(c)) {
     if (c == '\\' || c == quoter) fputs_filtered("\\", stream);
     fprintf_filtered(stream, "%c", c);
     return;
@@ -32,7 +36,7 @@ void print_quoted_string(ui_file* stream, const unsigned char* string, unsigned 
                          const string_quotes& quotes) {
   const char* quote = inspect_it ? quotes.inspect_open : quotes.open;
   unsigned things_printed = 0;
-  bool in_quotes = false;
+  int in_quotes = 0;
   bool need_comma = false;
   unsigned i = 0;
   for (; i < length && things_printed < print_max; ++i) {
@@ -49,17 +53,24 @@ void print_quoted_string(ui_file* stream, const unsigned char* string, unsigned 
       if (in_quotes) {
         fputs_filtered(quote, stream);
         fputs_filtered(", ", stream);
-        in_quotes = false;
+        in_quotes = 0;
       }
       quotes.printchar(string[i], stream);
       fprintf_filtered(stream, _(" <repeats %u times>"), reps);
       i = run_end - 1;
       things_printed += repeat_count_threshold;
       need_comma = true;
+    } else if (quotes.one_char != nullptr) {
+      if (!in_quotes && printable_byte(string[i])) {
+        fputs_filtered(quote, stream);
+        in_quotes = 1;
+      }
+      quotes.one_char(string[i], stream, &in_quotes);
+      ++things_printed;
     } else {
       if (!in_quotes) {
         fputs_filtered(quote, stream);
-        in_quotes = true;
+        in_quotes = 1;
       }
       LA_EMIT_CHAR(string[i], stream, '"');
       ++things_printed;

@@ -2,6 +2,7 @@
 // their run-time addresses, bringing the debugger's list in step with the program's,
 // reading the libraries' symbols and forgetting them all.
 #include "dorv/objfiles/solib.h"
+#include "dorv/objfiles/solib_svr4.h"
 
 #include <fcntl.h>
 #define _REGEX_RE_COMP
@@ -114,6 +115,10 @@ void close_unmapped_file(void* file) { zel_close(static_cast<zel*>(file)); }
 }  // namespace
 
 const target_so_ops* current_target_so_ops;
+
+void solib_relocate_main_executable() {
+  if (solib_ops(current_dorvarch) == &svr4_so_ops) svr4::relocate_main_executable();
+}
 
 const target_so_ops* solib_ops(dorvarch* arch) {
   const target_so_ops* result = nullptr;

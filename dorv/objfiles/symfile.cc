@@ -12,11 +12,13 @@
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/separate_debug.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/source.h"
+#include "dorv/target/target.h"
 #include "dorv/shell/top.h"
 #include "dorv/output/ui_file.h"
 #include "zel/zel.h"
@@ -215,6 +217,9 @@ void syms_from_objfile(objfile* objfile, section_addr_info* addrs, const CORE_AD
 void new_symfile_objfile(objfile* objfile, int mainline, int verbo) {
   if (mainline) {
     symfile_objfile = objfile;
+    // A program already running has its position-independent executable where the loader
+    // put it: the new symbols go there before anything looks them up.
+    if (target_has_execution()) solib_relocate_main_executable();
     clear_symtab_users();
   } else {
     breakpoint_re_set();

@@ -295,6 +295,10 @@ void wrap_here(const char* indent) {
   }
 }
 
+void flush_wrapped_output() {
+  if (wrap_buffer != nullptr && wrap_pointer != wrap_buffer) wrap_here(nullptr);
+}
+
 void begin_line() {
   if (chars_printed > 0) puts_filtered("\n");
 }

@@ -40,6 +40,8 @@ void fputstrn_filtered(const char* str, int n, int quoter, ui_file* stream);
 void fputstrn_unfiltered(const char* str, int n, int quoter, ui_file* stream);
 
 void wrap_here(const char* indent);
+// Writes out text still held back after the last wrap point (at exit, say).
+void flush_wrapped_output();
 void begin_line();
 void reinitialize_more_filter();
 void puts_filtered_tabular(char* string, int width, int right);

@@ -35,6 +35,14 @@ extern int objectprint;
 void cp_print_value_fields(struct type* type, struct type* real_type, const unsigned char* valaddr, int offset, CORE_ADDR address,
                            ui_file* stream, int format, int recurse, val_prettyprint pretty, struct type** dont_print_vb,
                            int dont_print_statmem);
+// Whether the bytes of (non-static) field i of a structure lie inside it.
+int field_inside(type* type, int i);
+// What comes before the value of field i in a brace group: ", " unless it is the first,
+// the "members of" heading after base classes when pretty, the indentation or a wrap
+// point, and "static ", the name and " = " (the quoted forms under "inspect"). An unnamed
+// field takes " = " only when asked.
+void print_field_label(type* type, int i, int first, int recurse, int pretty, int equals_when_unnamed,
+                       ui_file* stream);
 int cp_is_vtbl_ptr_type(type* type);
 int cp_is_vtbl_member(type* type);
 void cp_print_class_member(const unsigned char* valaddr, struct type* domain, ui_file* stream, const char* prefix);

@@ -16,25 +16,11 @@
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/print/type_nesting.h"
 #include "dorv/text/utils.h"
 #include "support/demangle.h"
 
 namespace {
-
-constexpr int kMaxNesting = 1000;
-int nesting = 0;
-
-// Type printing recurses over target types and members, which file data can nest without
-// bound: each level counts here.
-struct nesting_guard {
-  nesting_guard() {
-    if (nesting >= kMaxNesting) error(_("Value nesting exceeds 1000 levels."));
-    nesting++;
-  }
-  ~nesting_guard() { nesting--; }
-  nesting_guard(const nesting_guard&) = delete;
-  nesting_guard& operator=(const nesting_guard&) = delete;
-};
 
 enum declared_kind { declared_class = 0, declared_union = 1, declared_struct = 2, declared_template = 3 };
 

@@ -16,6 +16,7 @@
 #include "dorv/shell/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
+#include "dorv/print/walk_stack.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
@@ -33,44 +34,7 @@ namespace {
 constexpr int kMaxNesting = 1000;
 
 // The virtual bases already printed in the current outermost walk, and the addresses of
-// structure-typed static members already printed in the current field walk. Each walk that
-// owns a frame sees only the entries above its bottom and drops them when it ends.
-template <typename T>
-struct frame_stack {
-  std::vector<T> items;
-  size_t bottom = 0;
-
-  bool contains(const T& item) const {
-    for (size_t i = items.size(); i-- > bottom;)
-      if (items[i] == item) return true;
-    return false;
-  }
-};
-
-template <typename T>
-class stack_frame {
- public:
-  explicit stack_frame(frame_stack<T>& s, bool start) : stack_(s), started_(start) {
-    if (!started_) return;
-    saved_bottom_ = s.bottom;
-    saved_size_ = s.items.size();
-    s.bottom = saved_size_;
-  }
-  ~stack_frame() {
-    if (!started_) return;
-    stack_.items.resize(saved_size_);
-    stack_.bottom = saved_bottom_;
-  }
-  stack_frame(const stack_frame&) = delete;
-  stack_frame& operator=(const stack_frame&) = delete;
-
- private:
-  frame_stack<T>& stack_;
-  bool started_;
-  size_t saved_bottom_ = 0;
-  size_t saved_size_ = 0;
-};
-
+// structure-typed static members already printed in the current field walk.
 frame_stack<type*> virtual_bases;
 frame_stack<CORE_ADDR> static_members;
 // Handed down as the "already printed" list: the nested walks share the current frame.
@@ -157,16 +121,53 @@ void cp_print_value(type* t, type* real_type, const unsigned char* valaddr, int 
   }
 }
 
-// The bytes of field i of t lie inside the structure.
-bool field_inside(type* t, int i) {
+
+}  // namespace
+
+int field_inside(type* t, int i) {
   long bitpos = TYPE_FIELD_BITPOS(t, i);
   if (bitpos < 0) return false;
   long bitsize = TYPE_FIELD_BITSIZE(t, i);
   long end_bits = bitsize != 0 ? bitpos + bitsize : bitpos + 8L * TYPE_LENGTH(check_typedef(TYPE_FIELD_TYPE(t, i)));
   return (end_bits + 7) / 8 <= TYPE_LENGTH(t);
 }
-
-}  // namespace
+void print_field_label(type* t, int i, int first, int recurse, int pretty, int equals_when_unnamed,
+                       ui_file* stream) {
+  const char* name = TYPE_FIELD_NAME(t, i) != nullptr ? TYPE_FIELD_NAME(t, i) : "";
+  bool is_static = TYPE_FIELD_STATIC(t, i);
+  if (!first) {
+    fputs_filtered(", ", stream);
+  } else if (TYPE_N_BASECLASSES(t) > 0 && pretty) {
+    fprintf_filtered(stream, "\n");
+    print_spaces_filtered(2 + 2 * recurse, stream);
+    fputs_filtered("members of ", stream);
+    const char* tname = type_name_no_tag(t);
+    fputs_object_name(tname != nullptr ? tname : "", stream);
+    fputs_filtered(": ", stream);
+  }
+  if (pretty) {
+    fprintf_filtered(stream, "\n");
+    print_spaces_filtered(2 + 2 * recurse, stream);
+  } else {
+    wrap_here(n_spaces(2 + 2 * recurse));
+  }
+  type* ftype = TYPE_FIELD_TYPE(t, i);
+  if (inspect_it) {
+    fputs_filtered(TYPE_CODE(ftype) == TYPE_CODE_PTR ? "\"( ptr \"" : "\"( nodef \"", stream);
+    if (is_static) fputs_filtered("static ", stream);
+    fputs_quoted_name(name, stream);
+    fputs_filtered("\" \"", stream);
+    fputs_quoted_name(name, stream);
+    fputs_filtered("\") \"", stream);
+  } else {
+    annotate_field_begin(ftype);
+    if (is_static) fputs_filtered("static ", stream);
+    fputs_object_name(name, stream);
+    annotate_field_name_end();
+    if (name[0] != '\0' || equals_when_unnamed) fputs_filtered(" = ", stream);
+    annotate_field_value();
+  }
+}
 
 void cp_print_value_fields(type* t, type* real_type, const unsigned char* valaddr, int offset, CORE_ADDR address,
                            ui_file* stream, int format, int recurse, val_prettyprint pretty, type** dont_print_vb,
@@ -186,40 +187,9 @@ void cp_print_value_fields(type* t, type* real_type, const unsigned char* valadd
     for (int i = n_baseclasses; i < len; i++) {
       bool is_static = TYPE_FIELD_STATIC(t, i);
       if (!static_field_print && is_static) continue;
-      const char* name = TYPE_FIELD_NAME(t, i) != nullptr ? TYPE_FIELD_NAME(t, i) : "";
-      if (fields_seen) {
-        fputs_filtered(", ", stream);
-      } else if (n_baseclasses > 0 && pretty) {
-        fprintf_filtered(stream, "\n");
-        print_spaces_filtered(2 + 2 * recurse, stream);
-        fputs_filtered("members of ", stream);
-        const char* tname = type_name_no_tag(t);
-        fputs_object_name(tname != nullptr ? tname : "", stream);
-        fputs_filtered(": ", stream);
-      }
+      print_field_label(t, i, !fields_seen, recurse, pretty, 0, stream);
       fields_seen = true;
-      if (pretty) {
-        fprintf_filtered(stream, "\n");
-        print_spaces_filtered(2 + 2 * recurse, stream);
-      } else {
-        wrap_here(n_spaces(2 + 2 * recurse));
-      }
       type* ftype = TYPE_FIELD_TYPE(t, i);
-      if (inspect_it) {
-        fputs_filtered(TYPE_CODE(ftype) == TYPE_CODE_PTR ? "\"( ptr \"" : "\"( nodef \"", stream);
-        if (is_static) fputs_filtered("static ", stream);
-        fputs_quoted_name(name, stream);
-        fputs_filtered("\" \"", stream);
-        fputs_quoted_name(name, stream);
-        fputs_filtered("\") \"", stream);
-      } else {
-        annotate_field_begin(ftype);
-        if (is_static) fputs_filtered("static ", stream);
-        fputs_object_name(name, stream);
-        annotate_field_name_end();
-        if (name[0] != '\0') fputs_filtered(" = ", stream);
-        annotate_field_value();
-      }
       if (ignored_field(t, i)) {
         fputs_filtered("<optimized out or zero length>", stream);
       } else if (is_static) {

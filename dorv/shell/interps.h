@@ -73,6 +73,10 @@ extern void (*deprecated_error_begin_hook)();
 extern void (*deprecated_context_hook)(int id);
 extern int (*deprecated_target_wait_hook)(int pid, void* status);
 extern void (*deprecated_command_loop_hook)();
+// A trace frame is being selected (the tfind argument); a trace collection starts (1) or
+// stops (0).
+extern void (*deprecated_trace_find_hook)(char* arg, int from_tty);
+extern void (*deprecated_trace_start_stop_hook)(int start, int from_tty);
 
 // The console interpreter's structured output.
 extern ui_out* cli_uiout;

@@ -454,6 +454,7 @@ void quit_force(char* args, int from_tty) {
     exit_code = return_child_result_value;
   quit_args qt = {args, from_tty};
   catch_errors(quit_target, &qt, "Quitting: ", RETURN_MASK_ALL);
+  flush_wrapped_output();
   dorv_flush(dorv_stdout);
   dorv_flush(dorv_stderr);
   exit(exit_code);

@@ -261,7 +261,9 @@ TEST(DorvPrint, LanguagesAndChecks) {
             "asm              Use the Asm language\n"
             "minimal          Use the Minimal language\n"
             "fortran          Use the Fortran language\n"
-            "modula-2         Use the Modula-2 language\n"),
+            "modula-2         Use the Modula-2 language\n"
+            "pascal           Use the Pascal language\n"
+            "scheme           Use the Scheme language\n"),
       batch("set language", {"show language", "set language c++", "show language", "print true", "set language c",
                              "print true", "set language C"},
             "the current source language is \"auto; currently c\".\n"

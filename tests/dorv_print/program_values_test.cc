@@ -137,6 +137,8 @@ TEST(ProgramValues, ExamineAndDisplays) {
                               "ADDR <greeting>:\t104 'h'\n"
                               "ADDR <byte>:\t200\t251\t1\n"
                               "1 '\\001'ADDR <main>:\tpush   %ebp\nADDR <main+1>:\tmov    %esp,%ebp\n"));
+  // Text held at the last wrap point is written when a batch run ends.
+  expect_normalised(on_values("output last", {"output main"}, "{int (void)} ADDR <main>"));
   expect_dorv_cases({
       on_values("display", {"display runs[0]", "display/x byte", "display/2xw runs", "info display", "display",
                             "disable display 2", "enable display 9", "info display", "undisplay 1", "undisplay 9",

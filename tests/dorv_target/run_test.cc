@@ -237,4 +237,16 @@ TEST(DorvRun, PrintSeesTheStoppedFunctionsScope) {
   EXPECT_NE(r.out.find("5\t  return x * x;\n$1 = 0\n$2 = 40\n"), std::string::npos) << r.out;
 }
 
+// Symbols read again while a position-independent program runs are placed where it was
+// loaded: the stop's function and the backtrace still name it, and the program goes on.
+TEST(DorvRun, SymbolsReadAgainInARunningPieFollowItsLoadAddress) {
+  ScratchDir dir;
+  build_program(dir, "t.c", "t.c", "t", {"-fpie", "-pie"});
+  RunResult r = run_under_dorv(dir, ex({"break sq", "run", "file t", "info symbol $pc", "bt 1", "continue"}) +
+                                        std::vector<std::string>{"./t"});
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nsq \\+ [0-9]+ in section \\.text\n#0  sq \\(x=0\\) at t\\.c:5\n")))
+      << r.out;
+  EXPECT_NE(r.out.find("\nProgram exited with code 010.\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

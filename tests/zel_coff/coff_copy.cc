@@ -51,7 +51,10 @@ bool copy_file(const std::string& in, const std::string& out, const char* target
     ok = zel_get_section_contents(input, s, bytes.data(), 0, s->size) &&
          zel_set_section_contents(output, s->output_section, bytes.data(), 0, s->size);
   }
-  return zel_close(output) && ok;
+  // A close that fails leaves the record to its caller.
+  bool closed = zel_close(output);
+  if (!closed) zel_close_all_done(output);
+  return closed && ok;
 }
 
 uint32_t image_checksum(const std::string& bytes) {

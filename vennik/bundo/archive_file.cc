@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "support/paths.h"
 #include "support/xexit.h"
@@ -27,7 +30,26 @@ struct pending_output {
   FILE* stream = nullptr;
 } pending;
 
+// Held through pointers that are never freed, so that what they hold stays reachable
+// until the process ends, whichever way it ends.
+std::deque<std::string>& kept_names() {
+  static auto* names = new std::deque<std::string>;
+  return *names;
+}
+std::vector<zel*>& member_files() {
+  static auto* files = new std::vector<zel*>;
+  return *files;
+}
+
 }  // namespace
+
+const char* keep_name(std::string_view name) { return kept_names().emplace_back(name).c_str(); }
+
+zel* open_member_file(const char* file_name) {
+  zel* file = zel_openr(file_name, nullptr);
+  if (file != nullptr) member_files().push_back(file);
+  return file;
+}
 
 void set_pending_output(const char* name, zel* output, FILE* stream) {
   clear_pending_output();
@@ -110,12 +132,7 @@ const char* member_name_for_archive(const char* file_name, zel* archive) {
   }
   if (settings.truncate_names && archive != nullptr) {
     size_t limit = archive->target->ar_max_namelen;
-    if (strlen(name) > limit) {
-      auto* cut = static_cast<char*>(xmalloc(limit + 1));
-      memcpy(cut, name, limit);
-      cut[limit] = '\0';
-      return cut;
-    }
+    if (strlen(name) > limit) return keep_name(std::string_view(name, limit));
   }
   return name;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 #include "zel/zel.h"
 
@@ -65,6 +66,11 @@ void clear_pending_output();
 void cleanup_archive_output();
 
 zel* open_archive_file(const char* archive_name, const char* file_name);
+// The library keeps the names it is given and the archive being written refers to the
+// files spliced into it, so both live until the run ends: a name copied for the library,
+// and a file opened by name as a new member.
+const char* keep_name(std::string_view name);
+zel* open_member_file(const char* file_name);
 void for_each_named_member(zel* archive, void (*action)(zel*), char** names, int count);
 void extract_member(zel* member);
 void print_member_contents(zel* member);

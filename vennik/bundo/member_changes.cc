@@ -15,7 +15,7 @@ namespace {
 
 // Opens `file_name` as a new member and splices it in at `link`.
 bool splice_new_member(zel** link, const char* file_name, bool verbose, const char* letter) {
-  zel* added = zel_openr(file_name, nullptr);
+  zel* added = open_member_file(file_name);
   if (added == nullptr) fatal_library_error(file_name);
   if (verbose) printf("%s - %s\n", letter, file_name);
   added->archive_next = *link;

@@ -31,7 +31,9 @@ bool output_is_open(const char* missing_message) {
 // Drops the open output unsaved, removing the temporary file this run made.
 void discard_output() {
   if (current.output == nullptr) return;
-  zel_cache_close(current.output);
+  // Marked failed, the close writes nothing and frees the record.
+  current.output->output_failed = true;
+  zel_close_all_done(current.output);
   unlink(current.temp_name);
   clear_pending_output();
   free(current.temp_name);
@@ -43,9 +45,6 @@ void push_front(zel* member) {
   current.output->archive_head = member;
 }
 
-// The library keeps the file names it is given: each is a copy that lives as long as the
-// process.
-const char* kept(const std::string& name) { return xstrdup(name.c_str()); }
 
 bool name_is(zel* member, const std::string& name) {
   return member->filename != nullptr && name == member->filename;
@@ -81,7 +80,7 @@ void archive_cmd_open(const std::string& name, bool create) {
 
   if (!create) {
     // A failed OPEN leaves no output open, so that a later SAVE cannot empty the file.
-    zel* input = zel_openr(kept(name), nullptr);
+    zel* input = zel_openr(keep_name(name), nullptr);
     if (input == nullptr) {
       fprintf(stderr, "%s: Can't open input archive %s\n", program_name, name.c_str());
       discard_output();
@@ -110,7 +109,7 @@ void archive_cmd_open(const std::string& name, bool create) {
 
 void archive_cmd_addlib(const std::string& name, const module_list* modules) {
   if (!output_is_open("%s: no output archive specified yet\n")) return;
-  zel* library = open_archive_file(kept(name), nullptr);
+  zel* library = open_archive_file(keep_name(name), nullptr);
   if (library == nullptr) return;
   if (modules == nullptr) {
     for (zel* member = library->archive_next; member != nullptr;) {
@@ -140,7 +139,7 @@ void archive_cmd_addlib(const std::string& name, const module_list* modules) {
 void archive_cmd_addmod(const module_list& names) {
   if (!output_is_open("%s: no open output archive\n")) return;
   for (const std::string& name : names) {
-    zel* added = zel_openr(kept(name), nullptr);
+    zel* added = open_member_file(keep_name(name));
     if (added == nullptr) {
       fprintf(stderr, "%s: can't open file %s\n", program_name, name.c_str());
       archive_cmd_check_interactive();
@@ -175,7 +174,7 @@ void archive_cmd_delete(const module_list& names) {
 
 void archive_cmd_directory(const std::string& name, const module_list* modules,
                            const std::string* listing_file) {
-  zel* library = open_archive_file(kept(name), nullptr);
+  zel* library = open_archive_file(keep_name(name), nullptr);
   if (library == nullptr) return;
   FILE* out = stdout;
   if (listing_file != nullptr) {
@@ -231,7 +230,7 @@ void archive_cmd_replace(const module_list& names) {
     bool replaced = false;
     for (zel** at = &current.output->archive_head; *at != nullptr; at = &(*at)->archive_next) {
       if (!name_is(*at, name)) continue;
-      zel* fresh = zel_openr(kept(name), nullptr);
+      zel* fresh = open_member_file(keep_name(name));
       if (fresh == nullptr) {
         fprintf(stderr, "%s: can't open file %s\n", program_name, name.c_str());
         archive_cmd_check_interactive();
@@ -243,7 +242,7 @@ void archive_cmd_replace(const module_list& names) {
     }
     if (replaced) continue;
     fprintf(stderr, "%s: can't find module file %s\n", program_name, name.c_str());
-    zel* fresh = zel_openr(kept(name), nullptr);
+    zel* fresh = open_member_file(keep_name(name));
     if (fresh == nullptr) {
       fprintf(stderr, "%s: can't open file %s\n", program_name, name.c_str());
       archive_cmd_check_interactive();

@@ -136,7 +136,7 @@ bool elf_handle_option(int code) {
     case OPTION_BUILD_ID:
       if (!optarg) link_info.build_id_style = "sha1";
       else if (strcmp(optarg, "none") == 0) link_info.build_id_style = nullptr;
-      else link_info.build_id_style = xstrdup(optarg);
+      else link_info.build_id_style = stat_strdup(optarg);
       return true;
     case OPTION_DISABLE_NEW_DTAGS: link_info.new_dynamic_tags = 0; return true;
     case OPTION_ENABLE_NEW_DTAGS: link_info.new_dynamic_tags = 1; return true;

@@ -29,6 +29,7 @@ class VinderExpr : public LinkerState {
   }
   void TearDown() override {
     expld.phase = phase_parse;
+    zel_link_hash_table_free(output_zel, link_info.hash);
     zel_close(output_zel);
     output_zel = nullptr;
     link_info.hash = nullptr;

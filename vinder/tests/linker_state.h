@@ -81,6 +81,7 @@ class LinkerOutputState : public LinkerState {
     link_info.hash = zel_link_hash_table_create(output_zel);
   }
   void TearDown() override {
+    zel_link_hash_table_free(output_zel, link_info.hash);
     zel_close(output_zel);
     output_zel = nullptr;
     link_info.hash = nullptr;

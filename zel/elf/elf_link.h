@@ -256,6 +256,12 @@ zel_hash_entry* _zel_elf_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table
 bool _zel_elf_link_hash_table_init(elf_link_hash_table* table, zel* file,
                                    zel_hash_newfunc_t newfunc, unsigned entry_size);
 zel_link_hash_table* _zel_elf_link_hash_table_create(zel* file);
+// The table's own memory and what it holds outside it, freed after the output is closed
+// (a format that writes its symbols at the close takes their names from the table).
+void _zel_elf_link_hash_table_free(zel_link_hash_table* table);
+// The groups of merged input sections, whose records live in the output's memory: freed
+// before the output is closed, once the link is written.
+void zel_elf_link_free_merge_info(zel_link_info* info);
 void _zel_elf_link_hash_hide_symbol(zel_link_info* info, elf_link_hash_entry* h,
                                     bool force_local);
 // Hides a symbol and takes it out of the dynamic symbols (its dynamic name is dropped).

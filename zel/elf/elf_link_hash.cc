@@ -7,6 +7,7 @@
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_strtab.h"
 #include "zel/libzel/libzel.h"
+#include "zel/link/merge.h"
 
 elf_link_hash_entry* elf_follow_links(elf_link_hash_entry* h) {
   for (int steps = 0; h && steps < 1000 &&
@@ -69,6 +70,23 @@ zel_link_hash_table* _zel_elf_link_hash_table_create(zel* file) {
     return nullptr;
   }
   return &ret->root;
+}
+
+void zel_elf_link_free_merge_info(zel_link_info* info) {
+  if (info->hash == nullptr || !is_elf_hash_table(info->hash)) return;
+  elf_link_hash_table* htab = elf_hash_table(info);
+  if (htab->merge_info != nullptr) _zel_merge_sections_free(htab->merge_info);
+  htab->merge_info = nullptr;
+}
+
+void _zel_elf_link_hash_table_free(zel_link_hash_table* table) {
+  if (table->kind == zel_link_table_elf) {
+    auto* htab = reinterpret_cast<elf_link_hash_table*>(table);
+    // The dynamic string table lives outside the table's own memory.
+    if (htab->dynamic_strings != nullptr) _zel_elf_strtab_free(htab->dynamic_strings);
+    htab->dynamic_strings = nullptr;
+  }
+  _zel_generic_link_hash_table_free(table);
 }
 
 void _zel_elf_link_hash_hide_symbol(zel_link_info*, elf_link_hash_entry* h, bool force_local) {

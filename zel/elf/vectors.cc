@@ -72,6 +72,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
     t.reloc_type_lookup = elf_i386_reloc_type_lookup;
     t.reloc_name_lookup = elf_i386_reloc_name_lookup;
     t._zel_link_hash_table_create = elf_i386_link_hash_table_create;
+    t._zel_link_hash_table_free = _zel_elf_link_hash_table_free;
     t._zel_final_link = zel_elf_final_link;
     t._zel_merge_sections = _zel_elf_merge_sections;
   } else {

@@ -1,0 +1,94 @@
+// Scheme in a batch run: reader errors on screen, names refused without a process, and a
+// program that imitates an interpreter's heap, stopped in "ready": names looked up and
+// texts evaluated by calls into it, every SCM value offered to its printer first, and
+// the debugger's own decoding of fixnums, flags, characters, lists, pairs and circular
+// structures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+TEST(LangsScheme, ReaderErrorsAndNoProcess) {
+  expect_dorv_cases({
+      {"reader errors",
+       dorv_batch({"set language scheme", "print )", "print (a b", "print \"abc", "print #| x", "show language"}),
+       "",
+       "the current source language is \"scheme\".\n",
+       "unexpected #\\)\nmissing close paren\nnon-terminated string literal\nunbalanced comment\n"},
+  });
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"set language scheme", "print answer"});
+  args.push_back(fixture_path("langs_scheme_no_pie"));
+  RunResult r = run_dorv({"no process", args}, dir);
+  EXPECT_EQ(r.err, "evaluation of this expression requires the target program to be active\n") << r.out;
+}
+
+TEST(LangsScheme, ValuesOfALiveProcess) {
+  for (const char* fixture : {"langs_scheme_no_pie", "langs_scheme_pie"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::vector<std::string> args = dorv_batch(
+        {"break ready", "run", "set language scheme", "print answer", "print negative", "print #x1F", "print yes",
+         "print numbers", "print pair", "print letter", "print empty", "print greeting", "print 'abc",
+         "print counter", "print self", "print text", "print vector", "print name", "print primitive", "print nested",
+         "print nosuch", "set language c", "print printer_calls",
+         "set print elements 6", "set language scheme", "print loop", "set language c", "set print elements 3", "set language scheme", "print text",
+         "print chain"});
+    args.push_back(fixture_path(fixture));
+    RunResult r = run_dorv({"live", args}, dir);
+    size_t from = r.out.find("$1 = ");
+    ASSERT_NE(from, std::string::npos) << r.out << r.err;
+    // The chain's address differs between the two builds.
+    std::string out = r.out.substr(from);
+    size_t cut = out.find("$21 = #<unknown-immediate 0x");
+    ASSERT_NE(cut, std::string::npos) << out;
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(out.substr(out.size() - 2), ">\n");
+    EXPECT_EQ(out.substr(0, cut + 28),
+              "$1 = 42\n"
+              "$2 = -5\n"
+              "$3 = 31\n"
+              "$4 = #t\n"
+              "$5 = (1 2 3)\n"
+              "$6 = (1 . 2)\n"
+              "$7 = #\\A\n"
+              "$8 = ()\n"
+              "$9 = #<greeting>\n"
+              "$10 = 4\n"
+              "$11 = 5\n"
+              "$12 = ((((...))))\n"
+              "$13 = \"ab\\\"\\\\c\"\n"
+              "$14 = #(1 #t)\n"
+              "$15 = foo\n"
+              "$16 = #<primitive-procedure #7>\n"
+              "$17 = #(#(#(#(#(#(#(#(...))))))))\n"
+              "$18 = 16\n"
+              "$19 = (7 8 7 8 7 8 ...)\n"
+              "$20 = \"ab\\\"...\"\n"
+              "$21 = #<unknown-immediate 0x");
+    EXPECT_EQ(r.err, "No symbol \"nosuch\" in current context.\n");
+  }
+}
+
+// Lookups pass the evaluator's "env" while its file is the current source file, else the
+// empty list.
+TEST(LangsScheme, EnvironmentOfTheEvaluator) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"break ready", "break finish", "run", "set language scheme", "print answer", "set language c",
+                  "print last_env", "continue", "set language scheme", "print answer", "set language c",
+                  "print/x last_env"});
+  args.push_back(fixture_path("langs_scheme_no_pie"));
+  RunResult r = run_dorv({"environment", args}, dir);
+  std::string out = r.out.substr(std::min(r.out.find("$1 = "), r.out.size()));
+  EXPECT_NE(out.find("$1 = 42\n$2 = 398\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(out.find("$3 = 42\n$4 = 0x2174\n"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
