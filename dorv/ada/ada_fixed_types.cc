@@ -383,6 +383,16 @@ type* to_fixed_range_type(const char* name, value* dval, objfile* owner) {
   return t;
 }
 
+value* get_var_value(const char* name, const char* err_msg) {
+  ada_symbol_candidate* syms = nullptr;
+  int nsyms = ada_lookup_symbol_list(ada_encode(name), get_selected_block(nullptr), VAR_DOMAIN, &syms);
+  if (nsyms != 1) {
+    if (err_msg == nullptr) return nullptr;
+    error(("%s"), err_msg);
+  }
+  return value_of_variable(syms[0].sym, syms[0].block);
+}
+
 LONGEST get_int_var_value(const char* name, int* flag) {
   value* var_val = get_var_value(name, nullptr);
   if (var_val == nullptr) {

@@ -3,6 +3,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/expr/eval.h"
 #include "dorv/print/c_print.h"
+#include "dorv/symtab/lookup.h"
 
 int ada_parse() { error(_("Ada expressions are not supported yet.")); }
 void ada_error(const char* msg) { error(_("Error in expression, near `%s'."), msg); }
@@ -30,5 +31,7 @@ int ada_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CO
 int ada_value_print(value* val, ui_file* stream, int format, int pretty) { return c_value_print(val, stream, format, pretty); }
 int ada_lookup_symbol_list(const char*, const block*, int, ada_symbol_candidate** results) { *results = nullptr; return 0; }
 symbol* ada_lookup_symbol_nonlocal(const char*, const char*, const block*, int, symtab**) { return nullptr; }
-symbol* standard_lookup(const char*, const block*, int) { return nullptr; }
+symbol* standard_lookup(const char* name, const block* block, int domain) {
+  return lookup_symbol_in_language(name, block, static_cast<domain_enum>(domain), language_c, nullptr, nullptr);
+}
 void ada_lookup_initialize() {}
