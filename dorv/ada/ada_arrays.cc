@@ -286,7 +286,10 @@ value* ada_value_slice(value* array, int low, int high) {
   type* t = ada_check_typedef(value_type(array));
   type* index_type = create_range_type(nullptr, TYPE_INDEX_TYPE(t), low, high);
   type* slice_type = create_array_type(nullptr, TYPE_TARGET_TYPE(t), index_type);
-  return value_cast(slice_type, value_slice(array, low, high - low + 1));
+  // The standard slice relabelled: same bytes and location, the Ada index range.
+  value* slice = value_slice(array, low, high - low + 1);
+  deprecated_set_value_type(slice, slice_type);
+  return slice;
 }
 
 int ada_array_arity(type* t) {
