@@ -255,6 +255,10 @@ value* ada_value_subscript(value* arr, int arity, value** ind) {
 }
 
 value* ada_value_ptr_subscript(value* arr, type* t, int arity, value** ind) {
+  // Elements of a packed array are found by their bits, not by pointer steps.
+  type* resolved = ada_check_typedef(t);
+  if (TYPE_CODE(resolved) == TYPE_CODE_ARRAY && TYPE_FIELD_BITSIZE(resolved, 0) > 0)
+    return value_subscript_packed(value_ind(value_cast(lookup_pointer_type(resolved), value_copy(arr))), arity, ind);
   for (int k = 0; k < arity; k++) {
     t = ada_check_typedef(t);
     if (TYPE_CODE(t) != TYPE_CODE_ARRAY) error(_("too many subscripts (%d expected)"), k);

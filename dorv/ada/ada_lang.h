@@ -116,6 +116,8 @@ type* type_char();
 type* type_system_address();
 // The parse-lifetime space for names and strings.
 char* ada_parse_save(const char* text, int len);
+// A zeroed block of SIZE bytes with the same lifetime.
+void* ada_parse_alloc(size_t size);
 
 // ---- Names in the parser.
 type* write_var_or_type(const struct block* block, stoken name);
@@ -159,6 +161,8 @@ LONGEST pos_atr(value* arg);
 value* value_pos_atr(value* arg);
 value* value_val_atr(type* t, value* arg);
 const char* ada_attribute_name(exp_opcode op);
+// The type of a subexpression, evaluated without side effects.
+value* evaluate_subexp_type(expression* exp, int* pos);
 
 // ---- The descriptor.
 extern const language_defn ada_language_defn;

@@ -44,6 +44,8 @@ unsigned output_radix_1 = 10;
 
 }  // namespace
 
+int print_array_indexes_p() { return print_array_indexes; }
+
 int longest_to_int(LONGEST arg) {
   if (arg < INT32_MIN || arg > INT32_MAX) error(_("Value out of range."));
   return static_cast<int>(arg);
@@ -204,7 +206,7 @@ void val_print_array_elements(type* t, const unsigned char* valaddr, CORE_ADDR a
   unsigned len = TYPE_LENGTH(t) / eltlen;
   LONGEST low_bound = 0, high_bound;
   type* index_type = TYPE_NFIELDS(t) > 0 ? TYPE_INDEX_TYPE(t) : nullptr;
-  if (len != 0 && (index_type == nullptr || !get_discrete_bounds(index_type, &low_bound, &high_bound))) {
+  if (len != 0 && (index_type == nullptr || get_discrete_bounds(index_type, &low_bound, &high_bound) < 0)) {
     warning(_("unable to get low bound of array, using zero as default"));
     low_bound = 0;
   }
