@@ -195,7 +195,7 @@ int ada_is_simple_array_type(type* t) {
   t = ada_check_typedef(t);
   return TYPE_CODE(t) == TYPE_CODE_ARRAY ||
          (TYPE_CODE(t) == TYPE_CODE_PTR && TYPE_TARGET_TYPE(t) != nullptr &&
-          TYPE_CODE(TYPE_TARGET_TYPE(t)) == TYPE_CODE_ARRAY);
+          TYPE_CODE(ada_check_typedef(TYPE_TARGET_TYPE(t))) == TYPE_CODE_ARRAY);
 }
 
 int ada_is_array_descriptor_type(type* t) {

@@ -661,8 +661,11 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
     }
     case BINOP_ASSIGN: {
       arg1 = eval(nullptr, exp, pos, noside);
-      if (exp->elts[*pos].opcode == ada_op(OP_AGGREGATE))
-        error(_("Assigning an aggregate is not supported yet"));
+      if (exp->elts[*pos].opcode == ada_op(OP_AGGREGATE)) {
+        arg1 = ada_assign_aggregate(arg1, exp, pos, noside);
+        if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
+        return ada_value_assign(arg1, arg1);
+      }
       arg2 = eval(value_type(arg1), exp, pos, noside);
       if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
       if (ada_is_fixed_point_type(value_type(arg1)))

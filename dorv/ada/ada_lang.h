@@ -161,6 +161,8 @@ LONGEST pos_atr(value* arg);
 value* value_pos_atr(value* arg);
 value* value_val_atr(type* t, value* arg);
 const char* ada_attribute_name(exp_opcode op);
+// Assigns the aggregate at *POS into TARGET's host copy; the caller writes it back.
+value* ada_assign_aggregate(value* target, expression* exp, int* pos, enum noside noside);
 // The type of a subexpression, evaluated without side effects.
 value* evaluate_subexp_type(expression* exp, int* pos);
 
