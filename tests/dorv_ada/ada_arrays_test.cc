@@ -119,4 +119,25 @@ TEST(AdaArrays, ArraysRecordsAndCallsInAnAdaFrame) {
   }
 }
 
+// A packed index out of bounds warns and reads on; each expression shows at most two
+// such warnings however many it meets.
+TEST(AdaArrays, LimitedWarningsPerExpression) {
+  std::string program = program_of("no_pie");
+  if (program.empty()) GTEST_SKIP() << "no Ada compiler on this machine";
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch(
+      {"break arrays_pkg__take", "run", "print arrays_pkg.flags(11)",
+       "print arrays_pkg.flags(11) = arrays_pkg.flags(12) and arrays_pkg.flags(13) = arrays_pkg.flags(14)",
+       "print arrays_pkg.flags(12)"});
+  args.push_back(program);
+  RunResult r = run_dorv({"warnings", args}, dir);
+  EXPECT_NE(r.out.find("$1 = false\n$2 = true\n$3 = false\n"), std::string::npos) << r.out;
+  size_t count = 0;
+  for (size_t at = r.err.find("out of bounds"); at != std::string::npos; at = r.err.find("out of bounds", at + 1))
+    count++;
+  EXPECT_EQ(4u, count) << r.err;
+  EXPECT_NE(r.err.find("warning: packed array index 11 out of bounds\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("index 13"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "dorv/ada/ada_types.h"
+#include "dorv/output/ui_file.h"
+#include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
@@ -200,8 +202,19 @@ TEST(AdaArrays, DiscreteBounds) {
 
 TEST(AdaArrays, LimitedWarnings) {
   t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  ui_file* saved = dorv_stderr;
+  dorv_stderr = mem_fileopen();
   warnings_issued = 0;
   for (int i = 0; i < 5; i++) lim_warning("w%d", i);
   EXPECT_EQ(5, warnings_issued);
+  long length = 0;
+  char* text = ui_file_xstrdup(dorv_stderr, &length);
+  // Only the first two of an expression are shown.
+  EXPECT_NE(nullptr, strstr(text, "w0\n"));
+  EXPECT_NE(nullptr, strstr(text, "w1\n"));
+  EXPECT_EQ(nullptr, strstr(text, "w2"));
+  xfree(text);
+  ui_file_delete(dorv_stderr);
+  dorv_stderr = saved;
   warnings_issued = 0;
 }
