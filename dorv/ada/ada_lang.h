@@ -257,6 +257,8 @@ int ada_is_variant_part(type* t, int field_num);
 int ada_is_others_clause(type* t, int field_num);
 int ada_is_ignored_field(type* t, int field_num);
 const char* ada_variant_discrim_name(type* type0);
+type* ada_variant_discrim_type(type* var_type, type* outer_type);
+type* ada_find_parallel_type(type* t, const char* suffix);
 int ada_which_variant_applies(type* var_type, type* outer_type, const unsigned char* outer_valaddr);
 int ada_scan_number(const char* str, int k, LONGEST* r, int* new_k);
 int find_struct_field(const char* name, type* t, int offset, type** field_type_p, int* byte_offset_p,

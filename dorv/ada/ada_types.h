@@ -51,20 +51,10 @@ ULONGEST umax_of_size(int size);
 LONGEST max_of_type(type* t);
 LONGEST min_of_type(type* t);
 
-void val_print_packed_array_elements(type* t, const unsigned char* valaddr, ui_file* stream, int format, int recurse,
-                                     int pretty);
-
-// The variant part that field FIELD_NUM of T holds, in Ada syntax; PRINT_FIELDS prints
-// a branch's components and returns how many it printed.
-void print_variant_part(type* t, int field_num, type* outer_type, ui_file* stream, int show, int level,
-                        int (*print_fields)(type*, type*, ui_file*, int, int));
-
 // Records, variants and fixed types.
-type* ada_find_parallel_type(type* type, const char* suffix);
 int ada_is_dispatch_table_ptr_type(type* type);
 type* type_from_tag(value* tag);
 value* value_tag_from_contents_and_address(type* type, const unsigned char* valaddr, CORE_ADDR address);
-type* ada_variant_discrim_type(type* var_type, type* outer_type);
 int ada_in_variant(LONGEST val, type* type, int field_num);
 int field_alignment(type* type, int f);
 type* ada_get_base_type(type* raw_type);

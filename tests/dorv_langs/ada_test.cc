@@ -88,7 +88,9 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
       dorv_batch({"set language ada", "print pkg.counter", "print Counter", "print COUNTER", "print shade",
                   "ptype pkg.color", "whatis shade", "print pkg.shade = green", "print pkg.color'pos(blue)",
                   "print level", "ptype level", "whatis level", "print price", "ptype price", "print show",
-                  "info functions twice"});
+                  "info functions twice", "print price + price", "print -price", "print price * 2",
+                  "print 5 in pkg.small", "print pkg.color'val(2)", "print pkg.color'val(3)", "print alias",
+                  "print pkg.first"});
   args.push_back(program);
   RunResult r = run_dorv({"gnat", args}, dir);
   EXPECT_EQ(output_from(r.out, "$1 "),
@@ -97,8 +99,9 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
             "All functions matching regular expression \"twice\":\n\nFile " +
                 std::string(IXO_SOURCE_DIR) + "/tests/dorv_langs/fixtures/pkg.adb:\n"
                 "function pkg.twice (a1: integer) return integer;\n"
-                "function pkg.twice (a1: float) return float;\n");
-  EXPECT_EQ(r.err, "Could not find a match for show\n");
+                "function pkg.twice (a1: float) return float;\n$9 = 25\n$10 = -12.5\n$11 = 25.0\n$12 = 1\n"
+                "$13 = blue\n$14 = 5\n$15 = 7\n");
+  EXPECT_EQ(r.err, "Could not find a match for show\nargument to 'VAL out of range\n");
 
   // With a process: the break and the frame show decoded names, and a call chooses the
   // candidate that fits the arguments.
@@ -107,7 +110,8 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
   args.push_back(program);
   r = run_dorv({"gnat run", args}, dir);
   EXPECT_NE(r.out.find("Breakpoint 1 at "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Breakpoint 1, pkg.ready () at "), std::string::npos) << r.out;
+  // The stop line wraps before " at" when the source path is long.
+  EXPECT_NE(r.out.find("Breakpoint 1, pkg.ready ()"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("#0  pkg.ready () at "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("$1 = 6\n$2 = void\n$3 = 3\n"), std::string::npos) << r.out;
 }
