@@ -3,6 +3,8 @@
 // and remainder, array equality, fixed-point arithmetic), their lengths, names, source
 // printing and dump. Whatever is not Ada's own goes to the standard evaluator.
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "dorv/ada/ada_lang.h"
@@ -30,6 +32,18 @@ const char* const attribute_names[] = {"<?>", "first", "last", "length", "image"
 value* skip_value() { return value_from_longest(builtin_type(current_dorvarch)->builtin_long, 1); }
 type* int_type() { return builtin_type(current_dorvarch)->builtin_int; }
 value* int_value(LONGEST v) { return value_from_longest(int_type(), v); }
+
+// The array type of a string literal of LEN characters, indexed from 1: made once for
+// each length and kept.
+type* string_literal_type(int len) {
+  static std::map<std::pair<dorvarch*, int>, type*> types;
+  type*& t = types[{current_dorvarch, len}];
+  if (t == nullptr) {
+    type* range = create_range_type(nullptr, int_type(), 1, len);
+    t = create_array_type(nullptr, type_char(), range);
+  }
+  return t;
+}
 
 value* eval(type* expect, expression* exp, int* pos, enum noside noside) {
   return evaluate_subexp(expect, exp, pos, noside);
@@ -592,13 +606,11 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       if (noside == EVAL_AVOID_SIDE_EFFECTS) return allocate_value(exp->elts[pc + 1].type);
       error(_("Attempt to use a type name as an expression"));
     case OP_STRING: {
-      *pos -= 1;
-      value* v = evaluate_subexp_standard(expect_type, exp, pos, noside);
-      if (noside != EVAL_SKIP && TYPE_CODE(value_type(v)) == TYPE_CODE_STRING) {
-        type* string_type = value_type(v);
-        deprecated_set_value_type(
-            v, create_array_type(nullptr, TYPE_TARGET_TYPE(string_type), TYPE_INDEX_TYPE(string_type)));
-      }
+      int len = static_cast<int>(exp->elts[pc + 1].longconst);
+      *pos += 3 + BYTES_TO_EXP_ELEM(len + 1);
+      if (noside == EVAL_SKIP) return skip_value();
+      value* v = allocate_value(string_literal_type(len));
+      memcpy(value_contents_raw(v), &exp->elts[pc + 2].string[0], static_cast<size_t>(len));
       return v;
     }
     case UNOP_CAST: {

@@ -5,6 +5,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/lang/language.h"
+#include "dorv/shell/observer.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/types/dorvtypes.h"
@@ -56,6 +57,16 @@ void emit_char(int c, ui_file* stream, int quoter) { ada_emit_char(c, stream, qu
 
 }  // namespace
 
+// Until the completion and catchpoint module defines them: the language-independent
+// completion, and nothing to forget when the executable changes.
+__attribute__((weak)) const char* ada_get_dorv_completer_word_break_characters() {
+  return default_word_break_characters();
+}
+__attribute__((weak)) char** ada_make_symbol_completion_list(char* text, char* word) {
+  return default_make_symbol_completion_list(text, word);
+}
+__attribute__((weak)) void ada_executable_changed_observer(void*) {}
+
 const exp_descriptor ada_exp_descriptor = {ada_print_subexp, ada_operator_length, ada_op_name, ada_dump_subexp_body,
                                            ada_evaluate_subexp};
 
@@ -63,7 +74,7 @@ const language_defn ada_language_defn = {
     "ada", language_ada, range_check_off, type_check_off, case_sensitive_on, array_row_major, &ada_exp_descriptor,
     parse, ada_error, ada_resolve, ada_printchar, ada_printstr, emit_char, ada_print_type, ada_val_print,
     ada_value_print, nullptr, nullptr, ada_lookup_symbol_nonlocal, basic_lookup_transparent_type, ada_la_decode,
-    nullptr, ada_op_print_tab, 0, 1, default_word_break_characters, default_make_symbol_completion_list,
+    nullptr, ada_op_print_tab, 0, 1, ada_get_dorv_completer_word_break_characters, ada_make_symbol_completion_list,
     ada_language_arch_info, ada_print_array_index, default_pass_by_reference, LANG_MAGIC};
 
 void ada_language_arch_info(dorvarch* arch, language_arch_info* lai) {
@@ -93,4 +104,5 @@ void _initialize_ada_language() {
   varsize_limit = 65536;
   ada_lookup_initialize();
   ada_names_initialize();
+  observer_attach_executable_changed(ada_executable_changed_observer);
 }

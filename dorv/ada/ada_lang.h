@@ -166,6 +166,12 @@ value* ada_assign_aggregate(value* target, expression* exp, int* pos, enum nosid
 // The type of a subexpression, evaluated without side effects.
 value* evaluate_subexp_type(expression* exp, int* pos);
 
+// ---- Completion and exception catchpoints (their own module defines them; the
+// descriptor's defaults stand in until then).
+const char* ada_get_dorv_completer_word_break_characters();
+char** ada_make_symbol_completion_list(char* text, char* word);
+void ada_executable_changed_observer(void* unused);
+
 // ---- The descriptor.
 extern const language_defn ada_language_defn;
 void ada_language_arch_info(dorvarch* arch, language_arch_info* lai);

@@ -312,7 +312,14 @@ value* evaluate_subexp_type(expression* exp, int* pos) {
 
 void ada_resolve(expression** expp, int void_context_p) {
   int pc = 0;
-  resolve_subexp(expp, &pc, 1, void_context_p ? builtin_type(current_dorvarch)->builtin_void : nullptr);
+  try {
+    resolve_subexp(expp, &pc, 1, void_context_p ? builtin_type(current_dorvarch)->builtin_void : nullptr);
+  } catch (...) {
+    // Nothing holds the expression but the parse that fails with this error.
+    xfree(*expp);
+    *expp = nullptr;
+    throw;
+  }
 }
 
 int numeric_type_p(type* t) {

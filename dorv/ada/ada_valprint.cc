@@ -108,6 +108,16 @@ void ada_print_floating(const unsigned char* valaddr, type* t, ui_file* stream) 
   fputs_filtered(s.c_str(), stream);
 }
 
+// The separator before every element but the first.
+void element_separator(ui_file* stream, int recurse) {
+  if (prettyprint_arrays) {
+    fprintf_filtered(stream, ",\n");
+    print_spaces_filtered(2 + 2 * recurse, stream);
+  } else {
+    fprintf_filtered(stream, ", ");
+  }
+}
+
 // Elements of a packed array, each unpacked at its bit position, with runs of equal
 // elements shown once with their count.
 void val_print_packed_array_elements(type* t, const unsigned char* valaddr, ui_file* stream, int format, int recurse,
@@ -122,14 +132,7 @@ void val_print_packed_array_elements(type* t, const unsigned char* valaddr, ui_f
   unsigned things_printed = 0;
   unsigned i = 0;
   for (; i < len && things_printed < print_max; i++) {
-    if (i != 0) {
-      if (prettyprint_arrays) {
-        fprintf_filtered(stream, ",\n");
-        print_spaces_filtered(2 + 2 * recurse, stream);
-      } else {
-        fprintf_filtered(stream, ", ");
-      }
-    }
+    if (i != 0) element_separator(stream, recurse);
     wrap_here(n_spaces(2 + 2 * recurse));
     value* v0 = ada_value_primitive_packed_val(nullptr, valaddr, (i * bitsize) / 8, (i * bitsize) % 8, bitsize, elttype);
     unsigned i0 = i;
@@ -150,12 +153,7 @@ void val_print_packed_array_elements(type* t, const unsigned char* valaddr, ui_f
     } else {
       for (unsigned k = 0; k < reps; k++) {
         if (k != 0) {
-          if (prettyprint_arrays) {
-            fprintf_filtered(stream, ",\n");
-            print_spaces_filtered(2 + 2 * recurse, stream);
-          } else {
-            fprintf_filtered(stream, ", ");
-          }
+          element_separator(stream, recurse);
           wrap_here(n_spaces(2 + 2 * recurse));
         }
         val_print(elttype, value_contents(v0), 0, 0, stream, format, 0, recurse + 1,

@@ -23,12 +23,21 @@ TEST(LangsAda, LiteralsArithmeticAndAttributes) {
        ""},
       {"literal errors",
        dorv_batch({"set language ada", "print 1e10", "print 16#F.F#", "print 17#1#", "print 1'as", "print 1'xyz",
-                   "print new foo", "print 1 +", "print 1 ! 2"}),
+                   "print new foo", "print 1 +", "print 1 ! 2", "print 10#AB#", "print 1 and 2 or 3", "print 1.5E3",
+                   "print 99999999999999999999", "print 1 if 2"}),
        "",
        "",
        "Integer literal out of range\nBased real literals not implemented yet.\nInvalid base: 17.\n"
        "ambiguous attribute name: `as'\nunrecognized attribute: `xyz'\nNEW not implemented.\n"
-       "Error in expression, near `'.\nInvalid character '!' in expression.\n"},
+       "Error in expression, near `'.\nInvalid character '!' in expression.\n"
+       "Invalid digit `a' in based literal\nError in expression, near ` 3'.\nError in expression, near `'.\n"
+       "Integer literal out of range\nJunk after end of expression.\n"},
+      {"literal types",
+       dorv_batch({"set language ada", "whatis 2147483647", "whatis 2147483648", "whatis 4294967296",
+                   "whatis 1.5", "whatis 'a'"}),
+       "",
+       "type = int\ntype = unsigned long\ntype = long long\ntype = long double\ntype = character\n",
+       ""},
       {"arithmetic",
        dorv_batch({"set language ada", "print (-7) rem 2", "print (-7) mod 2", "print -7 / 2", "print -2 ** 2",
                    "print 2 ** 3 ** 2", "print 7 / 0", "print abs (-4)", "print 3 = 3", "print 5 in 1 .. 10",
