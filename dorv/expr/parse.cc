@@ -613,10 +613,7 @@ expression* parse_exp_in_context(char** stringptr, const block* block, int comma
 
   if (expressiondebug) dump_raw_expression(result, dorv_stdlog, "before conversion to prefix form");
   prefixify_expression(result);
-  // A post-parser that fails (Ada's resolution) leaves the expression to this cleanup.
-  cleanup* result_chain = make_cleanup(free_current_contents, &result);
   current_language->la_post_parser(&result, void_context_p);
-  discard_cleanups(result_chain);
   if (expressiondebug) dump_prefix_expression(result, dorv_stdlog);
 
   *stringptr = lexptr;
