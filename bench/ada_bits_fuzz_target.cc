@@ -2,6 +2,7 @@
 // guarded buffer, packed extraction into signed, unsigned and aggregate types) and the
 // decoders of Ada type and field names (variant choices, discriminant names, "___XD"
 // ranges, alignment hints, packed-array and descriptor names) with no symbols loaded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
