@@ -218,3 +218,44 @@ TEST(AdaArrays, LimitedWarnings) {
   dorv_stderr = saved;
   warnings_issued = 0;
 }
+
+TEST(AdaRecords, RangesFromXdNames) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  type* holder_type = t::make_struct("h", 8, {{"lo", int32(), 0, 0}, {"hi", int32(), 32, 0}});
+  value* holder = record_value(holder_type, {2, 9});
+  const struct {
+    const char* name;
+    value* dval;
+    int low, high;
+  } ranges[] = {{"t___XDLU_3__7", nullptr, 3, 7}, {"t___XDLU_5m__2", nullptr, -5, 2},
+                {"t___XDLU_lo__hi", holder, 2, 9}, {"t___XDL_4", nullptr, 4, 4}};
+  for (const auto& r : ranges) {
+    warnings_issued = 0;
+    type* range = to_fixed_range_type(r.name, r.dval, nullptr);
+    ASSERT_NE(range, nullptr) << r.name;
+    EXPECT_EQ(TYPE_CODE_RANGE, TYPE_CODE(range)) << r.name;
+    EXPECT_EQ(r.low, TYPE_LOW_BOUND(range)) << r.name;
+    EXPECT_EQ(r.high, TYPE_HIGH_BOUND(range)) << r.name;
+    EXPECT_STREQ(r.name, TYPE_NAME(range));
+  }
+  // Without bounds in the name or variables: 1, and the upper bound as the lower, warned.
+  ui_file* saved = dorv_stderr;
+  dorv_stderr = mem_fileopen();
+  warnings_issued = 0;
+  type* guessed = to_fixed_range_type("t___XD", nullptr, nullptr);
+  long length = 0;
+  char* text = ui_file_xstrdup(dorv_stderr, &length);
+  EXPECT_NE(nullptr, strstr(text, "Unknown lower bound, using 1."));
+  EXPECT_NE(nullptr, strstr(text, "Unknown upper bound, using 1."));
+  xfree(text);
+  ui_file_delete(dorv_stderr);
+  dorv_stderr = saved;
+  ASSERT_NE(guessed, nullptr);
+  EXPECT_EQ(1, TYPE_LOW_BOUND(guessed));
+  EXPECT_EQ(1, TYPE_HIGH_BOUND(guessed));
+  // A name without "___XD" is the type of that name (none here); bounds that do not scan
+  // leave it too.
+  EXPECT_EQ(nullptr, to_fixed_range_type("plain", nullptr, nullptr));
+  EXPECT_EQ(nullptr, to_fixed_range_type("t___XDLU_x", nullptr, nullptr));
+  warnings_issued = 0;
+}
