@@ -5,6 +5,7 @@
 // placeholders that overload resolution settles after the parse.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "dorv/ada/ada_lang.h"
@@ -232,9 +233,12 @@ type* write_var_or_type(const block* block0, stoken name0) {
     while (tail_index > 0) {
       char saved = encoded_name[tail_index];
       encoded_name[tail_index] = '\0';
-      ada_symbol_candidate* syms;
-      int nsyms = ada_lookup_symbol_list(encoded_name, b, VAR_DOMAIN, &syms);
+      ada_symbol_candidate* found;
+      int nsyms = ada_lookup_symbol_list(encoded_name, b, VAR_DOMAIN, &found);
       encoded_name[tail_index] = saved;
+      // The list lives only until the next lookup, and the renaming search below looks up.
+      std::vector<ada_symbol_candidate> candidates(found, found + nsyms);
+      ada_symbol_candidate* syms = candidates.data();
 
       // A renaming described beside the one candidate stands in for it.
       if (nsyms == 1) {

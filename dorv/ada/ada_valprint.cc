@@ -234,7 +234,8 @@ int ada_val_print_1(type* t, const unsigned char* valaddr0, int embedded_offset,
     if (val == nullptr) {
       fputs_filtered("(null)", stream);
     } else {
-      value* arr = value_ind(val);
+      // A descriptor gives a pointer to its array; a packed array is unpacked in place.
+      value* arr = TYPE_CODE(ada_check_typedef(value_type(val))) == TYPE_CODE_PTR ? value_ind(val) : val;
       result = ada_val_print_1(value_type(arr), value_contents(arr), 0, VALUE_ADDRESS(arr) + value_offset(arr), stream,
                                format, deref_ref, recurse, pretty);
     }

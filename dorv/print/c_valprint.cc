@@ -146,7 +146,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
           return 0;
         }
         fprintf_filtered(stream, "{");
-        val_print_array_elements(t, bytes, address, stream, format, deref_ref, recurse,
+        val_print_array_elements(real, bytes, address, stream, format, deref_ref, recurse,
                                  static_cast<val_prettyprint>(pretty), 0);
         fprintf_filtered(stream, "}");
         return 0;

@@ -197,13 +197,16 @@ void print_decimal_floating(const unsigned char* valaddr, type* t, ui_file* stre
 
 void val_print_array_elements(type* t, const unsigned char* valaddr, CORE_ADDR address, ui_file* stream, int format,
                               int deref_ref, int recurse, val_prettyprint pretty, unsigned i) {
+  // Callers may pass the array under a typedef (GNAT names every array type that way).
+  t = check_typedef(t);
   type* elttype = TYPE_TARGET_TYPE(t);
   unsigned eltlen = TYPE_LENGTH(check_typedef(elttype));
   // A zero-length element lists nothing.
   if (eltlen == 0) return;
   unsigned len = TYPE_LENGTH(t) / eltlen;
   LONGEST low_bound = 0, high_bound;
-  if (len != 0 && !get_discrete_bounds(TYPE_INDEX_TYPE(t), &low_bound, &high_bound)) {
+  type* index_type = TYPE_NFIELDS(t) > 0 ? TYPE_INDEX_TYPE(t) : nullptr;
+  if (len != 0 && (index_type == nullptr || get_discrete_bounds(index_type, &low_bound, &high_bound) < 0)) {
     warning(_("unable to get low bound of array, using zero as default"));
     low_bound = 0;
   }
@@ -218,7 +221,8 @@ void val_print_array_elements(type* t, const unsigned char* valaddr, CORE_ADDR a
       }
     }
     if (print_array_indexes) {
-      value* index = value_from_longest(TYPE_INDEX_TYPE(t), i + low_bound);
+      value* index = value_from_longest(index_type != nullptr ? index_type : builtin_type(current_dorvarch)->builtin_int,
+                                        i + low_bound);
       current_language->la_print_array_index(index, stream, format, pretty);
     }
     unsigned rep1 = i + 1;

@@ -201,7 +201,6 @@ WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
   return sals;
 }
 WEAK void annotate_frames_invalid() {}
-WEAK value* ada_convert_actual(value* actual, type*, CORE_ADDR*) { return actual; }
 WEAK void disable_watchpoints_before_interactive_call_start() {}
 WEAK void enable_watchpoints_after_interactive_call_stop() {}
 WEAK CORE_ADDR target_translate_tls_address(objfile*, CORE_ADDR) {
