@@ -44,6 +44,8 @@ unsigned output_radix_1 = 10;
 
 }  // namespace
 
+int print_array_indexes_p() { return print_array_indexes; }
+
 int longest_to_int(LONGEST arg) {
   if (arg < INT32_MIN || arg > INT32_MAX) error(_("Value out of range."));
   return static_cast<int>(arg);

@@ -35,6 +35,8 @@ int val_print_string(CORE_ADDR addr, int len, int width, ui_file* stream);
 void val_print_array_elements(type* type, const unsigned char* valaddr, CORE_ADDR address, ui_file* stream,
                               int format, int deref_ref, int recurse, val_prettyprint pretty, unsigned i);
 int longest_to_int(LONGEST arg);
+// Whether "set print array-indexes" is on.
+int print_array_indexes_p();
 // A name read from an object file, with control bytes written as "\\%03o" escapes.
 std::string object_name_text(const char* name);
 void fputs_object_name(const char* name, ui_file* stream);

@@ -125,10 +125,6 @@ WEAK char** make_symbol_completion_list(char*, char*) { return nullptr; }
 WEAK char** make_file_symbol_completion_list(char*, char*, char*) { return nullptr; }
 WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }
 
-WEAK const char* ada_decode_symbol(const general_symbol_info* gsymbol) {
-  return gsymbol->name;
-}
-WEAK const char* ada_main_name() { return nullptr; }
 WEAK const char* pascal_main_name() { return nullptr; }
 WEAK void set_cp_abi_as_auto_default(const char*) {}
 WEAK const block* expression_context_block;
