@@ -140,461 +140,450 @@ stoken empty_stoken() {
 
 %%
 
-start   :	exp1
-	;
+start : exp1
+  ;
 
-exp1	:	exp
-	|	exp1 ';' exp	{ write_exp_elt_opcode (BINOP_COMMA); }
-	| 	primary ASSIGN exp   /* Extension for convenience */
-			{ write_exp_elt_opcode (BINOP_ASSIGN); }
-	;
+exp1 : exp
+  | exp1 ';' exp { write_exp_elt_opcode(BINOP_COMMA); }
+  | primary ASSIGN exp
+      { write_exp_elt_opcode(BINOP_ASSIGN); }
+  ;
 
-primary :	primary DOT_ALL
-			{ write_exp_elt_opcode (UNOP_IND); }
-	;
+primary : primary DOT_ALL
+      { write_exp_elt_opcode(UNOP_IND); }
+  ;
 
-primary :	primary DOT_ID
-			{ write_exp_op_with_string (STRUCTOP_STRUCT, $2); }
-	;
+primary : primary DOT_ID
+      { write_exp_op_with_string(STRUCTOP_STRUCT, $2); }
+  ;
 
-primary :	primary '(' arglist ')'
-			{
-			  write_exp_elt_opcode (OP_FUNCALL);
-			  write_exp_elt_longcst ($3);
-			  write_exp_elt_opcode (OP_FUNCALL);
-		        }
-	|	var_or_type '(' arglist ')'
-			{
-			  if ($1 != nullptr)
-			    {
-			      if ($3 != 1)
-				error (_("Invalid conversion"));
-			      write_type_op (UNOP_CAST, $1);
-			    }
-			  else
-			    {
-			      write_exp_elt_opcode (OP_FUNCALL);
-			      write_exp_elt_longcst ($3);
-			      write_exp_elt_opcode (OP_FUNCALL);
-			    }
-			}
-	;
+primary : primary '(' arglist ')'
+      {
+        write_exp_elt_opcode(OP_FUNCALL);
+        write_exp_elt_longcst($3);
+        write_exp_elt_opcode(OP_FUNCALL);
+      }
+  | var_or_type '(' arglist ')'
+      {
+        if ($1 != nullptr)
+        {
+          if ($3 != 1)
+            error(_("Invalid conversion"));
+          write_type_op(UNOP_CAST, $1);
+        }
+        else
+        {
+          write_exp_elt_opcode(OP_FUNCALL);
+          write_exp_elt_longcst($3);
+          write_exp_elt_opcode(OP_FUNCALL);
+        }
+      }
+  ;
 
-primary :	var_or_type '\'' save_qualifier { type_qualifier = $1; }
-		   '(' exp ')'
-			{
-			  if ($1 == nullptr)
-			    error (_("Type required for qualification"));
-			  write_type_op (ada_op (UNOP_QUAL), $1);
-			  type_qualifier = $3;
-			}
-	;
+primary : var_or_type '\'' save_qualifier { type_qualifier = $1; }
+      '(' exp ')'
+      {
+        if ($1 == nullptr)
+          error(_("Type required for qualification"));
+        write_type_op(ada_op(UNOP_QUAL), $1);
+        type_qualifier = $3;
+      }
+  ;
 
-save_qualifier : 	{ $$ = type_qualifier; }
-	;
+save_qualifier : { $$ = type_qualifier; }
+  ;
 
 primary :
-		primary '(' simple_exp DOTDOT simple_exp ')'
-			{ write_exp_elt_opcode (TERNOP_SLICE); }
-	|	var_or_type '(' simple_exp DOTDOT simple_exp ')'
-			{ if ($1 == nullptr)
-                            write_exp_elt_opcode (TERNOP_SLICE);
-			  else
-			    error (_("Cannot slice a type"));
-			}
-	;
+      primary '(' simple_exp DOTDOT simple_exp ')'
+      { write_exp_elt_opcode(TERNOP_SLICE); }
+  | var_or_type '(' simple_exp DOTDOT simple_exp ')'
+      { if ($1 == nullptr)
+        write_exp_elt_opcode(TERNOP_SLICE);
+        else
+          error(_("Cannot slice a type"));
+      }
+  ;
 
-primary :	'(' exp1 ')'	{ }
-	;
+primary : '(' exp1 ')' { }
+  ;
 
-primary :	var_or_type	%prec VAR
-			{ if ($1 != nullptr)
-			    write_type_op (OP_TYPE, $1);
-			}
-	;
+primary : var_or_type %prec VAR
+      { if ($1 != nullptr)
+        write_type_op(OP_TYPE, $1);
+      }
+  ;
 
-primary :	SPECIAL_VARIABLE /* Various GDB extensions */
-			{ write_dollar_variable ($1); }
-	;
+primary : SPECIAL_VARIABLE
+      { write_dollar_variable($1); }
+  ;
 
-primary :     	aggregate
-        ;
+primary : aggregate
+  ;
 
-simple_exp : 	primary
-	;
+simple_exp : primary
+  ;
 
-simple_exp :	'-' simple_exp    %prec UNARY
-			{ write_exp_elt_opcode (UNOP_NEG); }
-	;
+simple_exp : '-' simple_exp %prec UNARY
+      { write_exp_elt_opcode(UNOP_NEG); }
+  ;
 
-simple_exp :	'+' simple_exp    %prec UNARY
-			{ write_exp_elt_opcode (UNOP_PLUS); }
-	;
+simple_exp : '+' simple_exp %prec UNARY
+      { write_exp_elt_opcode(UNOP_PLUS); }
+  ;
 
-simple_exp :	NOT simple_exp    %prec UNARY
-			{ write_exp_elt_opcode (UNOP_LOGICAL_NOT); }
-	;
+simple_exp : NOT simple_exp %prec UNARY
+      { write_exp_elt_opcode(UNOP_LOGICAL_NOT); }
+  ;
 
-simple_exp :    ABS simple_exp	  %prec UNARY
-			{ write_exp_elt_opcode (UNOP_ABS); }
-	;
+simple_exp : ABS simple_exp %prec UNARY
+      { write_exp_elt_opcode(UNOP_ABS); }
+  ;
 
-arglist	:		{ $$ = 0; }
-	;
+arglist : { $$ = 0; }
+  ;
 
-arglist	:	exp
-			{ $$ = 1; }
-	|	NAME ARROW exp
-			{ $$ = 1; }
-	|	arglist ',' exp
-			{ $$ = $1 + 1; }
-	|	arglist ',' NAME ARROW exp
-			{ $$ = $1 + 1; }
-	;
+arglist : exp
+      { $$ = 1; }
+  | NAME ARROW exp
+      { $$ = 1; }
+  | arglist ',' exp
+      { $$ = $1 + 1; }
+  | arglist ',' NAME ARROW exp
+      { $$ = $1 + 1; }
+  ;
 
-primary :	'{' var_or_type '}' primary  %prec PREFIX_FORM
-		/* GDB extension */
-			{
-			  if ($2 == nullptr)
-			    error (_("Type required within braces in coercion"));
-			  write_type_op (UNOP_MEMVAL, $2);
-			}
-	;
+primary : '{' var_or_type '}' primary %prec PREFIX_FORM
+      {
+        if ($2 == nullptr)
+          error(_("Type required within braces in coercion"));
+        write_type_op(UNOP_MEMVAL, $2);
+      }
+  ;
 
-/* Binary operators in order of decreasing precedence.  */
+simple_exp : simple_exp STARSTAR simple_exp
+      { write_exp_elt_opcode(BINOP_EXP); }
+  ;
 
-simple_exp 	: 	simple_exp STARSTAR simple_exp
-			{ write_exp_elt_opcode (BINOP_EXP); }
-	;
+simple_exp : simple_exp '*' simple_exp
+      { write_exp_elt_opcode(BINOP_MUL); }
+  ;
 
-simple_exp	:	simple_exp '*' simple_exp
-			{ write_exp_elt_opcode (BINOP_MUL); }
-	;
+simple_exp : simple_exp '/' simple_exp
+      { write_exp_elt_opcode(BINOP_DIV); }
+  ;
 
-simple_exp	:	simple_exp '/' simple_exp
-			{ write_exp_elt_opcode (BINOP_DIV); }
-	;
+simple_exp : simple_exp REM simple_exp
+      { write_exp_elt_opcode(BINOP_REM); }
+  ;
 
-simple_exp	:	simple_exp REM simple_exp /* May need to be fixed to give correct Ada REM */
-			{ write_exp_elt_opcode (BINOP_REM); }
-	;
+simple_exp : simple_exp MOD simple_exp
+      { write_exp_elt_opcode(BINOP_MOD); }
+  ;
 
-simple_exp	:	simple_exp MOD simple_exp
-			{ write_exp_elt_opcode (BINOP_MOD); }
-	;
+simple_exp : simple_exp '@' simple_exp { write_exp_elt_opcode(BINOP_REPEAT); }
+  ;
 
-simple_exp	:	simple_exp '@' simple_exp	/* GDB extension */
-			{ write_exp_elt_opcode (BINOP_REPEAT); }
-	;
+simple_exp : simple_exp '+' simple_exp
+      { write_exp_elt_opcode(BINOP_ADD); }
+  ;
 
-simple_exp	:	simple_exp '+' simple_exp
-			{ write_exp_elt_opcode (BINOP_ADD); }
-	;
+simple_exp : simple_exp '&' simple_exp
+      { write_exp_elt_opcode(BINOP_CONCAT); }
+  ;
 
-simple_exp	:	simple_exp '&' simple_exp
-			{ write_exp_elt_opcode (BINOP_CONCAT); }
-	;
+simple_exp : simple_exp '-' simple_exp
+      { write_exp_elt_opcode(BINOP_SUB); }
+  ;
 
-simple_exp	:	simple_exp '-' simple_exp
-			{ write_exp_elt_opcode (BINOP_SUB); }
-	;
+relation : simple_exp
+  ;
 
-relation :	simple_exp
-	;
+relation : simple_exp '=' simple_exp
+      { write_exp_elt_opcode(BINOP_EQUAL); }
+  ;
 
-relation :	simple_exp '=' simple_exp
-			{ write_exp_elt_opcode (BINOP_EQUAL); }
-	;
+relation : simple_exp NOTEQUAL simple_exp
+      { write_exp_elt_opcode(BINOP_NOTEQUAL); }
+  ;
 
-relation :	simple_exp NOTEQUAL simple_exp
-			{ write_exp_elt_opcode (BINOP_NOTEQUAL); }
-	;
+relation : simple_exp LEQ simple_exp
+      { write_exp_elt_opcode(BINOP_LEQ); }
+  ;
 
-relation :	simple_exp LEQ simple_exp
-			{ write_exp_elt_opcode (BINOP_LEQ); }
-	;
+relation : simple_exp IN simple_exp DOTDOT simple_exp
+      { write_exp_elt_opcode(ada_op(TERNOP_IN_RANGE)); }
+  | simple_exp IN primary TICK_RANGE tick_arglist
+      { write_long_op(ada_op(BINOP_IN_BOUNDS), $5); }
+  | simple_exp IN var_or_type %prec TICK_ACCESS
+      {
+        if ($3 == nullptr)
+          error(_("Right operand of 'in' must be type"));
+        write_type_op(ada_op(UNOP_IN_RANGE), $3);
+      }
+  | simple_exp NOT IN simple_exp DOTDOT simple_exp
+      { write_exp_elt_opcode(ada_op(TERNOP_IN_RANGE));
+        write_exp_elt_opcode(UNOP_LOGICAL_NOT);
+      }
+  | simple_exp NOT IN primary TICK_RANGE tick_arglist
+      { write_long_op(ada_op(BINOP_IN_BOUNDS), $6);
+        write_exp_elt_opcode(UNOP_LOGICAL_NOT);
+      }
+  | simple_exp NOT IN var_or_type %prec TICK_ACCESS
+      {
+        if ($4 == nullptr)
+          error(_("Right operand of 'in' must be type"));
+        write_type_op(ada_op(UNOP_IN_RANGE), $4);
+        write_exp_elt_opcode(UNOP_LOGICAL_NOT);
+      }
+  ;
 
-relation :	simple_exp IN simple_exp DOTDOT simple_exp
-			{ write_exp_elt_opcode (ada_op (TERNOP_IN_RANGE)); }
-        |       simple_exp IN primary TICK_RANGE tick_arglist
-			{ write_long_op (ada_op (BINOP_IN_BOUNDS), $5); }
- 	|	simple_exp IN var_or_type	%prec TICK_ACCESS
-			{
-			  if ($3 == nullptr)
-			    error (_("Right operand of 'in' must be type"));
-			  write_type_op (ada_op (UNOP_IN_RANGE), $3);
-		        }
-	|	simple_exp NOT IN simple_exp DOTDOT simple_exp
-			{ write_exp_elt_opcode (ada_op (TERNOP_IN_RANGE));
-		          write_exp_elt_opcode (UNOP_LOGICAL_NOT);
-			}
-        |       simple_exp NOT IN primary TICK_RANGE tick_arglist
-			{ write_long_op (ada_op (BINOP_IN_BOUNDS), $6);
-		          write_exp_elt_opcode (UNOP_LOGICAL_NOT);
-			}
- 	|	simple_exp NOT IN var_or_type	%prec TICK_ACCESS
-			{
-			  if ($4 == nullptr)
-			    error (_("Right operand of 'in' must be type"));
-			  write_type_op (ada_op (UNOP_IN_RANGE), $4);
-		          write_exp_elt_opcode (UNOP_LOGICAL_NOT);
-		        }
-	;
+relation : simple_exp GEQ simple_exp
+      { write_exp_elt_opcode(BINOP_GEQ); }
+  ;
 
-relation :	simple_exp GEQ simple_exp
-			{ write_exp_elt_opcode (BINOP_GEQ); }
-	;
+relation : simple_exp '<' simple_exp
+      { write_exp_elt_opcode(BINOP_LESS); }
+  ;
 
-relation :	simple_exp '<' simple_exp
-			{ write_exp_elt_opcode (BINOP_LESS); }
-	;
+relation : simple_exp '>' simple_exp
+      { write_exp_elt_opcode(BINOP_GTR); }
+  ;
 
-relation :	simple_exp '>' simple_exp
-			{ write_exp_elt_opcode (BINOP_GTR); }
-	;
-
-exp	:	relation
-	|	and_exp
-	|	and_then_exp
-	|	or_exp
-	|	or_else_exp
-	|	xor_exp
-	;
+exp : relation
+  | and_exp
+  | and_then_exp
+  | or_exp
+  | or_else_exp
+  | xor_exp
+  ;
 
 and_exp :
-		relation _AND_ relation
-			{ write_exp_elt_opcode (BINOP_BITWISE_AND); }
-	|	and_exp _AND_ relation
-			{ write_exp_elt_opcode (BINOP_BITWISE_AND); }
-	;
+      relation _AND_ relation
+      { write_exp_elt_opcode(BINOP_BITWISE_AND); }
+  | and_exp _AND_ relation
+      { write_exp_elt_opcode(BINOP_BITWISE_AND); }
+  ;
 
 and_then_exp :
-	       relation _AND_ THEN relation
-			{ write_exp_elt_opcode (BINOP_LOGICAL_AND); }
-	|	and_then_exp _AND_ THEN relation
-			{ write_exp_elt_opcode (BINOP_LOGICAL_AND); }
-        ;
+      relation _AND_ THEN relation
+      { write_exp_elt_opcode(BINOP_LOGICAL_AND); }
+  | and_then_exp _AND_ THEN relation
+      { write_exp_elt_opcode(BINOP_LOGICAL_AND); }
+  ;
 
 or_exp :
-		relation OR relation
-			{ write_exp_elt_opcode (BINOP_BITWISE_IOR); }
-	|	or_exp OR relation
-			{ write_exp_elt_opcode (BINOP_BITWISE_IOR); }
-        ;
+      relation OR relation
+      { write_exp_elt_opcode(BINOP_BITWISE_IOR); }
+  | or_exp OR relation
+      { write_exp_elt_opcode(BINOP_BITWISE_IOR); }
+  ;
 
 or_else_exp :
-	       relation OR ELSE relation
-			{ write_exp_elt_opcode (BINOP_LOGICAL_OR); }
-	|      or_else_exp OR ELSE relation
-			{ write_exp_elt_opcode (BINOP_LOGICAL_OR); }
-        ;
+      relation OR ELSE relation
+      { write_exp_elt_opcode(BINOP_LOGICAL_OR); }
+  | or_else_exp OR ELSE relation
+      { write_exp_elt_opcode(BINOP_LOGICAL_OR); }
+  ;
 
-xor_exp :       relation XOR relation
-			{ write_exp_elt_opcode (BINOP_BITWISE_XOR); }
-	|	xor_exp XOR relation
-			{ write_exp_elt_opcode (BINOP_BITWISE_XOR); }
-        ;
+xor_exp : relation XOR relation
+      { write_exp_elt_opcode(BINOP_BITWISE_XOR); }
+  | xor_exp XOR relation
+      { write_exp_elt_opcode(BINOP_BITWISE_XOR); }
+  ;
 
-/* Primaries can denote types (OP_TYPE).  In cases such as primary TICK_ADDRESS, where
-   a type would be invalid, the evaluator rejects it.  */
+/* Attributes. A type prefix where a value is needed is rejected when evaluated. */
 
-primary :	primary TICK_ACCESS
-			{ write_exp_elt_opcode (UNOP_ADDR); }
-	|	primary TICK_ADDRESS
-			{ write_exp_elt_opcode (UNOP_ADDR);
-			  write_type_op (UNOP_CAST, type_system_address ());
-			}
-	|	primary TICK_FIRST tick_arglist
-			{ write_int ($3, type_int ());
-			  write_exp_elt_opcode (ada_op (OP_ATR_FIRST)); }
-	|	primary TICK_LAST tick_arglist
-			{ write_int ($3, type_int ());
-			  write_exp_elt_opcode (ada_op (OP_ATR_LAST)); }
-	| 	primary TICK_LENGTH tick_arglist
-			{ write_int ($3, type_int ());
-			  write_exp_elt_opcode (ada_op (OP_ATR_LENGTH)); }
-        |       primary TICK_SIZE
-			{ write_exp_elt_opcode (ada_op (OP_ATR_SIZE)); }
-	|	primary TICK_TAG
-			{ write_exp_elt_opcode (ada_op (OP_ATR_TAG)); }
-        |       opt_type_prefix TICK_MIN '(' exp ',' exp ')'
-			{ write_exp_elt_opcode (ada_op (OP_ATR_MIN)); }
-        |       opt_type_prefix TICK_MAX '(' exp ',' exp ')'
-			{ write_exp_elt_opcode (ada_op (OP_ATR_MAX)); }
-	| 	opt_type_prefix TICK_POS '(' exp ')'
-			{ write_exp_elt_opcode (ada_op (OP_ATR_POS)); }
-	|	type_prefix TICK_VAL '(' exp ')'
-			{ write_exp_elt_opcode (ada_op (OP_ATR_VAL)); }
-	|	type_prefix TICK_MODULUS
-			{ write_exp_elt_opcode (ada_op (OP_ATR_MODULUS)); }
-	;
+primary : primary TICK_ACCESS
+      { write_exp_elt_opcode(UNOP_ADDR); }
+  | primary TICK_ADDRESS
+      { write_exp_elt_opcode(UNOP_ADDR);
+        write_type_op(UNOP_CAST, type_system_address());
+      }
+  | primary TICK_FIRST tick_arglist
+      { write_int($3, type_int());
+        write_exp_elt_opcode(ada_op(OP_ATR_FIRST)); }
+  | primary TICK_LAST tick_arglist
+      { write_int($3, type_int());
+        write_exp_elt_opcode(ada_op(OP_ATR_LAST)); }
+  | primary TICK_LENGTH tick_arglist
+      { write_int($3, type_int());
+        write_exp_elt_opcode(ada_op(OP_ATR_LENGTH)); }
+  | primary TICK_SIZE
+      { write_exp_elt_opcode(ada_op(OP_ATR_SIZE)); }
+  | primary TICK_TAG
+      { write_exp_elt_opcode(ada_op(OP_ATR_TAG)); }
+  | opt_type_prefix TICK_MIN '(' exp ',' exp ')'
+      { write_exp_elt_opcode(ada_op(OP_ATR_MIN)); }
+  | opt_type_prefix TICK_MAX '(' exp ',' exp ')'
+      { write_exp_elt_opcode(ada_op(OP_ATR_MAX)); }
+  | opt_type_prefix TICK_POS '(' exp ')'
+      { write_exp_elt_opcode(ada_op(OP_ATR_POS)); }
+  | type_prefix TICK_VAL '(' exp ')'
+      { write_exp_elt_opcode(ada_op(OP_ATR_VAL)); }
+  | type_prefix TICK_MODULUS
+      { write_exp_elt_opcode(ada_op(OP_ATR_MODULUS)); }
+  ;
 
-tick_arglist :			%prec '('
-			{ $$ = 1; }
-	| 	'(' INT ')'
-			{ $$ = $2.val; }
-	;
+tick_arglist : %prec '('
+      { $$ = 1; }
+  | '(' INT ')'
+      { $$ = $2.val; }
+  ;
 
 type_prefix :
-                var_or_type
-			{
-			  if ($1 == nullptr)
-			    error (_("Prefix must be type"));
-			  write_type_op (OP_TYPE, $1);
-			}
-	;
+      var_or_type
+      {
+        if ($1 == nullptr)
+          error(_("Prefix must be type"));
+        write_type_op(OP_TYPE, $1);
+      }
+  ;
 
 opt_type_prefix :
-		type_prefix
-	| 	/* EMPTY */
-			{ write_type_op (OP_TYPE, builtin_type (current_dorvarch)->builtin_void); $$ = nullptr; }
-	;
+      type_prefix
+  | /* EMPTY */
+      { write_type_op(OP_TYPE, builtin_type(current_dorvarch)->builtin_void); $$ = nullptr; }
+  ;
 
+primary : INT
+      { write_int($1.val, $1.type); }
+  ;
 
-primary	:	INT
-			{ write_int ($1.val, $1.type); }
-	;
+primary : CHARLIT
+      { write_int(convert_char_literal(type_qualifier, $1.val),
+        (type_qualifier == nullptr)
+        ? $1.type : type_qualifier);
+      }
+  ;
 
-primary	:	CHARLIT
-                  { write_int (convert_char_literal (type_qualifier, $1.val),
-			       (type_qualifier == nullptr)
-			       ? $1.type : type_qualifier);
-		  }
-	;
+primary : FLOAT
+      { write_exp_elt_opcode(OP_DOUBLE);
+        write_exp_elt_type($1.type);
+        write_exp_elt_dblcst($1.dval);
+        write_exp_elt_opcode(OP_DOUBLE);
+      }
+  ;
 
-primary	:	FLOAT
-			{ write_exp_elt_opcode (OP_DOUBLE);
-			  write_exp_elt_type ($1.type);
-			  write_exp_elt_dblcst ($1.dval);
-			  write_exp_elt_opcode (OP_DOUBLE);
-			}
-	;
+primary : NULL_PTR
+      { write_int(0, type_int()); }
+  ;
 
-primary	:	NULL_PTR
-			{ write_int (0, type_int ()); }
-	;
+primary : STRING
+      {
+        write_exp_op_with_string(OP_STRING, $1);
+      }
+  ;
 
-primary	:	STRING
-			{
-			  write_exp_op_with_string (OP_STRING, $1);
-			}
-	;
+primary : NEW NAME
+      { error(_("NEW not implemented.")); }
+  ;
 
-primary :	NEW NAME
-			{ error (_("NEW not implemented.")); }
-	;
+var_or_type: NAME %prec VAR
+      { $$ = write_var_or_type(nullptr, $1); }
+  | block NAME %prec VAR
+      { $$ = write_var_or_type($1, $2); }
+  | NAME TICK_ACCESS
+      {
+        $$ = write_var_or_type(nullptr, $1);
+        if ($$ == nullptr)
+          write_exp_elt_opcode(UNOP_ADDR);
+        else
+          $$ = lookup_pointer_type($$);
+      }
+  | block NAME TICK_ACCESS
+      {
+        $$ = write_var_or_type($1, $2);
+        if ($$ == nullptr)
+          write_exp_elt_opcode(UNOP_ADDR);
+        else
+          $$ = lookup_pointer_type($$);
+      }
+  ;
 
-var_or_type:	NAME   	    %prec VAR
-				{ $$ = write_var_or_type (nullptr, $1); }
-	|	block NAME  %prec VAR
-                                { $$ = write_var_or_type ($1, $2); }
-	|       NAME TICK_ACCESS
-			{
-			  $$ = write_var_or_type (nullptr, $1);
-			  if ($$ == nullptr)
-			    write_exp_elt_opcode (UNOP_ADDR);
-			  else
-			    $$ = lookup_pointer_type ($$);
-			}
-	|       block NAME TICK_ACCESS
-			{
-			  $$ = write_var_or_type ($1, $2);
-			  if ($$ == nullptr)
-			    write_exp_elt_opcode (UNOP_ADDR);
-			  else
-			    $$ = lookup_pointer_type ($$);
-			}
-	;
-
-/* GDB extension */
-block   :       NAME COLONCOLON
-			{ $$ = block_lookup (nullptr, $1.ptr); }
-	|	block NAME COLONCOLON
-			{ $$ = block_lookup ($1, $2.ptr); }
-	;
+block : NAME COLONCOLON
+      { $$ = block_lookup(nullptr, $1.ptr); }
+  | block NAME COLONCOLON
+      { $$ = block_lookup($1, $2.ptr); }
+  ;
 
 aggregate :
-		'(' aggregate_component_list ')'
-			{
-			  write_long_op (ada_op (OP_AGGREGATE), $2);
-			}
-	;
+      '(' aggregate_component_list ')'
+      {
+        write_long_op(ada_op(OP_AGGREGATE), $2);
+      }
+  ;
 
 aggregate_component_list :
-		component_groups	 { $$ = $1; }
-	|	positional_list exp
-			{ write_long_op (ada_op (OP_POSITIONAL), $1);
-			  $$ = $1 + 1;
-			}
-	|	positional_list component_groups
-					 { $$ = $1 + $2; }
-	;
+      component_groups { $$ = $1; }
+  | positional_list exp
+      { write_long_op(ada_op(OP_POSITIONAL), $1);
+        $$ = $1 + 1;
+      }
+  | positional_list component_groups
+      { $$ = $1 + $2; }
+  ;
 
 positional_list :
-		exp ','
-			{ write_long_op (ada_op (OP_POSITIONAL), 0);
-			  $$ = 1;
-			}
-	|	positional_list exp ','
-			{ write_long_op (ada_op (OP_POSITIONAL), $1);
-			  $$ = $1 + 1;
-			}
-	;
+      exp ','
+      { write_long_op(ada_op(OP_POSITIONAL), 0);
+        $$ = 1;
+      }
+  | positional_list exp ','
+      { write_long_op(ada_op(OP_POSITIONAL), $1);
+        $$ = $1 + 1;
+      }
+  ;
 
 component_groups:
-		others			 { $$ = 1; }
-	|	component_group		 { $$ = 1; }
-	|	component_group ',' component_groups
-					 { $$ = $3 + 1; }
-	;
+      others { $$ = 1; }
+  | component_group { $$ = 1; }
+  | component_group ',' component_groups
+      { $$ = $3 + 1; }
+  ;
 
-others 	:	OTHERS ARROW exp
-			{ write_exp_elt_opcode (ada_op (OP_OTHERS)); }
-	;
+others : OTHERS ARROW exp
+      { write_exp_elt_opcode(ada_op(OP_OTHERS)); }
+  ;
 
 component_group :
-		component_associations
-			{
-			  write_long_op (ada_op (OP_CHOICES), $1);
-			}
-	;
+      component_associations
+      {
+        write_long_op(ada_op(OP_CHOICES), $1);
+      }
+  ;
 
-/* We use this somewhat obscure definition in order to handle NAME => and
-   NAME | differently from exp => and exp |.  ARROW and '|' have a precedence
-   above that of the reduction of NAME to var_or_type.  By delaying
-   decisions until after the => or '|', we convert the ambiguity to a
-   resolved shift/reduce conflict. */
+/* A choice that is a plain NAME is told apart from an expression only by the '=>'
+      or '|' after it, which bind tighter than turning the NAME into a var_or_type. */
 component_associations :
-		NAME ARROW
-			{ write_name_assoc ($1); }
-		    exp	{ $$ = 1; }
-	|	simple_exp ARROW exp
-			{ $$ = 1; }
-	|	simple_exp DOTDOT simple_exp ARROW
-			{ write_exp_elt_opcode (ada_op (OP_DISCRETE_RANGE));
-			  write_exp_op_with_string (OP_NAME, empty_stoken ());
-			}
-		    exp { $$ = 1; }
-	|	NAME '|'
-		        { write_name_assoc ($1); }
-		    component_associations  { $$ = $4 + 1; }
-	|	simple_exp '|'
-	            component_associations  { $$ = $3 + 1; }
-	|	simple_exp DOTDOT simple_exp '|'
-			{ write_exp_elt_opcode (ada_op (OP_DISCRETE_RANGE)); }
-		    component_associations  { $$ = $6 + 1; }
-	;
+      NAME ARROW
+      { write_name_assoc($1); }
+      exp { $$ = 1; }
+  | simple_exp ARROW exp
+      { $$ = 1; }
+  | simple_exp DOTDOT simple_exp ARROW
+      { write_exp_elt_opcode(ada_op(OP_DISCRETE_RANGE));
+        write_exp_op_with_string(OP_NAME, empty_stoken());
+      }
+      exp { $$ = 1; }
+  | NAME '|'
+      { write_name_assoc($1); }
+      component_associations { $$ = $4 + 1; }
+  | simple_exp '|'
+      component_associations { $$ = $3 + 1; }
+  | simple_exp DOTDOT simple_exp '|'
+      { write_exp_elt_opcode(ada_op(OP_DISCRETE_RANGE)); }
+      component_associations { $$ = $6 + 1; }
+  ;
 
-/* Some extensions borrowed from C, for the benefit of those who find they can't
-   get used to Ada notation in GDB.  */
+/* C's dereference, address and subscript forms, accepted as well. */
 
-primary	:	'*' primary		%prec PREFIX_FORM
-			{ write_exp_elt_opcode (UNOP_IND); }
-	|	'&' primary		%prec PREFIX_FORM
-			{ write_exp_elt_opcode (UNOP_ADDR); }
-	|	primary '[' exp ']'
-			{ write_exp_elt_opcode (BINOP_SUBSCRIPT); }
-	;
+primary : '*' primary %prec PREFIX_FORM
+      { write_exp_elt_opcode(UNOP_IND); }
+  | '&' primary %prec PREFIX_FORM
+      { write_exp_elt_opcode(UNOP_ADDR); }
+  | primary '[' exp ']'
+      { write_exp_elt_opcode(BINOP_SUBSCRIPT); }
+  ;
 
 %%
 

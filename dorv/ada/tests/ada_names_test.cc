@@ -1,0 +1,140 @@
+// Ada names and scalar encodings: decoding, encoding, folding, suffixes and wild
+// matching, compiler-made names, enumeration literals, fixed-point conversions and the
+// operator table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "dorv/ada/ada_lang.h"
+#include "dorv/types/dorvtypes.h"
+#include "dorv/value/tests/value_env.h"
+
+namespace t = ixo::dorv::test;
+
+namespace {
+
+TEST(AdaNames, Decode) {
+  const std::pair<const char*, const char*> table[] = {
+      {"pkg__proc", "pkg.proc"},
+      {"_ada_main", "main"},
+      {"pkg__proc__2", "pkg.proc"},
+      {"pkg__Oadd", "pkg.\"+\""},
+      {"pkg__Olt", "pkg.\"<\""},
+      {"pkg__Olength", "<pkg__Olength>"},
+      {"pkg__rec___XVE", "pkg.rec"},
+      {"pkg__rec___Z", "<pkg__rec___Z>"},
+      {"pkg__tTKB", "pkg.t"},
+      {"Pkg", "<Pkg>"},
+      {"Pkg__Proc", "<Pkg__Proc>"},
+      {"<Pkg__Proc>", "<Pkg__Proc>"},
+      {"__kemb_x", "<__kemb_x>"},
+      {"pkg__sub__3", "pkg.sub"},
+      {"pkg__sub$3", "pkg.sub"},
+      {"pkg__sub.12", "pkg.sub"},
+      {"pkg__task__entry_E12s", "pkg.task.entry"},
+      {"pkg__inner__B_12__x", "pkg.inner.x"},
+      {"pkg__fXb", "pkg.f"},
+      {"pkg__fXbz", "<pkg__fXbz>"},
+  };
+  for (const auto& [in, out] : table) {
+    SCOPED_TRACE(in);
+    EXPECT_STREQ(ada_decode(in), out);
+  }
+  // A name that decodes to itself is the very argument.
+  const char* x = "x";
+  EXPECT_EQ(ada_decode(x), x);
+}
+
+TEST(AdaNames, EncodeAndFold) {
+  EXPECT_STREQ(ada_encode("pkg.proc"), "pkg__proc");
+  EXPECT_STREQ(ada_encode("pkg.\"+\""), "pkg__Oadd");
+  EXPECT_STREQ(ada_encode("\"<=\""), "Ole");
+  EXPECT_EQ(t::error_text([] { ada_encode("p.\"foo\""); }), "invalid Ada operator name: \"foo\"");
+  EXPECT_EQ(ada_encode(nullptr), nullptr);
+  EXPECT_STREQ(ada_fold_name("'Pkg'"), "Pkg");
+  EXPECT_STREQ(ada_fold_name("Pkg.Proc"), "pkg.proc");
+  EXPECT_STREQ(ada_fold_name("'"), "");
+}
+
+TEST(AdaNames, SuffixesAndMatching) {
+  for (const char* yes : {"", "__2", "___3", "$7", ".12", "_E3s", "Xb", "___XR", "___XFx", "___JM", "___LJM"}) {
+    SCOPED_TRACE(yes);
+    EXPECT_TRUE(is_name_suffix(yes));
+  }
+  for (const char* no : {"___XVE", "___XRT", "f__2"}) {
+    SCOPED_TRACE(no);
+    EXPECT_FALSE(is_name_suffix(no));
+  }
+  EXPECT_TRUE(ada_match_name("pkg__f__2", "pkg__f", 0));
+  EXPECT_FALSE(ada_match_name("pkg__f__2", "pkg__", 0));
+  EXPECT_TRUE(ada_match_name("_ada_main", "main", 0));
+  EXPECT_FALSE(ada_match_name("pkg__rec___XVE", "pkg__rec", 0));
+  EXPECT_FALSE(ada_match_name(nullptr, "x", 0));
+  EXPECT_TRUE(wild_match("f", 1, "pkg__f"));
+  EXPECT_FALSE(wild_match("f", 1, "pkg__Ff"));
+  EXPECT_TRUE(wild_match("f", 1, "pkg__inner__f.3"));
+  EXPECT_TRUE(wild_match("counter", 7, "pkg__counter"));
+  EXPECT_TRUE(wild_match("main", 4, "_ada_main"));
+  EXPECT_FALSE(wild_match("counter", 7, "pkg__counterx"));
+}
+
+TEST(AdaNames, SuppressedNamesAndSmallRoutines) {
+  EXPECT_TRUE(is_suppressed_name("_ada_"));
+  EXPECT_TRUE(is_suppressed_name("__gnat_x"));
+  EXPECT_TRUE(is_suppressed_name("pkg__tB___Y"));
+  EXPECT_FALSE(is_suppressed_name("pkg__rec___XVE"));
+  EXPECT_FALSE(is_suppressed_name("pkg__proc"));
+  EXPECT_FALSE(is_suppressed_name("pkg__Oadd"));
+  EXPECT_STREQ(ada_unqualified_name("pkg.sub.x"), "x");
+  EXPECT_EQ(ada_name_prefix_len("rec___XVE"), 3);
+  EXPECT_EQ(ada_name_prefix_len(nullptr), 0);
+  EXPECT_TRUE(field_name_match("comp___XVL", "comp"));
+  EXPECT_FALSE(field_name_match("comp___XVN", "comp"));
+  EXPECT_STREQ(add_angle_brackets("x"), "<x>");
+}
+
+TEST(AdaNames, OperatorTable) {
+  int rows = 0;
+  while (ada_opname_table[rows].encoded != nullptr) rows++;
+  EXPECT_EQ(rows, 21);
+  EXPECT_STREQ(ada_decoded_op_name(BINOP_ADD), "\"+\"");
+  EXPECT_STREQ(ada_decoded_op_name(UNOP_NEG), "\"-\"");
+  EXPECT_STREQ(ada_decoded_op_name(BINOP_CONCAT), "\"&\"");
+  EXPECT_EQ(t::error_text([] { ada_decoded_op_name(OP_LONG); }), "Could not find operator name for opcode");
+  EXPECT_STREQ(ada_attribute_name(ada_op(OP_ATR_IMAGE)), "image");
+  EXPECT_STREQ(ada_attribute_name(static_cast<exp_opcode>(42)), "<?>");
+}
+
+TEST(AdaScalars, EnumerationLiterals) {
+  const std::pair<const char*, const char*> table[] = {
+      {"QU41", "'A'"}, {"QUe9", "[\"e9\"]"}, {"QW263a", "[\"263a\"]"}, {"pkg__color__red", "red"},
+      {"red__2", "red"}, {"pkg.green", "green"}, {"blue$1", "blue"}, {"Queen", "Queen"},
+  };
+  for (const auto& [in, out] : table) {
+    SCOPED_TRACE(in);
+    EXPECT_STREQ(ada_enum_name(in), out);
+  }
+}
+
+TEST(AdaScalars, FixedPoint) {
+  type* tenth = init_type(TYPE_CODE_INT, 4, 0, "pkg__t___XF_1_10", nullptr);
+  EXPECT_TRUE(ada_is_fixed_point_type(tenth));
+  EXPECT_DOUBLE_EQ(static_cast<double>(ada_delta(tenth)), 0.1);
+  EXPECT_DOUBLE_EQ(static_cast<double>(ada_fixed_to_float(tenth, 25)), 2.5);
+  EXPECT_EQ(ada_float_to_fixed(tenth, 1.25L), 13);
+  EXPECT_EQ(ada_float_to_fixed(tenth, -1.25L), -12);
+  EXPECT_EQ(ada_float_to_fixed(tenth, -1.26L), -13);
+  type* sixteenth = init_type(TYPE_CODE_INT, 2, 0, "pkg__s___XF_1_10_1_16", nullptr);
+  EXPECT_DOUBLE_EQ(static_cast<double>(ada_fixed_to_float(sixteenth, 25)), 1.5625);
+  type* plain = init_type(TYPE_CODE_INT, 4, 0, "integer", nullptr);
+  EXPECT_FALSE(ada_is_fixed_point_type(plain));
+  EXPECT_TRUE(ada_is_range_type_name("pkg__small___XD"));
+  EXPECT_FALSE(ada_is_range_type_name(nullptr));
+  type* character = init_type(TYPE_CODE_INT, 1, 0, "character", nullptr);
+  type* upper = init_type(TYPE_CODE_INT, 1, 0, "Character", nullptr);
+  EXPECT_TRUE(ada_is_character_type(character));
+  EXPECT_FALSE(ada_is_character_type(upper));
+}
+
+}  // namespace
