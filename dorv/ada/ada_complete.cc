@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dorv/ada/ada_core_names.h"
+#include "dorv/ada/ada_lang.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/minsyms.h"

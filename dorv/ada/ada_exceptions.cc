@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dorv/ada/ada_core_names.h"
+#include "dorv/ada/ada_lang.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"

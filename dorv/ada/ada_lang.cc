@@ -2,10 +2,10 @@
 // to print expressions, the primitive types of each architecture, and start-up.
 #include "dorv/ada/ada_lang.h"
 
+#include "dorv/ada/ada_complete.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/lang/language.h"
-#include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/types/dorvtypes.h"
 
@@ -63,7 +63,7 @@ const language_defn ada_language_defn = {
     "ada", language_ada, range_check_off, type_check_off, case_sensitive_on, array_row_major, &ada_exp_descriptor,
     parse, ada_error, ada_resolve, ada_printchar, ada_printstr, emit_char, ada_print_type, ada_val_print,
     ada_value_print, nullptr, nullptr, ada_lookup_symbol_nonlocal, basic_lookup_transparent_type, ada_la_decode,
-    nullptr, ada_op_print_tab, 0, 1, default_word_break_characters, default_make_symbol_completion_list,
+    nullptr, ada_op_print_tab, 0, 1, ada_get_dorv_completer_word_break_characters, ada_make_symbol_completion_list,
     ada_language_arch_info, ada_print_array_index, default_pass_by_reference, LANG_MAGIC};
 
 void ada_language_arch_info(dorvarch* arch, language_arch_info* lai) {

@@ -189,7 +189,7 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
     case OP_LAST: case OP_INTERNALVAR: case OP_BOOL: case OP_TYPE: *pos += 3; break;
     case OP_REGISTER: {
       int len = static_cast<int>(exp->elts[pc + 1].longconst);
-      *pos += 3 + BYTES_TO_EXP_ELEM(len + 1);
+      *pos += 4 + BYTES_TO_EXP_ELEM(len + 1);
       break;
     }
     case OP_STRING: break;
@@ -199,7 +199,7 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
       break;
     case STRUCTOP_STRUCT: {
       int len = static_cast<int>(exp->elts[pc + 1].longconst);
-      *pos += 3 + BYTES_TO_EXP_ELEM(len + 1);
+      *pos += 4 + BYTES_TO_EXP_ELEM(len + 1);
       nargs = 1;
       break;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dorv/shell/defs.h"
+#include "dorv/cli/command.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
@@ -227,6 +228,9 @@ char** make_symbol_completion_list(char* text, char* word) {
   if (current_language == nullptr) return default_make_symbol_completion_list(text, word);
   return current_language->la_make_symbol_completion_list(text, word);
 }
+
+// The completer of every command that names none of its own: an expression's symbols.
+char** symbol_completer(char* text, char* word) { return make_symbol_completion_list(text, word); }
 
 char** make_file_symbol_completion_list(char* text, char* word, char* srcfile) {
   const char* sym_text = find_symbol_text(text, true);

@@ -4,37 +4,13 @@
 // the run time after the executable changes.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
-#include "tests/dorv/dorv_run.h"
+#include "tests/dorv_ada_catch/catch_run.h"
 
 using namespace ixo::test;
 
 namespace {
-
-// The debugger's run of COMMANDS on the fixture PROGRAM (none when empty), with
-// addresses and the fixtures' directory made neutral.
-struct Session {
-  std::string out;
-  std::string err;
-};
-
-std::string neutral(const std::string& text) {
-  std::string s = std::regex_replace(text, std::regex("0x[0-9a-f]+"), "0xADDR");
-  s = std::regex_replace(s, std::regex("/[^ \n]*/fixtures/"), "");
-  // Location lines as they are before the pager wraps them at the long paths.
-  s = std::regex_replace(s, std::regex("\\(\n    "), "(");
-  return std::regex_replace(s, std::regex("\n    at "), " at ");
-}
-
-Session run_commands(const std::string& program, std::initializer_list<std::string> commands) {
-  ScratchDir dir;
-  std::vector<std::string> args = dorv_batch(commands);
-  if (!program.empty()) args.push_back(fixture_path(program));
-  RunResult r = run_dorv({program, args}, dir);
-  return {neutral(r.out), neutral(r.err)};
-}
 
 TEST(AdaCatch, RefusedOnACProgramLeavingNoBreakpoint) {
   for (const char* program : {"", "ada_catch_plain"}) {
@@ -85,16 +61,18 @@ TEST(AdaCatch, RoutinesMissingOrNotFunctions) {
 
 TEST(AdaCatch, AnnouncementsAndTableRows) {
   Session r = run_commands("ada_catch_new", {"catch exception", "catch exception unhandled", "tcatch assert",
-                                             "info breakpoints"});
+                                             "catch exception constraint_error", "info breakpoints"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "Catchpoint 1: all Ada exceptions\n"
             "Catchpoint 2: unhandled Ada exceptions\n"
             "Catchpoint 3: failed Ada assertions\n"
+            "Catchpoint 4: `constraint_error' Ada exception\n"
             "Num     Type           Disp Enb Address    What\n"
             "1       breakpoint     keep y   0xADDR all Ada exceptions\n"
             "2       breakpoint     keep y   0xADDR unhandled Ada exceptions\n"
-            "3       breakpoint     del  y   0xADDR failed Ada assertions\n");
+            "3       breakpoint     del  y   0xADDR failed Ada assertions\n"
+            "4       breakpoint     keep y   0xADDR `constraint_error' Ada exception\n");
 }
 
 // The stops of each kind: the name read from the exception's record, the first frame

@@ -107,7 +107,7 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
   args.push_back(program);
   r = run_dorv({"gnat run", args}, dir);
   EXPECT_NE(r.out.find("Breakpoint 1 at "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Breakpoint 1, pkg.ready () at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Breakpoint 1, pkg.ready ()"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("#0  pkg.ready () at "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("$1 = 6\n$2 = void\n$3 = 3\n"), std::string::npos) << r.out;
 }

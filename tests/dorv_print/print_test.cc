@@ -255,6 +255,7 @@ TEST(DorvPrint, LanguagesAndChecks) {
       batch("set language listing", {"set language"},
             "The currently understood settings are:\n\n"
             "local or auto    Automatic setting based on source file\n"
+            "ada              Use the Ada language\n"
             "c                Use the C language\n"
             "c++              Use the C++ language\n"
             "asm              Use the Asm language\n"
