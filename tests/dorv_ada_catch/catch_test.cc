@@ -120,6 +120,24 @@ TEST(AdaCatch, StopsAtRaisesUnhandledExceptionsAndAssertions) {
   }
 }
 
+// At annotation level 2 the report is preceded by the catchpoint's annotation.
+TEST(AdaCatch, AnnotatedStop) {
+  Session r = run_commands("ada_catch_new", {"catch assert", "set annotate 2", "run"});
+  EXPECT_NE(r.out.find("\n\032\032catchpoint 1\n\nCatchpoint 1, failed assertion at 0xADDR in check (ok=0)"),
+            std::string::npos)
+      << r.out;
+}
+
+// A name that cannot be found is warned about, and the stop is reported without it.
+TEST(AdaCatch, AnExceptionNameNotFound) {
+  Session r = run_commands("ada_catch_old_noid", {"catch exception unhandled", "run"});
+  EXPECT_EQ(r.err, "warning: failed to get exception name: No definition of \"id.full_name\" in current context.\n");
+  EXPECT_NE(r.out.find("\nCatchpoint 1, unhandled exception at 0xADDR in raise_unhandled (e=0xADDR) at ada_main.c:24\n"
+                       "24\t  __kemb_raise_exception(e, 0); /* raise unhandled */\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(AdaCatch, TheSharedRuntimeOnceLoaded) {
   Session r = run_commands("ada_catch_shared", {"break main", "run", "catch exception unhandled", "catch assert",
                                             "continue", "continue", "continue"});
