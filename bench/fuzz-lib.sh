@@ -12,7 +12,7 @@ FUZZ_OUT=${FUZZ_OUT:-$fuzz_root/build-fuzz}
 # Undefined behaviour is as fatal as a memory error: the run stops, keeps the input and
 # fails, as in the sanitizer build of the suite.
 fuzz_cxx=(clang++ -m32 -std=c++20 -O1 -g -D_FILE_OFFSET_BITS=64 '-DIXO_PACKAGE_VERSION="fuzz"'
-          "-I$fuzz_root" -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+          "-I$fuzz_root" "-I$fuzz_root/build/dorv/ada" -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 # The machine is shared with other builds: the object cache compiles this many sources
 # at once (bench/fuzz-all runs a few targets side by side).
@@ -58,11 +58,12 @@ fuzz_objects() {
 # fuzz_debugger_objects SOURCE...: the instrumented objects of the whole debugger but
 # its two programs (with the object-file, support and disassembler libraries, the
 # debugger's own allocators in place of the support library's, and the grammars the
-# default build generates), then those of the given sources.
+# default build generates, with the token numbers the Ada scanner includes), then those
+# of the given sources.
 fuzz_debugger_objects() {
   local grammar
   local grammars=(build/dorv/expr/c_exp.cc build/dorv/cplus/cp_name_grammar.cc
-                  build/dorv/m2/m2_exp.cc build/dorv/fortran/f_exp.cc)
+                  build/dorv/m2/m2_exp.cc build/dorv/fortran/f_exp.cc build/dorv/ada/ada_exp.cc)
   for grammar in "${grammars[@]}"; do
     [ -f "$fuzz_root/$grammar" ] ||
       { echo "fuzz: no $grammar: build the default preset first (bench/fuzz-all does)" >&2; return 1; }

@@ -415,7 +415,10 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       type* t = without_refs(value_type(arg1));
       value* left = value_cast(t, arg1);
       value* right = value_cast(t, arg2);
-      return op == BINOP_ADD ? value_add(left, right) : value_sub(left, right);
+      value* result = op == BINOP_ADD ? value_add(left, right) : value_sub(left, right);
+      // The sum of two fixed-point values is one of their type, not a plain integer.
+      if (ada_is_fixed_point_type(t)) result = value_cast(t, result);
+      return result;
     }
     case BINOP_MUL:
     case BINOP_DIV:
@@ -661,8 +664,11 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
     }
     case BINOP_ASSIGN: {
       arg1 = eval(nullptr, exp, pos, noside);
-      if (exp->elts[*pos].opcode == ada_op(OP_AGGREGATE))
-        error(_("Assigning an aggregate is not supported yet"));
+      if (exp->elts[*pos].opcode == ada_op(OP_AGGREGATE)) {
+        arg1 = ada_assign_aggregate(arg1, exp, pos, noside);
+        if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
+        return ada_value_assign(arg1, arg1);
+      }
       arg2 = eval(value_type(arg1), exp, pos, noside);
       if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
       if (ada_is_fixed_point_type(value_type(arg1)))

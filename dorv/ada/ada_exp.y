@@ -74,11 +74,6 @@ LONGEST convert_char_literal(type* t, LONGEST val) {
   return val;
 }
 
-stoken empty_stoken() {
-  static char empty[1] = "";
-  return stoken{empty, 0};
-}
-
 }  // namespace
 %}
 
@@ -561,9 +556,8 @@ component_associations :
   | simple_exp ARROW exp
       { $$ = 1; }
   | simple_exp DOTDOT simple_exp ARROW
-      { write_exp_elt_opcode(ada_op(OP_DISCRETE_RANGE));
-        write_exp_op_with_string(OP_NAME, empty_stoken());
-      }
+      /* The range is the one choice: OP_CHOICES counts it and then takes the value. */
+      { write_exp_elt_opcode(ada_op(OP_DISCRETE_RANGE)); }
       exp { $$ = 1; }
   | NAME '|'
       { write_name_assoc($1); }

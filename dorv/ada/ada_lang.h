@@ -161,6 +161,8 @@ LONGEST pos_atr(value* arg);
 value* value_pos_atr(value* arg);
 value* value_val_atr(type* t, value* arg);
 const char* ada_attribute_name(exp_opcode op);
+// Assigns the aggregate at *POS into TARGET's host copy; the caller writes it back.
+value* ada_assign_aggregate(value* target, expression* exp, int* pos, enum noside noside);
 // The type of a subexpression, evaluated without side effects.
 value* evaluate_subexp_type(expression* exp, int* pos);
 
@@ -255,6 +257,8 @@ int ada_is_variant_part(type* t, int field_num);
 int ada_is_others_clause(type* t, int field_num);
 int ada_is_ignored_field(type* t, int field_num);
 const char* ada_variant_discrim_name(type* type0);
+type* ada_variant_discrim_type(type* var_type, type* outer_type);
+type* ada_find_parallel_type(type* t, const char* suffix);
 int ada_which_variant_applies(type* var_type, type* outer_type, const unsigned char* outer_valaddr);
 int ada_scan_number(const char* str, int k, LONGEST* r, int* new_k);
 int find_struct_field(const char* name, type* t, int offset, type** field_type_p, int* byte_offset_p,

@@ -135,8 +135,37 @@ void remove_extra_symbols() {
   symbol_list.swap(kept);
 }
 
-// New-form renamings hide the entities they rename from the same block.
-void remove_irrelevant_renamings() {
+// The scope of an old-form renaming: its type name up to the last "__" that ends at
+// least one character before the "___XR".
+std::string xget_renaming_scope(type* renaming_type) {
+  const char* name = TYPE_TAG_NAME(renaming_type) != nullptr ? TYPE_TAG_NAME(renaming_type) : TYPE_NAME(renaming_type);
+  if (name == nullptr) return "";
+  const char* suffix = strstr(name, "___XR");
+  if (suffix == nullptr) return "";
+  const char* last = nullptr;
+  for (const char* p = name; p + 2 < suffix; p++)
+    if (p[0] == '_' && p[1] == '_') last = p;
+  return last == nullptr ? "" : std::string(name, static_cast<size_t>(last - name));
+}
+
+bool is_package_name(const std::string& name) {
+  if (standard_lookup(name.c_str(), nullptr, VAR_DOMAIN) != nullptr) return false;
+  if (name.find("__") == std::string::npos && standard_lookup(("_ada_" + name).c_str(), nullptr, VAR_DOMAIN) != nullptr)
+    return false;
+  return true;
+}
+
+bool old_renaming_is_invisible(symbol* sym, const char* function_name) {
+  if (SYMBOL_CLASS(sym) != LOC_TYPEDEF) return false;
+  std::string scope = xget_renaming_scope(sym->type);
+  if (is_package_name(scope)) return false;
+  if (strncmp(function_name, "_ada_", 5) == 0) function_name += 5;
+  return strncmp(function_name, scope.c_str(), scope.size()) != 0;
+}
+
+// New-form renamings hide the entities they rename from the same block; old-form object
+// renamings of another subprogram are out of scope.
+void remove_irrelevant_renamings(const block* current_block) {
   bool any = false;
   std::vector<bool> removed(symbol_list.size(), false);
   for (size_t i = 0; i < symbol_list.size(); i++) {
@@ -154,7 +183,16 @@ void remove_irrelevant_renamings() {
         removed[j] = true;
     }
   }
-  if (!any) return;
+  if (!any) {
+    symbol* function = current_block != nullptr ? block_function(current_block) : nullptr;
+    if (function == nullptr || SYMBOL_LINKAGE_NAME(function) == nullptr) return;
+    for (size_t i = 0; i < symbol_list.size(); i++) {
+      symbol* sym = symbol_list[i].sym;
+      if (ada_parse_renaming(sym, nullptr, nullptr, nullptr) == ADA_OBJECT_RENAMING &&
+          old_renaming_is_invisible(sym, SYMBOL_LINKAGE_NAME(function)))
+        removed[i] = true;
+    }
+  }
   std::vector<ada_symbol_candidate> kept;
   for (size_t i = 0; i < symbol_list.size(); i++)
     if (!removed[i]) kept.push_back(symbol_list[i]);
@@ -243,7 +281,7 @@ int ada_lookup_symbol_list(const char* name0, const block* block0, int domain, a
   }
 
   remove_extra_symbols();
-  remove_irrelevant_renamings();
+  remove_irrelevant_renamings(block0);
   *results = symbol_list.data();
   return static_cast<int>(symbol_list.size());
 }
@@ -309,8 +347,36 @@ minimal_symbol* ada_lookup_simple_minsym(const char* name) {
   return nullptr;
 }
 
+// An old-form renaming: a typedef of an enumeration with one literal, whose type name
+// holds "___XR" and whose literal holds the renamed entity, "___XE" and the expression.
+int parse_old_style_renaming(type* t, const char** renamed_entity, int* len, const char** renaming_expr) {
+  if (t == nullptr || TYPE_CODE(t) != TYPE_CODE_ENUM || TYPE_NFIELDS(t) != 1) return ADA_NOT_RENAMING;
+  const char* name = TYPE_TAG_NAME(t) != nullptr ? TYPE_TAG_NAME(t) : TYPE_NAME(t);
+  if (name == nullptr) return ADA_NOT_RENAMING;
+  const char* suffix = strstr(name, "___XR");
+  if (suffix == nullptr) return ADA_NOT_RENAMING;
+  int kind;
+  switch (suffix[5]) {
+    case '\0':
+    case '_': kind = ADA_OBJECT_RENAMING; break;
+    case 'E': kind = ADA_EXCEPTION_RENAMING; break;
+    case 'P': kind = ADA_PACKAGE_RENAMING; break;
+    case 'S': kind = ADA_SUBPROGRAM_RENAMING; break;
+    default: return ADA_NOT_RENAMING;
+  }
+  const char* info = TYPE_FIELD_NAME(t, 0);
+  if (info == nullptr) return ADA_NOT_RENAMING;
+  const char* end = strstr(info, "___XE");
+  if (end == nullptr || end == info) return ADA_NOT_RENAMING;
+  if (renamed_entity != nullptr) *renamed_entity = info;
+  if (len != nullptr) *len = static_cast<int>(end - info);
+  if (renaming_expr != nullptr) *renaming_expr = end + 5;
+  return kind;
+}
+
 int ada_parse_renaming(symbol* sym, const char** renamed_entity, int* len, const char** renaming_expr) {
   if (sym == nullptr) return ADA_NOT_RENAMING;
+  if (SYMBOL_CLASS(sym) == LOC_TYPEDEF) return parse_old_style_renaming(sym->type, renamed_entity, len, renaming_expr);
   address_class c = SYMBOL_CLASS(sym);
   if (c != LOC_STATIC && c != LOC_LOCAL && c != LOC_OPTIMIZED_OUT && c != LOC_COMPUTED) return ADA_NOT_RENAMING;
   const char* info = strstr(SYMBOL_LINKAGE_NAME(sym), "___XR");

@@ -233,6 +233,12 @@ type* write_var_or_type(const block* block0, stoken name0) {
       int nsyms = ada_lookup_symbol_list(encoded_name, b, VAR_DOMAIN, &syms);
       encoded_name[tail_index] = saved;
 
+      // A renaming described beside the one candidate stands in for it.
+      if (nsyms == 1) {
+        if (symbol* renaming = ada_find_renaming_symbol(SYMBOL_LINKAGE_NAME(syms[0].sym), syms[0].block);
+            renaming != nullptr)
+          syms[0].sym = renaming;
+      }
       symbol* type_sym = select_possible_type_sym(syms, nsyms);
       symbol* renaming_sym = type_sym != nullptr ? type_sym : nsyms == 1 ? syms[0].sym : nullptr;
       const char* renaming;

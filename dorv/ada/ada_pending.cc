@@ -66,17 +66,14 @@ WEAK int ada_is_simple_array_type(type* t) {
   if (t == nullptr) return 0;
   t = ada_check_typedef(t);
   return TYPE_CODE(t) == TYPE_CODE_ARRAY ||
-         (TYPE_CODE(t) == TYPE_CODE_PTR && TYPE_CODE(TYPE_TARGET_TYPE(t)) == TYPE_CODE_ARRAY);
+         (TYPE_CODE(t) == TYPE_CODE_PTR && TYPE_CODE(ada_check_typedef(TYPE_TARGET_TYPE(t))) == TYPE_CODE_ARRAY);
 }
 
 WEAK type* ada_type_of_array(value* arr, int) { return value_type(arr); }
 WEAK value* ada_coerce_to_simple_array(value* arr) { return arr; }
 WEAK type* ada_coerce_to_simple_array_type(type* t) { return t; }
 
-WEAK value* ada_coerce_to_simple_array_ptr(value* arr) {
-  if (TYPE_CODE(ada_check_typedef(value_type(arr))) == TYPE_CODE_ARRAY) return value_addr(arr);
-  return arr;
-}
+WEAK value* ada_coerce_to_simple_array_ptr(value* arr) { return arr; }
 
 WEAK value* ada_value_primitive_packed_val(value*, const unsigned char*, long, int, int, type*) {
   error(_("packed fields are not supported here"));
@@ -258,6 +255,8 @@ WEAK int ada_is_ignored_field(type* t, int field_num) {
   return name == nullptr || name[0] == '\0' || (name[0] == '_' && strcmp(name, "_parent") != 0);
 }
 WEAK const char* ada_variant_discrim_name(type*) { return ""; }
+WEAK type* ada_variant_discrim_type(type*, type*) { return builtin_type(current_dorvarch)->builtin_int; }
+WEAK type* ada_find_parallel_type(type*, const char*) { return nullptr; }
 WEAK int ada_which_variant_applies(type*, type*, const unsigned char*) { return -1; }
 
 WEAK int ada_scan_number(const char* str, int k, LONGEST* r, int* new_k) {

@@ -161,6 +161,19 @@ void print_array_type(type* t, ui_file* stream, int show, int level) {
   int bitsize = 0;
   if (show < 0) {
     fputs_filtered("...", stream);
+  } else if (type* parallel = ada_is_simple_array_type(t) ? ada_find_parallel_type(t, "___XA") : nullptr;
+             parallel != nullptr) {
+    // One field per dimension, named for the index range type.
+    n_indices = TYPE_NFIELDS(parallel);
+    for (int k = 0; k < n_indices; k++) {
+      if (k > 0) fputs_filtered(", ", stream);
+      print_range_type_named(TYPE_FIELD_NAME(parallel, k), stream);
+    }
+    type* arr = ada_check_typedef(t);
+    for (int k = 0; k < n_indices && TYPE_CODE(arr) == TYPE_CODE_ARRAY; k++) {
+      if (TYPE_FIELD_BITSIZE(arr, 0) > 0) bitsize = TYPE_FIELD_BITSIZE(arr, 0);
+      arr = ada_check_typedef(TYPE_TARGET_TYPE(arr));
+    }
   } else if (ada_is_simple_array_type(t)) {
     type* arr = ada_check_typedef(t);
     if (TYPE_CODE(arr) == TYPE_CODE_PTR) arr = ada_check_typedef(TYPE_TARGET_TYPE(arr));
@@ -179,6 +192,65 @@ void print_array_type(type* t, ui_file* stream, int show, int level) {
   if (bitsize > 0) fprintf_filtered(stream, " <packed: %d-bit elements>", bitsize);
 }
 
+int print_record_field_types(type* t, type* outer_type, ui_file* stream, int show, int level);
+
+// The discriminant values that select a branch: 'S' one value, 'R' a range ('T' before
+// its high end), 'O' others; a leading 'V' and its number are skipped.
+void print_choices(type* t, int field_num, ui_file* stream, type* val_type) {
+  const char* name = TYPE_FIELD_NAME(t, field_num);
+  int p = 0;
+  if (name[0] == 'V' && !ada_scan_number(name, 1, nullptr, &p)) {
+    fputs_filtered("??", stream);
+    return;
+  }
+  bool have_output = false;
+  for (;;) {
+    char c = name[p];
+    if (c != 'S' && c != 'R' && c != 'O') return;
+    if (have_output) fputs_filtered(" | ", stream);
+    have_output = true;
+    if (c == 'O') {
+      fputs_filtered("others", stream);
+      p += 1;
+      continue;
+    }
+    LONGEST low;
+    if (!ada_scan_number(name, p + 1, &low, &p)) {
+      fputs_filtered("??", stream);
+      return;
+    }
+    ada_print_scalar(val_type, low, stream);
+    if (c == 'R') {
+      LONGEST high;
+      if (name[p] != 'T' || !ada_scan_number(name, p + 1, &high, &p)) {
+        fputs_filtered("??", stream);
+        return;
+      }
+      fputs_filtered(" .. ", stream);
+      ada_print_scalar(val_type, high, stream);
+    }
+  }
+}
+
+void print_variant_part(type* t, int field_num, type* outer_type, ui_file* stream, int show, int level) {
+  type* var_type = TYPE_FIELD_TYPE(t, field_num);
+  fprintf_filtered(stream, "\n%*scase %s is", level + 4, "", ada_variant_discrim_name(var_type));
+  type* discr_type = ada_variant_discrim_type(var_type, outer_type);
+  if (TYPE_CODE(var_type) == TYPE_CODE_PTR) var_type = TYPE_TARGET_TYPE(var_type);
+  if (var_type != nullptr && TYPE_CODE(var_type) == TYPE_CODE_UNION) {
+    type* parallel = ada_find_parallel_type(var_type, "___XVU");
+    if (parallel != nullptr) var_type = parallel;
+    for (int i = 0; i < TYPE_NFIELDS(var_type); i++) {
+      fprintf_filtered(stream, "\n%*swhen ", level + 8, "");
+      print_choices(var_type, i, stream, discr_type);
+      fputs_filtered(" =>", stream);
+      if (print_record_field_types(TYPE_FIELD_TYPE(var_type, i), outer_type, stream, show, level + 8) <= 0)
+        fputs_filtered(" null;", stream);
+    }
+  }
+  fprintf_filtered(stream, "\n%*send case;", level + 4, "");
+}
+
 int print_record_field_types(type* t, type* outer_type, ui_file* stream, int show, int level) {
   int flds = 0;
   if (TYPE_NFIELDS(t) == 0 && TYPE_STUB(t)) return -1;
@@ -187,6 +259,11 @@ int print_record_field_types(type* t, type* outer_type, ui_file* stream, int sho
     if (ada_is_parent_field(t, i) || ada_is_ignored_field(t, i)) continue;
     if (ada_is_wrapper_field(t, i)) {
       flds += print_record_field_types(TYPE_FIELD_TYPE(t, i), t, stream, show, level);
+      continue;
+    }
+    if (ada_is_variant_part(t, i)) {
+      print_variant_part(t, i, outer_type, stream, show, level);
+      flds = 1;
       continue;
     }
     fprintf_filtered(stream, "\n%*s", level + 4, "");
@@ -198,6 +275,7 @@ int print_record_field_types(type* t, type* outer_type, ui_file* stream, int sho
 }
 
 void print_record_type(type* t, ui_file* stream, int show, int level) {
+  if (type* parallel = ada_find_parallel_type(t, "___XVE"); parallel != nullptr) t = parallel;
   type* parent = ada_parent_type(t);
   if (parent != nullptr && ada_type_name(parent) != nullptr)
     fprintf_filtered(stream, "new %s with record", decoded_type_name(parent));
@@ -219,6 +297,24 @@ void print_record_type(type* t, ui_file* stream, int show, int level) {
     fputs_filtered(" <incomplete type> end record", stream);
   else
     fputs_filtered(" null; end record", stream);
+}
+
+void print_unchecked_union_type(type* t, ui_file* stream, int show, int level) {
+  if (show < 0) {
+    fputs_filtered("record (?) is ... end record", stream);
+    return;
+  }
+  if (TYPE_NFIELDS(t) == 0) {
+    fputs_filtered("record (?) is null; end record", stream);
+    return;
+  }
+  fprintf_filtered(stream, "record (?) is\n%*scase ? is", level + 4, "");
+  for (int i = 0; i < TYPE_NFIELDS(t); i++) {
+    fprintf_filtered(stream, "\n%*swhen ? =>\n%*s", level + 8, "", level + 12, "");
+    ada_print_type(TYPE_FIELD_TYPE(t, i), TYPE_FIELD_NAME(t, i), stream, show - 1, level + 12);
+    fputs_filtered(";", stream);
+  }
+  fprintf_filtered(stream, "\n%*send case;\n%*send record", level + 4, "", level, "");
 }
 
 void print_func_type(type* t, ui_file* stream, const char* name) {
@@ -328,6 +424,7 @@ void ada_print_type(type* type0, const char* varstring, ui_file* stream, int sho
       else
         print_record_type(t, stream, show, level);
       break;
+    case TYPE_CODE_UNION: print_unchecked_union_type(t, stream, show, level); break;
     case TYPE_CODE_FUNC: print_func_type(t, stream, varstring); break;
     default:
       fputs_filtered("<", stream);

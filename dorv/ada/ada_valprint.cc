@@ -11,6 +11,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/value/findvar.h"
 #include "dorv/lang/language.h"
+#include "dorv/output/annotate.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/print/c_print.h"
@@ -105,6 +106,67 @@ void ada_print_floating(const unsigned char* valaddr, type* t, ui_file* stream) 
       s.insert(e, ".0");
   }
   fputs_filtered(s.c_str(), stream);
+}
+
+// The separator before every element but the first.
+void element_separator(ui_file* stream, int recurse) {
+  if (prettyprint_arrays) {
+    fprintf_filtered(stream, ",\n");
+    print_spaces_filtered(2 + 2 * recurse, stream);
+  } else {
+    fprintf_filtered(stream, ", ");
+  }
+}
+
+// Elements of a packed array, each unpacked at its bit position, with runs of equal
+// elements shown once with their count.
+void val_print_packed_array_elements(type* t, const unsigned char* valaddr, ui_file* stream, int format, int recurse,
+                                     int pretty) {
+  type* elttype = TYPE_TARGET_TYPE(t);
+  unsigned eltlen = TYPE_LENGTH(ada_check_typedef(elttype));
+  int bitsize = TYPE_FIELD_BITSIZE(t, 0);
+  LONGEST low = 0, high = 0;
+  unsigned len = get_discrete_bounds(TYPE_INDEX_TYPE(t), &low, &high) < 0 ? 1 : static_cast<unsigned>(high - low + 1);
+  value* mark = value_mark();
+  annotate_array_section_begin(0, elttype);
+  unsigned things_printed = 0;
+  unsigned i = 0;
+  for (; i < len && things_printed < print_max; i++) {
+    if (i != 0) element_separator(stream, recurse);
+    wrap_here(n_spaces(2 + 2 * recurse));
+    value* v0 = ada_value_primitive_packed_val(nullptr, valaddr, (i * bitsize) / 8, (i * bitsize) % 8, bitsize, elttype);
+    unsigned i0 = i;
+    for (;;) {
+      i += 1;
+      if (i >= len) break;
+      value* v1 = ada_value_primitive_packed_val(nullptr, valaddr, (i * bitsize) / 8, (i * bitsize) % 8, bitsize,
+                                                 elttype);
+      if (memcmp(value_contents(v0), value_contents(v1), eltlen) != 0) break;
+    }
+    unsigned reps = i - i0;
+    if (reps > repeat_count_threshold) {
+      val_print(elttype, value_contents(v0), 0, 0, stream, format, 0, recurse + 1, static_cast<val_prettyprint>(pretty));
+      annotate_elt_rep(reps);
+      fprintf_filtered(stream, " <repeats %u times>", reps);
+      annotate_elt_rep_end();
+      things_printed += repeat_count_threshold;
+    } else {
+      for (unsigned k = 0; k < reps; k++) {
+        if (k != 0) {
+          element_separator(stream, recurse);
+          wrap_here(n_spaces(2 + 2 * recurse));
+        }
+        val_print(elttype, value_contents(v0), 0, 0, stream, format, 0, recurse + 1,
+                  static_cast<val_prettyprint>(pretty));
+        annotate_elt();
+      }
+      things_printed += reps;
+    }
+    i -= 1;
+  }
+  annotate_array_section_end();
+  if (i < len) fprintf_filtered(stream, "...");
+  value_free_to_mark(mark);
 }
 
 int print_field_values(type* t, const unsigned char* valaddr, ui_file* stream, int format, int recurse, int pretty,
@@ -299,8 +361,10 @@ int ada_val_print_1(type* t, const unsigned char* valaddr0, int embedded_offset,
       fputs_filtered("(", stream);
       print_optional_low_bound(stream, t);
       if (TYPE_NFIELDS(t) > 0 && TYPE_FIELD_BITSIZE(t, 0) > 0)
-        error(_("packed arrays are not supported here"));
-      val_print_array_elements(t, valaddr, address, stream, format, deref_ref, recurse, static_cast<val_prettyprint>(pretty), 0);
+        val_print_packed_array_elements(t, valaddr, stream, format, recurse, pretty);
+      else
+        val_print_array_elements(t, valaddr, address, stream, format, deref_ref, recurse,
+                                 static_cast<val_prettyprint>(pretty), 0);
       fputs_filtered(")", stream);
       dorv_flush(stream);
       return 0;

@@ -88,7 +88,9 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
       dorv_batch({"set language ada", "print pkg.counter", "print Counter", "print COUNTER", "print shade",
                   "ptype pkg.color", "whatis shade", "print pkg.shade = green", "print pkg.color'pos(blue)",
                   "print level", "ptype level", "whatis level", "print price", "ptype price", "print show",
-                  "info functions twice"});
+                  "info functions twice", "print price + price", "print -price", "print price * 2",
+                  "print 5 in pkg.small", "print pkg.color'val(2)", "print pkg.color'val(3)", "print alias",
+                  "print pkg.first"});
   args.push_back(program);
   RunResult r = run_dorv({"gnat", args}, dir);
   EXPECT_EQ(output_from(r.out, "$1 "),
@@ -97,8 +99,9 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
             "All functions matching regular expression \"twice\":\n\nFile " +
                 std::string(IXO_SOURCE_DIR) + "/tests/dorv_langs/fixtures/pkg.adb:\n"
                 "function pkg.twice (a1: integer) return integer;\n"
-                "function pkg.twice (a1: float) return float;\n");
-  EXPECT_EQ(r.err, "Could not find a match for show\n");
+                "function pkg.twice (a1: float) return float;\n$9 = 25\n$10 = -12.5\n$11 = 25.0\n$12 = 1\n"
+                "$13 = blue\n$14 = 5\n$15 = 7\n");
+  EXPECT_EQ(r.err, "Could not find a match for show\nargument to 'VAL out of range\n");
 
   // With a process: the break and the frame show decoded names, and a call chooses the
   // candidate that fits the arguments.
@@ -110,6 +113,32 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
   EXPECT_NE(r.out.find("Breakpoint 1, pkg.ready ()"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("#0  pkg.ready () at "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("$1 = 6\n$2 = void\n$3 = 3\n"), std::string::npos) << r.out;
+}
+
+// Aggregates assigned with ":=" into an array and a record of a live process, indexing,
+// slices and component selection.
+TEST(LangsAda, AggregatesAndComponents) {
+  std::string program = fixture_path("langs_ada_pkg");
+  struct stat st;
+  if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no Ada compiler on this machine";
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch(
+      {"set language ada", "break pkg.ready", "run", "print table", "print origin", "ptype pkg.point",
+       "ptype table", "print table'first", "print table'length", "print table(2 .. 3)", "print pkg.origin.y",
+       "print table := (1 => 10, others => 0)", "print table := (1 .. 2 => 5, 4 => 6, others => 0)",
+       "print table := (1 | 3 => 9, others => 1)", "print table := (1, 2, 3, 4, 5)",
+       "print origin := (y => 5, x => 3)", "print origin := (z => 1)", "print table(2) := 8", "print table",
+       "print origin.x := 4", "print (1, 2)", "print table'first(2)", "print 3 in table'range"});
+  args.push_back(program);
+  RunResult r = run_dorv({"aggregates", args}, dir);
+  EXPECT_EQ(output_from(r.out, "$1 "),
+            "$1 = (7, 7, 7, 7)\n$2 = (x => 1, y => 2)\ntype = record\n    x: integer;\n    y: integer;\nend record\n"
+            "type = array (1 .. 4) of integer\n$3 = 1\n$4 = 4\n$5 = (2 => 7, 7)\n$6 = 2\n$7 = (10, 0, 0, 0)\n"
+            "$8 = (5, 5, 0, 6)\n$9 = (9, 1, 9, 1)\n$10 = (1, 2, 3, 4)\n$11 = (x => 3, y => 5)\n$12 = 8\n"
+            "$13 = (1, 8, 3, 4)\n$14 = 4\n$15 = 1\n");
+  EXPECT_EQ(r.err,
+            "warning: Extra components in aggregate ignored.\nUnknown component name: z.\n"
+            "Aggregates only allowed on the right of an assignment\ninvalid dimension number to 'first\n");
 }
 
 // Two procedures that both fit: the menu, sorted, with the prompt from PS2, and the
