@@ -2,11 +2,10 @@
 // to print expressions, the primitive types of each architecture, and start-up.
 #include "dorv/ada/ada_lang.h"
 
+#include "dorv/ada/ada_complete.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/lang/language.h"
-#include "dorv/shell/observer.h"
-#include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/types/dorvtypes.h"
 
@@ -57,50 +56,15 @@ void emit_char(int c, ui_file* stream, int quoter) { ada_emit_char(c, stream, qu
 
 }  // namespace
 
-// Until the completion and catchpoint module defines them: the language-independent
-// completion, and nothing to forget when the executable changes.
-__attribute__((weak)) const char* ada_get_dorv_completer_word_break_characters() {
-  return default_word_break_characters();
-}
-__attribute__((weak)) char** ada_make_symbol_completion_list(char* text, char* word) {
-  return default_make_symbol_completion_list(text, word);
-}
-__attribute__((weak)) void ada_executable_changed_observer(void*) {}
-
 const exp_descriptor ada_exp_descriptor = {ada_print_subexp, ada_operator_length, ada_op_name, ada_dump_subexp_body,
                                            ada_evaluate_subexp};
 
-const language_defn ada_language_defn = {"ada",
-                                         language_ada,
-                                         range_check_off,
-                                         type_check_off,
-                                         case_sensitive_on,
-                                         array_row_major,
-                                         &ada_exp_descriptor,
-                                         parse,
-                                         ada_error,
-                                         ada_resolve,
-                                         ada_printchar,
-                                         ada_printstr,
-                                         emit_char,
-                                         ada_print_type,
-                                         ada_val_print,
-                                         ada_value_print,
-                                         nullptr,
-                                         nullptr,
-                                         ada_lookup_symbol_nonlocal,
-                                         basic_lookup_transparent_type,
-                                         ada_la_decode,
-                                         nullptr,
-                                         ada_op_print_tab,
-                                         0,
-                                         1,
-                                         ada_get_dorv_completer_word_break_characters,
-                                         ada_make_symbol_completion_list,
-                                         ada_language_arch_info,
-                                         ada_print_array_index,
-                                         default_pass_by_reference,
-                                         LANG_MAGIC};
+const language_defn ada_language_defn = {
+    "ada", language_ada, range_check_off, type_check_off, case_sensitive_on, array_row_major, &ada_exp_descriptor,
+    parse, ada_error, ada_resolve, ada_printchar, ada_printstr, emit_char, ada_print_type, ada_val_print,
+    ada_value_print, nullptr, nullptr, ada_lookup_symbol_nonlocal, basic_lookup_transparent_type, ada_la_decode,
+    nullptr, ada_op_print_tab, 0, 1, ada_get_dorv_completer_word_break_characters, ada_make_symbol_completion_list,
+    ada_language_arch_info, ada_print_array_index, default_pass_by_reference, LANG_MAGIC};
 
 void ada_language_arch_info(dorvarch* arch, language_arch_info* lai) {
   int int_length = dorvarch_int_bit(arch) / TARGET_CHAR_BIT;
@@ -129,5 +93,4 @@ void _initialize_ada_language() {
   varsize_limit = 65536;
   ada_lookup_initialize();
   ada_names_initialize();
-  observer_attach_executable_changed(ada_executable_changed_observer);
 }

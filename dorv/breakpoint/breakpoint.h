@@ -336,6 +336,13 @@ void breakpoint_re_set_thread(breakpoint* b);
 void until_break_command(char* arg, int from_tty, int anywhere);
 void describe_other_breakpoints(CORE_ADDR pc, zel_section* section, int thread);
 void find_condition_and_thread(char* tok, CORE_ADDR pc, char** cond_string, int* thread);
+// The Ada catchpoints of "catch exception" and "catch assert" (arguments after the event
+// name), and the breakpoint made from what the Ada support decoded; the breakpoint takes
+// the texts and the condition.
+void catch_ada_exception_command(char* args, int tempflag, int from_tty);
+void catch_assert_command(char* args, int tempflag, int from_tty);
+void create_ada_exception_breakpoint(symtab_and_line sal, char* addr_string, char* exp_string, char* cond_string,
+                                     struct expression* cond, const breakpoint_ops* ops, int tempflag, int from_tty);
 extern int pending_break_support;
 
 // The management commands' shared parts.

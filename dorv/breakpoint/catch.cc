@@ -1,9 +1,10 @@
-// The catch and tcatch commands: catchpoints on the program's forks, vforks and execs, and
-// on C++ exceptions thrown or caught (breakpoints at the run time's entries with reports
-// of their own).
+// The catch and tcatch commands: catchpoints on the program's forks, vforks and execs, on
+// C++ exceptions thrown or caught, and on Ada exceptions and failed assertions
+// (breakpoints at the run time's entries with reports of their own).
 #include <cctype>
 #include <cstring>
 
+#include "dorv/ada/ada_exceptions.h"
 #include "dorv/output/annotate.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/cli/command.h"
@@ -128,6 +129,48 @@ void catch_exception(bool thrown, char* arg, int tempflag) {
   do_cleanups(chain);
 }
 
+}  // namespace
+
+// An Ada catchpoint from what the Ada support decoded: an ordinary breakpoint at the run
+// time's routine, whose location text finds the routine again when symbols change.
+void create_ada_exception_breakpoint(symtab_and_line sal, char* addr_string, char* exp_string, char* cond_string,
+                                     expression* cond, const breakpoint_ops* ops, int tempflag, int from_tty) {
+  if (from_tty) describe_other_breakpoints(sal.pc, sal.section, -1);
+  breakpoint* b = set_raw_breakpoint(sal, bp_breakpoint);
+  set_breakpoint_count(breakpoint_count + 1);
+  b->enable_state = bp_enabled;
+  b->disposition = tempflag ? disp_del : disp_donttouch;
+  b->number = breakpoint_count;
+  b->ignore_count = 0;
+  b->loc->condition = cond;
+  b->location_text = addr_string;
+  b->language = language_ada;
+  b->condition_text = cond_string;
+  b->expression_text = exp_string;
+  b->thread = -1;
+  b->ops = ops;
+  mention(b);
+}
+
+void catch_ada_exception_command(char* args, int tempflag, int from_tty) {
+  char* addr_string = nullptr;
+  char* exp_string = nullptr;
+  char* cond_string = nullptr;
+  expression* cond = nullptr;
+  const breakpoint_ops* ops = nullptr;
+  symtab_and_line sal = ada_decode_exception_location(args, &addr_string, &exp_string, &cond_string, &cond, &ops);
+  create_ada_exception_breakpoint(sal, addr_string, exp_string, cond_string, cond, ops, tempflag, from_tty);
+}
+
+void catch_assert_command(char* args, int tempflag, int from_tty) {
+  char* addr_string = nullptr;
+  const breakpoint_ops* ops = nullptr;
+  symtab_and_line sal = ada_decode_assert_location(args, &addr_string, &ops);
+  create_ada_exception_breakpoint(sal, addr_string, nullptr, nullptr, nullptr, ops, tempflag, from_tty);
+}
+
+namespace {
+
 enum class catch_event {
   signal, catch_, throw_, thread_start, thread_exit, thread_join, start, exit, fork, vfork, exec, load, unload,
   stop, exception, assert_
@@ -180,11 +223,9 @@ void catch_command_1(char* arg, int tempflag, int from_tty) {
     case catch_event::load: catch_library_event(true, rest); break;
     case catch_event::unload: catch_library_event(false, rest); break;
     case catch_event::stop: error(_("Catch of stop not yet implemented"));
-    // This debugger reads no Ada: its exceptions and assertions have nothing to catch.
-    case catch_event::exception: error(_("Unable to catch Ada exceptions: the Ada run time is not known."));
-    case catch_event::assert_: error(_("Unable to catch Ada assertions: the Ada run time is not known."));
+    case catch_event::exception: catch_ada_exception_command(rest, tempflag, from_tty); break;
+    case catch_event::assert_: catch_assert_command(rest, tempflag, from_tty); break;
   }
-  (void)from_tty;
 }
 
 void catch_command(char* arg, int from_tty) { catch_command_1(arg, 0, from_tty); }
@@ -197,6 +238,10 @@ const char catch_help[] =
     "Raised exceptions may be caught:\n"
     "\tcatch catch               - C++ exceptions, when caught\n"
     "\tcatch throw               - C++ exceptions, when thrown\n"
+    "\tcatch exception           - all Ada exceptions, when raised\n"
+    "\tcatch exception <name>    - a particular Ada exception, when raised\n"
+    "\tcatch exception unhandled - all unhandled Ada exceptions, when raised\n"
+    "\tcatch assert              - all failed Ada assertions, when raised\n"
     "Thread or process events may be caught:\n"
     "\tcatch thread_start        - any threads, just after creation\n"
     "\tcatch thread_exit         - any threads, just before expiration\n"
@@ -211,9 +256,6 @@ const char catch_help[] =
     "\tcatch unload [LIBNAME]    - unloads of any library, or of a particular one\n"
     "The act of your program's execution stopping may also be caught:\n"
     "\tcatch stop\n"
-    "Ada exceptions and assertions may be caught:\n"
-    "\tcatch exception [NAME]    - Ada exceptions, or a particular one, when raised\n"
-    "\tcatch assert              - failed Ada assertions\n"
     "An optional \"if CONDITION\" may follow the arguments.\n"
     "\n"
     "Do \"help set follow-fork-mode\" for info on debugging your program\n"

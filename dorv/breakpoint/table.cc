@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dorv/ada/ada_exceptions.h"
 #include "dorv/output/annotate.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/commands.h"
@@ -178,7 +179,8 @@ void print_one_breakpoint_location(breakpoint* b, bp_location* loc, int loc_numb
       ui_out_field_core_addr(uiout, "frame", b->frame.stack_addr);
       ui_out_text(uiout, "\n");
     }
-    if (b->condition_text != nullptr) {
+    // An Ada catchpoint's condition is its own, not the user's.
+    if (b->condition_text != nullptr && !ada_exception_catchpoint_p(b)) {
       annotate_field(7);
       ui_out_text(uiout, "\tstop only if ");
       ui_out_field_string(uiout, "cond", b->condition_text);

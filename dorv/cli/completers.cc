@@ -1,5 +1,5 @@
-// The completers that command registrations name. Completion of symbol, file and
-// location names arrives with the line editor's completion; until then they offer nothing.
+// The completers that command registrations name, as weak defaults that offer nothing:
+// the completion modules give the real ones.
 #include "dorv/cli/command.h"
 
 #define WEAK __attribute__((weak))

@@ -17,6 +17,7 @@
 #include "dorv/shell/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
+#include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
@@ -263,7 +264,7 @@ symbol* cplus_nonlocal(const char* name, const char* linkage_name, const block* 
                              c_printchar, c_printstr, c_emit_char, c_print_type, c_val_print, c_value_print,  \
                              trampoline, this_value, nonlocal, transparent, demangler,                        \
                              physname, c_op_print_tab, 1, 0, default_word_break_characters,                  \
-                             make_symbol_completion_list, arch_info, default_print_array_index,               \
+                             default_make_symbol_completion_list, arch_info, default_print_array_index,      \
                              by_reference, LANG_MAGIC}
 #define C_FAMILY_LANGUAGE(var, name, code, arch_info, demangler)                                         \
   C_FAMILY_LANGUAGE_WITH(var, name, code, arch_info, demangler, nullptr, nullptr, basic_nonlocal,         \

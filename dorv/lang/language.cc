@@ -18,6 +18,7 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
 #include "dorv/shell/pending.h"
+#include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
@@ -258,7 +259,7 @@ void unknown_language_arch_info(dorvarch* dorvarch, language_arch_info* lai) {
                              unk_lang_val_print, unk_lang_value_print, unk_lang_trampoline, nullptr,          \
                              basic_nonlocal, basic_lookup_transparent_type, unk_lang_demangle,                \
                              unk_lang_class_name, unk_op_print_tab, 1, 0, default_word_break_characters,      \
-                             make_symbol_completion_list, unknown_language_arch_info,                          \
+                             default_make_symbol_completion_list, unknown_language_arch_info,                 \
                              default_print_array_index, default_pass_by_reference, LANG_MAGIC}
 PSEUDO_LANGUAGE(unknown_language_defn, "unknown", language_unknown);
 PSEUDO_LANGUAGE(auto_language_defn, "auto", language_auto);

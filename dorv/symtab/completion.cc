@@ -8,10 +8,12 @@
 #include <string>
 
 #include "dorv/shell/defs.h"
+#include "dorv/cli/command.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/shell/pending.h"
+#include "dorv/lang/language.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/dictionary.h"
@@ -221,7 +223,14 @@ char** default_make_symbol_completion_list(char* text, char* word) {
   return c.list.release();
 }
 
-char** make_symbol_completion_list(char* text, char* word) { return default_make_symbol_completion_list(text, word); }
+// Through the current language, whose names may be spelled differently from the tables'.
+char** make_symbol_completion_list(char* text, char* word) {
+  if (current_language == nullptr) return default_make_symbol_completion_list(text, word);
+  return current_language->la_make_symbol_completion_list(text, word);
+}
+
+// The completer of every command that names none of its own: an expression's symbols.
+char** symbol_completer(char* text, char* word) { return make_symbol_completion_list(text, word); }
 
 char** make_file_symbol_completion_list(char* text, char* word, char* srcfile) {
   const char* sym_text = find_symbol_text(text, true);

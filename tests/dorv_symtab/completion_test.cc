@@ -1,4 +1,5 @@
-// The "complete" command on locations over a program known by its minimal symbols.
+// The "complete" command on locations and expressions over a program known by its
+// minimal symbols.
 #include <gtest/gtest.h>
 
 #include "tests/dorv/dorv_run.h"
@@ -18,6 +19,8 @@ TEST(LocationCompletion, FunctionsOfTheProgramOnce) {
       {"after a quote", batch("complete edit 'hel"), "", loaded + "edit 'helper\n"},
       {"inside a string", batch("complete list \"co"), "", loaded},
       {"no symbols loaded", {"-nx", "-batch", "-ex", "complete list ma"}, "", ""},
+      // An expression: the symbol after the operator.
+      {"expression", batch("complete print 1 + comp"), "", loaded + "print 1 + compute\n"},
   });
 }
 
