@@ -1,5 +1,6 @@
 // Primitive readers, abbreviation tables, attribute values by form, skipping unwanted
 // entries, and the unit's language.
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/dwarf/dwarf2read.h"
@@ -42,6 +43,8 @@ void abbrev_obstack_free(dwarf2_cu* cu) {
   if (cu->dwarf2_abbrevs != nullptr) {
     obstack_free(&cu->abbrev_obstack, nullptr);
     cu->dwarf2_abbrevs = nullptr;
+    cu->abbrevs_by_number = nullptr;
+    cu->abbrevs_by_number_count = 0;
   }
 }
 
@@ -158,6 +161,8 @@ const uint8_t* skip_leb128(zel*, const uint8_t* buf, const uint8_t* end) {
 }
 
 void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
+  cu->abbrevs_by_number = nullptr;
+  cu->abbrevs_by_number_count = 0;
   obstack_init(&cu->abbrev_obstack);
   cu->dwarf2_abbrevs = static_cast<abbrev_entry**>(
       obstack_alloc(&cu->abbrev_obstack, ABBREV_HASH_SIZE * sizeof(abbrev_entry*)));
@@ -206,11 +211,30 @@ void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
     abbrev_ptr += bytes_read;
     if (dwarf2_lookup_abbrev(abbrev_number, cu) != nullptr) break;
   }
+
+  // Numbers are most often 1 to the count: an array by number finds them at once.
+  unsigned count = 0, highest = 0;
+  for (unsigned i = 0; i < ABBREV_HASH_SIZE; i++)
+    for (abbrev_entry* a = cu->dwarf2_abbrevs[i]; a != nullptr; a = a->next) {
+      count++;
+      highest = std::max(highest, a->number);
+    }
+  if (count != 0 && highest <= 2 * count + 64) {
+    auto** by_number = static_cast<abbrev_entry**>(
+        obstack_alloc(&cu->abbrev_obstack, (highest + 1) * sizeof(abbrev_entry*)));
+    std::fill(by_number, by_number + highest + 1, nullptr);
+    for (unsigned i = 0; i < ABBREV_HASH_SIZE; i++)
+      for (abbrev_entry* a = cu->dwarf2_abbrevs[i]; a != nullptr; a = a->next) by_number[a->number] = a;
+    cu->abbrevs_by_number = by_number;
+    cu->abbrevs_by_number_count = highest + 1;
+  }
 }
 
 void dwarf2_free_abbrev_table(void* ptr_to_cu) { abbrev_obstack_free(static_cast<dwarf2_cu*>(ptr_to_cu)); }
 
 abbrev_entry* dwarf2_lookup_abbrev(unsigned number, dwarf2_cu* cu) {
+  if (cu->abbrevs_by_number != nullptr)
+    return number < cu->abbrevs_by_number_count ? cu->abbrevs_by_number[number] : nullptr;
   for (abbrev_entry* abbrev = cu->dwarf2_abbrevs[number % ABBREV_HASH_SIZE]; abbrev != nullptr;
        abbrev = abbrev->next)
     if (abbrev->number == number) return abbrev;
@@ -219,7 +243,14 @@ abbrev_entry* dwarf2_lookup_abbrev(unsigned number, dwarf2_cu* cu) {
 
 abbrev_entry* peek_die_abbrev(const uint8_t* info_ptr, unsigned* bytes_read, dwarf2_cu* cu) {
   zel* file = cu->objfile->ozel;
-  unsigned abbrev_number = read_unsigned_leb128(file, info_ptr, cu->end, bytes_read);
+  unsigned abbrev_number;
+  // Most codes take one byte.
+  if (info_ptr != nullptr && info_ptr < cu->end && *info_ptr < 0x80) {
+    abbrev_number = *info_ptr;
+    *bytes_read = 1;
+  } else {
+    abbrev_number = read_unsigned_leb128(file, info_ptr, cu->end, bytes_read);
+  }
   if (abbrev_number == 0) return nullptr;
   abbrev_entry* abbrev = dwarf2_lookup_abbrev(abbrev_number, cu);
   if (abbrev == nullptr)
