@@ -216,6 +216,9 @@ void install_minimal_symbols(objfile* objfile) {
 }
 
 void msymbols_sort(objfile* objfile) {
+  // Moving every section by one amount keeps the order, and with it the hash chains.
+  if (std::is_sorted(objfile->msymbols, objfile->msymbols + objfile->minimal_symbol_count, compare_minimal_symbols))
+    return;
   std::stable_sort(objfile->msymbols, objfile->msymbols + objfile->minimal_symbol_count, compare_minimal_symbols);
   build_minimal_symbol_hash_tables(objfile);
 }
