@@ -160,6 +160,47 @@ const uint8_t* skip_leb128(zel*, const uint8_t* buf, const uint8_t* end) {
   return buf + n;
 }
 
+namespace {
+
+// The size of a form whose size the unit's header fixes, or -1.
+int fixed_form_size(unsigned form, const comp_unit_head& header) {
+  switch (form) {
+    case DW_FORM_addr:
+    case DW_FORM_ref_addr:
+      return header.addr_size;
+    case DW_FORM_data1:
+    case DW_FORM_ref1:
+    case DW_FORM_flag:
+      return 1;
+    case DW_FORM_data2:
+    case DW_FORM_ref2:
+      return 2;
+    case DW_FORM_data4:
+    case DW_FORM_ref4:
+      return 4;
+    case DW_FORM_data8:
+    case DW_FORM_ref8:
+      return 8;
+    case DW_FORM_strp:
+      return static_cast<int>(header.offset_size);
+    default:
+      return -1;
+  }
+}
+
+// What skip_one_die passes over in an entry of these attributes, when it is fixed.
+int fixed_attrs_size(const std::vector<attr_spec>& attrs, const comp_unit_head& header) {
+  int total = 0;
+  for (const attr_spec& a : attrs) {
+    int size = fixed_form_size(a.form, header);
+    if (a.name == DW_AT_sibling || size < 0) return -1;
+    total += size;
+  }
+  return total;
+}
+
+}  // namespace
+
 void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
   cu->abbrevs_by_number = nullptr;
   cu->abbrevs_by_number_count = 0;
@@ -197,6 +238,7 @@ void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
       cur_attrs.push_back({name, form});
     }
     cur->num_attrs = static_cast<unsigned short>(cur_attrs.size());
+    cur->fixed_size = fixed_attrs_size(cur_attrs, cu->header);
     cur->attrs = static_cast<attr_spec*>(
         obstack_alloc(&cu->abbrev_obstack, (cur_attrs.empty() ? 1 : cur_attrs.size()) * sizeof(attr_spec)));
     if (!cur_attrs.empty()) memcpy(cur->attrs, cur_attrs.data(), cur_attrs.size() * sizeof(attr_spec));
@@ -364,6 +406,10 @@ const uint8_t* skip_one_die(const uint8_t* info_ptr, abbrev_entry* abbrev, dwarf
     if (info_ptr > end || n > static_cast<uint64_t>(end - info_ptr)) runs_off_end();
     info_ptr += n;
   };
+  if (abbrev->fixed_size >= 0) {
+    if (abbrev->fixed_size > 0) skip(static_cast<unsigned>(abbrev->fixed_size));
+    return abbrev->has_children ? skip_children(info_ptr, cu) : info_ptr;
+  }
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     if (abbrev->attrs[i].name == DW_AT_sibling) {
       dwarf2_attribute attr;

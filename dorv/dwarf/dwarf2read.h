@@ -95,6 +95,9 @@ struct abbrev_entry {
   unsigned short num_attrs;
   attr_spec* attrs;
   abbrev_entry* next;
+  // The bytes of an entry's attributes when every form has a size of its own in the unit
+  // and none is DW_AT_sibling, so that a walk passes over them at once; else -1.
+  int fixed_size;
 };
 constexpr int ABBREV_HASH_SIZE = 121;
 
