@@ -1,5 +1,6 @@
 // Primitive readers, abbreviation tables, attribute values by form, skipping unwanted
 // entries, and the unit's language.
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/dwarf/dwarf2read.h"
@@ -42,6 +43,8 @@ void abbrev_obstack_free(dwarf2_cu* cu) {
   if (cu->dwarf2_abbrevs != nullptr) {
     obstack_free(&cu->abbrev_obstack, nullptr);
     cu->dwarf2_abbrevs = nullptr;
+    cu->abbrevs_by_number = nullptr;
+    cu->abbrevs_by_number_count = 0;
   }
 }
 
@@ -157,7 +160,50 @@ const uint8_t* skip_leb128(zel*, const uint8_t* buf, const uint8_t* end) {
   return buf + n;
 }
 
+namespace {
+
+// The size of a form whose size the unit's header fixes, or -1.
+int fixed_form_size(unsigned form, const comp_unit_head& header) {
+  switch (form) {
+    case DW_FORM_addr:
+    case DW_FORM_ref_addr:
+      return header.addr_size;
+    case DW_FORM_data1:
+    case DW_FORM_ref1:
+    case DW_FORM_flag:
+      return 1;
+    case DW_FORM_data2:
+    case DW_FORM_ref2:
+      return 2;
+    case DW_FORM_data4:
+    case DW_FORM_ref4:
+      return 4;
+    case DW_FORM_data8:
+    case DW_FORM_ref8:
+      return 8;
+    case DW_FORM_strp:
+      return static_cast<int>(header.offset_size);
+    default:
+      return -1;
+  }
+}
+
+// What skip_one_die passes over in an entry of these attributes, when it is fixed.
+int fixed_attrs_size(const std::vector<attr_spec>& attrs, const comp_unit_head& header) {
+  int total = 0;
+  for (const attr_spec& a : attrs) {
+    int size = fixed_form_size(a.form, header);
+    if (a.name == DW_AT_sibling || size < 0) return -1;
+    total += size;
+  }
+  return total;
+}
+
+}  // namespace
+
 void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
+  cu->abbrevs_by_number = nullptr;
+  cu->abbrevs_by_number_count = 0;
   obstack_init(&cu->abbrev_obstack);
   cu->dwarf2_abbrevs = static_cast<abbrev_entry**>(
       obstack_alloc(&cu->abbrev_obstack, ABBREV_HASH_SIZE * sizeof(abbrev_entry*)));
@@ -192,6 +238,7 @@ void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
       cur_attrs.push_back({name, form});
     }
     cur->num_attrs = static_cast<unsigned short>(cur_attrs.size());
+    cur->fixed_size = fixed_attrs_size(cur_attrs, cu->header);
     cur->attrs = static_cast<attr_spec*>(
         obstack_alloc(&cu->abbrev_obstack, (cur_attrs.empty() ? 1 : cur_attrs.size()) * sizeof(attr_spec)));
     if (!cur_attrs.empty()) memcpy(cur->attrs, cur_attrs.data(), cur_attrs.size() * sizeof(attr_spec));
@@ -206,11 +253,30 @@ void dwarf2_read_abbrevs(zel* file, dwarf2_cu* cu) {
     abbrev_ptr += bytes_read;
     if (dwarf2_lookup_abbrev(abbrev_number, cu) != nullptr) break;
   }
+
+  // Numbers are most often 1 to the count: an array by number finds them at once.
+  unsigned count = 0, highest = 0;
+  for (unsigned i = 0; i < ABBREV_HASH_SIZE; i++)
+    for (abbrev_entry* a = cu->dwarf2_abbrevs[i]; a != nullptr; a = a->next) {
+      count++;
+      highest = std::max(highest, a->number);
+    }
+  if (count != 0 && highest <= 2 * count + 64) {
+    auto** by_number = static_cast<abbrev_entry**>(
+        obstack_alloc(&cu->abbrev_obstack, (highest + 1) * sizeof(abbrev_entry*)));
+    std::fill(by_number, by_number + highest + 1, nullptr);
+    for (unsigned i = 0; i < ABBREV_HASH_SIZE; i++)
+      for (abbrev_entry* a = cu->dwarf2_abbrevs[i]; a != nullptr; a = a->next) by_number[a->number] = a;
+    cu->abbrevs_by_number = by_number;
+    cu->abbrevs_by_number_count = highest + 1;
+  }
 }
 
 void dwarf2_free_abbrev_table(void* ptr_to_cu) { abbrev_obstack_free(static_cast<dwarf2_cu*>(ptr_to_cu)); }
 
 abbrev_entry* dwarf2_lookup_abbrev(unsigned number, dwarf2_cu* cu) {
+  if (cu->abbrevs_by_number != nullptr)
+    return number < cu->abbrevs_by_number_count ? cu->abbrevs_by_number[number] : nullptr;
   for (abbrev_entry* abbrev = cu->dwarf2_abbrevs[number % ABBREV_HASH_SIZE]; abbrev != nullptr;
        abbrev = abbrev->next)
     if (abbrev->number == number) return abbrev;
@@ -219,7 +285,14 @@ abbrev_entry* dwarf2_lookup_abbrev(unsigned number, dwarf2_cu* cu) {
 
 abbrev_entry* peek_die_abbrev(const uint8_t* info_ptr, unsigned* bytes_read, dwarf2_cu* cu) {
   zel* file = cu->objfile->ozel;
-  unsigned abbrev_number = read_unsigned_leb128(file, info_ptr, cu->end, bytes_read);
+  unsigned abbrev_number;
+  // Most codes take one byte.
+  if (info_ptr != nullptr && info_ptr < cu->end && *info_ptr < 0x80) {
+    abbrev_number = *info_ptr;
+    *bytes_read = 1;
+  } else {
+    abbrev_number = read_unsigned_leb128(file, info_ptr, cu->end, bytes_read);
+  }
   if (abbrev_number == 0) return nullptr;
   abbrev_entry* abbrev = dwarf2_lookup_abbrev(abbrev_number, cu);
   if (abbrev == nullptr)
@@ -333,6 +406,10 @@ const uint8_t* skip_one_die(const uint8_t* info_ptr, abbrev_entry* abbrev, dwarf
     if (info_ptr > end || n > static_cast<uint64_t>(end - info_ptr)) runs_off_end();
     info_ptr += n;
   };
+  if (abbrev->fixed_size >= 0) {
+    if (abbrev->fixed_size > 0) skip(static_cast<unsigned>(abbrev->fixed_size));
+    return abbrev->has_children ? skip_children(info_ptr, cu) : info_ptr;
+  }
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     if (abbrev->attrs[i].name == DW_AT_sibling) {
       dwarf2_attribute attr;

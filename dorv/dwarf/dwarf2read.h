@@ -95,6 +95,9 @@ struct abbrev_entry {
   unsigned short num_attrs;
   attr_spec* attrs;
   abbrev_entry* next;
+  // The bytes of an entry's attributes when every form has a size of its own in the unit
+  // and none is DW_AT_sibling, so that a walk passes over them at once; else -1.
+  int fixed_size;
 };
 constexpr int ABBREV_HASH_SIZE = 121;
 
@@ -187,6 +190,10 @@ struct dwarf2_cu {
   const char* producer = nullptr;
   pending** list_in_scope = nullptr;
   abbrev_entry** dwarf2_abbrevs = nullptr;
+  // The same abbreviations by number, 0 to abbrevs_by_number_count - 1, for tables whose
+  // numbers are dense (in abbrev_obstack); null while the table is read, or when sparse.
+  abbrev_entry** abbrevs_by_number = nullptr;
+  unsigned abbrevs_by_number_count = 0;
   struct obstack abbrev_obstack;
   std::unordered_map<uint32_t, partial_die_info*>* partial_dies = nullptr;
   bool comp_unit_obstack_live = false;

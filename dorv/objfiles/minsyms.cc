@@ -82,8 +82,12 @@ void build_minimal_symbol_hash_tables(objfile* objfile) {
 unsigned int msymbol_hash_iw(const char* string) {
   unsigned int hash = 0;
   while (*string && *string != '(') {
-    while (isspace(static_cast<unsigned char>(*string))) ++string;
-    string = skip_abi_tags(string);
+    // Only white space and '[' (an ABI tag) can be skipped.
+    auto c = static_cast<unsigned char>(*string);
+    if (c <= ' ' || c >= 0x7f || c == '[') {
+      while (isspace(static_cast<unsigned char>(*string))) ++string;
+      string = skip_abi_tags(string);
+    }
     if (*string && *string != '(') {
       hash = hash * 67 + static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(*string))) - 113;
       ++string;
@@ -212,6 +216,9 @@ void install_minimal_symbols(objfile* objfile) {
 }
 
 void msymbols_sort(objfile* objfile) {
+  // Moving every section by one amount keeps the order, and with it the hash chains.
+  if (std::is_sorted(objfile->msymbols, objfile->msymbols + objfile->minimal_symbol_count, compare_minimal_symbols))
+    return;
   std::stable_sort(objfile->msymbols, objfile->msymbols + objfile->minimal_symbol_count, compare_minimal_symbols);
   build_minimal_symbol_hash_tables(objfile);
 }

@@ -67,9 +67,12 @@ void objfile_relocate(objfile* objfile, const CORE_ADDR* new_offsets) {
       p->texthigh += text_delta;
     }
   }
+  // The same names recur across units (and shared symbols across the lists): each is
+  // looked up among the minimal symbols once.
+  minimal_symbol_memo memo;
   for (psymbol_allocation_list* list : {&objfile->global_psymbols, &objfile->static_psymbols}) {
     for (partial_symbol** psym = list->list; psym != nullptr && psym < list->next; psym++) {
-      fixup_psymbol_section_info(&(*psym)->ginfo, objfile);
+      fixup_psymbol_section_info(&(*psym)->ginfo, objfile, memo);
       if ((*psym)->ginfo.section >= 0) (*psym)->ginfo.value.address += delta_of(delta, (*psym)->ginfo.section);
     }
   }

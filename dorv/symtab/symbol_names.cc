@@ -178,10 +178,11 @@ const char* symbol_print_name(const general_symbol_info* gsymbol) {
 
 namespace {
 
-// The section of an unrelocated address: the first section of the objfile whose range,
-// taken back by its offset, holds it.
-void fixup_section(general_symbol_info* ginfo, objfile* objfile) {
-  if (minimal_symbol* msym = lookup_minimal_symbol(ginfo->name, nullptr, objfile)) {
+// The section of the minimal symbol of ginfo's name, msym, when there is one; else that of
+// its unrelocated address: the first section of the objfile whose range, taken back by its
+// offset, holds it.
+void fixup_section(general_symbol_info* ginfo, objfile* objfile, minimal_symbol* msym) {
+  if (msym != nullptr) {
     ginfo->zsection = msym->ginfo.zsection;
     ginfo->section = msym->ginfo.section;
     return;
@@ -204,12 +205,19 @@ void fixup_section(general_symbol_info* ginfo, objfile* objfile) {
 
 symbol* fixup_symbol_section(symbol* sym, objfile* objfile) {
   if (sym == nullptr || sym->ginfo.zsection != nullptr) return sym;
-  fixup_section(&sym->ginfo, objfile);
+  fixup_section(&sym->ginfo, objfile, lookup_minimal_symbol(sym->ginfo.name, nullptr, objfile));
   return sym;
 }
 
 void fixup_psymbol_section_info(general_symbol_info* ginfo, objfile* objfile) {
-  if (ginfo->zsection == nullptr) fixup_section(ginfo, objfile);
+  if (ginfo->zsection == nullptr) fixup_section(ginfo, objfile, lookup_minimal_symbol(ginfo->name, nullptr, objfile));
+}
+
+void fixup_psymbol_section_info(general_symbol_info* ginfo, objfile* objfile, minimal_symbol_memo& memo) {
+  if (ginfo->zsection != nullptr) return;
+  auto [entry, added] = memo.try_emplace(ginfo->name, nullptr);
+  if (added) entry->second = lookup_minimal_symbol(ginfo->name, nullptr, objfile);
+  fixup_section(ginfo, objfile, entry->second);
 }
 
 int matching_zel_sections(zel_section* first, zel_section* second) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <type_traits>
+#include <unordered_map>
 
 #include "dorv/shell/defs.h"
 
 struct zel_section;
 struct objfile;
+struct minimal_symbol;
 struct obstack;
 struct type;
 struct block;
@@ -235,6 +237,12 @@ template <typename T>
 inline const char* SYMBOL_PRINT_NAME(const T* s) { return symbol_print_name(&s->ginfo); }
 
 symbol* fixup_symbol_section(symbol* sym, objfile* objfile);
+// The minimal symbols that lookups by name found for the symbols of one objfile, by the
+// address of the name looked up (names in the partial symbol lists are shared), for a walk
+// over many symbols while the minimal symbols stay as they are.
+using minimal_symbol_memo = std::unordered_map<const char*, minimal_symbol*>;
+// The section of a partial symbol that has none yet, with the lookups kept in memo.
+void fixup_psymbol_section_info(general_symbol_info* ginfo, objfile* objfile, minimal_symbol_memo& memo);
 int matching_zel_sections(zel_section* first, zel_section* second);
 
 // The name of the program's main function.

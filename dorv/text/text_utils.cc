@@ -87,7 +87,7 @@ int parse_escape(const char** string_ptr) {
 }
 
 const char* skip_abi_tags(const char* string) {
-  while (strncmp(string, "[abi:", 5) == 0) {
+  while (*string == '[' && strncmp(string, "[abi:", 5) == 0) {
     const char* end = strchr(string + 5, ']');
     if (end == nullptr) break;
     string = end + 1;
@@ -102,10 +102,24 @@ const char* skip_space_and_tags(const char* string) {
   return skip_abi_tags(string);
 }
 
+// A printable character other than space and the '[' that opens an ABI tag: one that
+// the comparison below neither skips nor looks past, in any locale.
+inline bool plain_name_char(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u > ' ' && u < 0x7f && u != '[';
+}
+
 // Moves both texts past their common part, white space and ABI tags ignored, to the first
 // place where they differ or one of them ends.
 void skip_common_ignoring_space(const char*& string1, const char*& string2) {
   while (*string1 != '\0' && *string2 != '\0') {
+    // The usual case, two plain characters, needs no skipping.
+    if (plain_name_char(*string1) && plain_name_char(*string2)) {
+      if (*string1 != *string2) break;
+      string1++;
+      string2++;
+      continue;
+    }
     string1 = skip_space_and_tags(string1);
     string2 = skip_space_and_tags(string2);
     if (*string1 != *string2) break;

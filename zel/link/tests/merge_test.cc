@@ -250,6 +250,46 @@ TEST_F(Merge, OffsetsPastTheEnd) {
   zel_set_error_handler(old);
 }
 
+// Offsets asked for out of order (as relocations of debugging information ask of its
+// strings) land where the same offsets asked for in order do, in two sections asked of in
+// turns and in one asked of alone: inside each string, at its start and at its end.
+TEST_F(Merge, OffsetsAskedForOutOfOrder) {
+  std::vector<std::vector<zel_vma>> starts(2);
+  std::vector<zel_section*> secs;
+  std::vector<void*> slots(2, nullptr);
+  for (int k = 0; k < 2; k++) {
+    std::string text;
+    for (int i = 0; i < 300; i++) {
+      starts[k].push_back(text.size());
+      text += (k ? "second " : "first ") + std::string(static_cast<size_t>(i % 7), 'x') + std::to_string(i);
+      text.push_back('\0');
+    }
+    starts[k].push_back(text.size());
+    secs.push_back(add(k ? ".str2" : ".str1", text, SEC_STRINGS, 1, 0, &slots[k]));
+  }
+  ASSERT_TRUE(_zel_merge_sections(file_, nullptr, groups_, nullptr));
+  // Where each string starts, asked for in order.
+  std::vector<std::vector<zel_vma>> placed(2);
+  for (int k = 0; k < 2; k++)
+    for (size_t i = 0; i + 1 < starts[k].size(); i++) placed[k].push_back(where(secs[k], slots[k], starts[k][i]).second);
+  // Every offset of every string, in a scrambled order; first the two sections in turns,
+  // then each alone.
+  std::vector<std::pair<size_t, zel_vma>> asks;  // string index, offset inside it
+  for (size_t i = 0; i < 300; i++)
+    for (zel_vma d = 0; d < starts[1][i + 1] - starts[1][i]; d++) asks.push_back({(i * 137) % 300, d});
+  for (int round = 0; round < 3; round++) {
+    for (const auto& [i, d] : asks) {
+      for (int k = 0; k < 2; k++) {
+        if ((round == 1 && k == 1) || (round == 2 && k == 0)) continue;
+        if (d >= starts[k][i + 1] - starts[k][i]) continue;
+        auto [sec, off] = where(secs[k], slots[k], starts[k][i] + d);
+        ASSERT_EQ(sec, secs[k]);
+        ASSERT_EQ(off, placed[k][i] + d) << "round " << round << " section " << k << " string " << i << " +" << d;
+      }
+    }
+  }
+}
+
 // Sections of strings read where they lie in a mapped input merge as copies of them
 // do: one whose last string has no terminator (read from a copy, which has a zero after
 // it), and one that ends with the file, at the end of a whole page (hashing reads a block
