@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/arch/tests/arch_env.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/block.h"
@@ -149,6 +150,8 @@ TEST(PcLookup, LinesToPcs) {
 }
 
 TEST(PcLookup, FunctionStartAndPartialFunction) {
+  // The i386 prologue skipper, as start-up sets it, whatever other tests set before.
+  ixo::dorv::test::init_architecture();
   Program p;
   // Functions are found through the partial symtab that covers the pc, here read already.
   partial_symtab* pa = allocate_psymtab("a.c", p.obj);
@@ -159,8 +162,9 @@ TEST(PcLookup, FunctionStartAndPartialFunction) {
   symbol* main_fn = lookup_symbol("main", nullptr, VAR_DOMAIN, nullptr, nullptr);
   ASSERT_NE(main_fn, nullptr);
   symtab_and_line sal = find_function_start_sal(main_fn, 1);
-  EXPECT_EQ(sal.pc, p.at(0x100));  // the prologue skipper moves nothing: the line's start
-  EXPECT_EQ(sal.line, 10);
+  // The function has no frame set-up to analyse: it starts at its second line.
+  EXPECT_EQ(sal.pc, p.at(0x108));
+  EXPECT_EQ(sal.line, 11);
 
   const char* name;
   CORE_ADDR start, end;
