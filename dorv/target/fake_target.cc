@@ -6,6 +6,7 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/errors/errors.h"
+#include "dorv/frame/frame.h"
 #include "dorv/value/regcache.h"
 
 target_ops fake_ops;
@@ -20,7 +21,12 @@ fake_process& current() {
 }
 
 void fake_open(char*, int) { error(_("The scripted target is pushed by its owner.")); }
-void fake_close(int) {}
+// Closed, the scripted process leaves no program behind: no current process, and no
+// frames read from it.
+void fake_close(int) {
+  inferior_ptid = null_ptid;
+  reinit_frame_cache();
+}
 
 void fake_resume_op(ptid_t ptid, int step, target_signal sig) { current().resumes.push_back({ptid, step, sig}); }
 

@@ -265,6 +265,10 @@ TEST(FrameChain, UnwinderOrder) {
   // A frame whose unwinder gives no id is the outermost.
   EXPECT_EQ(get_prev_frame_1(get_current_frame()), nullptr);
   EXPECT_EQ(get_frame_unwind_stop_reason(get_current_frame()), UNWIND_NULL_ID);
+  // The two stay on the architecture's list: claiming nothing, they leave the frames of
+  // later tests to the real unwinders.
+  claim = 0;
+  reinit_frame_cache();
 }
 
 TEST(FrameChain, DebugTrace) {
