@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,10 +200,17 @@ void print_source_lines(symtab* s, int line, int stopline, int noerror) {
     error(_("Line number %d out of range; %s has %d lines."), line, s->filename, s->nlines);
   if (lseek(desc, s->line_charpos[line - 1], SEEK_SET) < 0) perror_with_name(s->filename);
 
+  // Only the lines asked for are read: where each line starts is known.
+  size_t wanted = SIZE_MAX;
+  if (stopline <= line)
+    wanted = 0;
+  else if (stopline <= s->nlines)
+    wanted = static_cast<size_t>(s->line_charpos[stopline - 1] - s->line_charpos[line - 1]);
   std::string text;
   char buf[4096];
   ssize_t n;
-  while ((n = read(desc, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  while (text.size() < wanted && (n = read(desc, buf, std::min(sizeof buf, wanted - text.size()))) > 0)
+    text.append(buf, static_cast<size_t>(n));
   size_t pos = 0;
   while (pos < text.size() && line < stopline) {
     src.last_line_listed = src.current_source_line;
