@@ -34,10 +34,11 @@ type* int_type() { return builtin_type(current_dorvarch)->builtin_int; }
 value* int_value(LONGEST v) { return value_from_longest(int_type(), v); }
 
 // The array type of a string literal of LEN characters, indexed from 1: made once for
-// each length and kept.
+// each length and kept for the session (the table is never destroyed, so that its types
+// stay reachable until the process ends).
 type* string_literal_type(int len) {
-  static std::map<std::pair<dorvarch*, int>, type*> types;
-  type*& t = types[{current_dorvarch, len}];
+  static auto* types = new std::map<std::pair<dorvarch*, int>, type*>;
+  type*& t = (*types)[{current_dorvarch, len}];
   if (t == nullptr) {
     type* range = create_range_type(nullptr, int_type(), 1, len);
     t = create_array_type(nullptr, type_char(), range);
