@@ -126,6 +126,12 @@ bool propagate_nan(const Number& a, const Number& b, Number* out, unsigned* stat
 // dropped were not all zero.
 std::string round_off(const std::string& digits, int count, bool* inexact) {
   if (count <= 0) return digits;
+  // More digits dropped than there are: the first dropped is a zero, so nothing rounds
+  // up (and no string of COUNT zeros is made for an exponent far below the range).
+  if (count > static_cast<int>(digits.size())) {
+    *inexact = digits.find_first_not_of('0') != std::string::npos;
+    return strip("0");
+  }
   std::string keep = count >= static_cast<int>(digits.size()) ? "0" : digits.substr(0, digits.size() - count);
   std::string gone = count >= static_cast<int>(digits.size())
                          ? std::string(count - digits.size(), '0') + digits

@@ -361,6 +361,19 @@ TEST(AoutLines, StabsThroughVexil) {
   ixo::test::RunResult r = ixo::test::run(spec);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "_main\n/src/prog.c:3\n_main\n/src/prog.c:5\n");
+
+  // A function stab with an empty name, in a file without a directory: the name is only
+  // the leading character.
+  File bare;
+  bare.text = llvm_mc_text();
+  bare.text.resize(0x40, '\x90');
+  bare.symbols = {{"/prog.c", 0x64, 0}, {"", 0x24, 0}, {"", 0x44, 0, 3}, {"", 0x44, 0x20, 0xffff}};
+  Built unnamed(bare);
+  ASSERT_NE(unnamed.get(), nullptr);
+  syms = symbols_of(unnamed.get());
+  ASSERT_TRUE(zel_find_nearest_line(unnamed.get(), unnamed.get()->sections, syms.data(), 0x4, &file, &function, &line));
+  EXPECT_STREQ(file, "/prog.c");
+  EXPECT_STREQ(function, "_");
 }
 
 TEST(AoutMalformed, TablesThatDoNotFit) {

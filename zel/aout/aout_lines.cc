@@ -114,7 +114,8 @@ bool aout_32_find_nearest_line(zel* file, zel_section* section, zel_symbol** sym
   std::free(a->line_buf);
   a->line_buf = nullptr;
   char* buf = nullptr;
-  if (filelen + funclen != 0) {
+  // A function with an empty name still gets its leading character written.
+  if (filelen != 0 || (func != nullptr && func->name != nullptr)) {
     buf = static_cast<char*>(zel_malloc(static_cast<zel_size_type>(filelen + funclen + 3)));
     if (buf == nullptr) return false;
     a->line_buf = buf;

@@ -108,6 +108,11 @@ TEST(Decimal, PromotionComparisonAndErrors) {
   EXPECT_STREQ(e.message, "Cannot perform operation: Conversion syntax");
   decimal_to_string(bad, 8, text);
   EXPECT_STREQ(text, "NaN");
+  // An exponent far below the range underflows to zero without spelling out its digits.
+  unsigned char tiny[8];
+  decimal_from_string(tiny, 8, "1E-1000000000");
+  decimal_to_string(tiny, 8, text);
+  EXPECT_STREQ(text, "0E-398");
   e = try_catch(RETURN_MASK_ERROR, [&] { decimal_to_string(bad, 12, text); });
   EXPECT_STREQ(e.message, "Unknown decimal floating point type.");
 
