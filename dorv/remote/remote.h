@@ -145,6 +145,11 @@ void remote_fetch_registers(regcache* regcache, int regnum);
 void remote_store_registers(regcache* regcache, int regnum);
 void remote_prepare_to_store(regcache* regcache);
 int remote_read_bytes(CORE_ADDR memaddr, unsigned char* myaddr, int len);
+// A small read of code answered from the block of code around it (remote_code_block.cc):
+// LEN, or -1 when the read is not one for the block or the block cannot be read.
+int remote_read_code_block(CORE_ADDR addr, unsigned char* myaddr, int len);
+// Drops the block: every packet but a memory read does.
+void remote_forget_code_block();
 int remote_write_bytes(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
 int remote_write_bytes_aux(const char* header, CORE_ADDR memaddr, const unsigned char* myaddr, int len,
                            char packet_format, int use_length);
