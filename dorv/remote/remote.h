@@ -217,6 +217,9 @@ int remote_remove_watchpoint(CORE_ADDR addr, int len, int type);
 int remote_check_watch_resources(int type, int cnt, int ot);
 int remote_stopped_by_watchpoint();
 int remote_stopped_data_address(target_ops* target, CORE_ADDR* addr_p);
+// The address of the thread-local variable at OFFSET in load module LM of thread PTID;
+// failures are raised as ERROR_TLS_GENERIC.
+CORE_ADDR remote_get_thread_local_address(ptid_t ptid, CORE_ADDR lm, CORE_ADDR offset);
 // The monitor command: COMMAND goes to the stub, its answer to OUTBUF.
 void remote_rcmd(char* command, ui_file* outbuf);
 

@@ -11,6 +11,7 @@
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
@@ -130,6 +131,26 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     default:
       return -1;
   }
+}
+
+CORE_ADDR remote_get_thread_local_address(ptid_t ptid, CORE_ADDR lm, CORE_ADDR offset) {
+  packet_config* packet = &remote_protocol_packets[PACKET_qGetTLSAddr];
+  if (packet->support == PACKET_DISABLE)
+    throw_error(ERROR_TLS_GENERIC, _("TLS not supported or disabled on this target"));
+  char buf[96];
+  snprintf(buf, sizeof buf, "qGetTLSAddr:%x,%s,%s", static_cast<unsigned>(ptid_get_pid(ptid)),
+           phex_nz(offset, sizeof offset), phex_nz(lm, sizeof lm));
+  char* reply = remote_exchange(buf);
+  switch (packet_ok(reply, packet)) {
+    case PACKET_OK: {
+      ULONGEST addr;
+      unpack_varlen_hex(reply, &addr);
+      return static_cast<CORE_ADDR>(addr);
+    }
+    case PACKET_UNKNOWN: throw_error(ERROR_TLS_GENERIC, _("Remote target doesn't support qGetTLSAddr packet"));
+    case PACKET_ERROR: break;
+  }
+  throw_error(ERROR_TLS_GENERIC, _("Remote target failed to process qGetTLSAddr request"));
 }
 
 void remote_rcmd(char* command, ui_file* outbuf) {

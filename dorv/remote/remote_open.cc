@@ -471,6 +471,7 @@ void remote_connection_lost() {
   } else if (remote_desc != nullptr) {
     remote_close(0);
   }
+  t->to_get_thread_local_address = remote_get_thread_local_address;
 }
 
 void remote_query_supported() {

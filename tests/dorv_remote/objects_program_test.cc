@@ -1,8 +1,10 @@
 // What the debugger reads from a program through the project's stub besides registers and
-// plain memory: code, which is read a block at a time.
+// plain memory: thread-local variables (qGetTLSAddr), and code, which is read a block at
+// a time.
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,30 @@
 using namespace ixo::test;
 
 namespace {
+
+// Three threads each stop in stored() with the value they put in their own tls_value.
+TEST(RemoteObjects, ThreadLocalVariablesOfEachThread) {
+  for (const char* program : {"remote_tls", "remote_tls_pie"}) {
+    SCOPED_TRACE(program);
+    Stub stub({fixture_path(program)});
+    std::vector<std::string> commands = {"break stored"};
+    for (int i = 0; i < 3; i++) {
+      commands.push_back("continue");
+      commands.push_back("printf \"stored %d tls %d\\n\", value, tls_value");
+    }
+    commands.push_back("continue");
+    RunResult r = run_remote("remote", stub.address(), program, commands, {"set debug remote 1"});
+    std::set<std::string> seen;
+    std::regex line("stored ([0-9]+) tls ([0-9]+)\n");
+    for (std::sregex_iterator m(r.out.begin(), r.out.end(), line), end; m != end; ++m) {
+      EXPECT_EQ((*m)[1].str(), (*m)[2].str()) << r.out;
+      seen.insert((*m)[1].str());
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"11", "22", "33"})) << r.out << r.err;
+    EXPECT_NE(r.err.find("Sending packet: $qGetTLSAddr:"), std::string::npos);
+    EXPECT_NE(r.out.find("Program exited normally."), std::string::npos) << r.out;
+  }
+}
 
 int count(const std::string& text, const std::regex& pattern) {
   return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));

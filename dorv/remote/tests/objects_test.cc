@@ -242,6 +242,35 @@ TEST_F(Objects, ObjectReadsRememberTheirEnd) {
   EXPECT_EQ(peer_reads(), frame("qXfer:auxv:read::0,40") + "+");
 }
 
+// The thread, offset and load module in hex; the address back, or the three errors, all
+// of the kind the thread-local lookup turns into its own message.
+TEST_F(Objects, ThreadLocalAddresses) {
+  ptid_t thread = pid_to_ptid(0x4d2);
+  peer_sends("+" + frame("b7e0a6c4"));
+  EXPECT_EQ(remote_get_thread_local_address(thread, 0xb7fff900, 0x8), 0xb7e0a6c4u);
+  EXPECT_EQ(peer_reads(), frame("qGetTLSAddr:4d2,8,b7fff900") + "+");
+  struct Case {
+    std::string reply;
+    const char* message;
+  };
+  // An error keeps the packet; an empty reply (the row not yet known) refuses it for good.
+  remote_protocol_packets[PACKET_qGetTLSAddr].support = PACKET_SUPPORT_UNKNOWN;
+  for (const Case& c : std::vector<Case>{{"E01", "Remote target failed to process qGetTLSAddr request"},
+                                         {"", "Remote target doesn't support qGetTLSAddr packet"},
+                                         {"", "TLS not supported or disabled on this target"}}) {
+    SCOPED_TRACE(c.message);
+    bool disabled = remote_protocol_packets[PACKET_qGetTLSAddr].support == PACKET_DISABLE;
+    if (!disabled) {
+      remote_protocol_packets[PACKET_qGetTLSAddr].support = PACKET_SUPPORT_UNKNOWN;
+      peer_sends("+" + frame(c.reply));
+    }
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_get_thread_local_address(thread, 0, 0); });
+    EXPECT_EQ(e.error, ERROR_TLS_GENERIC);
+    EXPECT_STREQ(e.message, c.message);
+    EXPECT_EQ(peer_reads().empty(), disabled);
+  }
+}
+
 TEST_F(Objects, SectionChecksums) {
   const unsigned char check[] = "123456789";
   EXPECT_EQ(crc32(check, 9, 0xffffffff), 0x0376e6e7u);
