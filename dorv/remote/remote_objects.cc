@@ -105,12 +105,12 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
   if (object == TARGET_OBJECT_MEMORY) {
     errno = 0;
     if (!target_has_execution()) return 0;
-    int xfered = writebuf != nullptr
     if (readbuf != nullptr) {
       int from_block = remote_read_code_block(static_cast<CORE_ADDR>(offset), readbuf, static_cast<int>(len));
       if (from_block > 0) return from_block;
       errno = 0;
     }
+    int xfered = writebuf != nullptr
                      ? remote_write_bytes(static_cast<CORE_ADDR>(offset), writebuf, static_cast<int>(len))
                      : remote_read_bytes(static_cast<CORE_ADDR>(offset), readbuf, static_cast<int>(len));
     if (xfered > 0) return xfered;
