@@ -265,4 +265,7 @@ target_ops* remote_pushed_target();
 // The line closed under us: the vector is unpushed and the program forgotten.
 void remote_connection_lost();
 void remote_query_supported();
+// Relocates the symbol file by the stub's answer to "qOffsets": section offsets, or
+// the bases of the file's segments.
+void get_offsets();
 void init_remote_ops();

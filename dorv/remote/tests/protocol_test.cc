@@ -16,6 +16,8 @@
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"
+#include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/symfile.h"
 #include "dorv/shell/top.h"
 #include "dorv/remote/remote.h"
 #include "dorv/remote/tests/scripted_peer.h"
@@ -318,6 +320,42 @@ TEST_F(Protocol, SupportedFeatures) {
 }  // namespace
 
 namespace {
+
+// "Text=" moves the text section by one offset and data and bss by the other; segment
+// bases move each section with its segment; a file without segments cannot take them.
+TEST_F(Protocol, SectionOffsetsFromTheStub) {
+  struct Case {
+    const char* file;
+    const char* reply;
+    CORE_ADDR text, data;  // the offsets of .text and .data
+    const char* error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=1000;Data=2000;Bss=2000", 0x1000, 0x2000, nullptr},
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "TextSeg=40000000", 0x40000000, 0x40000000, nullptr},
+           {"/usr/lib/i386-linux-gnu/crt1.o", "TextSeg=40000000", 0, 0,
+            "Can not handle qOffsets TextSeg response with this symbol file"},
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=1000", 0, 0, "Malformed response to offset query, Text=1000"},
+       }) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.reply);
+    objfile* obj = nullptr;
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { obj = symbol_file_add(c.file, 0, nullptr, 1, 0); });
+    ASSERT_EQ(e.reason, 0) << (e.message ? e.message : "");
+    ASSERT_EQ(symfile_objfile, obj);
+    peer_sends("+" + frame(c.reply));
+    e = try_catch(RETURN_MASK_ALL, [] { get_offsets(); });
+    EXPECT_EQ(peer_reads(), frame("qOffsets") + "+");
+    if (c.error != nullptr) {
+      EXPECT_STREQ(e.message, c.error);
+    } else {
+      EXPECT_EQ(e.reason, 0) << (e.message ? e.message : "");
+      EXPECT_EQ(obj->section_offsets[get_section_index(obj, ".text")], c.text);
+      EXPECT_EQ(obj->section_offsets[get_section_index(obj, ".data")], c.data);
+    }
+    free_objfile(obj);
+    symfile_objfile = nullptr;
+  }
+}
 
 TEST_F(Protocol, TheRegisterBlockSizeNamesADescription) {
   EXPECT_EQ(remote_read_description(nullptr), nullptr);  // no guesses: no packet
