@@ -333,6 +333,8 @@ TEST_F(Protocol, SectionOffsetsFromTheStub) {
   for (const Case& c : std::vector<Case>{
            {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=1000;Data=2000;Bss=2000", 0x1000, 0x2000, nullptr},
            {"/usr/lib/i386-linux-gnu/libdl.so.2", "TextSeg=40000000", 0x40000000, 0x40000000, nullptr},
+           // Four segments, two bases: the second base serves the second segment and those after it.
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "TextSeg=40000000;DataSeg=50000000", 0x4ffff000, 0x4ffff000, nullptr},
            {"/usr/lib/i386-linux-gnu/crt1.o", "TextSeg=40000000", 0, 0,
             "Can not handle qOffsets TextSeg response with this symbol file"},
            {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=1000", 0, 0, "Malformed response to offset query, Text=1000"},
