@@ -1,6 +1,6 @@
 // What the debugger reads from a program through the project's stub besides registers and
-// plain memory: thread-local variables (qGetTLSAddr), and code, which is read a block at
-// a time.
+// plain memory: thread-local variables (qGetTLSAddr), the auxiliary vector, and code,
+// which is read a block at a time.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -38,6 +38,20 @@ TEST(RemoteObjects, ThreadLocalVariablesOfEachThread) {
     EXPECT_NE(r.err.find("Sending packet: $qGetTLSAddr:"), std::string::npos);
     EXPECT_NE(r.out.find("Program exited normally."), std::string::npos) << r.out;
   }
+}
+
+// AT_ENTRY is the entry point of the program's file header.
+TEST(RemoteObjects, TheAuxiliaryVectorNamesTheEntryPoint) {
+  std::string header = run({.program = "/usr/bin/llvm-readobj", .args = {"--file-headers",
+                                                                          fixture_path("remote_prog")}}).out;
+  std::smatch entry;
+  ASSERT_TRUE(std::regex_search(header, entry, std::regex("Entry: (0x[0-9A-Fa-f]+)"))) << header;
+  Stub stub({fixture_path("remote_prog")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog", {"info auxv", "kill"});
+  std::smatch shown;
+  ASSERT_TRUE(std::regex_search(r.out, shown, std::regex("\n9 +AT_ENTRY +Entry point of program +(0x[0-9a-f]+)\n")))
+      << r.out;
+  EXPECT_EQ(std::stoul(shown[1].str(), nullptr, 16), std::stoul(entry[1].str(), nullptr, 16));
 }
 
 int count(const std::string& text, const std::regex& pattern) {
