@@ -197,6 +197,11 @@ void remote_threads_info();
 ptid_t remote_current_thread(ptid_t oldpid);
 char* remote_pid_to_str(ptid_t ptid);
 char* remote_threads_extra_info(thread_info* tp);
+// The fallbacks for stubs without those packets (remote_threadlist.cc): the thread list
+// walked with 'qL' (then the current thread from "qC" if none is known yet), and a
+// thread's description from 'qP', or null.
+void remote_find_new_threads();
+char* remote_threadinfo_description(ptid_t ptid);
 void remote_console_output(const char* msg);
 int remote_vcont_resume(ptid_t ptid, int step, target_signal siggnal);
 
