@@ -19,7 +19,7 @@ fuzz_cxx=(clang++ -m32 -std=c++20 -O1 -g -D_FILE_OFFSET_BITS=64 '-DIXO_PACKAGE_V
 fuzz_jobs=${FUZZ_JOBS:-4}
 
 # The libraries every program of the debugger links.
-fuzz_debugger_libs=(-lreadline -lhistory -ltinfo -lexpat)
+fuzz_debugger_libs=(-lreadline -lhistory -lncurses -ltinfo -lexpat)
 
 # fuzz_dir NAME: the target's own folder, made empty of an earlier run's results (the
 # corpus is kept, so later runs start from what earlier ones found).
