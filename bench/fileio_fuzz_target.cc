@@ -6,66 +6,21 @@
 // name; console reads meet end of file. The whole input is then the reply to a host
 // I/O read (a count, an error number and an attachment). Errors are expected; crashes,
 // hangs and sanitizer reports are failures. Built and run by bench/fileio_fuzz.
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/dorv_fuzz.h"
+#include "bench/remote_fuzz_line.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
-#include "dorv/serial/serial.h"
 #include "dorv/target/ptid.h"
 
-namespace {
-
-int peer = -1;
-
-void open_line() {
-  if (remote_desc != nullptr) return;
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
-  static serial_ops ops = ser_base_stream_ops(
-      "socketpair", nullptr, [](serial* s) { close(s->fd); }, ser_unix_read_prim, ser_unix_write_prim);
-  remote_desc = serial_fdopen(fds[0]);
-  remote_desc->ops = &ops;
-  peer = fds[1];
-  // The program's console: reads meet end of file at once.
-  dorv_stdtargin = mem_fileopen();
-  set_ui_file_read(dorv_stdtargin, [](ui_file*, char*, long) -> long { return 0; });
-}
-
-void peer_sends(const std::string& bytes) {
-  if (write(peer, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) abort();
-}
-
-// Throws away what the client wrote (its replies and acknowledgements).
-void drain() {
-  char buf[4096];
-  while (recv(peer, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-  }
-}
-
-void drop_unread() {
-  drain();
-  while (serial_readchar(remote_desc, 0) >= 0) {
-  }
-}
-
-std::string frame(const std::string& payload) {
-  unsigned char sum = 0;
-  for (unsigned char c : payload) sum = static_cast<unsigned char>(sum + c);
-  char tail[4];
-  snprintf(tail, sizeof tail, "#%02x", sum);
-  return "$" + payload + tail;
-}
-
-}  // namespace
+using namespace ixo::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ixo::fuzz::start_whole_debugger();
@@ -73,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dorv_stdtarg = dorv_stderr;
   dorv_stdtargerr = dorv_stderr;
   remote_timeout = 0;
-  open_line();
+  open_remote_line();
+  // The program's console: reads meet end of file at once.
+  if (dorv_stdtargin == nullptr) {
+    dorv_stdtargin = mem_fileopen();
+    set_ui_file_read(dorv_stdtargin, [](ui_file*, char*, long) -> long { return 0; });
+  }
   inferior_ptid = pid_to_ptid(MAGIC_NULL_PID);
   init_all_packet_configs();
   init_remote_state(current_dorvarch);
