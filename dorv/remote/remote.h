@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dorv/shell/defs.h"
 #include "dorv/target/target.h"
@@ -222,6 +223,12 @@ int remote_remove_watchpoint(CORE_ADDR addr, int len, int type);
 int remote_check_watch_resources(int type, int cnt, int ot);
 int remote_stopped_by_watchpoint();
 int remote_stopped_data_address(target_ops* target, CORE_ADDR* addr_p);
+// The stub's memory map (the "memory-map" object) as regions, or null.
+std::vector<mem_region>* remote_memory_map(target_ops* ops);
+// Flash: erase a range, write into it (the count written), finish.
+void remote_flash_erase(target_ops* ops, ULONGEST address, LONGEST length);
+LONGEST remote_flash_write(target_ops* ops, ULONGEST address, LONGEST length, const unsigned char* data);
+void remote_flash_done(target_ops* ops);
 // The address of the thread-local variable at OFFSET in load module LM of thread PTID;
 // failures are raised as ERROR_TLS_GENERIC.
 CORE_ADDR remote_get_thread_local_address(ptid_t ptid, CORE_ADDR lm, CORE_ADDR offset);

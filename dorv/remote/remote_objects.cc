@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -15,6 +16,8 @@
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
+#include "dorv/target/memory.h"
+#include "dorv/tdesc/memory_map.h"
 #include "dorv/text/utils.h"
 
 namespace {
@@ -117,7 +120,14 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     if (xfered == 0 && errno == 0) return 0;
     return -1;
   }
-  if (writebuf != nullptr || readbuf == nullptr) return -1;
+  if (writebuf != nullptr) {
+    if (object != TARGET_OBJECT_FLASH) return -1;
+    errno = 0;
+    int xfered = remote_flash_write(ops, offset, len, writebuf);
+    if (xfered > 0) return xfered;
+    return xfered == 0 && errno == 0 ? 0 : -1;
+  }
+  if (readbuf == nullptr) return -1;
   switch (object) {
     case TARGET_OBJECT_AUXV:
       return remote_read_qxfer(ops, "auxv", nullptr, readbuf, offset, len,
@@ -128,9 +138,65 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     case TARGET_OBJECT_LIBRARIES:
       return remote_read_qxfer(ops, "libraries", annex, readbuf, offset, len,
                                &remote_protocol_packets[PACKET_qXfer_libraries]);
+    case TARGET_OBJECT_MEMORY_MAP:
+      return remote_read_qxfer(ops, "memory-map", nullptr, readbuf, offset, len,
+                               &remote_protocol_packets[PACKET_qXfer_memory_map]);
     default:
       return -1;
   }
+}
+
+std::vector<mem_region>* remote_memory_map(target_ops* ops) {
+  char* text = target_read_stralloc(ops, TARGET_OBJECT_MEMORY_MAP, nullptr);
+  if (text == nullptr) return nullptr;
+  std::vector<mem_region>* result = parse_memory_map(text);
+  xfree(text);
+  return result;
+}
+
+namespace {
+
+// Flash operations may take long: the stub gets 1000 seconds for each, and the usual
+// timeout comes back however the operation ends.
+template <typename Fn>
+auto with_flash_timeout(Fn&& fn) {
+  struct restore {
+    int saved = remote_timeout;
+    ~restore() { remote_timeout = saved; }
+  } guard;
+  remote_timeout = 1000;
+  return fn();
+}
+
+}  // namespace
+
+void remote_flash_erase(target_ops*, ULONGEST address, LONGEST length) {
+  with_flash_timeout([&] {
+    char buf[64];
+    snprintf(buf, sizeof buf, "vFlashErase:%s,%s", phex(address, 4), phex(static_cast<ULONGEST>(length), 4));
+    switch (packet_check_result(remote_exchange(buf))) {
+      case PACKET_ERROR: error(_("Error erasing flash with vFlashErase packet"));
+      case PACKET_UNKNOWN: error(_("Remote target does not support flash erase"));
+      case PACKET_OK: break;
+    }
+  });
+}
+
+LONGEST remote_flash_write(target_ops*, ULONGEST address, LONGEST length, const unsigned char* data) {
+  return with_flash_timeout([&] {
+    return static_cast<LONGEST>(
+        remote_write_bytes_aux("vFlashWrite:", static_cast<CORE_ADDR>(address), data, static_cast<int>(length), 'X', 0));
+  });
+}
+
+void remote_flash_done(target_ops*) {
+  with_flash_timeout([&] {
+    switch (packet_check_result(remote_exchange("vFlashDone"))) {
+      case PACKET_ERROR: error(_("Error finishing flash operation"));
+      case PACKET_UNKNOWN: error(_("Remote target does not support vFlashDone"));
+      case PACKET_OK: break;
+    }
+  });
 }
 
 CORE_ADDR remote_get_thread_local_address(ptid_t ptid, CORE_ADDR lm, CORE_ADDR offset) {

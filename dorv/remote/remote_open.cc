@@ -472,6 +472,9 @@ void fill_common_ops(target_ops* t) {
   t->to_stopped_data_address = remote_stopped_data_address;
   t->to_rcmd = remote_rcmd;
   t->to_get_thread_local_address = remote_get_thread_local_address;
+  t->to_memory_map = remote_memory_map;
+  t->to_flash_erase = remote_flash_erase;
+  t->to_flash_done = remote_flash_done;
   t->to_kill = remote_kill;
   t->to_load = generic_load;
   t->to_mourn_inferior = remote_mourn;

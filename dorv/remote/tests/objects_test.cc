@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "dorv/remote/tests/scripted_peer.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/ptid.h"
+#include "dorv/target/memattr.h"
 #include "dorv/target/target.h"
 #include "dorv/tests/test_env.h"
 #include "zel/zel.h"
@@ -269,6 +271,63 @@ TEST_F(Objects, ThreadLocalAddresses) {
     EXPECT_STREQ(e.message, c.message);
     EXPECT_EQ(peer_reads().empty(), disabled);
   }
+}
+
+// The memory map is read as an object and parsed into regions.
+TEST_F(Objects, TheMemoryMapBecomesRegions) {
+  remote_protocol_packets[PACKET_qXfer_memory_map].support = PACKET_ENABLE;
+  peer_sends("+" + frame("l<memory-map><memory type='ram' start='0x1000' length='0x100'/>"
+                         "<memory type='flash' start='0x8000' length='0x800'>"
+                         "<property name='blocksize'>0x400</property></memory></memory-map>"));
+  std::unique_ptr<std::vector<mem_region>> map(remote_memory_map(&remote_ops));
+  // One packet: the read at the end of the object is answered without one.
+  std::string sent = peer_reads();
+  EXPECT_EQ(sent.rfind("$qXfer:memory-map:read::0,", 0), 0u) << sent;
+  EXPECT_EQ(sent.find('$', 1), std::string::npos) << sent;
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->size(), 2u);
+  EXPECT_EQ((*map)[0].lo, 0x1000u);
+  EXPECT_EQ((*map)[0].hi, 0x1100u);
+  EXPECT_EQ((*map)[1].attrib.mode, MEM_FLASH);
+  EXPECT_EQ((*map)[1].attrib.blocksize, 0x400);
+  // A stub without the object: no map.
+  remote_protocol_packets[PACKET_qXfer_memory_map].support = PACKET_DISABLE;
+  EXPECT_EQ(remote_memory_map(&remote_ops), nullptr);
+  EXPECT_EQ(peer_reads(), "");
+}
+
+// Erase and done take 8-digit fields and raise on an error or an empty reply; a write is
+// binary, with no length field. Each runs with the long timeout and restores the usual one.
+TEST_F(Objects, FlashOperations) {
+  int saved = remote_timeout;
+  remote_timeout = 2;
+  peer_sends("+" + frame("OK"));
+  remote_flash_erase(nullptr, 0x8000, 0x800);
+  EXPECT_EQ(peer_reads(), frame("vFlashErase:00008000,00000800") + "+");
+  const unsigned char bytes[] = {'a', '#', 'b'};
+  peer_sends("+" + frame("OK"));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_FLASH, nullptr, nullptr, bytes, 0x8000, 3), 3);
+  EXPECT_EQ(peer_reads(), frame("vFlashWrite:8000:a}\x03" "b") + "+");
+  peer_sends("+" + frame("OK"));
+  remote_flash_done(nullptr);
+  EXPECT_EQ(peer_reads(), frame("vFlashDone") + "+");
+  struct Case {
+    std::function<void()> operation;
+    std::string reply;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[] { remote_flash_erase(nullptr, 0, 1); }, "E01", "Error erasing flash with vFlashErase packet"},
+           {[] { remote_flash_erase(nullptr, 0, 1); }, "", "Remote target does not support flash erase"},
+           {[] { remote_flash_done(nullptr); }, "E01", "Error finishing flash operation"},
+           {[] { remote_flash_done(nullptr); }, "", "Remote target does not support vFlashDone"}}) {
+    SCOPED_TRACE(c.message);
+    peer_sends("+" + frame(c.reply));
+    EXPECT_EQ(message_of(c.operation), c.message);
+    EXPECT_EQ(remote_timeout, 2);
+    peer_reads();
+  }
+  remote_timeout = saved;
 }
 
 TEST_F(Objects, SectionChecksums) {
