@@ -103,6 +103,35 @@ LONGEST remote_read_qxfer(target_ops*, const char* object_name, const char* anne
   return i;
 }
 
+namespace {
+
+// A query of the stub's own ("qR" and the annex); its reply goes to READBUF. Offset and
+// length 0 ask for the room a reply needs.
+LONGEST remote_raw_query(const char* annex, unsigned char* readbuf, ULONGEST offset, LONGEST len) {
+  long packet_size = get_remote_packet_size();
+  if (offset == 0 && len == 0) return packet_size;
+  if (len < packet_size) return -1;
+  if (remote_desc == nullptr) error(_("remote query is only available after target open"));
+  dorv_assert(annex != NULL);
+  dorv_assert(readbuf != NULL);
+  std::string packet = "qR";
+  size_t i = 0;
+  for (; annex[i] != '\0' && static_cast<long>(i) < packet_size - 8; i++) {
+    unsigned char c = static_cast<unsigned char>(annex[i]);
+    dorv_assert(isprint(c) && c != '$' && c != '#');
+    packet += annex[i];
+  }
+  dorv_assert(annex[i] == '\0');
+  char* reply = remote_exchange(packet.c_str());
+  // A reply may be longer than the packet size the caller made room for: it is cut there.
+  size_t n = std::min(strlen(reply), static_cast<size_t>(len - 1));
+  std::memcpy(readbuf, reply, n);
+  readbuf[n] = '\0';
+  return static_cast<LONGEST>(n);
+}
+
+}  // namespace
+
 LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* annex, unsigned char* readbuf,
                             const unsigned char* writebuf, ULONGEST offset, LONGEST len) {
   if (object == TARGET_OBJECT_MEMORY) {
@@ -127,6 +156,7 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     if (xfered > 0) return xfered;
     return xfered == 0 && errno == 0 ? 0 : -1;
   }
+  if (object == TARGET_OBJECT_QUERY) return remote_raw_query(annex, readbuf, offset, len);
   if (readbuf == nullptr) return -1;
   switch (object) {
     case TARGET_OBJECT_AUXV:

@@ -330,6 +330,23 @@ TEST_F(Objects, FlashOperations) {
   remote_timeout = saved;
 }
 
+// "qR" and the annex; the size asked for first, too small a buffer refused, a reply longer
+// than the buffer cut to it.
+TEST_F(Objects, RawQueries) {
+  long size = get_remote_packet_size();
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "x", nullptr, nullptr, 0, 0), size);
+  std::vector<unsigned char> buf(static_cast<size_t>(size));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "x", buf.data(), nullptr, 0, size - 1), -1);
+  EXPECT_EQ(peer_reads(), "");
+  peer_sends("+" + frame("answer"));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "status", buf.data(), nullptr, 0, size), 6);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf.data()), "answer");
+  EXPECT_EQ(peer_reads(), frame("qRstatus") + "+");
+  peer_sends("+" + frame(std::string(static_cast<size_t>(size) + 50, 'a')));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "long", buf.data(), nullptr, 0, size), size - 1);
+  peer_reads();
+}
+
 TEST_F(Objects, SectionChecksums) {
   const unsigned char check[] = "123456789";
   EXPECT_EQ(crc32(check, 9, 0xffffffff), 0x0376e6e7u);
