@@ -5,58 +5,20 @@
 // host-call request and as a host I/O reply. Errors and warnings are
 // expected; crashes, hangs and sanitizer reports are failures. Built and run by
 // bench/remote_fuzz.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/dorv_fuzz.h"
+#include "bench/remote_fuzz_line.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
-#include "dorv/serial/serial.h"
 #include "dorv/target/ptid.h"
 
-namespace {
-
-int peer = -1;
-
-void open_line() {
-  if (remote_desc != nullptr) return;
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
-  // A stream line (poll and read), as the network kinds are.
-  static serial_ops ops = ser_base_stream_ops(
-      "socketpair", nullptr, [](serial* s) { close(s->fd); }, ser_unix_read_prim, ser_unix_write_prim);
-  remote_desc = serial_fdopen(fds[0]);
-  remote_desc->ops = &ops;
-  peer = fds[1];
-}
-
-void peer_sends(const std::string& bytes) {
-  if (write(peer, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) abort();
-}
-
-// Throws away what the client wrote (its acknowledgements).
-void drain() {
-  char buf[4096];
-  while (recv(peer, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-  }
-}
-
-std::string frame(const std::string& payload) {
-  unsigned char sum = 0;
-  for (unsigned char c : payload) sum = static_cast<unsigned char>(sum + c);
-  char tail[4];
-  snprintf(tail, sizeof tail, "#%02x", sum);
-  return "$" + payload + tail;
-}
-
-}  // namespace
+using namespace ixo::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ixo::fuzz::start_whole_debugger();
@@ -64,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dorv_stdtarg = dorv_stderr;
   // Never wait for bytes that are not there.
   remote_timeout = 0;
-  open_line();
+  open_remote_line();
   inferior_ptid = pid_to_ptid(MAGIC_NULL_PID);
   init_all_packet_configs();
   init_remote_state(current_dorvarch);
@@ -86,11 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drain();
   }
   // What is left unread is dropped.
-  char rest[4096];
-  while (recv(peer, rest, sizeof rest, MSG_DONTWAIT) > 0) {
-  }
-  while (serial_readchar(remote_desc, 0) >= 0) {
-  }
+  drop_unread();
   // The same bytes as a feature list.
   std::string payload;
   for (char c : input) payload += (c == '$' || c == '#' || c == '}' || c == '*') ? '_' : c;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dorv/shell/defs.h"
 #include "dorv/target/target.h"
@@ -145,6 +146,11 @@ void remote_fetch_registers(regcache* regcache, int regnum);
 void remote_store_registers(regcache* regcache, int regnum);
 void remote_prepare_to_store(regcache* regcache);
 int remote_read_bytes(CORE_ADDR memaddr, unsigned char* myaddr, int len);
+// A small read of code answered from the block of code around it (remote_code_block.cc):
+// LEN, or -1 when the read is not one for the block or the block cannot be read.
+int remote_read_code_block(CORE_ADDR addr, unsigned char* myaddr, int len);
+// Drops the block: every packet but a memory read does.
+void remote_forget_code_block();
 int remote_write_bytes(CORE_ADDR memaddr, const unsigned char* myaddr, int len);
 int remote_write_bytes_aux(const char* header, CORE_ADDR memaddr, const unsigned char* myaddr, int len,
                            char packet_format, int use_length);
@@ -192,6 +198,11 @@ void remote_threads_info();
 ptid_t remote_current_thread(ptid_t oldpid);
 char* remote_pid_to_str(ptid_t ptid);
 char* remote_threads_extra_info(thread_info* tp);
+// The fallbacks for stubs without those packets (remote_threadlist.cc): the thread list
+// walked with 'qL' (then the current thread from "qC" if none is known yet), and a
+// thread's description from 'qP', or null.
+void remote_find_new_threads();
+char* remote_threadinfo_description(ptid_t ptid);
 void remote_console_output(const char* msg);
 int remote_vcont_resume(ptid_t ptid, int step, target_signal siggnal);
 
@@ -212,6 +223,15 @@ int remote_remove_watchpoint(CORE_ADDR addr, int len, int type);
 int remote_check_watch_resources(int type, int cnt, int ot);
 int remote_stopped_by_watchpoint();
 int remote_stopped_data_address(target_ops* target, CORE_ADDR* addr_p);
+// The stub's memory map (the "memory-map" object) as regions, or null.
+std::vector<mem_region>* remote_memory_map(target_ops* ops);
+// Flash: erase a range, write into it (the count written), finish.
+void remote_flash_erase(target_ops* ops, ULONGEST address, LONGEST length);
+LONGEST remote_flash_write(target_ops* ops, ULONGEST address, LONGEST length, const unsigned char* data);
+void remote_flash_done(target_ops* ops);
+// The address of the thread-local variable at OFFSET in load module LM of thread PTID;
+// failures are raised as ERROR_TLS_GENERIC.
+CORE_ADDR remote_get_thread_local_address(ptid_t ptid, CORE_ADDR lm, CORE_ADDR offset);
 // The monitor command: COMMAND goes to the stub, its answer to OUTBUF.
 void remote_rcmd(char* command, ui_file* outbuf);
 
@@ -257,4 +277,7 @@ target_ops* remote_pushed_target();
 // The line closed under us: the vector is unpushed and the program forgotten.
 void remote_connection_lost();
 void remote_query_supported();
+// Relocates the symbol file by the stub's answer to "qOffsets": section offsets, or
+// the bases of the file's segments.
+void get_offsets();
 void init_remote_ops();

@@ -79,6 +79,8 @@ int putpkt(const char* buf) { return putpkt_binary(buf, static_cast<int>(strlen(
 int putpkt_binary(const char* buf, int cnt) {
   remote_state* rs = get_remote_state();
   rs->stop_reply_pending = 0;
+  // Whatever this packet does may change the program's memory; a read does not.
+  if (cnt == 0 || buf[0] != 'm') remote_forget_code_block();
 
   std::string packet;
   packet.reserve(static_cast<size_t>(cnt) + 4);

@@ -6,14 +6,18 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
+#include "dorv/target/memory.h"
+#include "dorv/tdesc/memory_map.h"
 #include "dorv/text/utils.h"
 
 namespace {
@@ -99,11 +103,45 @@ LONGEST remote_read_qxfer(target_ops*, const char* object_name, const char* anne
   return i;
 }
 
+namespace {
+
+// A query of the stub's own ("qR" and the annex); its reply goes to READBUF. Offset and
+// length 0 ask for the room a reply needs.
+LONGEST remote_raw_query(const char* annex, unsigned char* readbuf, ULONGEST offset, LONGEST len) {
+  long packet_size = get_remote_packet_size();
+  if (offset == 0 && len == 0) return packet_size;
+  if (len < packet_size) return -1;
+  if (remote_desc == nullptr) error(_("remote query is only available after target open"));
+  dorv_assert(annex != NULL);
+  dorv_assert(readbuf != NULL);
+  std::string packet = "qR";
+  size_t i = 0;
+  for (; annex[i] != '\0' && static_cast<long>(i) < packet_size - 8; i++) {
+    unsigned char c = static_cast<unsigned char>(annex[i]);
+    dorv_assert(isprint(c) && c != '$' && c != '#');
+    packet += annex[i];
+  }
+  dorv_assert(annex[i] == '\0');
+  char* reply = remote_exchange(packet.c_str());
+  // A reply may be longer than the packet size the caller made room for: it is cut there.
+  size_t n = std::min(strlen(reply), static_cast<size_t>(len - 1));
+  std::memcpy(readbuf, reply, n);
+  readbuf[n] = '\0';
+  return static_cast<LONGEST>(n);
+}
+
+}  // namespace
+
 LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* annex, unsigned char* readbuf,
                             const unsigned char* writebuf, ULONGEST offset, LONGEST len) {
   if (object == TARGET_OBJECT_MEMORY) {
     errno = 0;
     if (!target_has_execution()) return 0;
+    if (readbuf != nullptr) {
+      int from_block = remote_read_code_block(static_cast<CORE_ADDR>(offset), readbuf, static_cast<int>(len));
+      if (from_block > 0) return from_block;
+      errno = 0;
+    }
     int xfered = writebuf != nullptr
                      ? remote_write_bytes(static_cast<CORE_ADDR>(offset), writebuf, static_cast<int>(len))
                      : remote_read_bytes(static_cast<CORE_ADDR>(offset), readbuf, static_cast<int>(len));
@@ -111,7 +149,15 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     if (xfered == 0 && errno == 0) return 0;
     return -1;
   }
-  if (writebuf != nullptr || readbuf == nullptr) return -1;
+  if (writebuf != nullptr) {
+    if (object != TARGET_OBJECT_FLASH) return -1;
+    errno = 0;
+    int xfered = remote_flash_write(ops, offset, len, writebuf);
+    if (xfered > 0) return xfered;
+    return xfered == 0 && errno == 0 ? 0 : -1;
+  }
+  if (object == TARGET_OBJECT_QUERY) return remote_raw_query(annex, readbuf, offset, len);
+  if (readbuf == nullptr) return -1;
   switch (object) {
     case TARGET_OBJECT_AUXV:
       return remote_read_qxfer(ops, "auxv", nullptr, readbuf, offset, len,
@@ -122,9 +168,85 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     case TARGET_OBJECT_LIBRARIES:
       return remote_read_qxfer(ops, "libraries", annex, readbuf, offset, len,
                                &remote_protocol_packets[PACKET_qXfer_libraries]);
+    case TARGET_OBJECT_MEMORY_MAP:
+      return remote_read_qxfer(ops, "memory-map", nullptr, readbuf, offset, len,
+                               &remote_protocol_packets[PACKET_qXfer_memory_map]);
     default:
       return -1;
   }
+}
+
+std::vector<mem_region>* remote_memory_map(target_ops* ops) {
+  char* text = target_read_stralloc(ops, TARGET_OBJECT_MEMORY_MAP, nullptr);
+  if (text == nullptr) return nullptr;
+  std::vector<mem_region>* result = parse_memory_map(text);
+  xfree(text);
+  return result;
+}
+
+namespace {
+
+// Flash operations may take long: the stub gets 1000 seconds for each, and the usual
+// timeout comes back however the operation ends.
+template <typename Fn>
+auto with_flash_timeout(Fn&& fn) {
+  struct restore {
+    int saved = remote_timeout;
+    ~restore() { remote_timeout = saved; }
+  } guard;
+  remote_timeout = 1000;
+  return fn();
+}
+
+}  // namespace
+
+void remote_flash_erase(target_ops*, ULONGEST address, LONGEST length) {
+  with_flash_timeout([&] {
+    char buf[64];
+    snprintf(buf, sizeof buf, "vFlashErase:%s,%s", phex(address, 4), phex(static_cast<ULONGEST>(length), 4));
+    switch (packet_check_result(remote_exchange(buf))) {
+      case PACKET_ERROR: error(_("Error erasing flash with vFlashErase packet"));
+      case PACKET_UNKNOWN: error(_("Remote target does not support flash erase"));
+      case PACKET_OK: break;
+    }
+  });
+}
+
+LONGEST remote_flash_write(target_ops*, ULONGEST address, LONGEST length, const unsigned char* data) {
+  return with_flash_timeout([&] {
+    return static_cast<LONGEST>(
+        remote_write_bytes_aux("vFlashWrite:", static_cast<CORE_ADDR>(address), data, static_cast<int>(length), 'X', 0));
+  });
+}
+
+void remote_flash_done(target_ops*) {
+  with_flash_timeout([&] {
+    switch (packet_check_result(remote_exchange("vFlashDone"))) {
+      case PACKET_ERROR: error(_("Error finishing flash operation"));
+      case PACKET_UNKNOWN: error(_("Remote target does not support vFlashDone"));
+      case PACKET_OK: break;
+    }
+  });
+}
+
+CORE_ADDR remote_get_thread_local_address(ptid_t ptid, CORE_ADDR lm, CORE_ADDR offset) {
+  packet_config* packet = &remote_protocol_packets[PACKET_qGetTLSAddr];
+  if (packet->support == PACKET_DISABLE)
+    throw_error(ERROR_TLS_GENERIC, _("TLS not supported or disabled on this target"));
+  char buf[96];
+  snprintf(buf, sizeof buf, "qGetTLSAddr:%x,%s,%s", static_cast<unsigned>(ptid_get_pid(ptid)),
+           phex_nz(offset, sizeof offset), phex_nz(lm, sizeof lm));
+  char* reply = remote_exchange(buf);
+  switch (packet_ok(reply, packet)) {
+    case PACKET_OK: {
+      ULONGEST addr;
+      unpack_varlen_hex(reply, &addr);
+      return static_cast<CORE_ADDR>(addr);
+    }
+    case PACKET_UNKNOWN: throw_error(ERROR_TLS_GENERIC, _("Remote target doesn't support qGetTLSAddr packet"));
+    case PACKET_ERROR: break;
+  }
+  throw_error(ERROR_TLS_GENERIC, _("Remote target failed to process qGetTLSAddr request"));
 }
 
 void remote_rcmd(char* command, ui_file* outbuf) {

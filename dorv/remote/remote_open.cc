@@ -4,7 +4,9 @@
 // ("vRun") and attaching ("vAttach").
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -100,6 +102,8 @@ void remote_close(int) {
   pushed_ops = nullptr;
 }
 
+}  // namespace
+
 void get_offsets() {
   if (symfile_objfile == nullptr) return;
   char* buf = remote_exchange("qOffsets");
@@ -109,6 +113,7 @@ void get_offsets() {
     return;
   }
   ULONGEST text_addr = 0, data_addr = 0, bss_addr = 0;
+  std::vector<CORE_ADDR> reply_segments;
   const char* ptr = buf;
   bool lose = false;
   if (strncmp(ptr, "Text=", 5) == 0) {
@@ -124,9 +129,13 @@ void get_offsets() {
       lose = true;
     }
   } else if (strncmp(ptr, "TextSeg=", 8) == 0) {
-    // Segment bases need a segment layout of the symbol file, which this system's files
-    // do not describe.
-    error(_("Can not handle qOffsets TextSeg response with this symbol file"));
+    ULONGEST base;
+    ptr = unpack_varlen_hex(ptr + 8, &base);
+    reply_segments.push_back(static_cast<CORE_ADDR>(base));
+    if (strncmp(ptr, ";DataSeg=", 9) == 0) {
+      ptr = unpack_varlen_hex(ptr + 9, &base);
+      reply_segments.push_back(static_cast<CORE_ADDR>(base));
+    }
   } else {
     lose = true;
   }
@@ -135,13 +144,34 @@ void get_offsets() {
 
   objfile* objf = symfile_objfile;
   std::vector<CORE_ADDR> offs(objf->section_offsets, objf->section_offsets + objf->num_sections);
-  if (objf->sect_index_text < 0) internal_error(__FILE__, __LINE__, _("sect_index_text not initialized"));
-  offs[static_cast<size_t>(objf->sect_index_text)] = static_cast<CORE_ADDR>(text_addr);
-  if (objf->sect_index_data < 0) internal_error(__FILE__, __LINE__, _("sect_index_data not initialized"));
-  offs[static_cast<size_t>(objf->sect_index_data)] = static_cast<CORE_ADDR>(data_addr);
-  if (objf->sect_index_bss >= 0) offs[static_cast<size_t>(objf->sect_index_bss)] = static_cast<CORE_ADDR>(data_addr);
+  std::unique_ptr<symfile_segment_data, void (*)(symfile_segment_data*)> data(
+      get_symfile_segment_data(objf->ozel), [](symfile_segment_data* d) {
+        if (d != nullptr) free_symfile_segment_data(d);
+      });
+  // A file of two segments moves them by the text and the data offset.
+  std::vector<CORE_ADDR> bases = reply_segments;
+  if (bases.empty() && data != nullptr && data->num_segments == 2)
+    bases = {data->segment_bases[0] + static_cast<CORE_ADDR>(text_addr),
+             data->segment_bases[1] + static_cast<CORE_ADDR>(data_addr)};
+  bool mapped = false;
+  if (!bases.empty()) {
+    mapped = data != nullptr && data->num_segments > 0 &&
+             symfile_map_offsets_to_segments(objf->ozel, data.get(), offs.data(), static_cast<int>(bases.size()),
+                                             bases.data()) > 0;
+    if (!mapped && !reply_segments.empty())
+      error(_("Can not handle qOffsets TextSeg response with this symbol file"));
+  }
+  if (!mapped) {
+    if (objf->sect_index_text < 0) internal_error(__FILE__, __LINE__, _("sect_index_text not initialized"));
+    offs[static_cast<size_t>(objf->sect_index_text)] = static_cast<CORE_ADDR>(text_addr);
+    if (objf->sect_index_data < 0) internal_error(__FILE__, __LINE__, _("sect_index_data not initialized"));
+    offs[static_cast<size_t>(objf->sect_index_data)] = static_cast<CORE_ADDR>(data_addr);
+    if (objf->sect_index_bss >= 0) offs[static_cast<size_t>(objf->sect_index_bss)] = static_cast<CORE_ADDR>(data_addr);
+  }
   objfile_relocate(objf, offs.data());
 }
+
+namespace {
 
 void remote_check_symbols(objfile*) {
   if (remote_desc == nullptr || !target_has_execution()) return;
@@ -441,6 +471,10 @@ void fill_common_ops(target_ops* t) {
   t->to_stopped_by_watchpoint = remote_stopped_by_watchpoint;
   t->to_stopped_data_address = remote_stopped_data_address;
   t->to_rcmd = remote_rcmd;
+  t->to_get_thread_local_address = remote_get_thread_local_address;
+  t->to_memory_map = remote_memory_map;
+  t->to_flash_erase = remote_flash_erase;
+  t->to_flash_done = remote_flash_done;
   t->to_kill = remote_kill;
   t->to_load = generic_load;
   t->to_mourn_inferior = remote_mourn;

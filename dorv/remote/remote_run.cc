@@ -169,16 +169,10 @@ ptid_t remote_current_thread(ptid_t oldpid) {
   return oldpid;
 }
 
-void remote_threads_info() {
-  if (remote_desc == nullptr) error(_("Command can only be used when connected to the remote target."));
-  if (!use_threadinfo_query) return;
-  char* buf = remote_exchange("qfThreadInfo");
-  if (buf[0] == '\0') {
-    // The older thread list is not offered by the stubs this client meets.
-    use_threadinfo_query = 0;
-    if (ptid_get_pid(inferior_ptid) == MAGIC_NULL_PID) inferior_ptid = remote_current_thread(inferior_ptid);
-    return;
-  }
+namespace {
+
+// The threads of "qfThreadInfo" replies, from BUF on, until one that is not 'm'.
+void add_listed_threads(char* buf) {
   while (buf[0] == 'm') {
     const char* p = buf + 1;
     do {
@@ -191,17 +185,31 @@ void remote_threads_info() {
   }
 }
 
+}  // namespace
+
+void remote_threads_info() {
+  if (remote_desc == nullptr) error(_("Command can only be used when connected to the remote target."));
+  if (use_threadinfo_query) {
+    char* buf = remote_exchange("qfThreadInfo");
+    if (buf[0] != '\0') {
+      add_listed_threads(buf);
+      return;
+    }
+    use_threadinfo_query = 0;
+  }
+  remote_find_new_threads();
+}
+
 char* remote_threads_extra_info(thread_info* tp) {
   if (remote_desc == nullptr) internal_error(__FILE__, __LINE__, _("remote_threads_extra_info"));
-  // The older description packet is not offered by the stubs this client meets.
-  if (!use_threadextra_query) return nullptr;
+  if (!use_threadextra_query) return remote_threadinfo_description(tp->ptid);
   static char display_buf[100];
   char packet[32];
   snprintf(packet, sizeof packet, "qThreadExtraInfo,%x", ptid_get_pid(tp->ptid));
   char* buf = remote_exchange(packet);
   if (buf[0] == '\0') {
     use_threadextra_query = 0;
-    return nullptr;
+    return remote_threadinfo_description(tp->ptid);
   }
   int n = hex2bin(buf, reinterpret_cast<unsigned char*>(display_buf), static_cast<int>(sizeof display_buf) - 1);
   display_buf[n] = '\0';

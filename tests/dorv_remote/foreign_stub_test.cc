@@ -92,6 +92,32 @@ TEST(ForeignStubs, LldbServerRunsTheProgramToItsEnd) {
   EXPECT_NE(r.err.find(" bytes) to 16384\n"), std::string::npos) << r.err;
 }
 
+// lldb-server plants breakpoints itself (Z0); ours has no Z0, and they go into memory.
+// The breakpoint is in a function the program never calls, so that no stop leads to its
+// removal: lldb-server 14 takes no packet that arrives right behind our acknowledgement
+// of its stop reply.
+TEST(ForeignStubs, SoftwareBreakpointPacketsOfEachStub) {
+  const std::vector<std::string> commands = {"break spin", "show remote software-breakpoint-packet", "signal 0",
+                                             "show remote software-breakpoint-packet"};
+  const std::string unknown = "Support for the `Z0' packet is auto-detected, currently unknown.\n";
+  if (access(kLldbServer, X_OK) == 0) {
+    ForeignStub stub(kLldbServer, {"g", "127.0.0.1:PORT", "--", fixture_path("remote_prog_static")});
+    RunResult r = run_remote("remote", stub.address(), "remote_prog_static", commands);
+    EXPECT_NE(r.out.find(unknown), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nProgram exited with code 01.\n"
+                         "Support for the `Z0' packet is auto-detected, currently enabled.\n"),
+              std::string::npos)
+        << r.out << r.err;
+  }
+  Stub stub({fixture_path("remote_prog")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog", commands);
+  EXPECT_NE(r.out.find(unknown), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nProgram exited with code 01.\n"
+                       "Support for the `Z0' packet is auto-detected, currently disabled.\n"),
+            std::string::npos)
+      << r.out << r.err;
+}
+
 TEST(ForeignStubs, LldbServerWithoutAProgramAnswersAnError) {
   if (access(kLldbServer, X_OK) != 0) GTEST_SKIP() << "no lldb-server";
   {

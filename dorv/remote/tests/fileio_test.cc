@@ -132,6 +132,21 @@ TEST_F(FileIo, ConsoleReads) {
   ui_file_delete(console);
 }
 
+// A console whose writer is interrupted while it writes.
+void interrupted_write(ui_file*, const char*, long) { raise(SIGINT); }
+
+// An interrupt once the host call has begun lets it finish, and its reply carries the
+// interrupt (",0,C" after a success).
+TEST_F(FileIo, AnInterruptDuringAHostCallEndsItsReply) {
+  ui_file* saved = dorv_stdtarg;
+  ui_file* console = mem_fileopen();
+  dorv_stdtarg = console;
+  set_ui_file_write(console, interrupted_write);
+  EXPECT_EQ(serve("Fwrite,1,2000,3", {"616263"}), "F3,0,C");
+  dorv_stdtarg = saved;
+  ui_file_delete(console);
+}
+
 TEST_F(FileIo, AHugeReadIsServedInPieces) {
   std::string path = dir + "/big";
   std::string contents(40000, 'q');

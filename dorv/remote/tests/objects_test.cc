@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "dorv/remote/tests/scripted_peer.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/ptid.h"
+#include "dorv/target/memattr.h"
 #include "dorv/target/target.h"
 #include "dorv/tests/test_env.h"
 #include "zel/zel.h"
@@ -240,6 +242,109 @@ TEST_F(Objects, ObjectReadsRememberTheirEnd) {
   peer_sends("+" + frame("l"));
   EXPECT_EQ(remote_xfer_partial(nullptr, TARGET_OBJECT_AUXV, nullptr, buf, nullptr, 0, 64), 0);
   EXPECT_EQ(peer_reads(), frame("qXfer:auxv:read::0,40") + "+");
+}
+
+// The thread, offset and load module in hex; the address back, or the three errors, all
+// of the kind the thread-local lookup turns into its own message.
+TEST_F(Objects, ThreadLocalAddresses) {
+  ptid_t thread = pid_to_ptid(0x4d2);
+  peer_sends("+" + frame("b7e0a6c4"));
+  EXPECT_EQ(remote_get_thread_local_address(thread, 0xb7fff900, 0x8), 0xb7e0a6c4u);
+  EXPECT_EQ(peer_reads(), frame("qGetTLSAddr:4d2,8,b7fff900") + "+");
+  struct Case {
+    std::string reply;
+    const char* message;
+  };
+  // An error keeps the packet; an empty reply (the row not yet known) refuses it for good.
+  remote_protocol_packets[PACKET_qGetTLSAddr].support = PACKET_SUPPORT_UNKNOWN;
+  for (const Case& c : std::vector<Case>{{"E01", "Remote target failed to process qGetTLSAddr request"},
+                                         {"", "Remote target doesn't support qGetTLSAddr packet"},
+                                         {"", "TLS not supported or disabled on this target"}}) {
+    SCOPED_TRACE(c.message);
+    bool disabled = remote_protocol_packets[PACKET_qGetTLSAddr].support == PACKET_DISABLE;
+    if (!disabled) {
+      remote_protocol_packets[PACKET_qGetTLSAddr].support = PACKET_SUPPORT_UNKNOWN;
+      peer_sends("+" + frame(c.reply));
+    }
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_get_thread_local_address(thread, 0, 0); });
+    EXPECT_EQ(e.error, ERROR_TLS_GENERIC);
+    EXPECT_STREQ(e.message, c.message);
+    EXPECT_EQ(peer_reads().empty(), disabled);
+  }
+}
+
+// The memory map is read as an object and parsed into regions.
+TEST_F(Objects, TheMemoryMapBecomesRegions) {
+  remote_protocol_packets[PACKET_qXfer_memory_map].support = PACKET_ENABLE;
+  peer_sends("+" + frame("l<memory-map><memory type='ram' start='0x1000' length='0x100'/>"
+                         "<memory type='flash' start='0x8000' length='0x800'>"
+                         "<property name='blocksize'>0x400</property></memory></memory-map>"));
+  std::unique_ptr<std::vector<mem_region>> map(remote_memory_map(&remote_ops));
+  // One packet: the read at the end of the object is answered without one.
+  std::string sent = peer_reads();
+  EXPECT_EQ(sent.rfind("$qXfer:memory-map:read::0,", 0), 0u) << sent;
+  EXPECT_EQ(sent.find('$', 1), std::string::npos) << sent;
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->size(), 2u);
+  EXPECT_EQ((*map)[0].lo, 0x1000u);
+  EXPECT_EQ((*map)[0].hi, 0x1100u);
+  EXPECT_EQ((*map)[1].attrib.mode, MEM_FLASH);
+  EXPECT_EQ((*map)[1].attrib.blocksize, 0x400);
+  // A stub without the object: no map.
+  remote_protocol_packets[PACKET_qXfer_memory_map].support = PACKET_DISABLE;
+  EXPECT_EQ(remote_memory_map(&remote_ops), nullptr);
+  EXPECT_EQ(peer_reads(), "");
+}
+
+// Erase and done take 8-digit fields and raise on an error or an empty reply; a write is
+// binary, with no length field. Each runs with the long timeout and restores the usual one.
+TEST_F(Objects, FlashOperations) {
+  int saved = remote_timeout;
+  remote_timeout = 2;
+  peer_sends("+" + frame("OK"));
+  remote_flash_erase(nullptr, 0x8000, 0x800);
+  EXPECT_EQ(peer_reads(), frame("vFlashErase:00008000,00000800") + "+");
+  const unsigned char bytes[] = {'a', '#', 'b'};
+  peer_sends("+" + frame("OK"));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_FLASH, nullptr, nullptr, bytes, 0x8000, 3), 3);
+  EXPECT_EQ(peer_reads(), frame("vFlashWrite:8000:a}\x03" "b") + "+");
+  peer_sends("+" + frame("OK"));
+  remote_flash_done(nullptr);
+  EXPECT_EQ(peer_reads(), frame("vFlashDone") + "+");
+  struct Case {
+    std::function<void()> operation;
+    std::string reply;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[] { remote_flash_erase(nullptr, 0, 1); }, "E01", "Error erasing flash with vFlashErase packet"},
+           {[] { remote_flash_erase(nullptr, 0, 1); }, "", "Remote target does not support flash erase"},
+           {[] { remote_flash_done(nullptr); }, "E01", "Error finishing flash operation"},
+           {[] { remote_flash_done(nullptr); }, "", "Remote target does not support vFlashDone"}}) {
+    SCOPED_TRACE(c.message);
+    peer_sends("+" + frame(c.reply));
+    EXPECT_EQ(message_of(c.operation), c.message);
+    EXPECT_EQ(remote_timeout, 2);
+    peer_reads();
+  }
+  remote_timeout = saved;
+}
+
+// "qR" and the annex; the size asked for first, too small a buffer refused, a reply longer
+// than the buffer cut to it.
+TEST_F(Objects, RawQueries) {
+  long size = get_remote_packet_size();
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "x", nullptr, nullptr, 0, 0), size);
+  std::vector<unsigned char> buf(static_cast<size_t>(size));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "x", buf.data(), nullptr, 0, size - 1), -1);
+  EXPECT_EQ(peer_reads(), "");
+  peer_sends("+" + frame("answer"));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "status", buf.data(), nullptr, 0, size), 6);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf.data()), "answer");
+  EXPECT_EQ(peer_reads(), frame("qRstatus") + "+");
+  peer_sends("+" + frame(std::string(static_cast<size_t>(size) + 50, 'a')));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_QUERY, "long", buf.data(), nullptr, 0, size), size - 1);
+  peer_reads();
 }
 
 TEST_F(Objects, SectionChecksums) {

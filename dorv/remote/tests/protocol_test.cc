@@ -16,6 +16,8 @@
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"
+#include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/symfile.h"
 #include "dorv/shell/top.h"
 #include "dorv/remote/remote.h"
 #include "dorv/remote/tests/scripted_peer.h"
@@ -319,6 +321,44 @@ TEST_F(Protocol, SupportedFeatures) {
 
 namespace {
 
+// "Text=" moves the text section by one offset and data and bss by the other; segment
+// bases move each section with its segment; a file without segments cannot take them.
+TEST_F(Protocol, SectionOffsetsFromTheStub) {
+  struct Case {
+    const char* file;
+    const char* reply;
+    CORE_ADDR text, data;  // the offsets of .text and .data
+    const char* error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=1000;Data=2000;Bss=2000", 0x1000, 0x2000, nullptr},
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "TextSeg=40000000", 0x40000000, 0x40000000, nullptr},
+           // Four segments, two bases: the second base serves the second segment and those after it.
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "TextSeg=40000000;DataSeg=50000000", 0x4ffff000, 0x4ffff000, nullptr},
+           {"/usr/lib/i386-linux-gnu/crt1.o", "TextSeg=40000000", 0, 0,
+            "Can not handle qOffsets TextSeg response with this symbol file"},
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=1000", 0, 0, "Malformed response to offset query, Text=1000"},
+       }) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.reply);
+    objfile* obj = nullptr;
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { obj = symbol_file_add(c.file, 0, nullptr, 1, 0); });
+    ASSERT_EQ(e.reason, 0) << (e.message ? e.message : "");
+    ASSERT_EQ(symfile_objfile, obj);
+    peer_sends("+" + frame(c.reply));
+    e = try_catch(RETURN_MASK_ALL, [] { get_offsets(); });
+    EXPECT_EQ(peer_reads(), frame("qOffsets") + "+");
+    if (c.error != nullptr) {
+      EXPECT_STREQ(e.message, c.error);
+    } else {
+      EXPECT_EQ(e.reason, 0) << (e.message ? e.message : "");
+      EXPECT_EQ(obj->section_offsets[get_section_index(obj, ".text")], c.text);
+      EXPECT_EQ(obj->section_offsets[get_section_index(obj, ".data")], c.data);
+    }
+    free_objfile(obj);
+    symfile_objfile = nullptr;
+  }
+}
+
 TEST_F(Protocol, TheRegisterBlockSizeNamesADescription) {
   EXPECT_EQ(remote_read_description(nullptr), nullptr);  // no guesses: no packet
   EXPECT_EQ(peer_reads(), "");
@@ -340,11 +380,99 @@ TEST_F(Protocol, ThreadDescriptions) {
   thread_info* tp = add_thread_silent(pid_to_ptid(9));
   peer_sends("+" + frame("776f726b6572"));
   EXPECT_STREQ(remote_threads_extra_info(tp), "worker");
-  // A stub without the packet: no description, and no more asking.
+  // A stub without the packet: the older 'qP' is asked from then on (and has nothing here).
+  peer_sends("+" + frame("") + "+" + frame(""));
+  EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
   peer_sends("+" + frame(""));
   EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
-  EXPECT_EQ(remote_threads_extra_info(tp), nullptr);
-  EXPECT_EQ(peer_reads(), frame("qThreadExtraInfo,9") + "+" + frame("qThreadExtraInfo,9") + "+");
+  std::string older = frame("qP0000001f0000000000000009") + "+";
+  EXPECT_EQ(peer_reads(), frame("qThreadExtraInfo,9") + "+" + frame("qThreadExtraInfo,9") + "+" + older + older);
+}
+
+std::string ref(int thread) {
+  char text[17];
+  snprintf(text, sizeof text, "00000000%08x", thread);
+  return text;
+}
+
+// Without "qThreadExtraInfo" a description comes from 'qP': the fields the stub sends, cut
+// to the buffer, or none when the thread does not exist or a field is not one asked for.
+TEST_F(Protocol, ThreadDescriptionsFromTheOlderPacket) {
+  use_threadextra_query = 0;
+  thread_info* tp = add_thread_silent(pid_to_ptid(0x2a));
+  std::string head = "qQ0000001f" + ref(0x2a) + "00000001" "10" + ref(0x2a);
+  std::string long_state(200, 's');
+  struct Case {
+    std::string fields;
+    const char* description;  // null: none
+    const char* warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"00000002" "01" "1" "00000008" "06" "worker" "00000004" "07" "running", " Name: worker, State: running ", ""},
+           {"00000002" "01" "1" "00000010" "02" "10", " Priority: 10", ""},
+           {"00000002" "01" "0" "00000008" "06" "worker", nullptr, ""},
+           {"00000002" "01" "1" "00000002" "01" "1", nullptr, "warning: ERROR RMT: threadinfo tag mismatch.\n"},
+           {"00000002" "09" "000000001", nullptr, "warning: ERROR RMT: 'exists' length too long.\n"},
+           {"00000002" "01" "1" "00000004" "c8" + long_state, nullptr, ""},
+       }) {
+    SCOPED_TRACE(c.fields.substr(0, 40));
+    peer_sends("+" + frame(head + c.fields));
+    char* got = remote_threadinfo_description(tp->ptid);
+    EXPECT_EQ(peer_reads(), frame("qP0000001f" + ref(0x2a)) + "+");
+    if (c.fields.size() > 100) {
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(std::string(got), (" State: " + long_state).substr(0, 99));
+    } else if (c.description == nullptr) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      EXPECT_STREQ(got, c.description);
+    }
+    EXPECT_EQ(warnings(), c.warning);
+  }
+  peer_sends("+" + frame(""));
+  EXPECT_EQ(remote_threadinfo_description(tp->ptid), nullptr);
+  use_threadextra_query = 1;
+}
+
+// Without "qfThreadInfo" the list is walked with 'qL' requests: every thread named is
+// added, a request goes on from the last thread of the one before, and the current thread
+// comes from "qC" when none is known.
+TEST_F(Protocol, TheOlderThreadListIsWalkedInRequests) {
+  long size = get_remote_packet_size();
+  int limit = 32 * 16 + 26 >= size ? static_cast<int>(size / 16 - 2) : 32;
+  char count[3];
+  snprintf(count, sizeof count, "%02x", limit);
+  use_threadinfo_query = 1;
+  peer_sends("+" + frame("") + "+" + frame("qM010" + ref(0) + ref(0x51)) + "+" +
+             frame("qM021" + ref(0x51) + ref(0x52) + ref(0x53)) + "+" + frame("QC52"));
+  remote_threads_info();
+  EXPECT_EQ(peer_reads(), frame("qfThreadInfo") + "+" + frame(std::string("qL1") + count + ref(0)) + "+" +
+                              frame(std::string("qL0") + count + ref(0x51)) + "+" + frame("qC") + "+");
+  for (int thread : {0x51, 0x52, 0x53}) EXPECT_TRUE(in_thread_list(pid_to_ptid(thread))) << thread;
+  EXPECT_EQ(ptid_get_pid(inferior_ptid), 0x52);
+  EXPECT_EQ(use_threadinfo_query, 0);
+  t::take_stdout();
+
+  // The list is not asked for again with "qFThreadInfo"; broken replies end the walk.
+  struct Case {
+    std::string reply;
+    const char* warning;
+  };
+  char too_many[3];
+  snprintf(too_many, sizeof too_many, "%02x", limit + 1);
+  for (const Case& c : std::vector<Case>{{"", "warning: RMT ERROR : failed to get remote thread list.\n"},
+                                         {"qM000" + ref(0), "warning: RMT ERROR : failed to get remote thread list.\n"},
+                                         {"qM001" + ref(0), ""},
+                                         {std::string("qM") + too_many + "1" + ref(0) + ref(1),
+                                          "warning: RMT ERROR: threadlist response longer than requested.\n"}}) {
+    SCOPED_TRACE(c.reply);
+    peer_sends("+" + frame(c.reply));
+    remote_threads_info();
+    EXPECT_EQ(peer_reads(), frame(std::string("qL1") + count + ref(0)) + "+");
+    EXPECT_EQ(warnings(), c.warning);
+  }
+  use_threadinfo_query = 1;
+  inferior_ptid = pid_to_ptid(MAGIC_NULL_PID);
 }
 
 }  // namespace
