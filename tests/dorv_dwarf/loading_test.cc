@@ -3,6 +3,10 @@
 // forms of a load, and the unit-cache setting.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
 #include <map>
 #include <regex>
 #include <sstream>
@@ -61,6 +65,45 @@ TEST(DwarfLoading, BadUnitHeadersAreErrors) {
 // The text of a run, with the addresses of "0x..." replaced by "ADDR".
 std::string without_addresses(const std::string& text) {
   return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "ADDR");
+}
+
+// A copy of FIXTURE in DIR whose section NAME claims SIZE bytes.
+std::string with_section_size(const ScratchDir& dir, const std::string& fixture_name, const std::string& name,
+                              uint32_t size) {
+  std::ifstream in(fixture(fixture_name), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto get32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto get16 = [&](size_t at) {
+    uint16_t v;
+    std::memcpy(&v, bytes.data() + at, 2);
+    return v;
+  };
+  uint32_t shoff = get32(0x20);
+  uint16_t shentsize = get16(0x2e), shnum = get16(0x30), shstrndx = get16(0x32);
+  uint32_t names = get32(shoff + shstrndx * shentsize + 16);
+  for (uint16_t i = 0; i < shnum; i++) {
+    size_t header = shoff + i * shentsize;
+    if (name == bytes.c_str() + names + get32(header)) std::memcpy(bytes.data() + header + 20, &size, 4);
+  }
+  std::string out = dir.file(fixture_name + ".big");
+  std::ofstream(out, std::ios::binary) << bytes;
+  return out;
+}
+
+// A debugging section said to reach far past the end of the file is refused, not read
+// into memory sized by the claim.
+TEST(DwarfLoading, SectionPastTheEndOfTheFileIsAnError) {
+  ScratchDir dir;
+  std::string big = with_section_size(dir, "dwarf_types", ".debug_info", 0xfffff000u);
+  std::vector<std::string> args = batch({"info functions"});
+  args.push_back(big);
+  RunResult r = run_dorv({"huge .debug_info", args}, dir);
+  EXPECT_NE(r.err.find("Dwarf Error: Can't read DWARF data from '"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
