@@ -31,12 +31,18 @@ type* complete_in_place(type* incomplete, type* complete, int is_const, int is_v
   return complete;
 }
 
+// Damaged debugging information can make a typedef chain, or a chain of types whose
+// targets are stubs, come back on itself: one longer than this is taken to end where it
+// stands.
+constexpr int kChainLimit = 1000;
+int target_stub_depth = 0;
+
 }  // namespace
 
 type* check_typedef(type* t) {
   dorv_assert(t);
   type* orig_type = t;
-  while (TYPE_CODE(t) == TYPE_CODE_TYPEDEF) {
+  for (int steps = 0; TYPE_CODE(t) == TYPE_CODE_TYPEDEF && steps < kChainLimit; steps++) {
     if (TYPE_TARGET_TYPE(t) == nullptr) {
       if (currently_reading_symtab > 0) return t;
       const char* name = type_name_no_tag(t);
@@ -72,7 +78,11 @@ type* check_typedef(type* t) {
     if (found != nullptr) t = complete_in_place(t, found, is_const, is_volatile);
   }
 
-  if (TYPE_TARGET_STUB(t)) {
+  if (TYPE_TARGET_STUB(t) && TYPE_TARGET_TYPE(t) != nullptr && target_stub_depth < kChainLimit) {
+    struct depth_guard {
+      depth_guard() { target_stub_depth++; }
+      ~depth_guard() { target_stub_depth--; }
+    } guard;
     type* target_type = check_typedef(TYPE_TARGET_TYPE(t));
     if (!TYPE_STUB(target_type) && !TYPE_TARGET_STUB(target_type)) {
       if (TYPE_CODE(t) == TYPE_CODE_ARRAY && TYPE_NFIELDS(t) == 1 &&

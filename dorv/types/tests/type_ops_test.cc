@@ -137,6 +137,23 @@ TEST(TypeResolution, TypedefsAndBounds) {
   EXPECT_EQ(get_discrete_bounds(bt()->builtin_double, &low, &high), -1);
 }
 
+// Chains that damaged debugging information closes on themselves end instead of looping
+// or recursing for ever.
+TEST(TypeResolution, ChainsThatComeBackOnThemselvesEnd) {
+  bt();
+  type* a = init_type(TYPE_CODE_TYPEDEF, 0, 0, "a_t", nullptr);
+  type* b = init_type(TYPE_CODE_TYPEDEF, 0, 0, "b_t", nullptr);
+  TYPE_TARGET_TYPE(a) = b;
+  TYPE_TARGET_TYPE(b) = a;
+  EXPECT_EQ(TYPE_CODE(check_typedef(a)), TYPE_CODE_TYPEDEF);
+
+  type* range = create_range_type(nullptr, bt()->builtin_int, 0, 9);
+  type* arr = create_array_type(nullptr, bt()->builtin_int, range);
+  TYPE_TARGET_TYPE(arr) = arr;
+  TYPE_FLAGS(arr) |= TYPE_FLAG_TARGET_STUB;
+  EXPECT_EQ(check_typedef(arr), arr);
+}
+
 TEST(TypeResolution, OpaqueResolutionCanBeTurnedOff) {
   bt();
   type* opaque = init_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, "hidden", nullptr);
