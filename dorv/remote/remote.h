@@ -214,6 +214,10 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
 LONGEST remote_read_qxfer(target_ops* ops, const char* object_name, const char* annex, unsigned char* readbuf,
                           ULONGEST offset, LONGEST len, packet_config* packet);
 void remote_reset_qxfer_cache();
+// Writes what of LEN bytes fits one packet to the object at OFFSET; the count the stub
+// took, or -1.
+LONGEST remote_write_qxfer(target_ops* ops, const char* object_name, const char* annex, const unsigned char* writebuf,
+                           ULONGEST offset, LONGEST len, packet_config* packet);
 int remote_insert_hw_breakpoint(bp_target_info* bp_tgt);
 int remote_remove_hw_breakpoint(bp_target_info* bp_tgt);
 // The packet type (2, 3, 4) of a watchpoint type (write, read, access).

@@ -382,8 +382,11 @@ void remote_fileio_func_read(char* buf) {
     remote_fio_no_longjmp = 1;
     ret = read(fd, data.data(), static_cast<size_t>(count));
     if (ret < 0 && errno == EINTR) {
+      // Bytes read before the interrupt still count; the seek must not change the error
+      // of a read that moved nothing (on a pipe it fails).
       off_t after = lseek(fd, 0, SEEK_CUR);
       if (before != -1 && after > before) ret = static_cast<long>(after - before);
+      errno = EINTR;
     }
     if (ret < 0) {
       remote_fileio_return_errno(-1);

@@ -1,6 +1,7 @@
 // Breakpoints through 'Z0'/'z0' (with breakpoint instructions written into memory when
 // the stub has no such packet) and the transfer of named objects: memory, and the
-// "qXfer" reads of target descriptions, the auxiliary vector and the library list.
+// "qXfer" reads of target descriptions, the auxiliary vector and the library list, and
+// "qXfer" reads and writes of co-processor objects.
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -103,6 +104,33 @@ LONGEST remote_read_qxfer(target_ops*, const char* object_name, const char* anne
   return i;
 }
 
+LONGEST remote_write_qxfer(target_ops*, const char* object_name, const char* annex, const unsigned char* writebuf,
+                           ULONGEST offset, LONGEST len, packet_config* packet) {
+  if (packet->support == PACKET_DISABLE) return -1;
+  remote_state* rs = get_remote_state();
+  long max_size = get_memory_write_packet_size();
+  remote_grow_buffer(max_size + 1);
+  int header = snprintf(rs->buf, static_cast<size_t>(max_size), "qXfer:%s:write:%s:%s:", object_name,
+                        annex != nullptr ? annex : "", phex_nz(offset, sizeof offset));
+  if (header < 0 || header >= max_size - 1) return -1;
+  int carried = 0;
+  int out = remote_escape_output(writebuf, static_cast<int>(std::min<LONGEST>(len, max_size)),
+                                 reinterpret_cast<unsigned char*>(rs->buf + header), &carried,
+                                 static_cast<int>(max_size - header - 1));
+  if (putpkt_binary(rs->buf, header + out) < 0) return -1;
+  rs->buf[0] = '\0';
+  if (getpkt_sane(&rs->buf, &rs->buf_size, 0) < 0 || packet_ok(rs->buf, packet) != PACKET_OK) return -1;
+  ULONGEST written = 0;
+  const char* end = unpack_varlen_hex(rs->buf, &written);
+  // The count must be a number, and no more than the bytes this packet carried: a larger
+  // one would make the caller skip data the stub never received.
+  if (end == rs->buf || *end != '\0' || written > static_cast<ULONGEST>(carried)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<LONGEST>(written);
+}
+
 namespace {
 
 // A query of the stub's own ("qR" and the annex); its reply goes to READBUF. Offset and
@@ -150,6 +178,9 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
     return -1;
   }
   if (writebuf != nullptr) {
+    if (object == TARGET_OBJECT_SPU)
+      return remote_write_qxfer(ops, "spu", annex, writebuf, offset, len,
+                                &remote_protocol_packets[PACKET_qXfer_spu_write]);
     if (object != TARGET_OBJECT_FLASH) return -1;
     errno = 0;
     int xfered = remote_flash_write(ops, offset, len, writebuf);
@@ -159,6 +190,9 @@ LONGEST remote_xfer_partial(target_ops* ops, target_object object, const char* a
   if (object == TARGET_OBJECT_QUERY) return remote_raw_query(annex, readbuf, offset, len);
   if (readbuf == nullptr) return -1;
   switch (object) {
+    case TARGET_OBJECT_SPU:
+      return remote_read_qxfer(ops, "spu", annex, readbuf, offset, len,
+                               &remote_protocol_packets[PACKET_qXfer_spu_read]);
     case TARGET_OBJECT_AUXV:
       return remote_read_qxfer(ops, "auxv", nullptr, readbuf, offset, len,
                                &remote_protocol_packets[PACKET_qXfer_auxv]);

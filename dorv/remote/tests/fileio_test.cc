@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dorv/infrun/infrun.h"
@@ -145,6 +149,70 @@ TEST_F(FileIo, AnInterruptDuringAHostCallEndsItsReply) {
   EXPECT_EQ(serve("Fwrite,1,2000,3", {"616263"}), "F3,0,C");
   dorv_stdtarg = saved;
   ui_file_delete(console);
+}
+
+// The host descriptor that has PATH open, or -1.
+int host_descriptor_of(const std::string& path) {
+  for (int fd = 3; fd < 1024; fd++) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) return fd;
+  }
+  return -1;
+}
+
+// Whether thread TID is in a read of FD now.
+bool reading(pid_t tid, int fd) {
+  char name[64];
+  snprintf(name, sizeof name, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+  FILE* f = fopen(name, "r");
+  if (f == nullptr) return false;
+  long number = -1;
+  unsigned long first = 0;
+  int got = fscanf(f, "%ld %lx", &number, &first);
+  fclose(f);
+  return got == 2 && number == SYS_read && first == static_cast<unsigned long>(fd);
+}
+
+// An interrupt while a host file read waits: the read fails and its reply ends in ",4,C".
+// The program's descriptor is turned into an empty pipe the read waits on; the interrupt
+// is sent to this thread once it is in that read.
+TEST_F(FileIo, AnInterruptDuringAFailedHostReadEndsItsReply) {
+  std::string path = dir + "/waits";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  char open_request[64];
+  snprintf(open_request, sizeof open_request, "Fopen,1000/%zx,0,0", path.size() + 1);
+  ASSERT_EQ(serve(open_request, {hex_of(path + std::string(1, '\0'))}), "F3");
+  int host_fd = host_descriptor_of(path);
+  ASSERT_GE(host_fd, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(dup2(pipe_fds[0], host_fd), host_fd);
+  // Between requests the interrupts are ignored, so that a late one is harmless.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &saved);
+  pid_t reader = static_cast<pid_t>(syscall(SYS_gettid));
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    // Generous: the machine may be loaded. Without /proc's view the signal still comes,
+    // late, and the reply is the same.
+    for (int i = 0; i < 6000 && !done && !reading(reader, host_fd); i++) usleep(10 * 1000);
+    while (!done) {
+      syscall(SYS_tgkill, getpid(), reader, SIGINT);
+      usleep(100 * 1000);
+    }
+  });
+  std::string reply = serve("Fread,3,2000,10");
+  done = true;
+  interrupter.join();
+  sigaction(SIGINT, &saved, nullptr);
+  EXPECT_EQ(reply, "F-1,4,C");
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 TEST_F(FileIo, AHugeReadIsServedInPieces) {

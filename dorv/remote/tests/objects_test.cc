@@ -244,6 +244,50 @@ TEST_F(Objects, ObjectReadsRememberTheirEnd) {
   EXPECT_EQ(peer_reads(), frame("qXfer:auxv:read::0,40") + "+");
 }
 
+// Co-processor objects: a write carries what fits one memory-write packet, escaped, and
+// the stub's count comes back; a count beyond the bytes carried, an error or a refusal
+// is -1, and a refused packet is not sent again.
+TEST_F(Objects, ObjectWritesCarryOnePacketAndTheStubsCount) {
+  memory_packet_config saved = memory_write_packet_config;
+  memory_write_packet_config.size = 40;
+  memory_write_packet_config.fixed_p = 1;
+  const std::string data = "0123456789#abcdefgh";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  auto write = [&](ULONGEST offset) {
+    return remote_xfer_partial(&remote_ops, TARGET_OBJECT_SPU, "1/mem", nullptr, bytes, offset,
+                               static_cast<LONGEST>(data.size()));
+  };
+  // The header takes 25 of the 40 characters: 14 are left less one, 13 bytes once the
+  // '#' is escaped.
+  peer_sends("+" + frame("d"));
+  EXPECT_EQ(write(0x10), 13);
+  EXPECT_EQ(peer_reads(), frame("qXfer:spu:write:1/mem:10:0123456789}\x03" "ab") + "+");
+  EXPECT_EQ(remote_protocol_packets[PACKET_qXfer_spu_write].support, PACKET_ENABLE);
+  // The stub may take fewer bytes than were sent.
+  peer_sends("+" + frame("4"));
+  EXPECT_EQ(write(0x1d), 4);
+  peer_reads();
+  for (const char* reply : {"e", "OK", "E01"}) {
+    peer_sends("+" + frame(reply));
+    EXPECT_EQ(write(0x10), -1) << reply;
+    peer_reads();
+  }
+  remote_protocol_packets[PACKET_qXfer_spu_write].support = PACKET_SUPPORT_UNKNOWN;
+  peer_sends("+" + frame(""));
+  EXPECT_EQ(write(0), -1);
+  peer_reads();
+  EXPECT_EQ(remote_protocol_packets[PACKET_qXfer_spu_write].support, PACKET_DISABLE);
+  EXPECT_EQ(write(0), -1);
+  EXPECT_EQ(peer_reads(), "");
+  // Reads of the same object pass the annex.
+  remote_protocol_packets[PACKET_qXfer_spu_read].support = PACKET_ENABLE;
+  unsigned char buf[8];
+  peer_sends("+" + frame("lxyz"));
+  EXPECT_EQ(remote_xfer_partial(&remote_ops, TARGET_OBJECT_SPU, "1/mem", buf, nullptr, 0, sizeof buf), 3);
+  EXPECT_EQ(peer_reads(), frame("qXfer:spu:read:1/mem:0,8") + "+");
+  memory_write_packet_config = saved;
+}
+
 // The thread, offset and load module in hex; the address back, or the three errors, all
 // of the kind the thread-local lookup turns into its own message.
 TEST_F(Objects, ThreadLocalAddresses) {
