@@ -26,13 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   is_suppressed_name(text.c_str());
   ada_enum_name(text.c_str());
   set_language(language_ada);
-  try_catch(RETURN_MASK_ERROR, [&] {
-    expression* exp = parse_expression(text.c_str());
-    struct cleanup* old_chain = make_cleanup_free_expression(exp);
-    dump_prefix_expression(exp, dorv_stdout);
-    evaluate_type(exp);
-    do_cleanups(old_chain);
-  });
-  free_all_values();
+  ixo::fuzz::parse_dump_and_type(text);
   return 0;
 }

@@ -2,13 +2,19 @@
 // what they are given, so that warnings about bad input cost nothing.
 #pragma once
 
+#include <string>
+
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
+#include "dorv/errors/exceptions.h"
+#include "dorv/expr/eval.h"
+#include "dorv/expr/expression.h"
 #include "dorv/shell/init.h"
 #include "dorv/output/pager.h"
 #include "dorv/shell/top.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/output/ui_out.h"
+#include "dorv/value/value.h"
 
 namespace ixo::fuzz {
 
@@ -42,6 +48,19 @@ inline void start_whole_debugger() {
   initialize_all_files();
   initialize_current_architecture();
   ready = true;
+}
+
+// The text parsed as an expression of the current language, dumped, and evaluated for its
+// type only (which reads and writes nothing); an error ends it. Frees the values made.
+inline void parse_dump_and_type(const std::string& text) {
+  try_catch(RETURN_MASK_ERROR, [&] {
+    expression* exp = parse_expression(text.c_str());
+    struct cleanup* old_chain = make_cleanup_free_expression(exp);
+    dump_prefix_expression(exp, dorv_stdout);
+    evaluate_type(exp);
+    do_cleanups(old_chain);
+  });
+  free_all_values();
 }
 
 }  // namespace ixo::fuzz

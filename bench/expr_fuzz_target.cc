@@ -18,13 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ixo::fuzz::start_whole_debugger();
   std::string text(reinterpret_cast<const char*>(data), size);
   if (text.find('\0') != std::string::npos) return 0;
-  try_catch(RETURN_MASK_ERROR, [&] {
-    expression* exp = parse_expression(text.c_str());
-    struct cleanup* old_chain = make_cleanup_free_expression(exp);
-    dump_prefix_expression(exp, dorv_stdout);
-    evaluate_type(exp);
-    do_cleanups(old_chain);
-  });
-  free_all_values();
+  ixo::fuzz::parse_dump_and_type(text);
   return 0;
 }

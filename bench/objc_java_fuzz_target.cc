@@ -24,14 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
     case 1:
       set_language((data[0] & 3) == 0 ? language_objc : language_java);
-      try_catch(RETURN_MASK_ERROR, [&] {
-        expression* exp = parse_expression(text.c_str());
-        struct cleanup* old_chain = make_cleanup_free_expression(exp);
-        dump_prefix_expression(exp, dorv_stdout);
-        evaluate_type(exp);
-        do_cleanups(old_chain);
-      });
-      free_all_values();
+      ixo::fuzz::parse_dump_and_type(text);
       break;
     case 2: {
       char type;

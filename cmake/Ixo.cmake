@@ -181,3 +181,50 @@ macro(ixo_setup_googletest)
   add_subdirectory(${GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   include(GoogleTest)
 endmacro()
+
+# ixo_variant_flags(VARIANT CODE_VAR LINK_VAR)
+# The compile and link flags of a fixture variant: "pie" makes a position-independent
+# program, any other variant a fixed one.
+function(ixo_variant_flags variant code_var link_var)
+  if(variant STREQUAL "pie")
+    set(${code_var} -fpie PARENT_SCOPE)
+    set(${link_var} -pie PARENT_SCOPE)
+  else()
+    set(${code_var} -fno-pie PARENT_SCOPE)
+    set(${link_var} -no-pie PARENT_SCOPE)
+  endif()
+endfunction()
+
+# ixo_language_fixture(NAME SOURCE file.c LANGUAGE code DWARF version DEPENDS_VAR var
+#                      [VARIANTS ...] [PLAIN_DEFINES ...] [EDIT -e expr ...])
+# A C source of this directory compiled to assembly, whose compile unit the build marks
+# as another language (DW_AT_language CODE, in decimal) and edits further with the sed
+# arguments of EDIT, then made into the program fixture NAME_VARIANT for each variant
+# (default no_pie and pie; a variant "plain" is a fixed program compiled with
+# PLAIN_DEFINES). Appends the fixture targets to the list DEPENDS_VAR.
+function(ixo_language_fixture name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SOURCE;LANGUAGE;DWARF;DEPENDS_VAR" "VARIANTS;PLAIN_DEFINES;EDIT")
+  if(NOT ARG_VARIANTS)
+    set(ARG_VARIANTS no_pie pie)
+  endif()
+  get_filename_component(stem ${ARG_SOURCE} NAME_WE)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE})
+  set(depends ${${ARG_DEPENDS_VAR}})
+  foreach(variant IN LISTS ARG_VARIANTS)
+    ixo_variant_flags(${variant} code_flags link_flags)
+    set(defines)
+    if(variant STREQUAL "plain")
+      set(defines ${ARG_PLAIN_DEFINES})
+    endif()
+    set(asm ${CMAKE_CURRENT_BINARY_DIR}/${stem}_${variant}.s)
+    add_custom_command(OUTPUT ${asm}
+      COMMAND clang -m32 -O0 -gdwarf-${ARG_DWARF} ${code_flags} ${defines} -S -o ${asm} ${source}
+      COMMAND sed -i -e "/short.*# DW_AT_language/s/12/${ARG_LANGUAGE}/" ${ARG_EDIT} ${asm}
+      DEPENDS ${source}
+      COMMENT "${stem}_${variant}.s"
+      VERBATIM)
+    ixo_fixture(${name}_${variant} SOURCE ${asm} FLAGS -m32 -gdwarf-${ARG_DWARF} ${link_flags})
+    list(APPEND depends fixture_${name}_${variant})
+  endforeach()
+  set(${ARG_DEPENDS_VAR} ${depends} PARENT_SCOPE)
+endfunction()

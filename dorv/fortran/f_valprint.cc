@@ -155,10 +155,7 @@ int f_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         print_formatted(bytes, t, format, stream);
         break;
       }
-      fputs_filtered("{", stream);
-      type_print(t, "", stream, -1);
-      fputs_filtered("} ", stream);
-      print_address_demangle(address, stream, demangle);
+      val_print_function(t, address, stream);
       break;
     case TYPE_CODE_INT: {
       int f = format ? format : output_format;

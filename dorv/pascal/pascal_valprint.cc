@@ -401,10 +401,7 @@ int pascal_val_print(type* t, const unsigned char* valaddr, int embedded_offset,
         formatted(bytes, t, format, stream);
         break;
       }
-      fprintf_filtered(stream, "{");
-      type_print(t, "", stream, -1);
-      fprintf_filtered(stream, "} ");
-      print_address_demangle(address, stream, demangle);
+      val_print_function(t, address, stream);
       break;
     case TYPE_CODE_BOOL: {
       int f = format != 0 ? format : output_format;

@@ -238,10 +238,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     }
     case TYPE_CODE_METHOD:
     case TYPE_CODE_FUNC:
-      fprintf_filtered(stream, "{");
-      type_print(t, "", stream, -1);
-      fprintf_filtered(stream, "} ");
-      print_address_demangle(address, stream, demangle);
+      val_print_function(t, address, stream);
       return 0;
     case TYPE_CODE_FLAGS:
       if (format)

@@ -16,6 +16,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/lang/language.h"
 #include "dorv/output/pager.h"
+#include "dorv/print/printcmd.h"
 #include "dorv/expr/parse.h"
 #include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
@@ -132,6 +133,13 @@ void val_print_type_code_flags(type* t, const unsigned char* valaddr, ui_file* s
       fprintf_filtered(stream, "#%d ", i);
   }
   fputs_filtered("]", stream);
+}
+
+void val_print_function(type* t, CORE_ADDR address, ui_file* stream) {
+  fputs_filtered("{", stream);
+  type_print(t, "", stream, -1);
+  fputs_filtered("} ", stream);
+  print_address_demangle(address, stream, demangle);
 }
 
 void val_print_type_code_int(type* t, const unsigned char* valaddr, ui_file* stream) {

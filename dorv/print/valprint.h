@@ -31,6 +31,8 @@ void print_decimal_floating(const unsigned char* valaddr, type* type, ui_file* s
 void val_print_type_code_int(type* type, const unsigned char* valaddr, ui_file* stream);
 // A flag set: "[ ", the name (or "#BIT") of each set bit that has a field, "]".
 void val_print_type_code_flags(type* type, const unsigned char* valaddr, ui_file* stream);
+// A function: "{TYPE} " and its address, with the symbol there when it has one.
+void val_print_function(type* type, CORE_ADDR address, ui_file* stream);
 int val_print_string(CORE_ADDR addr, int len, int width, ui_file* stream);
 void val_print_array_elements(type* type, const unsigned char* valaddr, CORE_ADDR address, ui_file* stream,
                               int format, int deref_ref, int recurse, val_prettyprint pretty, unsigned i);

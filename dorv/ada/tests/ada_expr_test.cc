@@ -17,6 +17,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/tests/lang_env.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"
@@ -25,32 +26,9 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-class Ada {
- public:
-  Ada() : order_(ZEL_ENDIAN_LITTLE) { set_language(language_ada); }
-  ~Ada() { set_language(language_c); }
-
- private:
-  t::ByteOrder order_;
+struct Ada : t::InLanguage {
+  Ada() : InLanguage(language_ada) {}
 };
-
-std::string printed_back(const char* text) {
-  expression* exp = parse_expression(text);
-  std::string shown = t::printed([&](ui_file* stream) { print_expression(exp, stream); });
-  xfree(exp);
-  return shown;
-}
-
-std::string evaluated(const char* text) {
-  expression* exp = parse_expression(text);
-  value* v = evaluate_expression(exp);
-  xfree(exp);
-  return t::printed([&](ui_file* stream) { value_print(v, stream, 0, Val_pretty_default); });
-}
-
-std::string error_of(const char* text) {
-  return t::error_text([&] { xfree(parse_expression(text)); });
-}
 
 // An enumeration type of the named literals, with the given representation values.
 type* enumeration(const char* name, std::initializer_list<std::pair<const char*, int>> literals) {
@@ -92,7 +70,7 @@ TEST(AdaExpressions, PrintedBackThroughTheOperatorTable) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(printed_back(in), out);
+    EXPECT_EQ(t::printed_back(in), out);
   }
 }
 
@@ -116,13 +94,13 @@ TEST(AdaExpressions, IfAndCommaEndTheExpression) {
 // abandoned parse leaves no qualifier for the next.
 TEST(AdaExpressions, EachParseStartsAfresh) {
   Ada ada;
-  EXPECT_EQ(error_of("integer'((1 +"), "Error in expression, near `'.");
-  EXPECT_EQ(evaluated("'A'"), "65 'A'");
-  EXPECT_EQ(evaluated("integer'('A')"), "65");
-  EXPECT_EQ(error_of("\"abc"), "ill-formed or non-terminated string literal");
+  EXPECT_EQ(t::parse_error_of("integer'((1 +"), "Error in expression, near `'.");
+  EXPECT_EQ(t::printed_value("'A'"), "65 'A'");
+  EXPECT_EQ(t::printed_value("integer'('A')"), "65");
+  EXPECT_EQ(t::parse_error_of("\"abc"), "ill-formed or non-terminated string literal");
   // The attribute word stops at the underscore: 'unchecked, then the name _access.
-  EXPECT_EQ(error_of("1'unchecked_access"), "Error in expression, near `'.");
-  EXPECT_EQ(evaluated("5"), "5");
+  EXPECT_EQ(t::parse_error_of("1'unchecked_access"), "Error in expression, near `'.");
+  EXPECT_EQ(t::printed_value("5"), "5");
 }
 
 TEST(AdaPrinters, EnumerationsRangesAndFixedPoint) {
@@ -169,7 +147,7 @@ TEST(AdaPrinters, CharactersStringsAndFloats) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in), out);
+    EXPECT_EQ(t::printed_value(in), out);
   }
   type* dbl = builtin_type(current_dorvarch)->builtin_double;
   double inf = std::numeric_limits<double>::infinity();

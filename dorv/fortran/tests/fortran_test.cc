@@ -15,6 +15,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/tests/lang_env.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"
@@ -23,35 +24,9 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-class Fortran {
- public:
-  Fortran() : order_(ZEL_ENDIAN_LITTLE) { set_language(language_fortran); }
-  ~Fortran() { set_language(language_c); }
-
- private:
-  t::ByteOrder order_;
+struct Fortran : t::InLanguage {
+  Fortran() : InLanguage(language_fortran) {}
 };
-
-std::string evaluated(const char* text) {
-  expression* exp = parse_expression(text);
-  value* v = evaluate_expression(exp);
-  xfree(exp);
-  return t::printed([&](ui_file* stream) { value_print(v, stream, 0, Val_pretty_default); });
-}
-
-std::string error_of(const char* text) {
-  return t::error_text([&] {
-    expression* exp = parse_expression(text);
-    xfree(exp);
-  });
-}
-
-std::string printed_back(const char* text) {
-  expression* exp = parse_expression(text);
-  std::string shown = t::printed([&](ui_file* stream) { print_expression(exp, stream); });
-  xfree(exp);
-  return shown;
-}
 
 TEST(FortranLexer, ConstantsAndOperators) {
   Fortran f;
@@ -79,7 +54,7 @@ TEST(FortranLexer, ConstantsAndOperators) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in), out);
+    EXPECT_EQ(t::printed_value(in), out);
   }
 }
 
@@ -100,8 +75,8 @@ TEST(FortranLexer, RangesAndGrouping) {
   EXPECT_EQ(dump("$a(:5)"), "1");
   EXPECT_EQ(dump("$a(2:)"), "2");
   EXPECT_EQ(dump("$a(:)"), "0");
-  EXPECT_EQ(printed_back("$x .eq. $y"), "$x .EQ. $y");
-  EXPECT_EQ(printed_back("$x .and. .not. $y"), "$x .AND. .NOT.$y");
+  EXPECT_EQ(t::printed_back("$x .eq. $y"), "$x .EQ. $y");
+  EXPECT_EQ(t::printed_back("$x .and. .not. $y"), "$x .AND. .NOT.$y");
 }
 
 TEST(FortranLexer, Errors) {
@@ -121,7 +96,7 @@ TEST(FortranLexer, Errors) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(error_of(in), out);
+    EXPECT_EQ(t::parse_error_of(in), out);
   }
   char text[] = "5 if 1";
   char* p = text;
@@ -139,7 +114,7 @@ TEST(FortranTypes, BuiltinTypesAndPrimitives) {
   EXPECT_STREQ(TYPE_NAME(ft->builtin_logical), "logical*4");
   EXPECT_EQ(language_lookup_primitive_type_by_name(current_language, current_dorvarch, "real"), ft->builtin_real);
   EXPECT_EQ(lang_bool_type(), ft->builtin_logical_s2);
-  EXPECT_EQ(error_of("(1.5, 2)"), "(no error)");
+  EXPECT_EQ(t::parse_error_of("(1.5, 2)"), "(no error)");
   unsigned char zeros[24] = {};
   EXPECT_EQ(t::error_text([&] {
               t::printed([&](ui_file* s) { f_val_print(ft->builtin_complex_s32, zeros, 0, 0, s, 0, 0, 0, 0); });

@@ -15,6 +15,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/tests/lang_env.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"
@@ -23,28 +24,9 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-class Java {
- public:
-  Java() : order_(ZEL_ENDIAN_LITTLE) { set_language(language_java); }
-  ~Java() { set_language(language_c); }
-
- private:
-  t::ByteOrder order_;
+struct Java : t::InLanguage {
+  Java() : InLanguage(language_java) {}
 };
-
-// The value of an expression as "print" shows it, then its type's name; or the error.
-std::string evaluated(const char* text) {
-  std::string result;
-  std::string message = t::error_text([&] {
-    expression* exp = parse_expression(text);
-    value* v = evaluate_expression(exp);
-    xfree(exp);
-    std::string shown = t::printed([&](ui_file* stream) { value_print(v, stream, 0, Val_pretty_default); });
-    type* ty = value_type(v);
-    result = shown + " " + (TYPE_NAME(ty) != nullptr ? TYPE_NAME(ty) : "?");
-  });
-  return message == "(no error)" ? result : message;
-}
 
 TEST(JavaLexer, LiteralsAndTheirTypes) {
   Java java;
@@ -74,7 +56,7 @@ TEST(JavaLexer, LiteralsAndTheirTypes) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in), out);
+    EXPECT_EQ(t::value_and_type(in), out);
   }
 }
 
@@ -101,7 +83,7 @@ TEST(JavaLexer, Errors) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in), out);
+    EXPECT_EQ(t::value_and_type(in), out);
   }
 }
 

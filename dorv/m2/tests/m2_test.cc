@@ -15,6 +15,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/tests/lang_env.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"
@@ -23,31 +24,9 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-class Modula2 {
- public:
-  Modula2() : order_(ZEL_ENDIAN_LITTLE) { set_language(language_m2); }
-  ~Modula2() { set_language(language_c); }
-
- private:
-  t::ByteOrder order_;
+struct Modula2 : t::InLanguage {
+  Modula2() : InLanguage(language_m2) {}
 };
-
-// The value of an expression as "print" shows it, then its type's name.
-std::string evaluated(const char* text) {
-  expression* exp = parse_expression(text);
-  value* v = evaluate_expression(exp);
-  xfree(exp);
-  std::string shown = t::printed([&](ui_file* stream) { value_print(v, stream, 0, Val_pretty_default); });
-  type* ty = value_type(v);
-  return shown + " " + (TYPE_NAME(ty) != nullptr ? TYPE_NAME(ty) : "?");
-}
-
-std::string error_of(const char* text) {
-  return t::error_text([&] {
-    expression* exp = parse_expression(text);
-    xfree(exp);
-  });
-}
 
 TEST(Modula2Lexer, NumbersSuffixesAndKeywords) {
   Modula2 m2;
@@ -67,7 +46,7 @@ TEST(Modula2Lexer, NumbersSuffixesAndKeywords) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in), out);
+    EXPECT_EQ(t::value_and_type(in), out);
   }
   // Binary operators take the standard evaluator's promotions: only the values matter here.
   const std::pair<const char*, const char*> arithmetic[] = {
@@ -75,7 +54,7 @@ TEST(Modula2Lexer, NumbersSuffixesAndKeywords) {
   };
   for (const auto& [in, out] : arithmetic) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in).rfind(out, 0), 0u) << evaluated(in);
+    EXPECT_EQ(t::value_and_type(in).rfind(out, 0), 0u) << t::value_and_type(in);
   }
 }
 
@@ -126,21 +105,21 @@ TEST(Modula2Lexer, Errors) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(error_of(in), out);
+    EXPECT_EQ(t::parse_error_of(in), out);
   }
   // 4294967296 does not fit: with range checking on (Modula-2's default) it is an error.
-  EXPECT_EQ(error_of("4294967296"), "Overflow on numeric constant.");
-  EXPECT_EQ(t::error_text([] { evaluated("CAP(1)"); }),
+  EXPECT_EQ(t::parse_error_of("4294967296"), "Overflow on numeric constant.");
+  EXPECT_EQ(t::value_and_type("CAP(1)"),
             "DORV does not (yet) know how to evaluate that kind of expression");
 }
 
 // A parse abandoned inside a negated operand does not make the next literal negated.
 TEST(Modula2Lexer, EachParseStartsAfresh) {
   Modula2 m2;
-  EXPECT_EQ(error_of("-)"), "A syntax error in expression, near `)'.");
-  EXPECT_EQ(evaluated("5"), "5 CARDINAL");
-  EXPECT_NE(error_of("-{1}"), "(no error)");
-  EXPECT_EQ(evaluated("5"), "5 CARDINAL");
+  EXPECT_EQ(t::parse_error_of("-)"), "A syntax error in expression, near `)'.");
+  EXPECT_EQ(t::value_and_type("5"), "5 CARDINAL");
+  EXPECT_NE(t::parse_error_of("-{1}"), "(no error)");
+  EXPECT_EQ(t::value_and_type("5"), "5 CARDINAL");
 }
 
 // "if" ends the expression (a breakpoint condition follows); "IF" and "ifx" do not.
@@ -151,7 +130,7 @@ TEST(Modula2Lexer, IfEndsTheExpression) {
   expression* exp = parse_exp_1(&p, nullptr, 0);
   xfree(exp);
   EXPECT_STREQ(p, "if 1");
-  EXPECT_EQ(error_of("5 ifx"), "A syntax error in expression, near `ifx'.");
+  EXPECT_EQ(t::parse_error_of("5 ifx"), "A syntax error in expression, near `ifx'.");
 }
 
 TEST(Modula2Printers, CharactersAndStrings) {

@@ -16,6 +16,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/tests/lang_env.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"
@@ -24,35 +25,9 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-class Objc {
- public:
-  Objc() : order_(ZEL_ENDIAN_LITTLE) { set_language(language_objc); }
-  ~Objc() { set_language(language_c); }
-
- private:
-  t::ByteOrder order_;
+struct Objc : t::InLanguage {
+  Objc() : InLanguage(language_objc) {}
 };
-
-// The value of an expression as "print" shows it, then its type's name.
-std::string evaluated(const char* text) {
-  std::string result;
-  std::string message = t::error_text([&] {
-    expression* exp = parse_expression(text);
-    value* v = evaluate_expression(exp);
-    xfree(exp);
-    std::string shown = t::printed([&](ui_file* stream) { value_print(v, stream, 0, Val_pretty_default); });
-    type* ty = value_type(v);
-    result = shown + " " + (TYPE_NAME(ty) != nullptr ? TYPE_NAME(ty) : "?");
-  });
-  return message == "(no error)" ? result : message;
-}
-
-std::string error_of(const char* text) {
-  return t::error_text([&] {
-    expression* exp = parse_expression(text);
-    xfree(exp);
-  });
-}
 
 // The opcode and, for operators that carry one, the text of the first element group.
 std::string first_group(const char* text) {
@@ -90,7 +65,7 @@ TEST(ObjcLexer, NumbersCharactersAndNames) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in), out);
+    EXPECT_EQ(t::value_and_type(in), out);
   }
   const std::pair<const char*, const char*> groups[] = {
       {"@selector(foo:bar:)", "OP_OBJC_SELECTOR foo:bar:"},
@@ -135,13 +110,13 @@ TEST(ObjcLexer, Errors) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(error_of(in), out);
+    EXPECT_EQ(t::parse_error_of(in), out);
   }
   // A string object needs the program's run time.
-  EXPECT_EQ(evaluated("@\"abc\""), "evaluation of this expression requires the target program to be active");
+  EXPECT_EQ(t::value_and_type("@\"abc\""), "evaluation of this expression requires the target program to be active");
   // An abandoned message leaves nothing behind for the next parse.
-  EXPECT_EQ(error_of("[[1 inner] outer]"), "Can't find selector \"inner\"");
-  EXPECT_EQ(evaluated("1 + 1"), "2 int");
+  EXPECT_EQ(t::parse_error_of("[[1 inner] outer]"), "Can't find selector \"inner\"");
+  EXPECT_EQ(t::value_and_type("1 + 1"), "2 int");
 }
 
 TEST(ObjcPrinters, CharactersAndStrings) {

@@ -17,6 +17,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/tests/lang_env.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/value.h"
 #include "zel/zel.h"
@@ -25,41 +26,9 @@ namespace t = ixo::dorv::test;
 
 namespace {
 
-class Pascal {
- public:
-  Pascal() : order_(ZEL_ENDIAN_LITTLE) { set_language(language_pascal); }
-  ~Pascal() { set_language(language_c); }
-
- private:
-  t::ByteOrder order_;
+struct Pascal : t::InLanguage {
+  Pascal() : InLanguage(language_pascal) {}
 };
-
-// The value of an expression as "print" shows it, then its type's name.
-std::string evaluated(const char* text) {
-  std::string copy = text;
-  expression* exp = parse_expression(copy.c_str());
-  value* v = evaluate_expression(exp);
-  xfree(exp);
-  std::string shown = t::printed([&](ui_file* stream) { value_print(v, stream, 0, Val_pretty_default); });
-  type* ty = value_type(v);
-  return shown + " " + (TYPE_NAME(ty) != nullptr ? TYPE_NAME(ty) : "?");
-}
-
-std::string error_of(const char* text) {
-  std::string copy = text;
-  return t::error_text([&] {
-    expression* exp = parse_expression(copy.c_str());
-    xfree(exp);
-  });
-}
-
-std::string printed_back(const char* text) {
-  std::string copy = text;
-  expression* exp = parse_expression(copy.c_str());
-  std::string shown = t::printed([&](ui_file* stream) { print_expression(exp, stream); });
-  xfree(exp);
-  return shown;
-}
 
 TEST(PascalLexer, OperatorsKeywordsAndNumbers) {
   Pascal p;
@@ -98,10 +67,10 @@ TEST(PascalLexer, OperatorsKeywordsAndNumbers) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(evaluated(in), out);
+    EXPECT_EQ(t::value_and_type(in), out);
   }
   // A real left operand takes no cast; the result is still a real division.
-  EXPECT_EQ(evaluated("7.0 / 2"), "3.5 double");
+  EXPECT_EQ(t::value_and_type("7.0 / 2"), "3.5 double");
 }
 
 TEST(PascalLexer, PrintedBackThroughTheOperatorTable) {
@@ -123,20 +92,20 @@ TEST(PascalLexer, PrintedBackThroughTheOperatorTable) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(printed_back(in), out);
+    EXPECT_EQ(t::printed_back(in), out);
   }
   // Between integers "/" casts its right operand to a real before dividing.
-  EXPECT_EQ(printed_back("7 / 2"), "7 / (long double) 2");
-  EXPECT_EQ(printed_back("7.0 / 2"), "7 / 2");
+  EXPECT_EQ(t::printed_back("7 / 2"), "7 / (long double) 2");
+  EXPECT_EQ(t::printed_back("7.0 / 2"), "7 / 2");
 }
 
 TEST(PascalLexer, WordOperatorsEndWhereWordsEnd) {
   Pascal p;
   // "divide" and "modx" are names, not an operator followed by a name; "div" at the very
   // end is still the operator.
-  EXPECT_EQ(error_of("7 divide 2"), "A syntax error in expression, near `divide 2'.");
-  EXPECT_EQ(error_of("modx"), "No symbol table is loaded.  Use the \"file\" command.");
-  EXPECT_EQ(error_of("7 div"), "A syntax error in expression, near `'.");
+  EXPECT_EQ(t::parse_error_of("7 divide 2"), "A syntax error in expression, near `divide 2'.");
+  EXPECT_EQ(t::parse_error_of("modx"), "No symbol table is loaded.  Use the \"file\" command.");
+  EXPECT_EQ(t::parse_error_of("7 div"), "A syntax error in expression, near `'.");
   // "if" ends the expression (a breakpoint condition follows), in either case.
   for (const char* text : {"5 if 1", "5 IF 1"}) {
     std::string copy = text;
@@ -169,7 +138,7 @@ TEST(PascalLexer, Errors) {
   };
   for (const auto& [in, out] : table) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(error_of(in), out);
+    EXPECT_EQ(t::parse_error_of(in), out);
   }
 }
 
@@ -178,11 +147,11 @@ TEST(PascalLexer, Errors) {
 TEST(PascalLexer, EachParseStartsAfresh) {
   Pascal p;
   std::string deep(20000, '(');
-  EXPECT_EQ(error_of((deep + "1").c_str()).substr(0, 50), "A parser stack overflow in expression, near `(((((");
-  EXPECT_NE(error_of("$a[1 / "), "(no error)");
-  EXPECT_NE(error_of("7 / #"), "(no error)");
-  EXPECT_EQ(evaluated("7 / 2"), "3.5 long double");
-  EXPECT_EQ(printed_back("$x / 2"), "$x / 2");
+  EXPECT_EQ(t::parse_error_of((deep + "1").c_str()).substr(0, 50), "A parser stack overflow in expression, near `(((((");
+  EXPECT_NE(t::parse_error_of("$a[1 / "), "(no error)");
+  EXPECT_NE(t::parse_error_of("7 / #"), "(no error)");
+  EXPECT_EQ(t::value_and_type("7 / 2"), "3.5 long double");
+  EXPECT_EQ(t::printed_back("$x / 2"), "$x / 2");
 }
 
 TEST(PascalStrings, StringRecordLayouts) {
