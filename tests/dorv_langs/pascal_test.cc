@@ -68,7 +68,8 @@ TEST(LangsPascal, UnitMarkedPascal) {
          "print integer(7 / 2)", "print sizeof(record rec)", "whatis rp^.p^", "print 'count' + 1"});
     args.push_back(fixture_path(fixture));
     RunResult r = run_dorv({"pascal unit", args}, dir);
-    EXPECT_NE(r.out.find("pascal_main_program ()\n"), std::string::npos) << r.out;
+    // The stop line may wrap before " at", as the path of the source is long or short.
+    EXPECT_NE(r.out.find("\npascal_main_program ()"), std::string::npos) << r.out;
     EXPECT_EQ(after(r.out, "the current source language"),
               "the current source language is \"auto; currently pascal\".\n"
               "$1 = true (2)\n"
