@@ -29,9 +29,14 @@ void dwarf_expr_grow_stack(dwarf_expr_context* ctx, int need) {
 }
 
 void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST size, int optimized_out) {
+  // The array doubles when its count reaches a power of two, so that an expression that
+  // loops over DW_OP_piece is not copied once for every piece.
+  int used = ctx->num_pieces;
+  if ((used & (used - 1)) == 0) {
+    size_t room = used == 0 ? 1 : 2 * static_cast<size_t>(used);
+    ctx->pieces = static_cast<dwarf_expr_piece*>(xrealloc(ctx->pieces, room * sizeof(dwarf_expr_piece)));
+  }
   ctx->num_pieces++;
-  ctx->pieces =
-      static_cast<dwarf_expr_piece*>(xrealloc(ctx->pieces, ctx->num_pieces * sizeof(dwarf_expr_piece)));
   dwarf_expr_piece* p = &ctx->pieces[ctx->num_pieces - 1];
   p->in_reg = in_reg;
   p->value = value;

@@ -192,6 +192,17 @@ TEST(DwarfExpr, FrameBaseInARegisterAndNested) {
   frame_base_len = sizeof frame_base;
 }
 
+// An expression that loops over DW_OP_piece stops at the operation limit, every piece
+// it made kept in order.
+TEST(DwarfExpr, PiecesOfALoopingExpression) {
+  // piece 1, then skip back to it: -5, over the skip's three bytes and the piece's two.
+  Result r = eval({DW_OP_piece, 1, DW_OP_skip, 0xfb, 0xff});
+  EXPECT_EQ(r.error, "DWARF expression ran for more than 100000 operations; it may loop.");
+  ASSERT_EQ(r.pieces.size(), 50000u);
+  EXPECT_EQ(r.pieces.back().size, 1u);
+  EXPECT_EQ(r.pieces.back().optimized_out, 1);
+}
+
 TEST(DwarfExpr, StackGrowth) {
   t::init_architecture();
   dwarf_expr_context* ctx = new_dwarf_expr_context();
