@@ -268,6 +268,8 @@ void decode_entries(cfi_unit* unit, zel_section* section, const unsigned char* c
 }
 
 void decode_section(cfi_unit* unit, zel_section* section, bool eh_frame_p) {
+  // Call-frame information that could not be read is left out, as unreadable contents are.
+  if (!section_lies_in_file(unit->file, section)) return;
   auto* buf = static_cast<unsigned char*>(obstack_alloc(&unit->objfile->objfile_obstack, section->size + 1));
   if (!zel_get_section_contents(unit->file, section, buf, 0, section->size)) return;
   uint8_t* relocated = symfile_relocate_debug_section(unit->file, section, buf);

@@ -111,11 +111,7 @@ const uint8_t* dwarf2_read_section(objfile* objfile, zel_section* sectp) {
   zel* file = objfile->ozel;
   uint32_t size = zel_section_disk_size(sectp);
   if (size == 0) return nullptr;
-  // A section said to reach past the end of its file is not read: its size alone could
-  // ask for more memory than there is.
-  file_ptr file_size = zel_get_size(file);
-  if (file_size > 0 && (sectp->contents_position > file_size ||
-                        static_cast<file_ptr>(zel_section_disk_size(sectp)) > file_size - sectp->contents_position))
+  if (!section_lies_in_file(file, sectp))
     error(_("Dwarf Error: Can't read DWARF data from '%s'"), dwarf2_module_name());
   auto* buf = static_cast<uint8_t*>(obstack_alloc(&objfile->objfile_obstack, size));
   if (uint8_t* relocated = symfile_relocate_debug_section(file, sectp, buf)) {

@@ -191,6 +191,13 @@ int symfile_map_offsets_to_segments(zel* file, symfile_segment_data* data, CORE_
   return 1;
 }
 
+bool section_lies_in_file(zel* file, zel_section* section) {
+  file_ptr file_size = zel_get_size(file);
+  if (file_size <= 0) return true;
+  auto size = static_cast<file_ptr>(zel_section_disk_size(section));
+  return section->contents_position <= file_size && size <= file_size - section->contents_position;
+}
+
 uint8_t* symfile_relocate_debug_section(zel* file, zel_section* sectp, uint8_t* buf) {
   if ((sectp->flags & SEC_RELOC) == 0 || (sectp->flags & SEC_DEBUGGING) == 0) return nullptr;
   for (zel_section* s = file->sections; s != nullptr; s = s->next) {

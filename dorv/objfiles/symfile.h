@@ -113,6 +113,10 @@ int symfile_map_offsets_to_segments(zel* file, symfile_segment_data* data, CORE_
                                     int num_segment_bases, const CORE_ADDR* segment_bases);
 int get_section_index(objfile* objfile, const char* section_name);
 uint8_t* symfile_relocate_debug_section(zel* file, zel_section* sectp, uint8_t* buf);
+// Whether SECTION's contents lie inside FILE (true when the file's size is not known): a
+// damaged header can claim more than the file holds, and such a claim must not size a
+// buffer.
+bool section_lies_in_file(zel* file, zel_section* section);
 
 // Partial symbol tables.
 partial_symtab* allocate_psymtab(const char* filename, objfile* objfile);

@@ -104,6 +104,13 @@ TEST(DwarfLoading, SectionPastTheEndOfTheFileIsAnError) {
   RunResult r = run_dorv({"huge .debug_info", args}, dir);
   EXPECT_NE(r.err.find("Dwarf Error: Can't read DWARF data from '"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 0);
+  // Call-frame information that cannot be read is left out; the symbols still load.
+  std::string frames = with_section_size(dir, "dwarf_types", ".eh_frame", 0xfffff000u);
+  args = batch({"info functions"});
+  args.push_back(frames);
+  r = run_dorv({"huge .eh_frame", args}, dir);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("All defined functions:\n\nFile "), std::string::npos) << r.out;
 }
 
 TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
