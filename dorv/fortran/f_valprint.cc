@@ -134,22 +134,9 @@ int f_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         printed = val_print_string(addr, -1, 1, stream);
       break;
     }
-    case TYPE_CODE_REF: {
-      CORE_ADDR addr = extract_typed_address(bytes, t);
-      if (addressprint) {
-        fprintf_filtered(stream, "@%s", paddress(addr));
-        if (deref_ref) fputs_filtered(": ", stream);
-      }
-      if (deref_ref) {
-        type* target = TYPE_TARGET_TYPE(t);
-        if (TYPE_CODE(target) != TYPE_CODE_UNDEF)
-          common_val_print(value_at(target, addr), stream, format, deref_ref, recurse,
-                           static_cast<val_prettyprint>(pretty));
-        else
-          fputs_filtered("???", stream);
-      }
+    case TYPE_CODE_REF:
+      val_print_reference(t, bytes, stream, format, deref_ref, recurse, static_cast<val_prettyprint>(pretty));
       break;
-    }
     case TYPE_CODE_FUNC:
       if (format) {
         print_formatted(bytes, t, format, stream);

@@ -328,22 +328,9 @@ int m2_val_print(type* t, const unsigned char* valaddr, int embedded_offset, COR
     case TYPE_CODE_SET: m2_print_set(t, bytes, stream); break;
     case TYPE_CODE_VOID: fputs_filtered("void", stream); break;
     case TYPE_CODE_ERROR: fputs_filtered(_("<error type>"), stream); break;
-    case TYPE_CODE_REF: {
-      CORE_ADDR target_address = extract_typed_address(bytes, t);
-      if (addressprint) {
-        fprintf_filtered(stream, "@%s", paddress(target_address));
-        if (deref_ref) fputs_filtered(": ", stream);
-      }
-      if (deref_ref) {
-        type* target = TYPE_TARGET_TYPE(t);
-        if (TYPE_CODE(target) != TYPE_CODE_UNDEF)
-          common_val_print(value_at(target, target_address), stream, format, deref_ref, recurse,
-                           static_cast<val_prettyprint>(pretty));
-        else
-          fputs_filtered("???", stream);
-      }
+    case TYPE_CODE_REF:
+      val_print_reference(t, bytes, stream, format, deref_ref, recurse, static_cast<val_prettyprint>(pretty));
       break;
-    }
     default: error(_("Invalid m2 type code %d in symbol table."), TYPE_CODE(t));
   }
   dorv_flush(stream);

@@ -22,6 +22,7 @@
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
+#include "dorv/value/valops.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/value.h"
 
@@ -140,6 +141,21 @@ void val_print_function(type* t, CORE_ADDR address, ui_file* stream) {
   type_print(t, "", stream, -1);
   fputs_filtered("} ", stream);
   print_address_demangle(address, stream, demangle);
+}
+
+void val_print_reference(type* t, const unsigned char* valaddr, ui_file* stream, int format, int deref_ref,
+                         int recurse, val_prettyprint pretty) {
+  CORE_ADDR addr = extract_typed_address(valaddr, t);
+  if (addressprint) {
+    fprintf_filtered(stream, "@%s", paddress(addr));
+    if (deref_ref) fputs_filtered(": ", stream);
+  }
+  if (!deref_ref) return;
+  type* target = TYPE_TARGET_TYPE(t);
+  if (TYPE_CODE(target) != TYPE_CODE_UNDEF)
+    common_val_print(value_at(target, addr), stream, format, deref_ref, recurse, pretty);
+  else
+    fputs_filtered("???", stream);
 }
 
 void val_print_type_code_int(type* t, const unsigned char* valaddr, ui_file* stream) {

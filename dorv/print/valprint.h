@@ -33,6 +33,10 @@ void val_print_type_code_int(type* type, const unsigned char* valaddr, ui_file* 
 void val_print_type_code_flags(type* type, const unsigned char* valaddr, ui_file* stream);
 // A function: "{TYPE} " and its address, with the symbol there when it has one.
 void val_print_function(type* type, CORE_ADDR address, ui_file* stream);
+// A reference value: "@ADDRESS" (with addressprint), then with DEREF_REF ": " and the
+// value referred to, or "???" when its type is not known.
+void val_print_reference(type* type, const unsigned char* valaddr, ui_file* stream, int format, int deref_ref,
+                         int recurse, val_prettyprint pretty);
 int val_print_string(CORE_ADDR addr, int len, int width, ui_file* stream);
 void val_print_array_elements(type* type, const unsigned char* valaddr, CORE_ADDR address, ui_file* stream,
                               int format, int deref_ref, int recurse, val_prettyprint pretty, unsigned i);
