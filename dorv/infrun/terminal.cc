@@ -217,6 +217,12 @@ void set_sigint_trap() {
   action.sa_handler = pass_signal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &osig);
+  // An interrupt typed after the program was resumed but before this wait began met the
+  // debugger's own handler, which only raised the quit flag: it was meant for the program.
+  if (quit_flag) {
+    quit_flag = 0;
+    if (interrupt_target > 0) kill(static_cast<pid_t>(interrupt_target), SIGINT);
+  }
 }
 
 void clear_sigint_trap() {
