@@ -188,6 +188,10 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
       int line = 1;
       int end_sequence = 0;
       bool seen_real_line = false;
+      // A sequence placed at address 0 where the file loads nothing there is code the
+      // linker discarded (a duplicate copy of an inline function): its rows would put
+      // lines at addresses the program does not have.
+      bool discarded = false;
       if (!decode_for_pst_p && nfiles > 0) dwarf2_start_subfile(lh, lh->file_names[0], comp_dir);
 
       auto file_ok = [&]() { return file_number >= 1 && file_number <= nfiles; };
@@ -197,7 +201,7 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
           return;
         }
         lh->file_names[file_number - 1].included_p = 1;
-        if (decode_for_pst_p) return;
+        if (decode_for_pst_p || discarded) return;
         // A row of line 0 after a real line of the sequence, inside a function, is code the
         // compiler made for no source line of its own (jump glue). It does not end the
         // function's lines: its addresses stay with the row before it, so that stepping
@@ -243,11 +247,12 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
                   lh->file_names[file_number - 1].included_p = 1;
                 else
                   dwarf2_debug_line_missing_file_complaint();
-                if (!decode_for_pst_p && file_ok()) record_line(current_subfile, 0, address);
+                if (!decode_for_pst_p && !discarded && file_ok()) record_line(current_subfile, 0, address);
                 break;
               case DW_LNE_set_address:
                 address = read_address(file, line_ptr, line_end, &cu->header, &bytes_read);
                 line_ptr += bytes_read;
+                if (address == 0 && !dwarf2_per_objfile->has_section_at_zero) discarded = true;
                 address += baseaddr;
                 break;
               case DW_LNE_define_file: {

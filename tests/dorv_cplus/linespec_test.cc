@@ -14,13 +14,14 @@ using namespace ixo::test;
 
 namespace {
 
-std::string program() { return std::string(IXO_FIXTURE_DIR) + "/cplus_linespecs"; }
+std::string fixture(const char* name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
 
 // Output and errors with addresses as ADDR and the fixture's folder dropped.
-std::string run(std::initializer_list<std::string> commands, const std::string& input = "") {
+std::string run(std::initializer_list<std::string> commands, const std::string& input = "",
+                const char* program = "cplus_linespecs") {
   ScratchDir dir;
   std::vector<std::string> args = dorv_batch(commands);
-  args.push_back(program());
+  args.push_back(fixture(program));
   DorvCase c{"linespecs", args, input};
   RunResult r = run_dorv(c, dir);
   std::string text = r.out + r.err;
@@ -110,6 +111,17 @@ TEST(CplusLinespecs, ChosenOverloadIsKeptAcrossTheRun) {
   size_t stops = 0;
   for (size_t at = out.find("\nBreakpoint 1, "); at != std::string::npos; at = out.find("\nBreakpoint 1, ", at + 1)) stops++;
   EXPECT_EQ(stops, 1u) << out;
+}
+
+// The dropped copy's line rows sit at address 0 and in no function: they are no location.
+TEST(CplusLinespecs, TheDroppedCopyOfAnInlineFunctionIsNoLocation) {
+  const char* one = "Breakpoint 1 at ADDR: file inline_twice.h, line 3.\n";
+  EXPECT_EQ(run({"break twice"}, "", "cplus_inline_twice"), one);
+  EXPECT_EQ(run({"break inline_twice.h:3"}, "", "cplus_inline_twice"), one);
+  std::string out = run({"break twice", "run", "continue", "continue"}, "", "cplus_inline_twice");
+  EXPECT_NE(out.find("Breakpoint 1, twice(int) (v=1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Breakpoint 1, twice(int) (v=2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("exited normally"), std::string::npos) << out;
 }
 
 }  // namespace
