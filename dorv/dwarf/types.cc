@@ -461,9 +461,11 @@ void read_subroutine_type(dwarf2_die* die, dwarf2_cu* cu) {
   // would otherwise live on the heap past the objfile.
   struct type* ftype = alloc_type(cu->objfile);
   make_function_type(type, &ftype);
+  // Ada has no unprototyped subprograms, but its compiler never says so: a Float argument
+  // widened to double would reach the callee as the wrong bits.
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_prototyped, cu);
   if ((attr != nullptr && DW_UNSND(attr) != 0) || cu->language == language_cplus || cu->language == language_java ||
-      cu->language == language_pascal)
+      cu->language == language_pascal || cu->language == language_ada)
     TYPE_FLAGS(ftype) |= TYPE_FLAG_PROTOTYPED;
   // The type is known before its parameters are read, so a parameter may refer to it.
   set_die_type(die, ftype, cu);
