@@ -154,9 +154,10 @@ void print_formatted(value* val, int format, int size, ui_file* stream) {
     next_address = addr + dorv_print_insn(addr, stream, &branch_delay_insns);
     return;
   }
-  if (format == 0 || format == 's' || TYPE_CODE(t) == TYPE_CODE_ARRAY || TYPE_CODE(t) == TYPE_CODE_STRING ||
-      TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION || TYPE_CODE(t) == TYPE_CODE_NAMESPACE ||
-      TYPE_CODE(t) == TYPE_CODE_REF) {
+  // An optimized-out value has no bytes to format: the value printer says so.
+  if (format == 0 || format == 's' || value_optimized_out(val) || TYPE_CODE(t) == TYPE_CODE_ARRAY ||
+      TYPE_CODE(t) == TYPE_CODE_STRING || TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION ||
+      TYPE_CODE(t) == TYPE_CODE_NAMESPACE || TYPE_CODE(t) == TYPE_CODE_REF) {
     value_print(val, stream, format, Val_pretty_default);
     return;
   }

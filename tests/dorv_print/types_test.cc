@@ -172,15 +172,15 @@ namespace {
 TEST(FieldPrinting, CorruptDebuggingInformation) {
   ScratchDir dir;
   RunResult r = run_dorv(batch_on("print_corrupt", "corrupt",
-                                  {"print past_var", "print past_var.beyond", "ptype past_var", "ptype none_array_var",
+                                  {"print past_var", "print past_var.beyond", "print/x past_var.beyond", "ptype past_var", "ptype none_array_var",
                                    "print sizeof none_array_var", "print deep_var", "ptype pointers_var", "output 1"},
                                   ""),
                          dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "$1 = {a = 1, beyond = <value optimized out>}\n$2 = <value optimized out>\n"
+            "$1 = {a = 1, beyond = <value optimized out>}\n$2 = <value optimized out>\n$3 = <value optimized out>\n"
             "type = struct past {\n    int a;\n    int beyond;\n}\n"
-            "type = struct none {\n    <no data fields>\n} []\n$3 = 0\n1");
+            "type = struct none {\n    <no data fields>\n} []\n$4 = 0\n1");
   // The reader refuses the deep unit with its own error, once per command.
   EXPECT_EQ(r.err.rfind("Dwarf Error: type of DIE at 0x", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("nests too deeply"), std::string::npos) << r.err;
