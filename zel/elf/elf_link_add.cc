@@ -3,6 +3,7 @@
 // ELF rules (a shared definition gives way to a regular one; size, type, alignment and
 // visibility merged with their warnings), the file's symbol-to-entry array, and the
 // relocation scan through the back end's check-relocations hook.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -278,17 +279,29 @@ bool scan_relocations(zel* file, zel_link_info* info) {
   const elf_backend_data* ibed = get_elf_backend_data(file);
   if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
     return true;
-  for (zel_section* s = file->sections; s; s = s->next) {
-    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
+  auto scanned = [info](const zel_section* s) {
+    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) return false;
     if ((s->flags & SEC_DEBUGGING) &&
         (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
-      continue;
-    if (s->output_section == &zel_abs_section) continue;
-    elf_rela* relocs = _zel_elf_link_read_relocs(file, s, nullptr);
-    if (!relocs) return false;
-    bool ok = bed->check_relocs(file, info, s, relocs);
-    std::free(relocs);
-    if (!ok) return false;
+      return false;
+    return s->output_section != &zel_abs_section;
+  };
+  // One buffer, as large as the largest table, takes every section's relocations in turn.
+  uint32_t most = 0;
+  for (const zel_section* s = file->sections; s; s = s->next)
+    if (scanned(s)) most = std::max(most, s->relocation_count);
+  if (most == 0) return true;
+  if (most > UINT32_MAX / sizeof(elf_rela)) {
+    zel_set_error(zel_error_memory_exhausted);
+    return false;
+  }
+  std::unique_ptr<elf_rela, decltype(&std::free)> buffer(
+      static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>(most) * sizeof(elf_rela))), &std::free);
+  if (!buffer) return false;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (!scanned(s)) continue;
+    elf_rela* relocs = _zel_elf_link_read_relocs(file, s, buffer.get());
+    if (!relocs || !bed->check_relocs(file, info, s, relocs)) return false;
   }
   return true;
 }
