@@ -3,7 +3,6 @@
 // ELF rules (a shared definition gives way to a regular one; size, type, alignment and
 // visibility merged with their warnings), the file's symbol-to-entry array, and the
 // relocation scan through the back end's check-relocations hook.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -279,28 +278,14 @@ bool scan_relocations(zel* file, zel_link_info* info) {
   const elf_backend_data* ibed = get_elf_backend_data(file);
   if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
     return true;
-  auto scanned = [info](const zel_section* s) {
-    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) return false;
+  elf_reloc_buffer buffer;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
     if ((s->flags & SEC_DEBUGGING) &&
         (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
-      return false;
-    return s->output_section != &zel_abs_section;
-  };
-  // One buffer, as large as the largest table, takes every section's relocations in turn.
-  uint32_t most = 0;
-  for (const zel_section* s = file->sections; s; s = s->next)
-    if (scanned(s)) most = std::max(most, s->relocation_count);
-  if (most == 0) return true;
-  if (most > UINT32_MAX / sizeof(elf_rela)) {
-    zel_set_error(zel_error_memory_exhausted);
-    return false;
-  }
-  std::unique_ptr<elf_rela, decltype(&std::free)> buffer(
-      static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>(most) * sizeof(elf_rela))), &std::free);
-  if (!buffer) return false;
-  for (zel_section* s = file->sections; s; s = s->next) {
-    if (!scanned(s)) continue;
-    elf_rela* relocs = _zel_elf_link_read_relocs(file, s, buffer.get());
+      continue;
+    if (s->output_section == &zel_abs_section) continue;
+    elf_rela* relocs = buffer.read(file, s);
     if (!relocs || !bed->check_relocs(file, info, s, relocs)) return false;
   }
   return true;
@@ -535,6 +520,18 @@ bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
       zel_set_error(zel_error_wrong_format);
       return false;
   }
+}
+
+elf_reloc_buffer::~elf_reloc_buffer() { std::free(at); }
+
+elf_rela* elf_reloc_buffer::read(zel* file, zel_section* sec) {
+  if (at && sec->relocation_count <= room) return _zel_elf_link_read_relocs(file, sec, at);
+  elf_rela* fresh = _zel_elf_link_read_relocs(file, sec, nullptr);
+  if (!fresh) return nullptr;
+  std::free(at);
+  at = fresh;
+  room = sec->relocation_count;
+  return fresh;
 }
 
 elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal) {

@@ -59,8 +59,7 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
   if (size && !zel_get_section_contents(input, s, contents, 0, size)) return false;
   if ((s->flags & SEC_RELOC) && s->relocation_count) {
     const elf_backend_data* bed = get_elf_backend_data(output);
-    if (st->relocs.size() < s->relocation_count) st->relocs.resize(s->relocation_count);
-    elf_rela* relocs = _zel_elf_link_read_relocs(input, s, st->relocs.data());
+    elf_rela* relocs = st->relocs.read(input, s);
     if (!relocs) return false;
     // Only a link with expression symbols reads each relocation's symbol for them.
     if ((st->complex_locals || elf_hash_table(st->info)->complex_symbols) &&
