@@ -169,6 +169,18 @@ const recorded_starts* starts_of(const sec_merge_sec_info* s) {
   return &t;
 }
 
+// The record that starts at `offset` by the table, or null when none does.
+inline const sec_merge_sec_info::recorded_entry* indexed_start(const recorded_starts& index,
+                                                               const sec_merge_sec_info* s,
+                                                               uint32_t offset) {
+  uint32_t mask = (1u << index.bits) - 1;
+  for (uint32_t i = index.first_slot(offset); index.slots[i] != 0; i = (i + 1) & mask) {
+    const sec_merge_sec_info::recorded_entry* r = s->recorded + (index.slots[i] - 1);
+    if (r->offset == offset) return r;
+  }
+  return nullptr;
+}
+
 // Forgets the table of a section whose records go.
 void forget_starts(const sec_merge_sec_info* s) {
   if (starts_index.owner == s) starts_index.owner = nullptr;
@@ -180,17 +192,8 @@ const sec_merge_sec_info::recorded_entry* recorded_before(sec_merge_sec_info* s,
   const sec_merge_sec_info::recorded_entry* end = s->recorded + s->recorded_count;
   const sec_merge_sec_info::recorded_entry* at = s->recorded + s->recorded_next;
   if (at == end || at->offset != offset) {
-    at = nullptr;
-    if (const recorded_starts* index = starts_of(s)) {
-      uint32_t mask = (1u << index->bits) - 1;
-      for (uint32_t i = index->first_slot(offset); index->slots[i] != 0; i = (i + 1) & mask) {
-        const sec_merge_sec_info::recorded_entry* r = s->recorded + (index->slots[i] - 1);
-        if (r->offset == offset) {
-          at = r;
-          break;
-        }
-      }
-    }
+    const recorded_starts* index = starts_of(s);
+    at = index ? indexed_start(*index, s, offset) : nullptr;
     if (!at) {
       const sec_merge_sec_info::recorded_entry* lo = s->recorded;
       const sec_merge_sec_info::recorded_entry* hi = end;
@@ -938,16 +941,21 @@ __attribute__((noinline)) zel_vma merged_offset(zel_section** psec, sec_merge_se
 }  // namespace
 
 zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
-  // Most offsets asked for are those of relocations in order, each at the start of the
-  // string recorded after the one found last.
+  // Most offsets asked for are those of relocations at the start of a string: in order,
+  // each at the start of the string recorded after the one found last.
   auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
   if (secinfo && secinfo->gathered && offset < (*psec)->prior_size &&
       secinfo->recorded_next < secinfo->recorded_count) {
-    const sec_merge_sec_info::recorded_entry& r = secinfo->recorded[secinfo->recorded_next];
-    if (r.offset == offset && r.entry->len != 0) {
-      ++secinfo->recorded_next;
-      *psec = r.entry->secinfo->sec;
-      return r.entry->u.index;
+    const sec_merge_sec_info::recorded_entry* r = secinfo->recorded + secinfo->recorded_next;
+    // Else one at the start of a string of the section whose table was made last.
+    const recorded_starts& index = starts_index;
+    if (r->offset != offset && index.owner == secinfo && index.records == secinfo->recorded &&
+        index.count == secinfo->recorded_count)
+      r = indexed_start(index, secinfo, static_cast<uint32_t>(offset));
+    if (r && r->offset == offset && r->entry->len != 0) {
+      secinfo->recorded_next = static_cast<uint32_t>(r - secinfo->recorded) + 1;
+      *psec = r->entry->secinfo->sec;
+      return r->entry->u.index;
     }
   }
   return merged_offset(psec, secinfo, offset);
