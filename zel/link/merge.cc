@@ -620,10 +620,12 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     ok = false;
   }
   if (ok && t->strings && !t->kept) {
-    // Every string this section brought has its copy: its bytes are let go.
+    // Every string this section brought has its copy: its bytes are let go, those of a
+    // view as the pages of the input they take in memory.
     std::free(secinfo->contents);
     secinfo->contents = nullptr;
     secinfo->gathered = true;
+    if (viewed) zel_file_view_let_go(view);
   }
   if (ok) return true;
   for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;

@@ -177,6 +177,37 @@ TEST(FileMap, TruncatedWhileMappedReadsAsTruncated) {
   EXPECT_TRUE(zel_close(f));
 }
 
+// Pages of a view let go leave the process, not the mapping: the bytes read the same from
+// the file again, through the view and through reads, and once the file shrinks the lost
+// ones read as truncated as other pages do.
+TEST(FileMap, ViewsLetGoReadAgainFromTheFile) {
+  ScratchDir dir;
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string name = dir.file("viewed");
+  std::string data = pattern(6 * page + 100, 11);
+  write_file(name, data);
+  zel* f = zel_openr(name.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(read_at(f, 0, 64), data.substr(0, 64));
+  zel_file_view view;
+  // From inside the first page to inside the fifth: pages 1 to 3 go.
+  ASSERT_TRUE(zel_view_bytes(f, 100, 4 * page, &view));
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(view.data), view.size), data.substr(100, 4 * page));
+  zel_file_view_let_go(view);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data), view.size), data.substr(100, 4 * page));
+  EXPECT_TRUE(zel_file_view_intact(view));
+  EXPECT_EQ(read_at(f, 0, data.size()), data);
+  zel_file_view_let_go(view);
+  ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(2 * page)), 0);
+  zel_set_error(zel_error_none);
+  std::vector<char> buf(page);
+  ASSERT_EQ(zel_seek(f, static_cast<file_ptr>(3 * page), SEEK_SET), 0);
+  EXPECT_EQ(zel_bread(buf.data(), 100, f), 0u);
+  EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
+  EXPECT_EQ(read_at(f, 0, 2 * page), data.substr(0, 2 * page));
+  EXPECT_TRUE(zel_close(f));
+}
+
 // Whether the child died of the bus error: by the signal, or through the report of a
 // handler that was there before ours (the address sanitizer's).
 bool died_of_bus_error(int status) {
