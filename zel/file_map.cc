@@ -207,6 +207,16 @@ bool zel_file_view_intact(const zel_file_view& view) {
   return view.offset <= intact && view.size <= intact - view.offset;
 }
 
+void zel_file_view_let_go(const zel_file_view& view) {
+  if (view.map == nullptr || view.map->copied) return;
+  uintptr_t page = page_size();
+  auto start = reinterpret_cast<uintptr_t>(view.data);
+  uintptr_t lo = (start + page - 1) & ~(page - 1);
+  uintptr_t hi = (start + view.size) & ~(page - 1);
+  // Only a hint: pages that stay resident cost memory, not correctness.
+  if (lo < hi) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+}
+
 size_t zel_file_map_budget() { return budget; }
 
 void zel_file_map_set_budget(size_t bytes) {

@@ -287,6 +287,19 @@ elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* file, zel_link_info* in
 // Reads a section's relocations as internal records (one per raw entry); the result is
 // malloc'd unless `internal` was given.
 elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal);
+// One table of relocations after another, read into memory that is kept for the next:
+// a table larger than any before is read into memory of its own (checked and allocated
+// as _zel_elf_link_read_relocs does), which then takes the place of the old.
+struct elf_reloc_buffer {
+  elf_rela* at = nullptr;
+  uint32_t room = 0;
+  elf_reloc_buffer() = default;
+  elf_reloc_buffer(const elf_reloc_buffer&) = delete;
+  elf_reloc_buffer& operator=(const elf_reloc_buffer&) = delete;
+  ~elf_reloc_buffer();
+  // The section's relocations, valid until the next read; null with the error set.
+  elf_rela* read(zel* file, zel_section* sec);
+};
 
 // ---- Link-once sections and groups (elf_already_linked.cc) ----
 void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info* info);

@@ -278,17 +278,15 @@ bool scan_relocations(zel* file, zel_link_info* info) {
   const elf_backend_data* ibed = get_elf_backend_data(file);
   if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
     return true;
+  elf_reloc_buffer buffer;
   for (zel_section* s = file->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
     if ((s->flags & SEC_DEBUGGING) &&
         (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
       continue;
     if (s->output_section == &zel_abs_section) continue;
-    elf_rela* relocs = _zel_elf_link_read_relocs(file, s, nullptr);
-    if (!relocs) return false;
-    bool ok = bed->check_relocs(file, info, s, relocs);
-    std::free(relocs);
-    if (!ok) return false;
+    elf_rela* relocs = buffer.read(file, s);
+    if (!relocs || !bed->check_relocs(file, info, s, relocs)) return false;
   }
   return true;
 }
@@ -522,6 +520,18 @@ bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
       zel_set_error(zel_error_wrong_format);
       return false;
   }
+}
+
+elf_reloc_buffer::~elf_reloc_buffer() { std::free(at); }
+
+elf_rela* elf_reloc_buffer::read(zel* file, zel_section* sec) {
+  if (at && sec->relocation_count <= room) return _zel_elf_link_read_relocs(file, sec, at);
+  elf_rela* fresh = _zel_elf_link_read_relocs(file, sec, nullptr);
+  if (!fresh) return nullptr;
+  std::free(at);
+  at = fresh;
+  room = sec->relocation_count;
+  return fresh;
 }
 
 elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal) {

@@ -18,6 +18,7 @@ struct elf_final_link_state {
   std::vector<uint8_t> contents;
   std::vector<elf_sym> local_syms;
   std::vector<zel_section*> local_sections;
+  elf_reloc_buffer relocs;  // of the section being linked
   // Whether a local symbol of the input read last is an expression (STT_RELC, STT_SRELC).
   bool complex_locals;
   // Kept relocations (-r, -q): the room of each output section's relocation array, the

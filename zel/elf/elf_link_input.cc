@@ -59,9 +59,8 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
   if (size && !zel_get_section_contents(input, s, contents, 0, size)) return false;
   if ((s->flags & SEC_RELOC) && s->relocation_count) {
     const elf_backend_data* bed = get_elf_backend_data(output);
-    elf_rela* relocs = _zel_elf_link_read_relocs(input, s, nullptr);
+    elf_rela* relocs = st->relocs.read(input, s);
     if (!relocs) return false;
-    std::unique_ptr<elf_rela, decltype(&std::free)> hold(relocs, &std::free);
     // Only a link with expression symbols reads each relocation's symbol for them.
     if ((st->complex_locals || elf_hash_table(st->info)->complex_symbols) &&
         !elf_evaluate_complex_symbols(input, st->info, s, relocs, st->local_syms.data(),

@@ -76,6 +76,10 @@ struct zel_file_view {
 bool zel_file_map_view(zel_file_map* map, uint64_t offset, size_t n, zel_file_view* view);
 // Whether no page of the view's bytes has been lost since it was made.
 bool zel_file_view_intact(const zel_file_view& view);
+// Lets the process's resident pages go that lie wholly inside the view's bytes, for a
+// caller done with bytes it will not read again (a copy keeps its bytes): the mapping
+// stays, and a later read takes them from the file again.
+void zel_file_view_let_go(const zel_file_view& view);
 
 // The budget of address space for all mappings together, in bytes (lowering it unmaps
 // what no longer fits); and what is mapped now.

@@ -128,49 +128,63 @@ sec_merge_hash_entry* live(sec_merge_hash_entry* e) {
 }
 
 // For lookups out of order (relocations of debugging information name strings in
-// another order than their table's): for each run of 2^shift offsets of one section's
-// records, the first record at or past the run's start, so that a search looks at a run's
-// few records alone. One section's at a time, made when two lookups in a row miss the
-// order in the same section: the relocations of one input section ask mostly of one
-// merged section, and sections asked of in turns keep to the whole search.
-struct recorded_runs {
+// another order than their table's): an open table of one section's records by the
+// offset they start at, since a relocation names the start of a string nearly always;
+// an offset inside a string is searched for. One section's at a time, made when two
+// lookups in a row miss the order in the same section: the relocations of one input
+// section ask mostly of one merged section, and sections asked of in turns keep to the
+// search.
+struct recorded_starts {
   const sec_merge_sec_info* owner = nullptr;
   const sec_merge_sec_info::recorded_entry* records = nullptr;  // what it was made from
   uint32_t count = 0;
-  unsigned shift = 0;
-  std::vector<uint32_t> first;  // a run's first record; one more at the end, the count
+  std::vector<uint32_t> slots;  // a record's index + 1, or 0: free
+  unsigned bits = 0;            // log2 of the slots
   const sec_merge_sec_info* last_miss = nullptr;
-} runs;
 
-// The runs of s's records, or null while they are not worth making.
-const recorded_runs* runs_of(const sec_merge_sec_info* s) {
-  if (runs.owner == s && runs.records == s->recorded && runs.count == s->recorded_count) return &runs;
-  bool again = runs.last_miss == s;
-  runs.last_miss = s;
-  if (!again || s->recorded_count < 64) return nullptr;
-  // About one record to a run.
-  uint32_t last = s->recorded[s->recorded_count - 1].offset;
-  unsigned shift = 0;
-  while ((last >> shift) >= s->recorded_count) ++shift;
-  uint32_t nruns = (last >> shift) + 1;
-  runs.first.resize(nruns + 1);
-  uint32_t r = 0;
-  for (uint32_t b = 0; b < nruns; b++) {
-    while (r < s->recorded_count && (s->recorded[r].offset >> shift) < b) ++r;
-    runs.first[b] = r;
+  uint32_t first_slot(uint32_t offset) const { return (offset * 0x9e3779b1u) >> (32 - bits); }
+} starts_index;
+
+// The table of s's records, or null while it is not worth making.
+const recorded_starts* starts_of(const sec_merge_sec_info* s) {
+  recorded_starts& t = starts_index;
+  if (t.owner == s && t.records == s->recorded && t.count == s->recorded_count) return &t;
+  bool again = t.last_miss == s;
+  t.last_miss = s;
+  if (!again || s->recorded_count < 64 || s->recorded_count > (1u << 29)) return nullptr;
+  // At most half the slots in use.
+  unsigned bits = 1;
+  while ((1u << bits) < 2 * s->recorded_count) ++bits;
+  t.bits = bits;
+  t.slots.assign(size_t{1} << bits, 0);
+  uint32_t mask = (1u << bits) - 1;
+  for (uint32_t r = 0; r < s->recorded_count; ++r) {
+    uint32_t i = t.first_slot(s->recorded[r].offset);
+    while (t.slots[i] != 0) i = (i + 1) & mask;
+    t.slots[i] = r + 1;
   }
-  runs.first[nruns] = s->recorded_count;
-  runs.owner = s;
-  runs.records = s->recorded;
-  runs.count = s->recorded_count;
-  runs.shift = shift;
-  return &runs;
+  t.owner = s;
+  t.records = s->recorded;
+  t.count = s->recorded_count;
+  return &t;
 }
 
-// Forgets the runs of a section whose records go.
-void forget_runs(const sec_merge_sec_info* s) {
-  if (runs.owner == s) runs.owner = nullptr;
-  if (runs.last_miss == s) runs.last_miss = nullptr;
+// The record that starts at `offset` by the table, or null when none does.
+inline const sec_merge_sec_info::recorded_entry* indexed_start(const recorded_starts& index,
+                                                               const sec_merge_sec_info* s,
+                                                               uint32_t offset) {
+  uint32_t mask = (1u << index.bits) - 1;
+  for (uint32_t i = index.first_slot(offset); index.slots[i] != 0; i = (i + 1) & mask) {
+    const sec_merge_sec_info::recorded_entry* r = s->recorded + (index.slots[i] - 1);
+    if (r->offset == offset) return r;
+  }
+  return nullptr;
+}
+
+// Forgets the table of a section whose records go.
+void forget_starts(const sec_merge_sec_info* s) {
+  if (starts_index.owner == s) starts_index.owner = nullptr;
+  if (starts_index.last_miss == s) starts_index.last_miss = nullptr;
 }
 
 // The record that starts at or last before `offset` (there is one at 0), or null.
@@ -178,26 +192,19 @@ const sec_merge_sec_info::recorded_entry* recorded_before(sec_merge_sec_info* s,
   const sec_merge_sec_info::recorded_entry* end = s->recorded + s->recorded_count;
   const sec_merge_sec_info::recorded_entry* at = s->recorded + s->recorded_next;
   if (at == end || at->offset != offset) {
-    // The last record at or below the offset, looked for among those of its run: the
-    // records before the run's start lie below the offset, those of later runs above it.
-    const sec_merge_sec_info::recorded_entry* lo = s->recorded;
-    const sec_merge_sec_info::recorded_entry* hi = end;
-    if (const recorded_runs* index = runs_of(s)) {
-      uint32_t b = offset >> index->shift;
-      if (b + 1 < index->first.size()) {
-        lo = s->recorded + index->first[b];
-        hi = s->recorded + index->first[b + 1];
-      } else {
-        lo = end;
+    const recorded_starts* index = starts_of(s);
+    at = index ? indexed_start(*index, s, offset) : nullptr;
+    if (!at) {
+      const sec_merge_sec_info::recorded_entry* lo = s->recorded;
+      const sec_merge_sec_info::recorded_entry* hi = end;
+      while (lo < hi) {
+        const sec_merge_sec_info::recorded_entry* mid = lo + (hi - lo) / 2;
+        if (mid->offset <= offset) lo = mid + 1;
+        else hi = mid;
       }
+      if (lo == s->recorded) return nullptr;
+      at = lo - 1;
     }
-    while (lo < hi) {
-      const sec_merge_sec_info::recorded_entry* mid = lo + (hi - lo) / 2;
-      if (mid->offset <= offset) lo = mid + 1;
-      else hi = mid;
-    }
-    if (lo == s->recorded) return nullptr;
-    at = lo - 1;
   }
   s->recorded_next = static_cast<uint32_t>(at - s->recorded) + 1;
   return at;
@@ -613,10 +620,12 @@ bool record_section(sec_merge_info* sinfo, sec_merge_sec_info* secinfo,
     ok = false;
   }
   if (ok && t->strings && !t->kept) {
-    // Every string this section brought has its copy: its bytes are let go.
+    // Every string this section brought has its copy: its bytes are let go, those of a
+    // view as the pages of the input they take in memory.
     std::free(secinfo->contents);
     secinfo->contents = nullptr;
     secinfo->gathered = true;
+    if (viewed) zel_file_view_let_go(view);
   }
   if (ok) return true;
   for (sec_merge_sec_info* s = sinfo->chain; s; s = s->next) *s->psecinfo = nullptr;
@@ -934,16 +943,21 @@ __attribute__((noinline)) zel_vma merged_offset(zel_section** psec, sec_merge_se
 }  // namespace
 
 zel_vma _zel_merged_section_offset(zel*, zel_section** psec, void* psecinfo, zel_vma offset) {
-  // Most offsets asked for are those of relocations in order, each at the start of the
-  // string recorded after the one found last.
+  // Most offsets asked for are those of relocations at the start of a string: in order,
+  // each at the start of the string recorded after the one found last.
   auto* secinfo = static_cast<sec_merge_sec_info*>(psecinfo);
   if (secinfo && secinfo->gathered && offset < (*psec)->prior_size &&
       secinfo->recorded_next < secinfo->recorded_count) {
-    const sec_merge_sec_info::recorded_entry& r = secinfo->recorded[secinfo->recorded_next];
-    if (r.offset == offset && r.entry->len != 0) {
-      ++secinfo->recorded_next;
-      *psec = r.entry->secinfo->sec;
-      return r.entry->u.index;
+    const sec_merge_sec_info::recorded_entry* r = secinfo->recorded + secinfo->recorded_next;
+    // Else one at the start of a string of the section whose table was made last.
+    const recorded_starts& index = starts_index;
+    if (r->offset != offset && index.owner == secinfo && index.records == secinfo->recorded &&
+        index.count == secinfo->recorded_count)
+      r = indexed_start(index, secinfo, static_cast<uint32_t>(offset));
+    if (r && r->offset == offset && r->entry->len != 0) {
+      secinfo->recorded_next = static_cast<uint32_t>(r - secinfo->recorded) + 1;
+      *psec = r->entry->secinfo->sec;
+      return r->entry->u.index;
     }
   }
   return merged_offset(psec, secinfo, offset);
@@ -993,7 +1007,7 @@ void _zel_merge_sections_free(void* xsinfo) {
         std::free(s->contents);
         s->contents = nullptr;
       }
-      forget_runs(s);
+      forget_starts(s);
       std::free(s->recorded);
       s->recorded = nullptr;
       s->recorded_count = s->recorded_room = s->recorded_next = 0;

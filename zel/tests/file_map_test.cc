@@ -32,6 +32,18 @@ std::string read_at(zel* f, file_ptr at, size_t size) {
   return out;
 }
 
+// Writes `data` (64 bytes or more) to `name` and opens the file, read once so that it is
+// mapped; null when that fails.
+zel* open_mapped(const std::string& name, const std::string& data) {
+  write_file(name, data);
+  zel* f = zel_openr(name.c_str(), nullptr);
+  if (f != nullptr && read_at(f, 0, 64) != data.substr(0, 64)) {
+    zel_close(f);
+    return nullptr;
+  }
+  return f;
+}
+
 // More files than the cache keeps streams for: each is read from its mapping with its
 // stream closed, none is opened again (a file removed meanwhile still reads), and letting
 // go of every file drops the mappings, which come back on the next read.
@@ -144,10 +156,8 @@ TEST(FileMap, TruncatedWhileMappedReadsAsTruncated) {
   size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   std::string name = dir.file("shrinks");
   std::string data = pattern(6 * page + 100, 7);
-  write_file(name, data);
-  zel* f = zel_openr(name.c_str(), nullptr);
+  zel* f = open_mapped(name, data);
   ASSERT_NE(f, nullptr);
-  ASSERT_EQ(read_at(f, 0, 64), data.substr(0, 64));
   ASSERT_GT(zel_file_map_total(), 0u);
   ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(2 * page + 10)), 0);
 
@@ -174,6 +184,34 @@ TEST(FileMap, TruncatedWhileMappedReadsAsTruncated) {
   zel_set_error(zel_error_none);
   EXPECT_EQ(read_at(f, 0, 2 * page + 10), data.substr(0, 2 * page + 10));
   EXPECT_EQ(zel_get_error(), zel_error_none);
+  EXPECT_TRUE(zel_close(f));
+}
+
+// Pages of a view let go leave the process, not the mapping: the bytes read the same from
+// the file again, through the view and through reads, and once the file shrinks the lost
+// ones read as truncated as other pages do.
+TEST(FileMap, ViewsLetGoReadAgainFromTheFile) {
+  ScratchDir dir;
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const std::string data = pattern(6 * page + 100, 11);
+  zel* f = open_mapped(dir.file("viewed"), data);
+  ASSERT_NE(f, nullptr);
+  zel_file_view view;
+  // From inside the first page to inside the fifth: pages 1 to 3 go.
+  ASSERT_TRUE(zel_view_bytes(f, 100, 4 * page, &view));
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(view.data), view.size), data.substr(100, 4 * page));
+  zel_file_view_let_go(view);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data), view.size), data.substr(100, 4 * page));
+  EXPECT_TRUE(zel_file_view_intact(view));
+  EXPECT_EQ(read_at(f, 0, data.size()), data);
+  zel_file_view_let_go(view);
+  ASSERT_EQ(truncate(dir.file("viewed").c_str(), static_cast<off_t>(2 * page)), 0);
+  zel_set_error(zel_error_none);
+  std::vector<char> buf(page);
+  ASSERT_EQ(zel_seek(f, static_cast<file_ptr>(3 * page), SEEK_SET), 0);
+  EXPECT_EQ(zel_bread(buf.data(), 100, f), 0u);
+  EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
+  EXPECT_EQ(read_at(f, 0, 2 * page), data.substr(0, 2 * page));
   EXPECT_TRUE(zel_close(f));
 }
 
