@@ -477,6 +477,8 @@ void fetch_inferior_event(void* client_data) {
   async_ecs->ptid = target_wait(async_ecs->waiton_ptid, async_ecs->wp);
   handle_inferior_event(async_ecs);
   if (!async_ecs->wait_some_more) {
+    // The program has stopped: the stop report and the stop hook may read it.
+    target_executing = 0;
     do_exec_cleanups(ALL_CLEANUPS);
     normal_stop();
     if (step_multi && stop_step)
