@@ -439,6 +439,9 @@ ptid_t remote_wait_1(target_waitstatus* status, bool async_kind) {
   int thread_num = -1;
   bool in_background = async_kind && target_is_async_p();
   async_reply = async_kind;
+  struct reset_kind {
+    ~reset_kind() { async_reply = false; }
+  } reset_kind;
   if (async_kind) remote_stopped_by_watchpoint_p = 0;
   for (;;) {
     if (rs->stop_reply_pending) {

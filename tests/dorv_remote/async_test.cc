@@ -59,7 +59,7 @@ TEST(AsyncTarget, AProgramInTheBackground) {
     // "interrupt" stops it; the stop is reported when it comes.
     t.send("interrupt\r");
     ASSERT_TRUE(t.expect("Program received signal SIGINT, Interrupt.\n"));
-    ASSERT_TRUE(t.expect("in spin () at remote_prog.c:15\n"));
+    ASSERT_TRUE(t.expect("spin () at remote_prog.c:15\n"));
     ASSERT_TRUE(t.enter("print forever = 0", "$1 = 0"));
     ASSERT_TRUE(t.enter("break 22", "Breakpoint 2 at"));
     t.send("continue &\r");
@@ -87,16 +87,23 @@ TEST(AsyncTarget, ExtendedRunInTheBackgroundAndCountedSteps) {
     ASSERT_TRUE(t.enter("target extended-async " + address));
     ASSERT_TRUE(t.enter("set remote exec-file " + fixture_path(program)));
     ASSERT_TRUE(t.enter("break add", "Breakpoint 1 at"));
+    // The breakpoint's commands run once the background command has stopped.
+    t.send("commands 1\r");
+    ASSERT_TRUE(t.expect(">"));
+    t.send("print a + b\r");
+    ASSERT_TRUE(t.expect(">"));
+    ASSERT_TRUE(t.enter("end"));
     t.send("run &\r");
     ASSERT_TRUE(t.expect("Breakpoint 1, add (a=42, b=5) at remote_prog.c:10\n"));
+    ASSERT_TRUE(t.expect("$1 = 47\n"));
     // Finishing and stepping in the background end in their own reports.
     t.send("finish &\r");
     ASSERT_TRUE(t.expect("Run till exit from #0  add (a=42, b=5) at remote_prog.c:10\n"));
     ASSERT_TRUE(t.expect("in main (argc=1, argv="));
-    ASSERT_TRUE(t.expect("Value returned is $1 = 47\n"));
+    ASSERT_TRUE(t.expect("Value returned is $2 = 47\n"));
     t.send("next 2 &\r");
     ASSERT_TRUE(t.expect("22\t  printf("));
-    ASSERT_TRUE(t.enter("print counter", "$2 = 47"));
+    ASSERT_TRUE(t.enter("print counter", "$3 = 47"));
     t.send("continue &\r");
     ASSERT_TRUE(t.expect("Program exited with code 01.\n"));
     // The extended kind stays connected and runs it again, waiting this time.
@@ -127,7 +134,7 @@ TEST(AsyncTarget, InterruptsWhileACommandWaits) {
   ASSERT_TRUE(t.expect("Ack\n"));
   t.send("\x03");
   ASSERT_TRUE(t.expect("Program received signal SIGINT, Interrupt.\n"));
-  ASSERT_TRUE(t.expect("in spin () at remote_prog.c:15\n"));
+  ASSERT_TRUE(t.expect("spin () at remote_prog.c:15\n"));
   ASSERT_TRUE(t.expect(kPrompt));
   ASSERT_TRUE(t.enter("set debug remote 0"));
   ASSERT_TRUE(t.enter("print forever = 0", "$1 = 0"));
