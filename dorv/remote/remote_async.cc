@@ -105,6 +105,16 @@ void remote_async_resume(ptid_t ptid, int step, target_signal siggnal) {
 
 void remote_async_kill() {
   if (target_is_async_p()) target_async(nullptr, nullptr);
+  if (target_executing) {
+    // While the program runs the stub hears only the interrupt byte: the program is
+    // stopped first, and its stop reply taken, before the kill.
+    remote_stop();
+    target_waitstatus status{};
+    do
+      remote_async_wait(minus_one_ptid, &status);
+    while (status.kind == TARGET_WAITKIND_IGNORE);
+    target_executing = 0;
+  }
   remote_kill();
 }
 

@@ -38,43 +38,71 @@ TEST(AsyncTarget, CommandsThatWaitBehaveAsOnThePlainKind) {
   }
 }
 
+void background_session(Stub& stub, const char* program) {
+  std::string address = stub.address();
+  SourceDir source;
+  PtyTerminal t(source.dir, {fixture_path(program)});
+  ASSERT_TRUE(t.enter("target async " + address));
+  ASSERT_TRUE(t.enter("break spin", "Breakpoint 1 at"));
+  ASSERT_TRUE(t.enter("continue", "Breakpoint 1, spin () at remote_prog.c:15"));
+  // The prompt comes back while the program spins, and commands are taken.
+  t.send("continue &\r");
+  ASSERT_TRUE(t.expect("Continuing.\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("show confirm", "Whether to confirm potentially dangerous operations is on."));
+  ASSERT_TRUE(t.enter("print 1 + 1", "Cannot execute this command while the target is running."));
+  ASSERT_TRUE(t.enter("info registers", "Cannot execute this command while the target is running."));
+  ASSERT_TRUE(t.enter("continue &", "Cannot execute this command while the target is running."));
+  // "interrupt" stops it; the stop is reported when it comes.
+  t.send("interrupt\r");
+  ASSERT_TRUE(t.expect("Program received signal SIGINT, Interrupt.\n"));
+  ASSERT_TRUE(t.expect("spin () at remote_prog.c:15\n"));
+  ASSERT_TRUE(t.enter("print forever = 0", "$1 = 0"));
+  ASSERT_TRUE(t.enter("break 22", "Breakpoint 2 at"));
+  t.send("continue &\r");
+  ASSERT_TRUE(t.expect("Continuing.\n"));
+  ASSERT_TRUE(t.expect("Breakpoint 2, main (argc=2, argv="));
+  ASSERT_TRUE(t.expect("22\t  printf(\"counter %d bytes %d %d\\n\", counter, bytes[0], bytes[1]);\n"));
+  // Stopped, the program takes every command again.
+  ASSERT_TRUE(t.enter("print local", "$2 = 42"));
+  // Its end, in the background too, takes the connection with it.
+  t.send("continue &\r");
+  ASSERT_TRUE(t.expect("Program exited with code 01.\n"));
+  ASSERT_TRUE(t.enter("info registers", "The program has no registers now."));
+  EXPECT_EQ(t.quit(), 0);
+  EXPECT_EQ(stub.client.wait_exit(), 0);
+}
+
+// Whatever happens in the session, no spinning program is left behind.
 TEST(AsyncTarget, AProgramInTheBackground) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     Stub stub({fixture_path(program), "spin"});
-    std::string address = stub.address();
-    SourceDir source;
-    PtyTerminal t(source.dir, {fixture_path(program)});
-    ASSERT_TRUE(t.enter("target async " + address));
-    ASSERT_TRUE(t.enter("break spin", "Breakpoint 1 at"));
-    ASSERT_TRUE(t.enter("continue", "Breakpoint 1, spin () at remote_prog.c:15"));
-    // The prompt comes back while the program spins, and commands are taken.
-    t.send("continue &\r");
-    ASSERT_TRUE(t.expect("Continuing.\n"));
-    ASSERT_TRUE(t.expect(kPrompt));
-    ASSERT_TRUE(t.enter("show confirm", "Whether to confirm potentially dangerous operations is on."));
-    ASSERT_TRUE(t.enter("print 1 + 1", "Cannot execute this command while the target is running."));
-    ASSERT_TRUE(t.enter("info registers", "Cannot execute this command while the target is running."));
-    ASSERT_TRUE(t.enter("continue &", "Cannot execute this command while the target is running."));
-    // "interrupt" stops it; the stop is reported when it comes.
-    t.send("interrupt\r");
-    ASSERT_TRUE(t.expect("Program received signal SIGINT, Interrupt.\n"));
-    ASSERT_TRUE(t.expect("spin () at remote_prog.c:15\n"));
-    ASSERT_TRUE(t.enter("print forever = 0", "$1 = 0"));
-    ASSERT_TRUE(t.enter("break 22", "Breakpoint 2 at"));
-    t.send("continue &\r");
-    ASSERT_TRUE(t.expect("Continuing.\n"));
-    ASSERT_TRUE(t.expect("Breakpoint 2, main (argc=2, argv="));
-    ASSERT_TRUE(t.expect("22\t  printf(\"counter %d bytes %d %d\\n\", counter, bytes[0], bytes[1]);\n"));
-    // Stopped, the program takes every command again.
-    ASSERT_TRUE(t.enter("print local", "$2 = 42"));
-    // Its end, in the background too, takes the connection with it.
-    t.send("continue &\r");
-    ASSERT_TRUE(t.expect("Program exited with code 01.\n"));
-    ASSERT_TRUE(t.enter("info registers", "The program has no registers now."));
-    EXPECT_EQ(t.quit(), 0);
-    EXPECT_EQ(stub.client.wait_exit(), 0);
+    background_session(stub, program);
+    stub.kill_program();
   }
+}
+
+void quit_while_running(Stub& stub) {
+  std::string address = stub.address();
+  SourceDir source;
+  PtyTerminal t(source.dir, {fixture_path("remote_prog")});
+  ASSERT_TRUE(t.enter("target async " + address));
+  t.send("continue &\r");
+  ASSERT_TRUE(t.expect("Continuing.\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("quit\r");
+  ASSERT_TRUE(t.expect("The program is running.  Exit anyway? (y or n) "));
+  t.send("y\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+  // The stub hears the kill only once the program has stopped.
+  EXPECT_TRUE(stub.client.wait_err("Killing inferior")) << stub.client.err();
+}
+
+TEST(AsyncTarget, QuittingWhileTheProgramRunsKillsIt) {
+  Stub stub({fixture_path("remote_prog"), "spin"});
+  quit_while_running(stub);
+  stub.kill_program();
 }
 
 TEST(AsyncTarget, ExtendedRunInTheBackgroundAndCountedSteps) {
@@ -117,10 +145,8 @@ TEST(AsyncTarget, ExtendedRunInTheBackgroundAndCountedSteps) {
   }
 }
 
-// An interrupt typed while a command waits stops the program; the question of a second one
-// is answered no.
-TEST(AsyncTarget, InterruptsWhileACommandWaits) {
-  Stub stub({fixture_path("remote_prog"), "spin"});
+// An interrupt typed while a command waits stops the program.
+void interrupt_while_waiting(Stub& stub) {
   std::string address = stub.address();
   SourceDir source;
   PtyTerminal t(source.dir, {fixture_path("remote_prog")});
@@ -140,6 +166,11 @@ TEST(AsyncTarget, InterruptsWhileACommandWaits) {
   ASSERT_TRUE(t.enter("print forever = 0", "$1 = 0"));
   ASSERT_TRUE(t.enter("continue", "Program exited with code 01."));
   EXPECT_EQ(t.quit(), 0);
+}
+
+TEST(AsyncTarget, AnInterruptWhileACommandWaits) {
+  Stub stub({fixture_path("remote_prog"), "spin"});
+  interrupt_while_waiting(stub);
   stub.kill_program();
 }
 
