@@ -2,6 +2,8 @@
 // handler that closes the line under it, and what their wait does differently.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "dorv/remote/tests/scripted_peer.h"
 #include "dorv/serial/serial.h"
 #include "dorv/shell/event_loop.h"
+#include "dorv/shell/event_top.h"
+#include "dorv/shell/top.h"
 #include "dorv/target/target.h"
 
 namespace t = ixo::dorv::test;
@@ -114,6 +118,46 @@ TEST_F(AsyncKind, ABadRegisterNumberIsNamedInDecimal) {
   dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_async_wait(minus_one_ptid, &status); });
   EXPECT_STREQ(e.message, "Remote sent bad register number 153: 99:00;\nPacket: 'T0599:00;'\n");
   peer_reads();
+}
+
+// While a command waits, the interrupts are the line's: the first sends the interrupt byte
+// from the event loop, the second asks whether to give up (yes, as input is no terminal).
+TEST_F(AsyncKind, TwoInterruptsWhileACommandWaits) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  FILE* saved_instream = instream;
+  instream = stderr;
+  void (*saved_stop)() = current_target.to_stop;
+  current_target.to_stop = remote_stop;
+  sync_execution = 1;
+  target_executing = 1;
+  remote_async_terminal_ours_p = 1;
+  remote_async_terminal_inferior();
+  EXPECT_EQ(remote_async_terminal_ours_p, 0);
+
+  kill(getpid(), SIGINT);
+  ASSERT_GE(dorv_do_one_event(), 0);
+  EXPECT_EQ(peer_reads(), "\x03");
+  kill(getpid(), SIGINT);
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [] {
+    for (int i = 0; i < 10; i++) dorv_do_one_event();
+  });
+  EXPECT_EQ(e.reason, REASON_QUIT);
+  EXPECT_NE(t::take_stdout().find("Interrupted while waiting for the program.\nGive up (and stop debugging it)? "),
+            std::string::npos);
+  EXPECT_EQ(remote_desc, nullptr);
+
+  remote_async_terminal_ours();
+  watch_command_input(0);
+  EXPECT_EQ(remote_async_terminal_ours_p, 1);
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, handle_sigint);
+  sigaction(SIGINT, &before, nullptr);
+  sync_execution = 0;
+  target_executing = 0;
+  current_target.to_stop = saved_stop;
+  instream = saved_instream;
 }
 
 }  // namespace
