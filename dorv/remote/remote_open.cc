@@ -97,7 +97,12 @@ serial* remote_serial_open(const char* name) {
   return serial_open(name);
 }
 
+bool is_async_kind(target_ops* target) { return target == &remote_async_ops || target == &extended_async_remote_ops; }
+
 void remote_close(int) {
+  // However the vector goes (mourned, popped after a failed event), the terminal and the
+  // interrupt are the debugger's again.
+  if (pushed_ops != nullptr && is_async_kind(pushed_ops)) remote_async_forget();
   if (remote_desc != nullptr) serial_close(remote_desc);
   remote_desc = nullptr;
   pushed_ops = nullptr;
@@ -313,10 +318,7 @@ void extended_remote_async_open(char* name, int from_tty) {
   remote_open_1(name, from_tty, &extended_async_remote_ops, 1, 1);
 }
 
-bool is_async_kind(target_ops* target) { return target == &remote_async_ops || target == &extended_async_remote_ops; }
-
 void remote_mourn_1(target_ops* target) {
-  if (is_async_kind(target)) remote_async_forget();
   unpush_target(target);
   generic_mourn_inferior();
 }

@@ -99,6 +99,32 @@ void quit_while_running(Stub& stub) {
   EXPECT_TRUE(stub.client.wait_err("Killing inferior")) << stub.client.err();
 }
 
+void stub_gone_while_running(Stub& stub) {
+  std::string address = stub.address();
+  SourceDir source;
+  PtyTerminal t(source.dir, {fixture_path("remote_prog")});
+  ASSERT_TRUE(t.enter("target async " + address));
+  t.send("continue &\r");
+  ASSERT_TRUE(t.expect("Continuing.\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  kill(stub.client.pid(), SIGKILL);
+  // The end of the line (or its reset, when the stub left bytes unread) ends the program
+  // for the debugger, which takes commands on.
+  std::string before;
+  ASSERT_TRUE(t.expect(kPrompt, &before));
+  EXPECT_TRUE(before.find("Remote connection closed") != std::string::npos ||
+              before.find("Remote communication error: Connection reset by peer") != std::string::npos)
+      << before;
+  ASSERT_TRUE(t.enter("info registers", "The program has no registers now."));
+  EXPECT_EQ(t.quit(), 0);
+}
+
+TEST(AsyncTarget, AStubThatGoesAwayInTheBackground) {
+  Stub stub({fixture_path("remote_prog"), "spin"});
+  stub_gone_while_running(stub);
+  stub.kill_program();
+}
+
 TEST(AsyncTarget, QuittingWhileTheProgramRunsKillsIt) {
   Stub stub({fixture_path("remote_prog"), "spin"});
   quit_while_running(stub);
