@@ -157,6 +157,9 @@ TEST(AsyncTarget, ExtendedRunInTheBackgroundAndCountedSteps) {
     ASSERT_TRUE(t.expect("Value returned is $2 = 47\n"));
     t.send("next 2 &\r");
     ASSERT_TRUE(t.expect("22\t  printf("));
+    t.send("advance 23 &\r");
+    ASSERT_TRUE(t.expect("main (argc=1, argv="));
+    ASSERT_TRUE(t.expect("23\t  return bytes[0];\n"));
     ASSERT_TRUE(t.enter("print counter", "$3 = 47"));
     t.send("continue &\r");
     ASSERT_TRUE(t.expect("Program exited with code 01.\n"));
