@@ -625,8 +625,12 @@ void wait_sync_command_done() {
   struct leave {
     ~leave() { sync_waits--; }
   } leave;
-  while (target_executing && target_can_async_p())
+  while (target_executing && target_can_async_p()) {
+    // An error thrown (and caught) while the program ran gave the input back: the command
+    // still waits.
+    if (!sync_execution) async_disable_stdin();
     if (dorv_do_one_event() < 0) break;
+  }
 }
 
 namespace {
