@@ -679,6 +679,9 @@ void inferior_event_handler(inferior_event_type event_type, void* client_data) {
       target_executing = 0;
       target_async_off();
       do_all_continuations();
+      // What the command left to the end of its execution, unless a continuation ran the
+      // program again.
+      if (!target_executing) do_exec_cleanups(ALL_CLEANUPS);
       if (sync_execution) {
         do_exec_error_cleanups(ALL_CLEANUPS);
         prompt_after_stop();
