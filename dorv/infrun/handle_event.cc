@@ -467,8 +467,11 @@ void wait_for_inferior(int treat_exec_as_sigtrap) {
 }
 
 void fetch_inferior_event(void* client_data) {
+  // The exec cleanups this wait adds; the older ones are the command's, run when it
+  // completes (after its continuations, which may still need what they keep).
+  static cleanup* wait_cleanups;
   if (async_ecs == nullptr || !async_ecs->wait_some_more) {
-    make_exec_cleanup(delete_step_resume_breakpoint_cleanup, nullptr);
+    wait_cleanups = make_exec_cleanup(delete_step_resume_breakpoint_cleanup, nullptr);
     async_ecs = &async_ecss;
     init_execution_control_state(async_ecs);
     previous_inferior_ptid = inferior_ptid;
@@ -477,7 +480,9 @@ void fetch_inferior_event(void* client_data) {
   async_ecs->ptid = target_wait(async_ecs->waiton_ptid, async_ecs->wp);
   handle_inferior_event(async_ecs);
   if (!async_ecs->wait_some_more) {
-    do_exec_cleanups(ALL_CLEANUPS);
+    // The program has stopped: the stop report and the stop hook may read it.
+    target_executing = 0;
+    do_exec_cleanups(wait_cleanups);
     normal_stop();
     if (step_multi && stop_step)
       inferior_event_handler(INF_EXEC_CONTINUE, nullptr);

@@ -315,6 +315,14 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
     cleanup* old_cleanups = make_cleanup(breakpoint_auto_delete_contents, &stop_bpstat);
     disable_watchpoints_before_interactive_call_start();
     proceed_to_finish = 1;
+    // The call completes before its value is read: an asynchronous target runs it as a
+    // synchronous one.
+    struct synchronous_call {
+      int saved = target_can_async_p() ? target_async_mask(0) : -1;
+      ~synchronous_call() {
+        if (saved >= 0) target_async_mask(saved);
+      }
+    } synchronous;
     proceed(real_pc, TARGET_SIGNAL_0, 0);
     enable_watchpoints_after_interactive_call_stop();
     discard_cleanups(old_cleanups);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "dorv/arch/dorvarch.h"
@@ -22,6 +23,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/shell/event_top.h"
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
@@ -157,6 +159,26 @@ void print_return_value(type* value_type) {
 
 void delete_breakpoint_cleanup(void* b) { delete_breakpoint(static_cast<breakpoint*>(b)); }
 
+// The stop was the finish breakpoint: the function's value, unless it returns nothing.
+void finish_after_stop(breakpoint* b, symbol* function) {
+  if (bpstat_find_breakpoint(stop_bpstat, b) == nullptr || function == nullptr) return;
+  type* value_type = TYPE_TARGET_TYPE(function->type);
+  if (value_type == nullptr) internal_error(__FILE__, __LINE__, _("finish_command: function has no target type"));
+  if (TYPE_CODE(check_typedef(value_type)) != TYPE_CODE_VOID) print_return_value(value_type);
+}
+
+struct finish_state {
+  breakpoint* b;
+  symbol* function;
+};
+
+void finish_command_continuation(void* arg) {
+  std::unique_ptr<finish_state> state(static_cast<finish_state*>(arg));
+  cleanup* old_chain = make_cleanup(delete_breakpoint_cleanup, state->b);
+  finish_after_stop(state->b, state->function);
+  do_cleanups(old_chain);
+}
+
 void finish_command(char* arg, int from_tty) {
   async_or_not(&arg);
   if (arg != nullptr) error(_("The \"finish\" command does not take any arguments."));
@@ -180,15 +202,15 @@ void finish_command(char* arg, int from_tty) {
     print_stack_frame(selected, 1, LOCATION);
   }
   proceed_to_finish = 1;
+  bool in_background = background_execution != 0;
   proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_DEFAULT, 0);
-
-  // The stop was the finish breakpoint: the function's value, unless it returns nothing.
-  if (bpstat_find_breakpoint(stop_bpstat, b) != nullptr && function != nullptr) {
-    type* value_type = TYPE_TARGET_TYPE(function->type);
-    if (value_type == nullptr)
-      internal_error(__FILE__, __LINE__, _("finish_command: function has no target type"));
-    if (TYPE_CODE(check_typedef(value_type)) != TYPE_CODE_VOID) print_return_value(value_type);
+  if (in_background) {
+    // The program runs: its stop finishes the command.
+    discard_cleanups(old_chain);
+    add_continuation(finish_command_continuation, new finish_state{b, function});
+    return;
   }
+  finish_after_stop(b, function);
   do_cleanups(old_chain);
 }
 
@@ -312,7 +334,10 @@ int strip_bg_char(char** args) {
 }
 
 void async_or_not(char** args) {
-  if (strip_bg_char(args) && !target_can_async_p()) error(_("Asynchronous execution not supported on this target."));
+  int background = strip_bg_char(args);
+  if (background && !target_can_async_p()) error(_("Asynchronous execution not supported on this target."));
+  // `proceed` takes the program to the background, or waits for it.
+  if (background) background_execution = 1;
 }
 
 void ensure_running(const char* message) {

@@ -16,6 +16,7 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
+#include "dorv/shell/event_top.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
@@ -29,42 +30,84 @@
 
 namespace {
 
+// Sets up one step of a step command and resumes the program; STEPS_LEFT counts this one.
+void step_once(int skip_subroutines, int single_inst, LONGEST steps_left) {
+  clear_proceed_status();
+  frame_info* frame = get_current_frame();
+  if (frame == nullptr) error(_("No current frame"));
+  step_frame_id = get_frame_id(frame);
+  if (!single_inst) {
+    find_pc_line_pc_range(stop_pc, &step_range_start, &step_range_end);
+    if (step_range_end == 0) {
+      const char* name = nullptr;
+      if (find_pc_partial_function(stop_pc, &name, &step_range_start, &step_range_end) == 0)
+        error(_("Cannot find bounds of current function"));
+      target_terminal_ours();
+      printf_filtered(_("Single stepping until exit from function %s, \nwhich has no line number information.\n"),
+                      name);
+    }
+  } else {
+    step_range_start = step_range_end = 1;
+    if (!skip_subroutines) step_over_calls = STEP_OVER_NONE;
+  }
+  if (skip_subroutines) step_over_calls = STEP_OVER_ALL;
+  step_multi = steps_left > 1;
+  proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_DEFAULT, 1);
+}
+
+// A counted step in the background: each step that ended as a step starts the next one
+// from the event loop.
+struct background_steps {
+  int skip_subroutines;
+  int single_inst;
+  bool catch_longjmp;
+  LONGEST steps_left;
+} background_step;
+
+void step_in_background();
+
+void step_1_continuation(void*) {
+  if (!stop_step || background_step.steps_left <= 1) return;
+  background_step.steps_left--;
+  step_in_background();
+}
+
+void step_in_background() {
+  if (background_step.catch_longjmp) {
+    enable_longjmp_breakpoint();
+    make_exec_cleanup([](void*) { disable_longjmp_breakpoint(); }, nullptr);
+  }
+  if (background_step.steps_left > 1) add_intermediate_continuation(step_1_continuation, nullptr);
+  background_execution = 1;
+  step_once(background_step.skip_subroutines, background_step.single_inst, background_step.steps_left);
+}
+
 // One to COUNT steps; a stop that did not end its step (a breakpoint, a signal, an exit)
 // drops the steps that remain.
 void step_1(int skip_subroutines, int single_inst, char* count_string) {
   ensure_running(_("The program is not being run."));
   async_or_not(&count_string);
+  bool in_background = background_execution != 0;
+  // Steps an earlier command left behind belong to no one now.
+  discard_all_intermediate_continuations();
   LONGEST count = count_string != nullptr ? parse_and_eval_long(count_string) : 1;
   // A step that leaves through longjmp stops where the jump lands, not where the program
-  // runs to; the breakpoints that catch it live as long as the command.
+  // runs to; the breakpoints that catch it live as long as the command (in the
+  // background, as long as each step).
   bool catch_longjmp = !single_inst || skip_subroutines;
+  if (in_background) {
+    if (count <= 0) return;
+    background_step = {skip_subroutines, single_inst, catch_longjmp, count};
+    step_in_background();
+    return;
+  }
   cleanup* old_chain = nullptr;
   if (catch_longjmp) {
     enable_longjmp_breakpoint();
     old_chain = make_cleanup([](void*) { disable_longjmp_breakpoint(); }, nullptr);
   }
   for (; count > 0; count--) {
-    clear_proceed_status();
-    frame_info* frame = get_current_frame();
-    if (frame == nullptr) error(_("No current frame"));
-    step_frame_id = get_frame_id(frame);
-    if (!single_inst) {
-      find_pc_line_pc_range(stop_pc, &step_range_start, &step_range_end);
-      if (step_range_end == 0) {
-        const char* name = nullptr;
-        if (find_pc_partial_function(stop_pc, &name, &step_range_start, &step_range_end) == 0)
-          error(_("Cannot find bounds of current function"));
-        target_terminal_ours();
-        printf_filtered(_("Single stepping until exit from function %s, \nwhich has no line number information.\n"),
-                        name);
-      }
-    } else {
-      step_range_start = step_range_end = 1;
-      if (!skip_subroutines) step_over_calls = STEP_OVER_NONE;
-    }
-    if (skip_subroutines) step_over_calls = STEP_OVER_ALL;
-    step_multi = count > 1;
-    proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_DEFAULT, 1);
+    step_once(skip_subroutines, single_inst, count);
     if (!stop_step) break;
   }
   if (catch_longjmp) do_cleanups(old_chain);

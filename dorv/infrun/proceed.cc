@@ -9,6 +9,7 @@
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/infrun/thread.h"
+#include "dorv/shell/event_top.h"
 #include "dorv/shell/interps.h"
 #include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
@@ -115,6 +116,11 @@ void proceed(CORE_ADDR addr, target_signal siggnal, int step) {
   else if (!signal_pass_state(stop_signal))
     stop_signal = TARGET_SIGNAL_0;
 
+  // Without "&" an asynchronous target runs the program while the command waits.
+  bool background = background_execution != 0;
+  background_execution = 0;
+  if (target_can_async_p() && !background && !sync_execution) async_disable_stdin();
+
   dorv_flush(dorv_stdout);
   prev_pc = read_pc();
   resume(oneproc || step || bpstat_should_step(), stop_signal);
@@ -122,5 +128,7 @@ void proceed(CORE_ADDR addr, target_signal siggnal, int step) {
   if (!target_can_async_p()) {
     wait_for_inferior(0);
     normal_stop();
+  } else if (!background) {
+    wait_sync_command_done();
   }
 }

@@ -189,6 +189,10 @@ void set_thread(int th, int gen);
 void record_currthread(int currthread);
 void remote_resume(ptid_t ptid, int step, target_signal siggnal);
 ptid_t remote_wait(ptid_t ptid, target_waitstatus* status);
+ptid_t remote_async_wait(ptid_t ptid, target_waitstatus* status);
+// Asks whether to give up the program after a second interrupt; yes forgets the target and
+// quits.
+void interrupt_query();
 // Parses one stop reply into the status; 1 when it ends the wait, 0 to keep waiting.
 int remote_parse_stop_reply(char* buf, target_waitstatus* status, int* thread_num);
 void remote_pass_signals();
@@ -270,6 +274,22 @@ int remote_fileio_extract_long(char** buf, LONGEST* retlong);
 int remote_fileio_extract_int(char** buf, long* retint);
 int remote_fileio_extract_ptr_w_len(char** buf, CORE_ADDR* ptrval, int* length);
 void initialize_remote_fileio(cmd_list_element** remote_set_cmdlist, cmd_list_element** remote_show_cmdlist);
+
+// The asynchronous kinds (remote_async.cc).
+// The debugger owns the terminal: 1 after an asynchronous open, 0 while a command waits
+// for the program.
+extern int remote_async_terminal_ours_p;
+int remote_can_async_p();
+int remote_is_async_p();
+void remote_async(async_callback_ftype* callback, void* context);
+void remote_async_resume(ptid_t ptid, int step, target_signal siggnal);
+void remote_async_kill();
+void remote_async_terminal_inferior();
+void remote_async_terminal_ours();
+// The vector goes away: the program no longer runs, and the terminal and the interrupt
+// are the debugger's again.
+void remote_async_forget();
+void remote_kill();
 
 // Connection (remote_open.cc).
 extern target_ops remote_ops;

@@ -24,6 +24,7 @@
 #include "dorv/remote/remote.h"
 #include "dorv/serial/serial.h"
 #include "dorv/shell/init.h"
+#include "dorv/shell/event_top.h"
 #include "dorv/shell/observer.h"
 #include "dorv/target/exec.h"
 #include "dorv/tdesc/target_descriptions.h"
@@ -96,7 +97,12 @@ serial* remote_serial_open(const char* name) {
   return serial_open(name);
 }
 
+bool is_async_kind(target_ops* target) { return target == &remote_async_ops || target == &extended_async_remote_ops; }
+
 void remote_close(int) {
+  // However the vector goes (mourned, popped after a failed event), the terminal and the
+  // interrupt are the debugger's again.
+  if (pushed_ops != nullptr && is_async_kind(pushed_ops)) remote_async_forget();
   if (remote_desc != nullptr) serial_close(remote_desc);
   remote_desc = nullptr;
   pushed_ops = nullptr;
@@ -289,9 +295,14 @@ void remote_open_1(char* name, int from_tty, target_ops* target, int extended_p,
   dorv_exception ex = try_catch(RETURN_MASK_ALL, [&] {
     remote_query_supported();
     target_find_description();
+    if (async_p) {
+      remote_async_terminal_ours_p = 1;
+      wait_forever_enabled_p = 0;
+    }
     no_shared_libraries(nullptr, 0);
     remote_start_remote(&args);
   });
+  if (async_p) wait_forever_enabled_p = 1;
   if (ex.reason < 0) {
     if (pushed_ops != nullptr) unpush_target(pushed_ops);
     throw_exception(ex);
@@ -313,6 +324,7 @@ void remote_mourn_1(target_ops* target) {
 }
 
 void extended_remote_mourn_1(target_ops* target) {
+  if (is_async_kind(target)) remote_async_forget();
   generic_mourn_inferior();
   char* buf = remote_exchange("?");
   if (buf[0] == 'S' || buf[0] == 'T')
@@ -322,8 +334,11 @@ void extended_remote_mourn_1(target_ops* target) {
 }
 
 void remote_mourn() { remote_mourn_1(pushed_ops != nullptr ? pushed_ops : &remote_ops); }
+void remote_async_mourn() { remote_mourn_1(&remote_async_ops); }
 void extended_remote_mourn() { extended_remote_mourn_1(&extended_remote_ops); }
 void extended_async_remote_mourn() { extended_remote_mourn_1(&extended_async_remote_ops); }
+
+}  // namespace
 
 void remote_kill() {
   if (kill_kludge) {
@@ -335,11 +350,14 @@ void remote_kill() {
   target_mourn_inferior();
 }
 
+namespace {
+
 void remote_detach_1(char* args, int from_tty, int extended) {
   if (args != nullptr) error(_("Argument given to \"detach\" when remotely debugging."));
   if (!target_has_execution()) error(_("No process to detach from."));
   char* buf = remote_exchange("D");
   if (buf[0] == 'E') error(_("Can't detach process."));
+  if (target_is_async_p()) target_async(nullptr, nullptr);
   target_mourn_inferior();
   if (from_tty) puts_filtered(extended ? "Detached from remote process.\n" : "Ending remote debugging.\n");
 }
@@ -349,6 +367,7 @@ void extended_remote_detach(char* args, int from_tty) { remote_detach_1(args, fr
 
 void remote_disconnect(target_ops* target, char* args, int from_tty) {
   if (args != nullptr) error(_("Argument given to \"disconnect\" when remotely debugging."));
+  if (target_is_async_p()) target_async(nullptr, nullptr);
   remote_mourn_1(target);
   if (from_tty) puts_filtered("Ending remote debugging.\n");
 }
@@ -399,7 +418,8 @@ int extended_remote_run(const char* args) {
   return -1;
 }
 
-void extended_remote_create_inferior_1(char*, char* args, char**, int, target_ops* target) {
+void extended_remote_create_inferior_1(char*, char* args, char**, int, target_ops* target, int async_p) {
+  if (async_p && target_can_async_p()) target_async(inferior_event_handler, nullptr);
   if (extended_remote_run(args) == -1) {
     if (remote_exec_file != nullptr && *remote_exec_file != '\0')
       error(_("Remote target does not support \"set remote exec-file\""));
@@ -416,10 +436,10 @@ void extended_remote_create_inferior_1(char*, char* args, char**, int, target_op
 }
 
 void extended_remote_create_inferior(char* exec_file, char* args, char** env, int from_tty) {
-  extended_remote_create_inferior_1(exec_file, args, env, from_tty, &extended_remote_ops);
+  extended_remote_create_inferior_1(exec_file, args, env, from_tty, &extended_remote_ops, 0);
 }
 void extended_remote_async_create_inferior(char* exec_file, char* args, char** env, int from_tty) {
-  extended_remote_create_inferior_1(exec_file, args, env, from_tty, &extended_async_remote_ops);
+  extended_remote_create_inferior_1(exec_file, args, env, from_tty, &extended_async_remote_ops, 1);
 }
 
 void extended_remote_attach_1(target_ops* target, char* args, int from_tty) {
@@ -594,7 +614,6 @@ void init_remote_ops() {
   t->to_detach = extended_remote_detach;
   t->to_mourn_inferior = extended_remote_mourn;
 
-  // The asynchronous kinds run synchronously here: their vectors differ in name and open.
   t = &remote_async_ops;
   t->to_shortname = "async";
   t->to_longname = "Remote serial target in async version of the dorv-specific protocol";
@@ -603,6 +622,15 @@ void init_remote_ops() {
       "Specify the serial device it is connected to (e.g. /dev/ttya).";
   t->to_open = remote_async_open;
   fill_common_ops(t);
+  t->to_resume = remote_async_resume;
+  t->to_wait = remote_async_wait;
+  t->to_kill = remote_async_kill;
+  t->to_mourn_inferior = remote_async_mourn;
+  t->to_terminal_inferior = remote_async_terminal_inferior;
+  t->to_terminal_ours = remote_async_terminal_ours;
+  t->to_can_async_p = remote_can_async_p;
+  t->to_is_async_p = remote_is_async_p;
+  t->to_async = remote_async;
   t->to_async_mask_value = 1;
 
   extended_async_remote_ops = remote_async_ops;

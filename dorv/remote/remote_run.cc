@@ -57,6 +57,10 @@ struct sigint_for_wait {
 };
 bool waiting_with_sigint = false;
 int interrupts_handled = 0;
+// The stop reply is read by an asynchronous kind (its message for a bad register differs).
+bool async_reply = false;
+
+}  // namespace
 
 void interrupt_query() {
   target_terminal_ours();
@@ -66,6 +70,8 @@ void interrupt_query() {
   }
   target_terminal_inferior();
 }
+
+namespace {
 
 void handle_pending_interrupts() {
   while (interrupts_handled < sigint_count) {
@@ -342,6 +348,8 @@ void parse_t_pairs(char* buf, const char* p, int* thread_num, bool* solibs_chang
       }
     } else {
       packet_reg* reg = packet_reg_from_pnum(rsa, static_cast<LONGEST>(pnum));
+      if (reg == nullptr && async_reply)
+        error(_("Remote sent bad register number %ld: %s\nPacket: '%s'\n"), static_cast<long>(pnum), p, buf);
       if (reg == nullptr)
         error(_("Remote sent bad register number %s: %s\nPacket: '%s'\n"), phex_nz(pnum, 0), p, buf);
       p = p1 + 1;
@@ -419,14 +427,27 @@ int remote_parse_stop_reply(char* buf, target_waitstatus* status, int* thread_nu
   }
 }
 
-ptid_t remote_wait(ptid_t, target_waitstatus* status) {
+namespace {
+
+// The wait of both kinds. An asynchronous kind whose program runs in the background was
+// called because the reply is arriving: its interrupts are served by the event loop, and
+// console output or a host call ends the call (the event loop waits for the rest).
+ptid_t remote_wait_1(target_waitstatus* status, bool async_kind) {
   remote_state* rs = get_remote_state();
   status->kind = TARGET_WAITKIND_EXITED;
   status->value.integer = 0;
   int thread_num = -1;
+  bool in_background = async_kind && target_is_async_p();
+  async_reply = async_kind;
+  struct reset_kind {
+    ~reset_kind() { async_reply = false; }
+  } reset_kind;
+  if (async_kind) remote_stopped_by_watchpoint_p = 0;
   for (;;) {
     if (rs->stop_reply_pending) {
       rs->stop_reply_pending = 0;
+    } else if (in_background) {
+      getpkt(&rs->buf, &rs->buf_size, wait_forever_enabled_p);
     } else {
       sigint_for_wait guard;
       waiting_with_sigint = true;
@@ -440,9 +461,25 @@ ptid_t remote_wait(ptid_t, target_waitstatus* status) {
       } reset;
       getpkt(&rs->buf, &rs->buf_size, wait_forever_enabled_p);
     }
-    remote_stopped_by_watchpoint_p = 0;
+    if (!async_kind) remote_stopped_by_watchpoint_p = 0;
+    if (async_kind && rs->buf[0] == 'O') {
+      remote_console_output(rs->buf + 1);
+      status->kind = TARGET_WAITKIND_IGNORE;
+      return inferior_ptid;
+    }
+    // A host call served, the program runs on: the event loop waits for its next reply.
+    if (in_background && rs->buf[0] == 'F') {
+      remote_fileio_request(rs->buf);
+      status->kind = TARGET_WAITKIND_IGNORE;
+      return inferior_ptid;
+    }
     if (remote_parse_stop_reply(rs->buf, status, &thread_num)) break;
   }
   if (thread_num != -1) return pid_to_ptid(thread_num);
   return inferior_ptid;
 }
+
+}  // namespace
+
+ptid_t remote_wait(ptid_t, target_waitstatus* status) { return remote_wait_1(status, false); }
+ptid_t remote_async_wait(ptid_t, target_waitstatus* status) { return remote_wait_1(status, true); }

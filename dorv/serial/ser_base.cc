@@ -72,21 +72,32 @@ void fill_from_prim(serial* scb) {
   }
 }
 
+// The handler may close the line (the program's end can take the connection with it): the
+// line lives until the handler has returned.
+void call_handler(serial* scb) {
+  scb->refcnt++;
+  scb->async_handler(scb, scb->async_context);
+  if (scb->refcnt == 1) {
+    serial_close(scb);
+    return;
+  }
+  scb->refcnt--;
+  reschedule(scb);
+}
+
 void fd_event(int error, void* context) {
   auto* scb = static_cast<serial*>(context);
   if (error != 0)
     scb->bufcnt = SERIAL_ERROR;
   else if (scb->bufcnt == 0)
     fill_from_prim(scb);
-  scb->async_handler(scb, scb->async_context);
-  reschedule(scb);
+  call_handler(scb);
 }
 
 void push_event(void* context) {
   auto* scb = static_cast<serial*>(context);
   scb->async_state = NOTHING_SCHEDULED;
-  scb->async_handler(scb, scb->async_context);
-  reschedule(scb);
+  call_handler(scb);
 }
 
 // Copies what the error descriptor holds to the debugger's error stream, line by line.

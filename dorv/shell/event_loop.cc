@@ -191,7 +191,8 @@ bool serve_one_queued() {
 int wait_for_event() {
   dorv_flush(dorv_stdout);
   dorv_flush(dorv_stderr);
-  if (notifier.poll_fds.empty()) return -1;
+  // Nothing to wait for: no descriptor and no timer.
+  if (notifier.poll_fds.empty() && !notifier.timeout_valid) return -1;
   // The self-pipe's entry is the last one, after the watched descriptors.
   std::vector<pollfd>& fds = notifier.poll_fds;
   if (self_pipe[0] != -1) fds.push_back(pollfd{self_pipe[0], POLLIN, 0});

@@ -155,6 +155,21 @@ void watch_stdin() {
   stdin_watched = true;
 }
 
+struct command_statistics {
+  LONGEST time_at_start;
+  long space_at_start;
+};
+
+// The end of a command that ran the program in the background, once it has stopped.
+void command_handler_continuation(void* arg) {
+  auto* stats = static_cast<command_statistics*>(arg);
+  LONGEST time_at_start = stats->time_at_start;
+  long space_at_start = stats->space_at_start;
+  xfree(stats);
+  run_stop_bpstat_actions();
+  print_statistics(time_at_start, space_at_start);
+}
+
 void command_handler(char* command) {
   quit_flag = 0;
   if (instream == stdin && ISATTY(stdin)) reinitialize_more_filter();
@@ -170,6 +185,15 @@ void command_handler(char* command) {
   long space_at_start = 0;
   if (display_space) space_at_start = static_cast<char*>(sbrk(0)) - lim_at_start;
   execute_command(command, instream == stdin);
+  if (target_can_async_p() && target_executing) {
+    // The command goes on in the background: what follows its end waits for the stop.
+    auto* stats = static_cast<command_statistics*>(xmalloc(sizeof(command_statistics)));
+    stats->time_at_start = time_at_start;
+    stats->space_at_start = space_at_start;
+    add_continuation(command_handler_continuation, stats);
+    do_cleanups(old_chain);
+    return;
+  }
   run_stop_bpstat_actions();
   do_cleanups(old_chain);
   print_statistics(time_at_start, space_at_start);
@@ -272,12 +296,16 @@ void command_line_handler(char* rl) {
   display_dorv_prompt(nullptr);
 }
 
+}  // namespace
+
 // Signal handlers: they set flags and mark tokens only.
 void handle_sigint(int sig) {
   signal(sig, handle_sigint);
   quit_flag = 1;
   mark_async_signal_handler(sigint_token);
 }
+
+namespace {
 
 void handle_sigterm(int sig) {
   signal(sig, handle_sigterm);
@@ -573,6 +601,38 @@ void async_disable_stdin() {
   make_exec_error_cleanup(async_enable_stdin, nullptr);
 }
 
+void watch_command_input(int on) {
+  if (on && !stdin_watched)
+    watch_stdin();
+  else if (!on && stdin_watched) {
+    delete_file_handler(input_fd);
+    stdin_watched = false;
+  }
+}
+
+int background_execution;
+
+namespace {
+
+// Nesting of synchronous waits: the prompt comes back when the command returns, not when
+// the program stops.
+int sync_waits;
+
+}  // namespace
+
+void wait_sync_command_done() {
+  sync_waits++;
+  struct leave {
+    ~leave() { sync_waits--; }
+  } leave;
+  while (target_executing && target_can_async_p()) {
+    // An error thrown (and caught) while the program ran gave the input back: the command
+    // still waits.
+    if (!sync_execution) async_disable_stdin();
+    if (dorv_do_one_event() < 0) break;
+  }
+}
+
 namespace {
 
 int fetch_inferior_event_wrapper(void* client_data) {
@@ -581,11 +641,22 @@ int fetch_inferior_event_wrapper(void* client_data) {
 }
 
 // A target whose events fail is given up instead of leaving the debugger waiting.
+// A target that lost its connection has already taken itself off the stack: the one below
+// it stays.
 void give_up_target() {
-  target_async_off();
-  pop_target();
+  target_executing = 0;
+  if (target_can_async_p()) {
+    target_async_off();
+    pop_target();
+  }
   discard_all_continuations();
   do_exec_error_cleanups(ALL_CLEANUPS);
+}
+
+// The prompt after the program's stop, unless a command waits for the stop and shows the
+// prompt when it returns.
+void prompt_after_stop() {
+  if (sync_waits == 0) display_dorv_prompt(nullptr);
 }
 
 }  // namespace
@@ -599,16 +670,21 @@ void inferior_event_handler(inferior_event_type event_type, void* client_data) {
     case INF_REG_EVENT:
       if (!catch_errors(fetch_inferior_event_wrapper, client_data, "", RETURN_MASK_ALL)) {
         give_up_target();
-        display_dorv_prompt(nullptr);
+        prompt_after_stop();
       }
       break;
     case INF_EXEC_COMPLETE:
-      do_all_continuations();
+      // The program has stopped: the line is no longer watched for it, and a continuation
+      // that runs it again watches it anew.
       target_executing = 0;
       target_async_off();
+      do_all_continuations();
+      // What the command left to the end of its execution, unless a continuation ran the
+      // program again.
+      if (!target_executing) do_exec_cleanups(ALL_CLEANUPS);
       if (sync_execution) {
         do_exec_error_cleanups(ALL_CLEANUPS);
-        display_dorv_prompt(nullptr);
+        prompt_after_stop();
       } else if (exec_done_display_p) {
         printf_unfiltered(_("completed.\n"));
       }

@@ -36,6 +36,16 @@ void pop_prompt();
 // program stops (an error during the execution gives the input back too).
 void async_disable_stdin();
 void async_enable_stdin(void* dummy);
+// The execution command being given asked for the background ("&"); `proceed` takes it.
+extern int background_execution;
+// Runs the event loop until the program the command resumed has stopped: a synchronous
+// command on an asynchronous target completes before it returns to its caller.
+void wait_sync_command_done();
+// Whether commands are read from standard input: the asynchronous targets stop watching it
+// while a synchronous command runs the program.
+void watch_command_input(int on);
+// The ordinary SIGINT handler: it sets the quit flag and marks the quit token.
+void handle_sigint(int sig);
 
 // Events from an asynchronous target.
 enum inferior_event_type : int {

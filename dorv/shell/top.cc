@@ -122,6 +122,7 @@ void print_statistics(LONGEST time_at_start, long space_at_start) {
 
 void execute_command(char* p, int from_tty) {
   free_all_values();
+  background_execution = 0;
   if (p == nullptr) return;
   target_log_command(p);
 
@@ -131,9 +132,12 @@ void execute_command(char* p, int from_tty) {
     print_command_trace(p);
     cmd_list_element* c = lookup_cmd(&p, cmdlist, "", 0, 1);
 
+    // Every show command reads only settings, "interrupt" is the one way to stop a program
+    // running in the background, and "quit" (also the end of the input) ends the session.
     if (target_can_async_p() && target_executing &&
         !(strcmp(c->name, "help") == 0 || strcmp(c->name, "pwd") == 0 ||
-          strcmp(c->name, "show") == 0 || strcmp(c->name, "stop") == 0))
+          strcmp(c->name, "show") == 0 || c->type == show_cmd || strcmp(c->name, "stop") == 0 ||
+          strcmp(c->name, "interrupt") == 0 || strcmp(c->name, "quit") == 0))
       error(_("Cannot execute this command while the target is running."));
 
     char* arg = *p != '\0' ? p : nullptr;

@@ -496,6 +496,9 @@ void target_terminal_ours_for_output() { current_target.to_terminal_ours_for_out
 void target_terminal_ours() { current_target.to_terminal_ours(); }
 int target_has_terminal_switch() { return target_has_execution(); }
 int target_can_async_p() { return current_target.to_can_async_p(); }
+void target_async_off() {
+  if (target_can_async_p()) target_async(nullptr, nullptr);
+}
 int target_has_execution() { return current_target.to_has_execution; }
 int target_has_stack() { return current_target.to_has_stack; }
 void target_fetch_registers(regcache* regcache, int regno) { current_target.to_fetch_registers(regcache, regno); }

@@ -301,6 +301,8 @@ inline int target_has_thread_control() { return current_target.to_has_thread_con
 int target_can_async_p();
 inline int target_is_async_p() { return current_target.to_is_async_p(); }
 inline void target_async(async_callback_ftype* callback, void* context) { current_target.to_async(callback, context); }
+// The program is no longer watched by the event loop (nothing on a synchronous target).
+void target_async_off();
 inline int target_find_memory_regions(find_memory_region_ftype* func, void* data) {
   return current_target.to_find_memory_regions(func, data);
 }

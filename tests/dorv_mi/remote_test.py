@@ -91,6 +91,21 @@ class Remote(Session):
         self.assertRegex(self.done("-data-evaluate-expression $pc"), r'^,value="0x[0-9a-f]+')
         self.assertEqual(self.done("-data-list-register-names 8"), ',register-names=["eip"]')
 
+    def test_async_target_reports_the_stop_after_running(self):
+        lines = self.mi.cmd("3-target-select async 127.0.0.1:%d" % self.stub.port)
+        self.assertEqual(lines[-1], PROMPT)
+        self.assertRegex(lines[-2], r'^3\^connected,')
+        self.assertRegex(self.done("-break-insert depth"), r'^,bkpt=\{number="1"')
+        # The command is answered at once; the stop comes on its own when the program gets
+        # there, and so does its end.
+        self.assertEqual(self.mi.cmd("4-exec-continue"), ["4^running", PROMPT])
+        lines = self.mi.records()
+        self.assertTrue(any(l.startswith('4*stopped,reason="breakpoint-hit",bkptno="1"') for l in lines), lines)
+        self.assertEqual(self.done("-break-delete 1"), "")
+        self.assertEqual(self.mi.cmd("5-exec-continue"), ["5^running", PROMPT])
+        lines = self.mi.records()
+        self.assertIn('5*stopped,reason="exited-normally"', lines)
+
     def test_files_round_trip_every_byte_value(self):
         self.connect()
         # Every byte value, over more than one packet's worth, with an odd tail.

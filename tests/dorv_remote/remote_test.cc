@@ -164,17 +164,20 @@ TEST(RemoteTarget, TheAsynchronousKindsOpenAndRunAsThePlainOnes) {
 }
 
 TEST(RemoteTarget, AStubThatGoesAwayEndsTheWait) {
-  Stub stub({fixture_path("remote_prog"), "spin"});
-  std::string address = stub.address();
-  // Killed once the debugger is connected and the program runs.
-  std::thread killer([&] {
-    if (stub.client.wait_err("Remote debugging from host")) usleep(500 * 1000);
-    kill(stub.client.pid(), SIGKILL);
-  });
-  RunResult r = run_remote("remote", address, "remote_prog", {"continue", "info registers"});
-  killer.join();
-  EXPECT_EQ(r.err, "Remote connection closed\nThe program has no registers now.\n");
-  stub.kill_program();
+  for (const char* kind : {"remote", "async"}) {
+    SCOPED_TRACE(kind);
+    Stub stub({fixture_path("remote_prog"), "spin"});
+    std::string address = stub.address();
+    // Killed once the debugger is connected and the program runs.
+    std::thread killer([&] {
+      if (stub.client.wait_err("Remote debugging from host")) usleep(500 * 1000);
+      kill(stub.client.pid(), SIGKILL);
+    });
+    RunResult r = run_remote(kind, address, "remote_prog", {"continue", "info registers"});
+    killer.join();
+    EXPECT_EQ(r.err, "Remote connection closed\nThe program has no registers now.\n");
+    stub.kill_program();
+  }
 }
 
 TEST(RemoteTarget, OpeningErrorsLeaveNoTargetPushed) {
