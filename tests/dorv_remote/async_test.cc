@@ -83,14 +83,19 @@ TEST(AsyncTarget, AProgramInTheBackground) {
   }
 }
 
-void quit_while_running(Stub& stub) {
-  std::string address = stub.address();
-  SourceDir source;
-  PtyTerminal t(source.dir, {fixture_path("remote_prog")});
-  ASSERT_TRUE(t.enter("target async " + address));
+// Connects on the async kind and lets the program run in the background.
+void continue_in_background(PtyTerminal& t, Stub& stub) {
+  ASSERT_TRUE(t.enter("target async " + stub.address()));
   t.send("continue &\r");
   ASSERT_TRUE(t.expect("Continuing.\n"));
   ASSERT_TRUE(t.expect(kPrompt));
+}
+
+void quit_while_running(Stub& stub) {
+  SourceDir source;
+  PtyTerminal t(source.dir, {fixture_path("remote_prog")});
+  continue_in_background(t, stub);
+  if (::testing::Test::HasFatalFailure()) return;
   t.send("quit\r");
   ASSERT_TRUE(t.expect("The program is running.  Exit anyway? (y or n) "));
   t.send("y\r");
@@ -100,13 +105,10 @@ void quit_while_running(Stub& stub) {
 }
 
 void stub_gone_while_running(Stub& stub) {
-  std::string address = stub.address();
   SourceDir source;
   PtyTerminal t(source.dir, {fixture_path("remote_prog")});
-  ASSERT_TRUE(t.enter("target async " + address));
-  t.send("continue &\r");
-  ASSERT_TRUE(t.expect("Continuing.\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  continue_in_background(t, stub);
+  if (::testing::Test::HasFatalFailure()) return;
   kill(stub.client.pid(), SIGKILL);
   // The end of the line (or its reset, when the stub left bytes unread) ends the program
   // for the debugger, which takes commands on.
