@@ -26,7 +26,11 @@ TEST(RemoteMonitor, HelpAndExit) {
                        "    Quit DORVserver\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("Remote connection closed\n"), std::string::npos) << r.err;
+  // The stub closes the line as it exits. The debugger's next packet finds the line at its
+  // end, or reset when that packet reached the closed socket first.
+  EXPECT_TRUE(r.err.find("Remote connection closed\n") != std::string::npos ||
+              r.err.find("Remote communication error: Connection reset by peer") != std::string::npos)
+      << r.err;
   stub.kill_program();
   EXPECT_EQ(stub.client.wait_exit(), 0);
 }
