@@ -128,7 +128,6 @@ WEAK char** make_source_files_completion_list(char*, char*) { return nullptr; }
 WEAK void set_cp_abi_as_auto_default(const char*) {}
 WEAK const block* expression_context_block;
 WEAK const block* innermost_block;
-WEAK void preserve_values(objfile*) {}
 WEAK void reinit_frame_cache() {}
 WEAK void disable_overlay_breakpoints() {}
 WEAK void enable_overlay_breakpoints() {}
