@@ -31,72 +31,13 @@
 
 WEAK void free_all_values() {}
 
-// Only the dummy target exists: there is no memory to read or write.
-WEAK int target_read_memory(CORE_ADDR, unsigned char*, int) { return EIO; }
-WEAK int target_write_memory(CORE_ADDR, const unsigned char*, int) { return EIO; }
-WEAK void memory_error(int, CORE_ADDR memaddr) {
-  error(_("Cannot access memory at address %s"), paddress(memaddr));
-}
-WEAK void read_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len) {
-  int status = target_read_memory(memaddr, myaddr, len);
-  if (status != 0) memory_error(status, memaddr);
-}
-WEAK void noprocess() { error(_("You can't do that without a process to debug.")); }
-
-// Without an asynchronous target no event ever arrives.
-WEAK void fetch_inferior_event(void*) {}
-WEAK void target_async_off() {}
-WEAK void pop_target() {}
-WEAK void async_remote_interrupt_twice(void*) {}
-
 WEAK void run_stop_bpstat_actions() {}
 WEAK void clear_stop_bpstat_actions() {}
-
-namespace {
-// Without the object-file library the files named at start-up can only be checked for
-// being readable; reading them joins with the executable and core-file targets.
-void check_readable(const char* filename) {
-  int fd = open(filename, O_RDONLY);
-  if (fd < 0) perror_with_name(filename);
-  close(fd);
-}
-}  // namespace
-
-WEAK void exec_file_attach(char* filename, int) {
-  if (filename != nullptr) check_readable(filename);
-}
-WEAK void core_file_command(char* filename, int) {
-  if (filename != nullptr) check_readable(filename);
-}
-WEAK void tty_command(char*, int) {}
-WEAK void set_inferior_args_vector(int, char**) {}
-WEAK void initialize_stdin_serial() {}
 
 WEAK void symbol_file_add_main(char*, int) {}
 WEAK void directory_switch(char*, int) {}
 WEAK void forget_cached_source_info() {}
 
-WEAK void initialize_current_architecture() {}
-
-WEAK zel* exec_zel = nullptr;
-WEAK zel* core_zel = nullptr;
-WEAK const target_desc* target_current_description() { return nullptr; }
-WEAK const zel_arch_info* tdesc_architecture(const target_desc*) { return nullptr; }
-WEAK void default_print_registers_info(dorvarch*, ui_file*, frame_info*, int, int) {
-  error(_("The program has no registers now."));
-}
-WEAK char* construct_inferior_arguments(dorvarch*, int argc, char** argv) {
-  std::string result;
-  for (int i = 0; i < argc; i++) {
-    if (i > 0) result += ' ';
-    if (argv[i][0] == '\0') result += "''";
-    for (const char* cp = argv[i]; *cp != '\0'; cp++) {
-      if (strchr("\"!#$&*()\\|[]{}<>?'`~^; \t\n", *cp) != nullptr) result += '\\';
-      result += *cp;
-    }
-  }
-  return xstrdup(result.c_str());
-}
 WEAK value* default_value_from_register(type*, int, frame_info*) { error(_("No registers.")); }
 // Pointers are unsigned integers of the type's length in the target's byte order.
 WEAK CORE_ADDR unsigned_pointer_to_address(type* type, const unsigned char* buf) {
@@ -131,9 +72,6 @@ WEAK const block* innermost_block;
 WEAK void reinit_frame_cache() {}
 WEAK void disable_overlay_breakpoints() {}
 WEAK void enable_overlay_breakpoints() {}
-WEAK void exec_set_section_address(const char*, int, CORE_ADDR) {}
-WEAK void no_shared_libraries(char*, int) {}
-WEAK const char* ixotarget_for_open() { return "default"; }
 // Without the readers' complaint book complaints are not shown.
 WEAK complaints* symfile_complaints;
 WEAK void complaint(complaints*, const char*, ...) {}
@@ -145,17 +83,9 @@ WEAK void dwarf2_free_objfile(objfile*) {}
 WEAK void elfmdebug_build_psymtabs(objfile*, const ecoff_swap_ops*, zel_section*) {}
 WEAK void buildsym_new_init() {}
 WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
-WEAK void target_terminal_ours_for_output() {}
-WEAK int in_thread_list(ptid_t) { return 0; }
-WEAK int pid_to_thread_id(ptid_t) { return 0; }
-WEAK int valid_thread_id(int) { return 0; }
 WEAK void stop_bpstat_forget_breakpoint(breakpoint*) {}
 WEAK long double decimal_to_doublest(const unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));
-}
-WEAK void write_memory(CORE_ADDR memaddr, const unsigned char* myaddr, int len) {
-  int status = target_write_memory(memaddr, myaddr, len);
-  if (status != 0) memory_error(status, memaddr);
 }
 WEAK frame_info* deprecated_safe_get_selected_frame() { return nullptr; }
 WEAK frame_info* frame_find_by_id(frame_id) { return nullptr; }
@@ -202,9 +132,6 @@ WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
 WEAK void annotate_frames_invalid() {}
 WEAK void disable_watchpoints_before_interactive_call_start() {}
 WEAK void enable_watchpoints_after_interactive_call_stop() {}
-WEAK CORE_ADDR target_translate_tls_address(objfile*, CORE_ADDR) {
-  error(_("Cannot find thread-local variables on this target"));
-}
 
 // Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
 // hit, and the default memory insertion goes to the architecture.
@@ -242,5 +169,4 @@ WEAK breakpoint* bpstat_find_step_resume_breakpoint(bpstat) { return nullptr; }
 WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
   error(_("Breakpoints are not available."));
 }
-WEAK int in_solib_dynsym_resolve_code(CORE_ADDR) { return 0; }
 WEAK void do_displays() {}
