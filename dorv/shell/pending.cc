@@ -31,8 +31,6 @@
 
 WEAK void free_all_values() {}
 
-WEAK void run_stop_bpstat_actions() {}
-WEAK void clear_stop_bpstat_actions() {}
 
 WEAK void symbol_file_add_main(char*, int) {}
 WEAK void directory_switch(char*, int) {}
@@ -70,8 +68,6 @@ WEAK void set_cp_abi_as_auto_default(const char*) {}
 WEAK const block* expression_context_block;
 WEAK const block* innermost_block;
 WEAK void reinit_frame_cache() {}
-WEAK void disable_overlay_breakpoints() {}
-WEAK void enable_overlay_breakpoints() {}
 // Without the readers' complaint book complaints are not shown.
 WEAK complaints* symfile_complaints;
 WEAK void complaint(complaints*, const char*, ...) {}
@@ -83,7 +79,6 @@ WEAK void dwarf2_free_objfile(objfile*) {}
 WEAK void elfmdebug_build_psymtabs(objfile*, const ecoff_swap_ops*, zel_section*) {}
 WEAK void buildsym_new_init() {}
 WEAK symbol* solib_global_lookup(objfile*, const char*, const char*, int, symtab**) { return nullptr; }
-WEAK void stop_bpstat_forget_breakpoint(breakpoint*) {}
 WEAK long double decimal_to_doublest(const unsigned char*, int) {
   error(_("Decimal floating point is not available in this configuration."));
 }
@@ -119,54 +114,6 @@ WEAK int is_integral_type(type* t) {
          code == TYPE_CODE_BOOL || code == TYPE_CODE_RANGE;
 }
 WEAK const block* get_selected_block(CORE_ADDR*) { return nullptr; }
-WEAK symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {
-  if (string == nullptr) error(_("Empty line specification."));
-  symtab_and_line cursal = get_current_source_symtab_and_line();
-  symtabs_and_lines sals = decode_line_1(&string, funfirstline, cursal.symtab, cursal.line, nullptr, nullptr);
-  if (*string != '\0') {
-    xfree(sals.sals);
-    error(_("Junk at end of line specification: %s"), string);
-  }
-  return sals;
-}
 WEAK void annotate_frames_invalid() {}
-WEAK void disable_watchpoints_before_interactive_call_start() {}
-WEAK void enable_watchpoints_after_interactive_call_stop() {}
 
-// Breakpoints, until the breakpoint module defines them: nothing is planted, nothing is
-// hit, and the default memory insertion goes to the architecture.
-WEAK int show_breakpoint_hit_counts = 1;
-WEAK breakpoint* breakpoint_chain = nullptr;
-WEAK bp_location* bp_location_chain = nullptr;
-WEAK int breakpoint_count = 0;
-WEAK void breakpoint_init_inferior(inf_context) {}
-WEAK void breakpoint_clear_ignore_counts() {}
-WEAK void clear_breakpoint_hit_counts() {}
-WEAK int memory_insert_breakpoint(bp_target_info* bp_tgt) {
-  return default_memory_insert_breakpoint(current_dorvarch, bp_tgt);
-}
-WEAK int memory_remove_breakpoint(bp_target_info* bp_tgt) {
-  return default_memory_remove_breakpoint(current_dorvarch, bp_tgt);
-}
-WEAK int insert_breakpoints() { return 0; }
-WEAK int remove_breakpoints() { return 0; }
-WEAK breakpoint_here breakpoint_here_p(CORE_ADDR) { return no_breakpoint_here; }
-WEAK int breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
-WEAK int software_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
-WEAK int regular_breakpoint_inserted_here_p(CORE_ADDR) { return 0; }
-WEAK int breakpoint_thread_match(CORE_ADDR, ptid_t) { return 1; }
-WEAK void update_breakpoints_after_exec() {}
-WEAK bpstat bpstat_stop_status(CORE_ADDR, ptid_t) { return nullptr; }
-WEAK struct bpstat_what bpstat_what(bpstat) { return {BPSTAT_WHAT_KEEP_CHECKING, 0}; }
-WEAK print_stop_action bpstat_print(bpstat) { return PRINT_UNKNOWN; }
-WEAK void bpstat_do_actions(bpstat*) {}
-WEAK void bpstat_clear(bpstat* bsp) { *bsp = nullptr; }
-WEAK bpstat bpstat_copy(bpstat) { return nullptr; }
-WEAK int bpstat_should_step() { return 0; }
-WEAK void breakpoint_auto_delete(bpstat) {}
-WEAK void delete_breakpoint(breakpoint*) {}
-WEAK breakpoint* bpstat_find_step_resume_breakpoint(bpstat) { return nullptr; }
-WEAK breakpoint* set_momentary_breakpoint(symtab_and_line, frame_id, bptype) {
-  error(_("Breakpoints are not available."));
-}
 WEAK void do_displays() {}
