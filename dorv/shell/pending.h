@@ -1,6 +1,5 @@
-// Services of subsystems that the debugger's foundations call but that are not part of
-// the debugger yet. Each has a do-nothing (or "not available") default here, defined weak,
-// so that the module that owns the service replaces it simply by defining it.
+// Declarations of services the debugger's foundations call, each defined by the module
+// that owns it; they move to the owners' headers.
 #pragma once
 
 #include "dorv/cli/script.h"
