@@ -8,7 +8,6 @@
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
 #include "dorv/shell/top.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/types/type_rank.h"
