@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dorv/ada/ada_types.h"
 #include "dorv/arch/dorvarch.h"
@@ -12,7 +13,7 @@
 #include "dorv/lang/language.h"
 #include "dorv/output/pager.h"
 #include "dorv/print/valprint.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"

@@ -9,7 +9,6 @@
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
 #include "dorv/shell/interps.h"
-#include "dorv/shell/pending.h"
 #include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/valops.h"

@@ -7,7 +7,6 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
 #include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/valops.h"

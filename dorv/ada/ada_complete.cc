@@ -15,7 +15,7 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/symtab.h"

@@ -5,7 +5,6 @@
 
 #include "dorv/ada/ada_types.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/valops.h"

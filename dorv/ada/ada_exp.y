@@ -14,7 +14,6 @@
 #include "dorv/expr/expression.h"
 #include "dorv/expr/parser_stacks.h"
 #include "dorv/lang/language.h"
-#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
 
 #define YYINITDEPTH 200

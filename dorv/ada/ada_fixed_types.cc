@@ -13,7 +13,7 @@
 #include "dorv/ada/ada_types.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"

@@ -10,7 +10,6 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"

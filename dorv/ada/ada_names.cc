@@ -13,7 +13,7 @@
 #include "dorv/memory/obstack.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/memory.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/text/utils.h"
 #include "support/hashtab.h"

@@ -14,7 +14,7 @@
 #include "dorv/expr/eval.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
-#include "dorv/shell/pending.h"
+#include "dorv/expr/expression.h"
 #include "dorv/shell/top.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"

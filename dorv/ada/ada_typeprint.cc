@@ -12,7 +12,7 @@
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/print/c_print.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
 

@@ -16,7 +16,7 @@
 #include "dorv/print/c_print.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/findvar.h"

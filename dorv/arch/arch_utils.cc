@@ -7,7 +7,6 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "zel/zel.h"

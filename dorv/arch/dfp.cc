@@ -10,7 +10,7 @@
 #include "dorv/arch/decnumber.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
 #include "dorv/types/dorvtypes.h"
 
 namespace dec = ixo::dec;

@@ -12,12 +12,15 @@
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/registry.h"
 #include "dorv/arch/reggroups.h"
+#include "dorv/breakpoint/breakpoint.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
+#include "dorv/infrun/environ.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
+#include "dorv/value/findvar.h"
 #include "support/objalloc.h"
 
 int dorvarch_debug = 0;

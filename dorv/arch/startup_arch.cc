@@ -7,7 +7,10 @@
 #include "dorv/arch/arch_utils.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/reggroups.h"
-#include "dorv/shell/pending.h"
+#include "dorv/breakpoint/breakpoint.h"
+#include "dorv/infrun/environ.h"
+#include "dorv/infrun/infrun.h"
+#include "dorv/value/findvar.h"
 
 dorvarch* startup_dorvarch() {
   static dorvarch vector;

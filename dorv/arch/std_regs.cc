@@ -4,7 +4,8 @@
 #include "dorv/arch/user_regs.h"
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
+#include "dorv/value/findvar.h"
 #include "dorv/types/dorvtypes.h"
 
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "dorv/breakpoint/breakpoint.h"
 
 #include <cstring>
+#include <string>
 
 #include "dorv/output/annotate.h"
 #include "dorv/arch/dorvarch.h"
@@ -12,7 +13,9 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/shell/interps.h"
 #include "dorv/shell/observer.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
+#include "dorv/lang/language.h"
+#include "dorv/infrun/thread.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/symtab.h"

@@ -4,6 +4,7 @@
 // what run control does about it.
 #pragma once
 
+#include "dorv/cli/script.h"
 #include "dorv/shell/defs.h"
 #include "dorv/frame/frame_id.h"
 #include "dorv/target/target.h"
@@ -360,3 +361,14 @@ int dorv_breakpoint_query(ui_out* uiout, int bnum, char** error_message);
 // catchpoints of a chain (shallow copies, their triggered libraries cleared).
 print_stop_action print_it_typical(bpstats* bs);
 void bpstat_get_triggered_catchpoints(bpstat ep_list, bpstat* cp_list);
+
+// The breakpoint commands' actions at a stop: running them after the stop is shown, and
+// forgetting them. A "commands" block inside a body gives the breakpoint's command list.
+void run_stop_bpstat_actions();
+void clear_stop_bpstat_actions();
+command_control_type commands_from_control_command(char* arg, command_line* cmd);
+// The architecture's default breakpoint insertion: the breakpoint instruction written over
+// the saved bytes.
+struct dorvarch;
+int default_memory_insert_breakpoint(dorvarch* dorvarch, bp_target_info* bp_tgt);
+int default_memory_remove_breakpoint(dorvarch* dorvarch, bp_target_info* bp_tgt);

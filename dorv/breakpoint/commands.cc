@@ -22,7 +22,7 @@
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
+#include "dorv/expr/expression.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/overlay.h"

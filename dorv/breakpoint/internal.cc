@@ -6,7 +6,6 @@
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/target_hooks.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/text/utils.h"
 

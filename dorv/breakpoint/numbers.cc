@@ -9,7 +9,7 @@
 #include "dorv/breakpoint/numbers.h"
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
 #include "dorv/text/utils.h"
 
 namespace {

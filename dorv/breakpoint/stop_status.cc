@@ -14,7 +14,6 @@
 #include "dorv/infrun/thread.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
 #include "dorv/target/target.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/output/ui_out.h"

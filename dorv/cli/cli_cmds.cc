@@ -22,7 +22,7 @@
 #include "dorv/shell/main.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
+#include "dorv/symtab/source.h"
 #include "dorv/print/disasm.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"

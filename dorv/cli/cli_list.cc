@@ -12,7 +12,6 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/source.h"

@@ -5,13 +5,14 @@
 // it is defined is the same type once it is. Typedefs of pointers to structures a file
 // leaves incomplete are completed afterwards from another file's complete one.
 #include <cstring>
+#include <string>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/coff/coffread.h"
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
+#include "dorv/symtab/complaints.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/dictionary.h"

@@ -4,6 +4,7 @@
 // and static symbols become minimal symbols of the kind their section says, and full
 // symbols when they carry SDB types.
 #include <cstring>
+#include <string>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -12,7 +13,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
+#include "dorv/symtab/complaints.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/target.h"

@@ -7,13 +7,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/dwarf/dwarf2read.h"
+#include "dorv/dwarf/frame_cfi.h"
 #include "dorv/stabs/stabsread.h"
 #include "support/paths.h"
 #include "zel/coff/coff_backend.h"

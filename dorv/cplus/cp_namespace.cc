@@ -11,7 +11,7 @@
 #include "dorv/dwarf/dwarf2read.h"
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/types/dorvtypes.h"

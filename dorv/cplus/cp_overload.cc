@@ -9,7 +9,7 @@
 #include "dorv/cplus/cp_support.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"

@@ -377,3 +377,9 @@ const char* namespace_name(dwarf2_die* die, int* is_anonymous, dwarf2_cu* cu);
 // The class part of a C++ function's physical (linkage) name, as a heap string; null when
 // it has none.
 char* class_name_from_physname(const char* physname, dwarf2_cu* cu);
+
+// The symbol-file readers' entry points: whether the file has DWARF sections, its partial
+// symbol tables, and the reader's data freed with the objfile.
+bool dwarf2_has_info(objfile* objfile);
+void dwarf2_build_psymtabs(objfile* objfile, int mainline);
+void dwarf2_free_objfile(objfile* objfile);

@@ -9,7 +9,7 @@
 #include "dorv/dwarf/expr.h"
 #include "dorv/dwarf/frame_cfi.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/symtab/complaints.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/regcache.h"

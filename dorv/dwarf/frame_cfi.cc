@@ -10,7 +10,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/memory/obstack.h"
-#include "dorv/shell/pending.h"
+#include "dorv/symtab/complaints.h"
 #include "support/byte_reader.h"
 #include "support/dwarf2_numbers.h"
 #include "zel/target.h"

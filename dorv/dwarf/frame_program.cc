@@ -8,7 +8,7 @@
 #include "dorv/dwarf/expr.h"
 #include "dorv/dwarf/frame_cfi.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/symtab/complaints.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/text/utils.h"

@@ -20,7 +20,7 @@
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
+#include "dorv/arch/dfp.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"

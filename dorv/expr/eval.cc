@@ -3,6 +3,7 @@
 // parse_and_eval family built on it.
 #include "dorv/expr/eval.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "dorv/frame/frame.h"
 #include "dorv/lang/language.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"

@@ -2,6 +2,8 @@
 // for types, addresses and sizes, and the parse-and-evaluate family.
 #pragma once
 
+#include <string>
+
 #include "dorv/shell/defs.h"
 #include "dorv/expr/expression.h"
 
@@ -22,3 +24,7 @@ value* parse_and_eval(const char* exp);
 CORE_ADDR parse_and_eval_address_1(char** expptr);
 value* parse_to_comma_and_eval(char** expp);
 type* parse_and_eval_type(const char* p, int length);
+
+// The bytes of an expression's value for "dump value", and its address when it has one.
+// False when the expression gives no value.
+bool evaluate_value_bytes(const char* exp, std::string* bytes, CORE_ADDR* address, bool* is_lval);

@@ -12,7 +12,7 @@
 #include "dorv/expr/expression.h"
 #include "dorv/objc/objc_lang.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"

@@ -11,7 +11,7 @@
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"

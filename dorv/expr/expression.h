@@ -147,3 +147,8 @@ void dump_raw_expression(expression* exp, ui_file* stream, const char* note);
 void dump_prefix_expression(expression* exp, ui_file* stream);
 int dump_subexp(expression* exp, ui_file* stream, int elt);
 int dump_subexp_body_standard(expression* exp, ui_file* stream, int elt);
+
+// The expression context and innermost blocks of the expression parser.
+struct block;
+extern const block* expression_context_block;
+extern const block* innermost_block;

@@ -1,11 +1,13 @@
 // The parse driver: the element vector and the routines grammars write it with, the
 // measuring of operator groups, the conversion from postfix to prefix order, the type
 // stack of declarators, and parse_exp_in_context with its wrappers.
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "dorv/arch/registry.h"
@@ -21,7 +23,7 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"

@@ -15,7 +15,6 @@
 #include "dorv/print/c_print.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/text/utils.h"

@@ -1,5 +1,6 @@
 // Registers and memory seen through a frame: unwinding a register from a frame, reading
 // and writing one in a frame, byte ranges over several registers, snapshots and popping.
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/arch/registry.h"
@@ -7,7 +8,8 @@
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame_info.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/memory.h"
+#include "dorv/frame/frame.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"

@@ -7,7 +7,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/regcache.h"
 #include "dorv/value/value.h"

@@ -8,7 +8,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/memory.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"
 

@@ -7,7 +7,8 @@
 #include "dorv/errors/errors.h"
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/i386/i387_tdep.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/memory.h"
+#include "dorv/value/value.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/regcache.h"
 

@@ -24,3 +24,10 @@ const char* get_inferior_io_terminal();
 void set_inferior_io_terminal(const char* terminal_name);
 // The environment, argument and terminal commands (part of the running commands' start-up).
 void initialize_inferior_environment_commands();
+
+// The terminal of future runs ("tty").
+void tty_command(char* file, int from_tty);
+// The architecture's default argument string: the words joined by blanks, shell-special
+// characters escaped, an empty word as ''.
+struct dorvarch;
+char* construct_inferior_arguments(dorvarch* dorvarch, int argc, char** argv);

@@ -3,6 +3,7 @@
 // line, run through a call to a breakpoint at its return, step past a breakpoint, or
 // simply continue).
 #include <cstring>
+#include <string>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -19,7 +20,6 @@
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/lang/language.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/pc_lookup.h"

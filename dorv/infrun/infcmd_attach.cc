@@ -8,7 +8,7 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
 #include "dorv/shell/interps.h"
-#include "dorv/shell/pending.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/symtab/source.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/target.h"

@@ -17,7 +17,6 @@
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
 #include "dorv/shell/event_top.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/pc_lookup.h"

@@ -116,3 +116,15 @@ void write_inferior_status_register(inferior_status* status, int regno, LONGEST 
 // After a program was created or attached: the terminal back, the observers told.
 struct target_ops;
 void post_create_inferior(target_ops* target, int from_tty);
+
+// Attaching to a running process ("attach").
+void attach_command(char* args, int from_tty);
+// The architecture's default register listing ("info registers").
+struct dorvarch;
+struct ui_file;
+struct frame_info;
+void default_print_registers_info(dorvarch* dorvarch, ui_file* file, frame_info* frame, int regnum,
+                                  int print_all);
+// Calling a function of the program.
+struct value;
+value* call_function_by_hand(value* function, int nargs, value** args);

@@ -1,6 +1,7 @@
 // Frame printing and the backtrace command.
 #include "dorv/infrun/stack.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -15,7 +16,7 @@
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
 #include "dorv/shell/interps.h"
-#include "dorv/shell/pending.h"
+#include "dorv/breakpoint/breakpoint.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"

@@ -1,6 +1,8 @@
 // Printing frames: the location line, the source line, backtraces.
 #pragma once
 
+#include "dorv/shell/defs.h"
+
 struct frame_info;
 struct symbol;
 struct ui_file;
@@ -25,3 +27,7 @@ frame_info* parse_frame_specification(const char* frame_exp);
 void select_frame_command(char* level_exp, int from_tty);
 void return_command(char* retval_exp, int from_tty);
 void register_stack_commands();
+
+// The block of the selected frame's pc (null without a stack), and that pc.
+struct block;
+const block* get_selected_block(CORE_ADDR* addr_in_block);

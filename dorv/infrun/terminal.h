@@ -20,3 +20,6 @@ void clear_sigio_trap();
 // The terminal device of future runs (the "inferior-tty" setting), or null.
 const char* get_inferior_io_terminal_name();
 extern int inferior_process_group;
+
+// The debugger's standard input as a serial device for the event loop.
+void initialize_stdin_serial();

@@ -14,7 +14,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/shell/observer.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/valarith.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"

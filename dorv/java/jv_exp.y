@@ -20,7 +20,6 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/print/valprint.h"
 #include "dorv/shell/completer.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"

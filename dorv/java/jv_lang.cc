@@ -16,7 +16,6 @@
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/shell/observer.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/target/memory.h"

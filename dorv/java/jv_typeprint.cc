@@ -6,7 +6,6 @@
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/print/c_print.h"
-#include "dorv/shell/pending.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"

@@ -12,7 +12,7 @@
 #include "dorv/print/c_print.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/valarith.h"
 #include "dorv/target/memory.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"

@@ -14,7 +14,6 @@
 #include "dorv/lang/language.h"
 #include "dorv/macro/macroscope.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/completion.h"

@@ -17,7 +17,7 @@
 #include "support/demangle.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/valarith.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"

@@ -119,3 +119,24 @@ int value_true(value* val);
 #define LA_PRINT_STRING(stream, string, length, width, force_ellipses) \
   (current_language->la_printstr(stream, string, length, width, force_ellipses))
 #define LA_EMIT_CHAR(ch, stream, quoter) (current_language->la_emitchar(ch, stream, quoter))
+
+// What the command loop and the other modules ask of the current language: the checks
+// after every command (language changed, frame language) and C as the language at
+// start-up; its word-break characters for completion, its code, whether names compare
+// without case, its non-local and transparent-type lookups, its array flags (arrays decay
+// to pointers; the first index of a string), and whether the language follows the
+// selected frame (language mode "auto").
+void check_language_after_command();
+void set_language_c_at_startup();
+const char* current_language_word_break_characters();
+enum language current_language_enum();
+bool case_sensitivity_is_off();
+struct symbol;
+struct symtab;
+struct block;
+symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block, int domain,
+                                        symtab** symtab);
+type* language_lookup_transparent_type(const char* name);
+int current_language_c_style_arrays();
+int current_language_string_lower_bound();
+bool language_mode_auto();

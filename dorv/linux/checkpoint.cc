@@ -29,7 +29,6 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/target.h"

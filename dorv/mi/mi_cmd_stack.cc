@@ -15,7 +15,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/shell/defs.h"
 #include "dorv/shell/interps.h"
-#include "dorv/shell/pending.h"
+#include "dorv/print/c_print.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"

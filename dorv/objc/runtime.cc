@@ -7,7 +7,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/objc/objc_lang.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"

@@ -2,6 +2,7 @@
 // show and change the table.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
@@ -10,7 +11,6 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/output/ui_file.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "dorv/errors/errors.h"
 #include "dorv/shell/interps.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/target/core.h"
 #include "dorv/target/exec.h"

@@ -10,7 +10,6 @@
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/text/utils.h"
 #include "zel/zel.h"

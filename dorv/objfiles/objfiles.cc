@@ -7,7 +7,8 @@
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
+#include "dorv/expr/expression.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/source.h"
@@ -141,7 +142,23 @@ void put_objfile_before(struct objfile* objfile, struct objfile* before) {
   internal_error(__FILE__, __LINE__, _("put_objfile_before: before objfile not in list"));
 }
 
+namespace {
+
+// The first objfile the debugger made itself, with no file behind it.
+objfile* first_objfile_without_file() {
+  for (objfile* o = object_files; o != nullptr; o = o->next)
+    if (o->ozel == nullptr) return o;
+  return nullptr;
+}
+
+}  // namespace
+
 void free_objfile(objfile* objfile) {
+  // The objfiles the debugger makes itself (the Java classes read from a program's
+  // run-time records) hold types that point into the types of the files' objfiles: they
+  // go first, while the types they point to still exist to be copied out of the values.
+  if (objfile->ozel != nullptr)
+    while (struct objfile* made = first_objfile_without_file()) free_objfile(made);
   if (objfile->separate_debug_objfile != nullptr) free_objfile(objfile->separate_debug_objfile);
   if (objfile->separate_debug_objfile_backlink != nullptr)
     objfile->separate_debug_objfile_backlink->separate_debug_objfile = nullptr;
@@ -188,11 +205,15 @@ void free_all_objfiles() {
 }
 
 void objfile_purge_solibs() {
+  // Freeing one objfile may free others (those without a file): the walk starts again.
   objfile* objf = object_files;
   while (objf != nullptr) {
-    objfile* next = objf->next;
-    if ((objf->flags & OBJF_SHARED) != 0 && (objf->flags & OBJF_USERLOADED) == 0) free_objfile(objf);
-    objf = next;
+    if ((objf->flags & OBJF_SHARED) != 0 && (objf->flags & OBJF_USERLOADED) == 0) {
+      free_objfile(objf);
+      objf = object_files;
+    } else {
+      objf = objf->next;
+    }
   }
 }
 

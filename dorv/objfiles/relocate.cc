@@ -5,7 +5,7 @@
 
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/breakpoint/breakpoint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/addrmap.h"

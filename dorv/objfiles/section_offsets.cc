@@ -5,7 +5,7 @@
 
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/exec.h"
 #include "zel/link/link.h"
 #include "zel/zel.h"
 

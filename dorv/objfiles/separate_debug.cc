@@ -14,7 +14,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/core.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
 #include "support/paths.h"

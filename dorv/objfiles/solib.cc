@@ -23,7 +23,7 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/core.h"
 #include "dorv/symtab/source.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/target.h"

@@ -13,7 +13,6 @@
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/memory.h"

@@ -16,7 +16,7 @@
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/solib_svr4.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/core.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/ptid.h"

@@ -22,7 +22,6 @@
 #include "dorv/pascal/pascal_lang.h"
 #include "dorv/print/valprint.h"
 #include "dorv/shell/completer.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"

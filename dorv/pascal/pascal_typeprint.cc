@@ -14,7 +14,6 @@
 #include "dorv/print/c_print.h"
 #include "dorv/print/type_nesting.h"
 #include "dorv/print/valprint.h"
-#include "dorv/shell/pending.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
 

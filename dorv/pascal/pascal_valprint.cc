@@ -20,7 +20,7 @@
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/print/walk_stack.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/valarith.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/memory.h"

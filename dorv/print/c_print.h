@@ -46,3 +46,8 @@ void print_field_label(type* type, int i, int first, int recurse, int pretty, in
 int cp_is_vtbl_ptr_type(type* type);
 int cp_is_vtbl_member(type* type);
 void cp_print_class_member(const unsigned char* valaddr, struct type* domain, ui_file* stream, const char* prefix);
+
+// Type printing in the current language.
+struct symbol;
+void type_print(type* type, const char* varstring, ui_file* stream, int show);
+void typedef_print(type* type, symbol* newobj, ui_file* stream);

@@ -10,7 +10,6 @@
 #include "dorv/errors/errors.h"
 #include "dorv/lang/language.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/types/cp_abi.h"

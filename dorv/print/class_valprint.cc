@@ -13,7 +13,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/lang/language.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/memory.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/print/walk_stack.h"

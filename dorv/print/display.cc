@@ -10,7 +10,7 @@
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/target/target.h"

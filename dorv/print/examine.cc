@@ -9,7 +9,6 @@
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/types/dorvtypes.h"

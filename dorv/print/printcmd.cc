@@ -13,7 +13,7 @@
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/memory.h"
 #include "dorv/print/c_print.h"
 #include "dorv/print/disasm.h"
 #include "dorv/print/printcmd.h"

@@ -11,7 +11,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"

@@ -9,7 +9,7 @@
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/cp_abi.h"

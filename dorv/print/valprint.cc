@@ -3,6 +3,7 @@
 // limit, strings from memory, and the print settings and radixes.
 #include "dorv/print/valprint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -18,7 +19,8 @@
 #include "dorv/output/pager.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
+#include "dorv/print/c_print.h"
+#include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"

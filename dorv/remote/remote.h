@@ -305,3 +305,6 @@ void remote_query_supported();
 // the bases of the file's segments.
 void get_offsets();
 void init_remote_ops();
+
+// A second interrupt while the asynchronous remote target runs.
+void async_remote_interrupt_twice(void* arg);

@@ -16,7 +16,7 @@
 #include "dorv/print/c_print.h"
 #include "dorv/print/valprint.h"
 #include "dorv/scheme/scm_lang.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/memory.h"

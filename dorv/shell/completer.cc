@@ -11,7 +11,8 @@
 
 #include "dorv/cli/cli_cmds.h"
 #include "dorv/cli/command.h"
-#include "dorv/shell/pending.h"
+#include "dorv/lang/language.h"
+#include "dorv/symtab/completion.h"
 #include "dorv/text/utils.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // the module's own definition takes its place.
 #include "dorv/shell/init.h"
 
-#include "dorv/shell/pending.h"
+#include "dorv/lang/language.h"
 
 #define WEAK_INITIALIZER(name) __attribute__((weak)) void name() {}
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/target.h"
 #include "dorv/symtab/addrmap.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/symtab/pc_lookup.h"

@@ -3,3 +3,8 @@
 #pragma once
 
 char** default_make_symbol_completion_list(char* text, char* word);
+
+// The symbol, file-symbol and source-file candidate lists of the symbol tables.
+char** make_symbol_completion_list(char* text, char* word);
+char** make_file_symbol_completion_list(char* text, char* word, char* srcfile);
+char** make_source_files_completion_list(char* text, char* word);

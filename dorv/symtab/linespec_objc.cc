@@ -6,7 +6,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/objc/objc_lang.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec_internal.h"
 #include "dorv/symtab/pc_lookup.h"

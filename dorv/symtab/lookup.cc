@@ -10,7 +10,9 @@
 
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/members.h"
+#include "dorv/lang/language.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/source.h"

@@ -36,3 +36,10 @@ type* basic_lookup_transparent_type(const char* name);
 
 symtab* lookup_symtab(const char* name);
 partial_symtab* lookup_partial_symtab(const char* name);
+
+// Symbol lookup as the type module needs it: the type of the symbol of that name in the
+// structure domain (tags) or, for typedef names, in the variable domain with the typedef
+// class; null when there is none. The complete type of an opaque one.
+enum { TYPE_LOOKUP_STRUCT_DOMAIN = 0, TYPE_LOOKUP_TYPEDEF = 1 };
+type* lookup_domain_type(const char* name, const block* block, int which);
+type* lookup_transparent_type(const char* name);

@@ -9,7 +9,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/breakpoint/breakpoint.h"
 #include "dorv/output/ui_file.h"
 #include "zel/zel.h"
 

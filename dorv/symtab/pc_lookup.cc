@@ -8,7 +8,6 @@
 
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/overlay.h"

@@ -48,3 +48,6 @@ void find_source_lines(symtab* s, int desc);
 // Prints lines [line, stopline) of the symtab's file.
 void print_source_lines(symtab* s, int line, int stopline, int noerror);
 int identify_source_line(symtab* s, int line, int mid_statement, CORE_ADDR pc);
+
+// Adds directories to the source path ("directory").
+void directory_switch(char* dirname, int from_tty);

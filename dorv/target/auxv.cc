@@ -7,7 +7,6 @@
 #include "dorv/cli/command.h"
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/print/valprint.h"
 #include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"

@@ -41,3 +41,7 @@ extern core_fns* core_file_fns;
 extern char* ixotarget_string;
 extern const char* ixotarget;
 void set_ixotarget(const char* name);
+
+// The format name under which symbol files are opened: the "ixotarget" setting's value,
+// as the object-file library takes it ("auto" lets the library recognise the format).
+const char* ixotarget_for_open();

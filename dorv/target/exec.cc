@@ -17,7 +17,7 @@
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/core.h"
 #include "dorv/symtab/source.h"
 #include "dorv/target/memory.h"
 #include "dorv/output/ui_file.h"

@@ -2,6 +2,7 @@
 // ELF core file: one "load" section (a PT_LOAD segment) per region and one "note0"
 // section (the PT_NOTE segment) with the process and thread notes. The file is created
 // with mode 0600 (the default name exclusively) and removed when the command fails.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,8 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/target.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"

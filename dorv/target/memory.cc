@@ -12,7 +12,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/shell/interps.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/findvar.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/target/dcache.h"

@@ -8,7 +8,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
+#include "dorv/frame/frame.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/target.h"
 #include "dorv/value/regcache.h"

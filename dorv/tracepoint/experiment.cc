@@ -8,7 +8,7 @@
 #include "dorv/output/pager.h"
 #include "dorv/remote/remote.h"
 #include "dorv/shell/interps.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/exec.h"
 #include "dorv/shell/top.h"
 #include "dorv/target/target.h"
 #include "dorv/text/utils.h"

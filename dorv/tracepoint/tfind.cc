@@ -18,7 +18,6 @@
 #include "dorv/print/printcmd.h"
 #include "dorv/remote/remote.h"
 #include "dorv/shell/interps.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/pc_lookup.h"

@@ -17,7 +17,7 @@
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/shell/observer.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
 #include "dorv/shell/top.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/linespec.h"

@@ -2,7 +2,9 @@
 #include <climits>
 
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/objfiles/symfile.h"
+#include "dorv/symtab/complaints.h"
+#include "dorv/symtab/lookup.h"
 #include "dorv/types/dorvtypes.h"
 
 const char* type_name_no_tag(const type* t) {

@@ -15,7 +15,6 @@
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/lookup.h"

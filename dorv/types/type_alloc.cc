@@ -5,7 +5,6 @@
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
-#include "dorv/shell/pending.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"

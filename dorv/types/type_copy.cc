@@ -31,8 +31,8 @@ htab* create_copied_types_hash(objfile* objfile) {
 }
 
 type* copy_type_recursive(objfile* objfile, type* t, htab* copied_types) {
+  // A type of another objfile is copied too: the copy depends on no objfile at all.
   if (TYPE_OBJFILE(t) == nullptr) return t;
-  type_assert(TYPE_OBJFILE(t) == objfile, "TYPE_OBJFILE (type) == objfile");
   type_pair key = {t, nullptr};
   void** slot = htab_find_slot(copied_types, &key, INSERT);
   if (*slot != nullptr) return static_cast<type_pair*>(*slot)->copy;

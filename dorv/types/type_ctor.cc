@@ -4,7 +4,7 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/lang/language.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
 

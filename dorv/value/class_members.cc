@@ -1,10 +1,11 @@
 // Members named through their class or namespace ("C::m", "&C::m", "&C::f", "N::x"), the
 // run-time type of a pointer's object and the complete object around a base-class value.
 #include <cstring>
+#include <string>
 
 #include "dorv/cplus/cp_namespace.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/stack.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/cp_abi.h"

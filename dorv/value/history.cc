@@ -2,13 +2,15 @@
 // in chunks of 60 so that a number finds its slot by arithmetic.
 #include <cstring>
 
+#include "support/hashtab.h"
+
 #include "dorv/cli/command.h"
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
 #include "dorv/shell/top.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/types/type_rank.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
@@ -65,6 +67,37 @@ value* access_value_history(int num) {
 int value_history_length() { return value_history_count; }
 
 value* value_history_entry(int absnum) { return history_slot(absnum); }
+
+namespace {
+
+// A value whose type or enclosing type belongs to the objfile gets a copy that belongs to
+// none, made through the walk's one copy table.
+void preserve_one_value(value* val, objfile* objfile, htab* copied_types) {
+  if (TYPE_OBJFILE(value_type(val)) == objfile)
+    deprecated_set_value_type(val, copy_type_recursive(objfile, value_type(val), copied_types));
+  if (TYPE_OBJFILE(value_enclosing_type(val)) == objfile)
+    value_change_enclosing_type(val, copy_type_recursive(objfile, value_enclosing_type(val), copied_types));
+}
+
+}  // namespace
+
+void preserve_values(objfile* objfile) {
+  htab* copied_types = create_copied_types_hash(objfile);
+  for (value_history_chunk* chunk = value_history_chain; chunk != nullptr; chunk = chunk->next)
+    for (value* val : chunk->values)
+      if (val != nullptr) preserve_one_value(val, objfile, copied_types);
+  for (internalvar* var = internalvar_list(); var != nullptr; var = internalvar_next(var))
+    preserve_one_value(internalvar_value(var), objfile, copied_types);
+  // The table lives on the objfile's obstack; its entries are the walk's own.
+  htab_traverse_noresize(
+      copied_types,
+      [](void** slot, void*) {
+        xfree(*slot);
+        return 1;
+      },
+      nullptr);
+  htab_delete(copied_types);
+}
 
 void show_values(char* num_exp, int from_tty) {
   static int num = 1;

@@ -1,5 +1,6 @@
 // Convenience variables: the debugger's own named values, kept for the whole run, newest
 // first, each stamped with the byte order it was stored in.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -11,7 +12,6 @@
 #include "dorv/expr/expression.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
-#include "dorv/shell/pending.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"

@@ -7,6 +7,7 @@
 #include "dorv/expr/expression.h"
 #include "dorv/value/value.h"
 
+struct field;
 struct type;
 struct value;
 struct symbol;
@@ -47,3 +48,8 @@ int find_overload_match(type** arg_types, int nargs, const char* name, int metho
 // Calls of a class's operator functions for the operators of classes.
 value* value_x_binop(value* arg1, value* arg2, enum exp_opcode op, enum exp_opcode otherop, enum noside noside);
 value* value_x_unop(value* arg1, enum exp_opcode op, enum noside noside);
+
+// Whether a name is a member of the current object ("this"); a member or base class of a
+// structure value.
+bool language_name_is_member_of_this(const char* name);
+value* search_struct_field(const char* name, value* arg1, int offset, type* type, int looking_for_baseclass);

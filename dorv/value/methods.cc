@@ -11,7 +11,6 @@
 #include "dorv/frame/frame_block.h"
 #include "dorv/lang/language.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/lookup.h"

@@ -1,6 +1,7 @@
 // C++ overload resolution: the candidate methods of a class hierarchy and the candidate
 // functions of the enclosing namespaces ranked against the argument types, the
 // "overload-resolution" setting, and the calls of a class's operator functions.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,7 +12,7 @@
 #include "dorv/cplus/cp_support.h"
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/infrun/infrun.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"

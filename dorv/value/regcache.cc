@@ -11,7 +11,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame.h"
 #include "dorv/shell/observer.h"
-#include "dorv/shell/pending.h"
+#include "dorv/target/target.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/members.h"
 #include "dorv/target/memory.h"
 #include "dorv/types/cp_abi.h"
 #include "dorv/types/dorvtypes.h"

@@ -7,7 +7,7 @@
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/output/pager.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/overlay.h"

@@ -1,11 +1,13 @@
 // Numbers out of target bytes and values out of numbers, structure fields and bitfields,
 // and the standard coercions of a value before arithmetic.
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/arch/dfp.h"
+#include "dorv/lang/language.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"

@@ -3,6 +3,7 @@
 // arithmetic and differences, comparisons, subscripts and concatenation.
 #include "dorv/value/valarith.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
 #include "dorv/lang/language.h"
-#include "dorv/shell/pending.h"
 #include "dorv/print/valprint.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"

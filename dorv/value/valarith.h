@@ -28,3 +28,6 @@ value* value_subscript(value* array, value* idx);
 value* value_concat(value* arg1, value* arg2);
 int binop_user_defined_p(exp_opcode op, value* arg1, value* arg2);
 int unop_user_defined_p(exp_opcode op, value* arg1);
+
+// A bit of a bitstring.
+int value_bit_index(type* type, const unsigned char* addr, int index);

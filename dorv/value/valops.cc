@@ -2,11 +2,16 @@
 // slices the debugger makes itself.
 #include "dorv/value/valops.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
-#include "dorv/shell/pending.h"
+#include "dorv/value/value.h"
+#include "dorv/target/memory.h"
+#include "dorv/value/members.h"
+#include "dorv/lang/language.h"
+#include "dorv/value/valarith.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"

@@ -4,13 +4,14 @@
 // valid.
 #include "dorv/value/value.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "dorv/errors/errors.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/arch/registry.h"
-#include "dorv/shell/pending.h"
+#include "dorv/lang/language.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/valops.h"
 

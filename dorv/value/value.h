@@ -146,3 +146,9 @@ internalvar* internalvar_next(internalvar* var);
 value* internalvar_value(internalvar* var);
 void show_convenience(char* ignore, int from_tty);
 void init_if_undefined_command(char* args, int from_tty);
+
+// Setting an integer convenience variable, and an integer value of the history or of a
+// convenience variable as a line number (false when it is not an integer).
+void set_internalvar_integer(const char* name, LONGEST value);
+bool history_value_as_line(int index, LONGEST* value);
+bool convenience_value_as_line(const char* name, LONGEST* value);

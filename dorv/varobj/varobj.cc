@@ -2,9 +2,11 @@
 // updates of whole trees, assignment and invalidation after a symbol reload.
 #include "dorv/varobj/varobj.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
@@ -18,7 +20,7 @@
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/print/valprint.h"
-#include "dorv/shell/pending.h"
+#include "dorv/print/c_print.h"
 #include "dorv/symtab/block.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"

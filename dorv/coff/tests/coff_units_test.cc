@@ -4,9 +4,11 @@
 // pointer to a structure one unit leaves incomplete that the other unit completes.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dorv/coff/tests/coff_table.h"
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/shell/pending.h"
+#include "dorv/print/c_print.h"
 #include "dorv/types/dorvtypes.h"
 #include "zel/coff/coff_records.h"
 

@@ -10,7 +10,8 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/objfiles/symfile.h"
-#include "dorv/shell/pending.h"
+#include "dorv/print/c_print.h"
+#include "dorv/types/cp_abi.h"
 #include "dorv/stabs/stabs_internal.h"
 #include "dorv/symtab/buildsym.h"
 #include "dorv/symtab/complaints.h"

@@ -1,11 +1,11 @@
 // Completion candidates over the hand-built program of program_fixture.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "dorv/objfiles/minsyms.h"
-#include "dorv/shell/pending.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/tests/program_fixture.h"
 #include "dorv/text/utils.h"

@@ -9,7 +9,6 @@
 #include "dorv/arch/reggroups.h"
 #include "dorv/errors/errors.h"
 #include "dorv/cli/command.h"
-#include "dorv/shell/pending.h"
 #include "dorv/target/target.h"
 #include "dorv/shell/top.h"
 #include "dorv/output/ui_file.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dorv/arch/doublest.h"
+#include "dorv/objfiles/objfiles.h"
 #include "dorv/shell/top.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/tests/value_env.h"
@@ -105,7 +106,8 @@ TEST(ValueChain, GrowingTheNewestValueKeepsTheChain) {
 
 TEST(ValueHistory, NumbersErrorsAndChunks) {
   t::ByteOrder order(ZEL_ENDIAN_LITTLE);
-  // The history belongs to the whole run: this test is the only one that records.
+  // The history belongs to the whole run: this test records first (the one after it
+  // records more).
   EXPECT_EQ(t::error_text([] { access_value_history(0); }), "The history is empty.");
   for (int i = 1; i <= 3; i++) EXPECT_EQ(record_latest_value(value_from_longest(int_type(), i * 10)), i);
   struct Case {
@@ -173,6 +175,39 @@ TEST(ValueHistory, NumbersErrorsAndChunks) {
   t::reset_output();
   show_values(nullptr, 0);
   EXPECT_NE(t::take_stdout().find("$61 = 610\n"), std::string::npos);
+  free_all_values();
+}
+
+// Before an objfile goes, the history and the convenience variables get copies of the
+// types it owns; one copy serves every value of the same type, and types of no objfile
+// stay shared.
+TEST(ValueHistory, PreservingValuesCopiesTheTypesOfAnObjfile) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  static objfile file = {};
+  obstack_init(&file.objfile_obstack);
+  type* owned = init_type(TYPE_CODE_INT, 4, 0, "owned_int", &file);
+  type* pointer = make_pointer_type(owned, nullptr);
+  ASSERT_EQ(TYPE_OBJFILE(pointer), &file);
+  int first = record_latest_value(value_from_longest(owned, 7));
+  record_latest_value(value_from_longest(owned, 8));
+  record_latest_value(value_from_longest(int_type(), 9));
+  internalvar* var = lookup_internalvar("preserved");
+  set_internalvar(var, value_from_pointer(pointer, 0x1234));
+
+  preserve_values(&file);
+  type* copy = value_type(access_value_history(first));
+  EXPECT_NE(copy, owned);
+  EXPECT_EQ(TYPE_OBJFILE(copy), nullptr);
+  EXPECT_STREQ(TYPE_NAME(copy), "owned_int");
+  EXPECT_EQ(value_as_long(access_value_history(first)), 7);
+  EXPECT_EQ(value_type(access_value_history(first + 1)), copy);
+  EXPECT_EQ(value_enclosing_type(access_value_history(first + 1)), copy);
+  EXPECT_EQ(value_type(access_value_history(first + 2)), int_type());
+  type* var_type = value_type(internalvar_value(var));
+  EXPECT_EQ(TYPE_OBJFILE(var_type), nullptr);
+  EXPECT_EQ(TYPE_CODE(var_type), TYPE_CODE_PTR);
+  EXPECT_EQ(TYPE_TARGET_TYPE(var_type), copy);
+  EXPECT_EQ(value_as_address(value_of_internalvar(var)), 0x1234u);
   free_all_values();
 }
 
