@@ -20,6 +20,7 @@
 #include "dorv/frame/frame_block.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/output/pager.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"

@@ -3,3 +3,5 @@
 #pragma once
 
 char** default_make_symbol_completion_list(char* text, char* word);
+// The completer of commands that take a symbol name.
+char** symbol_completer(char* text, char* word);

@@ -19,6 +19,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/pending.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/lookup.h"
