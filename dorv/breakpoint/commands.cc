@@ -11,7 +11,6 @@
 #include "dorv/output/annotate.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/numbers.h"
-#include "dorv/breakpoint/target_hooks.h"
 #include "dorv/breakpoint/watchpoint.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/script.h"
