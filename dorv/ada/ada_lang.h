@@ -171,8 +171,7 @@ value* ada_assign_aggregate(value* target, expression* exp, int* pos, enum nosid
 // The type of a subexpression, evaluated without side effects.
 value* evaluate_subexp_type(expression* exp, int* pos);
 
-// ---- Completion and exception catchpoints (their own module defines them; the
-// descriptor's defaults stand in until then).
+// ---- Completion and exception catchpoints (defined by their own module).
 const char* ada_get_dorv_completer_word_break_characters();
 char** ada_make_symbol_completion_list(char* text, char* word);
 void ada_executable_changed_observer(void* unused);
@@ -211,8 +210,6 @@ void ada_print_scalar(type* t, LONGEST val, ui_file* stream);
 int print_optional_low_bound(ui_file* stream, type* t);
 
 // ---- Arrays, descriptors and packed arrays; records, variants, tagged and fixed types.
-// The build's defaults (ada_pending.cc) know only plain arrays and records: they answer
-// "not such a type" for descriptors, packed arrays, variants, aligners and tags.
 extern int varsize_limit;
 extern int warnings_issued;
 void lim_warning(const char* format, ...) ATTRIBUTE_PRINTF(1, 2);

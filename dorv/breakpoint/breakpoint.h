@@ -225,6 +225,8 @@ void disable_longjmp_breakpoint();
 void set_longjmp_resume_breakpoint(CORE_ADDR pc, frame_id frame);
 // Set while the overlay manager's event breakpoint is enabled (automatic overlay mode).
 extern int overlay_events_enabled;
+// The overlay manager's event breakpoint at the named function, when it exists.
+void create_overlay_event_breakpoint(const char* func_name);
 void enable_overlay_breakpoints();
 void disable_overlay_breakpoints();
 void delete_breakpoint(breakpoint* b);
@@ -254,6 +256,8 @@ bpstat bpstat_stop_status(CORE_ADDR pc, ptid_t ptid);
 struct bpstat_what bpstat_what(bpstat bs);
 print_stop_action bpstat_print(bpstat bs);
 void bpstat_do_actions(bpstat* bsp);
+// Set while the commands of a breakpoint run.
+extern int executing_breakpoint_commands;
 void bpstat_clear_actions(bpstat bs);
 void bpstat_clear(bpstat* bsp);
 bpstat bpstat_copy(bpstat bs);

@@ -8,10 +8,10 @@
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/commands.h"
-#include "dorv/breakpoint/target_hooks.h"
 #include "dorv/breakpoint/watchpoint.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/output/pager.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/target/memory.h"
@@ -30,6 +30,33 @@ bp_target_info* single_step_breakpoints[2] = {nullptr, nullptr};
 
 bool is_process_catchpoint(const breakpoint* b) {
   return b->type == bp_catch_fork || b->type == bp_catch_vfork || b->type == bp_catch_exec;
+}
+
+// Plants a fork, vfork or exec catchpoint through the target for the current process:
+// true when planted. A target that refuses disables the catchpoint, with a warning.
+bool insert_process_catchpoint(breakpoint* b) {
+  int pid = inferior_ptid.pid;
+  dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
+    switch (b->type) {
+      case bp_catch_fork: target_insert_fork_catchpoint(pid); break;
+      case bp_catch_vfork: target_insert_vfork_catchpoint(pid); break;
+      default: target_insert_exec_catchpoint(pid); break;
+    }
+  });
+  if (e.reason >= 0) return true;
+  exception_fprintf(dorv_stderr, e, "warning: inserting catchpoint %d: ", b->number);
+  b->enable_state = bp_disabled;
+  return false;
+}
+
+// Removes it again: 0 or the target's failure code.
+int remove_process_catchpoint(const breakpoint* b) {
+  int pid = inferior_ptid.pid;
+  switch (b->type) {
+    case bp_catch_fork: return target_remove_fork_catchpoint(pid);
+    case bp_catch_vfork: return target_remove_vfork_catchpoint(pid);
+    default: return target_remove_exec_catchpoint(pid);
+  }
 }
 
 bool same_place(const bp_location* loc, CORE_ADDR address, zel_section* section) {
@@ -107,8 +134,7 @@ int insert_bp_location(bp_location* bpt, ui_file* tmp_error_stream, int* disable
     return 0;
   }
   if (bpt->kind == bp_loc_other) {
-    if (is_process_catchpoint(bpt->owner) && insert_process_catchpoint(bpt->owner, tmp_error_stream))
-      bpt->inserted = 1;
+    if (is_process_catchpoint(bpt->owner) && insert_process_catchpoint(bpt->owner)) bpt->inserted = 1;
     return 0;
   }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dorv/breakpoint/breakpoint.h"
-#include "dorv/breakpoint/target_hooks.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/symtab/overlay.h"
 #include "dorv/text/utils.h"

@@ -12,7 +12,6 @@
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/breakpoint/commands.h"
-#include "dorv/breakpoint/target_hooks.h"
 #include "dorv/breakpoint/watchpoint.h"
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"

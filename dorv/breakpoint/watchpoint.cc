@@ -21,6 +21,7 @@
 #include "dorv/infrun/thread.h"
 #include "dorv/output/pager.h"
 #include "dorv/breakpoint/breakpoint.h"
+#include "dorv/shell/completer.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/target.h"

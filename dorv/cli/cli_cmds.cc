@@ -19,6 +19,7 @@
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/main.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
@@ -235,13 +236,6 @@ std::string script_path(const char* file, char** expanded_out) {
 }  // namespace
 
 int is_complete_command(cmd_list_element* c) { return cmd_cfunc_eq(c, complete_command); }
-
-__attribute__((weak)) char** complete_line(const char* text, char* line_buffer, int point) {
-  // Command names of the first word; the full completer arrives with line editing.
-  std::string before(line_buffer, point);
-  if (before.find_first_of(" \t") != std::string::npos) return nullptr;
-  return complete_on_cmdlist(cmdlist, const_cast<char*>(text), const_cast<char*>(text));
-}
 
 void quit_command(char* args, int from_tty) {
   if (!quit_confirm()) error(_("Not confirmed."));

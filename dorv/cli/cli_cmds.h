@@ -15,4 +15,3 @@ void source_script(char* file, int from_tty);
 bool source_script_exists(const char* file);
 void shell_escape(char* arg, int from_tty);
 int is_complete_command(cmd_list_element* cmd);
-char** complete_line(const char* text, char* line_buffer, int point);

@@ -12,6 +12,7 @@
 #include "dorv/cli/command.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/init.h"
 #include "dorv/expr/parse.h"
 #include "dorv/output/pager.h"

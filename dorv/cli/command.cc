@@ -10,6 +10,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/symtab/completion.h"
 #include "dorv/text/utils.h"
 
 cmd_list_element* cmdlist;

@@ -183,9 +183,3 @@ void apropos_cmd(ui_file* stream, cmd_list_element* commandlist, regex_t* regex,
                  const char* prefix);
 char** complete_on_cmdlist(cmd_list_element* list, char* text, char* word);
 char** complete_on_enum(const char* enumlist[], char* text, char* word);
-
-// The completers the registrations name; completion itself joins the event loop's input.
-char** symbol_completer(char* text, char* word);
-char** filename_completer(char* text, char* word);
-char** location_completer(char* text, char* word);
-char** command_completer(char* text, char* word);

@@ -13,6 +13,7 @@
 #include "dorv/expr/parse.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/output/ui_out.h"
+#include "dorv/shell/completer.h"
 #include "dorv/text/utils.h"
 
 const char* boolean_enums[] = {"on", "off", nullptr};

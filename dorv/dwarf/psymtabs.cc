@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dorv/cplus/cp_namespace.h"
 #include "dorv/dwarf/dwarf2read.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
@@ -17,9 +18,6 @@
 #include "zel/zel.h"
 
 void dwarf2_set_current_objfile(objfile* objfile);
-// The C++ namespace scan of a partial symbol's demangled name; empty until that module
-// defines it.
-__attribute__((weak)) void cp_check_possible_namespace_symbols(const char*, objfile*) {}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/shell/init.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
@@ -130,7 +131,7 @@ void clear_dummy_frames() {
   }
 }
 
-void register_dummy_frame_commands() {
+void _initialize_dummy_frame() {
   add_cmd("dummy-frames", class_maintenance, maintenance_print_dummy_frames,
           _("Print the contents of the internal dummy-frame stack."), &maintenanceprintlist);
 }

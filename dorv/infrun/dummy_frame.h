@@ -16,4 +16,3 @@ void dummy_frame_push(regcache* caller_regcache, const frame_id* dummy_id);
 int deprecated_pc_in_call_dummy(CORE_ADDR pc);
 // Forgets every entry (the program is gone).
 void clear_dummy_frames();
-void register_dummy_frame_commands();

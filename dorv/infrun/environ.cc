@@ -10,6 +10,7 @@
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
+#include "dorv/shell/completer.h"
 #include "dorv/symtab/source.h"
 #include "dorv/shell/top.h"
 #include "dorv/output/ui_file.h"

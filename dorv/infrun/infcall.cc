@@ -378,7 +378,6 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
 }
 
 void _initialize_infcall() {
-  register_dummy_frame_commands();
   add_setshow_boolean_cmd("coerce-float-to-double", class_obscure, &coerce_float_to_double_p,
                           _("Set coercion of floats to doubles when calling functions."),
                           _("Show coercion of floats to doubles when calling functions"),

@@ -23,6 +23,7 @@
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/event_top.h"
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"

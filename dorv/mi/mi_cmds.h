@@ -31,12 +31,9 @@ const mi_cmd* mi_lookup(const char* name);
 extern const mi_cmd mi_cmds[];
 constexpr int MI_TABLE_SIZE = 227;
 
-// Handlers. Those of commands that are not built yet are weak references: their rows hold
-// null and answer as commands without implementation until a module defines them.
+// Handlers, defined by group in mi_cmd_*.cc.
 #define MI_ARGV_HANDLER(name) mi_cmd_argv_ftype name
 #define MI_ARGS_HANDLER(name) mi_cmd_args_ftype name
-#define MI_WEAK_ARGV_HANDLER(name) extern mi_cmd_argv_ftype name __attribute__((weak))
-#define MI_WEAK_ARGS_HANDLER(name) extern mi_cmd_args_ftype name __attribute__((weak))
 
 MI_ARGS_HANDLER(mi_cmd_exec_continue);
 MI_ARGS_HANDLER(mi_cmd_exec_finish);
@@ -48,45 +45,45 @@ MI_ARGS_HANDLER(mi_cmd_exec_run);
 MI_ARGS_HANDLER(mi_cmd_exec_step);
 MI_ARGS_HANDLER(mi_cmd_exec_step_instruction);
 MI_ARGS_HANDLER(mi_cmd_exec_until);
-MI_WEAK_ARGS_HANDLER(mi_cmd_target_download);
-MI_WEAK_ARGS_HANDLER(mi_cmd_target_select);
+MI_ARGS_HANDLER(mi_cmd_target_download);
+MI_ARGS_HANDLER(mi_cmd_target_select);
 
 MI_ARGV_HANDLER(mi_cmd_dorv_exit);
 MI_ARGV_HANDLER(mi_cmd_enable_timings);
 MI_ARGV_HANDLER(mi_cmd_interpreter_exec);
 MI_ARGV_HANDLER(mi_cmd_list_features);
 
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_disassemble);
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_evaluate_expression);
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_list_changed_registers);
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_list_register_names);
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_list_register_values);
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_read_memory);
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_write_memory);
-MI_WEAK_ARGV_HANDLER(mi_cmd_data_write_register_values);
-MI_WEAK_ARGV_HANDLER(mi_cmd_target_file_delete);
-MI_WEAK_ARGV_HANDLER(mi_cmd_target_file_get);
-MI_WEAK_ARGV_HANDLER(mi_cmd_target_file_put);
+MI_ARGV_HANDLER(mi_cmd_data_disassemble);
+MI_ARGV_HANDLER(mi_cmd_data_evaluate_expression);
+MI_ARGV_HANDLER(mi_cmd_data_list_changed_registers);
+MI_ARGV_HANDLER(mi_cmd_data_list_register_names);
+MI_ARGV_HANDLER(mi_cmd_data_list_register_values);
+MI_ARGV_HANDLER(mi_cmd_data_read_memory);
+MI_ARGV_HANDLER(mi_cmd_data_write_memory);
+MI_ARGV_HANDLER(mi_cmd_data_write_register_values);
+MI_ARGV_HANDLER(mi_cmd_target_file_delete);
+MI_ARGV_HANDLER(mi_cmd_target_file_get);
+MI_ARGV_HANDLER(mi_cmd_target_file_put);
 
-MI_WEAK_ARGV_HANDLER(mi_cmd_break_insert);
-MI_WEAK_ARGV_HANDLER(mi_cmd_break_watch);
-MI_WEAK_ARGV_HANDLER(mi_cmd_env_cd);
-MI_WEAK_ARGV_HANDLER(mi_cmd_env_dir);
-MI_WEAK_ARGV_HANDLER(mi_cmd_env_path);
-MI_WEAK_ARGV_HANDLER(mi_cmd_env_pwd);
-MI_WEAK_ARGV_HANDLER(mi_cmd_file_list_exec_source_file);
-MI_WEAK_ARGV_HANDLER(mi_cmd_file_list_exec_source_files);
-MI_WEAK_ARGV_HANDLER(mi_cmd_inferior_tty_set);
-MI_WEAK_ARGV_HANDLER(mi_cmd_inferior_tty_show);
-MI_WEAK_ARGV_HANDLER(mi_cmd_stack_info_depth);
-MI_WEAK_ARGV_HANDLER(mi_cmd_stack_info_frame);
-MI_WEAK_ARGV_HANDLER(mi_cmd_stack_list_args);
-MI_WEAK_ARGV_HANDLER(mi_cmd_stack_list_frames);
-MI_WEAK_ARGV_HANDLER(mi_cmd_stack_list_locals);
-MI_WEAK_ARGV_HANDLER(mi_cmd_stack_select_frame);
-MI_WEAK_ARGV_HANDLER(mi_cmd_symbol_list_lines);
-MI_WEAK_ARGV_HANDLER(mi_cmd_thread_list_ids);
-MI_WEAK_ARGV_HANDLER(mi_cmd_thread_select);
+MI_ARGV_HANDLER(mi_cmd_break_insert);
+MI_ARGV_HANDLER(mi_cmd_break_watch);
+MI_ARGV_HANDLER(mi_cmd_env_cd);
+MI_ARGV_HANDLER(mi_cmd_env_dir);
+MI_ARGV_HANDLER(mi_cmd_env_path);
+MI_ARGV_HANDLER(mi_cmd_env_pwd);
+MI_ARGV_HANDLER(mi_cmd_file_list_exec_source_file);
+MI_ARGV_HANDLER(mi_cmd_file_list_exec_source_files);
+MI_ARGV_HANDLER(mi_cmd_inferior_tty_set);
+MI_ARGV_HANDLER(mi_cmd_inferior_tty_show);
+MI_ARGV_HANDLER(mi_cmd_stack_info_depth);
+MI_ARGV_HANDLER(mi_cmd_stack_info_frame);
+MI_ARGV_HANDLER(mi_cmd_stack_list_args);
+MI_ARGV_HANDLER(mi_cmd_stack_list_frames);
+MI_ARGV_HANDLER(mi_cmd_stack_list_locals);
+MI_ARGV_HANDLER(mi_cmd_stack_select_frame);
+MI_ARGV_HANDLER(mi_cmd_symbol_list_lines);
+MI_ARGV_HANDLER(mi_cmd_thread_list_ids);
+MI_ARGV_HANDLER(mi_cmd_thread_select);
 
 MI_ARGV_HANDLER(mi_cmd_var_assign);
 MI_ARGV_HANDLER(mi_cmd_var_create);

@@ -70,6 +70,10 @@ void update_solib_list(int from_tty, target_ops* target);
 void solib_add(char* pattern, int from_tty, target_ops* target, int readsyms);
 int solib_read_symbols(so_list* so, int from_tty);
 char* solib_address(CORE_ADDR address);
+// Whether ADDRESS lies in a loaded library, or in SOLIB; the name of SOLIB.
+bool address_in_loaded_library(CORE_ADDR address);
+bool address_in_library(CORE_ADDR address, so_list* solib);
+const char* library_name(so_list* solib);
 void clear_solib();
 void no_shared_libraries(char* ignored, int from_tty);
 void solib_create_inferior_hook();

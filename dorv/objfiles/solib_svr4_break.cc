@@ -1,9 +1,6 @@
 // The SVR4 back end's set-up of a new process: moving a position-independent main
 // program to where it was loaded, and the breakpoint in the dynamic linker's notification
 // function, which stops the program each time its library list changes.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,16 +13,13 @@
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/solib_svr4.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/target/auxv.h"
 #include "dorv/target/core.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/memory.h"
 #include "dorv/target/ptid.h"
 #include "dorv/value/regcache.h"
 #include "zel/zel.h"
-
-#define WEAK __attribute__((weak))
-
-int target_auxv_search(target_ops* ops, CORE_ADDR match, CORE_ADDR* valp);
 
 namespace {
 
@@ -122,37 +116,6 @@ std::string interpreter_name() {
 }
 
 }  // namespace
-
-// The auxiliary vector of the process, until the target supplies it: the target's object,
-// else the process's own file under /proc.
-WEAK int target_auxv_search(target_ops* ops, CORE_ADDR match, CORE_ADDR* valp) {
-  unsigned char* data = nullptr;
-  LONGEST len = target_read_alloc(ops, TARGET_OBJECT_AUXV, nullptr, &data);
-  std::vector<unsigned char> bytes;
-  if (len > 0) bytes.assign(data, data + len);
-  xfree(data);
-  int pid = ptid_get_pid(inferior_ptid);
-  if (bytes.empty() && pid > 0 && target_has_execution()) {
-    std::string name = "/proc/" + std::to_string(pid) + "/auxv";
-    int fd = open(name.c_str(), O_RDONLY);
-    if (fd < 0) return -1;
-    unsigned char buf[512];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    close(fd);
-  }
-  size_t word = static_cast<size_t>(svr4::pointer_size());
-  if (bytes.empty()) return 0;
-  for (size_t off = 0; off + 2 * word <= bytes.size(); off += 2 * word) {
-    CORE_ADDR tag = extract_link_map_pointer(&bytes[off], static_cast<int>(word), svr4::little_endian());
-    if (tag == match) {
-      *valp = extract_link_map_pointer(&bytes[off + word], static_cast<int>(word), svr4::little_endian());
-      return 1;
-    }
-    if (tag == 0) return 0;
-  }
-  return -1;
-}
 
 namespace svr4 {
 

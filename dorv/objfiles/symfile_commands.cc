@@ -14,6 +14,7 @@
 #include "dorv/objfiles/load.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/objfiles/separate_debug.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"

@@ -1,115 +1,10 @@
 // The module initialisers, called once at start-up in one fixed order. Every module that
-// registers commands, settings, targets, interpreters, observers or readers has one. A
-// module not yet part of the debugger is represented by an empty weak definition here;
-// the module's own definition takes its place.
+// registers commands, settings, targets, interpreters, observers or readers has one, defined
+// in the module and declared in init.h; a module with nothing to register has none and is
+// named here in a comment at its place in the order.
 #include "dorv/shell/init.h"
 
 #include "dorv/lang/language.h"
-
-#define WEAK_INITIALIZER(name) __attribute__((weak)) void name() {}
-
-WEAK_INITIALIZER(_initialize_dorvtypes)
-WEAK_INITIALIZER(_initialize_i386_tdep)
-WEAK_INITIALIZER(_initialize_i386_linux_tdep)
-WEAK_INITIALIZER(_initialize_solib)
-WEAK_INITIALIZER(_initialize_svr4_solib)
-WEAK_INITIALIZER(_initialize_symfile_mem)
-WEAK_INITIALIZER(_initialize_corelow)
-WEAK_INITIALIZER(_initialize_ser_hardwire)
-WEAK_INITIALIZER(_initialize_ser_pipe)
-WEAK_INITIALIZER(_initialize_ser_tcp)
-WEAK_INITIALIZER(_initialize_i386_nat)
-WEAK_INITIALIZER(_initialize_i386_linux_nat)
-WEAK_INITIALIZER(_initialize_proc_service)
-WEAK_INITIALIZER(_initialize_thread_db)
-WEAK_INITIALIZER(_initialize_gcore)
-WEAK_INITIALIZER(_initialize_linux_nat)
-WEAK_INITIALIZER(_initialize_linux_fork)
-WEAK_INITIALIZER(_initialize_remote)
-WEAK_INITIALIZER(_initialize_dcache)
-WEAK_INITIALIZER(_initialize_ax_dorv)
-WEAK_INITIALIZER(_initialize_elfread)
-WEAK_INITIALIZER(_initialize_ada_exp)
-WEAK_INITIALIZER(_initialize_addrmap)
-WEAK_INITIALIZER(_initialize_auxv)
-WEAK_INITIALIZER(_initialize_breakpoint)
-WEAK_INITIALIZER(_initialize_catch)
-WEAK_INITIALIZER(_initialize_regcache)
-WEAK_INITIALIZER(_initialize_charset)
-WEAK_INITIALIZER(_initialize_dummy_frame)
-WEAK_INITIALIZER(_initialize_source)
-WEAK_INITIALIZER(_initialize_values)
-WEAK_INITIALIZER(_initialize_valops)
-WEAK_INITIALIZER(_initialize_valarith)
-WEAK_INITIALIZER(_initialize_symtab)
-WEAK_INITIALIZER(_initialize_symfile)
-WEAK_INITIALIZER(_initialize_symmisc)
-WEAK_INITIALIZER(_initialize_infcall)
-WEAK_INITIALIZER(_initialize_infcmd)
-WEAK_INITIALIZER(_initialize_infrun)
-WEAK_INITIALIZER(_initialize_stack)
-WEAK_INITIALIZER(_initialize_thread)
-WEAK_INITIALIZER(_initialize_macrocmd)
-WEAK_INITIALIZER(_initialize_dorvarch)
-WEAK_INITIALIZER(_initialize_dorvarch_utils)
-WEAK_INITIALIZER(_initialize_dorv_osabi)
-WEAK_INITIALIZER(_initialize_copying)
-WEAK_INITIALIZER(_initialize_mem)
-WEAK_INITIALIZER(_initialize_parse)
-WEAK_INITIALIZER(_initialize_language)
-WEAK_INITIALIZER(_initialize_frame_reg)
-WEAK_INITIALIZER(_initialize_signals)
-WEAK_INITIALIZER(_initialize_exec)
-WEAK_INITIALIZER(_initialize_maint_cmds)
-WEAK_INITIALIZER(_initialize_demangler)
-WEAK_INITIALIZER(_initialize_dbxread)
-WEAK_INITIALIZER(_initialize_coffread)
-WEAK_INITIALIZER(_initialize_dwarf2_read)
-WEAK_INITIALIZER(_initialize_mipsread)
-WEAK_INITIALIZER(_initialize_stabsread)
-WEAK_INITIALIZER(_initialize_core)
-WEAK_INITIALIZER(_initialize_dwarf2_frame)
-WEAK_INITIALIZER(_initialize_ada_language)
-WEAK_INITIALIZER(_initialize_c_language)
-WEAK_INITIALIZER(_initialize_f_language)
-WEAK_INITIALIZER(_initialize_objc_language)
-WEAK_INITIALIZER(_initialize_varobj)
-WEAK_INITIALIZER(_initialize_java_language)
-WEAK_INITIALIZER(_initialize_m2_language)
-WEAK_INITIALIZER(_initialize_pascal_language)
-WEAK_INITIALIZER(_initialize_pascal_valprint)
-WEAK_INITIALIZER(_initialize_scheme_language)
-WEAK_INITIALIZER(_initialize_complaints)
-WEAK_INITIALIZER(_initialize_typeprint)
-WEAK_INITIALIZER(_initialize_cp_valprint)
-WEAK_INITIALIZER(_initialize_f_valprint)
-WEAK_INITIALIZER(_initialize_serial)
-WEAK_INITIALIZER(_initialize_mdebugread)
-WEAK_INITIALIZER(_initialize_user_regs)
-WEAK_INITIALIZER(_initialize_frame)
-WEAK_INITIALIZER(_initialize_frame_unwind)
-WEAK_INITIALIZER(_initialize_doublest)
-WEAK_INITIALIZER(_initialize_frame_base)
-WEAK_INITIALIZER(_initialize_ixo_v2_abi)
-WEAK_INITIALIZER(_initialize_ixo_v3_abi)
-WEAK_INITIALIZER(_initialize_cp_abi)
-WEAK_INITIALIZER(_initialize_cp_support)
-WEAK_INITIALIZER(_initialize_cp_namespace)
-WEAK_INITIALIZER(_initialize_reggroup)
-WEAK_INITIALIZER(_initialize_null_solib)
-WEAK_INITIALIZER(_initialize_xml_support)
-WEAK_INITIALIZER(_initialize_target_descriptions)
-WEAK_INITIALIZER(_initialize_inflow)
-WEAK_INITIALIZER(_initialize_cli_dump)
-WEAK_INITIALIZER(_initialize_cli_logging)
-WEAK_INITIALIZER(_initialize_mi_out)
-WEAK_INITIALIZER(_initialize_mi_cmds)
-WEAK_INITIALIZER(_initialize_mi_cmd_env)
-WEAK_INITIALIZER(_initialize_mi_interp)
-WEAK_INITIALIZER(_initialize_dorv_mi_common)
-WEAK_INITIALIZER(_initialize_tui_hooks)
-WEAK_INITIALIZER(_initialize_tui_regs)
-WEAK_INITIALIZER(_initialize_tui_stack)
 
 void initialize_all_files() {
   _initialize_dorvtypes();
@@ -124,7 +19,7 @@ void initialize_all_files() {
   _initialize_ser_tcp();
   _initialize_i386_nat();
   _initialize_i386_linux_nat();
-  _initialize_proc_service();
+  // proc_service has no initialiser: the thread library's callbacks keep no state.
   _initialize_thread_db();
   _initialize_gcore();
   _initialize_linux_nat();
@@ -139,14 +34,14 @@ void initialize_all_files() {
   _initialize_addrmap();
   _initialize_auxv();
   _initialize_breakpoint();
-  _initialize_catch();
+  _initialize_catch();  // the catch and tcatch commands of the breakpoint module
   _initialize_regcache();
   _initialize_charset();
   _initialize_dummy_frame();
   _initialize_source();
   _initialize_values();
   _initialize_valops();
-  _initialize_valarith();
+  // valarith has no initialiser: value arithmetic registers nothing.
   _initialize_valprint();
   _initialize_printcmd();
   _initialize_symtab();
@@ -201,8 +96,10 @@ void initialize_all_files() {
   _initialize_user_regs();
   _initialize_frame();
   _initialize_frame_unwind();
-  _initialize_doublest();
+  // doublest has no initialiser: its float-format pairs are constant tables.
   _initialize_frame_base();
+  // The C++ ABI registry registers "auto" first, so that it heads the list and is current
+  // when the version-2 ABI makes itself the automatic default.
   _initialize_cp_abi();
   _initialize_ixo_v2_abi();
   _initialize_ixo_v3_abi();

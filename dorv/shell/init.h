@@ -1,4 +1,5 @@
-// Module initialisers and the call of all of them.
+// The module initialisers, each defined by its own module, and the call of all of them in
+// start-up order (init.cc).
 #pragma once
 
 void _initialize_dorvtypes();
@@ -13,7 +14,6 @@ void _initialize_ser_pipe();
 void _initialize_ser_tcp();
 void _initialize_i386_nat();
 void _initialize_i386_linux_nat();
-void _initialize_proc_service();
 void _initialize_thread_db();
 void _initialize_gcore();
 void _initialize_linux_nat();
@@ -35,7 +35,6 @@ void _initialize_dummy_frame();
 void _initialize_source();
 void _initialize_values();
 void _initialize_valops();
-void _initialize_valarith();
 void _initialize_valprint();
 void _initialize_printcmd();
 void _initialize_symtab();
@@ -90,7 +89,6 @@ void _initialize_mdebugread();
 void _initialize_user_regs();
 void _initialize_frame();
 void _initialize_frame_unwind();
-void _initialize_doublest();
 void _initialize_frame_base();
 void _initialize_ixo_v2_abi();
 void _initialize_ixo_v3_abi();

@@ -6,10 +6,12 @@
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
+#include "dorv/cplus/cp_namespace.h"
 #include "dorv/errors/errors.h"
 #include "dorv/macro/macrotab.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/stabs/stabsread.h"
 #include "dorv/memory/obstack.h"
 #include "dorv/symtab/addrmap.h"
 #include "dorv/symtab/block.h"
@@ -18,8 +20,6 @@
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
 #include "support/concat.h"
-
-#define WEAK __attribute__((weak))
 
 pending* file_symbols;
 pending* global_symbols;
@@ -40,13 +40,6 @@ int within_function;
 symbol* global_sym_chain[HASHSIZE];
 unsigned char processing_vorc_compilation;
 unsigned char processing_acc_compilation;
-
-WEAK void cp_initialize_namespace() {}
-WEAK void cp_scan_for_anonymous_namespaces(const symbol*) {}
-WEAK void cp_set_block_scope(const symbol*, block*, struct obstack*) {}
-WEAK void cp_finalize_namespace(block*, struct obstack*) {}
-WEAK void cleanup_undefined_types() {}
-WEAK void finish_global_stabs(objfile*) {}
 
 namespace {
 

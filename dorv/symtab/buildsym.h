@@ -104,14 +104,3 @@ int hashname(const char* name);
 struct buildsym_saved_state;
 buildsym_saved_state* buildsym_save_state();
 void buildsym_restore_state(buildsym_saved_state* saved);
-
-// Hooks the builder calls in other modules: the C++ namespace scan and the stabs
-// fix-ups; empty until those modules define them.
-void cp_initialize_namespace();
-void cp_scan_for_anonymous_namespaces(const symbol* symbol);
-void cp_set_block_scope(const symbol* symbol, block* block, struct obstack* obstack);
-void cp_finalize_namespace(block* static_block, struct obstack* obstack);
-void cp_push_namespace_state();
-void cp_pop_namespace_state();
-void cleanup_undefined_types();
-void finish_global_stabs(objfile* objfile);

@@ -8,3 +8,5 @@ char** default_make_symbol_completion_list(char* text, char* word);
 char** make_symbol_completion_list(char* text, char* word);
 char** make_file_symbol_completion_list(char* text, char* word, char* srcfile);
 char** make_source_files_completion_list(char* text, char* word);
+// The completer of commands that take a symbol name.
+char** symbol_completer(char* text, char* word);

@@ -24,6 +24,7 @@
 #include "dorv/print/printcmd.h"
 #include "dorv/lang/language.h"
 #include "dorv/value/value.h"
+#include "dorv/shell/completer.h"
 #include "dorv/symtab/linespec.h"
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/pc_lookup.h"

@@ -9,6 +9,7 @@
 #include "dorv/output/pager.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
+#include "dorv/shell/completer.h"
 #include "dorv/target/core.h"
 #include "dorv/target/exec.h"
 #include "dorv/shell/top.h"

@@ -14,6 +14,7 @@
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"

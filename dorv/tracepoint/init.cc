@@ -1,5 +1,6 @@
 // The tracepoint module's initialiser: its state and every tracepoint command.
 #include "dorv/cli/command.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/init.h"
 #include "dorv/text/utils.h"
 #include "dorv/tracepoint/tracepoint.h"

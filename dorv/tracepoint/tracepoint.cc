@@ -16,6 +16,7 @@
 #include "dorv/output/ui_file.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
+#include "dorv/shell/completer.h"
 #include "dorv/shell/observer.h"
 #include "dorv/value/value.h"
 #include "dorv/shell/top.h"

@@ -27,7 +27,7 @@ type* builtin_type_m68881_ext;
 type* builtin_type_arm_ext;
 type* builtin_type_ia64_spill;
 type* builtin_type_ia64_quad;
-__attribute__((weak)) type* builtin_type_error = nullptr;
+type* builtin_type_error;  // made by the symbol tables' initialiser
 
 int opaque_type_resolution = 1;
 int overload_debug = 0;

@@ -1,7 +1,8 @@
 // Planting breakpoint locations into a scripted process: duplicates at one address are
 // planted once and re-planted when the planted one goes, the memory shows the breakpoint
 // instruction while planted and the program's bytes again after removal, and reads
-// through read_memory_nobpt see the program's own bytes under every planted breakpoint.
+// through read_memory_nobpt see the program's own bytes under every planted breakpoint;
+// fork and exec catchpoints are planted through the target.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -167,6 +168,49 @@ TEST_F(Planting, ReadOnlyMemoryAndTheAutoHwSetting) {
   EXPECT_EQ(ixo::dorv::test::take_stderr(), "warning: cannot set software breakpoint at readonly address 08048006\n");
   automatic_hardware_breakpoints = 1;
   run("mem auto");
+}
+
+// Fork, vfork and exec catchpoints are planted and removed through the target with the
+// program's process id; a target that cannot catch the event disables the catchpoint.
+std::vector<std::string> catch_calls;
+void record_insert_fork(int pid) { catch_calls.push_back("insert fork " + std::to_string(pid)); }
+int record_remove_fork(int pid) {
+  catch_calls.push_back("remove fork " + std::to_string(pid));
+  return 0;
+}
+
+TEST_F(Planting, ProcessCatchpointsGoThroughTheTarget) {
+  run("catch fork");
+  run("catch exec");
+  breakpoint* fork_catch = nullptr;
+  breakpoint* exec_catch = nullptr;
+  for (breakpoint* b = breakpoint_chain; b != nullptr; b = b->next)
+    (b->type == bp_catch_fork ? fork_catch : exec_catch) = b;
+  ASSERT_NE(fork_catch, nullptr);
+  ASSERT_NE(exec_catch, nullptr);
+  ASSERT_EQ(exec_catch->type, bp_catch_exec);
+  ixo::dorv::test::take_stdout();
+
+  // The scripted target catches forks and refuses execs (the target vector's default).
+  target_ops saved = fake_ops;
+  fake_ops.to_insert_fork_catchpoint = record_insert_fork;
+  fake_ops.to_remove_fork_catchpoint = record_remove_fork;
+  update_current_target();
+  catch_calls.clear();
+  EXPECT_EQ(insert_breakpoints(), 0);
+  EXPECT_TRUE(fork_catch->loc->inserted);
+  EXPECT_FALSE(exec_catch->loc->inserted);
+  EXPECT_EQ(exec_catch->enable_state, bp_disabled);
+  EXPECT_EQ(ixo::dorv::test::take_stderr(),
+            "warning: inserting catchpoint " + std::to_string(exec_catch->number) +
+                ": You can't do that when your target is `scripted'\n");
+
+  EXPECT_EQ(remove_breakpoints(), 0);
+  EXPECT_FALSE(fork_catch->loc->inserted);
+  EXPECT_EQ(catch_calls, (std::vector<std::string>{"insert fork 42", "remove fork 42"}));
+  fake_ops.to_insert_fork_catchpoint = saved.to_insert_fork_catchpoint;
+  fake_ops.to_remove_fork_catchpoint = saved.to_remove_fork_catchpoint;
+  update_current_target();
 }
 
 }  // namespace
