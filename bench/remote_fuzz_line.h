@@ -11,6 +11,7 @@
 
 #include "dorv/remote/remote.h"
 #include "dorv/serial/serial.h"
+#include "tests/harness/packet_frame.h"
 
 namespace ixo::fuzz {
 
@@ -47,12 +48,6 @@ inline void drop_unread() {
   }
 }
 
-inline std::string frame(const std::string& payload) {
-  unsigned char sum = 0;
-  for (unsigned char c : payload) sum = static_cast<unsigned char>(sum + c);
-  char tail[4];
-  snprintf(tail, sizeof tail, "#%02x", sum);
-  return "$" + payload + tail;
-}
+using ixo::test::frame;
 
 }  // namespace ixo::fuzz

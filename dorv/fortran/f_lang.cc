@@ -81,14 +81,11 @@ void f_language_arch_info(dorvarch* arch, language_arch_info* lai) {
   lai->string_char_type = t->builtin_character;
 }
 
-symbol* f_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
 
 const language_defn f_language_defn = {
     "fortran", language_fortran, range_check_on, type_check_on, case_sensitive_off, array_column_major,
     &exp_descriptor_standard, f_parse_expression, f_error, null_post_parser, f_printchar, f_printstr, f_emit_char,
-    f_print_type, f_val_print, c_value_print, nullptr, value_of_this, f_nonlocal, basic_lookup_transparent_type,
+    f_print_type, f_val_print, c_value_print, nullptr, value_of_this, basic_nonlocal, basic_lookup_transparent_type,
     nullptr, nullptr, f_op_print_tab, 0, 1, default_word_break_characters, default_make_symbol_completion_list,
     f_language_arch_info, default_print_array_index, default_pass_by_reference, LANG_MAGIC};
 

@@ -211,13 +211,6 @@ const op_print java_op_print_tab[] = {
     {nullptr, OP_NULL, PREC_NULL, 0},
 };
 
-void java_language_arch_info(dorvarch* arch, language_arch_info* lai) {
-  c_language_descriptor()->la_language_arch_info(arch, lai);
-}
-
-symbol* java_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
 
 const exp_descriptor exp_descriptor_java = {print_subexp_standard, operator_length_standard, op_name_standard,
                                             dump_subexp_body_standard, evaluate_subexp_java};
@@ -225,9 +218,9 @@ const exp_descriptor exp_descriptor_java = {print_subexp_standard, operator_leng
 const language_defn java_language_defn = {
     "java", language_java, range_check_off, type_check_off, case_sensitive_on, array_row_major,
     &exp_descriptor_java, java_parse_expression, java_error, null_post_parser, c_printchar, c_printstr,
-    java_emit_char, java_print_type, java_val_print, java_value_print, nullptr, value_of_this, java_nonlocal,
+    java_emit_char, java_print_type, java_val_print, java_value_print, nullptr, value_of_this, basic_nonlocal,
     basic_lookup_transparent_type, java_demangle, java_class_name_from_physname, java_op_print_tab, 0, 0,
-    default_word_break_characters, default_make_symbol_completion_list, java_language_arch_info,
+    default_word_break_characters, default_make_symbol_completion_list, c_language_arch_info,
     default_print_array_index, default_pass_by_reference, LANG_MAGIC};
 
 }  // namespace

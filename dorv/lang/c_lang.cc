@@ -244,12 +244,7 @@ void fill_primitives(dorvarch* dorvarch, language_arch_info* lai, bool cplus) {
   lai->string_char_type = bt->builtin_char;
 }
 
-void c_language_arch_info(dorvarch* dorvarch, language_arch_info* lai) { fill_primitives(dorvarch, lai, false); }
 void cplus_language_arch_info(dorvarch* dorvarch, language_arch_info* lai) { fill_primitives(dorvarch, lai, true); }
-
-symbol* basic_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
 
 // C++ looks names up through its namespaces.
 symbol* cplus_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
@@ -270,6 +265,8 @@ symbol* cplus_nonlocal(const char* name, const char* linkage_name, const block* 
                          basic_lookup_transparent_type, nullptr, default_pass_by_reference)
 
 }  // namespace
+
+void c_language_arch_info(dorvarch* dorvarch, language_arch_info* lai) { fill_primitives(dorvarch, lai, false); }
 
 namespace {
 C_FAMILY_LANGUAGE(c_language_defn, "c", language_c, c_language_arch_info, nullptr);

@@ -243,9 +243,6 @@ int unk_lang_value_print(value*, ui_file*, int, int) {
 CORE_ADDR unk_lang_trampoline(frame_info*, CORE_ADDR) { return 0; }
 char* unk_lang_demangle(const char* mangled, int options) { return cplus_demangle(mangled, options); }
 char* unk_lang_class_name(const char*) { return nullptr; }
-symbol* basic_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
 const op_print unk_op_print_tab[] = {{nullptr, OP_NULL, PREC_NULL, 0}};
 void unknown_language_arch_info(dorvarch* dorvarch, language_arch_info* lai) {
   lai->string_char_type = builtin_type(dorvarch)->builtin_char;
@@ -266,6 +263,10 @@ PSEUDO_LANGUAGE(auto_language_defn, "auto", language_auto);
 PSEUDO_LANGUAGE(local_language_defn, "local", language_auto);
 
 }  // namespace
+
+symbol* basic_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
+  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
+}
 
 namespace {
 

@@ -88,6 +88,11 @@ extern case_sensitivity_t case_sensitivity;
 void add_language(const language_defn* lang);
 // The C descriptor.
 const language_defn* c_language_descriptor();
+// The C primitive types, for every language whose expressions name no types of their own.
+void c_language_arch_info(dorvarch* dorvarch, language_arch_info* lai);
+// The descriptors' non-local lookup for languages without namespaces: the block's static
+// block, then the global blocks.
+symbol* basic_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s);
 enum language language_enum(const char* name);
 const language_defn* language_def(enum language lang);
 const char* language_str(enum language lang);

@@ -135,14 +135,11 @@ void m2_language_arch_info(dorvarch* arch, language_arch_info* lai) {
   lai->string_char_type = types->builtin_char;
 }
 
-symbol* m2_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
 
 const language_defn m2_language_defn = {
     "modula-2", language_m2, range_check_on, type_check_on, case_sensitive_on, array_row_major,
     &exp_descriptor_modula2, m2_parse_expression, m2_error, null_post_parser, m2_printchar, m2_printstr,
-    m2_emit_char, m2_print_type, m2_val_print, c_value_print, nullptr, value_of_this, m2_nonlocal,
+    m2_emit_char, m2_print_type, m2_val_print, c_value_print, nullptr, value_of_this, basic_nonlocal,
     basic_lookup_transparent_type, nullptr, nullptr, m2_op_print_tab, 0, 0, default_word_break_characters,
     default_make_symbol_completion_list, m2_language_arch_info, default_print_array_index, default_pass_by_reference,
     LANG_MAGIC};

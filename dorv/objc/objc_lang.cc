@@ -61,21 +61,13 @@ const op_print objc_op_print_tab[] = {
     {nullptr, OP_NULL, PREC_NULL, 0},
 };
 
-// The C primitive types.
-void objc_language_arch_info(dorvarch* arch, language_arch_info* lai) {
-  c_language_descriptor()->la_language_arch_info(arch, lai);
-}
-
-symbol* objc_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
 
 const language_defn objc_language_defn = {
     "objective-c", language_objc, range_check_off, type_check_off, case_sensitive_on, array_row_major,
     &exp_descriptor_standard, objc_parse_expression, objc_error, null_post_parser, objc_printchar, objc_printstr,
-    objc_emit_char, c_print_type, c_val_print, c_value_print, objc_skip_trampoline, value_of_this, objc_nonlocal,
+    objc_emit_char, c_print_type, c_val_print, c_value_print, objc_skip_trampoline, value_of_this, basic_nonlocal,
     basic_lookup_transparent_type, objc_demangle, nullptr, objc_op_print_tab, 1, 0, default_word_break_characters,
-    default_make_symbol_completion_list, objc_language_arch_info, default_print_array_index,
+    default_make_symbol_completion_list, c_language_arch_info, default_print_array_index,
     default_pass_by_reference, LANG_MAGIC};
 
 }  // namespace

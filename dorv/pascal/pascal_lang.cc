@@ -143,15 +143,12 @@ void pascal_language_arch_info(dorvarch* arch, language_arch_info* lai) {
   lai->string_char_type = bt->builtin_char;
 }
 
-symbol* pascal_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
 
 const language_defn pascal_language_defn = {
     "pascal", language_pascal, range_check_on, type_check_on, case_sensitive_on, array_row_major,
     &exp_descriptor_standard, pascal_parse_expression, pascal_error, null_post_parser, pascal_printchar,
     pascal_printstr, pascal_emit_char, pascal_print_type, pascal_val_print, pascal_value_print, nullptr,
-    value_of_this, pascal_nonlocal, basic_lookup_transparent_type, nullptr, nullptr, pascal_op_print_tab, 1, 0,
+    value_of_this, basic_nonlocal, basic_lookup_transparent_type, nullptr, nullptr, pascal_op_print_tab, 1, 0,
     default_word_break_characters, default_make_symbol_completion_list, pascal_language_arch_info,
     default_print_array_index, default_pass_by_reference, LANG_MAGIC};
 

@@ -142,21 +142,13 @@ const op_print scm_op_print_tab[] = {
     {nullptr, OP_NULL, PREC_NULL, 0},
 };
 
-symbol* scm_nonlocal(const char* name, const char* linkage_name, const block* block, int domain, symtab** s) {
-  return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), s);
-}
-
-void c_language_arch_info_for_scheme(dorvarch* arch, language_arch_info* lai) {
-  // The C primitive types: Scheme expressions name no types of their own.
-  c_language_descriptor()->la_language_arch_info(arch, lai);
-}
 
 const language_defn scm_language_defn = {
     "scheme", language_scm, range_check_off, type_check_off, case_sensitive_off, array_row_major,
     &exp_descriptor_scm, scm_parse, c_error, null_post_parser, scm_printchar,
-    scm_printstr, c_emit_char, c_print_type, scm_val_print, scm_value_print, nullptr, value_of_this, scm_nonlocal,
+    scm_printstr, c_emit_char, c_print_type, scm_val_print, scm_value_print, nullptr, value_of_this, basic_nonlocal,
     basic_lookup_transparent_type, nullptr, nullptr, scm_op_print_tab, 1, 0, default_word_break_characters,
-    default_make_symbol_completion_list, c_language_arch_info_for_scheme, default_print_array_index,
+    default_make_symbol_completion_list, c_language_arch_info, default_print_array_index,
     default_pass_by_reference, LANG_MAGIC};
 
 }  // namespace

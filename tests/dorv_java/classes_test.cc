@@ -17,6 +17,19 @@ namespace {
 
 const char* const kFixtures[] = {"java_classes_no_pie", "java_classes_pie"};
 
+// `ptype Point` of the fixture's class.
+const char* const kPointType =
+    "type = class Point extends java.lang.Object {\n"
+    "    private int x;\n"
+    "    protected int y;\n"
+    "    public static int count;\n"
+    "    public class Point next;\n"
+    "\n"
+    "    Point.Point;\n"
+    "    Point.Point;\n"
+    "    void Point.getX;\n"
+    "}\n";
+
 // Output of the commands, run in the program stopped in main, then their errors;
 // addresses as ADDR.
 std::string run(const std::string& fixture, std::initializer_list<std::string> commands) {
@@ -64,16 +77,7 @@ TEST(JavaClasses, ClassDeclarationsAndSubscripts) {
                             "print ia[4]", "print ia[-1]", "whatis ia[9]", "print *big", "print cyc",
                             "ptype int[][]"}),
               "$1 = Point@ADDR\n"
-              "type = class Point extends java.lang.Object {\n"
-              "    private int x;\n"
-              "    protected int y;\n"
-              "    public static int count;\n"
-              "    public class Point next;\n"
-              "\n"
-              "    Point.Point;\n"
-              "    Point.Point;\n"
-              "    void Point.getX;\n"
-              "}\n"
+              + std::string(kPointType) +
               "type = Point\n"
               "$2 = Point@ADDR\n"
               "$3 = 4\n"
@@ -99,16 +103,7 @@ TEST(JavaClasses, ReloadedProgram) {
                             "symbol-file", "print p", file, "set language java", "print p"}),
               "$1 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
               "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
-              "type = class Point extends java.lang.Object {\n"
-              "    private int x;\n"
-              "    protected int y;\n"
-              "    public static int count;\n"
-              "    public class Point next;\n"
-              "\n"
-              "    Point.Point;\n"
-              "    Point.Point;\n"
-              "    void Point.getX;\n"
-              "}\n"
+              + std::string(kPointType) +
               "$3 = Point@ADDR\n"
               "errors:\n"
               "Error in re-setting breakpoint 1: No symbol table is loaded.  "

@@ -12,6 +12,13 @@ using namespace ixo::test;
 
 namespace {
 
+// The GNAT fixtures are built only where the machine has an Ada compiler.
+constexpr const char* kNoAda = "no Ada compiler on this machine";
+bool built(const std::string& program) {
+  struct stat st;
+  return stat(program.c_str(), &st) == 0;
+}
+
 TEST(LangsAda, LiteralsArithmeticAndAttributes) {
   expect_dorv_cases({
       {"literals",
@@ -83,8 +90,7 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
   for (const char* fixture : {"langs_ada_pkg_no_pie", "langs_ada_pkg_pie"}) {
     SCOPED_TRACE(fixture);
     std::string program = fixture_path(fixture);
-    struct stat st;
-    if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no Ada compiler on this machine";
+    if (!built(program)) GTEST_SKIP() << kNoAda;
     ScratchDir dir;
     std::vector<std::string> args = dorv_batch({"set language ada",
                                                 "print pkg.counter",
@@ -144,8 +150,7 @@ TEST(LangsAda, AggregatesAndComponents) {
   for (const char* fixture : {"langs_ada_pkg_no_pie", "langs_ada_pkg_pie"}) {
     SCOPED_TRACE(fixture);
     std::string program = fixture_path(fixture);
-    struct stat st;
-    if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no Ada compiler on this machine";
+    if (!built(program)) GTEST_SKIP() << kNoAda;
     ScratchDir dir;
     std::vector<std::string> args = dorv_batch({"set language ada",
                                                 "break pkg.ready",
@@ -187,8 +192,7 @@ TEST(LangsAda, AggregatesAndComponents) {
 // answers that cancel, are out of range or choose too many.
 TEST(LangsAda, OverloadMenu) {
   std::string program = fixture_path("langs_ada_pkg_no_pie");
-  struct stat st;
-  if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no Ada compiler on this machine";
+  if (!built(program)) GTEST_SKIP() << kNoAda;
   std::string menu = std::string("Multiple matches for put\n[0] cancel\n[1] pkg.put at ") + IXO_SOURCE_DIR +
                      "/tests/dorv_langs/fixtures/pkg.adb:29\n[2] pkg.put at " + IXO_SOURCE_DIR +
                      "/tests/dorv_langs/fixtures/pkg.adb:34\n";

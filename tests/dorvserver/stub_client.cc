@@ -88,14 +88,6 @@ std::string unescape_binary(const std::string& data) {
   return out;
 }
 
-std::string frame(const std::string& payload) {
-  unsigned sum = 0;
-  for (unsigned char c : payload) sum += c;
-  char tail[4];
-  std::snprintf(tail, sizeof tail, "#%02x", sum & 0xff);
-  return "$" + payload + tail;
-}
-
 std::map<std::string, unsigned long> read_symbols(const std::string& file) {
   std::map<std::string, unsigned long> symbols;
   std::string command = "llvm-readobj --symbols --dyn-symbols '" + file + "' 2>/dev/null";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/packet_frame.h"
+
 namespace ixo::test {
 
 std::string to_hex(const std::string& bytes);
@@ -21,8 +23,6 @@ std::string rle_decode(const std::string& payload);
 // and the stub's escapes undone.
 std::string escape_binary(const std::string& data);
 std::string unescape_binary(const std::string& data);
-// "$payload#cc".
-std::string frame(const std::string& payload);
 
 // Symbols of an ELF file as llvm-readobj lists them (regular and dynamic), by name
 // without version; their values.

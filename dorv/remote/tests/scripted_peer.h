@@ -15,16 +15,11 @@
 #include "dorv/remote/remote.h"
 #include "dorv/serial/serial.h"
 #include "dorv/tests/test_env.h"
+#include "tests/harness/packet_frame.h"
 
 namespace ixo::dorv::test {
 
-inline std::string frame(const std::string& payload) {
-  unsigned char sum = 0;
-  for (unsigned char c : payload) sum = static_cast<unsigned char>(sum + c);
-  char tail[4];
-  snprintf(tail, sizeof tail, "#%02x", sum);
-  return "$" + payload + tail;
-}
+using ixo::test::frame;
 
 // A descriptor as a line of the stream kind (waits by poll, as the network lines do), not
 // as a terminal.
