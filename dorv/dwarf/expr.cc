@@ -2,7 +2,9 @@
 // the address width, unsigned unless the operation says otherwise (DW_OP_shra, abs).
 #include "dorv/dwarf/expr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
@@ -42,6 +44,8 @@ void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST si
   p->value = value;
   p->size = size;
   p->optimized_out = optimized_out;
+  p->is_value = 0;
+  p->value_signed = 0;
 }
 
 // A fixed-size operand in target byte order; the operand must lie inside the expression.
@@ -97,6 +101,8 @@ CORE_ADDR binary_op(int op, CORE_ADDR first, CORE_ADDR second) {
 
 void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, const unsigned char* op_end) {
   const unsigned char* const start = op_ptr;
+  // Where the operations of the piece being described begin.
+  const unsigned char* piece_start = op_ptr;
   ctx->in_reg = 0;
   ctx->initialized = 1;
   while (op_ptr < op_end) {
@@ -269,7 +275,10 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
       }
 
       case DW_OP_piece: {
+        bool is_signed = false;
+        bool constant = dwarf_expr_single_constant(piece_start, static_cast<size_t>(op_ptr - 1 - piece_start), &is_signed);
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        piece_start = op_ptr;
         // A piece with no location before it (an empty stack) describes a part of the
         // object that the compiler did not keep.
         if (ctx->stack_len == 0) {
@@ -278,6 +287,10 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
           CORE_ADDR addr_or_regnum = dwarf_expr_fetch(ctx, 0);
           add_piece(ctx, ctx->in_reg, addr_or_regnum, uoffset, 0);
           dwarf_expr_pop(ctx);
+          if (constant) {
+            ctx->pieces[ctx->num_pieces - 1].is_value = 1;
+            ctx->pieces[ctx->num_pieces - 1].value_signed = is_signed;
+          }
         }
         ctx->in_reg = 0;
         continue;
@@ -364,4 +377,38 @@ CORE_ADDR dwarf2_read_address(const unsigned char* buf, const unsigned char* end
   if (buf > end || end - buf < size) error(_("dwarf2_read_address: Corrupted DWARF expression."));
   *bytes_read = size;
   return static_cast<CORE_ADDR>(extract_unsigned_integer(buf, size));
+}
+
+bool dwarf_expr_single_constant(const unsigned char* data, size_t size, bool* is_signed) {
+  *is_signed = false;
+  if (size == 0) return false;
+  int op = data[0];
+  if (op >= static_cast<int>(DW_OP_lit0) && op <= static_cast<int>(DW_OP_lit31)) return size == 1;
+  switch (op) {
+    case DW_OP_const1s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const1u: return size == 2;
+    case DW_OP_const2s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const2u: return size == 3;
+    case DW_OP_const4s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const4u: return size == 5;
+    case DW_OP_const8s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const8u: return size == 9;
+    case DW_OP_consts: *is_signed = true; [[fallthrough]];
+    case DW_OP_constu: {
+      // One LEB128 number that ends where the expression does.
+      size_t i = 1;
+      while (i < size && (data[i] & 0x80) != 0) i++;
+      return i == size - 1;
+    }
+    default: return false;
+  }
+}
+
+void dwarf_expr_store_constant(unsigned char* dest, size_t length, CORE_ADDR value, bool is_signed) {
+  memset(dest, 0, length);
+  int stored = static_cast<int>(std::min<size_t>(length, sizeof(LONGEST)));
+  if (is_signed)
+    store_signed_integer(dest, stored, static_cast<LONGEST>(static_cast<std::make_signed_t<CORE_ADDR>>(value)));
+  else
+    store_unsigned_integer(dest, stored, value);
 }

@@ -16,6 +16,10 @@ struct dwarf_expr_piece {
   // The piece has no location (a DW_OP_piece with nothing before it): the compiler did
   // not keep this part of the object.
   int optimized_out;
+  // The piece's expression is one constant, which is the part's value rather than its
+  // address (signed when value_signed is set); see dwarf_expr_single_constant.
+  int is_value;
+  int value_signed;
 };
 
 struct dwarf_expr_context {
@@ -53,6 +57,14 @@ struct dwarf_expr_callbacks {
 };
 using dwarf_expr_context_ptr = std::unique_ptr<dwarf_expr_context, void (*)(dwarf_expr_context*)>;
 dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks);
+
+// Whether an expression is one constant operation and nothing more (and whether that
+// constant is signed). Such a location is the value itself: compilers writing DWARF before
+// version 4, which has no DW_OP_stack_value, describe a variable or a piece holding a known
+// constant this way; the address of an object is never a bare literal (that is DW_OP_addr).
+bool dwarf_expr_single_constant(const unsigned char* data, size_t size, bool* is_signed);
+// Writes such a constant as an object of `length` bytes in target byte order.
+void dwarf_expr_store_constant(unsigned char* dest, size_t length, CORE_ADDR value, bool is_signed);
 
 // LEB128 numbers and addresses inside [buf, end); each returns the position after it.
 const unsigned char* read_uleb128(const unsigned char* buf, const unsigned char* end, ULONGEST* r);

@@ -91,6 +91,15 @@ value* optimized_out_value(symbol* var) {
   return v;
 }
 
+value* value_from_constant(symbol* var, CORE_ADDR constant, bool is_signed) {
+  value* v = allocate_value(var->type);
+  VALUE_LVAL(v) = not_lval;
+  set_value_lazy(v, 0);
+  dwarf_expr_store_constant(value_contents_raw(v), static_cast<size_t>(TYPE_LENGTH(check_typedef(var->type))),
+                            constant, is_signed);
+  return v;
+}
+
 // A value made of the pieces in order; pieces past the end of the type, and the part of a
 // register piece past the register, are cut off.
 value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_context* ctx) {
@@ -103,7 +112,9 @@ value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_contex
   for (int i = 0; i < ctx->num_pieces && offset < total; i++) {
     const dwarf_expr_piece& p = ctx->pieces[i];
     ULONGEST size = std::min<ULONGEST>(p.size, total - offset);
-    if (p.in_reg) {
+    if (p.is_value) {
+      dwarf_expr_store_constant(contents + offset, static_cast<size_t>(size), p.value, p.value_signed != 0);
+    } else if (p.in_reg) {
       if (frame == nullptr) error(_("No frame selected."));
       int regnum = debugger_regnum(static_cast<int>(p.value));
       unsigned char buf[MAX_REGISTER_SIZE];
@@ -253,6 +264,8 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
     if (some_missing || covered < static_cast<ULONGEST>(TYPE_LENGTH(check_typedef(var->type))))
       return optimized_out_value(var);
     retval = value_from_pieces(var, frame, ctx.get());
+  } else if (bool is_signed; dwarf_expr_single_constant(data, size, &is_signed)) {
+    retval = value_from_constant(var, dwarf_expr_fetch(ctx.get(), 0), is_signed);
   } else if (ctx->in_reg) {
     if (frame == nullptr) error(_("No frame selected."));
     retval = value_from_register(var->type, debugger_regnum(static_cast<int>(dwarf_expr_fetch(ctx.get(), 0))), frame);

@@ -14,6 +14,7 @@
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/value/findvar.h"
 #include "dorv/value/value.h"
 #include "support/dwarf2_numbers.h"
 
@@ -150,6 +151,49 @@ TEST(DwarfLocation, ValuesInAFrame) {
   EXPECT_TRUE(value_optimized_out(v));
   EXPECT_EQ(VALUE_LVAL(v), not_lval);
   EXPECT_EQ(listed.sym.ops->read_needs_frame(&listed.sym), 1);
+}
+
+// A location that is one constant and nothing more is the value itself, as compilers
+// writing DWARF 2 or 3 (which has no stack values) describe a variable or a part of it
+// that holds a known constant; a computed address stays an address.
+TEST(DwarfLocation, ConstantsAreValues) {
+  Program p;
+  dorvarch* a = current_dorvarch;
+  type* ll = builtin_type(a)->builtin_long_long;
+  type* i = builtin_type(a)->builtin_int;
+  p.set(I386_EAX_REGNUM, 0x44332211);
+  p.set(I386_EIP_REGNUM, 0x10);
+  struct Case {
+    type* t;
+    Bytes expr;
+    long long value;
+  } cases[] = {
+      {i, {DW_OP_lit0 + 5}, 5},
+      {i, {DW_OP_consts, 0x7d}, -3},
+      {ll, {DW_OP_consts, 0x7d}, -3},
+      {i, {DW_OP_constu, 0x80, 0x01}, 128},
+      {i, {DW_OP_const2u, 0x34, 0x12}, 0x1234},
+      {i, {DW_OP_const1s, 0xff}, -1},
+      {ll, {DW_OP_lit0, DW_OP_piece, 4, DW_OP_lit0 + 7, DW_OP_piece, 4}, 0x700000000ll},
+      {ll, {DW_OP_reg0, DW_OP_piece, 4, DW_OP_consts, 0x7f, DW_OP_piece, 4}, static_cast<long long>(0xffffffff44332211ull)},
+  };
+  for (const Case& c : cases) {
+    Var var(c.t, c.expr, p.obj());
+    value* v = var.sym.ops->read_variable(&var.sym, get_current_frame());
+    EXPECT_EQ(VALUE_LVAL(v), not_lval) << c.value;
+    EXPECT_EQ(extract_signed_integer(value_contents(v), TYPE_LENGTH(c.t)), c.value);
+  }
+  // The same constant inside a list entry.
+  Bytes list;
+  entry(list, 0x0, 0x100, {DW_OP_consts, 0x7d});
+  entry(list, 0, 0, {});
+  Var listed(i, list, p.obj(), true);
+  EXPECT_EQ(value_as_long(listed.sym.ops->read_variable(&listed.sym, get_current_frame())), -3);
+
+  Var sum(i, {DW_OP_lit0 + 1, DW_OP_lit0 + 2, DW_OP_plus}, p.obj());
+  value* v = sum.sym.ops->read_variable(&sum.sym, nullptr);
+  EXPECT_EQ(VALUE_LVAL(v), lval_memory);
+  EXPECT_EQ(VALUE_ADDRESS(v), 3u);
 }
 
 TEST(DwarfLocation, Descriptions) {
