@@ -17,6 +17,11 @@ namespace {
 
 [[noreturn]] void corrupted() { error(_("execute_stack_op: Corrupted DWARF expression.")); }
 
+// The value a register or location had on entry to the function, by its DWARF 5 number
+// and the earlier vendor number; compilers write them before version 5 too.
+constexpr int kOpEntryValue = 0xa3;
+constexpr int kOpEntryValueVendor = 0xf3;
+
 int address_size() { return dorvarch_addr_bit(current_dorvarch) / 8; }
 
 // A value as the signed number of the address width.
@@ -303,6 +308,17 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         continue;
 
       case DW_OP_nop: continue;
+
+      case kOpEntryValue:
+      case kOpEntryValueVendor:
+        // The operand is a sub-expression of the given length, skipped: its value at entry
+        // is not known here.
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
+        op_ptr += uoffset;
+        ctx->unavailable = 1;
+        result = 0;
+        break;
 
       default: error(_("Unhandled dwarf expression opcode 0x%x"), op);
     }

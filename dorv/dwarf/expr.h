@@ -33,6 +33,9 @@ struct dwarf_expr_context {
   CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
   int in_reg;
   int initialized;
+  // The expression asked for a value the program had on entry to the function
+  // (DW_OP_entry_value): the debugger cannot recover it, so the object is not available.
+  int unavailable;
   int num_pieces;
   dwarf_expr_piece* pieces;
   // Bounds on what a file can make the machine do: operations executed and frame bases

@@ -251,6 +251,7 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
   location_eval_baton baton = {frame, objfile, var};
   dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
   dwarf_expr_eval(ctx.get(), data, size);
+  if (ctx->unavailable) return optimized_out_value(var);
   value* retval;
   if (ctx->num_pieces > 0) {
     // A value cannot be partly optimized out: a missing piece, or pieces that end before

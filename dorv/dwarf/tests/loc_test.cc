@@ -196,6 +196,26 @@ TEST(DwarfLocation, ConstantsAreValues) {
   EXPECT_EQ(VALUE_ADDRESS(v), 3u);
 }
 
+// A value the program had on entry to the function (by the DWARF 5 number and the vendor
+// one, alone or as one piece) cannot be recovered: the variable is optimized out. An entry
+// value whose operand runs past the expression is corrupt.
+TEST(DwarfLocation, EntryValuesAreNotAvailable) {
+  Program p;
+  dorvarch* a = current_dorvarch;
+  type* ll = builtin_type(a)->builtin_long_long;
+  type* i = builtin_type(a)->builtin_int;
+  p.set(I386_EIP_REGNUM, 0x10);
+  for (const Bytes& expr : {Bytes{0xa3, 1, DW_OP_reg0 + 2}, Bytes{0xf3, 2, DW_OP_breg0 + 4, 8}}) {
+    Var var(i, expr, p.obj());
+    EXPECT_TRUE(value_optimized_out(var.sym.ops->read_variable(&var.sym, get_current_frame())));
+  }
+  Var piece(ll, {DW_OP_reg0, DW_OP_piece, 4, 0xa3, 1, DW_OP_reg0 + 1, DW_OP_piece, 4}, p.obj());
+  EXPECT_TRUE(value_optimized_out(piece.sym.ops->read_variable(&piece.sym, get_current_frame())));
+  Var cut(i, {0xa3, 5, DW_OP_reg0}, p.obj());
+  EXPECT_EQ(error_of([&] { cut.sym.ops->read_variable(&cut.sym, get_current_frame()); }),
+            "execute_stack_op: Corrupted DWARF expression.");
+}
+
 TEST(DwarfLocation, Descriptions) {
   Program p;
   type* i = builtin_type(current_dorvarch)->builtin_int;
