@@ -51,6 +51,7 @@ void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST si
   p->optimized_out = optimized_out;
   p->is_value = 0;
   p->value_signed = 0;
+  p->offset = 0;
 }
 
 // A fixed-size operand in target byte order; the operand must lie inside the expression.
@@ -68,9 +69,10 @@ LONGEST read_fixed_signed(const unsigned char*& op_ptr, const unsigned char* end
   return v;
 }
 
-// DW_OP_reg* must stand alone, or just before DW_OP_piece (or the uninitialised mark).
+// DW_OP_reg* must stand alone, or just before DW_OP_piece or DW_OP_bit_piece (or the
+// uninitialised mark).
 void check_register_op(const unsigned char* op_ptr, const unsigned char* end, bool uninit_ok) {
-  if (op_ptr != end && *op_ptr != DW_OP_piece && !(uninit_ok && *op_ptr == DW_OP_REZ_uninit))
+  if (op_ptr != end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece && !(uninit_ok && *op_ptr == DW_OP_REZ_uninit))
     error(_("DWARF-2 expression error: DW_OP_reg operations must be used either alone or in conjuction with "
             "DW_OP_piece."));
 }
@@ -279,11 +281,27 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         continue;
       }
 
-      case DW_OP_piece: {
+      case DW_OP_piece:
+      case DW_OP_bit_piece: {
         bool is_signed = false;
         bool constant = dwarf_expr_single_constant(piece_start, static_cast<size_t>(op_ptr - 1 - piece_start), &is_signed);
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        // A bit piece gives its size and its offset inside the location in bits; parts that
+        // do not lie on byte boundaries are not read here, and the part counts as missing.
+        ULONGEST bit_offset = 0;
+        bool whole_bytes = true;
+        if (op == DW_OP_bit_piece) {
+          op_ptr = read_uleb128(op_ptr, op_end, &bit_offset);
+          whole_bytes = uoffset % 8 == 0 && bit_offset % 8 == 0;
+          uoffset /= 8;
+        }
         piece_start = op_ptr;
+        if (!whole_bytes) {
+          if (ctx->stack_len > 0) dwarf_expr_pop(ctx);
+          add_piece(ctx, 0, 0, uoffset, 1);
+          ctx->in_reg = 0;
+          continue;
+        }
         // A piece with no location before it (an empty stack) describes a part of the
         // object that the compiler did not keep.
         if (ctx->stack_len == 0) {
@@ -292,9 +310,11 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
           CORE_ADDR addr_or_regnum = dwarf_expr_fetch(ctx, 0);
           add_piece(ctx, ctx->in_reg, addr_or_regnum, uoffset, 0);
           dwarf_expr_pop(ctx);
+          dwarf_expr_piece* piece = &ctx->pieces[ctx->num_pieces - 1];
+          piece->offset = bit_offset / 8;
           if (constant) {
-            ctx->pieces[ctx->num_pieces - 1].is_value = 1;
-            ctx->pieces[ctx->num_pieces - 1].value_signed = is_signed;
+            piece->is_value = 1;
+            piece->value_signed = is_signed;
           }
         }
         ctx->in_reg = 0;

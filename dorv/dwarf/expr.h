@@ -13,6 +13,9 @@ struct dwarf_expr_piece {
   int in_reg;
   CORE_ADDR value;
   ULONGEST size;
+  // Where the part starts inside its register, memory or constant, in bytes (a
+  // DW_OP_bit_piece's offset; 0 for DW_OP_piece).
+  ULONGEST offset;
   // The piece has no location (a DW_OP_piece with nothing before it): the compiler did
   // not keep this part of the object.
   int optimized_out;

@@ -113,15 +113,20 @@ value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_contex
     const dwarf_expr_piece& p = ctx->pieces[i];
     ULONGEST size = std::min<ULONGEST>(p.size, total - offset);
     if (p.is_value) {
-      dwarf_expr_store_constant(contents + offset, static_cast<size_t>(size), p.value, p.value_signed != 0);
+      unsigned char constant[sizeof(LONGEST)];
+      dwarf_expr_store_constant(constant, sizeof constant, p.value, p.value_signed != 0);
+      memset(contents + offset, 0, size);
+      if (p.offset < sizeof constant)
+        memcpy(contents + offset, constant + p.offset, std::min<ULONGEST>(size, sizeof constant - p.offset));
     } else if (p.in_reg) {
       if (frame == nullptr) error(_("No frame selected."));
       int regnum = debugger_regnum(static_cast<int>(p.value));
       unsigned char buf[MAX_REGISTER_SIZE];
       get_frame_register(frame, regnum, buf);
-      memcpy(contents + offset, buf, std::min<ULONGEST>(size, register_size(get_frame_arch(frame), regnum)));
+      ULONGEST reg_size = static_cast<ULONGEST>(register_size(get_frame_arch(frame), regnum));
+      if (p.offset < reg_size) memcpy(contents + offset, buf + p.offset, std::min<ULONGEST>(size, reg_size - p.offset));
     } else {
-      read_memory(p.value, contents + offset, static_cast<int>(size));
+      read_memory(p.value + static_cast<CORE_ADDR>(p.offset), contents + offset, static_cast<int>(size));
     }
     offset += size;
   }

@@ -216,6 +216,33 @@ TEST(DwarfLocation, EntryValuesAreNotAvailable) {
             "execute_stack_op: Corrupted DWARF expression.");
 }
 
+// A bit piece takes its part from inside the register or the constant (a char that lives
+// in the second byte of a register, as clang writes); a part off byte boundaries is missing.
+TEST(DwarfLocation, BitPieces) {
+  Program p;
+  dorvarch* a = current_dorvarch;
+  type* c = builtin_type(a)->builtin_char;
+  type* s = builtin_type(a)->builtin_short;
+  p.set(I386_EBX_REGNUM, 0x1234abcd);
+  p.set(I386_EIP_REGNUM, 0x10);
+  struct Case {
+    type* t;
+    Bytes expr;
+    long long value;
+  } cases[] = {
+      {c, {DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 8}, static_cast<signed char>(0xab)},
+      {s, {DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 16, DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 0}, static_cast<short>(0xcd34)},
+      {c, {DW_OP_const2u, 0x34, 0x12, DW_OP_bit_piece, 8, 8}, 0x12},
+  };
+  for (const Case& k : cases) {
+    Var var(k.t, k.expr, p.obj());
+    value* v = var.sym.ops->read_variable(&var.sym, get_current_frame());
+    EXPECT_EQ(extract_signed_integer(value_contents(v), TYPE_LENGTH(k.t)), k.value);
+  }
+  Var odd(c, {DW_OP_reg0 + 3, DW_OP_bit_piece, 4, 0, DW_OP_reg0 + 3, DW_OP_bit_piece, 4, 4}, p.obj());
+  EXPECT_TRUE(value_optimized_out(odd.sym.ops->read_variable(&odd.sym, get_current_frame())));
+}
+
 TEST(DwarfLocation, Descriptions) {
   Program p;
   type* i = builtin_type(current_dorvarch)->builtin_int;
