@@ -278,7 +278,13 @@ void process_stepping(execution_control_state* ecs) {
     return;
   }
   // The middle of a line, or the start of the same line again: step through its range.
-  step_range_start = ecs->stop_sal.pc;
+  // A row of the same line that begins where the range just left ends (compilers write a
+  // line as several rows, one per column) continues that range instead of replacing it, so
+  // that the range of `until`, which starts at the function's start, still holds a loop.
+  bool continues_range = ecs->stop_sal.pc == step_range_end && ecs->stop_sal.line == ecs->step_start_line &&
+                         ecs->stop_sal.symtab == ecs->step_start_symtab &&
+                         frame_id_eq(get_frame_id(frame), step_frame_id);
+  if (!continues_range) step_range_start = ecs->stop_sal.pc;
   step_range_end = ecs->stop_sal.end;
   step_frame_id = get_frame_id(frame);
   ecs->step_start_line = ecs->stop_sal.line;

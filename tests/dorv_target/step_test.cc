@@ -84,6 +84,25 @@ TEST(DorvStep, CompilerMadeCodeWithoutALine) {
   }
 }
 
+// until.c with clang's default column rows: the loop's line 3 is several rows (the
+// increment, then the jump back). until at the increment still runs from the function's
+// start, so it leaves the loop; next stays in it.
+TEST(DorvStep, UntilLeavesALoopWhoseLineHasSeveralRows) {
+  ScratchDir dir;
+  for (const auto& linking : {kStaticFixed, kPie}) {
+    std::vector<std::string> with_columns = linking;
+    with_columns.push_back("-gcolumn-info");
+    build_program(dir, "until.c", "until.c", "until", with_columns);
+    RunResult r = run_commands(dir, {"break 4", "run", "delete", "next", "next", "until", "print total", "kill",
+                                     "break 5", "run", "next", "next", "print i"},
+                               {"./until"});
+    EXPECT_TRUE(matches(r.out,
+                        "4\t    total \\+= i;\n5\t    total \\*= 2;\n3\t  for \\(int i = 0; i < 5; i\\+\\+\\) \\{\n"
+                        "7\t  return total == 52 \\? 0 : 1;\n\\$1 = 52\n"));
+    EXPECT_TRUE(matches(r.out, "3\t  for \\(int i = 0; i < 5; i\\+\\+\\) \\{\n4\t    total \\+= i;\n\\$2 = 1\n$"));
+  }
+}
+
 TEST(DorvStep, StartStopsAtMain) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");
