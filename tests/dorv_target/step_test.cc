@@ -103,6 +103,21 @@ TEST(DorvStep, UntilLeavesALoopWhoseLineHasSeveralRows) {
   }
 }
 
+// step.c with clang's column rows: the call's return lands in a row of line 12 that is no
+// statement's start, so a step out of sq goes on to the next statement, as without columns.
+TEST(DorvStep, StepOutReturnsIntoTheMiddleOfAStatement) {
+  ScratchDir dir;
+  build_program(dir, "step.c", "t.c", "t", {"-fno-pie", "-no-pie", "-static", "-gcolumn-info"});
+  RunResult r = run_commands(dir, {"break 12", "run", "step", "step", "info line 12"}, {"./t"});
+  EXPECT_TRUE(matches(r.out,
+                      "\nsq \\(x=0\\) at t.c:5\n5\t  return x \\* x;\n"
+                      "main \\(\\) at t.c:11\n11\t  for \\(int i = 0; i < 3; i\\+\\+\\)\n"
+                      // The line's code is one range again.
+                      "Line 12 of \"t.c\" starts at address 0x434865 <main\\+37>\n   and ends at 0x434876 <main\\+54>.\n$"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(DorvStep, StartStopsAtMain) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");
