@@ -204,6 +204,16 @@ void process_stepping(execution_control_state* ecs) {
     keep_going(ecs);
     return;
   }
+  // A function without lines that the dynamic linker calls while it binds a symbol (the
+  // resolver of an indirect function, on a call's first use) is part of the binding: run
+  // back into the linker and go on stepping through it to the function bound.
+  if (step_over_calls == STEP_OVER_UNDEBUGGABLE && find_pc_line(stop_pc, 0).line == 0 &&
+      in_solib_dynsym_resolve_code(frame_pc_unwind(frame))) {
+    infrun_debug("stepped into a function the dynamic linker calls\n");
+    insert_step_resume_breakpoint_at_caller(frame);
+    keep_going(ecs);
+    return;
+  }
   if (!frame_id_eq(get_frame_id(frame), step_frame_id) && frame_id_eq(frame_unwind_id(frame), step_frame_id)) {
     infrun_debug("stepped into subroutine\n");
     if (step_over_calls == STEP_OVER_NONE ||

@@ -118,6 +118,21 @@ TEST(DorvStep, StepOutReturnsIntoTheMiddleOfAStatement) {
   EXPECT_EQ(r.err, "");
 }
 
+// ifunc_step.c, linked dynamically: the first call of strlen binds it lazily, and the C
+// library's strlen is an indirect function whose resolver (no lines) the dynamic linker
+// calls. step over that line goes through the binding and over strlen, as on later calls.
+TEST(DorvStep, StepOverALazilyBoundIndirectFunction) {
+  ScratchDir dir;
+  build_program(dir, "ifunc_step.c", "ifunc_step.c", "ifunc_step", kPie);
+  RunResult r = run_commands(dir, {"break measure", "run", "step", "step"}, {"./ifunc_step"});
+  EXPECT_TRUE(matches(r.out,
+                      "Breakpoint 1, measure \\(s=0x[0-9a-f]+ \"four\"\\) at ifunc_step.c:4\n4\t  int n = \\(int\\)strlen\\(s\\);\n"
+                      "5\t  return n \\+ 1;\n"
+                      "main \\(\\) at ifunc_step.c:10\n10\t  return a == 5 \\? 0 : 1;\n$"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(DorvStep, StartStopsAtMain) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");
