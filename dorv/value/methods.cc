@@ -259,8 +259,12 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
   if (method == kNameMatched)
     error(_("One of the arguments you tried to pass to %s could not be converted to what the function wants."), name);
   if (method != nullptr) return method;
-  // A data member that holds a function pointer can be called.
-  if (value* member = search_struct_field(name, *argp, 0, t, 0)) return member;
+  // A data member that holds a function pointer can be called; it is no method, so the
+  // object is not passed to it (as for a static member function).
+  if (value* member = search_struct_field(name, *argp, 0, t, 0)) {
+    if (static_memfuncp != nullptr) *static_memfuncp = 1;
+    return member;
+  }
   error(_("Structure has no component named %s."), name);
 }
 
