@@ -104,6 +104,22 @@ struct Var {
   }
 };
 
+// A variable of type t at expr reads as value, not in memory (sign-extended from the
+// type's length).
+struct ValueCase {
+  type* t;
+  Bytes expr;
+  long long value;
+};
+void expect_values(Program& p, const std::vector<ValueCase>& cases) {
+  for (const ValueCase& c : cases) {
+    Var var(c.t, c.expr, p.obj());
+    value* v = var.sym.ops->read_variable(&var.sym, get_current_frame());
+    EXPECT_EQ(VALUE_LVAL(v), not_lval) << c.value;
+    EXPECT_EQ(extract_signed_integer(value_contents(v), TYPE_LENGTH(c.t)), c.value);
+  }
+}
+
 TEST(DwarfLocation, ValuesInAFrame) {
   Program p;
   dorvarch* a = current_dorvarch;
@@ -163,11 +179,7 @@ TEST(DwarfLocation, ConstantsAreValues) {
   type* i = builtin_type(a)->builtin_int;
   p.set(I386_EAX_REGNUM, 0x44332211);
   p.set(I386_EIP_REGNUM, 0x10);
-  struct Case {
-    type* t;
-    Bytes expr;
-    long long value;
-  } cases[] = {
+  expect_values(p, {
       {i, {DW_OP_lit0 + 5}, 5},
       {i, {DW_OP_consts, 0x7d}, -3},
       {ll, {DW_OP_consts, 0x7d}, -3},
@@ -176,13 +188,7 @@ TEST(DwarfLocation, ConstantsAreValues) {
       {i, {DW_OP_const1s, 0xff}, -1},
       {ll, {DW_OP_lit0, DW_OP_piece, 4, DW_OP_lit0 + 7, DW_OP_piece, 4}, 0x700000000ll},
       {ll, {DW_OP_reg0, DW_OP_piece, 4, DW_OP_consts, 0x7f, DW_OP_piece, 4}, static_cast<long long>(0xffffffff44332211ull)},
-  };
-  for (const Case& c : cases) {
-    Var var(c.t, c.expr, p.obj());
-    value* v = var.sym.ops->read_variable(&var.sym, get_current_frame());
-    EXPECT_EQ(VALUE_LVAL(v), not_lval) << c.value;
-    EXPECT_EQ(extract_signed_integer(value_contents(v), TYPE_LENGTH(c.t)), c.value);
-  }
+  });
   // The same constant inside a list entry.
   Bytes list;
   entry(list, 0x0, 0x100, {DW_OP_consts, 0x7d});
@@ -225,20 +231,11 @@ TEST(DwarfLocation, BitPieces) {
   type* s = builtin_type(a)->builtin_short;
   p.set(I386_EBX_REGNUM, 0x1234abcd);
   p.set(I386_EIP_REGNUM, 0x10);
-  struct Case {
-    type* t;
-    Bytes expr;
-    long long value;
-  } cases[] = {
+  expect_values(p, {
       {c, {DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 8}, static_cast<signed char>(0xab)},
       {s, {DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 16, DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 0}, static_cast<short>(0xcd34)},
       {c, {DW_OP_const2u, 0x34, 0x12, DW_OP_bit_piece, 8, 8}, 0x12},
-  };
-  for (const Case& k : cases) {
-    Var var(k.t, k.expr, p.obj());
-    value* v = var.sym.ops->read_variable(&var.sym, get_current_frame());
-    EXPECT_EQ(extract_signed_integer(value_contents(v), TYPE_LENGTH(k.t)), k.value);
-  }
+  });
   Var odd(c, {DW_OP_reg0 + 3, DW_OP_bit_piece, 4, 0, DW_OP_reg0 + 3, DW_OP_bit_piece, 4, 4}, p.obj());
   EXPECT_TRUE(value_optimized_out(odd.sym.ops->read_variable(&odd.sym, get_current_frame())));
 }
