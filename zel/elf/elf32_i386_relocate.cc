@@ -339,7 +339,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       }
     }
     if (symsec && elf_discarded_section(symsec)) {
-      if (field_inside) _zel_clear_contents(howto, input, contents + o);
+      if (field_inside) _zel_clear_discarded_field(howto, input, sec, contents + o);
       rel->r_info = 0;
       rel->r_addend = 0;
       continue;
