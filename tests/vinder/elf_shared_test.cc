@@ -81,6 +81,30 @@ libraries build_libraries(ScratchDir& dir, bool with_vinder) {
   return l;
 }
 
+// A library may leave symbols to others, but a program linked against it must bring
+// them: a library symbol that no input defines fails the program's link, naming the
+// library, as with ld.lld; --allow-shlib-undefined lets it through and
+// --warn-unresolved-symbols makes it a warning.
+TEST(VinderShared, UndefinedSymbolsOfLibrariesFailPrograms) {
+  ScratchDir dir;
+  std::string lib = dir.file("liby.so");
+  RunResult r = clang_link(false, true, {"-shared", "-Wl,-soname,liby.so"}, {fixture("vinder_shlib_y")}, lib);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string main = fixture("vinder_shlib_main");
+  for (bool with_vinder : {true, false}) {
+    r = clang_link(false, with_vinder, {}, {main, lib}, dir.file(with_vinder ? "p.v" : "p.l"));
+    EXPECT_NE(r.status, 0) << with_vinder;
+    EXPECT_NE(r.err.find(lib + ": undefined reference to"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("x_value"), std::string::npos) << r.err;
+  }
+  r = clang_link(false, true, {"-Wl,--allow-shlib-undefined"}, {main, lib}, dir.file("p.v"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = clang_link(false, true, {"-Wl,--warn-unresolved-symbols"}, {main, lib}, dir.file("p.v"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(lib + ": warning: undefined reference to `x_value'"), std::string::npos) << r.err;
+}
+
 TEST(VinderShared, LibrariesLoadPreemptAndMatchLld) {
   ScratchDir dir;
   libraries ours = build_libraries(dir, true), peer = build_libraries(dir, false);

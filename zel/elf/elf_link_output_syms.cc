@@ -95,6 +95,15 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
     case zel_link_entry_indirect: return true;
     case zel_link_entry_undefined:
     case zel_link_entry_weak_undefined:
+      // A program's shared library that needs a symbol nobody defines would fail when
+      // loaded or when the symbol is first called.
+      if (root->type == zel_link_entry_undefined && h->ref_from_shared && !h->ref_from_object &&
+          !info->relocatable && info->unresolved_in_shared != zel_report_ignore &&
+          !info->callbacks->undefined_symbol(info, name, root->u.undef.file, nullptr, 0,
+                                             info->unresolved_in_shared == zel_report_error)) {
+        p->failed = true;
+        return false;
+      }
       // Symbols only a shared object or nobody refers to are not written.
       if (!h->ref_from_object && !info->relocatable) return true;
       sec = &zel_und_section;
