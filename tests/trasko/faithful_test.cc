@@ -192,6 +192,41 @@ TEST(TraskoKeeps, OnlySectionKeepsTheUndefinedSymbolsOfItsRelocations) {
   EXPECT_NE(access(dir.file("data_out.o").c_str(), F_OK), 0);
 }
 
+TEST(TraskoKeeps, IndirectFunctionsAndUniqueGlobals) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_symbol_kinds.o", "in.o");
+  const std::vector<std::string> copies[] = {
+      {"trasko", "in.o", "out.o"},
+      {"trasko", "-x", "in.o", "out.o"},
+      {"strip", "-g", "-o", "out.o", "in.o"},
+      {"strip", "--strip-unneeded", "-o", "out.o", "in.o"},
+  };
+  for (const std::vector<std::string>& c : copies) {
+    SCOPED_TRACE(c[1]);
+    expect_run(dir, c[0], {c.begin() + 1, c.end()}, "", "", 0);
+    EXPECT_TRUE(contains(symbol_types(dir.file("out.o")), "answer 0xA"));
+    EXPECT_TRUE(contains(symbols(dir.file("out.o")), "once_value Unique"));
+    // The copy still links into a program that calls through the resolver.
+    ixo::test::RunSpec link;
+    link.program = "/usr/bin/clang";
+    link.args = {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "prog", "out.o"};
+    link.cwd = dir.path();
+    RunResult linked = ixo::test::run(link);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    int status = -1;
+    run_program(dir.file("prog"), &status);
+    EXPECT_EQ(status, 42);
+  }
+  // A unique global made local is local.
+  expect_run(dir, "trasko", {"-L", "once_value", "in.o", "out.o"}, "", "", 0);
+  EXPECT_TRUE(contains(symbols(dir.file("out.o")), "once_value Local"));
+  // The archive index lists both, so that a link pulls the member in for either.
+  expect_run(dir, "bundo", {"rcs", "lib.a", "in.o"}, "", "", 0);
+  std::string index = ar_tool(dir, {"index", "lib.a"});
+  EXPECT_NE(index.find("answer in.o\n"), std::string::npos) << index;
+  EXPECT_NE(index.find("once_value in.o\n"), std::string::npos) << index;
+}
+
 // Program headers as "offset vaddr align".
 struct Segment {
   unsigned long offset, vaddr, align;

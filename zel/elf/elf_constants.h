@@ -66,6 +66,8 @@ constexpr uint32_t PF_X = 0x1, PF_W = 0x2, PF_R = 0x4;
 
 // Symbol binding, type and visibility (st_info, st_other).
 constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
+// A global of which the dynamic loader keeps one definition in the whole process.
+constexpr unsigned STB_REZ_UNIQUE = 10;
 constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3,
                    STT_FILE = 4, STT_COMMON = 5, STT_TLS = 6, STT_RELC = 8, STT_SRELC = 9;
 // An indirect function: its value is a resolver that returns the function's address.
