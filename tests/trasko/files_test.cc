@@ -135,6 +135,22 @@ TEST(TraskoFiles, DamagedSectionSize) {
   EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
+TEST(TraskoFiles, TruncatedArchive) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_sections.o", "a.o");
+  put_fixture(dir, "trasko_prog.o", "b.o");
+  ar_tool(dir, {"write", "lib.a", "a.o=a.o", "b.o=b.o"});
+  // The last member's header promises more bytes than the file holds.
+  const std::string whole = dir.read("lib.a");
+  const std::string cut = whole.substr(0, whole.size() - 10);
+  dir.write("cut.a", cut);
+  expect_run(dir, "trasko", {"cut.a", "out.a"}, "", "trasko: cut.a: Malformed archive\n", 1);
+  EXPECT_NE(access(dir.file("out.a").c_str(), F_OK), 0);
+  expect_run(dir, "strip", {"-g", "cut.a"}, "", "strip: cut.a: Malformed archive\n", 1);
+  EXPECT_EQ(dir.read("cut.a"), cut);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
 TEST(TraskoFiles, FatalExitsLeaveNothing) {
   ScratchDir dir;
   put_archive(dir);
