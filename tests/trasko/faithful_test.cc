@@ -194,7 +194,9 @@ TEST(TraskoKeeps, OnlySectionKeepsTheUndefinedSymbolsOfItsRelocations) {
 
 TEST(TraskoKeeps, IndirectFunctionsAndUniqueGlobals) {
   ScratchDir dir;
-  put_fixture(dir, "trasko_symbol_kinds.o", "in.o");
+  const unsigned unique = 10;
+  dir.write("in.o", lister_test::with_symbol_binding(lister_test::fixture_bytes("trasko_symbol_kinds.o"), "once_value", unique));
+  ASSERT_TRUE(contains(symbols(dir.file("in.o")), "once_value Unique"));
   const std::vector<std::string> copies[] = {
       {"trasko", "in.o", "out.o"},
       {"trasko", "-x", "in.o", "out.o"},
