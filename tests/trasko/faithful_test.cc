@@ -229,6 +229,32 @@ TEST(TraskoKeeps, IndirectFunctionsAndUniqueGlobals) {
   EXPECT_NE(index.find("once_value in.o\n"), std::string::npos) << index;
 }
 
+TEST(TraskoKeeps, ExtractedSymbolsKeepTheirValues) {
+  for (const char* fixture : {"trasko_prog", "trasko_prog.o"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::string in = put_fixture(dir, fixture, "in");
+    expect_run(dir, "trasko", {"--extract-symbol", "in", "out"}, "", "", 0);
+    std::vector<std::string> values;
+    for (const std::string& entry : symbol_field(in, "Value"))
+      if (entry.find(".") != 0) values.push_back(entry);  // section symbols are renumbered
+    std::vector<std::string> kept = symbol_field(dir.file("out"), "Value");
+    ASSERT_FALSE(values.empty());
+    for (const std::string& entry : values) EXPECT_TRUE(contains(kept, entry)) << entry;
+    // The code is emptied.
+    std::istringstream listing(readobj_text("-S", dir.file("out")));
+    bool in_text = false, text_seen = false;
+    for (std::string line; std::getline(listing, line);) {
+      if (line.find("    Name: ") == 0) in_text = line.find("Name: .text (") != std::string::npos;
+      if (in_text && line.find("    Size: ") == 0) {
+        EXPECT_EQ(line, "    Size: 0");
+        text_seen = true;
+      }
+    }
+    EXPECT_TRUE(text_seen);
+  }
+}
+
 // Program headers as "offset vaddr align".
 struct Segment {
   unsigned long offset, vaddr, align;

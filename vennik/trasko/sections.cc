@@ -167,10 +167,11 @@ void setup_section(zel* input, zel_section* isection, void* data) {
   } else {
     lma += settings.change_section_address;
   }
-  if (settings.extract_symbol) vma = lma = 0;
-  osection->vma = vma;
+  // Extracted symbols keep their values: the emptied section moves to 0, and its
+  // symbols are placed at the address it had.
+  osection->vma = settings.extract_symbol ? 0 : vma;
   osection->address_set_by_user = 1;
-  osection->lma = lma;
+  osection->lma = settings.extract_symbol ? 0 : lma;
 
   osection->alignment_power = isection->alignment_power;
   osection->entry_size = isection->entry_size;

@@ -333,8 +333,13 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
           suggested_now = true;
         }
       }
-      ZEL_ASSERT(taken > 0);
-      if (taken == 0) return false;
+      // Sections that no longer lie in the segment at all (emptied and moved to 0 when
+      // only the symbols are extracted) stay out of it.
+      if (taken == 0) {
+        *tail = m;
+        tail = &m->next;
+        break;
+      }
       remaining -= taken;
       *tail = m;
       tail = &m->next;
