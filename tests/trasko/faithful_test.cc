@@ -192,6 +192,33 @@ TEST(TraskoKeeps, OnlySectionKeepsTheUndefinedSymbolsOfItsRelocations) {
   EXPECT_NE(access(dir.file("data_out.o").c_str(), F_OK), 0);
 }
 
+TEST(TraskoKeeps, CompressedDebuggingSections) {
+  const unsigned long compressed = 0x800;
+  for (const char* fixture : {"trasko_prog_gz", "trasko_prog_gz.o"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::string in = put_fixture(dir, fixture, "in");
+    std::vector<std::string> marked;
+    for (const Header& h : headers(in))
+      if (h.flags & compressed) marked.push_back(h.name);
+    ASSERT_FALSE(marked.empty());
+    expect_run(dir, "trasko", {"in", "copy"}, "", "", 0);
+    expect_run(dir, "strip", {"--only-keep-debug", "-o", "debug", "in"}, "", "", 0);
+    for (const char* out : {"copy", "debug"}) {
+      SCOPED_TRACE(out);
+      std::vector<std::string> kept;
+      for (const Header& h : headers(dir.file(out)))
+        if (h.flags & compressed) kept.push_back(h.name);
+      EXPECT_EQ(kept, marked);
+      ixo::test::RunSpec verify;
+      verify.program = "/usr/bin/llvm-dwarfdump";
+      verify.args = {"--verify", dir.file(out)};
+      RunResult checked = ixo::test::run(verify);
+      EXPECT_EQ(checked.status, 0) << checked.out;
+    }
+  }
+}
+
 TEST(TraskoKeeps, IndirectFunctionsAndUniqueGlobals) {
   ScratchDir dir;
   const unsigned unique = 10;

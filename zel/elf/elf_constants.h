@@ -53,6 +53,8 @@ constexpr uint32_t SHF_WRITE = 0x1, SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4, SHF_ME
                    SHF_STRINGS = 0x20, SHF_INFO_LINK = 0x40, SHF_LINK_ORDER = 0x80,
                    SHF_OS_NONCONFORMING = 0x100, SHF_GROUP = 0x200, SHF_TLS = 0x400,
                    SHF_EXCLUDE = 0x80000000;  // left out of linked output
+// The contents are a compression header and compressed data.
+constexpr uint32_t SHF_COMPRESSED = 0x800;
 
 // Section group flags.
 constexpr uint32_t GRP_COMDAT = 0x1;

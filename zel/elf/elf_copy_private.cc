@@ -418,6 +418,8 @@ bool _zel_elf_copy_private_section_data(zel* input, zel_section* isec, zel* outp
   elf_shdr* ih = header_of(isec);
   elf_shdr* oh = header_of(osec);
   oh->sh_entsize = ih->sh_entsize;
+  // Contents copied as they stand are still compressed.
+  oh->sh_flags |= ih->sh_flags & SHF_COMPRESSED;
   if (ih->sh_type == SHT_SYMTAB || ih->sh_type == SHT_DYNSYM || ih->sh_type == SHT_REZ_verdef ||
       ih->sh_type == SHT_REZ_verneed)
     oh->sh_info = ih->sh_info;
