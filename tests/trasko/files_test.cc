@@ -3,7 +3,10 @@
 // and in-place runs that keep the file: a second name, a hard link, a symbolic link, and
 // fatal exits that leave the input whole and no temporary file or directory.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -149,6 +152,60 @@ TEST(TraskoFiles, TruncatedArchive) {
   expect_run(dir, "strip", {"-g", "cut.a"}, "", "strip: cut.a: Malformed archive\n", 1);
   EXPECT_EQ(dir.read("cut.a"), cut);
   EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+// The program headers of an ELF32 file: type, offset, address, file size and flags.
+struct ProgramHeader {
+  uint32_t type, offset, vaddr, filesz, flags;
+};
+
+std::vector<ProgramHeader> program_headers(const std::string& elf) {
+  std::vector<ProgramHeader> out;
+  auto get = [&](size_t at, size_t n) { return lister_test::le_field(elf, at, n); };
+  uint32_t phoff = get(0x1c, 4), phentsize = get(0x2a, 2), phnum = get(0x2c, 2);
+  for (uint32_t i = 0; i < phnum; ++i) {
+    size_t h = phoff + i * phentsize;
+    out.push_back({get(h, 4), get(h + 4, 4), get(h + 8, 4), get(h + 16, 4), get(h + 24, 4)});
+  }
+  return out;
+}
+
+TEST(TraskoFiles, CoreFileKeepsNotesAndMemory) {
+  ScratchDir dir;
+  std::string program = ixo::test::fixture_path("trasko_crash");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &unlimited);
+    if (chdir(dir.path().c_str()) != 0) _exit(100);
+    execl(program.c_str(), "trasko_crash", static_cast<char*>(nullptr));
+    _exit(101);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  if (access(dir.file("core").c_str(), R_OK) != 0) GTEST_SKIP() << "the kernel wrote no core file here";
+  expect_run(dir, "trasko", {"core", "copy"}, "", "", 0);
+  const std::string in = dir.read("core"), out = dir.read("copy");
+  std::vector<ProgramHeader> before = program_headers(in), after = program_headers(out);
+  ASSERT_EQ(after.size(), before.size());
+  // Every segment with contents in the file (the notes with the registers, the memory that
+  // was dumped) keeps its address and its bytes.
+  unsigned with_contents = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const ProgramHeader &b = before[i], &a = after[i];
+    if (b.filesz == 0) continue;
+    SCOPED_TRACE(i);
+    ++with_contents;
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.vaddr, b.vaddr);
+    EXPECT_EQ(a.flags, b.flags);
+    ASSERT_EQ(a.filesz, b.filesz);
+    ASSERT_LE(static_cast<size_t>(a.offset) + a.filesz, out.size());
+    EXPECT_TRUE(in.compare(b.offset, b.filesz, out, a.offset, a.filesz) == 0);
+  }
+  EXPECT_GT(with_contents, 2u);
 }
 
 TEST(TraskoFiles, FatalExitsLeaveNothing) {

@@ -61,6 +61,18 @@ bool section_in_segment(const zel_section* s, const elf_phdr& p) {
   return true;
 }
 
+// The same for a section of `input`: a core file's sections are made from its program
+// headers and have no section headers, so they lie in a segment by their place in the
+// file and their address.
+bool lies_in_segment(zel* input, const zel_section* s, const elf_phdr& p) {
+  if (input->format != zel_core) return section_in_segment(s, p);
+  if (s->size == 0) return false;
+  bool in_file = s->contents_position >= p.p_offset &&
+                 s->contents_position + static_cast<int64_t>(s->size) <= static_cast<int64_t>(p.p_offset) + p.p_filesz;
+  bool in_memory = p.p_type != PT_LOAD || (s->vma >= p.p_vaddr && s->vma - p.p_vaddr + s->size <= p.p_memsz);
+  return in_file && in_memory;
+}
+
 elf_segment_map* new_map(zel* output, unsigned count) {
   size_t amt = sizeof(elf_segment_map) + (count ? count - 1 : 0) * sizeof(zel_section*);
   return static_cast<elf_segment_map*>(zel_zalloc(output, amt));
@@ -85,7 +97,7 @@ bool copy_elf_program_header(zel* input, zel* output) {
     unsigned count = 0;
     zel_section* lowest = nullptr;
     for (zel_section* s = input->sections; s; s = s->next) {
-      if (!section_in_segment(s, p)) continue;
+      if (!lies_in_segment(input, s, p)) continue;
       ++count;
       if (!lowest || s->lma < lowest->lma) lowest = s;
     }
@@ -112,7 +124,7 @@ bool copy_elf_program_header(zel* input, zel* output) {
       m->p_vaddr_offset = (lowest ? lowest->lma : 0) - p.p_paddr;
     unsigned k = 0;
     for (zel_section* s = input->sections; s; s = s->next)
-      if (section_in_segment(s, p)) m->sections[k++] = s->output_section;
+      if (lies_in_segment(input, s, p)) m->sections[k++] = s->output_section;
     m->count = k;
     *tail = m;
     tail = &m->next;
@@ -138,7 +150,7 @@ bool copy_private_zel_data(zel* input, zel* output) {
       for (zel_section* s = input->sections; s; s = s->next) {
         zel_section* o = s->output_section;
         if (o) o->segment_mark = 1;
-        if (header_of(s)->sh_size == 0 || !section_in_segment(s, p)) continue;
+        if ((input->format != zel_core && header_of(s)->sh_size == 0) || !lies_in_segment(input, s, p)) continue;
         if (!o || o->flags != s->flags || o->lma != s->lma || o->vma != s->vma ||
             o->size != s->size || zel_section_disk_size(o) != zel_section_disk_size(s) ||
             o->alignment_power != s->alignment_power) {
