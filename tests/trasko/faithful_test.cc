@@ -128,6 +128,33 @@ TEST(TraskoKeeps, RelocationSectionsNameTheirSections) {
   EXPECT_TRUE(contains(relocation_links(dir.file("copy")), ".rel.plt -> .got.plt INFO_LINK"));
 }
 
+TEST(TraskoKeeps, LoaderRelocationsOfAStaticProgram) {
+  // The static program's indirect-function relocations lie in memory and name no symbol
+  // table; they are not the relocations of the section their sh_info names.
+  ScratchDir dir;
+  std::string in = put_fixture(dir, "trasko_prog_static", "in");
+  ASSERT_EQ(run_program(in), "result 42\n");
+  auto loaded_relocations = [](const std::string& path) {
+    std::vector<std::string> out;
+    for (const Header& h : headers(path))
+      if (h.type == "SHT_REL" && (h.flags & 0x2)) out.push_back(h.name);
+    return out;
+  };
+  std::vector<std::string> before = loaded_relocations(in);
+  ASSERT_FALSE(before.empty());
+  const std::vector<std::string> copies[] = {
+      {"trasko", "in", "out"},
+      {"strip", "-o", "out", "in"},
+      {"strip", "-g", "-o", "out", "in"},
+  };
+  for (const std::vector<std::string>& c : copies) {
+    SCOPED_TRACE(c[0] + " " + c[1]);
+    expect_run(dir, c[0], {c.begin() + 1, c.end()}, "", "", 0);
+    EXPECT_EQ(loaded_relocations(dir.file("out")), before);
+    EXPECT_EQ(run_program(dir.file("out")), "result 42\n");
+  }
+}
+
 TEST(TraskoKeeps, SymbolIndexSections) {
   ScratchDir dir;
   std::string in = put_fixture(dir, "trasko_symbol_lists.o", "in.o");
