@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/trasko/trasko_run.h"
@@ -64,6 +65,26 @@ TEST(TraskoFiles, ArchivesMemberByMember) {
   EXPECT_NE(groups.find(".rel.text._Z6thriceIiET_S0_ ("), std::string::npos) << groups;
   // The library names a group section by its signature.
   EXPECT_TRUE(contains(sections(dir.file("inline2.o")), "_Z5twicei SHT_GROUP"));
+}
+
+TEST(TraskoFiles, GroupsOfRemovedSectionsGoWithThem) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_type_units.o", "in.o");
+  auto groups = [](const std::string& path) {
+    std::vector<std::string> list = sections(path);
+    return std::count_if(list.begin(), list.end(),
+                         [](const std::string& s) { return s.find(" SHT_GROUP") != std::string::npos; });
+  };
+  ASSERT_EQ(groups(dir.file("in.o")), 2);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-g", "-o", "out.o", "in.o"}, {"--strip-unneeded", "-o", "out.o", "in.o"}}) {
+    SCOPED_TRACE(args[0]);
+    expect_run(dir, "strip", args, "", "", 0);
+    // The type units' groups are gone with their sections; the code's group stays whole.
+    EXPECT_EQ(groups(dir.file("out.o")), 1);
+    EXPECT_TRUE(contains(sections(dir.file("out.o")), "_ZNK5point3sumEv SHT_GROUP"));
+    EXPECT_EQ(elflint(dir.file("out.o")), "");
+  }
 }
 
 TEST(TraskoFiles, UnsafeMemberNames) {
