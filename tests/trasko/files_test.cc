@@ -175,9 +175,9 @@ TEST(TraskoFiles, TruncatedArchive) {
   EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
-// The program headers of an ELF32 file: type, offset, address, file size and flags.
+// The program headers of an ELF32 file: type, offset, address, file and memory sizes, flags.
 struct ProgramHeader {
-  uint32_t type, offset, vaddr, filesz, flags;
+  uint32_t type, offset, vaddr, filesz, memsz, flags;
 };
 
 std::vector<ProgramHeader> program_headers(const std::string& elf) {
@@ -186,7 +186,7 @@ std::vector<ProgramHeader> program_headers(const std::string& elf) {
   uint32_t phoff = get(0x1c, 4), phentsize = get(0x2a, 2), phnum = get(0x2c, 2);
   for (uint32_t i = 0; i < phnum; ++i) {
     size_t h = phoff + i * phentsize;
-    out.push_back({get(h, 4), get(h + 4, 4), get(h + 8, 4), get(h + 16, 4), get(h + 24, 4)});
+    out.push_back({get(h, 4), get(h + 4, 4), get(h + 8, 4), get(h + 16, 4), get(h + 20, 4), get(h + 24, 4)});
   }
   return out;
 }
@@ -211,18 +211,19 @@ TEST(TraskoFiles, CoreFileKeepsNotesAndMemory) {
   const std::string in = dir.read("core"), out = dir.read("copy");
   std::vector<ProgramHeader> before = program_headers(in), after = program_headers(out);
   ASSERT_EQ(after.size(), before.size());
-  // Every segment with contents in the file (the notes with the registers, the memory that
-  // was dumped) keeps its address and its bytes.
+  // Every segment keeps its address and sizes (also the mappings the kernel did not dump),
+  // and the bytes in the file (the notes with the registers, the dumped memory) stay.
   unsigned with_contents = 0;
   for (size_t i = 0; i < before.size(); ++i) {
     const ProgramHeader &b = before[i], &a = after[i];
-    if (b.filesz == 0) continue;
     SCOPED_TRACE(i);
-    ++with_contents;
     EXPECT_EQ(a.type, b.type);
     EXPECT_EQ(a.vaddr, b.vaddr);
+    EXPECT_EQ(a.memsz, b.memsz);
     EXPECT_EQ(a.flags, b.flags);
     ASSERT_EQ(a.filesz, b.filesz);
+    if (b.filesz == 0) continue;
+    ++with_contents;
     ASSERT_LE(static_cast<size_t>(a.offset) + a.filesz, out.size());
     EXPECT_TRUE(in.compare(b.offset, b.filesz, out, a.offset, a.filesz) == 0);
   }

@@ -110,6 +110,11 @@ bool copy_elf_program_header(zel* input, zel* output) {
     m->p_paddr_valid = 1;
     m->p_align = p.p_align;
     m->p_align_valid = 1;
+    if (input->format == zel_core) {
+      m->core_vaddr = p.p_vaddr;
+      m->core_memsz = p.p_memsz;
+      m->core_extent_valid = 1;
+    }
     if (p.p_type == PT_REZ_RELRO) {
       m->p_size = p.p_filesz;
       m->p_relro_memsz = p.p_memsz;
