@@ -313,6 +313,7 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
     // Split: each pass takes the sections that follow on from the map's start.
     std::vector<bool> done(collected.size(), false);
     size_t remaining = collected.size();
+    bool first_pass = true;
     while (remaining) {
       m->count = 0;
       bool suggested_now = false;
@@ -351,12 +352,16 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
         }
       }
       // Sections that no longer lie in the segment at all (emptied and moved to 0 when
-      // only the symbols are extracted) stay out of it.
+      // only the symbols are extracted) stay out of it: the segment stays, without them,
+      // and no further segment is made for them.
       if (taken == 0) {
-        *tail = m;
-        tail = &m->next;
+        if (first_pass) {
+          *tail = m;
+          tail = &m->next;
+        }
         break;
       }
+      first_pass = false;
       remaining -= taken;
       *tail = m;
       tail = &m->next;
