@@ -284,7 +284,7 @@ TEST(TraskoKeeps, IndirectFunctionsAndUniqueGlobals) {
 }
 
 TEST(TraskoKeeps, ExtractedSymbolsKeepTheirValues) {
-  for (const char* fixture : {"trasko_prog", "trasko_prog.o"}) {
+  for (const char* fixture : {"trasko_prog", "trasko_prog_pie", "trasko_prog.o"}) {
     SCOPED_TRACE(fixture);
     ScratchDir dir;
     std::string in = put_fixture(dir, fixture, "in");

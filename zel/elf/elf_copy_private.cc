@@ -248,10 +248,17 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
     };
     zel_section* first = nullptr;
     std::vector<zel_section*> collected;
+    bool emptied = false;
     for (zel_section* s = input->sections; s; s = s->next) {
       if (!in_segment(s)) continue;
       if (!first) first = s;
-      if (s->output_section) collected.push_back(s);
+      if (!s->output_section) continue;
+      // A section the copy emptied (only the symbols are extracted) has no place in memory.
+      if (s->output_section->size == 0 && s->size != 0) {
+        emptied = true;
+        continue;
+      }
+      collected.push_back(s);
     }
     elf_segment_map* m = new_map(output, static_cast<unsigned>(collected.size()));
     if (!m) return false;
@@ -265,7 +272,7 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
     m->includes_filehdr = includes_filehdr(p, ih);
     m->includes_phdrs = covers_phdrs(p, ih);
     if (collected.empty()) {
-      if (p.p_type == PT_LOAD)
+      if (p.p_type == PT_LOAD && !emptied)
         _zel_error_handler("%B: warning: Empty loadable segment detected, is this intentional ?\n", input);
       *tail = m;
       tail = &m->next;
