@@ -3,10 +3,7 @@
 // and in-place runs that keep the file: a second name, a hard link, a symbolic link, and
 // fatal exits that leave the input whole and no temporary file or directory.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,19 +190,7 @@ std::vector<ProgramHeader> program_headers(const std::string& elf) {
 
 TEST(TraskoFiles, CoreFileKeepsNotesAndMemory) {
   ScratchDir dir;
-  std::string program = ixo::test::fixture_path("trasko_crash");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_CORE, &unlimited);
-    if (chdir(dir.path().c_str()) != 0) _exit(100);
-    execl(program.c_str(), "trasko_crash", static_cast<char*>(nullptr));
-    _exit(101);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(ixo::test::run_to_core(dir, ixo::test::fixture_path("trasko_crash"), "trasko_crash"));
   if (access(dir.file("core").c_str(), R_OK) != 0) GTEST_SKIP() << "the kernel wrote no core file here";
   expect_run(dir, "trasko", {"core", "copy"}, "", "", 0);
   const std::string in = dir.read("core"), out = dir.read("copy");
