@@ -265,6 +265,11 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         break;
       }
 
+      case DW_OP_call_frame_cfa:
+        if (ctx->get_frame_cfa == nullptr) error(_("Unhandled dwarf expression opcode 0x%x"), op);
+        result = ctx->get_frame_cfa(ctx->baton);
+        break;
+
       case DW_OP_skip:
       case DW_OP_bra: {
         offset = read_fixed_signed(op_ptr, op_end, 2);
@@ -362,6 +367,7 @@ dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_cal
   ctx->read_mem = callbacks.read_mem;
   ctx->get_frame_base = callbacks.get_frame_base;
   ctx->get_tls_address = callbacks.get_tls_address;
+  ctx->get_frame_cfa = callbacks.get_frame_cfa;
   return ctx;
 }
 

@@ -34,6 +34,10 @@ struct dwarf_expr_context {
   void (*read_mem)(void* baton, unsigned char* buf, CORE_ADDR addr, size_t len);
   void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
   CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
+  // The canonical frame address of the frame the expression is evaluated for
+  // (DW_OP_call_frame_cfa, which GCC's DWARF 3 output uses as every function's frame
+  // base); null where there is no such frame, which makes the operation unhandled.
+  CORE_ADDR (*get_frame_cfa)(void* baton);
   int in_reg;
   int initialized;
   // The expression asked for a value the program had on entry to the function
@@ -60,6 +64,7 @@ struct dwarf_expr_callbacks {
   void (*read_mem)(void* baton, unsigned char* buf, CORE_ADDR addr, size_t len);
   void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
   CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
+  CORE_ADDR (*get_frame_cfa)(void* baton) = nullptr;
 };
 using dwarf_expr_context_ptr = std::unique_ptr<dwarf_expr_context, void (*)(dwarf_expr_context*)>;
 dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks);

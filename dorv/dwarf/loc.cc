@@ -80,6 +80,10 @@ void dwarf_expr_frame_base(void* baton, const unsigned char** start, size_t* len
     error(_("Could not find the frame base for \"%s\"."), SYMBOL_NATURAL_NAME(framefunc));
 }
 
+// The frame's canonical frame address: the stack address that identifies it, which every
+// unwinder of this machine sets to the caller's stack pointer before the call.
+CORE_ADDR dwarf_expr_frame_cfa(void* baton) { return get_frame_base(need_frame(static_cast<location_eval_baton*>(baton))); }
+
 CORE_ADDR dwarf_expr_tls_address(void* baton, CORE_ADDR offset) {
   return target_translate_tls_address(static_cast<location_eval_baton*>(baton)->objfile, offset);
 }
@@ -149,6 +153,11 @@ void needs_frame_frame_base(void* baton, const unsigned char** start, size_t* le
   *start = &lit0;
   *length = 1;
   static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+}
+
+CORE_ADDR needs_frame_frame_cfa(void* baton) {
+  static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+  return 1;
 }
 
 CORE_ADDR needs_frame_tls_address(void* baton, CORE_ADDR) {
@@ -252,7 +261,7 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
                                 objfile* objfile) {
   if (size == 0) return optimized_out_value(var);
   static const dwarf_expr_callbacks callbacks = {dwarf_expr_read_reg, dwarf_expr_read_mem, dwarf_expr_frame_base,
-                                                 dwarf_expr_tls_address};
+                                                 dwarf_expr_tls_address, dwarf_expr_frame_cfa};
   location_eval_baton baton = {frame, objfile, var};
   dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
   dwarf_expr_eval(ctx.get(), data, size);
@@ -284,7 +293,7 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
 
 int dwarf2_loc_desc_needs_frame(const unsigned char* data, unsigned short size) {
   static const dwarf_expr_callbacks callbacks = {needs_frame_read_reg, needs_frame_read_mem, needs_frame_frame_base,
-                                                 needs_frame_tls_address};
+                                                 needs_frame_tls_address, needs_frame_frame_cfa};
   needs_frame_baton baton = {0};
   dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
   dwarf_expr_eval(ctx.get(), data, size);
