@@ -1,5 +1,6 @@
 #include "dorvserver/linux_low.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -652,6 +653,18 @@ void linux_test_for_tracefork() {
 }
 
 }  // namespace
+
+bool linux_process_is_64bit(unsigned long pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%lu/exe", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char ident[EI_NIDENT];
+  bool elf64 = read(fd, ident, sizeof ident) == static_cast<ssize_t>(sizeof ident) &&
+               std::memcmp(ident, ELFMAG, SELFMAG) == 0 && ident[EI_CLASS] == ELFCLASS64;
+  close(fd);
+  return elf64;
+}
 
 const server_target_ops linux_target_ops = {
     linux_create_inferior,
