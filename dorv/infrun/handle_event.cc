@@ -67,6 +67,8 @@ void keep_going(execution_control_state* ecs) {
     } else {
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
       if (e.reason < 0) {
+        // The stop that follows would otherwise give no reason for itself.
+        exception_print(dorv_stderr, e);
         stop_stepping(ecs);
         return;
       }
