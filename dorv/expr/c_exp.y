@@ -481,7 +481,7 @@ variable:	block COLONCOLON name
 qualified_name:	typebase COLONCOLON name
 			{ type* t = check_typedef($1);
 			  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION &&
-			      TYPE_CODE(t) != TYPE_CODE_NAMESPACE)
+			      TYPE_CODE(t) != TYPE_CODE_NAMESPACE && TYPE_CODE(t) != TYPE_CODE_ENUM)
 			    error(_("`%s' is not defined as an aggregate type."), TYPE_NAME(t));
 			  write_exp_elt_opcode(OP_SCOPE);
 			  write_exp_elt_type($1);
