@@ -287,8 +287,8 @@ TEST(DorvTui, WindowsFollowTheTerminalSize) {
   pane.line("set tui border-kind ascii");
   pane.keys("C-x a");
   ASSERT_TRUE(pane.shows(kSourceBorder));
-  // The size is taken at the next key read after the signal, which may come after a
-  // key already sent: keys go on until the screen shows the new size.
+  // The size is taken at the prompt or at the next key read after the signal, which
+  // may come after a key already sent: keys go on until the screen shows the new size.
   auto resize = [&](int width, int height) {
     pane.resize(width, height);
     std::string border = "   +" + std::string(width - 5, '-') + "+";
@@ -303,6 +303,23 @@ TEST(DorvTui, WindowsFollowTheTerminalSize) {
   EXPECT_TRUE(resize(60, 20));
   EXPECT_TRUE(pane.run_plain("info win", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
   EXPECT_EQ(row(pane.screen(), 12), "   +" + std::string(55, '-') + "+");
+}
+
+// A resize while the prompt waits: the windows follow without a key, and the line typed so
+// far stays to be finished.
+TEST(DorvTui, ResizeAtThePromptKeepsTheTypedLine) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24);
+  ASSERT_TRUE(pane.shows("(dorv)"));
+  pane.line("set tui border-kind ascii");
+  pane.keys("C-x a");
+  ASSERT_TRUE(pane.shows(kSourceBorder));
+  pane.type("info w");
+  ASSERT_TRUE(pane.shows("(dorv) info w"));
+  pane.resize(60, 20);
+  ASSERT_TRUE(pane.shows("   +" + std::string(55, '-') + "+\n")) << pane.screen();
+  EXPECT_TRUE(pane.shows("(dorv) info w")) << pane.screen();
+  EXPECT_TRUE(pane.run_plain("in", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
 }
 
 TEST(DorvTui, CommandWindowOutputAndKeys) {
