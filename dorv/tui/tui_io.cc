@@ -5,6 +5,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <readline/readline.h>
 #include <unistd.h>
 
@@ -316,6 +317,12 @@ void tui_file_adjust_strbuf(int n, ui_file* file) {
 void tui_note_resize() {
   tui_set_win_resized_to(1);
   if (tui_resize_token != nullptr) mark_async_signal_handler(tui_resize_token);
+}
+
+void tui_check_terminal_size() {
+  struct winsize size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row != tui_term_height() || size.ws_col != tui_term_width()) tui_note_resize();
 }
 
 void tui_initialize_io() {

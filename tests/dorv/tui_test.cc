@@ -322,6 +322,24 @@ TEST(DorvTui, ResizeAtThePromptKeepsTheTypedLine) {
   EXPECT_TRUE(pane.run_plain("in", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
 }
 
+// A resize while the program has the terminal signals the program's process group only: the
+// windows take the new size when the debugger reads its next line.
+TEST(DorvTui, ResizeWhileTheProgramRunsIsTakenAtThePrompt) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24, "xterm", " " + fixture_path("tui_read"));
+  ASSERT_TRUE(pane.shows("(dorv)"));
+  pane.line("set tui border-kind ascii");
+  pane.keys("C-x a");
+  ASSERT_TRUE(pane.shows(kSourceBorder));
+  pane.line("run");
+  ASSERT_TRUE(pane.shows("Starting program"));
+  pane.resize(60, 20);
+  // The program's line: it reads it and exits.
+  pane.line("x");
+  ASSERT_TRUE(pane.shows("   +" + std::string(55, '-') + "+\n")) << pane.screen();
+  EXPECT_TRUE(pane.run_plain("info win", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
+}
+
 TEST(DorvTui, CommandWindowOutputAndKeys) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Pane pane("dorv", 80, 24);
