@@ -1,5 +1,6 @@
 #include "dorvserver/linux_low.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -109,6 +110,26 @@ int check_removed_breakpoint(process_info* p) {
   }
   current_inferior = saved;
   return consumed;
+}
+
+// A thread that hit a breakpoint while the others were being stopped: its pc goes back
+// to the breakpoint and the hit is forgotten, so that its registers show where it is
+// and it traps again once resumed (if the breakpoint is still there). Answers whether
+// the hit was cancelled.
+bool cancel_breakpoint_hit(process_info* p) {
+  if (!p->stopped_at_breakpoint) return false;
+  server_thread* saved = current_inferior;
+  current_inferior = process_thread(p);
+  uint64_t stop_pc = get_stop_pc();
+  bool cancelled = stop_pc == p->breakpoint_stop_pc && the_low_target.breakpoint_at(stop_pc);
+  if (cancelled) {
+    debug_printf("Cancelled the breakpoint hit of LWP %ld at 0x%08llx\n", static_cast<long>(p->lwpid),
+                 static_cast<unsigned long long>(stop_pc));
+    the_low_target.set_pc(stop_pc);
+    p->stopped_at_breakpoint = 0;
+  }
+  current_inferior = saved;
+  return cancelled;
 }
 
 void linux_resume_one_process(process_info* p, int step, int sig, const unsigned char* info) {
@@ -329,9 +350,11 @@ void wait_for_sigstop(process_info* p) {
   process_info* still = get_process(find_inferior_id(&all_processes, lwp));
   if (still != nullptr && WIFSTOPPED(wstat) && WSTOPSIG(wstat) != SIGSTOP) {
     debug_printf("LWP %ld stopped with non-sigstop status %06x\n", static_cast<long>(lwp), wstat);
-    still->has_pending_status = 1;
-    still->pending_status = wstat;
     still->sigstop_expected = 1;
+    if (WSTOPSIG(wstat) != SIGTRAP || !cancel_breakpoint_hit(still)) {
+      still->has_pending_status = 1;
+      still->pending_status = wstat;
+    }
   }
   if (find_inferior_id(&all_threads, saved_id) != nullptr) {
     current_inferior = saved;
@@ -630,6 +653,18 @@ void linux_test_for_tracefork() {
 }
 
 }  // namespace
+
+bool linux_process_is_64bit(unsigned long pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%lu/exe", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char ident[EI_NIDENT];
+  bool elf64 = read(fd, ident, sizeof ident) == static_cast<ssize_t>(sizeof ident) &&
+               std::memcmp(ident, ELFMAG, SELFMAG) == 0 && ident[EI_CLASS] == ELFCLASS64;
+  close(fd);
+  return elf64;
+}
 
 const server_target_ops linux_target_ops = {
     linux_create_inferior,

@@ -62,6 +62,9 @@ extern int pass_signals[151];
 
 void initialize_low();
 int linux_attach_lwp(unsigned long lwpid);
+// Whether the program that process PID runs is a 64-bit one, whose registers the i386
+// requests would cut short (and a write-back would corrupt).
+bool linux_process_is_64bit(unsigned long pid);
 void kill_lwp(unsigned long lwpid, int signo);
 process_info* get_thread_process(server_thread* thread);
 inline process_info* get_process(inferior_list_entry* e) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "dorv/signals/signals.h"
+#include "dorvserver/errors.h"
 #include "dorvserver/linux_low.h"
 #include "dorvserver/server.h"
 #include "dorvserver/target.h"
@@ -45,10 +46,18 @@ unsigned char start_inferior(char** argv, char* statusp) {
       exit_handler = true;
     }
   }
-  return mywait(statusp, 0);
+  unsigned char sig = mywait(statusp, 0);
+  if (*statusp == 'T' && linux_process_is_64bit(static_cast<unsigned long>(pid))) {
+    the_target->kill();
+    *statusp = 'X';
+    error("Cannot debug %s: it is a 64-bit program", argv[0]);
+  }
+  return sig;
 }
 
 int attach_inferior(unsigned long pid, char* statusp, unsigned char* sigp) {
+  if (linux_process_is_64bit(pid))
+    error("Cannot attach to process %ld: it is a 64-bit process", static_cast<long>(pid));
   if (the_target->attach(pid) != 0) return -1;
   attached = 1;
   std::fprintf(stderr, "Attached; pid = %d\n", static_cast<int>(pid));

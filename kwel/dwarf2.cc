@@ -397,8 +397,9 @@ void dwarf2_finish() {
   if (loc_pending) add_row(current, 0);
   zel_section* info = zel_get_section_by_name(stdoutput, ".debug_info");
   bool have_info = info && seg_info(info) && section_has_contents(info);
-  if (sections.empty() && (have_info || settings.debug_info_kind != DEBUG_DWARF2)) return;
-  if (sections.empty()) return;
+  // A compiler's unit that holds only data still names its line table (DW_AT_stmt_list
+  // at offset 0): give it the header with the file table and no sequences.
+  if (sections.empty() && !(have_info && files.size() > 1)) return;
   zel_section* old = now_seg;
   int32_t old_sub = now_subseg;
   std::vector<std::pair<zel_section*, std::pair<asm_symbol*, asm_symbol*>>> ranges;

@@ -76,6 +76,7 @@ void pseudo_set(asm_symbol* s) {
         symbol_assign_value(s, static_cast<uint32_t>(e.add_number + t->value.add_number));
         s->sy_frag = t->sy_frag;
         s->bsym->flags |= t->bsym->flags & (SYM_FUNCTION | SYM_OBJECT);
+        obj_elf_copy_symbol_attributes(s, t);
       } else {
         S_SET_SEGMENT(s, ts == expr_section ? expr_section : &zel_und_section);
         symbol_assign_expr(s, e);

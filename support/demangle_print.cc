@@ -97,6 +97,8 @@ struct Printer {
   }
 
   void comp(const Node* dc);
+  const Node* template_argument(const Node* param);
+  bool collapse_reference(const Node* dc);
   // comp, with the commonest leaves printed inline.
   __attribute__((always_inline)) void comp_leaf_inline(const Node* dc) {
     if (dc != nullptr && !failed) {
@@ -297,28 +299,12 @@ void Printer::comp(const Node* dc) {
     }
 
     case DCOMP_TEMPLATE_PARAM: {
-      if (templates == nullptr) {
-        failed = true;
-        return;
-      }
-      long i = dc->u.number;
-      const Node* a = right(templates->template_decl);
-      for (; a != nullptr; a = right(a)) {
-        if (a->type != DCOMP_TEMPLATE_ARGLIST) {
-          failed = true;
-          return;
-        }
-        if (i <= 0) break;
-        --i;
-      }
-      if (i != 0 || a == nullptr) {
-        failed = true;
-        return;
-      }
+      const Node* a = template_argument(dc);
+      if (a == nullptr) return;
       // The argument's own parameters refer to the enclosing template.
       PrintTemplate* hold = templates;
       templates = hold->next;
-      comp(left(a));
+      comp(a);
       templates = hold;
       return;
     }
@@ -368,13 +354,15 @@ void Printer::comp(const Node* dc) {
         }
       }
       [[fallthrough]];
+    case DCOMP_REFERENCE:
+    case DCOMP_RVALUE_REFERENCE:
+      if (collapse_reference(dc)) return;
+      [[fallthrough]];
     case DCOMP_RESTRICT_THIS:
     case DCOMP_VOLATILE_THIS:
     case DCOMP_CONST_THIS:
     case DCOMP_VENDOR_QUAL:
     case DCOMP_POINTER:
-    case DCOMP_REFERENCE:
-    case DCOMP_RVALUE_REFERENCE:
     case DCOMP_COMPLEX:
     case DCOMP_IMAGINARY: {
       PrintMod dpm{modifiers, dc, false, templates};
@@ -626,6 +614,55 @@ void Printer::comp(const Node* dc) {
       failed = true;
       return;
   }
+}
+
+// The argument a template parameter stands for in the innermost template being printed;
+// null (and the print failed) when there is none.
+const Node* Printer::template_argument(const Node* param) {
+  if (templates == nullptr) {
+    failed = true;
+    return nullptr;
+  }
+  long i = param->u.number;
+  const Node* a = right(templates->template_decl);
+  for (; a != nullptr; a = right(a)) {
+    if (a->type != DCOMP_TEMPLATE_ARGLIST) {
+      failed = true;
+      return nullptr;
+    }
+    if (i <= 0) break;
+    --i;
+  }
+  if (i != 0 || a == nullptr) {
+    failed = true;
+    return nullptr;
+  }
+  return left(a);
+}
+
+// A reference to a template parameter whose argument is itself a reference is one
+// reference, by the language's collapsing rule: an lvalue reference when either is one
+// (T& and T&& with T = int& are int&), else an rvalue reference. Prints the collapsed
+// type and says so; false leaves the reference to the caller.
+bool Printer::collapse_reference(const Node* dc) {
+  const Node* sub = left(dc);
+  if (sub == nullptr || sub->type != DCOMP_TEMPLATE_PARAM) return false;
+  const Node* a = template_argument(sub);
+  if (a == nullptr) return true;
+  if (a->type != DCOMP_REFERENCE && a->type != DCOMP_RVALUE_REFERENCE) return false;
+  PrintTemplate* hold = templates;
+  templates = hold->next;
+  if (a->type == DCOMP_REFERENCE || a->type == dc->type) {
+    comp(a);
+  } else {
+    // T& with T = U&&: U&.
+    Node lvalue = *dc;
+    lvalue.u.sub.left = const_cast<Node*>(left(a));
+    lvalue.u.sub.right = nullptr;
+    comp(&lvalue);
+  }
+  templates = hold;
+  return true;
 }
 
 // Prints the pending modifiers that are not printed yet; _THIS qualifiers only as suffix.

@@ -103,6 +103,10 @@ zel_reloc_status _zel_final_link_relocate(const zel_reloc_howto* howto, zel* inp
 zel_reloc_status _zel_relocate_contents(const zel_reloc_howto* howto, zel* file,
                                         zel_vma value, uint8_t* location);
 void _zel_clear_contents(const zel_reloc_howto* howto, zel* file, uint8_t* location);
+// Blanks the field of a relocation in `section` against a discarded section, keeping the
+// lists of the debugging sections that a blank pair would end.
+void _zel_clear_discarded_field(const zel_reloc_howto* howto, zel* file, const zel_section* section,
+                                uint8_t* location);
 // Whether the field `howto` changes at `address` lies wholly inside the section's contents.
 bool _zel_reloc_field_inside(const zel_reloc_howto* howto, zel* file, const zel_section* section,
                              zel_vma address);

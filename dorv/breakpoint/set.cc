@@ -123,7 +123,12 @@ std::vector<symtab_and_line> expand_line_sal_maybe(symtab_and_line sal) {
   sal.pc = 0;
   symtabs_and_lines raw = expand_line_sal(sal);
   sal.pc = original_pc;
+  // Moving past the prologue keeps what the user named: a line (the function's opening
+  // line may hold its body, as in a one-line method of a class template, whose every
+  // instance has a location).
+  int explicit_line = sal.explicit_line;
   sal = after_prologue(sal);
+  sal.explicit_line = explicit_line;
   std::vector<symtab_and_line> expanded(raw.sals, raw.sals + raw.nelts);
   xfree(raw.sals);
   if (expanded.size() == 1) return {sal};

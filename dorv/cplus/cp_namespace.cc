@@ -210,8 +210,10 @@ symbol* cp_lookup_symbol_nonlocal(const char* name, const char* linkage_name, co
   std::vector<unsigned> ends = namespace_ends(scope);
   for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
     std::string the_namespace(scope, *it);
-    if (symbol* sym = cp_lookup_symbol_namespace(the_namespace.c_str(), name, linkage_name, block, domain, symtab))
-      return sym;
+    symbol* sym = cp_lookup_symbol_namespace(the_namespace.c_str(), name, linkage_name, block, domain, symtab);
+    // Inside a class its own name is the class, found further out, not its constructor.
+    if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_BLOCK && cp_class_own_name(the_namespace.c_str()) == name) continue;
+    if (sym != nullptr) return sym;
   }
   return cp_lookup_symbol_namespace("", name, linkage_name, block, domain, symtab);
 }

@@ -2,7 +2,9 @@
 // the address width, unsigned unless the operation says otherwise (DW_OP_shra, abs).
 #include "dorv/dwarf/expr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
@@ -14,6 +16,11 @@
 namespace {
 
 [[noreturn]] void corrupted() { error(_("execute_stack_op: Corrupted DWARF expression.")); }
+
+// The value a register or location had on entry to the function, by its DWARF 5 number
+// and the earlier vendor number; compilers write them before version 5 too.
+constexpr int kOpEntryValue = 0xa3;
+constexpr int kOpEntryValueVendor = 0xf3;
 
 int address_size() { return dorvarch_addr_bit(current_dorvarch) / 8; }
 
@@ -42,6 +49,9 @@ void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST si
   p->value = value;
   p->size = size;
   p->optimized_out = optimized_out;
+  p->is_value = 0;
+  p->value_signed = 0;
+  p->offset = 0;
 }
 
 // A fixed-size operand in target byte order; the operand must lie inside the expression.
@@ -59,9 +69,10 @@ LONGEST read_fixed_signed(const unsigned char*& op_ptr, const unsigned char* end
   return v;
 }
 
-// DW_OP_reg* must stand alone, or just before DW_OP_piece (or the uninitialised mark).
+// DW_OP_reg* must stand alone, or just before DW_OP_piece or DW_OP_bit_piece (or the
+// uninitialised mark).
 void check_register_op(const unsigned char* op_ptr, const unsigned char* end, bool uninit_ok) {
-  if (op_ptr != end && *op_ptr != DW_OP_piece && !(uninit_ok && *op_ptr == DW_OP_REZ_uninit))
+  if (op_ptr != end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece && !(uninit_ok && *op_ptr == DW_OP_REZ_uninit))
     error(_("DWARF-2 expression error: DW_OP_reg operations must be used either alone or in conjuction with "
             "DW_OP_piece."));
 }
@@ -97,6 +108,8 @@ CORE_ADDR binary_op(int op, CORE_ADDR first, CORE_ADDR second) {
 
 void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, const unsigned char* op_end) {
   const unsigned char* const start = op_ptr;
+  // Where the operations of the piece being described begin.
+  const unsigned char* piece_start = op_ptr;
   ctx->in_reg = 0;
   ctx->initialized = 1;
   while (op_ptr < op_end) {
@@ -252,6 +265,11 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         break;
       }
 
+      case DW_OP_call_frame_cfa:
+        if (ctx->get_frame_cfa == nullptr) error(_("Unhandled dwarf expression opcode 0x%x"), op);
+        result = ctx->get_frame_cfa(ctx->baton);
+        break;
+
       case DW_OP_skip:
       case DW_OP_bra: {
         offset = read_fixed_signed(op_ptr, op_end, 2);
@@ -268,8 +286,27 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         continue;
       }
 
-      case DW_OP_piece: {
+      case DW_OP_piece:
+      case DW_OP_bit_piece: {
+        bool is_signed = false;
+        bool constant = dwarf_expr_single_constant(piece_start, static_cast<size_t>(op_ptr - 1 - piece_start), &is_signed);
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        // A bit piece gives its size and its offset inside the location in bits; parts that
+        // do not lie on byte boundaries are not read here, and the part counts as missing.
+        ULONGEST bit_offset = 0;
+        bool whole_bytes = true;
+        if (op == DW_OP_bit_piece) {
+          op_ptr = read_uleb128(op_ptr, op_end, &bit_offset);
+          whole_bytes = uoffset % 8 == 0 && bit_offset % 8 == 0;
+          uoffset /= 8;
+        }
+        piece_start = op_ptr;
+        if (!whole_bytes) {
+          if (ctx->stack_len > 0) dwarf_expr_pop(ctx);
+          add_piece(ctx, 0, 0, uoffset, 1);
+          ctx->in_reg = 0;
+          continue;
+        }
         // A piece with no location before it (an empty stack) describes a part of the
         // object that the compiler did not keep.
         if (ctx->stack_len == 0) {
@@ -278,6 +315,12 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
           CORE_ADDR addr_or_regnum = dwarf_expr_fetch(ctx, 0);
           add_piece(ctx, ctx->in_reg, addr_or_regnum, uoffset, 0);
           dwarf_expr_pop(ctx);
+          dwarf_expr_piece* piece = &ctx->pieces[ctx->num_pieces - 1];
+          piece->offset = bit_offset / 8;
+          if (constant) {
+            piece->is_value = 1;
+            piece->value_signed = is_signed;
+          }
         }
         ctx->in_reg = 0;
         continue;
@@ -290,6 +333,17 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         continue;
 
       case DW_OP_nop: continue;
+
+      case kOpEntryValue:
+      case kOpEntryValueVendor:
+        // The operand is a sub-expression of the given length, skipped: its value at entry
+        // is not known here.
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
+        op_ptr += uoffset;
+        ctx->unavailable = 1;
+        result = 0;
+        break;
 
       default: error(_("Unhandled dwarf expression opcode 0x%x"), op);
     }
@@ -313,6 +367,7 @@ dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_cal
   ctx->read_mem = callbacks.read_mem;
   ctx->get_frame_base = callbacks.get_frame_base;
   ctx->get_tls_address = callbacks.get_tls_address;
+  ctx->get_frame_cfa = callbacks.get_frame_cfa;
   return ctx;
 }
 
@@ -364,4 +419,38 @@ CORE_ADDR dwarf2_read_address(const unsigned char* buf, const unsigned char* end
   if (buf > end || end - buf < size) error(_("dwarf2_read_address: Corrupted DWARF expression."));
   *bytes_read = size;
   return static_cast<CORE_ADDR>(extract_unsigned_integer(buf, size));
+}
+
+bool dwarf_expr_single_constant(const unsigned char* data, size_t size, bool* is_signed) {
+  *is_signed = false;
+  if (size == 0) return false;
+  int op = data[0];
+  if (op >= static_cast<int>(DW_OP_lit0) && op <= static_cast<int>(DW_OP_lit31)) return size == 1;
+  switch (op) {
+    case DW_OP_const1s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const1u: return size == 2;
+    case DW_OP_const2s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const2u: return size == 3;
+    case DW_OP_const4s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const4u: return size == 5;
+    case DW_OP_const8s: *is_signed = true; [[fallthrough]];
+    case DW_OP_const8u: return size == 9;
+    case DW_OP_consts: *is_signed = true; [[fallthrough]];
+    case DW_OP_constu: {
+      // One LEB128 number that ends where the expression does.
+      size_t i = 1;
+      while (i < size && (data[i] & 0x80) != 0) i++;
+      return i == size - 1;
+    }
+    default: return false;
+  }
+}
+
+void dwarf_expr_store_constant(unsigned char* dest, size_t length, CORE_ADDR value, bool is_signed) {
+  memset(dest, 0, length);
+  int stored = static_cast<int>(std::min<size_t>(length, sizeof(LONGEST)));
+  if (is_signed)
+    store_signed_integer(dest, stored, static_cast<LONGEST>(static_cast<std::make_signed_t<CORE_ADDR>>(value)));
+  else
+    store_unsigned_integer(dest, stored, value);
 }

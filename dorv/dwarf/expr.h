@@ -13,9 +13,16 @@ struct dwarf_expr_piece {
   int in_reg;
   CORE_ADDR value;
   ULONGEST size;
+  // Where the part starts inside its register, memory or constant, in bytes (a
+  // DW_OP_bit_piece's offset; 0 for DW_OP_piece).
+  ULONGEST offset;
   // The piece has no location (a DW_OP_piece with nothing before it): the compiler did
   // not keep this part of the object.
   int optimized_out;
+  // The piece's expression is one constant, which is the part's value rather than its
+  // address (signed when value_signed is set); see dwarf_expr_single_constant.
+  int is_value;
+  int value_signed;
 };
 
 struct dwarf_expr_context {
@@ -27,8 +34,15 @@ struct dwarf_expr_context {
   void (*read_mem)(void* baton, unsigned char* buf, CORE_ADDR addr, size_t len);
   void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
   CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
+  // The canonical frame address of the frame the expression is evaluated for
+  // (DW_OP_call_frame_cfa, which GCC's DWARF 3 output uses as every function's frame
+  // base); null where there is no such frame, which makes the operation unhandled.
+  CORE_ADDR (*get_frame_cfa)(void* baton);
   int in_reg;
   int initialized;
+  // The expression asked for a value the program had on entry to the function
+  // (DW_OP_entry_value): the debugger cannot recover it, so the object is not available.
+  int unavailable;
   int num_pieces;
   dwarf_expr_piece* pieces;
   // Bounds on what a file can make the machine do: operations executed and frame bases
@@ -50,9 +64,18 @@ struct dwarf_expr_callbacks {
   void (*read_mem)(void* baton, unsigned char* buf, CORE_ADDR addr, size_t len);
   void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
   CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
+  CORE_ADDR (*get_frame_cfa)(void* baton) = nullptr;
 };
 using dwarf_expr_context_ptr = std::unique_ptr<dwarf_expr_context, void (*)(dwarf_expr_context*)>;
 dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks);
+
+// Whether an expression is one constant operation and nothing more (and whether that
+// constant is signed). Such a location is the value itself: compilers writing DWARF before
+// version 4, which has no DW_OP_stack_value, describe a variable or a piece holding a known
+// constant this way; the address of an object is never a bare literal (that is DW_OP_addr).
+bool dwarf_expr_single_constant(const unsigned char* data, size_t size, bool* is_signed);
+// Writes such a constant as an object of `length` bytes in target byte order.
+void dwarf_expr_store_constant(unsigned char* dest, size_t length, CORE_ADDR value, bool is_signed);
 
 // LEB128 numbers and addresses inside [buf, end); each returns the position after it.
 const unsigned char* read_uleb128(const unsigned char* buf, const unsigned char* end, ULONGEST* r);

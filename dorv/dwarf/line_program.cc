@@ -188,6 +188,10 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
       int line = 1;
       int end_sequence = 0;
       bool seen_real_line = false;
+      bool is_stmt = lh->default_is_stmt != 0;
+      // The line and file of the last row recorded in this sequence.
+      int recorded_line = -1;
+      subfile* recorded_subfile = nullptr;
       // A sequence placed at address 0 where the file loads nothing there is code the
       // linker discarded (a duplicate copy of an inline function): its rows would put
       // lines at addresses the program does not have.
@@ -208,7 +212,13 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
         // goes through them to the next real line. At a function's start it is kept: that
         // function has no lines.
         if (line == 0 && seen_real_line && !starts_function(address, cu)) return;
+        // A row that is not a statement's start and keeps the line of the row before it only
+        // moves to another column (clang writes one per expression): the line goes on, and a
+        // step that returns into it, or reaches it, is still inside the statement.
+        if (!is_stmt && line == recorded_line && current_subfile == recorded_subfile) return;
         if (line != 0) seen_real_line = true;
+        recorded_line = line;
+        recorded_subfile = current_subfile;
         if (last_subfile != current_subfile) {
           if (last_subfile != nullptr) record_line(last_subfile, 0, address);
           last_subfile = current_subfile;
@@ -300,6 +310,8 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
             line_ptr += bytes_read;
             break;
           case DW_LNS_negate_stmt:
+            is_stmt = !is_stmt;
+            break;
           case DW_LNS_set_basic_block:
             break;
           case DW_LNS_const_add_pc:

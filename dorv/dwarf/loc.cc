@@ -81,6 +81,10 @@ void dwarf_expr_frame_base(void* baton, const unsigned char** start, size_t* len
     error(_("Could not find the frame base for \"%s\"."), SYMBOL_NATURAL_NAME(framefunc));
 }
 
+// The frame's canonical frame address: the stack address that identifies it, which every
+// unwinder of this machine sets to the caller's stack pointer before the call.
+CORE_ADDR dwarf_expr_frame_cfa(void* baton) { return get_frame_base(need_frame(static_cast<location_eval_baton*>(baton))); }
+
 CORE_ADDR dwarf_expr_tls_address(void* baton, CORE_ADDR offset) {
   return target_translate_tls_address(static_cast<location_eval_baton*>(baton)->objfile, offset);
 }
@@ -89,6 +93,15 @@ value* optimized_out_value(symbol* var) {
   value* v = allocate_value(var->type);
   VALUE_LVAL(v) = not_lval;
   set_value_optimized_out(v, 1);
+  return v;
+}
+
+value* value_from_constant(symbol* var, CORE_ADDR constant, bool is_signed) {
+  value* v = allocate_value(var->type);
+  VALUE_LVAL(v) = not_lval;
+  set_value_lazy(v, 0);
+  dwarf_expr_store_constant(value_contents_raw(v), static_cast<size_t>(TYPE_LENGTH(check_typedef(var->type))),
+                            constant, is_signed);
   return v;
 }
 
@@ -104,14 +117,21 @@ value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_contex
   for (int i = 0; i < ctx->num_pieces && offset < total; i++) {
     const dwarf_expr_piece& p = ctx->pieces[i];
     ULONGEST size = std::min<ULONGEST>(p.size, total - offset);
-    if (p.in_reg) {
+    if (p.is_value) {
+      unsigned char constant[sizeof(LONGEST)];
+      dwarf_expr_store_constant(constant, sizeof constant, p.value, p.value_signed != 0);
+      memset(contents + offset, 0, size);
+      if (p.offset < sizeof constant)
+        memcpy(contents + offset, constant + p.offset, std::min<ULONGEST>(size, sizeof constant - p.offset));
+    } else if (p.in_reg) {
       if (frame == nullptr) error(_("No frame selected."));
       int regnum = debugger_regnum(static_cast<int>(p.value));
       unsigned char buf[MAX_REGISTER_SIZE];
       get_frame_register(frame, regnum, buf);
-      memcpy(contents + offset, buf, std::min<ULONGEST>(size, register_size(get_frame_arch(frame), regnum)));
+      ULONGEST reg_size = static_cast<ULONGEST>(register_size(get_frame_arch(frame), regnum));
+      if (p.offset < reg_size) memcpy(contents + offset, buf + p.offset, std::min<ULONGEST>(size, reg_size - p.offset));
     } else {
-      read_memory(p.value, contents + offset, static_cast<int>(size));
+      read_memory(p.value + static_cast<CORE_ADDR>(p.offset), contents + offset, static_cast<int>(size));
     }
     offset += size;
   }
@@ -134,6 +154,11 @@ void needs_frame_frame_base(void* baton, const unsigned char** start, size_t* le
   *start = &lit0;
   *length = 1;
   static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+}
+
+CORE_ADDR needs_frame_frame_cfa(void* baton) {
+  static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+  return 1;
 }
 
 CORE_ADDR needs_frame_tls_address(void* baton, CORE_ADDR) {
@@ -237,10 +262,11 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
                                 objfile* objfile) {
   if (size == 0) return optimized_out_value(var);
   static const dwarf_expr_callbacks callbacks = {dwarf_expr_read_reg, dwarf_expr_read_mem, dwarf_expr_frame_base,
-                                                 dwarf_expr_tls_address};
+                                                 dwarf_expr_tls_address, dwarf_expr_frame_cfa};
   location_eval_baton baton = {frame, objfile, var};
   dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
   dwarf_expr_eval(ctx.get(), data, size);
+  if (ctx->unavailable) return optimized_out_value(var);
   value* retval;
   if (ctx->num_pieces > 0) {
     // A value cannot be partly optimized out: a missing piece, or pieces that end before
@@ -254,6 +280,8 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
     if (some_missing || covered < static_cast<ULONGEST>(TYPE_LENGTH(check_typedef(var->type))))
       return optimized_out_value(var);
     retval = value_from_pieces(var, frame, ctx.get());
+  } else if (bool is_signed; dwarf_expr_single_constant(data, size, &is_signed)) {
+    retval = value_from_constant(var, dwarf_expr_fetch(ctx.get(), 0), is_signed);
   } else if (ctx->in_reg) {
     if (frame == nullptr) error(_("No frame selected."));
     retval = value_from_register(var->type, debugger_regnum(static_cast<int>(dwarf_expr_fetch(ctx.get(), 0))), frame);
@@ -266,7 +294,7 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
 
 int dwarf2_loc_desc_needs_frame(const unsigned char* data, unsigned short size) {
   static const dwarf_expr_callbacks callbacks = {needs_frame_read_reg, needs_frame_read_mem, needs_frame_frame_base,
-                                                 needs_frame_tls_address};
+                                                 needs_frame_tls_address, needs_frame_frame_cfa};
   needs_frame_baton baton = {0};
   dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
   dwarf_expr_eval(ctx.get(), data, size);

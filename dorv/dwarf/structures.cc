@@ -1,5 +1,7 @@
 // Structures, classes and unions with their members, base classes, methods and
 // virtual-table pointer, namespaces, and the qualified names of C++ and Java scopes.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +57,27 @@ CORE_ADDR member_location(dwarf2_attribute* attr, dwarf2_cu* cu) {
   if (attr_form_is_block(attr)) return decode_locdesc(DW_BLOCK(attr), cu);
   dwarf2_complex_location_expr_complaint();
   return 0;
+}
+
+// The bytes a record's members reach, those of its variants included: the size of a
+// record whose own size is an expression over the object.
+int members_extent(dwarf2_die* die, dwarf2_cu* cu) {
+  int extent = 0;
+  for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = sibling_die(child)) {
+    if (child->tag == DW_TAG_variant_part || child->tag == DW_TAG_variant) {
+      extent = std::max(extent, members_extent(child, cu));
+      continue;
+    }
+    if (child->tag != DW_TAG_member || die_is_declaration(child, cu)) continue;
+    dwarf2_attribute* location = dwarf2_attr(child, DW_AT_data_member_location, cu);
+    dwarf2_attribute* size = dwarf2_attr(child, DW_AT_byte_size, cu);
+    LONGEST offset = location != nullptr ? static_cast<LONGEST>(member_location(location, cu)) : 0;
+    LONGEST length = size != nullptr && attr_form_is_constant(size) ? static_cast<LONGEST>(DW_UNSND(size))
+                                                                    : TYPE_LENGTH(check_typedef(die_type(child, cu)));
+    if (offset >= 0 && length >= 0 && offset + length < INT_MAX)
+      extent = std::max(extent, static_cast<int>(offset + length));
+  }
+  return extent;
 }
 
 void dwarf2_add_field(struct_fields* fip, dwarf2_die* die, dwarf2_cu* cu) {
@@ -351,11 +374,15 @@ void read_structure_type(dwarf2_die* die, dwarf2_cu* cu) {
     TYPE_CODE(type) = TYPE_CODE_STRUCT;
   }
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_byte_size, cu);
-  TYPE_LENGTH(type) = attr != nullptr ? static_cast<int>(DW_UNSND(attr)) : 0;
+  bool size_is_expression = attr != nullptr && attr_form_is_block(attr);
+  TYPE_LENGTH(type) = attr != nullptr && !size_is_expression ? static_cast<int>(DW_UNSND(attr)) : 0;
   TYPE_FLAGS(type) |= TYPE_FLAG_STUB_SUPPORTED;
   if (die_is_declaration(die, cu)) TYPE_FLAGS(type) |= TYPE_FLAG_STUB;
   // Recorded before the members, so that members may refer to the structure.
   set_die_type(die, type, cu);
+  // A size given as an expression (GNAT's records with variants) depends on the object;
+  // the type takes the extent of its members instead, never the block's address.
+  if (size_is_expression) TYPE_LENGTH(type) = members_extent(die, cu);
 
   if (die->child != nullptr && !die_is_declaration(die, cu)) {
     struct_fields fi;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "dorv/cplus/cp_support.h"
 #include "dorv/arch/registry.h"
 #include "dorv/text/charset.h"
 #include "dorv/shell/completer.h"
@@ -481,7 +482,7 @@ variable:	block COLONCOLON name
 qualified_name:	typebase COLONCOLON name
 			{ type* t = check_typedef($1);
 			  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION &&
-			      TYPE_CODE(t) != TYPE_CODE_NAMESPACE)
+			      TYPE_CODE(t) != TYPE_CODE_NAMESPACE && TYPE_CODE(t) != TYPE_CODE_ENUM)
 			    error(_("`%s' is not defined as an aggregate type."), TYPE_NAME(t));
 			  write_exp_elt_opcode(OP_SCOPE);
 			  write_exp_elt_type($1);
@@ -960,6 +961,14 @@ int classify_name(char* tokstart, int namelen) {
   int is_a_field_of_this = 0;
   bool cplus = current_language->la_language == language_cplus;
   symtab* symtab_found = nullptr;
+  // A template instance is named by its arguments as the compiler writes them
+  // (take<int const&> of take<const int&>).
+  if (cplus && text.find('<') != std::string::npos) {
+    if (char* canonical = cp_canonicalize_string(text.c_str())) {
+      text = canonical;
+      free(canonical);
+    }
+  }
   symbol* sym = lookup_symbol(text.c_str(), expression_context_block, VAR_DOMAIN,
                               cplus ? &is_a_field_of_this : nullptr, &symtab_found);
   if ((sym != nullptr && SYMBOL_CLASS(sym) == LOC_BLOCK)) {

@@ -75,6 +75,19 @@ value* call_through_member_pointer(expression* exp, int* pos, int nargs, enum no
   return call_it(argv.data(), nargs + 1, noside);
 }
 
+// Whether NAME is a data member of the object, or of what it points to: a function
+// pointer called through the member, which takes no part in the overloads of methods.
+bool names_data_member(value* object, const char* name) {
+  value* v = coerce_array(object);
+  type* t = check_typedef(value_type(v));
+  for (int depth = 0; depth < 2 && (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF); depth++) {
+    v = value_ind(v);
+    t = check_typedef(value_type(v));
+  }
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) return false;
+  return search_struct_field(name, v, 0, t, 0) != nullptr;
+}
+
 // obj.method (args) and ptr->method (args).
 value* call_method(expression* exp, int* pos, int nargs, enum noside noside) {
   int pc2 = *pos;
@@ -93,7 +106,7 @@ value* call_method(expression* exp, int* pos, int nargs, enum noside noside) {
   for (int i = 0; i < nargs; i++) argv[i + 2] = evaluate_subexp_with_coercion(exp, pos, noside);
   int count = nargs + 1;
   int static_memfuncp = 0;
-  if (resolving_overloads(exp)) {
+  if (resolving_overloads(exp) && !names_data_member(object, name)) {
     std::vector<type*> arg_types = types_of(argv.data() + 1, count);
     value* method = nullptr;
     find_overload_match(arg_types.data(), count, name, 1, &object, nullptr, &method, nullptr, &static_memfuncp);

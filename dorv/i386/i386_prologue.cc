@@ -60,6 +60,13 @@ CORE_ADDR skip_noop(CORE_ADDR pc) {
 
 }  // namespace
 
+// At a function's return instruction its frame is already gone: the frame pointer is the
+// caller's, so its locals cannot be read where the debug information says they are.
+int i386_in_function_epilogue_p(dorvarch*, CORE_ADDR pc) {
+  int op = read_byte(pc);
+  return op == 0xc3 || op == 0xc2;
+}
+
 CORE_ADDR i386_follow_jump(CORE_ADDR pc) {
   int op = read_byte(pc);
   bool data16 = false;

@@ -26,3 +26,5 @@ struct i386_prologue_cache {
 void i386_init_frame_cache(i386_prologue_cache* cache);
 CORE_ADDR i386_analyze_prologue(CORE_ADDR pc, CORE_ADDR current_pc, i386_prologue_cache* cache);
 CORE_ADDR i386_follow_jump(CORE_ADDR pc);
+// Whether PC is a return instruction, where the frame has been torn down.
+int i386_in_function_epilogue_p(dorvarch* dorvarch, CORE_ADDR pc);

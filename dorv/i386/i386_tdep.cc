@@ -15,6 +15,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/dwarf/frame.h"
 #include "dorv/i386/i386_frame.h"
+#include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i387_tdep.h"
 #include "dorv/value/regcache.h"
 #include "dorv/objfiles/minsyms.h"
@@ -158,6 +159,7 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
   set_dorvarch_value_to_register(dorvarch, i386_value_to_register);
   set_dorvarch_return_value(dorvarch, i386_return_value);
   set_dorvarch_skip_prologue(dorvarch, i386_skip_prologue);
+  set_dorvarch_in_function_epilogue_p(dorvarch, i386_in_function_epilogue_p);
   set_dorvarch_inner_than(dorvarch, core_addr_lessthan);
   set_dorvarch_breakpoint_from_pc(dorvarch, i386_breakpoint_from_pc);
   set_dorvarch_decr_pc_after_break(dorvarch, 1);

@@ -67,6 +67,8 @@ void keep_going(execution_control_state* ecs) {
     } else {
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
       if (e.reason < 0) {
+        // The stop that follows would otherwise give no reason for itself.
+        exception_print(dorv_stderr, e);
         stop_stepping(ecs);
         return;
       }
@@ -204,6 +206,16 @@ void process_stepping(execution_control_state* ecs) {
     keep_going(ecs);
     return;
   }
+  // A function without lines that the dynamic linker calls while it binds a symbol (the
+  // resolver of an indirect function, on a call's first use) is part of the binding: run
+  // back into the linker and go on stepping through it to the function bound.
+  if (step_over_calls == STEP_OVER_UNDEBUGGABLE && find_pc_line(stop_pc, 0).line == 0 &&
+      in_solib_dynsym_resolve_code(frame_pc_unwind(frame))) {
+    infrun_debug("stepped into a function the dynamic linker calls\n");
+    insert_step_resume_breakpoint_at_caller(frame);
+    keep_going(ecs);
+    return;
+  }
   if (!frame_id_eq(get_frame_id(frame), step_frame_id) && frame_id_eq(frame_unwind_id(frame), step_frame_id)) {
     infrun_debug("stepped into subroutine\n");
     if (step_over_calls == STEP_OVER_NONE ||
@@ -278,7 +290,13 @@ void process_stepping(execution_control_state* ecs) {
     return;
   }
   // The middle of a line, or the start of the same line again: step through its range.
-  step_range_start = ecs->stop_sal.pc;
+  // A row of the same line that begins where the range just left ends (compilers write a
+  // line as several rows, one per column) continues that range instead of replacing it, so
+  // that the range of `until`, which starts at the function's start, still holds a loop.
+  bool continues_range = ecs->stop_sal.pc == step_range_end && ecs->stop_sal.line == ecs->step_start_line &&
+                         ecs->stop_sal.symtab == ecs->step_start_symtab &&
+                         frame_id_eq(get_frame_id(frame), step_frame_id);
+  if (!continues_range) step_range_start = ecs->stop_sal.pc;
   step_range_end = ecs->stop_sal.end;
   step_frame_id = get_frame_id(frame);
   ecs->step_start_line = ecs->stop_sal.line;

@@ -157,6 +157,10 @@ value* value_arg_coerce(value* arg, type* param_type, int is_prototyped, CORE_AD
         value* new_value = value_cast_pointers(t, arg);
         return new_value;
       }
+      // An object in memory of the referred type, qualifiers aside (an int for a const
+      // int&), is passed where it lies: the cast to the qualified type would copy it.
+      type* target = check_typedef(TYPE_TARGET_TYPE(t));
+      if (VALUE_LVAL(arg) == lval_memory && TYPE_MAIN_TYPE(target) == TYPE_MAIN_TYPE(arg_type)) return value_ref(arg);
       value* new_value = value_ref(value_cast(TYPE_TARGET_TYPE(t), arg));
       return new_value;
     }

@@ -49,7 +49,7 @@ frame_info* parse_frame_specification_1(const char* frame_exp, const char* messa
       if (*p == '\0') break;
       const char* start = p;
       while (*p != '\0' && *p != ' ' && *p != '\t') p++;
-      if (args.size() == 4) error(_("Too many args in frame selection"));
+      if (args.size() == 4) error(_("Too many args in frame specification"));
       std::string word(start, p);
       args.push_back(value_as_address(parse_and_eval(word.c_str())));
     }
@@ -80,7 +80,7 @@ frame_info* parse_frame_specification_1(const char* frame_exp, const char* messa
     return create_new_frame(args[0], 0);
   }
   if (args.size() == 2) return create_new_frame(args[0], args[1]);
-  error(_("Too many args in frame selection"));
+  error(_("Too many args in frame specification"));
 }
 
 void select_frame_command_1(char* level_exp) { select_frame(parse_frame_specification_1(level_exp, "No stack.", nullptr)); }

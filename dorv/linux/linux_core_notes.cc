@@ -99,6 +99,9 @@ int linux_nat_find_memory_regions(find_memory_region_ftype* func, void* output) 
     int write = m.permissions.find('w') != std::string::npos;
     int exec = m.permissions.find('x') != std::string::npos;
     unsigned long size = static_cast<unsigned long>(m.end - m.start);
+    // The kernel's time data pages ([vvar], [vvar_vclock]) cannot be read through the
+    // process's memory and are left out of the kernel's own cores too.
+    if (m.filename.rfind("[vvar", 0) == 0) continue;
     if (info_verbose) {
       fprintf_filtered(dorv_stdout, "Save segment, %lld bytes at 0x%s (%c%c%c)", static_cast<long long>(size),
                        paddr_nz(static_cast<CORE_ADDR>(m.start)), read ? 'r' : ' ', write ? 'w' : ' ',

@@ -83,7 +83,9 @@ void cp_print_value(type* t, type* real_type, const unsigned char* valaddr, int 
   int n_baseclasses = TYPE_N_BASECLASSES(t);
   for (int i = 0; i < n_baseclasses; i++) {
     type* baseclass = check_typedef(TYPE_BASECLASS(t, i));
-    const char* basename = TYPE_NAME(baseclass);
+    // A base known only by a declaration (a library's class whose definition this program
+    // does not describe) has its tag name alone.
+    const char* basename = TYPE_NAME(baseclass) != nullptr ? TYPE_NAME(baseclass) : TYPE_TAG_NAME(baseclass);
     if (BASETYPE_VIA_VIRTUAL(t, i)) {
       if (virtual_bases.contains(baseclass)) continue;
       virtual_bases.items.push_back(baseclass);

@@ -365,6 +365,13 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
     q = paren_pointer + 1;
   } else {
     q = const_cast<char*>(skip_quoted(*argptr));
+    // A function template's instance is named with its argument list, as in twice<int>:
+    // the list belongs to the word.
+    while (*q == '<' && q != *argptr) {
+      char* end = find_template_name_end(q);
+      if (end == nullptr) break;
+      q = const_cast<char*>(skip_quoted(end));
+    }
   }
   std::string copy(*argptr, q - *argptr);
   if (copy.size() >= 2 && copy.front() == copy.back() && strchr(get_dorv_completer_quote_characters(), copy[0]) != nullptr)

@@ -20,6 +20,7 @@
 #include "dorv/tui/tui_regs.h"
 #include "dorv/tui/tui_stack.h"
 #include "dorv/tui/tui_winsource.h"
+#include "dorv/tui/tui_io.h"
 #include "dorv/tui/tui_layout.h"
 #include "dorv/tui/tui_win.h"
 
@@ -344,7 +345,7 @@ void tui_update_dorv_sizes() {
 
 namespace {
 
-void tui_sigwinch_handler(int) { tui_set_win_resized_to(1); }
+void tui_sigwinch_handler(int) { tui_note_resize(); }
 
 }  // namespace
 

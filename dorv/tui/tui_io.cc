@@ -5,9 +5,11 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <readline/readline.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,8 @@ int tui_readline_pipe[2];
 FILE* tui_rl_outstream;
 char* tui_rl_saved_prompt;
 int annotation_counter = -1;
+// Marked by the SIGWINCH and SIGCONT handlers; served by the event loop at the prompt.
+async_signal_handler* tui_resize_token;
 
 // A text-window stream: a file kind shows what is written in the command window, a
 // string kind collects it.
@@ -147,12 +151,28 @@ void tui_prep_terminal(int) {
 void tui_deprep_terminal() {}
 
 void tui_cont_sig(int) {
-  // Only a mark: the repaint runs from the next key read.
-  tui_set_win_resized_to(1);
+  // Only a mark: the repaint runs from the event loop or the next key read.
+  tui_note_resize();
   signal(SIGCONT, tui_cont_sig);
 }
 
 WINDOW* command_curses_win() { return TUI_CMD_WIN != nullptr ? TUI_CMD_WIN->generic.curses_win : nullptr; }
+
+// A new size (or a return from the background) noticed while the prompt waits for a key:
+// the windows follow at once and the prompt with the line typed so far is drawn again, so
+// no key is spent on the repaint.
+void tui_resize_at_prompt(dorv_client_data) {
+  if (!tui_active || !tui_win_resized()) return;
+  tui_resize_all();
+  tui_refresh_all_win();
+  tui_set_win_resized_to(0);
+  WINDOW* w = command_curses_win();
+  if (w == nullptr) return;
+  tui_command_info& cmd = TUI_CMD_WIN->detail.command_info;
+  // The command window was made anew: the prompt goes on a line it still has.
+  cmd.prompt_line = std::clamp(cmd.prompt_line, 0, std::max(0, getmaxy(w) - 1));
+  tui_redisplay_readline();
+}
 
 int tui_handle_resize_during_io(int key) {
   if (!tui_win_resized()) return key;
@@ -294,9 +314,21 @@ void tui_file_adjust_strbuf(int n, ui_file* file) {
   }
 }
 
+void tui_note_resize() {
+  tui_set_win_resized_to(1);
+  if (tui_resize_token != nullptr) mark_async_signal_handler(tui_resize_token);
+}
+
+void tui_check_terminal_size() {
+  struct winsize size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row != tui_term_height() || size.ws_col != tui_term_width()) tui_note_resize();
+}
+
 void tui_initialize_io() {
   tui_old_uiout = cli_uiout;
   if (tui_stdout != nullptr) return;
+  tui_resize_token = create_async_signal_handler(tui_resize_at_prompt, nullptr);
   signal(SIGCONT, tui_cont_sig);
   tui_stdout = tui_fileopen(stdout);
   tui_stderr = tui_fileopen(stderr);

@@ -12,6 +12,12 @@ extern ui_out* tui_old_uiout;
 
 void tui_initialize_io();
 void tui_setup_io(int mode);
+// A new terminal size or a return from the background: sets the resized flag and has
+// the event loop repaint at the prompt. Safe in a signal handler.
+void tui_note_resize();
+// The terminal's size changes while the program runs in the foreground are signalled to the
+// program's process group only: each new input line compares the size with the windows'.
+void tui_check_terminal_size();
 void tui_puts(const char* text);
 // The line editor's key reader while the windows are on.
 int tui_getc(FILE* stream);

@@ -157,6 +157,7 @@ void tui_set_key_mode(tui_key_mode mode) {
 
 int tui_rl_startup_hook() {
   rl_already_prompted = 1;
+  tui_check_terminal_size();
   if (tui_current_key_mode != KEYMODE_COMMAND) tui_set_key_mode(KEYMODE_SINGLE_KEY);
   tui_redisplay_readline();
   return 0;

@@ -116,12 +116,13 @@ bool has_field(type* t, const char* name, int depth) {
     const char* field_name = TYPE_FIELD_NAME(t, i);
     if (field_name != nullptr && strcmp_iw(field_name, name) == 0) return true;
   }
+  // The class's own name inside it is the class, not its constructors: Rect::w and
+  // (Shape*)this in a method of a Rect derived from Shape name types.
+  const char* tag = type_name_no_tag(t);
+  std::string own = cp_class_own_name(tag != nullptr ? tag : "");
   for (int i = TYPE_NFN_FIELDS(t) - 1; i >= 0; i--)
-    if (strcmp_iw(TYPE_FN_FIELDLIST_NAME(t, i), name) == 0) return true;
-  if (name[0] == '~') {
-    const char* tag = type_name_no_tag(t);
-    if (tag != nullptr && strcmp_iw(name + 1, tag) == 0) return true;
-  }
+    if (strcmp_iw(TYPE_FN_FIELDLIST_NAME(t, i), name) == 0 && own != TYPE_FN_FIELDLIST_NAME(t, i)) return true;
+  if (name[0] == '~' && tag != nullptr && strcmp_iw(name + 1, tag) == 0) return true;
   for (int i = TYPE_N_BASECLASSES(t) - 1; i >= 0; i--)
     if (has_field(TYPE_BASECLASS(t, i), name, depth + 1)) return true;
   return false;
@@ -258,8 +259,12 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
   if (method == kNameMatched)
     error(_("One of the arguments you tried to pass to %s could not be converted to what the function wants."), name);
   if (method != nullptr) return method;
-  // A data member that holds a function pointer can be called.
-  if (value* member = search_struct_field(name, *argp, 0, t, 0)) return member;
+  // A data member that holds a function pointer can be called; it is no method, so the
+  // object is not passed to it (as for a static member function).
+  if (value* member = search_struct_field(name, *argp, 0, t, 0)) {
+    if (static_memfuncp != nullptr) *static_memfuncp = 1;
+    return member;
+  }
   error(_("Structure has no component named %s."), name);
 }
 

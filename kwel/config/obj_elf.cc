@@ -511,6 +511,7 @@ void obj_elf_label_hook(asm_symbol* s) {
 }
 
 void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src) {
+  dest->elf.size = nullptr;
   if (src->elf.size) {
     dest->elf.size = notes_new<expr_rec>();
     *dest->elf.size = *src->elf.size;

@@ -143,6 +143,25 @@ TEST(DemangleV3, TemplatesAndSubstitutions) {
   });
 }
 
+// A reference to a template parameter that stands for a reference prints as one reference
+// (std::forward and forwarding references in real programs).
+TEST(DemangleV3, ReferenceCollapsing) {
+  expect_table({
+      {"_Z3fwdIRiEvOT_", P, "void fwd<int&>(int&)"},
+      {"_Z3fwdIiEvOT_", P, "void fwd<int>(int&&)"},
+      {"_Z1fIOiEvRT_", P, "void f<int&&>(int&)"},
+      {"_Z1fIOiEvOT_", P, "void f<int&&>(int&&)"},
+      {"_Z1fIRKiEvOT_", P, "void f<int const&>(int const&)"},
+      {"_Z1fIRiEvRT_", P, "void f<int&>(int&)"},
+      {"_Z1fIPiEvRT_", P, "void f<int*>(int*&)"},
+      {"_ZSt7forwardIRiEOT_RNSt16remove_referenceIS1_E4typeE", P,
+       "int& std::forward<int&>(std::remove_reference<int&>::type&)"},
+      {"_ZSt7forwardIiEOT_RNSt16remove_referenceIS0_E4typeE", P,
+       "int&& std::forward<int>(std::remove_reference<int>::type&)"},
+      {"_Z1fIiEvOT0_", P, nullptr},  // no second template argument
+  });
+}
+
 TEST(DemangleV3, Literals) {
   expect_table({
       {"_Z1fILi5EEvv", P, "void f<5>()"},

@@ -312,6 +312,31 @@ TEST(AsDwarf, GdwarfOnHandWrittenCode) {
   EXPECT_NE(readobj(two.file("x.s.o"), {"--sections"}).find("Name: .debug_ranges ("), std::string::npos);
 }
 
+// A compiler's unit with data and no code: its .debug_info names the line table, which
+// then holds the header and file table without a sequence, so the reference resolves.
+TEST(AsDwarf, LineTableOfUnitWithoutCode) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         "\t.file \"t.c\"\n\t.file 1 \"/src\" \"t.c\"\n\t.data\n\t.globl t\nt:\n\t.long 7\n"
+                         "\t.section .debug_abbrev,\"\",@progbits\n"
+                         "\t.byte 1, 0x11, 0, 0x10, 0x06, 0x03, 0x08, 0, 0, 0\n"
+                         "\t.section .debug_info,\"\",@progbits\n\t.long .Lend-.Lstart\n.Lstart:\n\t.short 2\n"
+                         "\t.long .debug_abbrev\n\t.byte 4\n\t.uleb128 1\n\t.long .Lline_table_start0\n"
+                         "\t.asciz \"t.c\"\n.Lend:\n"
+                         "\t.section .debug_line,\"\",@progbits\n.Lline_table_start0:\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunResult verify = run_tool("/usr/bin/llvm-dwarfdump", {"--verify", dir.file("x.s.o")}, dir.path());
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  std::string lines = run_tool("/usr/bin/llvm-dwarfdump", {"--debug-line", dir.file("x.s.o")}, dir.path()).out;
+  EXPECT_NE(lines.find("include_directories[  1] = \"/src\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("name: \"t.c\""), std::string::npos) << lines;
+  EXPECT_EQ(line_rows(dir.file("x.s.o")), "");
+  // Plain data without debugging information still gets no line table.
+  r = assemble(dir, "y.s", "\t.file 1 \"/src\" \"t.c\"\n\t.data\n\t.long 7\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readobj(dir.file("y.s.o"), {"--sections"}).find(".debug_line"), std::string::npos);
+}
+
 TEST(AsDwarf, Messages) {
   expect_messages({
       {"file_number_zero", {}, "", "x.s: Assembler messages:\nx.s:1: Error: file number less than one\n", 1,

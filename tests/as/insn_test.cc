@@ -70,6 +70,13 @@ const InsnCase kSameAsPeer[] = {
     {"adcl %edx, %eax", ""},
     {"sbbl %eax, %eax", ""},
     {"testl %eax, %eax", ""},
+    // Of two registers, test puts the first in the ModRM reg field and xchg the second.
+    {"testl %ecx, %esi", "85 ce"},
+    {"testb %cl, %dl", "84 ca"},
+    {"testl (%esi), %ecx", "85 0e"},
+    {"xchgl %ecx, %esi", "87 f1"},
+    {"xchgw %cx, %si", "66 87 f1"},
+    {"xchgl (%esi), %ecx", "87 0e"},
     {"testb $1, %al", ""},
     {"testl $256, 4(%esp)", ""},
     {"incl %eax", ""},

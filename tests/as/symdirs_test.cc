@@ -62,6 +62,29 @@ TEST(AsSymbols, SetEquivWeakrefCommAndReloc) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "02 00 00 00 00 00 01 00 00 00");
 }
 
+// A symbol set to a sized one takes its size and type, as a compiler's alias does
+// (`.set alias, target` after the target's `.size`), be the size a difference of labels
+// or a number; a size given after the .set stays the target's own.
+TEST(AsSymbols, SetCopiesSizeOfTarget) {
+  ScratchDir dir;
+  std::string src =
+      "\t.text\n\t.globl f\n\t.type f,@function\nf:\n\tnop\n\tret\n.Lend:\n\t.size f, .Lend-f\n"
+      "\t.globl g\n\t.type g,@function\n.set g, f\n"
+      "\t.data\n\t.globl o\n\t.type o,@object\no:\t.long 1\n\t.size o, 4\n\t.globl p\n\t.set p, o\n"
+      "r:\t.long 2\n\t.globl s\n\t.set s, r\n\t.size r, 4\n";
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  std::string ours = symbols_of(dir.file("x.s.o")), peer = symbols_of(dir.file("x.s.mc.o"));
+  EXPECT_EQ(symbol_entry(ours, "g"), "Value: 0x0;Size: 2;Binding: Global (0x1);Type: Function (0x2);Section: .text (0x1);");
+  EXPECT_EQ(symbol_entry(ours, "p"), "Value: 0x0;Size: 4;Binding: Global (0x1);Type: Object (0x1);Section: .data (0x2);");
+  for (const char* name : {"g", "p"}) {
+    std::string a = symbol_entry(ours, name), b = symbol_entry(peer, name);
+    EXPECT_EQ(a.substr(0, a.find("Section:")), b.substr(0, b.find("Section:"))) << name;
+  }
+  EXPECT_EQ(symbol_entry(ours, "s"), "Value: 0x4;Size: 0;Binding: Global (0x1);Type: None (0x0);Section: .data (0x2);");
+}
+
 // The symbol directives in a program lld links and that runs: the second .set wins, a
 // weak reference to an undefined symbol reads 0 and one to a defined symbol reads that
 // symbol, the common symbol keeps its first size, .lcomm and local common storage is in

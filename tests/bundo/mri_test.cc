@@ -27,6 +27,8 @@ void put_script_inputs(const ScratchDir& dir) {
   dir.write("c.o", fixture_object("gamma.o"));
   ar_tool(dir, {"write", "xyz.a", "x.o=alpha.o", "y.o=beta.o", "z.o=gamma.o"});
   ar_tool(dir, {"write", "twice.a", "a.o=alpha.o", "a.o=beta.o", "b.o=gamma.o"});
+  const std::string whole = dir.read("xyz.a");
+  dir.write("cut.a", whole.substr(0, whole.size() - 10));
 }
 
 TEST(BundoScript, Commands) {
@@ -71,6 +73,8 @@ TEST(BundoScript, Commands) {
       {"OPEN of a missing archive", "OPEN nosuch.a\nSAVE\n", "", "bundo: Can't open input archive nosuch.a\n",
        9, "", ""},
       {"OPEN of an object", "OPEN a.o\n", "", "bundo: file a.o is not an archive\n", 9, "", ""},
+      {"OPEN of a truncated archive saves nothing", "OPEN cut.a\nSAVE\n", "", "bundo: cut.a: Malformed archive\n",
+       9, "", ""},
       {"DIRECTORY of a missing archive", "DIRECTORY nosuch.a\n", "",
        "bundo: nosuch.a: No such file or directory\n", 9, "", ""},
   };

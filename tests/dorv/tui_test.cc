@@ -160,14 +160,19 @@ std::string row(const std::string& screen, int n) {
 
 const std::string kSourceBorder = "   +" + std::string(75, '-') + "+";
 
+// At the first prompt of an 80-column pane: ascii borders, and C-x a switches the windows on.
+bool windows_on(Pane& pane) {
+  if (!pane.shows("(dorv)")) return false;
+  pane.line("set tui border-kind ascii");
+  pane.keys("C-x a");
+  return pane.shows(kSourceBorder);
+}
+
 // C-x a switches the windows on with the source and command layout and back to line mode.
 TEST(DorvTui, SwitchWithControlXA) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Pane pane("dorv", 80, 24);
-  ASSERT_TRUE(pane.shows("(dorv)"));
-  pane.line("set tui border-kind ascii");
-  pane.keys("C-x a");
-  ASSERT_TRUE(pane.shows(kSourceBorder));
+  ASSERT_TRUE(windows_on(pane));
   // The command window expands the tab.
   ASSERT_TRUE(pane.run("info win", "info win\n        SRC     (15 lines)  <has focus>\n        CMD     (8 lines)\n"));
   std::string s = pane.screen();
@@ -199,10 +204,7 @@ TEST(DorvTui, UnknownTerminalGoesOnInLineMode) {
 TEST(DorvTui, LayoutsFocusAndHeights) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Pane pane("dorv", 80, 24);
-  ASSERT_TRUE(pane.shows("(dorv)"));
-  pane.line("set tui border-kind ascii");
-  pane.keys("C-x a");
-  ASSERT_TRUE(pane.shows(kSourceBorder));
+  ASSERT_TRUE(windows_on(pane));
   EXPECT_TRUE(pane.run("layout s", "warning: Ambiguous command input.\nwarning: Invalid layout specified.\n"
                                    "Usage: layout prev | next | <layout_name> \n\n"));
   EXPECT_TRUE(pane.run("layout nowhere", "warning: Invalid layout specified.\n"
@@ -283,12 +285,9 @@ TEST(DorvTui, XdbToggles) {
 TEST(DorvTui, WindowsFollowTheTerminalSize) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Pane pane("dorv", 80, 24);
-  ASSERT_TRUE(pane.shows("(dorv)"));
-  pane.line("set tui border-kind ascii");
-  pane.keys("C-x a");
-  ASSERT_TRUE(pane.shows(kSourceBorder));
-  // The size is taken at the next key read after the signal, which may come after a
-  // key already sent: keys go on until the screen shows the new size.
+  ASSERT_TRUE(windows_on(pane));
+  // The size is taken at the prompt or at the next key read after the signal, which
+  // may come after a key already sent: keys go on until the screen shows the new size.
   auto resize = [&](int width, int height) {
     pane.resize(width, height);
     std::string border = "   +" + std::string(width - 5, '-') + "+";
@@ -303,6 +302,35 @@ TEST(DorvTui, WindowsFollowTheTerminalSize) {
   EXPECT_TRUE(resize(60, 20));
   EXPECT_TRUE(pane.run_plain("info win", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
   EXPECT_EQ(row(pane.screen(), 12), "   +" + std::string(55, '-') + "+");
+}
+
+// A resize while the prompt waits: the windows follow without a key, and the line typed so
+// far stays to be finished.
+TEST(DorvTui, ResizeAtThePromptKeepsTheTypedLine) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24);
+  ASSERT_TRUE(windows_on(pane));
+  pane.type("info w");
+  ASSERT_TRUE(pane.shows("(dorv) info w"));
+  pane.resize(60, 20);
+  ASSERT_TRUE(pane.shows("   +" + std::string(55, '-') + "+\n")) << pane.screen();
+  EXPECT_TRUE(pane.shows("(dorv) info w")) << pane.screen();
+  EXPECT_TRUE(pane.run_plain("in", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
+}
+
+// A resize while the program has the terminal signals the program's process group only: the
+// windows take the new size when the debugger reads its next line.
+TEST(DorvTui, ResizeWhileTheProgramRunsIsTakenAtThePrompt) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24, "xterm", " " + fixture_path("tui_read"));
+  ASSERT_TRUE(windows_on(pane));
+  pane.line("run");
+  ASSERT_TRUE(pane.shows("Starting program"));
+  pane.resize(60, 20);
+  // The program's line: it reads it and exits.
+  pane.line("x");
+  ASSERT_TRUE(pane.shows("   +" + std::string(55, '-') + "+\n")) << pane.screen();
+  EXPECT_TRUE(pane.run_plain("info win", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
 }
 
 TEST(DorvTui, CommandWindowOutputAndKeys) {

@@ -140,4 +140,30 @@ TEST(AdaArrays, LimitedWarningsPerExpression) {
   EXPECT_EQ(r.err.find("index 13"), std::string::npos) << r.err;
 }
 
+// GNAT's default DWARF 3: frame bases are the canonical frame address, and a record with
+// variants gives its size as an expression over the object, which the debugger does not
+// take for a size (the record prints from its members, its discriminant first).
+TEST(AdaArrays, DefaultDwarf3OfAPackage) {
+  std::string program = program_of("dwarf3");
+  if (program.empty()) GTEST_SKIP() << "no Ada compiler on this machine";
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"break arrays_pkg__take", "run", "info args", "print str(2..3)", "print arrays_pkg.s",
+                  "print arrays_pkg.r", "up", "print arrays_pkg.sum(arrays_pkg.a0)", "continue"});
+  args.push_back(program);
+  RunResult r = run_dorv({"dwarf3", args}, dir);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(r.out.find("arrays_pkg.take (str=\"hello\")"), std::string::npos) << r.out;
+  size_t from = r.out.find("str = ");
+  ASSERT_NE(from, std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.substr(from, r.out.find('\n', r.out.find("$2 = ")) + 1 - from),
+            "str = \"hello\"\n"
+            "$1 = \"el\"\n"
+            "$2 = (kind => 2)\n");
+  EXPECT_NE(r.out.find("$3 = (a => 1, b => 2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("$4 = 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("flags=005 w=3 count=7"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Unhandled dwarf expression opcode"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -110,6 +110,8 @@ TEST(Gcore, ReadOnlyMappingsOfAPositionIndependentProgram) {
   live_commands.insert(live_commands.end(), look.begin(), look.end());
   RunResult live = run_dorv_batch(dir, live_commands, {"./relro"});
   ASSERT_NE(live.out.find("Saved corefile x.core\n"), std::string::npos) << live.out << live.err;
+  // Every mapping saved is read whole (the kernel's unreadable time pages are not saved).
+  EXPECT_EQ(live.err, "");
   std::string live_state = live.out.substr(live.out.find("Saved corefile x.core\n") + 22);
   EXPECT_TRUE(std::regex_search(live_state, std::regex("^\\$1 = \\{0x[0-9a-f]+ \"first word\", "
                                                        "0x[0-9a-f]+ \"second word\"\\}\n"

@@ -56,11 +56,20 @@ TEST(CplusMembers, ThisAndMethodCalls) {
   EXPECT_EQ(results({"break Counter::bump", "run", "print n", "print this->n", "print *this", "print by",
                      "print va.dot(vb)", "print va.scale(2)", "print va.scale(2.0)", "print va + vb",
                      "print va == vb", "print Vec::twice(5)", "print (va.*vec_sum)()", "print va.dot(1)",
-                     "print tagged.i", "print tagged.hi", "print mid_obj.v", "print multi_obj.s", "print take_held(held)"}),
-            "$1 = 10\n$2 = 10\n$3 = {n = 10}\n$4 = 149\n$5 = 11\n$6 = 2\n$7 = 4\n"
+                     "print tagged.i", "print tagged.hi", "print mid_obj.v", "print multi_obj.s", "print take_held(held)",
+                     "print peek(n)", "print peek(tagged.i)"}),
+            "$1 = 10\n$2 = 10\n$3 = {n = 10}\n$4 = 160\n$5 = 11\n$6 = 2\n$7 = 4\n"
             "$8 = {x = 4, y = 6, static count = 9}\n$9 = false\n$10 = 10\n$11 = 3\n$12 = 42\n$13 = 3\n"
-            "$14 = 11\n$15 = 8\n$16 = 42\n"
+            "$14 = 11\n$15 = 8\n$16 = 42\n$17 = 11\n$18 = 43\n"
             "Cannot resolve method Vec::dot to any overloaded instance\n");
+}
+
+TEST(CplusMembers, ClassNamesInsideAMethod) {
+  // Inside Derived::who, Derived and Base name the classes, not their constructors.
+  EXPECT_EQ(results({"break Derived::who", "run", "whatis (Base*)this", "print ((Base*)this)->b",
+                     "print sizeof(Derived)", "print &Derived::d", "whatis Base", "print Base::nothing"}),
+            "type = Base *\n$1 = 5\n$2 = 12\n$3 = &Derived::d\ntype = Base\n"
+            "There is no field named nothing\n");
 }
 
 TEST(CplusMembers, OverloadedFunctionsAndVirtualCalls) {

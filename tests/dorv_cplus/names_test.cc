@@ -41,6 +41,23 @@ TEST(CplusNames, QualifiedNamesWithoutAProcess) {
             "name of destructor must equal name of class\n");
 }
 
+TEST(CplusNames, EnumeratorsThroughTheirEnumeration) {
+  EXPECT_EQ(values("cplus_names", {"print N::Kind::part", "print N::Kind::tool", "print N::kind == N::Kind::part",
+                                   "print (int)N::Kind::part", "print N::Kind::none",
+                                   "print &N::Kind::tool"}),
+            "$1 = N::part\n$2 = N::tool\n$3 = true\n$4 = 5\n"
+            "There is no field named none\n"
+            "Attempt to take address of value not located in memory.\n");
+}
+
+TEST(CplusNames, TemplateInstanceNamedAsTyped) {
+  // The arguments are read as the compiler writes them, whatever their spacing.
+  EXPECT_EQ(values("cplus_names", {"break N::in_n", "run", "print N::twice<int>(4)", "print N::twice< int >(3)",
+                                   "print twice< int >(5)", "print twice<char>(1)", "print N::twice<char>(1)"}),
+            "$1 = 8\n$2 = 6\n$3 = 10\nNo symbol \"twice<char>\" in current context.\n"
+            "No symbol \"twice<char>\" in namespace \"N\".\n");
+}
+
 TEST(CplusNames, InnermostNamespaceFirst) {
   EXPECT_EQ(values("cplus_names", {"break N::M::in_m", "run", "print x", "print y"}), "$1 = 2\n$2 = 20\n");
   EXPECT_EQ(values("cplus_names", {"break N::in_n", "run", "print x", "print M::y"}), "$1 = 1\n$2 = 20\n");

@@ -118,4 +118,36 @@ TEST(CplusShapes, MethodsAndTemplateInstances) {
             "member function operator[] not found\n");
 }
 
+// A template instance outside any namespace, named by its argument list alone, after a
+// file name, and followed by a condition.
+TEST(CplusShapes, TemplateInstanceWithoutNamespace) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"set width 0", "break twice<int>", "break shapes.cc:twice<int>", "break twice<int> if x > 1", "break twice<long>",
+                  "info breakpoints"});
+  args.push_back(fixture("cplus_shapes_pie"));
+  RunResult r = run_dorv({"shapes", args}, dir);
+  std::string out = std::regex_replace(r.out, std::regex("0x[0-9a-f]{4,8}"), "ADDR");
+  out = std::regex_replace(out, std::regex("[^ ]*/shapes.cc"), "shapes.cc");
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_NE(out.find("Breakpoint " + std::to_string(n) + " at ADDR: file shapes.cc, line 53."), std::string::npos) << out;
+  EXPECT_NE(out.find("in twice<int>(int) at shapes.cc:53\n\tstop only if x > 1\n"), std::string::npos) << out;
+  EXPECT_EQ(r.err, "Function \"twice<long>\" not defined.\n");
+}
+
+// A line that opens a method and holds its body has a location in every instance of the
+// class template, each past its prologue.
+TEST(CplusShapes, MethodLineInEveryTemplateInstance) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"set width 0", "break shapes.cc:61", "info breakpoints"});
+  args.push_back(fixture("cplus_shapes"));
+  RunResult r = run_dorv({"shapes", args}, dir);
+  std::string out = std::regex_replace(r.out, std::regex("0x[0-9a-f]{8}"), "ADDR");
+  out = std::regex_replace(out, std::regex("[^ ]*/shapes.cc"), "shapes.cc");
+  EXPECT_NE(out.find("file shapes.cc, line 61. (2 locations)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("y   ADDR in Box<int>::set(int) at shapes.cc:61\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("y   ADDR in Box<double>::set(double) at shapes.cc:61\n"), std::string::npos) << out;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

@@ -60,4 +60,20 @@ TEST(LangsGfortran, ArraysAndValuesOfAFortranFrame) {
   EXPECT_NE(r.err.find("no such vector element"), std::string::npos) << r.err;
 }
 
+// In DWARF 3 the compiler gives every function the canonical frame address as its frame
+// base: arguments and locals are read through it.
+TEST(LangsGfortran, FrameBaseOfDwarf3IsTheFrameAddress) {
+  std::string program = fixture_path("langs_fortran_dwarf3");
+  struct stat st;
+  if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no Fortran compiler on this machine";
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"break fdone_", "run", "up", "info args", "print p", "print b(1,1)", "print z"});
+  args.push_back(program);
+  RunResult r = run_dorv({"gfortran3", args}, dir);
+  EXPECT_NE(r.out.find("in fsub_ (n=4)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nn = 4\n$1 = { 3, 4}\n$2 = 12\n$3 = (1.5,-2)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Unhandled dwarf expression opcode"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -86,10 +86,20 @@ class Files(Session):
     def test_line_table_equals_the_line_rows(self):
         out = subprocess.run(["llvm-dwarfdump", "--debug-line", PROGRAM], check=True,
                              capture_output=True, text=True).stdout
+        # A row that is no statement's start and keeps the line of the row before it only
+        # changes the column: the table leaves it out.
         rows = []
+        previous = None
         for match in re.finditer(r"^0x([0-9a-f]{16}) +(\d+) +\d+ +\d+ +\d+ +\d+ *(.*)$", out, re.M):
             address, line, flags = int(match.group(1), 16), int(match.group(2)), match.group(3)
-            rows.append((address, 0 if "end_sequence" in flags else line))
+            if "end_sequence" in flags:
+                rows.append((address, 0))
+                previous = None
+                continue
+            if "is_stmt" not in flags and line == previous:
+                continue
+            rows.append((address, line))
+            previous = line
         listed = re.findall(r'\{pc="(0x[0-9a-f]{8})",line="(\d+)"\}', self.done("-symbol-list-lines mi_data.c"))
         self.assertEqual([(int(pc, 16), int(line)) for pc, line in listed], rows)
         self.assertEqual(listed[-1][1], "0")

@@ -91,6 +91,37 @@ TEST(RemoteTarget, WatchpointsGoToTheStubAndFallBackToSoftware) {
   }
 }
 
+// A software watchpoint on a local is stepped through its function's return: at the
+// return instruction the frame pointer is already the caller's, and the local is not read
+// there, so the next stop is the end of its scope.
+TEST(RemoteTarget, ASoftwareWatchpointOnALocalEndsWithItsScope) {
+  Stub stub({fixture_path("remote_prog")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog",
+                           {"break add", "continue", "watch sum", "continue", "continue", "continue"});
+  size_t changed = r.out.find("\nNew value = 47\n");
+  ASSERT_NE(changed, std::string::npos) << r.out;
+  size_t left = r.out.find("\nWatchpoint 2 deleted because the program has left the block in\n"
+                           "which its expression is valid.\n");
+  ASSERT_NE(left, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Old value", changed), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nProgram exited with code 01.\n", left), std::string::npos) << r.out;
+}
+
+// A read watchpoint has no software form: when the stub refuses Z3 the continue that
+// steps off a breakpoint stops, and says why.
+TEST(RemoteTarget, ARefusedReadWatchpointStopsWithItsReason) {
+  Stub stub({fixture_path("remote_prog")});
+  RunResult r = run_remote("remote", stub.address(), "remote_prog", {"break add", "continue", "rwatch counter",
+                                                                      "continue", "kill"});
+  EXPECT_NE(r.out.find("Hardware read watchpoint 2: counter\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Warning:\nCould not insert hardware watchpoint 2.\n"
+                       "Could not insert hardware breakpoints:\n"
+                       "You may have requested too many hardware breakpoints/watchpoints.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(stub.client.wait_err("Killing inferior")) << stub.client.err();
+}
+
 TEST(RemoteTarget, NegotiationDescriptionAndMemoryBreakpoints) {
   Stub stub({fixture_path("remote_prog")});
   RunResult r = run_remote("remote", stub.address(), "remote_prog", {"break add", "continue", "continue"},

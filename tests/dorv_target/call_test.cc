@@ -49,6 +49,19 @@ TEST(DorvCall, LiteralsAndCastsToFunctionPointers) {
   EXPECT_EQ(r.err, "");
 }
 
+// A member that holds a function pointer is called without the object as an argument,
+// in C and in C++ (where it is no method among the overloads).
+TEST(DorvCall, ThroughAFunctionPointerMember) {
+  for (const char* name : {"call.c", "call.cc"}) {
+    ScratchDir dir;
+    build_program(dir, "call.c", name, "call");
+    RunResult r = run_under_dorv(dir, ex({"break main", "run", "print ops.fn(6)", "print (&ops)->fn(3) + 1"}) +
+                                          std::vector<std::string>{"./call"});
+    EXPECT_TRUE(matches(r.out, "\n\\$1 = 36\n\\$2 = 10\n$")) << name;
+    EXPECT_EQ(r.err, "") << name;
+  }
+}
+
 TEST(DorvCall, Errors) {
   ScratchDir dir;
   build_program(dir, "call.c", "call.c", "call");

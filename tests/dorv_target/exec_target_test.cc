@@ -40,8 +40,6 @@ std::multiset<std::string> readobj_section_lines(const std::string& file) {
     if (std::regex_search(line, m, name_re)) {
       name = m[1];
       alloc = false;
-    } else if (line.find("Type: SHT_REL") != std::string::npos) {
-      name.clear();
     } else if (line.find("SHF_ALLOC") != std::string::npos) {
       alloc = true;
     } else if (std::regex_search(line, m, addr_re)) {

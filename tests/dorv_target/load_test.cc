@@ -36,10 +36,9 @@ PeerLayout peer_layout(const ScratchDir& dir, const std::string& file) {
   for (std::sregex_iterator it(r.out.begin(), r.out.end(), section), end; it != end; ++it) {
     const std::smatch& s = *it;
     unsigned long size = std::stoul(s[5]);
-    // Relocation sections are the relocations of another section, not contents of their own.
-    if (s[3].str().find("SHF_ALLOC") == std::string::npos || s[2] == "SHT_NOBITS" || s[2] == "SHT_REL" ||
-        s[2] == "SHT_RELA" || size == 0)
-      continue;
+    // An allocated relocation section (a static program's indirect-function relocations)
+    // is contents of the program's memory like any other.
+    if (s[3].str().find("SHF_ALLOC") == std::string::npos || s[2] == "SHT_NOBITS" || size == 0) continue;
     std::ostringstream line;
     line << "Loading section " << s[1] << ", size 0x" << std::hex << size << " lma 0x"
          << std::stoul(s[4].str(), nullptr, 16);

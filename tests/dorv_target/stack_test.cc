@@ -55,7 +55,7 @@ TEST(DorvStack, SelectingFrames) {
   EXPECT_EQ(r.err,
             "Initial frame selected; you cannot go up.\n"
             "Bottom (innermost) frame selected; you cannot go down.\n"
-            "Too many args in frame selection\n");
+            "Too many args in frame specification\n");
 }
 
 TEST(DorvStack, InfoFrame) {

@@ -84,6 +84,55 @@ TEST(DorvStep, CompilerMadeCodeWithoutALine) {
   }
 }
 
+// until.c with clang's default column rows: the loop's line 3 is several rows (the
+// increment, then the jump back). until at the increment still runs from the function's
+// start, so it leaves the loop; next stays in it.
+TEST(DorvStep, UntilLeavesALoopWhoseLineHasSeveralRows) {
+  ScratchDir dir;
+  for (const auto& linking : {kStaticFixed, kPie}) {
+    std::vector<std::string> with_columns = linking;
+    with_columns.push_back("-gcolumn-info");
+    build_program(dir, "until.c", "until.c", "until", with_columns);
+    RunResult r = run_commands(dir, {"break 4", "run", "delete", "next", "next", "until", "print total", "kill",
+                                     "break 5", "run", "next", "next", "print i"},
+                               {"./until"});
+    EXPECT_TRUE(matches(r.out,
+                        "4\t    total \\+= i;\n5\t    total \\*= 2;\n3\t  for \\(int i = 0; i < 5; i\\+\\+\\) \\{\n"
+                        "7\t  return total == 52 \\? 0 : 1;\n\\$1 = 52\n"));
+    EXPECT_TRUE(matches(r.out, "3\t  for \\(int i = 0; i < 5; i\\+\\+\\) \\{\n4\t    total \\+= i;\n\\$2 = 1\n$"));
+  }
+}
+
+// step.c with clang's column rows: the call's return lands in a row of line 12 that is no
+// statement's start, so a step out of sq goes on to the next statement, as without columns.
+TEST(DorvStep, StepOutReturnsIntoTheMiddleOfAStatement) {
+  ScratchDir dir;
+  build_program(dir, "step.c", "t.c", "t", {"-fno-pie", "-no-pie", "-static", "-gcolumn-info"});
+  RunResult r = run_commands(dir, {"break 12", "run", "step", "step", "info line 12"}, {"./t"});
+  EXPECT_TRUE(matches(r.out,
+                      "\nsq \\(x=0\\) at t.c:5\n5\t  return x \\* x;\n"
+                      "main \\(\\) at t.c:11\n11\t  for \\(int i = 0; i < 3; i\\+\\+\\)\n"
+                      // The line's code is one range again.
+                      "Line 12 of \"t.c\" starts at address 0x434865 <main\\+37>\n   and ends at 0x434876 <main\\+54>.\n$"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+// ifunc_step.c, linked dynamically: the first call of strlen binds it lazily, and the C
+// library's strlen is an indirect function whose resolver (no lines) the dynamic linker
+// calls. step over that line goes through the binding and over strlen, as on later calls.
+TEST(DorvStep, StepOverALazilyBoundIndirectFunction) {
+  ScratchDir dir;
+  build_program(dir, "ifunc_step.c", "ifunc_step.c", "ifunc_step", kPie);
+  RunResult r = run_commands(dir, {"break measure", "run", "step", "step"}, {"./ifunc_step"});
+  EXPECT_TRUE(matches(r.out,
+                      "Breakpoint 1, measure \\(s=0x[0-9a-f]+ \"four\"\\) at ifunc_step.c:4\n4\t  int n = \\(int\\)strlen\\(s\\);\n"
+                      "5\t  return n \\+ 1;\n"
+                      "main \\(\\) at ifunc_step.c:10\n10\t  return a == 5 \\? 0 : 1;\n$"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(DorvStep, StartStopsAtMain) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");

@@ -316,3 +316,48 @@ TEST(DorvserverRun, ListeningBeyondLoopbackWarns) {
 }
 
 }  // namespace
+
+// A 64-bit program is refused, started or attached: the i386 register requests would
+// read it wrongly and the write-back before it runs on would corrupt it.
+TEST(DorvserverRun, A64BitProgramIsRefused) {
+  const std::string wide = "/bin/sleep";
+  std::string header = t::read_file(wide).substr(0, 5);
+  if (header != "\177ELF\002") GTEST_SKIP() << wide << " is not a 64-bit program";
+  t::RunResult started = t::run({.program = "dorvserver", .args = {"127.0.0.1:0", wide, "30"}});
+  EXPECT_EQ(started.status, 1);
+  EXPECT_NE(started.err.find("Cannot debug " + wide + ": it is a 64-bit program\nExiting\n"), std::string::npos)
+      << started.err;
+  EXPECT_EQ(started.err.find("Listening"), std::string::npos) << started.err;
+
+  pid_t sleeper = fork();
+  if (sleeper == 0) {
+    execl(wide.c_str(), wide.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Once it runs the program itself, not this test's copy.
+  for (int i = 0; i < 200 && t::read_file("/proc/" + std::to_string(sleeper) + "/cmdline").find("sleep") ==
+                                 std::string::npos;
+       i++)
+    usleep(10 * 1000);
+  t::RunResult attached =
+      t::run({.program = "dorvserver", .args = {"127.0.0.1:0", "--attach", std::to_string(sleeper)}});
+  EXPECT_EQ(attached.status, 1);
+  EXPECT_NE(attached.err.find("Cannot attach to process " + std::to_string(sleeper) + ": it is a 64-bit process\n"),
+            std::string::npos)
+      << attached.err;
+  // Left as it was: still running, and not traced.
+  EXPECT_EQ(waitpid(sleeper, nullptr, WNOHANG), 0);
+  kill(sleeper, SIGKILL);
+  waitpid(sleeper, nullptr, 0);
+
+  // Under the extended protocol the run fails and the stub serves on.
+  t::StubClient stub({"--multi", "{comm}"});
+  ASSERT_TRUE(stub.connect()) << stub.err();
+  EXPECT_EQ(stub.ask("!"), "OK");
+  EXPECT_EQ(stub.ask("vRun;" + t::to_hex(wide) + ";" + t::to_hex("30")), "E01");
+  EXPECT_EQ(stub.ask("vRun;" + t::to_hex(t::fixture_path("stub_regs"))).substr(0, 3), "T05");
+  EXPECT_EQ(stub.send("k"), '+');
+  EXPECT_EQ(stub.ask("?"), "X09") << stub.err();
+  EXPECT_EQ(stub.ask("qRcmd," + t::to_hex("exit")), "OK");
+  EXPECT_EQ(stub.wait_exit(), 0);
+}

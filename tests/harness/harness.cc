@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +234,26 @@ void expect_cases(const std::string& program, const std::vector<ProgramCase>& ca
     if (options.prepare != nullptr) options.prepare(dir);
     expect_case(program, c, dir, options);
   }
+}
+
+bool run_to_core(const ScratchDir& dir, const std::string& program, const std::string& name,
+                 const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(name.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &unlimited);
+    if (chdir(dir.path().c_str()) != 0) _exit(100);
+    execv(program.c_str(), argv.data());
+    _exit(101);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFSIGNALED(status);
 }
 
 }  // namespace ixo::test

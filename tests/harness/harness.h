@@ -57,6 +57,11 @@ class ScratchDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 
+// Runs `program` (argv[0] `name`, then `args`) in `dir` with no limit on core files and
+// answers whether a signal ended it; the kernel's core file, if it wrote one, is dir/core.
+bool run_to_core(const ScratchDir& dir, const std::string& program, const std::string& name,
+                 const std::vector<std::string>& args = {});
+
 // One row of a table of whole-program cases. In args, input and the expected texts,
 // "{dir}" stands for the scratch directory and "{fixtures}" for the fixture directory.
 struct ProgramCase {

@@ -48,13 +48,16 @@ inline std::string make_archive(const std::vector<std::pair<std::string, std::st
   return out;
 }
 
+// The little-endian number of `n` bytes at `at`.
+inline uint32_t le_field(const std::string& bytes, size_t at, size_t n) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
 // A copy of a little-endian ELF32 file whose named section's header claims `size` bytes.
 inline std::string with_section_size(std::string elf, const std::string& name, uint32_t size) {
-  auto get = [&](size_t at, size_t n) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(elf[at + i])) << (8 * i);
-    return v;
-  };
+  auto get = [&](size_t at, size_t n) { return le_field(elf, at, n); };
   uint32_t shoff = get(0x20, 4), shentsize = get(0x2e, 2), shnum = get(0x30, 2);
   uint32_t strtab = get(shoff + get(0x32, 2) * shentsize + 0x10, 4);
   for (uint32_t i = 0; i < shnum; ++i) {
@@ -64,6 +67,26 @@ inline std::string with_section_size(std::string elf, const std::string& name, u
     return elf;
   }
   ADD_FAILURE() << "no section " << name;
+  return elf;
+}
+
+// A copy of a little-endian ELF32 file whose symbol `name` (of the static table) has the
+// binding `bind`, for bindings the assemblers here cannot be asked for by name.
+inline std::string with_symbol_binding(std::string elf, const std::string& name, unsigned bind) {
+  auto get = [&](size_t at, size_t n) { return le_field(elf, at, n); };
+  uint32_t shoff = get(0x20, 4), shentsize = get(0x2e, 2), shnum = get(0x30, 2);
+  for (uint32_t i = 0; i < shnum; ++i) {
+    size_t h = shoff + i * shentsize;
+    if (get(h + 4, 4) != 2) continue;  // SHT_SYMTAB
+    uint32_t start = get(h + 0x10, 4), end = start + get(h + 0x14, 4);
+    uint32_t strtab = get(shoff + get(h + 0x18, 4) * shentsize + 0x10, 4);
+    for (uint32_t at = start; at + 16 <= end; at += 16) {
+      if (name != elf.c_str() + strtab + get(at, 4)) continue;
+      elf[at + 12] = static_cast<char>((bind << 4) | (elf[at + 12] & 0xf));
+      return elf;
+    }
+  }
+  ADD_FAILURE() << "no symbol " << name;
   return elf;
 }
 

@@ -128,6 +128,33 @@ TEST(TraskoKeeps, RelocationSectionsNameTheirSections) {
   EXPECT_TRUE(contains(relocation_links(dir.file("copy")), ".rel.plt -> .got.plt INFO_LINK"));
 }
 
+TEST(TraskoKeeps, LoaderRelocationsOfAStaticProgram) {
+  // The static program's indirect-function relocations lie in memory and name no symbol
+  // table; they are not the relocations of the section their sh_info names.
+  ScratchDir dir;
+  std::string in = put_fixture(dir, "trasko_prog_static", "in");
+  ASSERT_EQ(run_program(in), "result 42\n");
+  auto loaded_relocations = [](const std::string& path) {
+    std::vector<std::string> out;
+    for (const Header& h : headers(path))
+      if (h.type == "SHT_REL" && (h.flags & 0x2)) out.push_back(h.name);
+    return out;
+  };
+  std::vector<std::string> before = loaded_relocations(in);
+  ASSERT_FALSE(before.empty());
+  const std::vector<std::string> copies[] = {
+      {"trasko", "in", "out"},
+      {"strip", "-o", "out", "in"},
+      {"strip", "-g", "-o", "out", "in"},
+  };
+  for (const std::vector<std::string>& c : copies) {
+    SCOPED_TRACE(c[0] + " " + c[1]);
+    expect_run(dir, c[0], {c.begin() + 1, c.end()}, "", "", 0);
+    EXPECT_EQ(loaded_relocations(dir.file("out")), before);
+    EXPECT_EQ(run_program(dir.file("out")), "result 42\n");
+  }
+}
+
 TEST(TraskoKeeps, SymbolIndexSections) {
   ScratchDir dir;
   std::string in = put_fixture(dir, "trasko_symbol_lists.o", "in.o");
@@ -190,6 +217,96 @@ TEST(TraskoKeeps, OnlySectionKeepsTheUndefinedSymbolsOfItsRelocations) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("symbol `data_symbol' required but not present"), std::string::npos) << r.err;
   EXPECT_NE(access(dir.file("data_out.o").c_str(), F_OK), 0);
+}
+
+TEST(TraskoKeeps, CompressedDebuggingSections) {
+  const unsigned long compressed = 0x800;
+  for (const char* fixture : {"trasko_prog_gz", "trasko_prog_gz.o"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::string in = put_fixture(dir, fixture, "in");
+    std::vector<std::string> marked;
+    for (const Header& h : headers(in))
+      if (h.flags & compressed) marked.push_back(h.name);
+    ASSERT_FALSE(marked.empty());
+    expect_run(dir, "trasko", {"in", "copy"}, "", "", 0);
+    expect_run(dir, "strip", {"--only-keep-debug", "-o", "debug", "in"}, "", "", 0);
+    for (const char* out : {"copy", "debug"}) {
+      SCOPED_TRACE(out);
+      std::vector<std::string> kept;
+      for (const Header& h : headers(dir.file(out)))
+        if (h.flags & compressed) kept.push_back(h.name);
+      EXPECT_EQ(kept, marked);
+      ixo::test::RunSpec verify;
+      verify.program = "/usr/bin/llvm-dwarfdump";
+      verify.args = {"--verify", dir.file(out)};
+      RunResult checked = ixo::test::run(verify);
+      EXPECT_EQ(checked.status, 0) << checked.out;
+    }
+  }
+}
+
+TEST(TraskoKeeps, IndirectFunctionsAndUniqueGlobals) {
+  ScratchDir dir;
+  const unsigned unique = 10;
+  dir.write("in.o", lister_test::with_symbol_binding(lister_test::fixture_bytes("trasko_symbol_kinds.o"), "once_value", unique));
+  ASSERT_TRUE(contains(symbols(dir.file("in.o")), "once_value Unique"));
+  const std::vector<std::string> copies[] = {
+      {"trasko", "in.o", "out.o"},
+      {"trasko", "-x", "in.o", "out.o"},
+      {"strip", "-g", "-o", "out.o", "in.o"},
+      {"strip", "--strip-unneeded", "-o", "out.o", "in.o"},
+  };
+  for (const std::vector<std::string>& c : copies) {
+    SCOPED_TRACE(c[1]);
+    expect_run(dir, c[0], {c.begin() + 1, c.end()}, "", "", 0);
+    EXPECT_TRUE(contains(symbol_types(dir.file("out.o")), "answer 0xA"));
+    EXPECT_TRUE(contains(symbols(dir.file("out.o")), "once_value Unique"));
+    // The copy still links into a program that calls through the resolver.
+    ixo::test::RunSpec link;
+    link.program = "/usr/bin/clang";
+    link.args = {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "prog", "out.o"};
+    link.cwd = dir.path();
+    RunResult linked = ixo::test::run(link);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    int status = -1;
+    run_program(dir.file("prog"), &status);
+    EXPECT_EQ(status, 42);
+  }
+  // A unique global made local is local.
+  expect_run(dir, "trasko", {"-L", "once_value", "in.o", "out.o"}, "", "", 0);
+  EXPECT_TRUE(contains(symbols(dir.file("out.o")), "once_value Local"));
+  // The archive index lists both, so that a link pulls the member in for either.
+  expect_run(dir, "bundo", {"rcs", "lib.a", "in.o"}, "", "", 0);
+  std::string index = ar_tool(dir, {"index", "lib.a"});
+  EXPECT_NE(index.find("answer in.o\n"), std::string::npos) << index;
+  EXPECT_NE(index.find("once_value in.o\n"), std::string::npos) << index;
+}
+
+TEST(TraskoKeeps, ExtractedSymbolsKeepTheirValues) {
+  for (const char* fixture : {"trasko_prog", "trasko_prog_pie", "trasko_prog.o"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    std::string in = put_fixture(dir, fixture, "in");
+    expect_run(dir, "trasko", {"--extract-symbol", "in", "out"}, "", "", 0);
+    std::vector<std::string> values;
+    for (const std::string& entry : symbol_field(in, "Value"))
+      if (entry.find(".") != 0) values.push_back(entry);  // section symbols are renumbered
+    std::vector<std::string> kept = symbol_field(dir.file("out"), "Value");
+    ASSERT_FALSE(values.empty());
+    for (const std::string& entry : values) EXPECT_TRUE(contains(kept, entry)) << entry;
+    // The code is emptied.
+    std::istringstream listing(readobj_text("-S", dir.file("out")));
+    bool in_text = false, text_seen = false;
+    for (std::string line; std::getline(listing, line);) {
+      if (line.find("    Name: ") == 0) in_text = line.find("Name: .text (") != std::string::npos;
+      if (in_text && line.find("    Size: ") == 0) {
+        EXPECT_EQ(line, "    Size: 0");
+        text_seen = true;
+      }
+    }
+    EXPECT_TRUE(text_seen);
+  }
 }
 
 // Program headers as "offset vaddr align".

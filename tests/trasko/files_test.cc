@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/trasko/trasko_run.h"
@@ -61,6 +62,26 @@ TEST(TraskoFiles, ArchivesMemberByMember) {
   EXPECT_NE(groups.find(".rel.text._Z6thriceIiET_S0_ ("), std::string::npos) << groups;
   // The library names a group section by its signature.
   EXPECT_TRUE(contains(sections(dir.file("inline2.o")), "_Z5twicei SHT_GROUP"));
+}
+
+TEST(TraskoFiles, GroupsOfRemovedSectionsGoWithThem) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_type_units.o", "in.o");
+  auto groups = [](const std::string& path) {
+    std::vector<std::string> list = sections(path);
+    return std::count_if(list.begin(), list.end(),
+                         [](const std::string& s) { return s.find(" SHT_GROUP") != std::string::npos; });
+  };
+  ASSERT_EQ(groups(dir.file("in.o")), 2);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-g", "-o", "out.o", "in.o"}, {"--strip-unneeded", "-o", "out.o", "in.o"}}) {
+    SCOPED_TRACE(args[0]);
+    expect_run(dir, "strip", args, "", "", 0);
+    // The type units' groups are gone with their sections; the code's group stays whole.
+    EXPECT_EQ(groups(dir.file("out.o")), 1);
+    EXPECT_TRUE(contains(sections(dir.file("out.o")), "_ZNK5point3sumEv SHT_GROUP"));
+    EXPECT_EQ(elflint(dir.file("out.o")), "");
+  }
 }
 
 TEST(TraskoFiles, UnsafeMemberNames) {
@@ -133,6 +154,65 @@ TEST(TraskoFiles, DamagedSectionSize) {
   expect_run(dir, "strip", {"big.o"}, "", "strip: big.o: File truncated\n", 1);
   EXPECT_EQ(dir.read("big.o"), before);
   EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+TEST(TraskoFiles, TruncatedArchive) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_sections.o", "a.o");
+  put_fixture(dir, "trasko_prog.o", "b.o");
+  ar_tool(dir, {"write", "lib.a", "a.o=a.o", "b.o=b.o"});
+  // The last member's header promises more bytes than the file holds.
+  const std::string whole = dir.read("lib.a");
+  const std::string cut = whole.substr(0, whole.size() - 10);
+  dir.write("cut.a", cut);
+  expect_run(dir, "trasko", {"cut.a", "out.a"}, "", "trasko: cut.a: Malformed archive\n", 1);
+  EXPECT_NE(access(dir.file("out.a").c_str(), F_OK), 0);
+  expect_run(dir, "strip", {"-g", "cut.a"}, "", "strip: cut.a: Malformed archive\n", 1);
+  EXPECT_EQ(dir.read("cut.a"), cut);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+// The program headers of an ELF32 file: type, offset, address, file and memory sizes, flags.
+struct ProgramHeader {
+  uint32_t type, offset, vaddr, filesz, memsz, flags;
+};
+
+std::vector<ProgramHeader> program_headers(const std::string& elf) {
+  std::vector<ProgramHeader> out;
+  auto get = [&](size_t at, size_t n) { return lister_test::le_field(elf, at, n); };
+  uint32_t phoff = get(0x1c, 4), phentsize = get(0x2a, 2), phnum = get(0x2c, 2);
+  for (uint32_t i = 0; i < phnum; ++i) {
+    size_t h = phoff + i * phentsize;
+    out.push_back({get(h, 4), get(h + 4, 4), get(h + 8, 4), get(h + 16, 4), get(h + 20, 4), get(h + 24, 4)});
+  }
+  return out;
+}
+
+TEST(TraskoFiles, CoreFileKeepsNotesAndMemory) {
+  ScratchDir dir;
+  ASSERT_TRUE(ixo::test::run_to_core(dir, ixo::test::fixture_path("trasko_crash"), "trasko_crash"));
+  if (access(dir.file("core").c_str(), R_OK) != 0) GTEST_SKIP() << "the kernel wrote no core file here";
+  expect_run(dir, "trasko", {"core", "copy"}, "", "", 0);
+  const std::string in = dir.read("core"), out = dir.read("copy");
+  std::vector<ProgramHeader> before = program_headers(in), after = program_headers(out);
+  ASSERT_EQ(after.size(), before.size());
+  // Every segment keeps its address and sizes (also the mappings the kernel did not dump),
+  // and the bytes in the file (the notes with the registers, the dumped memory) stay.
+  unsigned with_contents = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const ProgramHeader &b = before[i], &a = after[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.vaddr, b.vaddr);
+    EXPECT_EQ(a.memsz, b.memsz);
+    EXPECT_EQ(a.flags, b.flags);
+    ASSERT_EQ(a.filesz, b.filesz);
+    if (b.filesz == 0) continue;
+    ++with_contents;
+    ASSERT_LE(static_cast<size_t>(a.offset) + a.filesz, out.size());
+    EXPECT_TRUE(in.compare(b.offset, b.filesz, out, a.offset, a.filesz) == 0);
+  }
+  EXPECT_GT(with_contents, 2u);
 }
 
 TEST(TraskoFiles, FatalExitsLeaveNothing) {

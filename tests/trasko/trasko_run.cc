@@ -56,6 +56,30 @@ std::vector<std::string> symbols(const std::string& path) {
   return out;
 }
 
+std::vector<std::string> symbol_field(const std::string& path, const std::string& field_name) {
+  RunResult r = readobj("--symbols", path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out;
+  std::istringstream in(r.out);
+  std::string name;
+  const std::string key = "    " + field_name + ": ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("    Name: ") == 0) name = field(line, "Name: ");
+    else if (line.find(key) == 0 && !name.empty() && name[0] != ' ') out.push_back(name + " " + line.substr(key.size()));
+  }
+  return out;
+}
+
+std::vector<std::string> symbol_types(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& entry : symbol_field(path, "Type")) {
+    size_t open = entry.rfind('('), close = entry.rfind(')');
+    if (open != std::string::npos && close > open)
+      out.push_back(entry.substr(0, entry.find(' ')) + " " + entry.substr(open + 1, close - open - 1));
+  }
+  return out;
+}
+
 bool has_section_starting(const std::vector<std::string>& list, const std::string& prefix) {
   for (const std::string& s : list)
     if (s.compare(0, prefix.size(), prefix) == 0) return true;

@@ -37,6 +37,11 @@ std::string put_fixture(const ScratchDir& dir, const std::string& name, const st
 std::vector<std::string> sections(const std::string& path);
 // "name binding" of each symbol of the static table, the null symbol left out.
 std::vector<std::string> symbols(const std::string& path);
+// "name text" of one field of the same symbols, as llvm-readobj writes it ("main 0x401130"
+// for "Value").
+std::vector<std::string> symbol_field(const std::string& path, const std::string& field_name);
+// "name type" of the same symbols, the type by its number ("answer 0xA").
+std::vector<std::string> symbol_types(const std::string& path);
 bool has_section_starting(const std::vector<std::string>& list, const std::string& prefix);
 bool contains(const std::vector<std::string>& list, const std::string& entry);
 

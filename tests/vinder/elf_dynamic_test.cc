@@ -70,6 +70,23 @@ TEST(VinderDynamic, ProgramsRunAndMatchLld) {
   }
 }
 
+// Code built without -fPIE calls library functions with plain PC-relative calls, which
+// cannot go through the PLT of a position-independent executable (it needs %ebx): the
+// link fails, naming the place, and leaves no program behind, as lld's does.
+TEST(VinderDynamic, PlainCallsRefusedInPositionIndependentPrograms) {
+  ScratchDir dir;
+  std::string ours = dir.file("prog.v");
+  RunResult l = clang_link(false, true, {"-pie"}, {fixture("vinder_dyn_prog")}, ours);
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find("(.text+0x"), std::string::npos) << l.err;
+  EXPECT_NE(l.err.find(": relocation R_386_PC32 against `"), std::string::npos) << l.err;
+  EXPECT_NE(l.err.find("' reaches the PLT of a position-independent executable; recompile with -fPIE\n"),
+            std::string::npos)
+      << l.err;
+  EXPECT_FALSE(std::ifstream(ours).good());
+  EXPECT_NE(clang_link(false, false, {"-pie"}, {fixture("vinder_dyn_prog")}, dir.file("prog.lld")).status, 0);
+}
+
 // The relative relocations of ".rel.dyn" come first and DT_RELCOUNT counts them; with
 // -z nocombreloc there is no count.
 TEST(VinderDynamic, RelativeRelocationsFirstAndCounted) {

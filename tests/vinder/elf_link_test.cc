@@ -250,6 +250,18 @@ TEST(VinderElf, TablesBeyondTheFileFail) {
   }
 }
 
+// Compressed debugging sections (clang -gz) cannot be relocated or merged as they lie:
+// the link names the file and the section and writes nothing.
+TEST(VinderElf, CompressedSectionsAreRefused) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-o", "out", "-e", "main", fixture("vinder_static_prog_gz")}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("vinder_static_prog_gz: section .debug_"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" is compressed; link the file with uncompressed debugging sections"),
+            std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir.file("out")));
+}
+
 // The first input holds the linker's own sections: a ".got" of its own stays beside the
 // linker's GOT, which an indirect function needs.
 TEST(VinderElf, InputWithItsOwnGot) {

@@ -81,6 +81,58 @@ libraries build_libraries(ScratchDir& dir, bool with_vinder) {
   return l;
 }
 
+// A library may leave symbols to others, but a program linked against it must bring
+// them: a library symbol that no input defines fails the program's link, naming the
+// library, as with ld.lld; --allow-shlib-undefined lets it through and
+// --warn-unresolved-symbols makes it a warning.
+TEST(VinderShared, UndefinedSymbolsOfLibrariesFailPrograms) {
+  ScratchDir dir;
+  std::string lib = dir.file("liby.so");
+  RunResult r = clang_link(false, true, {"-shared", "-Wl,-soname,liby.so"}, {fixture("vinder_shlib_y")}, lib);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string main = fixture("vinder_shlib_main");
+  for (bool with_vinder : {true, false}) {
+    r = clang_link(false, with_vinder, {}, {main, lib}, dir.file(with_vinder ? "p.v" : "p.l"));
+    EXPECT_NE(r.status, 0) << with_vinder;
+    EXPECT_NE(r.err.find(lib + ": undefined reference to"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("x_value"), std::string::npos) << r.err;
+  }
+  r = clang_link(false, true, {"-Wl,--allow-shlib-undefined"}, {main, lib}, dir.file("p.v"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = clang_link(false, true, {"-Wl,--warn-unresolved-symbols"}, {main, lib}, dir.file("p.v"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(lib + ": warning: undefined reference to `x_value'"), std::string::npos) << r.err;
+}
+
+// The loader binds a plain reference to a hidden definition of a library's base or first
+// version, so a symbol a needed library leaves undefined is met by one; a hidden later
+// version is not, and fails the program's link.
+TEST(VinderShared, HiddenFirstVersionMeetsNeededLibrarysReference) {
+  ScratchDir dir;
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first);
+    write_file(dir.file("v.map"), first ? "V1 { global: foo; };\n" : "V0 { }; V1 { global: foo; };\n");
+    std::string hv = dir.file("libhv.so"), use = dir.file("libuse.so"), top = dir.file("libtop.so");
+    RunResult r = run_vinder({"-shared", "-soname", "libhv.so", "--version-script", dir.file("v.map"),
+                              "-o", hv, fixture("vinder_hidden_version")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_vinder({"-shared", "-soname", "libuse.so", "-o", use, fixture("vinder_calls_foo"), hv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_vinder({"-shared", "-soname", "libtop.so", "-o", top, fixture("vinder_start"), use});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The program names libtop.so alone: libuse.so and libhv.so come in as its needs.
+    r = run_vinder({"-o", dir.file("prog"), "-rpath-link", dir.path(), fixture("vinder_start"), top});
+    if (first) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.find("undefined reference"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find("libuse.so: undefined reference to `foo'"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(VinderShared, LibrariesLoadPreemptAndMatchLld) {
   ScratchDir dir;
   libraries ours = build_libraries(dir, true), peer = build_libraries(dir, false);

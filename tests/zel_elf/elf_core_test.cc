@@ -1,8 +1,6 @@
 // Core files: one the kernel writes for a crashing fixture (where the kernel allows core
 // files here), and one built to the kernel's layout by a tiny generator.
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -143,18 +141,7 @@ TEST(ElfCore, CoreAndObjectAreTellApart) {
 TEST(ElfCore, KernelCoreOfACrashingProgram) {
   ScratchDir dir;
   std::string prog = fixture_path("elf_crash");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    rlimit lim{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_CORE, &lim);
-    if (chdir(dir.path().c_str()) != 0) _exit(100);
-    execl(prog.c_str(), "elf_crash", "first", "second", static_cast<char*>(nullptr));
-    _exit(101);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(ixo::test::run_to_core(dir, prog, "elf_crash", {"first", "second"}));
   std::string core = dir.file("core");
   if (access(core.c_str(), R_OK) != 0) GTEST_SKIP() << "the kernel wrote no core file here";
   MessageCapture messages;

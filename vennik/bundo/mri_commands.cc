@@ -96,12 +96,23 @@ void archive_cmd_open(const std::string& name, bool create) {
     }
     zel** link = &output->archive_head;
     zel* previous = nullptr;
+    zel_set_error(zel_error_none);
     while (zel* member = zel_openr_next_archived_file(input, previous)) {
       *link = member;
       link = &member->archive_next;
       previous = member;
     }
     *link = nullptr;
+    // A member that cannot be read fails the OPEN: saving the members before it would
+    // lose the rest.
+    if (zel_get_error() != zel_error_no_more_archived_files) {
+      report_library_error(name.c_str());
+      output->archive_head = nullptr;
+      discard_output();
+      zel_close(input);
+      archive_cmd_check_interactive();
+      return;
+    }
   }
   zel_set_format(output, zel_archive);
   output->has_armap = true;

@@ -123,6 +123,7 @@ uint32_t parse_section_flag_names(const char* text);
 // Copying.
 bool copy_one_object(zel* input, zel* output);
 bool section_is_removed(zel* input, zel_section* section);
+bool group_members_all_removed(zel* input, zel_section* group);
 
 // The input's symbol table and the filtering of it into the output's.
 // The arrays live in the arena of the file they belong to: relocations read against the

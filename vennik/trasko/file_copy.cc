@@ -199,10 +199,18 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
     *link = reopened;
     link = &reopened->archive_next;
     zel* next = zel_openr_next_archived_file(input, member);
+    zel_error_type error = zel_get_error();
     zel_close(member);
     member = next;
+    zel_set_error(error);
   }
   *link = nullptr;
+  // The walk ends at the last member, or at one that cannot be read: a truncated or
+  // malformed archive is not copied as if it ended there.
+  if (member == nullptr && copier_status == 0 && zel_get_error() != zel_error_no_more_archived_files) {
+    report_library_error(input->filename);
+    copier_status = 1;
+  }
   if (copier_status != 0) {
     abandon(member);
     return;

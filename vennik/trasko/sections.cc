@@ -57,7 +57,21 @@ bool section_is_removed(zel* input, zel_section* section) {
   zel_symbol* id = group_id_symbol(input, section);
   const char* name = id != nullptr ? id->name : section->name;
   if (settings.strip == STRIP_ALL) return !name_in_symbol_list(name, settings.keep_specific);
-  return name_in_symbol_list(name, settings.strip_specific);
+  if (name_in_symbol_list(name, settings.strip_specific)) return true;
+  return group_members_all_removed(input, section);
+}
+
+// A group whose every member is left out (the debugging type units of an object under
+// --strip-debug) goes with them: an empty group would name sections that are not there.
+bool group_members_all_removed(zel* input, zel_section* group) {
+  if (!is_elf(input) || group->backend_section_data == nullptr) return false;
+  zel_section* first = elf_section_data_of(group)->next_in_group;
+  if (first == nullptr) return false;
+  for (zel_section* member = first;;) {
+    if (!section_is_removed(input, member)) return false;
+    member = elf_section_data_of(member)->next_in_group;
+    if (member == nullptr || member == first) return true;
+  }
 }
 
 namespace {
@@ -167,10 +181,11 @@ void setup_section(zel* input, zel_section* isection, void* data) {
   } else {
     lma += settings.change_section_address;
   }
-  if (settings.extract_symbol) vma = lma = 0;
-  osection->vma = vma;
+  // Extracted symbols keep their values: the emptied section moves to 0, and its
+  // symbols are placed at the address it had.
+  osection->vma = settings.extract_symbol ? 0 : vma;
   osection->address_set_by_user = 1;
-  osection->lma = lma;
+  osection->lma = settings.extract_symbol ? 0 : lma;
 
   osection->alignment_power = isection->alignment_power;
   osection->entry_size = isection->entry_size;

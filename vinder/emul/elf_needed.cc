@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -177,12 +178,19 @@ bool needs_fit(zel* candidate) {
 }
 
 bool try_needed(const elf_link_needed* need, const std::string& path, bool check_versions) {
-  zel* f = zel_openr(path.c_str(), output_target ? output_target : output_zel->target->name);
-  if (!f) return false;
+  // The open file keeps its name for its messages and to reopen it from the file cache:
+  // a copy that lives as long as the link.
+  char* name = xstrdup(path.c_str());
+  zel* f = zel_openr(name, output_target ? output_target : output_zel->target->name);
+  if (!f) {
+    free(name);
+    return false;
+  }
   adopt_output_vector(f);
   if (!zel_check_format(f, zel_object) || !(f->flags & DYNAMIC) ||
       f->target != output_zel->target || (check_versions && !needs_fit(f))) {
     zel_close(f);
+    free(name);
     return false;
   }
   struct stat st{};
@@ -198,6 +206,7 @@ bool try_needed(const elf_link_needed* need, const std::string& path, bool check
     }
     if (other.st_ino != 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
       zel_close(f);
+      free(name);
       return true;
     }
   }
@@ -206,13 +215,13 @@ bool try_needed(const elf_link_needed* need, const std::string& path, bool check
       if (std::strncmp(l.soname, stem.c_str(), stem.size()) == 0)
         link_report("%P: warning: %s, needed by %B, may conflict with %s\n", need->name,
                     need->by, l.soname);
-  zel_elf_set_dt_needed_name(f, xstrdup(lbasename(path.c_str())));
+  zel_elf_set_dt_needed_name(f, lbasename(name));
   unsigned lib_class = DYN_DT_NEEDED;
   if (zel_elf_get_dyn_lib_class(need->by) & DYN_NO_ADD_NEEDED)
     lib_class |= DYN_NO_NEEDED | DYN_NO_ADD_NEEDED;
   zel_elf_set_dyn_lib_class(f, lib_class);
   lang_input_statement_type* entry =
-      lang_make_input_statement(xstrdup(path.c_str()), lang_input_file_is_fake_enum, nullptr, false);
+      lang_make_input_statement(name, lang_input_file_is_fake_enum, nullptr, false);
   entry->the_zel = f;
   entry->real = true;
   entry->dynamic = true;

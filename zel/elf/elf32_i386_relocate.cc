@@ -326,6 +326,16 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         bool via_plt = h->plt.offset != kNone && c.htab->plt_section &&
                        (r_type == R_386_PLT32 || r_type == R_386_PC32 ||
                         (r_type == R_386_32 && !info->shared));
+        // The PLT of a position-independent executable reaches the GOT through %ebx,
+        // which only code built for position independence sets before a call: a plain
+        // PC-relative call into it from other code would jump through a stray register.
+        if (via_plt && r_type == R_386_PC32 && info->pie) {
+          _zel_error_handler("%B(%A+0x%lx): relocation R_386_PC32 against `%s' reaches the PLT of a "
+                             "position-independent executable; recompile with -fPIE",
+                             input, sec, static_cast<unsigned long>(o), h->root.root.string);
+          zel_set_error(zel_error_bad_value, input);
+          return false;
+        }
         if (via_plt) {
           relocation = elf_section_address(c.htab->plt_section) + h->plt.offset;
           unresolved = false;
@@ -339,7 +349,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       }
     }
     if (symsec && elf_discarded_section(symsec)) {
-      if (field_inside) _zel_clear_contents(howto, input, contents + o);
+      if (field_inside) _zel_clear_discarded_field(howto, input, sec, contents + o);
       rel->r_info = 0;
       rel->r_addend = 0;
       continue;

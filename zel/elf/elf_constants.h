@@ -53,6 +53,8 @@ constexpr uint32_t SHF_WRITE = 0x1, SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4, SHF_ME
                    SHF_STRINGS = 0x20, SHF_INFO_LINK = 0x40, SHF_LINK_ORDER = 0x80,
                    SHF_OS_NONCONFORMING = 0x100, SHF_GROUP = 0x200, SHF_TLS = 0x400,
                    SHF_EXCLUDE = 0x80000000;  // left out of linked output
+// The contents are a compression header and compressed data.
+constexpr uint32_t SHF_COMPRESSED = 0x800;
 
 // Section group flags.
 constexpr uint32_t GRP_COMDAT = 0x1;
@@ -66,6 +68,8 @@ constexpr uint32_t PF_X = 0x1, PF_W = 0x2, PF_R = 0x4;
 
 // Symbol binding, type and visibility (st_info, st_other).
 constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
+// A global of which the dynamic loader keeps one definition in the whole process.
+constexpr unsigned STB_REZ_UNIQUE = 10;
 constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3,
                    STT_FILE = 4, STT_COMMON = 5, STT_TLS = 6, STT_RELC = 8, STT_SRELC = 9;
 // An indirect function: its value is a resolver that returns the function's address.

@@ -61,6 +61,18 @@ bool section_in_segment(const zel_section* s, const elf_phdr& p) {
   return true;
 }
 
+// The same for a section of `input`: a core file's sections are made from its program
+// headers and have no section headers, so they lie in a segment by their place in the
+// file and their address.
+bool lies_in_segment(zel* input, const zel_section* s, const elf_phdr& p) {
+  if (input->format != zel_core) return section_in_segment(s, p);
+  if (s->size == 0) return false;
+  bool in_file = s->contents_position >= p.p_offset &&
+                 s->contents_position + static_cast<int64_t>(s->size) <= static_cast<int64_t>(p.p_offset) + p.p_filesz;
+  bool in_memory = p.p_type != PT_LOAD || (s->vma >= p.p_vaddr && s->vma - p.p_vaddr + s->size <= p.p_memsz);
+  return in_file && in_memory;
+}
+
 elf_segment_map* new_map(zel* output, unsigned count) {
   size_t amt = sizeof(elf_segment_map) + (count ? count - 1 : 0) * sizeof(zel_section*);
   return static_cast<elf_segment_map*>(zel_zalloc(output, amt));
@@ -85,7 +97,7 @@ bool copy_elf_program_header(zel* input, zel* output) {
     unsigned count = 0;
     zel_section* lowest = nullptr;
     for (zel_section* s = input->sections; s; s = s->next) {
-      if (!section_in_segment(s, p)) continue;
+      if (!lies_in_segment(input, s, p)) continue;
       ++count;
       if (!lowest || s->lma < lowest->lma) lowest = s;
     }
@@ -98,6 +110,11 @@ bool copy_elf_program_header(zel* input, zel* output) {
     m->p_paddr_valid = 1;
     m->p_align = p.p_align;
     m->p_align_valid = 1;
+    if (input->format == zel_core) {
+      m->core_vaddr = p.p_vaddr;
+      m->core_memsz = p.p_memsz;
+      m->core_extent_valid = 1;
+    }
     if (p.p_type == PT_REZ_RELRO) {
       m->p_size = p.p_filesz;
       m->p_relro_memsz = p.p_memsz;
@@ -112,7 +129,7 @@ bool copy_elf_program_header(zel* input, zel* output) {
       m->p_vaddr_offset = (lowest ? lowest->lma : 0) - p.p_paddr;
     unsigned k = 0;
     for (zel_section* s = input->sections; s; s = s->next)
-      if (section_in_segment(s, p)) m->sections[k++] = s->output_section;
+      if (lies_in_segment(input, s, p)) m->sections[k++] = s->output_section;
     m->count = k;
     *tail = m;
     tail = &m->next;
@@ -138,7 +155,7 @@ bool copy_private_zel_data(zel* input, zel* output) {
       for (zel_section* s = input->sections; s; s = s->next) {
         zel_section* o = s->output_section;
         if (o) o->segment_mark = 1;
-        if (header_of(s)->sh_size == 0 || !section_in_segment(s, p)) continue;
+        if ((input->format != zel_core && header_of(s)->sh_size == 0) || !lies_in_segment(input, s, p)) continue;
         if (!o || o->flags != s->flags || o->lma != s->lma || o->vma != s->vma ||
             o->size != s->size || zel_section_disk_size(o) != zel_section_disk_size(s) ||
             o->alignment_power != s->alignment_power) {
@@ -231,10 +248,17 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
     };
     zel_section* first = nullptr;
     std::vector<zel_section*> collected;
+    bool emptied = false;
     for (zel_section* s = input->sections; s; s = s->next) {
       if (!in_segment(s)) continue;
       if (!first) first = s;
-      if (s->output_section) collected.push_back(s);
+      if (!s->output_section) continue;
+      // A section the copy emptied (only the symbols are extracted) has no place in memory.
+      if (s->output_section->size == 0 && s->size != 0) {
+        emptied = true;
+        continue;
+      }
+      collected.push_back(s);
     }
     elf_segment_map* m = new_map(output, static_cast<unsigned>(collected.size()));
     if (!m) return false;
@@ -248,7 +272,7 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
     m->includes_filehdr = includes_filehdr(p, ih);
     m->includes_phdrs = covers_phdrs(p, ih);
     if (collected.empty()) {
-      if (p.p_type == PT_LOAD)
+      if (p.p_type == PT_LOAD && !emptied)
         _zel_error_handler("%B: warning: Empty loadable segment detected, is this intentional ?\n", input);
       *tail = m;
       tail = &m->next;
@@ -296,6 +320,7 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
     // Split: each pass takes the sections that follow on from the map's start.
     std::vector<bool> done(collected.size(), false);
     size_t remaining = collected.size();
+    bool first_pass = true;
     while (remaining) {
       m->count = 0;
       bool suggested_now = false;
@@ -333,8 +358,17 @@ bool rewrite_elf_program_header(zel* input, zel* output) {
           suggested_now = true;
         }
       }
-      ZEL_ASSERT(taken > 0);
-      if (taken == 0) return false;
+      // Sections that no longer lie in the segment at all (emptied and moved to 0 when
+      // only the symbols are extracted) stay out of it: the segment stays, without them,
+      // and no further segment is made for them.
+      if (taken == 0) {
+        if (first_pass) {
+          *tail = m;
+          tail = &m->next;
+        }
+        break;
+      }
+      first_pass = false;
       remaining -= taken;
       *tail = m;
       tail = &m->next;
@@ -413,6 +447,8 @@ bool _zel_elf_copy_private_section_data(zel* input, zel_section* isec, zel* outp
   elf_shdr* ih = header_of(isec);
   elf_shdr* oh = header_of(osec);
   oh->sh_entsize = ih->sh_entsize;
+  // Contents copied as they stand are still compressed.
+  oh->sh_flags |= ih->sh_flags & SHF_COMPRESSED;
   if (ih->sh_type == SHT_SYMTAB || ih->sh_type == SHT_DYNSYM || ih->sh_type == SHT_REZ_verdef ||
       ih->sh_type == SHT_REZ_verneed)
     oh->sh_info = ih->sh_info;

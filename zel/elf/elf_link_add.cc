@@ -372,6 +372,15 @@ std::vector<name_ahead> names_ahead(zel* file, const elf_shdr* hdr, const elf_sy
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   elf_object_data* t = elf_tdata(file);
   bool dynamic = (file->flags & DYNAMIC) != 0;
+  // The link relocates and merges section contents as they lie in the file: a
+  // compressed section (clang -gz) cannot be linked.
+  for (zel_section* s = dynamic ? nullptr : file->sections; s; s = s->next)
+    if ((elf_section_data_of(s)->this_header.sh_flags & SHF_COMPRESSED) && s->size != 0) {
+      _zel_error_handler("%B: section %A is compressed; link the file with uncompressed debugging sections",
+                         file, s);
+      zel_set_error(zel_error_bad_value);
+      return false;
+    }
   elf_shdr* hdr;
   size_t first;
   if (dynamic) {

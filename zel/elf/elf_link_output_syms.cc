@@ -1,10 +1,13 @@
 // The output symbols of an ELF final link: each input's local symbols that survive the
 // strip and discard settings, then one symbol per global entry, as ELF symbols of the
 // output that the object writer numbers and writes (locals first).
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "support/prefetch.h"
 #include "zel/elf/elf_link.h"
+#include "zel/elf/elf_internal.h"
 #include "zel/elf/elf_link_final.h"
 
 namespace {
@@ -69,6 +72,51 @@ bool is_stripped(const zel_link_info* info, const char* name) {
   return info->strip == zel_strip_all || (info->strip == zel_strip_some && !kept_name(info, name));
 }
 
+// Whether another shared input meets an undefined symbol that a library loaded for another
+// one's DT_NEEDED refers to, through a hidden definition of its base or first version: the
+// loader binds an unversioned reference to such a definition, though the link did not.
+bool elf_link_check_versioned_symbol(zel_link_info* info, elf_link_hash_entry* h) {
+  if (!is_elf_hash_table(info->hash)) return false;
+  zel_link_hash_entry* root = &h->root;
+  if (root->type != zel_link_entry_undefined && root->type != zel_link_entry_weak_undefined)
+    return false;
+  zel* owner = root->u.undef.file;
+  if (!owner || !(owner->flags & DYNAMIC) || !(elf_tdata(owner)->dyn_lib_class & DYN_DT_NEEDED))
+    return false;
+  const char* name = root->root.string;
+  for (elf_link_needed* n = elf_hash_table(info)->needed; n; n = n->next) {
+    zel* file = n->by;
+    if (file == owner || !(file->flags & DYNAMIC)) continue;
+    elf_object_data* t = elf_tdata(file);
+    if (t->versym_index == 0 || t->dynsym_index == 0) continue;
+    elf_shdr* hdr = &t->dynsym_header;
+    size_t count = hdr->sh_entsize ? hdr->sh_size / hdr->sh_entsize : 0;
+    // An unordered table (no first-global index) is scanned whole.
+    size_t first = hdr->sh_info < count ? hdr->sh_info : 0;
+    if (count <= first || t->versym_header.sh_size < 2 * count) continue;
+    elf_sym* syms = zel_elf_get_elf_syms(file, hdr, count - first, first, nullptr, nullptr, nullptr);
+    if (!syms) continue;
+    std::unique_ptr<elf_sym, decltype(&std::free)> hold(syms, &std::free);
+    std::unique_ptr<uint8_t, decltype(&std::free)> versyms(
+        elf_read_malloc(file, t->versym_header.sh_offset,
+                        static_cast<uint32_t>(t->versym_header.sh_size)),
+        &std::free);
+    if (!versyms) continue;
+    for (size_t i = 0; i < count - first; ++i) {
+      const elf_sym& sym = syms[i];
+      if (ELF_ST_BIND(sym.st_info) == STB_LOCAL || sym.st_shndx == SHN_UNDEF) continue;
+      const char* sym_name = zel_elf_string_from_elf_section(file, hdr->sh_link, sym.st_name);
+      if (!sym_name || std::strcmp(sym_name, name) != 0) continue;
+      unsigned v = H_GET_16(file, versyms.get() + 2 * (first + i));
+      // A visible version would have met the reference already.
+      if ((v & VERSYM_HIDDEN) == 0) continue;
+      v &= ~VERSYM_HIDDEN;
+      if (v == VER_NDX_GLOBAL || v == VER_NDX_GLOBAL + 1) return true;
+    }
+  }
+  return false;
+}
+
 struct global_pass {
   elf_final_link_state* st;
   bool failed;
@@ -95,6 +143,19 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
     case zel_link_entry_indirect: return true;
     case zel_link_entry_undefined:
     case zel_link_entry_weak_undefined:
+      // A program's shared library that needs a symbol nobody defines would fail when
+      // loaded or when the symbol is first called.
+      if (root->type == zel_link_entry_undefined && h->ref_from_shared && !h->ref_from_object &&
+          !info->relocatable && info->unresolved_in_shared != zel_report_ignore) {
+        const elf_backend_data* bed = get_elf_backend_data(st->output);
+        if (!(bed->ignore_undef_symbol && bed->ignore_undef_symbol(h)) &&
+            !elf_link_check_versioned_symbol(info, h) &&
+            !info->callbacks->undefined_symbol(info, name, root->u.undef.file, nullptr, 0,
+                                               info->unresolved_in_shared == zel_report_error)) {
+          p->failed = true;
+          return false;
+        }
+      }
       // Symbols only a shared object or nobody refers to are not written.
       if (!h->ref_from_object && !info->relocatable) return true;
       sec = &zel_und_section;

@@ -191,6 +191,11 @@ bool reloc_header(zel* file, elf_shdr* hdr, const char* name, unsigned shindex) 
                        static_cast<unsigned long>(hdr->sh_link), name, shindex);
     return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
   }
+  // An allocated relocation section of a linked file is the loader's (a static program's
+  // indirect-function relocations name no symbol table at all): it stays a section of its
+  // own, in its place in memory, and is never taken for another section's relocations.
+  if ((hdr->sh_flags & SHF_ALLOC) && (file->flags & (EXEC_P | DYNAMIC)))
+    return _zel_elf_make_section_from_shdr(file, hdr, name, idx);
   elf_shdr* linked = t->section_headers[hdr->sh_link];
   if (linked && linked->sh_type != SHT_SYMTAB && linked->sh_type != SHT_DYNSYM) {
     if (!build_link_index(file)) return false;

@@ -240,6 +240,10 @@ bool assign_load_positions(zel* file) {
       }
     }
     off -= no_contents_adjust;
+    if (core && m->core_extent_valid && p->p_type == PT_LOAD) {
+      if (m->count == 0) p->p_vaddr = m->core_vaddr;
+      if (p->p_memsz < m->core_memsz) p->p_memsz = m->core_memsz;
+    }
     if (p->p_type == PT_LOAD && !core) {
       for (unsigned i = 0; i < m->count; ++i) {
         zel_section* sec = m->sections[i];

@@ -173,6 +173,9 @@ long zel_elf32_slurp_symbol_table(zel* file, zel_symbol** symptrs, bool dynamic)
           if (shndx != SHN_UNDEF && shndx != SHN_COMMON) flags |= SYM_GLOBAL;
           break;
         case STB_WEAK: flags |= SYM_WEAK; break;
+        case STB_REZ_UNIQUE:
+          if (shndx != SHN_UNDEF && shndx != SHN_COMMON) flags |= SYM_GLOBAL;
+          break;
         default: break;
       }
       switch (ELF_ST_TYPE(isym.st_info)) {

@@ -25,6 +25,11 @@ struct elf_segment_map {
   // The memory size of a copied relro segment (a linker may round it up to a page while
   // its file size is not).
   zel_vma p_relro_memsz;
+  // A copied core file's segment: its address and memory size, which its sections (the
+  // bytes that were dumped, if any) do not give.
+  zel_vma core_vaddr;
+  zel_vma core_memsz;
+  unsigned int core_extent_valid : 1;
   unsigned int p_flags_valid : 1;
   unsigned int p_paddr_valid : 1;
   unsigned int p_align_valid : 1;

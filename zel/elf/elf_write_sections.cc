@@ -202,10 +202,11 @@ void zel_elf_set_group_contents(zel* file, zel_section* sec, void* failedptr) {
     return s && s->owner == file ? elf_section_data_of(s) : nullptr;
   };
   zel_section* first = elf_section_data_of(sec)->next_in_group;
+  // A member that was not copied is not listed.
   zel_size_type words = 1;
   for (zel_section* elt = first; elt;) {
     const elf_section_data* d = output_member(elt);
-    words += 1 + (d && d->rel_index) + (d && d->rel_index2);
+    if (d) words += 1 + (d->rel_index != 0) + (d->rel_index2 != 0);
     elt = elf_section_data_of(elt)->next_in_group;
     if (elt == first) break;
   }
@@ -229,7 +230,7 @@ void zel_elf_set_group_contents(zel* file, zel_section* sec, void* failedptr) {
     const elf_section_data* d = output_member(elt);
     if (d && d->rel_index2) put(elf_file_header_index(d->rel_index2));
     if (d && d->rel_index) put(elf_file_header_index(d->rel_index));
-    put(d ? elf_file_header_index(d->this_index) : 0);
+    if (d) put(elf_file_header_index(d->this_index));
     elt = elf_section_data_of(elt)->next_in_group;
     if (elt == first) break;
   }

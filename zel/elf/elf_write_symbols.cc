@@ -236,6 +236,11 @@ bool swap_out_syms(zel* file, zel_strtab_hash** sttp, bool relocatable) {
     else if (sym->flags & SYM_SRELC) type = STT_SRELC;
     else type = STT_NOTYPE;
     if (sym->section->flags & SEC_THREAD_LOCAL) type = STT_TLS;
+    // The flags have no word for an indirect function: an ELF definition that was one stays
+    // one (a reference to it is an ordinary undefined symbol).
+    bool defined = !zel_is_und_section(sym->section) && !zel_is_com_section(sym->section);
+    if (type == STT_NOTYPE && defined && esym && ELF_ST_TYPE(esym->internal_elf_sym.st_info) == STT_REZ_IFUNC)
+      type = STT_REZ_IFUNC;
     if (esym && bed->get_symbol_type)
       type = static_cast<unsigned>(bed->get_symbol_type(const_cast<elf_sym*>(&esym->internal_elf_sym), static_cast<int>(type)));
 
@@ -259,6 +264,9 @@ bool swap_out_syms(zel* file, zel_strtab_hash** sttp, bool relocatable) {
     } else {
       bind = STB_LOCAL;
     }
+    // Nor for a unique global: one that is still global keeps its binding.
+    if (bind == STB_GLOBAL && defined && esym && ELF_ST_BIND(esym->internal_elf_sym.st_info) == STB_REZ_UNIQUE)
+      bind = STB_REZ_UNIQUE;
     out.st_info = static_cast<uint8_t>(ELF_ST_INFO(bind, type));
     out.st_other = esym ? esym->internal_elf_sym.st_other : 0;
     swap(file, &out, dst, xdst);

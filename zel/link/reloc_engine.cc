@@ -3,6 +3,7 @@
 // of a relocation against a discarded section, and the overflow check they share. All
 // arithmetic is in the 32-bit address type.
 #include <cstdlib>
+#include <cstring>
 
 #include "zel/link/link.h"
 #include "zel/zel.h"
@@ -205,6 +206,21 @@ void _zel_clear_contents(const zel_reloc_howto* howto, zel* file, uint8_t* locat
   if (field_bytes(size) <= 0) return;
   zel_vma x = read_field(file, size, location);
   write_field(file, size, x & ~howto->destination_mask, location);
+}
+
+void _zel_clear_discarded_field(const zel_reloc_howto* howto, zel* file, const zel_section* section,
+                                uint8_t* location) {
+  _zel_clear_contents(howto, file, location);
+  // A pair of zeros ends a list of .debug_ranges or .debug_loc: a pair blanked to it would
+  // drop the entries after it (the unit's kept functions), so there the field becomes 1,
+  // an empty pair.
+  if (!section->name || (std::strcmp(section->name, ".debug_ranges") != 0 &&
+                         std::strcmp(section->name, ".debug_loc") != 0))
+    return;
+  int size = howto->size;
+  if (field_bytes(size) <= 0) return;
+  zel_vma x = read_field(file, size, location);
+  write_field(file, size, x | (howto->destination_mask & 1), location);
 }
 
 zel_reloc_status zel_perform_relocation(zel* file, zel_reloc_entry* reloc, void* data,

@@ -43,7 +43,7 @@ uint8_t* zel_generic_get_relocated_section_contents(zel* file, zel_link_info* li
     zel_reloc_status r;
     if (is_discarded(symbol->section)) {
       if (_zel_reloc_field_inside(entry->howto, input_file, input_section, entry->address))
-        _zel_clear_contents(entry->howto, input_file, data + entry->address);
+        _zel_clear_discarded_field(entry->howto, input_file, input_section, data + entry->address);
       entry->symbol_slot = zel_abs_section.symbol_pointer;
       entry->addend = 0;
       entry->howto = &none_howto;

@@ -39,6 +39,8 @@ void get_frame_base(void*, const unsigned char** start, size_t* length) {
   *length = frame_base_len;
 }
 CORE_ADDR get_tls_address(void*, CORE_ADDR offset) { return 0x7000 + offset; }
+CORE_ADDR get_frame_cfa(void*) { return 0x5000; }
+bool with_frame_cfa = false;
 
 struct Result {
   std::string error;
@@ -55,6 +57,7 @@ Result eval(const Bytes& bytes) {
   ctx->read_mem = read_mem;
   ctx->get_frame_base = get_frame_base;
   ctx->get_tls_address = get_tls_address;
+  if (with_frame_cfa) ctx->get_frame_cfa = get_frame_cfa;
   Result r;
   dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { dwarf_expr_eval(ctx, bytes.data(), bytes.size()); });
   if (e.reason < 0) r.error = e.message;
@@ -127,6 +130,7 @@ TEST(DwarfExpr, ResultsAndErrors) {
        "Asked for position 1 of stack, stack only has 1 elements on it."},
       {"swap", {DW_OP_lit1, DW_OP_lit2, DW_OP_swap}, {1, 2}, "Unhandled dwarf expression opcode 0x16"},
       {"vendor code", {0xe1}, {}, "Unhandled dwarf expression opcode 0xe1"},
+      {"frame address without a frame", {DW_OP_call_frame_cfa}, {}, "Unhandled dwarf expression opcode 0x9c"},
       {"reg then more", {DW_OP_reg0 + 3, DW_OP_lit0}, {},
        "DWARF-2 expression error: DW_OP_reg operations must be used either alone or in conjuction with DW_OP_piece."},
       {"regx then uninit", {DW_OP_regx, 3, DW_OP_REZ_uninit}, {},
@@ -188,6 +192,22 @@ TEST(DwarfExpr, FrameBaseInARegisterAndNested) {
   frame_base_expr = self;
   frame_base_len = 2;
   EXPECT_EQ(eval({DW_OP_fbreg, 0}).error, "DWARF frame base nested more than 8 deep.");
+  frame_base_expr = frame_base;
+  frame_base_len = sizeof frame_base;
+}
+
+TEST(DwarfExpr, CanonicalFrameAddressAsFrameBase) {
+  // GCC's DWARF 3 frame base is the frame's canonical address, on which DW_OP_fbreg builds.
+  const unsigned char cfa[] = {DW_OP_call_frame_cfa};
+  frame_base_expr = cfa;
+  frame_base_len = 1;
+  with_frame_cfa = true;
+  Result r = eval({DW_OP_fbreg, 0x04, DW_OP_call_frame_cfa});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.stack, (std::vector<CORE_ADDR>{0x5004, 0x5000}));
+  EXPECT_EQ(r.in_reg, 0);
+  with_frame_cfa = false;
+  EXPECT_EQ(eval({DW_OP_fbreg, 0x04}).error, "Unhandled dwarf expression opcode 0x9c");
   frame_base_expr = frame_base;
   frame_base_len = sizeof frame_base;
 }

@@ -14,6 +14,7 @@
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/value/findvar.h"
 #include "dorv/value/value.h"
 #include "support/dwarf2_numbers.h"
 
@@ -103,6 +104,22 @@ struct Var {
   }
 };
 
+// A variable of type t at expr reads as value, not in memory (sign-extended from the
+// type's length).
+struct ValueCase {
+  type* t;
+  Bytes expr;
+  long long value;
+};
+void expect_values(Program& p, const std::vector<ValueCase>& cases) {
+  for (const ValueCase& c : cases) {
+    Var var(c.t, c.expr, p.obj());
+    value* v = var.sym.ops->read_variable(&var.sym, get_current_frame());
+    EXPECT_EQ(VALUE_LVAL(v), not_lval) << c.value;
+    EXPECT_EQ(extract_signed_integer(value_contents(v), TYPE_LENGTH(c.t)), c.value);
+  }
+}
+
 TEST(DwarfLocation, ValuesInAFrame) {
   Program p;
   dorvarch* a = current_dorvarch;
@@ -150,6 +167,77 @@ TEST(DwarfLocation, ValuesInAFrame) {
   EXPECT_TRUE(value_optimized_out(v));
   EXPECT_EQ(VALUE_LVAL(v), not_lval);
   EXPECT_EQ(listed.sym.ops->read_needs_frame(&listed.sym), 1);
+}
+
+// A location that is one constant and nothing more is the value itself, as compilers
+// writing DWARF 2 or 3 (which has no stack values) describe a variable or a part of it
+// that holds a known constant; a computed address stays an address.
+TEST(DwarfLocation, ConstantsAreValues) {
+  Program p;
+  dorvarch* a = current_dorvarch;
+  type* ll = builtin_type(a)->builtin_long_long;
+  type* i = builtin_type(a)->builtin_int;
+  p.set(I386_EAX_REGNUM, 0x44332211);
+  p.set(I386_EIP_REGNUM, 0x10);
+  expect_values(p, {
+      {i, {DW_OP_lit0 + 5}, 5},
+      {i, {DW_OP_consts, 0x7d}, -3},
+      {ll, {DW_OP_consts, 0x7d}, -3},
+      {i, {DW_OP_constu, 0x80, 0x01}, 128},
+      {i, {DW_OP_const2u, 0x34, 0x12}, 0x1234},
+      {i, {DW_OP_const1s, 0xff}, -1},
+      {ll, {DW_OP_lit0, DW_OP_piece, 4, DW_OP_lit0 + 7, DW_OP_piece, 4}, 0x700000000ll},
+      {ll, {DW_OP_reg0, DW_OP_piece, 4, DW_OP_consts, 0x7f, DW_OP_piece, 4}, static_cast<long long>(0xffffffff44332211ull)},
+  });
+  // The same constant inside a list entry.
+  Bytes list;
+  entry(list, 0x0, 0x100, {DW_OP_consts, 0x7d});
+  entry(list, 0, 0, {});
+  Var listed(i, list, p.obj(), true);
+  EXPECT_EQ(value_as_long(listed.sym.ops->read_variable(&listed.sym, get_current_frame())), -3);
+
+  Var sum(i, {DW_OP_lit0 + 1, DW_OP_lit0 + 2, DW_OP_plus}, p.obj());
+  value* v = sum.sym.ops->read_variable(&sum.sym, nullptr);
+  EXPECT_EQ(VALUE_LVAL(v), lval_memory);
+  EXPECT_EQ(VALUE_ADDRESS(v), 3u);
+}
+
+// A value the program had on entry to the function (by the DWARF 5 number and the vendor
+// one, alone or as one piece) cannot be recovered: the variable is optimized out. An entry
+// value whose operand runs past the expression is corrupt.
+TEST(DwarfLocation, EntryValuesAreNotAvailable) {
+  Program p;
+  dorvarch* a = current_dorvarch;
+  type* ll = builtin_type(a)->builtin_long_long;
+  type* i = builtin_type(a)->builtin_int;
+  p.set(I386_EIP_REGNUM, 0x10);
+  for (const Bytes& expr : {Bytes{0xa3, 1, DW_OP_reg0 + 2}, Bytes{0xf3, 2, DW_OP_breg0 + 4, 8}}) {
+    Var var(i, expr, p.obj());
+    EXPECT_TRUE(value_optimized_out(var.sym.ops->read_variable(&var.sym, get_current_frame())));
+  }
+  Var piece(ll, {DW_OP_reg0, DW_OP_piece, 4, 0xa3, 1, DW_OP_reg0 + 1, DW_OP_piece, 4}, p.obj());
+  EXPECT_TRUE(value_optimized_out(piece.sym.ops->read_variable(&piece.sym, get_current_frame())));
+  Var cut(i, {0xa3, 5, DW_OP_reg0}, p.obj());
+  EXPECT_EQ(error_of([&] { cut.sym.ops->read_variable(&cut.sym, get_current_frame()); }),
+            "execute_stack_op: Corrupted DWARF expression.");
+}
+
+// A bit piece takes its part from inside the register or the constant (a char that lives
+// in the second byte of a register, as clang writes); a part off byte boundaries is missing.
+TEST(DwarfLocation, BitPieces) {
+  Program p;
+  dorvarch* a = current_dorvarch;
+  type* c = builtin_type(a)->builtin_char;
+  type* s = builtin_type(a)->builtin_short;
+  p.set(I386_EBX_REGNUM, 0x1234abcd);
+  p.set(I386_EIP_REGNUM, 0x10);
+  expect_values(p, {
+      {c, {DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 8}, static_cast<signed char>(0xab)},
+      {s, {DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 16, DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 0}, static_cast<short>(0xcd34)},
+      {c, {DW_OP_const2u, 0x34, 0x12, DW_OP_bit_piece, 8, 8}, 0x12},
+  });
+  Var odd(c, {DW_OP_reg0 + 3, DW_OP_bit_piece, 4, 0, DW_OP_reg0 + 3, DW_OP_bit_piece, 4, 4}, p.obj());
+  EXPECT_TRUE(value_optimized_out(odd.sym.ops->read_variable(&odd.sym, get_current_frame())));
 }
 
 TEST(DwarfLocation, Descriptions) {

@@ -214,6 +214,24 @@ TEST_F(Apply, ClearContentsBlanksOnlyTheField) {
   EXPECT_EQ(zel_getl32(buf), 0xffff0000u);
 }
 
+// In the lists of .debug_ranges and .debug_loc, which a pair of zeros ends, a field
+// against a discarded section becomes 1; elsewhere it is blanked as above.
+TEST_F(Apply, DiscardedFieldsKeepDebugListsOpen) {
+  const zel_reloc_howto* howto = zel_reloc_type_lookup(file_, ZEL_RELOC_32);
+  const struct {
+    const char* section;
+    uint32_t want;
+  } cases[] = {{".debug_ranges", 1}, {".debug_loc", 1}, {".debug_info", 0}, {".data.x", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    zel_section* sec = zel_make_section(file_, c.section);
+    ASSERT_NE(sec, nullptr);
+    uint8_t buf[4] = {0x10, 0, 0, 0};
+    _zel_clear_discarded_field(howto, file_, sec, buf);
+    EXPECT_EQ(zel_getl32(buf), c.want);
+  }
+}
+
 // The final-link patcher adds a whole word that cannot overflow at once; howtos that mask,
 // shift, negate or check signs take the general path.
 TEST_F(Apply, PatcherOnWholeAndPartialWords) {
