@@ -158,14 +158,19 @@ void tui_cont_sig(int) {
 
 WINDOW* command_curses_win() { return TUI_CMD_WIN != nullptr ? TUI_CMD_WIN->generic.curses_win : nullptr; }
 
+// The windows take the terminal's new size.
+void follow_resize() {
+  tui_resize_all();
+  tui_refresh_all_win();
+  tui_set_win_resized_to(0);
+}
+
 // A new size (or a return from the background) noticed while the prompt waits for a key:
 // the windows follow at once and the prompt with the line typed so far is drawn again, so
 // no key is spent on the repaint.
 void tui_resize_at_prompt(dorv_client_data) {
   if (!tui_active || !tui_win_resized()) return;
-  tui_resize_all();
-  tui_refresh_all_win();
-  tui_set_win_resized_to(0);
+  follow_resize();
   WINDOW* w = command_curses_win();
   if (w == nullptr) return;
   tui_command_info& cmd = TUI_CMD_WIN->detail.command_info;
@@ -176,10 +181,8 @@ void tui_resize_at_prompt(dorv_client_data) {
 
 int tui_handle_resize_during_io(int key) {
   if (!tui_win_resized()) return key;
-  tui_resize_all();
-  tui_refresh_all_win();
+  follow_resize();
   dont_repeat();
-  tui_set_win_resized_to(0);
   return '\n';
 }
 
