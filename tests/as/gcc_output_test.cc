@@ -1,0 +1,146 @@
+// Shapes of what GCC's front ends write (gcc -S, g++ -S) that clang never does: location
+// views and discriminators on .loc, unique globals and indirect functions in .type, and
+// call-site tables in a section placed before the code whose offsets they hold.
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+// Rows at one address count their views 0, 1, 2...; a new address starts again at 0,
+// across an alignment that pads (views 3, 4) and one that does not (view 6).
+const char kViews[] =
+    "\t.file 1 \"v.c\"\n"
+    "\t.text\n"
+    "f:\n"
+    "\t.loc 1 1 0 view -0\n"
+    "\t.loc 1 2 0 view .LVU1\n"
+    "\tnop\n"
+    "\t.loc 1 3 0 view .LVU2\n"
+    "\t.loc 1 4 0 discriminator 3 view .LVU3\n"
+    "\t.p2align 4\n"
+    "\t.loc 1 5 0 view .LVU4\n"
+    "\tnop\n"
+    "\t.fill 15, 1, 0x90\n"
+    "\t.loc 1 6 0 is_stmt 0 view .LVU5\n"
+    "\t.loc 1 7 0 is_stmt 1 discriminator 1 view .LVU6\n"
+    "\t.p2align 4\n"
+    "\tret\n"
+    "\t.section .debug_loc,\"\",@progbits\n"
+    "\t.uleb128 .LVU1\n\t.uleb128 .LVU2\n\t.uleb128 .LVU3\n"
+    "\t.uleb128 .LVU4\n\t.uleb128 .LVU5\n\t.uleb128 .LVU6\n";
+
+std::string without(std::string text, const std::string& word) {
+  // Drops " WORD OPERAND" from every line.
+  for (size_t at; (at = text.find(" " + word + " ")) != std::string::npos;) {
+    size_t end = text.find_first_of(" \n", at + word.size() + 2);
+    text.erase(at, end - at);
+  }
+  return text;
+}
+
+TEST(AsGccOutput, LocationViewsAndDiscriminators) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "v.s", kViews);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.err, "");
+  EXPECT_EQ(section_bytes(dir.file("v.s.o"), ".debug_loc"), "01 00 00 01 00 01");
+  // The views change nothing in the line table, and a version 2 table has no room for
+  // discriminators: the same rows as the peer's without either.
+  std::string plain = without(without(kViews, "view"), "discriminator");
+  plain = plain.substr(0, plain.find("\t.section .debug_loc"));
+  ASSERT_EQ(assemble(dir, "p.s", plain).status, 0);
+  EXPECT_EQ(section_bytes(dir.file("v.s.o"), ".debug_line"), section_bytes(dir.file("p.s.o"), ".debug_line"));
+  RunSpec dump;
+  dump.program = "/usr/bin/llvm-dwarfdump";
+  dump.args = {"--debug-line", dir.file("v.s.o")};
+  std::string ours = run(dump).out;
+  ASSERT_TRUE(assemble_peer(dir, "p.s", plain));
+  dump.args = {"--debug-line", dir.file("p.s.mc.o")};
+  std::string peer = run(dump).out;
+  auto rows = [](const std::string& text) { return text.substr(text.find("Address            Line")); };
+  EXPECT_EQ(rows(ours), rows(peer));
+  // No view symbol reaches the symbol table.
+  EXPECT_EQ(readobj(dir.file("v.s.o"), {"--symbols"}).find("LVU"), std::string::npos);
+}
+
+TEST(AsGccOutput, LocMessages) {
+  expect_messages({
+      {"view_number", {}, "", "x.s: Assembler messages:\nx.s:2: Error: bad view number\n", 1,
+       ".file 1 \"a.c\"\n.loc 1 1 view 5\nnop\n"},
+      {"view_twice", {}, "", "x.s: Assembler messages:\nx.s:4: Error: symbol `.LVU1' is already defined\n", 1,
+       ".file 1 \"a.c\"\n.loc 1 1 view .LVU1\nnop\n.loc 1 2 view .LVU1\nnop\n"},
+      {"discriminator", {}, "", "x.s: Assembler messages:\nx.s:2: Error: discriminator less than zero\n", 1,
+       ".file 1 \"a.c\"\n.loc 1 1 discriminator -1\nnop\n"},
+  });
+}
+
+// g++ writes function-local statics of inline functions as unique globals (after a .weak),
+// and `__attribute__((ifunc))` as an indirect function, which a reference must keep.
+TEST(AsGccOutput, UniqueGlobalsAndIndirectFunctions) {
+  // The unique type word starts as the indirect-function one does.
+  const std::string unique = std::string("gnu_indirect_function").substr(0, 4) + "unique_object";
+  const std::string src =
+      "\t.weak _ZZ3inlvE5calls\n"
+      "\t.section .bss._ZZ3inlvE5calls,\"awG\",@nobits,_ZZ3inlvE5calls,comdat\n"
+      "\t.align 4\n"
+      "\t.type _ZZ3inlvE5calls, @" + unique + "\n"
+      "\t.size _ZZ3inlvE5calls, 4\n"
+      "_ZZ3inlvE5calls:\n\t.zero 4\n"
+      "\t.text\n"
+      "impl:\n\tret\n"
+      "resolve:\n\tmovl $impl, %eax\n\tret\n"
+      "\t.type pick, @gnu_indirect_function\n"
+      "\t.set pick, resolve\n"
+      "\t.globl chosen\n"
+      "\t.type chosen, @gnu_indirect_function\n"
+      "chosen:\n\tmovl $impl, %eax\n\tret\n"
+      "\t.globl use\n"
+      "use:\n\tcall pick\n\tjmp chosen\n";
+  ScratchDir dir;
+  RunResult r = assemble(dir, "u.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "u.s", src));
+  auto symbol = [&](const std::string& object, const std::string& name) {
+    std::string all = readobj(dir.file(object), {"--symbols"});
+    size_t at = all.find("Name: " + name + " (");
+    if (at == std::string::npos) return std::string("missing");
+    size_t end = all.find("Section:", at);
+    return all.substr(at, end - at);
+  };
+  for (const char* name : {"_ZZ3inlvE5calls", "pick", "chosen"}) {
+    SCOPED_TRACE(name);
+    std::string ours = symbol("u.s.o", name);
+    EXPECT_EQ(ours.substr(ours.find("Binding")), symbol("u.s.mc.o", name).substr(ours.find("Binding")));
+  }
+  EXPECT_NE(symbol("u.s.o", "_ZZ3inlvE5calls").find("Binding: Unique (0xA)"), std::string::npos);
+  EXPECT_NE(symbol("u.s.o", "pick").find("Type: GNU_IFunc (0xA)"), std::string::npos);
+  // The call names the local indirect function, not its section.
+  std::string relocs = readobj(dir.file("u.s.o"), {"-r"});
+  EXPECT_NE(relocs.find("R_386_PC32 pick"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("R_386_PC32 chosen"), std::string::npos) << relocs;
+}
+
+// g++ -O2 puts main in .text.startup, created after .gcc_except_table: the call-site
+// offsets there grow only when the later section's jumps do. The value here is 60 bytes
+// with the jumps short and 150 with them long, which takes a second LEB128 byte.
+TEST(AsGccOutput, LebOfLaterSectionAfterItsJumpsGrow) {
+  std::string src =
+      "\t.section .gcc_except_table,\"a\",@progbits\n"
+      "\t.uleb128 .Lend-.Lstart\n\t.byte 0xff\n"
+      "\t.section .text.startup,\"ax\",@progbits\n"
+      ".Lstart:\n";
+  for (int k = 0; k < 30; ++k) src += "\tjmp .Lfar\n";
+  src += ".Lend:\n\t.fill 200, 1, 0x90\n.Lfar:\n\tret\n";
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "x.s", src).status, 0);
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".gcc_except_table"), "96 01 ff");
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".gcc_except_table"),
+            section_bytes(dir.file("x.s.mc.o"), ".gcc_except_table"));
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text.startup"), section_bytes(dir.file("x.s.mc.o"), ".text.startup"));
+}
+
+}  // namespace
+}  // namespace ixo::test
