@@ -303,6 +303,15 @@ void obj_elf_popsection(int) {
   demand_empty_rest_of_line();
 }
 
+// Symbol types and bindings of the OS range mean what they do on Linux only when the
+// object says it follows that ABI.
+void mark_linux_abi() {
+  elf_object_data* t = elf_tdata(stdoutput);
+  t->osabi_kept = true;
+  t->kept_osabi = ELFOSABI_LINUX;
+  t->kept_abiversion = 0;
+}
+
 void obj_elf_type(int) {
   char* name = read_symbol_name();
   if (!name) return;
@@ -321,11 +330,13 @@ void obj_elf_type(int) {
     // the symbol stays out of the function flags that would override it.
     s->bsym->flags &= ~SYM_FUNCTION;
     info = static_cast<uint8_t>(ELF_ST_INFO(ELF_ST_BIND(info), STT_REZ_IFUNC));
+    mark_linux_abi();
   } else if (t.size() > 14 && t.ends_with("_unique_object")) {
     // A unique global, as C++ compilers write `@..._unique_object` for the statics of inline
     // functions: global (over an earlier .weak), with the binding in the ELF record.
     s->bsym->flags = (s->bsym->flags & ~(SYM_WEAK | SYM_LOCAL)) | SYM_OBJECT | SYM_GLOBAL;
     info = static_cast<uint8_t>(ELF_ST_INFO(STB_REZ_UNIQUE, STT_OBJECT));
+    mark_linux_abi();
   } else if (t == "object" || t == "STT_OBJECT" || t == "common" || t == "tls_object" || t == "STT_TLS")
     s->bsym->flags |= t == "tls_object" || t == "STT_TLS" ? SYM_THREAD_LOCAL : SYM_OBJECT;
   else if (t == "notype" || t == "STT_NOTYPE") {

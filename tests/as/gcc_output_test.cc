@@ -78,6 +78,7 @@ TEST(AsGccOutput, LocMessages) {
 
 // g++ writes function-local statics of inline functions as unique globals (after a .weak),
 // and `__attribute__((ifunc))` as an indirect function, which a reference must keep.
+// Either marks the object as following the Linux ABI.
 TEST(AsGccOutput, UniqueGlobalsAndIndirectFunctions) {
   // The unique type word starts as the indirect-function one does.
   const std::string unique = std::string("gnu_indirect_function").substr(0, 4) + "unique_object";
@@ -115,7 +116,15 @@ TEST(AsGccOutput, UniqueGlobalsAndIndirectFunctions) {
     EXPECT_EQ(ours.substr(ours.find("Binding")), symbol("u.s.mc.o", name).substr(ours.find("Binding")));
   }
   EXPECT_NE(symbol("u.s.o", "_ZZ3inlvE5calls").find("Binding: Unique (0xA)"), std::string::npos);
-  EXPECT_NE(symbol("u.s.o", "pick").find("Type: GNU_IFunc (0xA)"), std::string::npos);
+  std::string pick = symbol("u.s.o", "pick");
+  EXPECT_EQ(pick.substr(pick.find('(', pick.find("Type: ")), 5), "(0xA)") << pick;
+  // Both say so in the header's OS/ABI, as the peer does, so that checkers read them.
+  std::string header = readobj(dir.file("u.s.o"), {"-h"});
+  size_t abi = header.find("OS/ABI: ");
+  ASSERT_NE(abi, std::string::npos);
+  EXPECT_EQ(header.substr(header.find('(', abi), 5), "(0x3)");
+  RunResult lint = run_tool("/usr/bin/eu-elflint", {dir.file("u.s.o")}, dir.path());
+  EXPECT_EQ(lint.out, "No errors\n");
   // The call names the local indirect function, not its section.
   std::string relocs = readobj(dir.file("u.s.o"), {"-r"});
   EXPECT_NE(relocs.find("R_386_PC32 pick"), std::string::npos) << relocs;
