@@ -613,6 +613,9 @@ void obj_frob_symbol(asm_symbol* s) {
     obj_elf_set_size(s, v);
   }
   if (symbol_is_common(s)) s->bsym->value = static_cast<uint32_t>(s->value.add_number);
+  // An indirect function set equal to its resolver took the resolver's function flag;
+  // its own ELF type stays.
+  if (obj_elf_is_ifunc(s)) s->bsym->flags &= ~SYM_FUNCTION;
 }
 
 void obj_frob_file_after_relocs() {}

@@ -91,6 +91,7 @@ TEST(AsGccOutput, UniqueGlobalsAndIndirectFunctions) {
       "_ZZ3inlvE5calls:\n\t.zero 4\n"
       "\t.text\n"
       "impl:\n\tret\n"
+      "\t.type resolve, @function\n"
       "resolve:\n\tmovl $impl, %eax\n\tret\n"
       "\t.type pick, @gnu_indirect_function\n"
       "\t.set pick, resolve\n"
