@@ -181,6 +181,10 @@ void size_section(zel_section* s) {
       }
       case frag_leb128: {
         uint32_t v = resolve_symbol_value(f->symbol) + static_cast<uint32_t>(f->offset);
+        // No relocation can carry a LEB128 field: a value that only the linker knows (an
+        // undefined symbol, an address) would be written as a wrong constant.
+        if (symbol_section_of(f->symbol) != &zel_abs_section)
+          report_error_at(f->file, f->line, "LEB128 operand is not a constant");
         f->fixed_size += leb128_write_value(f->literal() + f->fixed_size, v, f->subtype != 0);
         frag_make_fill(f);
         f->symbol = nullptr;
