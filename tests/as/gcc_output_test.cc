@@ -8,6 +8,8 @@
 namespace ixo::test {
 namespace {
 
+const std::string kFixtures = std::string(IXO_SOURCE_DIR) + "/tests/as/fixtures/";
+
 // Rows at one address count their views 0, 1, 2...; a new address starts again at 0,
 // across an alignment that pads (views 3, 4) and one that does not (view 6).
 const char kViews[] =
@@ -150,6 +152,31 @@ TEST(AsGccOutput, LebOfLaterSectionAfterItsJumpsGrow) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".gcc_except_table"),
             section_bytes(dir.file("x.s.mc.o"), ".gcc_except_table"));
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text.startup"), section_bytes(dir.file("x.s.mc.o"), ".text.startup"));
+}
+
+// The same on a real program: exceptions thrown through main's call sites are caught,
+// with vinder and with lld, only when the table holds the offsets of the final code.
+TEST(AsGccOutput, CallSiteTableOfGxxProgramCatches) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "eh.s", read_file(kFixtures + "gcc_eh.s"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "eh.s", read_file(kFixtures + "gcc_eh.s")));
+  EXPECT_EQ(section_bytes(dir.file("eh.s.o"), ".gcc_except_table"),
+            section_bytes(dir.file("eh.s.mc.o"), ".gcc_except_table"));
+  for (const std::string& linker : {"--ld-path=" + program_path("vinder"), std::string("-fuse-ld=lld")}) {
+    SCOPED_TRACE(linker);
+    RunSpec link;
+    link.program = "/usr/bin/clang++";
+    link.args = {"-m32", "-no-pie", linker, "-o", "eh", "eh.s.o"};
+    link.cwd = dir.path();
+    // vinder's link tables live until it exits, as in the linker's own tests.
+    link.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0";
+    RunResult l = run(link);
+    ASSERT_EQ(l.status, 0) << l.err;
+    RunResult p = run_tool(dir.file("eh"), {}, dir.path());
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, "sum=3320\n");
+  }
 }
 
 }  // namespace
