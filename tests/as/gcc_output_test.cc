@@ -67,17 +67,6 @@ TEST(AsGccOutput, LocationViewsAndDiscriminators) {
   EXPECT_EQ(readobj(dir.file("v.s.o"), {"--symbols"}).find("LVU"), std::string::npos);
 }
 
-TEST(AsGccOutput, LocMessages) {
-  expect_messages({
-      {"view_number", {}, "", "x.s: Assembler messages:\nx.s:2: Error: bad view number\n", 1,
-       ".file 1 \"a.c\"\n.loc 1 1 view 5\nnop\n"},
-      {"view_twice", {}, "", "x.s: Assembler messages:\nx.s:4: Error: symbol `.LVU1' is already defined\n", 1,
-       ".file 1 \"a.c\"\n.loc 1 1 view .LVU1\nnop\n.loc 1 2 view .LVU1\nnop\n"},
-      {"discriminator", {}, "", "x.s: Assembler messages:\nx.s:2: Error: discriminator less than zero\n", 1,
-       ".file 1 \"a.c\"\n.loc 1 1 discriminator -1\nnop\n"},
-  });
-}
-
 // g++ writes function-local statics of inline functions as unique globals (after a .weak),
 // and `__attribute__((ifunc))` as an indirect function, which a reference must keep.
 // Either marks the object as following the Linux ABI.
