@@ -21,6 +21,14 @@ namespace {
 // and the earlier vendor number; compilers write them before version 5 too.
 constexpr int kOpEntryValue = 0xa3;
 constexpr int kOpEntryValueVendor = 0xf3;
+// DWARF 4's value operations, which GCC writes in DWARF 2 and 3 units as well unless told
+// to keep strictly to the version, and GCC's operations for values the debugger cannot
+// recover (a pointer to an object that lives in no memory, a parameter by its DIE).
+constexpr int kOpImplicitValue = 0x9e;
+constexpr int kOpStackValue = 0x9f;
+constexpr int kOpImplicitPointer = 0xa0;
+constexpr int kOpImplicitPointerVendor = 0xf2;
+constexpr int kOpParameterRefVendor = 0xfa;
 
 int address_size() { return dorvarch_addr_bit(current_dorvarch) / 8; }
 
@@ -51,6 +59,7 @@ void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST si
   p->optimized_out = optimized_out;
   p->is_value = 0;
   p->value_signed = 0;
+  p->data = nullptr;
   p->offset = 0;
 }
 
@@ -111,6 +120,8 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
   // Where the operations of the piece being described begin.
   const unsigned char* piece_start = op_ptr;
   ctx->in_reg = 0;
+  ctx->stack_value = 0;
+  ctx->implicit_data = nullptr;
   ctx->initialized = 1;
   while (op_ptr < op_end) {
     if (++ctx->ops_executed > DWARF_EXPR_MAX_OPS)
@@ -305,6 +316,17 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
           if (ctx->stack_len > 0) dwarf_expr_pop(ctx);
           add_piece(ctx, 0, 0, uoffset, 1);
           ctx->in_reg = 0;
+          ctx->stack_value = 0;
+          ctx->implicit_data = nullptr;
+          continue;
+        }
+        if (ctx->implicit_data != nullptr) {
+          add_piece(ctx, 0, 0, uoffset, 0);
+          dwarf_expr_piece* piece = &ctx->pieces[ctx->num_pieces - 1];
+          piece->data = ctx->implicit_data;
+          piece->value = ctx->implicit_size;
+          piece->offset = bit_offset / 8;
+          ctx->implicit_data = nullptr;
           continue;
         }
         // A piece with no location before it (an empty stack) describes a part of the
@@ -317,12 +339,13 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
           dwarf_expr_pop(ctx);
           dwarf_expr_piece* piece = &ctx->pieces[ctx->num_pieces - 1];
           piece->offset = bit_offset / 8;
-          if (constant) {
+          if (constant || ctx->stack_value) {
             piece->is_value = 1;
-            piece->value_signed = is_signed;
+            piece->value_signed = constant && is_signed;
           }
         }
         ctx->in_reg = 0;
+        ctx->stack_value = 0;
         continue;
       }
 
@@ -333,6 +356,38 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         continue;
 
       case DW_OP_nop: continue;
+
+      case kOpStackValue:
+        // The value must be on the stack; only a piece may follow.
+        dwarf_expr_fetch(ctx, 0);
+        if (op_ptr != op_end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece) corrupted();
+        ctx->stack_value = 1;
+        continue;
+
+      case kOpImplicitValue:
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
+        ctx->implicit_data = op_ptr;
+        ctx->implicit_size = uoffset;
+        op_ptr += uoffset;
+        if (op_ptr != op_end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece) corrupted();
+        continue;
+
+      case kOpImplicitPointer:
+      case kOpImplicitPointerVendor:
+        // A DIE reference of the unit's offset size (4 bytes in the 32-bit format) and a
+        // signed offset into that object.
+        read_fixed(op_ptr, op_end, 4);
+        op_ptr = read_sleb128(op_ptr, op_end, &offset);
+        ctx->unavailable = 1;
+        result = 0;
+        break;
+
+      case kOpParameterRefVendor:
+        read_fixed(op_ptr, op_end, 4);
+        ctx->unavailable = 1;
+        result = 0;
+        break;
 
       case kOpEntryValue:
       case kOpEntryValueVendor:

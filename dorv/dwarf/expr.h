@@ -23,6 +23,9 @@ struct dwarf_expr_piece {
   // address (signed when value_signed is set); see dwarf_expr_single_constant.
   int is_value;
   int value_signed;
+  // The part's bytes are given by the expression itself (DW_OP_implicit_value): `size`
+  // bytes at `data`, inside the expression's buffer.
+  const unsigned char* data;
 };
 
 struct dwarf_expr_context {
@@ -39,9 +42,17 @@ struct dwarf_expr_context {
   // base); null where there is no such frame, which makes the operation unhandled.
   CORE_ADDR (*get_frame_cfa)(void* baton);
   int in_reg;
+  // The top of the stack is the object's value, not its address (DW_OP_stack_value).
+  int stack_value;
+  // The expression gives the object's bytes (DW_OP_implicit_value): implicit_size bytes
+  // at implicit_data.
+  const unsigned char* implicit_data;
+  ULONGEST implicit_size;
   int initialized;
   // The expression asked for a value the program had on entry to the function
-  // (DW_OP_entry_value): the debugger cannot recover it, so the object is not available.
+  // (DW_OP_entry_value), a parameter of the caller (DW_OP_GNU_parameter_ref) or the
+  // address of an object that has none (DW_OP_GNU_implicit_pointer): the debugger cannot
+  // recover it, so the object is not available.
   int unavailable;
   int num_pieces;
   dwarf_expr_piece* pieces;

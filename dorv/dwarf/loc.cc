@@ -116,7 +116,10 @@ value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_contex
   for (int i = 0; i < ctx->num_pieces && offset < total; i++) {
     const dwarf_expr_piece& p = ctx->pieces[i];
     ULONGEST size = std::min<ULONGEST>(p.size, total - offset);
-    if (p.is_value) {
+    if (p.data != nullptr) {
+      memset(contents + offset, 0, size);
+      if (p.offset < p.value) memcpy(contents + offset, p.data + p.offset, std::min<ULONGEST>(size, p.value - p.offset));
+    } else if (p.is_value) {
       unsigned char constant[sizeof(LONGEST)];
       dwarf_expr_store_constant(constant, sizeof constant, p.value, p.value_signed != 0);
       memset(contents + offset, 0, size);
@@ -279,6 +282,15 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
     if (some_missing || covered < static_cast<ULONGEST>(TYPE_LENGTH(check_typedef(var->type))))
       return optimized_out_value(var);
     retval = value_from_pieces(var, frame, ctx.get());
+  } else if (ctx->implicit_data != nullptr) {
+    retval = allocate_value(var->type);
+    VALUE_LVAL(retval) = not_lval;
+    set_value_lazy(retval, 0);
+    size_t length = static_cast<size_t>(TYPE_LENGTH(check_typedef(var->type)));
+    memset(value_contents_raw(retval), 0, length);
+    memcpy(value_contents_raw(retval), ctx->implicit_data, std::min<size_t>(length, ctx->implicit_size));
+  } else if (ctx->stack_value) {
+    retval = value_from_constant(var, dwarf_expr_fetch(ctx.get(), 0), false);
   } else if (bool is_signed; dwarf_expr_single_constant(data, size, &is_signed)) {
     retval = value_from_constant(var, dwarf_expr_fetch(ctx.get(), 0), is_signed);
   } else if (ctx->in_reg) {

@@ -115,6 +115,30 @@ int dwarf2_ranges_read(uint32_t offset, CORE_ADDR* low_return, CORE_ADDR* high_r
   return 1;
 }
 
+// Where a function whose code is a list of ranges is entered: its DW_AT_entry_pc, else the
+// start of the first range, which compilers that split a function into a hot and a cold
+// part give as the hot part's. False when the function has one range of addresses.
+bool dwarf2_entry_pc(dwarf2_die* die, CORE_ADDR* entry, dwarf2_cu* cu) {
+  if (dwarf2_attr(die, DW_AT_high_pc, cu) != nullptr) return false;
+  dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_entry_pc, cu);
+  if (attr != nullptr && attr->form == DW_FORM_addr) {
+    *entry = DW_ADDR(attr);
+    return true;
+  }
+  attr = dwarf2_attr(die, DW_AT_ranges, cu);
+  if (attr == nullptr) return false;
+  uint32_t offset = DW_UNSND(attr);
+  if (dwarf2_per_objfile->ranges_buffer == nullptr || offset >= dwarf2_per_objfile->ranges_size) return false;
+  bool found = false;
+  walk_ranges(offset, cu, [&](CORE_ADDR begin, CORE_ADDR end) {
+    if (!found && end > begin) {
+      *entry = begin;
+      found = true;
+    }
+  });
+  return found;
+}
+
 int dwarf2_get_pc_bounds(dwarf2_die* die, CORE_ADDR* lowpc, CORE_ADDR* highpc, dwarf2_cu* cu) {
   CORE_ADDR low = 0, high = 0;
   int ret = 0;
@@ -351,6 +375,8 @@ void read_func_scope(dwarf2_die* die, dwarf2_cu* cu) {
   new_ctx = pop_context();
   block* b = finish_block(new_ctx->name, &local_symbols, new_ctx->old_blocks, lowpc, highpc, objfile);
   dwarf2_record_block_ranges(die, b, baseaddr, cu);
+  if (CORE_ADDR entry; dwarf2_entry_pc(die, &entry, cu) && entry + baseaddr >= lowpc && entry + baseaddr < highpc)
+    b->entry_offset = entry + baseaddr - lowpc;
   local_symbols = new_ctx->locals;
   param_symbols = new_ctx->params;
   if (context_stack_depth == 0) cu->list_in_scope = &file_symbols;

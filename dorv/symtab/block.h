@@ -24,6 +24,9 @@ struct block_namespace_info {
 struct block {
   CORE_ADDR startaddr;
   CORE_ADDR endaddr;
+  // Where a function is entered, past startaddr: a function whose code is split (a cold
+  // part placed before the hot one) spans startaddr..endaddr but starts elsewhere.
+  CORE_ADDR entry_offset;
   symbol* function;
   block* superblock;
   dictionary* dict;
@@ -47,6 +50,8 @@ constexpr int FIRST_LOCAL_BLOCK = 2;
 inline block* BLOCKVECTOR_BLOCK(const blockvector* bv, int n) { return bv->block[n]; }
 
 int contained_in(const block* a, const block* b);
+// The address a function's block is entered at (its start unless its code is split).
+inline CORE_ADDR block_entry_pc(const block* b) { return b->startaddr + b->entry_offset; }
 symbol* block_function(const block* bl);
 const block* block_static_block(const block* block);
 const block* block_global_block(const block* block);

@@ -179,6 +179,43 @@ TEST(DwarfExpr, RegistersPiecesAndMarks) {
   EXPECT_EQ(missing.pieces[1].in_reg, 1);
 }
 
+// The operations GCC writes in DWARF 2 and 3 units for values with no home: a computed
+// value, literal bytes, pieces of either, and values the debugger cannot recover.
+TEST(DwarfExpr, ValuesWithoutALocation) {
+  constexpr unsigned char kStackValue = 0x9f, kImplicitValue = 0x9e, kImplicitPointer = 0xf2, kParameterRef = 0xfa;
+  Result stack_value = eval({DW_OP_lit5, DW_OP_lit3, DW_OP_minus, kStackValue});
+  EXPECT_EQ(stack_value.error, "");
+  EXPECT_EQ(stack_value.stack, (std::vector<CORE_ADDR>{2}));
+
+  Result pieces = eval({DW_OP_lit7, kStackValue, DW_OP_piece, 4, kImplicitValue, 2, 0x34, 0x12, DW_OP_piece, 2,
+                        DW_OP_reg0, DW_OP_piece, 4});
+  EXPECT_EQ(pieces.error, "");
+  ASSERT_EQ(pieces.pieces.size(), 3u);
+  EXPECT_EQ(pieces.pieces[0].is_value, 1);
+  EXPECT_EQ(pieces.pieces[0].value, 7u);
+  ASSERT_NE(pieces.pieces[1].data, nullptr);
+  EXPECT_EQ(pieces.pieces[1].value, 2u);
+  EXPECT_EQ(pieces.pieces[1].size, 2u);
+  EXPECT_EQ(pieces.pieces[2].is_value, 0);
+  EXPECT_EQ(pieces.pieces[2].in_reg, 1);
+
+  // Only a piece may follow a value; the bytes must lie inside the expression.
+  EXPECT_EQ(eval({DW_OP_lit1, kStackValue, DW_OP_lit2}).error, "execute_stack_op: Corrupted DWARF expression.");
+  EXPECT_EQ(eval({kImplicitValue, 4, 1, 2}).error, "execute_stack_op: Corrupted DWARF expression.");
+  EXPECT_EQ(eval({kStackValue}).error, "Asked for position 0 of stack, stack only has 0 elements on it.");
+
+  for (const Bytes& unknown : {Bytes{kImplicitPointer, 0x10, 0, 0, 0, 0, kStackValue}, Bytes{kParameterRef, 0x20, 0, 0, 0},
+                               Bytes{0xf3, 1, DW_OP_reg0, kStackValue}}) {
+    dwarf_expr_context* ctx = new_dwarf_expr_context();
+    ctx->read_reg = read_reg;
+    dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { dwarf_expr_eval(ctx, unknown.data(), unknown.size()); });
+    EXPECT_GE(e.reason, 0) << e.message;
+    EXPECT_EQ(ctx->unavailable, 1);
+    free_dwarf_expr_context(ctx);
+  }
+  EXPECT_EQ(eval({kImplicitPointer, 0x10, 0}).error, "execute_stack_op: Corrupted DWARF expression.");
+}
+
 TEST(DwarfExpr, FrameBaseInARegisterAndNested) {
   // A frame base that is a register names its value; one that uses DW_OP_fbreg itself
   // stops at a fixed depth.

@@ -1,0 +1,64 @@
+// The machine's C compiler's optimised output stopped in: values it computes from others
+// rather than keeps (DWARF 4 value operations inside DWARF 2 and 3 units), a parameter
+// known only at its caller, and main split into a cold part placed before its entry.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+const char* const kVariants[] = {"gcc_optimised_pie", "gcc_optimised_no_pie"};
+
+bool have(const std::string& program) {
+  struct stat st;
+  return stat(program.c_str(), &st) == 0;
+}
+
+TEST(DorvGcc, ComputedValuesAndLostParameters) {
+  for (const char* variant : kVariants) {
+    SCOPED_TRACE(variant);
+    std::string program = fixture_path(variant);
+    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
+    ScratchDir dir;
+    std::vector<std::string> args = dorv_batch(
+        {"break span", "break fact", "run", "info locals", "print dx * dy", "continue", "info args", "print n"});
+    args.push_back(program);
+    RunResult r = run_dorv({variant, args}, dir);
+    EXPECT_NE(r.out.find("\ndx = 4\ndy = 5\n$1 = 20\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Breakpoint 2, fact (n=<value optimized out>)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nn = <value optimized out>\n$2 = <value optimized out>\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unhandled dwarf expression"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << r.err;
+  }
+}
+
+// The cold part of main comes first in the program; the function is entered, broken at,
+// named and called by its hot part, and the backtrace stops at it.
+TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
+  for (const char* variant : kVariants) {
+    SCOPED_TRACE(variant);
+    std::string program = fixture_path(variant);
+    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
+    ScratchDir dir;
+    std::vector<std::string> args = dorv_batch(
+        {"break main", "run", "print main == &main", "x/i main", "break span", "continue", "bt", "finish"});
+    args.push_back(program);
+    RunResult r = run_dorv({variant, args}, dir);
+    EXPECT_NE(r.out.find("Breakpoint 1, main (argc=1, argv=0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c:46\n46\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" <main>:\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in main (argc=1, argv=0x"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("#2 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Value returned is $2 = 20\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("main.cold"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
