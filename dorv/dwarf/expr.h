@@ -50,8 +50,8 @@ struct dwarf_expr_context {
   ULONGEST implicit_size;
   int initialized;
   // The expression asked for a value the program had on entry to the function
-  // (DW_OP_entry_value), a parameter of the caller (DW_OP_GNU_parameter_ref) or the
-  // address of an object that has none (DW_OP_GNU_implicit_pointer): the debugger cannot
+  // (DW_OP_entry_value), a parameter of the caller (the vendor parameter reference) or the
+  // address of an object that has none (an implicit pointer): the debugger cannot
   // recover it, so the object is not available.
   int unavailable;
   int num_pieces;
