@@ -123,7 +123,12 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
   ctx->stack_value = 0;
   ctx->implicit_data = nullptr;
   ctx->initialized = 1;
+  // The relocation added to the top of the stack by the operation just done: a
+  // thread-local offset given by DW_OP_addr is not an address of the program.
+  CORE_ADDR top_relocation = 0;
   while (op_ptr < op_end) {
+    CORE_ADDR relocation = top_relocation;
+    top_relocation = 0;
     if (++ctx->ops_executed > DWARF_EXPR_MAX_OPS)
       error(_("DWARF expression ran for more than %ld operations; it may loop."), DWARF_EXPR_MAX_OPS);
     int op = *op_ptr++;
@@ -134,8 +139,9 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
       case DW_OP_lit0 ... DW_OP_lit31: result = op - DW_OP_lit0; break;
       case DW_OP_addr: {
         int bytes_read;
-        result = dwarf2_read_address(op_ptr, op_end, &bytes_read);
+        result = dwarf2_read_address(op_ptr, op_end, &bytes_read) + ctx->addr_offset;
         op_ptr += bytes_read;
+        top_relocation = ctx->addr_offset;
         break;
       }
       case DW_OP_const1u: result = read_fixed(op_ptr, op_end, 1); break;
@@ -270,7 +276,7 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
       }
 
       case DW_OP_REZ_push_tls_address: {
-        CORE_ADDR tls_offset = dwarf_expr_fetch(ctx, 0);
+        CORE_ADDR tls_offset = dwarf_expr_fetch(ctx, 0) - relocation;
         dwarf_expr_pop(ctx);
         result = ctx->get_tls_address(ctx->baton, tls_offset);
         break;

@@ -42,6 +42,9 @@ struct dwarf_expr_context {
   // base); null where there is no such frame, which makes the operation unhandled.
   CORE_ADDR (*get_frame_cfa)(void* baton);
   int in_reg;
+  // Added to every DW_OP_addr: how far the object file was moved from the addresses it was
+  // linked at (a position-independent program's load address).
+  CORE_ADDR addr_offset;
   // The top of the stack is the object's value, not its address (DW_OP_stack_value).
   int stack_value;
   // The expression gives the object's bytes (DW_OP_implicit_value): implicit_size bytes

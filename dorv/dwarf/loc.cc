@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
+#include "dorv/dwarf/dwarf2read.h"
 #include "dorv/dwarf/expr.h"
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
@@ -267,6 +268,7 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
                                                  dwarf_expr_tls_address, dwarf_expr_frame_cfa};
   location_eval_baton baton = {frame, objfile, var};
   dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
+  if (objfile != nullptr) ctx->addr_offset = text_offset(objfile);
   dwarf_expr_eval(ctx.get(), data, size);
   if (ctx->unavailable) return optimized_out_value(var);
   value* retval;

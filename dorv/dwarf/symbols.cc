@@ -1,5 +1,6 @@
 // Symbols of the full pass: one `new_symbol` per named DIE with its domain, address
 // class, list, constant value or location, and the batons of computed locations.
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/arch/registry.h"
@@ -114,6 +115,43 @@ void var_decode_location(dwarf2_attribute* attr, symbol* var, dwarf2_cu* cu) {
   dwarf2_symbol_mark_computed(attr, var, cu);
 }
 
+// A parameter the compiler knows the value of (one that every call passes the same) is
+// still an argument of its function: its constant becomes the bytes of a computed location
+// (DW_OP_implicit_value), so that frame lines and `info args` show it.
+void mark_constant_argument(symbol* sym, dwarf2_attribute* attr, dwarf2_cu* cu) {
+  int c = SYMBOL_CLASS(sym);
+  if ((c != LOC_CONST && c != LOC_CONST_BYTES) || sym->type == nullptr) return;
+  size_t length = static_cast<size_t>(TYPE_LENGTH(check_typedef(sym->type)));
+  if (length == 0 || length > 0x3fff || (c == LOC_CONST && length > sizeof(LONGEST))) return;
+  obstack* obstack = &cu->objfile->objfile_obstack;
+  size_t header = length < 0x80 ? 2 : 3;
+  auto* data = static_cast<unsigned char*>(obstack_alloc(obstack, header + length));
+  data[0] = 0x9e;  // DW_OP_implicit_value
+  if (header == 2) {
+    data[1] = static_cast<unsigned char>(length);
+  } else {
+    data[1] = static_cast<unsigned char>(0x80 | (length & 0x7f));
+    data[2] = static_cast<unsigned char>(length >> 7);
+  }
+  if (c == LOC_CONST) {
+    store_signed_integer(data + header, static_cast<int>(length), sym->ginfo.value.ivalue);
+  } else {
+    // The bytes the constant's form gave, as many as there are.
+    size_t given = attr_form_is_block(attr) ? DW_BLOCK(attr)->size : static_cast<size_t>(cu->header.addr_size);
+    memset(data + header, 0, length);
+    memcpy(data + header, sym->ginfo.value.bytes, std::min(given, length));
+  }
+  auto* baton = static_cast<locexpr_baton*>(obstack_alloc(obstack, sizeof(locexpr_baton)));
+  objfile* objfile = cu->objfile;
+  if (objfile->separate_debug_objfile_backlink != nullptr) objfile = objfile->separate_debug_objfile_backlink;
+  baton->objfile = objfile;
+  baton->data = data;
+  baton->size = static_cast<unsigned short>(header + length);
+  sym->ops = &dwarf2_locexpr_funcs;
+  sym->aux_value = baton;
+  SYMBOL_SET_CLASS(sym, LOC_COMPUTED_ARG);
+}
+
 // The C++ and Java names of nested types become their qualified names.
 bool in_cplus_java(const dwarf2_cu* cu) { return cu_is_cplus_or_java(cu); }
 
@@ -226,7 +264,10 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
         if (SYMBOL_CLASS(sym) == LOC_COMPUTED) SYMBOL_SET_CLASS(sym, LOC_COMPUTED_ARG);
       }
       attr = dwarf2_attr(die, DW_AT_const_value, cu);
-      if (attr != nullptr) dwarf2_const_value(attr, sym, cu);
+      if (attr != nullptr) {
+        dwarf2_const_value(attr, sym, cu);
+        mark_constant_argument(sym, attr, cu);
+      }
       add_symbol_to_list(sym, cu->list_in_scope);
       break;
     case DW_TAG_unspecified_parameters:

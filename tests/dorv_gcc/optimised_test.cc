@@ -1,6 +1,7 @@
 // The machine's C compiler's optimised output stopped in: values it computes from others
 // rather than keeps (DWARF 4 value operations inside DWARF 2 and 3 units), a parameter
-// known only at its caller, and main split into a cold part placed before its entry.
+// known only at its caller, parameters it replaced by what every call passes, and main
+// split into a cold part placed before its entry.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -38,6 +39,27 @@ TEST(DorvGcc, ComputedValuesAndLostParameters) {
   }
 }
 
+// weigh(weights, 4) is its only call: the count is a constant of the unit and the array's
+// address a computed value, which moves with a position-independent program.
+TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
+  for (const char* variant : kVariants) {
+    SCOPED_TRACE(variant);
+    std::string program = fixture_path(variant);
+    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
+    ScratchDir dir;
+    std::vector<std::string> args = dorv_batch(
+        {"break weigh", "run", "info args", "print v == weights", "print *v@n", "print &n", "print n = 3"});
+    args.push_back(program);
+    RunResult r = run_dorv({variant, args}, dir);
+    EXPECT_NE(r.out.find("Breakpoint 1, weigh (n=4, v=0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nn = 4\nv = 0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n$1 = 1\n$2 = {2, 3, 5, 7}\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "Can't take address of \"n\" which isn't an lvalue.\n"
+              "Left operand of assignment is not an lvalue.\n");
+  }
+}
+
 // The cold part of main comes first in the program; the function is entered, broken at,
 // named and called by its hot part, and the backtrace stops at it.
 TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
@@ -51,7 +73,7 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
     args.push_back(program);
     RunResult r = run_dorv({variant, args}, dir);
     EXPECT_NE(r.out.find("Breakpoint 1, main (argc=1, argv=0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("optimised.c:46\n46\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c:57\n57\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" <main>:\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" in main (argc=1, argv=0x"), std::string::npos) << r.out;

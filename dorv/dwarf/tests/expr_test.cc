@@ -216,6 +216,25 @@ TEST(DwarfExpr, ValuesWithoutALocation) {
   EXPECT_EQ(eval({kImplicitPointer, 0x10, 0}).error, "execute_stack_op: Corrupted DWARF expression.");
 }
 
+// A program loaded away from its link addresses: DW_OP_addr moves with it, a thread-local
+// offset written with DW_OP_addr does not.
+TEST(DwarfExpr, AddressesMoveWithTheProgram) {
+  t::init_architecture();
+  auto run = [](const Bytes& bytes) {
+    dwarf_expr_context* ctx = new_dwarf_expr_context();
+    ctx->read_reg = read_reg;
+    ctx->get_tls_address = get_tls_address;
+    ctx->addr_offset = 0x56550000;
+    dwarf_expr_eval(ctx, bytes.data(), bytes.size());
+    CORE_ADDR top = dwarf_expr_fetch(ctx, 0);
+    free_dwarf_expr_context(ctx);
+    return top;
+  };
+  EXPECT_EQ(run({DW_OP_addr, 0x70, 0x3b, 0, 0, 0x9f}), 0x56553b70u);
+  EXPECT_EQ(run({DW_OP_addr, 0x70, 0x3b, 0, 0, DW_OP_plus_uconst, 4}), 0x56553b74u);
+  EXPECT_EQ(run({DW_OP_addr, 0x10, 0, 0, 0, DW_OP_REZ_push_tls_address}), 0x7010u);
+}
+
 TEST(DwarfExpr, FrameBaseInARegisterAndNested) {
   // A frame base that is a register names its value; one that uses DW_OP_fbreg itself
   // stops at a fixed depth.
