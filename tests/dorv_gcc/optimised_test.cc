@@ -83,4 +83,21 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
   }
 }
 
+// The compiler's names for a function's cold part and its specialised copy hold periods:
+// quoted, each is one name in a linespec.
+TEST(DorvGcc, QuotedNamesWithPeriods) {
+  for (const char* variant : kVariants) {
+    SCOPED_TRACE(variant);
+    std::string program = fixture_path(variant);
+    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
+    ScratchDir dir;
+    std::vector<std::string> args = dorv_batch({"break 'main.cold'", "break 'checked.cold'", "info breakpoints"});
+    args.push_back(program);
+    RunResult r = run_dorv({variant, args}, dir);
+    EXPECT_NE(r.out.find("optimised.c, line 60.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c, line 35.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << r.err;
+  }
+}
+
 }  // namespace
