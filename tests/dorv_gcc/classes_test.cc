@@ -1,0 +1,37 @@
+// C++ classes as the machine's C++ compiler describes them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/dorv/dorv_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+// A destructor's declaration lists the in-charge flag after `this`, both artificial: the
+// type shows neither.
+TEST(DorvGccClasses, DestructorsShowNoCompilerParameters) {
+  std::string program = fixture_path("gcc_shapes");
+  struct stat st;
+  if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no C++ compiler of that family on this machine";
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"ptype geo::Shape", "ptype geo::Rect", "break total", "run", "print s.area()",
+                                              "print *(geo::Rect *) &s"});
+  args.push_back(program);
+  RunResult r = run_dorv({"shapes", args}, dir);
+  EXPECT_NE(r.out.find("    Shape(const char *);\n    ~Shape(void);\n    virtual int area() const;\n}\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("    Rect(int, int);\n    ~Rect(void);\n    virtual int area() const;\n}\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("$1 = 12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("$2 = {<geo::Shape> = {_vptr.Shape = 0x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("name = 0x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"rect\"}, \n  w = 3, h = 4}\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("(int)"), std::string::npos) << r.out;
+}
+
+}  // namespace
