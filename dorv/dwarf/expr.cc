@@ -115,6 +115,18 @@ CORE_ADDR binary_op(int op, CORE_ADDR first, CORE_ADDR second) {
   }
 }
 
+// The register an entry value's sub-expression names by itself (DW_OP_regN or DW_OP_regx);
+// -1 for any other.
+int entry_register(const unsigned char* data, size_t size) {
+  if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) return data[0] - DW_OP_reg0;
+  if (size >= 2 && data[0] == DW_OP_regx) {
+    ULONGEST reg;
+    const unsigned char* end = read_uleb128(data + 1, data + size, &reg);
+    if (end == data + size && reg < 0x10000) return static_cast<int>(reg);
+  }
+  return -1;
+}
+
 void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, const unsigned char* op_end) {
   const unsigned char* const start = op_ptr;
   // Where the operations of the piece being described begin.
@@ -397,13 +409,16 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
 
       case kOpEntryValue:
       case kOpEntryValueVendor:
-        // The operand is a sub-expression of the given length, skipped: its value at entry
-        // is not known here.
+        // The operand is a sub-expression of the given length. A register's value at entry
+        // comes from the caller's call site where the frame's owner can find it; any
+        // other is not known here.
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
         if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
-        op_ptr += uoffset;
-        ctx->unavailable = 1;
         result = 0;
+        if (int reg = entry_register(op_ptr, static_cast<size_t>(uoffset));
+            reg < 0 || ctx->get_entry_value == nullptr || !ctx->get_entry_value(ctx->baton, reg, &result))
+          ctx->unavailable = 1;
+        op_ptr += uoffset;
         break;
 
       default: error(_("Unhandled dwarf expression opcode 0x%x"), op);
@@ -429,6 +444,7 @@ dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_cal
   ctx->get_frame_base = callbacks.get_frame_base;
   ctx->get_tls_address = callbacks.get_tls_address;
   ctx->get_frame_cfa = callbacks.get_frame_cfa;
+  ctx->get_entry_value = callbacks.get_entry_value;
   return ctx;
 }
 

@@ -41,6 +41,10 @@ struct dwarf_expr_context {
   // (DW_OP_call_frame_cfa, which GCC's DWARF 3 output uses as every function's frame
   // base); null where there is no such frame, which makes the operation unhandled.
   CORE_ADDR (*get_frame_cfa)(void* baton);
+  // The value DWARF register REGNUM had on entry to the frame's function, from its
+  // caller's call site (DW_OP_entry_value of a register); false when it is not known, and
+  // null where no frame is known.
+  bool (*get_entry_value)(void* baton, int regnum, CORE_ADDR* value);
   int in_reg;
   // Added to every DW_OP_addr: how far the object file was moved from the addresses it was
   // linked at (a position-independent program's load address).
@@ -79,6 +83,7 @@ struct dwarf_expr_callbacks {
   void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
   CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
   CORE_ADDR (*get_frame_cfa)(void* baton) = nullptr;
+  bool (*get_entry_value)(void* baton, int regnum, CORE_ADDR* value) = nullptr;
 };
 using dwarf_expr_context_ptr = std::unique_ptr<dwarf_expr_context, void (*)(dwarf_expr_context*)>;
 dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks);

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
+#include "dorv/dwarf/call_sites.h"
 #include "dorv/dwarf/dwarf2read.h"
 #include "dorv/dwarf/expr.h"
 #include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
@@ -87,6 +89,40 @@ CORE_ADDR dwarf_expr_frame_cfa(void* baton) { return get_frame_base(need_frame(s
 
 CORE_ADDR dwarf_expr_tls_address(void* baton, CORE_ADDR offset) {
   return target_translate_tls_address(static_cast<location_eval_baton*>(baton)->objfile, offset);
+}
+
+bool dwarf_expr_entry_value(void* baton, int dwarf_regnum, CORE_ADDR* value);
+
+const dwarf_expr_callbacks frame_callbacks = {dwarf_expr_read_reg,    dwarf_expr_read_mem,  dwarf_expr_frame_base,
+                                              dwarf_expr_tls_address, dwarf_expr_frame_cfa, dwarf_expr_entry_value};
+
+// How many entry values are being found inside one another: a call site's value may be
+// an entry value of the caller in turn.
+int entry_value_depth = 0;
+
+// The value of the argument in DWARF_REGNUM at the call that made the baton's frame, by
+// the caller's call site: its expression evaluated in the caller's frame.
+bool dwarf_expr_entry_value(void* baton, int dwarf_regnum, CORE_ADDR* value) {
+  auto* debaton = static_cast<location_eval_baton*>(baton);
+  if (debaton->frame == nullptr || entry_value_depth >= 4) return false;
+  frame_info* caller = get_prev_frame(debaton->frame);
+  if (caller == nullptr) return false;
+  const call_site_parameter* parameter = find_call_site_parameter(debaton->frame, caller, dwarf_regnum);
+  if (parameter == nullptr) return false;
+  location_eval_baton caller_baton = {caller, debaton->objfile, debaton->var};
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&caller_baton, frame_callbacks);
+  if (debaton->objfile != nullptr) ctx->addr_offset = text_offset(debaton->objfile);
+  entry_value_depth++;
+  bool ok = false;
+  dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
+    dwarf_expr_eval(ctx.get(), parameter->value, parameter->size);
+    if (ctx->unavailable || ctx->num_pieces > 0 || ctx->implicit_data != nullptr || ctx->stack_len == 0) return;
+    CORE_ADDR top = dwarf_expr_fetch(ctx.get(), 0);
+    *value = ctx->in_reg ? dwarf_expr_read_reg(&caller_baton, static_cast<int>(top)) : top;
+    ok = true;
+  });
+  entry_value_depth--;
+  return e.reason >= 0 && ok;
 }
 
 value* optimized_out_value(symbol* var) {
@@ -264,10 +300,8 @@ const unsigned char* find_location_expression(const loclist_baton* baton, size_t
 value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned char* data, unsigned short size,
                                 objfile* objfile) {
   if (size == 0) return optimized_out_value(var);
-  static const dwarf_expr_callbacks callbacks = {dwarf_expr_read_reg, dwarf_expr_read_mem, dwarf_expr_frame_base,
-                                                 dwarf_expr_tls_address, dwarf_expr_frame_cfa};
   location_eval_baton baton = {frame, objfile, var};
-  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, frame_callbacks);
   if (objfile != nullptr) ctx->addr_offset = text_offset(objfile);
   dwarf_expr_eval(ctx.get(), data, size);
   if (ctx->unavailable) return optimized_out_value(var);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dorv/dwarf/call_sites.h"
 #include "dorv/dwarf/dwarf2read.h"
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
@@ -377,6 +378,7 @@ void read_func_scope(dwarf2_die* die, dwarf2_cu* cu) {
   dwarf2_record_block_ranges(die, b, baseaddr, cu);
   if (CORE_ADDR entry; dwarf2_entry_pc(die, &entry, cu) && entry + baseaddr >= lowpc && entry + baseaddr < highpc)
     b->entry_offset = entry + baseaddr - lowpc;
+  dwarf2_read_call_sites(die, b, baseaddr, cu);
   local_symbols = new_ctx->locals;
   param_symbols = new_ctx->params;
   if (context_stack_depth == 0) cu->list_in_scope = &file_symbols;

@@ -27,6 +27,9 @@ struct block {
   // Where a function is entered, past startaddr: a function whose code is split (a cold
   // part placed before the hot one) spans startaddr..endaddr but starts elsewhere.
   CORE_ADDR entry_offset;
+  // A function's call sites with the values of their arguments, where its debugging
+  // information gives them (dorv/dwarf/call_sites.h); null otherwise.
+  const struct function_call_sites* call_sites;
   symbol* function;
   block* superblock;
   dictionary* dict;

@@ -1,7 +1,8 @@
 // The machine's C compiler's optimised output stopped in: values it computes from others
 // rather than keeps (DWARF 4 value operations inside DWARF 2 and 3 units), a parameter
-// known only at its caller, parameters it replaced by what every call passes, and main
-// split into a cold part placed before its entry.
+// known only by its value on entry, which the caller's call site gives, parameters it
+// replaced by what every call passes, and main split into a cold part placed before its
+// entry.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -32,8 +33,9 @@ TEST(DorvGcc, ComputedValuesAndLostParameters) {
     args.push_back(program);
     RunResult r = run_dorv({variant, args}, dir);
     EXPECT_NE(r.out.find("\ndx = 4\ndy = 5\n$1 = 20\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Breakpoint 2, fact (n=<value optimized out>)\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nn = <value optimized out>\n$2 = <value optimized out>\n"), std::string::npos) << r.out;
+    // n is the value it had on entry, which main's call site gives: argc + 4.
+    EXPECT_NE(r.out.find("Breakpoint 2, fact (n=5)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nn = 5\n$2 = 5\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Unhandled dwarf expression"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << r.err;
   }
