@@ -17,21 +17,26 @@ namespace {
 
 const char* const kVariants[] = {"gcc_optimised_pie", "gcc_optimised_no_pie"};
 
-bool have(const std::string& program) {
-  struct stat st;
-  return stat(program.c_str(), &st) == 0;
+// The results of the batch COMMANDS on each variant of the program; empty when the
+// compiler is not installed (the caller skips).
+std::vector<RunResult> run_variants(std::initializer_list<std::string> commands) {
+  std::vector<RunResult> results;
+  for (const char* variant : kVariants) {
+    std::string program = fixture_path(variant);
+    struct stat st;
+    if (stat(program.c_str(), &st) != 0) return {};
+    ScratchDir dir;
+    std::vector<std::string> args = dorv_batch(commands);
+    args.push_back(program);
+    results.push_back(run_dorv({variant, args}, dir));
+  }
+  return results;
 }
 
 TEST(DorvGcc, ComputedValuesAndLostParameters) {
-  for (const char* variant : kVariants) {
-    SCOPED_TRACE(variant);
-    std::string program = fixture_path(variant);
-    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
-    ScratchDir dir;
-    std::vector<std::string> args = dorv_batch(
-        {"break span", "break fact", "run", "info locals", "print dx * dy", "continue", "info args", "print n"});
-    args.push_back(program);
-    RunResult r = run_dorv({variant, args}, dir);
+  std::vector<RunResult> results = run_variants({"break span", "break fact", "run", "info locals", "print dx * dy", "continue", "info args", "print n"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("\ndx = 4\ndy = 5\n$1 = 20\n"), std::string::npos) << r.out;
     // n is the value it had on entry, which main's call site gives: argc + 4.
     EXPECT_NE(r.out.find("Breakpoint 2, fact (n=5)\n"), std::string::npos) << r.out;
@@ -44,15 +49,9 @@ TEST(DorvGcc, ComputedValuesAndLostParameters) {
 // weigh(weights, 4) is its only call: the count is a constant of the unit and the array's
 // address a computed value, which moves with a position-independent program.
 TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
-  for (const char* variant : kVariants) {
-    SCOPED_TRACE(variant);
-    std::string program = fixture_path(variant);
-    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
-    ScratchDir dir;
-    std::vector<std::string> args = dorv_batch(
-        {"break weigh", "run", "info args", "print v == weights", "print *v@n", "print &n", "print n = 3"});
-    args.push_back(program);
-    RunResult r = run_dorv({variant, args}, dir);
+  std::vector<RunResult> results = run_variants({"break weigh", "run", "info args", "print v == weights", "print *v@n", "print &n", "print n = 3"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("Breakpoint 1, weigh (n=4, v=0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nn = 4\nv = 0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n$1 = 1\n$2 = {2, 3, 5, 7}\n"), std::string::npos) << r.out;
@@ -65,15 +64,9 @@ TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
 // The cold part of main comes first in the program; the function is entered, broken at,
 // named and called by its hot part, and the backtrace stops at it.
 TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
-  for (const char* variant : kVariants) {
-    SCOPED_TRACE(variant);
-    std::string program = fixture_path(variant);
-    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
-    ScratchDir dir;
-    std::vector<std::string> args = dorv_batch(
-        {"break main", "run", "print main == &main", "x/i main", "break span", "continue", "bt", "finish"});
-    args.push_back(program);
-    RunResult r = run_dorv({variant, args}, dir);
+  std::vector<RunResult> results = run_variants({"break main", "run", "print main == &main", "x/i main", "break span", "continue", "bt", "finish"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("Breakpoint 1, main (argc=1, argv=0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("optimised.c:57\n57\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
@@ -88,14 +81,9 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
 // The compiler's names for a function's cold part and its specialised copy hold periods:
 // quoted, each is one name in a linespec.
 TEST(DorvGcc, QuotedNamesWithPeriods) {
-  for (const char* variant : kVariants) {
-    SCOPED_TRACE(variant);
-    std::string program = fixture_path(variant);
-    if (!have(program)) GTEST_SKIP() << "no C compiler of that family on this machine";
-    ScratchDir dir;
-    std::vector<std::string> args = dorv_batch({"break 'main.cold'", "break 'checked.cold'", "info breakpoints"});
-    args.push_back(program);
-    RunResult r = run_dorv({variant, args}, dir);
+  std::vector<RunResult> results = run_variants({"break 'main.cold'", "break 'checked.cold'", "info breakpoints"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("optimised.c, line 60.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("optimised.c, line 35.\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << r.err;
