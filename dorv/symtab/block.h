@@ -55,6 +55,9 @@ inline block* BLOCKVECTOR_BLOCK(const blockvector* bv, int n) { return bv->block
 int contained_in(const block* a, const block* b);
 // The address a function's block is entered at (its start unless its code is split).
 inline CORE_ADDR block_entry_pc(const block* b) { return b->startaddr + b->entry_offset; }
+// Whether the minimal symbol names a part of FUNC's code that the compiler split off and
+// named after the function's own symbol and a period (main.cold, f.part.0).
+bool minimal_symbol_is_function_part(const struct minimal_symbol* msymbol, const struct symbol* func);
 symbol* block_function(const block* bl);
 const block* block_static_block(const block* block);
 const block* block_global_block(const block* block);

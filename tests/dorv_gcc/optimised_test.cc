@@ -78,15 +78,29 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
   }
 }
 
-// The compiler's names for a function's cold part and its specialised copy hold periods:
-// quoted, each is one name in a linespec.
+// The compiler's names for a function's cold parts hold periods: quoted, each is one name
+// in a linespec, and a part has no prologue of its own to skip (checked.cold starts with
+// line 34's call).
 TEST(DorvGcc, QuotedNamesWithPeriods) {
   std::vector<RunResult> results = run_variants({"break 'main.cold'", "break 'checked.cold'", "info breakpoints"});
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("optimised.c, line 60.\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("optimised.c, line 35.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c, line 34.\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << r.err;
+  }
+}
+
+// checked's cold part follows its hot part: a frame stopped there is checked's, named
+// and shown with its arguments.
+TEST(DorvGcc, FrameInAColdPartAfterTheEntry) {
+  std::vector<RunResult> results =
+      run_variants({"break weigh", "run", "break complain", "print checked(0, 2)", "bt 2"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results) {
+    EXPECT_NE(r.out.find("\n#1  0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in checked (text=0x0, limit=2)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".cold"), std::string::npos) << r.out;
   }
 }
 
