@@ -20,6 +20,8 @@ void dwarf2_symbol_mark_computed(dwarf2_attribute* attr, symbol* sym, dwarf2_cu*
 namespace {
 
 constexpr CORE_ADDR kNoLow = ~CORE_ADDR{0};
+// A call site, in DWARF 5 and in the earlier vendor numbering.
+constexpr unsigned kTagCallSite = 0x48, kTagCallSiteVendor = 0x4109;
 
 // The base-address marker of a range list: an address whose low addr_size bytes are all ones.
 CORE_ADDR base_marker(const dwarf2_cu* cu) {
@@ -276,6 +278,10 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
       if (die->child != nullptr && die->child->tag != 0)
         dwarf2_error(_("imported declaration at 0x%lx has children"), static_cast<unsigned long>(die->offset));
       if (die->tag == DW_TAG_imported_module) read_import_statement(die, cu);
+      break;
+    case kTagCallSite:
+    case kTagCallSiteVendor:
+      // Read with the function whose code holds it (dwarf2_read_call_sites).
       break;
     default:
       new_symbol(die, nullptr, cu);

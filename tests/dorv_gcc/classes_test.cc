@@ -34,4 +34,17 @@ TEST(DorvGccClasses, DestructorsShowNoCompilerParameters) {
   EXPECT_EQ(r.out.find("(int)"), std::string::npos) << r.out;
 }
 
+// char16_t is a Unicode code unit (an encoding DWARF 3 does not have): unsigned.
+TEST(DorvGccClasses, UnicodeCharacterTypesAreUnsigned) {
+  std::string program = fixture_path("gcc_shapes");
+  struct stat st;
+  if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no C++ compiler of that family on this machine";
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"set complaints 100", "print unit", "whatis unit", "print unit > 0"});
+  args.push_back(program);
+  RunResult r = run_dorv({"unicode", args}, dir);
+  EXPECT_NE(r.out.find("$1 = 65535\ntype = char16_t\n$2 = true\n"), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find("DW_AT_encoding"), std::string::npos) << r.out << r.err;
+}
+
 }  // namespace

@@ -104,4 +104,16 @@ TEST(DorvGcc, FrameInAColdPartAfterTheEntry) {
   }
 }
 
+// The call sites GCC lists inside a function are read with it, not taken for symbols of
+// an unknown kind; weigh's specialised copy lists its parameters n first, the declaration
+// has them in order.
+TEST(DorvGcc, CallSitesAreReadWithTheirFunction) {
+  std::vector<RunResult> results = run_variants({"set complaints 100", "info functions weigh", "info scope main"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results) {
+    EXPECT_NE(r.out.find("static int weigh(const int *, int);\n"), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find("unsupported tag"), std::string::npos) << r.out << r.err;
+  }
+}
+
 }  // namespace
