@@ -109,6 +109,9 @@ struct dwarf2_block {
 struct dwarf2_attribute {
   unsigned name;
   unsigned form;
+  // The high 32 bits of a DW_FORM_data8 value (a 64-bit constant), whose low half is
+  // u.unsnd; 0 for every other form.
+  uint32_t high;
   union {
     const char* str;
     dwarf2_block* blk;
@@ -119,6 +122,8 @@ struct dwarf2_attribute {
 };
 inline uint32_t DW_UNSND(const dwarf2_attribute* a) { return a->u.unsnd; }
 inline int32_t DW_SND(const dwarf2_attribute* a) { return a->u.snd; }
+// The whole value of a constant form, DW_FORM_data8's 64 bits included.
+inline uint64_t DW_UNSND64(const dwarf2_attribute* a) { return (uint64_t{a->high} << 32) | a->u.unsnd; }
 // A string or block only for the forms that hold one: an attribute of another form (a
 // corrupt abbreviation) reads as absent, never as a pointer made from a number.
 inline const char* DW_STRING(const dwarf2_attribute* a) {

@@ -25,7 +25,7 @@ void dwarf2_const_value(dwarf2_attribute* attr, symbol* sym, dwarf2_cu* cu) {
   const comp_unit_head* cu_header = &cu->header;
   int type_len = sym->type != nullptr ? TYPE_LENGTH(sym->type) : 0;
   auto narrow = [&](int bits) {
-    LONGEST v = DW_UNSND(attr);
+    LONGEST v = static_cast<LONGEST>(DW_UNSND64(attr));
     if (bits < 32) {
       ULONGEST mask = (ULONGEST{1} << bits) - 1;
       if (sym->type != nullptr && TYPE_UNSIGNED(sym->type))

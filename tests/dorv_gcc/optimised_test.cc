@@ -47,14 +47,20 @@ TEST(DorvGcc, ComputedValuesAndLostParameters) {
 }
 
 // weigh(weights, 4) is its only call: the count is a constant of the unit and the array's
-// address a computed value, which moves with a position-independent program.
+// address a computed value, which moves with a position-independent program; shifted's
+// first argument is always 1 << 40.
 TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
-  std::vector<RunResult> results = run_variants({"break weigh", "run", "info args", "print v == weights", "print *v@n", "print &n", "print n = 3"});
+  std::vector<RunResult> results = run_variants({"break weigh", "break shifted", "run", "info args", "continue",
+                                                 "info args", "print v == weights", "print *v@n", "print &n",
+                                                 "print n = 3"});
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("Breakpoint 1, weigh (n=4, v=0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Breakpoint 2, shifted (by=1, big=1099511627776)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nn = 4\nv = 0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n$1 = 1\n$2 = {2, 3, 5, 7}\n"), std::string::npos) << r.out;
+    // A constant of 64 bits keeps its high half.
+    EXPECT_NE(r.out.find("\nby = 1\nbig = 1099511627776\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err,
               "Can't take address of \"n\" which isn't an lvalue.\n"
               "Left operand of assignment is not an lvalue.\n");
@@ -68,7 +74,7 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("Breakpoint 1, main (argc=1, argv=0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("optimised.c:57\n57\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c:62\n62\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" <main>:\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" in main (argc=1, argv=0x"), std::string::npos) << r.out;
@@ -85,7 +91,7 @@ TEST(DorvGcc, QuotedNamesWithPeriods) {
   std::vector<RunResult> results = run_variants({"break 'main.cold'", "break 'checked.cold'", "info breakpoints"});
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
-    EXPECT_NE(r.out.find("optimised.c, line 60.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c, line 65.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("optimised.c, line 34.\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << r.err;
   }
