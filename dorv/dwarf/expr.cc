@@ -29,6 +29,13 @@ constexpr int kOpStackValue = 0x9f;
 constexpr int kOpImplicitPointer = 0xa0;
 constexpr int kOpImplicitPointerVendor = 0xf2;
 constexpr int kOpParameterRefVendor = 0xfa;
+// The typed stack of DWARF 5 and its vendor forms before it (values of a base type such as
+// a float held in the x87 stack): the debugger's stack holds addresses only, so a value
+// computed with them is not recovered.
+constexpr int kOpConstType = 0xa4, kOpRegvalType = 0xa5, kOpDerefType = 0xa6, kOpConvert = 0xa8,
+              kOpReinterpret = 0xa9;
+constexpr int kOpConstTypeVendor = 0xf4, kOpRegvalTypeVendor = 0xf5, kOpDerefTypeVendor = 0xf6,
+              kOpConvertVendor = 0xf7, kOpReinterpretVendor = 0xf9;
 
 int address_size() { return dorvarch_addr_bit(current_dorvarch) / 8; }
 
@@ -406,6 +413,21 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         ctx->unavailable = 1;
         result = 0;
         break;
+
+      case kOpConstType:
+      case kOpConstTypeVendor:
+      case kOpRegvalType:
+      case kOpRegvalTypeVendor:
+      case kOpDerefType:
+      case kOpDerefTypeVendor:
+      case kOpConvert:
+      case kOpConvertVendor:
+      case kOpReinterpret:
+      case kOpReinterpretVendor:
+        // The rest of the expression computes with a typed value: the object is not
+        // available, and the evaluation ends here.
+        ctx->unavailable = 1;
+        return;
 
       case kOpEntryValue:
       case kOpEntryValueVendor:

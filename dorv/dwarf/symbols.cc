@@ -115,10 +115,26 @@ void var_decode_location(dwarf2_attribute* attr, symbol* var, dwarf2_cu* cu) {
   dwarf2_symbol_mark_computed(attr, var, cu);
 }
 
-// A parameter the compiler knows the value of (one that every call passes the same) is
-// still an argument of its function: its constant becomes the bytes of a computed location
-// (DW_OP_implicit_value), so that frame lines and `info args` show it.
-void mark_constant_argument(symbol* sym, dwarf2_attribute* attr, dwarf2_cu* cu) {
+// Gives SYM the computed location DATA of SIZE bytes (none: the object is optimised out)
+// and the address class CLASS.
+void set_computed_location(symbol* sym, const unsigned char* data, unsigned short size, int address_class,
+                           dwarf2_cu* cu) {
+  auto* baton = static_cast<locexpr_baton*>(obstack_alloc(&cu->objfile->objfile_obstack, sizeof(locexpr_baton)));
+  objfile* objfile = cu->objfile;
+  if (objfile->separate_debug_objfile_backlink != nullptr) objfile = objfile->separate_debug_objfile_backlink;
+  baton->objfile = objfile;
+  baton->data = data;
+  baton->size = size;
+  sym->ops = &dwarf2_locexpr_funcs;
+  sym->aux_value = baton;
+  SYMBOL_SET_CLASS(sym, address_class);
+}
+
+// A parameter or local variable the compiler knows the value of (one that every call
+// passes the same, one it computed at compile time) is still an argument or local of its
+// function: its constant becomes the bytes of a computed location (DW_OP_implicit_value),
+// so that frame lines, `info args` and `info locals` show it.
+void mark_constant_local(symbol* sym, dwarf2_attribute* attr, int address_class, dwarf2_cu* cu) {
   int c = SYMBOL_CLASS(sym);
   if ((c != LOC_CONST && c != LOC_CONST_BYTES) || sym->type == nullptr) return;
   size_t length = static_cast<size_t>(TYPE_LENGTH(check_typedef(sym->type)));
@@ -141,15 +157,7 @@ void mark_constant_argument(symbol* sym, dwarf2_attribute* attr, dwarf2_cu* cu) 
     memset(data + header, 0, length);
     memcpy(data + header, sym->ginfo.value.bytes, std::min(given, length));
   }
-  auto* baton = static_cast<locexpr_baton*>(obstack_alloc(obstack, sizeof(locexpr_baton)));
-  objfile* objfile = cu->objfile;
-  if (objfile->separate_debug_objfile_backlink != nullptr) objfile = objfile->separate_debug_objfile_backlink;
-  baton->objfile = objfile;
-  baton->data = data;
-  baton->size = static_cast<unsigned short>(header + length);
-  sym->ops = &dwarf2_locexpr_funcs;
-  sym->aux_value = baton;
-  SYMBOL_SET_CLASS(sym, LOC_COMPUTED_ARG);
+  set_computed_location(sym, data, static_cast<unsigned short>(header + length), address_class, cu);
 }
 
 // The C++ and Java names of nested types become their qualified names.
@@ -241,6 +249,7 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
       if (attr != nullptr) {
         dwarf2_const_value(attr, sym, cu);
         dwarf2_attribute* ext = dwarf2_attr(die, DW_AT_external, cu);
+        if (cu->list_in_scope == &local_symbols) mark_constant_local(sym, attr, LOC_COMPUTED, cu);
         add_symbol_to_list(sym, ext != nullptr && DW_UNSND(ext) ? &global_symbols : cu->list_in_scope);
         break;
       }
@@ -254,6 +263,10 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
         if (ext != nullptr && DW_UNSND(ext) && dwarf2_attr(die, DW_AT_type, cu) != nullptr) {
           SYMBOL_SET_CLASS(sym, LOC_UNRESOLVED);
           add_symbol_to_list(sym, &global_symbols);
+        } else if (cu->list_in_scope == &local_symbols && dwarf2_attr(die, DW_AT_declaration, cu) == nullptr) {
+          // A local variable the compiler kept nowhere: it is in scope, with no value.
+          set_computed_location(sym, nullptr, 0, LOC_COMPUTED, cu);
+          add_symbol_to_list(sym, cu->list_in_scope);
         }
       }
       break;
@@ -266,7 +279,7 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
       attr = dwarf2_attr(die, DW_AT_const_value, cu);
       if (attr != nullptr) {
         dwarf2_const_value(attr, sym, cu);
-        mark_constant_argument(sym, attr, cu);
+        mark_constant_local(sym, attr, LOC_COMPUTED_ARG, cu);
       }
       add_symbol_to_list(sym, cu->list_in_scope);
       break;

@@ -48,9 +48,9 @@ TEST(DorvGcc, ComputedValuesAndLostParameters) {
 
 // weigh(weights, 4) is its only call: the count is a constant of the unit and the array's
 // address a computed value, which moves with a position-independent program; shifted's
-// first argument is always 1 << 40.
+// first argument is always 1 << 40, and its local step a constant of 64 bits too.
 TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
-  std::vector<RunResult> results = run_variants({"break weigh", "break shifted", "run", "info args", "continue",
+  std::vector<RunResult> results = run_variants({"break weigh", "break shifted", "run", "info args", "info locals", "continue",
                                                  "info args", "print v == weights", "print *v@n", "print &n",
                                                  "print n = 3"});
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
@@ -60,7 +60,7 @@ TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
     EXPECT_NE(r.out.find("\nn = 4\nv = 0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n$1 = 1\n$2 = {2, 3, 5, 7}\n"), std::string::npos) << r.out;
     // A constant of 64 bits keeps its high half.
-    EXPECT_NE(r.out.find("\nby = 1\nbig = 1099511627776\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nby = 1\nbig = 1099511627776\nstep = 206158430208\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err,
               "Can't take address of \"n\" which isn't an lvalue.\n"
               "Left operand of assignment is not an lvalue.\n");
@@ -74,7 +74,7 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("Breakpoint 1, main (argc=1, argv=0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("optimised.c:62\n62\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c:63\n63\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" <main>:\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" in main (argc=1, argv=0x"), std::string::npos) << r.out;
@@ -91,7 +91,7 @@ TEST(DorvGcc, QuotedNamesWithPeriods) {
   std::vector<RunResult> results = run_variants({"break 'main.cold'", "break 'checked.cold'", "info breakpoints"});
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
-    EXPECT_NE(r.out.find("optimised.c, line 65.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c, line 66.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("optimised.c, line 34.\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << r.err;
   }

@@ -205,7 +205,10 @@ TEST(DwarfExpr, ValuesWithoutALocation) {
   EXPECT_EQ(eval({kStackValue}).error, "Asked for position 0 of stack, stack only has 0 elements on it.");
 
   for (const Bytes& unknown : {Bytes{kImplicitPointer, 0x10, 0, 0, 0, 0, kStackValue}, Bytes{kParameterRef, 0x20, 0, 0, 0},
-                               Bytes{0xf3, 1, DW_OP_reg0, kStackValue}}) {
+                               Bytes{0xf3, 1, DW_OP_reg0, kStackValue},
+                               // A float register divided by a float constant, in typed values.
+                               Bytes{0xf5, 0x0c, 0x37, 0xf4, 0x37, 0x04, 0, 0, 0x40, 0x40, 0x1b, kStackValue},
+                               Bytes{DW_OP_breg0, 0, 0xa8, 0x10, kStackValue}}) {
     dwarf_expr_context* ctx = new_dwarf_expr_context();
     ctx->read_reg = read_reg;
     dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { dwarf_expr_eval(ctx, unknown.data(), unknown.size()); });
