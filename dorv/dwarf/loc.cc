@@ -219,6 +219,10 @@ int locexpr_describe_location(symbol* symbol, ui_file* stream) {
   const auto* dlbaton = static_cast<const locexpr_baton*>(symbol->aux_value);
   const unsigned char* data = dlbaton->data;
   unsigned short size = dlbaton->size;
+  if (size == 0) {
+    fprintf_filtered(stream, "optimized out");
+    return 1;
+  }
   if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) {
     int regno = dorvarch_dwarf2_reg_to_regnum(current_dorvarch, data[0] - DW_OP_reg0);
     const char* name = regno >= 0 && regno < num_cooked_regs(current_dorvarch)

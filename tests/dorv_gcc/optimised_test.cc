@@ -74,7 +74,7 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("Breakpoint 1, main (argc=1, argv=0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("optimised.c:63\n63\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c:64\n64\t  int s = span(&a, &b);\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" <main>:\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" in main (argc=1, argv=0x"), std::string::npos) << r.out;
@@ -86,27 +86,31 @@ TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
 
 // The compiler's names for a function's cold parts hold periods: quoted, each is one name
 // in a linespec, and a part has no prologue of its own to skip (checked.cold starts with
-// line 34's call).
+// line 35's call).
 TEST(DorvGcc, QuotedNamesWithPeriods) {
   std::vector<RunResult> results = run_variants({"break 'main.cold'", "break 'checked.cold'", "info breakpoints"});
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
-    EXPECT_NE(r.out.find("optimised.c, line 66.\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("optimised.c, line 34.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c, line 67.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("optimised.c, line 35.\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << r.err;
   }
 }
 
 // checked's cold part follows its hot part: a frame stopped there is checked's, named
-// and shown with its arguments.
+// and shown with its arguments. complain's unused array has no location.
 TEST(DorvGcc, FrameInAColdPartAfterTheEntry) {
   std::vector<RunResult> results =
-      run_variants({"break weigh", "run", "break complain", "print checked(0, 2)", "bt 2"});
+      run_variants({"break weigh", "run", "break complain", "print checked(0, 2)", "info locals", "info scope complain",
+                    "bt 2"});
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("\n#1  0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" in checked (text=0x0, limit=2)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(".cold"), std::string::npos) << r.out;
+    // complain's scratch array was kept nowhere: it is in scope with no value.
+    EXPECT_NE(r.out.find("\nscratch = <value optimized out>\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Symbol scratch is optimized out, length 4.\n"), std::string::npos) << r.out;
   }
 }
 
