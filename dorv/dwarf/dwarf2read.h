@@ -30,13 +30,16 @@ struct dwarf2_die;
 struct line_header;
 
 struct dwarf2_per_objfile {
-  uint32_t info_size, abbrev_size, line_size, pubnames_size, aranges_size, loc_size, macinfo_size, str_size,
+  uint32_t info_size, abbrev_size, line_size, pubnames_size, aranges_size, loc_size, macinfo_size, macro_size, str_size,
       ranges_size, frame_size, eh_frame_size;
   const uint8_t* info_buffer;
   const uint8_t* abbrev_buffer;
   const uint8_t* line_buffer;
   const uint8_t* str_buffer;
   const uint8_t* macinfo_buffer;
+  // .debug_macro: the macro history in the later format, with string references and shared
+  // parts.
+  const uint8_t* macro_buffer;
   const uint8_t* ranges_buffer;
   const uint8_t* loc_buffer;
   dwarf2_per_cu_data** all_comp_units;
@@ -55,6 +58,7 @@ extern zel_section* dwarf_pubnames_section;
 extern zel_section* dwarf_aranges_section;
 extern zel_section* dwarf_loc_section;
 extern zel_section* dwarf_macinfo_section;
+extern zel_section* dwarf_macro_section;
 extern zel_section* dwarf_str_section;
 extern zel_section* dwarf_ranges_section;
 extern zel_section* dwarf_frame_section;
@@ -344,6 +348,9 @@ void add_to_cu_func_list(const char* name, CORE_ADDR lowpc, CORE_ADDR highpc, dw
 
 // Macros (macros.cc).
 void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir, zel* file, dwarf2_cu* cu);
+// The same history in .debug_macro, where a unit's DW_AT_macros (or the earlier vendor
+// attribute) points.
+void dwarf_decode_macro_section(line_header* lh, uint32_t offset, const char* comp_dir, zel* file, dwarf2_cu* cu);
 
 // The full pass (full_symtab.cc, scopes.cc).
 extern const char* processing_current_prefix;

@@ -22,6 +22,8 @@ namespace {
 constexpr CORE_ADDR kNoLow = ~CORE_ADDR{0};
 // A call site, in DWARF 5 and in the earlier vendor numbering.
 constexpr unsigned kTagCallSite = 0x48, kTagCallSiteVendor = 0x4109;
+// A unit's offset in .debug_macro, in DWARF 5 and in the earlier vendor numbering.
+constexpr unsigned kAtMacros = 0x79, kAtMacrosVendor = 0x2119;
 
 // The base-address marker of a range list: an address whose low addr_size bytes are all ones.
 CORE_ADDR base_marker(const dwarf2_cu* cu) {
@@ -349,8 +351,13 @@ void read_file_scope(dwarf2_die* die, dwarf2_cu* cu) {
   }
   children_process(die, cu);
   attr = dwarf2_attr(die, DW_AT_macro_info, cu);
-  if (attr != nullptr && cu->line_header != nullptr)
+  if (attr != nullptr && cu->line_header != nullptr) {
     dwarf_decode_macros(cu->line_header, DW_UNSND(attr), comp_dir, file, cu);
+  } else if (cu->line_header != nullptr) {
+    attr = dwarf2_attr(die, kAtMacros, cu);
+    if (attr == nullptr) attr = dwarf2_attr(die, kAtMacrosVendor, cu);
+    if (attr != nullptr) dwarf_decode_macro_section(cu->line_header, DW_UNSND(attr), comp_dir, file, cu);
+  }
 }
 
 void read_func_scope(dwarf2_die* die, dwarf2_cu* cu) {
