@@ -1,11 +1,9 @@
 // C++ classes as the machine's C++ compiler describes them.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 
-#include "tests/dorv/dorv_run.h"
+#include "tests/dorv_gcc/gcc_run.h"
 
 using namespace ixo::test;
 
@@ -14,14 +12,10 @@ namespace {
 // A destructor's declaration lists the in-charge flag after `this`, both artificial: the
 // type shows neither.
 TEST(DorvGccClasses, DestructorsShowNoCompilerParameters) {
-  std::string program = fixture_path("gcc_shapes");
-  struct stat st;
-  if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no C++ compiler of that family on this machine";
-  ScratchDir dir;
-  std::vector<std::string> args = dorv_batch({"ptype geo::Shape", "ptype geo::Rect", "break total", "run", "print s.area()",
-                                              "print *(geo::Rect *) &s"});
-  args.push_back(program);
-  RunResult r = run_dorv({"shapes", args}, dir);
+  std::optional<RunResult> run = run_gcc_fixture("gcc_shapes", {"ptype geo::Shape", "ptype geo::Rect", "break total",
+                                                                "run", "print s.area()", "print *(geo::Rect *) &s"});
+  if (!run) GTEST_SKIP() << "no C++ compiler of that family on this machine";
+  const RunResult& r = *run;
   EXPECT_NE(r.out.find("    Shape(const char *);\n    ~Shape(void);\n    virtual int area() const;\n}\n"),
             std::string::npos)
       << r.out;
@@ -36,13 +30,10 @@ TEST(DorvGccClasses, DestructorsShowNoCompilerParameters) {
 
 // char16_t is a Unicode code unit (an encoding DWARF 3 does not have): unsigned.
 TEST(DorvGccClasses, UnicodeCharacterTypesAreUnsigned) {
-  std::string program = fixture_path("gcc_shapes");
-  struct stat st;
-  if (stat(program.c_str(), &st) != 0) GTEST_SKIP() << "no C++ compiler of that family on this machine";
-  ScratchDir dir;
-  std::vector<std::string> args = dorv_batch({"set complaints 100", "print unit", "whatis unit", "print unit > 0"});
-  args.push_back(program);
-  RunResult r = run_dorv({"unicode", args}, dir);
+  std::optional<RunResult> run =
+      run_gcc_fixture("gcc_shapes", {"set complaints 100", "print unit", "whatis unit", "print unit > 0"});
+  if (!run) GTEST_SKIP() << "no C++ compiler of that family on this machine";
+  const RunResult& r = *run;
   EXPECT_NE(r.out.find("$1 = 65535\ntype = char16_t\n$2 = true\n"), std::string::npos) << r.out;
   EXPECT_EQ((r.out + r.err).find("DW_AT_encoding"), std::string::npos) << r.out << r.err;
 }

@@ -5,11 +5,9 @@
 // entry.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 
-#include "tests/dorv/dorv_run.h"
+#include "tests/dorv_gcc/gcc_run.h"
 
 using namespace ixo::test;
 
@@ -22,13 +20,9 @@ const char* const kVariants[] = {"gcc_optimised_pie", "gcc_optimised_no_pie"};
 std::vector<RunResult> run_variants(std::initializer_list<std::string> commands) {
   std::vector<RunResult> results;
   for (const char* variant : kVariants) {
-    std::string program = fixture_path(variant);
-    struct stat st;
-    if (stat(program.c_str(), &st) != 0) return {};
-    ScratchDir dir;
-    std::vector<std::string> args = dorv_batch(commands);
-    args.push_back(program);
-    results.push_back(run_dorv({variant, args}, dir));
+    std::optional<RunResult> r = run_gcc_fixture(variant, commands);
+    if (!r) return {};
+    results.push_back(*r);
   }
   return results;
 }
