@@ -225,7 +225,11 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
   switch (die->tag) {
     case 0:
     case DW_TAG_common_inclusion:
+      break;
     case DW_TAG_inlined_subroutine:
+      // The code of a function inlined here is a scope of the function it is inlined into:
+      // its parameters and locals are visible where its code is.
+      read_lexical_block_scope(die, cu);
       break;
     case DW_TAG_compile_unit:
       // Only the root is the unit; a unit entry nested in a scope is passed over.
