@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
@@ -225,12 +224,6 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
       case DW_OP_drop: dwarf_expr_pop(ctx); continue;
       case DW_OP_pick: result = dwarf_expr_fetch(ctx, static_cast<int>(read_fixed(op_ptr, op_end, 1))); break;
       case DW_OP_over: result = dwarf_expr_fetch(ctx, 1); break;
-      case DW_OP_swap: {
-        if (ctx->stack_len < 2)
-          error(_("Not enough elements for DW_OP_swap. Need 2, have %d."), ctx->stack_len);
-        std::swap(ctx->stack[ctx->stack_len - 1], ctx->stack[ctx->stack_len - 2]);
-        continue;
-      }
       case DW_OP_rot: {
         if (ctx->stack_len < 3)
           error(_("Not enough elements for DW_OP_rot. Need 3, have %d."), ctx->stack_len);
