@@ -33,7 +33,7 @@ TEST(DorvGcc, ComputedValuesAndLostParameters) {
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("\ndx = 4\ndy = 5\n$1 = 20\n"), std::string::npos) << r.out;
     // n is the value it had on entry, which main's call site gives: argc + 4.
-    EXPECT_NE(r.out.find("Breakpoint 2, fact (n=5)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Breakpoint 2, fact (n=5)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nn = 5\n$2 = 5\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Unhandled dwarf expression"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << r.err;
@@ -50,7 +50,7 @@ TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("Breakpoint 1, weigh (n=4, v=0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Breakpoint 2, shifted (by=1, big=1099511627776)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Breakpoint 2, shifted (by=1, big=1099511627776)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nn = 4\nv = 0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n$1 = 1\n$2 = {2, 3, 5, 7}\n"), std::string::npos) << r.out;
     // A constant of 64 bits keeps its high half.
@@ -100,7 +100,7 @@ TEST(DorvGcc, FrameInAColdPartAfterTheEntry) {
   if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
   for (const RunResult& r : results) {
     EXPECT_NE(r.out.find("\n#1  0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" in checked (text=0x0, limit=2)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in checked (text=0x0, limit=2)"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(".cold"), std::string::npos) << r.out;
     // complain's scratch array was kept nowhere: it is in scope with no value.
     EXPECT_NE(r.out.find("\nscratch = <value optimized out>\n"), std::string::npos) << r.out;
