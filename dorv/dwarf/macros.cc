@@ -139,17 +139,6 @@ struct macro_replay {
   }
 };
 
-// The entries of .debug_macro, DWARF 5's numbers, which the vendor format before it
-// shares.
-enum : unsigned {
-  kMacroDefine = 1,
-  kMacroUndef = 2,
-  kMacroStartFile = 3,
-  kMacroEndFile = 4,
-  kMacroDefineStrp = 5,
-  kMacroUndefStrp = 6,
-  kMacroImport = 7,
-};
 // How deep units imported into one another are followed.
 constexpr int kMaxImportDepth = 16;
 
@@ -274,24 +263,24 @@ struct macro_section_reader {
       const char* body = nullptr;
       switch (opcode) {
         case 0: return true;
-        case kMacroDefine:
-        case kMacroUndef:
+        case DW_MACRO_define:
+        case DW_MACRO_undef:
           if (!uleb(p, &line) || !string(p, &body)) return false;
-          replay.definition(static_cast<int>(line), body, opcode == kMacroDefine);
+          replay.definition(static_cast<int>(line), body, opcode == DW_MACRO_define);
           break;
-        case kMacroDefineStrp:
-        case kMacroUndefStrp:
+        case DW_MACRO_define_strp:
+        case DW_MACRO_undef_strp:
           if (!uleb(p, &line) || !offset(p, offset_size, &number) || !indirect_string(number, &body)) return false;
-          replay.definition(static_cast<int>(line), body, opcode == kMacroDefineStrp);
+          replay.definition(static_cast<int>(line), body, opcode == DW_MACRO_define_strp);
           break;
-        case kMacroStartFile:
+        case DW_MACRO_start_file:
           if (!uleb(p, &line) || !uleb(p, &number)) return false;
           replay.start_file(static_cast<int>(line), number);
           break;
-        case kMacroEndFile:
+        case DW_MACRO_end_file:
           if (!replay.end_file()) return true;
           break;
-        case kMacroImport:
+        case DW_MACRO_import:
           if (!offset(p, offset_size, &number)) return false;
           if (depth >= kMaxImportDepth) {
             complaint(symfile_complaints, _("macro units imported deeper than %d in `.debug_macro' section"),
