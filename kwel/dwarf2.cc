@@ -34,9 +34,14 @@ constexpr int32_t kEndSequence = INT32_MAX;
 struct line_location {
   uint32_t file, line, column, isa, flags;
 };
+// A row's view: its number among the rows at the same address, counted from 0. It is
+// view_number when view_expr is null, else the value of view_expr (known only once the
+// addresses are).
 struct line_entry {
   asm_symbol* label;
   line_location loc;
+  asm_symbol* view_expr;
+  int32_t view_number;
 };
 struct line_section {
   zel_section* section;
@@ -56,6 +61,10 @@ bool loc_pending = false;
 bool mark_labels = false;
 void (*plain_file_handler)(int) = nullptr;
 uint32_t last_row_file = 0, last_row_line = 0;
+// The view operand of the pending .loc: the symbol it names, or a reset to view 0.
+asm_symbol* view_symbol = nullptr;
+bool view_reset = false;
+bool views_used = false;
 
 uint32_t directory_index(const std::string& dir) {
   if (dir.empty()) return 0;
@@ -93,14 +102,104 @@ line_section& section_lines(zel_section* s) {
   return sections.back();
 }
 
-void add_row(const line_location& loc, uint32_t offset_back) {
-  if (loc.file == 0 || loc.line == 0) return;
-  if (settings.debug_info_kind == DEBUG_DWARF2 && loc.line == last_row_line && loc.file == last_row_file) return;
+asm_symbol* expression_symbol(expr_op op, asm_symbol* left, asm_symbol* right, int32_t number) {
+  expr_rec e{};
+  e.op = op;
+  e.add_symbol = left;
+  e.op_symbol = right;
+  e.add_number = number;
+  return expr_to_symbol(&e);
+}
+
+// Numbers the row at label after prev: 0 at a new address, one more than prev's view at
+// the same one. Where the two may lie in frags whose distance relaxation decides, the
+// view is the expression (label == prev) & (prev's view + 1), the comparison giving -1
+// for true.
+void number_view(line_entry* row, const line_entry* prev, bool reset) {
+  row->view_expr = nullptr;
+  row->view_number = 0;
+  if (reset || !prev || !views_used) return;
+  int32_t distance;
+  bool same_frag = row->label->sy_frag == prev->label->sy_frag &&
+                   frag_distance_known(row->label->sy_frag, prev->label->sy_frag, &distance);
+  if (same_frag && row->label->value.add_number != prev->label->value.add_number) return;
+  asm_symbol* next = nullptr;
+  if (prev->view_expr) next = expression_symbol(op_symbol, prev->view_expr, nullptr, 1);
+  if (same_frag) {
+    row->view_expr = next;
+    row->view_number = prev->view_number + 1;
+    return;
+  }
+  if (!next) {
+    expr_rec number{};
+    number.op = op_constant;
+    number.add_number = prev->view_number + 1;
+    next = expr_to_symbol(&number);
+  }
+  asm_symbol* same = expression_symbol(op_eq, row->label, prev->label, 0);
+  row->view_expr = expression_symbol(op_bit_and, same, next, 0);
+}
+
+// Gives a .loc's view symbol the row's view.
+void define_view_symbol(asm_symbol* view, const line_entry& row) {
+  if (!view) return;
+  if (row.view_expr) {
+    S_SET_SEGMENT(view, expr_section);
+    symbol_assign_expr(view, symbol_expression(row.view_expr));
+  } else {
+    S_SET_SEGMENT(view, &zel_abs_section);
+    symbol_assign_value(view, static_cast<uint32_t>(row.view_number));
+  }
+  view->sy_frag = &zero_address_frag;
+}
+
+// Adds a row; from_loc when it is the pending .loc's, whose view operand it takes.
+void add_row(const line_location& loc, uint32_t offset_back, bool from_loc) {
+  asm_symbol* view = from_loc ? view_symbol : nullptr;
+  bool reset = from_loc && view_reset;
+  if (from_loc) view_symbol = nullptr, view_reset = false;
+  if (loc.file == 0 || loc.line == 0 ||
+      (settings.debug_info_kind == DEBUG_DWARF2 && loc.line == last_row_line && loc.file == last_row_file)) {
+    // No row: a view it names counts as 0.
+    define_view_symbol(view, line_entry{nullptr, loc, nullptr, 0});
+    return;
+  }
   last_row_file = loc.file;
   last_row_line = loc.line;
   asm_symbol* label = symbol_temp_here();
   label->value.add_number -= static_cast<int32_t>(offset_back);
-  section_lines(now_seg).subsections[now_subseg].push_back({label, loc});
+  std::vector<line_entry>& rows = section_lines(now_seg).subsections[now_subseg];
+  line_entry row{label, loc, nullptr, 0};
+  number_view(&row, rows.empty() ? nullptr : &rows.back(), reset);
+  define_view_symbol(view, row);
+  rows.push_back(row);
+}
+
+// `view V` of .loc: V is a symbol that takes the row's view number, or 0 (also written
+// -0), which starts the count again.
+void parse_view() {
+  skip_blank();
+  char* start = input_pointer;
+  if (*start == '-' || (*start >= '0' && *start <= '9')) {
+    if (absolute_expression() != 0) report_error("bad view number");
+    view_reset = true;
+    return;
+  }
+  char end = read_symbol_name_end();
+  if (start == input_pointer) {
+    *input_pointer = end;
+    report_error("missing view symbol");
+    return;
+  }
+  std::string name(start, input_pointer);
+  *input_pointer = end;
+  asm_symbol* s = symbol_find_or_make(name.c_str());
+  if (symbol_is_defined(s) || symbol_is_equated(s)) {
+    report_error("symbol `%s' is already defined", name.c_str());
+    return;
+  }
+  view_symbol = s;
+  views_used = true;
 }
 
 line_location source_location() {
@@ -149,7 +248,7 @@ void s_dwarf2_file(int value) {
 }
 
 void s_dwarf2_loc(int) {
-  if (loc_pending) add_row(current, 0);
+  if (loc_pending) add_row(current, 0, true);
   int32_t file = absolute_expression();
   skip_blank();
   int32_t line = absolute_expression();
@@ -186,6 +285,11 @@ void s_dwarf2_loc(int) {
       if (v == 0) current.flags &= ~LOC_IS_STMT;
       else if (v == 1) current.flags |= LOC_IS_STMT;
       else report_error("is_stmt value not 0 or 1");
+    } else if (word == "view") {
+      parse_view();
+    } else if (word == "discriminator") {
+      // A version 2 line table has no discriminators: the value is checked and dropped.
+      if (absolute_expression() < 0) report_error("discriminator less than zero");
     } else if (word == "isa") {
       int32_t v = absolute_expression();
       if (v < 0) report_error("isa number less than zero");
@@ -367,6 +471,7 @@ unsigned dwarf2_line_advance(uint8_t* out, int32_t line_delta, uint32_t addr_del
 
 void dwarf2_emit_insn(uint32_t size) {
   line_location loc;
+  bool from_loc = loc_pending;
   if (loc_pending) {
     loc = current;
     if (settings.debug_info_kind != DEBUG_DWARF2) loc_pending = false;
@@ -375,26 +480,28 @@ void dwarf2_emit_insn(uint32_t size) {
   } else {
     return;
   }
-  add_row(loc, size);
+  add_row(loc, size, from_loc);
   current.flags &= ~(LOC_BASIC_BLOCK | LOC_PROLOGUE_END | LOC_EPILOGUE_BEGIN);
 }
 
 void dwarf2_emit_label(asm_symbol* label) {
   if (!mark_labels || symbol_section_of(label) != now_seg || !section_is_code(now_seg)) return;
   line_location loc;
+  bool from_loc = false;
   if (settings.debug_info_kind == DEBUG_DWARF2) {
     loc = source_location();
   } else {
     loc = current;
+    from_loc = loc_pending;
     loc_pending = false;
   }
   loc.flags |= LOC_BASIC_BLOCK;
   current.flags &= ~(LOC_BASIC_BLOCK | LOC_PROLOGUE_END | LOC_EPILOGUE_BEGIN);
-  add_row(loc, 0);
+  add_row(loc, 0, from_loc);
 }
 
 void dwarf2_finish() {
-  if (loc_pending) add_row(current, 0);
+  if (loc_pending) add_row(current, 0, true);
   zel_section* info = zel_get_section_by_name(stdoutput, ".debug_info");
   bool have_info = info && seg_info(info) && section_has_contents(info);
   // A compiler's unit that holds only data still names its line table (DW_AT_stmt_list

@@ -98,6 +98,8 @@ fixup* fix_new_exp(frag* f, int32_t where, int size, expr_rec* e, bool pcrel, ze
 bool generic_force_reloc(const fixup* fix) {
   if (fix->fx_reloc_type == ZEL_RELOC_VTABLE_INHERIT || fix->fx_reloc_type == ZEL_RELOC_VTABLE_ENTRY) return true;
   if (!fix->fx_add_symbol) return false;
+  // An indirect function is only reached through what its resolver returns.
+  if (obj_elf_is_ifunc(fix->fx_add_symbol)) return true;
   return symbol_must_keep_reloc(fix->fx_add_symbol, fix->fx_sub_symbol == nullptr);
 }
 

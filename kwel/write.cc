@@ -137,12 +137,18 @@ bool relax_pass(zel_section* s, int pass) {
   return changed;
 }
 
-void relax_section(zel_section* s) {
+// Relaxes one section until its addresses settle; returns whether any of them differs
+// from where the previous round left it.
+bool relax_section(zel_section* s) {
   // Fix-ups made while relaxing (jumps finished at once) join this section's list.
   fixup_section_override = s;
+  bool moved = false;
   for (int pass = 0; pass < 1000; ++pass) {
-    if (!relax_pass(s, pass) && pass > 1) break;
+    bool changed = relax_pass(s, pass);
+    moved = moved || changed;
+    if (!changed && pass > 1) break;
   }
+  return moved;
 }
 
 // Turns every frag into a fill whose bytes can be written.
@@ -175,6 +181,10 @@ void size_section(zel_section* s) {
       }
       case frag_leb128: {
         uint32_t v = resolve_symbol_value(f->symbol) + static_cast<uint32_t>(f->offset);
+        // No relocation can carry a LEB128 field: a value that only the linker knows (an
+        // undefined symbol, an address) would be written as a wrong constant.
+        if (symbol_section_of(f->symbol) != &zel_abs_section)
+          report_error_at(f->file, f->line, "LEB128 operand is not a constant");
         f->fixed_size += leb128_write_value(f->literal() + f->fixed_size, v, f->subtype != 0);
         frag_make_fill(f);
         f->symbol = nullptr;
@@ -269,8 +279,14 @@ void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry
 
 void write_object() {
   for (zel_section* s = stdoutput->sections; s; s = s->next) chain_frchains_together(s);
-  for (zel_section* s = stdoutput->sections; s; s = s->next)
-    if (seg_info(s)) relax_section(s);
+  // Rounds over every section until none moves: a section's sizes may depend on the
+  // addresses of a later one (a LEB128 difference of labels in code placed after it).
+  for (int round = 0; round < 1000; ++round) {
+    bool moved = false;
+    for (zel_section* s = stdoutput->sections; s; s = s->next)
+      if (seg_info(s) && relax_section(s)) moved = true;
+    if (!moved) break;
+  }
   fixup_section_override = nullptr;
   for (zel_section* s = stdoutput->sections; s; s = s->next)
     if (seg_info(s)) size_section(s);

@@ -447,6 +447,17 @@ enum dwarf_macinfo_record_type : unsigned {
   DW_MACINFO_vendor_ext = 255,
 };
 
+// Entry types of .debug_macro (DWARF 5's numbers, which the vendor format before it shares).
+enum dwarf_macro_record_type : unsigned {
+  DW_MACRO_define = 1,
+  DW_MACRO_undef = 2,
+  DW_MACRO_start_file = 3,
+  DW_MACRO_end_file = 4,
+  DW_MACRO_define_strp = 5,
+  DW_MACRO_undef_strp = 6,
+  DW_MACRO_import = 7,
+};
+
 enum dwarf_access_attribute : unsigned {
   DW_ACCESS_public = 1,
   DW_ACCESS_protected = 2,

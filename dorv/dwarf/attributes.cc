@@ -310,6 +310,7 @@ const uint8_t* read_value(dwarf2_attribute* attr, unsigned form, zel* file, cons
   const uint8_t* end = cu->end;
   unsigned bytes_read;
   attr->form = form;
+  attr->high = 0;
   auto new_block = [&](unsigned size, const uint8_t* data) {
     if (data > end || size > static_cast<size_t>(end - data)) runs_off_end();
     auto* blk = static_cast<dwarf2_block*>(obstack_alloc(&cu->comp_unit_obstack, sizeof(dwarf2_block)));
@@ -343,9 +344,12 @@ const uint8_t* read_value(dwarf2_attribute* attr, unsigned form, zel* file, cons
     case DW_FORM_data4:
       attr->u.unsnd = read_4_bytes(file, info_ptr, end);
       return info_ptr + 4;
-    case DW_FORM_data8:
-      attr->u.unsnd = static_cast<uint32_t>(read_8_bytes(file, info_ptr, end));
+    case DW_FORM_data8: {
+      uint64_t value = read_8_bytes(file, info_ptr, end);
+      attr->u.unsnd = static_cast<uint32_t>(value);
+      attr->high = static_cast<uint32_t>(value >> 32);
       return info_ptr + 8;
+    }
     case DW_FORM_sdata:
       attr->u.snd = read_signed_leb128(file, info_ptr, end, &bytes_read);
       return info_ptr + bytes_read;

@@ -30,13 +30,16 @@ struct dwarf2_die;
 struct line_header;
 
 struct dwarf2_per_objfile {
-  uint32_t info_size, abbrev_size, line_size, pubnames_size, aranges_size, loc_size, macinfo_size, str_size,
+  uint32_t info_size, abbrev_size, line_size, pubnames_size, aranges_size, loc_size, macinfo_size, macro_size, str_size,
       ranges_size, frame_size, eh_frame_size;
   const uint8_t* info_buffer;
   const uint8_t* abbrev_buffer;
   const uint8_t* line_buffer;
   const uint8_t* str_buffer;
   const uint8_t* macinfo_buffer;
+  // .debug_macro: the macro history in the later format, with string references and shared
+  // parts.
+  const uint8_t* macro_buffer;
   const uint8_t* ranges_buffer;
   const uint8_t* loc_buffer;
   dwarf2_per_cu_data** all_comp_units;
@@ -55,6 +58,7 @@ extern zel_section* dwarf_pubnames_section;
 extern zel_section* dwarf_aranges_section;
 extern zel_section* dwarf_loc_section;
 extern zel_section* dwarf_macinfo_section;
+extern zel_section* dwarf_macro_section;
 extern zel_section* dwarf_str_section;
 extern zel_section* dwarf_ranges_section;
 extern zel_section* dwarf_frame_section;
@@ -109,6 +113,9 @@ struct dwarf2_block {
 struct dwarf2_attribute {
   unsigned name;
   unsigned form;
+  // The high 32 bits of a DW_FORM_data8 value (a 64-bit constant), whose low half is
+  // u.unsnd; 0 for every other form.
+  uint32_t high;
   union {
     const char* str;
     dwarf2_block* blk;
@@ -119,6 +126,8 @@ struct dwarf2_attribute {
 };
 inline uint32_t DW_UNSND(const dwarf2_attribute* a) { return a->u.unsnd; }
 inline int32_t DW_SND(const dwarf2_attribute* a) { return a->u.snd; }
+// The whole value of a constant form, DW_FORM_data8's 64 bits included.
+inline uint64_t DW_UNSND64(const dwarf2_attribute* a) { return (uint64_t{a->high} << 32) | a->u.unsnd; }
 // A string or block only for the forms that hold one: an attribute of another form (a
 // corrupt abbreviation) reads as absent, never as a pointer made from a number.
 inline const char* DW_STRING(const dwarf2_attribute* a) {
@@ -339,6 +348,9 @@ void add_to_cu_func_list(const char* name, CORE_ADDR lowpc, CORE_ADDR highpc, dw
 
 // Macros (macros.cc).
 void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir, zel* file, dwarf2_cu* cu);
+// The same history in .debug_macro, where a unit's DW_AT_macros (or the earlier vendor
+// attribute) points.
+void dwarf_decode_macro_section(line_header* lh, uint32_t offset, const char* comp_dir, zel* file, dwarf2_cu* cu);
 
 // The full pass (full_symtab.cc, scopes.cc).
 extern const char* processing_current_prefix;

@@ -21,6 +21,21 @@ namespace {
 // and the earlier vendor number; compilers write them before version 5 too.
 constexpr int kOpEntryValue = 0xa3;
 constexpr int kOpEntryValueVendor = 0xf3;
+// DWARF 4's value operations, which GCC writes in DWARF 2 and 3 units as well unless told
+// to keep strictly to the version, and GCC's operations for values the debugger cannot
+// recover (a pointer to an object that lives in no memory, a parameter by its DIE).
+constexpr int kOpImplicitValue = 0x9e;
+constexpr int kOpStackValue = 0x9f;
+constexpr int kOpImplicitPointer = 0xa0;
+constexpr int kOpImplicitPointerVendor = 0xf2;
+constexpr int kOpParameterRefVendor = 0xfa;
+// The typed stack of DWARF 5 and its vendor forms before it (values of a base type such as
+// a float held in the x87 stack): the debugger's stack holds addresses only, so a value
+// computed with them is not recovered.
+constexpr int kOpConstType = 0xa4, kOpRegvalType = 0xa5, kOpDerefType = 0xa6, kOpConvert = 0xa8,
+              kOpReinterpret = 0xa9;
+constexpr int kOpConstTypeVendor = 0xf4, kOpRegvalTypeVendor = 0xf5, kOpDerefTypeVendor = 0xf6,
+              kOpConvertVendor = 0xf7, kOpReinterpretVendor = 0xf9;
 
 int address_size() { return dorvarch_addr_bit(current_dorvarch) / 8; }
 
@@ -51,6 +66,7 @@ void add_piece(dwarf_expr_context* ctx, int in_reg, CORE_ADDR value, ULONGEST si
   p->optimized_out = optimized_out;
   p->is_value = 0;
   p->value_signed = 0;
+  p->data = nullptr;
   p->offset = 0;
 }
 
@@ -106,13 +122,32 @@ CORE_ADDR binary_op(int op, CORE_ADDR first, CORE_ADDR second) {
   }
 }
 
+// The register an entry value's sub-expression names by itself (DW_OP_regN or DW_OP_regx);
+// -1 for any other.
+int entry_register(const unsigned char* data, size_t size) {
+  if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) return data[0] - DW_OP_reg0;
+  if (size >= 2 && data[0] == DW_OP_regx) {
+    ULONGEST reg;
+    const unsigned char* end = read_uleb128(data + 1, data + size, &reg);
+    if (end == data + size && reg < 0x10000) return static_cast<int>(reg);
+  }
+  return -1;
+}
+
 void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, const unsigned char* op_end) {
   const unsigned char* const start = op_ptr;
   // Where the operations of the piece being described begin.
   const unsigned char* piece_start = op_ptr;
   ctx->in_reg = 0;
+  ctx->stack_value = 0;
+  ctx->implicit_data = nullptr;
   ctx->initialized = 1;
+  // The relocation added to the top of the stack by the operation just done: a
+  // thread-local offset given by DW_OP_addr is not an address of the program.
+  CORE_ADDR top_relocation = 0;
   while (op_ptr < op_end) {
+    CORE_ADDR relocation = top_relocation;
+    top_relocation = 0;
     if (++ctx->ops_executed > DWARF_EXPR_MAX_OPS)
       error(_("DWARF expression ran for more than %ld operations; it may loop."), DWARF_EXPR_MAX_OPS);
     int op = *op_ptr++;
@@ -123,8 +158,9 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
       case DW_OP_lit0 ... DW_OP_lit31: result = op - DW_OP_lit0; break;
       case DW_OP_addr: {
         int bytes_read;
-        result = dwarf2_read_address(op_ptr, op_end, &bytes_read);
+        result = dwarf2_read_address(op_ptr, op_end, &bytes_read) + ctx->addr_offset;
         op_ptr += bytes_read;
+        top_relocation = ctx->addr_offset;
         break;
       }
       case DW_OP_const1u: result = read_fixed(op_ptr, op_end, 1); break;
@@ -259,7 +295,7 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
       }
 
       case DW_OP_REZ_push_tls_address: {
-        CORE_ADDR tls_offset = dwarf_expr_fetch(ctx, 0);
+        CORE_ADDR tls_offset = dwarf_expr_fetch(ctx, 0) - relocation;
         dwarf_expr_pop(ctx);
         result = ctx->get_tls_address(ctx->baton, tls_offset);
         break;
@@ -305,6 +341,17 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
           if (ctx->stack_len > 0) dwarf_expr_pop(ctx);
           add_piece(ctx, 0, 0, uoffset, 1);
           ctx->in_reg = 0;
+          ctx->stack_value = 0;
+          ctx->implicit_data = nullptr;
+          continue;
+        }
+        if (ctx->implicit_data != nullptr) {
+          add_piece(ctx, 0, 0, uoffset, 0);
+          dwarf_expr_piece* piece = &ctx->pieces[ctx->num_pieces - 1];
+          piece->data = ctx->implicit_data;
+          piece->value = ctx->implicit_size;
+          piece->offset = bit_offset / 8;
+          ctx->implicit_data = nullptr;
           continue;
         }
         // A piece with no location before it (an empty stack) describes a part of the
@@ -317,12 +364,13 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
           dwarf_expr_pop(ctx);
           dwarf_expr_piece* piece = &ctx->pieces[ctx->num_pieces - 1];
           piece->offset = bit_offset / 8;
-          if (constant) {
+          if (constant || ctx->stack_value) {
             piece->is_value = 1;
-            piece->value_signed = is_signed;
+            piece->value_signed = constant && is_signed;
           }
         }
         ctx->in_reg = 0;
+        ctx->stack_value = 0;
         continue;
       }
 
@@ -334,15 +382,65 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
 
       case DW_OP_nop: continue;
 
-      case kOpEntryValue:
-      case kOpEntryValueVendor:
-        // The operand is a sub-expression of the given length, skipped: its value at entry
-        // is not known here.
+      case kOpStackValue:
+        // The value must be on the stack; only a piece may follow.
+        dwarf_expr_fetch(ctx, 0);
+        if (op_ptr != op_end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece) corrupted();
+        ctx->stack_value = 1;
+        continue;
+
+      case kOpImplicitValue:
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
         if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
+        ctx->implicit_data = op_ptr;
+        ctx->implicit_size = uoffset;
         op_ptr += uoffset;
+        if (op_ptr != op_end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece) corrupted();
+        continue;
+
+      case kOpImplicitPointer:
+      case kOpImplicitPointerVendor:
+        // A DIE reference of the unit's offset size (4 bytes in the 32-bit format) and a
+        // signed offset into that object.
+        read_fixed(op_ptr, op_end, 4);
+        op_ptr = read_sleb128(op_ptr, op_end, &offset);
         ctx->unavailable = 1;
         result = 0;
+        break;
+
+      case kOpParameterRefVendor:
+        read_fixed(op_ptr, op_end, 4);
+        ctx->unavailable = 1;
+        result = 0;
+        break;
+
+      case kOpConstType:
+      case kOpConstTypeVendor:
+      case kOpRegvalType:
+      case kOpRegvalTypeVendor:
+      case kOpDerefType:
+      case kOpDerefTypeVendor:
+      case kOpConvert:
+      case kOpConvertVendor:
+      case kOpReinterpret:
+      case kOpReinterpretVendor:
+        // The rest of the expression computes with a typed value: the object is not
+        // available, and the evaluation ends here.
+        ctx->unavailable = 1;
+        return;
+
+      case kOpEntryValue:
+      case kOpEntryValueVendor:
+        // The operand is a sub-expression of the given length. A register's value at entry
+        // comes from the caller's call site where the frame's owner can find it; any
+        // other is not known here.
+        op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
+        if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
+        result = 0;
+        if (int reg = entry_register(op_ptr, static_cast<size_t>(uoffset));
+            reg < 0 || ctx->get_entry_value == nullptr || !ctx->get_entry_value(ctx->baton, reg, &result))
+          ctx->unavailable = 1;
+        op_ptr += uoffset;
         break;
 
       default: error(_("Unhandled dwarf expression opcode 0x%x"), op);
@@ -368,6 +466,7 @@ dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_cal
   ctx->get_frame_base = callbacks.get_frame_base;
   ctx->get_tls_address = callbacks.get_tls_address;
   ctx->get_frame_cfa = callbacks.get_frame_cfa;
+  ctx->get_entry_value = callbacks.get_entry_value;
   return ctx;
 }
 

@@ -23,6 +23,9 @@ struct dwarf_expr_piece {
   // address (signed when value_signed is set); see dwarf_expr_single_constant.
   int is_value;
   int value_signed;
+  // The part's bytes are given by the expression itself (DW_OP_implicit_value): `size`
+  // bytes at `data`, inside the expression's buffer.
+  const unsigned char* data;
 };
 
 struct dwarf_expr_context {
@@ -38,10 +41,25 @@ struct dwarf_expr_context {
   // (DW_OP_call_frame_cfa, which GCC's DWARF 3 output uses as every function's frame
   // base); null where there is no such frame, which makes the operation unhandled.
   CORE_ADDR (*get_frame_cfa)(void* baton);
+  // The value DWARF register REGNUM had on entry to the frame's function, from its
+  // caller's call site (DW_OP_entry_value of a register); false when it is not known, and
+  // null where no frame is known.
+  bool (*get_entry_value)(void* baton, int regnum, CORE_ADDR* value);
   int in_reg;
+  // Added to every DW_OP_addr: how far the object file was moved from the addresses it was
+  // linked at (a position-independent program's load address).
+  CORE_ADDR addr_offset;
+  // The top of the stack is the object's value, not its address (DW_OP_stack_value).
+  int stack_value;
+  // The expression gives the object's bytes (DW_OP_implicit_value): implicit_size bytes
+  // at implicit_data.
+  const unsigned char* implicit_data;
+  ULONGEST implicit_size;
   int initialized;
   // The expression asked for a value the program had on entry to the function
-  // (DW_OP_entry_value): the debugger cannot recover it, so the object is not available.
+  // (DW_OP_entry_value), a parameter of the caller (the vendor parameter reference) or the
+  // address of an object that has none (an implicit pointer): the debugger cannot
+  // recover it, so the object is not available.
   int unavailable;
   int num_pieces;
   dwarf_expr_piece* pieces;
@@ -65,6 +83,7 @@ struct dwarf_expr_callbacks {
   void (*get_frame_base)(void* baton, const unsigned char** start, size_t* length);
   CORE_ADDR (*get_tls_address)(void* baton, CORE_ADDR offset);
   CORE_ADDR (*get_frame_cfa)(void* baton) = nullptr;
+  bool (*get_entry_value)(void* baton, int regnum, CORE_ADDR* value) = nullptr;
 };
 using dwarf_expr_context_ptr = std::unique_ptr<dwarf_expr_context, void (*)(dwarf_expr_context*)>;
 dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_callbacks& callbacks);

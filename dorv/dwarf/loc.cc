@@ -6,8 +6,11 @@
 #include <cstring>
 
 #include "dorv/arch/registry.h"
+#include "dorv/dwarf/call_sites.h"
+#include "dorv/dwarf/dwarf2read.h"
 #include "dorv/dwarf/expr.h"
 #include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
@@ -89,6 +92,40 @@ CORE_ADDR dwarf_expr_tls_address(void* baton, CORE_ADDR offset) {
   return target_translate_tls_address(static_cast<location_eval_baton*>(baton)->objfile, offset);
 }
 
+bool dwarf_expr_entry_value(void* baton, int dwarf_regnum, CORE_ADDR* value);
+
+const dwarf_expr_callbacks frame_callbacks = {dwarf_expr_read_reg,    dwarf_expr_read_mem,  dwarf_expr_frame_base,
+                                              dwarf_expr_tls_address, dwarf_expr_frame_cfa, dwarf_expr_entry_value};
+
+// How many entry values are being found inside one another: a call site's value may be
+// an entry value of the caller in turn.
+int entry_value_depth = 0;
+
+// The value of the argument in DWARF_REGNUM at the call that made the baton's frame, by
+// the caller's call site: its expression evaluated in the caller's frame.
+bool dwarf_expr_entry_value(void* baton, int dwarf_regnum, CORE_ADDR* value) {
+  auto* debaton = static_cast<location_eval_baton*>(baton);
+  if (debaton->frame == nullptr || entry_value_depth >= 4) return false;
+  frame_info* caller = get_prev_frame(debaton->frame);
+  if (caller == nullptr) return false;
+  const call_site_parameter* parameter = find_call_site_parameter(debaton->frame, caller, dwarf_regnum);
+  if (parameter == nullptr) return false;
+  location_eval_baton caller_baton = {caller, debaton->objfile, debaton->var};
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&caller_baton, frame_callbacks);
+  if (debaton->objfile != nullptr) ctx->addr_offset = text_offset(debaton->objfile);
+  entry_value_depth++;
+  bool ok = false;
+  dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
+    dwarf_expr_eval(ctx.get(), parameter->value, parameter->size);
+    if (ctx->unavailable || ctx->num_pieces > 0 || ctx->implicit_data != nullptr || ctx->stack_len == 0) return;
+    CORE_ADDR top = dwarf_expr_fetch(ctx.get(), 0);
+    *value = ctx->in_reg ? dwarf_expr_read_reg(&caller_baton, static_cast<int>(top)) : top;
+    ok = true;
+  });
+  entry_value_depth--;
+  return e.reason >= 0 && ok;
+}
+
 value* optimized_out_value(symbol* var) {
   value* v = allocate_value(var->type);
   VALUE_LVAL(v) = not_lval;
@@ -117,7 +154,10 @@ value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_contex
   for (int i = 0; i < ctx->num_pieces && offset < total; i++) {
     const dwarf_expr_piece& p = ctx->pieces[i];
     ULONGEST size = std::min<ULONGEST>(p.size, total - offset);
-    if (p.is_value) {
+    if (p.data != nullptr) {
+      memset(contents + offset, 0, size);
+      if (p.offset < p.value) memcpy(contents + offset, p.data + p.offset, std::min<ULONGEST>(size, p.value - p.offset));
+    } else if (p.is_value) {
       unsigned char constant[sizeof(LONGEST)];
       dwarf_expr_store_constant(constant, sizeof constant, p.value, p.value_signed != 0);
       memset(contents + offset, 0, size);
@@ -180,6 +220,10 @@ int locexpr_describe_location(symbol* symbol, ui_file* stream) {
   const auto* dlbaton = static_cast<const locexpr_baton*>(symbol->aux_value);
   const unsigned char* data = dlbaton->data;
   unsigned short size = dlbaton->size;
+  if (size == 0) {
+    fprintf_filtered(stream, "optimized out");
+    return 1;
+  }
   if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) {
     int regno = dorvarch_dwarf2_reg_to_regnum(current_dorvarch, data[0] - DW_OP_reg0);
     const char* name = regno >= 0 && regno < num_cooked_regs(current_dorvarch)
@@ -261,10 +305,9 @@ const unsigned char* find_location_expression(const loclist_baton* baton, size_t
 value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned char* data, unsigned short size,
                                 objfile* objfile) {
   if (size == 0) return optimized_out_value(var);
-  static const dwarf_expr_callbacks callbacks = {dwarf_expr_read_reg, dwarf_expr_read_mem, dwarf_expr_frame_base,
-                                                 dwarf_expr_tls_address, dwarf_expr_frame_cfa};
   location_eval_baton baton = {frame, objfile, var};
-  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
+  dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, frame_callbacks);
+  if (objfile != nullptr) ctx->addr_offset = text_offset(objfile);
   dwarf_expr_eval(ctx.get(), data, size);
   if (ctx->unavailable) return optimized_out_value(var);
   value* retval;
@@ -280,6 +323,15 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
     if (some_missing || covered < static_cast<ULONGEST>(TYPE_LENGTH(check_typedef(var->type))))
       return optimized_out_value(var);
     retval = value_from_pieces(var, frame, ctx.get());
+  } else if (ctx->implicit_data != nullptr) {
+    retval = allocate_value(var->type);
+    VALUE_LVAL(retval) = not_lval;
+    set_value_lazy(retval, 0);
+    size_t length = static_cast<size_t>(TYPE_LENGTH(check_typedef(var->type)));
+    memset(value_contents_raw(retval), 0, length);
+    memcpy(value_contents_raw(retval), ctx->implicit_data, std::min<size_t>(length, ctx->implicit_size));
+  } else if (ctx->stack_value) {
+    retval = value_from_constant(var, dwarf_expr_fetch(ctx.get(), 0), false);
   } else if (bool is_signed; dwarf_expr_single_constant(data, size, &is_signed)) {
     retval = value_from_constant(var, dwarf_expr_fetch(ctx.get(), 0), is_signed);
   } else if (ctx->in_reg) {

@@ -618,6 +618,7 @@ void dwarf2_build_psymtabs(objfile* objfile, int mainline) {
   if (dwarf_line_section != nullptr) d->line_buffer = dwarf2_read_section(objfile, dwarf_line_section);
   if (dwarf_str_section != nullptr) d->str_buffer = dwarf2_read_section(objfile, dwarf_str_section);
   if (dwarf_macinfo_section != nullptr) d->macinfo_buffer = dwarf2_read_section(objfile, dwarf_macinfo_section);
+  if (dwarf_macro_section != nullptr) d->macro_buffer = dwarf2_read_section(objfile, dwarf_macro_section);
   if (dwarf_ranges_section != nullptr) d->ranges_buffer = dwarf2_read_section(objfile, dwarf_ranges_section);
   if (dwarf_loc_section != nullptr) d->loc_buffer = dwarf2_read_section(objfile, dwarf_loc_section);
   // Empty sections have no buffer; their sizes follow.
@@ -626,6 +627,7 @@ void dwarf2_build_psymtabs(objfile* objfile, int mainline) {
   if (d->line_buffer == nullptr) d->line_size = 0;
   if (d->str_buffer == nullptr) d->str_size = 0;
   if (d->macinfo_buffer == nullptr) d->macinfo_size = 0;
+  if (d->macro_buffer == nullptr) d->macro_size = 0;
   if (d->ranges_buffer == nullptr) d->ranges_size = 0;
   if (d->loc_buffer == nullptr) d->loc_size = 0;
   if (mainline || (objfile->global_psymbols.size == 0 && objfile->static_psymbols.size == 0))

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dorv/dwarf/call_sites.h"
 #include "dorv/dwarf/dwarf2read.h"
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
@@ -19,6 +20,10 @@ void dwarf2_symbol_mark_computed(dwarf2_attribute* attr, symbol* sym, dwarf2_cu*
 namespace {
 
 constexpr CORE_ADDR kNoLow = ~CORE_ADDR{0};
+// A call site, in DWARF 5 and in the earlier vendor numbering.
+constexpr unsigned kTagCallSite = 0x48, kTagCallSiteVendor = 0x4109;
+// A unit's offset in .debug_macro, in DWARF 5 and in the earlier vendor numbering.
+constexpr unsigned kAtMacros = 0x79, kAtMacrosVendor = 0x2119;
 
 // The base-address marker of a range list: an address whose low addr_size bytes are all ones.
 CORE_ADDR base_marker(const dwarf2_cu* cu) {
@@ -115,6 +120,30 @@ int dwarf2_ranges_read(uint32_t offset, CORE_ADDR* low_return, CORE_ADDR* high_r
   return 1;
 }
 
+// Where a function whose code is a list of ranges is entered: its DW_AT_entry_pc, else the
+// start of the first range, which compilers that split a function into a hot and a cold
+// part give as the hot part's. False when the function has one range of addresses.
+bool dwarf2_entry_pc(dwarf2_die* die, CORE_ADDR* entry, dwarf2_cu* cu) {
+  if (dwarf2_attr(die, DW_AT_high_pc, cu) != nullptr) return false;
+  dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_entry_pc, cu);
+  if (attr != nullptr && attr->form == DW_FORM_addr) {
+    *entry = DW_ADDR(attr);
+    return true;
+  }
+  attr = dwarf2_attr(die, DW_AT_ranges, cu);
+  if (attr == nullptr) return false;
+  uint32_t offset = DW_UNSND(attr);
+  if (dwarf2_per_objfile->ranges_buffer == nullptr || offset >= dwarf2_per_objfile->ranges_size) return false;
+  bool found = false;
+  walk_ranges(offset, cu, [&](CORE_ADDR begin, CORE_ADDR end) {
+    if (!found && end > begin) {
+      *entry = begin;
+      found = true;
+    }
+  });
+  return found;
+}
+
 int dwarf2_get_pc_bounds(dwarf2_die* die, CORE_ADDR* lowpc, CORE_ADDR* highpc, dwarf2_cu* cu) {
   CORE_ADDR low = 0, high = 0;
   int ret = 0;
@@ -196,7 +225,11 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
   switch (die->tag) {
     case 0:
     case DW_TAG_common_inclusion:
+      break;
     case DW_TAG_inlined_subroutine:
+      // The code of a function inlined here is a scope of the function it is inlined into:
+      // its parameters and locals are visible where its code is.
+      read_lexical_block_scope(die, cu);
       break;
     case DW_TAG_compile_unit:
       // Only the root is the unit; a unit entry nested in a scope is passed over.
@@ -251,6 +284,10 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
       if (die->child != nullptr && die->child->tag != 0)
         dwarf2_error(_("imported declaration at 0x%lx has children"), static_cast<unsigned long>(die->offset));
       if (die->tag == DW_TAG_imported_module) read_import_statement(die, cu);
+      break;
+    case kTagCallSite:
+    case kTagCallSiteVendor:
+      // Read with the function whose code holds it (dwarf2_read_call_sites).
       break;
     default:
       new_symbol(die, nullptr, cu);
@@ -318,8 +355,13 @@ void read_file_scope(dwarf2_die* die, dwarf2_cu* cu) {
   }
   children_process(die, cu);
   attr = dwarf2_attr(die, DW_AT_macro_info, cu);
-  if (attr != nullptr && cu->line_header != nullptr)
+  if (attr != nullptr && cu->line_header != nullptr) {
     dwarf_decode_macros(cu->line_header, DW_UNSND(attr), comp_dir, file, cu);
+  } else if (cu->line_header != nullptr) {
+    attr = dwarf2_attr(die, kAtMacros, cu);
+    if (attr == nullptr) attr = dwarf2_attr(die, kAtMacrosVendor, cu);
+    if (attr != nullptr) dwarf_decode_macro_section(cu->line_header, DW_UNSND(attr), comp_dir, file, cu);
+  }
 }
 
 void read_func_scope(dwarf2_die* die, dwarf2_cu* cu) {
@@ -351,6 +393,9 @@ void read_func_scope(dwarf2_die* die, dwarf2_cu* cu) {
   new_ctx = pop_context();
   block* b = finish_block(new_ctx->name, &local_symbols, new_ctx->old_blocks, lowpc, highpc, objfile);
   dwarf2_record_block_ranges(die, b, baseaddr, cu);
+  if (CORE_ADDR entry; dwarf2_entry_pc(die, &entry, cu) && entry + baseaddr >= lowpc && entry + baseaddr < highpc)
+    b->entry_offset = entry + baseaddr - lowpc;
+  dwarf2_read_call_sites(die, b, baseaddr, cu);
   local_symbols = new_ctx->locals;
   param_symbols = new_ctx->params;
   if (context_stack_depth == 0) cu->list_in_scope = &file_symbols;

@@ -20,6 +20,7 @@ zel_section* dwarf_pubnames_section;
 zel_section* dwarf_aranges_section;
 zel_section* dwarf_loc_section;
 zel_section* dwarf_macinfo_section;
+zel_section* dwarf_macro_section;
 zel_section* dwarf_str_section;
 zel_section* dwarf_ranges_section;
 zel_section* dwarf_frame_section;
@@ -44,6 +45,7 @@ void dwarf2_locate_sections(zel* file, zel_section* sectp, void*) {
       {".debug_aranges", &dwarf_aranges_section, &d->aranges_size},
       {".debug_loc", &dwarf_loc_section, &d->loc_size},
       {".debug_macinfo", &dwarf_macinfo_section, &d->macinfo_size},
+      {".debug_macro", &dwarf_macro_section, &d->macro_size},
       {".debug_str", &dwarf_str_section, &d->str_size},
       {".debug_frame", &dwarf_frame_section, &d->frame_size},
       {".debug_ranges", &dwarf_ranges_section, &d->ranges_size},
@@ -89,7 +91,7 @@ bool dwarf2_has_info(objfile* objfile) {
   current_dwarf_objfile = objfile;
   dwarf_info_section = dwarf_abbrev_section = dwarf_line_section = nullptr;
   dwarf_pubnames_section = dwarf_aranges_section = dwarf_loc_section = nullptr;
-  dwarf_macinfo_section = dwarf_str_section = dwarf_ranges_section = nullptr;
+  dwarf_macinfo_section = dwarf_macro_section = dwarf_str_section = dwarf_ranges_section = nullptr;
   dwarf_frame_section = dwarf_eh_frame_section = nullptr;
   zel_map_over_sections(objfile->ozel, dwarf2_locate_sections, nullptr);
   return dwarf_info_section != nullptr && dwarf_abbrev_section != nullptr;

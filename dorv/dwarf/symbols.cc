@@ -1,5 +1,6 @@
 // Symbols of the full pass: one `new_symbol` per named DIE with its domain, address
 // class, list, constant value or location, and the batons of computed locations.
+#include <algorithm>
 #include <cstring>
 
 #include "dorv/arch/registry.h"
@@ -24,7 +25,7 @@ void dwarf2_const_value(dwarf2_attribute* attr, symbol* sym, dwarf2_cu* cu) {
   const comp_unit_head* cu_header = &cu->header;
   int type_len = sym->type != nullptr ? TYPE_LENGTH(sym->type) : 0;
   auto narrow = [&](int bits) {
-    LONGEST v = DW_UNSND(attr);
+    LONGEST v = static_cast<LONGEST>(DW_UNSND64(attr));
     if (bits < 32) {
       ULONGEST mask = (ULONGEST{1} << bits) - 1;
       if (sym->type != nullptr && TYPE_UNSIGNED(sym->type))
@@ -112,6 +113,51 @@ void var_decode_location(dwarf2_attribute* attr, symbol* var, dwarf2_cu* cu) {
   }
   SYMBOL_SET_CLASS(var, LOC_COMPUTED);
   dwarf2_symbol_mark_computed(attr, var, cu);
+}
+
+// Gives SYM the computed location DATA of SIZE bytes (none: the object is optimised out)
+// and the address class CLASS.
+void set_computed_location(symbol* sym, const unsigned char* data, unsigned short size, int address_class,
+                           dwarf2_cu* cu) {
+  auto* baton = static_cast<locexpr_baton*>(obstack_alloc(&cu->objfile->objfile_obstack, sizeof(locexpr_baton)));
+  objfile* objfile = cu->objfile;
+  if (objfile->separate_debug_objfile_backlink != nullptr) objfile = objfile->separate_debug_objfile_backlink;
+  baton->objfile = objfile;
+  baton->data = data;
+  baton->size = size;
+  sym->ops = &dwarf2_locexpr_funcs;
+  sym->aux_value = baton;
+  SYMBOL_SET_CLASS(sym, address_class);
+}
+
+// A parameter or local variable the compiler knows the value of (one that every call
+// passes the same, one it computed at compile time) is still an argument or local of its
+// function: its constant becomes the bytes of a computed location (DW_OP_implicit_value),
+// so that frame lines, `info args` and `info locals` show it.
+void mark_constant_local(symbol* sym, dwarf2_attribute* attr, int address_class, dwarf2_cu* cu) {
+  int c = SYMBOL_CLASS(sym);
+  if ((c != LOC_CONST && c != LOC_CONST_BYTES) || sym->type == nullptr) return;
+  size_t length = static_cast<size_t>(TYPE_LENGTH(check_typedef(sym->type)));
+  if (length == 0 || length > 0x3fff || (c == LOC_CONST && length > sizeof(LONGEST))) return;
+  obstack* obstack = &cu->objfile->objfile_obstack;
+  size_t header = length < 0x80 ? 2 : 3;
+  auto* data = static_cast<unsigned char*>(obstack_alloc(obstack, header + length));
+  data[0] = 0x9e;  // DW_OP_implicit_value
+  if (header == 2) {
+    data[1] = static_cast<unsigned char>(length);
+  } else {
+    data[1] = static_cast<unsigned char>(0x80 | (length & 0x7f));
+    data[2] = static_cast<unsigned char>(length >> 7);
+  }
+  if (c == LOC_CONST) {
+    store_signed_integer(data + header, static_cast<int>(length), sym->ginfo.value.ivalue);
+  } else {
+    // The bytes the constant's form gave, as many as there are.
+    size_t given = attr_form_is_block(attr) ? DW_BLOCK(attr)->size : static_cast<size_t>(cu->header.addr_size);
+    memset(data + header, 0, length);
+    memcpy(data + header, sym->ginfo.value.bytes, std::min(given, length));
+  }
+  set_computed_location(sym, data, static_cast<unsigned short>(header + length), address_class, cu);
 }
 
 // The C++ and Java names of nested types become their qualified names.
@@ -203,6 +249,7 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
       if (attr != nullptr) {
         dwarf2_const_value(attr, sym, cu);
         dwarf2_attribute* ext = dwarf2_attr(die, DW_AT_external, cu);
+        if (cu->list_in_scope == &local_symbols) mark_constant_local(sym, attr, LOC_COMPUTED, cu);
         add_symbol_to_list(sym, ext != nullptr && DW_UNSND(ext) ? &global_symbols : cu->list_in_scope);
         break;
       }
@@ -216,6 +263,10 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
         if (ext != nullptr && DW_UNSND(ext) && dwarf2_attr(die, DW_AT_type, cu) != nullptr) {
           SYMBOL_SET_CLASS(sym, LOC_UNRESOLVED);
           add_symbol_to_list(sym, &global_symbols);
+        } else if (cu->list_in_scope == &local_symbols && dwarf2_attr(die, DW_AT_declaration, cu) == nullptr) {
+          // A local variable the compiler kept nowhere: it is in scope, with no value.
+          set_computed_location(sym, nullptr, 0, LOC_COMPUTED, cu);
+          add_symbol_to_list(sym, cu->list_in_scope);
         }
       }
       break;
@@ -226,7 +277,10 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
         if (SYMBOL_CLASS(sym) == LOC_COMPUTED) SYMBOL_SET_CLASS(sym, LOC_COMPUTED_ARG);
       }
       attr = dwarf2_attr(die, DW_AT_const_value, cu);
-      if (attr != nullptr) dwarf2_const_value(attr, sym, cu);
+      if (attr != nullptr) {
+        dwarf2_const_value(attr, sym, cu);
+        mark_constant_local(sym, attr, LOC_COMPUTED_ARG, cu);
+      }
       add_symbol_to_list(sym, cu->list_in_scope);
       break;
     case DW_TAG_unspecified_parameters:

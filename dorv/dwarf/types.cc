@@ -18,6 +18,9 @@
 
 namespace {
 
+// DWARF 4's encoding of Unicode characters, which compilers write in earlier versions too.
+constexpr unsigned kAteUtf = 0x10;
+
 struct offset_and_type {
   uint32_t offset;
   struct type* type;
@@ -86,6 +89,10 @@ void read_base_type(dwarf2_die* die, dwarf2_cu* cu) {
       break;
     case DW_ATE_unsigned_char:
       if (cu->language == language_ada || cu->language == language_m2) code = TYPE_CODE_CHAR;
+      type_flags |= TYPE_FLAG_UNSIGNED;
+      break;
+    case kAteUtf:
+      // A Unicode code unit (C++'s char16_t and char32_t): an unsigned number.
       type_flags |= TYPE_FLAG_UNSIGNED;
       break;
     default:
@@ -469,9 +476,22 @@ void read_subroutine_type(dwarf2_die* die, dwarf2_cu* cu) {
     TYPE_FLAGS(ftype) |= TYPE_FLAG_PROTOTYPED;
   // The type is known before its parameters are read, so a parameter may refer to it.
   set_die_type(die, ftype, cu);
-  if (die->child != nullptr) {
+  // A concrete instance of a function (an out-of-line copy of an inline function, or one
+  // the compiler specialised) lists its parameters in an order of its own and may leave
+  // out those it replaced by constants: the abstract instance has the declared list.
+  dwarf2_die* params_die = die;
+  dwarf2_cu* params_cu = cu;
+  if (dwarf2_attribute* origin = dwarf2_attr(die, DW_AT_abstract_origin, cu); origin != nullptr && die->tag == DW_TAG_subprogram) {
+    dwarf2_cu* origin_cu = cu;
+    dwarf2_die* abstract = follow_die_ref(die, origin, &origin_cu);
+    if (abstract != nullptr && abstract->tag == DW_TAG_subprogram && abstract->child != nullptr) {
+      params_die = abstract;
+      params_cu = origin_cu;
+    }
+  }
+  if (params_die->child != nullptr) {
     int nparams = 0;
-    for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = sibling_die(child)) {
+    for (dwarf2_die* child = params_die->child; child != nullptr && child->tag != 0; child = sibling_die(child)) {
       if (child->tag == DW_TAG_formal_parameter)
         nparams++;
       else if (child->tag == DW_TAG_unspecified_parameters)
@@ -480,11 +500,11 @@ void read_subroutine_type(dwarf2_die* die, dwarf2_cu* cu) {
     if (nparams > 0) {
       auto* fields = static_cast<field*>(type_owner_zalloc(TYPE_OBJFILE(ftype), nparams * sizeof(field)));
       int iparams = 0;
-      for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = sibling_die(child)) {
+      for (dwarf2_die* child = params_die->child; child != nullptr && child->tag != 0; child = sibling_die(child)) {
         if (child->tag != DW_TAG_formal_parameter) continue;
-        attr = dwarf2_attr(child, DW_AT_artificial, cu);
+        attr = dwarf2_attr(child, DW_AT_artificial, params_cu);
         fields[iparams].artificial = attr != nullptr ? (DW_UNSND(attr) & 1) : 0;
-        fields[iparams].type = die_type(child, cu);
+        fields[iparams].type = die_type(child, params_cu);
         iparams++;
       }
       TYPE_FIELDS(ftype) = fields;

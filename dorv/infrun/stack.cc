@@ -72,7 +72,8 @@ const char* frame_function_name(frame_info* frame, enum language* funlang) {
   *funlang = language_unknown;
   if (func != nullptr) {
     minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
-    if (msymbol != nullptr && msymbol->ginfo.value.address > func->ginfo.value.block->startaddr) {
+    if (msymbol != nullptr && msymbol->ginfo.value.address > func->ginfo.value.block->startaddr &&
+        !minimal_symbol_is_function_part(msymbol, func)) {
       *funlang = static_cast<enum language>(msymbol->ginfo.language);
       return SYMBOL_PRINT_NAME(msymbol);
     }

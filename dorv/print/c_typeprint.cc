@@ -269,13 +269,17 @@ void cp_type_print_method_args(type* mtype, const char* prefix, const char* vars
   fputs_filtered("(", stream);
   int n = TYPE_NFIELDS(mtype);
   int first = staticp ? 0 : 1;
+  // Parameters the compiler adds past `this` (the in-charge flag of a destructor that
+  // serves both the complete object and its base part) are not the user's.
+  int shown = 0;
   for (int i = first; i < n; i++) {
-    if (i > first) fputs_filtered(", ", stream);
+    if (TYPE_FIELD_ARTIFICIAL(mtype, i)) continue;
+    if (shown++ > 0) fputs_filtered(", ", stream);
     type_print(TYPE_FIELD_TYPE(mtype, i), "", stream, 0);
   }
   if (TYPE_VARARGS(mtype))
-    fputs_filtered(n > first ? ", ..." : "...", stream);
-  else if (n <= first && current_language->la_language == language_cplus)
+    fputs_filtered(shown > 0 ? ", ..." : "...", stream);
+  else if (shown == 0 && current_language->la_language == language_cplus)
     fputs_filtered("void", stream);
   fputs_filtered(")", stream);
 }

@@ -51,10 +51,12 @@ int build_address_symbolic(CORE_ADDR addr, int do_demangle, char** name, int* of
   const char* name_temp = nullptr;
   bool pick_print = do_demangle || asm_demangle;
   if (sym != nullptr) {
-    name_location = sym->ginfo.value.block->startaddr;
+    name_location = block_entry_pc(sym->ginfo.value.block);
     name_temp = pick_print ? SYMBOL_PRINT_NAME(sym) : SYMBOL_LINKAGE_NAME(sym);
   }
-  if (msymbol != nullptr && (sym == nullptr || SYMBOL_VALUE_ADDRESS(msymbol) > name_location)) {
+  // An address in a split function's part before its entry is named by the part's symbol.
+  if (msymbol != nullptr &&
+      (sym == nullptr || SYMBOL_VALUE_ADDRESS(msymbol) > name_location || addr < name_location)) {
     name_location = SYMBOL_VALUE_ADDRESS(msymbol);
     name_temp = pick_print ? SYMBOL_PRINT_NAME(msymbol) : SYMBOL_LINKAGE_NAME(msymbol);
   }

@@ -136,10 +136,20 @@ symbol* find_pc_sect_function(CORE_ADDR pc, zel_section* section) {
 
 symbol* find_pc_function(CORE_ADDR pc) { return find_pc_sect_function(pc, find_pc_mapped_section(pc)); }
 
+bool minimal_symbol_is_function_part(const minimal_symbol* msymbol, const symbol* func) {
+  const minimal_symbol* at_entry = lookup_minimal_symbol_by_pc(block_entry_pc(func->ginfo.value.block));
+  if (at_entry == nullptr || at_entry == msymbol) return false;
+  const char* whole = at_entry->ginfo.name;
+  const char* part = msymbol->ginfo.name;
+  if (whole == nullptr || part == nullptr) return false;
+  size_t length = strlen(whole);
+  return length > 0 && strncmp(part, whole, length) == 0 && part[length] == '.';
+}
+
 CORE_ADDR get_pc_function_start(CORE_ADDR pc) {
   block* bl = block_for_pc(pc);
   if (bl != nullptr) {
-    if (symbol* symbol = block_function(bl)) return symbol->ginfo.value.block->startaddr;
+    if (symbol* symbol = block_function(bl)) return block_entry_pc(symbol->ginfo.value.block);
   }
   minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
   if (msymbol != nullptr && find_pc_section(msymbol->ginfo.value.address) != nullptr)
@@ -167,8 +177,10 @@ int find_pc_partial_function(CORE_ADDR pc, const char** name, CORE_ADDR* address
       }
       if (pst->readin) {
         symbol* f = find_pc_sect_function(mapped_pc, section);
-        if (f != nullptr && (msymbol == nullptr || f->ginfo.value.block->startaddr >= msymbol->ginfo.value.address)) {
-          cache_pc_function.low = f->ginfo.value.block->startaddr;
+        CORE_ADDR entry = f != nullptr ? block_entry_pc(f->ginfo.value.block) : 0;
+        if (f != nullptr && (msymbol == nullptr || entry >= msymbol->ginfo.value.address ||
+                             minimal_symbol_is_function_part(msymbol, f))) {
+          cache_pc_function.low = entry;
           cache_pc_function.high = f->ginfo.value.block->endaddr;
           cache_pc_function.name = f->ginfo.name;
           cache_pc_function.section = section;

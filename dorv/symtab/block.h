@@ -24,6 +24,12 @@ struct block_namespace_info {
 struct block {
   CORE_ADDR startaddr;
   CORE_ADDR endaddr;
+  // Where a function is entered, past startaddr: a function whose code is split (a cold
+  // part placed before the hot one) spans startaddr..endaddr but starts elsewhere.
+  CORE_ADDR entry_offset;
+  // A function's call sites with the values of their arguments, where its debugging
+  // information gives them (dorv/dwarf/call_sites.h); null otherwise.
+  const struct function_call_sites* call_sites;
   symbol* function;
   block* superblock;
   dictionary* dict;
@@ -47,6 +53,11 @@ constexpr int FIRST_LOCAL_BLOCK = 2;
 inline block* BLOCKVECTOR_BLOCK(const blockvector* bv, int n) { return bv->block[n]; }
 
 int contained_in(const block* a, const block* b);
+// The address a function's block is entered at (its start unless its code is split).
+inline CORE_ADDR block_entry_pc(const block* b) { return b->startaddr + b->entry_offset; }
+// Whether the minimal symbol names a part of FUNC's code that the compiler split off and
+// named after the function's own symbol and a period (main.cold, f.part.0).
+bool minimal_symbol_is_function_part(const struct minimal_symbol* msymbol, const struct symbol* func);
 symbol* block_function(const block* bl);
 const block* block_static_block(const block* block);
 const block* block_global_block(const block* block);

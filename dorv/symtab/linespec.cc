@@ -320,8 +320,11 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
     if (methods.nelts > 0) return methods;
   }
 
+  // A period inside single quotes is part of the name, as in a compiler's names for the
+  // parts and copies of a function (main.cold, fact.constprop.0) and its thunks.
+  bool quoted_period = is_quoted && *p == '.' && strchr(p, '\'') != nullptr;
   symtab* file_symtab = nullptr;
-  if ((*p == ':' || *p == '.') && paren_pointer == nullptr) {
+  if ((*p == ':' || *p == '.') && paren_pointer == nullptr && !quoted_period) {
     if (is_quoted) (*argptr)++;
     if (*p == '.' || p[1] == ':') {
       char* after_file;

@@ -297,7 +297,7 @@ int find_pc_line_pc_range(CORE_ADDR pc, CORE_ADDR* startptr, CORE_ADDR* endptr) 
 
 symtab_and_line find_function_start_sal(symbol* sym, int funfirstline) {
   const block* b = sym->ginfo.value.block;
-  CORE_ADDR pc = b->startaddr;
+  CORE_ADDR pc = block_entry_pc(b);
   fixup_symbol_section(sym, sym->symtab != nullptr ? sym->symtab->objfile : nullptr);
   zel_section* section = sym->ginfo.zsection;
   if (funfirstline) {

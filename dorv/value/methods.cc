@@ -177,7 +177,7 @@ value* value_fn_field(value** arg1p, member_function* f, int j, type* t, int) {
   if (sym == nullptr)
     VALUE_ADDRESS(v) = SYMBOL_VALUE_ADDRESS(msym);
   else if (SYMBOL_CLASS(sym) == LOC_BLOCK)
-    VALUE_ADDRESS(v) = sym->ginfo.value.block->startaddr;
+    VALUE_ADDRESS(v) = block_entry_pc(sym->ginfo.value.block);
   else
     VALUE_ADDRESS(v) = sym->ginfo.value.address;
   if (arg1p != nullptr && *arg1p != nullptr && check_typedef(value_type(*arg1p)) != check_typedef(t))

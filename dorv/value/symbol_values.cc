@@ -182,7 +182,7 @@ value* read_var_value(symbol* var, frame_info* frame) {
     case LOC_TYPEDEF:
       error(_("Cannot look up value of a typedef"));
     case LOC_BLOCK:
-      addr = overlay_mapped(var->ginfo.value.block->startaddr, var->ginfo.zsection);
+      addr = overlay_mapped(block_entry_pc(var->ginfo.value.block), var->ginfo.zsection);
       break;
     case LOC_REGISTER:
     case LOC_REGPARM:

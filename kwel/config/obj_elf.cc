@@ -303,6 +303,15 @@ void obj_elf_popsection(int) {
   demand_empty_rest_of_line();
 }
 
+// Symbol types and bindings of the OS range mean what they do on Linux only when the
+// object says it follows that ABI.
+void mark_linux_abi() {
+  elf_object_data* t = elf_tdata(stdoutput);
+  t->osabi_kept = true;
+  t->kept_osabi = ELFOSABI_LINUX;
+  t->kept_abiversion = 0;
+}
+
 void obj_elf_type(int) {
   char* name = read_symbol_name();
   if (!name) return;
@@ -314,8 +323,21 @@ void obj_elf_type(int) {
   std::string t;
   while (is_part_of_name(*input_pointer)) t += *input_pointer++;
   if (*input_pointer == '"') ++input_pointer;
-  if (t == "function" || t == "STT_FUNC" || t == "gnu_indirect_function") s->bsym->flags |= SYM_FUNCTION;
-  else if (t == "object" || t == "STT_OBJECT" || t == "common" || t == "tls_object" || t == "STT_TLS")
+  uint8_t& info = elf_of(s)->internal_elf_sym.st_info;
+  if (t == "function" || t == "STT_FUNC") s->bsym->flags |= SYM_FUNCTION;
+  else if (t == "gnu_indirect_function") {
+    // The symbol flags have no word for it: the ELF type carries it to the writer, and
+    // the symbol stays out of the function flags that would override it.
+    s->bsym->flags &= ~SYM_FUNCTION;
+    info = static_cast<uint8_t>(ELF_ST_INFO(ELF_ST_BIND(info), STT_REZ_IFUNC));
+    mark_linux_abi();
+  } else if (t.size() > 14 && t.ends_with("_unique_object")) {
+    // A unique global, as C++ compilers write `@..._unique_object` for the statics of inline
+    // functions: global (over an earlier .weak), with the binding in the ELF record.
+    s->bsym->flags = (s->bsym->flags & ~(SYM_WEAK | SYM_LOCAL)) | SYM_OBJECT | SYM_GLOBAL;
+    info = static_cast<uint8_t>(ELF_ST_INFO(STB_REZ_UNIQUE, STT_OBJECT));
+    mark_linux_abi();
+  } else if (t == "object" || t == "STT_OBJECT" || t == "common" || t == "tls_object" || t == "STT_TLS")
     s->bsym->flags |= t == "tls_object" || t == "STT_TLS" ? SYM_THREAD_LOCAL : SYM_OBJECT;
   else if (t == "notype" || t == "STT_NOTYPE") {
   } else report_error("unrecognized symbol type \"%s\"", t.c_str());
@@ -523,6 +545,8 @@ void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src) {
 
 void obj_elf_set_size(asm_symbol* s, uint32_t size) { elf_of(s)->internal_elf_sym.st_size = size; }
 
+bool obj_elf_is_ifunc(asm_symbol* s) { return ELF_ST_TYPE(elf_of(s)->internal_elf_sym.st_info) == STT_REZ_IFUNC; }
+
 uint32_t obj_relax_frag_size(frag*) { return 0; }
 
 // Section groups: one SHT_GROUP section per group name, listing its members (newest
@@ -589,6 +613,9 @@ void obj_frob_symbol(asm_symbol* s) {
     obj_elf_set_size(s, v);
   }
   if (symbol_is_common(s)) s->bsym->value = static_cast<uint32_t>(s->value.add_number);
+  // An indirect function set equal to its resolver took the resolver's function flag;
+  // its own ELF type stays.
+  if (obj_elf_is_ifunc(s)) s->bsym->flags &= ~SYM_FUNCTION;
 }
 
 void obj_frob_file_after_relocs() {}

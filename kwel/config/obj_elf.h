@@ -29,6 +29,8 @@ void obj_line_debug_for_insn();
 void obj_elf_label_hook(asm_symbol* s);
 void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src);
 void obj_elf_set_size(asm_symbol* s, uint32_t size);
+// Whether .type made the symbol an indirect function.
+bool obj_elf_is_ifunc(asm_symbol* s);
 uint32_t obj_relax_frag_size(frag* f);
 void obj_frob_file_before_symbols();
 // The directives of obj_elf_versions.cc and the pass that names versioned symbols.

@@ -132,6 +132,8 @@ uint32_t md_pcrel_from(const fixup* fix) {
 }
 
 bool tc_fix_adjustable(const fixup* fix) {
+  // An indirect function is reached through its resolver: a reference keeps the symbol.
+  if (fix->fx_add_symbol && obj_elf_is_ifunc(fix->fx_add_symbol)) return false;
   switch (fix->fx_reloc_type) {
     case ZEL_RELOC_386_GOTOFF:
     case ZEL_RELOC_386_PLT32:

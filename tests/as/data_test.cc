@@ -42,6 +42,12 @@ const DataCase kCases[] = {
     {"ascii_angle_number", ".ascii <65>, \"B\"\n", "41 42", "", false},
     {"uleb128", ".uleb128 0, 127, 128, 624485\n", "00 7f 80 01 e5 8e 26", ""},
     {"sleb128", ".sleb128 -1, 63, 64, -64, -65\n", "7f 3f c0 00 40 bf 7f", ""},
+    // No relocation carries a LEB128: a value only the linker knows is refused, not
+    // written as 0 (the peer refuses it too).
+    {"leb128_of_undefined_or_address", ".uleb128 undef\n.sleb128 x+1\nx:\n", "",
+     "x.s: Assembler messages:\nx.s:1: Error: LEB128 operand is not a constant\n"
+     "x.s:2: Error: LEB128 operand is not a constant\n",
+     false},
     {"leb128_label_difference", "a: .uleb128 b-a\n.space 200\nb: .sleb128 a-b\n",
      // b is 202 bytes on; a - b is -202.
      [] {

@@ -348,6 +348,13 @@ TEST(AsDwarf, Messages) {
        "x.s: Assembler messages:\nx.s:2: Error: unknown .loc sub-directive `frob'\n", 1, ".file 1 \"a.c\"\n.loc 1 1 frob\n"},
       {"is_stmt_value", {}, "", "x.s: Assembler messages:\nx.s:2: Error: is_stmt value not 0 or 1\n", 1,
        ".file 1 \"a.c\"\n.loc 1 1 is_stmt 2\n"},
+      // The view and discriminator operands compilers add.
+      {"view_number", {}, "", "x.s: Assembler messages:\nx.s:2: Error: bad view number\n", 1,
+       ".file 1 \"a.c\"\n.loc 1 1 view 5\nnop\n"},
+      {"view_twice", {}, "", "x.s: Assembler messages:\nx.s:4: Error: symbol `.LVU1' is already defined\n", 1,
+       ".file 1 \"a.c\"\n.loc 1 1 view .LVU1\nnop\n.loc 1 2 view .LVU1\nnop\n"},
+      {"discriminator", {}, "", "x.s: Assembler messages:\nx.s:2: Error: discriminator less than zero\n", 1,
+       ".file 1 \"a.c\"\n.loc 1 1 discriminator -1\nnop\n"},
   });
 }
 

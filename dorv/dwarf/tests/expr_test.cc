@@ -129,6 +129,7 @@ TEST(DwarfExpr, ResultsAndErrors) {
       {"pick too deep", {DW_OP_lit1, DW_OP_pick, 1}, {1},
        "Asked for position 1 of stack, stack only has 1 elements on it."},
       {"swap", {DW_OP_lit1, DW_OP_lit2, DW_OP_swap}, {1, 2}, "Unhandled dwarf expression opcode 0x16"},
+      {"exchanging read", {DW_OP_lit1, DW_OP_xderef}, {1}, "Unhandled dwarf expression opcode 0x18"},
       {"vendor code", {0xe1}, {}, "Unhandled dwarf expression opcode 0xe1"},
       {"frame address without a frame", {DW_OP_call_frame_cfa}, {}, "Unhandled dwarf expression opcode 0x9c"},
       {"reg then more", {DW_OP_reg0 + 3, DW_OP_lit0}, {},
@@ -177,6 +178,65 @@ TEST(DwarfExpr, RegistersPiecesAndMarks) {
   EXPECT_EQ(missing.pieces[0].size, 4u);
   EXPECT_EQ(missing.pieces[1].optimized_out, 0);
   EXPECT_EQ(missing.pieces[1].in_reg, 1);
+}
+
+// The operations GCC writes in DWARF 2 and 3 units for values with no home: a computed
+// value, literal bytes, pieces of either, and values the debugger cannot recover.
+TEST(DwarfExpr, ValuesWithoutALocation) {
+  constexpr unsigned char kStackValue = 0x9f, kImplicitValue = 0x9e, kImplicitPointer = 0xf2, kParameterRef = 0xfa;
+  Result stack_value = eval({DW_OP_lit5, DW_OP_lit3, DW_OP_minus, kStackValue});
+  EXPECT_EQ(stack_value.error, "");
+  EXPECT_EQ(stack_value.stack, (std::vector<CORE_ADDR>{2}));
+
+  Result pieces = eval({DW_OP_lit7, kStackValue, DW_OP_piece, 4, kImplicitValue, 2, 0x34, 0x12, DW_OP_piece, 2,
+                        DW_OP_reg0, DW_OP_piece, 4});
+  EXPECT_EQ(pieces.error, "");
+  ASSERT_EQ(pieces.pieces.size(), 3u);
+  EXPECT_EQ(pieces.pieces[0].is_value, 1);
+  EXPECT_EQ(pieces.pieces[0].value, 7u);
+  ASSERT_NE(pieces.pieces[1].data, nullptr);
+  EXPECT_EQ(pieces.pieces[1].value, 2u);
+  EXPECT_EQ(pieces.pieces[1].size, 2u);
+  EXPECT_EQ(pieces.pieces[2].is_value, 0);
+  EXPECT_EQ(pieces.pieces[2].in_reg, 1);
+
+  // Only a piece may follow a value; the bytes must lie inside the expression.
+  EXPECT_EQ(eval({DW_OP_lit1, kStackValue, DW_OP_lit2}).error, "execute_stack_op: Corrupted DWARF expression.");
+  EXPECT_EQ(eval({kImplicitValue, 4, 1, 2}).error, "execute_stack_op: Corrupted DWARF expression.");
+  EXPECT_EQ(eval({kStackValue}).error, "Asked for position 0 of stack, stack only has 0 elements on it.");
+
+  for (const Bytes& unknown : {Bytes{kImplicitPointer, 0x10, 0, 0, 0, 0, kStackValue}, Bytes{kParameterRef, 0x20, 0, 0, 0},
+                               Bytes{0xf3, 1, DW_OP_reg0, kStackValue},
+                               // A float register divided by a float constant, in typed values.
+                               Bytes{0xf5, 0x0c, 0x37, 0xf4, 0x37, 0x04, 0, 0, 0x40, 0x40, 0x1b, kStackValue},
+                               Bytes{DW_OP_breg0, 0, 0xa8, 0x10, kStackValue}}) {
+    dwarf_expr_context* ctx = new_dwarf_expr_context();
+    ctx->read_reg = read_reg;
+    dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { dwarf_expr_eval(ctx, unknown.data(), unknown.size()); });
+    EXPECT_GE(e.reason, 0) << e.message;
+    EXPECT_EQ(ctx->unavailable, 1);
+    free_dwarf_expr_context(ctx);
+  }
+  EXPECT_EQ(eval({kImplicitPointer, 0x10, 0}).error, "execute_stack_op: Corrupted DWARF expression.");
+}
+
+// A program loaded away from its link addresses: DW_OP_addr moves with it, a thread-local
+// offset written with DW_OP_addr does not.
+TEST(DwarfExpr, AddressesMoveWithTheProgram) {
+  t::init_architecture();
+  auto run = [](const Bytes& bytes) {
+    dwarf_expr_context* ctx = new_dwarf_expr_context();
+    ctx->read_reg = read_reg;
+    ctx->get_tls_address = get_tls_address;
+    ctx->addr_offset = 0x56550000;
+    dwarf_expr_eval(ctx, bytes.data(), bytes.size());
+    CORE_ADDR top = dwarf_expr_fetch(ctx, 0);
+    free_dwarf_expr_context(ctx);
+    return top;
+  };
+  EXPECT_EQ(run({DW_OP_addr, 0x70, 0x3b, 0, 0, 0x9f}), 0x56553b70u);
+  EXPECT_EQ(run({DW_OP_addr, 0x70, 0x3b, 0, 0, DW_OP_plus_uconst, 4}), 0x56553b74u);
+  EXPECT_EQ(run({DW_OP_addr, 0x10, 0, 0, 0, DW_OP_REZ_push_tls_address}), 0x7010u);
 }
 
 TEST(DwarfExpr, FrameBaseInARegisterAndNested) {

@@ -1,0 +1,41 @@
+// C++ classes as the machine's C++ compiler describes them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/dorv_gcc/gcc_run.h"
+
+using namespace ixo::test;
+
+namespace {
+
+// A destructor's declaration lists the in-charge flag after `this`, both artificial: the
+// type shows neither.
+TEST(DorvGccClasses, DestructorsShowNoCompilerParameters) {
+  std::optional<RunResult> run = run_gcc_fixture("gcc_shapes", {"ptype geo::Shape", "ptype geo::Rect", "break total",
+                                                                "run", "print s.area()", "print *(geo::Rect *) &s"});
+  if (!run) GTEST_SKIP() << "no C++ compiler of that family on this machine";
+  const RunResult& r = *run;
+  EXPECT_NE(r.out.find("    Shape(const char *);\n    ~Shape(void);\n    virtual int area() const;\n}\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("    Rect(int, int);\n    ~Rect(void);\n    virtual int area() const;\n}\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("$1 = 12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("$2 = {<geo::Shape> = {_vptr.Shape = 0x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("name = 0x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"rect\"}, \n  w = 3, h = 4}\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("(int)"), std::string::npos) << r.out;
+}
+
+// char16_t is a Unicode code unit (an encoding DWARF 3 does not have): unsigned.
+TEST(DorvGccClasses, UnicodeCharacterTypesAreUnsigned) {
+  std::optional<RunResult> run =
+      run_gcc_fixture("gcc_shapes", {"set complaints 100", "print unit", "whatis unit", "print unit > 0"});
+  if (!run) GTEST_SKIP() << "no C++ compiler of that family on this machine";
+  const RunResult& r = *run;
+  EXPECT_NE(r.out.find("$1 = 65535\ntype = char16_t\n$2 = true\n"), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find("DW_AT_encoding"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
