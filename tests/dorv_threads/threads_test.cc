@@ -259,6 +259,15 @@ class Lingering {
     waitpid(pid_, nullptr, 0);
   }
   std::string pid() const { return std::to_string(pid_); }
+  // After a detach the threads run a moment before they sleep again: waits up to ten
+  // seconds for them to, so that a loaded machine does not fail the check.
+  bool sleeping_again() const {
+    for (int i = 0; i < 500; i++) {
+      if (all_sleeping()) return true;
+      usleep(20000);
+    }
+    return false;
+  }
   bool all_sleeping() const {
     std::error_code ec;
     int threads = 0;
@@ -299,7 +308,7 @@ TEST(Threads, AttachToAThreadedProgram) {
             1u)
       << parts[1];
   EXPECT_EQ(parts[2].substr(parts[2].find("TracerPid")), "TracerPid:\t0\nTracerPid:\t0\nTracerPid:\t0\n") << parts[2];
-  EXPECT_TRUE(program.all_sleeping());
+  EXPECT_TRUE(program.sleeping_again());
 }
 
 TEST(Threads, LocalStorageNotYetAllocated) {
