@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dorv/dwarf/dwarf2read.h"
+#include "dorv/dwarf/expr.h"
 #include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
 #include "dorv/objfiles/objfiles.h"
@@ -18,7 +19,6 @@ constexpr unsigned kTagCallSite = 0x48, kTagCallSiteVendor = 0x4109;
 constexpr unsigned kTagCallSiteParameter = 0x49, kTagCallSiteParameterVendor = 0x410a;
 constexpr unsigned kAtCallReturnPc = 0x7d, kAtCallValue = 0x7e, kAtCallOrigin = 0x7f;
 constexpr unsigned kAtCallSiteValueVendor = 0x2111;
-constexpr unsigned kOpRegx = 0x90;
 
 // The DIE's own attribute NAME (not one inherited through a specification or origin).
 dwarf2_attribute* own_attr(dwarf2_die* die, unsigned name) {
@@ -27,21 +27,13 @@ dwarf2_attribute* own_attr(dwarf2_die* die, unsigned name) {
   return nullptr;
 }
 
-bool is_block_form(const dwarf2_attribute* attr) {
-  return attr->form == DW_FORM_block1 || attr->form == DW_FORM_block2 || attr->form == DW_FORM_block4 ||
-         attr->form == DW_FORM_block || attr->form == 0x18;  // DW_FORM_exprloc
-}
-
 // The DIE of the unit that a reference of the unit's own forms names; null for a
 // reference to another unit or to no DIE (which a call site's reading does not follow).
 dwarf2_die* unit_die(dwarf2_cu* cu, const dwarf2_attribute* attr) {
   if (attr->form != DW_FORM_ref1 && attr->form != DW_FORM_ref2 && attr->form != DW_FORM_ref4 &&
       attr->form != DW_FORM_ref8 && attr->form != DW_FORM_ref_udata)
     return nullptr;
-  uint32_t offset = dwarf2_get_ref_die_offset(attr);
-  for (dwarf2_die* die = cu->die_ref_table[offset % REF_HASH_SIZE]; die != nullptr; die = die->next_ref)
-    if (die->offset == offset) return die;
-  return nullptr;
+  return find_die_in_cu(cu, dwarf2_get_ref_die_offset(attr));
 }
 
 // A function DIE traced through its abstract origin and specification to the DIE that
@@ -60,17 +52,8 @@ uint32_t origin_of(dwarf2_die* die, dwarf2_cu* cu) {
 
 // The register of a parameter's location: DW_OP_regN or DW_OP_regx N alone; -1 otherwise.
 int location_register(const dwarf2_attribute* attr) {
-  if (attr == nullptr || !is_block_form(attr)) return -1;
-  const dwarf2_block* blk = attr->u.blk;
-  if (blk->size == 1 && blk->data[0] >= DW_OP_reg0 && blk->data[0] <= DW_OP_reg0 + 31) return blk->data[0] - DW_OP_reg0;
-  if (blk->size >= 2 && blk->data[0] == kOpRegx) {
-    unsigned reg = 0, shift = 0;
-    for (size_t i = 1; i < blk->size && shift < 28; i++, shift += 7) {
-      reg |= (blk->data[i] & 0x7fu) << shift;
-      if ((blk->data[i] & 0x80) == 0) return i + 1 == blk->size ? static_cast<int>(reg) : -1;
-    }
-  }
-  return -1;
+  if (!attr_form_is_block(attr)) return -1;
+  return dwarf_expr_register_only(attr->u.blk->data, attr->u.blk->size);
 }
 
 struct reader {
@@ -98,7 +81,7 @@ struct reader {
       int reg = location_register(own_attr(child, DW_AT_location));
       dwarf2_attribute* value = own_attr(child, kAtCallSiteValueVendor);
       if (value == nullptr) value = own_attr(child, kAtCallValue);
-      if (reg < 0 || value == nullptr || !is_block_form(value) || value->u.blk->size == 0 ||
+      if (reg < 0 || !attr_form_is_block(value) || value->u.blk->size == 0 ||
           value->u.blk->size > 0xffff)
         continue;
       list.push_back({reg, value->u.blk->data, static_cast<unsigned short>(value->u.blk->size)});
