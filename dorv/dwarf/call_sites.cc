@@ -14,12 +14,6 @@
 
 namespace {
 
-// The vendor tags and attributes of DWARF 2-4 output and their DWARF 5 equivalents.
-constexpr unsigned kTagCallSite = 0x48, kTagCallSiteVendor = 0x4109;
-constexpr unsigned kTagCallSiteParameter = 0x49, kTagCallSiteParameterVendor = 0x410a;
-constexpr unsigned kAtCallReturnPc = 0x7d, kAtCallValue = 0x7e, kAtCallOrigin = 0x7f;
-constexpr unsigned kAtCallSiteValueVendor = 0x2111;
-
 // The DIE's own attribute NAME (not one inherited through a specification or origin).
 dwarf2_attribute* own_attr(dwarf2_die* die, unsigned name) {
   for (unsigned i = 0; i < die->num_attrs; i++)
@@ -65,22 +59,22 @@ struct reader {
 
   void site(dwarf2_die* die) {
     dwarf2_attribute* pc = own_attr(die, DW_AT_low_pc);
-    if (pc == nullptr) pc = own_attr(die, kAtCallReturnPc);
+    if (pc == nullptr) pc = own_attr(die, DW_AT_call_return_pc);
     if (pc == nullptr || pc->form != DW_FORM_addr) return;
     CORE_ADDR at = pc->u.addr + baseaddr;
     if (at < block_start) return;
     dwarf2_attribute* origin = own_attr(die, DW_AT_abstract_origin);
-    if (origin == nullptr) origin = own_attr(die, kAtCallOrigin);
+    if (origin == nullptr) origin = own_attr(die, DW_AT_call_origin);
     uint32_t target = 0;
     if (origin != nullptr) {
       if (dwarf2_die* callee = unit_die(cu, origin)) target = origin_of(callee, cu);
     }
     std::vector<call_site_parameter> list;
     for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = child->sibling) {
-      if (child->tag != kTagCallSiteParameter && child->tag != kTagCallSiteParameterVendor) continue;
+      if (child->tag != DW_TAG_call_site_parameter && child->tag != DW_TAG_REZ_call_site_parameter) continue;
       int reg = location_register(own_attr(child, DW_AT_location));
-      dwarf2_attribute* value = own_attr(child, kAtCallSiteValueVendor);
-      if (value == nullptr) value = own_attr(child, kAtCallValue);
+      dwarf2_attribute* value = own_attr(child, DW_AT_REZ_call_site_value);
+      if (value == nullptr) value = own_attr(child, DW_AT_call_value);
       if (reg < 0 || !attr_form_is_block(value) || value->u.blk->size == 0 ||
           value->u.blk->size > 0xffff)
         continue;
@@ -95,8 +89,8 @@ struct reader {
     if (depth > 64) return;
     for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = child->sibling) {
       switch (child->tag) {
-        case kTagCallSite:
-        case kTagCallSiteVendor: site(child); break;
+        case DW_TAG_call_site:
+        case DW_TAG_REZ_call_site: site(child); break;
         case DW_TAG_lexical_block:
         case DW_TAG_inlined_subroutine:
         case DW_TAG_try_block:
