@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dorv/dwarf/dwarf2read.h"
+#include "dorv/dwarf/expr.h"
 #include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
 #include "dorv/objfiles/objfiles.h"
@@ -13,23 +14,11 @@
 
 namespace {
 
-// The vendor tags and attributes of DWARF 2-4 output and their DWARF 5 equivalents.
-constexpr unsigned kTagCallSite = 0x48, kTagCallSiteVendor = 0x4109;
-constexpr unsigned kTagCallSiteParameter = 0x49, kTagCallSiteParameterVendor = 0x410a;
-constexpr unsigned kAtCallReturnPc = 0x7d, kAtCallValue = 0x7e, kAtCallOrigin = 0x7f;
-constexpr unsigned kAtCallSiteValueVendor = 0x2111;
-constexpr unsigned kOpRegx = 0x90;
-
 // The DIE's own attribute NAME (not one inherited through a specification or origin).
 dwarf2_attribute* own_attr(dwarf2_die* die, unsigned name) {
   for (unsigned i = 0; i < die->num_attrs; i++)
     if (die->attrs[i].name == name) return &die->attrs[i];
   return nullptr;
-}
-
-bool is_block_form(const dwarf2_attribute* attr) {
-  return attr->form == DW_FORM_block1 || attr->form == DW_FORM_block2 || attr->form == DW_FORM_block4 ||
-         attr->form == DW_FORM_block || attr->form == 0x18;  // DW_FORM_exprloc
 }
 
 // The DIE of the unit that a reference of the unit's own forms names; null for a
@@ -38,10 +27,7 @@ dwarf2_die* unit_die(dwarf2_cu* cu, const dwarf2_attribute* attr) {
   if (attr->form != DW_FORM_ref1 && attr->form != DW_FORM_ref2 && attr->form != DW_FORM_ref4 &&
       attr->form != DW_FORM_ref8 && attr->form != DW_FORM_ref_udata)
     return nullptr;
-  uint32_t offset = dwarf2_get_ref_die_offset(attr);
-  for (dwarf2_die* die = cu->die_ref_table[offset % REF_HASH_SIZE]; die != nullptr; die = die->next_ref)
-    if (die->offset == offset) return die;
-  return nullptr;
+  return find_die_in_cu(cu, dwarf2_get_ref_die_offset(attr));
 }
 
 // A function DIE traced through its abstract origin and specification to the DIE that
@@ -60,17 +46,8 @@ uint32_t origin_of(dwarf2_die* die, dwarf2_cu* cu) {
 
 // The register of a parameter's location: DW_OP_regN or DW_OP_regx N alone; -1 otherwise.
 int location_register(const dwarf2_attribute* attr) {
-  if (attr == nullptr || !is_block_form(attr)) return -1;
-  const dwarf2_block* blk = attr->u.blk;
-  if (blk->size == 1 && blk->data[0] >= DW_OP_reg0 && blk->data[0] <= DW_OP_reg0 + 31) return blk->data[0] - DW_OP_reg0;
-  if (blk->size >= 2 && blk->data[0] == kOpRegx) {
-    unsigned reg = 0, shift = 0;
-    for (size_t i = 1; i < blk->size && shift < 28; i++, shift += 7) {
-      reg |= (blk->data[i] & 0x7fu) << shift;
-      if ((blk->data[i] & 0x80) == 0) return i + 1 == blk->size ? static_cast<int>(reg) : -1;
-    }
-  }
-  return -1;
+  if (!attr_form_is_block(attr)) return -1;
+  return dwarf_expr_register_only(attr->u.blk->data, attr->u.blk->size);
 }
 
 struct reader {
@@ -82,23 +59,23 @@ struct reader {
 
   void site(dwarf2_die* die) {
     dwarf2_attribute* pc = own_attr(die, DW_AT_low_pc);
-    if (pc == nullptr) pc = own_attr(die, kAtCallReturnPc);
+    if (pc == nullptr) pc = own_attr(die, DW_AT_call_return_pc);
     if (pc == nullptr || pc->form != DW_FORM_addr) return;
     CORE_ADDR at = pc->u.addr + baseaddr;
     if (at < block_start) return;
     dwarf2_attribute* origin = own_attr(die, DW_AT_abstract_origin);
-    if (origin == nullptr) origin = own_attr(die, kAtCallOrigin);
+    if (origin == nullptr) origin = own_attr(die, DW_AT_call_origin);
     uint32_t target = 0;
     if (origin != nullptr) {
       if (dwarf2_die* callee = unit_die(cu, origin)) target = origin_of(callee, cu);
     }
     std::vector<call_site_parameter> list;
     for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = child->sibling) {
-      if (child->tag != kTagCallSiteParameter && child->tag != kTagCallSiteParameterVendor) continue;
+      if (child->tag != DW_TAG_call_site_parameter && child->tag != DW_TAG_REZ_call_site_parameter) continue;
       int reg = location_register(own_attr(child, DW_AT_location));
-      dwarf2_attribute* value = own_attr(child, kAtCallSiteValueVendor);
-      if (value == nullptr) value = own_attr(child, kAtCallValue);
-      if (reg < 0 || value == nullptr || !is_block_form(value) || value->u.blk->size == 0 ||
+      dwarf2_attribute* value = own_attr(child, DW_AT_REZ_call_site_value);
+      if (value == nullptr) value = own_attr(child, DW_AT_call_value);
+      if (reg < 0 || !attr_form_is_block(value) || value->u.blk->size == 0 ||
           value->u.blk->size > 0xffff)
         continue;
       list.push_back({reg, value->u.blk->data, static_cast<unsigned short>(value->u.blk->size)});
@@ -112,8 +89,8 @@ struct reader {
     if (depth > 64) return;
     for (dwarf2_die* child = die->child; child != nullptr && child->tag != 0; child = child->sibling) {
       switch (child->tag) {
-        case kTagCallSite:
-        case kTagCallSiteVendor: site(child); break;
+        case DW_TAG_call_site:
+        case DW_TAG_REZ_call_site: site(child); break;
         case DW_TAG_lexical_block:
         case DW_TAG_inlined_subroutine:
         case DW_TAG_try_block:

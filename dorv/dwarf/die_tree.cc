@@ -193,6 +193,12 @@ uint32_t dwarf2_get_ref_die_offset(const dwarf2_attribute* attr) {
   }
 }
 
+dwarf2_die* find_die_in_cu(dwarf2_cu* cu, uint32_t offset) {
+  for (dwarf2_die* die = cu->die_ref_table[offset % REF_HASH_SIZE]; die != nullptr; die = die->next_ref)
+    if (die->offset == offset) return die;
+  return nullptr;
+}
+
 dwarf2_die* follow_die_ref(dwarf2_die* src_die, const dwarf2_attribute* attr, dwarf2_cu** ref_cu) {
   dwarf2_cu* cu = *ref_cu;
   uint32_t offset = dwarf2_get_ref_die_offset(attr);
@@ -214,8 +220,7 @@ dwarf2_die* follow_die_ref(dwarf2_die* src_die, const dwarf2_attribute* attr, dw
     target_cu->last_used = 0;
   }
   *ref_cu = target_cu;
-  for (dwarf2_die* die = target_cu->die_ref_table[offset % REF_HASH_SIZE]; die != nullptr; die = die->next_ref)
-    if (die->offset == offset) return die;
+  if (dwarf2_die* die = find_die_in_cu(target_cu, offset)) return die;
   error(_("Dwarf Error: Cannot find DIE at 0x%lx referenced from DIE at 0x%lx [in module %s]"),
         static_cast<unsigned long>(offset), static_cast<unsigned long>(src_die->offset),
         dwarf2_module_name());

@@ -316,6 +316,8 @@ void start_comp_unit_obstack(dwarf2_cu* cu);
 dwarf2_die* read_comp_unit(const uint8_t* info_ptr, zel* file, dwarf2_cu* cu);
 void free_die_list(dwarf2_die* dies);
 dwarf2_die* follow_die_ref(dwarf2_die* src_die, const dwarf2_attribute* attr, dwarf2_cu** ref_cu);
+// The DIE at OFFSET among the loaded unit's own; null when it holds none there.
+dwarf2_die* find_die_in_cu(dwarf2_cu* cu, uint32_t offset);
 uint32_t dwarf2_get_ref_die_offset(const dwarf2_attribute* attr);
 LONGEST dwarf2_get_attr_constant_value(const dwarf2_attribute* attr, int default_value);
 dwarf2_attribute* dwarf2_attr(dwarf2_die* die, unsigned name, dwarf2_cu* cu);

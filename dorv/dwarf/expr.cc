@@ -122,18 +122,6 @@ CORE_ADDR binary_op(int op, CORE_ADDR first, CORE_ADDR second) {
   }
 }
 
-// The register an entry value's sub-expression names by itself (DW_OP_regN or DW_OP_regx);
-// -1 for any other.
-int entry_register(const unsigned char* data, size_t size) {
-  if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) return data[0] - DW_OP_reg0;
-  if (size >= 2 && data[0] == DW_OP_regx) {
-    ULONGEST reg;
-    const unsigned char* end = read_uleb128(data + 1, data + size, &reg);
-    if (end == data + size && reg < 0x10000) return static_cast<int>(reg);
-  }
-  return -1;
-}
-
 void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, const unsigned char* op_end) {
   const unsigned char* const start = op_ptr;
   // Where the operations of the piece being described begin.
@@ -437,7 +425,7 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
         if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
         result = 0;
-        if (int reg = entry_register(op_ptr, static_cast<size_t>(uoffset));
+        if (int reg = dwarf_expr_register_only(op_ptr, static_cast<size_t>(uoffset));
             reg < 0 || ctx->get_entry_value == nullptr || !ctx->get_entry_value(ctx->baton, reg, &result))
           ctx->unavailable = 1;
         op_ptr += uoffset;
@@ -494,6 +482,16 @@ CORE_ADDR dwarf_expr_fetch(dwarf_expr_context* ctx, int n) {
 
 void dwarf_expr_eval(dwarf_expr_context* ctx, const unsigned char* addr, size_t len) {
   execute_stack_op(ctx, addr, addr + len);
+}
+
+int dwarf_expr_register_only(const unsigned char* data, size_t size) {
+  if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) return data[0] - DW_OP_reg0;
+  if (size >= 2 && data[0] == DW_OP_regx) {
+    ixo::ByteReader reader(data + 1, size - 1);
+    uint64_t reg;
+    if (reader.get_uleb(reg) && reader.here() == data + size && reg < 0x10000) return static_cast<int>(reg);
+  }
+  return -1;
 }
 
 const unsigned char* read_uleb128(const unsigned char* buf, const unsigned char* end, ULONGEST* r) {

@@ -93,6 +93,9 @@ dwarf_expr_context_ptr make_dwarf_expr_context(void* baton, const dwarf_expr_cal
 // version 4, which has no DW_OP_stack_value, describe a variable or a piece holding a known
 // constant this way; the address of an object is never a bare literal (that is DW_OP_addr).
 bool dwarf_expr_single_constant(const unsigned char* data, size_t size, bool* is_signed);
+// The DWARF register an expression names and nothing more (DW_OP_regN, or DW_OP_regx
+// read to its end); -1 for any other expression, a malformed one included.
+int dwarf_expr_register_only(const unsigned char* data, size_t size);
 // Writes such a constant as an object of `length` bytes in target byte order.
 void dwarf_expr_store_constant(unsigned char* dest, size_t length, CORE_ADDR value, bool is_signed);
 

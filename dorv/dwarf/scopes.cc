@@ -20,10 +20,6 @@ void dwarf2_symbol_mark_computed(dwarf2_attribute* attr, symbol* sym, dwarf2_cu*
 namespace {
 
 constexpr CORE_ADDR kNoLow = ~CORE_ADDR{0};
-// A call site, in DWARF 5 and in the earlier vendor numbering.
-constexpr unsigned kTagCallSite = 0x48, kTagCallSiteVendor = 0x4109;
-// A unit's offset in .debug_macro, in DWARF 5 and in the earlier vendor numbering.
-constexpr unsigned kAtMacros = 0x79, kAtMacrosVendor = 0x2119;
 
 // The base-address marker of a range list: an address whose low addr_size bytes are all ones.
 CORE_ADDR base_marker(const dwarf2_cu* cu) {
@@ -285,8 +281,8 @@ void process_die(dwarf2_die* die, dwarf2_cu* cu) {
         dwarf2_error(_("imported declaration at 0x%lx has children"), static_cast<unsigned long>(die->offset));
       if (die->tag == DW_TAG_imported_module) read_import_statement(die, cu);
       break;
-    case kTagCallSite:
-    case kTagCallSiteVendor:
+    case DW_TAG_call_site:
+    case DW_TAG_REZ_call_site:
       // Read with the function whose code holds it (dwarf2_read_call_sites).
       break;
     default:
@@ -358,8 +354,8 @@ void read_file_scope(dwarf2_die* die, dwarf2_cu* cu) {
   if (attr != nullptr && cu->line_header != nullptr) {
     dwarf_decode_macros(cu->line_header, DW_UNSND(attr), comp_dir, file, cu);
   } else if (cu->line_header != nullptr) {
-    attr = dwarf2_attr(die, kAtMacros, cu);
-    if (attr == nullptr) attr = dwarf2_attr(die, kAtMacrosVendor, cu);
+    attr = dwarf2_attr(die, DW_AT_macros, cu);
+    if (attr == nullptr) attr = dwarf2_attr(die, DW_AT_REZ_macros, cu);
     if (attr != nullptr) dwarf_decode_macro_section(cu->line_header, DW_UNSND(attr), comp_dir, file, cu);
   }
 }
