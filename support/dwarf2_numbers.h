@@ -233,6 +233,8 @@ enum dwarf_form : unsigned {
   DW_FORM_ref8 = 0x14,
   DW_FORM_ref_udata = 0x15,
   DW_FORM_indirect = 0x16,
+  // A later form, which .debug_macro's tables of operands name too.
+  DW_FORM_sec_offset = 0x17,
 };
 
 enum dwarf_location_atom : unsigned {
@@ -298,6 +300,16 @@ enum dwarf_location_atom : unsigned {
   DW_OP_form_tls_address = 0x9b,
   DW_OP_call_frame_cfa = 0x9c,
   DW_OP_bit_piece = 0x9d,
+  // Later operations that compilers also write into DWARF 2 and 3 units.
+  DW_OP_implicit_value = 0x9e,
+  DW_OP_stack_value = 0x9f,
+  DW_OP_implicit_pointer = 0xa0,
+  DW_OP_entry_value = 0xa3,
+  DW_OP_const_type = 0xa4,
+  DW_OP_regval_type = 0xa5,
+  DW_OP_deref_type = 0xa6,
+  DW_OP_convert = 0xa8,
+  DW_OP_reinterpret = 0xa9,
   DW_OP_lo_user = 0xe0,
   DW_OP_REZ_push_tls_address = 0xe0,
   DW_OP_HP_unknown = 0xe0,
@@ -308,6 +320,16 @@ enum dwarf_location_atom : unsigned {
   DW_OP_HP_unmod_range = 0xe5,
   DW_OP_HP_tls = 0xe6,
   DW_OP_REZ_uninit = 0xf0,
+  // The vendor forms of entry values, implicit pointers and the typed stack, as written
+  // before DWARF 5 numbered them, and a parameter named by its DIE.
+  DW_OP_REZ_implicit_pointer = 0xf2,
+  DW_OP_REZ_entry_value = 0xf3,
+  DW_OP_REZ_const_type = 0xf4,
+  DW_OP_REZ_regval_type = 0xf5,
+  DW_OP_REZ_deref_type = 0xf6,
+  DW_OP_REZ_convert = 0xf7,
+  DW_OP_REZ_reinterpret = 0xf9,
+  DW_OP_REZ_parameter_ref = 0xfa,
   DW_OP_hi_user = 0xff,
 };
 
@@ -417,6 +439,8 @@ enum dwarf_type_encoding : unsigned {
   DW_ATE_signed_fixed = 0xd,
   DW_ATE_unsigned_fixed = 0xe,
   DW_ATE_decimal_float = 0xf,
+  // A later encoding that compilers also write into DWARF 2 and 3 units.
+  DW_ATE_UTF = 0x10,
   DW_ATE_lo_user = 0x80,
   DW_ATE_HP_float80 = 0x80,
   DW_ATE_HP_complex_float80 = 0x81,

@@ -17,26 +17,6 @@ namespace {
 
 [[noreturn]] void corrupted() { error(_("execute_stack_op: Corrupted DWARF expression.")); }
 
-// The value a register or location had on entry to the function, by its DWARF 5 number
-// and the earlier vendor number; compilers write them before version 5 too.
-constexpr int kOpEntryValue = 0xa3;
-constexpr int kOpEntryValueVendor = 0xf3;
-// DWARF 4's value operations, which GCC writes in DWARF 2 and 3 units as well unless told
-// to keep strictly to the version, and GCC's operations for values the debugger cannot
-// recover (a pointer to an object that lives in no memory, a parameter by its DIE).
-constexpr int kOpImplicitValue = 0x9e;
-constexpr int kOpStackValue = 0x9f;
-constexpr int kOpImplicitPointer = 0xa0;
-constexpr int kOpImplicitPointerVendor = 0xf2;
-constexpr int kOpParameterRefVendor = 0xfa;
-// The typed stack of DWARF 5 and its vendor forms before it (values of a base type such as
-// a float held in the x87 stack): the debugger's stack holds addresses only, so a value
-// computed with them is not recovered.
-constexpr int kOpConstType = 0xa4, kOpRegvalType = 0xa5, kOpDerefType = 0xa6, kOpConvert = 0xa8,
-              kOpReinterpret = 0xa9;
-constexpr int kOpConstTypeVendor = 0xf4, kOpRegvalTypeVendor = 0xf5, kOpDerefTypeVendor = 0xf6,
-              kOpConvertVendor = 0xf7, kOpReinterpretVendor = 0xf9;
-
 int address_size() { return dorvarch_addr_bit(current_dorvarch) / 8; }
 
 // A value as the signed number of the address width.
@@ -370,14 +350,14 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
 
       case DW_OP_nop: continue;
 
-      case kOpStackValue:
+      case DW_OP_stack_value:
         // The value must be on the stack; only a piece may follow.
         dwarf_expr_fetch(ctx, 0);
         if (op_ptr != op_end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece) corrupted();
         ctx->stack_value = 1;
         continue;
 
-      case kOpImplicitValue:
+      case DW_OP_implicit_value:
         op_ptr = read_uleb128(op_ptr, op_end, &uoffset);
         if (uoffset > static_cast<ULONGEST>(op_end - op_ptr)) corrupted();
         ctx->implicit_data = op_ptr;
@@ -386,8 +366,8 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         if (op_ptr != op_end && *op_ptr != DW_OP_piece && *op_ptr != DW_OP_bit_piece) corrupted();
         continue;
 
-      case kOpImplicitPointer:
-      case kOpImplicitPointerVendor:
+      case DW_OP_implicit_pointer:
+      case DW_OP_REZ_implicit_pointer:
         // A DIE reference of the unit's offset size (4 bytes in the 32-bit format) and a
         // signed offset into that object.
         read_fixed(op_ptr, op_end, 4);
@@ -396,29 +376,29 @@ void execute_stack_op(dwarf_expr_context* ctx, const unsigned char* op_ptr, cons
         result = 0;
         break;
 
-      case kOpParameterRefVendor:
+      case DW_OP_REZ_parameter_ref:
         read_fixed(op_ptr, op_end, 4);
         ctx->unavailable = 1;
         result = 0;
         break;
 
-      case kOpConstType:
-      case kOpConstTypeVendor:
-      case kOpRegvalType:
-      case kOpRegvalTypeVendor:
-      case kOpDerefType:
-      case kOpDerefTypeVendor:
-      case kOpConvert:
-      case kOpConvertVendor:
-      case kOpReinterpret:
-      case kOpReinterpretVendor:
+      case DW_OP_const_type:
+      case DW_OP_REZ_const_type:
+      case DW_OP_regval_type:
+      case DW_OP_REZ_regval_type:
+      case DW_OP_deref_type:
+      case DW_OP_REZ_deref_type:
+      case DW_OP_convert:
+      case DW_OP_REZ_convert:
+      case DW_OP_reinterpret:
+      case DW_OP_REZ_reinterpret:
         // The rest of the expression computes with a typed value: the object is not
         // available, and the evaluation ends here.
         ctx->unavailable = 1;
         return;
 
-      case kOpEntryValue:
-      case kOpEntryValueVendor:
+      case DW_OP_entry_value:
+      case DW_OP_REZ_entry_value:
         // The operand is a sub-expression of the given length. A register's value at entry
         // comes from the caller's call site where the frame's owner can find it; any
         // other is not known here.

@@ -203,7 +203,7 @@ struct macro_section_reader {
       case DW_FORM_data4: n = 4; break;
       case DW_FORM_data8: n = 8; break;
       case DW_FORM_strp:
-      case 0x17:  // DW_FORM_sec_offset
+      case DW_FORM_sec_offset:
         n = offset_size;
         break;
       case DW_FORM_udata:

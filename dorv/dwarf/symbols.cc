@@ -142,7 +142,7 @@ void mark_constant_local(symbol* sym, dwarf2_attribute* attr, int address_class,
   obstack* obstack = &cu->objfile->objfile_obstack;
   size_t header = length < 0x80 ? 2 : 3;
   auto* data = static_cast<unsigned char*>(obstack_alloc(obstack, header + length));
-  data[0] = 0x9e;  // DW_OP_implicit_value
+  data[0] = DW_OP_implicit_value;
   if (header == 2) {
     data[1] = static_cast<unsigned char>(length);
   } else {

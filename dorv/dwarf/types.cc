@@ -18,9 +18,6 @@
 
 namespace {
 
-// DWARF 4's encoding of Unicode characters, which compilers write in earlier versions too.
-constexpr unsigned kAteUtf = 0x10;
-
 struct offset_and_type {
   uint32_t offset;
   struct type* type;
@@ -91,7 +88,7 @@ void read_base_type(dwarf2_die* die, dwarf2_cu* cu) {
       if (cu->language == language_ada || cu->language == language_m2) code = TYPE_CODE_CHAR;
       type_flags |= TYPE_FLAG_UNSIGNED;
       break;
-    case kAteUtf:
+    case DW_ATE_UTF:
       // A Unicode code unit (C++'s char16_t and char32_t): an unsigned number.
       type_flags |= TYPE_FLAG_UNSIGNED;
       break;

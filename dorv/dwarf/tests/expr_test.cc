@@ -183,12 +183,11 @@ TEST(DwarfExpr, RegistersPiecesAndMarks) {
 // The operations GCC writes in DWARF 2 and 3 units for values with no home: a computed
 // value, literal bytes, pieces of either, and values the debugger cannot recover.
 TEST(DwarfExpr, ValuesWithoutALocation) {
-  constexpr unsigned char kStackValue = 0x9f, kImplicitValue = 0x9e, kImplicitPointer = 0xf2, kParameterRef = 0xfa;
-  Result stack_value = eval({DW_OP_lit5, DW_OP_lit3, DW_OP_minus, kStackValue});
+  Result stack_value = eval({DW_OP_lit5, DW_OP_lit3, DW_OP_minus, DW_OP_stack_value});
   EXPECT_EQ(stack_value.error, "");
   EXPECT_EQ(stack_value.stack, (std::vector<CORE_ADDR>{2}));
 
-  Result pieces = eval({DW_OP_lit7, kStackValue, DW_OP_piece, 4, kImplicitValue, 2, 0x34, 0x12, DW_OP_piece, 2,
+  Result pieces = eval({DW_OP_lit7, DW_OP_stack_value, DW_OP_piece, 4, DW_OP_implicit_value, 2, 0x34, 0x12, DW_OP_piece, 2,
                         DW_OP_reg0, DW_OP_piece, 4});
   EXPECT_EQ(pieces.error, "");
   ASSERT_EQ(pieces.pieces.size(), 3u);
@@ -201,15 +200,15 @@ TEST(DwarfExpr, ValuesWithoutALocation) {
   EXPECT_EQ(pieces.pieces[2].in_reg, 1);
 
   // Only a piece may follow a value; the bytes must lie inside the expression.
-  EXPECT_EQ(eval({DW_OP_lit1, kStackValue, DW_OP_lit2}).error, "execute_stack_op: Corrupted DWARF expression.");
-  EXPECT_EQ(eval({kImplicitValue, 4, 1, 2}).error, "execute_stack_op: Corrupted DWARF expression.");
-  EXPECT_EQ(eval({kStackValue}).error, "Asked for position 0 of stack, stack only has 0 elements on it.");
+  EXPECT_EQ(eval({DW_OP_lit1, DW_OP_stack_value, DW_OP_lit2}).error, "execute_stack_op: Corrupted DWARF expression.");
+  EXPECT_EQ(eval({DW_OP_implicit_value, 4, 1, 2}).error, "execute_stack_op: Corrupted DWARF expression.");
+  EXPECT_EQ(eval({DW_OP_stack_value}).error, "Asked for position 0 of stack, stack only has 0 elements on it.");
 
-  for (const Bytes& unknown : {Bytes{kImplicitPointer, 0x10, 0, 0, 0, 0, kStackValue}, Bytes{kParameterRef, 0x20, 0, 0, 0},
-                               Bytes{0xf3, 1, DW_OP_reg0, kStackValue},
+  for (const Bytes& unknown : {Bytes{DW_OP_REZ_implicit_pointer, 0x10, 0, 0, 0, 0, DW_OP_stack_value}, Bytes{DW_OP_REZ_parameter_ref, 0x20, 0, 0, 0},
+                               Bytes{DW_OP_REZ_entry_value, 1, DW_OP_reg0, DW_OP_stack_value},
                                // A float register divided by a float constant, in typed values.
-                               Bytes{0xf5, 0x0c, 0x37, 0xf4, 0x37, 0x04, 0, 0, 0x40, 0x40, 0x1b, kStackValue},
-                               Bytes{DW_OP_breg0, 0, 0xa8, 0x10, kStackValue}}) {
+                               Bytes{DW_OP_REZ_regval_type, 0x0c, 0x37, DW_OP_REZ_const_type, 0x37, 0x04, 0, 0, 0x40, 0x40, 0x1b, DW_OP_stack_value},
+                               Bytes{DW_OP_breg0, 0, DW_OP_convert, 0x10, DW_OP_stack_value}}) {
     dwarf_expr_context* ctx = new_dwarf_expr_context();
     ctx->read_reg = read_reg;
     dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { dwarf_expr_eval(ctx, unknown.data(), unknown.size()); });
@@ -217,7 +216,7 @@ TEST(DwarfExpr, ValuesWithoutALocation) {
     EXPECT_EQ(ctx->unavailable, 1);
     free_dwarf_expr_context(ctx);
   }
-  EXPECT_EQ(eval({kImplicitPointer, 0x10, 0}).error, "execute_stack_op: Corrupted DWARF expression.");
+  EXPECT_EQ(eval({DW_OP_REZ_implicit_pointer, 0x10, 0}).error, "execute_stack_op: Corrupted DWARF expression.");
 }
 
 // A program loaded away from its link addresses: DW_OP_addr moves with it, a thread-local
@@ -234,7 +233,7 @@ TEST(DwarfExpr, AddressesMoveWithTheProgram) {
     free_dwarf_expr_context(ctx);
     return top;
   };
-  EXPECT_EQ(run({DW_OP_addr, 0x70, 0x3b, 0, 0, 0x9f}), 0x56553b70u);
+  EXPECT_EQ(run({DW_OP_addr, 0x70, 0x3b, 0, 0, DW_OP_stack_value}), 0x56553b70u);
   EXPECT_EQ(run({DW_OP_addr, 0x70, 0x3b, 0, 0, DW_OP_plus_uconst, 4}), 0x56553b74u);
   EXPECT_EQ(run({DW_OP_addr, 0x10, 0, 0, 0, DW_OP_REZ_push_tls_address}), 0x7010u);
 }

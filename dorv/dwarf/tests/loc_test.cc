@@ -211,13 +211,13 @@ TEST(DwarfLocation, EntryValuesAreNotAvailable) {
   type* ll = builtin_type(a)->builtin_long_long;
   type* i = builtin_type(a)->builtin_int;
   p.set(I386_EIP_REGNUM, 0x10);
-  for (const Bytes& expr : {Bytes{0xa3, 1, DW_OP_reg0 + 2}, Bytes{0xf3, 2, DW_OP_breg0 + 4, 8}}) {
+  for (const Bytes& expr : {Bytes{DW_OP_entry_value, 1, DW_OP_reg0 + 2}, Bytes{DW_OP_REZ_entry_value, 2, DW_OP_breg0 + 4, 8}}) {
     Var var(i, expr, p.obj());
     EXPECT_TRUE(value_optimized_out(var.sym.ops->read_variable(&var.sym, get_current_frame())));
   }
-  Var piece(ll, {DW_OP_reg0, DW_OP_piece, 4, 0xa3, 1, DW_OP_reg0 + 1, DW_OP_piece, 4}, p.obj());
+  Var piece(ll, {DW_OP_reg0, DW_OP_piece, 4, DW_OP_entry_value, 1, DW_OP_reg0 + 1, DW_OP_piece, 4}, p.obj());
   EXPECT_TRUE(value_optimized_out(piece.sym.ops->read_variable(&piece.sym, get_current_frame())));
-  Var cut(i, {0xa3, 5, DW_OP_reg0}, p.obj());
+  Var cut(i, {DW_OP_entry_value, 5, DW_OP_reg0}, p.obj());
   EXPECT_EQ(error_of([&] { cut.sym.ops->read_variable(&cut.sym, get_current_frame()); }),
             "execute_stack_op: Corrupted DWARF expression.");
 }
