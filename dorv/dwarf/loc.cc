@@ -133,10 +133,23 @@ value* optimized_out_value(symbol* var) {
   return v;
 }
 
-value* value_from_constant(symbol* var, CORE_ADDR constant, bool is_signed) {
+// A value of VAR's type that lives nowhere, whose contents its maker fills in.
+value* value_without_location(symbol* var) {
   value* v = allocate_value(var->type);
   VALUE_LVAL(v) = not_lval;
   set_value_lazy(v, 0);
+  return v;
+}
+
+// Fills SIZE bytes at DEST with those of SOURCE (SOURCE_SIZE bytes) from OFFSET on; the
+// bytes past its end are 0.
+void copy_part(unsigned char* dest, ULONGEST size, const unsigned char* source, ULONGEST source_size, ULONGEST offset) {
+  memset(dest, 0, size);
+  if (offset < source_size) memcpy(dest, source + offset, std::min<ULONGEST>(size, source_size - offset));
+}
+
+value* value_from_constant(symbol* var, CORE_ADDR constant, bool is_signed) {
+  value* v = value_without_location(var);
   dwarf_expr_store_constant(value_contents_raw(v), static_cast<size_t>(TYPE_LENGTH(check_typedef(var->type))),
                             constant, is_signed);
   return v;
@@ -145,9 +158,7 @@ value* value_from_constant(symbol* var, CORE_ADDR constant, bool is_signed) {
 // A value made of the pieces in order; pieces past the end of the type, and the part of a
 // register piece past the register, are cut off.
 value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_context* ctx) {
-  value* v = allocate_value(var->type);
-  VALUE_LVAL(v) = not_lval;
-  set_value_lazy(v, 0);
+  value* v = value_without_location(var);
   unsigned char* contents = value_contents_raw(v);
   ULONGEST total = TYPE_LENGTH(var->type);
   ULONGEST offset = 0;
@@ -155,21 +166,18 @@ value* value_from_pieces(symbol* var, frame_info* frame, const dwarf_expr_contex
     const dwarf_expr_piece& p = ctx->pieces[i];
     ULONGEST size = std::min<ULONGEST>(p.size, total - offset);
     if (p.data != nullptr) {
-      memset(contents + offset, 0, size);
-      if (p.offset < p.value) memcpy(contents + offset, p.data + p.offset, std::min<ULONGEST>(size, p.value - p.offset));
+      copy_part(contents + offset, size, p.data, p.value, p.offset);
     } else if (p.is_value) {
       unsigned char constant[sizeof(LONGEST)];
       dwarf_expr_store_constant(constant, sizeof constant, p.value, p.value_signed != 0);
-      memset(contents + offset, 0, size);
-      if (p.offset < sizeof constant)
-        memcpy(contents + offset, constant + p.offset, std::min<ULONGEST>(size, sizeof constant - p.offset));
+      copy_part(contents + offset, size, constant, sizeof constant, p.offset);
     } else if (p.in_reg) {
       if (frame == nullptr) error(_("No frame selected."));
       int regnum = debugger_regnum(static_cast<int>(p.value));
       unsigned char buf[MAX_REGISTER_SIZE];
       get_frame_register(frame, regnum, buf);
-      ULONGEST reg_size = static_cast<ULONGEST>(register_size(get_frame_arch(frame), regnum));
-      if (p.offset < reg_size) memcpy(contents + offset, buf + p.offset, std::min<ULONGEST>(size, reg_size - p.offset));
+      copy_part(contents + offset, size, buf, static_cast<ULONGEST>(register_size(get_frame_arch(frame), regnum)),
+                p.offset);
     } else {
       read_memory(p.value + static_cast<CORE_ADDR>(p.offset), contents + offset, static_cast<int>(size));
     }
@@ -324,12 +332,9 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
       return optimized_out_value(var);
     retval = value_from_pieces(var, frame, ctx.get());
   } else if (ctx->implicit_data != nullptr) {
-    retval = allocate_value(var->type);
-    VALUE_LVAL(retval) = not_lval;
-    set_value_lazy(retval, 0);
-    size_t length = static_cast<size_t>(TYPE_LENGTH(check_typedef(var->type)));
-    memset(value_contents_raw(retval), 0, length);
-    memcpy(value_contents_raw(retval), ctx->implicit_data, std::min<size_t>(length, ctx->implicit_size));
+    retval = value_without_location(var);
+    copy_part(value_contents_raw(retval), static_cast<ULONGEST>(TYPE_LENGTH(check_typedef(var->type))),
+              ctx->implicit_data, ctx->implicit_size, 0);
   } else if (ctx->stack_value) {
     retval = value_from_constant(var, dwarf_expr_fetch(ctx.get(), 0), false);
   } else if (bool is_signed; dwarf_expr_single_constant(data, size, &is_signed)) {
