@@ -241,9 +241,13 @@ unsigned cp_entire_prefix_len(const char* name) {
   return previous;
 }
 
+const char* cp_unqualified_name(const char* name) {
+  unsigned prefix = cp_entire_prefix_len(name);
+  return name + prefix + (prefix != 0 ? 2 : 0);
+}
+
 std::string cp_class_own_name(const char* class_name) {
-  unsigned prefix = cp_entire_prefix_len(class_name);
-  const char* own = class_name + prefix + (prefix != 0 ? 2 : 0);
+  const char* own = cp_unqualified_name(class_name);
   return std::string(own, strcspn(own, "<"));
 }
 

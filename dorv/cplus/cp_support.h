@@ -25,6 +25,8 @@ char* cp_remove_params(const char* demangled_name);
 unsigned cp_find_first_component(const char* name);
 unsigned cp_entire_prefix_len(const char* name);
 
+// NAME without the scopes before its last component ("part" of "N::Kind::part").
+const char* cp_unqualified_name(const char* name);
 // A class's own name, the one its constructors and destructor bear: without its scope and
 // template arguments ("Box" of "ns::Box<int>").
 std::string cp_class_own_name(const char* class_name);

@@ -103,12 +103,6 @@ value* struct_elt_for_reference(type* domain, int offset, type* curtype, const c
   return value_maybe_namespace_elt(curtype, name, want_address, noside);
 }
 
-// An enumerator's name without the scopes it was read with.
-const char* enumerator_own_name(const char* name) {
-  unsigned prefix = cp_entire_prefix_len(name);
-  return prefix == 0 ? name : name + prefix + 2;
-}
-
 }  // namespace
 
 value* value_aggregate_elt(type* curtype, const char* name, int want_address, enum noside noside) {
@@ -122,7 +116,7 @@ value* value_aggregate_elt(type* curtype, const char* name, int want_address, en
       // An enumerator named through its enumeration (a C++11 scoped enum's only form).
       // Its own name may carry the enclosing scopes (N::part for N::Kind::part).
       for (int i = 0; i < TYPE_NFIELDS(t); i++)
-        if (TYPE_FIELD_NAME(t, i) != nullptr && strcmp(enumerator_own_name(TYPE_FIELD_NAME(t, i)), name) == 0) {
+        if (TYPE_FIELD_NAME(t, i) != nullptr && strcmp(cp_unqualified_name(TYPE_FIELD_NAME(t, i)), name) == 0) {
           if (want_address) error(_("Attempt to take address of value not located in memory."));
           return value_from_longest(curtype, TYPE_FIELD_BITPOS(t, i));
         }
