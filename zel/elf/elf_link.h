@@ -512,6 +512,10 @@ bool elf_read_dynamic_names(zel* file);
 int elf_link_begin_shared_input(zel* file, zel_link_info* info);
 const char* elf_shared_symbol_name(zel* file, const char* name, uint16_t versym,
                                    bool definition, elf_verdef** verdef);
+// The version words of a shared file's first COUNT dynamic symbols, from its version
+// table (malloc'd, freed by the caller). Null when it has no table that covers them; null
+// with zel's error set and *unreadable when the table cannot be read.
+uint8_t* elf_read_versyms(zel* file, size_t count, bool* unreadable);
 // The DT_NEEDED list and run paths of the shared inputs, for the linker's search of
 // the libraries the inputs need.
 const elf_link_needed* zel_elf_get_needed_list(zel* output, zel_link_info* info);

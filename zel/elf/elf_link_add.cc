@@ -419,16 +419,9 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     int begun = elf_link_begin_shared_input(file, info);
     if (begun < 0) return false;
     if (begun == 0) return true;
-    elf_object_data* et = elf_tdata(file);
-    if (et->versym_index != 0 && et->versym_header.sh_size >= 2 * count) {
-      if (!elf_range_in_file(file, et->versym_header.sh_offset, 2 * count)) {
-        zel_set_error(zel_error_file_truncated, file);
-        return false;
-      }
-      versyms.reset(elf_read_malloc(file, et->versym_header.sh_offset,
-                                    static_cast<uint32_t>(2 * count)));
-      if (!versyms) return false;
-    }
+    bool unreadable;
+    versyms.reset(elf_read_versyms(file, count, &unreadable));
+    if (unreadable) return false;
   }
 
   bool defines_ifunc = false;

@@ -7,7 +7,6 @@
 
 #include "support/prefetch.h"
 #include "zel/elf/elf_link.h"
-#include "zel/elf/elf_internal.h"
 #include "zel/elf/elf_link_final.h"
 
 namespace {
@@ -88,20 +87,18 @@ bool elf_link_check_versioned_symbol(zel_link_info* info, elf_link_hash_entry* h
     zel* file = n->by;
     if (file == owner || !(file->flags & DYNAMIC)) continue;
     elf_object_data* t = elf_tdata(file);
-    if (t->versym_index == 0 || t->dynsym_index == 0) continue;
+    if (t->dynsym_index == 0) continue;
     elf_shdr* hdr = &t->dynsym_header;
     size_t count = hdr->sh_entsize ? hdr->sh_size / hdr->sh_entsize : 0;
     // An unordered table (no first-global index) is scanned whole.
     size_t first = hdr->sh_info < count ? hdr->sh_info : 0;
-    if (count <= first || t->versym_header.sh_size < 2 * count) continue;
+    if (count <= first) continue;
+    bool unreadable;
+    std::unique_ptr<uint8_t, decltype(&std::free)> versyms(elf_read_versyms(file, count, &unreadable), &std::free);
+    if (!versyms) continue;
     elf_sym* syms = zel_elf_get_elf_syms(file, hdr, count - first, first, nullptr, nullptr, nullptr);
     if (!syms) continue;
     std::unique_ptr<elf_sym, decltype(&std::free)> hold(syms, &std::free);
-    std::unique_ptr<uint8_t, decltype(&std::free)> versyms(
-        elf_read_malloc(file, t->versym_header.sh_offset,
-                        static_cast<uint32_t>(t->versym_header.sh_size)),
-        &std::free);
-    if (!versyms) continue;
     for (size_t i = 0; i < count - first; ++i) {
       const elf_sym& sym = syms[i];
       if (ELF_ST_BIND(sym.st_info) == STB_LOCAL || sym.st_shndx == SHN_UNDEF) continue;

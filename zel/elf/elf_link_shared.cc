@@ -139,6 +139,15 @@ int elf_link_begin_shared_input(zel* file, zel_link_info* info) {
 // The name one dynamic symbol of a shared input is entered under, and its version
 // definition: a hidden (non-default) version of a definition is entered as
 // "name@VERSION"; null when the symbol is local to its version (index 0).
+uint8_t* elf_read_versyms(zel* file, size_t count, bool* unreadable) {
+  *unreadable = false;
+  const elf_object_data* t = elf_tdata(file);
+  if (t->versym_index == 0 || t->versym_header.sh_size < 2 * count) return nullptr;
+  uint8_t* words = elf_read_malloc(file, t->versym_header.sh_offset, static_cast<uint32_t>(2 * count));
+  *unreadable = words == nullptr;
+  return words;
+}
+
 const char* elf_shared_symbol_name(zel* file, const char* name, uint16_t versym,
                                    bool definition, elf_verdef** verdef) {
   *verdef = nullptr;
