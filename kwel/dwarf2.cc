@@ -130,12 +130,7 @@ void number_view(line_entry* row, const line_entry* prev, bool reset) {
     row->view_number = prev->view_number + 1;
     return;
   }
-  if (!next) {
-    expr_rec number{};
-    number.op = op_constant;
-    number.add_number = prev->view_number + 1;
-    next = expr_to_symbol(&number);
-  }
+  if (!next) next = expression_symbol(op_constant, nullptr, nullptr, prev->view_number + 1);
   asm_symbol* same = expression_symbol(op_eq, row->label, prev->label, 0);
   row->view_expr = expression_symbol(op_bit_and, same, next, 0);
 }
