@@ -22,14 +22,16 @@ std::string field(const std::string& line, const std::string& key) {
   return paren == std::string::npos ? value : value.substr(0, paren);
 }
 
-// Pairs each "Name:" with the next `second:` field of the same record.
-std::vector<std::string> pairs(const std::string& text, const std::string& second) {
+// Pairs each "Name:" with the next `second:` field of the same record: the field's text
+// without the number in parentheses, or all of it when `whole`.
+std::vector<std::string> pairs(const std::string& text, const std::string& second, bool whole = false) {
   std::vector<std::string> out;
   std::istringstream in(text);
   std::string name;
+  const std::string key = "    " + second + ": ";
   for (std::string line; std::getline(in, line);) {
     if (line.find("    Name: ") == 0) name = field(line, "Name: ");
-    else if (line.find("    " + second + ": ") == 0) out.push_back(name + " " + field(line, second + ": "));
+    else if (line.find(key) == 0) out.push_back(name + " " + (whole ? line.substr(key.size()) : field(line, second + ": ")));
   }
   return out;
 }
@@ -59,14 +61,9 @@ std::vector<std::string> symbols(const std::string& path) {
 std::vector<std::string> symbol_field(const std::string& path, const std::string& field_name) {
   RunResult r = readobj("--symbols", path);
   EXPECT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> out;
-  std::istringstream in(r.out);
-  std::string name;
-  const std::string key = "    " + field_name + ": ";
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("    Name: ") == 0) name = field(line, "Name: ");
-    else if (line.find(key) == 0 && !name.empty() && name[0] != ' ') out.push_back(name + " " + line.substr(key.size()));
-  }
+  std::vector<std::string> out = pairs(r.out, field_name, true);
+  // Symbols without a name (the null symbol) have none to pair.
+  std::erase_if(out, [](const std::string& entry) { return entry[0] == ' '; });
   return out;
 }
 
