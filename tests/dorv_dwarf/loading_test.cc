@@ -171,6 +171,30 @@ TEST(DwarfLoading, MacroInformationIsReadWithoutFailing) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A unit's macros in .debug_macro, from the unit and a part it imports, one string of
+// .debug_str among them; a part that imports itself, or a definition the section's end
+// cuts off, ends the reading with a complaint and keeps what was read.
+TEST(DwarfLoading, MacroSectionFaultsEndTheReading) {
+  const struct {
+    const char* fixture;
+    const char* complaint;
+  } cases[] = {
+      {"dwarf_hand_macro_loop", "macro units imported deeper than 16 in `.debug_macro' section"},
+      {"dwarf_hand_macro_cut", "macro info runs off end of `.debug_macro' section"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ScratchDir dir;
+    RunResult r = run_dorv({c.fixture, batch({"set complaints 100", "symbol-file " + fixture(c.fixture), "list func",
+                                              "macro expand ONE + TWO + THREE + FOUR", "info line func"})},
+                           dir);
+    EXPECT_NE(r.err.find(std::string("During symbol reading, ") + c.complaint + ".\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("expands to: 1 + 2 + 3 + FOUR\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Line 2 of \"hand.c\" starts at address"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 TEST(DwarfLoading, UnitCacheAge) {
   expect_dorv_cases({
       {"show and set", batch({"maintenance show dwarf2 max-cache-age", "maintenance set dwarf2 max-cache-age 0",
