@@ -209,6 +209,12 @@ CORE_ADDR needs_frame_frame_cfa(void* baton) {
   return 1;
 }
 
+// A parameter's value on entry is found through the frame's caller.
+bool needs_frame_entry_value(void* baton, int, CORE_ADDR*) {
+  static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
+  return false;
+}
+
 CORE_ADDR needs_frame_tls_address(void* baton, CORE_ADDR) {
   static_cast<needs_frame_baton*>(baton)->needs_frame = 1;
   return 1;
@@ -351,7 +357,8 @@ value* dwarf2_evaluate_loc_desc(symbol* var, frame_info* frame, const unsigned c
 
 int dwarf2_loc_desc_needs_frame(const unsigned char* data, unsigned short size) {
   static const dwarf_expr_callbacks callbacks = {needs_frame_read_reg, needs_frame_read_mem, needs_frame_frame_base,
-                                                 needs_frame_tls_address, needs_frame_frame_cfa};
+                                                 needs_frame_tls_address, needs_frame_frame_cfa,
+                                                 needs_frame_entry_value};
   needs_frame_baton baton = {0};
   dwarf_expr_context_ptr ctx = make_dwarf_expr_context(&baton, callbacks);
   dwarf_expr_eval(ctx.get(), data, size);

@@ -214,6 +214,8 @@ TEST(DwarfLocation, EntryValuesAreNotAvailable) {
   for (const Bytes& expr : {Bytes{DW_OP_entry_value, 1, DW_OP_reg0 + 2}, Bytes{DW_OP_REZ_entry_value, 2, DW_OP_breg0 + 4, 8}}) {
     Var var(i, expr, p.obj());
     EXPECT_TRUE(value_optimized_out(var.sym.ops->read_variable(&var.sym, get_current_frame())));
+    // A register's value on entry comes through the frame's caller; any other cannot come.
+    EXPECT_EQ(var.sym.ops->read_needs_frame(&var.sym), expr[2] == DW_OP_reg0 + 2 ? 1 : 0);
   }
   Var piece(ll, {DW_OP_reg0, DW_OP_piece, 4, DW_OP_entry_value, 1, DW_OP_reg0 + 1, DW_OP_piece, 4}, p.obj());
   EXPECT_TRUE(value_optimized_out(piece.sym.ops->read_variable(&piece.sym, get_current_frame())));
