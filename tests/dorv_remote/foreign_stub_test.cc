@@ -177,10 +177,13 @@ TEST(ForeignStubs, LldbServerFilesRoundTrip) {
   // Several packets of bytes that need no escape, runs of zeros among them.
   std::string contents = std::string(200, '\0');
   for (int i = 0; i < 40000; i++) contents += static_cast<char>('A' + i % 26);
-  // '}' travels escaped: this stub's count for it covers more than the packet carried.
-  std::string escaped = "#$}*" + std::string(100, 'x');
+  // '#', '$' and '}' travel escaped, also as the last byte. A '*' goes as it is, which
+  // this stub reads as a run length: its count covers more than the packet carried.
+  std::string escaped = "#$}xx}}##$$" + std::string(100, 'x') + "}";
+  std::string starred = "#$}*" + std::string(100, 'x');
   std::string local = dir.write("local", contents);
   std::string special = dir.write("special", escaped);
+  std::string star = dir.write("star", starred);
   dir.write("empty", "");
   ForeignStub stub(kLldbServer, {"g", "127.0.0.1:PORT", "--", fixture_path("remote_prog_static")});
   RunResult r = run_remote("remote", stub.address(), "remote_prog_static",
@@ -189,11 +192,14 @@ TEST(ForeignStubs, LldbServerFilesRoundTrip) {
                             "remote put " + dir.file("empty") + " " + dir.file("empty.there"),
                             "remote get " + dir.file("empty.there") + " " + dir.file("empty.back"),
                             "remote delete " + dir.file("there"), "remote put " + special + " " + dir.file("s"),
-                            "kill"});
+                            "remote get " + dir.file("s") + " " + dir.file("s.back"),
+                            "remote put " + star + " " + dir.file("star.there"), "kill"});
   ASSERT_EQ(access(dir.file("back").c_str(), F_OK), 0) << r.err;
   EXPECT_EQ(dir.read("back"), contents);
   EXPECT_EQ(dir.read("empty.back"), "");
   EXPECT_NE(access(dir.file("there").c_str(), F_OK), 0);
+  EXPECT_EQ(dir.read("s"), escaped);
+  EXPECT_EQ(dir.read("s.back"), escaped);
   EXPECT_NE(r.err.find("Remote I/O error: Invalid argument\n"), std::string::npos) << r.err;
 }
 
