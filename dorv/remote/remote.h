@@ -145,7 +145,7 @@ packet_reg* packet_reg_from_pnum(remote_arch_state* rsa, LONGEST pnum);
 // A stub whose registers this layout cannot describe (another numbering or block): the
 // registers are refused for the rest of the connection. The first refusal warns once with
 // its reason; every later use of the registers raises an error instead of reading values.
-void remote_refuse_registers(const std::string& reason);
+void remote_refuse_registers(const char* reason_format, ...) ATTRIBUTE_PRINTF(1, 2);
 bool remote_registers_refused();
 // At every open: the new stub's registers are taken as laid out until shown otherwise.
 void remote_accept_registers();

@@ -3,6 +3,7 @@
 // and writes ('X' with binary data, else 'M'), and the sizing of memory packets.
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <map>
 #include <string>
@@ -47,9 +48,14 @@ std::string registers_refused;
 
 }  // namespace
 
-void remote_refuse_registers(const std::string& reason) {
+void remote_refuse_registers(const char* reason_format, ...) {
   if (!registers_refused.empty()) return;
+  va_list args;
+  va_start(args, reason_format);
+  char* reason = xstrvprintf(reason_format, args);
+  va_end(args);
   registers_refused = reason;
+  xfree(reason);
   // No frame can be made without registers: globals and memory are read without one.
   if (target_ops* pushed = remote_pushed_target(); pushed != nullptr) {
     pushed->to_has_stack = 0;
@@ -59,7 +65,7 @@ void remote_refuse_registers(const std::string& reason) {
   }
   warning(_("The remote stub's registers cannot be read: %s.\n"
             "Its registers are numbered or laid out otherwise than this debugger's, so none is shown."),
-          reason.c_str());
+          registers_refused.c_str());
 }
 
 bool remote_registers_refused() { return !registers_refused.empty(); }
@@ -196,11 +202,8 @@ void process_g_packet(regcache* regcache) {
   long buf_len = static_cast<long>(strlen(buf));
   // A longer block is laid out by another numbering than this one.
   if (buf_len > 2 * rsa->sizeof_g_packet) {
-    char* reason = xstrprintf(_("its register block ('g' reply) is %ld bytes, this debugger's %ld"), buf_len / 2,
-                              rsa->sizeof_g_packet);
-    std::string text = reason;
-    xfree(reason);
-    remote_refuse_registers(text);
+    remote_refuse_registers(_("its register block ('g' reply) is %ld bytes, this debugger's %ld"), buf_len / 2,
+                            rsa->sizeof_g_packet);
     registers_unavailable();
   }
   if (rsa->actual_register_packet_size == 0) rsa->actual_register_packet_size = buf_len;

@@ -1,6 +1,7 @@
 // Running the remote program: resuming it with "vCont" or the older 'H' and 'c'/'s'
 // packets, the signals it may pass silently ("QPassSignals"), waiting for and parsing the
 // stop reply, interrupting it on ^C, and the stub's threads.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -351,20 +352,17 @@ void parse_t_pairs(char* buf, const char* p, int* thread_num, bool* solibs_chang
       // the stub numbers its registers otherwise: none of its values can be used.
       const char* end = strchr(p, ';');
       if (end == nullptr) end = p + strlen(p);
-      if (reg == nullptr) {
-        remote_refuse_registers(std::string(_("it sent register number ")) + phex_nz(pnum, 0));
-      } else {
-        int size = register_size(current_dorvarch, static_cast<int>(reg->regnum));
-        if (end - p > 2 * size)
-          remote_refuse_registers(std::string(_("it sent more bytes than register ")) +
-                                  dorvarch_register_name(current_dorvarch, static_cast<int>(reg->regnum)) + _(" holds"));
-      }
+      int size = reg != nullptr ? register_size(current_dorvarch, static_cast<int>(reg->regnum)) : 0;
+      if (reg == nullptr)
+        remote_refuse_registers(_("it sent register number %s"), phex_nz(pnum, 0));
+      else if (end - p > 2 * size)
+        remote_refuse_registers(_("it sent more bytes than register %s holds"),
+                                dorvarch_register_name(current_dorvarch, static_cast<int>(reg->regnum)));
       if (remote_registers_refused()) {
         p = end;
       } else {
-        int size = register_size(current_dorvarch, static_cast<int>(reg->regnum));
         expedited_reg r{reg, std::vector<unsigned char>(static_cast<size_t>(size))};
-        int fieldsize = hex2bin(p, r.bytes.data(), size);
+        int fieldsize = hex2bin(p, r.bytes.data(), std::min(size, static_cast<int>((end - p) / 2)));
         p += 2 * fieldsize;
         if (fieldsize < size) warning(_("Remote reply is too short: %s"), buf);
         regs->push_back(std::move(r));

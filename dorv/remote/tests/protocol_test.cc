@@ -88,6 +88,12 @@ TEST_F(Protocol, ExpeditedRegistersAndWatchpoints) {
   ULONGEST ebp;
   regcache_raw_read_unsigned(get_thread_regcache(pid_to_ptid(0x1f)), I386_EBP_REGNUM, &ebp);
   EXPECT_EQ(ebp, 0x12345678u);
+  // A value shorter than its register is warned about and fills its low bytes.
+  buf = "T0505:7856;thread:1f;";
+  ASSERT_EQ(remote_parse_stop_reply(buf.data(), &status, &thread), 1);
+  EXPECT_EQ(warnings(), "warning: Remote reply is too short: T0505:7856;thread:1f;\n");
+  regcache_raw_read_unsigned(get_thread_regcache(pid_to_ptid(0x1f)), I386_EBP_REGNUM, &ebp);
+  EXPECT_EQ(ebp, 0x5678u);
 
   // The leading 'a' of "awatch" is not a register number.
   buf = "T05awatch:1000;";
