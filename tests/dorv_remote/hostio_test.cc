@@ -192,6 +192,12 @@ class CuttingRelay {
       }
     }
     close(stub);
+    // The debugger sees the end of its line, not a reset: what it sent is read first.
+    shutdown(client, SHUT_WR);
+    pollfd rest{client, POLLIN, 0};
+    char buf[4096];
+    while (poll(&rest, 1, 20000) > 0 && read(client, buf, sizeof buf) > 0) {
+    }
     close(client);
   }
   std::string cut_at_;
