@@ -10,19 +10,6 @@ namespace {
 
 std::string messages(const std::string& lines) { return "x.s: Assembler messages:\n" + lines; }
 
-// The fields of one symbol in llvm-readobj's listing, or "" when absent.
-std::string symbol_fields(const std::string& listing, const std::string& name) {
-  size_t at = listing.find("Name: " + name + " (");
-  if (at == std::string::npos) return "";
-  std::string s = listing.substr(at, listing.find('}', at) - at);
-  std::string out;
-  for (const char* key : {"Value:", "Size:", "Binding:", "Section:"}) {
-    size_t k = s.find(key);
-    out += s.substr(k, s.find('\n', k) - k) + ";";
-  }
-  return out;
-}
-
 // Data after an odd number of bytes goes to the next even offset, and so does a label
 // on its line; byte data and .ds.b keep the count going. The words after the operands
 // are a comment.
@@ -54,8 +41,8 @@ TEST(AsMri, OddDataIsAlignedWithItsLabel) {
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "01 00 02 00 00 00 03 04 05 00 06 00 00 07 00 00 08 00");
     std::string symbols = readobj(dir.file("x.s.o"), {"-s"});
-    EXPECT_EQ(symbol_fields(symbols, "lab"), "Value: 0x2;Size: 0;Binding: Local (0x0);Section: .data (0x2);");
-    EXPECT_EQ(symbol_fields(symbols, "w"), "Value: 0x10;Size: 0;Binding: Local (0x0);Section: .data (0x2);");
+    EXPECT_EQ(symbol_entry(symbols, "lab"), "Value: 0x2;Size: 0;Binding: Local (0x0);Type: None (0x0);Section: .data (0x2);");
+    EXPECT_EQ(symbol_entry(symbols, "w"), "Value: 0x10;Size: 0;Binding: Local (0x0);Type: None (0x0);Section: .data (0x2);");
   }
   // .mri 0 ends it; an instruction after odd code bytes is aligned with a no-op.
   ScratchDir dir;
@@ -98,9 +85,9 @@ TEST(AsMri, CommentFields) {
   // The .end after the odd byte aligns too.
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "61 20 62 00 00 00 c0 3f 07 07 04 00 00 00 55 00");
   std::string listing = readobj(dir.file("x.s.o"), {"-s", "-r"});
-  EXPECT_EQ(symbol_fields(listing, "x"), "Value: 0x3;Size: 0;Binding: Global (0x1);Section: Absolute (0xFFF1);");
+  EXPECT_EQ(symbol_entry(listing, "x"), "Value: 0x3;Size: 0;Binding: Global (0x1);Type: None (0x0);Section: Absolute (0xFFF1);");
   EXPECT_NE(listing.find("0x0 R_386_NONE x"), std::string::npos) << listing;
-  EXPECT_EQ(symbol_fields(listing, "c"), "Value: 0x4;Size: 4;Binding: Global (0x1);Section: Common (0xFFF2);");
+  EXPECT_EQ(symbol_entry(listing, "c"), "Value: 0x4;Size: 4;Binding: Global (0x1);Type: Object (0x1);Section: Common (0xFFF2);");
 }
 
 TEST(AsMri, Messages) {
@@ -152,10 +139,10 @@ TEST(AsMri, CommonAreas) {
                          {"-M"});
   ASSERT_EQ(r.err, "");
   std::string listing = readobj(dir.file("x.s.o"), {"-s", "-r"});
-  EXPECT_EQ(symbol_fields(listing, "blk"), "Value: 0x4;Size: 17;Binding: Global (0x1);Section: Common (0xFFF2);");
-  EXPECT_EQ(symbol_fields(listing, "3cb"), "Value: 0x2;Size: 10;Binding: Global (0x1);Section: Common (0xFFF2);");
-  EXPECT_EQ(symbol_fields(listing, "inner"), "");
-  EXPECT_EQ(symbol_fields(listing, "cb"), "");
+  EXPECT_EQ(symbol_entry(listing, "blk"), "Value: 0x4;Size: 17;Binding: Global (0x1);Type: None (0x0);Section: Common (0xFFF2);");
+  EXPECT_EQ(symbol_entry(listing, "3cb"), "Value: 0x2;Size: 10;Binding: Global (0x1);Type: None (0x0);Section: Common (0xFFF2);");
+  EXPECT_EQ(symbol_entry(listing, "inner"), "");
+  EXPECT_EQ(symbol_entry(listing, "cb"), "");
   for (const char* reloc : {"0x0 R_386_32 blk", "0x4 R_386_32 blk", "0x8 R_386_32 3cb"})
     EXPECT_NE(listing.find(reloc), std::string::npos) << reloc << "\n" << listing;
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "0c 00 00 00 00 00 00 00 01 00 00 00");

@@ -13,21 +13,6 @@ namespace {
 
 std::string symbols_of(const std::string& object) { return readobj(object, {"--symbols"}); }
 
-// The fields of one symbol in llvm-readobj's listing, or "" when absent.
-std::string symbol_entry(const std::string& listing, const std::string& name) {
-  size_t at = listing.find("Name: " + name + " (");
-  if (at == std::string::npos) return "";
-  size_t end = listing.find("}", at);
-  std::string s = listing.substr(at, end - at);
-  std::string out;
-  for (const char* key : {"Value:", "Size:", "Binding:", "Type:", "Section:"}) {
-    size_t k = s.find(key);
-    size_t e = s.find('\n', k);
-    out += s.substr(k, e - k) + ";";
-  }
-  return out;
-}
-
 TEST(AsSymbols, SetEquivWeakrefCommAndReloc) {
   ScratchDir dir;
   std::string src =
