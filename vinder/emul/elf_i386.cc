@@ -312,7 +312,10 @@ void record_assignment(lang_statement_union_type* s) {
 // Sizes the GOT and the other linker-made sections before the layout, reports the
 // warning sections and drops the output sections left empty.
 void elf_before_allocation() {
-  if (is_elf_hash_table(link_info.hash)) lang_walk_all_statements(record_assignment);
+  if (is_elf_hash_table(link_info.hash)) {
+    _zel_elf_tls_setup(output_zel, &link_info);
+    lang_walk_all_statements(record_assignment);
+  }
   zel_elf_discard_info(output_zel, &link_info);
   zel_section* interp = nullptr;
   if (!zel_elf_size_dynamic_sections(output_zel, command_line.soname, command_line.rpath,

@@ -155,16 +155,19 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
       }
       // Symbols only a shared object or nobody refers to are not written.
       if (!h->ref_from_object && !info->relocatable) return true;
+      // The type stays: a reference to a thread-local variable must still be one when a
+      // relocatable output is linked again.
       sec = &zel_und_section;
-      flags = root->type == zel_link_entry_weak_undefined ? SYM_WEAK : 0;
+      flags |= root->type == zel_link_entry_weak_undefined ? SYM_WEAK : 0;
       break;
     case zel_link_entry_defined:
     case zel_link_entry_weak_defined:
       sec = root->u.def.section;
       value = root->u.def.value;
       if (!sec) return true;
-      // A definition only in a shared object is not this file's.
-      if (sec->owner && (sec->owner->flags & DYNAMIC)) {
+      // A definition only in a shared input is not this file's (the output, itself a
+      // shared object or a position-independent program, holds the linker's own).
+      if (sec->owner && sec->owner != st->output && (sec->owner->flags & DYNAMIC)) {
         if (!h->ref_from_object) return true;
         sec = &zel_und_section;
         value = 0;

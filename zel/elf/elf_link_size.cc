@@ -399,3 +399,19 @@ bool _zel_elf_adjust_dynamic_copy(elf_link_hash_entry* h, zel_section* dynbss) {
   dynbss->size = static_cast<zel_size_type>(at) + h->size;
   return true;
 }
+
+zel_section* _zel_elf_tls_setup(zel* output, zel_link_info* info) {
+  zel_section* first = nullptr;
+  for (zel_section* o = output->sections; o; o = o->next)
+    if (o->flags & SEC_THREAD_LOCAL) {
+      first = o;
+      break;
+    }
+  // The TLS segment starts as aligned as its most aligned section: each thread's block is
+  // laid out with that alignment, which the segment's size is rounded to.
+  if (first)
+    for (zel_section* o = first->next; o && (o->flags & SEC_THREAD_LOCAL); o = o->next)
+      if (o->alignment_power > first->alignment_power) first->alignment_power = o->alignment_power;
+  if (is_elf_hash_table(info->hash)) elf_hash_table(info)->tls_section = first;
+  return first;
+}
