@@ -142,6 +142,9 @@ bool allocate_and_count(zel_link_hash_entry* entry, void* data) {
     st->counting = false;
   } else if (elf_link_hash_entry* h = elf_step_entry(entry)) {
     elf_i386_count_entry_relocs(st->info, h, &st->counts);
+  } else if (entry->type == zel_link_entry_new && elf_entry(entry)->def_in_object) {
+    // Assigned by the script once the layout is done: its relocations are made then.
+    elf_i386_count_entry_relocs(st->info, elf_entry(entry), &st->counts);
   }
   return true;
 }
