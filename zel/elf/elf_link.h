@@ -328,6 +328,11 @@ void _zel_elf_link_sec_merge_syms(zel* output, zel_link_info* info);
 zel_vma _zel_elf_rel_local_sym(zel* output, const elf_sym* sym, zel_section** psec,
                                zel_vma addend);
 
+// ---- Program-property notes (elf_property_notes.cc) ----
+// Keeps the inputs' property notes once when every regular input has the same ones, else
+// drops them all; false when a note cannot be read.
+bool _zel_elf_merge_property_notes(zel_link_info* info);
+
 // ---- Sizing before the layout (elf_link_size.cc) ----
 // The first thread-local output section, remembered as the link's TLS section before the
 // layout; null when there is none.

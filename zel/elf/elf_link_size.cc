@@ -290,6 +290,7 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
   if (interp) *interp = nullptr;
   if (output->target->flavour != zel_target_elf_flavour) return true;
   set_stack_flags(output, info);
+  if (!_zel_elf_merge_property_notes(info)) return false;
   if (!is_elf_hash_table(info->hash)) return true;
   elf_link_hash_table* htab = elf_hash_table(info);
   htab->got_initial = htab->got_initial_offset;
