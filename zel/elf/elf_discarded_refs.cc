@@ -144,7 +144,10 @@ bool elf_check_discarded_references(elf_final_link_state* st, zel* input, zel_se
       if (!elf_discarded_section(target)) continue;
       name = h->root.root.string;
     }
-    if (action & ZEL_DISCARDED_COMPLAIN)
+    // Garbage collection removes sections that kept ones still name (the unused slots
+    // of a virtual table): those references are meant to come to nothing.
+    bool swept = (target->flags & SEC_EXCLUDE) && !target->kept_instead;
+    if ((action & ZEL_DISCARDED_COMPLAIN) && !swept)
       info->callbacks->message(
           "%X`%s' referenced in section `%A' of %B: defined in discarded section `%A' of %B\n",
           name, s, input, target, target->owner);

@@ -295,7 +295,8 @@ bool parse_fde(parse_context& c, zel_vma pos, uint32_t id, std::vector<entry>& e
 
 bool parse(zel* file, zel_section* sec, bool relative, bool lsda_relative, section_info* out) {
   parse_context c{file, sec, {}, {}, {}, 0, relative, lsda_relative};
-  zel_size_type size = sec->size;
+  // A section parsed before has its edited size: its contents keep the size they had.
+  zel_size_type size = zel_section_disk_size(sec);
   if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(file, size)) return false;
   c.data.resize(size);
   if (size && !zel_get_section_contents(file, sec, c.data.data(), 0, size)) return false;
