@@ -75,12 +75,6 @@ fde1_start:
 fde1_end:
 )";
 
-std::string assemble(const ScratchDir& dir, const std::string& name, const char* source) {
-  std::string object = dir.file(name + ".o");
-  RunResult r = run_program(program_path("as"), {"-o", object, dir.write(name + ".s", source)});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return object;
-}
 
 struct section {
   uint32_t address = 0;
@@ -98,13 +92,6 @@ section section_of(const std::string& elf, const std::string& name) {
   return {};
 }
 
-uint32_t symbol_value(const std::string& path, const std::string& name) {
-  std::string listing = readobj({"-s", path});
-  size_t at = listing.find("Name: " + name + " ");
-  if (at == std::string::npos) return 0;
-  size_t v = listing.find("Value: ", at);
-  return static_cast<uint32_t>(std::stoul(listing.substr(v + 7), nullptr, 16));
-}
 
 TEST(VinderEhFrameShared, AbsoluteAddressesBecomePcRelative) {
   ScratchDir dir;

@@ -12,23 +12,7 @@ using namespace vinder_test;
 
 namespace {
 
-std::string assemble(const ScratchDir& dir, const std::string& name, const std::string& source,
-                     bool with_clang = false) {
-  std::string object = dir.file(name + ".o");
-  std::string src = dir.write(name + ".s", source);
-  RunResult r = with_clang ? run_program("/usr/bin/clang", {"-m32", "-c", "-o", object, src})
-                           : run_program(program_path("as"), {"-o", object, src});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return object;
-}
 
-uint32_t symbol_value(const std::string& path, const std::string& name) {
-  std::string listing = readobj({"-s", path});
-  size_t at = listing.find("Name: " + name + " ");
-  if (at == std::string::npos) return 0;
-  size_t v = listing.find("Value: ", at);
-  return static_cast<uint32_t>(std::stoul(listing.substr(v + 7), nullptr, 16));
-}
 
 // Two code sections laid out a before b by the script, each with a ".meta" word linked to
 // it, b's first in the input (our assembler writes no SHF_LINK_ORDER: clang's does).

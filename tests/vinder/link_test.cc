@@ -49,27 +49,6 @@ std::map<std::string, section_info> sections_of(const std::string& file) {
   return out;
 }
 
-// Symbol name -> value, from llvm-readobj.
-std::map<std::string, std::string> symbols_of(const std::string& file) {
-  RunSpec spec;
-  spec.program = "/usr/bin/llvm-readobj";
-  spec.args = {"--symbols", file};
-  RunResult r = run(spec);
-  std::map<std::string, std::string> out;
-  std::istringstream in(r.out);
-  std::string line, name;
-  while (std::getline(in, line)) {
-    size_t p;
-    if ((p = line.find("Name: ")) != std::string::npos) {
-      name = line.substr(p + 6);
-      name = name.substr(0, name.find(" ("));
-    } else if ((p = line.find("Value: ")) != std::string::npos && !name.empty()) {
-      out[name] = line.substr(p + 7);
-    }
-  }
-  return out;
-}
-
 // The program headers' (virtual, physical) address pairs, from llvm-readobj.
 std::vector<std::pair<std::string, std::string>> segments_of(const std::string& file) {
   RunSpec spec;

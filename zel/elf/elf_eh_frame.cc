@@ -18,6 +18,8 @@
 #include "zel/libzel/libzel.h"
 
 using elf_eh::entry;
+using elf_eh::get32;
+using elf_eh::put32;
 using elf_eh::kDataRel;
 using elf_eh::kPcRel;
 using elf_eh::relation;
@@ -38,13 +40,6 @@ struct eh_state {
 };
 eh_state* state;
 
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 uint32_t output_size(const entry& e) {
   if (e.removed) return 0;

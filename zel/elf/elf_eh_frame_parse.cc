@@ -25,10 +25,6 @@ unsigned width(uint8_t enc) {
 
 namespace {
 
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 struct reader {
   const uint8_t* p;
