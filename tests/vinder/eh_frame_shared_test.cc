@@ -76,6 +76,42 @@ fde1_end:
 )";
 
 
+// A CIE with "zL" (absolute LSDA pointers) and an FDE whose instructions set the
+// location absolutely.
+constexpr const char* kLsda = R"(
+	.text
+	.globl h1
+h1:	nop
+	nop
+	ret
+	.section .gcc_except_table,"a",@progbits
+table:	.long 0x11111111
+	.section .eh_frame,"a",@progbits
+cie:	.long cie_end - cie_start
+cie_start:
+	.long 0
+	.byte 1
+	.asciz "zL"
+	.byte 1, 0x7c, 8
+	.byte 1
+	.byte 0
+	.byte 0x0c, 4, 4
+	.balign 4
+cie_end:
+fde1:	.long fde1_end - fde1_start
+fde1_start:
+	.long fde1_start - cie
+	.long h1
+	.long 3
+	.byte 4
+	.long table
+	.byte 0x01
+	.long h1+1
+	.byte 0x0e, 8
+	.balign 4
+fde1_end:
+)";
+
 struct section {
   uint32_t address = 0;
   std::string bytes;
@@ -147,6 +183,31 @@ TEST(VinderEhFrameShared, AbsoluteAddressesBecomePcRelative) {
   EXPECT_EQ(eh.bytes.substr(8, 2), std::string("\x01\0", 2));
   EXPECT_EQ(get(eh.bytes, 0x14 + 8, 4), symbol_value(program, "f2"));
   EXPECT_EQ(get(section_of(elf, ".eh_frame_hdr").bytes, 8, 4), 2u);
+}
+
+// "R" goes in after "z" with the size byte grown; the LSDA encoding, the LSDA pointer and
+// the DW_CFA_set_loc operand become pc-relative.
+TEST(VinderEhFrameShared, LsdaPointersAndSetLocBecomePcRelative) {
+  ScratchDir dir;
+  std::string object = assemble(dir, "lsda", kLsda);
+  std::string lib = dir.file("lsda.so");
+  RunResult r = run_vinder({"-shared", "--eh-frame-hdr", "-o", lib, object});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string elf = read_file(lib);
+  EXPECT_EQ(section_of(elf, ".rel.dyn").bytes, "");
+  section eh = section_of(elf, ".eh_frame");
+  ASSERT_EQ(eh.bytes.size(), 0x34u);
+  EXPECT_EQ(eh.bytes.substr(8, 14), std::string("\x01zRL\0\x01\x7c\x08\x02\x10\x10\x0c\x04\x04", 14));
+  const uint32_t fde = 0x18, h1 = symbol_value(lib, "h1");
+  ASSERT_NE(h1, 0u);
+  EXPECT_EQ(eh.address + fde + 8 + get(eh.bytes, fde + 8, 4), h1);
+  EXPECT_EQ(static_cast<uint8_t>(eh.bytes[fde + 16]), 4u);  // the FDE's augmentation size
+  uint32_t lsda = fde + 17;
+  EXPECT_EQ(eh.address + lsda + get(eh.bytes, lsda, 4), section_of(elf, ".gcc_except_table").address);
+  uint32_t set_loc = fde + 22;
+  ASSERT_EQ(static_cast<uint8_t>(eh.bytes[set_loc - 1]), 0x01u);
+  EXPECT_EQ(eh.address + set_loc + get(eh.bytes, set_loc, 4), h1 + 1);
 }
 
 TEST(VinderEhFrameShared, TheOldestCieFormIsReadButNotRewritten) {
