@@ -207,7 +207,8 @@ bool parse_cie(parse_context& c, zel_vma pos, entry& e) {
   if (c.relative) {
     // An "R" is added only where the augmentation data can take it: after "z", or
     // with "z" itself where there was no augmentation, and never before aligned data.
-    bool room = (aug.empty() || (e.has_z && aug_size < 0x7f)) && !eh;
+    // The size byte must stay one byte when it grows.
+    bool room = (aug.empty() || (e.has_z && e.data_pos - e.size_pos == 1 && aug_size < 0x7f)) && !eh;
     if (fde_enc != kOmit && relation(fde_enc) == 0 && width(fde_enc) == 4) {
       e.make_relative = true;
     } else if (fde_enc == kOmit && room && relation(e.per_encoding) != kAligned) {
