@@ -128,18 +128,25 @@ section section_of(const std::string& elf, const std::string& name) {
   return {};
 }
 
+// Links NAME.s into NAME.so, which must leave nothing for the loader to relocate (and so
+// no text relocation either); the library's bytes.
+std::string shared_without_relocations(const ScratchDir& dir, const std::string& name,
+                                       const char* source) {
+  std::string lib = dir.file(name + ".so");
+  RunResult r = run_vinder({"-shared", "--eh-frame-hdr", "-o", lib, assemble(dir, name, source)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string elf = r.status == 0 ? read_file(lib) : "";
+  EXPECT_EQ(section_of(elf, ".rel.dyn").bytes, "");
+  EXPECT_EQ(readobj({"-d", lib}).find("TEXTREL"), std::string::npos);
+  return elf;
+}
 
 TEST(VinderEhFrameShared, AbsoluteAddressesBecomePcRelative) {
   ScratchDir dir;
-  std::string object = assemble(dir, "abs", kAbsolute);
-  std::string lib = dir.file("abs.so");
-  RunResult r = run_vinder({"-shared", "--eh-frame-hdr", "-o", lib, object});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::string elf = read_file(lib);
-  // Nothing is left for the loader, and so no text relocation either.
-  EXPECT_EQ(section_of(elf, ".rel.dyn").bytes, "");
-  EXPECT_EQ(readobj({"-d", lib}).find("TEXTREL"), std::string::npos);
+  std::string elf = shared_without_relocations(dir, "abs", kAbsolute);
+  ASSERT_FALSE(elf.empty());
+  std::string lib = dir.file("abs.so"), object = dir.file("abs.o");
 
   section eh = section_of(elf, ".eh_frame");
   ASSERT_EQ(eh.bytes.size(), 0x40u);
@@ -175,7 +182,7 @@ TEST(VinderEhFrameShared, AbsoluteAddressesBecomePcRelative) {
 
   // A program's addresses are fixed: the same input is written as it came.
   std::string program = dir.file("abs");
-  r = run_vinder({"--eh-frame-hdr", "-e", "f1", "-o", program, object});
+  RunResult r = run_vinder({"--eh-frame-hdr", "-e", "f1", "-o", program, object});
   ASSERT_EQ(r.status, 0) << r.err;
   elf = read_file(program);
   eh = section_of(elf, ".eh_frame");
@@ -189,13 +196,9 @@ TEST(VinderEhFrameShared, AbsoluteAddressesBecomePcRelative) {
 // the DW_CFA_set_loc operand become pc-relative.
 TEST(VinderEhFrameShared, LsdaPointersAndSetLocBecomePcRelative) {
   ScratchDir dir;
-  std::string object = assemble(dir, "lsda", kLsda);
+  std::string elf = shared_without_relocations(dir, "lsda", kLsda);
+  ASSERT_FALSE(elf.empty());
   std::string lib = dir.file("lsda.so");
-  RunResult r = run_vinder({"-shared", "--eh-frame-hdr", "-o", lib, object});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::string elf = read_file(lib);
-  EXPECT_EQ(section_of(elf, ".rel.dyn").bytes, "");
   section eh = section_of(elf, ".eh_frame");
   ASSERT_EQ(eh.bytes.size(), 0x34u);
   EXPECT_EQ(eh.bytes.substr(8, 14), std::string("\x01zRL\0\x01\x7c\x08\x02\x10\x10\x0c\x04\x04", 14));
