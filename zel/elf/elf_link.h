@@ -76,6 +76,9 @@ static_assert(std::is_trivially_destructible_v<elf_link_hash_entry>);
 struct elf_link_hash_table {
   zel_link_hash_table root;
   bool dynamic_sections_made;
+  // A shared input came before any regular one: the dynamic sections are made with the
+  // first regular input, which places them like its own sections.
+  bool dynamic_sections_wanted;
   bool relocatable_executable;
   zel* dynamic_file;
   int32_t got_initial;
