@@ -114,3 +114,21 @@ TEST(TraskoConvert, UnmappableRelocationIsRefused) {
 }
 
 }  // namespace
+
+// An a.out object's relocations are not laid out again for another format: the copy is
+// refused, naming the section, and leaves no output.
+TEST(TraskoConvert, AoutObjectWithRelocationsIsRefused) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_convert_calls.o", "calls.o");
+  RunResult r = run(dir, "trasko", {"-O", "a.out-i386-linux", "calls.o", "calls.aout"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* target : {"elf32-i386", "efi-app-ia32"}) {
+    SCOPED_TRACE(target);
+    expect_run(dir, "trasko", {"-O", target, "calls.aout", "out"}, "",
+               std::string("trasko: calls.aout: section `.text': relocations of an a.out object cannot be "
+                           "converted to ") +
+                   target + "\n",
+               1);
+    EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
+  }
+}

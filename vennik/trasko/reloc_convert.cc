@@ -70,6 +70,14 @@ bool relocations_convert(const zel* input, const zel* output) {
 bool convert_relocations(zel* input, zel_section* isection, zel* output, zel_reloc_entry** relocs,
                          long count, std::vector<field_change>* changes) {
   const bool to_aout = output->target->flavour == zel_target_aout_flavour;
+  // An a.out object's fields hold addresses in the object's own layout (data after text)
+  // and its relocation addresses count from there too; nothing here lays them out again,
+  // so such a copy is refused rather than written wrong.
+  if (input->target->flavour == zel_target_aout_flavour && count > 0) {
+    warn_message("%s: section `%s': relocations of an a.out object cannot be converted to %s",
+                 zel_get_archive_filename(input), isection->name, output->target->name);
+    return false;
+  }
   for (long i = 0; i < count; ++i) {
     const zel_reloc_entry* in = relocs[i];
     const zel_reloc_howto* howto = output_howto(input, output, in->howto);
