@@ -167,10 +167,7 @@ void val_print_type_code_int(type* t, const unsigned char* valaddr, ui_file* str
       print_longest(stream, 'u', 0, val);
       return;
     }
-    bool big = dorvarch_byte_order(current_dorvarch) == 0;
-    fputs_filtered("0x", stream);
-    int len = TYPE_LENGTH(t);
-    for (int i = 0; i < len; i++) fprintf_filtered(stream, "%02x", valaddr[big ? i : len - 1 - i]);
+    print_hex_chars(stream, valaddr, TYPE_LENGTH(t));
     return;
   }
   print_longest(stream, TYPE_UNSIGNED(t) ? 'u' : 'd', 0, unpack_long(t, valaddr));
