@@ -89,6 +89,9 @@ void print_decimal_chars(ui_file* stream, const unsigned char* valaddr, unsigned
     add_nibble(byte >> 4);
     add_nibble(byte & 0x0f);
   }
+  // Every nibble makes room for one more cell, zero or not: the leading zeros are dropped
+  // (the least significant digit stays).
+  while (used > 1 && digits[used - 1] == 0) used--;
   for (size_t j = used; j-- > 0;) fprintf_filtered(stream, "%1d", digits[j]);
 }
 
