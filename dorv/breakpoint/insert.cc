@@ -245,7 +245,8 @@ int insert_breakpoints() {
   // Locations disabled in shared libraries are no failure, but the user is told of them.
   if (error_flag == 0 && disabled_breaks) {
     target_terminal_ours_for_output();
-    char* text = ui_file_xstrdup(tmp_error_stream, nullptr);
+    long length;
+    char* text = ui_file_xstrdup(tmp_error_stream, &length);
     fputs_unfiltered(text, dorv_stderr);
     xfree(text);
   }
