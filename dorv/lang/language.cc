@@ -491,9 +491,10 @@ void check_language_after_command() {
     if (language_mode == language_mode_automatic) language_info(1);
     frame_mismatch_warned = false;
   }
-  // A frame that cannot be read now has no language to compare.
+  // A frame that cannot be read now (or while the program runs in the background) has
+  // no language to compare.
   bool differs = false;
-  if (target_has_stack() && !frame_mismatch_warned)
+  if (target_has_stack() && !target_executing && !frame_mismatch_warned)
     try_catch(RETURN_MASK_ERROR, [&] { differs = frame_language_differs(); });
   if (differs) {
     printf_filtered("%s\n", lang_frame_mismatch_warn);
