@@ -37,8 +37,6 @@ namespace {
 
 const builtin_type_set* bt() { return builtin_type(current_dorvarch); }
 
-value* skip_placeholder() { return value_from_longest(bt()->builtin_long, 1); }
-
 int inline_length(expression* exp, int pc) { return longest_to_int(exp->elts[pc + 1].longconst); }
 
 // Steps over the inline name of a group at pc (len, chars, len, opcode).
@@ -77,6 +75,8 @@ value* address_of(value* x, enum noside noside) {
 value* bool_value(int truth) { return value_from_longest(lang_bool_type(), truth != 0); }
 
 }  // namespace
+
+value* skip_placeholder() { return value_from_longest(bt()->builtin_long, 1); }
 
 value* value_of_variable(symbol* var, const block* b) {
   value* val = read_var_value(var, frame_for(b, var));

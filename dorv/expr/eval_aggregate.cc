@@ -26,8 +26,6 @@
 
 namespace {
 
-value* skip_placeholder() { return value_from_longest(builtin_type(current_dorvarch)->builtin_long, 1); }
-
 const char* field_name(type* t, int n) {
   const char* name = TYPE_FIELD_NAME(t, n);
   return name != nullptr ? name : "";
