@@ -183,16 +183,6 @@ void print_formatted(value* val, int format, int size, ui_file* stream) {
 
 namespace {
 
-// The text of an expression inside the quoted string of the inspect form.
-std::string inspect_quoted(const char* text) {
-  std::string quoted;
-  for (const char* p = text; *p != '\0'; p++) {
-    if (*p == '\\' || *p == '"') quoted += '\\';
-    quoted += *p;
-  }
-  return quoted;
-}
-
 // "print", "call" and "inspect". With inspect (under the epoch interface) the value goes
 // into a buffer form that the interface shows in a window of its own:
 // "\031(dorv-makebuffer \"EXP\"  N '(\"" VALUE "\") )\030".

@@ -454,3 +454,12 @@ std::string object_name_text(const char* name) {
 }
 
 void fputs_object_name(const char* name, ui_file* stream) { fputs_filtered(object_name_text(name).c_str(), stream); }
+
+std::string inspect_quoted(const char* text) {
+  std::string quoted;
+  for (const char* p = text; *p != '\0'; p++) {
+    if (*p == '\\' || *p == '"') quoted += '\\';
+    quoted += *p;
+  }
+  return quoted;
+}

@@ -55,3 +55,6 @@ int print_array_indexes_p();
 // A name read from an object file, with control bytes written as "\\%03o" escapes.
 std::string object_name_text(const char* name);
 void fputs_object_name(const char* name, ui_file* stream);
+// A text placed inside a quoted string of the inspect (epoch) forms: backslash and double
+// quote escaped.
+std::string inspect_quoted(const char* text);
