@@ -31,9 +31,11 @@ bool is_defined(const elf_link_hash_entry* h) {
   return h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined;
 }
 
+// (An output section, whose file is itself a shared object or a position-independent
+// program, holds the linker's and the script's own definitions.)
 bool defined_in_shared_input(const elf_link_hash_entry* h) {
-  return is_defined(h) && h->root.u.def.section && h->root.u.def.section->owner &&
-         (h->root.u.def.section->owner->flags & DYNAMIC);
+  const zel_section* sec = is_defined(h) ? h->root.u.def.section : nullptr;
+  return sec && sec->owner && (sec->owner->flags & DYNAMIC) && sec->output_section != sec;
 }
 
 struct size_pass {
@@ -121,7 +123,10 @@ void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel
 
 bool elf_i386_binds_here(const zel_link_info* info, elf_link_hash_entry* h) {
   if (!h || h->made_local) return true;
-  if (!is_defined(h) && h->root.type != zel_link_entry_common) return false;
+  // A symbol the script assigns is defined only once the layout is done, after the
+  // sizing that asks this: it binds here all the same.
+  bool assigned_later = h->root.type == zel_link_entry_new && h->def_in_object;
+  if (!is_defined(h) && h->root.type != zel_link_entry_common && !assigned_later) return false;
   if (defined_in_shared_input(h)) return false;
   // -Bsymbolic, or a dynamic list that does not name the symbol, binds it here.
   if (h->dynamic_index == -1 || info->executable || info->symbolic ||

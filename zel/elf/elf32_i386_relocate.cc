@@ -339,8 +339,10 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         if (via_plt) {
           relocation = elf_section_address(c.htab->plt_section) + h->plt.offset;
           unresolved = false;
-        } else if (symsec && symsec->owner && (symsec->owner->flags & DYNAMIC)) {
-          // Bound by the loader.
+        } else if (symsec && symsec->owner && symsec->owner != output &&
+                   (symsec->owner->flags & DYNAMIC)) {
+          // Bound by the loader (a shared input's; the output, a shared object or a
+          // position-independent program itself, holds the linker's own definitions).
           relocation = 0;
           unresolved = false;
           bound_by_loader = true;
@@ -414,7 +416,11 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
                                      &final_type, kind))
           return false;
         if (final_type == R_386_TLS_LE_32) {
-          rewrite_to_le(c, r_type, o, elf_i386_tpoff(info, relocation), &skip_next);
+          // A program's local-dynamic offsets become offsets from the thread pointer
+          // (R_386_TLS_LDO_32 below), so the module base they are added to is the thread
+          // pointer itself.
+          zel_vma tp = h && h == c.htab->tls_module_base ? 0 : elf_i386_tpoff(info, relocation);
+          rewrite_to_le(c, r_type, o, tp, &skip_next);
           done = true;
           break;
         }

@@ -87,6 +87,7 @@ constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
   b.got_header_size = 12;
   b.check_relocs = elf_i386_check_relocs;
   b.create_ifunc_sections = elf_i386_create_iplt;
+  b.always_size_sections = elf_i386_always_size_sections;
   b.size_dynamic_sections = elf_i386_size_dynamic_sections;
   b.relocate_section = elf_i386_relocate_section;
   b.finish_dynamic_sections = elf_i386_finish_dynamic_sections;

@@ -171,6 +171,9 @@ struct elf_i386_link_hash_table {
   // static program's start-up code applies its R_386_IRELATIVE records.
   elf_link_hash_entry* rel_iplt_start;
   elf_link_hash_entry* rel_iplt_end;
+  // "_TLS_MODULE_BASE_" once the linker defined it: the start of this module's TLS block,
+  // to which local-dynamic code reached through a TLS descriptor adds its offsets.
+  elf_link_hash_entry* tls_module_base;
   // VxWorks: the PLT's relocations for the loader of an executable, which are not loaded
   // (".rel.plt.unloaded"), and the byte that fills the end of the first PLT entry.
   zel_section* plt_unloaded_relocs;
@@ -325,7 +328,15 @@ void _zel_elf_link_sec_merge_syms(zel* output, zel_link_info* info);
 zel_vma _zel_elf_rel_local_sym(zel* output, const elf_sym* sym, zel_section** psec,
                                zel_vma addend);
 
+// ---- Program-property notes (elf_property_notes.cc) ----
+// Keeps the inputs' property notes once when every regular input has the same ones, else
+// drops them all; false when a note cannot be read.
+bool _zel_elf_merge_property_notes(zel_link_info* info);
+
 // ---- Sizing before the layout (elf_link_size.cc) ----
+// The first thread-local output section, remembered as the link's TLS section before the
+// layout; null when there is none.
+zel_section* _zel_elf_tls_setup(zel* output, zel_link_info* info);
 // Sizes the dynamic sections and appends the entries of ".dynamic"; *interp is set to
 // the ".interp" section of a dynamic program, for the caller to fill.
 bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* rpath,
@@ -367,6 +378,8 @@ inline elf_i386_link_hash_table* elf_i386_hash_table(const zel_link_info* info) 
 bool elf_i386_check_relocs(zel* file, zel_link_info* info, zel_section* sec,
                            const elf_rela* relocs);
 bool elf_i386_size_dynamic_sections(zel* output, zel_link_info* info);
+// Defines "_TLS_MODULE_BASE_" when the link has TLS and some input refers to it.
+bool elf_i386_always_size_sections(zel* output, zel_link_info* info);
 bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel_section* sec,
                                uint8_t* contents, elf_rela* relocs, elf_sym* local_syms,
                                zel_section** local_sections);

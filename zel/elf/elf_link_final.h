@@ -46,7 +46,8 @@ bool elf_link_input_symbols(elf_final_link_state* st, zel* input);
 bool elf_link_input_zel(elf_final_link_state* st, zel* input);
 
 // ---- Kept relocations (elf_link_emit_relocs.cc) ----
-// Gives every output section room for the relocations of its input sections.
+// Gives every output section room for the relocations of its input sections (when they
+// are kept) and of its relocation orders.
 bool elf_size_output_relocs(elf_final_link_state* st);
 // Fixes the output symbols of the global entries, once all are written.
 bool elf_make_global_slots(elf_final_link_state* st);
@@ -55,6 +56,9 @@ void elf_record_local_symbol(elf_final_link_state* st, zel* input, uint32_t inde
 // Appends the relocations of one linked input section to its output section's.
 bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* s,
                              const elf_rela* relocs, uint32_t nlocal);
+// Writes a relocation that the linker asks for (a set element of a relocatable link) as
+// one output relocation of `o`, its addend in the field when the howto keeps it there.
+bool elf_reloc_link_order(elf_final_link_state* st, zel_section* o, zel_link_order* p);
 // Names the output symbol of a relocatable link's group section `s` after its signature.
 bool elf_set_group_signature(elf_final_link_state* st, zel* input, zel_section* s, uint32_t nlocal);
 // The same for every linked group section of `input`; before the first contents are
