@@ -318,7 +318,9 @@ void elf_before_allocation() {
   }
   zel_elf_discard_info(output_zel, &link_info);
   zel_section* interp = nullptr;
-  if (!zel_elf_size_dynamic_sections(output_zel, command_line.soname, command_line.rpath,
+  // Without -rpath the run path comes from the environment.
+  const char* rpath = command_line.rpath ? command_line.rpath : getenv("LD_RUN_PATH");
+  if (!zel_elf_size_dynamic_sections(output_zel, command_line.soname, rpath,
                                      command_line.filter, command_line.auxiliary_filters,
                                      &link_info, &interp, version_list))
     link_report("%P%F: failed to set dynamic section sizes: %E\n");
@@ -344,6 +346,7 @@ bool elf_recognized_file(lang_input_statement_type* entry) {
   zel* file = entry->the_zel;
   if (!file || !(file->flags & DYNAMIC) || file->target->flavour != zel_target_elf_flavour)
     return false;
+  if (entry->just_syms_flag) link_report("%P%F: --just-symbols may not be used on DSO: %B\n", file);
   unsigned lib_class = DYN_NORMAL;
   if (entry->as_needed) lib_class |= DYN_AS_NEEDED;
   if (!entry->add_needed) lib_class |= DYN_NO_ADD_NEEDED;

@@ -256,6 +256,7 @@ bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   // The PLT's slots in ".got.plt" come before those of ".iplt" (whatever the order in
   // which the walk hands them out).
   bool dynamic = htab->elf.dynamic_sections_made;
+  if (dynamic) elf_i386_drop_eh_frame_relocs(info);
   size_state st{info, htab, 0, true, dynamic, dynamic, {}};
   // Local symbols' GOT words.
   for (zel* in = info->input_files; in; in = in->link_next) {

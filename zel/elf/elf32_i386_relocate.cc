@@ -561,7 +561,11 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       else t = r_type == R_386_32 && info->shared && !(symsec && zel_is_abs_section(symsec))
                    ? R_386_RELATIVE
                    : R_386_NONE;
-      zel_vma where = elf_section_address(sec) + o;
+      // Entries of ".eh_frame" move, and the fields rewritten pc-relative need nothing
+      // from the loader.
+      zel_vma at = _zel_elf_eh_frame_section_offset(sec, o);
+      if (at == kEhFrameRemoved || at == kEhFrameNoReloc) t = R_386_NONE;
+      zel_vma where = elf_section_address(sec) + at;
       if (t == R_386_RELATIVE) {
         elf_i386_emit_dynamic_reloc(output, info, where, 0, t);
       } else if (t != R_386_NONE) {

@@ -66,6 +66,8 @@ void set_relcount(zel* output, zel_link_info* info) {
   }
 }
 
+}  // namespace
+
 bool same_elf_class(const zel* input, const zel* output) {
   // The output's header is filled only when its writing begins: its class is its back
   // end's.
@@ -73,8 +75,6 @@ bool same_elf_class(const zel* input, const zel* output) {
          input->format == zel_object &&
          elf_elfheader(input)->e_ident[EI_CLASS] == get_elf_backend_data(output)->size_info->elfclass;
 }
-
-}  // namespace
 
 bool zel_elf_final_link(zel* output, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return _zel_generic_final_link(output, info);
@@ -95,6 +95,9 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
   if (!elf_size_output_relocs(&st)) return false;
   size_tls(&st);
   if (!info->relocatable) _zel_elf_link_sec_merge_syms(output, info);
+  // Ordered sections take their places before any symbol's value is taken from them.
+  for (zel_section* o = output->sections; o; o = o->next)
+    if (!elf_fixup_link_order(output, o)) return false;
 
   // Symbols first, in the order the inputs' sections are linked, then the contents.
   // The segments are mapped with the link's settings (relro) before the writer, which

@@ -219,6 +219,16 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
   if (is_stripped(info, name) && !needed) return true;
   unsigned vis = elf_visibility(h);
   bool defined = !zel_is_und_section(sec);
+  // A symbol that may not leave this link must be defined inside it: no other module
+  // could supply it.
+  if (!info->relocatable && vis != STV_DEFAULT && root->type == zel_link_entry_undefined &&
+      !h->def_in_object) {
+    const char* what = vis == STV_PROTECTED ? "protected" : vis == STV_INTERNAL ? "internal" : "hidden";
+    _zel_error_handler("%B: %s symbol `%s' isn't defined", st->output, what, name);
+    zel_set_error(zel_error_bad_value);
+    p->failed = true;
+    return false;
+  }
   // Hidden and internal symbols of a final link are local to it.
   if (!info->relocatable && defined && (vis == STV_HIDDEN || vis == STV_INTERNAL || h->made_local)) {
     if (info->discard == zel_discard_all) return true;
