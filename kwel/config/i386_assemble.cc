@@ -409,6 +409,7 @@ void output_insn(const char* mnemonic_text) {
 
 void i386_set_quiet(bool q) { quiet_warnings = q; }
 int i386_add_prefix(uint8_t byte) { return add_prefix(byte); }
+bool i386_imm1_form() { return i386_enabled_features != (CPU_I486 | CPU_I386 | CPU_I286 | CPU_I186 | CPU_NOT_64); }
 bool i386_addressing16() { return (i386_code_mode == CODE_16BIT) != (insn.prefix[ADDR_PREFIX] != 0); }
 
 void md_assemble(char* line) {
@@ -530,7 +531,7 @@ void md_assemble(char* line) {
         uint32_t kk = OT_IMM16 | OT_IMM32 | OT_IMM32S;
         if (v >= -128 && v <= 255) kk |= OT_IMM8;
         if (v >= -128 && v <= 127) kk |= OT_IMM8S;
-        if (v == 1) kk |= OT_IMM1;
+        if (v == 1 && i386_imm1_form()) kk |= OT_IMM1;
         insn.types[k] = (insn.types[k] & ~OT_IMM) | kk;
       } else if (guess == 'b') {
         insn.types[k] |= OT_IMM8 | OT_IMM8S | OT_IMM16;

@@ -43,6 +43,9 @@ int i386_add_prefix(uint8_t byte);
 // Whether memory operands use 16-bit addressing: 16-bit code, or 32-bit code with an
 // address-size prefix.
 bool i386_addressing16();
+// Whether the constant 1 may use the shift-by-one forms: not while exactly the i486's
+// features are enabled (.arch i486), where shifts take an 8-bit count.
+bool i386_imm1_form();
 
 // Operand syntax: AT&T by default, Intel after .intel_syntax (registers then need no %).
 extern bool intel_syntax;

@@ -71,12 +71,22 @@ const register_entry* parse_register(char** pp) {
   while (n < sizeof name - 1 && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
     name[n++] = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p), ++p;
   name[n] = 0;
-  if (strcmp(name, "st") == 0 && *p == '(' && p[1] >= '0' && p[1] <= '7' && p[2] == ')') {
-    name[2] = '(';
-    name[3] = p[1];
-    name[4] = ')';
-    name[5] = 0;
-    p += 3;
+  if (strcmp(name, "st") == 0) {
+    // st(N), with a blank allowed before and inside the parentheses.
+    char* q = p;
+    if (*q == ' ') ++q;
+    if (*q == '(') {
+      ++q;
+      if (*q == ' ') ++q;
+      char digit = *q++;
+      if (*q == ' ') ++q;
+      if (digit < '0' || digit > '7' || *q != ')') return nullptr;
+      name[2] = '(';
+      name[3] = digit;
+      name[4] = ')';
+      name[5] = 0;
+      p = q + 1;
+    }
   }
   const register_entry* r = register_lookup(name);
   if (!r) return nullptr;
@@ -128,7 +138,8 @@ bool check_base_index(const char* text) {
   return false;
 }
 
-bool parse_memory(char* text, unsigned n) {
+// A memory operand; `written` is the whole operand, for messages.
+bool parse_memory(char* text, unsigned n, const char* written) {
   // base_index part: the last parenthesised group, when it holds registers.
   char* open = nullptr;
   size_t len = strlen(text);
@@ -151,23 +162,21 @@ bool parse_memory(char* text, unsigned n) {
   if (open) {
     char* p = open + 1;
     *open = 0;
+    // Which registers may be base and index is the address check's to say.
     if (*p == '%') {
       insn.base_reg = parse_register(&p);
-      if (!insn.base_reg || (!(insn.base_reg->kind & OT_BASE_INDEX) && insn.base_reg->number != 4)) {
+      if (!insn.base_reg) {
         report_error("bad register name `%s'", open + 1);
-        return false;
-      }
-      if (!(insn.base_reg->kind & (OT_REG16 | OT_REG32))) {
-        report_error("`%s' is not a valid base/index expression", open + 1);
         return false;
       }
     }
     if (*p == ',') {
       ++p;
       if (*p == '%') {
+        char* name = p;
         insn.index_reg = parse_register(&p);
-        if (!insn.index_reg || !(insn.index_reg->kind & OT_BASE_INDEX)) {
-          report_error("bad register name `%s'", open + 1);
+        if (!insn.index_reg) {
+          report_error("bad register name `%s'", name);
           return false;
         }
       }
@@ -184,7 +193,7 @@ bool parse_memory(char* text, unsigned n) {
     }
     insn.types[n] |= OT_BASE_INDEX;
   }
-  if (!check_base_index(open ? open + 1 : text)) return false;
+  if (!check_base_index(written)) return false;
   if (*text) {
     zel_reloc_code code = i386_cut_reloc_suffix(text);
     insn.reloc[n] = code;
@@ -217,11 +226,14 @@ bool parse_memory(char* text, unsigned n) {
   return true;
 }
 
-bool parse_operand(char* text, unsigned n) {
+// An AT&T operand; `shown` is the operand as the source wrote it when that was in
+// another syntax.
+bool parse_operand(char* text, unsigned n, const char* shown = nullptr) {
   if (*text == '*') {
     insn.types[n] |= OT_JUMP_ABSOLUTE;
     ++text;
   }
+  const std::string written = shown ? shown : text;
   if (*text == '%') {
     char* p = text;
     const register_entry* r = parse_register(&p);
@@ -235,7 +247,7 @@ bool parse_operand(char* text, unsigned n) {
         return false;
       }
       insn.seg[insn.mem_operands] = r;
-      return parse_memory(p + 1, n);
+      return parse_memory(p + 1, n, written.c_str());
     }
     if (*p) {
       report_error("junk `%s' after register", p);
@@ -260,14 +272,14 @@ bool parse_operand(char* text, unsigned n) {
       if (v >= -32768 && v <= 65535) k |= OT_IMM16;
       if (v >= -128 && v <= 255) k |= OT_IMM8;
       if (v >= -128 && v <= 127) k |= OT_IMM8S;
-      if (v == 1) k |= OT_IMM1;
+      if (v == 1 && i386_imm1_form()) k |= OT_IMM1;
       insn.types[n] |= k;
     } else {
       insn.types[n] |= OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S;
     }
     return true;
   }
-  return parse_memory(text, n);
+  return parse_memory(text, n, written.c_str());
 }
 
 }  // namespace
@@ -340,6 +352,12 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
     return text.size() >= l && strncasecmp(text.c_str(), w, l) == 0 && (text.size() == l || !is_part_of_name(text[l]));
   };
   strip(text);
+  // Adjacent bracket groups add up: [ebx+4][ecx*2] is [ebx+4+ecx*2].
+  for (size_t close = text.find(']'); close != std::string::npos; close = text.find(']', close + 1)) {
+    size_t open = close + 1;
+    if (open < text.size() && text[open] == ' ') ++open;
+    if (open < text.size() && text[open] == '[') text.replace(close, open - close + 1, "+");
+  }
   // SIZE PTR, once or repeated (the token pass has checked that the sizes agree).
   for (bool more = true; more;) {
     more = false;
@@ -349,7 +367,12 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
       strip(rest);
       if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
         char suffix = intel_size_suffix(word, mnemonic);
-        if (suffix && !insn.suffix) insn.suffix = suffix;
+        if (suffix && !insn.suffix) {
+          insn.suffix = suffix;
+          // A 48-bit far pointer in 16-bit code needs the 32-bit operand size.
+          if (suffix == 'x' && !float_class(mnemonic) && i386_code_mode == CODE_16BIT && !i386_add_prefix(0x66))
+            return false;
+        }
         text = rest.substr(3);
         strip(text);
         more = true;
@@ -466,7 +489,9 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
     if (x) att += std::string(",%") + x->name + "," + std::to_string(1u << scale);
     att += ")";
   }
-  return parse_operand(att.data(), n);
+  std::string written = operand;
+  strip(written);
+  return parse_operand(att.data(), n, written.c_str());
 }
 
 bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
