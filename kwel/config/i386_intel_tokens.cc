@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "kwel/config/i386_insn.h"
 #include "kwel/config/i386_tables.h"
 #include "kwel/messages.h"
 #include "kwel/read.h"
@@ -60,7 +61,7 @@ bool name_char(char c) { return is_part_of_name(c) || c == '$' || c == '@'; }
 const register_entry* find_register(const std::string& name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return register_lookup(lower.c_str());
+  return i386_register_named(lower.c_str());
 }
 
 bool names_absolute_symbol(const std::string& name) {

@@ -88,11 +88,25 @@ const register_entry* parse_register(char** pp) {
       p = q + 1;
     }
   }
-  const register_entry* r = register_lookup(name);
+  const register_entry* r = i386_register_named(name);
   if (!r) return nullptr;
   *pp = p;
   return r;
 }
+
+}  // namespace
+
+const register_entry* i386_register_named(const char* name) {
+  const register_entry* r = register_lookup(name);
+  if (!r || i386_code_mode == CODE_64BIT) return r;
+  // The registers of 64-bit code, except the control registers a 64-bit capable
+  // processor has in every mode.
+  if ((r->kind & OT_CONTROL) && (i386_enabled_features & CPU_LONG_MODE)) return r;
+  if (r->flags || (r->kind & OT_REG64)) return nullptr;
+  return r;
+}
+
+namespace {
 
 expr_rec* new_expr() { return notes_new<expr_rec>(); }
 
@@ -109,32 +123,42 @@ bool set_scale_factor(int scale, const std::string& text) {
   }
 }
 
-// Whether the base and index registers form an address of the given size.
-bool address_fits(bool addr16) {
+// The address width of memory operands with or without an address-size prefix.
+unsigned address_width(bool prefixed) {
+  if (i386_code_mode == CODE_64BIT) return prefixed ? 32 : 64;
+  return (i386_code_mode == CODE_16BIT) != prefixed ? 16 : 32;
+}
+
+// Whether the base and index registers form an address of the given width.
+bool address_fits(unsigned width) {
   const register_entry* b = insn.base_reg;
   const register_entry* x = insn.index_reg;
-  if (addr16) {
+  if (width == 16) {
     if (b && !((b->kind & OT_REG16) && (b->kind & OT_BASE_INDEX))) return false;
     return !x || (b && b->number < 6 && (x->kind & OT_REG16) && (x->number == 6 || x->number == 7) &&
                   insn.log2_scale_factor == 0);
   }
-  if (b && !(b->kind & OT_REG32)) return false;
-  return !x || ((x->kind & OT_REG32) && (x->kind & OT_BASE_INDEX));
+  if (b && b->kind == OT_BASE_INDEX) return width == 64 && !x;  // %rip, alone
+  uint32_t kind = width == 64 ? OT_REG64 : OT_REG32;
+  if (b && !(b->kind & kind)) return false;
+  return !x || ((x->kind & kind) && (x->kind & OT_BASE_INDEX));
 }
 
 // The registers must form an address of the current address size, or of the other one
 // with an address-size prefix, which is then added.
 bool check_base_index(const char* text) {
-  if (address_fits(i386_addressing16())) return true;
-  if (!insn.prefix[kAddressPrefixSlot]) {
-    if (address_fits(!i386_addressing16())) {
+  bool prefixed = insn.prefix[kAddressPrefixSlot] != 0;
+  if (address_fits(address_width(prefixed))) return true;
+  if (!prefixed) {
+    if (address_fits(address_width(true))) {
       i386_add_prefix(0x67);
       return true;
     }
     report_error("`%s' is not a valid base/index expression", text);
     return false;
   }
-  report_error("`%s' is not a valid %s bit base/index expression", text, i386_code_mode == CODE_16BIT ? "16" : "32");
+  report_error("`%s' is not a valid %s bit base/index expression", text,
+               i386_code_mode == CODE_16BIT ? "16" : i386_code_mode == CODE_64BIT ? "64" : "32");
   return false;
 }
 
@@ -305,9 +329,6 @@ asm_symbol* got_symbol() {
   return got;
 }
 
-// The float class of a mnemonic, which decides what the Intel size keywords mean: 0 not
-// x87, 1 a real operand, 2 an integer operand ("fi..."), 3 a control-word or environment
-// operand.
 int float_class(const char* m) {
   if (m[0] != 'f') return 0;
   if (m[1] == 'i') return 2;

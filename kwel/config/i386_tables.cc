@@ -16,6 +16,7 @@ constexpr uint32_t x = NO_B | NO_W | NO_L | NO_S | NO_Q;
 constexpr uint32_t w = NO_B | NO_L | NO_S | NO_Q | NO_X;
 constexpr uint32_t l = NO_B | NO_W | NO_S | NO_Q | NO_X;
 constexpr uint32_t wl = NO_B | NO_S | NO_Q | NO_X;
+constexpr uint32_t wq = NO_B | NO_L | NO_S | NO_X;
 constexpr uint32_t lq = NO_B | NO_W | NO_S | NO_X;
 constexpr uint32_t bwl = NO_S | NO_Q | NO_X;
 constexpr uint32_t wlq = NO_B | NO_S | NO_X;
@@ -29,7 +30,7 @@ constexpr uint32_t D = OM_D, W = OM_W, MODRM = OM_MODRM, SHORT_FORM = OM_SHORT_F
                    FLOAT_D = OM_FLOAT_D, SIZE16 = OM_SIZE16, SIZE32 = OM_SIZE32, IGNORE_SIZE = OM_IGNORE_SIZE,
                    DEFAULT_SIZE = OM_DEFAULT_SIZE, FWAIT = OM_FWAIT, STRING = OM_STRING, REG_KLUDGE = OM_REG_KLUDGE,
                    PREFIX = OM_PREFIX, SEG2_FORM = OM_SEG2_FORM, UGH = OM_UGH, IMM_EXT = OM_IMM_EXT,
-                   JUMP_FAR = OM_JUMP_FAR, SIZE64 = OM_SIZE64, NO_REX64 = OM_NO_REX64;
+                   JUMP_FAR = OM_JUMP_FAR, SIZE64 = OM_SIZE64, NO_REX64 = OM_NO_REX64, REX64 = OM_REX64;
 
 constexpr uint32_t REG8 = OT_REG8, REG16 = OT_REG16, REG32 = OT_REG32, REG64 = OT_REG64, IMM8 = OT_IMM8,
                    IMM8S = OT_IMM8S, IMM16 = OT_IMM16, IMM32 = OT_IMM32, IMM32S = OT_IMM32S, IMM1 = OT_IMM1,
@@ -77,6 +78,33 @@ const register_entry register_table[] = {
     {"st(0)", OT_FLOAT_REG | OT_FLOAT_ACC, 0, 0}, {"st(1)", OT_FLOAT_REG, 0, 1}, {"st(2)", OT_FLOAT_REG, 0, 2},
     {"st(3)", OT_FLOAT_REG, 0, 3}, {"st(4)", OT_FLOAT_REG, 0, 4}, {"st(5)", OT_FLOAT_REG, 0, 5},
     {"st(6)", OT_FLOAT_REG, 0, 6}, {"st(7)", OT_FLOAT_REG, 0, 7},
+    // 64-bit code only: flags 1 needs a REX extension bit, flags 2 an empty REX prefix.
+    {"axl", OT_REG8, 2, 0}, {"cxl", OT_REG8, 2, 1}, {"dxl", OT_REG8, 2, 2}, {"bxl", OT_REG8, 2, 3},
+    {"spl", OT_REG8, 2, 4}, {"bpl", OT_REG8, 2, 5}, {"sil", OT_REG8, 2, 6}, {"dil", OT_REG8, 2, 7},
+    {"r8b", OT_REG8, 1, 0}, {"r9b", OT_REG8, 1, 1}, {"r10b", OT_REG8, 1, 2}, {"r11b", OT_REG8, 1, 3},
+    {"r12b", OT_REG8, 1, 4}, {"r13b", OT_REG8, 1, 5}, {"r14b", OT_REG8, 1, 6}, {"r15b", OT_REG8, 1, 7},
+    {"r8w", OT_REG16 | BI, 1, 0}, {"r9w", OT_REG16 | BI, 1, 1}, {"r10w", OT_REG16 | BI, 1, 2},
+    {"r11w", OT_REG16 | BI, 1, 3}, {"r12w", OT_REG16 | BI, 1, 4}, {"r13w", OT_REG16 | BI, 1, 5},
+    {"r14w", OT_REG16 | BI, 1, 6}, {"r15w", OT_REG16 | BI, 1, 7},
+    {"r8d", OT_REG32 | BI, 1, 0}, {"r9d", OT_REG32 | BI, 1, 1}, {"r10d", OT_REG32 | BI, 1, 2},
+    {"r11d", OT_REG32 | BI, 1, 3}, {"r12d", OT_REG32 | BI, 1, 4}, {"r13d", OT_REG32 | BI, 1, 5},
+    {"r14d", OT_REG32 | BI, 1, 6}, {"r15d", OT_REG32 | BI, 1, 7},
+    {"rax", OT_REG64 | BI | OT_ACC, 0, 0}, {"rcx", OT_REG64 | BI, 0, 1}, {"rdx", OT_REG64 | BI, 0, 2},
+    {"rbx", OT_REG64 | BI, 0, 3}, {"rsp", OT_REG64, 0, 4}, {"rbp", OT_REG64 | BI, 0, 5},
+    {"rsi", OT_REG64 | BI, 0, 6}, {"rdi", OT_REG64 | BI, 0, 7},
+    {"r8", OT_REG64 | BI, 1, 0}, {"r9", OT_REG64 | BI, 1, 1}, {"r10", OT_REG64 | BI, 1, 2},
+    {"r11", OT_REG64 | BI, 1, 3}, {"r12", OT_REG64 | BI, 1, 4}, {"r13", OT_REG64 | BI, 1, 5},
+    {"r14", OT_REG64 | BI, 1, 6}, {"r15", OT_REG64 | BI, 1, 7},
+    {"cr8", OT_CONTROL, 1, 0}, {"cr9", OT_CONTROL, 1, 1}, {"cr10", OT_CONTROL, 1, 2}, {"cr11", OT_CONTROL, 1, 3},
+    {"cr12", OT_CONTROL, 1, 4}, {"cr13", OT_CONTROL, 1, 5}, {"cr14", OT_CONTROL, 1, 6}, {"cr15", OT_CONTROL, 1, 7},
+    {"db8", OT_DEBUG, 1, 0}, {"db9", OT_DEBUG, 1, 1}, {"db10", OT_DEBUG, 1, 2}, {"db11", OT_DEBUG, 1, 3},
+    {"db12", OT_DEBUG, 1, 4}, {"db13", OT_DEBUG, 1, 5}, {"db14", OT_DEBUG, 1, 6}, {"db15", OT_DEBUG, 1, 7},
+    {"dr8", OT_DEBUG, 1, 0}, {"dr9", OT_DEBUG, 1, 1}, {"dr10", OT_DEBUG, 1, 2}, {"dr11", OT_DEBUG, 1, 3},
+    {"dr12", OT_DEBUG, 1, 4}, {"dr13", OT_DEBUG, 1, 5}, {"dr14", OT_DEBUG, 1, 6}, {"dr15", OT_DEBUG, 1, 7},
+    {"xmm8", OT_XMM, 1, 0}, {"xmm9", OT_XMM, 1, 1}, {"xmm10", OT_XMM, 1, 2}, {"xmm11", OT_XMM, 1, 3},
+    {"xmm12", OT_XMM, 1, 4}, {"xmm13", OT_XMM, 1, 5}, {"xmm14", OT_XMM, 1, 6}, {"xmm15", OT_XMM, 1, 7},
+    // Only a base, and only alone: the address relative to the next instruction.
+    {"rip", OT_BASE_INDEX, 0, 0},
 };
 const unsigned register_count = sizeof register_table / sizeof register_table[0];
 
