@@ -78,6 +78,8 @@ int parse_float_literal(char** p) {
 }
 
 void float_buffer_negate() {
+  char& sign = generic_floating_point_number.sign;
+  sign = sign == '+' ? '-' : sign == '-' ? '+' : sign == 'P' ? 'N' : sign == 'N' ? 'P' : sign;
   if (!float_text.empty() && float_text[0] == '-') float_text.erase(0, 1);
   else float_text.insert(0, "-");
 }

@@ -339,7 +339,7 @@ void add_rex_prefix() {
         report_error("can't encode register '%s%s' in an instruction requiring REX prefix.", "%", r->name);
     }
   }
-  if (insn.rex) add_prefix(static_cast<uint8_t>(REX_OPCODE | (insn.rex & 0xf)));
+  if (insn.rex && i386_code_mode == CODE_64BIT) add_prefix(static_cast<uint8_t>(REX_OPCODE | (insn.rex & 0xf)));
 }
 
 // Whether some row of the group can be used in this mode; warns when none of its rows'

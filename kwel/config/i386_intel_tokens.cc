@@ -267,7 +267,7 @@ bool check_registers(const std::vector<token>& tokens, const std::string& operan
         report_error("Invalid use of register");
         return false;
       }
-    } else if (!(t.reg->kind & (OT_REG16 | OT_REG32))) {
+    } else if (!(t.reg->kind & (OT_REG16 | OT_REG32 | OT_REG64)) && t.reg->kind != OT_BASE_INDEX) {
       report_error("`%s' is not a valid base/index expression", operand.c_str());
       return false;
     } else if (++in_brackets > 2) {

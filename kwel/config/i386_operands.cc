@@ -449,7 +449,7 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
       if (!scale_part.empty() && isdigit(static_cast<unsigned char>(reg_part[0]))) std::swap(reg_part, scale_part);
       char* q = reg_part.data();
       const register_entry* r = sign == '+' ? parse_register(&q) : nullptr;
-      if (r && !*q && (r->kind & (OT_REG16 | OT_REG32))) {
+      if (r && !*q && ((r->kind & (OT_REG16 | OT_REG32 | OT_REG64)) || r->kind == OT_BASE_INDEX)) {
         if (!scale_part.empty() || insn.base_reg) {
           insn.index_reg = r;
           int scale = scale_part.empty() ? 1 : atoi(scale_part.c_str());
