@@ -72,6 +72,16 @@ TEST(AsFloats, Encodings) {
   EXPECT_EQ(section_bytes(dir.file("g.s.o"), ".data"), std::string(kInvalid4) + " 00 00 00 40");
 }
 
+// In an expression the exponent's overflow is the expression parser's to report.
+TEST(AsFloats, ExpressionLiteralOutOfRange) {
+  expect_messages({
+      {"exponent_overflow", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: bad floating-point constant: exponent overflow\n"
+       "x.s:2: Error: floating point number invalid\n",
+       1, ".data\n.long 0d1e10000\n"},
+  });
+}
+
 TEST(AsFloats, OrdinaryValuesAsPeer) {
   std::string src =
       "\t.data\n"
