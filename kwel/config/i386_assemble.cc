@@ -20,6 +20,11 @@ bool quiet_warnings = false;
 namespace {
 
 uint32_t forbidden_mode_bit() { return i386_code_mode == CODE_64BIT ? CPU_NOT_64 : CPU_ONLY_64; }
+// A mnemonic or prefix whose rows all need the other code mode.
+void report_mode_error(const char* name) {
+  report_error(i386_code_mode == CODE_64BIT ? "`%s' is not supported in 64-bit mode" : "`%s' is only supported in 64-bit mode",
+               name);
+}
 bool features_enabled(const opcode_template* t) {
   return !(t->cpu_flags & ~(CPU_ONLY_64 | CPU_NOT_64) & ~i386_enabled_features);
 }
@@ -351,9 +356,7 @@ bool check_group_support(const opcode_template* group, const opcode_template* en
     if (!(t->cpu_flags & forbidden_mode_bit())) valid = true;
   }
   if (!valid) {
-    report_error(i386_code_mode == CODE_64BIT ? "`%s' is not supported in 64-bit mode"
-                                              : "`%s' is only supported in 64-bit mode",
-                 group->name);
+    report_mode_error(group->name);
     return false;
   }
   if (!supported)
@@ -532,8 +535,8 @@ void md_assemble(char* line) {
     group = template_group(mnemonic, &group_end);
     bool more = *p && !(*p == ' ' && p[1] == 0);
     if (group && more && (group->opcode_modifier & OM_PREFIX)) {
-      if (group->cpu_flags & CPU_ONLY_64) {
-        report_error("`%s' is only supported in 64-bit mode", group->name);
+      if (group->cpu_flags & forbidden_mode_bit()) {
+        report_mode_error(group->name);
         return;
       }
       if ((group->opcode_modifier & (OM_SIZE16 | OM_SIZE32)) &&

@@ -30,7 +30,7 @@ TEST(AsInsn64, SameBytesAsPeer) {
       // Instructions that need no change for 64-bit code, with the new registers.
       "jz 1f\n\tnop\n1:", "syscall", "int $0x80", "movq %xmm8, %xmm1", "addps %xmm9, %xmm10", "andl $-16, %r11d",
       "cmpb $0, (%r9,%rax)", "movzwl %r8w, %ecx", "sete %r10b", "notq (%rax)", "pushw %ax", "lock incq (%rdx)",
-      "rep movsq", "movsbl %sil, %eax",
+      "rep movsq", "movsbl %sil, %eax", "rex64 movl %eax, %ebx",
       // Intel syntax reads the same registers.
       ".intel_syntax noprefix\n\tmov rax, QWORD PTR [rbx+8]", ".intel_syntax noprefix\n\tmov r8d, [r12+rcx*4]",
       ".intel_syntax noprefix\n\tlea rsi, [rip+16]", ".intel_syntax noprefix\n\tpush r15",
