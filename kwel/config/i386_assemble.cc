@@ -111,10 +111,10 @@ bool check_register_sizes() {
     // A register of another size where the row has the suffix's size: in 64-bit code no
     // register is taken for its other half.
     bool other_size = (want == 'q' && (kind & (OT_REG16 | OT_REG32)) && (row & (OT_REG64 | OT_ACC))) ||
-                      ((want == 'l' || want == 'w' || want == 'b') && (kind & OT_REG64)) ||
+                      ((want == 'l' || want == 'w') && (kind & OT_REG64)) ||
                       (mode64 && want == 'l' && (kind & OT_REG16) && (row & (OT_REG32 | OT_ACC))) ||
                       (mode64 && want == 'w' && (kind & OT_REG32) && (row & (OT_REG16 | OT_ACC))) ||
-                      (mode64 && want == 'b' && (kind & (OT_REG16 | OT_REG32)) && r->number < 4);
+                      (mode64 && want == 'b' && (kind & (OT_REG16 | OT_REG32 | OT_REG64)) && r->number < 4);
     if (other_size) {
       report_error("Incorrect register `%s%s' used with `%c' suffix", "%", r->name, want);
       return false;
@@ -123,7 +123,6 @@ bool check_register_sizes() {
       report_error("`%s%s' not allowed with `%s%c'", "%", r->name, insn.tm.name, want);
       return false;
     }
-    if (!(kind & (OT_REG8 | OT_REG16 | OT_REG32))) continue;
     if (want == 'b' && op == 0xf20f38f0) continue;
     if ((want == 'w' && (kind & OT_REG32) && !(row & (OT_REG16 | OT_ACC))) ||
         (want == 'l' && (kind & OT_REG16) && !(row & (OT_REG32 | OT_ACC))))

@@ -64,8 +64,12 @@ TEST(AsInsn64, Messages) {
        error("2", "can't encode register '%ah' in an instruction requiring REX prefix.") +
            "x.s:3: Error: can't encode register '%bh' in an instruction requiring REX prefix.\n",
        1, ".code64\nmovb %ah, %sil\naddb %bh, %r8b\naddb %bh, %al\n"},
-      {"other_size_register", {"x.s"}, "", error("2", "Incorrect register `%bx' used with `l' suffix"), 1,
-       ".code64\nmovl %ax, %bx\n"},
+      {"other_size_register", {"x.s"}, "",
+       error("2", "Incorrect register `%bx' used with `l' suffix") +
+           "x.s:3: Error: Incorrect register `%rax' used with `b' suffix\n"
+           "x.s:4: Error: `%rsi' not allowed with `addb'\n"
+           "x.s:5: Error: Incorrect register `%ecx' used with `q' suffix\n",
+       1, ".code64\nmovl %ax, %bx\naddb $1, %rax\naddb $1, %rsi\naddq $1, %ecx\n"},
       {"rip_with_index", {"x.s"}, "", error("2", "`(%rip,%rax)' is not a valid base/index expression"), 1,
        ".code64\nmovl (%rip,%rax), %eax\n"},
       {"mixed_address_sizes", {"x.s"}, "", error("2", "`(%rax,%ebx)' is not a valid base/index expression"), 1,
