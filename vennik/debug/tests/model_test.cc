@@ -163,8 +163,9 @@ TEST(DebugModel, EnumerationsWithoutMembersCompare) {
   // Printed, an enumeration without members says so between its braces; a variable of
   // the tagged type names the tag.
   ASSERT_TRUE(debug_set_filename(m, "e.c"));
-  ASSERT_TRUE(debug_tag_type(m, "e", none1) != nullptr);
-  ASSERT_TRUE(debug_record_variable(m, "v", debug_tag_type(m, "e", none2), DEBUG_GLOBAL, 0x8));
+  debug_type* tagged = debug_tag_type(m, "e", none1);
+  ASSERT_TRUE(tagged != nullptr);
+  ASSERT_TRUE(debug_record_variable(m, "v", tagged, DEBUG_GLOBAL, 0x8));
   EXPECT_EQ(printed(m), "e.c:\nenum e { /* undefined */ };\nenum e v /* 0x8 */;\n");
   debug_model_free(m);
 }
