@@ -55,6 +55,9 @@ struct ada_opname_map {
 // 21 rows and an all-null end row.
 extern const ada_opname_map ada_opname_table[];
 constexpr const char* ADA_MAIN_PROGRAM_SYMBOL_NAME = "__kemb_ada_main_program_name";
+// The same string as the machine's Ada binder (gnatbind) exports it; looked for when the
+// program has no symbol of the name above.
+constexpr const char* ADA_BINDER_MAIN_PROGRAM_SYMBOL_NAME = "__gnat_ada_main_program_name";
 
 const char* ada_encode(const char* decoded);
 char* ada_fold_name(const char* name);
