@@ -15,6 +15,7 @@
 #include "dorv/shell/observer.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/source.h"
+#include "dorv/target/target.h"
 #include "dorv/tui/tui.h"
 #include "dorv/tui/tui_disasm.h"
 #include "dorv/tui/tui_io.h"
@@ -79,6 +80,8 @@ int tui_query_hook(const char* format, va_list args) {
   return answer;
 }
 
+ptid_t tui_target_wait_hook(ptid_t ptid, target_waitstatus* status) { return target_wait(ptid, status); }
+
 void tui_selected_frame_level_changed_hook(int level) {
   // A frame cache flushed while the program runs selects no frame (level -1): the
   // registers cannot be read then.
@@ -137,6 +140,7 @@ void tui_new_objfile_hook(objfile*) {
 }  // namespace
 
 void tui_install_hooks() {
+  deprecated_target_wait_hook = tui_target_wait_hook;
   deprecated_selected_frame_level_changed_hook = tui_selected_frame_level_changed_hook;
   deprecated_print_frame_info_listing_hook = tui_print_frame_info_listing_hook;
   deprecated_query_hook = tui_query_hook;
@@ -146,6 +150,7 @@ void tui_install_hooks() {
 }
 
 void tui_remove_hooks() {
+  deprecated_target_wait_hook = nullptr;
   deprecated_selected_frame_level_changed_hook = nullptr;
   deprecated_print_frame_info_listing_hook = nullptr;
   deprecated_query_hook = nullptr;

@@ -333,6 +333,22 @@ TEST(DorvTui, ResizeWhileTheProgramRunsIsTakenAtThePrompt) {
   EXPECT_TRUE(pane.run_plain("info win", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
 }
 
+// After a resize at the prompt the Return that shows the new size repeats nothing, and the
+// resize puts no byte into the next line.
+TEST(DorvTui, ReturnAfterAResizeRepeatsNothing) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24);
+  ASSERT_TRUE(windows_on(pane));
+  ASSERT_TRUE(pane.run_plain("print 1+1", "$1 = 2\n(dorv)"));
+  pane.resize(100, 30);
+  ASSERT_TRUE(pane.shows("   +" + std::string(95, '-') + "+\n")) << pane.screen();
+  pane.keys("Enter");
+  pane.resize(60, 20);
+  ASSERT_TRUE(pane.shows("   +" + std::string(55, '-') + "+\n")) << pane.screen();
+  EXPECT_TRUE(pane.run("print 3", "$2 = 3\n"));
+  EXPECT_EQ(pane.screen().find("Undefined command"), std::string::npos) << pane.screen();
+}
+
 TEST(DorvTui, CommandWindowOutputAndKeys) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Pane pane("dorv", 80, 24);
