@@ -19,6 +19,7 @@
 #include "dorv/tui/tui.h"
 #include "dorv/tui/tui_disasm.h"
 #include "dorv/tui/tui_io.h"
+#include "dorv/tui/tui_out.h"
 #include "dorv/tui/tui_regs.h"
 #include "dorv/tui/tui_stack.h"
 #include "dorv/tui/tui_winsource.h"
@@ -104,6 +105,9 @@ void tui_selected_frame_level_changed_hook(int level) {
 void tui_print_frame_info_listing_hook(void* s, int, int, int) {
   select_source_symtab(static_cast<symtab*>(s));
   tui_show_frame_info(deprecated_safe_get_selected_frame());
+  // The window shows the listing that would have ended the frame's row (after the pc of a
+  // stop inside a statement): the next listing row starts afresh and moves the window too.
+  if (tui_out != nullptr) tui_out_end_row(tui_out);
 }
 
 void tui_register_changed_hook(int) {

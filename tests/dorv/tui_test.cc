@@ -517,6 +517,36 @@ TEST(DorvTuiContents, ScrollingAndMissingSource) {
   }
 }
 
+// A stepi that stops inside a statement prints the pc before the window's listing; the next
+// scroll still moves the source window and lists nothing in the command window.
+TEST(DorvTuiContents, ScrollAfterAStopInsideAStatement) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  ProgramPane p;
+  ASSERT_TRUE(p.start()) << p.pane.screen();
+  ASSERT_TRUE(p.row_becomes("break first\nrun", 6, source_row("B+>", "13        return second(x) + 2;")));
+  ASSERT_TRUE(p.pane.run("stepi", ""));
+  EXPECT_TRUE(p.row_becomes("+ 2", 1, source_row("   ", "10      }")));
+  EXPECT_EQ(row(p.pane.screen(), 4), source_row("B+>", "13        return second(x) + 2;"));
+  EXPECT_TRUE(p.row_becomes("- 1", 1, source_row("   ", "9         return third(x) + 1;")));
+  EXPECT_EQ(p.pane.screen().find("in tui_prog.c"), std::string::npos) << p.pane.screen();
+}
+
+// The status line names the function by its print name, cut at its parameters: demangled
+// while "print demangle" is on, the linkage name once it is off.
+TEST(DorvTuiContents, StatusLineShowsThePrintName) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24, "xterm", " " + fixture_path("tui_names"));
+  ASSERT_TRUE(windows_on(pane));
+  pane.line("break shapes::area");
+  pane.line("run");
+  EXPECT_TRUE(pane.matches("In: shapes::area +Line: 3 ")) << pane.screen();
+  pane.line("up");
+  EXPECT_TRUE(pane.matches("In: example_4 +Line: 6 ")) << pane.screen();
+  pane.line("set print demangle off");
+  pane.line("down");
+  EXPECT_TRUE(pane.matches("In: _ZN6shapes4areaEii +Line: 3 ")) << pane.screen();
+}
+
 // The status line drops the target and process at 50 columns, and the pc too at 40.
 TEST(DorvTuiContents, StatusLineOnNarrowTerminals) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
