@@ -287,6 +287,29 @@ void check_for_thread_db() {
   current_thread_from_lwp();
 }
 
+void thread_db_switch_fork() {
+  if (!using_thread_db) return;
+  // The agent reads the process it was made for: the new current one needs its own.
+  if (td_ta_delete_p != nullptr && thread_agent != nullptr) td_ta_delete_p(thread_agent);
+  thread_agent = nullptr;
+  init_thread_list();
+  proc_handle.pid = ptid_get_pid(inferior_ptid);
+  td_err_e err = td_ta_new_p(&proc_handle, &thread_agent);
+  if (err != TD_OK) {
+    warning(_("Cannot initialize thread debugging library: %s"), thread_db_err_str(err));
+    thread_agent = nullptr;
+    unpush_target(&thread_db_ops);
+    using_thread_db = 0;
+    return;
+  }
+  // The process's threads were there before: they are listed without being told as new.
+  int saved_print = print_thread_events;
+  print_thread_events = 0;
+  thread_db_find_new_threads_silently();
+  print_thread_events = saved_print;
+  current_thread_from_lwp();
+}
+
 void thread_db_find_new_threads_silently() {
   // A program that has not set up its thread lists yet fails the walk; its threads are
   // found at a later stop.
