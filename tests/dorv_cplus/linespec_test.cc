@@ -106,7 +106,7 @@ TEST(CplusLinespecs, ChosenOverloadIsKeptAcrossTheRun) {
   // The breakpoint is kept by the chosen function's linkage name, so the run stops there
   // and nowhere else.
   std::string out = run({"break Box::grow", "run", "bt 1", "continue"}, "3\n");
-  EXPECT_NE(out.find("Breakpoint 1, Box::grow(double) (this=ADDR, by=2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Breakpoint 1, Box::grow (this=ADDR, by=2)"), std::string::npos) << out;
   EXPECT_NE(out.find("exited normally"), std::string::npos) << out;
   size_t stops = 0;
   for (size_t at = out.find("\nBreakpoint 1, "); at != std::string::npos; at = out.find("\nBreakpoint 1, ", at + 1)) stops++;
@@ -119,8 +119,8 @@ TEST(CplusLinespecs, TheDroppedCopyOfAnInlineFunctionIsNoLocation) {
   EXPECT_EQ(run({"break twice"}, "", "cplus_inline_twice"), one);
   EXPECT_EQ(run({"break inline_twice.h:3"}, "", "cplus_inline_twice"), one);
   std::string out = run({"break twice", "run", "continue", "continue"}, "", "cplus_inline_twice");
-  EXPECT_NE(out.find("Breakpoint 1, twice(int) (v=1)"), std::string::npos) << out;
-  EXPECT_NE(out.find("Breakpoint 1, twice(int) (v=2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Breakpoint 1, twice (v=1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Breakpoint 1, twice (v=2)"), std::string::npos) << out;
   EXPECT_NE(out.find("exited normally"), std::string::npos) << out;
 }
 
