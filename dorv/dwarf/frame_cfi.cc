@@ -336,8 +336,10 @@ cfi_fde* fde_before_gap(objfile* objf, CORE_ADDR offset, CORE_ADDR pc, CORE_ADDR
     CORE_ADDR start = fde->initial_location + offset;
     if (start >= best_end && start <= pc) return nullptr;
   }
+  // A function whose symbol starts in the gap owns it. A library without symbols there
+  // (the C library keeps its thread start local) is bounded by the checks above alone.
   minimal_symbol* at_pc = lookup_minimal_symbol_by_pc(pc);
-  if (at_pc == nullptr || at_pc != lookup_minimal_symbol_by_pc(best_start)) return nullptr;
+  if (at_pc != nullptr && SYMBOL_VALUE_ADDRESS(at_pc) > best_start) return nullptr;
   *start_out = best_start;
   return best;
 }
