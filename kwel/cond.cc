@@ -9,6 +9,7 @@
 #include "kwel/directives.h"
 #include "kwel/input.h"
 #include "kwel/messages.h"
+#include "kwel/settings.h"
 #include "kwel/symbols.h"
 #include "support/safe_ctype.h"
 #include "zel/zel.h"
@@ -80,6 +81,12 @@ std::string string_operand(char terminator) {
   return std::string(start, end);
 }
 
+// In MRI mode .else and .endif take no operands: anything after them is a comment.
+void skip_mri_operands() {
+  if (!settings.mri) return;
+  while (!is_end_of_statement(*input_pointer)) ++input_pointer;
+}
+
 }  // namespace
 
 void cond_init() { frames.clear(); }
@@ -107,6 +114,7 @@ void cond_drop_macro_frames(int level) {
 }
 
 void s_if(int op) {
+  ixo::mri_comment_scope comment;
   skip_blank();
   if (current() && current()->ignoring) {
     ignore_rest_of_line();
@@ -153,6 +161,7 @@ void s_ifb(int test_blank) {
 }
 
 void s_ifc(int negate) {
+  ixo::mri_comment_scope comment;
   std::string s1 = string_operand(',');
   if (*input_pointer != ',') report_error("bad format for ifc or ifnc");
   else ++input_pointer;
@@ -192,6 +201,7 @@ void s_else(int) {
     f->ignoring = f->dead || !f->ignoring;
     f->else_seen = true;
   }
+  skip_mri_operands();
   demand_empty_rest_of_line();
 }
 
@@ -226,5 +236,6 @@ void s_elseif(int op) {
 void s_endif(int) {
   if (frames.empty()) report_error("\".endif\" without \".if\"");
   else frames.pop_back();
+  skip_mri_operands();
   demand_empty_rest_of_line();
 }

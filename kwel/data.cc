@@ -98,21 +98,26 @@ int read_float_item(int type, unsigned char* buffer) {
 }  // namespace
 
 void s_data_values(int size) {
+  ixo::mri_comment_scope comment;
   if (is_end_of_statement(*input_pointer)) {
     ++input_pointer;
     return;
   }
   if (size == 0) size = 4;
+  unsigned count = 0;
   do {
     expr_rec e;
     tc_data_expression(&e, static_cast<unsigned>(size));
     emit_expr(&e, static_cast<unsigned>(size));
+    ++count;
   } while (*input_pointer++ == ',');
   --input_pointer;
+  if (settings.mri && size == 1 && (count & 1)) mri_pending_align = true;
   demand_empty_rest_of_line();
 }
 
 void s_rva(int size) {
+  ixo::mri_comment_scope comment;
   if (is_end_of_statement(*input_pointer)) {
     ++input_pointer;
     return;
@@ -203,6 +208,7 @@ void emit_expr(expr_rec* e, unsigned size) {
 }
 
 void stringer(int append_zero) {
+  ixo::mri_comment_scope comment;
   if (is_end_of_statement(*input_pointer)) {
     ++input_pointer;
     return;
@@ -238,6 +244,7 @@ void stringer(int append_zero) {
 }
 
 void float_cons(int type) {
+  ixo::mri_comment_scope comment;
   if (is_end_of_statement(*input_pointer)) {
     ++input_pointer;
     return;
@@ -256,6 +263,7 @@ void float_cons(int type) {
 }
 
 void s_float_space(int type) {
+  ixo::mri_comment_scope comment;
   int32_t count = absolute_expression();
   skip_blank();
   if (*input_pointer != ',') {
@@ -358,6 +366,7 @@ void s_fill(int) {
 }
 
 void s_space(int mult) {
+  ixo::mri_comment_scope comment;
   expr_rec count, fill{};
   expression(&count);
   fill.op = op_constant;
@@ -380,21 +389,29 @@ void s_space(int mult) {
     demand_empty_rest_of_line();
     return;
   }
-  if (now_seg == &zel_abs_section) resolve_expression(&count);
+  if (now_seg == &zel_abs_section || mri_common_symbol) resolve_expression(&count);
   if (count.op == op_constant) {
     int64_t bytes = static_cast<int64_t>(count.add_number) * (mult ? mult : 1);
     if (bytes <= 0) {
-      report_warning(".space repeat count is zero, ignored");
+      if (!settings.mri) report_warning(".space repeat count is zero, ignored");
+      else if (bytes < 0) report_warning(".space repeat count is negative, ignored");
     } else if (now_seg == &zel_abs_section) {
       abs_section_offset += static_cast<uint32_t>(bytes);
+    } else if (mri_common_symbol) {
+      mri_common_symbol->value.add_number += static_cast<int32_t>(bytes);
     } else if (!need_pass_2) {
       uint8_t* p = frag_close_variable(frag_fill, 1, 1, 0, nullptr, static_cast<int32_t>(bytes), nullptr);
       *p = static_cast<uint8_t>(fill.add_number);
     }
+    if (settings.mri && bytes > 0 && (bytes & 1)) mri_pending_align = true;
   } else {
     if (now_seg == &zel_abs_section) {
       report_error("space allocation too complex in absolute section");
       subsection_switch(text_section, 0);
+    }
+    if (mri_common_symbol) {
+      report_error("space allocation too complex in common section");
+      mri_common_symbol = nullptr;
     }
     asm_symbol* s = expr_to_symbol(&count);
     if (mult > 1) {
@@ -471,6 +488,7 @@ void align_to(int log2, const unsigned char* fill, int length, unsigned max) {
 }
 
 void s_align(int code, int bytes) {
+  ixo::mri_comment_scope comment;
   uint32_t align = 0;
   if (!is_end_of_statement(*input_pointer)) {
     align = static_cast<uint32_t>(absolute_expression());

@@ -50,6 +50,7 @@ void s_reloc(int);
 void s_func(int is_end);
 void s_ixo_attribute(int);
 void s_mri(int);
+void s_mri_common(int);
 
 // Conditionals and macros.
 void s_if(int op);

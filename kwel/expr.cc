@@ -175,12 +175,17 @@ void expr_module_init() {
   expr_section_record.name = "*KWEL `expr' section*";
   std::memset(op_rank, 0, sizeof op_rank);
   op_rank[op_uminus] = op_rank[op_bit_not] = op_rank[op_logical_not] = 9;
-  for (expr_op o : {op_multiply, op_divide, op_modulus, op_lshift, op_rshift}) op_rank[o] = 8;
+  op_rank[op_lshift] = op_rank[op_rshift] = 8;
+  expr_reset_ranks();
   for (expr_op o : {op_bit_ior, op_bit_or_not, op_bit_xor, op_bit_and}) op_rank[o] = 7;
   op_rank[op_add] = op_rank[op_subtract] = 5;
   for (expr_op o : {op_eq, op_ne, op_lt, op_le, op_ge, op_gt}) op_rank[o] = 4;
   op_rank[op_logical_and] = 3;
   op_rank[op_logical_or] = 2;
+}
+
+void expr_reset_ranks() {
+  for (expr_op o : {op_multiply, op_divide, op_modulus}) op_rank[o] = 8;
 }
 
 bool section_is_normal(const zel_section* s) { return !is_special_section(s); }

@@ -62,6 +62,8 @@ extern zel_section* reg_section;
 extern zel_section* expr_section;
 
 void expr_module_init();
+// Multiply, divide and modulus back at their rank (the MRI-mode switch does this).
+void expr_reset_ranks();
 zel_section* expr(int rank, expr_rec* result, expr_parse_mode mode);
 zel_section* operand(expr_rec* result, expr_parse_mode mode);
 inline zel_section* expression(expr_rec* e) { return expr(0, e, expr_normal); }

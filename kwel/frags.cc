@@ -22,6 +22,7 @@ frag* frag_now = nullptr;
 frag zero_address_frag;
 frag bss_address_frag;
 uint32_t abs_section_offset = 0;
+asm_symbol* mri_common_symbol = nullptr;
 
 namespace {
 
@@ -78,6 +79,10 @@ void allocation_check() {
   if (now_seg == &zel_abs_section) {
     report_error("attempt to allocate data in absolute section");
     subsection_switch(text_section, 0);
+  }
+  if (mri_common_symbol) {
+    report_error("attempt to allocate data in common section");
+    mri_common_symbol = nullptr;
   }
 }
 
@@ -278,6 +283,7 @@ zel_section* subsection_enter_new(const char* name, int32_t subsection) {
 void subsection_switch(zel_section* section, int32_t subsection) {
   if (section != now_seg || subsection != now_subseg || (section != &zel_abs_section && !frchain_now))
     subseg_set_rest(section, subsection);
+  mri_common_symbol = nullptr;
 }
 
 asm_symbol* section_symbol(zel_section* section) {

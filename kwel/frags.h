@@ -82,6 +82,10 @@ extern frag* frag_now;
 extern frag zero_address_frag;
 extern frag bss_address_frag;
 extern uint32_t abs_section_offset;
+// The symbol of the MRI `.common` area being filled: `.ds` and its kin grow its size and
+// labels stand for offsets in it, until the next section switch or an attempt to put
+// data there.
+extern asm_symbol* mri_common_symbol;
 
 void frags_init();
 void subsegs_start();

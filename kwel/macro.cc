@@ -396,6 +396,7 @@ void asm_macro_init(bool alt, bool mri) {
 }
 
 void asm_macro_set_alternate(bool on) { alternate = on; }
+void asm_macro_set_mri(bool on) { mri_mode = on; }
 
 void s_macro(int) {
   const char* file;

@@ -32,6 +32,7 @@ unsigned char name_char_class[256];
 unsigned char end_of_statement_table[256];
 asm_symbol* line_label = nullptr;
 bool (*macro_try_call_hook)(char, const char*) = nullptr;
+bool mri_pending_align = false;
 
 namespace {
 
@@ -54,6 +55,23 @@ void read_app_block() {
   input_scrub_include_sb(text, input_pointer, false);
   char* limit = input_scrub_next_buffer(&input_pointer);
   input_limit = limit;
+}
+
+// Directives that leave a pending MRI alignment for the next statement: byte data
+// (which may make the count odd again), the conditionals, .globl and ignored ones.
+bool keeps_mri_alignment(const directive_entry* e) {
+  if ((e->handler == s_data_values || e->handler == s_space) && e->value == 1) return true;
+  for (void (*h)(int) : {s_if, s_ifdef, s_ifc, s_ifeqs, s_else, s_endif, s_globl, s_ignore})
+    if (e->handler == h) return true;
+  return false;
+}
+
+// The pending MRI alignment: the location goes to the next even offset, and a label
+// of this statement goes with it.
+void mri_do_pending_alignment() {
+  align_to(1, nullptr, 0, 0);
+  mri_pending_align = false;
+  if (line_label) symbol_set_here(line_label);
 }
 
 void skip_statement() {
@@ -113,6 +131,41 @@ void ignore_rest_of_line() {
 }
 
 void s_ignore(int) { ignore_rest_of_line(); }
+
+char* mri_comment_begin(char* saved) {
+  kwel_assert(settings.mri);
+  char* s = input_pointer;
+  bool in_string = false;
+  for (;; ++s) {
+    char c = *s;
+    if (c == 0 || c == '\n') break;
+    if (in_string) {
+      if (c == '\\' && s[1] != 0 && s[1] != '\n') ++s;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == ' ' || c == '\t' || is_end_of_statement(c)) break;
+  }
+  *saved = *s;
+  *s = 0;
+  return s;
+}
+
+void mri_comment_end(char* position, char saved) {
+  kwel_assert(settings.mri);
+  *position = saved;
+  input_pointer = position;
+  while (!is_end_of_statement(*input_pointer)) ++input_pointer;
+}
+
+ixo::mri_comment_scope::mri_comment_scope() {
+  if (settings.mri) position_ = mri_comment_begin(&saved_);
+}
+
+ixo::mri_comment_scope::~mri_comment_scope() {
+  if (position_) mri_comment_end(position_, saved_);
+}
 
 bool at_end_of_statement() {
   skip_blank();
@@ -340,14 +393,14 @@ void assemble_source_file(const char* name) {
           std::string target(name);
           *input_pointer = d;
           equals_statement(target.data(), -1);
-          demand_empty_rest_of_line();
+          if (!settings.mri) demand_empty_rest_of_line();
           continue;
         }
         if (d == '=' || ((d == ' ' || d == '\t') && input_pointer[1] == '=')) {
           std::string target(name);
           *input_pointer = d;
           equals_statement(target.data(), 1);
-          demand_empty_rest_of_line();
+          if (!settings.mri) demand_empty_rest_of_line();
           continue;
         }
         for (char* p = name; *p; ++p) *p = static_cast<char>(TOLOWER(*p));
@@ -357,6 +410,7 @@ void assemble_source_file(const char* name) {
           std::string shown(name);
           *input_pointer = d;
           if (e && e->handler) {
+            if (settings.mri && mri_pending_align && !keeps_mri_alignment(e)) mri_do_pending_alignment();
             if (d == ' ' || d == '\t') ++input_pointer;
             e->handler(e->value);
             if (e->handler == s_end) {
@@ -377,6 +431,7 @@ void assemble_source_file(const char* name) {
         char saved = *end;
         *end = 0;
         line_debug_hook();
+        if (settings.mri && mri_pending_align) mri_do_pending_alignment();
         md_assemble(name);
         *end = saved;
         input_pointer = end < input_limit ? end + 1 : input_limit;

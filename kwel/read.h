@@ -54,6 +54,33 @@ char* string_copy_operand_nonul(int* length);
 // Reads a name operand (for .globl and kin) into the notes arena; null with an error.
 char* read_symbol_name();
 
+// MRI comment fields: in MRI mode the operands of a directive end at the first blank
+// outside a string, and the words after them are a comment. `mri_comment_begin` cuts
+// the statement there (a NUL in place of the character it returns through `saved`);
+// `mri_comment_end` puts the character back and leaves the input pointer at the end of
+// the statement, past the comment.
+char* mri_comment_begin(char* saved);
+void mri_comment_end(char* position, char saved);
+// Set by data directives in MRI mode after an odd number of bytes: the next statement
+// that is not byte data, a conditional, .globl or an ignored directive first aligns
+// the location to 2 bytes (and moves its line label there).
+extern bool mri_pending_align;
+
+namespace ixo {
+// Brackets a directive's parsing with the MRI comment field when MRI mode is on.
+class mri_comment_scope {
+ public:
+  mri_comment_scope();
+  ~mri_comment_scope();
+  mri_comment_scope(const mri_comment_scope&) = delete;
+  mri_comment_scope& operator=(const mri_comment_scope&) = delete;
+
+ private:
+  char* position_ = nullptr;
+  char saved_ = 0;
+};
+}  // namespace ixo
+
 // The hook for macro calls: whether the statement at the name was a macro call.
 extern bool (*macro_try_call_hook)(char end_char, const char* name);
 // The line-debugging hook of instruction statements.

@@ -174,6 +174,17 @@ asm_symbol* label_define(const char* name) {
     s = symbol_new(name, now_seg, frag_current_offset(), frag_now);
     symbol_table_insert(s);
   }
+  if (mri_common_symbol) {
+    // A label inside an MRI common area stands for its offset in the area.
+    expr_rec e{};
+    e.op = op_symbol;
+    e.add_symbol = mri_common_symbol;
+    e.add_number = mri_common_symbol->value.add_number;
+    symbol_assign_expr(s, e);
+    s->sy_frag = &zero_address_frag;
+    S_SET_SEGMENT(s, expr_section);
+    s->flags |= SYMF_MRI_COMMON;
+  }
   obj_elf_label_hook(s);
   return s;
 }
@@ -223,6 +234,7 @@ bool S_IS_LOCAL(const asm_symbol* s) {
   if (settings.keep_locals) return false;
   if (!(f & (SYM_GLOBAL | SYM_WEAK | SYM_SECTION_SYM | SYM_FILE)) && zel_is_local_label_name(stdoutput, name))
     return true;
+  if (settings.mri && name[0] == '?' && name[1] == '?') return true;
   return false;
 }
 
@@ -274,6 +286,8 @@ void symbol_make_weak(asm_symbol* s) {
 void symbol_make_volatile(asm_symbol* s) { s->flags |= SYMF_VOLATILE; }
 
 static void report_operation_error(asm_symbol* s, asm_symbol* left, asm_symbol* right) {
+  // A symbol whose value came back to itself has had its message.
+  if (s->flags & SYMF_LOOP) return;
   const char* file;
   unsigned line;
   bool origin = expr_symbol_origin(s, &file, &line);
@@ -299,16 +313,10 @@ static void report_operation_error(asm_symbol* s, asm_symbol* left, asm_symbol* 
 
 static uint32_t frag_address(const asm_symbol* s) { return s->sy_frag ? s->sy_frag->address : 0; }
 
-uint32_t resolve_symbol_value(asm_symbol* s) {
-  if (s->flags & SYMF_RESOLVED) return s->value.op == op_constant ? static_cast<uint32_t>(s->value.add_number) : 0;
-  if (s->flags & SYMF_RESOLVING) {
-    if (final_values) {
-      report_error("symbol definition loop encountered at `%s'", symbol_name_of(s));
-      s->flags |= SYMF_RESOLVED;
-    }
-    return 0;
-  }
-  s->flags |= SYMF_RESOLVING;
+namespace {
+
+// The value of a symbol whose resolving bit has just been set; clears the bit.
+uint32_t resolve_value_expression(asm_symbol* s) {
   zel_section* final_seg = symbol_section_of(s);
   bool resolved = false;
   uint32_t value = 0;
@@ -338,6 +346,16 @@ uint32_t resolve_symbol_value(asm_symbol* s) {
       }
       uint32_t left = resolve_symbol_value(add);
       zel_section* seg_left = symbol_section_of(add);
+      if (s->flags & SYMF_MRI_COMMON) {
+        // A label in an MRI common area keeps its value, the area's symbol plus its
+        // offset, which it gives as its value; the area's symbol is the marker that
+        // makes relocations name the area.
+        if (final_values) v.op_symbol = add;
+        s->flags &= ~SYMF_RESOLVING;
+        if (final_values && (add->flags & SYMF_RESOLVED)) s->flags |= SYMF_RESOLVED;
+        (void)left;
+        return static_cast<uint32_t>(v.add_number);
+      }
       if (final_values) v.op_symbol = nullptr;
       if ((s->flags & SYMF_WEAKREF_ALIAS) && v.add_number == 0) {
         // An alias keeps standing for its target: its own value is never set.
@@ -451,9 +469,36 @@ uint32_t resolve_symbol_value(asm_symbol* s) {
   }
   S_SET_SEGMENT(s, final_seg);
   if (final_values) {
-    if (!resolved && final_seg != expr_section)
+    if (!resolved && final_seg != expr_section && !(s->flags & SYMF_LOOP))
       report_error("can't resolve value for symbol `%s'", symbol_name_of(s));
     if (final_seg != expr_section) s->flags |= SYMF_RESOLVED;
+  }
+  return value;
+}
+
+}  // namespace
+
+uint32_t resolve_symbol_value(asm_symbol* s) {
+  if (s->flags & SYMF_RESOLVED) return s->value.op == op_constant ? static_cast<uint32_t>(s->value.add_number) : 0;
+  if (s->flags & SYMF_RESOLVING) {
+    if (final_values && !(s->flags & SYMF_LOOP)) {
+      report_error("symbol definition loop encountered at `%s'", symbol_name_of(s));
+      s->flags |= SYMF_LOOP;
+    }
+    return 0;
+  }
+  s->flags |= SYMF_RESOLVING;
+  uint32_t value = resolve_value_expression(s);
+  if (s->flags & SYMF_LOOP) {
+    // The symbol's value led back to itself: it is 0, and final, so that nothing that
+    // follows its value (relocations, other symbols) goes round the loop again.
+    s->flags &= ~(SYMF_LOOP | SYMF_RESOLVING);
+    s->value = expr_rec{};
+    s->value.op = op_constant;
+    s->sy_frag = &zero_address_frag;
+    if (symbol_section_of(s) == expr_section) S_SET_SEGMENT(s, &zel_abs_section);
+    s->flags |= SYMF_RESOLVED;
+    return 0;
   }
   return value;
 }

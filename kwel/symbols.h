@@ -29,6 +29,7 @@ enum : uint32_t {
   SYMF_WEAKREF_ALIAS = 1u << 8,
   SYMF_WEAKREF_TARGET = 1u << 9,
   SYMF_IN_CHAIN = 1u << 10,
+  SYMF_LOOP = 1u << 11,  // resolving it came back to it once values were final
 };
 
 struct asm_symbol {

@@ -9,6 +9,7 @@
 #include "kwel/directives.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
+#include "kwel/macro.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
 #include "kwel/settings.h"
@@ -122,7 +123,10 @@ void equals_statement(char* name, int reassign) {
   if (*input_pointer == '=') ++input_pointer;
   while (*input_pointer == ' ' || *input_pointer == '\t') ++input_pointer;
   std::string copy = name;
+  ixo::mri_comment_scope comment;
   symbol_assign_statement(copy.c_str(), reassign == 1 ? 0 : -1);
+  // In MRI mode the statement ends here, before its comment field.
+  if (settings.mri) demand_empty_rest_of_line();
 }
 
 void s_set(int mode) {
@@ -158,6 +162,7 @@ void s_set(int mode) {
 }
 
 void s_globl(int) {
+  ixo::mri_comment_scope comment;
   for (;;) {
     char* name = read_symbol_name();
     if (!name) return;
@@ -172,6 +177,7 @@ void s_globl(int) {
 }
 
 asm_symbol* parse_common_directive(int param, asm_symbol* (*extra)(int, asm_symbol*, uint32_t)) {
+  ixo::mri_comment_scope comment;
   char* name = read_symbol_name();
   if (!name) return nullptr;
   skip_blank();
@@ -279,6 +285,7 @@ void s_data(int) {
 }
 
 void s_struct(int) {
+  ixo::mri_comment_scope comment;
   abs_section_offset = static_cast<uint32_t>(absolute_expression());
   subsection_switch(&zel_abs_section, 0);
   demand_empty_rest_of_line();
@@ -312,7 +319,14 @@ void s_linefile(int) {
   demand_empty_rest_of_line();
 }
 
-void s_end(int) { ignore_rest_of_line(); }
+void s_end(int) {
+  if (settings.mri) {
+    skip_blank();
+    if (!is_end_of_statement(*input_pointer) && *input_pointer != '*' && *input_pointer != '!')
+      report_warning("start address not supported");
+  }
+  ignore_rest_of_line();
+}
 
 void s_err(int) {
   report_error(".err encountered");
@@ -338,6 +352,7 @@ void s_error(int is_error) {
 }
 
 void s_fail(int) {
+  ixo::mri_comment_scope comment;
   int32_t v = absolute_expression();
   if (v >= 500) report_warning(".fail %ld encountered", static_cast<long>(v));
   else report_error(".fail %ld encountered", static_cast<long>(v));
@@ -452,6 +467,7 @@ void s_linkonce(int) {
 }
 
 void s_reloc(int) {
+  ixo::mri_comment_scope comment;
   expr_rec offset;
   expression(&offset);
   if (offset.op != op_constant && offset.op != op_symbol) {
@@ -478,5 +494,65 @@ void s_reloc(int) {
     expression(&symbol);
   }
   reloc_list_add(now_seg, offset, notes_strdup(type), symbol);
+  demand_empty_rest_of_line();
+}
+
+void s_mri(int) {
+  settings.mri = absolute_expression() != 0;
+  asm_macro_set_mri(settings.mri);
+  expr_reset_ranks();
+  demand_empty_rest_of_line();
+}
+
+// MRI `.common NAME[,ALIGN]`: opens a common area. NAME is made common and global; the
+// `.ds` directives that follow (until the next section switch) give it its size, and a
+// label among them stands for its offset in the area. A NAME of digits is prefixed to
+// the name of the statement's label.
+void s_mri_common(int) {
+  if (!settings.mri) {
+    s_comm(0);
+    return;
+  }
+  ixo::mri_comment_scope comment;
+  skip_blank();
+  std::string name;
+  if (*input_pointer >= '0' && *input_pointer <= '9') {
+    while (*input_pointer >= '0' && *input_pointer <= '9') name += *input_pointer++;
+    if (line_label) name += symbol_name_of(line_label);
+  } else {
+    char* n = read_symbol_name();
+    if (!n) return;
+    name = n;
+  }
+  asm_symbol* s = symbol_find_or_make(name.c_str());
+  skip_blank();
+  int32_t align = 0;
+  if (*input_pointer == ',') {
+    ++input_pointer;
+    align = absolute_expression();
+  }
+  if (symbol_is_defined(s) && !symbol_is_common(s)) {
+    report_error("symbol `%s' is already defined", name.c_str());
+    ignore_rest_of_line();
+    return;
+  }
+  symbol_make_global(s);
+  S_SET_SEGMENT(s, &zel_com_section);
+  mri_common_symbol = s;
+  if (align) obj_elf_set_common_alignment(s, static_cast<uint32_t>(align));
+  if (line_label) {
+    expr_rec e{};
+    e.op = op_symbol;
+    e.add_symbol = s;
+    symbol_assign_expr(line_label, e);
+    line_label->sy_frag = &zero_address_frag;
+    S_SET_SEGMENT(line_label, expr_section);
+    line_label->flags |= SYMF_MRI_COMMON;
+  }
+  // The type and hptype operands mean nothing here.
+  for (int i = 0; i < 2 && *input_pointer == ','; ++i) {
+    ++input_pointer;
+    while (!is_end_of_statement(*input_pointer) && *input_pointer != ',') ++input_pointer;
+  }
   demand_empty_rest_of_line();
 }

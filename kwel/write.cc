@@ -220,8 +220,9 @@ bool symbol_is_output(asm_symbol* s) {
   if (symbol_is_section_symbol(s)) return false;
   if (S_IS_LOCAL(s) && !(s->flags & SYMF_USED_IN_RELOC)) return false;
   if (S_IS_LOCAL(s) && (s->flags & SYMF_USED_IN_RELOC)) return true;
-  if (sec == &zel_und_section && !(s->flags & (SYMF_USED | SYMF_USED_IN_RELOC)) && !S_IS_EXTERNAL(s) &&
-      !symbol_is_weak(s))
+  // An undefined symbol that nothing uses is left out unless it is global: a `.weak` or
+  // `.symver` of a name the source never uses leaves no entry.
+  if (sec == &zel_und_section && !(s->flags & (SYMF_USED | SYMF_USED_IN_RELOC)) && !S_IS_EXTERNAL(s))
     return false;
   return true;
 }

@@ -41,7 +41,7 @@ void (*free_link_table)(zel_link_hash_table*) = nullptr;
 
 void open_output(const char* name) {
   VINDER_ASSERT(!output_zel);
-  output_target = lang_output_target_name();
+  output_target = lang_target_of_byte_order(lang_output_target_name());
   output_zel = zel_openw(name, output_target);
   if (!output_zel) {
     if (zel_get_error() == zel_error_invalid_target)

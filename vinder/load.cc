@@ -4,8 +4,10 @@
 // script, and its statements are spliced in right after the statement that named it.
 #include "vinder/load.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "support/paths.h"
 #include "vinder/config.h"
@@ -15,6 +17,8 @@
 #include "vinder/script/parser.h"
 #include "vinder/search.h"
 #include "vinder/walkers.h"
+#include "zel/elf/elf_backend.h"
+#include "zel/target.h"
 #include "zel/zel.h"
 
 const char* current_input_target;
@@ -205,4 +209,69 @@ const char* lang_output_target_name() {
       return e->the_zel->target->name;
   }
   return default_target_name;
+}
+
+namespace {
+
+// A name in lower case without its first "big" and then its first "little", so that the
+// two byte orders of one family compare alike.
+std::string without_byte_order(const char* name) {
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"big", "little"})
+    if (size_t at = s.find(word); at != std::string::npos) s.erase(at, strlen(word));
+  return s;
+}
+
+struct target_search {
+  const zel_target* requested;
+  zel_endian wanted;
+  const zel_target* best;
+};
+
+}  // namespace
+
+int lang_target_name_similarity(const char* a, const char* b) {
+  std::string x = without_byte_order(a), y = without_byte_order(b);
+  if (x.empty() || y.empty() || x[0] != y[0]) return 0;
+  size_t n = 0;
+  while (n < x.size() && n < y.size() && x[n] == y[n]) ++n;
+  return n == x.size() && n == y.size() ? static_cast<int>(n) * 10 : static_cast<int>(n);
+}
+
+// An ELF vector of another machine (the generic "elf32-big", say) cannot hold the
+// requested target's relocated contents, whose byte order is the machine's own.
+bool same_machine(const zel_target* a, const zel_target* b) {
+  if (a->flavour != zel_target_elf_flavour) return true;
+  auto* x = static_cast<const elf_backend_data*>(a->backend_data);
+  auto* y = static_cast<const elf_backend_data*>(b->backend_data);
+  return x && y && x->machine == y->machine;
+}
+
+int lang_best_target_match(const zel_target* candidate, void* data) {
+  auto* search = static_cast<target_search*>(data);
+  if (candidate->byteorder != search->wanted ||
+      candidate->flavour != search->requested->flavour ||
+      !same_machine(candidate, search->requested))
+    return 0;
+  if (!search->best ||
+      lang_target_name_similarity(candidate->name, search->requested->name) >
+          lang_target_name_similarity(search->best->name, search->requested->name))
+    search->best = candidate;
+  return 0;
+}
+
+const char* lang_target_of_byte_order(const char* name) {
+  if (command_line.endian == endian_unset) return name;
+  const zel_target* target = zel_find_target(name, nullptr);
+  if (!target) return name;
+  zel_endian wanted = command_line.endian == endian_big ? ZEL_ENDIAN_BIG : ZEL_ENDIAN_LITTLE;
+  if (target->byteorder == wanted) return name;
+  if (target->alternative_target && target->alternative_target->byteorder == wanted)
+    return target->alternative_target->name;
+  target_search search{target, wanted, nullptr};
+  zel_search_for_target(lang_best_target_match, &search);
+  if (search.best) return search.best->name;
+  link_report("%P: warning: could not find any targets that match endianness requirement\n");
+  return name;
 }

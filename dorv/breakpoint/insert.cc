@@ -175,6 +175,20 @@ int insert_bp_location(bp_location* bpt, ui_file* tmp_error_stream, int* disable
   }
   val = plant(bpt, &bpt->placed);
 
+  if (val != 0 && solib_address(bpt->address) != nullptr) {
+    // A library's code may be gone or not yet writable: its breakpoints wait for the
+    // library to be loaded again.
+    bpt->library_disabled = 1;
+    if (tmp_error_stream != nullptr) {
+      if (!*disabled_breaks) {
+        fprintf_unfiltered(tmp_error_stream, "Cannot insert breakpoint %d.\n", bpt->owner->number);
+        fprintf_unfiltered(tmp_error_stream, "Temporarily disabling shared library breakpoints:\n");
+      }
+      fprintf_unfiltered(tmp_error_stream, "breakpoint #%d\n", bpt->owner->number);
+    }
+    *disabled_breaks = 1;
+    return 0;
+  }
   if (val != 0) {
     if (bpt->kind == bp_loc_hardware_breakpoint) {
       *hw_breakpoint_error = 1;
@@ -228,6 +242,14 @@ int insert_breakpoints() {
     error_flag = -1;
   }
 
+  // Locations disabled in shared libraries are no failure, but the user is told of them.
+  if (error_flag == 0 && disabled_breaks) {
+    target_terminal_ours_for_output();
+    long length;
+    char* text = ui_file_xstrdup(tmp_error_stream, &length);
+    fputs_unfiltered(text, dorv_stderr);
+    xfree(text);
+  }
   if (error_flag != 0) {
     if (hw_breakpoint_error)
       fprintf_unfiltered(tmp_error_stream,

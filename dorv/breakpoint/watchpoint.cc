@@ -168,7 +168,7 @@ int take_thread_words(std::string* text) {
   std::string id = text->substr(id_start, end + 1 - id_start);
   char* endp;
   long thread = std::strtol(id.c_str(), &endp, 0);
-  if (*endp != '\0' || endp == id.c_str()) error(_("Invalid thread ID %s."), id.c_str());
+  if (*endp != '\0' || endp == id.c_str()) error(_("Invalid thread ID specification %s."), id.c_str());
   if (!valid_thread_id(static_cast<int>(thread))) error(_("Unknown thread %d."), static_cast<int>(thread));
   text->resize(word_start);
   return static_cast<int>(thread);

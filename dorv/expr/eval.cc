@@ -13,9 +13,11 @@
 #include "dorv/cplus/cp_namespace.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
+#include "dorv/expr/aggregate.h"
 #include "dorv/expr/expression.h"
 #include "dorv/expr/foreign.h"
 #include "dorv/frame/frame.h"
+#include "dorv/frame/frame_block.h"
 #include "dorv/lang/language.h"
 #include "dorv/expr/parse.h"
 #include "dorv/print/valprint.h"
@@ -35,21 +37,27 @@ namespace {
 
 const builtin_type_set* bt() { return builtin_type(current_dorvarch); }
 
-value* skip_placeholder() { return value_from_longest(bt()->builtin_long, 1); }
-
 int inline_length(expression* exp, int pc) { return longest_to_int(exp->elts[pc + 1].longconst); }
 
 // Steps over the inline name of a group at pc (len, chars, len, opcode).
 void step_over_string(int* pos, int len) { *pos += 3 + BYTES_TO_EXP_ELEM(len + 1); }
 
+// The frame a variable is read in: with a block, the innermost frame running that block;
+// without one, the selected frame.
 frame_info* frame_for(const block* b, symbol* sym) {
   if (!symbol_read_needs_frame(sym)) return nullptr;
-  (void)b;
-  frame_info* frame = deprecated_safe_get_selected_frame();
-  if (frame == nullptr) error(_("No frame selected."));
-  return frame;
+  if (b == nullptr) {
+    frame_info* frame = deprecated_safe_get_selected_frame();
+    if (frame == nullptr) error(_("No frame selected."));
+    return frame;
+  }
+  frame_info* frame = block_innermost_frame(b);
+  if (frame != nullptr) return frame;
+  symbol* function = block_function(b);
+  if (function != nullptr && SYMBOL_PRINT_NAME(function) != nullptr)
+    error(_("No frame is currently executing in block %s."), SYMBOL_PRINT_NAME(function));
+  error(_("No frame is currently executing in specified block"));
 }
-
 
 // The address of an evaluated operand, or in a type query a zero pointer of its type.
 value* address_of(value* x, enum noside noside) {
@@ -67,6 +75,8 @@ value* address_of(value* x, enum noside noside) {
 value* bool_value(int truth) { return value_from_longest(lang_bool_type(), truth != 0); }
 
 }  // namespace
+
+value* skip_placeholder() { return value_from_longest(bt()->builtin_long, 1); }
 
 value* value_of_variable(symbol* var, const block* b) {
   value* val = read_var_value(var, frame_for(b, var));
@@ -243,23 +253,7 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       if (noside == EVAL_SKIP) return skip_placeholder();
       return value_string(&exp->elts[pc + 2].string[0], len);
     }
-    case OP_ARRAY: {
-      (*pos) += 3;
-      int tem2 = longest_to_int(exp->elts[pc + 1].longconst);
-      int tem3 = longest_to_int(exp->elts[pc + 2].longconst);
-      int nargs = tem3 - tem2 + 1;
-      if (nargs < 0) error(_("bad array bounds (%d, %d)"), tem2, tem3);
-      std::vector<value*> argvec(nargs);
-      for (int i = 0; i < nargs; i++) argvec[i] = evaluate_subexp_with_coercion(exp, pos, noside);
-      if (noside == EVAL_SKIP) return skip_placeholder();
-      if (nargs == 0) error(_("bad array bounds (%d, %d)"), tem2, tem3);
-      if (noside == EVAL_AVOID_SIDE_EFFECTS) {
-        // A type query never places the array in the program.
-        type* range = create_range_type(nullptr, bt()->builtin_int, tem2, tem3);
-        return value_zero(create_array_type(nullptr, value_enclosing_type(argvec[0]), range), not_lval);
-      }
-      return value_array(tem2, tem3, argvec.data());
-    }
+    case OP_ARRAY: return evaluate_aggregate_literal(expect_type, exp, pos, pc, noside);
     case TERNOP_SLICE:
     case TERNOP_SLICE_COUNT: {
       value* array = evaluate_subexp(nullptr, exp, pos, noside);

@@ -10,6 +10,8 @@
 struct type;
 struct value;
 
+// What a subexpression stepped over in EVAL_SKIP gives: a long 1, never looked at.
+value* skip_placeholder();
 value* evaluate_subexp(type* expect_type, expression* exp, int* pos, enum noside noside);
 value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, enum noside noside);
 value* evaluate_expression(expression* exp);

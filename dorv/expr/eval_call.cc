@@ -22,8 +22,6 @@
 
 namespace {
 
-value* skipped() { return value_from_longest(builtin_type(current_dorvarch)->builtin_long, 1); }
-
 bool resolving_overloads(expression* exp) {
   return overload_resolution && exp->language_defn->la_language == language_cplus;
 }
@@ -37,7 +35,7 @@ std::vector<type*> types_of(value** args, int n) {
 
 // The call of argv[0] with the nargs arguments from argv[1].
 value* call_it(value** argv, int nargs, enum noside noside) {
-  if (noside == EVAL_SKIP) return skipped();
+  if (noside == EVAL_SKIP) return skip_placeholder();
   if (argv[0] == nullptr) error(_("Cannot evaluate function -- may be inlined"));
   if (noside == EVAL_AVOID_SIDE_EFFECTS) {
     type* t = value_type(argv[0]);
@@ -58,7 +56,7 @@ value* call_through_member_pointer(expression* exp, int* pos, int nargs, enum no
   (*pos)++;
   if (noside == EVAL_SKIP) {
     skip_operands(exp, pos, 2 + nargs);
-    return skipped();
+    return skip_placeholder();
   }
   std::vector<value*> argv(nargs + 3);
   value* object = op == STRUCTOP_MEMBER ? evaluate_subexp_for_address(exp, pos, noside)
@@ -97,7 +95,7 @@ value* call_method(expression* exp, int* pos, int nargs, enum noside noside) {
   *pos += 4 + BYTES_TO_EXP_ELEM(len + 1);
   if (noside == EVAL_SKIP) {
     skip_operands(exp, pos, 1 + nargs);
-    return skipped();
+    return skip_placeholder();
   }
   std::vector<value*> argv(nargs + 3);
   value* object = op == STRUCTOP_STRUCT ? evaluate_subexp_for_address(exp, pos, noside)

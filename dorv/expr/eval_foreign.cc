@@ -29,8 +29,6 @@ namespace {
 constexpr int kMaxFortranDims = 7;
 
 const builtin_type_set* bt() { return builtin_type(current_dorvarch); }
-value* skipped() { return value_from_longest(bt()->builtin_long, 1); }
-
 int inline_length(expression* exp, int pc) { return longest_to_int(exp->elts[pc + 1].longconst); }
 
 void skip_operands(expression* exp, int* pos, int count) {
@@ -44,7 +42,7 @@ value* fortran_subscript(value* array, expression* exp, int* pos, int nargs, enu
   if (nargs != calc_f77_array_dims(t)) error(_("Wrong number of subscripts"));
   LONGEST subscripts[kMaxFortranDims];
   for (int i = 0; i < nargs; i++) subscripts[i] = value_as_long(evaluate_subexp_with_coercion(exp, pos, noside));
-  if (noside == EVAL_SKIP) return skipped();
+  if (noside == EVAL_SKIP) return skip_placeholder();
   LONGEST sizes[kMaxFortranDims], offsets[kMaxFortranDims];
   type* inner = t;
   for (int i = 0; i < nargs; i++) {
@@ -77,7 +75,7 @@ value* fortran_column_slice(value* array, expression* exp, int* pos, int nargs, 
   skip_operands(exp, pos, range_kind == 3 ? 2 : range_kind == 0 ? 0 : 1);
   LONGEST subscripts[kMaxFortranDims];
   for (int i = 1; i < nargs; i++) subscripts[i] = value_as_long(evaluate_subexp_with_coercion(exp, pos, noside));
-  if (noside == EVAL_SKIP) return skipped();
+  if (noside == EVAL_SKIP) return skip_placeholder();
   // The outermost array type is the last subscript's dimension.
   value* column = array;
   for (int k = nargs - 1; k >= 1; k--) {
@@ -100,7 +98,7 @@ value* call_or_subscript(expression* exp, int* pos, int pc, enum noside noside) 
   value* callee = evaluate_subexp_with_coercion(exp, pos, noside);
   if (noside == EVAL_SKIP) {
     skip_operands(exp, pos, nargs);
-    return skipped();
+    return skip_placeholder();
   }
   type* t = check_typedef(value_type(callee));
   if (TYPE_CODE(t) == TYPE_CODE_PTR) {
@@ -144,7 +142,7 @@ value* call_or_subscript(expression* exp, int* pos, int pc, enum noside noside) 
 value* selector(expression* exp, int* pos, int pc, enum noside noside) {
   int len = inline_length(exp, pc);
   (*pos) += 3 + BYTES_TO_EXP_ELEM(len + 1);
-  if (noside == EVAL_SKIP) return skipped();
+  if (noside == EVAL_SKIP) return skip_placeholder();
   char* name = &exp->elts[pc + 2].string[0];
   if (name[len] != '\0') name[len] = '\0';
   return value_from_pointer(lookup_pointer_type(bt()->builtin_void), lookup_child_selector(name));
@@ -153,7 +151,7 @@ value* selector(expression* exp, int* pos, int pc, enum noside noside) {
 value* nsstring(expression* exp, int* pos, int pc, enum noside noside) {
   int len = inline_length(exp, pc);
   (*pos) += 3 + BYTES_TO_EXP_ELEM(len + 1);
-  if (noside == EVAL_SKIP) return skipped();
+  if (noside == EVAL_SKIP) return skip_placeholder();
   value* v = value_nsstring(&exp->elts[pc + 2].string[0], len + 1);
   if (v == nullptr) error(_("evaluation of this expression requires the target program to be active"));
   return v;
@@ -186,7 +184,7 @@ value* message_call(type* expect_type, expression* exp, int* pos, int pc, enum n
   (*pos) += 3;
   if (noside == EVAL_SKIP) {
     skip_operands(exp, pos, 1 + nargs);
-    return skipped();
+    return skip_placeholder();
   }
   type* void_pointer = lookup_pointer_type(bt()->builtin_void);
   // A type query makes no call into the program: a zero of the expected type, else long.
@@ -277,7 +275,7 @@ value* value_f90_subarray(value* array, expression* exp, int* pos, enum noside n
   // 0 defaults both bounds, 1 the low one, 2 the high one, 3 none.
   if (range_type == 2 || range_type == 3) low = value_as_long(evaluate_subexp(nullptr, exp, pos, noside));
   if (range_type == 1 || range_type == 3) high = value_as_long(evaluate_subexp(nullptr, exp, pos, noside));
-  if (noside == EVAL_SKIP) return skipped();
+  if (noside == EVAL_SKIP) return skip_placeholder();
   return value_slice(array, static_cast<int>(low), static_cast<int>(high - low + 1));
 }
 

@@ -13,6 +13,7 @@
 #include "dorv/shell/interps.h"
 #include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
+#include "dorv/symtab/overlay.h"
 #include "dorv/target/dcache.h"
 #include "dorv/target/target.h"
 #include "dorv/output/ui_file.h"
@@ -71,6 +72,8 @@ void resume(int step, target_signal sig) {
       resume_ptid = inferior_ptid;
     if (dorvarch_cannot_step_breakpoint(current_dorvarch) && breakpoint_inserted_here_p(read_pc())) step = 0;
     dcache_invalidate(target_dcache);
+    // The program may map other overlays while it runs.
+    overlay_cache_invalid = 1;
     target_resume(resume_ptid, step, sig);
   }
   discard_cleanups(old_cleanups);

@@ -13,7 +13,10 @@
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
+#include "dorv/errors/exceptions.h"
 #include "dorv/fortran/f_lang.h"
+#include "dorv/frame/frame_block.h"
+#include "dorv/target/target.h"
 #include "support/demangle.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
@@ -99,13 +102,30 @@ void set_type_range_case() {
   set_case_str();
 }
 
+const char lang_frame_mismatch_warn[] = "Warning: the current language does not match this frame.";
+
+// Whether the selected frame's language is known and another than the current one.
+bool frame_language_differs() {
+  enum language flang = get_frame_language();
+  return flang != language_unknown && flang != current_language->la_language;
+}
+
 void language_changed_to_frame_language() {
-  // No frame knows its language yet: the initial language stands.
-  set_initial_language();
+  enum language flang = get_frame_language();
+  if (flang != language_unknown)
+    set_language(flang);
+  else
+    set_initial_language();
+}
+
+void show_frame_mismatch(ui_file* file) {
+  if (language_mode == language_mode_manual && frame_language_differs())
+    fprintf_filtered(file, "%s\n", lang_frame_mismatch_warn);
 }
 
 void show_language_command(ui_file* file, int, cmd_list_element*, const char* value) {
   fprintf_filtered(file, "the current source language is \"%s\".\n", value);
+  show_frame_mismatch(file);
 }
 
 void set_language_command(char*, int, cmd_list_element*) {
@@ -323,6 +343,7 @@ void language_info(int quietly) {
   if (quietly && expected_language == current_language) return;
   expected_language = current_language;
   printf_unfiltered(_("Current language:  %s\n"), language_text);
+  show_frame_mismatch(dorv_stdout);
   if (!quietly) {
     printf_unfiltered(_("Type checking:     %s\n"), type_text);
     show_check_mismatch(type_check != current_language->la_type_check,
@@ -462,8 +483,23 @@ void set_language_c_at_startup() {
   expected_language = current_language;
 }
 void check_language_after_command() {
-  if (current_language != nullptr && language_mode == language_mode_automatic && expected_language != current_language)
-    language_info(1);
+  // Armed again whenever the current language changes, so that the mismatch with the
+  // frame is told once per change.
+  static bool frame_mismatch_warned = false;
+  if (current_language == nullptr) return;
+  if (expected_language != current_language) {
+    if (language_mode == language_mode_automatic) language_info(1);
+    frame_mismatch_warned = false;
+  }
+  // A frame that cannot be read now (or while the program runs in the background) has
+  // no language to compare.
+  bool differs = false;
+  if (target_has_stack() && !target_executing && !frame_mismatch_warned)
+    try_catch(RETURN_MASK_ERROR, [&] { differs = frame_language_differs(); });
+  if (differs) {
+    printf_filtered("%s\n", lang_frame_mismatch_warn);
+    frame_mismatch_warned = true;
+  }
 }
 
 void _initialize_language() {

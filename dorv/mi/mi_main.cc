@@ -258,8 +258,7 @@ mi_cmd_result mi_cmd_enable_timings(char* command, char** argv, int argc) {
   } else if (argc == 1 && strcmp(argv[0], "no") == 0) {
     do_timings = 0;
   } else {
-    mi_error_message = xstrprintf("mi_cmd_enable_timings: Usage: %s {yes|no}", command);
-    return MI_RESULT_ERROR;
+    error(_("mi_cmd_enable_timings: Usage: %s {yes|no}"), command);
   }
   return MI_RESULT_DONE;
 }

@@ -25,11 +25,11 @@
 #include "dorv/symtab/block.h"
 #include "dorv/shell/top.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/symtab/overlay.h"
 #include "support/hashtab.h"
 #include "zel/zel.h"
 
 void symbol_file_command(char* args, int from_tty);
-void _initialize_symfile_overlays();
 void _initialize_filename_language();
 void _initialize_separate_debug();
 

@@ -51,14 +51,7 @@ bool ignored_field(type* t, int i) {
 }
 
 // A name inside the quoted forms of "inspect", with backslash and double quote escaped.
-void fputs_quoted_name(const char* name, ui_file* stream) {
-  std::string text;
-  for (const char* p = name; *p != '\0'; p++) {
-    if (*p == '\\' || *p == '"') text += '\\';
-    text += *p;
-  }
-  fputs_object_name(text.c_str(), stream);
-}
+void fputs_quoted_name(const char* name, ui_file* stream) { fputs_object_name(inspect_quoted(name).c_str(), stream); }
 
 void cp_print_static_field(type* t, value* val, ui_file* stream, int format, int recurse, val_prettyprint pretty) {
   if (TYPE_CODE(t) != TYPE_CODE_STRUCT) {

@@ -76,6 +76,18 @@ void print_scalar_formatted(const unsigned char* valaddr, type* t, int format, i
     return;
   }
   unsigned len = TYPE_LENGTH(t);
+  // Integers too wide to unpack are rendered from their bytes.
+  if ((TYPE_CODE(t) == TYPE_CODE_INT || TYPE_CODE(t) == TYPE_CODE_ENUM) && len > sizeof(LONGEST)) {
+    switch (format) {
+      case 'o': print_octal_chars(stream, valaddr, len); return;
+      case 'd':
+      case 'u': print_decimal_chars(stream, valaddr, len); return;
+      case 't': print_binary_chars(stream, valaddr, len); return;
+      case 'x': print_hex_chars(stream, valaddr, len); return;
+      case 'c': print_char_chars(stream, valaddr, len); return;
+      default: break;
+    }
+  }
   if (TYPE_CODE(t) == TYPE_CODE_PTR) len = dorvarch_addr_bit(current_dorvarch) / 8;
   LONGEST val_long = 0;
   if (format != 'f') val_long = unpack_long(t, valaddr);
@@ -171,8 +183,13 @@ void print_formatted(value* val, int format, int size, ui_file* stream) {
 
 namespace {
 
-void print_command_1(char* exp, int voidprint) {
+// "print", "call" and "inspect". With inspect (under the epoch interface) the value goes
+// into a buffer form that the interface shows in a window of its own:
+// "\031(dorv-makebuffer \"EXP\"  N '(\"" VALUE "\") )\030".
+void print_command_1(char* exp, int inspect, int voidprint) {
   struct cleanup* old_chain = make_cleanup(null_cleanup, nullptr);
+  inspect_it = inspect;
+  make_cleanup([](void*) { inspect_it = 0; }, nullptr);
   format_data fmt{1, 0, 0};
   if (exp != nullptr && *exp == '/') {
     exp++;
@@ -190,15 +207,21 @@ void print_command_1(char* exp, int voidprint) {
   }
   if (voidprint || (val != nullptr && value_type(val) != nullptr && TYPE_CODE(value_type(val)) != TYPE_CODE_VOID)) {
     int histindex = record_latest_value(val);
-    if (histindex >= 0) printf_filtered("$%d = ", histindex);
+    if (inspect)
+      printf_unfiltered("\031(dorv-makebuffer \"%s\"  %d '(\"", inspect_quoted(exp != nullptr ? exp : "").c_str(),
+                        histindex);
+    else if (histindex >= 0)
+      printf_filtered("$%d = ", histindex);
     print_formatted(val, fmt.format, fmt.size, dorv_stdout);
     printf_filtered("\n");
+    if (inspect) printf_unfiltered("\") )\030");
   }
   do_cleanups(old_chain);
 }
 
-void print_command(char* exp, int) { print_command_1(exp, 1); }
-void call_command(char* exp, int) { print_command_1(exp, 0); }
+void print_command(char* exp, int) { print_command_1(exp, 0, 1); }
+void call_command(char* exp, int) { print_command_1(exp, 0, 0); }
+void inspect_command(char* exp, int) { print_command_1(exp, epoch_interface, 1); }
 
 void output_command(char* exp, int) {
   struct cleanup* old_chain = make_cleanup(null_cleanup, nullptr);
@@ -543,7 +566,9 @@ void _initialize_printcmd() {
             "$NUM gets previous value number NUM.  $ and $$ are the last two values.\n"
             "$$NUM refers to NUM'th value back from the last one."));
   add_com_alias("p", "print", class_vars, 1);
-  add_com_alias("inspect", "print", class_vars, 1);
+  add_com("inspect", class_vars, inspect_command,
+          _("Same as \"print\" command, except that if you are running in the epoch\n"
+            "environment, the value is printed in its own window."));
   add_com("printf", class_vars, printf_command,
           _("printf \"printf format string\", arg1, arg2, arg3, ..., argn\n"
             "This is useful for formatted output in user-defined commands."));

@@ -167,10 +167,7 @@ void val_print_type_code_int(type* t, const unsigned char* valaddr, ui_file* str
       print_longest(stream, 'u', 0, val);
       return;
     }
-    bool big = dorvarch_byte_order(current_dorvarch) == 0;
-    fputs_filtered("0x", stream);
-    int len = TYPE_LENGTH(t);
-    for (int i = 0; i < len; i++) fprintf_filtered(stream, "%02x", valaddr[big ? i : len - 1 - i]);
+    print_hex_chars(stream, valaddr, TYPE_LENGTH(t));
     return;
   }
   print_longest(stream, TYPE_UNSIGNED(t) ? 'u' : 'd', 0, unpack_long(t, valaddr));
@@ -457,3 +454,12 @@ std::string object_name_text(const char* name) {
 }
 
 void fputs_object_name(const char* name, ui_file* stream) { fputs_filtered(object_name_text(name).c_str(), stream); }
+
+std::string inspect_quoted(const char* text) {
+  std::string quoted;
+  for (const char* p = text; *p != '\0'; p++) {
+    if (*p == '\\' || *p == '"') quoted += '\\';
+    quoted += *p;
+  }
+  return quoted;
+}

@@ -37,6 +37,15 @@ void val_print_function(type* type, CORE_ADDR address, ui_file* stream);
 // value referred to, or "???" when its type is not known.
 void val_print_reference(type* type, const unsigned char* valaddr, ui_file* stream, int format, int deref_ref,
                          int recurse, val_prettyprint pretty);
+// Integers of any byte length in the target byte order: "0x" and every byte in two hex
+// digits; every bit; "0" and octal digits; unsigned decimal; the bytes from the most
+// significant non-zero one as characters of the current language. Leading zeros are
+// printed except by the decimal and character forms.
+void print_hex_chars(ui_file* stream, const unsigned char* valaddr, unsigned len);
+void print_binary_chars(ui_file* stream, const unsigned char* valaddr, unsigned len);
+void print_octal_chars(ui_file* stream, const unsigned char* valaddr, unsigned len);
+void print_decimal_chars(ui_file* stream, const unsigned char* valaddr, unsigned len);
+void print_char_chars(ui_file* stream, const unsigned char* valaddr, unsigned len);
 int val_print_string(CORE_ADDR addr, int len, int width, ui_file* stream);
 void val_print_array_elements(type* type, const unsigned char* valaddr, CORE_ADDR address, ui_file* stream,
                               int format, int deref_ref, int recurse, val_prettyprint pretty, unsigned i);
@@ -46,3 +55,6 @@ int print_array_indexes_p();
 // A name read from an object file, with control bytes written as "\\%03o" escapes.
 std::string object_name_text(const char* name);
 void fputs_object_name(const char* name, ui_file* stream);
+// A text placed inside a quoted string of the inspect (epoch) forms: backslash and double
+// quote escaped.
+std::string inspect_quoted(const char* text);

@@ -142,6 +142,16 @@ remote_arch_state* init_remote_state(dorvarch* arch);
 remote_arch_state* get_remote_arch_state();
 packet_reg* packet_reg_from_regnum(remote_arch_state* rsa, long regnum);
 packet_reg* packet_reg_from_pnum(remote_arch_state* rsa, LONGEST pnum);
+// A stub whose registers this layout cannot describe (another numbering or block): the
+// registers are refused for the rest of the connection. The first refusal warns once with
+// its reason; every later use of the registers raises an error instead of reading values.
+void remote_refuse_registers(const char* reason_format, ...) ATTRIBUTE_PRINTF(1, 2);
+bool remote_registers_refused();
+// At every open: the new stub's registers are taken as laid out until shown otherwise.
+void remote_accept_registers();
+// Refuses the registers when the stub offered a target description this architecture
+// does not use: its registers are then numbered in a way the layout does not know.
+void remote_check_description();
 void remote_fetch_registers(regcache* regcache, int regnum);
 void remote_store_registers(regcache* regcache, int regnum);
 void remote_prepare_to_store(regcache* regcache);

@@ -146,12 +146,13 @@ int remote_hostio_pwrite(int fd, const unsigned char* write_buf, int len, ULONGE
   b.add_string(",");
   b.add_int(static_cast<LONGEST>(offset));
   b.add_string(",");
-  // The bytes that fit escaped; the stub's count tells the caller how many went.
-  int out_len;
-  int carried = remote_escape_output(write_buf, len, reinterpret_cast<unsigned char*>(b.p), &out_len, b.left);
-  int ret = remote_hostio_send_command(packet_length(b) + out_len, PACKET_vFile_pwrite, remote_errno, nullptr,
+  // As many bytes as fit once escaped; the stub's count tells the caller how many went.
+  int carried;
+  int escaped_len =
+      remote_escape_output(write_buf, len, reinterpret_cast<unsigned char*>(b.p), &carried, b.left);
+  int ret = remote_hostio_send_command(packet_length(b) + escaped_len, PACKET_vFile_pwrite, remote_errno, nullptr,
                                        nullptr);
-  // A count past what the packet carried would skip bytes that were never written.
+  // A count past the input bytes the packet carried would skip bytes never written.
   if (ret > carried) {
     *remote_errno = FILEIO_EINVAL;
     return -1;
@@ -214,23 +215,29 @@ void require_remote() {
   if (remote_desc == nullptr) error(_("command can only be used with remote target"));
 }
 
-// A remote descriptor that is closed when it goes out of scope, its errors ignored.
-struct remote_fd {
-  int fd;
-  ~remote_fd() {
-    if (fd != -1) {
-      int ignored;
-      remote_hostio_close(fd, &ignored);
-    }
+// Raises again a failure whose message was copied: the message of a caught failure
+// lasts only until the next one is raised.
+[[noreturn]] void raise_again(const dorv_exception& failure, const std::string& message) {
+  if (failure.reason == REASON_QUIT) fatal("%s", message.c_str());
+  throw_error(failure.error, "%s", message.c_str());
+}
+
+// Runs TRANSFER on the open remote descriptor FD, then closes FD (a failed close raises).
+// When the transfer fails, FD is closed while the line is still open, that close's own
+// failure is ignored, and the transfer's failure is raised again; a lost line has already
+// closed the target, and with it every remote descriptor.
+template <typename Transfer>
+void with_remote_file(int fd, Transfer&& transfer) {
+  dorv_exception failure = try_catch(RETURN_MASK_ALL, transfer);
+  int remote_errno;
+  if (failure.reason == REASON_NONE) {
+    if (remote_hostio_close(fd, &remote_errno) != 0) remote_hostio_error(remote_errno);
+    return;
   }
-  // Closes it now; a failure raises.
-  void close_or_raise() {
-    int remote_errno;
-    int held = fd;
-    fd = -1;
-    if (remote_hostio_close(held, &remote_errno) != 0) remote_hostio_error(remote_errno);
-  }
-};
+  std::string message = failure.message != nullptr ? failure.message : "";
+  if (remote_desc != nullptr) try_catch(RETURN_MASK_ALL, [&] { remote_hostio_close(fd, &remote_errno); });
+  raise_again(failure, message);
+}
 
 }  // namespace
 
@@ -243,82 +250,85 @@ void remote_file_put(const char* local_file, const char* remote_file, int from_t
     ~closer() { fclose(f); }
   } local{file};
   int remote_errno;
-  remote_fd fd{remote_hostio_open(remote_file, FILEIO_O_WRONLY | FILEIO_O_CREAT | FILEIO_O_TRUNC, 0700,
-                                  &remote_errno)};
-  if (fd.fd == -1) remote_hostio_error(remote_errno);
+  int fd = remote_hostio_open(remote_file, FILEIO_O_WRONLY | FILEIO_O_CREAT | FILEIO_O_TRUNC, 0700, &remote_errno);
+  if (fd == -1) remote_hostio_error(remote_errno);
 
-  // The packet carries at most this many escaped bytes, and fewer once escapes are added.
-  std::vector<unsigned char> buffer(static_cast<size_t>(get_remote_packet_size()));
-  size_t kept = 0;
-  bool saw_eof = false;
-  ULONGEST offset = 0;
-  while (true) {
-    size_t got = 0;
-    if (!saw_eof) {
-      got = fread(buffer.data() + kept, 1, buffer.size() - kept, file);
-      if (got == 0) {
-        if (ferror(file)) error(_("Error reading %s."), local_file);
-        saw_eof = true;
+  with_remote_file(fd, [&] {
+    // The packet carries at most this many escaped bytes, and fewer once escapes are added.
+    std::vector<unsigned char> buffer(static_cast<size_t>(get_remote_packet_size()));
+    size_t kept = 0;
+    bool saw_eof = false;
+    ULONGEST offset = 0;
+    while (true) {
+      size_t got = 0;
+      if (!saw_eof) {
+        got = fread(buffer.data() + kept, 1, buffer.size() - kept, file);
+        if (got == 0) {
+          if (ferror(file)) error(_("Error reading %s."), local_file);
+          saw_eof = true;
+        }
       }
+      size_t have = kept + got;
+      if (have == 0) break;
+      int written = remote_hostio_pwrite(fd, buffer.data(), static_cast<int>(have), offset, &remote_errno);
+      if (written < 0) remote_hostio_error(remote_errno);
+      if (written == 0) error(_("Remote write of %d bytes returned 0!"), static_cast<int>(have));
+      kept = have - static_cast<size_t>(written);
+      if (kept > 0) memmove(buffer.data(), buffer.data() + written, kept);
+      offset += static_cast<ULONGEST>(written);
+      if (saw_eof && kept == 0) break;
     }
-    size_t have = kept + got;
-    if (have == 0) break;
-    int written = remote_hostio_pwrite(fd.fd, buffer.data(), static_cast<int>(have), offset, &remote_errno);
-    if (written < 0) remote_hostio_error(remote_errno);
-    if (written == 0) error(_("Remote write of %d bytes returned 0!"), static_cast<int>(have));
-    kept = have - static_cast<size_t>(written);
-    if (kept > 0) memmove(buffer.data(), buffer.data() + written, kept);
-    offset += static_cast<ULONGEST>(written);
-    if (saw_eof && kept == 0) break;
-  }
-  fd.close_or_raise();
+  });
   if (from_tty) printf_filtered(_("Successfully sent file \"%s\".\n"), local_file);
 }
 
 void remote_file_get(const char* remote_file, const char* local_file, int from_tty) {
   require_remote();
   int remote_errno;
-  remote_fd fd{remote_hostio_open(remote_file, FILEIO_O_RDONLY, 0, &remote_errno)};
-  if (fd.fd == -1) remote_hostio_error(remote_errno);
+  int fd = remote_hostio_open(remote_file, FILEIO_O_RDONLY, 0, &remote_errno);
+  if (fd == -1) remote_hostio_error(remote_errno);
 
   // The copy goes to a temporary beside the local file and replaces it only when whole.
-  std::string temp = std::string(local_file) + ".XXXXXX";
-  int out = make_unique_temp_file(temp.data(), 0);
-  if (out < 0) perror_with_name(local_file);
   struct temporary {
-    const std::string& name;
-    int fd;
+    std::string name;
+    int fd = -1;
+    bool made = false;
     bool keep = false;
     ~temporary() {
       if (fd >= 0) close(fd);
-      if (!keep) unlink(name.c_str());
+      if (made && !keep) unlink(name.c_str());
     }
-  } partial{temp, out};
-  // As an ordinary creation would: every permission the umask allows.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(out, 0666 & ~mask);
+  } partial{std::string(local_file) + ".XXXXXX"};
+  with_remote_file(fd, [&] {
+    partial.fd = make_unique_temp_file(partial.name.data(), 0);
+    if (partial.fd < 0) perror_with_name(local_file);
+    partial.made = true;
+    // As an ordinary creation would: every permission the umask allows.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(partial.fd, 0666 & ~mask);
 
-  std::vector<unsigned char> buffer(static_cast<size_t>(get_remote_packet_size()));
-  ULONGEST offset = 0;
-  while (true) {
-    int got = remote_hostio_pread(fd.fd, buffer.data(), static_cast<int>(buffer.size()), offset, &remote_errno);
-    if (got == 0) break;
-    if (got < 0) remote_hostio_error(remote_errno);
-    offset += static_cast<ULONGEST>(got);
-    const unsigned char* p = buffer.data();
-    while (got > 0) {
-      ssize_t done = write(out, p, static_cast<size_t>(got));
-      if (done < 0 && errno == EINTR) continue;
-      if (done <= 0) perror_with_name(local_file);
-      p += done;
-      got -= static_cast<int>(done);
+    std::vector<unsigned char> buffer(static_cast<size_t>(get_remote_packet_size()));
+    ULONGEST offset = 0;
+    while (true) {
+      int got = remote_hostio_pread(fd, buffer.data(), static_cast<int>(buffer.size()), offset, &remote_errno);
+      if (got == 0) break;
+      if (got < 0) remote_hostio_error(remote_errno);
+      offset += static_cast<ULONGEST>(got);
+      const unsigned char* p = buffer.data();
+      while (got > 0) {
+        ssize_t done = write(partial.fd, p, static_cast<size_t>(got));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) perror_with_name(local_file);
+        p += done;
+        got -= static_cast<int>(done);
+      }
     }
-  }
-  fd.close_or_raise();
+  });
+  int out = partial.fd;
   partial.fd = -1;
   if (close(out) != 0) perror_with_name(local_file);
-  if (rename(temp.c_str(), local_file) != 0) perror_with_name(local_file);
+  if (rename(partial.name.c_str(), local_file) != 0) perror_with_name(local_file);
   partial.keep = true;
   if (from_tty) printf_filtered(_("Successfully fetched file \"%s\".\n"), remote_file);
 }

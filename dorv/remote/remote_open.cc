@@ -236,7 +236,12 @@ void remote_start_remote(start_args* args) {
   remote_grow_buffer(static_cast<long>(stop_reply.size()) + 1);
   strcpy(rs->buf, stop_reply.c_str());
   rs->stop_reply_pending = 1;
-  start_remote(args->from_tty);
+  // Without the stub's registers the first stop cannot be shown: the program stays
+  // stopped, connected, and what needs its registers says why it cannot have them.
+  dorv_exception failure = try_catch(RETURN_MASK_ERROR, [&] { start_remote(args->from_tty); });
+  if (failure.reason == REASON_NONE) return;
+  if (!remote_registers_refused()) throw_exception(failure);
+  stop_soon = NO_STOP_QUIETLY;
 }
 
 void remote_open_1(char* name, int from_tty, target_ops* target, int extended_p, int async_p) {
@@ -289,12 +294,14 @@ void remote_open_1(char* name, int from_tty, target_ops* target, int extended_p,
   continue_thread = -2;
   kill_kludge = 0;
   remote_reset_qxfer_cache();
+  remote_accept_registers();
   if (current_dorvarch != nullptr) init_remote_state(current_dorvarch);
 
   start_args args{from_tty, target, extended_p};
   dorv_exception ex = try_catch(RETURN_MASK_ALL, [&] {
     remote_query_supported();
     target_find_description();
+    remote_check_description();
     if (async_p) {
       remote_async_terminal_ours_p = 1;
       wait_forever_enabled_p = 0;

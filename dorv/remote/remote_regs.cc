@@ -3,6 +3,7 @@
 // and writes ('X' with binary data, else 'M'), and the sizing of memory packets.
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <map>
 #include <string>
@@ -11,10 +12,14 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/errors/errors.h"
+#include "dorv/frame/frame.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/remote/remote.h"
+#include "dorv/target/memory.h"
 #include "dorv/target/ptid.h"
+#include "dorv/tdesc/target_descriptions.h"
+#include "dorv/tdesc/tdesc_records.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/regcache.h"
 
@@ -34,7 +39,53 @@ dorvarch* the_arch_state_arch = nullptr;
 // The thread whose registers and memory the packets address.
 void select_inferior_thread() { set_thread(ptid_get_pid(inferior_ptid), 1); }
 
+// Why the stub's registers do not fit the layout; empty while they do.
+std::string registers_refused;
+
+[[noreturn]] void registers_unavailable() {
+  error(_("The remote stub's registers are not available: %s."), registers_refused.c_str());
+}
+
 }  // namespace
+
+void remote_refuse_registers(const char* reason_format, ...) {
+  if (!registers_refused.empty()) return;
+  va_list args;
+  va_start(args, reason_format);
+  char* reason = xstrvprintf(reason_format, args);
+  va_end(args);
+  registers_refused = reason;
+  xfree(reason);
+  // No frame can be made without registers: globals and memory are read without one.
+  if (target_ops* pushed = remote_pushed_target(); pushed != nullptr) {
+    pushed->to_has_stack = 0;
+    pushed->to_has_registers = 0;
+    update_current_target();
+    reinit_frame_cache();
+  }
+  warning(_("The remote stub's registers cannot be read: %s.\n"
+            "Its registers are numbered or laid out otherwise than this debugger's, so none is shown."),
+          registers_refused.c_str());
+}
+
+bool remote_registers_refused() { return !registers_refused.empty(); }
+
+void remote_accept_registers() { registers_refused.clear(); }
+
+void remote_check_description() {
+  const target_desc* desc = target_current_description();
+  if (desc != nullptr) {
+    if (tdesc_has_registers(desc) && !tdesc_registers_used(current_dorvarch))
+      remote_refuse_registers(_("its target description lists registers of its own numbering"));
+    return;
+  }
+  // The stub offers a description that could not be used: its numbering is unknown.
+  if (packet_support_of(PACKET_qXfer_features) != PACKET_ENABLE) return;
+  char* document = target_read_stralloc(&current_target, TARGET_OBJECT_FEATURES, "target.xml");
+  if (document == nullptr) return;
+  xfree(document);
+  remote_refuse_registers(_("its target description could not be used"));
+}
 
 remote_arch_state* init_remote_state(dorvarch* arch) {
   remote_arch_state* rsa = &the_arch_state;
@@ -149,7 +200,12 @@ void process_g_packet(regcache* regcache) {
   remote_arch_state* rsa = get_remote_arch_state();
   const char* buf = rs->buf;
   long buf_len = static_cast<long>(strlen(buf));
-  if (buf_len > 2 * rsa->sizeof_g_packet) error(_("Remote 'g' packet reply is too long: %s"), buf);
+  // A longer block is laid out by another numbering than this one.
+  if (buf_len > 2 * rsa->sizeof_g_packet) {
+    remote_refuse_registers(_("its register block ('g' reply) is %ld bytes, this debugger's %ld"), buf_len / 2,
+                            rsa->sizeof_g_packet);
+    registers_unavailable();
+  }
   if (rsa->actual_register_packet_size == 0) rsa->actual_register_packet_size = buf_len;
   if (buf_len < 2 * rsa->sizeof_g_packet) {
     rsa->sizeof_g_packet = buf_len / 2;
@@ -227,6 +283,7 @@ void store_registers_using_G(const regcache* regcache) {
 }  // namespace
 
 void remote_fetch_registers(regcache* regcache, int regnum) {
+  if (remote_registers_refused()) registers_unavailable();
   remote_arch_state* rsa = get_remote_arch_state();
   select_inferior_thread();
   if (regnum >= 0) {
@@ -261,6 +318,7 @@ void remote_prepare_to_store(regcache* regcache) {
 }
 
 void remote_store_registers(regcache* regcache, int regnum) {
+  if (remote_registers_refused()) registers_unavailable();
   remote_arch_state* rsa = get_remote_arch_state();
   select_inferior_thread();
   if (regnum >= 0) {

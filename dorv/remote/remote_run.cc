@@ -1,6 +1,7 @@
 // Running the remote program: resuming it with "vCont" or the older 'H' and 'c'/'s'
 // packets, the signals it may pass silently ("QPassSignals"), waiting for and parsing the
 // stop reply, interrupting it on ^C, and the stub's threads.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -57,8 +58,6 @@ struct sigint_for_wait {
 };
 bool waiting_with_sigint = false;
 int interrupts_handled = 0;
-// The stop reply is read by an asynchronous kind (its message for a bad register differs).
-bool async_reply = false;
 
 }  // namespace
 
@@ -348,17 +347,26 @@ void parse_t_pairs(char* buf, const char* p, int* thread_num, bool* solibs_chang
       }
     } else {
       packet_reg* reg = packet_reg_from_pnum(rsa, static_cast<LONGEST>(pnum));
-      if (reg == nullptr && async_reply)
-        error(_("Remote sent bad register number %ld: %s\nPacket: '%s'\n"), static_cast<long>(pnum), p, buf);
-      if (reg == nullptr)
-        error(_("Remote sent bad register number %s: %s\nPacket: '%s'\n"), phex_nz(pnum, 0), p, buf);
       p = p1 + 1;
-      int size = register_size(current_dorvarch, static_cast<int>(reg->regnum));
-      expedited_reg r{reg, std::vector<unsigned char>(static_cast<size_t>(size))};
-      int fieldsize = hex2bin(p, r.bytes.data(), size);
-      p += 2 * fieldsize;
-      if (fieldsize < size) warning(_("Remote reply is too short: %s"), buf);
-      regs->push_back(std::move(r));
+      // A number this layout does not have, or a value longer than its register, means
+      // the stub numbers its registers otherwise: none of its values can be used.
+      const char* end = strchr(p, ';');
+      if (end == nullptr) end = p + strlen(p);
+      int size = reg != nullptr ? register_size(current_dorvarch, static_cast<int>(reg->regnum)) : 0;
+      if (reg == nullptr)
+        remote_refuse_registers(_("it sent register number %s"), phex_nz(pnum, 0));
+      else if (end - p > 2 * size)
+        remote_refuse_registers(_("it sent more bytes than register %s holds"),
+                                dorvarch_register_name(current_dorvarch, static_cast<int>(reg->regnum)));
+      if (remote_registers_refused()) {
+        p = end;
+      } else {
+        expedited_reg r{reg, std::vector<unsigned char>(static_cast<size_t>(size))};
+        int fieldsize = hex2bin(p, r.bytes.data(), std::min(size, static_cast<int>((end - p) / 2)));
+        p += 2 * fieldsize;
+        if (fieldsize < size) warning(_("Remote reply is too short: %s"), buf);
+        regs->push_back(std::move(r));
+      }
     }
     if (*p != ';') error(_("Remote register badly formatted: %s\nhere: %s"), buf, p);
     ++p;
@@ -388,7 +396,7 @@ int remote_parse_stop_reply(char* buf, target_waitstatus* status, int* thread_nu
         parse_t_pairs(buf, buf + 3, thread_num, &solibs_changed, &regs);
         if (solibs_changed) status->kind = TARGET_WAITKIND_LOADED;
         ptid_t owner = *thread_num != -1 ? pid_to_ptid(*thread_num) : inferior_ptid;
-        if (!regs.empty() && !ptid_equal(owner, null_ptid)) {
+        if (!regs.empty() && !remote_registers_refused() && !ptid_equal(owner, null_ptid)) {
           regcache* cache = get_thread_regcache(owner);
           for (auto& r : regs) regcache_raw_supply(cache, static_cast<int>(r.reg->regnum), r.bytes.data());
         }
@@ -438,10 +446,6 @@ ptid_t remote_wait_1(target_waitstatus* status, bool async_kind) {
   status->value.integer = 0;
   int thread_num = -1;
   bool in_background = async_kind && target_is_async_p();
-  async_reply = async_kind;
-  struct reset_kind {
-    ~reset_kind() { async_reply = false; }
-  } reset_kind;
   if (async_kind) remote_stopped_by_watchpoint_p = 0;
   for (;;) {
     if (rs->stop_reply_pending) {

@@ -56,6 +56,9 @@ void interpreter_exec_cmd(char* args, int) {
   interp* old_interp = current_interpreter;
   interp* interp_to_use = interp_lookup(prules[0]);
   if (interp_to_use == nullptr) error(_("Could not find interpreter \"%s\"."), prules[0]);
+  // An interpreter without an exec procedure would run nothing and report success.
+  if (!interp_exec_p(interp_to_use))
+    error(_("interpreter \"%s\" does not support command execution"), prules[0]);
 
   int old_quiet = interp_set_quiet(old_interp, 1);
   int use_quiet = interp_set_quiet(interp_to_use, 1);

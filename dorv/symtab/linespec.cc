@@ -124,7 +124,7 @@ char* locate_first_half(char** argptr, int* is_quote_enclosed) {
       char* end = find_template_name_end(p);
       if (end == nullptr) {
         if (comma != nullptr) *comma = ',';
-        error(_("malformed template argument list in command"));
+        error(_("malformed template specification in command"));
       }
       p = end;
       continue;

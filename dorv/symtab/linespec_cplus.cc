@@ -223,7 +223,7 @@ symtabs_and_lines decode_compound(char** argptr, int funfirstline, char*** canon
     while (*scan != '\0' && *scan != ' ' && *scan != '\t' && *scan != '\'') {
       if (*scan == '<') {
         char* end = find_template_name_end(scan);
-        if (end == nullptr) error(_("malformed template argument list in command"));
+        if (end == nullptr) error(_("malformed template specification in command"));
         scan = end;
       } else if (scan[0] == ':' && scan[1] == ':') {
         break;

@@ -1,10 +1,13 @@
 // Overlay sections: the predicates, the address translations between a section's load
-// and run ranges, and the "overlay" commands. The i386 vector has no method that reads
-// the mapping state from the target, so the automatic mode trusts the recorded states.
+// and run ranges, and the "overlay" commands. In automatic mode the architecture's
+// overlay-update method reads the mapping states from the target; an architecture
+// without one (the i386 vector) leaves the recorded states standing.
 #include "dorv/symtab/overlay.h"
 
 #include <cstring>
 
+#include "dorv/arch/dorvarch.h"
+#include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/objfiles.h"
@@ -20,8 +23,17 @@ namespace {
 
 cmd_list_element* overlaylist;
 
+// In automatic mode the states come from the architecture's update method: all of them
+// are forgotten once the program has run, and each is asked for when next needed.
 bool overlay_is_mapped(obj_section* osect) {
   if (osect == nullptr || !section_is_overlay(osect->the_zel_section)) return false;
+  if (overlay_debugging == ovly_auto && dorvarch_overlay_update_p(current_dorvarch)) {
+    if (overlay_cache_invalid) {
+      overlay_invalidate_all();
+      overlay_cache_invalid = 0;
+    }
+    if (osect->ovly_mapped == -1) dorvarch_overlay_update(current_dorvarch, osect);
+  }
   return osect->ovly_mapped == 1;
 }
 
@@ -114,7 +126,9 @@ void overlay_auto_command(char* args, int from_tty) {
 }
 
 void overlay_load_command(char* args, int from_tty) {
-  error(_("This target does not know how to read its overlay state."));
+  if (!dorvarch_overlay_update_p(current_dorvarch))
+    error(_("This target does not know how to read its overlay state."));
+  dorvarch_overlay_update(current_dorvarch, nullptr);
 }
 
 void overlay_command(char* args, int from_tty) {
@@ -123,6 +137,14 @@ void overlay_command(char* args, int from_tty) {
 }
 
 }  // namespace
+
+void overlay_invalidate_all() {
+  objfile* objfile;
+  obj_section* osect;
+  ALL_OBJSECTIONS(objfile, osect) {
+    if (section_is_overlay(osect->the_zel_section)) osect->ovly_mapped = -1;
+  }
+}
 
 int section_is_overlay(zel_section* section) {
   if (overlay_debugging == ovly_off || section == nullptr) return 0;

@@ -12,6 +12,10 @@ enum overlay_debugging_state { ovly_off = 0, ovly_on = 1, ovly_auto = 2 };
 extern enum overlay_debugging_state overlay_debugging;
 extern int overlay_cache_invalid;
 
+// Registers the "overlay" commands.
+void _initialize_symfile_overlays();
+// Forgets the mapping state of every overlay section (automatic mode asks again).
+void overlay_invalidate_all();
 int section_is_overlay(zel_section* section);
 int section_is_mapped(zel_section* section);
 int pc_in_unmapped_range(CORE_ADDR pc, zel_section* section);

@@ -80,7 +80,8 @@ int tui_suspend(void*) {
 
 int tui_display_prompt_p(void*) { return !interp_quiet_p(nullptr); }
 
-// No exec procedure: "-interpreter-exec tui" is refused as unsupported.
+// No exec procedure: "interpreter-exec tui" and "-interpreter-exec tui" are refused as
+// unsupported.
 const interp_procs tui_interp_procs = {
     tui_init, tui_resume, tui_suspend, nullptr, tui_display_prompt_p, nullptr,
 };

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "kwel/config/i386_insn.h"
 #include "kwel/config/i386_tables.h"
 #include "kwel/messages.h"
 #include "kwel/read.h"
@@ -151,7 +152,8 @@ bool tokenise(const std::string& operand, bool far, intel_operand_text& out, std
         push(token_kind::keyword, word);
         continue;
       }
-      const register_entry* r = find_register(word[0] == '%' ? word.substr(1) : word);
+      const register_entry* r =
+          word[0] == '%' ? find_register(word.substr(1)) : naked_registers ? find_register(word) : nullptr;
       if (r) take_stack_register_number(word, p);
       push(r ? token_kind::reg : token_kind::name, word, r);
       continue;

@@ -470,8 +470,6 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
 }
 
 bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
-  bool saved = naked_registers;
-  naked_registers = true;
   std::vector<std::string> ops;
   std::string cur;
   int depth = 0;
@@ -493,7 +491,6 @@ bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
     ok = parse_intel_operand(ops[k], insn.operands, is_jump, mnemonic, far);
     ++insn.operands;
   }
-  naked_registers = saved;
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "kwel/listing.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
+#include "kwel/settings.h"
 #include "kwel/symbols.h"
 #include "zel/elf/elf_constants.h"
 #include "zel/elf/elf.h"
@@ -191,6 +192,12 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
 }
 
 void obj_elf_section(int push) {
+  if (settings.mri) {
+    previous = {now_seg, now_subseg};
+    report_error("MRI mode not supported for this target");
+    ignore_rest_of_line();
+    return;
+  }
   std::string name = section_name_operand();
   if (name.empty()) {
     report_error("missing name");
@@ -432,16 +439,40 @@ void obj_elf_file(int) {
 
 namespace {
 
-// .comm and .common (0 and 1), and .tls_common (2), whose symbol is thread-local.
+// .comm and .common (0 and 1), and .tls_common (2), whose symbol is thread-local. After
+// the size comes an alignment, or a quoted section name ("bss" or "data", the dot
+// optional), which only makes the symbol global. In MRI mode .common opens an MRI
+// common area instead.
 void obj_elf_comm(int kind) {
+  if (kind == 1 && settings.mri) {
+    s_mri_common(0);
+    return;
+  }
   asm_symbol* s = parse_common_directive(kind, [](int kind, asm_symbol* sym, uint32_t size) -> asm_symbol* {
     int32_t align = 0;
+    bool local = sym->elf.local;
     skip_blank();
     if (*input_pointer == ',') {
       ++input_pointer;
-      align = absolute_expression();
+      skip_blank();
+      if (*input_pointer == '"') {
+        ++input_pointer;
+        char* start = input_pointer;
+        while (!is_end_of_statement(*input_pointer) && *input_pointer != '"') ++input_pointer;
+        std::string section(start, input_pointer);
+        if (*input_pointer == '"') ++input_pointer;
+        std::string bare = section.empty() || section[0] != '.' ? section : section.substr(1);
+        if (bare != "bss" && bare != "data") {
+          report_error("bad .common segment %s", section.c_str());
+          ignore_rest_of_line();
+          return nullptr;
+        }
+        local = false;
+      } else {
+        align = absolute_expression();
+      }
     }
-    if (sym->elf.local) {
+    if (local) {
       // A symbol made local (.local) before its .comm is storage in .bss.
       bss_reserve(sym, size, align > 0 ? __builtin_ctz(static_cast<uint32_t>(align)) : 0);
       symbol_make_nonglobal(sym);
@@ -449,7 +480,7 @@ void obj_elf_comm(int kind) {
       symbol_assign_value(sym, size);
       symbol_make_global(sym);
       S_SET_SEGMENT(sym, &zel_com_section);
-      if (align) elf_of(sym)->internal_elf_sym.st_value = static_cast<uint32_t>(align);
+      if (align) obj_elf_set_common_alignment(sym, static_cast<uint32_t>(align));
     }
     sym->bsym->flags |= kind == 2 ? SYM_THREAD_LOCAL : SYM_OBJECT;
     return sym;
@@ -544,6 +575,10 @@ void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src) {
 }
 
 void obj_elf_set_size(asm_symbol* s, uint32_t size) { elf_of(s)->internal_elf_sym.st_size = size; }
+
+void obj_elf_set_common_alignment(asm_symbol* s, uint32_t alignment) {
+  elf_of(s)->internal_elf_sym.st_value = alignment;
+}
 
 bool obj_elf_is_ifunc(asm_symbol* s) { return ELF_ST_TYPE(elf_of(s)->internal_elf_sym.st_info) == STT_REZ_IFUNC; }
 

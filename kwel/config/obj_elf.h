@@ -29,6 +29,8 @@ void obj_line_debug_for_insn();
 void obj_elf_label_hook(asm_symbol* s);
 void obj_elf_copy_symbol_attributes(asm_symbol* dest, asm_symbol* src);
 void obj_elf_set_size(asm_symbol* s, uint32_t size);
+// The alignment of a common symbol (its ELF value).
+void obj_elf_set_common_alignment(asm_symbol* s, uint32_t alignment);
 // Whether .type made the symbol an indirect function.
 bool obj_elf_is_ifunc(asm_symbol* s);
 uint32_t obj_relax_frag_size(frag* f);

@@ -30,13 +30,28 @@ zel_reloc_code data_reloc(unsigned size, bool pcrel) {
 
 }  // namespace
 
-// .intel_syntax [prefix|noprefix] and .att_syntax [prefix|noprefix].
+// .intel_syntax [prefix|noprefix] and .att_syntax [prefix|noprefix]. Registers may be
+// written without their % only after "noprefix" (ELF symbols have no leading character,
+// so a bare name is a symbol otherwise).
 static void s_syntax(int intel) {
-  intel_syntax = intel != 0;
-  naked_registers = intel != 0;
   skip_blank();
-  if (strncmp(input_pointer, "noprefix", 8) == 0) naked_registers = true, input_pointer += 8;
-  else if (strncmp(input_pointer, "prefix", 6) == 0) naked_registers = false, input_pointer += 6;
+  bool noprefix = false;
+  bool bad = false;
+  if (!is_end_of_statement(*input_pointer)) {
+    char* start = input_pointer;
+    char end = read_symbol_name_end();
+    std::string word = start;
+    *input_pointer = end;
+    if (word == "noprefix") noprefix = true;
+    else if (word != "prefix") bad = true;
+  }
+  intel_syntax = intel != 0;
+  naked_registers = noprefix;
+  if (bad) {
+    report_error("bad argument to syntax directive.");
+    ignore_rest_of_line();
+    return;
+  }
   demand_empty_rest_of_line();
 }
 

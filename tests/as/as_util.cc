@@ -81,6 +81,20 @@ std::string section_bytes(const std::string& object, const std::string& section)
   return out;
 }
 
+std::string symbol_entry(const std::string& listing, const std::string& name) {
+  size_t at = listing.find("Name: " + name + " (");
+  if (at == std::string::npos) return "";
+  size_t end = listing.find("}", at);
+  std::string s = listing.substr(at, end - at);
+  std::string out;
+  for (const char* key : {"Value:", "Size:", "Binding:", "Type:", "Section:"}) {
+    size_t k = s.find(key);
+    size_t e = s.find('\n', k);
+    out += s.substr(k, e - k) + ";";
+  }
+  return out;
+}
+
 void expect_messages(const std::vector<ProgramCase>& cases) {
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,6 +26,10 @@ std::string readobj(const std::string& object, const std::vector<std::string>& o
 // The bytes of one section of an object, as hexadecimal pairs separated by blanks.
 std::string section_bytes(const std::string& object, const std::string& section);
 
+// The value, size, binding, type and section of one symbol in llvm-readobj's symbol
+// listing, each followed by ";", or "" when the symbol is absent.
+std::string symbol_entry(const std::string& listing, const std::string& name);
+
 // Assembles each case's input (as x.s) and checks its messages and exit status.
 void expect_messages(const std::vector<ProgramCase>& cases);
 

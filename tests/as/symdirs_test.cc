@@ -13,21 +13,6 @@ namespace {
 
 std::string symbols_of(const std::string& object) { return readobj(object, {"--symbols"}); }
 
-// The fields of one symbol in llvm-readobj's listing, or "" when absent.
-std::string symbol_entry(const std::string& listing, const std::string& name) {
-  size_t at = listing.find("Name: " + name + " (");
-  if (at == std::string::npos) return "";
-  size_t end = listing.find("}", at);
-  std::string s = listing.substr(at, end - at);
-  std::string out;
-  for (const char* key : {"Value:", "Size:", "Binding:", "Type:", "Section:"}) {
-    size_t k = s.find(key);
-    size_t e = s.find('\n', k);
-    out += s.substr(k, e - k) + ";";
-  }
-  return out;
-}
-
 TEST(AsSymbols, SetEquivWeakrefCommAndReloc) {
   ScratchDir dir;
   std::string src =
@@ -143,6 +128,67 @@ TEST(AsSymbols, DirectivesLinkAndRun) {
   RunResult link = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "p", "p.s.o"}, dir.path());
   ASSERT_EQ(link.status, 0) << link.err;
   EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 49);
+}
+
+// A symbol whose value leads back to itself: the loop is reported once, when values
+// are final, both symbols are 0 and the run ends with status 1, whichever symbol the
+// data names and wherever the data stands.
+TEST(AsSymbols, DefinitionLoop) {
+  const struct {
+    const char* source;
+    const char* reloc;
+  } cases[] = {
+      {"a = b\nb = a\n.long a\n", "0x0 R_386_32 a"},
+      {"a = b\nb = a\n.long b\n", "0x0 R_386_32 a"},
+      {"a = b + 1\nb = a\n.long b\n", "0x0 R_386_32 a"},
+      {".long a\na = b\nb = a\n", "0x0 R_386_32 a"},
+      {"a = b * 2\nb = a\n.long a\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.source, {"-Z"});
+    EXPECT_EQ(r.err, "x.s: Assembler messages:\nx.s:3: Error: symbol definition loop encountered at `a'\n");
+    EXPECT_EQ(r.status, 1);
+    std::string syms = symbols_of(dir.file("x.s.o"));
+    for (const char* name : {"a", "b"}) {
+      std::string e = symbol_entry(syms, name);
+      if (!e.empty()) EXPECT_EQ(e.substr(0, e.find(';')), "Value: 0x0") << name;
+    }
+    if (c.reloc) EXPECT_NE(contents_and_relocs(dir.file("x.s.o"), {}).find(c.reloc), std::string::npos);
+  }
+}
+
+// .comm with a quoted section after the size: "bss" or "data" (with or without the
+// dot) makes a global common symbol, even of a .local name; another section is refused.
+TEST(AsSymbols, CommonWithQuotedSection) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         "\t.comm a,8,\".bss\"\n\t.comm b,8,\"bss\"\n\t.comm c,8,\".data\"\n\t.comm d,8,\"data\"\n"
+                         "\t.local e\n\t.comm e,8,\"bss\"\n\t.comm f,8,\".text\"\n\t.comm g,8,\"\"\n",
+                         {"-Z"});
+  EXPECT_EQ(r.err,
+            "x.s: Assembler messages:\nx.s:7: Error: bad .common segment .text\n"
+            "x.s:8: Error: bad .common segment \n");
+  EXPECT_EQ(r.status, 1);
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    EXPECT_EQ(symbol_entry(syms, name),
+              "Value: 0x8;Size: 8;Binding: Global (0x1);Type: Object (0x1);Section: Common (0xFFF2);")
+        << name;
+  EXPECT_EQ(symbol_entry(syms, "f"), "");
+}
+
+// An undefined weak symbol that nothing uses leaves no entry; one that is used stays.
+TEST(AsSymbols, UnusedWeakSymbolIsDropped) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", "\t.weak nev\n\t.weak used\n\t.long used\n\t.weak called\n\tcall called\n");
+  ASSERT_EQ(r.err, "");
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  EXPECT_EQ(symbol_entry(syms, "nev"), "");
+  for (const char* name : {"used", "called"})
+    EXPECT_EQ(symbol_entry(syms, name), "Value: 0x0;Size: 0;Binding: Weak (0x2);Type: None (0x0);Section: Undefined (0x0);")
+        << name;
 }
 
 TEST(AsSymbols, FloatsAsPeerAndCLibrary) {

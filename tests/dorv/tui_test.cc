@@ -45,6 +45,9 @@ TEST(DorvTui, LineModeOverPipes) {
        "-interpreter-exec tui \"print 1\"\n",
        "(dorv) \n^error,msg=\"mi_cmd_interpreter_exec: interpreter \\\"tui\\\" does not support "
        "command execution\"\n(dorv) \n"},
+      // The console's command refuses it the same way instead of running nothing.
+      {"console interpreter-exec tui", {"-nx", "-q"}, "interpreter-exec tui \"print 1\"\necho after\\n\n",
+       "(dorv) (dorv) after\n(dorv) ", "interpreter \"tui\" does not support command execution\n"},
   });
 }
 

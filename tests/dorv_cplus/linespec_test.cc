@@ -62,7 +62,7 @@ TEST(CplusLinespecs, ClassMembersAndQualifiedNames) {
       {"geo::nosuch",
        "Can't find member of namespace, class, struct, or union named \"geo::nosuch\"\n"
        "Hint: try 'geo::nosuch<TAB> or 'geo::nosuch<ESC-?>\n(Note leading single quote.)\n"},
-      {"Holder<int::get", "malformed template argument list in command\n"},
+      {"Holder<int::get", "malformed template specification in command\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(run({std::string("break ") + c.spec}), c.expect) << c.spec;
 }

@@ -104,6 +104,9 @@ TEST(JavaClasses, ReloadedProgram) {
               "$1 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
               "$2 = {x: 3, y: 4, static count: 7, next: @ADDR}\n"
               + std::string(kPointType) +
+              // Read again, the file sets the initial language (C, as no symbol table is
+              // read yet), which is not the Java frame's.
+              "Warning: the current language does not match this frame.\n"
               "$3 = Point@ADDR\n"
               "errors:\n"
               "Error in re-setting breakpoint 1: No symbol table is loaded.  "

@@ -104,8 +104,10 @@ class Timings(Session):
         self.check("4-enable-timings no", ["4^done"])
         self.check("5-list-features", ["5" + FEATURES])
         self.check("-enable-timings yes", ["^done"])
-        self.check("-enable-timings maybe",
-                   ['^error,msg="mi_cmd_enable_timings: Usage: enable-timings {yes|no}"'])
+        # A usage error is raised: its message comes as an "&" record, then in "^error".
+        msg = "mi_cmd_enable_timings: Usage: enable-timings {yes|no}"
+        self.check("6-enable-timings maybe", ['&"%s\\n"' % msg, '6^error,msg="%s"' % msg])
+        self.check("-enable-timings yes no", ['&"%s\\n"' % msg, '^error,msg="%s"' % msg])
 
 
 class Leaving(unittest.TestCase):

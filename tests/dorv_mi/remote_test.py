@@ -125,6 +125,15 @@ class Remote(Session):
         # No temporary of the copy is left beside it.
         self.assertEqual(sorted(os.listdir(self.scratch)), ["back.bin", "local.bin", "on_target.bin"])
 
+        # Files that end in a byte that travels escaped.
+        for last in b"}#$":
+            tail = (b"}#$*" * 50) + bytes([last])
+            with open(local, "wb") as f:
+                f.write(tail)
+            self.assertEqual(self.done("-target-file-put %s %s" % (local, remote)), "")
+            with open(remote, "rb") as f:
+                self.assertEqual(f.read(), tail)
+
         # An empty file goes both ways too.
         empty = self.path("empty")
         open(empty, "wb").close()

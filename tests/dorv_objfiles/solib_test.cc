@@ -145,6 +145,20 @@ TEST(SharedLibraries, BreakpointsAndBacktracesInLibraries) {
 }
 
 // Which copy of the library is read, and what happens to those that cannot be found.
+// A breakpoint in a library page that is gone cannot be planted: it is disabled with the
+// library's breakpoints instead of stopping the program from running.
+TEST(SharedLibraries, BreakpointThatCannotBePlantedInALibraryIsDisabled) {
+  ScratchDir dir;
+  RunResult r = dorv("unmapped_prog", {"break after_unmap", "run", "break *unmapped_area", "continue"}, dir);
+  EXPECT_NE(r.out.find("\nBreakpoint 2 at 0x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unmapped\n\nProgram exited normally.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err,
+            "Warning:\n"
+            "Cannot insert breakpoint 2.\n"
+            "Temporarily disabling shared library breakpoints:\n"
+            "breakpoint #2\n");
+}
+
 TEST(SharedLibraries, SysrootSearchPathAndAutoAdd) {
   ScratchDir dir;
   std::string alt = read_file(fixture_path("libsolib_alt.so"));

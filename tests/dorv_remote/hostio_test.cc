@@ -1,10 +1,20 @@
 // The stub's files and monitor through the debugger's remote target: `monitor`, and
-// `remote put`, `get` and `delete` round trips through the project's stub.
+// `remote put`, `get` and `delete` round trips through the project's stub, also over a
+// line that is lost in the middle.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/dorv_remote/remote_session.h"
@@ -81,6 +91,155 @@ TEST(RemoteHostFiles, PutGetAndDeleteRoundTrips) {
   // No temporary is left beside the local file.
   for (const char* name : {"kept.", "special.back."})
     EXPECT_EQ(system(("ls " + dir.path() + " | grep -q '^" + name + "'").c_str()) == 0, false) << name;
+}
+
+// Files made mostly of the bytes that travel escaped ('}', '#', '$') and of '*', which the
+// stub reads as itself; of sizes around the packet's, and ending in each of those bytes.
+TEST(RemoteHostFiles, FilesOfEscapedBytesGoAndComeBackByteForByte) {
+  ScratchDir dir;
+  std::mt19937 random(116);
+  const std::string rich = "}#$*}#$*xy\0";
+  std::vector<std::string> names, contents;
+  for (size_t size : {1u, 2u, 300u, 655u, 656u, 1500u, 9000u}) {
+    for (char last : std::string("}#$*")) {
+      std::string data;
+      for (size_t i = 0; i + 1 < size; i++)
+        data += random() % 4 == 0 ? static_cast<char>(random() % 256) : rich[random() % rich.size()];
+      data += last;
+      names.push_back("f" + std::to_string(names.size()));
+      contents.push_back(data);
+    }
+  }
+  Stub stub({fixture_path("remote_prog")});
+  std::vector<std::string> commands;
+  for (size_t i = 0; i < names.size(); i++) {
+    std::string local = dir.write(names[i], contents[i]);
+    commands.push_back("remote put " + local + " " + dir.file(names[i] + ".there"));
+    // The copy back comes from a file the test wrote itself.
+    dir.write(names[i] + ".source", contents[i]);
+    commands.push_back("remote get " + dir.file(names[i] + ".source") + " " + dir.file(names[i] + ".back"));
+  }
+  commands.push_back("kill");
+  RunResult r = run_remote("remote", stub.address(), "remote_prog", commands);
+  EXPECT_EQ(r.err, "");
+  for (size_t i = 0; i < names.size(); i++) {
+    SCOPED_TRACE(names[i] + " of " + std::to_string(contents[i].size()) + " bytes");
+    EXPECT_TRUE(dir.read(names[i] + ".there") == contents[i]);
+    EXPECT_TRUE(dir.read(names[i] + ".back") == contents[i]);
+  }
+}
+
+// A relay between the debugger and the stub that cuts both lines when the debugger's
+// bytes hold CUT_AT.
+class CuttingRelay {
+ public:
+  CuttingRelay(int stub_port, std::string cut_at) : cut_at_(std::move(cut_at)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    EXPECT_EQ(listen(listener_, 1), 0);
+    thread_ = std::thread([this, stub_port] { run(stub_port); });
+  }
+  ~CuttingRelay() {
+    thread_.join();
+    close(listener_);
+  }
+  CuttingRelay(const CuttingRelay&) = delete;
+  CuttingRelay& operator=(const CuttingRelay&) = delete;
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool cut() const { return cut_; }
+
+ private:
+  void run(int stub_port) {
+    // Bounded waits only guard against a hang.
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 20000) <= 0) return;
+    int client = accept(listener_, nullptr, nullptr);
+    int stub = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(stub_port));
+    if (connect(stub, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      // Small packets pass on at once, as over a direct line.
+      int on = 1;
+      setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      setsockopt(stub, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      std::string from_client;
+      for (;;) {
+        pollfd ends[2] = {{client, POLLIN, 0}, {stub, POLLIN, 0}};
+        if (poll(ends, 2, 20000) <= 0) break;
+        char buf[4096];
+        if (ends[0].revents != 0) {
+          ssize_t n = read(client, buf, sizeof buf);
+          if (n <= 0) break;
+          from_client.append(buf, static_cast<size_t>(n));
+          if (from_client.find(cut_at_) != std::string::npos) {
+            cut_ = true;
+            break;
+          }
+          if (write(stub, buf, static_cast<size_t>(n)) != n) break;
+        }
+        if (ends[1].revents != 0) {
+          ssize_t n = read(stub, buf, sizeof buf);
+          if (n <= 0 || write(client, buf, static_cast<size_t>(n)) != n) break;
+        }
+      }
+    }
+    close(stub);
+    // The debugger sees the end of its line, not a reset: what it sent is read first.
+    shutdown(client, SHUT_WR);
+    pollfd rest{client, POLLIN, 0};
+    char buf[4096];
+    while (poll(&rest, 1, 20000) > 0 && read(client, buf, sizeof buf) > 0) {
+    }
+    close(client);
+  }
+  std::string cut_at_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> cut_{false};
+  std::thread thread_;
+};
+
+// The line is lost while a file goes either way: the target is closed with "Remote
+// connection closed", the local side is cleaned up, and the session goes on.
+TEST(RemoteHostFiles, ALineLostDuringATransferEndsOnlyThatCommand) {
+  struct Case {
+    const char* cut_at;
+    const char* command;
+  };
+  for (const Case& c : {Case{"vFile:pwrite:", "remote put"}, Case{"vFile:pread:", "remote get"}}) {
+    SCOPED_TRACE(c.command);
+    ScratchDir dir;
+    std::string local = dir.write("local", std::string(5000, 'x'));
+    std::string remote = dir.write("remote", std::string(5000, 'y'));
+    dir.write("kept", "unchanged");
+    Stub stub({fixture_path("remote_prog")});
+    ASSERT_TRUE(stub.client.wait_listening());
+    CuttingRelay relay(stub.client.port(), c.cut_at);
+    std::string command = std::string(c.command) == "remote put" ? "remote put " + local + " " + dir.file("there")
+                                                                 : "remote get " + remote + " " + dir.file("kept");
+    RunResult r = run_remote("remote", relay.address(), "remote_prog",
+                             {command, "print 6 * 7", "info target", command});
+    EXPECT_TRUE(relay.cut());
+    EXPECT_FALSE(r.signaled) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("$1 = 42\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Remote serial target"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "Remote connection closed\n"
+              "command can only be used with remote target\n");
+    EXPECT_EQ(dir.read("kept"), "unchanged");
+    // No temporary of the copy is left.
+    EXPECT_EQ(system(("test $(ls " + dir.path() + " | wc -l) -le 4").c_str()), 0);
+    stub.kill_program();
+  }
 }
 
 TEST(RemoteHostFiles, CommandsNeedARemoteTarget) {

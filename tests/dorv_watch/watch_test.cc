@@ -117,7 +117,7 @@ TEST(Watchpoints, CommandErrors) {
   EXPECT_EQ(r.err,
             "Unknown thread 9.\n"
             "Unknown thread 9.\n"
-            "Invalid thread ID 1x.\n"
+            "Invalid thread ID specification 1x.\n"
             "Expression cannot be implemented with read/access watchpoint.\n"
             "Expression cannot be implemented with read/access watchpoint.\n"
             "Argument required (expression to compute).\n"

@@ -1,12 +1,14 @@
 // The i386linux emulation linking hand-made a.out objects under a script into a QMAGIC
 // executable: the bytes follow from the layout rules (text after the 32-byte header at
 // 0x1020, data on the next page), the fix-up table is sized before the layout, and a
-// sizing failure is the emulation's fatal message with no output left behind.
+// sizing failure is the emulation's fatal message with no output left behind. Their set
+// elements also make a set in a relocatable ELF link (-Ur).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "tests/vinder/dynamic_readers.h"
 #include "tests/vinder/vinder_run.h"
 #include "tests/zel_aout/aout_builder.h"
 #include "zel/aout/aout.h"
@@ -242,6 +244,51 @@ TEST(VinderAout, LibrarySearchFindsTheStubFirst) {
   size_t image = get32(named, 4) + get32(named, 8);
   ASSERT_GE(searched.size(), image);
   EXPECT_TRUE(searched.compare(0, image, named, 0, image) == 0);
+}
+
+// -Ur into ELF output: the set's elements, from a.out text after an ELF object's, become
+// the set symbol's table in ".data" (count, elements, zero), each element an R_386_32
+// against ".text" whose addend, the element's place in it, is in the field. ld.lld links
+// the result, and each element calls its function.
+TEST(VinderAout, SetElementsOfARelocatableElfLink) {
+  const std::string ret7 = std::string("\xb8\x07\x00\x00\x00\xc3\x90\x90", 8);
+  const std::string ret9 = std::string("\xb8\x09\x00\x00\x00\xc3\x90\x90", 8);
+  File a;  // _f1 and _f2 with its elements
+  a.text = ret7 + ret9;
+  a.symbols = {{"_f1", N_TEXT | N_EXT, 0},
+               {"_f2", N_TEXT | N_EXT, 8},
+               {"_myset", N_SETT | N_EXT, 0},
+               {"_myset", N_SETT | N_EXT, 8}};
+  File b;  // _f3 at 4 in its text
+  b.text = std::string("\x90\x90\x90\x90\xb8\x03\x00\x00\x00\xc3\x90\x90", 12);
+  b.symbols = {{"_f3", N_TEXT | N_EXT, 4}, {"_myset", N_SETT | N_EXT, 4}};
+  ScratchDir dir;
+  dir.write("a.o", a.build());
+  dir.write("b.o", b.build());
+  std::string out = dir.file("sets.o");
+  RunResult r = run_vinder({"-Ur", "-o", out, fixture("vinder_set_elements_main"), dir.file("a.o"),
+                            dir.file("b.o")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string image = read_file(out);
+  std::string text = section_contents(image, ".text");
+  size_t a_at = text.find(ret7 + ret9);
+  ASSERT_NE(a_at, std::string::npos);
+  ASSERT_GT(a_at, 0u);  // after the ELF object's code
+  uint32_t b_at = static_cast<uint32_t>(a_at + 16);
+  // Elements in arrival order.
+  EXPECT_EQ(section_contents(image, ".data"),
+            word(3) + word(a_at) + word(a_at + 8) + word(b_at + 4) + word(0));
+  std::string relocs = readobj({"-r", out});
+  size_t data_relocs = relocs.find(".rel.data {");
+  ASSERT_NE(data_relocs, std::string::npos) << relocs;
+  EXPECT_EQ(relocs.substr(data_relocs, relocs.find('}', data_relocs) - data_relocs),
+            ".rel.data {\n    0x4 R_386_32 .text\n    0x8 R_386_32 .text\n    0xC R_386_32 .text\n  ");
+  std::string prog = dir.file("prog");
+  RunResult l = run_program("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-o", prog, out});
+  ASSERT_EQ(l.status, 0) << l.err;
+  RunResult run = run_program(prog, {});
+  EXPECT_EQ(run.out, "3: 7 9 3 end\n") << run.err;
 }
 
 }  // namespace

@@ -391,6 +391,78 @@ TEST(VinderElf, OtherToolchainsStackNotes) {
   }
 }
 
+// Property notes claim features of an object's code (here the x86 control-flow
+// protections): an output keeps them, once, only when every input has the same ones, as
+// with ld.lld. The start files clang links carry them and its objects do not, so a
+// program of those has none.
+TEST(VinderElf, PropertyNotesOnlyWhenEveryInputHasThem) {
+  ScratchDir dir;
+  auto object = [&](const std::string& name, const char* features) {
+    std::string src = "\t.text\n\t.globl " + name + "\n" + name + ":\n\tret\n";
+    if (features)
+      src += std::string("\t.section .note.XYZ.property,\"a\",@note\n\t.p2align 2\n\t.long 4, 12, 5\n"
+                         "\t.asciz \"XYZ\"\n\t.long 0xc0000002, 4, ") + features + "\n";
+    std::string path = dir.file(name + ".o");
+    RunResult a = run_program("/usr/bin/clang", {"-m32", "-c", "-o", path, dir.write(name + ".s", src)});
+    EXPECT_EQ(a.status, 0) << a.err;
+    return path;
+  };
+  const std::string both = object("_start", "3"), again = object("f", "3"), one = object("g", "1"),
+                    none = object("h", nullptr);
+  const struct {
+    std::vector<std::string> inputs;
+    bool kept;
+  } cases[] = {{{both}, true},         {{both, again}, true}, {{both, one}, false},
+               {{both, none}, false},  {{none, both}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.inputs));
+    for (const char* kind : {"", "-r"}) {
+      std::vector<std::string> args = {"-o", dir.file("out")};
+      if (*kind) args.push_back(kind);
+      args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+      RunResult r = run_vinder(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      // A relocatable output may keep the section, empty.
+      std::string sections = readobj({"-S", dir.file("out")});
+      size_t at = sections.find("Name: .note.XYZ.property");
+      std::string size = "absent";
+      if (at != std::string::npos) {
+        at = sections.find("Size: ", at);
+        size = sections.substr(at, sections.find('\n', at) - at);
+      }
+      if (c.kept) EXPECT_EQ(size, "Size: 28") << kind;
+      else EXPECT_TRUE(size == "absent" || (*kind && size == "Size: 0")) << kind << " " << size;
+    }
+  }
+  std::string prog = dir.file("prog");
+  RunResult l = run_program("/usr/bin/clang", {"-m32", "--ld-path=" + program_path("vinder"), "-o", prog,
+                                               fixture("vinder_stack_maps_pie")});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(readobj({"-n", prog}).find("property note"), std::string::npos);
+}
+
+// A profiled program's start-up code measures its text from __executable_start to etext:
+// a position-independent one links (its script keeps that symbol), runs and writes its
+// profile, which the profile tool reads, as with ld.lld.
+TEST(VinderElf, ProfiledPositionIndependentProgram) {
+  for (bool with_vinder : {true, false}) {
+    SCOPED_TRACE(with_vinder);
+    ScratchDir dir;
+    std::string prog = dir.file("prof");
+    RunResult l = run_program("/usr/bin/clang",
+                              {"-m32", "-pg", "-pie", with_vinder ? "--ld-path=" + program_path("vinder") : "-fuse-ld=lld",
+                               "-o", prog, fixture("vinder_profiled")});
+    ASSERT_EQ(l.status, 0) << l.err;
+    RunResult run = run_program(prog, {}, dir.path());
+    EXPECT_EQ(run.out, "299995\n");
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(exists(dir.file("gmon.out")));
+    RunResult k = run_program(program_path("kalvo"), {"-i", prog}, dir.path());
+    EXPECT_EQ(k.status, 0) << k.err;
+    EXPECT_NE(k.out.find("\t1 histogram record\n"), std::string::npos) << k.out;
+  }
+}
+
 // The program headers the -z keywords give: llvm-readobj's listing of the segments.
 TEST(VinderElf, StackAndPageSizeKeywords) {
   struct z_case {
@@ -470,7 +542,8 @@ TEST(VinderElf, LinkKindsPickTheirScripts) {
       {{"-n"}, "DATA_SEGMENT_END", ".rel.dyn"},
       {{"-r"}, ".text 0 :", "SEARCH_DIR"},
       {{"-Ur"}, "SORT(CONSTRUCTORS)", "SEARCH_DIR"},
-      {{"-shared"}, ". = 0 + SIZEOF_HEADERS;", "__init_array_start"},
+      {{"-shared"}, "PROVIDE (__executable_start = 0); . = 0 + SIZEOF_HEADERS;", "__init_array_start"},
+      {{"-pie"}, "PROVIDE (__executable_start = 0); . = 0 + SIZEOF_HEADERS;", "__ehdr_start"},
   };
   for (const kind_case& c : cases) {
     SCOPED_TRACE(c.options.empty() ? "default" : c.options.front());

@@ -672,6 +672,99 @@ TEST(VinderShared, LocalDynamicCodeInPositionIndependentProgram) {
   EXPECT_EQ(run_program(prog, {}).out, "11 5 7 9\n");
 }
 
+// llvm-readobj's listing of the symbol `name` in the symbol table, from its value to its
+// section's name, with the lines joined by spaces; empty when it has none.
+std::string symbol_listing(const std::string& path, const std::string& name) {
+  std::string listing = readobj({"--symbols", path}), out;
+  size_t at = listing.find("Name: " + name + " (");
+  if (at == std::string::npos) return out;
+  std::vector<std::string> lines = lines_of(listing.substr(at, listing.find('}', at) - at));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string l = trim(lines[i]);
+    if (l.rfind("Section: ", 0) == 0) l = l.substr(0, l.find(" ("));
+    if (!l.empty()) out += (out.empty() ? "" : " ") + l;
+  }
+  return out;
+}
+
+// Local-dynamic code that reaches its variables through a TLS descriptor asks for the one
+// of "_TLS_MODULE_BASE_", which the link defines at the start of the module's TLS block:
+// hidden, local, not exported. In a library the loader resolves the descriptor; in a
+// program, where the offsets become offsets from the thread pointer, the descriptor
+// access becomes that pointer itself. A relocatable link keeps the reference, thread-local
+// still, for the link that makes the module.
+TEST(VinderShared, LocalDynamicDescriptorsReachTheModuleBase) {
+  ScratchDir dir;
+  mkdir(dir.file("v").c_str(), 0755);
+  const std::string code = fixture("vinder_tls_module_base"), main = fixture("vinder_tls_module_base_main");
+  const char kValues[] = "57 69\n";
+  std::string lib = dir.file("v/libmb.so");
+  RunResult r = clang_link(false, true, {"-shared"}, {code}, lib);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(symbol_listing(lib, "_TLS_MODULE_BASE_"),
+            "Value: 0x0 Size: 0 Binding: Local (0x0) Type: TLS (0x6) Other [ (0x2) STV_HIDDEN (0x2) ] "
+            "Section: .tdata");
+  for (const std::string& sym : dynamic_symbols(lib)) EXPECT_EQ(sym.find("_TLS_MODULE_BASE_"), std::string::npos);
+  EXPECT_EQ(tls_relocations(lib), std::multiset<std::string>{"R_386_TLS_DESC -"});
+  std::string user = dir.file("user");
+  ASSERT_EQ(clang_link(false, false, {}, {main, lib}, user).status, 0);
+  EXPECT_EQ(run_program(user, {}, "", libpath(dir)).out, kValues);
+
+  std::string relocatable = dir.file("mb.o");
+  r = run_vinder({"-r", "-o", relocatable, code});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(symbol_listing(relocatable, "_TLS_MODULE_BASE_"),
+            "Value: 0x0 Size: 0 Binding: Global (0x1) Type: TLS (0x6) Other: 0 Section: Undefined");
+  for (const char* mode : {"-pie", "-no-pie"}) {
+    for (const std::string& input : {code, relocatable}) {
+      SCOPED_TRACE(std::string(mode) + " " + input);
+      std::string prog = dir.file("prog");
+      RunResult l = clang_link(false, true, {mode}, {main, input}, prog);
+      ASSERT_EQ(l.status, 0) << l.err;
+      EXPECT_EQ(l.err, "");
+      EXPECT_EQ(run_program(prog, {}).out, kValues);
+      EXPECT_EQ(tls_relocations(prog), std::multiset<std::string>{});
+    }
+  }
+}
+
+// A program's symbol that its library refers to must be exported: one that is hidden or
+// internal to the program fails the link, naming the symbol, its file and its visibility;
+// default and protected ones link and run.
+TEST(VinderShared, LibraryReferenceToAProgramsLocalSymbol) {
+  ScratchDir dir;
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string lib = dir.file("v/libq.so");
+  ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_dso_ref_lib")}, lib).status, 0);
+  const struct {
+    const char* visibility;
+    const char* refused;  // the visibility word of the message; null: links
+  } cases[] = {{"", nullptr}, {"\t.protected v\n", nullptr}, {"\t.hidden v\n", "hidden"},
+               {"\t.internal v\n", "internal"}};
+  for (const auto& c : cases) {
+    for (const char* mode : {"-pie", "-no-pie"}) {
+      SCOPED_TRACE(std::string(c.visibility) + mode);
+      std::string src = dir.write("v.s", std::string("\t.data\n\t.globl v\n") + c.visibility +
+                                             "\t.p2align 2\n\t.type v,@object\n\t.size v,4\nv:\n\t.long 42\n");
+      std::string object = dir.file("v.o"), prog = dir.file("prog");
+      ASSERT_EQ(run_program("/usr/bin/clang", {"-m32", "-c", "-o", object, src}).status, 0);
+      std::remove(prog.c_str());
+      RunResult l = clang_link(false, true, {mode}, {fixture("vinder_dso_ref_main"), object, lib}, prog);
+      if (!c.refused) {
+        ASSERT_EQ(l.status, 0) << l.err;
+        EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).out, "42\n");
+        continue;
+      }
+      EXPECT_NE(l.status, 0);
+      EXPECT_NE(l.err.find(prog + ": " + c.refused + " symbol `v' in " + object + " is referenced by DSO\n"),
+                std::string::npos)
+          << l.err;
+      EXPECT_FALSE(exists(prog));
+    }
+  }
+}
+
 // What cannot be linked is refused with no output: descriptor or general-dynamic code a
 // program's link cannot rewrite (also in an input the relocation scan skips), and an
 // offset in this module's block or from its thread pointer for another module's variable.

@@ -49,27 +49,6 @@ std::map<std::string, section_info> sections_of(const std::string& file) {
   return out;
 }
 
-// Symbol name -> value, from llvm-readobj.
-std::map<std::string, std::string> symbols_of(const std::string& file) {
-  RunSpec spec;
-  spec.program = "/usr/bin/llvm-readobj";
-  spec.args = {"--symbols", file};
-  RunResult r = run(spec);
-  std::map<std::string, std::string> out;
-  std::istringstream in(r.out);
-  std::string line, name;
-  while (std::getline(in, line)) {
-    size_t p;
-    if ((p = line.find("Name: ")) != std::string::npos) {
-      name = line.substr(p + 6);
-      name = name.substr(0, name.find(" ("));
-    } else if ((p = line.find("Value: ")) != std::string::npos && !name.empty()) {
-      out[name] = line.substr(p + 7);
-    }
-  }
-  return out;
-}
-
 // The program headers' (virtual, physical) address pairs, from llvm-readobj.
 std::vector<std::pair<std::string, std::string>> segments_of(const std::string& file) {
   RunSpec spec;
@@ -379,8 +358,8 @@ TEST(VinderLink, OrphansAndSectionSymbols) {
 
 // Words of a debugging section against local symbols: a merged string's word follows
 // the string to its merged place (in both objects, and into the middle of one), a word
-// into a discarded group copy is cleared (made 1 in range and location lists), and a word
-// into code is its address.
+// into a discarded group copy names the same place in the kept copy (in range and
+// location lists too), and a word into code is its address.
 TEST(VinderLink, DebugWordsAgainstLocals) {
   ScratchDir dir;
   RunResult v = run_vinder({fixture("vinder_debug_words_a"), fixture("vinder_debug_words_b"), "-o",
@@ -400,18 +379,19 @@ TEST(VinderLink, DebugWordsAgainstLocals) {
   EXPECT_EQ(get(info, 4, 4), get(info, 20, 4));  // one "common"
   auto syms = symbols_of(dir.file("out"));
   EXPECT_EQ(get(info, 12, 4), std::stoul(syms["dup_fn"], nullptr, 16) + 1);
-  EXPECT_EQ(get(info, 24, 4), 0u);
+  uint32_t kept = std::stoul(syms["dup_fn"], nullptr, 16) + 1;
+  EXPECT_EQ(get(info, 24, 4), kept);
   EXPECT_EQ(get(info, 28, 4), std::stoul(syms["b_fn"], nullptr, 16));
-  // In a range or location list the discarded pair becomes (1, 1), empty, not the (0, 0)
-  // that would end the list before the pair of b_fn.
+  // A range or location list keeps its pair (in the kept copy), not the (0, 0) that would
+  // end the list before the pair of b_fn.
   std::string ranges = section_contents(out, ".debug_ranges"), loc = section_contents(out, ".debug_loc");
   ASSERT_EQ(ranges.size(), 24u);
-  EXPECT_EQ(get(ranges, 0, 4), 1u);
-  EXPECT_EQ(get(ranges, 4, 4), 1u);
+  EXPECT_EQ(get(ranges, 0, 4), kept);
+  EXPECT_EQ(get(ranges, 4, 4), kept + 1);
   EXPECT_EQ(get(ranges, 8, 4), std::stoul(syms["b_fn"], nullptr, 16));
   ASSERT_GE(loc.size(), 8u);
-  EXPECT_EQ(get(loc, 0, 4), 1u);
-  EXPECT_EQ(get(loc, 4, 4), 1u);
+  EXPECT_EQ(get(loc, 0, 4), kept);
+  EXPECT_EQ(get(loc, 4, 4), kept + 1);
 }
 
 // Merged strings aligned to 4 are written from where they are stored, with the padding

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,43 @@ inline bool make_object(const ixo::test::ScratchDir& dir, const std::string& yam
       run_program("/usr/bin/yaml2obj", {dir.write("in.yaml", yaml), "-o", dir.file("in.o")});
   EXPECT_EQ(y.status, 0) << y.err;
   return y.status == 0;
+}
+
+// Assembles `source` as NAME.s in `dir` with our assembler, or with clang for what ours
+// does not write; the object's path.
+inline std::string assemble(const ixo::test::ScratchDir& dir, const std::string& name,
+                            const std::string& source, bool with_clang = false) {
+  std::string object = dir.file(name + ".o");
+  std::string src = dir.write(name + ".s", source);
+  ixo::test::RunResult r =
+      with_clang ? run_program("/usr/bin/clang", {"-m32", "-c", "-o", object, src})
+                 : run_program(ixo::test::program_path("as"), {"-o", object, src});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return object;
+}
+
+// Symbol name -> value, from llvm-readobj.
+inline std::map<std::string, std::string> symbols_of(const std::string& file) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(run_program("/usr/bin/llvm-readobj", {"--symbols", file}).out);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    size_t p;
+    if ((p = line.find("Name: ")) != std::string::npos) {
+      name = line.substr(p + 6);
+      name = name.substr(0, name.find(" ("));
+    } else if ((p = line.find("Value: ")) != std::string::npos && !name.empty()) {
+      out[name] = line.substr(p + 7);
+    }
+  }
+  return out;
+}
+
+// The value of one symbol of `file` (0 when it has none of that name).
+inline uint32_t symbol_value(const std::string& file, const std::string& name) {
+  auto syms = symbols_of(file);
+  auto it = syms.find(name);
+  return it == syms.end() ? 0 : static_cast<uint32_t>(std::stoul(it->second, nullptr, 16));
 }
 
 // The little-endian value of `n` bytes at `at`.

@@ -10,6 +10,7 @@
 #include "vennik/common/common.h"
 #include "vennik/trasko/copier.h"
 #include "vennik/trasko/object_copy.h"
+#include "vennik/trasko/reloc_convert.h"
 #include "zel/elf/elf_constants.h"
 #include "zel/elf/elf.h"
 #include "zel/elf/elf_data.h"
@@ -218,6 +219,8 @@ void copy_section_data(zel* input, zel_section* isection, void* data) {
   if (size == 0 || osection == nullptr) return;
   // The writer makes the contents of a list of symbol indices.
   const bool listing = is_elf(output) && elf_section_data_of(osection)->lists_symbols;
+  // The fields that relocations converted into the output's flavour change.
+  std::vector<field_change> changes;
 
   if (input->format != zel_core) {
     long bound = zel_get_reloc_upper_bound(input, isection);
@@ -251,6 +254,11 @@ void copy_section_data(zel* input, zel_section* isection, void* data) {
         }
         count = kept;
       }
+      if (relocations_convert(input, output) &&
+          !convert_relocations(input, isection, output, relocs, count, &changes)) {
+        copier_status = 1;
+        return;
+      }
       zel_set_reloc(output, osection, count == 0 ? nullptr : relocs, static_cast<unsigned>(count));
     }
   }
@@ -273,6 +281,7 @@ void copy_section_data(zel* input, zel_section* isection, void* data) {
       copier_status = 1;
       return;
     }
+    apply_field_changes(output, changes, bytes.data(), size);
     if (settings.reverse_bytes != 0) {
       if (size % settings.reverse_bytes != 0)
         fatal_message("cannot reverse bytes: length of section %s must be evenly divisible by %d",

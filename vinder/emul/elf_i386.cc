@@ -312,10 +312,15 @@ void record_assignment(lang_statement_union_type* s) {
 // Sizes the GOT and the other linker-made sections before the layout, reports the
 // warning sections and drops the output sections left empty.
 void elf_before_allocation() {
-  if (is_elf_hash_table(link_info.hash)) lang_walk_all_statements(record_assignment);
+  if (is_elf_hash_table(link_info.hash)) {
+    _zel_elf_tls_setup(output_zel, &link_info);
+    lang_walk_all_statements(record_assignment);
+  }
   zel_elf_discard_info(output_zel, &link_info);
   zel_section* interp = nullptr;
-  if (!zel_elf_size_dynamic_sections(output_zel, command_line.soname, command_line.rpath,
+  // Without -rpath the run path comes from the environment.
+  const char* rpath = command_line.rpath ? command_line.rpath : getenv("LD_RUN_PATH");
+  if (!zel_elf_size_dynamic_sections(output_zel, command_line.soname, rpath,
                                      command_line.filter, command_line.auxiliary_filters,
                                      &link_info, &interp, version_list))
     link_report("%P%F: failed to set dynamic section sizes: %E\n");
@@ -341,12 +346,56 @@ bool elf_recognized_file(lang_input_statement_type* entry) {
   zel* file = entry->the_zel;
   if (!file || !(file->flags & DYNAMIC) || file->target->flavour != zel_target_elf_flavour)
     return false;
+  if (entry->just_syms_flag) link_report("%P%F: --just-symbols may not be used on DSO: %B\n", file);
   unsigned lib_class = DYN_NORMAL;
   if (entry->as_needed) lib_class |= DYN_AS_NEEDED;
   if (!entry->add_needed) lib_class |= DYN_NO_ADD_NEEDED;
   zel_elf_set_dyn_lib_class(file, lib_class);
   if (entry->is_archive) zel_elf_set_dt_needed_name(file, lbasename(file->filename));
   return false;
+}
+
+// The section that holds, or ends at, `address`: the one holding it wins over one that
+// only ends there.
+zel_section* section_at(zel_vma address) {
+  zel_section* ending = nullptr;
+  for (zel_section* o = output_zel->sections; o; o = o->next) {
+    if (!(o->flags & SEC_ALLOC) || address < o->vma) continue;
+    if (address - o->vma < o->size) return o;
+    if (address - o->vma == o->size) ending = o;
+  }
+  return ending;
+}
+
+// A position-independent output is loaded anywhere: a symbol the script sets to the
+// location counter between its output sections ("etext", "_edata", "_end") is an address
+// in the image, which moves with it, as those inside output sections do. It becomes
+// relative to the section it lies in (or ends), so that the references to it are
+// relocated with the image's own; values the script writes as numbers stay absolute.
+void place_location_symbols() {
+  for (lang_statement_union_type* s = statement_list.head; s; s = s->header.next) {
+    if (s->header.type != lang_assignment_statement_enum) continue;
+    etree_type* t = s->assignment_statement.exp;
+    node_class kind = t->type.node_class;
+    if (kind != etree_assign && kind != etree_provide && kind != etree_provided) continue;
+    etree_type* src = t->assign.src;
+    if (!src || src->type.node_class != etree_name || strcmp(src->name.name, ".") != 0 ||
+        strcmp(t->assign.dst, ".") == 0)
+      continue;
+    zel_link_hash_entry* h = zel_link_hash_lookup(link_info.hash, t->assign.dst, false, false, false);
+    if (!h || (h->type != zel_link_entry_defined && h->type != zel_link_entry_weak_defined) ||
+        !zel_is_abs_section(h->u.def.section))
+      continue;
+    if (zel_section* o = section_at(h->u.def.value)) {
+      h->u.def.section = o;
+      h->u.def.value -= o->vma;
+    }
+  }
+}
+
+void elf_finish() {
+  if (link_info.shared && !link_info.relocatable) place_location_symbols();
+  default_finish();
 }
 
 bool elf_open_dynamic_archive(const char* arch, const char* dir, lang_input_statement_type* s) {
@@ -368,7 +417,7 @@ const vinder_emulation_xfer_type elf_i386_emulation = {
     elf_get_script,
     "elf_i386",
     "elf32-i386",
-    default_finish,
+    elf_finish,
     nullptr,
     elf_open_dynamic_archive,
     elf_place_orphan,

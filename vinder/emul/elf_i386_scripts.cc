@@ -128,7 +128,9 @@ std::string build(const script_kind& k) {
   };
   if (!r) {
     if (k.pie || k.shared) {
-      line(s, ". = 0 + SIZEOF_HEADERS;");
+      // The profiling start-up code of a position-independent program measures its text
+      // from this symbol.
+      line(s, "PROVIDE (__executable_start = 0); . = 0 + SIZEOF_HEADERS;");
     } else {
       line(s, "PROVIDE (__executable_start = 0x08048000); . = 0x08048000 + SIZEOF_HEADERS;");
       // Current C libraries find the program's headers through this symbol.

@@ -152,7 +152,10 @@ void lang_walk_statements(void (*func)(lang_statement_union_type*), lang_stateme
     func(s);
     switch (s->header.type) {
       case lang_output_section_statement_enum:
-        lang_walk_statements(func, s->output_section_statement.children.head);
+        // A statement disabled by its constraint places nothing: its contents are not
+        // sized, assigned or written.
+        if (s->output_section_statement.constraint != -1)
+          lang_walk_statements(func, s->output_section_statement.children.head);
         break;
       case lang_group_statement_enum:
         lang_walk_statements(func, s->group_statement.children.head);
@@ -173,7 +176,8 @@ void lang_walk_all_statements(void (*func)(lang_statement_union_type*)) {
   lang_walk_statements(func, statement_list.head);
 }
 
-lang_output_section_statement_type* lang_get_output_section(const char* name, int constraint) {
+lang_output_section_statement_type* lang_get_output_section(const char* name, int constraint,
+                                                            bool exact) {
   auto* e = reinterpret_cast<output_section_entry*>(
       zel_hash_lookup(&output_section_table, name, true, true));
   if (!e) link_report("%P%F: failed creating section `%s': %E\n", name);
@@ -181,7 +185,7 @@ lang_output_section_statement_type* lang_get_output_section(const char* name, in
   for (output_section_entry* x = e; x && x->s; x = x->next_same_name) {
     last = x;
     if (x->s->constraint != -1 &&
-        (constraint == 0 || (constraint == x->s->constraint && constraint != SPECIAL)))
+        ((constraint == 0 && !exact) || (constraint == x->s->constraint && constraint != SPECIAL)))
       return x->s;
   }
   output_section_entry* slot = e;
@@ -217,7 +221,7 @@ int lang_power_of_two(zel_signed_vma value) {
 void lang_begin_output_section(const char* name, etree_type* address, int sectype,
                                etree_type* align, etree_type* subalign, etree_type* at,
                                int constraint) {
-  lang_output_section_statement_type* os = lang_get_output_section(name, constraint);
+  lang_output_section_statement_type* os = lang_get_output_section(name, constraint, true);
   current_output_section = os;
   if (!os->addr_tree) os->addr_tree = address;
   os->flags = sectype == noload_section ? SEC_NEVER_LOAD : 0;

@@ -322,7 +322,12 @@ void lang_walk_statements(void (*func)(lang_statement_union_type*),
                           lang_statement_union_type* s);
 void lang_walk_all_statements(void (*func)(lang_statement_union_type*));
 
-lang_output_section_statement_type* lang_get_output_section(const char* name, int constraint);
+// The statement of that name for `constraint` (made when none fits): a request with
+// constraint 0 takes any enabled statement of the name unless `exact`, which takes only
+// one of the same constraint (the script's own statements: an unconstrained one never
+// joins an ONLY_IF_RO or ONLY_IF_RW statement, which may be disabled later).
+lang_output_section_statement_type* lang_get_output_section(const char* name, int constraint,
+                                                            bool exact = false);
 lang_output_section_statement_type* lang_lookup_output_section(const char* name);
 lang_output_section_statement_type* lang_output_section_by_name(const char* name);
 void lang_begin_output_section(const char* name, etree_type* address, int sectype,

@@ -190,19 +190,9 @@ bool _zel_coff_reloc_link_order(zel* output, coff_link_state* f, zel_section* se
     zel_set_error(zel_error_bad_value);
     return false;
   }
-  if (r->addend != 0) {
-    unsigned size = zel_get_reloc_size(howto);
-    std::vector<uint8_t> buf(size, 0);
-    zel_reloc_status rstat = _zel_relocate_contents(howto, output, r->addend, buf.data());
-    if (rstat == zel_reloc_overflow &&
-        !info->callbacks->reloc_overflow(info, nullptr, r->u.name, howto->name, r->addend, nullptr,
-                                         nullptr, 0))
-      return false;
-    if (!zel_set_section_contents(output, section, buf.data(),
-                                  static_cast<file_ptr>(order->offset * zel_octets_per_byte(output)),
-                                  size))
-      return false;
-  }
+  if (r->addend != 0 &&
+      !_zel_reloc_link_order_in_place(output, info, section, order, howto, r->addend, r->u.name))
+    return false;
   coff_link_section_info& si = f->section_info[section->format_index];
   coff_reloc_record* irel = si.relocs + section->relocation_count;
   std::memset(irel, 0, sizeof *irel);

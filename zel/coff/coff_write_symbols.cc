@@ -101,8 +101,10 @@ bool coff_write_alien_symbol(zel* file, zel_symbol* symbol, uint32_t* written,
   if (sec != nullptr && (zel_is_und_section(sec) || zel_is_com_section(sec))) {
     native->u.syment.n_scnum = N_UNDEF;
     native->u.syment.n_value = symbol->value;
-  } else if (symbol->flags & SYM_DEBUGGING) {
-    // Not written, and nothing of its name goes into the string table.
+  } else if ((symbol->flags & SYM_DEBUGGING) && !(symbol->flags & SYM_SECTION_SYM)) {
+    // Not written, and nothing of its name goes into the string table. A section symbol
+    // (ELF marks its section symbols as debugging ones) is written: relocations of a
+    // copied object name it.
     *names = "";
     return true;
   } else {

@@ -3,6 +3,8 @@
 // input (PLT entry or copy), the sizing of the PLT, of the GOT's dynamic relocations and
 // of the relocations the loader applies to sections, the entries of ".dynamic" the
 // back end adds, and the finishing of PLT entries, GOT words and ".dynamic".
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -31,9 +33,11 @@ bool is_defined(const elf_link_hash_entry* h) {
   return h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined;
 }
 
+// (An output section, whose file is itself a shared object or a position-independent
+// program, holds the linker's and the script's own definitions.)
 bool defined_in_shared_input(const elf_link_hash_entry* h) {
-  return is_defined(h) && h->root.u.def.section && h->root.u.def.section->owner &&
-         (h->root.u.def.section->owner->flags & DYNAMIC);
+  const zel_section* sec = is_defined(h) ? h->root.u.def.section : nullptr;
+  return sec && sec->owner && (sec->owner->flags & DYNAMIC) && sec->output_section != sec;
 }
 
 struct size_pass {
@@ -121,7 +125,10 @@ void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel
 
 bool elf_i386_binds_here(const zel_link_info* info, elf_link_hash_entry* h) {
   if (!h || h->made_local) return true;
-  if (!is_defined(h) && h->root.type != zel_link_entry_common) return false;
+  // A symbol the script assigns is defined only once the layout is done, after the
+  // sizing that asks this: it binds here all the same.
+  bool assigned_later = h->root.type == zel_link_entry_new && h->def_in_object;
+  if (!is_defined(h) && h->root.type != zel_link_entry_common && !assigned_later) return false;
   if (defined_in_shared_input(h)) return false;
   // -Bsymbolic, or a dynamic list that does not name the symbol, binds it here.
   if (h->dynamic_index == -1 || info->executable || info->symbolic ||
@@ -235,6 +242,45 @@ void elf_i386_count_entry_relocs(const zel_link_info* info, elf_link_hash_entry*
   }
   counts->data_bytes += 8 * n;
   if (readonly) counts->textrel = true;
+}
+
+// The loader relocations that the scan counted for fields of ".eh_frame" and that its
+// editing made needless: those of dropped entries and of fields rewritten pc-relative.
+static void drop_eh_frame_relocs(zel* in, zel_section* s) {
+  elf_rela* relocs = _zel_elf_link_read_relocs(in, s, nullptr);
+  if (!relocs) return;
+  uint32_t nlocal = elf_tdata(in)->symtab_header.sh_info;
+  elf_link_file_data* ld = elf_link_data(in);
+  elf_section_data* esd = elf_section_data_of(s);
+  for (uint32_t i = 0; i < s->relocation_count; ++i) {
+    unsigned type = ELF32_R_TYPE(relocs[i].r_info);
+    uint32_t index = ELF32_R_SYM(relocs[i].r_info);
+    if (type != R_386_32 && type != R_386_PC32) continue;
+    zel_vma at = _zel_elf_eh_frame_section_offset(s, relocs[i].r_offset);
+    if (at != kEhFrameRemoved && at != kEhFrameNoReloc) continue;
+    if (index < nlocal) {
+      if (type == R_386_32 && esd->dynamic_relocs) --esd->dynamic_relocs;
+      continue;
+    }
+    if (!ld || index - nlocal >= ld->sym_hash_count || !ld->sym_hashes[index - nlocal]) continue;
+    auto* eh = reinterpret_cast<elf_i386_link_hash_entry*>(ld->sym_hashes[index - nlocal]);
+    uint32_t& count = type == R_386_32 ? eh->abs_relocs : eh->pc_relocs;
+    if (count) --count;
+  }
+  std::free(relocs);
+}
+
+void elf_i386_drop_eh_frame_relocs(zel_link_info* info) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (htab->eh_frame_relocs_dropped) return;
+  htab->eh_frame_relocs_dropped = true;
+  for (zel* in = info->input_files; in; in = in->link_next) {
+    if ((in->flags & DYNAMIC) || in->target->flavour != zel_target_elf_flavour || !in->private_data)
+      continue;
+    for (zel_section* s = in->sections; s; s = s->next)
+      if (s->sec_info_kind == ZEL_SEC_INFO_EH_FRAME && (s->flags & SEC_RELOC) && s->relocation_count)
+        drop_eh_frame_relocs(in, s);
+  }
 }
 
 // Runs inside the back end's sizing, after the GOT words are allocated.

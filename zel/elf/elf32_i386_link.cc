@@ -142,6 +142,9 @@ bool allocate_and_count(zel_link_hash_entry* entry, void* data) {
     st->counting = false;
   } else if (elf_link_hash_entry* h = elf_step_entry(entry)) {
     elf_i386_count_entry_relocs(st->info, h, &st->counts);
+  } else if (entry->type == zel_link_entry_new && elf_entry(entry)->def_in_object) {
+    // Assigned by the script once the layout is done: its relocations are made then.
+    elf_i386_count_entry_relocs(st->info, elf_entry(entry), &st->counts);
   }
   return true;
 }
@@ -224,12 +227,36 @@ zel_vma elf_i386_tpoff(const zel_link_info* info, zel_vma address) {
   return t->tls_size + t->tls_section->vma - address;
 }
 
+bool elf_i386_always_size_sections(zel* output, zel_link_info* info) {
+  // Local-dynamic code that reaches its variables through a TLS descriptor asks for the
+  // descriptor of this symbol: the start of the module's own TLS block, which only the
+  // linker defines, hidden and local to the output. A relocatable output keeps the
+  // reference: its TLS block is not yet the module's.
+  zel_section* tls = elf_hash_table(info)->tls_section;
+  if (!tls || info->relocatable) return true;
+  zel_link_hash_entry* found = zel_link_hash_lookup(info->hash, "_TLS_MODULE_BASE_", false, false, false);
+  if (!found || elf_entry(found)->type != STT_TLS) return true;
+  zel_link_hash_entry* bh = found;
+  if (!_zel_generic_link_add_one_symbol(info, output, "_TLS_MODULE_BASE_", SYM_LOCAL, tls, 0,
+                                        nullptr, false,
+                                        get_elf_backend_data(output)->has(ELF_BF_COLLECT_CONSTRUCTORS),
+                                        &bh))
+    return false;
+  elf_link_hash_entry* h = elf_entry(bh);
+  h->def_in_object = 1;
+  h->other = static_cast<uint8_t>((h->other & ~3) | STV_HIDDEN);
+  elf_force_local(info, h);
+  elf_i386_hash_table(info)->tls_module_base = h;
+  return true;
+}
+
 bool elf_i386_size_dynamic_sections(zel*, zel_link_info* info) {
   elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
   if (!htab->elf.dynamic_file || !htab->got_section) return true;
   // The PLT's slots in ".got.plt" come before those of ".iplt" (whatever the order in
   // which the walk hands them out).
   bool dynamic = htab->elf.dynamic_sections_made;
+  if (dynamic) elf_i386_drop_eh_frame_relocs(info);
   size_state st{info, htab, 0, true, dynamic, dynamic, {}};
   // Local symbols' GOT words.
   for (zel* in = info->input_files; in; in = in->link_next) {

@@ -339,8 +339,10 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         if (via_plt) {
           relocation = elf_section_address(c.htab->plt_section) + h->plt.offset;
           unresolved = false;
-        } else if (symsec && symsec->owner && (symsec->owner->flags & DYNAMIC)) {
-          // Bound by the loader.
+        } else if (symsec && symsec->owner && symsec->owner != output &&
+                   (symsec->owner->flags & DYNAMIC)) {
+          // Bound by the loader (a shared input's; the output, a shared object or a
+          // position-independent program itself, holds the linker's own definitions).
           relocation = 0;
           unresolved = false;
           bound_by_loader = true;
@@ -414,7 +416,11 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
                                      &final_type, kind))
           return false;
         if (final_type == R_386_TLS_LE_32) {
-          rewrite_to_le(c, r_type, o, elf_i386_tpoff(info, relocation), &skip_next);
+          // A program's local-dynamic offsets become offsets from the thread pointer
+          // (R_386_TLS_LDO_32 below), so the module base they are added to is the thread
+          // pointer itself.
+          zel_vma tp = h && h == c.htab->tls_module_base ? 0 : elf_i386_tpoff(info, relocation);
+          rewrite_to_le(c, r_type, o, tp, &skip_next);
           done = true;
           break;
         }
@@ -555,7 +561,11 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       else t = r_type == R_386_32 && info->shared && !(symsec && zel_is_abs_section(symsec))
                    ? R_386_RELATIVE
                    : R_386_NONE;
-      zel_vma where = elf_section_address(sec) + o;
+      // Entries of ".eh_frame" move, and the fields rewritten pc-relative need nothing
+      // from the loader.
+      zel_vma at = _zel_elf_eh_frame_section_offset(sec, o);
+      if (at == kEhFrameRemoved || at == kEhFrameNoReloc) t = R_386_NONE;
+      zel_vma where = elf_section_address(sec) + at;
       if (t == R_386_RELATIVE) {
         elf_i386_emit_dynamic_reloc(output, info, where, 0, t);
       } else if (t != R_386_NONE) {

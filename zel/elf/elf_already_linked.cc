@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zel/elf/elf_link.h"
+#include "zel/coff/efi_vectors.h"
 #include "zel/link/already_linked.h"
 
 namespace {
@@ -93,6 +94,47 @@ void fatal_table(zel_link_info* info) {
 
 }  // namespace
 
+namespace {
+
+bool has_comdat_record(zel_section* s) { return zel_coff_get_comdat_section(s->owner, s) != nullptr; }
+
+// The only member of a group that has one member, else null.
+zel_section* single_member(zel_section* group) {
+  zel_section* m = first_member(group);
+  const elf_section_data* md = m ? elf_section_data_of(m) : nullptr;
+  return md && md->next_in_group == m ? m : nullptr;
+}
+
+// An earlier copy under another shape: a one-member group and a lone link-once section
+// that define the same symbols are the same function. Whichever came second is dropped.
+bool drop_matching_other_shape(zel_section* sec, bool group, zel_already_linked_entry* entry,
+                               zel_link_info* info) {
+  if (group) {
+    zel_section* member = single_member(sec);
+    if (!member) return false;
+    for (zel_already_linked_section* l = entry->sections; l; l = l->next) {
+      zel_section* listed = l->section;
+      if ((listed->flags & SEC_GROUP) || has_comdat_record(listed)) continue;
+      if (!zel_elf_match_symbols_in_sections(listed, member, info)) continue;
+      drop(member, listed);
+      sec->output_section = &zel_abs_section;
+      return true;
+    }
+    return false;
+  }
+  for (zel_already_linked_section* l = entry->sections; l; l = l->next) {
+    zel_section* listed = l->section;
+    if (!(listed->flags & SEC_GROUP)) continue;
+    zel_section* member = single_member(listed);
+    if (!member || !zel_elf_match_symbols_in_sections(sec, member, info)) continue;
+    drop(sec, member);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info* info) {
   if (sec->output_section == &zel_abs_section) return;  // dropped with its group already
   bool group = (sec->flags & SEC_GROUP) != 0;
@@ -104,9 +146,13 @@ void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info*
     const elf_section_data* esd = elf_section_data_of(sec);
     if (esd && esd->group.name) return;
   }
+  // ".rez.linkonce.t.foo" is keyed "foo", as is a group of signature "foo": the two
+  // shapes of one function meet under one key.
   const char* key = sec->name;
-  if (!group && std::strncmp(key, kLinkoncePrefix, sizeof kLinkoncePrefix - 1) == 0)
-    key += sizeof kLinkoncePrefix - 1;
+  if (!group && std::strncmp(key, kLinkoncePrefix, sizeof kLinkoncePrefix - 1) == 0) {
+    const char* kind = key + sizeof kLinkoncePrefix - 1;
+    if (const char* dot = std::strchr(kind, '.')) key = dot + 1;
+  }
   zel_already_linked_entry* entry =
       group ? zel_section_already_linked_table_lookup_hashed(key, group_key_hash(file, sec))
             : zel_section_already_linked_table_lookup(key);
@@ -117,6 +163,7 @@ void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info*
   for (zel_already_linked_section* l = entry->sections; l; l = l->next) {
     zel_section* kept = l->section;
     if (((kept->flags & SEC_GROUP) != 0) != group) continue;
+    if (std::strcmp(kept->name, sec->name) != 0 || has_comdat_record(kept)) continue;
     if (group) {
       drop_group(sec, kept);
       return;
@@ -135,5 +182,6 @@ void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info*
     drop(sec, kept);
     return;
   }
+  drop_matching_other_shape(sec, group, entry, info);
   if (!zel_section_already_linked_table_insert(entry, sec)) fatal_table(info);
 }

@@ -65,6 +65,9 @@ constexpr elf_backend_data common_record(uint32_t flags) {
   b.zel_from_remote_memory = _zel_elf32_zel_from_remote_memory;
   b.is_function_type = _zel_elf_is_function_type;
   b.link_order_error_handler = _zel_default_error_handler;
+  b.action_discarded = _zel_elf_default_action_discarded;
+  b.can_make_relative_eh_frame = _zel_elf_can_make_relative;
+  b.can_make_lsda_relative_eh_frame = _zel_elf_can_make_relative;
   b.size_info = &_zel_elf32_size_info;
   b.obj_attrs_section_type = SHT_REZ_ATTRIBUTES;
   b.flags = flags;
@@ -87,6 +90,7 @@ constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
   b.got_header_size = 12;
   b.check_relocs = elf_i386_check_relocs;
   b.create_ifunc_sections = elf_i386_create_iplt;
+  b.always_size_sections = elf_i386_always_size_sections;
   b.size_dynamic_sections = elf_i386_size_dynamic_sections;
   b.relocate_section = elf_i386_relocate_section;
   b.finish_dynamic_sections = elf_i386_finish_dynamic_sections;

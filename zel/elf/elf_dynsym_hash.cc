@@ -4,7 +4,10 @@
 // grouped by bucket after the unhashed ones), the final ".dynstr", the closing DT_NULL
 // entries; and, in the final link, the ".dynsym" entries, their versions and the
 // ".hash" chains.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,7 @@ bool build_rez_hash(zel* output, zel_link_info* info, zel_section* s, uint32_t d
   st.hash_by_index.assign(dynsymcount ? dynsymcount : 1, 0);
   elf_link_traverse_dynamic(info, collect_rez, &st);
   uint32_t buckets = compute_bucket_count(info, st.hashcodes.data(), st.hashed, true);
+  if (!buckets) return false;
   zel* dynobj = s->owner;
   if (st.hashed == 0) {
     s->size = 24;
@@ -217,7 +221,10 @@ bool _zel_elf_hash_symbol(elf_link_hash_entry* h) {
   return true;
 }
 
-uint32_t compute_bucket_count(zel_link_info*, const uint32_t*, uint32_t n, bool rez) {
+namespace {
+
+// The smallest table entry that leaves fewer than two names a bucket on average.
+uint32_t table_bucket_count(uint32_t n, bool rez) {
   uint32_t best = kBuckets[0];
   for (size_t i = 0; kBuckets[i] != 0; ++i) {
     best = kBuckets[i];
@@ -225,6 +232,48 @@ uint32_t compute_bucket_count(zel_link_info*, const uint32_t*, uint32_t n, bool 
   }
   if (rez && best < 2) best = 2;
   return best;
+}
+
+// Tries every size from n / 4 up to 2n and keeps the cheapest: the section's bytes plus
+// the lengths of the chains walked, each weighed by how many pages the section takes.
+// A ".rez.hash" avoids multiples of 32, whose buckets would share bloom bits.
+uint32_t searched_bucket_count(zel_link_info* info, const uint32_t* codes, uint32_t n, bool rez) {
+  constexpr uint64_t entry_size = 4;
+  uint32_t minsize = std::max<uint32_t>(n / 4, rez ? 2 : 1);
+  uint64_t maxsize = 2 * static_cast<uint64_t>(n);
+  uint32_t best = static_cast<uint32_t>(maxsize);
+  if (rez && maxsize % 32 == 0) ++best;
+  std::vector<uint64_t> counts;
+  try {
+    counts.resize(maxsize);
+  } catch (const std::bad_alloc&) {
+    zel_set_error(zel_error_memory_exhausted);
+    return 0;
+  }
+  uint64_t symbols = elf_hash_table(info)->dynamic_symbol_count;
+  uint64_t best_cost = UINT64_MAX;
+  for (uint64_t i = minsize; i < maxsize; ++i) {
+    if (rez && i % 32 == 0) continue;
+    std::fill(counts.begin(), counts.begin() + i, 0);
+    for (uint32_t k = 0; k < n; ++k) ++counts[codes[k] % i];
+    uint64_t cost = (2 + symbols) * entry_size;
+    for (uint64_t b = 0; b < i; ++b) cost += counts[b] * counts[b];
+    uint64_t factor = i / (4096 / entry_size) + 1;
+    cost *= factor * factor;
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = static_cast<uint32_t>(i);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+uint32_t compute_bucket_count(zel_link_info* info, const uint32_t* codes, uint32_t n, bool rez) {
+  // With no name to place the search has no size to try; the table's answer serves.
+  if (!info->optimize || n == 0) return table_bucket_count(n, rez);
+  return searched_bucket_count(info, codes, n, rez);
 }
 
 bool zel_elf_size_dynsym_hash_dynstr(zel* output, zel_link_info* info) {
@@ -257,6 +306,7 @@ bool zel_elf_size_dynsym_hash_dynstr(zel* output, zel_link_info* info) {
     std::vector<uint32_t> codes;
     elf_link_traverse_dynamic(info, collect_sysv, &codes);
     uint32_t buckets = compute_bucket_count(info, codes.data(), static_cast<uint32_t>(codes.size()), false);
+    if (!buckets) return false;
     zel_section* hash = zel_get_section_by_name(dynobj, ".hash");
     if (!hash) {
       zel_assert(__FILE__, __LINE__);

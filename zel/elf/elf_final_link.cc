@@ -66,6 +66,8 @@ void set_relcount(zel* output, zel_link_info* info) {
   }
 }
 
+}  // namespace
+
 bool same_elf_class(const zel* input, const zel* output) {
   // The output's header is filled only when its writing begins: its class is its back
   // end's.
@@ -73,8 +75,6 @@ bool same_elf_class(const zel* input, const zel* output) {
          input->format == zel_object &&
          elf_elfheader(input)->e_ident[EI_CLASS] == get_elf_backend_data(output)->size_info->elfclass;
 }
-
-}  // namespace
 
 bool zel_elf_final_link(zel* output, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return _zel_generic_final_link(output, info);
@@ -92,9 +92,12 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
     for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next)
       if (p->type == zel_indirect_link_order) p->u.indirect.section->linker_mark = 1;
   }
-  if (st.emit_relocs && !elf_size_output_relocs(&st)) return false;
+  if (!elf_size_output_relocs(&st)) return false;
   size_tls(&st);
   if (!info->relocatable) _zel_elf_link_sec_merge_syms(output, info);
+  // Ordered sections take their places before any symbol's value is taken from them.
+  for (zel_section* o = output->sections; o; o = o->next)
+    if (!elf_fixup_link_order(output, o)) return false;
 
   // Symbols first, in the order the inputs' sections are linked, then the contents.
   // The segments are mapped with the link's settings (relro) before the writer, which
@@ -116,7 +119,7 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
       if (!elf_link_input_symbols(&st, in)) return false;
     }
   if (!elf_output_global_symbols(&st)) return false;
-  if (st.emit_relocs) {
+  if (st.emit_relocs || !st.reloc_room.empty()) {
     if (!elf_make_global_slots(&st)) return false;
     if (info->relocatable)
       for (zel* in = info->input_files; in; in = in->link_next)
@@ -142,8 +145,7 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
           ok = _zel_default_indirect_link_order(output, info, o, p, false);
         }
       } else if (p->type == zel_section_reloc_link_order || p->type == zel_symbol_reloc_link_order) {
-        zel_set_error(zel_error_invalid_operation);
-        ok = false;
+        ok = elf_reloc_link_order(&st, o, p);
       } else {
         ok = _zel_default_link_order(output, info, o, p);
       }

@@ -76,6 +76,9 @@ static_assert(std::is_trivially_destructible_v<elf_link_hash_entry>);
 struct elf_link_hash_table {
   zel_link_hash_table root;
   bool dynamic_sections_made;
+  // A shared input came before any regular one: the dynamic sections are made with the
+  // first regular input, which places them like its own sections.
+  bool dynamic_sections_wanted;
   bool relocatable_executable;
   zel* dynamic_file;
   int32_t got_initial;
@@ -171,6 +174,9 @@ struct elf_i386_link_hash_table {
   // static program's start-up code applies its R_386_IRELATIVE records.
   elf_link_hash_entry* rel_iplt_start;
   elf_link_hash_entry* rel_iplt_end;
+  // "_TLS_MODULE_BASE_" once the linker defined it: the start of this module's TLS block,
+  // to which local-dynamic code reached through a TLS descriptor adds its offsets.
+  elf_link_hash_entry* tls_module_base;
   // VxWorks: the PLT's relocations for the loader of an executable, which are not loaded
   // (".rel.plt.unloaded"), and the byte that fills the end of the first PLT entry.
   zel_section* plt_unloaded_relocs;
@@ -194,6 +200,8 @@ struct elf_i386_link_hash_table {
   uint32_t got_entry_count;
   uint32_t got_entry_room;
   bool got_entries_valid;
+  // The counts of loader relocations were lowered for the edited ".eh_frame" sections.
+  bool eh_frame_relocs_dropped;
 };
 
 // A link-once group of a file and the hash of its signature, which both the table of
@@ -303,6 +311,22 @@ struct elf_reloc_buffer {
 
 // ---- Link-once sections and groups (elf_already_linked.cc) ----
 void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info* info);
+// Whether two sections define the same symbols: the same names, bindings, types and
+// visibilities (a link-once section and a one-member group of the same function).
+bool zel_elf_match_symbols_in_sections(zel_section* s1, zel_section* s2, zel_link_info* info);
+// The member of `group` that defines the symbols `sec` defines, or null.
+zel_section* match_group_member(zel_section* sec, zel_section* group, zel_link_info* info);
+// The kept copy of a dropped section when it can stand for it (same size), else null;
+// the section's `kept_instead` is set to the answer.
+zel_section* _zel_elf_check_kept_section(zel_section* sec, zel_link_info* info);
+
+// ---- References into dropped sections (elf_discarded_refs.cc) ----
+// What a reference into a dropped section gets, by the section holding it: a message
+// (the link fails), the kept copy in its place, both, or neither.
+constexpr unsigned ZEL_DISCARDED_COMPLAIN = 1, ZEL_DISCARDED_RETARGET = 2;
+unsigned _zel_elf_default_action_discarded(zel_section* sec);
+// Sections whose own editing already drops what describes dropped code.
+bool elf_section_ignore_discarded_relocs(zel_section* sec);
 
 // ---- Call-frame information (elf_eh_frame.cc) ----
 // Parses every input ".eh_frame", drops the FDEs of discarded code, merges identical CIEs
@@ -312,9 +336,15 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info);
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
                                      uint8_t* contents);
 bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
-// Where a byte of a parsed ".eh_frame" lies after its entries moved; all ones when its
-// entry was dropped.
-zel_vma _zel_elf_eh_frame_offset(const zel_section* sec, zel_vma offset);
+// Where a byte of a parsed ".eh_frame" lies after its entries moved: kEhFrameRemoved
+// when its entry was dropped, kEhFrameNoReloc for a field rewritten pc-relative (which
+// needs no relocation in the output).
+// The default of the back ends' hooks that allow absolute pointers of ".eh_frame" to be
+// rewritten pc-relative in a shared object.
+bool _zel_elf_can_make_relative(zel* file, zel_link_info* info, zel_section* sec);
+constexpr zel_vma kEhFrameRemoved = static_cast<zel_vma>(-1);
+constexpr zel_vma kEhFrameNoReloc = static_cast<zel_vma>(-2);
+zel_vma _zel_elf_eh_frame_section_offset(const zel_section* sec, zel_vma offset);
 
 // ---- Mergeable sections (elf_merge.cc) ----
 // Registers and merges the SEC_MERGE input sections (the target's merge operation);
@@ -325,7 +355,15 @@ void _zel_elf_link_sec_merge_syms(zel* output, zel_link_info* info);
 zel_vma _zel_elf_rel_local_sym(zel* output, const elf_sym* sym, zel_section** psec,
                                zel_vma addend);
 
+// ---- Program-property notes (elf_property_notes.cc) ----
+// Keeps the inputs' property notes once when every regular input has the same ones, else
+// drops them all; false when a note cannot be read.
+bool _zel_elf_merge_property_notes(zel_link_info* info);
+
 // ---- Sizing before the layout (elf_link_size.cc) ----
+// The first thread-local output section, remembered as the link's TLS section before the
+// layout; null when there is none.
+zel_section* _zel_elf_tls_setup(zel* output, zel_link_info* info);
 // Sizes the dynamic sections and appends the entries of ".dynamic"; *interp is set to
 // the ".interp" section of a dynamic program, for the caller to fill.
 bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* rpath,
@@ -367,6 +405,8 @@ inline elf_i386_link_hash_table* elf_i386_hash_table(const zel_link_info* info) 
 bool elf_i386_check_relocs(zel* file, zel_link_info* info, zel_section* sec,
                            const elf_rela* relocs);
 bool elf_i386_size_dynamic_sections(zel* output, zel_link_info* info);
+// Defines "_TLS_MODULE_BASE_" when the link has TLS and some input refers to it.
+bool elf_i386_always_size_sections(zel* output, zel_link_info* info);
 bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel_section* sec,
                                uint8_t* contents, elf_rela* relocs, elf_sym* local_syms,
                                zel_section** local_sections);
@@ -405,6 +445,9 @@ void elf_i386_count_entry_relocs(const zel_link_info* info, elf_link_hash_entry*
 // The sizes of the loader's relocation sections, the entries' share counted during the
 // GOT sizing's walk (`entries`), or else in a walk of its own.
 bool elf_i386_size_dynamic_relocs(zel_link_info* info, const elf_i386_reloc_counts* entries);
+// Takes back the counts of loader relocations of ".eh_frame" fields that its editing
+// made needless (once, before the sizing counts them).
+void elf_i386_drop_eh_frame_relocs(zel_link_info* info);
 // Counts a field of input section `sec` that the loader relocates.
 bool elf_i386_count_dynamic_reloc(elf_i386_link_hash_table* htab, zel_section* sec);
 bool elf_i386_add_dynamic_tags(zel_link_info* info);

@@ -82,7 +82,7 @@ bool classify(zel* file, const elf_sym& isym, symbol_input* in) {
   } else {
     in->sec = zel_section_from_elf_index(file, isym.st_shndx);
     if (!in->sec) in->sec = &zel_abs_section;
-    else if ((file->flags & DYNAMIC) == 0) {
+    else if ((file->flags & (EXEC_P | DYNAMIC)) == 0) {
       // A definition in a dropped group member is a reference to the kept copy.
       if (elf_discarded_section(in->sec) && in->sec->kept_instead) {
         in->sec = &zel_und_section;
@@ -90,6 +90,7 @@ bool classify(zel* file, const elf_sym& isym, symbol_input* in) {
         in->value = 0;
       }
     } else {
+      // The values of an executable or shared input are addresses.
       in->value -= in->sec->vma;
     }
   }
@@ -391,8 +392,10 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     hdr = &t->symtab_header;
     first = hdr->sh_info;
   }
-  // A shared object has dynamic sections whether or not it links against another.
-  if (!dynamic && info->shared && !info->relocatable && is_elf_hash_table(info->hash) &&
+  // A shared object has dynamic sections whether or not it links against another; so
+  // has a link whose shared inputs came before this first regular one.
+  if (!dynamic && !info->relocatable && is_elf_hash_table(info->hash) &&
+      (info->shared || elf_hash_table(info)->dynamic_sections_wanted) &&
       info->output_file->target->flavour == zel_target_elf_flavour &&
       !_zel_elf_link_create_dynamic_sections(file, info))
     return false;

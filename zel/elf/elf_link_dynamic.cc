@@ -24,7 +24,8 @@ zel_section* make(zel* dynobj, const char* name, uint32_t flags, unsigned align)
 }
 
 // The file the linker-made sections go in: the first regular ELF input, so that they are
-// placed like any input section.
+// placed like any input section. Null while only shared inputs are in the link: a shared
+// object's sections never reach the output.
 zel* choose_dynamic_file(zel* file, zel_link_info* info) {
   elf_link_hash_table* htab = elf_hash_table(info);
   if (htab->dynamic_file) return htab->dynamic_file;
@@ -34,6 +35,7 @@ zel* choose_dynamic_file(zel* file, zel_link_info* info) {
       htab->dynamic_file = in;
       return in;
     }
+  if (file->flags & DYNAMIC) return nullptr;
   htab->dynamic_file = file;
   return file;
 }
@@ -120,6 +122,10 @@ bool _zel_elf_link_create_dynamic_sections(zel* file, zel_link_info* info) {
     if (!htab->dynamic_strings) return false;
   }
   zel* dynobj = choose_dynamic_file(file, info);
+  if (!dynobj) {
+    htab->dynamic_sections_wanted = true;
+    return true;
+  }
   const elf_backend_data* bed = get_elf_backend_data(dynobj);
   const uint32_t f = bed->dynamic_section_flags;
   const uint32_t r = f | kReadonly;

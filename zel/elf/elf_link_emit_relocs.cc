@@ -12,12 +12,33 @@
 
 namespace {
 
+bool is_reloc_order(const zel_link_order* p) {
+  return p->type == zel_section_reloc_link_order || p->type == zel_symbol_reloc_link_order;
+}
+
+// The entry a symbol relocation order names, or null.
+zel_link_hash_entry* order_entry(elf_final_link_state* st, const zel_link_order* p) {
+  return zel_wrapped_link_hash_lookup(st->output, st->info, p->u.reloc.p->u.name, false, false, true);
+}
+
+bool defined(const zel_link_hash_entry* h) {
+  return h->type == zel_link_entry_defined || h->type == zel_link_entry_weak_defined;
+}
+
 // Output sections lose their earlier relocation counts; each gets room for one output
-// relocation per relocation of the input sections placed in it.
+// relocation per relocation of the input sections placed in it (when relocations are
+// kept) and one per relocation order. A symbol that an order leaves undefined is written
+// to the symbol table in any case.
 bool size_section(elf_final_link_state* st, zel_section* o) {
   uint32_t count = 0;
   for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next) {
-    if (p->type != zel_indirect_link_order) continue;
+    if (is_reloc_order(p)) {
+      ++count;
+      zel_link_hash_entry* h = p->type == zel_symbol_reloc_link_order ? order_entry(st, p) : nullptr;
+      if (h && !defined(h)) elf_entry(h)->output_index = -2;
+      continue;
+    }
+    if (!st->emit_relocs || p->type != zel_indirect_link_order) continue;
     zel_section* in = p->u.indirect.section;
     if (!(in->flags & SEC_RELOC) || in->relocation_count == 0) continue;
     if (in->owner->target->flavour != zel_target_elf_flavour) {
@@ -168,9 +189,10 @@ bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* 
     if (!out) return false;
     elf_rela copy = r;
     bed->info_to_howto_rel(input, out, &copy);
-    zel_vma offset = _zel_elf_eh_frame_offset(s, r.r_offset);
-    if (offset == static_cast<zel_vma>(-1) || !out->howto) {
-      // The entry holding it was dropped: a no-op relocation keeps the offsets ordered.
+    zel_vma offset = _zel_elf_eh_frame_section_offset(s, r.r_offset);
+    if (offset == kEhFrameRemoved || offset == kEhFrameNoReloc || !out->howto) {
+      // The entry holding it was dropped, or the field needs no relocation any more: a
+      // no-op relocation keeps the offsets ordered.
       copy.r_info = 0;
       bed->info_to_howto_rel(input, out, &copy);
       out->address = last_offset;
@@ -250,5 +272,58 @@ bool elf_set_group_signature(elf_final_link_state* st, zel* input, zel_section* 
   }
   if (!slot) return false;
   elf_section_data_of(o)->group.id = *slot;
+  return true;
+}
+
+bool elf_reloc_link_order(elf_final_link_state* st, zel_section* o, zel_link_order* p) {
+  zel* output = st->output;
+  zel_link_info* info = st->info;
+  const zel_link_order_reloc* r = p->u.reloc.p;
+  const zel_reloc_howto* howto = zel_reloc_type_lookup(output, r->code);
+  if (!howto) {
+    zel_set_error(zel_error_bad_value);
+    return false;
+  }
+  zel_vma addend = r->addend;
+  zel_symbol** slot;
+  const char* target_name;
+  if (p->type == zel_section_reloc_link_order) {
+    // Against a section: its output section's own symbol, the section's place in it added.
+    zel_section* os = r->u.section;
+    target_name = os->name;
+    if (os->owner != output && os->output_section) {
+      addend += os->output_offset;
+      os = os->output_section;
+    }
+    slot = section_symbol(st, os);
+  } else {
+    // Against a symbol: a defined one through its output section's symbol, the section's
+    // address added (the symbol's value is in the addend already); any other through the
+    // symbol itself.
+    target_name = r->u.name;
+    zel_link_hash_entry* h = order_entry(st, p);
+    if (h && defined(h)) {
+      zel_section* sec = h->u.def.section;
+      zel_section* os = zel_is_abs_section(sec) ? sec : sec->output_section;
+      if (!os) os = &zel_abs_section;
+      if (os != &zel_abs_section) addend += os->vma + sec->output_offset;
+      slot = section_symbol(st, os);
+    } else if (h) {
+      slot = global_slot(st, output, elf_entry(h));
+      if (!slot) return false;
+    } else {
+      if (!info->callbacks->unattached_reloc(info, r->u.name, nullptr, nullptr, 0)) return false;
+      slot = abs_symbol();
+    }
+  }
+  if (howto->partial_in_place &&
+      !_zel_reloc_link_order_in_place(output, info, o, p, howto, addend, target_name))
+    return false;
+  zel_reloc_entry* out = next_entry(st, o);
+  if (!out) return false;
+  out->address = p->offset;
+  out->howto = howto;
+  out->symbol_slot = slot;
+  out->addend = o->use_rela ? addend : 0;
   return true;
 }

@@ -32,6 +32,21 @@ struct elf_final_link_state {
   std::vector<uint8_t> needed_locals;  // of the input whose symbols are being written
 };
 
+// Whether an input is an ELF object of the output's class, linked by this code.
+bool same_elf_class(const zel* input, const zel* output);
+// Lays out the SHF_LINK_ORDER input sections of an output section in the order of the
+// sections they are linked to; an output section may not mix them with other contents.
+bool elf_fixup_link_order(zel* output, zel_section* o);
+// The address of the section an ordered input's sh_link names (0 when there is none);
+// and the order of two ordered inputs by it.
+zel_vma elf_get_linked_section_vma(const zel_link_order* p);
+int compare_link_order(const zel_link_order* a, const zel_link_order* b);
+
+// Reports and retargets the relocations of input section `s` that name symbols of
+// dropped sections, before the section is relocated.
+bool elf_check_discarded_references(elf_final_link_state* st, zel* input, zel_section* s,
+                                    const elf_rela* relocs, uint32_t nlocal);
+
 bool elf_add_output_symbol(elf_final_link_state* st, zel_symbol* sym);
 // Whether an output section was taken off the output's section list (dropped empty).
 bool elf_removed_from_output(const zel* output, const zel_section* os);
@@ -46,7 +61,8 @@ bool elf_link_input_symbols(elf_final_link_state* st, zel* input);
 bool elf_link_input_zel(elf_final_link_state* st, zel* input);
 
 // ---- Kept relocations (elf_link_emit_relocs.cc) ----
-// Gives every output section room for the relocations of its input sections.
+// Gives every output section room for the relocations of its input sections (when they
+// are kept) and of its relocation orders.
 bool elf_size_output_relocs(elf_final_link_state* st);
 // Fixes the output symbols of the global entries, once all are written.
 bool elf_make_global_slots(elf_final_link_state* st);
@@ -55,6 +71,9 @@ void elf_record_local_symbol(elf_final_link_state* st, zel* input, uint32_t inde
 // Appends the relocations of one linked input section to its output section's.
 bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* s,
                              const elf_rela* relocs, uint32_t nlocal);
+// Writes a relocation that the linker asks for (a set element of a relocatable link) as
+// one output relocation of `o`, its addend in the field when the howto keeps it there.
+bool elf_reloc_link_order(elf_final_link_state* st, zel_section* o, zel_link_order* p);
 // Names the output symbol of a relocatable link's group section `s` after its signature.
 bool elf_set_group_signature(elf_final_link_state* st, zel* input, zel_section* s, uint32_t nlocal);
 // The same for every linked group section of `input`; before the first contents are

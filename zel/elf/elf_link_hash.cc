@@ -231,6 +231,9 @@ bool zel_elf_record_link_assignment(zel*, zel_link_info* info, const char* name,
   return true;
 }
 
+// A section linked only for its symbols is not a discarded one: references to its
+// symbols take their absolute addresses.
 void _zel_elf_link_just_syms(zel_section* sec, zel_link_info* info) {
+  if (is_elf_hash_table(info->hash)) sec->sec_info_kind = ZEL_SEC_INFO_JUST_SYMS;
   _zel_generic_link_just_syms(sec, info);
 }

@@ -61,6 +61,7 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
     const elf_backend_data* bed = get_elf_backend_data(output);
     elf_rela* relocs = st->relocs.read(input, s);
     if (!relocs) return false;
+    if (!elf_check_discarded_references(st, input, s, relocs, nlocal)) return false;
     // Only a link with expression symbols reads each relocation's symbol for them.
     if ((st->complex_locals || elf_hash_table(st->info)->complex_symbols) &&
         !elf_evaluate_complex_symbols(input, st->info, s, relocs, st->local_syms.data(),

@@ -71,17 +71,32 @@ bool is_stripped(const zel_link_info* info, const char* name) {
   return info->strip == zel_strip_all || (info->strip == zel_strip_some && !kept_name(info, name));
 }
 
-// Whether another shared input meets an undefined symbol that a library loaded for another
-// one's DT_NEEDED refers to, through a hidden definition of its base or first version: the
-// loader binds an unversioned reference to such a definition, though the link did not.
+// Whether a shared input other than the symbol's own file defines it with a hidden base or
+// first version, which the loader binds an unversioned reference to, though the link did
+// not. The file of an undefined symbol is the library that refers to it, one loaded for
+// another's DT_NEEDED entry; that of a defined or common one is its section's.
 bool elf_link_check_versioned_symbol(zel_link_info* info, elf_link_hash_entry* h) {
   if (!is_elf_hash_table(info->hash)) return false;
   zel_link_hash_entry* root = &h->root;
-  if (root->type != zel_link_entry_undefined && root->type != zel_link_entry_weak_undefined)
-    return false;
-  zel* owner = root->u.undef.file;
-  if (!owner || !(owner->flags & DYNAMIC) || !(elf_tdata(owner)->dyn_lib_class & DYN_DT_NEEDED))
-    return false;
+  zel* owner;
+  switch (root->type) {
+    case zel_link_entry_undefined:
+    case zel_link_entry_weak_undefined:
+      owner = root->u.undef.file;
+      if (!owner || !(owner->flags & DYNAMIC) || !(elf_tdata(owner)->dyn_lib_class & DYN_DT_NEEDED))
+        return false;
+      break;
+    case zel_link_entry_defined:
+    case zel_link_entry_weak_defined:
+      owner = root->u.def.section ? root->u.def.section->owner : nullptr;
+      break;
+    case zel_link_entry_common:
+      owner = root->u.c.common_info && root->u.c.common_info->section
+                  ? root->u.c.common_info->section->owner
+                  : nullptr;
+      break;
+    default: return false;
+  }
   const char* name = root->root.string;
   for (elf_link_needed* n = elf_hash_table(info)->needed; n; n = n->next) {
     zel* file = n->by;
@@ -155,16 +170,19 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
       }
       // Symbols only a shared object or nobody refers to are not written.
       if (!h->ref_from_object && !info->relocatable) return true;
+      // The type stays: a reference to a thread-local variable must still be one when a
+      // relocatable output is linked again.
       sec = &zel_und_section;
-      flags = root->type == zel_link_entry_weak_undefined ? SYM_WEAK : 0;
+      flags |= root->type == zel_link_entry_weak_undefined ? SYM_WEAK : 0;
       break;
     case zel_link_entry_defined:
     case zel_link_entry_weak_defined:
       sec = root->u.def.section;
       value = root->u.def.value;
       if (!sec) return true;
-      // A definition only in a shared object is not this file's.
-      if (sec->owner && (sec->owner->flags & DYNAMIC)) {
+      // A definition only in a shared input is not this file's (the output, itself a
+      // shared object or a position-independent program, holds the linker's own).
+      if (sec->owner && sec->owner != st->output && (sec->owner->flags & DYNAMIC)) {
         if (!h->ref_from_object) return true;
         sec = &zel_und_section;
         value = 0;
@@ -186,9 +204,31 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
       break;
     default: return true;
   }
+  // A program's symbol that a shared library refers to but that stays local to the
+  // program: the loader would find no definition for the library.
+  if (!info->relocatable && info->executable && h->made_local && h->ref_from_shared &&
+      !h->shared_def_seen && !h->weak_in_shared && !elf_link_check_versioned_symbol(info, h)) {
+    unsigned v = elf_visibility(h);
+    zel* definer = zel_is_abs_section(sec) || !sec->owner ? st->output : sec->owner;
+    _zel_error_handler("%B: %s symbol `%s' in %B is referenced by DSO", st->output, definer,
+                       v == STV_INTERNAL ? "internal" : v == STV_HIDDEN ? "hidden" : "local", name);
+    zel_set_error(zel_error_bad_value);
+    p->failed = true;
+    return false;
+  }
   if (is_stripped(info, name) && !needed) return true;
   unsigned vis = elf_visibility(h);
   bool defined = !zel_is_und_section(sec);
+  // A symbol that may not leave this link must be defined inside it: no other module
+  // could supply it.
+  if (!info->relocatable && vis != STV_DEFAULT && root->type == zel_link_entry_undefined &&
+      !h->def_in_object) {
+    const char* what = vis == STV_PROTECTED ? "protected" : vis == STV_INTERNAL ? "internal" : "hidden";
+    _zel_error_handler("%B: %s symbol `%s' isn't defined", st->output, what, name);
+    zel_set_error(zel_error_bad_value);
+    p->failed = true;
+    return false;
+  }
   // Hidden and internal symbols of a final link are local to it.
   if (!info->relocatable && defined && (vis == STV_HIDDEN || vis == STV_INTERNAL || h->made_local)) {
     if (info->discard == zel_discard_all) return true;

@@ -290,6 +290,7 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
   if (interp) *interp = nullptr;
   if (output->target->flavour != zel_target_elf_flavour) return true;
   set_stack_flags(output, info);
+  if (!_zel_elf_merge_property_notes(info)) return false;
   if (!is_elf_hash_table(info->hash)) return true;
   elf_link_hash_table* htab = elf_hash_table(info);
   htab->got_initial = htab->got_initial_offset;
@@ -398,4 +399,20 @@ bool _zel_elf_adjust_dynamic_copy(elf_link_hash_entry* h, zel_section* dynbss) {
   h->root.u.def.value = static_cast<zel_vma>(at);
   dynbss->size = static_cast<zel_size_type>(at) + h->size;
   return true;
+}
+
+zel_section* _zel_elf_tls_setup(zel* output, zel_link_info* info) {
+  zel_section* first = nullptr;
+  for (zel_section* o = output->sections; o; o = o->next)
+    if (o->flags & SEC_THREAD_LOCAL) {
+      first = o;
+      break;
+    }
+  // The TLS segment starts as aligned as its most aligned section: each thread's block is
+  // laid out with that alignment, which the segment's size is rounded to.
+  if (first)
+    for (zel_section* o = first->next; o && (o->flags & SEC_THREAD_LOCAL); o = o->next)
+      if (o->alignment_power > first->alignment_power) first->alignment_power = o->alignment_power;
+  if (is_elf_hash_table(info->hash)) elf_hash_table(info)->tls_section = first;
+  return first;
 }

@@ -374,20 +374,7 @@ bool _zel_generic_reloc_link_order(zel* output, zel_link_info* info, zel_section
   if (!r->howto->partial_in_place) {
     r->addend = p->addend;
   } else {
-    unsigned size = zel_get_reloc_size(r->howto);
-    std::vector<uint8_t> buf(size);
-    zel_reloc_status rstat = _zel_relocate_contents(r->howto, output, p->addend, buf.data());
-    if (rstat == zel_reloc_overflow) {
-      if (!info->callbacks->reloc_overflow(info, nullptr, target_name, r->howto->name,
-                                           p->addend, nullptr, nullptr, 0))
-        return false;
-    } else if (rstat != zel_reloc_ok) {
-      zel_abort();
-    }
-    unsigned octets = zel_octets_per_byte(output);
-    if (!zel_set_section_contents(output, sec, buf.data(),
-                                  static_cast<file_ptr>(order->offset) * (octets ? octets : 1),
-                                  size))
+    if (!_zel_reloc_link_order_in_place(output, info, sec, order, r->howto, p->addend, target_name))
       return false;
     r->addend = 0;
   }

@@ -333,6 +333,12 @@ zel_link_order* zel_new_link_order(zel* file, zel_section* section);
 bool _zel_default_link_order(zel* file, zel_link_info* info, zel_section* section,
                              zel_link_order* order);
 unsigned int _zel_count_link_order_relocs(zel_link_order* order);
+// Writes the addend of a relocation order whose howto keeps it in place into the output
+// section's field at the order's offset; an addend the field cannot hold is reported
+// through the overflow callback, naming the target `name`.
+bool _zel_reloc_link_order_in_place(zel* output, zel_link_info* info, zel_section* section,
+                                    const zel_link_order* order, const zel_reloc_howto* howto,
+                                    zel_vma addend, const char* name);
 bool _zel_generic_link_split_section(zel* file, zel_section* section);
 // Copies an input section's relocated contents into its output section. `generic_linker`
 // says the caller has already set the input's global symbols from their hash entries (the

@@ -8,6 +8,7 @@
 
 #include "zel/libzel/libzel.h"
 #include "zel/link/link.h"
+#include "zel/reloc.h"
 #include "zel/zel.h"
 
 namespace {
@@ -71,6 +72,25 @@ unsigned int _zel_count_link_order_relocs(zel_link_order* order) {
     if (order->type == zel_section_reloc_link_order || order->type == zel_symbol_reloc_link_order)
       ++c;
   return c;
+}
+
+bool _zel_reloc_link_order_in_place(zel* output, zel_link_info* info, zel_section* section,
+                                    const zel_link_order* order, const zel_reloc_howto* howto,
+                                    zel_vma addend, const char* name) {
+  unsigned size = zel_get_reloc_size(howto);
+  std::vector<uint8_t> field(size, 0);
+  zel_reloc_status status = _zel_relocate_contents(howto, output, addend, field.data());
+  if (status == zel_reloc_overflow) {
+    if (!info->callbacks->reloc_overflow(info, nullptr, name, howto->name, addend, nullptr,
+                                         nullptr, 0))
+      return false;
+  } else if (status != zel_reloc_ok) {
+    zel_abort();
+  }
+  unsigned octets = zel_octets_per_byte(output);
+  return zel_set_section_contents(output, section, field.data(),
+                                  static_cast<file_ptr>(order->offset) * (octets ? octets : 1),
+                                  size);
 }
 
 bool _zel_default_indirect_link_order(zel* output, zel_link_info* info, zel_section* osec,

@@ -10,6 +10,7 @@
 #include "dorv/i386/i386_tdep.h"
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"
+#include "dorv/symtab/overlay.h"
 #include "dorv/target/tests/target_test_env.h"
 #include "dorv/tests/test_env.h"
 #include "dorv/value/value.h"
@@ -192,6 +193,18 @@ TEST(RunControl, NoStepRangeJustContinues) {
   // A trap that nothing explains is a random signal; SIGTRAP stops and prints.
   EXPECT_NE(take_stderr().find("infrun: random signal 5\n"), std::string::npos);
   EXPECT_EQ(take_stdout().rfind("\nProgram received signal SIGTRAP, Trace/breakpoint trap.\n", 0), 0u);
+  EXPECT_EQ(p.resumes.size(), 1u);
+}
+
+// The program may map other overlays while it runs: every resume marks the recorded
+// overlay states as stale.
+TEST(RunControl, ResumingMakesTheOverlayStatesStale) {
+  fake_process p = make_process({exited(0)});
+  start(&p);
+  StackGuard guard;
+  overlay_cache_invalid = 0;
+  continue_program();
+  EXPECT_EQ(overlay_cache_invalid, 1);
   EXPECT_EQ(p.resumes.size(), 1u);
 }
 

@@ -112,12 +112,15 @@ TEST_F(AsyncKind, ConsoleOutputEndsTheWaitOfTheBackground) {
   peer_reads();
 }
 
-TEST_F(AsyncKind, ABadRegisterNumberIsNamedInDecimal) {
+TEST_F(AsyncKind, AnUnknownRegisterNumberRefusesTheRegistersAndKeepsTheStop) {
   peer_sends(frame("T0599:00;"));
   target_waitstatus status{};
-  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_async_wait(minus_one_ptid, &status); });
-  EXPECT_STREQ(e.message, "Remote sent bad register number 153: 99:00;\nPacket: 'T0599:00;'\n");
+  remote_async_wait(minus_one_ptid, &status);
+  EXPECT_EQ(status.kind, TARGET_WAITKIND_STOPPED);
+  EXPECT_TRUE(remote_registers_refused());
+  EXPECT_NE(warnings().find("registers cannot be read: it sent register number 99.\n"), std::string::npos);
   peer_reads();
+  remote_accept_registers();
 }
 
 // While a command waits, the interrupts are the line's: the first sends the interrupt byte

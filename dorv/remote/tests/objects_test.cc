@@ -142,6 +142,38 @@ TEST_F(Objects, HostIoRepliesAndErrors) {
   EXPECT_EQ(remote_fileio_errno_to_host(3), -1);
 }
 
+TEST_F(Objects, AWriteCarriesItsBytesEscapedAndCountsThemUnescaped) {
+  int remote_errno = 0;
+  // '#', '$' and '}' go as '}' and the byte XOR 0x20; '*' goes as it is; the packet's
+  // length is that of the escaped bytes, whatever the stub answers.
+  const unsigned char data[] = {'a', '}', '#', '$', '*', 'b', '}'};
+  peer_sends("+" + frame("F7"));
+  EXPECT_EQ(remote_hostio_pwrite(3, data, 7, 0x10, &remote_errno), 7);
+  EXPECT_EQ(peer_reads(), frame("vFile:pwrite:3,10,a}]}\x03}\x04*b}]") + "+");
+
+  // More than one packet holds: it carries the escaped bytes that fit, and a count past
+  // the input bytes it carried is refused.
+  const std::string header = "vFile:pwrite:3,0,";
+  const int carried = static_cast<int>(get_remote_packet_size() - static_cast<long>(header.size())) / 2;
+  std::vector<unsigned char> braces(2000, '}');
+  std::string escaped;
+  for (int i = 0; i < carried; i++) escaped += "}]";
+  for (int answer : {carried, carried + 1}) {
+    SCOPED_TRACE(answer);
+    char reply[16];
+    snprintf(reply, sizeof reply, "F%x", answer);
+    peer_sends("+" + frame(reply));
+    int written = remote_hostio_pwrite(3, braces.data(), static_cast<int>(braces.size()), 0, &remote_errno);
+    EXPECT_EQ(peer_reads(), frame(header + escaped) + "+");
+    if (answer == carried) {
+      EXPECT_EQ(written, carried);
+    } else {
+      EXPECT_EQ(written, -1);
+      EXPECT_EQ(remote_errno, 22);
+    }
+  }
+}
+
 TEST_F(Objects, AGetThatFailsMidwayLeavesTheLocalFileAsItWas) {
   char tmpl[] = "/tmp/hostio-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -88,6 +88,12 @@ TEST_F(Protocol, ExpeditedRegistersAndWatchpoints) {
   ULONGEST ebp;
   regcache_raw_read_unsigned(get_thread_regcache(pid_to_ptid(0x1f)), I386_EBP_REGNUM, &ebp);
   EXPECT_EQ(ebp, 0x12345678u);
+  // A value shorter than its register is warned about and fills its low bytes.
+  buf = "T0505:7856;thread:1f;";
+  ASSERT_EQ(remote_parse_stop_reply(buf.data(), &status, &thread), 1);
+  EXPECT_EQ(warnings(), "warning: Remote reply is too short: T0505:7856;thread:1f;\n");
+  regcache_raw_read_unsigned(get_thread_regcache(pid_to_ptid(0x1f)), I386_EBP_REGNUM, &ebp);
+  EXPECT_EQ(ebp, 0x5678u);
 
   // The leading 'a' of "awatch" is not a register number.
   buf = "T05awatch:1000;";
@@ -104,7 +110,6 @@ TEST_F(Protocol, MalformedStopReplies) {
   for (const Case& c : std::vector<Case>{
            {"T05thread:1f", "Remote register badly formatted: T05thread:1f\nhere: "},
            {"T05zz", "Malformed packet(a) (missing colon): zz\nPacket: 'T05zz'\n"},
-           {"T0599:00;", "Remote sent bad register number 99: 99:00;\nPacket: 'T0599:00;'\n"},
        }) {
     std::string buf = c.reply;
     target_waitstatus status{};
@@ -125,6 +130,44 @@ TEST_F(Protocol, MalformedStopReplies) {
   std::string err = "E22";
   EXPECT_EQ(remote_parse_stop_reply(err.data(), &status, &thread), 0);
   EXPECT_EQ(warnings(), "warning: Remote failure reply: E22\n");
+}
+
+TEST_F(Protocol, ExpeditedRegistersOfAnotherNumberingRefuseTheRegisters) {
+  struct Case {
+    const char* reply;
+    const char* reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"T0505:78563412;99:00;thread:1f;", "it sent register number 99"},
+           {"T0505:78563412;00:0000000011;thread:1f;", "it sent more bytes than register eax holds"},
+       }) {
+    SCOPED_TRACE(c.reply);
+    remote_accept_registers();
+    registers_changed();
+    std::string buf = c.reply;
+    target_waitstatus status{};
+    int thread = -1;
+    // The stop itself is kept; none of its registers is, not even the ones that fit.
+    ASSERT_EQ(remote_parse_stop_reply(buf.data(), &status, &thread), 1);
+    EXPECT_EQ(status.kind, TARGET_WAITKIND_STOPPED);
+    EXPECT_EQ(thread, 0x1f);
+    EXPECT_TRUE(remote_registers_refused());
+    EXPECT_EQ(warnings(), std::string("warning: The remote stub's registers cannot be read: ") + c.reason +
+                              ".\nIts registers are numbered or laid out otherwise than this debugger's, so none "
+                              "is shown.\n");
+    EXPECT_FALSE(regcache_valid_p(get_thread_regcache(pid_to_ptid(0x1f)), I386_EBP_REGNUM));
+    regcache* cache = regcache_xmalloc_live(current_dorvarch);
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_fetch_registers(cache, I386_EBP_REGNUM); });
+    EXPECT_EQ(e.message, std::string("The remote stub's registers are not available: ") + c.reason + ".");
+    EXPECT_EQ(peer_reads(), "");
+    regcache_xfree(cache);
+    // Said once: the next reply refuses quietly.
+    buf = c.reply;
+    ASSERT_EQ(remote_parse_stop_reply(buf.data(), &status, &thread), 1);
+    EXPECT_EQ(warnings(), "");
+  }
+  t::take_stdout();  // the new thread
+  remote_accept_registers();
 }
 
 TEST_F(Protocol, ResumeForms) {
@@ -266,12 +309,25 @@ TEST_F(Protocol, AShortRegisterBlockShrinksTheLayoutForTheConnection) {
   EXPECT_EQ(peer_reads(), frame("g") + "+" + frame("p8") + "+");
   EXPECT_EQ(remote_protocol_packets[PACKET_p].support, PACKET_DISABLE);
 
-  // A new connection lays the block out afresh; a reply longer than it is refused.
+  // A new connection lays the block out afresh. A reply longer than it comes from another
+  // layout: the registers are refused, said once, and every later use fails without a packet.
   init_remote_state(current_dorvarch);
   peer_sends("+" + frame(std::string(2 * 344, '0')));
-  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_fetch_registers(cache, -1); });
-  ASSERT_NE(e.message, nullptr);
-  EXPECT_EQ(std::string(e.message).substr(0, 36), "Remote 'g' packet reply is too long:");
+  const char* refused =
+      "The remote stub's registers are not available: its register block ('g' reply) is 344 bytes, this "
+      "debugger's 312.";
+  for (int use = 0; use < 2; use++) {
+    dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_fetch_registers(cache, I386_EIP_REGNUM); });
+    EXPECT_STREQ(e.message, refused);
+  }
+  EXPECT_EQ(peer_reads(), frame("g") + "+");
+  EXPECT_EQ(warnings(),
+            "warning: The remote stub's registers cannot be read: its register block ('g' reply) is 344 bytes, "
+            "this debugger's 312.\n"
+            "Its registers are numbered or laid out otherwise than this debugger's, so none is shown.\n");
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { remote_store_registers(cache, -1); });
+  EXPECT_STREQ(e.message, refused);
+  EXPECT_EQ(peer_reads(), "");
   regcache_xfree(cache);
 }
 

@@ -44,6 +44,7 @@ class Wire : public ::testing::Test {
     peer = fds[1];
     remote_state* rs = get_remote_state();
     rs->stop_reply_pending = 0;
+    remote_accept_registers();
   }
   void TearDown() override {
     if (remote_desc != nullptr) serial_close(remote_desc);

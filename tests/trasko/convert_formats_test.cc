@@ -1,0 +1,134 @@
+// Copies of ELF objects into COFF (efi-app-ia32) and a.out (a.out-i386-linux): each
+// relocation takes the output format's own type, the field it names that format's
+// addend convention, and the symbols it names stay; what a format cannot hold is refused,
+// naming the section. The converted objects are linked and compared with ld.lld's link of
+// the originals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/trasko/trasko_run.h"
+
+using namespace trasko_test;
+
+namespace {
+
+RunResult vinder(const ScratchDir& dir, const std::vector<std::string>& args) {
+  return lister_test::run_tool("vinder", args, "", dir.path());
+}
+
+// The contents of one section as raw bytes, written by the copier.
+std::string section_bytes(const ScratchDir& dir, const std::string& file, const std::string& name) {
+  RunResult r = run(dir, "trasko", {"-O", "binary", "-j", name, file, name + ".bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return dir.read(name + ".bin");
+}
+
+std::vector<std::string> links_of(const std::string& file) {
+  const std::vector<std::string> layout = {"-Ttext=0x1000", "-Tdata=0x2000", "-e", "0x1000"};
+  std::vector<std::string> args = layout;
+  args.insert(args.end(), {"callee.o", file, "-o", file + ".x"});
+  return args;
+}
+
+// Through COFF and back: the COFF file names DISP32 and dir32 relocations against symbols
+// it has (the ELF section symbol of .data among them), its call field holds 0 where ELF's
+// holds -4, and the objects copied back to ELF link to the same bytes as the originals.
+TEST(TraskoConvert, IntoCoffAndBack) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_convert_calls.o", "calls.o");
+  put_fixture(dir, "trasko_convert_callee.o", "callee.o");
+  RunResult r = run(dir, "trasko", {"-O", "efi-app-ia32", "calls.o", "calls.efi"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = lister_test::run_tool("ovik", {"-r", "calls.efi"}, "", dir.path());
+  EXPECT_EQ(r.err, "");
+  for (const char* line : {"00000001 DISP32            f\n", "00000006 dir32             v",
+                           "0000000b dir32             .data\n", "00000004 dir32             f\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(section_bytes(dir, "calls.efi", ".text").substr(1, 4), std::string(4, '\0'));
+
+  r = run(dir, "trasko", {"-O", "elf32-i386", "calls.efi", "back.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = vinder(dir, links_of("back.o"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> peer = links_of("calls.o");
+  peer.insert(peer.begin(), {"-m", "elf_i386"});
+  r = lister_test::run_tool("/usr/bin/ld.lld", peer, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {".text", ".data"})
+    EXPECT_EQ(section_bytes(dir, "back.o.x", name), section_bytes(dir, "calls.o.x", name)) << name;
+}
+
+// Into a.out: the call counts from the section's start and the words against defined
+// symbols hold their addresses in the object, so the link of the converted objects calls
+// f and writes the data's addresses.
+TEST(TraskoConvert, IntoAout) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_convert_calls.o", "calls.o");
+  put_fixture(dir, "trasko_convert_callee.o", "callee.o");
+  for (const char* name : {"calls", "callee"}) {
+    RunResult r = run(dir, "trasko", {"-O", "a.out-i386-linux", std::string(name) + ".o", std::string(name) + ".aout"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  dir.write("aout.ld", "SECTIONS { . = 0x1020; .text : { *(.text) } .data : { *(.data) } .bss : { *(.bss) } }\n");
+  RunResult r = vinder(dir, {"-m", "i386linux", "-N", "-T", "aout.ld", "-e", "_start", "callee.aout", "calls.aout",
+                             "-o", "linked"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string text = section_bytes(dir, "linked", ".text");
+  std::string data = section_bytes(dir, "linked", ".data");
+  ASSERT_EQ(text.size(), 24u);
+  ASSERT_EQ(data.size(), 8u);
+  auto word = [](const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) | static_cast<uint8_t>(s[at + 1]) << 8 |
+           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+  };
+  // callee's 8 bytes come first: f at text + 7, caller at text + 8; the data follows the
+  // text.
+  EXPECT_EQ(word(text, 1), 3u);                 // _start: call caller
+  EXPECT_EQ(word(text, 9), 0xfffffffau);        // caller: call f (8 + 5 - 6 = 7)
+  uint32_t local = word(text, 19), v = word(text, 14);
+  EXPECT_EQ(v, local + 4);
+  EXPECT_EQ(local, 0x1020u + 24);
+  uint32_t text_start = 0x1020;
+  EXPECT_EQ(word(data, 0), 5u);
+  EXPECT_EQ(word(data, 4), text_start + 7);     // v: .long f
+}
+
+// A relocation the other format has no type for is refused, naming the section, and no
+// output is left.
+TEST(TraskoConvert, UnmappableRelocationIsRefused) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_convert_got.o", "got.o");
+  for (const char* target : {"efi-app-ia32", "a.out-i386-linux"}) {
+    SCOPED_TRACE(target);
+    expect_run(dir, "trasko", {"-O", target, "got.o", "out"}, "",
+               std::string("trasko: got.o: section `.text': relocation `R_386_GOTPC' cannot be represented in ") +
+                   target + "\n",
+               1);
+    EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
+  }
+}
+
+}  // namespace
+
+// An a.out object's relocations are not laid out again for another format: the copy is
+// refused, naming the section, and leaves no output.
+TEST(TraskoConvert, AoutObjectWithRelocationsIsRefused) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_convert_calls.o", "calls.o");
+  RunResult r = run(dir, "trasko", {"-O", "a.out-i386-linux", "calls.o", "calls.aout"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* target : {"elf32-i386", "efi-app-ia32"}) {
+    SCOPED_TRACE(target);
+    expect_run(dir, "trasko", {"-O", target, "calls.aout", "out"}, "",
+               std::string("trasko: calls.aout: section `.text': relocations of an a.out object cannot be "
+                           "converted to ") +
+                   target + "\n",
+               1);
+    EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
+  }
+}

@@ -1,0 +1,171 @@
+// Inputs of the ELF links beside plain objects: a shared object named before the
+// objects (built by vinder and by ld.lld), symbols taken from another program with -R,
+// the run path from LD_RUN_PATH, the output target chosen by -EB/-EL, and an output
+// section statement that its ONLY_IF_RO constraint disables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/vinder_run.h"
+
+using namespace ixo::test;
+using namespace vinder_test;
+
+namespace {
+
+// libb.so by vinder and libl.so by ld.lld, both of the one function libf.
+void build_libraries(const ScratchDir& dir) {
+  RunResult r = run_vinder({"-shared", "-soname", "libb.so", "-o", dir.file("libb.so"),
+                            fixture("vinder_inputs_lib")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run_program("/usr/bin/ld.lld", {"-m", "elf_i386", "-shared", "-soname", "libl.so", "-o",
+                                      dir.file("libl.so"), fixture("vinder_inputs_lib")});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// A shared object is an input like any other wherever it stands: named before the
+// program, under -m elf_i386 or -b elf32-i386 too, the link gives the same file as with
+// the program first, and the program runs against the library.
+TEST(VinderInputs, SharedObjectBeforeTheObjects) {
+  ScratchDir dir;
+  build_libraries(dir);
+  const std::string main = fixture("vinder_inputs_main");
+  for (const char* lib : {"libb.so", "libl.so"}) {
+    RunResult r = run_vinder({main, dir.file(lib), "-o", dir.file("after")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string after = dir.read("after");
+    for (const std::vector<std::string>& extra :
+         std::vector<std::vector<std::string>>{{}, {"-m", "elf_i386"}, {"-b", "elf32-i386"}}) {
+      SCOPED_TRACE(std::string(lib) + (extra.empty() ? "" : " " + extra[0]));
+      std::vector<std::string> args = extra;
+      args.insert(args.end(), {dir.file(lib), main, "-o", dir.file("before")});
+      r = run_vinder(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(dir.read("before"), after);
+      EXPECT_EQ(needed(dir.file("before")), std::vector<std::string>{lib});
+      RunResult run = run_program(dir.file("before"), {}, "", {{"LD_LIBRARY_PATH", dir.path()}});
+      EXPECT_EQ(run.status, 42) << run.err;
+    }
+  }
+}
+
+// -R and --just-symbols take a program's symbols at their addresses and none of its
+// sections; a shared object may not be taken so.
+TEST(VinderInputs, JustSymbols) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-Ttext=0x4000", "-Tdata=0x503c", "-o", dir.file("gexe"),
+                            fixture("vinder_inputs_g")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string cg = fixture("vinder_inputs_cg");
+  for (const std::vector<std::string>& how :
+       std::vector<std::vector<std::string>>{{"-R", dir.file("gexe")},
+                                             {"--just-symbols=" + dir.file("gexe")}}) {
+    SCOPED_TRACE(how[0]);
+    std::vector<std::string> args = how;
+    args.insert(args.end(), {cg, "-o", dir.file("x")});
+    r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(section_contents(dir.read("x"), ".data"), std::string("\x40\x50\0\0", 4));
+  }
+  r = run_program("/usr/bin/ld.lld", {"-m", "elf_i386", "--just-symbols=" + dir.file("gexe"), cg,
+                                      "-o", dir.file("peer")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(section_contents(dir.read("peer"), ".data"), std::string("\x40\x50\0\0", 4));
+
+  build_libraries(dir);
+  const std::string lib = dir.file("libb.so");
+  for (const std::vector<std::string>& how :
+       std::vector<std::vector<std::string>>{{"-R", lib}, {"--just-symbols=" + lib}}) {
+    SCOPED_TRACE(how[0]);
+    std::vector<std::string> args = how;
+    args.insert(args.end(), {fixture("vinder_inputs_main"), "-o", dir.file("y")});
+    r = run_vinder(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vinder: --just-symbols may not be used on DSO: " + lib + "\n");
+    EXPECT_NE(access(dir.file("y").c_str(), F_OK), 0);
+  }
+}
+
+// Without -rpath the run path is LD_RUN_PATH's; -rpath wins over it.
+TEST(VinderInputs, RunPathFromTheEnvironment) {
+  ScratchDir dir;
+  build_libraries(dir);
+  const std::vector<std::string> inputs = {fixture("vinder_inputs_main"), dir.file("libb.so")};
+  auto run_path = [&](const std::vector<std::string>& extra, const std::string& env) {
+    std::vector<std::string> args = extra;
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", dir.file("x")});
+    RunResult r = run_vinder(args, "", {{"LD_RUN_PATH", env}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : lines_of(readobj({"-d", dir.file("x")})))
+      if (line.find("RPATH") != std::string::npos || line.find("RUNPATH") != std::string::npos)
+        return trim(line.substr(line.find(':') + 1));
+    return std::string();
+  };
+  EXPECT_EQ(run_path({}, "/opt/ixo-run:/opt/ixo-other"), "[/opt/ixo-run:/opt/ixo-other]");
+  EXPECT_EQ(run_path({"-rpath", "/opt/given"}, "/opt/ixo-run"), "[/opt/given]");
+}
+
+// -EB and -EL choose the output target by byte order: the named target when it has that
+// order, else its alternative; i386 has no big-endian target, which is a warning.
+TEST(VinderInputs, ByteOrderOptions) {
+  ScratchDir dir;
+  const std::vector<std::string> inputs = {fixture("vinder_inputs_cg"), fixture("vinder_inputs_g")};
+  struct Case {
+    std::vector<std::string> options;
+    std::string warning;
+    char data_encoding;  // EI_DATA: 1 little-endian, 2 big-endian
+    char machine;
+  };
+  const std::string warn = "vinder: warning: could not find any targets that match endianness requirement\n";
+  for (const Case& c : std::vector<Case>{{{"-EL"}, "", 1, 3},
+                                          {{"-EB"}, warn, 1, 3},
+                                          {{"-EB", "--oformat", "elf32-little"}, "", 2, 0},
+                                          {{"-EL", "--oformat", "elf32-big"}, "", 1, 0}}) {
+    std::vector<std::string> args = c.options;
+    SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[2] : args[0]);
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", dir.file("x")});
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning);
+    std::string out = dir.read("x");
+    ASSERT_GT(out.size(), 20u);
+    EXPECT_EQ(out[5], c.data_encoding);
+    EXPECT_EQ(out[c.data_encoding == 2 ? 19 : 18], c.machine);
+  }
+}
+
+// An ONLY_IF_RO statement with a writable input is disabled with all it holds, and the
+// input goes to the next statement of the same name; as with ld.lld where it has only the
+// one statement.
+TEST(VinderInputs, DisabledOnlyIfReadOnlyStatement) {
+  ScratchDir dir;
+  const std::string data = fixture("vinder_inputs_data");
+  struct Case {
+    std::string script;
+    std::string contents;
+    bool peer;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SECTIONS { .text : { *(.text) } .data : ONLY_IF_RO { *(.data) } .data : { LONG(2) } }",
+            std::string("\2\0\0\0\1\0\0\0", 8), false},
+           {"SECTIONS { .text : { *(.text) } .data : ONLY_IF_RO { *(.data) LONG(3) } }",
+            std::string("\1\0\0\0", 4), true}}) {
+    SCOPED_TRACE(c.script);
+    std::string script = dir.write("ro.t", c.script + "\n");
+    RunResult r = run_vinder({"-T", script, data, "-o", dir.file("x")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(section_contents(dir.read("x"), ".data"), c.contents);
+    if (!c.peer) continue;
+    r = run_program("/usr/bin/ld.lld", {"-m", "elf_i386", "-T", script, data, "-o", dir.file("peer")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(section_contents(dir.read("peer"), ".data"), c.contents);
+  }
+}
+
+}  // namespace

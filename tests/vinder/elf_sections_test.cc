@@ -1,0 +1,232 @@
+// Rules of an ELF link about sections and the symbols in them: SHF_LINK_ORDER sections
+// follow the sections they describe; references into a dropped copy of a group are
+// errors in code and point at the kept copy in debugging information; a link-once
+// section and a one-member COMDAT group of the same function are one function; a hidden
+// symbol must be defined; and -O chooses the ".hash" bucket count by search.
+#include <gtest/gtest.h>
+
+#include "tests/vinder/dynamic_readers.h"
+
+using namespace ixo::test;
+using namespace vinder_test;
+
+namespace {
+
+
+
+// Two code sections laid out a before b by the script, each with a ".meta" word linked to
+// it, b's first in the input (our assembler writes no SHF_LINK_ORDER: clang's does).
+constexpr const char* kOrdered = R"(
+	.globl _start
+	.section .text.b,"ax",@progbits
+_start:	nop
+	ret
+	.section .meta,"ao",@progbits,.text.b
+	.long 0xbbbbbbbb
+	.section .text.a,"ax",@progbits
+	nop
+	ret
+	.section .meta,"ao",@progbits,.text.a
+	.long 0xaaaaaaaa
+)";
+
+TEST(VinderSections, LinkOrderFollowsTheLinkedSections) {
+  ScratchDir dir;
+  std::string ordered = assemble(dir, "ordered", kOrdered, true);
+  std::string plain = assemble(dir, "plain", "\t.section .meta,\"a\",@progbits\n\t.long 0xcccccccc\n");
+  std::string script = dir.write(
+      "link.ld", "SECTIONS { .text 0x1000 : { *(.text.a) *(.text.b) } .meta : { *(.meta) } }\n");
+  const std::string expected("\xaa\xaa\xaa\xaa\xbb\xbb\xbb\xbb", 8);
+  for (bool peer : {false, true}) {
+    SCOPED_TRACE(peer ? "ld.lld" : "vinder");
+    std::string out = dir.file(peer ? "lld" : "out");
+    std::vector<std::string> args = {"-T", script, "-o", out, ordered};
+    RunResult r = peer ? run_program("/usr/bin/ld.lld", args) : run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(section_contents(read_file(out), ".meta"), expected);
+  }
+  RunResult r = run_vinder({"-T", script, "-o", dir.file("mixed"), ordered, plain});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("vinder: .meta has both ordered [`.meta' in " + ordered +
+                       "] and unordered [`.meta' in " + plain + "] sections\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// foo's group in two objects; the second copy's code and debugging words name a label of
+// its own copy.
+constexpr const char* kKeptGroup = R"(
+	.section .text.foo,"axG",@progbits,foo,comdat
+	.globl foo
+foo:	nop
+	ret
+	.text
+	.globl _start
+_start:	call foo
+	ret
+)";
+constexpr const char* kDroppedGroup = R"(
+	.section .text.foo,"axG",@progbits,foo,comdat
+	.globl foo
+foo:	nop
+inner:	ret
+	.section .debug_info,"",@progbits
+	.long inner
+	.long foo
+)";
+
+TEST(VinderSections, ReferencesIntoADroppedGroupCopy) {
+  ScratchDir dir;
+  std::string kept = assemble(dir, "kept", kKeptGroup);
+  std::string dropped = assemble(dir, "dropped", kDroppedGroup);
+  std::string caller = assemble(dir, "caller", std::string(kDroppedGroup) +
+                                                   "\t.text\n\t.globl bar\nbar:\tcall inner\n\tret\n");
+  // From code: an error (the call would reach nothing), as ld.lld has it.
+  RunResult r = run_vinder({"-o", dir.file("bad"), kept, caller});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("`inner' referenced in section `.text' of " + caller +
+                       ": defined in discarded section `.text.foo[foo]' of " + caller + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(run_program("/usr/bin/ld.lld", {"-o", dir.file("bad_lld"), kept, caller}).status, 0);
+
+  // From debugging information: the same place in the kept copy, silently.
+  std::string out = dir.file("out");
+  r = run_vinder({"-o", out, kept, dropped});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string info = section_contents(read_file(out), ".debug_info");
+  ASSERT_EQ(info.size(), 8u);
+  uint32_t foo = symbol_value(out, "foo");
+  EXPECT_EQ(get(info, 0, 4), foo + 1);
+  EXPECT_EQ(get(info, 4, 4), foo);
+}
+
+// The low_pc of the dropped copy of a C++ inline function (clang's COMDAT group) is the
+// kept copy's.
+TEST(VinderSections, InlineFunctionDebugInformationNamesTheKeptCopy) {
+  ScratchDir dir;
+  std::string out = dir.file("out");
+  RunResult r = run_vinder({"-e", "a", "-o", out, fixture("vinder_inline_a"), fixture("vinder_inline_b")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  uint32_t twice = symbol_value(out, "_Z5twicei");
+  ASSERT_NE(twice, 0u);
+  std::string dump = run_program("/usr/bin/llvm-dwarfdump", {"--debug-info", out}).out;
+  int copies = 0;
+  for (size_t at = dump.find("DW_TAG_subprogram"); at != std::string::npos;
+       at = dump.find("DW_TAG_subprogram", at + 1)) {
+    std::string die = dump.substr(at, dump.find("DW_TAG", at + 1) - at);
+    if (die.find("(\"twice\")") == std::string::npos) continue;
+    size_t low = die.find("DW_AT_low_pc");
+    ASSERT_NE(low, std::string::npos) << die;
+    EXPECT_EQ(std::stoul(die.substr(die.find('(', low) + 1), nullptr, 16), twice) << die;
+    ++copies;
+  }
+  EXPECT_EQ(copies, 2) << dump;
+}
+
+// foo as a link-once section and as a one-member group; `size2` gives the group's copy a
+// second byte (a function of another size) and a debugging word at its label.
+std::string linkonce_foo(bool group, bool size2) {
+  std::string s = group ? "\t.section .text.foo,\"axG\",@progbits,foo,comdat\n"
+                        : "\t.section .rez.linkonce.t.foo,\"ax\",@progbits\n";
+  s += "\t.globl foo\n\t.type foo,@function\nfoo:\tnop\nlabel:\t";
+  s += size2 ? "nop\n\tret\n" : "ret\n";
+  s += group ? "\t.text\n\t.globl bar\nbar:\tcall foo\n\tret\n"
+             : "\t.text\n\t.globl _start\n_start:\tcall foo\n\tret\n";
+  s += "\t.section .debug_info,\"\",@progbits\n\t.long label\n";
+  return s;
+}
+
+TEST(VinderSections, LinkOnceSectionAndOneMemberGroupAreOneFunction) {
+  ScratchDir dir;
+  std::string once = assemble(dir, "once", linkonce_foo(false, false));
+  std::string group = assemble(dir, "group", linkonce_foo(true, false));
+  std::string longer = assemble(dir, "longer", linkonce_foo(true, true));
+  struct order_case {
+    std::vector<std::string> inputs;
+    uint32_t text_size;
+    bool second_word_kept;  // the dropped copy's debugging word names the kept copy
+  } cases[] = {
+      {{once, group}, 6 + 2 + 6, true},
+      {{group, once}, 6 + 2 + 6, true},
+      // The copy of another size is dropped all the same, but never stands for it.
+      {{once, longer}, 6 + 2 + 6, false},
+      {{longer, once}, 6 + 3 + 6, false},
+  };
+  for (const order_case& c : cases) {
+    SCOPED_TRACE(c.inputs[0] + " first");
+    std::string out = dir.file("out");
+    std::vector<std::string> args = {"-e", "_start", "-o", out};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string elf = read_file(out);
+    EXPECT_EQ(section_contents(elf, ".text").size(), c.text_size);
+    std::string info = section_contents(elf, ".debug_info");
+    ASSERT_EQ(info.size(), 8u);
+    uint32_t foo = symbol_value(out, "foo");
+    EXPECT_EQ(get(info, 0, 4), foo + 1);
+    EXPECT_EQ(get(info, 4, 4), c.second_word_kept ? foo + 1 : 0u);
+  }
+}
+
+TEST(VinderSections, ANonDefaultVisibilityNeedsADefinition) {
+  struct visibility_case {
+    const char* directive;
+    const char* message;  // empty: the link succeeds
+  } cases[] = {
+      {".hidden", "hidden"},
+      {".internal", "internal"},
+      {".protected", "protected"},
+  };
+  ScratchDir dir;
+  for (const visibility_case& c : cases) {
+    SCOPED_TRACE(c.directive);
+    std::string object = assemble(dir, "vis", std::string("\t.globl _start\n\t.globl sym\n\t") +
+                                                  c.directive + " sym\n\t.text\n_start:\tret\n");
+    std::string out = dir.file("out");
+    RunResult r = run_vinder({"-o", out, object});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vinder: " + out + ": " + c.message + " symbol `sym' isn't defined\n"),
+              std::string::npos)
+        << r.err;
+  }
+  // A weak one may stay undefined, and a defined one is local to the output.
+  std::string weak = assemble(dir, "weak", "\t.globl _start\n\t.weak w\n\t.hidden w\n\t.text\n_start:\tret\n");
+  RunResult r = run_vinder({"-o", dir.file("weak_out"), weak});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string defined = assemble(dir, "def", "\t.globl _start\n\t.globl d\n\t.hidden d\n\t.text\n_start:\nd:\tret\n");
+  r = run_vinder({"-o", dir.file("def_out"), defined});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// 40 exported functions: the table gives 37 buckets; the search under -O1 finds the count
+// whose chains are cheapest for these names, and the library still resolves every name.
+TEST(VinderSections, OptimisingBucketCount) {
+  ScratchDir dir;
+  std::string source = "\t.text\n";
+  for (int i = 0; i < 40; ++i) source += "\t.globl f" + std::to_string(i) + "\nf" + std::to_string(i) + ":\tret\n";
+  std::string object = assemble(dir, "many", source);
+  struct bucket_case {
+    std::vector<std::string> flags;
+    uint32_t buckets;
+  } cases[] = {{{}, 37}, {{"-O0"}, 37}, {{"-O1"}, 57}};
+  for (const bucket_case& c : cases) {
+    SCOPED_TRACE(c.flags.empty() ? "no -O" : c.flags[0]);
+    std::string lib = dir.file("many.so");
+    std::vector<std::string> args = {"-shared", "--hash-style=sysv", "-o", lib, object};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string hash = section_contents(read_file(lib), ".hash");
+    ASSERT_GE(hash.size(), 8u);
+    EXPECT_EQ(get(hash, 0, 4), c.buckets);
+    EXPECT_EQ(get(hash, 4, 4), 41u);
+    std::set<std::string> lint = elflint(lib);
+    for (const std::string& l : lint) EXPECT_EQ(l.find(".hash"), std::string::npos) << l;
+  }
+}
+
+}  // namespace
