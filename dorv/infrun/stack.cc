@@ -35,6 +35,19 @@
 #include "dorv/value/value.h"
 #include "support/demangle.h"
 
+// Demangled afresh: the symbol keeps its name with parameters.
+std::string frame_symbol_name(const general_symbol_info* ginfo) {
+  if (ginfo->language == language_cplus) {
+    if (!demangle) return ginfo->name;
+    if (char* bare = cplus_demangle(ginfo->name, DEMANGLE_ANSI)) {
+      std::string name = bare;
+      free(bare);
+      return name;
+    }
+  }
+  return symbol_print_name(ginfo);
+}
+
 namespace {
 
 const char print_frame_arguments_all[] = "all";
@@ -66,20 +79,6 @@ bool print_this_frame_argument_p(symbol* sym) {
     case TYPE_CODE_BITSTRING: return false;
     default: return true;
   }
-}
-
-// The name a frame line shows for a symbol: a C++ name without its parameter list (its
-// linkage name demangled without parameters while demangling is on), else the print name.
-std::string frame_symbol_name(const general_symbol_info* ginfo) {
-  if (ginfo->language == language_cplus) {
-    if (!demangle) return ginfo->name;
-    if (char* bare = cplus_demangle(ginfo->name, DEMANGLE_ANSI)) {
-      std::string name = bare;
-      free(bare);
-      return name;
-    }
-  }
-  return symbol_print_name(ginfo);
 }
 
 // The name of the function at the frame's address-in-block, and its language; empty
