@@ -1,13 +1,15 @@
 #include "kwel/floats.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "kwel/atof_ieee.h"
 #include "kwel/read.h"
 
 namespace {
+
+// The float buffer's precision: the extended format's five words and two guard digits.
+constexpr long kLiteralDigits = 7;
 
 std::string float_text;
 
@@ -63,44 +65,47 @@ bool float_literal_length(char** p) {
 int parse_float_literal(char** p) {
   char* end = scan(*p);
   float_text.assign(*p, end);
+  // The value in the float buffer, for its exponent check; hexadecimal literals are
+  // read by the encoder only.
+  static mp_digit storage[kLiteralDigits + 1];
+  mp_float& f = generic_floating_point_number;
+  f.low = storage + 1;
+  f.high = f.low + kLiteralDigits - 1;
+  char* text = *p;
+  int code = (end - text > 1 && (text[1] | 0x20) == 'x') ? 0 : atof_generic(&text, ".", "eE", &f);
   *p = end;
-  return 0;
+  return code;
 }
 
 void float_buffer_negate() {
+  char& sign = generic_floating_point_number.sign;
+  sign = sign == '+' ? '-' : sign == '-' ? '+' : sign == 'P' ? 'N' : sign == 'N' ? 'P' : sign;
   if (!float_text.empty() && float_text[0] == '-') float_text.erase(0, 1);
   else float_text.insert(0, "-");
 }
 
 const char* md_atof(int type, unsigned char* buffer, int* size) {
+  *size = 0;
+  int precision;
+  switch (type) {
+    case 'f': case 'F': precision = 2; break;
+    case 'd': case 'D': precision = 4; break;
+    case 'x': case 'X': precision = 5; break;
+    default: return "Bad call to md_atof ()";
+  }
   char* start = input_pointer;
   char* end = scan(start);
-  *size = 0;
   if (end == start) return "invalid number";
-  std::string text(start, end);
-  input_pointer = end;
-  switch (type) {
-    case 'f': case 'F': case 's': case 'S': {
-      float f = strtof(text.c_str(), nullptr);
-      memcpy(buffer, &f, 4);
-      *size = 4;
-      return nullptr;
-    }
-    case 'd': case 'D': case 'r': case 'R': {
-      double d = strtod(text.c_str(), nullptr);
-      memcpy(buffer, &d, 8);
-      *size = 8;
-      return nullptr;
-    }
-    case 'x': case 'X': case 'p': case 'P': {
-      long double x = strtold(text.c_str(), nullptr);
-      memset(buffer, 0, 12);
-      memcpy(buffer, &x, 10);
-      *size = type == 'p' || type == 'P' ? 12 : 10;
-      return nullptr;
-    }
-    default:
-      *size = 0;
-      return "Unrecognized or unsupported floating point constant";
+  mp_digit words[6];
+  char* after = atof_ieee(start, type, words);
+  // Past the number even when it could not be converted: its error is the only one.
+  input_pointer = after ? after : end;
+  // Least significant word first, each little-endian.
+  for (int i = 0; i < precision; ++i) {
+    mp_digit w = words[precision - 1 - i];
+    buffer[2 * i] = static_cast<unsigned char>(w);
+    buffer[2 * i + 1] = static_cast<unsigned char>(w >> 8);
   }
+  *size = 2 * precision;
+  return nullptr;
 }

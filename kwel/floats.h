@@ -1,5 +1,5 @@
-// Floating-point literals: decimal and hexadecimal text converted, correctly rounded, to
-// the i386 single, double and 80-bit extended formats.
+// Floating-point literals: decimal and hexadecimal text converted exactly, without the
+// host's floating point, to the i386 single, double and 80-bit extended formats.
 #pragma once
 
 #include <cstddef>

@@ -20,6 +20,11 @@ bool quiet_warnings = false;
 namespace {
 
 uint32_t forbidden_mode_bit() { return i386_code_mode == CODE_64BIT ? CPU_NOT_64 : CPU_ONLY_64; }
+// A mnemonic or prefix whose rows all need the other code mode.
+void report_mode_error(const char* name) {
+  report_error(i386_code_mode == CODE_64BIT ? "`%s' is not supported in 64-bit mode" : "`%s' is only supported in 64-bit mode",
+               name);
+}
 bool features_enabled(const opcode_template* t) {
   return !(t->cpu_flags & ~(CPU_ONLY_64 | CPU_NOT_64) & ~i386_enabled_features);
 }
@@ -38,7 +43,18 @@ int add_prefix(uint8_t byte) {
     case 0x66: slot = DATA_PREFIX; break;
     case 0xf2: case 0xf3: ret = 2; slot = LOCKREP_PREFIX; break;
     case 0xf0: slot = LOCKREP_PREFIX; break;
-    default: kwel_abort();
+    default:
+      if (i386_code_mode != CODE_64BIT || byte < 0x40 || byte > 0x4f) kwel_abort();
+      // REX bits combine, unless both name W, or both any of R, X, B.
+      if (insn.prefix[REX_PREFIX] &&
+          (((insn.prefix[REX_PREFIX] & byte) & REX_W) ||
+           ((insn.prefix[REX_PREFIX] & (REX_R | REX_X | REX_B)) && (byte & (REX_R | REX_X | REX_B))))) {
+        report_error("same type of prefix used twice");
+        return 0;
+      }
+      if (!insn.prefix[REX_PREFIX]) ++insn.prefixes;
+      insn.prefix[REX_PREFIX] |= byte;
+      return 1;
   }
   if (insn.prefix[slot]) {
     report_error("same type of prefix used twice");
@@ -85,12 +101,28 @@ bool check_register_sizes() {
   for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k) {
     uint32_t kind = insn.types[k];
     const register_entry* r = insn.regs[k];
-    if (!r || !(kind & (OT_REG8 | OT_REG16 | OT_REG32))) continue;
+    if (!r || !(kind & OT_REG)) continue;
     if (insn.tm.operand_types[k] & OT_PORT_DX) continue;
     uint32_t op = insn.tm.base_opcode;
-    if (op == 0x0fb6 || op == 0x0fb7 || op == 0x0fbe || op == 0x0fbf) continue;
+    if (op == 0x0fb6 || op == 0x0fb7 || op == 0x0fbe || op == 0x0fbf || op == 0x63) continue;
     char want = insn.suffix;
     uint32_t row = insn.tm.operand_types[k];
+    bool mode64 = i386_code_mode == CODE_64BIT;
+    // A register of another size where the row has the suffix's size: in 64-bit code no
+    // register is taken for its other half.
+    bool other_size = (want == 'q' && (kind & (OT_REG16 | OT_REG32)) && (row & (OT_REG64 | OT_ACC))) ||
+                      ((want == 'l' || want == 'w') && (kind & OT_REG64)) ||
+                      (mode64 && want == 'l' && (kind & OT_REG16) && (row & (OT_REG32 | OT_ACC))) ||
+                      (mode64 && want == 'w' && (kind & OT_REG32) && (row & (OT_REG16 | OT_ACC))) ||
+                      (mode64 && want == 'b' && (kind & (OT_REG16 | OT_REG32 | OT_REG64)) && r->number < 4);
+    if (other_size) {
+      report_error("Incorrect register `%s%s' used with `%c' suffix", "%", r->name, want);
+      return false;
+    }
+    if (want == 'q' && (kind & OT_REG8) && (row & (OT_WORD_REG | OT_ACC))) {
+      report_error("`%s%s' not allowed with `%s%c'", "%", r->name, insn.tm.name, want);
+      return false;
+    }
     if (want == 'b' && op == 0xf20f38f0) continue;
     if ((want == 'w' && (kind & OT_REG32) && !(row & (OT_REG16 | OT_ACC))) ||
         (want == 'l' && (kind & OT_REG16) && !(row & (OT_REG32 | OT_ACC))))
@@ -138,6 +170,8 @@ insn_state drop_operands(insn_state s) {
   s.operands = s.reg_operands = s.imm_operands = s.disp_operands = s.mem_operands = 0;
   return s;
 }
+
+unsigned immediate_size(uint32_t kinds) { return (kinds & (OT_IMM8 | OT_IMM8S)) ? 1 : (kinds & OT_IMM16) ? 2 : 4; }
 
 void emit_field(uint8_t* p, uint32_t v, unsigned size) {
   for (unsigned i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -188,14 +222,19 @@ void build_modrm() {
     unsigned src = 0, dst = 1;
     if (insn.types[0] & (OT_IMM | OT_SHIFT_CL)) src = 1, dst = 2;
     if (insn.operands == 4 && (insn.types[1] & OT_IMM)) src = 2, dst = 3;
-    if (insn.tm.operand_types[dst] & (OT_ANY_MEM | OT_INV_MEM)) {
-      insn.rm.reg = insn.regs[src]->number;
-      insn.rm.regmem = insn.regs[dst]->number;
-    } else {
-      insn.rm.reg = insn.regs[dst]->number;
-      insn.rm.regmem = insn.regs[src]->number;
-    }
+    const register_entry* reg = insn.regs[dst];
+    const register_entry* regmem = insn.regs[src];
+    if (insn.tm.operand_types[dst] & (OT_ANY_MEM | OT_INV_MEM)) std::swap(reg, regmem);
+    insn.rm.reg = reg->number;
+    insn.rm.regmem = regmem->number;
+    if (reg->flags & 1) insn.rex |= REX_R;
+    if (regmem->flags & 1) insn.rex |= REX_B;
     insn.rm.mode = 3;
+    if (i386_code_mode != CODE_64BIT && (insn.rex & (REX_R | REX_B))) {
+      // %cr8 and up outside 64-bit code: a lock prefix stands for the extension bit.
+      insn.rex &= ~(REX_R | REX_B);
+      add_prefix(0xf0);
+    }
     return;
   }
   if (mem != 4) {
@@ -211,10 +250,24 @@ void build_modrm() {
         insn.sib.index = insn.index_reg->number;
         insn.sib.scale = insn.log2_scale_factor;
         insn.rm.regmem = 4;
+        if (insn.index_reg->flags & 1) insn.rex |= REX_X;
+      } else if (i386_code_mode == CODE_64BIT) {
+        // r/m 5 alone is relative to %rip there: an absolute address takes a SIB byte.
+        insn.sib.base = 5;
+        insn.sib.index = 4;
+        insn.sib.scale = 0;
+        insn.rm.regmem = 4;
       } else {
         insn.rm.regmem = 5;
       }
       insn.types[mem] = (insn.types[mem] & ~OT_DISP) | (addr16 ? OT_DISP16 : OT_DISP32);
+    } else if (insn.base_reg->kind == OT_BASE_INDEX) {
+      // %rip: a 32-bit displacement from the next instruction.
+      insn.rm.regmem = 5;
+      insn.rm.mode = 0;
+      insn.pc_relative = true;
+      if (!insn.disps[mem]) fake_zero = true;
+      insn.types[mem] = (insn.types[mem] & ~OT_DISP) | OT_DISP32;
     } else if (insn.base_reg->kind & OT_REG16) {
       // 16-bit addressing.
       unsigned b = insn.base_reg->number;
@@ -229,6 +282,8 @@ void build_modrm() {
       insn.rm.regmem = b;
       insn.sib.base = b;
       insn.sib.scale = insn.log2_scale_factor;
+      if (insn.base_reg->flags & 1) insn.rex |= REX_B;
+      if (insn.index_reg && (insn.index_reg->flags & 1)) insn.rex |= REX_X;
       if (b == 5 && !insn.disps[mem]) {
         fake_zero = true;
         insn.types[mem] |= OT_DISP8;
@@ -247,7 +302,7 @@ void build_modrm() {
       ++insn.disp_operands;
     }
     uint32_t t = insn.types[mem];
-    if (insn.base_reg) insn.rm.mode = (t & OT_DISP8) ? 1 : (t & (OT_DISP16 | OT_DISP32)) && insn.disps[mem] ? 2 : 0;
+    if (insn.base_reg && !insn.pc_relative) insn.rm.mode = (t & OT_DISP8) ? 1 : (t & (OT_DISP16 | OT_DISP32)) && insn.disps[mem] ? 2 : 0;
     if (insn.base_reg && (insn.rm.mode == 1)) insn.types[mem] = (t & ~OT_DISP) | OT_DISP8;
     else if (insn.base_reg && insn.rm.mode == 2 && !(insn.base_reg->kind & OT_REG16))
       insn.types[mem] = (t & ~OT_DISP) | OT_DISP32;
@@ -255,12 +310,40 @@ void build_modrm() {
   // A register operand of a ModRM row.
   for (unsigned k = 0; k < insn.operands; ++k) {
     if (!insn.regs[k] || !(insn.types[k] & OT_MODRM_REG)) continue;
-    if (insn.tm.extension_opcode != kNoExtension) insn.rm.regmem = insn.regs[k]->number;
-    else insn.rm.reg = insn.regs[k]->number;
+    bool extended = insn.regs[k]->flags & 1;
+    if (insn.tm.extension_opcode != kNoExtension) {
+      insn.rm.regmem = insn.regs[k]->number;
+      if (extended) insn.rex |= REX_B;
+    } else {
+      insn.rm.reg = insn.regs[k]->number;
+      if (extended) insn.rex |= REX_R;
+    }
     if (mem == 4) insn.rm.mode = 3;
     break;
   }
   if (insn.tm.extension_opcode != kNoExtension) insn.rm.reg = insn.tm.extension_opcode;
+}
+
+// The REX prefix the registers need: spl, bpl, sil and dil (and axl ... bxl) an empty
+// one, which also any byte register of an instruction with REX bits takes; ah, ch, dh and
+// bh have no encoding then.
+void add_rex_prefix() {
+  bool needs_rex = false, has_byte_register = false;
+  for (unsigned k = 0; k < insn.operands && k < 2; ++k) {
+    const register_entry* r = insn.regs[k];
+    if (!r || !(r->kind & OT_REG8)) continue;
+    has_byte_register = true;
+    if (r->flags & 2) needs_rex = true;
+  }
+  if (needs_rex || (has_byte_register && insn.rex)) {
+    insn.rex |= REX_OPCODE;
+    for (unsigned k = 0; k < insn.operands && k < 2; ++k) {
+      const register_entry* r = insn.regs[k];
+      if (r && (r->kind & OT_REG8) && !r->flags && r->number > 3)
+        report_error("can't encode register '%s%s' in an instruction requiring REX prefix.", "%", r->name);
+    }
+  }
+  if (insn.rex && i386_code_mode == CODE_64BIT) add_prefix(static_cast<uint8_t>(REX_OPCODE | (insn.rex & 0xf)));
 }
 
 // Whether some row of the group can be used in this mode; warns when none of its rows'
@@ -272,9 +355,7 @@ bool check_group_support(const opcode_template* group, const opcode_template* en
     if (!(t->cpu_flags & forbidden_mode_bit())) valid = true;
   }
   if (!valid) {
-    report_error(i386_code_mode == CODE_64BIT ? "`%s' is not supported in 64-bit mode"
-                                              : "`%s' is only supported in 64-bit mode",
-                 group->name);
+    report_mode_error(group->name);
     return false;
   }
   if (!supported)
@@ -394,13 +475,19 @@ void output_insn(const char* mnemonic_text) {
   for (unsigned k = 0; k < insn.operands; ++k) {
     if (!insn.disps[k] || !(insn.types[k] & (OT_ANY_MEM & ~OT_BASE_INDEX))) continue;
     unsigned size = (insn.types[k] & OT_DISP8) ? 1 : (insn.types[k] & OT_DISP16) && !(insn.types[k] & OT_DISP32) ? 2 : 4;
+    if (insn.pc_relative && insn.disps[k]->op != op_constant) {
+      // Relative to the instruction's end, past the immediate that follows the field.
+      expr_rec target = *insn.disps[k];
+      for (unsigned i = 0; i < insn.operands; ++i)
+        if (insn.imms[i]) target.add_number -= static_cast<int32_t>(immediate_size(insn.types[i]));
+      output_expression(&target, size, true, insn.reloc[k], start);
+      continue;
+    }
     output_expression(insn.disps[k], size, false, insn.reloc[k], start);
   }
   for (unsigned k = 0; k < insn.operands; ++k) {
     if (!insn.imms[k]) continue;
-    uint32_t t = insn.types[k];
-    unsigned size = (t & (OT_IMM8 | OT_IMM8S)) ? 1 : (t & OT_IMM16) ? 2 : 4;
-    output_expression(insn.imms[k], size, false, insn.reloc[k], start);
+    output_expression(insn.imms[k], immediate_size(insn.types[k]), false, insn.reloc[k], start);
   }
   (void)mnemonic_text;
 }
@@ -409,6 +496,7 @@ void output_insn(const char* mnemonic_text) {
 
 void i386_set_quiet(bool q) { quiet_warnings = q; }
 int i386_add_prefix(uint8_t byte) { return add_prefix(byte); }
+bool i386_imm1_form() { return i386_enabled_features != (CPU_I486 | CPU_I386 | CPU_I286 | CPU_I186 | CPU_NOT_64); }
 bool i386_addressing16() { return (i386_code_mode == CODE_16BIT) != (insn.prefix[ADDR_PREFIX] != 0); }
 
 void md_assemble(char* line) {
@@ -446,8 +534,8 @@ void md_assemble(char* line) {
     group = template_group(mnemonic, &group_end);
     bool more = *p && !(*p == ' ' && p[1] == 0);
     if (group && more && (group->opcode_modifier & OM_PREFIX)) {
-      if (group->cpu_flags & CPU_ONLY_64) {
-        report_error("`%s' is only supported in 64-bit mode", group->name);
+      if (group->cpu_flags & forbidden_mode_bit()) {
+        report_mode_error(group->name);
         return;
       }
       if ((group->opcode_modifier & (OM_SIZE16 | OM_SIZE32)) &&
@@ -515,7 +603,7 @@ void md_assemble(char* line) {
   char guess = insn.suffix;
   if (!guess)
     for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k)
-      if (insn.types[k] & (OT_REG8 | OT_REG16 | OT_REG32)) {
+      if (insn.types[k] & OT_REG) {
         guess = size_suffix_of(insn.types[k]);
         break;
       }
@@ -530,7 +618,7 @@ void md_assemble(char* line) {
         uint32_t kk = OT_IMM16 | OT_IMM32 | OT_IMM32S;
         if (v >= -128 && v <= 255) kk |= OT_IMM8;
         if (v >= -128 && v <= 127) kk |= OT_IMM8S;
-        if (v == 1) kk |= OT_IMM1;
+        if (v == 1 && i386_imm1_form()) kk |= OT_IMM1;
         insn.types[k] = (insn.types[k] & ~OT_IMM) | kk;
       } else if (guess == 'b') {
         insn.types[k] |= OT_IMM8 | OT_IMM8S | OT_IMM16;
@@ -561,6 +649,14 @@ void md_assemble(char* line) {
     if (!features_enabled(t) || (t->cpu_flags & forbidden_mode_bit())) continue;
     const uint32_t* r = t->operand_types;
     const uint32_t* g = insn.types;
+    if (insn.suffix == 'q' && i386_code_mode != CODE_64BIT &&
+        (intel_syntax ? !(t->opcode_modifier & OM_IGNORE_SIZE) && float_class(t->name) == 0 : float_class(t->name) != 2) &&
+        !((r[0] & (OT_MMX | OT_XMM)) && (r[insn.operands > 1 ? 1 : 0] & (OT_MMX | OT_XMM))) &&
+        !(t->base_opcode == 0x0fc7 && t->extension_opcode == 1))
+      continue;  // 64-bit operands only in 64-bit code
+    if (i386_code_mode == CODE_64BIT && insn.operands == 2 && t->base_opcode == 0x90 &&
+        g[0] == (OT_ACC | OT_REG32) && g[1] == (OT_ACC | OT_REG32))
+      continue;  // xchg %eax,%eax is no nop there
     bool ok = true;
     switch (insn.operands) {
       case 0: break;
@@ -650,7 +746,7 @@ void md_assemble(char* line) {
       insn.suffix = size_suffix_of(insn.types[0]);
     } else {
       for (int k = static_cast<int>(insn.operands) - 1; k >= 0; --k)
-        if ((insn.types[k] & (OT_REG8 | OT_REG16 | OT_REG32)) && !(insn.tm.operand_types[k] & OT_PORT_DX)) {
+        if ((insn.types[k] & OT_REG) && !(insn.tm.operand_types[k] & OT_PORT_DX)) {
           insn.suffix = size_suffix_of(insn.types[k]);
           break;
         }
@@ -674,6 +770,10 @@ void md_assemble(char* line) {
       add_prefix((mod & OM_JUMP_BYTE) ? 0x67 : 0x66);
     }
   }
+  if (insn.suffix == 'q' && i386_code_mode == CODE_64BIT && !(mod & OM_NO_REX64) &&
+      !(insn.operands == 2 && insn.tm.base_opcode == 0x90 && insn.types[0] == (OT_ACC | OT_REG64) &&
+        insn.types[1] == (OT_ACC | OT_REG64)))
+    insn.rex |= REX_W;
   if (insn.suffix == 'l' && (mod & OM_FLOAT_MF)) insn.tm.base_opcode ^= 0x4;
 
   // Narrow each operand to the row's kinds, and an immediate to one size.
@@ -768,6 +868,7 @@ void md_assemble(char* line) {
   } else if (mod & OM_SHORT_FORM) {
     const register_entry* r = insn.regs[0] ? insn.regs[0] : insn.regs[1];
     if (r) insn.tm.base_opcode |= r->number;
+    if (r && (r->flags & 1)) insn.rex |= REX_B;
   }
   if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 0) report_warning("translating to `%sp'", insn.tm.name);
   // Without a ModRM byte only the moffs moves and the string instructions have a
@@ -789,5 +890,7 @@ void md_assemble(char* line) {
     insn.tm.base_opcode = 0xcc;
     insn.imms[0] = nullptr;
   }
+  if (mod & OM_REX64) insn.rex |= REX_W;
+  add_rex_prefix();
   output_insn(line);
 }

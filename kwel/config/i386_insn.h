@@ -32,7 +32,13 @@ struct insn_state {
   struct {
     unsigned base, index, scale;
   } sib;
+  // REX bits W 8, R 4, X 2, B 1; 0x40 for an empty REX prefix.
+  unsigned rex;
+  // The memory operand is addressed relative to the next instruction (%rip).
+  bool pc_relative;
 };
+
+enum : unsigned { REX_W = 8, REX_R = 4, REX_X = 2, REX_B = 1, REX_OPCODE = 0x40 };
 
 extern insn_state insn;
 
@@ -43,15 +49,25 @@ int i386_add_prefix(uint8_t byte);
 // Whether memory operands use 16-bit addressing: 16-bit code, or 32-bit code with an
 // address-size prefix.
 bool i386_addressing16();
+// Whether the constant 1 may use the shift-by-one forms: not while exactly the i486's
+// features are enabled (.arch i486), where shifts take an 8-bit count.
+bool i386_imm1_form();
 
 // Operand syntax: AT&T by default, Intel after .intel_syntax (registers then need no %).
 extern bool intel_syntax;
 extern bool naked_registers;
 // -q: no warnings that only note how an operand was read.
 extern bool quiet_warnings;
+// The register of a lower-case name (st(N) included), or null, also for the registers
+// of 64-bit code outside it.
+const register_entry* i386_register_named(const char* name);
 // Parses the comma-separated operands at p into `insn`; false after an error.
 bool i386_parse_operands(char* p, const char* mnemonic);
 // Cuts an `@` relocation suffix out of the operand text; the code or ZEL_RELOC_NONE.
 zel_reloc_code i386_cut_reloc_suffix(char* text);
+// The float class of a mnemonic, which decides what the Intel size keywords mean: 0 not
+// x87, 1 a real operand, 2 an integer operand ("fi..."), 3 a control-word or environment
+// operand.
+int float_class(const char* mnemonic);
 // The GOT symbol (_GLOBAL_OFFSET_TABLE_), or null while the source has not named it.
 struct asm_symbol* got_symbol();

@@ -61,7 +61,7 @@ bool name_char(char c) { return is_part_of_name(c) || c == '$' || c == '@'; }
 const register_entry* find_register(const std::string& name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return register_lookup(lower.c_str());
+  return i386_register_named(lower.c_str());
 }
 
 bool names_absolute_symbol(const std::string& name) {
@@ -268,7 +268,7 @@ bool check_registers(const std::vector<token>& tokens, const std::string& operan
         report_error("Invalid use of register");
         return false;
       }
-    } else if (!(t.reg->kind & (OT_REG16 | OT_REG32))) {
+    } else if (!(t.reg->kind & (OT_REG16 | OT_REG32 | OT_REG64)) && t.reg->kind != OT_BASE_INDEX) {
       report_error("`%s' is not a valid base/index expression", operand.c_str());
       return false;
     } else if (++in_brackets > 2) {

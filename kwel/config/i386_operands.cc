@@ -71,18 +71,42 @@ const register_entry* parse_register(char** pp) {
   while (n < sizeof name - 1 && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
     name[n++] = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p), ++p;
   name[n] = 0;
-  if (strcmp(name, "st") == 0 && *p == '(' && p[1] >= '0' && p[1] <= '7' && p[2] == ')') {
-    name[2] = '(';
-    name[3] = p[1];
-    name[4] = ')';
-    name[5] = 0;
-    p += 3;
+  if (strcmp(name, "st") == 0) {
+    // st(N), with a blank allowed before and inside the parentheses.
+    char* q = p;
+    if (*q == ' ') ++q;
+    if (*q == '(') {
+      ++q;
+      if (*q == ' ') ++q;
+      char digit = *q++;
+      if (*q == ' ') ++q;
+      if (digit < '0' || digit > '7' || *q != ')') return nullptr;
+      name[2] = '(';
+      name[3] = digit;
+      name[4] = ')';
+      name[5] = 0;
+      p = q + 1;
+    }
   }
-  const register_entry* r = register_lookup(name);
+  const register_entry* r = i386_register_named(name);
   if (!r) return nullptr;
   *pp = p;
   return r;
 }
+
+}  // namespace
+
+const register_entry* i386_register_named(const char* name) {
+  const register_entry* r = register_lookup(name);
+  if (!r || i386_code_mode == CODE_64BIT) return r;
+  // The registers of 64-bit code, except the control registers a 64-bit capable
+  // processor has in every mode.
+  if ((r->kind & OT_CONTROL) && (i386_enabled_features & CPU_LONG_MODE)) return r;
+  if (r->flags || (r->kind & OT_REG64)) return nullptr;
+  return r;
+}
+
+namespace {
 
 expr_rec* new_expr() { return notes_new<expr_rec>(); }
 
@@ -99,36 +123,47 @@ bool set_scale_factor(int scale, const std::string& text) {
   }
 }
 
-// Whether the base and index registers form an address of the given size.
-bool address_fits(bool addr16) {
+// The address width of memory operands with or without an address-size prefix.
+unsigned address_width(bool prefixed) {
+  if (i386_code_mode == CODE_64BIT) return prefixed ? 32 : 64;
+  return (i386_code_mode == CODE_16BIT) != prefixed ? 16 : 32;
+}
+
+// Whether the base and index registers form an address of the given width.
+bool address_fits(unsigned width) {
   const register_entry* b = insn.base_reg;
   const register_entry* x = insn.index_reg;
-  if (addr16) {
+  if (width == 16) {
     if (b && !((b->kind & OT_REG16) && (b->kind & OT_BASE_INDEX))) return false;
     return !x || (b && b->number < 6 && (x->kind & OT_REG16) && (x->number == 6 || x->number == 7) &&
                   insn.log2_scale_factor == 0);
   }
-  if (b && !(b->kind & OT_REG32)) return false;
-  return !x || ((x->kind & OT_REG32) && (x->kind & OT_BASE_INDEX));
+  if (b && b->kind == OT_BASE_INDEX) return width == 64 && !x;  // %rip, alone
+  uint32_t kind = width == 64 ? OT_REG64 : OT_REG32;
+  if (b && !(b->kind & kind)) return false;
+  return !x || ((x->kind & kind) && (x->kind & OT_BASE_INDEX));
 }
 
 // The registers must form an address of the current address size, or of the other one
 // with an address-size prefix, which is then added.
 bool check_base_index(const char* text) {
-  if (address_fits(i386_addressing16())) return true;
-  if (!insn.prefix[kAddressPrefixSlot]) {
-    if (address_fits(!i386_addressing16())) {
+  bool prefixed = insn.prefix[kAddressPrefixSlot] != 0;
+  if (address_fits(address_width(prefixed))) return true;
+  if (!prefixed) {
+    if (address_fits(address_width(true))) {
       i386_add_prefix(0x67);
       return true;
     }
     report_error("`%s' is not a valid base/index expression", text);
     return false;
   }
-  report_error("`%s' is not a valid %s bit base/index expression", text, i386_code_mode == CODE_16BIT ? "16" : "32");
+  report_error("`%s' is not a valid %s bit base/index expression", text,
+               i386_code_mode == CODE_16BIT ? "16" : i386_code_mode == CODE_64BIT ? "64" : "32");
   return false;
 }
 
-bool parse_memory(char* text, unsigned n) {
+// A memory operand; `written` is the whole operand, for messages.
+bool parse_memory(char* text, unsigned n, const char* written) {
   // base_index part: the last parenthesised group, when it holds registers.
   char* open = nullptr;
   size_t len = strlen(text);
@@ -151,23 +186,21 @@ bool parse_memory(char* text, unsigned n) {
   if (open) {
     char* p = open + 1;
     *open = 0;
+    // Which registers may be base and index is the address check's to say.
     if (*p == '%') {
       insn.base_reg = parse_register(&p);
-      if (!insn.base_reg || (!(insn.base_reg->kind & OT_BASE_INDEX) && insn.base_reg->number != 4)) {
+      if (!insn.base_reg) {
         report_error("bad register name `%s'", open + 1);
-        return false;
-      }
-      if (!(insn.base_reg->kind & (OT_REG16 | OT_REG32))) {
-        report_error("`%s' is not a valid base/index expression", open + 1);
         return false;
       }
     }
     if (*p == ',') {
       ++p;
       if (*p == '%') {
+        char* name = p;
         insn.index_reg = parse_register(&p);
-        if (!insn.index_reg || !(insn.index_reg->kind & OT_BASE_INDEX)) {
-          report_error("bad register name `%s'", open + 1);
+        if (!insn.index_reg) {
+          report_error("bad register name `%s'", name);
           return false;
         }
       }
@@ -184,7 +217,7 @@ bool parse_memory(char* text, unsigned n) {
     }
     insn.types[n] |= OT_BASE_INDEX;
   }
-  if (!check_base_index(open ? open + 1 : text)) return false;
+  if (!check_base_index(written)) return false;
   if (*text) {
     zel_reloc_code code = i386_cut_reloc_suffix(text);
     insn.reloc[n] = code;
@@ -217,11 +250,14 @@ bool parse_memory(char* text, unsigned n) {
   return true;
 }
 
-bool parse_operand(char* text, unsigned n) {
+// An AT&T operand; `shown` is the operand as the source wrote it when that was in
+// another syntax.
+bool parse_operand(char* text, unsigned n, const char* shown = nullptr) {
   if (*text == '*') {
     insn.types[n] |= OT_JUMP_ABSOLUTE;
     ++text;
   }
+  const std::string written = shown ? shown : text;
   if (*text == '%') {
     char* p = text;
     const register_entry* r = parse_register(&p);
@@ -235,7 +271,7 @@ bool parse_operand(char* text, unsigned n) {
         return false;
       }
       insn.seg[insn.mem_operands] = r;
-      return parse_memory(p + 1, n);
+      return parse_memory(p + 1, n, written.c_str());
     }
     if (*p) {
       report_error("junk `%s' after register", p);
@@ -260,14 +296,14 @@ bool parse_operand(char* text, unsigned n) {
       if (v >= -32768 && v <= 65535) k |= OT_IMM16;
       if (v >= -128 && v <= 255) k |= OT_IMM8;
       if (v >= -128 && v <= 127) k |= OT_IMM8S;
-      if (v == 1) k |= OT_IMM1;
+      if (v == 1 && i386_imm1_form()) k |= OT_IMM1;
       insn.types[n] |= k;
     } else {
       insn.types[n] |= OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S;
     }
     return true;
   }
-  return parse_memory(text, n);
+  return parse_memory(text, n, written.c_str());
 }
 
 }  // namespace
@@ -293,9 +329,6 @@ asm_symbol* got_symbol() {
   return got;
 }
 
-// The float class of a mnemonic, which decides what the Intel size keywords mean: 0 not
-// x87, 1 a real operand, 2 an integer operand ("fi..."), 3 a control-word or environment
-// operand.
 int float_class(const char* m) {
   if (m[0] != 'f') return 0;
   if (m[1] == 'i') return 2;
@@ -340,6 +373,12 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
     return text.size() >= l && strncasecmp(text.c_str(), w, l) == 0 && (text.size() == l || !is_part_of_name(text[l]));
   };
   strip(text);
+  // Adjacent bracket groups add up: [ebx+4][ecx*2] is [ebx+4+ecx*2].
+  for (size_t close = text.find(']'); close != std::string::npos; close = text.find(']', close + 1)) {
+    size_t open = close + 1;
+    if (open < text.size() && text[open] == ' ') ++open;
+    if (open < text.size() && text[open] == '[') text.replace(close, open - close + 1, "+");
+  }
   // SIZE PTR, once or repeated (the token pass has checked that the sizes agree).
   for (bool more = true; more;) {
     more = false;
@@ -349,7 +388,12 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
       strip(rest);
       if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
         char suffix = intel_size_suffix(word, mnemonic);
-        if (suffix && !insn.suffix) insn.suffix = suffix;
+        if (suffix && !insn.suffix) {
+          insn.suffix = suffix;
+          // A 48-bit far pointer in 16-bit code needs the 32-bit operand size.
+          if (suffix == 'x' && !float_class(mnemonic) && i386_code_mode == CODE_16BIT && !i386_add_prefix(0x66))
+            return false;
+        }
         text = rest.substr(3);
         strip(text);
         more = true;
@@ -405,7 +449,7 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
       if (!scale_part.empty() && isdigit(static_cast<unsigned char>(reg_part[0]))) std::swap(reg_part, scale_part);
       char* q = reg_part.data();
       const register_entry* r = sign == '+' ? parse_register(&q) : nullptr;
-      if (r && !*q && (r->kind & (OT_REG16 | OT_REG32))) {
+      if (r && !*q && ((r->kind & (OT_REG16 | OT_REG32 | OT_REG64)) || r->kind == OT_BASE_INDEX)) {
         if (!scale_part.empty() || insn.base_reg) {
           insn.index_reg = r;
           int scale = scale_part.empty() ? 1 : atoi(scale_part.c_str());
@@ -466,7 +510,9 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
     if (x) att += std::string(",%") + x->name + "," + std::to_string(1u << scale);
     att += ")";
   }
-  return parse_operand(att.data(), n);
+  std::string written = operand;
+  strip(written);
+  return parse_operand(att.data(), n, written.c_str());
 }
 
 bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {

@@ -31,11 +31,11 @@ RunResult assemble(const ScratchDir& dir, const std::string& name, const std::st
   return run_as(dir, args);
 }
 
-bool assemble_peer(const ScratchDir& dir, const std::string& name, const std::string& src) {
+bool assemble_peer(const ScratchDir& dir, const std::string& name, const std::string& src, const std::string& triple) {
   dir.write(name, src);
   RunSpec spec;
   spec.program = "/usr/bin/llvm-mc";
-  spec.args = {"-triple=i386", "-filetype=obj", "-o", name + ".mc.o", name};
+  spec.args = {"-triple=" + triple, "-filetype=obj", "-o", name + ".mc.o", name};
   spec.cwd = dir.path();
   return run(spec).status == 0;
 }

@@ -16,8 +16,9 @@ RunResult run_as(const ScratchDir& dir, const std::vector<std::string>& args, co
 // Assembles src (written as name) into name.o; the run's result.
 RunResult assemble(const ScratchDir& dir, const std::string& name, const std::string& src,
                    const std::vector<std::string>& extra = {});
-// Assembles src with llvm-mc into name.mc.o; true on success.
-bool assemble_peer(const ScratchDir& dir, const std::string& name, const std::string& src);
+// Assembles src with llvm-mc (for the triple) into name.mc.o; true on success.
+bool assemble_peer(const ScratchDir& dir, const std::string& name, const std::string& src,
+                   const std::string& triple = "i386");
 // The hex dumps of the named sections and the relocations, without file headers or
 // section numbers, as llvm-readobj prints them.
 std::string contents_and_relocs(const std::string& object, const std::vector<std::string>& sections);

@@ -155,6 +155,8 @@ const InsnCase kSameAsPeer[] = {
     {"fistpl (%eax)", ""},
     {"fistpll (%eax)", ""},
     {"fld %st(1)", ""},
+    {"fld %st ( 3 )", "d9 c3"},  // blanks around and inside the parentheses
+    {"fadd %st (2), %st", "d8 c2"},
     {"fstp %st(0)", ""},
     {"fxch %st(1)", ""},
     {"faddp %st, %st(1)", ""},
@@ -289,6 +291,29 @@ TEST(AsInsn, Code16AsPeer) {
   EXPECT_EQ(section_bytes(dir.file("m.s.o"), ".text"), "66 89 c3 89 c3");
 }
 
+// While exactly the i486's features are enabled, a shift by the constant 1 takes the
+// form with an 8-bit count (the shift-by-one form stays for a shift without count); with
+// the features of any other processor it is the shift-by-one form.
+TEST(AsInsn, ShiftByOneUnderI486) {
+  ScratchDir dir;
+  const std::string shifts = "\tshl $1, %eax\n\tshrb $1, (%ebx)\n\tshl %eax\n";
+  RunResult r = assemble(dir, "a.s", "\t.arch i486\n" + shifts);
+  EXPECT_EQ(r.err, "");
+  std::string bytes = section_bytes(dir.file("a.s.o"), ".text");
+  EXPECT_EQ(bytes, "c1 e0 01 c0 2b 01 d1 e0");
+  // llvm-mc reads those bytes as the same shifts.
+  std::string listed;
+  for (size_t i = 0; i < bytes.size(); i += 3) listed += "0x" + bytes.substr(i, 2) + " ";
+  dir.write("a.hex", listed + "\n");
+  RunResult d = run_tool("/usr/bin/llvm-mc", {"-triple=i386", "-disassemble", "a.hex"}, dir.path());
+  EXPECT_NE(d.out.find("shll\t$1, %eax\n\tshrb\t$1, (%ebx)\n\tshll\t%eax"), std::string::npos) << d.out;
+  for (const char* arch : {"i386", "i586", "i486\n\t.arch .mmx"}) {
+    SCOPED_TRACE(arch);
+    r = assemble(dir, "b.s", std::string("\t.arch ") + arch + "\n" + shifts);
+    EXPECT_EQ(section_bytes(dir.file("b.s.o"), ".text"), "d1 e0 d0 2b d1 e0");
+  }
+}
+
 // .arch leaves the architecture's name in a .note: name size, descriptor size 0, type 2,
 // the name with its NUL, padded to 4 bytes.
 TEST(AsInsn, ArchitectureNote) {
@@ -355,6 +380,16 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {".code16\n\tmov ax, [si+bx]", "8b 00"},
       {".code16\n\tmov ax, [di+bp+4]", "8b 43 04"},
       {"mov ax, [si+bx]", "67 66 8b 00"},
+      // FWORD PTR: the far indirect jump and call through a 48-bit pointer (a 32-bit
+      // operand size in 16-bit code).
+      {"jmp FWORD PTR [eax]", "ff 28"},
+      {"call FWORD PTR [ebx+4]", "ff 5b 04"},
+      {".code16\n\tjmp FWORD PTR [eax]", "67 66 ff 28"},
+      {".code16\n\tcall FWORD PTR [bx]", "66 ff 1f"},
+      // Adjacent bracket groups add up.
+      {"mov eax, [ebx][ecx]", "8b 04 0b"},
+      {"mov eax, [ebx+4][ecx*2]", "8b 44 4b 04"},
+      {"lea edx, [ebx] [esi*8+16]", "8d 54 f3 10"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {
@@ -520,6 +555,12 @@ TEST(AsInsn, Messages) {
        "x.s:1: Warning: using `%eax' instead of `%ax' due to `l' suffix\n",
        0, "movl %ax, %bx\n"},
       {"pop_cs", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Error: you can't `pop %cs'\n", 1, "pop %cs\n"},
+      {"esp_as_index", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: `(%eax,%esp)' is not a valid base/index expression\n"
+       "x.s:2: Error: `4(%esp,%esp,2)' is not a valid base/index expression\n"
+       "x.s:3: Error: `%es:(%al)' is not a valid base/index expression\n"
+       "x.s:4: Error: bad register name `%foo)'\n",
+       1, "movl (%eax,%esp), %ebx\nmovl 4(%esp,%esp,2), %ebx\nmovl %es:(%al), %ebx\nmovl (%eax,%foo), %ebx\n"},
       {"scale_three", {"x.s"}, "",
        "x.s: Assembler messages:\nx.s:1: Error: expecting scale factor of 1, 2, 4, or 8: got `3'\n", 1,
        "movl (%eax,%ebx,3), %eax\n"},

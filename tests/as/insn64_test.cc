@@ -1,0 +1,91 @@
+// 64-bit code after .code64: the 64-bit registers and the REX prefixes they need,
+// checked against llvm-mc's x86-64 encodings, and the messages of registers that do not
+// fit the mode or the prefix.
+#include <gtest/gtest.h>
+
+#include "tests/as/as_util.h"
+
+namespace ixo::test {
+namespace {
+
+TEST(AsInsn64, SameBytesAsPeer) {
+  // Each group exercises one REX bit or one addressing form.
+  const char* const kForms[] = {
+      // REX.W from the q suffix or a 64-bit register; none for 64-bit defaults.
+      "movq %rax, %rbx", "addq $1000, %rax", "addq $1, %r9", "movq $-1, %rax", "shlq $3, %rdx", "incq %rax",
+      "cltq", "movslq %eax, %rax", "movzbq (%rsi), %rdx", "xchgq %rax, %r8", "imulq $5, %r10, %r11",
+      "pushq %rbp", "push %r12", "popq %r13", "pushq $5", "call *%rax", "call *%r11", "jmp *(%r8)", "ret", "leave",
+      "cmpxchg16b (%rdi)",
+      // REX.R and REX.B: registers in the reg and r/m fields, and in the opcode.
+      "movl %r8d, %eax", "movq %r15, (%r12)", "movw %r10w, %ax", "movl $5, %r9d", "bswap %r10d",
+      // REX.X and the bases that need a SIB byte or a displacement.
+      "leaq 8(%rsp), %rax", "leaq (%r13,%r14,4), %rcx", "movl (%rax,%r12), %ecx", "movl 4(,%r9,8), %ecx",
+      "movl (%r13), %eax", "movl -8(%rbp), %eax",
+      // The empty REX prefix of the new byte registers, and the old ones beside them.
+      "movb %sil, %al", "movb %r8b, %dil", "testb $1, %spl", "movb %al, %bpl", "movzbl %dil, %eax",
+      // 32-bit addresses take the address-size prefix; an absolute address a SIB byte;
+      // %rip a displacement from the next instruction.
+      "movl (%eax), %ebx", "movl 0x1000, %eax", "movl 8(%rip), %eax", "movl $1, -4(%rip)",
+      "movq %cr8, %rax",
+      // Instructions that need no change for 64-bit code, with the new registers.
+      "jz 1f\n\tnop\n1:", "syscall", "int $0x80", "movq %xmm8, %xmm1", "addps %xmm9, %xmm10", "andl $-16, %r11d",
+      "cmpb $0, (%r9,%rax)", "movzwl %r8w, %ecx", "sete %r10b", "notq (%rax)", "pushw %ax", "lock incq (%rdx)",
+      "rep movsq", "movsbl %sil, %eax", "rex64 movl %eax, %ebx",
+      // Intel syntax reads the same registers.
+      ".intel_syntax noprefix\n\tmov rax, QWORD PTR [rbx+8]", ".intel_syntax noprefix\n\tmov r8d, [r12+rcx*4]",
+      ".intel_syntax noprefix\n\tlea rsi, [rip+16]", ".intel_syntax noprefix\n\tpush r15",
+  };
+  ScratchDir dir;
+  for (const char* form : kForms) {
+    SCOPED_TRACE(form);
+    std::string src = std::string("\t") + form + "\n";
+    RunResult r = assemble(dir, "i.s", "\t.code64\n" + src);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(assemble_peer(dir, "p.s", src, "x86_64"));
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("p.s.mc.o"), ".text"));
+  }
+  // A symbol relative to %rip: the field holds the distance from its end to the
+  // instruction's end (llvm-mc's addend; ours is in the field of a 32-bit object).
+  RunResult r = assemble(dir, "s.s", "\t.code64\n\tmovq foo(%rip), %rax\n\tmovl $1, foo(%rip)\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(section_bytes(dir.file("s.s.o"), ".text"), "48 8b 05 fc ff ff ff c7 05 f8 ff ff ff 01 00 00 00");
+  EXPECT_NE(readobj(dir.file("s.s.o"), {"-r"}).find("0x9 R_386_PC32 foo"), std::string::npos);
+  // Back in 32-bit code nothing of it stays.
+  r = assemble(dir, "b.s", "\t.code64\n\tmovq %rax, %rbx\n\t.code32\n\tmovl %eax, %ebx\n\tpushl %ebp\n");
+  EXPECT_EQ(section_bytes(dir.file("b.s.o"), ".text"), "48 89 c3 89 c3 55");
+}
+
+TEST(AsInsn64, Messages) {
+  auto error = [](const char* line, const char* text) {
+    return std::string("x.s: Assembler messages:\nx.s:") + line + ": Error: " + text + "\n";
+  };
+  expect_messages({
+      {"high_byte_with_rex", {"x.s"}, "",
+       error("2", "can't encode register '%ah' in an instruction requiring REX prefix.") +
+           "x.s:3: Error: can't encode register '%bh' in an instruction requiring REX prefix.\n",
+       1, ".code64\nmovb %ah, %sil\naddb %bh, %r8b\naddb %bh, %al\n"},
+      {"other_size_register", {"x.s"}, "",
+       error("2", "Incorrect register `%bx' used with `l' suffix") +
+           "x.s:3: Error: Incorrect register `%rax' used with `b' suffix\n"
+           "x.s:4: Error: `%rsi' not allowed with `addb'\n"
+           "x.s:5: Error: Incorrect register `%ecx' used with `q' suffix\n",
+       1, ".code64\nmovl %ax, %bx\naddb $1, %rax\naddb $1, %rsi\naddq $1, %ecx\n"},
+      {"rip_with_index", {"x.s"}, "", error("2", "`(%rip,%rax)' is not a valid base/index expression"), 1,
+       ".code64\nmovl (%rip,%rax), %eax\n"},
+      {"mixed_address_sizes", {"x.s"}, "", error("2", "`(%rax,%ebx)' is not a valid base/index expression"), 1,
+       ".code64\nmovl (%rax,%ebx), %eax\n"},
+      // Outside 64-bit code the names are no registers, and q is no operand size.
+      {"registers_of_64_bit_code", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: bad register name `%r8d'\nx.s:2: Error: bad register name `%rax'\n"
+       "x.s:3: Error: bad register name `%sil'\nx.s:4: Error: suffix or operands invalid for `add'\n",
+       1, "movl %r8d, %eax\npushq %rax\nmovb %sil, %al\naddq $1, %eax\n"},
+  });
+  // The output stays 32-bit: 64-bit objects are refused.
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", "\t.code64\n\tnop\n", {"--64"});
+  EXPECT_EQ(r.err, "Assembler messages:\nFatal error: No compiled in support for x86_64\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace ixo::test
