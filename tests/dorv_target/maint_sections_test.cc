@@ -2,6 +2,7 @@
 // sections filtered by names and flag words, every object file's with ALLOBJ, and
 // addresses turned into the minimal symbol before them, in a section or anywhere.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -64,6 +65,20 @@ TEST(DorvSectionMaintenance, SectionListingsByNameFlagAndObjectFile) {
                                  "  Object file: " + dir.path() + "/counter_pie\n" + kLine +
                                  ".text ALLOC LOAD READONLY CODE HAS_CONTENTS\n"
                                  "(.*\n)*  Object file: /\\S+/libc.so.6\n" + kLine + ".text ALLOC"));
+}
+
+// With a core file open, its sections follow the exec file's, under the same filter.
+TEST(DorvSectionMaintenance, CoreFileSections) {
+  ScratchDir dir;
+  build_program(dir, "crash.c", "crash.c", "crash");
+  run({"/bin/sh", {"-c", "ulimit -c unlimited; exec ./crash"}, {}, {}, "", dir.path()});
+  if (access(dir.file("core").c_str(), R_OK) != 0) GTEST_SKIP() << "no core file named core";
+  RunResult r = run_under_dorv(dir, ex({"maintenance info sections .text note0"}) +
+                                        std::vector<std::string>{"./crash", "core"});
+  EXPECT_TRUE(matches(r.out, "\nExec file:\n    `" + dir.path() + "/crash', file type elf32-i386.\n" + kLine +
+                                 ".text ALLOC LOAD READONLY CODE HAS_CONTENTS\n"
+                                 "Core file:\n    `" + dir.path() + "/core', file type elf32-i386.\n" + kLine +
+                                 "note0 READONLY HAS_CONTENTS\n$"));
 }
 
 TEST(DorvSectionMaintenance, TranslateAddress) {
