@@ -1,6 +1,7 @@
 // Stepping into the dynamic linker's lazy-binding resolver: at the entry of the fix-up
 // routine the step stops at the return address back into the resolver, whichever name
 // the C library gives the fix-up routine; a program without the resolver never stops.
+// Stepping through a PE import stub leads to the function its import slot holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +58,19 @@ TEST(I386LinuxResolver, StopsAtTheReturnIntoTheResolver) {
 TEST(I386LinuxResolver, NeverSkippedWithoutTheResolver) {
   Stopped image("i386_resolver_none", "lazy_entry", "_dl_fixup");
   EXPECT_EQ(image.skip(image.fixup_pc), 0u);
+}
+
+TEST(I386PeStub, JumpsThroughImportSlotsOnly) {
+  t::ProgramImage image;
+  image.load_program(std::string(IXO_FIXTURE_DIR) + "/i386_pe_stub");
+  CORE_ADDR work = address_of("work");
+  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("_start"), nullptr), work);
+  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("old_stub"), nullptr), work);
+  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("_start"), "work"), 1u);
+  // A jump through a slot of another name, no jump at all, and unreadable memory.
+  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("plain_jump"), nullptr), 0u);
+  EXPECT_EQ(i386_pe_skip_trampoline_code(work, nullptr), 0u);
+  EXPECT_EQ(i386_pe_skip_trampoline_code(0x10, nullptr), 0u);
 }
 
 }  // namespace
