@@ -653,13 +653,34 @@ TEST(VinderShared, TextRelocations) {
   ScratchDir dir;
   mkdir(dir.file("v").c_str(), 0755);
   std::string lib = dir.file("v/libtextrel.so"), prog = dir.file("prog");
-  ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_textrel_lib")}, lib).status, 0);
+  RunResult quiet = clang_link(false, true, {"-shared"}, {fixture("vinder_textrel_lib")}, lib);
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err.find("DT_TEXTREL"), std::string::npos) << quiet.err;
   std::string dynamic = readobj({"-d", lib});
   EXPECT_NE(dynamic.find("TEXTREL"), std::string::npos) << dynamic;
+  // Asked for, the warning names what the loader will have to do; the library is still made.
+  RunResult warned = clang_link(false, true, {"-shared", "-Wl,--warn-shared-textrel"},
+                                {fixture("vinder_textrel_lib")}, lib);
+  ASSERT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find(": warning: creating a DT_TEXTREL in a shared object.\n"), std::string::npos)
+      << warned.err;
   ASSERT_EQ(clang_link(false, true, {"-no-pie"}, {fixture("vinder_textrel_main"), lib}, prog).status, 0);
   RunResult r = run_program(prog, {}, "", libpath(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "6\n");
+}
+
+// A library variable of size 0 that a program reads from its text cannot be copied into
+// the program: the link says so and leaves the reference to the loader.
+TEST(VinderShared, ZeroSizeVariableIsNotCopied) {
+  ScratchDir dir;
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libz.so", fixture("vinder_zero_size_lib")}, dir.path()).status, 0);
+  RunResult r = run_vinder({"-o", "prog", fixture("vinder_zero_size_main"), "libz.so"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("dynamic variable `zv' is zero size\n"), std::string::npos) << r.err;
+  std::string relocs = readobj({"-r", dir.file("prog")});
+  EXPECT_EQ(relocs.find("R_386_COPY"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("R_386_32 zv"), std::string::npos) << relocs;
 }
 
 // A position-independent program's local-dynamic code becomes local exec: the offsets
