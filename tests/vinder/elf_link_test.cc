@@ -206,6 +206,18 @@ TEST(VinderElf, EmptyInitArrayWarns) {
   EXPECT_NE(dynamic.find("INIT_ARRAYSZ 0 (bytes)"), std::string::npos) << dynamic;
 }
 
+// ".dynsym" has no extended section indexes: a library whose exported symbol lies past
+// section 0xffff cannot be written, and nothing is left behind.
+TEST(VinderElf, DynamicSymbolBeyondSixteenBitSectionIndex) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-shared", "-o", "many.so", fixture("elf_many_obj"), fixture("vinder_high_section")},
+                           dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("many.so: Too many sections: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" (>= 65280)\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir.file("many.so")));
+}
+
 // A section claiming more bytes than its file holds fails the link with a message.
 TEST(VinderElf, OversizedSectionFails) {
   ScratchDir dir;
