@@ -447,7 +447,9 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     elf_verdef* verdef = nullptr;
     if (versyms) {
       uint16_t v = static_cast<uint16_t>(H_GET_16(file, versyms.get() + 2 * (first + i)));
-      in.name = elf_shared_symbol_name(file, in.name, v, in.definition || in.common, &verdef);
+      bool failed;
+      in.name = elf_shared_symbol_name(file, isym, in.name, v, in.definition || in.common, &verdef, &failed);
+      if (failed) return false;
       if (!in.name) continue;
     }
     if (bed->add_symbol_hook) {
