@@ -324,4 +324,23 @@ TEST(FileOps, FlagsAndAddresses) {
   _zel_delete_zel(f);
 }
 
+TEST(FileOps, PageSizesFollowTheChainOfAlternatives) {
+  // The generic little-endian and big-endian vectors name each other as alternatives, so
+  // setting one's page sizes sets the other's too; the i386 vector is left alone.
+  const zel_vma little_max = zel_emul_get_maxpagesize("elf32-little");
+  const zel_vma big_common = zel_emul_get_commonpagesize("elf32-big");
+  const zel_vma i386_max = zel_emul_get_maxpagesize("elf32-i386");
+  zel_emul_set_maxpagesize("elf32-little", 0x1000);
+  zel_emul_set_commonpagesize("elf32-little", 0x800);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-little"), 0x1000u);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-big"), 0x1000u);
+  EXPECT_EQ(zel_emul_get_commonpagesize("elf32-big"), 0x800u);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-i386"), i386_max);
+  // An unknown name changes nothing.
+  zel_emul_set_maxpagesize("no-such-vector", 0x10);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-big"), 0x1000u);
+  zel_emul_set_maxpagesize("elf32-little", little_max);
+  zel_emul_set_commonpagesize("elf32-little", big_common);
+}
+
 }  // namespace
