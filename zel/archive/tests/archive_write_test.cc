@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -299,6 +300,31 @@ TEST_F(ArchiveWrite, IndexInBothLayouts) {
     }
     EXPECT_EQ(seen, 3) << c.target;
   }
+}
+
+TEST_F(ArchiveWrite, OldIndexMembersAndArchivesWithoutObjects) {
+  // A chain that begins with an old BSD index member loses it when a new index is written.
+  write_file(dir_.file("__.SYMDEF"), "stale index bytes");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  zel* old_index = zel_openr("__.SYMDEF", nullptr);
+  ASSERT_NE(old_index, nullptr);
+  opened_.push_back(old_index);
+  std::string path = dir_.file("bsd.a");
+  bool written = write(path, "a.out-i386-linux", {old_index, input("one.srec", symbolsrec({"alpha"}))}, true);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_TRUE(written) << zel_errmsg(zel_get_error());
+  std::string bytes = read_file(path);
+  EXPECT_EQ(bytes.substr(8, 16), padded("__.SYMDEF", 16));
+  EXPECT_EQ(bytes.find("__.SYMDEF", 9), std::string::npos);
+  EXPECT_EQ(bytes.find("stale index bytes"), std::string::npos);
+  EXPECT_NE(bytes.find("one.srec"), std::string::npos);
+
+  // Asked for an index, an archive with no object members is written without one.
+  std::string plain = dir_.file("plain.a");
+  ASSERT_TRUE(write(plain, "elf32-i386", {input("data.txt", "not an object")}, true));
+  EXPECT_EQ(read_file(plain).substr(8, 16), padded("data.txt/", 16));
 }
 
 TEST_F(ArchiveWrite, UnreadableMemberFailsAndLeavesNothing) {
