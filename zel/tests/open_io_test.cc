@@ -147,11 +147,9 @@ TEST(InMemory, GrowthSeekAndReadBack) {
 }
 
 TEST(InMemory, WrittenThenReadBackAsAnObject) {
-  zel* tmpl = _zel_new_zel();
-  tmpl->target = zel_find_target("srec", nullptr);
-  zel* f = zel_create("mem", tmpl);
+  zel_test::InMemoryFile mem("mem", "srec");
+  zel* f = mem.file;
   ASSERT_NE(f, nullptr);
-  ASSERT_TRUE(zel_make_writable(f));
   zel_section* s = zel_make_section_with_flags(f, ".sec1", SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD);
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(zel_set_section_size(f, s, 4));
@@ -169,11 +167,9 @@ TEST(InMemory, WrittenThenReadBackAsAnObject) {
   ASSERT_EQ(back->size, 4u);
   ASSERT_TRUE(zel_get_section_contents(f, back, buf, 0, 4));
   EXPECT_EQ(std::string(buf, 4), "abcd");
-  auto* bim = static_cast<zel_in_memory*>(f->stream);
+  void* contents = f->stream;
   EXPECT_TRUE(zel_close(f));
-  free(bim->buffer);
-  free(bim);
-  _zel_delete_zel(tmpl);
+  zel_test::InMemoryFile::free_contents(contents);
 }
 
 TEST(InMemory, ReadableOnlyAfterWriting) {

@@ -102,6 +102,14 @@ TEST_F(Sections, UniqueNamesAndTheListWalk) {
   zel_map_over_sections(file_, [](zel*, zel_section*, void* c) { ++*static_cast<int*>(c); },
                         &count);
   EXPECT_EQ(count, 1);
+  zel_section* data = zel_make_section(file_, ".data");
+  data->size = 8;
+  auto has_size = [](zel*, zel_section* s, void* size) {
+    return s->size == *static_cast<zel_size_type*>(size);
+  };
+  zel_size_type eight = 8, nine = 9;
+  EXPECT_EQ(zel_sections_find_if(file_, has_size, &eight), data);
+  EXPECT_EQ(zel_sections_find_if(file_, has_size, &nine), nullptr);
   zel_section_list_clear(file_);
   EXPECT_EQ(file_->sections, nullptr);
   EXPECT_EQ(zel_get_section_by_name(file_, ".text.3"), nullptr);

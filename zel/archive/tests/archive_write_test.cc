@@ -184,11 +184,9 @@ TEST_F(ArchiveWrite, BsdNamesAndLongNameTable) {
 
 // A member that lives in memory gets an invented status: now, our ids, mode 0644.
 TEST_F(ArchiveWrite, InMemoryMember) {
-  zel* tmpl = _zel_new_zel();
-  tmpl->target = zel_find_target("binary", nullptr);
-  zel* mem = zel_create("in-memory.bin", tmpl);
+  InMemoryFile in_memory("in-memory.bin", "binary");
+  zel* mem = in_memory.file;
   ASSERT_NE(mem, nullptr);
-  ASSERT_TRUE(zel_make_writable(mem));
   ASSERT_EQ(zel_bwrite("bytes", 5, mem), 5u);
   mem->direction = read_direction;
 
@@ -208,12 +206,9 @@ TEST_F(ArchiveWrite, InMemoryMember) {
   EXPECT_EQ(st.st_uid, getuid());
   EXPECT_GE(st.st_mtime, before);
 
-  auto* bim = static_cast<zel_in_memory*>(mem->stream);
-  free(bim->buffer);
-  free(bim);
+  InMemoryFile::free_contents(mem->stream);
   mem->stream = nullptr;
   _zel_delete_zel(mem);
-  _zel_delete_zel(tmpl);
 }
 
 TEST_F(ArchiveWrite, EmptyArchive) {
