@@ -322,6 +322,41 @@ TEST_F(ArchiveWrite, OldIndexMembersAndArchivesWithoutObjects) {
   EXPECT_EQ(read_file(plain).substr(8, 16), padded("data.txt/", 16));
 }
 
+// The BSD index's date check runs up to five times, with a warning after each check that
+// had to rewrite the date.
+TEST_F(ArchiveWrite, SlowWritesRewriteTheIndexDateAtMostFiveTimes) {
+  static int checks;
+  static int rewrites_wanted;
+  const struct {
+    int rewrites;
+    int checks, warnings;
+  } cases[] = {{0, 1, 0}, {1, 2, 1}, {9, 5, 5}};
+  zel_target vec = *zel_find_target("a.out-i386-linux", nullptr);
+  vec._zel_update_armap_timestamp = [](zel*) { return ++checks > rewrites_wanted; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rewrites);
+    checks = 0;
+    rewrites_wanted = c.rewrites;
+    std::string path = dir_.file("slow" + std::to_string(c.rewrites) + ".a");
+    zel* out = zel_openw(path.c_str(), "a.out-i386-linux");
+    ASSERT_NE(out, nullptr);
+    out->target = &vec;
+    ASSERT_TRUE(zel_set_format(out, zel_archive));
+    chain(out, {input("one" + std::to_string(c.rewrites) + ".srec", symbolsrec({"alpha"}))});
+    out->has_armap = true;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(zel_close(out));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(checks, c.checks);
+    int warnings = 0;
+    for (size_t at = 0; (at = err.find("Warning: writing archive was slow: rewriting timestamp\n", at)) !=
+                        std::string::npos;
+         ++at)
+      ++warnings;
+    EXPECT_EQ(warnings, c.warnings) << err;
+  }
+}
+
 TEST_F(ArchiveWrite, UnreadableMemberFailsAndLeavesNothing) {
   zel* good = input("good.o", "data");
   zel* gone = input("gone.o", "data");
