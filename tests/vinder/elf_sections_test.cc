@@ -2,8 +2,12 @@
 // follow the sections they describe; references into a dropped copy of a group are
 // errors in code and point at the kept copy in debugging information; a link-once
 // section and a one-member COMDAT group of the same function are one function; a hidden
-// symbol must be defined; and -O chooses the ".hash" bucket count by search.
+// symbol must be defined; -O chooses the ".hash" bucket count by search; and orphans
+// are placed by their ELF section type.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 #include "tests/vinder/dynamic_readers.h"
 
@@ -230,3 +234,37 @@ TEST(VinderSections, OptimisingBucketCount) {
 }
 
 }  // namespace
+
+// Orphans that no statement names: a loaded note of any name goes with the notes before
+// the code, and an allocated relocation section joins the combined ".rel.dyn".
+TEST(VinderSections, OrphansPlacedByTheirSectionType) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "orphans", R"(
+	.text
+	.globl _start
+_start:	ret
+	.section myro,"a"
+	.long 1
+	.section mynote,"a",@note
+	.long 4, 4, 1
+	.ascii "IXO\0"
+	.long 7
+	.section .rel.foo,"a"
+	.long 0, 0
+)");
+  std::string out = dir.file("x");
+  RunResult r = run_vinder({"-z", "combreloc", "-o", out, obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, uint32_t> address;
+  std::string name;
+  for (const std::string& raw : lines_of(readobj({"-S", out}))) {
+    std::string l = trim(raw);
+    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
+    else if (l.rfind("Address: ", 0) == 0) address[name] = std::stoul(l.substr(9), nullptr, 16);
+  }
+  ASSERT_EQ(address.count(".rel.foo"), 0u);
+  ASSERT_EQ(address.count(".rel.dyn"), 1u);
+  EXPECT_LT(address["mynote"], address[".rel.dyn"]);
+  EXPECT_LT(address[".rel.dyn"], address[".text"]);
+  EXPECT_LT(address[".text"], address["myro"]);
+}
