@@ -224,7 +224,8 @@ TEST(LangsAda, StartStopsInTheMainProcedureOfTheMachinesBinder) {
   std::string program = fixture_path("langs_ada_bound");
   if (!built(program)) GTEST_SKIP() << "no Ada binder or 32-bit Ada run time on this machine";
   ScratchDir dir;
-  std::vector<std::string> args = dorv_batch({"start", "bt", "next", "next", "print k"});
+  // No wrapping: the lines checked hold the source path, whose length depends on the checkout.
+  std::vector<std::string> args = dorv_batch({"set width 0", "start", "bt", "next", "next", "print k"});
   args.push_back(program);
   RunResult r = run_dorv({"bound start", args}, dir);
   EXPECT_NE(r.out.find("Breakpoint 1 at "), std::string::npos) << r.out;
