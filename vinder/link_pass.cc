@@ -225,6 +225,28 @@ void set_entry_address() {
   if (!ok) link_report("%P%F: can't set start address\n");
 }
 
+// --version-exports-section: each input's ".exports" section is a list of NUL-ended
+// symbol names to export. They become the globals of one version node (named by the
+// option) whose locals are "*"; the sections themselves are kept out of the output.
+void version_exports_section() {
+  zel_version_expr* globals = nullptr;
+  for (lang_statement_union_type* f = file_chain.head; f; f = f->input_statement.next) {
+    zel* in = f->input_statement.the_zel;
+    zel_section* sec = in ? zel_get_section_by_name(in, ".exports") : nullptr;
+    if (!sec) continue;
+    size_t len = sec->size;
+    char* contents = static_cast<char*>(stat_alloc(len + 1));
+    if (len && !zel_get_section_contents(in, sec, contents, 0, len))
+      link_report("%X%P: unable to read .exports section contents\n");
+    contents[len] = '\0';
+    for (size_t p = 0; p < len; p += strlen(contents + p) + 1)
+      if (contents[p]) globals = vers_new_pattern(globals, contents + p, "C", false);
+    sec->flags |= SEC_EXCLUDE | SEC_KEEP;
+  }
+  zel_version_expr* locals = vers_new_pattern(nullptr, "*", "C", false);
+  vers_register_node(command_line.version_exports_section, vers_new_node(globals, locals), nullptr);
+}
+
 }  // namespace
 
 void adopt_output_vector(zel* input) {
@@ -248,6 +270,7 @@ void lang_link_pass() {
   emulation_after_open();
   zel_section_already_linked_table_free();
   check_inputs();
+  if (command_line.version_exports_section) version_exports_section();
   lang_build_constructor_sets();
   {
     lang_walk_phase phase;

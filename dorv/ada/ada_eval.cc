@@ -162,7 +162,8 @@ value* eval_funcall(expression* exp, int* pos, enum noside noside) {
     case TYPE_CODE_STRUCT: {
       int arity = ada_array_arity(t);
       type* elt = ada_array_element_type(t, nargs);
-      if (elt == nullptr || arity != nargs) error(_("wrong number of subscripts; expecting %d"), arity);
+      if (elt == nullptr) error(_("cannot subscript or call a record"));
+      if (arity != nargs) error(_("wrong number of subscripts; expecting %d"), arity);
       if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(ada_aligned_type(elt), lval_memory);
       return unwrap_value(ada_value_subscript(callee, nargs, argvec.data() + 1));
     }

@@ -65,7 +65,7 @@ TEST(AdaArrays, ArraysRecordsAndCallsInAnAdaFrame) {
          "print arrays_pkg.flags(10) := 1", "set print repeats 3", "print arrays_pkg.flags", "print arrays_pkg.r",
          "print arrays_pkg.s", "ptype arrays_pkg.s", "print arrays_pkg.s.w := 9", "print arrays_pkg.s.zz",
          "print arrays_pkg.len(\"hello\")", "print arrays_pkg.sum(arrays_pkg.a0)", "print arrays_pkg.len(str)",
-         "finish", "continue"});
+         "print arrays_pkg.r(1)", "finish", "continue"});
     args.push_back(program);
     RunResult r = run_dorv({variant, args}, dir);
     EXPECT_EQ(0, r.status) << r.err;
@@ -112,6 +112,7 @@ TEST(AdaArrays, ArraysRecordsAndCallsInAnAdaFrame) {
               "$23 = 5\n")
         << variant;
     EXPECT_NE(r.err.find("Type arrays_pkg.shape has no component named zz"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot subscript or call a record\n"), std::string::npos) << r.err;
     // The calls left the stack as it was: the frame returns to its caller, and the
     // program reads back the packed bit and the component assigned.
     EXPECT_NE(r.out.find("arrays_pkg.run"), std::string::npos) << r.out;

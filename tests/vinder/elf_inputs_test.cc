@@ -1,7 +1,8 @@
 // Inputs of the ELF links beside plain objects: a shared object named before the
 // objects (built by vinder and by ld.lld), symbols taken from another program with -R,
 // the run path from LD_RUN_PATH, the output target chosen by -EB/-EL, and an output
-// section statement that its ONLY_IF_RO constraint disables.
+// section statement that its ONLY_IF_RO constraint disables, and the export list of
+// --version-exports-section.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -184,3 +185,18 @@ TEST(VinderInputs, DisabledOnlyIfReadOnlyStatement) {
 }
 
 }  // namespace
+
+// --version-exports-section takes the names listed in the inputs' ".exports" sections
+// as the globals of a version of that name, and makes every other symbol local; the
+// list itself is not written out.
+TEST(VinderInputs, VersionExportsSection) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-shared", "--version-exports-section", "EXP", "-o", dir.file("lib.so"),
+                            fixture("vinder_inputs_exports")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::set<std::string> syms = dynamic_symbols(dir.file("lib.so"));
+  EXPECT_EQ(syms.count("expf@@EXP Global D"), 1u) << readobj({"--dyn-syms", dir.file("lib.so")});
+  for (const std::string& s : syms) EXPECT_EQ(s.find("other"), std::string::npos) << s;
+  EXPECT_EQ(readobj({"-S", dir.file("lib.so")}).find(".exports"), std::string::npos);
+}

@@ -2,8 +2,12 @@
 // follow the sections they describe; references into a dropped copy of a group are
 // errors in code and point at the kept copy in debugging information; a link-once
 // section and a one-member COMDAT group of the same function are one function; a hidden
-// symbol must be defined; and -O chooses the ".hash" bucket count by search.
+// symbol must be defined; -O chooses the ".hash" bucket count by search; orphans are
+// placed by their ELF section type; and a warning section warns of its symbol.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 #include "tests/vinder/dynamic_readers.h"
 
@@ -230,3 +234,66 @@ TEST(VinderSections, OptimisingBucketCount) {
 }
 
 }  // namespace
+
+// Orphans that no statement names: a loaded note of any name goes with the notes before
+// the code, and an allocated relocation section joins the combined ".rel.dyn".
+TEST(VinderSections, OrphansPlacedByTheirSectionType) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "orphans", R"(
+	.text
+	.globl _start
+_start:	ret
+	.section myro,"a"
+	.long 1
+	.section mynote,"a",@note
+	.long 4, 4, 1
+	.ascii "IXO\0"
+	.long 7
+	.section .rel.foo,"a"
+	.long 0, 0
+)");
+  std::string out = dir.file("x");
+  RunResult r = run_vinder({"-z", "combreloc", "-o", out, obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, uint32_t> address;
+  std::string name;
+  for (const std::string& raw : lines_of(readobj({"-S", out}))) {
+    std::string l = trim(raw);
+    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
+    else if (l.rfind("Address: ", 0) == 0) address[name] = std::stoul(l.substr(9), nullptr, 16);
+  }
+  ASSERT_EQ(address.count(".rel.foo"), 0u);
+  ASSERT_EQ(address.count(".rel.dyn"), 1u);
+  EXPECT_LT(address["mynote"], address[".rel.dyn"]);
+  EXPECT_LT(address[".rel.dyn"], address[".text"]);
+  EXPECT_LT(address[".text"], address["myro"]);
+}
+
+// ".rez.warning.foo" is the warning printed where foo is referenced: the executable has
+// neither the section nor its bytes; a relocatable link keeps the section for later.
+TEST(VinderSections, WarningSectionOfASymbol) {
+  ScratchDir dir;
+  std::string user = assemble(dir, "user", "\t.text\n\t.globl _start\n_start:\tcall foo\n\tret\n");
+  std::string def = assemble(dir, "def", R"(
+	.text
+	.globl foo
+foo:	ret
+	.section .rez.warning.foo,"",@progbits
+	.ascii "foo is old"
+)");
+  std::string out = dir.file("x");
+  RunResult r = run_vinder({"-o", out, user, def});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(user + ":(.text+0x1): warning: foo is old\n"), std::string::npos) << r.err;
+  std::string sections = readobj({"-S", out});
+  EXPECT_EQ(sections.find(".rez.warning"), std::string::npos) << sections;
+  EXPECT_EQ(section_contents(read_file(out), ".text").size(), 7u);
+
+  r = run_vinder({"-o", dir.file("alone"), "-e", "foo", def});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  r = run_vinder({"-r", "-o", dir.file("r.o"), def});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(section_contents(read_file(dir.file("r.o")), ".rez.warning.foo"), "foo is old");
+}

@@ -9,6 +9,7 @@
 #include "vinder/messages.h"
 #include "vinder/placement.h"
 #include "vinder/script/tree.h"
+#include "zel/elf/elf_link.h"
 #include "zel/flags.h"
 
 namespace {
@@ -34,13 +35,34 @@ enum { place_text, place_rodata, place_data, place_bss, place_rel, place_interp,
 
 int unique_counter = 1;
 
-bool is_reloc_section(zel_section* s) { return strncmp(s->name, ".rel", 4) == 0; }
-bool is_note_section(zel_section* s) { return strncmp(s->name, ".note", 5) == 0; }
+// The ELF section type of a section of an ELF file, 0 (SHT_NULL) for any other.
+unsigned elf_type(const zel_section* s) {
+  if (!s->owner || s->owner->target->flavour != zel_target_elf_flavour) return 0;
+  const elf_section_data* d = elf_section_data_of(s);
+  return d ? d->this_header.sh_type : 0;
+}
 
-lang_output_section_statement_type* rel_neighbour() {
+// ELF sections know their kind by type; others only by name.
+bool is_reloc_section(const zel_section* s) {
+  unsigned t = elf_type(s);
+  return t ? t == SHT_REL || t == SHT_RELA : strncmp(s->name, ".rel", 4) == 0;
+}
+bool is_rela_section(const zel_section* s) {
+  unsigned t = elf_type(s);
+  return t ? t == SHT_RELA : s->name[4] == 'a';
+}
+bool is_note_section(const zel_section* s) {
+  unsigned t = elf_type(s);
+  return t ? t == SHT_NOTE : strncmp(s->name, ".note", 5) == 0;
+}
+
+// Dynamic relocations go into the first relocation statement; another relocation
+// section after the last one before the PLT's relocations.
+lang_output_section_statement_type* rel_neighbour(bool dynamic) {
   lang_output_section_statement_type* last = nullptr;
   for (lang_output_section_statement_type* os = output_section_list_head; os; os = os->next) {
     if (os->constraint == -1 || strncmp(os->name, ".rel", 4) != 0) continue;
+    if (dynamic) return os;
     if (strcmp(os->name, ".rel.plt") == 0 || strcmp(os->name, ".rela.plt") == 0) break;
     last = os;
   }
@@ -51,7 +73,15 @@ lang_output_section_statement_type* rel_neighbour() {
 
 bool elf_place_orphan(zel_section* s) {
   const char* name = s->name;
-  if (!config.unique_orphans && !lang_section_is_unique(s)) {
+  // A final link that combines relocations gathers allocated relocation sections into
+  // the one dynamic relocation section.
+  bool dynamic = false;
+  if (!link_info.relocatable && link_info.combine_relocs && (s->flags & SEC_ALLOC) &&
+      is_reloc_section(s)) {
+    name = is_rela_section(s) ? ".rela.dyn" : ".rel.dyn";
+    dynamic = true;
+  }
+  if (dynamic || (!config.unique_orphans && !lang_section_is_unique(s))) {
     lang_output_section_statement_type* os = lang_lookup_output_section(name);
     if (os && (!os->zel_section_ || os->zel_section_->flags == 0 ||
                ((os->zel_section_->flags ^ s->flags) & (SEC_ALLOC | SEC_LOAD)) == 0)) {
@@ -78,7 +108,7 @@ bool elf_place_orphan(zel_section* s) {
 
   lang_output_section_statement_type* after = nullptr;
   if (place >= 0) {
-    after = place == place_rel ? rel_neighbour() : places[place].os;
+    after = place == place_rel ? rel_neighbour(dynamic) : places[place].os;
     if (!after) after = lang_find_section_by_flags(s, nullptr);
     if (!after) after = output_section_list_head;
   }

@@ -370,6 +370,37 @@ std::vector<name_ahead> names_ahead(zel* file, const elf_shdr* hdr, const elf_sy
 
 }  // namespace
 
+// A section ".rez.warning.SYM" carries the text to print when SYM is referenced. In
+// an executable link it becomes a warning symbol, and its bytes reach no output; a
+// shared object's warning is moot once SYM is already defined.
+bool add_warning_sections(zel* file, zel_link_info* info, bool dynamic) {
+  if (!info->executable) return true;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (strncmp(s->name, ".rez.warning.", 13) != 0) continue;
+    const char* name = s->name + 13;
+    if (dynamic) {
+      zel_link_hash_entry* h = zel_link_hash_lookup(info->hash, name, false, false, true);
+      while (h && h->type == zel_link_entry_warning) h = h->u.i.link;
+      if (h && (h->type == zel_link_entry_defined || h->type == zel_link_entry_weak_defined)) {
+        s->size = 0;
+        continue;
+      }
+    }
+    zel_size_type len = s->size;
+    auto* text = static_cast<char*>(zel_alloc(file, len + 1));
+    if (!text || (len && !zel_get_section_contents(file, s, text, 0, len))) return false;
+    text[len] = '\0';
+    if (!_zel_generic_link_add_one_symbol(info, file, name, SYM_WARNING, s, 0, text, false, false,
+                                          nullptr))
+      return false;
+    if (!info->relocatable) {
+      s->size = 0;
+      s->flags |= SEC_EXCLUDE;
+    }
+  }
+  return true;
+}
+
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   elf_object_data* t = elf_tdata(file);
   bool dynamic = (file->flags & DYNAMIC) != 0;
@@ -382,6 +413,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       zel_set_error(zel_error_bad_value);
       return false;
     }
+  if (!add_warning_sections(file, info, dynamic)) return false;
   elf_shdr* hdr;
   size_t first;
   if (dynamic) {
