@@ -97,7 +97,7 @@ int read_symbols_1(void* arg) {
   }
   int count = static_cast<int>(so->sections_end - so->sections);
   section_addr_info* addrs = alloc_section_addr_info(count);
-  cleanup* chain = make_cleanup([](void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }, addrs);
+  cleanup* chain = make_cleanup_free_section_addr_info(addrs);
   int n = 0;
   for (section_table* p = so->sections; p < so->sections_end; p++) {
     addrs->other[n].addr = p->addr;
@@ -109,8 +109,6 @@ int read_symbols_1(void* arg) {
   do_cleanups(chain);
   return 1;
 }
-
-void close_unmapped_file(void* file) { zel_close(static_cast<zel*>(file)); }
 
 }  // namespace
 
@@ -189,7 +187,7 @@ int solib_map_sections(void* arg) {
   file->cacheable = true;
   // A file that fails a check below is closed again and the library stays without one, so
   // that no symbols are read for it from another file or at unrelocated addresses.
-  cleanup* keep_file = make_cleanup(close_unmapped_file, file);
+  cleanup* keep_file = make_cleanup_zel_close(file);
   if (strlen(found) >= SO_NAME_MAX_PATH_SIZE)
     error(_("Full path name length of shared library exceeds SO_NAME_MAX_PATH_SIZE in so_list structure."));
   strcpy(so->so_name, found);

@@ -10,6 +10,7 @@
 
 struct zel;
 struct zel_section;
+struct cleanup;
 
 // Load addresses by section name, given when a symbol file is added. A null name ends
 // the list early.
@@ -87,6 +88,7 @@ const sym_fns* find_sym_fns(zel* file);
 section_addr_info* alloc_section_addr_info(size_t num_sections);
 section_addr_info* copy_section_addr_info(const section_addr_info* addrs);
 void free_section_addr_info(section_addr_info* addrs);
+cleanup* make_cleanup_free_section_addr_info(section_addr_info* addrs);
 
 zel* symfile_zel_open(const char* name);
 objfile* symbol_file_add(const char* name, int from_tty, section_addr_info* addrs, int mainline, int flags);
