@@ -43,6 +43,32 @@ TEST(DorvLineEditor, EditingHistoryAndExpansion) {
   EXPECT_EQ(t.quit(), 0);
 }
 
+// Control-O runs the line taken from the history and offers the entry after it at the
+// next prompt, so that a run of earlier commands is repeated with Control-O alone.
+TEST(DorvLineEditor, OperateAndGetNext) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("echo one\\n", "\none\n"));
+  ASSERT_TRUE(t.enter("echo two\\n", "\ntwo\n"));
+  ASSERT_TRUE(t.enter("echo three\\n", "\nthree\n"));
+  t.send("\x1b[A\x1b[A\x1b[A\x0f");
+  ASSERT_TRUE(t.expect("\none\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.expect("echo two\\n"));
+  t.send("\x0f");
+  ASSERT_TRUE(t.expect("\ntwo\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.expect("echo three\\n"));
+  t.send("\r");
+  ASSERT_TRUE(t.expect("\nthree\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("show commands\r");
+  ASSERT_TRUE(t.expect("    4  echo one\\n\n    5  echo two\\n\n    6  echo three\\n\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  EXPECT_EQ(t.quit(), 0);
+}
+
 TEST(DorvLineEditor, TabCompletesCommandsSettingsAndFileNames) {
   ScratchDir dir;
   dir.write("alpha.dv", "echo sourced\\n\n");
