@@ -11,6 +11,7 @@
 #include "dorv/objfiles/symfile.h"
 #include "dorv/memory/obstack.h"
 #include "dorv/symtab/complaints.h"
+#include "dorv/target/memory.h"
 #include "support/byte_reader.h"
 #include "support/dwarf2_numbers.h"
 #include "zel/target.h"
@@ -336,8 +337,17 @@ cfi_fde* fde_before_gap(objfile* objf, CORE_ADDR offset, CORE_ADDR pc, CORE_ADDR
     CORE_ADDR start = fde->initial_location + offset;
     if (start >= best_end && start <= pc) return nullptr;
   }
+  // With symbols, both ends must lie in one function. A library without a symbol there
+  // (the shared C library keeps its thread start local) is trusted only for a pc right
+  // after a system call: a thread stopped in the call the range ends before.
   minimal_symbol* at_pc = lookup_minimal_symbol_by_pc(pc);
-  if (at_pc == nullptr || at_pc != lookup_minimal_symbol_by_pc(best_start)) return nullptr;
+  if (at_pc != nullptr) {
+    if (at_pc != lookup_minimal_symbol_by_pc(best_start)) return nullptr;
+  } else {
+    unsigned char insn[2];
+    if (pc < 2 || target_read_memory(pc - 2, insn, sizeof insn) != 0 || insn[0] != 0xcd || insn[1] != 0x80)
+      return nullptr;
+  }
   *start_out = best_start;
   return best;
 }

@@ -11,8 +11,12 @@
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
+#include "dorv/objfiles/objfiles.h"
 #include "dorv/symtab/block.h"
+#include "dorv/target/memory.h"
+#include "dorv/value/findvar.h"
 #include "dorv/value/regcache.h"
+#include "zel/zel.h"
 
 #include <cstring>
 
@@ -101,9 +105,24 @@ void prologue_prev_register(frame_info* next_frame, i386_prologue_cache* cache, 
   if (valuep != nullptr) frame_unwind_register(next_frame, regnum, valuep);
 }
 
+// Whether the return address the cache found lies in the code of a loaded file. The
+// analysis guesses for code whose frame set-up it does not know (a test before the push
+// of EBP, say): a guess that lands in data or on the stack finds no caller. With no file
+// loaded, or the address in EAX or unreadable, nothing can be judged.
+bool return_address_in_code(const i386_prologue_cache* cache) {
+  CORE_ADDR slot = cache->saved_regs[I386_EIP_REGNUM];
+  if (object_files == nullptr || cache->pc_in_eax || slot == static_cast<CORE_ADDR>(-1)) return true;
+  unsigned char buf[4];
+  if (target_read_memory(slot, buf, sizeof buf) != 0) return true;
+  obj_section* osect = find_pc_section(static_cast<CORE_ADDR>(extract_unsigned_integer(buf, sizeof buf)));
+  return osect != nullptr && (osect->the_zel_section->flags & SEC_CODE) != 0;
+}
+
 void i386_frame_this_id(frame_info* next_frame, void** this_cache, frame_id* this_id) {
   i386_prologue_cache* cache = i386_frame_cache(next_frame, this_cache);
   if (cache->base == 0) return;
+  // A frame without a caller is the outermost one: its id stays unset.
+  if (!return_address_in_code(cache)) return;
   *this_id = frame_id_build(cache->base + 8, cache->pc);
 }
 

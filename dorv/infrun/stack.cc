@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
 #include "dorv/objfiles/minsyms.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
 #include "dorv/shell/interps.h"
@@ -31,6 +33,20 @@
 #include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
 #include "dorv/value/value.h"
+#include "support/demangle.h"
+
+// Demangled afresh: the symbol keeps its name with parameters.
+std::string frame_symbol_name(const general_symbol_info* ginfo) {
+  if (ginfo->language == language_cplus) {
+    if (!demangle) return ginfo->name;
+    if (char* bare = cplus_demangle(ginfo->name, DEMANGLE_ANSI)) {
+      std::string name = bare;
+      free(bare);
+      return name;
+    }
+  }
+  return symbol_print_name(ginfo);
+}
 
 namespace {
 
@@ -65,8 +81,9 @@ bool print_this_frame_argument_p(symbol* sym) {
   }
 }
 
-// The name of the function at the frame's address-in-block, and its language.
-const char* frame_function_name(frame_info* frame, enum language* funlang) {
+// The name of the function at the frame's address-in-block, and its language; empty
+// when neither a symbol nor a minimal symbol covers it.
+std::string frame_function_name(frame_info* frame, enum language* funlang) {
   CORE_ADDR pc = get_frame_address_in_block(frame);
   symbol* func = find_pc_function(pc);
   *funlang = language_unknown;
@@ -75,23 +92,23 @@ const char* frame_function_name(frame_info* frame, enum language* funlang) {
     if (msymbol != nullptr && msymbol->ginfo.value.address > func->ginfo.value.block->startaddr &&
         !minimal_symbol_is_function_part(msymbol, func)) {
       *funlang = static_cast<enum language>(msymbol->ginfo.language);
-      return SYMBOL_PRINT_NAME(msymbol);
+      return frame_symbol_name(&msymbol->ginfo);
     }
     *funlang = static_cast<enum language>(func->ginfo.language);
-    return SYMBOL_PRINT_NAME(func);
+    return frame_symbol_name(&func->ginfo);
   }
   minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
   if (msymbol != nullptr) {
     *funlang = static_cast<enum language>(msymbol->ginfo.language);
-    return SYMBOL_PRINT_NAME(msymbol);
+    return frame_symbol_name(&msymbol->ginfo);
   }
-  return nullptr;
+  return "";
 }
 
 void print_frame(frame_info* frame, int print_level, print_what print_what, int print_args,
                  symtab_and_line sal) {
   enum language funlang;
-  const char* funname = frame_function_name(frame, &funlang);
+  std::string funname = frame_function_name(frame, &funlang);
   CORE_ADDR pc = get_frame_pc(frame);
   cleanup* list_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "frame");
   if (print_level) {
@@ -102,7 +119,7 @@ void print_frame(frame_info* frame, int print_level, print_what print_what, int 
     ui_out_field_core_addr(uiout, "addr", pc);
     ui_out_text(uiout, " in ");
   }
-  ui_out_field_string(uiout, "func", funname != nullptr ? funname : "??");
+  ui_out_field_string(uiout, "func", !funname.empty() ? funname.c_str() : "??");
   ui_out_wrap_hint(uiout, "   ");
   ui_out_text(uiout, " (");
   if (print_args) {
@@ -125,6 +142,13 @@ void print_frame(frame_info* frame, int print_level, print_what print_what, int 
     }
     ui_out_text(uiout, ":");
     ui_out_field_int(uiout, "line", sal.line);
+  }
+  if (funname.empty() || sal.symtab == nullptr) {
+    if (char* lib = solib_address(get_frame_pc(frame))) {
+      ui_out_wrap_hint(uiout, "  ");
+      ui_out_text(uiout, " from ");
+      ui_out_field_string(uiout, "from", lib);
+    }
   }
   do_cleanups(list_chain);
   ui_out_text(uiout, "\n");

@@ -1,9 +1,12 @@
 // Printing frames: the location line, the source line, backtraces.
 #pragma once
 
+#include <string>
+
 #include "dorv/shell/defs.h"
 
 struct frame_info;
+struct general_symbol_info;
 struct symbol;
 struct ui_file;
 
@@ -12,6 +15,10 @@ enum print_what { SRC_LINE = -1, LOCATION = 0, SRC_AND_LOC = 1, LOC_AND_ADDRESS 
 
 void print_stack_frame(frame_info* frame, int print_level, print_what print_what);
 void print_frame_info(frame_info* frame, int print_level, print_what print_what, int print_args);
+// The name a frame line or a frame's details show for a function's symbol: a C++ name
+// without its parameter list (its linkage name demangled without parameters while
+// demangling is on), else the print name.
+std::string frame_symbol_name(const general_symbol_info* ginfo);
 void set_current_sal_from_frame(frame_info* frame, int center);
 // Selects the frame and prints it with its level, source and location.
 void select_and_print_frame(frame_info* frame);

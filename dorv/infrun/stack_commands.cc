@@ -125,20 +125,20 @@ void down_command(char* count_exp, int) {
 }
 
 // The name the location line uses for the function of a frame's pc, and its language.
-const char* frame_info_function_name(frame_info* fi, CORE_ADDR pc, enum language* funlang) {
+std::string frame_info_function_name(frame_info* fi, CORE_ADDR pc, enum language* funlang) {
   symbol* func = find_pc_function(pc);
   if (func != nullptr) {
     *funlang = static_cast<enum language>(func->ginfo.language);
-    return SYMBOL_PRINT_NAME(func);
+    return frame_symbol_name(&func->ginfo);
   }
   minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
   if (msymbol != nullptr) {
     *funlang = static_cast<enum language>(msymbol->ginfo.language);
-    return SYMBOL_PRINT_NAME(msymbol);
+    return frame_symbol_name(&msymbol->ginfo);
   }
   (void)fi;
   *funlang = language_unknown;
-  return nullptr;
+  return "";
 }
 
 void frame_info_command(char* addr_exp, int from_tty) {
@@ -150,7 +150,7 @@ void frame_info_command(char* addr_exp, int from_tty) {
   find_frame_sal(fi, &sal);
   CORE_ADDR pc = get_frame_address_in_block(fi);
   enum language funlang = language_unknown;
-  const char* funname = frame_info_function_name(fi, pc, &funlang);
+  std::string funname = frame_info_function_name(fi, pc, &funlang);
   symtab* s = find_pc_symtab(get_frame_pc(fi));
   const char* pc_regname = dorvarch_pc_regnum(arch) >= 0 ? dorvarch_register_name(arch, dorvarch_pc_regnum(arch)) : "pc";
 
@@ -163,9 +163,9 @@ void frame_info_command(char* addr_exp, int from_tty) {
   printf_filtered(" %s = ", pc_regname);
   fputs_filtered(paddress(get_frame_pc(fi)), dorv_stdout);
   wrap_here("   ");
-  if (funname != nullptr) {
+  if (!funname.empty()) {
     printf_filtered(" in ");
-    fputs_filtered(funname, dorv_stdout);
+    fputs_filtered(funname.c_str(), dorv_stdout);
   }
   wrap_here("   ");
   if (sal.symtab != nullptr) printf_filtered(" (%s:%d)", sal.symtab->filename, sal.line);

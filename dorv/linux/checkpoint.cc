@@ -26,6 +26,7 @@
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/stack.h"
 #include "dorv/linux/linux_nat.h"
+#include "dorv/linux/thread_db.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
@@ -97,6 +98,8 @@ long number_argument(const char* args, const char* required) {
   return static_cast<long>(parse_and_eval_long(args));
 }
 
+bool is_current(const fork_info* fp) { return ptid_get_pid(fp->ptid) == ptid_get_pid(inferior_ptid); }
+
 }  // namespace
 
 fork_info* add_fork(int pid) {
@@ -114,26 +117,24 @@ fork_info* add_fork(int pid) {
   return fp;
 }
 
+// A record stands for its whole process: the thread layer names the current one by a
+// thread ptid, the list by (pid, pid, 0), so records are matched by pid.
 void delete_fork(ptid_t ptid) {
   for (fork_info** link = &fork_list; *link != nullptr; link = &(*link)->next) {
-    if (!ptid_equal((*link)->ptid, ptid)) continue;
+    if (ptid_get_pid((*link)->ptid) != ptid_get_pid(ptid)) continue;
     fork_info* fp = *link;
     *link = fp->next;
     free_fork(fp);
     break;
   }
   // With one process left the debugger is back to debugging a single process.
-  if (fork_list != nullptr && fork_list->next == nullptr && ptid_equal(fork_list->ptid, inferior_ptid)) {
+  if (fork_list != nullptr && fork_list->next == nullptr && is_current(fork_list)) {
     free_fork(fork_list);
     fork_list = nullptr;
   }
 }
 
-fork_info* find_fork_ptid(ptid_t ptid) {
-  for (fork_info* fp = fork_list; fp != nullptr; fp = fp->next)
-    if (ptid_equal(fp->ptid, ptid)) return fp;
-  return nullptr;
-}
+fork_info* find_fork_ptid(ptid_t ptid) { return find_fork_pid(ptid_get_pid(ptid)); }
 
 fork_info* find_fork_id(int num) {
   for (fork_info* fp = fork_list; fp != nullptr; fp = fp->next)
@@ -184,6 +185,7 @@ void fork_save_infrun_state(fork_info* fp, int clobber_regs) {
 void fork_load_infrun_state(fork_info* fp) {
   inferior_ptid = fp->ptid;
   linux_nat_switch_fork(inferior_ptid);
+  thread_db_switch_fork();
   if (fp->savedregs != nullptr && fp->clobber_regs) regcache_cpy(get_current_regcache(), fp->savedregs);
   registers_changed();
   reinit_frame_cache();
@@ -270,7 +272,7 @@ ptid_t release_fork(char* args, const release_texts& texts) {
   long num = number_argument(args, texts.required);
   ptid_t ptid = fork_id_to_ptid(static_cast<int>(num));
   if (ptid_equal(ptid, pid_to_ptid(-1))) error(texts.not_found, args);
-  if (ptid_equal(ptid, inferior_ptid)) error("%s", texts.current);
+  if (ptid_get_pid(ptid) == ptid_get_pid(inferior_ptid)) error("%s", texts.current);
   if (ptrace(texts.request, ptid_get_pid(ptid), nullptr, nullptr) != 0) error(texts.failed, target_pid_to_str(ptid));
   return ptid;
 }
@@ -308,7 +310,7 @@ void info_forks_command(char* args, int from_tty) {
   for (fork_info* fp = fork_list; fp != nullptr; fp = fp->next) {
     if (requested > 0 && fp->num != requested) continue;
     CORE_ADDR pc;
-    if (ptid_equal(fp->ptid, inferior_ptid)) {
+    if (is_current(fp)) {
       printf_filtered("* ");
       pc = read_pc();
     } else {

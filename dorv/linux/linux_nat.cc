@@ -432,6 +432,7 @@ int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid
       } else {
         options |= __WCLONE;
         sigsuspend(&suspend_mask);
+        terminate_check();
       }
       continue;
     }

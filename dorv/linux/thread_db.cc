@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -18,6 +22,7 @@
 #include "dorv/linux/linux_nat.h"
 #include "dorv/linux/thread_db_layer.h"
 #include "dorv/output/pager.h"
+#include "dorv/shell/defs.h"
 #include "dorv/target/exec.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
@@ -161,15 +166,88 @@ void find_one_new_thread(const td_thrhandle_t* th_p) {
   if (!in_thread_list(ptid)) attach_thread(ptid, th_p, &ti);
 }
 
+// One walk over the library's thread list. A library reading another build of the C
+// library than its own can see a list that runs in a circle: the walk ends at the first
+// descriptor met twice, after kMaxThreads threads, or when a quit or termination is
+// asked for.
+constexpr size_t kMaxThreads = 1 << 16;
+
+struct thread_walk {
+  std::set<psaddr_t> seen;
+  bool cut = false;
+};
+
 // Called by the library: no error may unwind through it, so one is shown and the walk
 // goes on with the next thread.
-int find_new_threads_callback(const td_thrhandle_t* th_p, void*) {
+int find_new_threads_callback(const td_thrhandle_t* th_p, void* data) {
+  auto* walk = static_cast<thread_walk*>(data);
   try {
+    if (quit_flag || terminate_requested || walk->seen.size() >= kMaxThreads ||
+        !walk->seen.insert(th_p->th_unique).second) {
+      walk->cut = true;
+      return 1;
+    }
     dorv_exception ex = try_catch(RETURN_MASK_ALL, [&] { find_one_new_thread(th_p); });
     if (ex.reason < 0) exception_print(dorv_stderr, ex);
   } catch (...) {
   }
   return 0;
+}
+
+// The pid of a process whose C library the thread library was found not to read: it
+// was told once, and the layer stays off for that process.
+int refused_pid;
+
+// Whether the library's record of the current LWP, stopped, names that LWP. A library
+// that reads another build of the C library than its own finds records of garbage (LWP
+// ids that are addresses); a thread not yet set up (thread id 0) tells nothing.
+bool library_reads_current_lwp() {
+  long lwp = ptid_get_lwp(inferior_ptid) != 0 ? ptid_get_lwp(inferior_ptid) : ptid_get_pid(inferior_ptid);
+  td_thrhandle_t th;
+  if (td_ta_map_lwp2thr_p(thread_agent, static_cast<lwpid_t>(lwp), &th) != TD_OK) return true;
+  td_thrinfo_t ti;
+  if (td_thr_get_info_p(&th, &ti) != TD_OK) return true;
+  return ti.ti_tid == 0 || ti.ti_lid == lwp;
+}
+
+// A walk that only checks: every live thread listed runs on an LWP of the process.
+struct task_check {
+  thread_walk walk;
+  int pid;
+  bool foreign = false;
+};
+
+int check_task_callback(const td_thrhandle_t* th_p, void* data) {
+  auto* check = static_cast<task_check*>(data);
+  if (check->walk.seen.size() >= kMaxThreads || !check->walk.seen.insert(th_p->th_unique).second) {
+    check->walk.cut = true;
+    return 1;
+  }
+  td_thrinfo_t ti;
+  if (td_thr_get_info_p(th_p, &ti) != TD_OK || dead_state(ti.ti_state) || ti.ti_tid == 0) return 0;
+  std::string task = "/proc/" + std::to_string(check->pid) + "/task/" + std::to_string(ti.ti_lid);
+  if (ti.ti_lid <= 0 || access(task.c_str(), F_OK) != 0) {
+    check->foreign = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool library_reads_process() {
+  if (!library_reads_current_lwp()) return false;
+  task_check check;
+  check.pid = ptid_get_pid(inferior_ptid);
+  td_ta_thr_iter_p(thread_agent, check_task_callback, &check, TD_THR_ANY_STATE, TD_THR_LOWEST_PRIORITY,
+                   TD_SIGNO_MASK, TD_THR_ANY_USER_FLAGS);
+  return !check.foreign;
+}
+
+// The library does not read this process: told once, and the agent let go.
+void refuse_process() {
+  warning(_("Cannot initialize thread debugging library: %s"), thread_db_err_str(TD_VERSION));
+  refused_pid = ptid_get_pid(inferior_ptid);
+  if (td_ta_delete_p != nullptr && thread_agent != nullptr) td_ta_delete_p(thread_agent);
+  thread_agent = nullptr;
 }
 
 }  // namespace
@@ -272,6 +350,7 @@ void check_for_thread_db() {
     }
   }
   if (using_thread_db || !target_has_execution() || !target_can_run(&current_target)) return;
+  if (refused_pid != 0 && refused_pid == ptid_get_pid(inferior_ptid)) return;
   proc_handle.pid = ptid_get_pid(inferior_ptid);
   td_err_e err = td_ta_new_p(&proc_handle, &thread_agent);
   if (err == TD_NOLIBTHREAD) return;
@@ -279,11 +358,38 @@ void check_for_thread_db() {
     warning(_("Cannot initialize thread debugging library: %s"), thread_db_err_str(err));
     return;
   }
+  if (!library_reads_process()) {
+    refuse_process();
+    return;
+  }
   printf_unfiltered(_("[Thread debugging using libthread_db enabled]\n"));
   push_target(&thread_db_ops);
   using_thread_db = 1;
   enable_thread_event_reporting();
   thread_db_find_new_threads_silently();
+  current_thread_from_lwp();
+}
+
+void thread_db_switch_fork() {
+  if (!using_thread_db) return;
+  // The agent reads the process it was made for: the new current one needs its own.
+  if (td_ta_delete_p != nullptr && thread_agent != nullptr) td_ta_delete_p(thread_agent);
+  thread_agent = nullptr;
+  init_thread_list();
+  proc_handle.pid = ptid_get_pid(inferior_ptid);
+  td_err_e err = td_ta_new_p(&proc_handle, &thread_agent);
+  if (err != TD_OK) {
+    warning(_("Cannot initialize thread debugging library: %s"), thread_db_err_str(err));
+    thread_agent = nullptr;
+    unpush_target(&thread_db_ops);
+    using_thread_db = 0;
+    return;
+  }
+  // The process's threads were there before: they are listed without being told as new.
+  int saved_print = print_thread_events;
+  print_thread_events = 0;
+  thread_db_find_new_threads_silently();
+  print_thread_events = saved_print;
   current_thread_from_lwp();
 }
 
@@ -295,9 +401,17 @@ void thread_db_find_new_threads_silently() {
 }
 
 void thread_db_find_new_threads() {
-  td_err_e err = td_ta_thr_iter_p(thread_agent, find_new_threads_callback, nullptr, TD_THR_ANY_STATE,
+  thread_walk walk;
+  td_err_e err = td_ta_thr_iter_p(thread_agent, find_new_threads_callback, &walk, TD_THR_ANY_STATE,
                                   TD_THR_LOWEST_PRIORITY, TD_SIGNO_MASK, TD_THR_ANY_USER_FLAGS);
-  if (err != TD_OK) error(_("Cannot find new threads: %s"), thread_db_err_str(err));
+  QUIT;
+  if (err != TD_OK && !walk.cut) error(_("Cannot find new threads: %s"), thread_db_err_str(err));
+}
+
+bool thread_db_keep_layer() {
+  if (library_reads_process()) return true;
+  refuse_process();
+  return false;
 }
 
 void attach_thread(ptid_t ptid, const td_thrhandle_t* th_p, const td_thrinfo_t* ti_p) {

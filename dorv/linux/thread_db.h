@@ -11,6 +11,10 @@
 void thread_db_init(target_ops* target);
 // Pushes the layer when the program, now running, uses the thread library.
 void check_for_thread_db();
+// After the LWP layer switched to another process of the fork list (inferior_ptid its
+// LWP ptid): the library's agent and the thread list follow, and inferior_ptid becomes
+// the thread running that LWP.
+void thread_db_switch_fork();
 // The library's text for a result code.
 const char* thread_db_err_str(td_err_e err);
 // A thread ptid from an LWP ptid ((-1, 0, 0) when the thread is gone), and back.

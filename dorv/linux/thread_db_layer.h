@@ -40,6 +40,9 @@ extern decltype(&td_ta_delete) td_ta_delete_p;
 private_thread_info* thread_private(thread_info* tp);
 bool thread_db_load();
 void thread_db_find_new_threads();
+// False, with the warning told once and the agent let go, when the library's record of
+// the stopped current LWP is not that LWP's: the caller takes the layer away.
+bool thread_db_keep_layer();
 // The same, where a program still setting up its thread library makes the walk fail.
 void thread_db_find_new_threads_silently();
 void attach_thread(ptid_t ptid, const td_thrhandle_t* th_p, const td_thrinfo_t* ti_p);

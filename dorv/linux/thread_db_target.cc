@@ -77,7 +77,13 @@ ptid_t thread_db_wait(ptid_t ptid, target_waitstatus* ourstatus) {
       return pid_to_ptid(ptid_get_pid(ptid));
     case TARGET_WAITKIND_STOPPED:
       // The main thread becomes known at the first stop after the library set itself up.
-      if (thread_list == nullptr) thread_db_find_new_threads_silently();
+      if (thread_list == nullptr) {
+        if (!thread_db_keep_layer()) {
+          pop_thread_layer();
+          return ptid;
+        }
+        thread_db_find_new_threads_silently();
+      }
       if (ourstatus->value.sig == TARGET_SIGNAL_TRAP) check_event(ptid);
       break;
     default: break;

@@ -1,6 +1,8 @@
 // Types and conventions shared by every module of the debugger.
 #pragma once
 
+#include <csignal>
+
 #include <libintl.h>
 
 #include <cstdarg>
@@ -61,7 +63,12 @@ extern char* debug_file_directory;
 // The quit machinery (the asynchronous signal side lives with the event loop).
 extern volatile int quit_flag;
 extern int immediate_quit;
+// Set by the SIGTERM handler; the debugger ends at the next quit or termination check.
+extern volatile sig_atomic_t terminate_requested;
 void quit_check();
+// Ends the debugger as quitting does when SIGTERM has come; for loops that wait outside
+// the event loop (the native wait's sleep).
+void terminate_check();
 #define QUIT quit_check()
 
 #define DORV_VERSION "0.1"

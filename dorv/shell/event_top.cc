@@ -33,6 +33,7 @@
 #include "dorv/text/utils.h"
 
 volatile int quit_flag;
+volatile sig_atomic_t terminate_requested;
 int immediate_quit;
 int sync_execution;
 
@@ -312,6 +313,7 @@ namespace {
 
 void handle_sigterm(int sig) {
   signal(sig, handle_sigterm);
+  terminate_requested = 1;
   mark_async_signal_handler(sigterm_token);
 }
 
@@ -346,7 +348,10 @@ void async_sigint(void* arg) {
   async_request_quit(arg);
 }
 
-void async_sigterm(void*) { quit_force(nullptr, instream == stdin); }
+void async_sigterm(void*) {
+  terminate_requested = 0;
+  quit_force(nullptr, instream == stdin);
+}
 
 void async_do_nothing(void*) {}
 
@@ -387,7 +392,14 @@ void async_stop_sig(void*) {
 
 }  // namespace
 
+void terminate_check() {
+  if (!terminate_requested) return;
+  terminate_requested = 0;
+  quit_force(nullptr, 0);
+}
+
 void quit_check() {
+  terminate_check();
   if (quit_flag) quit();
   if (deprecated_interactive_hook != nullptr) deprecated_interactive_hook();
 }

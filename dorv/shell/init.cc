@@ -67,6 +67,7 @@ void initialize_all_files() {
   _initialize_exec();
   _initialize_observer();
   _initialize_maint_cmds();
+  _initialize_maint_sections();
   _initialize_demangler();
   _initialize_dbxread();
   _initialize_coffread();

@@ -60,6 +60,7 @@ void _initialize_dorv_events();
 void _initialize_exec();
 void _initialize_observer();
 void _initialize_maint_cmds();
+void _initialize_maint_sections();
 void _initialize_demangler();
 void _initialize_dbxread();
 void _initialize_coffread();

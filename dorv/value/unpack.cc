@@ -238,6 +238,11 @@ value* value_primitive_field(value* arg1, int offset, int fieldno, type* arg_typ
     VALUE_ADDRESS(v) = VALUE_ADDRESS(arg1);
   VALUE_REGNUM(v) = VALUE_REGNUM(arg1);
   VALUE_FRAME_ID(v) = VALUE_FRAME_ID(arg1);
+  // A part of a value that was optimized out has no contents either.
+  if (value_optimized_out(arg1)) {
+    set_value_lazy(v, 0);
+    set_value_optimized_out(v, 1);
+  }
   return v;
 }
 

@@ -18,6 +18,7 @@ TEST(DorvMaintenance, CommandsWithoutAProgram) {
             "List of maintenance info subcommands:\n\n"
             "maintenance info breakpoints -- Status of all breakpoints\n"
             "maintenance info psymtabs -- List the partial symbol tables of every object file\n"
+            "maintenance info sections -- List the ZEL sections of the exec and core files\n"
             "maintenance info symtabs -- List the symbol tables of every object file\n\n"
             "Type \"help maintenance info\" followed by maintenance info subcommand name for \n"
             "full documentation.\nType \"apropos word\" to search for commands related to \"word\".\n"

@@ -105,8 +105,15 @@ TEST(CplusLinespecs, OverloadMenu) {
 TEST(CplusLinespecs, ChosenOverloadIsKeptAcrossTheRun) {
   // The breakpoint is kept by the chosen function's linkage name, so the run stops there
   // and nowhere else.
-  std::string out = run({"break Box::grow", "run", "bt 1", "continue"}, "3\n");
-  EXPECT_NE(out.find("Breakpoint 1, Box::grow(double) (this=ADDR, by=2)"), std::string::npos) << out;
+  std::string out = run({"break Box::grow", "run", "bt 1", "info frame", "set print demangle off", "bt 1", "continue"},
+                        "3\n");
+  EXPECT_NE(out.find("Breakpoint 1, Box::grow (this=ADDR, by=2)"), std::string::npos) << out;
+  // Frame lines and the frame's details name the function without its parameter list;
+  // without demangling, by its linkage name.
+  EXPECT_NE(out.find("\n#0  Box::grow (this=ADDR, by=2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n eip = ADDR in Box::grow"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Box::grow(double) ("), std::string::npos) << out;
+  EXPECT_NE(out.find("\n#0  _ZN3Box4growEd (this=ADDR, by=2)"), std::string::npos) << out;
   EXPECT_NE(out.find("exited normally"), std::string::npos) << out;
   size_t stops = 0;
   for (size_t at = out.find("\nBreakpoint 1, "); at != std::string::npos; at = out.find("\nBreakpoint 1, ", at + 1)) stops++;
@@ -119,8 +126,8 @@ TEST(CplusLinespecs, TheDroppedCopyOfAnInlineFunctionIsNoLocation) {
   EXPECT_EQ(run({"break twice"}, "", "cplus_inline_twice"), one);
   EXPECT_EQ(run({"break inline_twice.h:3"}, "", "cplus_inline_twice"), one);
   std::string out = run({"break twice", "run", "continue", "continue"}, "", "cplus_inline_twice");
-  EXPECT_NE(out.find("Breakpoint 1, twice(int) (v=1)"), std::string::npos) << out;
-  EXPECT_NE(out.find("Breakpoint 1, twice(int) (v=2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Breakpoint 1, twice (v=1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Breakpoint 1, twice (v=2)"), std::string::npos) << out;
   EXPECT_NE(out.find("exited normally"), std::string::npos) << out;
 }
 

@@ -166,7 +166,7 @@ TEST(CplusMembers, StepThroughAThunk) {
   args.push_back(fixture("cplus_vbase"));
   RunResult r = run_dorv({"thunk", args}, dir);
   EXPECT_NE(r.out.find("17\t  int id() override { return 3; }\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("#0  Bottom::id() (this="), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("#0  Bottom::id (this="), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" in virtual thunk to Bottom::id() ()\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("exited"), std::string::npos) << r.out;
 }

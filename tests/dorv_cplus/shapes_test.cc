@@ -107,8 +107,8 @@ TEST(CplusShapes, MethodsAndTemplateInstances) {
   EXPECT_EQ(kept,
             "All functions matching regular expression \"maxof\":\nFile shapes.cc:\n"
             "int geo::maxof<int>(int const*);\n"
-            "#0  geo::maxof<int>(int const*) (v=ADDR) at shapes.cc:22\n"
-            "#0  geo::Rect::area() const (this=ADDR) at shapes.cc:13\n"
+            "#0  geo::maxof<int> (v=ADDR) at shapes.cc:22\n"
+            "#0  geo::Rect::area (this=ADDR) at shapes.cc:13\n"
             "$1 = 7\n"
             "type = int (const int *)\n"
             "$2 = 2\n");

@@ -133,11 +133,12 @@ TEST(SharedLibraries, BreakpointsAndBacktracesInLibraries) {
   EXPECT_EQ(r.err, "Function \"solib_hidden\" not defined.\n");
   const std::string& out = r.out;
   EXPECT_NE(out.find("Breakpoint 1 (solib_hidden) pending.\n"), std::string::npos) << out;
-  // The callback under the C library's qsort: the frames between carry its names.
+  // The callback under the C library's qsort: the frames between carry its names, and
+  // the library's file name since they have no line information.
   std::smatch m;
-  EXPECT_TRUE(std::regex_search(out, m, std::regex(R"(\n#0  compare \(a=0x[0-9a-f]+, b=0x[0-9a-f]+\)\s+at .*solib_main\.c:8\n(#\d+  0x[0-9a-f]+ in \S+ \(\)\n)*#\d+  0x[0-9a-f]+ in qsort \(\)\n#\d+  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:12\n)")))
+  EXPECT_TRUE(std::regex_search(out, m, std::regex(R"(\n#0  compare \(a=0x[0-9a-f]+, b=0x[0-9a-f]+\)\s+at .*solib_main\.c:8\n(#\d+  0x[0-9a-f]+ in \S+ \(\) from /\S+/libc\.so\.6\n)*#\d+  0x[0-9a-f]+ in qsort \(\) from /\S+/libc\.so\.6\n#\d+  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:12\n)")))
       << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\nBreakpoint 3, 0x[0-9a-f]+ in puts \(\)\n#0  0x[0-9a-f]+ in puts \(\)\n#1  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:13\n)")))
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\nBreakpoint 3, 0x[0-9a-f]+ in puts \(\) from /\S+/libc\.so\.6\n#0  0x[0-9a-f]+ in puts \(\) from /\S+/libc\.so\.6\n#1  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:13\n)")))
       << out;
   EXPECT_TRUE(std::regex_search(out, std::regex(R"(\nBreakpoint 1, solib_hidden \(x=0\)\s+at .*solib_lib\.c:8\n.*\n#0  solib_hidden \(x=0\)\s+at .*solib_lib\.c:8\n#1  0x[0-9a-f]+ in solib_func \(x=0\)\s+at .*solib_lib\.c:10\n#2  0x[0-9a-f]+ in main \(\)\s+at .*solib_main\.c:14\n)")))
       << out;

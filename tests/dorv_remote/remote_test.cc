@@ -32,7 +32,7 @@ TEST(RemoteTarget, ASessionFromBreakpointToExit) {
                               "set debug remote 1", "set var bytes[0] = 0x7d", "set debug remote 0", "print bytes",
                               "continue"});
     EXPECT_EQ(normalized(r.out),
-              "[New Thread N]\nADDR in ?? ()\n"
+              "[New Thread N]\nADDR in ?? () from /lib/ld-linux.so.2\n"
               "Breakpoint 1 at ADDR: file remote_prog.c, line 10.\n" +
                   std::string(kStopInAdd) +
                   "#0  add (a=42, b=5) at remote_prog.c:10\n"

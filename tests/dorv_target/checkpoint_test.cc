@@ -57,13 +57,32 @@ class Checkpoints : public ::testing::Test {
   ScratchDir dir;
 };
 
-TEST_F(Checkpoints, RestartBringsBackRegistersAndFileOffsets) {
+// Static, and dynamically linked with the thread library's debugging layer active: the
+// layer follows each switch to the process restarted.
+class Restart : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    build_program(dir, "counter.c", "counter.c", "counter", GetParam() ? kPie : kStaticFixed);
+    dir.write("input", kAlphabet);
+  }
+  ScratchDir dir;
+};
+
+// The thread layer's notices dropped and its thread names read as the process they run.
+std::string as_processes(const std::string& text) {
+  std::string s = std::regex_replace(text, std::regex("\\[[^\n]*\\]\n"), "");
+  return std::regex_replace(s, std::regex("Thread 0x[0-9a-f]+ \\(LWP ([0-9]+)\\)"), "process $1");
+}
+
+TEST_P(Restart, BringsBackRegistersAndFileOffsets) {
   // Taken at the second pass (counter 1, four bytes read); the main process reads on to
   // counter 3. Each process reads on from its own offset after the switch.
-  RunResult r = run_counter({"continue", "checkpoint", "info checkpoints", "continue", "continue", "restart 1",
+  RunResult r = run_under_dorv(dir, ex({"break 20", "run","continue", "checkpoint", "info checkpoints", "continue", "continue", "restart 1",
                              "print counter", "next", "next", "print last", "info checkpoints", "restart 0",
-                             "print counter", "next", "next", "print last"});
+                             "print counter", "next", "next", "print last"}) +
+                                        std::vector<std::string>{"./counter"});
   EXPECT_EQ(r.err, "");
+  r.out = as_processes(r.out);
   EXPECT_EQ(without_numbers(r.out),
             "Breakpoint 1 at ADDR: file counter.c, line 20.\n" + kStop + kStop +
                 "  1 process PID at ADDR, file counter.c, line 20\n"
@@ -89,6 +108,9 @@ TEST_F(Checkpoints, RestartBringsBackRegistersAndFileOffsets) {
   EXPECT_FALSE(alive(pids[0]));
   EXPECT_FALSE(alive(pids[1]));
 }
+
+INSTANTIATE_TEST_SUITE_P(Linking, Restart, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pie" : "Static"; });
 
 TEST_F(Checkpoints, CommandErrorsLeaveTheListAlone) {
   RunResult r = run_counter({"info checkpoints", "checkpoint", "restart", "restart 9", "fork 5", "fork", "process 1",

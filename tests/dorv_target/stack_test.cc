@@ -138,4 +138,34 @@ TEST(DorvStack, FrameArgumentsSetting) {
   EXPECT_EQ(r.err, "");
 }
 
+// The start-up files' functions have no call-frame information, and the prologue of
+// __do_global_dtors_aux comes after a test: the guessed caller of such a frame is no code,
+// and the backtrace ends there instead of going on through data and stack addresses.
+TEST(DorvStack, BacktraceEndsWhereTheCallerIsNoCode) {
+  ScratchDir dir;
+  const std::string kDtors = "(#[0-9]  0x[0-9a-f]{8} in __do_global_dtors_aux \\(\\)\n)+";
+  for (const std::vector<std::string>& linking : {std::vector<std::string>{"-fno-pie", "-no-pie"}, kPie}) {
+    build_program(dir, "five.c", "five.c", "five", linking);
+    RunResult r = run_under_dorv(dir, ex({"break deregister_tm_clones", "run", "bt"}) + std::vector<std::string>{"./five"});
+    EXPECT_TRUE(matches(r.out, "\n#0  0x[0-9a-f]{8} in deregister_tm_clones \\(\\)\n" + kDtors + "$"));
+  }
+  // A position-independent program's __do_global_dtors_aux calls the C library's
+  // __cxa_finalize, which has call-frame information of its own.
+  RunResult r = run_under_dorv(dir, ex({"break main", "run", "break __cxa_finalize", "continue", "bt"}) +
+                                        std::vector<std::string>{"./five"});
+  EXPECT_TRUE(matches(r.out, "\n#0  0x[0-9a-f]{8} in __cxa_finalize \\(\\) from /\\S+/libc.so.6\n" + kDtors + "$"));
+}
+
+// At -O2 a structure parameter that is not used has no location: its members have none
+// either.
+TEST(DorvStack, MembersOfAnOptimizedOutStructure) {
+  ScratchDir dir;
+  build_program(dir, "optout.c", "optout.c", "optout", {"-O2", "-fno-pie", "-no-pie"});
+  RunResult r = run_under_dorv(dir, ex({"break take", "run", "print s", "print s.a", "print s.p", "print k"}) +
+                                        std::vector<std::string>{"./optout"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(matches(r.out, "\n\\$1 = <value optimized out>\n\\$2 = <value optimized out>\n"
+                             "\\$3 = <value optimized out>\n\\$4 = 2\n$"));
+}
+
 }  // namespace
