@@ -122,6 +122,21 @@ TEST(DorvLineEditor, PagerAndInterrupts) {
   EXPECT_EQ(t.quit(), 0);
 }
 
+// With RUVIT in the environment (the debugger runs inside an editor's buffer) the pager
+// never stops, though the width still comes from the terminal.
+TEST(DorvLineEditor, RuvitTurnsPagePromptsOff) {
+  ScratchDir dir;
+  Terminal t(dir, {}, {{"RUVIT", "t"}});
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("help all\r");
+  std::string listing;
+  ASSERT_TRUE(t.expect("\n" + std::string(kPrompt), &listing));
+  EXPECT_EQ(listing.find("---Type <return>"), std::string::npos);
+  EXPECT_NE(listing.find("Command class: user-defined"), std::string::npos);
+  ASSERT_TRUE(t.enter("show width", "Number of characters dorv thinks are in a line is 80.\n"));
+  EXPECT_EQ(t.quit(), 0);
+}
+
 TEST(DorvLineEditor, HistoryFileIsWrittenAtExit) {
   ScratchDir dir;
   {
