@@ -81,14 +81,12 @@ FILE* fopen_with_cleanup(const char* filename, const char* mode) {
   return file;
 }
 
-void close_zel(void* file) { zel_close(static_cast<zel*>(file)); }
-
 zel* zel_openw_with_cleanup(const char* filename, const char* target, const char* mode) {
   zel* output;
   if (*mode == 'w') {
     output = zel_openw(filename, target);
     if (output == nullptr) error(_("Failed to open %s: %s."), filename, zel_errmsg(zel_get_error()));
-    make_cleanup(close_zel, output);
+    make_cleanup_zel_close(output);
     if (!zel_set_format(output, zel_object)) error(_("zel_openw_with_cleanup: %s."), zel_errmsg(zel_get_error()));
   } else if (*mode == 'a') {
     error(_("zel_openw does not work with append."));
@@ -101,7 +99,7 @@ zel* zel_openw_with_cleanup(const char* filename, const char* target, const char
 zel* zel_openr_with_cleanup(const char* filename, const char* target) {
   zel* input = zel_openr(filename, target);
   if (input == nullptr) error(_("Failed to open %s: %s."), filename, zel_errmsg(zel_get_error()));
-  make_cleanup(close_zel, input);
+  make_cleanup_zel_close(input);
   if (!zel_check_format(input, zel_object)) error(_("'%s' is not a recognized file format."), filename);
   return input;
 }

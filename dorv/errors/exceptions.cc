@@ -17,6 +17,7 @@
 #include "dorv/output/ui_file.h"
 #include "dorv/output/ui_out.h"
 #include "dorv/text/utils.h"
+#include "zel/zel.h"
 
 const dorv_exception exception_none = {REASON_NONE, ERROR_NONE, nullptr};
 
@@ -290,6 +291,9 @@ cleanup* make_cleanup_close(int fd) {
   int* holder = static_cast<int*>(xmalloc(sizeof(int)));
   *holder = fd;
   return make_cleanup(do_close_cleanup, holder);
+}
+cleanup* make_cleanup_zel_close(zel* file) {
+  return make_cleanup([](void* arg) { zel_close(static_cast<zel*>(arg)); }, file);
 }
 cleanup* make_cleanup_ui_file_delete(ui_file* file) { return make_cleanup(do_ui_file_delete, file); }
 

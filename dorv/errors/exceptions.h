@@ -48,6 +48,7 @@ extern const dorv_exception exception_none;
 
 struct ui_out;
 struct ui_file;
+struct zel;
 
 [[noreturn]] void throw_exception(dorv_exception e);
 [[noreturn]] void throw_error(errors kind, const char* fmt, ...) ATTRIBUTE_PRINTF(2, 3);
@@ -106,6 +107,7 @@ void restore_final_cleanups(cleanup* chain);
 
 cleanup* make_cleanup_freeargv(char** argv);
 cleanup* make_cleanup_close(int fd);
+cleanup* make_cleanup_zel_close(zel* file);
 cleanup* make_cleanup_ui_file_delete(ui_file* file);
 void free_current_contents(void* ptr);
 void null_cleanup(void* arg);

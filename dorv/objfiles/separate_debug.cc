@@ -184,7 +184,7 @@ void attach_separate_debug_file(objfile* objfile, int from_tty, const section_ad
   adding_debug_file = true;
   make_cleanup([](void*) { adding_debug_file = false; }, nullptr);
   section_addr_info* copy = addrs != nullptr ? copy_section_addr_info(addrs) : nullptr;
-  if (copy != nullptr) make_cleanup([](void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }, copy);
+  if (copy != nullptr) make_cleanup_free_section_addr_info(copy);
   struct objfile* debug = symbol_file_add(debug_file, from_tty, copy, 0, flags);
   objfile->separate_debug_objfile = debug;
   debug->separate_debug_objfile_backlink = objfile;

@@ -96,13 +96,11 @@ int read_symbols_1(void* arg) {
     }
   }
   section_addr_info* addrs = build_section_addr_info_from_section_table(so->sections, so->sections_end);
-  cleanup* chain = make_cleanup([](void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }, addrs);
+  cleanup* chain = make_cleanup_free_section_addr_info(addrs);
   so->objfile = symbol_file_add(so->so_name, so->from_tty, addrs, 0, OBJF_SHARED);
   do_cleanups(chain);
   return 1;
 }
-
-void close_unmapped_file(void* file) { zel_close(static_cast<zel*>(file)); }
 
 }  // namespace
 
@@ -181,7 +179,7 @@ int solib_map_sections(void* arg) {
   file->cacheable = true;
   // A file that fails a check below is closed again and the library stays without one, so
   // that no symbols are read for it from another file or at unrelocated addresses.
-  cleanup* keep_file = make_cleanup(close_unmapped_file, file);
+  cleanup* keep_file = make_cleanup_zel_close(file);
   if (strlen(found) >= SO_NAME_MAX_PATH_SIZE)
     error(_("Full path name length of shared library exceeds SO_NAME_MAX_PATH_SIZE in so_list structure."));
   strcpy(so->so_name, found);

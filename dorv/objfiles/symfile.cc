@@ -86,10 +86,12 @@ void free_section_addr_info(section_addr_info* sap) {
   xfree(sap);
 }
 
+cleanup* make_cleanup_free_section_addr_info(section_addr_info* addrs) {
+  return make_cleanup([](void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }, addrs);
+}
+
 namespace {
 
-void free_section_addr_info_cleanup(void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }
-void close_zel_cleanup(void* p) { zel_close(static_cast<zel*>(p)); }
 void clear_symtab_users_cleanup(void*) { clear_symtab_users(); }
 
 // The file's ".text", or else its lowest loadable section (the larger one of two at the
@@ -183,7 +185,7 @@ void syms_from_objfile(objfile* objfile, section_addr_info* addrs, const CORE_AD
   section_addr_info* local_addr = nullptr;
   if (addrs == nullptr && offsets == nullptr) {
     local_addr = alloc_section_addr_info(objfile->ozel->section_count);
-    make_cleanup(free_section_addr_info_cleanup, local_addr);
+    make_cleanup_free_section_addr_info(local_addr);
     addrs = local_addr;
   }
 
@@ -253,7 +255,7 @@ objfile* symbol_file_add_with_addrs_or_offsets(zel* file, int from_tty, section_
                                                const CORE_ADDR* offsets, int num_offsets, int mainline,
                                                int flags) {
   dorv_assert(!(addrs && offsets));
-  cleanup* my_cleanups = make_cleanup(close_zel_cleanup, file);
+  cleanup* my_cleanups = make_cleanup_zel_close(file);
 
   if ((have_full_symbols() || have_partial_symbols()) && mainline && from_tty &&
       !query(_("Load new symbol table from \"%s\"? "), file->filename))
@@ -263,7 +265,7 @@ objfile* symbol_file_add_with_addrs_or_offsets(zel* file, int from_tty, section_
   discard_cleanups(my_cleanups);
 
   section_addr_info* orig_addrs = addrs != nullptr ? copy_section_addr_info(addrs) : nullptr;
-  my_cleanups = orig_addrs != nullptr ? make_cleanup(free_section_addr_info_cleanup, orig_addrs) : make_cleanup(xfree, nullptr);
+  my_cleanups = orig_addrs != nullptr ? make_cleanup_free_section_addr_info(orig_addrs) : make_cleanup(xfree, nullptr);
 
   bool verbose = from_tty || info_verbose;
   if (verbose) {

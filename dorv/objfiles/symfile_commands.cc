@@ -85,7 +85,7 @@ void add_symbol_file_command(char* args, int from_tty) {
   if (section_index == 0) error(_("The address where %s has been loaded is missing"), filename);
 
   section_addr_info* section_addrs = alloc_section_addr_info(section_index);
-  make_cleanup([](void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }, section_addrs);
+  make_cleanup_free_section_addr_info(section_addrs);
   printf_unfiltered(_("add symbol table from file \"%s\" at\n"), filename);
   for (size_t i = 0; i < section_index; i++) {
     CORE_ADDR addr = parse_and_eval_address(sect_opts[i].value);

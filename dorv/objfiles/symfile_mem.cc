@@ -75,7 +75,7 @@ objfile* symbol_file_add_from_memory(zel* templ, CORE_ADDR addr, const char* nam
   for (zel_section* s = nzel->sections; s != nullptr; s = s->next)
     if ((s->flags & (SEC_ALLOC | SEC_LOAD)) != 0) count++;
   section_addr_info* addrs = alloc_section_addr_info(count);
-  cleanup* chain = make_cleanup([](void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }, addrs);
+  cleanup* chain = make_cleanup_free_section_addr_info(addrs);
   unsigned i = 0;
   for (zel_section* s = nzel->sections; s != nullptr; s = s->next) {
     if ((s->flags & (SEC_ALLOC | SEC_LOAD)) == 0) continue;

@@ -92,7 +92,6 @@ void remove_editor() {
 void rl_callback_read_char_wrapper(void*) {
   editor_line_ready = false;
   rl_callback_read_char();
-  if (after_char_processing_hook != nullptr) after_char_processing_hook();
   if (editor_line_ready) {
     editor_line_ready = false;
     char* got = editor_line;
@@ -101,6 +100,8 @@ void rl_callback_read_char_wrapper(void*) {
     free(got);
     input_handler(copy);
   }
+  // After the character, and after the line it completed has run and the next prompt is up.
+  if (after_char_processing_hook != nullptr) after_char_processing_hook();
 }
 
 }  // namespace

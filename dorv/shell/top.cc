@@ -17,6 +17,7 @@
 #include "dorv/cli/settings.h"
 #include "dorv/shell/completer.h"
 #include "dorv/errors/errors.h"
+#include "dorv/shell/event_loop.h"
 #include "dorv/shell/event_top.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/shell/interps.h"
@@ -48,6 +49,7 @@ int exec_done_display_p;
 int source_line_number;
 const char* source_file_name;
 prompts the_prompts;
+int operate_saved_history = -1;
 
 namespace {
 
@@ -93,6 +95,29 @@ void set_history_size_command(char*, int, cmd_list_element*) {
     history_size = INT_MAX;
     error(_("History size must be non-negative"));
   }
+}
+
+// The second half of "operate-and-get-next", run once after the prompt that follows the
+// accepted line: the editor steps back from the end of the history to the saved entry.
+void operate_and_get_next_completion() {
+  int delta = where_history() - operate_saved_history;
+  rl_get_previous_history(delta, 0);
+  operate_saved_history = -1;
+  rl_redisplay();
+  after_char_processing_hook = nullptr;
+}
+
+// Control-O: accept the line like Return and show the entry after it at the next prompt.
+// When the history cannot grow (limited and full) or the line was the last entry, the
+// entry after it will sit at the accepted line's own position once the line is added.
+int operate_and_get_next(int, int key) {
+  int where = where_history();
+  if ((history_is_stifled() && history_length >= history_max_entries) || where >= history_length - 1)
+    operate_saved_history = where;
+  else
+    operate_saved_history = where + 1;
+  after_char_processing_hook = operate_and_get_next_completion;
+  return rl_newline(1, key);
 }
 
 void dont_repeat_command(char*, int) {
@@ -562,6 +587,7 @@ void init_main() {
   rl_change_environment = 0;
   rl_readline_name = "dorv";
   rl_terminal_name = getenv("TERM");
+  rl_add_defun("operate-and-get-next", operate_and_get_next, CTRL('O'));
   init_readline_completion();
 
   add_setshow_string_cmd("prompt", class_support, &new_async_prompt, _("Set dorv's prompt"),

@@ -13,6 +13,8 @@ extern FILE* instream;
 extern int in_user_command;
 extern int caution;
 extern int history_size;
+// History position of the entry that "operate-and-get-next" shows at the next prompt, -1 for none.
+extern int operate_saved_history;
 extern char* history_filename;
 extern int write_history_p;
 extern int history_expansion_p;

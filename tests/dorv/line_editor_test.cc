@@ -43,6 +43,32 @@ TEST(DorvLineEditor, EditingHistoryAndExpansion) {
   EXPECT_EQ(t.quit(), 0);
 }
 
+// Control-O runs the line taken from the history and offers the entry after it at the
+// next prompt, so that a run of earlier commands is repeated with Control-O alone.
+TEST(DorvLineEditor, OperateAndGetNext) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("echo one\\n", "\none\n"));
+  ASSERT_TRUE(t.enter("echo two\\n", "\ntwo\n"));
+  ASSERT_TRUE(t.enter("echo three\\n", "\nthree\n"));
+  t.send("\x1b[A\x1b[A\x1b[A\x0f");
+  ASSERT_TRUE(t.expect("\none\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.expect("echo two\\n"));
+  t.send("\x0f");
+  ASSERT_TRUE(t.expect("\ntwo\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.expect("echo three\\n"));
+  t.send("\r");
+  ASSERT_TRUE(t.expect("\nthree\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("show commands\r");
+  ASSERT_TRUE(t.expect("    4  echo one\\n\n    5  echo two\\n\n    6  echo three\\n\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  EXPECT_EQ(t.quit(), 0);
+}
+
 TEST(DorvLineEditor, TabCompletesCommandsSettingsAndFileNames) {
   ScratchDir dir;
   dir.write("alpha.dv", "echo sourced\\n\n");
@@ -93,6 +119,21 @@ TEST(DorvLineEditor, PagerAndInterrupts) {
   ASSERT_TRUE(t.expect("Quit\n", &before));
   EXPECT_EQ(before.find("never"), std::string::npos);
   ASSERT_TRUE(t.expect(kPrompt));
+  EXPECT_EQ(t.quit(), 0);
+}
+
+// With RUVIT in the environment (the debugger runs inside an editor's buffer) the pager
+// never stops, though the width still comes from the terminal.
+TEST(DorvLineEditor, RuvitTurnsPagePromptsOff) {
+  ScratchDir dir;
+  Terminal t(dir, {}, {{"RUVIT", "t"}});
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("help all\r");
+  std::string listing;
+  ASSERT_TRUE(t.expect("\n" + std::string(kPrompt), &listing));
+  EXPECT_EQ(listing.find("---Type <return>"), std::string::npos);
+  EXPECT_NE(listing.find("Command class: user-defined"), std::string::npos);
+  ASSERT_TRUE(t.enter("show width", "Number of characters dorv thinks are in a line is 80.\n"));
   EXPECT_EQ(t.quit(), 0);
 }
 

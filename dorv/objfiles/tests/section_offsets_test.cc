@@ -10,11 +10,13 @@
 #include <iterator>
 #include <string>
 
+#include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/target/section_table.h"
 #include "dorv/arch/tests/arch_env.h"
+#include "support/xstring.h"
 #include "zel/zel.h"
 
 namespace {
@@ -57,6 +59,25 @@ TEST(SectionOffsets, AlignmentPastAnyAddressIsLeftAlone) {
   EXPECT_EQ(e.reason, 0) << (e.message ? e.message : "");
   ASSERT_NE(obj, nullptr);
   free_objfile(obj);
+}
+
+// An error thrown while a file and its address list are held: the cleanups registered
+// for them close the one and free the other (the leak checker of the sanitizer build
+// sees anything left behind).
+TEST(SectionOffsets, CleanupsReleaseAddressListsAndFiles) {
+  cleanup* outer = make_cleanup(null_cleanup, nullptr);
+  dorv_exception caught = try_catch(RETURN_MASK_ERROR, [] {
+    zel* file = zel_openr("/usr/lib/i386-linux-gnu/crt1.o", nullptr);
+    ASSERT_NE(file, nullptr);
+    make_cleanup_zel_close(file);
+    section_addr_info* addrs = alloc_section_addr_info(2);
+    addrs->other[0].name = xstrdup(".text");
+    addrs->other[1].name = xstrdup(".data");
+    make_cleanup_free_section_addr_info(addrs);
+    error("stop here");
+  });
+  EXPECT_EQ(caught.reason, REASON_ERROR);
+  do_cleanups(outer);
 }
 
 TEST(SectionAddrInfo, FromATableKeepsAllocatedOrLoadedSections) {
