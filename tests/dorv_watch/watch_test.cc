@@ -362,3 +362,43 @@ TEST(Watchpoints, ThroughPointersAtBreakpointsAndReusedRegisters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Watchpoints, BreakpointsInReadOnlyMemory) {
+  // Main's first bytes made read-only (and the rest of memory left as it is): with auto-hw
+  // on, breakpoints there become hardware ones, said once; one elsewhere stays in software.
+  RunResult r = run_watch("watch_static", {"set mem inaccessible-by-default off", "mem &main &main+16 ro",
+                                           "break main", "tbreak main", "break bump", "run", "info breakpoints",
+                                           "continue", "continue"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 2 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 3 at ADDR: file watch.c, line 10.\n"
+            "Note: automatically using hardware breakpoints for read-only addresses.\n" +
+                kStopInMain + kHeader +
+                "1       breakpoint     keep y   ADDR in main at watch.c:17\n"
+                "\tbreakpoint already hit 1 time\n"
+                "3       breakpoint     keep y   ADDR in bump at watch.c:10\n"
+                "\nBreakpoint 3, bump (n=0) at watch.c:10\n10\t  int local = n;\n"
+                "\nProgram exited normally.\n");
+
+  // With auto-hw off a software breakpoint is still tried there, after the warning, and
+  // the run stops before the program is resumed.
+  r = run_watch("watch_static", {"set mem inaccessible-by-default off", "mem &main &main+16 ro",
+                                 "set breakpoint auto-hw off", "break main", "break bump", "run",
+                                 "info breakpoints"});
+  // That warning writes the address as eight digits without "0x".
+  EXPECT_EQ(std::regex_replace(without_addresses(r.err), std::regex("address [0-9a-f]{8}\n"), "address ADDR\n"),
+            "warning: cannot set software breakpoint at readonly address ADDR\n"
+            "Warning:\nCannot insert breakpoint 1.\nError accessing memory address ADDR: Input/output error.\n\n");
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 2 at ADDR: file watch.c, line 10.\n" +
+                kHeader +
+                "1       breakpoint     keep y   ADDR in main at watch.c:17\n"
+                "2       breakpoint     keep y   ADDR in bump at watch.c:10\n");
+}
+
+}  // namespace
