@@ -402,3 +402,21 @@ TEST(Watchpoints, BreakpointsInReadOnlyMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Watchpoints, ABreakpointConditionThatCannotBeEvaluatedStops) {
+  // The condition reads memory that is not there: the error is told and the program stops,
+  // counting the hit.
+  RunResult r = run_watch("watch_static", {"break bump if *(int *)4 == 3", "run", "info breakpoints"});
+  EXPECT_EQ(r.err, "Error in testing breakpoint condition:\nCannot access memory at address 0x4\n");
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 10.\n"
+            "\nBreakpoint 1, bump (n=0) at watch.c:10\n10\t  int local = n;\n" +
+                kHeader +
+                "1       breakpoint     keep y   ADDR in bump at watch.c:10\n"
+                "\tstop only if *(int *)4 == 3\n"
+                "\tbreakpoint already hit 1 time\n");
+}
+
+}  // namespace
