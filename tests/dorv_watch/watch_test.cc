@@ -420,3 +420,38 @@ TEST(Watchpoints, ABreakpointConditionThatCannotBeEvaluatedStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Annotation markers made visible; the source marker's path and position read as SOURCE.
+std::string shown_markers(const std::string& text) {
+  std::string shown = std::regex_replace(text, std::regex("\032\032source [^\n]*"), "\032\032source SOURCE");
+  return std::regex_replace(shown, std::regex("\032\032"), "@@");
+}
+
+TEST(Watchpoints, AnnotationsOfStopsAndRuns) {
+  // Level 2: each resume and stop is marked, with the breakpoint's number, the exit code,
+  // and a breakpoints-invalid after a stop that followed a hit swallowed by an ignore count.
+  RunResult r = run_watch("watch_static", {"break main", "break bump", "ignore 2 1", "run", "set annotate 2",
+                                           "continue"});
+  EXPECT_EQ(without_addresses(shown_markers(r.out)),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 2 at ADDR: file watch.c, line 10.\n" +
+                kStopInMain +
+                "\n@@starting\n\n@@frames-invalid\n\n@@exited 0\n\nProgram exited normally.\n"
+                "\n@@stopped\n\n@@breakpoints-invalid\n");
+
+  // A stop at a breakpoint gives its number before the report; a death by signal gives the
+  // signal's name and description between their markers.
+  r = run_watch("watch_static", {"set annotate 2", "break bump", "run", "signal SIGUSR1"});
+  std::string out = shown_markers(r.out);
+  size_t stop = out.find("\n@@breakpoint 1\n");
+  ASSERT_NE(stop, std::string::npos) << out;
+  EXPECT_EQ(out.substr(stop),
+            "\n@@breakpoint 1\n\nBreakpoint 1, bump (n=0) at watch.c:10\n\n@@source SOURCE\n\n@@stopped\n"
+            "\n@@starting\n\n@@frames-invalid\n\n@@signalled\n\nProgram terminated with signal "
+            "\n@@signal-name\nSIGUSR1\n@@signal-name-end\n, \n@@signal-string\nUser defined signal 1"
+            "\n@@signal-string-end\n.\nThe program no longer exists.\n\n@@stopped\n");
+}
+
+}  // namespace
