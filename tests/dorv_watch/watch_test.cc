@@ -429,6 +429,14 @@ std::string shown_markers(const std::string& text) {
   return std::regex_replace(shown, std::regex("\032\032"), "@@");
 }
 
+// The frame line of bump (n=0) and its source line at level 2, after the frame-begin marker
+// and the level.
+const std::string kAnnotatedBump =
+    "\n@@frame-function-name\nbump\n@@frame-args\n ("
+    "\n@@arg-begin\nn\n@@arg-name-end\n=\n@@arg-value -\n0\n@@arg-end\n)"
+    "\n@@frame-source-begin\n at \n@@frame-source-file\nwatch.c\n@@frame-source-file-end\n:"
+    "\n@@frame-source-line\n10\n@@frame-source-end\n\n\n@@source SOURCE\n\n@@frame-end\n";
+
 TEST(Watchpoints, AnnotationsOfStopsAndRuns) {
   // Level 2: each resume and stop is marked, with the breakpoint's number, the exit code,
   // and a breakpoints-invalid after a stop that followed a hit swallowed by an ignore count.
@@ -447,11 +455,26 @@ TEST(Watchpoints, AnnotationsOfStopsAndRuns) {
   std::string out = shown_markers(r.out);
   size_t stop = out.find("\n@@breakpoint 1\n");
   ASSERT_NE(stop, std::string::npos) << out;
-  EXPECT_EQ(out.substr(stop),
-            "\n@@breakpoint 1\n\nBreakpoint 1, bump (n=0) at watch.c:10\n\n@@source SOURCE\n\n@@stopped\n"
+  EXPECT_EQ(without_addresses(out.substr(stop)),
+            "\n@@breakpoint 1\n\nBreakpoint 1, \n@@frame-begin 0 ADDR\n" + kAnnotatedBump + "\n@@stopped\n"
             "\n@@starting\n\n@@frames-invalid\n\n@@signalled\n\nProgram terminated with signal "
             "\n@@signal-name\nSIGUSR1\n@@signal-name-end\n, \n@@signal-string\nUser defined signal 1"
             "\n@@signal-string-end\n.\nThe program no longer exists.\n\n@@stopped\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Watchpoints, AnnotationsOfAFrameLine) {
+  // Level 2: every part of a frame line between its markers, each argument too.
+  RunResult r = run_watch("watch_static", {"break bump", "run", "set annotate 2", "frame"});
+  std::string out = shown_markers(r.out);
+  size_t frame = out.find("\n@@frame-begin 0 ");
+  ASSERT_NE(frame, std::string::npos) << out;
+  EXPECT_EQ(without_addresses(out.substr(frame)), "\n@@frame-begin 0 ADDR\n#0  " + kAnnotatedBump +
+                                                       // The program killed at the end.
+                                                       "\n@@frames-invalid\n");
 }
 
 }  // namespace
