@@ -14,6 +14,8 @@ struct value;
 struct ui_file;
 struct dorvarch;
 struct minimal_symbol;
+struct partial_symbol;
+struct partial_symtab;
 struct general_symbol_info;
 struct language_arch_info;
 struct language_defn;
@@ -55,6 +57,9 @@ struct ada_opname_map {
 // 21 rows and an all-null end row.
 extern const ada_opname_map ada_opname_table[];
 constexpr const char* ADA_MAIN_PROGRAM_SYMBOL_NAME = "__kemb_ada_main_program_name";
+// The same string as the machine's Ada binder (gnatbind) exports it; looked for when the
+// program has no symbol of the name above.
+constexpr const char* ADA_BINDER_MAIN_PROGRAM_SYMBOL_NAME = "__gnat_ada_main_program_name";
 
 const char* ada_encode(const char* decoded);
 char* ada_fold_name(const char* name);
@@ -103,6 +108,9 @@ enum ada_renaming_category {
 int ada_parse_renaming(symbol* sym, const char** renamed_entity, int* len, const char** renaming_expr);
 symtab* symtab_for_sym(symbol* sym);
 int is_nonfunction(ada_symbol_candidate* syms, int n);
+// The first partial symbol of the domain in the global or static list of the table whose
+// name matches (wild, or the name, or "_ada_" and the name, then a name suffix).
+partial_symbol* ada_lookup_partial_symbol(partial_symtab* pst, const char* name, int global, int domain, int wild);
 void ada_lookup_initialize();
 
 // ---- Grammar and scanner.
@@ -110,6 +118,10 @@ int ada_parse();
 void ada_error(const char* msg);
 // The scanner over lexptr (the grammar's yylex).
 int ada_lex();
+// An operator symbol without its quotes ("mod", "+", any case) rewritten in place as the
+// decoded operator name with them ("\"mod\""); the buffer has room for the two quotes.
+// Error "Invalid operator symbol `%s'" for no operator.
+stoken string_to_operator(stoken string);
 void lexer_init();
 type* type_int();
 type* type_long();

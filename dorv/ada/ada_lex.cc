@@ -335,6 +335,25 @@ const keyword keywords[] = {
 
 }  // namespace
 
+stoken string_to_operator(stoken string) {
+  for (const ada_opname_map* m = ada_opname_table; m->encoded != nullptr; m++) {
+    // The decoded name is the operator symbol between double quotes.
+    const char* symbol = m->decoded + 1;
+    size_t length = strlen(m->decoded) - 2;
+    if (string.length < 0 || static_cast<size_t>(string.length) != length) continue;
+    bool same = true;
+    for (size_t i = 0; i < length && same; i++) same = to_lower(string.ptr[i]) == to_lower(symbol[i]);
+    if (!same) continue;
+    memcpy(string.ptr, m->decoded, length + 2);
+    string.length += 2;
+    return string;
+  }
+  error(_("Invalid operator symbol `%.*s'"), std::max(string.length, 0), string.ptr);
+}
+
+// Kept for the operator-symbol names the grammar does not read yet.
+stoken (*dummy_string_to_ada_operator)(stoken) = string_to_operator;
+
 void lexer_init() { after_name_state = false; }
 
 int ada_lex() {

@@ -99,24 +99,6 @@ void ada_add_block_symbols(const block* b, const char* name, int domain, objfile
   }
 }
 
-bool psymtab_has_match(partial_symtab* pst, const char* name, int global, int domain, bool wild) {
-  objfile* objf = pst->objfile;
-  partial_symbol** start =
-      global ? objf->global_psymbols.list + pst->globals_offset : objf->static_psymbols.list + pst->statics_offset;
-  int count = global ? pst->n_global_syms : pst->n_static_syms;
-  size_t name_len = strlen(name);
-  for (int i = 0; i < count; i++) {
-    partial_symbol* psym = start[i];
-    if (PSYMBOL_DOMAIN(psym) != domain) continue;
-    const char* linkage = psym->ginfo.name;
-    if (name_matches(linkage, name, wild)) return true;
-    if (!wild && strncmp(linkage, "_ada_", 5) == 0 && strncmp(linkage + 5, name, name_len) == 0 &&
-        is_name_suffix(linkage + 5 + name_len))
-      return true;
-  }
-  return false;
-}
-
 void remove_extra_symbols() {
   std::vector<ada_symbol_candidate> kept;
   for (size_t i = 0; i < symbol_list.size(); i++) {
@@ -203,6 +185,61 @@ void remove_irrelevant_renamings(const block* current_block) {
 
 void ada_lookup_initialize() { symbol_list.clear(); }
 
+partial_symbol* ada_lookup_partial_symbol(partial_symtab* pst, const char* name, int global, int domain, int wild) {
+  objfile* objf = pst->objfile;
+  partial_symbol** start =
+      global ? objf->global_psymbols.list + pst->globals_offset : objf->static_psymbols.list + pst->statics_offset;
+  int length = global ? pst->n_global_syms : pst->n_static_syms;
+  if (length == 0) return nullptr;
+  if (wild) {
+    int name_len = static_cast<int>(strlen(name));
+    for (int i = 0; i < length; i++)
+      if (PSYMBOL_DOMAIN(start[i]) == domain && wild_match(name, name_len, start[i]->ginfo.name)) return start[i];
+    return nullptr;
+  }
+  size_t name_len = strlen(name);
+  // A global list is sorted by name: the first entry that may start with KEY lies at or
+  // after the low end the search leaves, within the last few entries of the range.
+  auto low_end = [&](const char* key) {
+    int low = 0;
+    if (!global) return low;
+    int high = length - 1;
+    while (high - low > 4) {
+      int mid = low + (high - low) / 2;
+      const char* entry = start[mid]->ginfo.name;
+      if (entry[0] < key[0])
+        low = mid + 1;
+      else if (entry[0] > key[0])
+        high = mid - 1;
+      else if (strcmp(entry, key) < 0)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    return low;
+  };
+  // The name itself followed by a suffix.
+  for (int i = low_end(name); i < length; i++) {
+    partial_symbol* psym = start[i];
+    if (PSYMBOL_DOMAIN(psym) != domain) continue;
+    int cmp = strncmp(name, psym->ginfo.name, name_len);
+    if (cmp < 0 && global) break;
+    if (cmp == 0 && is_name_suffix(psym->ginfo.name + name_len)) return psym;
+  }
+  // The name behind the library-level prefix "_ada_".
+  for (int i = low_end("_ada_"); i < length; i++) {
+    partial_symbol* psym = start[i];
+    if (PSYMBOL_DOMAIN(psym) != domain) continue;
+    const char* entry = psym->ginfo.name;
+    int cmp = '_' - entry[0];
+    if (cmp == 0) cmp = strncmp("_ada_", entry, 5);
+    if (cmp == 0) cmp = strncmp(name, entry + 5, name_len);
+    if (cmp < 0 && global) break;
+    if (cmp == 0 && is_name_suffix(entry + 5 + name_len)) return psym;
+  }
+  return nullptr;
+}
+
 int is_nonfunction(ada_symbol_candidate* syms, int n) {
   for (int i = 0; i < n; i++) {
     type* t = syms[i].sym->type;
@@ -257,7 +294,7 @@ int ada_lookup_symbol_list(const char* name0, const block* block0, int domain, a
     partial_symtab* ps;
     ALL_PSYMTABS(objf, ps) {
       QUIT;
-      if (ps->readin || !psymtab_has_match(ps, name, 1, domain, wild)) continue;
+      if (ps->readin || ada_lookup_partial_symbol(ps, name, 1, domain, wild) == nullptr) continue;
       symtab* st = psymtab_to_symtab(ps);
       if (st == nullptr || !st->primary) continue;
       ada_add_block_symbols(BLOCKVECTOR_BLOCK(st->blockvector, GLOBAL_BLOCK), name, domain, objf, st, wild);
@@ -272,7 +309,7 @@ int ada_lookup_symbol_list(const char* name0, const block* block0, int domain, a
       }
       ALL_PSYMTABS(objf, ps) {
         QUIT;
-        if (ps->readin || !psymtab_has_match(ps, name, 0, domain, wild)) continue;
+        if (ps->readin || ada_lookup_partial_symbol(ps, name, 0, domain, wild) == nullptr) continue;
         symtab* st = psymtab_to_symtab(ps);
         if (st == nullptr || !st->primary) continue;
         ada_add_block_symbols(BLOCKVECTOR_BLOCK(st->blockvector, STATIC_BLOCK), name, domain, objf, st, wild);

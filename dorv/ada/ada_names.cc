@@ -449,6 +449,7 @@ int ada_suppress_symbol_printing(symbol* sym) {
 
 const char* ada_main_name() {
   minimal_symbol* msym = lookup_minimal_symbol(ADA_MAIN_PROGRAM_SYMBOL_NAME, nullptr, nullptr);
+  if (msym == nullptr) msym = lookup_minimal_symbol(ADA_BINDER_MAIN_PROGRAM_SYMBOL_NAME, nullptr, nullptr);
   if (msym == nullptr) return nullptr;
   CORE_ADDR addr = SYMBOL_VALUE_ADDRESS(msym);
   if (addr == 0) error(_("Invalid address for Ada main program name."));

@@ -298,7 +298,7 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
                                  (TYPE_CODE(t) == TYPE_CODE_ENUM && SYMBOL_CLASS(candidates[k].sym) == LOC_CONST));
           }
           if (all_functions) {
-            i = ada_resolve_function(candidates, n, nullptr, 0, SYMBOL_LINKAGE_NAME(placeholder), context_type);
+            i = ada_resolve_function(candidates, n, nullptr, 0, SYMBOL_PRINT_NAME(placeholder), context_type);
             if (i < 0) error(_("Could not find a match for %s"), SYMBOL_PRINT_NAME(placeholder));
           } else {
             printf_filtered(_("Multiple matches for %s\n"), SYMBOL_PRINT_NAME(placeholder));
@@ -324,7 +324,7 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
         int i = 0;
         if (n == 0) error(_("No definition found for %s"), SYMBOL_PRINT_NAME(placeholder));
         if (n > 1) {
-          i = ada_resolve_function(candidates, n, argvec.data(), nargs, SYMBOL_LINKAGE_NAME(placeholder), context_type);
+          i = ada_resolve_function(candidates, n, argvec.data(), nargs, SYMBOL_PRINT_NAME(placeholder), context_type);
           if (i < 0) error(_("Could not find a match for %s"), SYMBOL_PRINT_NAME(placeholder));
         }
         exp->elts[pc + 4].block = candidates[i].block;

@@ -217,6 +217,23 @@ CORE_ADDR i386_svr4_sigcontext_addr(frame_info* next_frame) {
 
 }  // namespace
 
+// A PE import stub is "jmp *ADDR" (0xFF 0x25 and a 4-byte address) through an import
+// address slot, which the symbols name "__imp_..." (or "_imp_..."); the slot holds the
+// imported function's address. Unreadable memory is no stub.
+CORE_ADDR i386_pe_skip_trampoline_code(CORE_ADDR pc, const char* name) {
+  unsigned char code[6];
+  if (pc == 0 || frame_target->read(pc, code, 6) != 0 || code[0] != 0xff || code[1] != 0x25) return 0;
+  CORE_ADDR slot = extract_unsigned_integer(code + 2, 4);
+  minimal_symbol* msym = slot != 0 ? lookup_minimal_symbol_by_pc(slot) : nullptr;
+  if (msym == nullptr) return 0;
+  const char* symname = SYMBOL_LINKAGE_NAME(msym);
+  if (strncmp(symname, "__imp_", 6) != 0 && strncmp(symname, "_imp_", 5) != 0) return 0;
+  if (name != nullptr) return 1;
+  unsigned char target[4];
+  if (frame_target->read(slot, target, 4) != 0) return 0;
+  return extract_unsigned_integer(target, 4);
+}
+
 const char* i386_struct_convention() { return struct_convention; }
 
 void i386_elf_init_abi(dorvarch_info, dorvarch* dorvarch) {

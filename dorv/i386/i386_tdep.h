@@ -91,6 +91,9 @@ CORE_ADDR i386_push_dummy_call(dorvarch* dorvarch, value* function, regcache* re
                                value** args, CORE_ADDR sp, int struct_return, CORE_ADDR struct_addr);
 // The "struct-convention" setting: "default", "pcc" or "reg".
 const char* i386_struct_convention();
+// The function a PE import stub at PC jumps to (1 when NAME is given), or 0 when PC is
+// no such stub. No vector installs it; it is there for a PE target.
+CORE_ADDR i386_pe_skip_trampoline_code(CORE_ADDR pc, const char* name);
 // The start of the Linux sigreturn or rt_sigreturn trampoline that pc stands in, or 0.
 CORE_ADDR i386_linux_sigtramp_start_at(CORE_ADDR pc);
 CORE_ADDR i386_linux_rt_sigtramp_start_at(CORE_ADDR pc);

@@ -463,6 +463,16 @@ int currently_stepping(execution_control_state* ecs) {
          ecs->stepping_through_solib_after_catch || bpstat_should_step();
 }
 
+namespace {
+
+// The next event of the program: through the interface's wait hook when one is set.
+ptid_t wait_for_event(ptid_t ptid, target_waitstatus* status) {
+  if (deprecated_target_wait_hook != nullptr) return deprecated_target_wait_hook(ptid, status);
+  return target_wait(ptid, status);
+}
+
+}  // namespace
+
 void wait_for_inferior(int treat_exec_as_sigtrap) {
   infrun_debug("wait_for_inferior (treat_exec_as_sigtrap=%d)\n", treat_exec_as_sigtrap);
   cleanup* old_cleanups = make_cleanup(delete_step_resume_breakpoint_cleanup, nullptr);
@@ -472,7 +482,7 @@ void wait_for_inferior(int treat_exec_as_sigtrap) {
   previous_inferior_ptid = inferior_ptid;
   registers_changed();
   while (true) {
-    ecs->ptid = target_wait(ecs->waiton_ptid, ecs->wp);
+    ecs->ptid = wait_for_event(ecs->waiton_ptid, ecs->wp);
     if (treat_exec_as_sigtrap && ecs->ws.kind == TARGET_WAITKIND_EXECD) {
       xfree(ecs->ws.value.execd_pathname);
       ecs->ws.kind = TARGET_WAITKIND_STOPPED;
@@ -495,7 +505,7 @@ void fetch_inferior_event(void* client_data) {
     previous_inferior_ptid = inferior_ptid;
     registers_changed();
   }
-  async_ecs->ptid = target_wait(async_ecs->waiton_ptid, async_ecs->wp);
+  async_ecs->ptid = wait_for_event(async_ecs->waiton_ptid, async_ecs->wp);
   handle_inferior_event(async_ecs);
   if (!async_ecs->wait_some_more) {
     // The program has stopped: the stop report and the stop hook may read it.

@@ -468,11 +468,12 @@ const char* current_language_word_break_characters() {
   return current_language != nullptr ? current_language->la_word_break_characters() : default_word_break_characters();
 }
 bool case_sensitivity_is_off() { return case_sensitivity == case_sensitive_off; }
-symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block, int domain,
-                                        symtab** symtab) {
-  if (current_language == nullptr)
+symbol* language_lookup_symbol_nonlocal(enum language lang, const char* name, const char* linkage_name,
+                                        const block* block, int domain, symtab** symtab) {
+  const language_defn* l = language_def(lang);
+  if (l == nullptr)
     return basic_lookup_symbol_nonlocal(name, linkage_name, block, static_cast<domain_enum>(domain), symtab);
-  return current_language->la_lookup_symbol_nonlocal(name, linkage_name, block, domain, symtab);
+  return l->la_lookup_symbol_nonlocal(name, linkage_name, block, domain, symtab);
 }
 type* language_lookup_transparent_type(const char* name) {
   if (current_language == nullptr) return basic_lookup_transparent_type(name);

@@ -139,8 +139,9 @@ bool case_sensitivity_is_off();
 struct symbol;
 struct symtab;
 struct block;
-symbol* language_lookup_symbol_nonlocal(const char* name, const char* linkage_name, const block* block, int domain,
-                                        symtab** symtab);
+// The non-local step of a lookup made in the language given (that language's hook).
+symbol* language_lookup_symbol_nonlocal(enum language lang, const char* name, const char* linkage_name,
+                                        const block* block, int domain, symtab** symtab);
 type* language_lookup_transparent_type(const char* name);
 int current_language_c_style_arrays();
 int current_language_string_lower_bound();

@@ -112,7 +112,12 @@ void elf_symtab_read(objfile* objfile, symtab_kind kind, long number_of_symbols,
 
     const elf_sym* esym = elf_symbol_of(sym, kind);
     minimal_symbol_type ms_type;
-    bool global = (sym->flags & (SYM_GLOBAL | SYM_WEAK)) != 0;
+    // A library keeps older interfaces of a function under hidden versions (name@VERSION
+    // beside the default name@@VERSION). Only the default one is what a program linked today
+    // calls, so the others are recorded as local to the file: a lookup by name finds the
+    // default, while their own addresses keep a name.
+    bool hidden_version = kind == ST_DYNAMIC && (reinterpret_cast<elf_symbol*>(sym)->version & 0x8000) != 0;
+    bool global = (sym->flags & (SYM_GLOBAL | SYM_WEAK)) != 0 && !hidden_version;
     if (zel_is_abs_section(sym->section)) {
       unsigned shndx = esym != nullptr ? esym->st_shndx : 0;
       switch (shndx) {

@@ -95,16 +95,8 @@ int read_symbols_1(void* arg) {
       return 1;
     }
   }
-  int count = static_cast<int>(so->sections_end - so->sections);
-  section_addr_info* addrs = alloc_section_addr_info(count);
+  section_addr_info* addrs = build_section_addr_info_from_section_table(so->sections, so->sections_end);
   cleanup* chain = make_cleanup([](void* p) { free_section_addr_info(static_cast<section_addr_info*>(p)); }, addrs);
-  int n = 0;
-  for (section_table* p = so->sections; p < so->sections_end; p++) {
-    addrs->other[n].addr = p->addr;
-    addrs->other[n].name = xstrdup(p->the_zel_section->name);
-    addrs->other[n].sectindex = p->the_zel_section->index;
-    n++;
-  }
   so->objfile = symbol_file_add(so->so_name, so->from_tty, addrs, 0, OBJF_SHARED);
   do_cleanups(chain);
   return 1;

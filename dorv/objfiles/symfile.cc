@@ -16,6 +16,7 @@
 #include "dorv/shell/observer.h"
 #include "dorv/output/pager.h"
 #include "dorv/target/core.h"
+#include "dorv/target/section_table.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/breakpoint/breakpoint.h"
 #include "dorv/frame/frame.h"
@@ -63,6 +64,21 @@ section_addr_info* copy_section_addr_info(const section_addr_info* addrs) {
     copy->other[i].sectindex = addrs->other[i].sectindex;
   }
   return copy;
+}
+
+section_addr_info* build_section_addr_info_from_section_table(const section_table* start,
+                                                              const section_table* end) {
+  section_addr_info* addrs = alloc_section_addr_info(end - start);
+  unsigned n = 0;
+  for (const section_table* p = start; p < end; p++) {
+    // Only sections that occupy memory in the program have a load address to give.
+    if ((p->the_zel_section->flags & (SEC_ALLOC | SEC_LOAD)) == 0) continue;
+    addrs->other[n].addr = p->addr;
+    addrs->other[n].name = xstrdup(p->the_zel_section->name);
+    addrs->other[n].sectindex = p->the_zel_section->index;
+    n++;
+  }
+  return addrs;
 }
 
 void free_section_addr_info(section_addr_info* sap) {

@@ -10,6 +10,7 @@
 
 struct zel;
 struct zel_section;
+struct section_table;
 
 // Load addresses by section name, given when a symbol file is added. A null name ends
 // the list early.
@@ -87,6 +88,10 @@ const sym_fns* find_sym_fns(zel* file);
 section_addr_info* alloc_section_addr_info(size_t num_sections);
 section_addr_info* copy_section_addr_info(const section_addr_info* addrs);
 void free_section_addr_info(section_addr_info* addrs);
+// One entry (address, section name, section index) for each allocated or loaded section
+// of the table [START, END).
+section_addr_info* build_section_addr_info_from_section_table(const section_table* start,
+                                                              const section_table* end);
 
 zel* symfile_zel_open(const char* name);
 objfile* symbol_file_add(const char* name, int from_tty, section_addr_info* addrs, int mainline, int flags);

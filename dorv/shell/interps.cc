@@ -31,7 +31,7 @@ void (*deprecated_delete_breakpoint_hook)(breakpoint* bpt);
 void (*deprecated_modify_breakpoint_hook)(breakpoint* bpt);
 void (*deprecated_error_begin_hook)();
 void (*deprecated_context_hook)(int id);
-int (*deprecated_target_wait_hook)(int pid, void* status);
+ptid_t (*deprecated_target_wait_hook)(ptid_t ptid, target_waitstatus* status);
 void (*deprecated_command_loop_hook)();
 void (*deprecated_trace_find_hook)(char* arg, int from_tty);
 void (*deprecated_trace_start_stop_hook)(int start, int from_tty);

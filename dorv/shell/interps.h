@@ -5,7 +5,10 @@
 #include "dorv/shell/defs.h"
 #include "dorv/errors/exceptions.h"
 
+#include "dorv/target/ptid.h"
+
 struct ui_out;
+struct target_waitstatus;
 struct ui_file;
 
 typedef void*(interp_init_ftype)();
@@ -71,7 +74,8 @@ extern void (*deprecated_delete_breakpoint_hook)(breakpoint* bpt);
 extern void (*deprecated_modify_breakpoint_hook)(breakpoint* bpt);
 extern void (*deprecated_error_begin_hook)();
 extern void (*deprecated_context_hook)(int id);
-extern int (*deprecated_target_wait_hook)(int pid, void* status);
+// Called instead of the target's wait, with its arguments and result.
+extern ptid_t (*deprecated_target_wait_hook)(ptid_t ptid, target_waitstatus* status);
 extern void (*deprecated_command_loop_hook)();
 // A trace frame is being selected (the tfind argument); a trace collection starts (1) or
 // stops (0).

@@ -177,11 +177,11 @@ symbol* lookup_class_in_any_scope(const std::string& name) {
     pattern += c;
   }
   pattern += '$';
-  symbol_search* matches;
+  search_match* matches;
   search_symbols(pattern.c_str(), TYPES_DOMAIN, 0, nullptr, &matches);
   cleanup* old_chain = make_cleanup_free_search_symbols(matches);
   symbol* found = nullptr;
-  for (symbol_search* m = matches; m != nullptr; m = m->next) {
+  for (search_match* m = matches; m != nullptr; m = m->next) {
     if (m->symbol == nullptr || SYMBOL_DOMAIN(m->symbol) != STRUCT_DOMAIN) continue;
     type* t = check_typedef(m->symbol->type);
     if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) continue;

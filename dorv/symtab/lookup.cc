@@ -91,7 +91,7 @@ symbol* lookup_symbol_aux_local(const char* name, const char* linkage_name, cons
 }
 
 symbol* lookup_symbol_aux(const char* name, const char* linkage_name, const block* b, domain_enum domain,
-                          int* is_a_field_of_this, symtab** symtab_out) {
+                          enum language lang, int* is_a_field_of_this, symtab** symtab_out) {
   if (is_a_field_of_this != nullptr) *is_a_field_of_this = 0;
   if (symbol* sym = lookup_symbol_aux_local(name, linkage_name, b, domain, symtab_out)) return sym;
   if (is_a_field_of_this != nullptr && language_name_is_member_of_this(name)) {
@@ -99,7 +99,7 @@ symbol* lookup_symbol_aux(const char* name, const char* linkage_name, const bloc
     if (symtab_out != nullptr) *symtab_out = nullptr;
     return nullptr;
   }
-  if (symbol* sym = language_lookup_symbol_nonlocal(name, linkage_name, b, domain, symtab_out)) return sym;
+  if (symbol* sym = language_lookup_symbol_nonlocal(lang, name, linkage_name, b, domain, symtab_out)) return sym;
   if (symbol* sym = lookup_symbol_aux_symtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out)) return sym;
   if (symbol* sym = lookup_symbol_aux_psymtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out)) return sym;
   if (symtab_out != nullptr) *symtab_out = nullptr;
@@ -125,7 +125,7 @@ symbol* lookup_symbol_in_language(const char* name, const block* b, domain_enum 
     search_name = name;
     for (char& c : search_name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   }
-  symbol* sym = lookup_symbol_aux(search_name.c_str(), linkage_name, b, domain, is_a_field_of_this, symtab_out);
+  symbol* sym = lookup_symbol_aux(search_name.c_str(), linkage_name, b, domain, lang, is_a_field_of_this, symtab_out);
   free(demangled);
   if (sym != nullptr && symtab_out != nullptr) *symtab_out = sym->symtab;
   return sym;

@@ -161,23 +161,23 @@ std::string normalise_operator(const char* regexp) {
   return std::string("operator") + (fix ? " " : "") + opname;
 }
 
-void free_search_symbols_cleanup(void* p) { free_search_symbols(static_cast<symbol_search*>(p)); }
+void free_search_symbols_cleanup(void* p) { free_search_symbols(static_cast<search_match*>(p)); }
 
 }  // namespace
 
-void free_search_symbols(symbol_search* symbols) {
+void free_search_symbols(search_match* symbols) {
   while (symbols != nullptr) {
-    symbol_search* next = symbols->next;
+    search_match* next = symbols->next;
     xfree(symbols);
     symbols = next;
   }
 }
 
-cleanup* make_cleanup_free_search_symbols(symbol_search* symbols) {
+cleanup* make_cleanup_free_search_symbols(search_match* symbols) {
   return make_cleanup(free_search_symbols_cleanup, symbols);
 }
 
-void search_symbols(const char* regexp, domain_enum kind, int nfiles, char* files[], symbol_search** matches) {
+void search_symbols(const char* regexp, domain_enum kind, int nfiles, char* files[], search_match** matches) {
   if (kind < VARIABLES_DOMAIN) error(_("must search on specific domain"));
   *matches = nullptr;
   std::string expr;
@@ -219,29 +219,29 @@ void search_symbols(const char* regexp, domain_enum kind, int nfiles, char* file
     }
   }
 
-  symbol_search* head = nullptr;
-  symbol_search** tail = &head;
+  search_match* head = nullptr;
+  search_match** tail = &head;
   symtab* s;
   ALL_SYMTABS(objfile, s) {
     if (!s->primary || s->blockvector == nullptr) continue;
     for (int i = GLOBAL_BLOCK; i <= STATIC_BLOCK; i++) {
       const block* b = BLOCKVECTOR_BLOCK(s->blockvector, i);
-      std::vector<symbol_search*> added;
+      std::vector<search_match*> added;
       dict_iterator iter;
       for (symbol* sym = dict_iterator_first(b->dict, &iter); sym != nullptr; sym = dict_iterator_next(&iter)) {
         QUIT;
         if (!file_passes(sym->symtab != nullptr ? sym->symtab->filename : s->filename, nfiles, files)) continue;
         if (!name_matches(have_regexp, SYMBOL_NATURAL_NAME(sym)) || !symbol_kind_matches(sym, kind)) continue;
-        auto* r = static_cast<symbol_search*>(xzalloc(sizeof(symbol_search)));
+        auto* r = static_cast<search_match*>(xzalloc(sizeof(search_match)));
         r->block = i;
         r->symtab = sym->symtab != nullptr ? sym->symtab : s;
         r->symbol = sym;
         added.push_back(r);
       }
-      std::stable_sort(added.begin(), added.end(), [](const symbol_search* a, const symbol_search* b) {
+      std::stable_sort(added.begin(), added.end(), [](const search_match* a, const search_match* b) {
         return strcmp(SYMBOL_PRINT_NAME(a->symbol), SYMBOL_PRINT_NAME(b->symbol)) < 0;
       });
-      for (symbol_search* r : added) {
+      for (search_match* r : added) {
         *tail = r;
         tail = &r->next;
       }
@@ -253,7 +253,7 @@ void search_symbols(const char* regexp, domain_enum kind, int nfiles, char* file
       if (!msymbol_type_matches(msymbol, kind) || !name_matches(have_regexp, SYMBOL_NATURAL_NAME(msymbol))) continue;
       if (kind == FUNCTIONS_DOMAIN && find_pc_symtab(msymbol->ginfo.value.address) != nullptr) continue;
       if (lookup_symbol(msymbol->ginfo.name, nullptr, VAR_DOMAIN, nullptr, nullptr) != nullptr) continue;
-      auto* r = static_cast<symbol_search*>(xzalloc(sizeof(symbol_search)));
+      auto* r = static_cast<search_match*>(xzalloc(sizeof(search_match)));
       r->msymbol = msymbol;
       *tail = r;
       tail = &r->next;
@@ -284,7 +284,7 @@ void print_symbol_info(domain_enum kind, symtab* s, symbol* sym, int block, cons
 // header declares is listed once under the header's name, not once per unit (a static
 // function or variable of the header is one object per unit, and each is listed). The
 // key holds what the listing shows of a symbol result.
-std::string declaration_key(const symbol_search& r) {
+std::string declaration_key(const search_match& r) {
   type* t = r.symbol->type;
   return std::string(r.symtab->filename) + '\0' + SYMBOL_PRINT_NAME(r.symbol) + '\0' +
          std::to_string(r.block) + ':' + std::to_string(SYMBOL_DOMAIN(r.symbol)) + ':' +
@@ -298,7 +298,7 @@ void print_msymbol_info(minimal_symbol* msymbol) {
 }
 
 void symtab_symbol_info(char* regexp, domain_enum kind, int from_tty) {
-  symbol_search* symbols;
+  search_match* symbols;
   search_symbols(regexp, kind, 0, nullptr, &symbols);
   cleanup* old_chain = make_cleanup_free_search_symbols(symbols);
   const char* classname = kClassnames[kind - VARIABLES_DOMAIN];
@@ -309,7 +309,7 @@ void symtab_symbol_info(char* regexp, domain_enum kind, int from_tty) {
   bool first = true;
   const char* last_filename = nullptr;
   std::set<std::string> shown;
-  for (symbol_search* p = symbols; p != nullptr; p = p->next) {
+  for (search_match* p = symbols; p != nullptr; p = p->next) {
     QUIT;
     if (p->msymbol != nullptr) {
       if (first) {
@@ -369,10 +369,10 @@ void sources_info(char*, int) {
 }
 
 void rbreak_command(char* regexp, int from_tty) {
-  symbol_search* ss;
+  search_match* ss;
   search_symbols(regexp, FUNCTIONS_DOMAIN, 0, nullptr, &ss);
   cleanup* old_chain = make_cleanup_free_search_symbols(ss);
-  for (symbol_search* p = ss; p != nullptr; p = p->next) {
+  for (search_match* p = ss; p != nullptr; p = p->next) {
     if (p->msymbol == nullptr) {
       std::string location = std::string(p->symtab->filename) + ":'" + p->symbol->ginfo.name + "'";
       break_command(const_cast<char*>(location.c_str()), from_tty);

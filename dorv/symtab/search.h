@@ -7,17 +7,17 @@ struct minimal_symbol;
 struct cleanup;
 
 // One result: a symbol of a global (0) or static (1) block, or a minimal symbol.
-struct symbol_search {
+struct search_match {
   int block;
   symtab* symtab;
   symbol* symbol;
   minimal_symbol* msymbol;
-  symbol_search* next;
+  search_match* next;
 };
 
-void search_symbols(const char* regexp, domain_enum kind, int nfiles, char* files[], symbol_search** matches);
-void free_search_symbols(symbol_search* symbols);
-cleanup* make_cleanup_free_search_symbols(symbol_search* symbols);
+void search_symbols(const char* regexp, domain_enum kind, int nfiles, char* files[], search_match** matches);
+void free_search_symbols(search_match* symbols);
+cleanup* make_cleanup_free_search_symbols(search_match* symbols);
 // The operator after "operator" at p (start returned, end through *end); an empty start
 // when p names none.
 const char* operator_chars(const char* p, const char** end);

@@ -15,9 +15,11 @@
 #include "dorv/shell/observer.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/source.h"
+#include "dorv/target/target.h"
 #include "dorv/tui/tui.h"
 #include "dorv/tui/tui_disasm.h"
 #include "dorv/tui/tui_io.h"
+#include "dorv/tui/tui_out.h"
 #include "dorv/tui/tui_regs.h"
 #include "dorv/tui/tui_stack.h"
 #include "dorv/tui/tui_winsource.h"
@@ -79,6 +81,8 @@ int tui_query_hook(const char* format, va_list args) {
   return answer;
 }
 
+ptid_t tui_target_wait_hook(ptid_t ptid, target_waitstatus* status) { return target_wait(ptid, status); }
+
 void tui_selected_frame_level_changed_hook(int level) {
   // A frame cache flushed while the program runs selects no frame (level -1): the
   // registers cannot be read then.
@@ -101,6 +105,9 @@ void tui_selected_frame_level_changed_hook(int level) {
 void tui_print_frame_info_listing_hook(void* s, int, int, int) {
   select_source_symtab(static_cast<symtab*>(s));
   tui_show_frame_info(deprecated_safe_get_selected_frame());
+  // The window shows the listing that would have ended the frame's row (after the pc of a
+  // stop inside a statement): the next listing row starts afresh and moves the window too.
+  if (tui_out != nullptr) tui_out_end_row(tui_out);
 }
 
 void tui_register_changed_hook(int) {
@@ -137,6 +144,7 @@ void tui_new_objfile_hook(objfile*) {
 }  // namespace
 
 void tui_install_hooks() {
+  deprecated_target_wait_hook = tui_target_wait_hook;
   deprecated_selected_frame_level_changed_hook = tui_selected_frame_level_changed_hook;
   deprecated_print_frame_info_listing_hook = tui_print_frame_info_listing_hook;
   deprecated_query_hook = tui_query_hook;
@@ -146,6 +154,7 @@ void tui_install_hooks() {
 }
 
 void tui_remove_hooks() {
+  deprecated_target_wait_hook = nullptr;
   deprecated_selected_frame_level_changed_hook = nullptr;
   deprecated_print_frame_info_listing_hook = nullptr;
   deprecated_query_hook = nullptr;

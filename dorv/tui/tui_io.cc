@@ -171,6 +171,8 @@ void follow_resize() {
 void tui_resize_at_prompt(dorv_client_data) {
   if (!tui_active || !tui_win_resized()) return;
   follow_resize();
+  // The Return a user gives to see the new size repeats nothing.
+  dont_repeat();
   WINDOW* w = command_curses_win();
   if (w == nullptr) return;
   tui_command_info& cmd = TUI_CMD_WIN->detail.command_info;
@@ -193,6 +195,14 @@ int tui_getc(FILE*) {
   WINDOW* w = command_curses_win();
   if (w == nullptr) return EOF;
   int key = wgetch(w);
+  // Curses reports each size it takes (ours too, after resizeterm) with a KEY_RESIZE of its
+  // own: a notice, not a key of the line.
+  while (key == KEY_RESIZE) {
+    tui_resize_at_prompt(nullptr);
+    w = command_curses_win();
+    if (w == nullptr) return EOF;
+    key = wgetch(w);
+  }
   key = tui_handle_resize_during_io(key);
   // A new size makes the command window anew.
   w = command_curses_win();

@@ -113,11 +113,15 @@ ui_out* tui_out_new(ui_out* console_out) {
   return ui_out_new(&tui_ui_out_impl, data, ui_source_list);
 }
 
+void tui_out_end_row(ui_out* u) {
+  tui_data(u)->line = -1;
+  tui_data(u)->start_of_line = 0;
+}
+
 void tui_out_set_windows(ui_out* u, int on) {
   if (on)
     ui_out_clear_flags(u, ui_source_list);
   else
     ui_out_set_flags(u, ui_source_list);
-  tui_data(u)->line = -1;
-  tui_data(u)->start_of_line = 0;
+  tui_out_end_row(u);
 }

@@ -165,7 +165,7 @@ void tui_update_locator_filename(const char* file_name) {
 const char* tui_get_function_from_frame(frame_info* frame) {
   static char name[256];
   ui_file* stream = mem_fileopen();
-  print_address_symbolic(get_frame_pc(frame), stream, asm_demangle, "");
+  print_address_symbolic(get_frame_pc(frame), stream, demangle, "");
   long length;
   char* text = ui_file_xstrdup(stream, &length);
   ui_file_delete(stream);

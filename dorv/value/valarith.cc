@@ -317,8 +317,11 @@ value* value_binop(value* arg1, value* arg2, exp_opcode op) {
       if (v2 == 0) {
         v = v1;
       } else {
+        // The floored quotient: the result takes the sign of the divisor, so (-33) mod 39
+        // is 6 and 1 mod -20 is -19. The truncated quotient is one too high whenever the
+        // division is inexact and the operands' signs differ, also when it is 0.
         LONGEST q = v2 == -1 ? wrap(0 - static_cast<ULONGEST>(v1)) : v1 / v2;
-        if (q < 0 && (v2 == -1 ? false : v1 % v2 != 0)) q--;
+        if (v2 != -1 && v1 % v2 != 0 && (v1 < 0) != (v2 < 0)) q--;
         v = wrap(static_cast<ULONGEST>(v1) - static_cast<ULONGEST>(q) * static_cast<ULONGEST>(v2));
       }
       break;

@@ -217,4 +217,20 @@ TEST(BundoScript, TerminalPromptsAndSurvivesErrors) {
   EXPECT_EQ(bundo(dir, {"t", "lib.a"}).out, "alpha.o\ngamma.o\n");
 }
 
+// A script that cannot be read (standard input is a directory) is no empty script: the
+// run fails with the scanner's message and status 2, and no archive or temporary file is
+// left behind.
+TEST(BundoScript, UnreadableScriptFails) {
+  ScratchDir dir;
+  ixo::test::RunSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "exec \"$0\" -M < .", ixo::test::program_path("bundo")};
+  spec.cwd = dir.path();
+  RunResult r = ixo::test::run(spec);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "input in flex scanner failed\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -336,6 +336,22 @@ TEST(DorvTui, ResizeWhileTheProgramRunsIsTakenAtThePrompt) {
   EXPECT_TRUE(pane.run_plain("info win", "        SRC     (13 lines)  <has focus>\n        CMD     (6 lines)\n"));
 }
 
+// After a resize at the prompt the Return that shows the new size repeats nothing, and the
+// resize puts no byte into the next line.
+TEST(DorvTui, ReturnAfterAResizeRepeatsNothing) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24);
+  ASSERT_TRUE(windows_on(pane));
+  ASSERT_TRUE(pane.run_plain("print 1+1", "$1 = 2\n(dorv)"));
+  pane.resize(100, 30);
+  ASSERT_TRUE(pane.shows("   +" + std::string(95, '-') + "+\n")) << pane.screen();
+  pane.keys("Enter");
+  pane.resize(60, 20);
+  ASSERT_TRUE(pane.shows("   +" + std::string(55, '-') + "+\n")) << pane.screen();
+  EXPECT_TRUE(pane.run("print 3", "$2 = 3\n"));
+  EXPECT_EQ(pane.screen().find("Undefined command"), std::string::npos) << pane.screen();
+}
+
 TEST(DorvTui, CommandWindowOutputAndKeys) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Pane pane("dorv", 80, 24);
@@ -502,6 +518,36 @@ TEST(DorvTuiContents, ScrollingAndMissingSource) {
     ASSERT_TRUE(p.pane.matches("In: third +Line: 5    PC: 0x[0-9a-f]+")) << p.pane.screen();
     EXPECT_EQ(row(p.pane.screen(), 7), source_row("   ", "             [ No Source Available ]"));
   }
+}
+
+// A stepi that stops inside a statement prints the pc before the window's listing; the next
+// scroll still moves the source window and lists nothing in the command window.
+TEST(DorvTuiContents, ScrollAfterAStopInsideAStatement) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  ProgramPane p;
+  ASSERT_TRUE(p.start()) << p.pane.screen();
+  ASSERT_TRUE(p.row_becomes("break first\nrun", 6, source_row("B+>", "13        return second(x) + 2;")));
+  ASSERT_TRUE(p.pane.run("stepi", ""));
+  EXPECT_TRUE(p.row_becomes("+ 2", 1, source_row("   ", "10      }")));
+  EXPECT_EQ(row(p.pane.screen(), 4), source_row("B+>", "13        return second(x) + 2;"));
+  EXPECT_TRUE(p.row_becomes("- 1", 1, source_row("   ", "9         return third(x) + 1;")));
+  EXPECT_EQ(p.pane.screen().find("in tui_prog.c"), std::string::npos) << p.pane.screen();
+}
+
+// The status line names the function by its print name, cut at its parameters: demangled
+// while "print demangle" is on, the linkage name once it is off.
+TEST(DorvTuiContents, StatusLineShowsThePrintName) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  Pane pane("dorv", 80, 24, "xterm", " " + fixture_path("tui_names"));
+  ASSERT_TRUE(windows_on(pane));
+  pane.line("break shapes::area");
+  pane.line("run");
+  EXPECT_TRUE(pane.matches("In: shapes::area +Line: 3 ")) << pane.screen();
+  pane.line("up");
+  EXPECT_TRUE(pane.matches("In: example_4 +Line: 6 ")) << pane.screen();
+  pane.line("set print demangle off");
+  pane.line("down");
+  EXPECT_TRUE(pane.matches("In: _ZN6shapes4areaEii +Line: 3 ")) << pane.screen();
 }
 
 // The status line drops the target and process at 50 columns, and the pc too at 40.

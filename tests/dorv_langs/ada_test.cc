@@ -203,11 +203,38 @@ TEST(LangsAda, OverloadMenu) {
              "cancelled\nArgument must be choice number\nSelect no more than 1 of the above\n"
              "Argument must be choice number\n"};
   expect_dorv_cases({c});
+  // A qualified name heads the menu by its print name.
+  DorvCase qualified{"qualified menu",
+                     {"-nx", "-q", "-ex", "set language ada", program},
+                     "print pkg.put(3)\n0\n",
+                     "(dorv) " + std::string("Multiple matches for pkg.put") + menu.substr(menu.find('\n')) +
+                         "> (dorv) ",
+                     "cancelled\n"};
+  expect_dorv_cases({qualified});
   c.env = {{"PS2", "choose:"}};
   c.input = "print put(3)\n0\n";
   c.expect_out = "(dorv) " + menu + "choose: (dorv) ";
   c.expect_err = "cancelled\n";
   expect_dorv_cases({c});
+}
+
+// A program bound by the machine's binder: "start" stops in the Ada main procedure that
+// the binder's symbol names, not in the binder's C main.
+TEST(LangsAda, StartStopsInTheMainProcedureOfTheMachinesBinder) {
+  std::string program = fixture_path("langs_ada_bound");
+  if (!built(program)) GTEST_SKIP() << "no Ada binder or 32-bit Ada run time on this machine";
+  ScratchDir dir;
+  // No wrapping: the lines checked hold the source path, whose length depends on the checkout.
+  std::vector<std::string> args = dorv_batch({"set width 0", "start", "bt", "next", "next", "print k"});
+  args.push_back(program);
+  RunResult r = run_dorv({"bound start", args}, dir);
+  EXPECT_NE(r.out.find("Breakpoint 1 at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": file " + std::string(IXO_SOURCE_DIR) + "/tests/dorv_langs/fixtures/bound_main.adb, line "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n#0  bound_main () at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("$1 = 4\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("b~bound_main.adb"), std::string::npos) << r.out;
 }
 
 // "start" on a program whose binder symbol names the Ada main subprogram stops in it.

@@ -330,3 +330,19 @@ TEST(Threads, LocalStorageNotYetAllocated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The C library keeps older interfaces of pthread_create under hidden versions beside the
+// default one that the program calls: a breakpoint by name, planted before the library is
+// loaded, lands on the default and is hit.
+TEST(Threads, LibraryFunctionByNameIsTheDefaultVersion) {
+  Session s;
+  s.run("threads_dynamic", {"set breakpoint pending on", "break pthread_create", "run"}, {"bt 1", "kill"});
+  ASSERT_EQ(s.sections.size(), 2u) << s.r.out;
+  EXPECT_TRUE(std::regex_search(s.sections[0], std::regex("^#0  0x[0-9a-f]+ in pthread_create[@ (]")))
+      << s.sections[0];
+  EXPECT_TRUE(std::regex_search(s.r.out, std::regex("\nBreakpoint 1, 0x[0-9a-f]+ in pthread_create"))) << s.r.out;
+}
+
+}  // namespace

@@ -18,6 +18,7 @@ FIXTURES = os.environ.get("IXO_FIXTURE_DIR", "")
 DORV = os.environ.get("IXO_DORV", "")
 PROGRAM = os.path.join(FIXTURES, "trace_prog")
 PROGRAM_PIE = os.path.join(FIXTURES, "trace_prog_pie")
+PROGRAM_METHODS = os.path.join(FIXTURES, "trace_methods")
 
 
 class Base(unittest.TestCase):
@@ -106,6 +107,22 @@ class Table(Base):
 
     def test_table_pie(self):
         self.check_table(PROGRAM_PIE)
+
+    def test_several_positions(self):
+        # A location that the overload menu turns into several positions sets one
+        # tracepoint for each and says so; one position chosen says nothing more.
+        out, err = self.run_dorv(["trace shape::grow", "1", "trace shape::grow", "2", "info tracepoints"],
+                                 program=PROGRAM_METHODS)
+        self.assertEqual(err, "")
+        first = out.index("> ")
+        second = out.index("> ", first + 1)
+        self.assertRegex(out[first:second],
+                         r"^> Tracepoint 1 at 0x[0-9a-f]+: file methods.cc, line 4\.\n"
+                         r"Tracepoint 2 at 0x[0-9a-f]+: file methods.cc, line 3\.\n"
+                         r"Multiple tracepoints were set\.\n"
+                         r"Use 'delete trace' to delete unwanted tracepoints\.\n\[0\] cancel\n")
+        self.assertEqual(out.count("Multiple tracepoints were set."), 1)
+        self.assertRegex(out[second:], r"^> Tracepoint 3 at 0x[0-9a-f]+: file methods.cc, line 4\.\nNum ")
 
     def test_passcount_and_numbers(self):
         out, err = self.run_dorv(["trace add", "trace main", "trace t.c:18"], after=[

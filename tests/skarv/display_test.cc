@@ -67,6 +67,12 @@ TEST(SkarvDisplays, ExactTexts) {
   for (const std::string* name : {&exe_versym, &exe_verneed, &lib_versym, &lib_verdef, &lib_verneed})
     ASSERT_NE(*name, "");
   expect_cases(program_path("skarv"), {
+      {.name = "an object without version sections",
+       .args = {"-V", "{fixtures}/skarv_obj32"},
+       .expect_out = "\nNo version information found in this file.\n"},
+      {.name = "dynamic symbols of an object without a dynamic section",
+       .args = {"-D", "-s", "{fixtures}/skarv_obj32"},
+       .expect_out = "\nDynamic symbol information is not available for displaying symbols.\n"},
       {.name = "file header ELF64",
        .args = {"-h", "{fixtures}/skarv_obj64"},
        .expect_out = "ELF Header:\n"

@@ -114,6 +114,50 @@ TEST(SkarvAttributes, ClangArmObject) {
             std::string::npos);
 }
 
+// A MIPS program whose dynamic section points at a library list of one entry, an
+// options block of one EXCEPTIONS option and a conflict list of one symbol index; with
+// no dynamic symbol table the conflict list is refused after the other two are shown.
+TEST(SkarvAttributes, MipsLibraryListOptionsAndConflicts) {
+  auto sections = [](uint32_t strings, uint32_t liblist, uint32_t options, uint32_t conflicts) {
+    std::string lib = le32(1) + le32(0) + le32(0x1234) + le32(1) + le32(0x41);
+    std::string opt = std::string(1, 2) + std::string(1, 12) + le16(0) + le32(0x31f01) + "ab\n" +
+                      std::string(1, '\0');
+    std::string dyn = le32(5) + le32(strings) + le32(0x70000010) + le32(1) + le32(0x70000009) +
+                      le32(liblist) + le32(0x70000029) + le32(options) + le32(0x7000000b) +
+                      le32(1) + le32(0x70000008) + le32(conflicts) + le32(0) + le32(0);
+    return std::vector<Section>{
+        {.name = ".dynstr", .type = 3, .data = std::string("\0libc.so.6\0", 11)},
+        {.name = ".liblist", .data = lib},
+        {.name = ".MIPS.options", .type = 0x7000000d, .data = opt},
+        {.name = ".conflict", .data = le32(7)},
+        {.name = ".dynamic", .type = 6, .flags = 3, .data = dyn}};
+  };
+  // The whole file is mapped at address 0, so each address in the dynamic section is an
+  // offset; a first layout gives the offsets, the second (of the same size) uses them.
+  auto segments = [](const Layout& l) {
+    const uint32_t size = static_cast<uint32_t>(l.bytes.size()), dynamic = 56;
+    return std::vector<Segment>{{1, 0, 0, size, size, 6, 4},
+                                {2, l.section_offsets[5], l.section_offsets[5], dynamic, dynamic, 6, 4}};
+  };
+  Layout probe = build_elf(sections(0, 0, 0, 0), 2, {{1, 0, 0, 0, 0, 6, 4}, {2, 0, 0, 0, 0, 6, 4}}, 8);
+  const std::vector<uint32_t>& at = probe.section_offsets;
+  Layout l = build_elf(sections(at[1], at[2], at[3], at[4]), 2, segments(probe), 8);
+  ASSERT_EQ(l.section_offsets, at);
+  ScratchDir dir;
+  RunResult r = skarv({"-d", "-A", dir.write("mips", l.bytes)});
+  const std::string tail =
+      "\nSection '.liblist' contains 1 entries:\n"
+      "     Library              Time Stamp          Checksum   Version Flags\n"
+      // A name at a non-negative width is cut to it, never padded.
+      "  0: libc.so.6 1970-01-01T00:00:00     0x1234 1       EXACT_MATCH 0x40\n"
+      "\nSection '.MIPS.options' contains 1 entries:\n"
+      " EXCEPTIONS fpe_min(INEX) fpe_max(INEX|UFLO|OFLO|DIV0|INVAL) PAGE0 SMMab\\012\\000\n";
+  ASSERT_GE(r.out.size(), tail.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_NE(r.err.find("conflict list found without a dynamic symbol table"), std::string::npos)
+      << r.err;
+}
+
 TEST(SkarvRelocations, Mips64LittleEndianInfoIsReordered) {
   RunResult r = skarv({"-r", fixture_path("skarv_mips64")});
   EXPECT_NE(r.out.find("000000000000  000500051807 R_MIPS_GPREL16    0000000000000000 add_counter + 0\n"

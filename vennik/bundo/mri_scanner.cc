@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/xexit.h"
 #include "vennik/bundo/mri_script.h"
 
 namespace {
@@ -42,13 +43,25 @@ mri_token classify(const std::string& word) {
   return tok_word;
 }
 
+// The next character of the script. A read error is not the end of the script: the
+// script is abandoned with the scanner's own message and status 2, so a half-read
+// script never passes for a complete one.
+int next_script_char() {
+  int c = getchar();
+  if (c == EOF && ferror(stdin)) {
+    fputs("input in flex scanner failed\n", stderr);
+    xexit(2);
+  }
+  return c;
+}
+
 }  // namespace
 
 int archive_script_line_number() { return newlines_read; }
 
 mri_token archive_script_lex(std::string* text) {
   for (;;) {
-    int c = getchar();
+    int c = next_script_char();
     switch (c) {
       case EOF: return tok_end_of_script;
       case '\n': ++newlines_read; return tok_end_of_line;
@@ -58,12 +71,12 @@ mri_token archive_script_lex(std::string* text) {
       case ' ': continue;
       case '*':
       case ';':
-        while ((c = getchar()) != EOF && c != '\n') {
+        while ((c = next_script_char()) != EOF && c != '\n') {
         }
         if (c == '\n') ungetc(c, stdin);
         continue;
       case '+': {
-        int after = getchar();
+        int after = next_script_char();
         if (after == '\n') {
           ++newlines_read;
           continue;
@@ -81,7 +94,7 @@ mri_token archive_script_lex(std::string* text) {
     text->clear();
     while (is_word_char(c)) {
       text->push_back(static_cast<char>(c));
-      c = getchar();
+      c = next_script_char();
     }
     if (c != EOF) ungetc(c, stdin);
     return classify(*text);

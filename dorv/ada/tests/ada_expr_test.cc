@@ -74,6 +74,21 @@ TEST(AdaExpressions, PrintedBackThroughTheOperatorTable) {
   }
 }
 
+// mod takes the sign of the right operand, rem that of the left; / truncates.
+TEST(AdaExpressions, ModRemAndDivisionSigns) {
+  Ada ada;
+  const std::pair<const char*, const char*> table[] = {
+      {"(-33) mod (39)", "6"},  {"(1) mod (-20)", "-19"}, {"(-7) mod 2", "1"},  {"7 mod (-2)", "-1"},
+      {"(-7) mod (-2)", "-1"},  {"7 mod 2", "1"},          {"(-6) mod 3", "0"},  {"6 mod (-3)", "0"},
+      {"(-39) mod 39", "0"},    {"0 mod (-5)", "0"},        {"(-7) rem 2", "-1"}, {"1 rem (-20)", "1"},
+      {"-7 / 2", "-3"},
+  };
+  for (const auto& [in, out] : table) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(t::printed_value(in), out);
+  }
+}
+
 TEST(AdaExpressions, IfAndCommaEndTheExpression) {
   Ada ada;
   char text[] = "5 if 1";

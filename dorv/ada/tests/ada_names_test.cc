@@ -5,8 +5,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dorv/ada/ada_lang.h"
+#include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/symfile.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/tests/value_env.h"
 
@@ -104,6 +107,77 @@ TEST(AdaNames, OperatorTable) {
   EXPECT_EQ(t::error_text([] { ada_decoded_op_name(OP_LONG); }), "Could not find operator name for opcode");
   EXPECT_STREQ(ada_attribute_name(ada_op(OP_ATR_IMAGE)), "image");
   EXPECT_STREQ(ada_attribute_name(static_cast<exp_opcode>(42)), "<?>");
+}
+
+// An operator symbol without quotes becomes the quoted operator name in its own buffer.
+TEST(AdaNames, StringToOperator) {
+  const std::pair<const char*, const char*> table[] = {
+      {"+", "\"+\""}, {"MOD", "\"mod\""}, {"/=", "\"/=\""}, {"Abs", "\"abs\""}, {"**", "\"**\""}, {"&", "\"&\""},
+  };
+  for (const auto& [in, out] : table) {
+    SCOPED_TRACE(in);
+    char buffer[16] = {};
+    strcpy(buffer, in);
+    stoken result = string_to_operator({buffer, static_cast<int>(strlen(in))});
+    EXPECT_EQ(result.ptr, buffer);
+    EXPECT_EQ(std::string(result.ptr, result.length), out);
+  }
+  char word[16] = "modulo";
+  EXPECT_EQ(t::error_text([&] { string_to_operator({word, 6}); }), "Invalid operator symbol `modulo'");
+  char part[16] = "mo";
+  EXPECT_EQ(t::error_text([&] { string_to_operator({part, 2}); }), "Invalid operator symbol `mo'");
+}
+
+// Partial symbols by name: a sorted global list is searched from the end a binary search
+// leaves, a static list from its start; the name may stand behind "_ada_", must go on with
+// a name suffix, and other domains are passed over.
+TEST(AdaNames, PartialSymbolLookup) {
+  std::vector<std::string> global_names = {"_ada_main", "_ada_main__2x", "alpha",    "beta",  "gamma__x",
+                                           "pkg__a",    "pkg__b",        "pkg__c",   "pkg__d", "pkg__proc",
+                                           "pkg__proc___XVE", "pkg__q", "pkg__r", "pkg__s", "zeta"};
+  std::vector<std::string> static_names = {"zz__local", "pkg__hidden", "aa__first"};
+  std::vector<partial_symbol> symbols(global_names.size() + static_names.size());
+  std::vector<partial_symbol*> globals, statics;
+  for (size_t i = 0; i < symbols.size(); i++) {
+    const std::string& name = i < global_names.size() ? global_names[i] : static_names[i - global_names.size()];
+    symbols[i].ginfo.name = const_cast<char*>(name.c_str());
+    symbols[i].domain_class = static_cast<unsigned short>(name == "pkg__q" ? STRUCT_DOMAIN : VAR_DOMAIN);
+    (i < global_names.size() ? globals : statics).push_back(&symbols[i]);
+  }
+  objfile obj{};
+  obj.global_psymbols.list = globals.data();
+  obj.static_psymbols.list = statics.data();
+  partial_symtab pst{};
+  pst.objfile = &obj;
+  pst.n_global_syms = static_cast<int>(globals.size());
+  pst.n_static_syms = static_cast<int>(statics.size());
+  struct Case {
+    const char* name;
+    int global, domain, wild;
+    const char* found;
+  } cases[] = {
+      {"pkg__proc", 1, VAR_DOMAIN, 0, "pkg__proc"},
+      {"pkg__s", 1, VAR_DOMAIN, 0, "pkg__s"},
+      {"zeta", 1, VAR_DOMAIN, 0, "zeta"},
+      {"alpha", 1, VAR_DOMAIN, 0, "alpha"},
+      {"gamma", 1, VAR_DOMAIN, 0, nullptr},  // "__x" is no suffix
+      {"main", 1, VAR_DOMAIN, 0, "_ada_main"},
+      {"pkg__q", 1, VAR_DOMAIN, 0, nullptr},
+      {"pkg__q", 1, STRUCT_DOMAIN, 0, "pkg__q"},
+      {"pkg__p", 1, VAR_DOMAIN, 0, nullptr},
+      {"aa__first", 0, VAR_DOMAIN, 0, "aa__first"},  // the static list is not sorted
+      {"pkg__hidden", 1, VAR_DOMAIN, 0, nullptr},
+      {"proc", 1, VAR_DOMAIN, 1, "pkg__proc"},
+      {"hidden", 0, VAR_DOMAIN, 1, "pkg__hidden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    partial_symbol* p = ada_lookup_partial_symbol(&pst, c.name, c.global, c.domain, c.wild);
+    if (c.found == nullptr)
+      EXPECT_EQ(p, nullptr) << p->ginfo.name;
+    else
+      EXPECT_STREQ(p != nullptr ? p->ginfo.name : "(none)", c.found);
+  }
 }
 
 TEST(AdaScalars, EnumerationLiterals) {

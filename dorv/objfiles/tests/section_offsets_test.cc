@@ -1,5 +1,6 @@
 // Placing the sections of a relocatable file: an alignment no address can honour, from
 // a damaged file, leaves its section where it is instead of overflowing the arithmetic.
+// Load addresses made from a section table name only the sections that take memory.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/target/section_table.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "zel/zel.h"
 
@@ -55,6 +57,36 @@ TEST(SectionOffsets, AlignmentPastAnyAddressIsLeftAlone) {
   EXPECT_EQ(e.reason, 0) << (e.message ? e.message : "");
   ASSERT_NE(obj, nullptr);
   free_objfile(obj);
+}
+
+TEST(SectionAddrInfo, FromATableKeepsAllocatedOrLoadedSections) {
+  zel_section text{}, bss{}, note{};
+  text.name = ".text";
+  text.index = 1;
+  text.flags = SEC_ALLOC | SEC_LOAD | SEC_CODE;
+  bss.name = ".bss";
+  bss.index = 4;
+  bss.flags = SEC_ALLOC;
+  note.name = ".comment";
+  note.index = 7;
+  note.flags = SEC_READONLY;
+  section_table table[] = {
+      {0x1000, 0x1200, &text, nullptr}, {0x3000, 0x3100, &note, nullptr}, {0x2000, 0x2400, &bss, nullptr}};
+  section_addr_info* addrs = build_section_addr_info_from_section_table(table, table + 3);
+  ASSERT_EQ(addrs->num_sections, 3u);
+  EXPECT_STREQ(addrs->other[0].name, ".text");
+  EXPECT_EQ(addrs->other[0].addr, 0x1000u);
+  EXPECT_EQ(addrs->other[0].sectindex, 1);
+  EXPECT_STREQ(addrs->other[1].name, ".bss");
+  EXPECT_EQ(addrs->other[1].addr, 0x2000u);
+  EXPECT_EQ(addrs->other[1].sectindex, 4);
+  // The list ends early at the first entry without a name.
+  EXPECT_EQ(addrs->other[2].name, nullptr);
+  free_section_addr_info(addrs);
+
+  section_addr_info* none = build_section_addr_info_from_section_table(table, table);
+  EXPECT_EQ(none->num_sections, 0u);
+  free_section_addr_info(none);
 }
 
 }  // namespace

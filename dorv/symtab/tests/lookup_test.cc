@@ -13,6 +13,7 @@
 #include "dorv/symtab/lookup.h"
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/tests/program_fixture.h"
+#include "dorv/tests/lang_env.h"
 #include "dorv/tests/test_env.h"
 #include "zel/zel.h"
 
@@ -183,3 +184,18 @@ TEST(PcLookup, FunctionStartAndPartialFunction) {
 }
 
 }  // namespace
+
+// A lookup made in a language other than the current one takes that language's non-local
+// step too: asked in C while Ada is current, "X" is not folded to the global x (Ada's step
+// also takes a name with an encoding suffix for its prefix, by dictionary order).
+TEST(SymbolLookup, NonLocalStepOfTheLanguageAsked) {
+  Program p;
+  ixo::dorv::test::InLanguage ada(language_ada);
+  block* fmain = block_at(p, 0x110);
+  EXPECT_NE(lookup_symbol("X", nullptr, VAR_DOMAIN, nullptr, nullptr), nullptr);
+  for (const block* from : {static_cast<const block*>(nullptr), static_cast<const block*>(fmain)}) {
+    EXPECT_EQ(lookup_symbol_in_language("X", from, VAR_DOMAIN, language_c, nullptr, nullptr), nullptr);
+    symbol* x = lookup_symbol_in_language("x", from, VAR_DOMAIN, language_c, nullptr, nullptr);
+    ASSERT_NE(x, nullptr);
+  }
+}

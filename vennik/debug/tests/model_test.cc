@@ -160,6 +160,13 @@ TEST(DebugModel, EnumerationsWithoutMembersCompare) {
   debug_type* some = debug_make_enum_type(m, names, values);
   EXPECT_TRUE(debug_types_equal(m, none1, none2));
   EXPECT_FALSE(debug_types_equal(m, none1, some));
+  // Printed, an enumeration without members says so between its braces; a variable of
+  // the tagged type names the tag.
+  ASSERT_TRUE(debug_set_filename(m, "e.c"));
+  debug_type* tagged = debug_tag_type(m, "e", none1);
+  ASSERT_TRUE(tagged != nullptr);
+  ASSERT_TRUE(debug_record_variable(m, "v", tagged, DEBUG_GLOBAL, 0x8));
+  EXPECT_EQ(printed(m), "e.c:\nenum e { /* undefined */ };\nenum e v /* 0x8 */;\n");
   debug_model_free(m);
 }
 
