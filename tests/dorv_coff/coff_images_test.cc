@@ -125,7 +125,7 @@ TEST(CoffImages, DwarfApplication) {
 
   ScratchDir dir;
   std::string source = std::string(IXO_SOURCE_DIR) + "/tests/dorv_coff/fixtures/efi_app.c";
-  RunResult r = run_dorv({"dwarf", dorv_batch({"file " + file, "maintenance print msymbols msyms", "info line add",
+  RunResult r = run_dorv({"dwarf", dorv_batch({"set width 0", "file " + file, "maintenance print msymbols msyms", "info line add",
                                                "list twice", "whatis origin", "whatis table", "print sizeof (origin)",
                                                "info address counter"})},
                          dir);
@@ -141,7 +141,7 @@ TEST(CoffImages, DwarfApplication) {
 
   unsigned long add = base + secs[".text"].address;
   char line[200];
-  snprintf(line, sizeof line, "Line 14 of \"%s\"\n   starts at address 0x%lx <add> and ends at 0x", source.c_str(), add);
+  snprintf(line, sizeof line, "Line 14 of \"%s\" starts at address 0x%lx <add> and ends at 0x", source.c_str(), add);
   EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("10\tstatic int twice(int x) {\n11\t  return 2 * x;\n12\t}\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("type = struct pair\ntype = int [3]\n$1 = 8\n"), std::string::npos) << r.out;

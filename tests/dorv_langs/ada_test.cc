@@ -132,12 +132,12 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
     // With a process: the break and the frame show decoded names, and a call chooses the
     // candidate that fits the arguments.
     args = dorv_batch(
-        {"set language ada", "break pkg.ready", "run", "bt 1", "print twice(3)", "print show(1, 2)", "print counter",
+        {"set width 0", "set language ada", "break pkg.ready", "run", "bt 1", "print twice(3)", "print show(1, 2)", "print counter",
          "print twice(1.5)"});
     args.push_back(program);
     r = run_dorv({"gnat run", args}, dir);
     EXPECT_NE(r.out.find("Breakpoint 1 at "), std::string::npos) << r.out;
-    // The stop line wraps before " at" when the source path is long.
+    // No wrapping: the lines checked hold the source path, whose length depends on the checkout.
     EXPECT_NE(r.out.find("Breakpoint 1, pkg.ready ()"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("#0  pkg.ready () at "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$1 = 6\n$2 = void\n$3 = 3\n$4 = 3.0\n"), std::string::npos) << r.out;
@@ -242,7 +242,7 @@ TEST(LangsAda, StartStopsInTheNamedMainSubprogram) {
   for (const char* fixture : {"langs_ada_main_no_pie", "langs_ada_main_pie"}) {
     SCOPED_TRACE(fixture);
     ScratchDir dir;
-    std::vector<std::string> args = dorv_batch({"start", "show language", "bt", "print hello_count"});
+    std::vector<std::string> args = dorv_batch({"set width 0", "start", "show language", "bt", "print hello_count"});
     args.push_back(fixture_path(fixture));
     RunResult r = run_dorv({"start", args}, dir);
     EXPECT_NE(r.out.find("hello () at "), std::string::npos) << r.out;

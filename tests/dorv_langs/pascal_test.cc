@@ -126,7 +126,7 @@ TEST(LangsPascal, PointersAndScopes) {
 
 TEST(LangsPascal, StartWithoutTheRunTime) {
   ScratchDir dir;
-  std::vector<std::string> args = dorv_batch({"start", "print flag"});
+  std::vector<std::string> args = dorv_batch({"set width 0", "start", "print flag"});
   args.push_back(fixture_path("langs_pascal_plain"));
   RunResult r = run_dorv({"plain unit", args}, dir);
   EXPECT_NE(r.out.find("main () at"), std::string::npos) << r.out;

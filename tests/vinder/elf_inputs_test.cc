@@ -140,6 +140,21 @@ TEST(VinderInputs, ByteOrderOptions) {
   }
 }
 
+// An object of a machine no vector serves is read by the generic vector, which knows no
+// relocations: one that has some is refused, naming its machine, and nothing is written.
+TEST(VinderInputs, GenericElfInputWithRelocationsRefused) {
+  ScratchDir dir;
+  for (const char* format : {"elf32-i386", "elf32-little"}) {
+    SCOPED_TRACE(format);
+    RunResult r = run_vinder({"--oformat", format, "-o", dir.file("x"), fixture("vinder_other_machine")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(fixture("vinder_other_machine") + ": Relocations in generic ELF (EM: 243)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(access(dir.file("x").c_str(), F_OK), 0);
+  }
+}
+
 // An ONLY_IF_RO statement with a writable input is disabled with all it holds, and the
 // input goes to the next statement of the same name; as with ld.lld where it has only the
 // one statement.

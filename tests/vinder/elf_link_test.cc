@@ -181,6 +181,43 @@ TEST(VinderElf, RelocationErrorsWriteNothing) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A library cannot take a protected function's address relative to its GOT: a program
+// sees that function's address as its PLT entry. A program may.
+TEST(VinderElf, GotOffsetOfProtectedFunction) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-shared", "-o", "lib.so", fixture("vinder_protected_gotoff")}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("relocation R_386_GOTOFF against protected function `pf' can not be used "
+                       "when making a shared object"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(exists(dir.file("lib.so")));
+  r = run_vinder({"-o", "prog", "-e", "g", fixture("vinder_protected_gotoff")}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An empty ".init_array" still gets its dynamic entries, with a warning for the size 0.
+TEST(VinderElf, EmptyInitArrayWarns) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-shared", "-o", "lib.so", fixture("vinder_empty_init_array")}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "vinder: warning: .init_array section has zero size\n");
+  std::string dynamic = readobj({"-d", dir.file("lib.so")});
+  EXPECT_NE(dynamic.find("INIT_ARRAYSZ 0 (bytes)"), std::string::npos) << dynamic;
+}
+
+// ".dynsym" has no extended section indexes: a library whose exported symbol lies past
+// section 0xffff cannot be written, and nothing is left behind.
+TEST(VinderElf, DynamicSymbolBeyondSixteenBitSectionIndex) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-shared", "-o", "many.so", fixture("elf_many_obj"), fixture("vinder_high_section")},
+                           dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("many.so: Too many sections: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" (>= 65280)\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir.file("many.so")));
+}
+
 // A section claiming more bytes than its file holds fails the link with a message.
 TEST(VinderElf, OversizedSectionFails) {
   ScratchDir dir;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/vinder/dynamic_readers.h"
 #include "tests/vinder/vinder_run.h"
@@ -653,13 +654,85 @@ TEST(VinderShared, TextRelocations) {
   ScratchDir dir;
   mkdir(dir.file("v").c_str(), 0755);
   std::string lib = dir.file("v/libtextrel.so"), prog = dir.file("prog");
-  ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_textrel_lib")}, lib).status, 0);
+  RunResult quiet = clang_link(false, true, {"-shared"}, {fixture("vinder_textrel_lib")}, lib);
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err.find("DT_TEXTREL"), std::string::npos) << quiet.err;
   std::string dynamic = readobj({"-d", lib});
   EXPECT_NE(dynamic.find("TEXTREL"), std::string::npos) << dynamic;
+  // Asked for, the warning names what the loader will have to do; the library is still made.
+  RunResult warned = clang_link(false, true, {"-shared", "-Wl,--warn-shared-textrel"},
+                                {fixture("vinder_textrel_lib")}, lib);
+  ASSERT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find(": warning: creating a DT_TEXTREL in a shared object.\n"), std::string::npos)
+      << warned.err;
   ASSERT_EQ(clang_link(false, true, {"-no-pie"}, {fixture("vinder_textrel_main"), lib}, prog).status, 0);
   RunResult r = run_program(prog, {}, "", libpath(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "6\n");
+}
+
+// A copy of the shared object `path` in which every dynamic symbol, defined ones or
+// undefined ones, takes the version number `number`.
+std::string with_version_words(const ScratchDir& dir, const std::string& path, bool defined, uint16_t number) {
+  std::string b = read_file(path);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+    return v;
+  };
+  auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
+  uint32_t shoff = u32(0x20);
+  unsigned shnum = u16(0x30);
+  uint32_t dynsym = 0, versym = 0, count = 0;
+  for (unsigned i = 0; i < shnum; ++i) {
+    size_t h = shoff + i * 40;
+    if (u32(h + 4) == 11) {  // SHT_DYNSYM
+      dynsym = u32(h + 16);
+      count = u32(h + 20) / 16;
+    }
+    if (u32(h + 4) == 0x6fffffff) versym = u32(h + 16);
+  }
+  for (uint32_t i = 1; i < count; ++i) {
+    if ((u16(dynsym + 16 * i + 14) != 0) != defined) continue;
+    b[versym + 2 * i] = static_cast<char>(number & 0xff);
+    b[versym + 2 * i + 1] = static_cast<char>(number >> 8);
+  }
+  return dir.write(defined ? "bad_def.so" : "bad_need.so", b);
+}
+
+// A shared input's version word must name one of its versions: a definition's one of its
+// definitions, an undefined symbol's one of its needs. Another is refused with the
+// symbol's name and nothing is written.
+TEST(VinderShared, VersionNumbersThatNameNoVersion) {
+  ScratchDir dir;
+  const std::string lib = fixture("elf_lib.so");
+  ASSERT_EQ(run_vinder({"-shared", "-o", dir.file("ok.so"), lib}).status, 0);
+  struct Case {
+    bool defined;
+    const char* message;
+  } cases[] = {{true, ": invalid version 80 (max 3)\n"}, {false, ": invalid needed version 80\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string bad = with_version_words(dir, lib, c.defined, 80);
+    RunResult r = run_vinder({"-shared", "-o", dir.file("out.so"), bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(bad + ": "), std::string::npos) << r.err;
+    EXPECT_NE(access(dir.file("out.so").c_str(), F_OK), 0);
+  }
+}
+
+// A library variable of size 0 that a program reads from its text cannot be copied into
+// the program: the link says so and leaves the reference to the loader.
+TEST(VinderShared, ZeroSizeVariableIsNotCopied) {
+  ScratchDir dir;
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libz.so", fixture("vinder_zero_size_lib")}, dir.path()).status, 0);
+  RunResult r = run_vinder({"-o", "prog", fixture("vinder_zero_size_main"), "libz.so"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("dynamic variable `zv' is zero size\n"), std::string::npos) << r.err;
+  std::string relocs = readobj({"-r", dir.file("prog")});
+  EXPECT_EQ(relocs.find("R_386_COPY"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("R_386_32 zv"), std::string::npos) << relocs;
 }
 
 // A position-independent program's local-dynamic code becomes local exec: the offsets
@@ -772,8 +845,8 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
   ScratchDir dir;
   std::string def = dir.file("libtlsdef.so");
   ASSERT_EQ(clang_link(false, true, {"-shared"}, {fixture("vinder_tls_def")}, def).status, 0);
-  // With a machine of no known kind, the input is linked unscanned: its code is checked
-  // by the relocation pass alone.
+  // With a machine of no known kind the input is read by the generic vector, which knows
+  // no relocations: it is refused before its code is scanned or relocated.
   std::string unscanned = dir.file("gd-unknown-machine.o");
   {
     std::ifstream in(fixture("vinder_tls_gd_at_start"), std::ios::binary);
@@ -795,9 +868,7 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
       {{fixture("vinder_tls_gd_at_start")},
        ": TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `a local symbol' at 0x0 "
        "in section `.text' failed\n"},
-      {{unscanned},
-       ": TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `a local symbol' at 0x0 "
-       "in section `.text' failed\n"},
+      {{unscanned}, "gd-unknown-machine.o: Relocations in generic ELF (EM: 44547)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -218,6 +218,33 @@ TEST(VinderRelocatable, StrippingKeepsTheSymbolsOfRelocations) {
   }
 }
 
+// Data ordered by a section whose group copy the link dropped is ordered by the copy it
+// kept: the output's sh_link names that section, after a message naming the dropped one.
+TEST(VinderRelocatable, LinkOrderIntoADroppedGroupCopy) {
+  ScratchDir dir;
+  std::string out = dir.file("v.o");
+  RunResult v = run_vinder({"-r", "-o", out, fixture("vinder_link_order_group"), fixture("vinder_link_order_meta")});
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_NE(v.err.find("v.o: sh_link of section `.meta' points to discarded section `.text.f"), std::string::npos)
+      << v.err;
+  std::istringstream sections(run_program("/usr/bin/llvm-readobj", {"-S", out}).out);
+  std::map<std::string, std::string> link_of;  // section name -> its Link field
+  std::vector<std::string> names;
+  std::string line, name;
+  while (std::getline(sections, line)) {
+    std::string t = line.substr(line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' '));
+    if (t.rfind("Name: ", 0) == 0) {
+      name = t.substr(6, t.find(" (") - 6);
+      names.push_back(name);
+    } else if (t.rfind("Link: ", 0) == 0) {
+      link_of[name] = t.substr(6);
+    }
+  }
+  auto at = std::find(names.begin(), names.end(), ".text.f");
+  ASSERT_NE(at, names.end());
+  EXPECT_EQ(link_of[".meta"], std::to_string(at - names.begin()));
+}
+
 // A common symbol stays common with the largest alignment asked for; with -d it is
 // allocated.
 TEST(VinderRelocatable, CommonsStayCommon) {

@@ -1,6 +1,7 @@
 // Damaged DWARF 2: each case spoils one part of a small, valid unit built in memory. The
 // lookup answers "not found" or gives the reader's message; it never reads outside a
-// section, crashes or loops.
+// section, crashes or loops. The same unit, given a compilation directory, shows how that
+// directory is joined to the line table's file names.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,17 +25,19 @@ void str(std::string& s, const char* t) { s.append(t, std::strlen(t) + 1); }
 
 // A unit "u.c" for 0x100-0x120 with the function "f" and the line program rows 5 at
 // 0x100 and 6 at 0x108, plus a function "g" whose name comes through an abstract origin
-// from a declaration whose DW_AT_specification refers to itself.
+// from a declaration whose DW_AT_specification refers to itself. With `comp_dir` the unit
+// also names its compilation directory.
 struct Dwarf {
   std::string abbrev, info, line;
   size_t unit_version_at = 0, abbrev_offset_at = 0, addr_size_at = 0, first_die_at = 0,
          stmt_list_at = 0, g_origin_at = 0;
 
-  Dwarf() {
+  explicit Dwarf(const char* comp_dir = nullptr) {
     // 1: compile unit with children: name, low pc, high pc, line program.
     u8(abbrev, 1); u8(abbrev, 0x11); u8(abbrev, 1);
     u8(abbrev, 0x03); u8(abbrev, 0x08); u8(abbrev, 0x11); u8(abbrev, 0x01);
     u8(abbrev, 0x12); u8(abbrev, 0x01); u8(abbrev, 0x10); u8(abbrev, 0x06);
+    if (comp_dir) { u8(abbrev, 0x1b); u8(abbrev, 0x08); }
     u8(abbrev, 0); u8(abbrev, 0);
     // 2: subprogram: name, low pc, high pc.
     u8(abbrev, 2); u8(abbrev, 0x2e); u8(abbrev, 0);
@@ -57,6 +60,7 @@ struct Dwarf {
     first_die_at = 11;
     u8(body, 1); str(body, "u.c"); u32(body, 0x100); u32(body, 0x120);
     stmt_list_at = 4 + body.size(); u32(body, 0);
+    if (comp_dir) str(body, comp_dir);
     u8(body, 2); str(body, "f"); u32(body, 0x100); u32(body, 0x110);
     size_t decl = 4 + body.size();
     // The declaration's DW_AT_specification names the declaration itself: following it must
@@ -94,6 +98,7 @@ struct Dwarf {
 
 struct Result {
   bool found;
+  std::string file;
   std::string function;
   unsigned line;
 };
@@ -120,6 +125,7 @@ Result lookup(Dwarf& d, zel_vma address, bool with_abbrev = true) {
   Result r;
   r.found = _zel_dwarf2_find_nearest_line(file, text, nullptr, address, &filename, &func, &line, 0,
                                           &stash);
+  r.file = filename ? filename : "";
   r.function = func ? func : "";
   r.line = line;
   // A second query goes through what the first one kept.
@@ -203,6 +209,28 @@ TEST_F(DamagedDwarf, MissingAbbreviationSection) {
   Dwarf d;
   EXPECT_FALSE(lookup(d, 0x104, false).found);
   EXPECT_EQ(messages, "Dwarf Error: Can't find .debug_abbrev section.");
+}
+
+TEST_F(DamagedDwarf, CompilationDirectoryOfTheFileNames) {
+  // Whatever comes before a dot and a colon that precede an absolute path (a host name)
+  // is dropped with them; other colons stay.
+  const struct {
+    const char* comp_dir;
+    const char* file;
+  } cases[] = {{"build.:/src", "/src/u.c"},
+               {"/plain", "/plain/u.c"},
+               {"host:/src", "host:/src/u.c"},
+               {".:/src", "/src/u.c"},
+               {":/src", ":/src/u.c"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comp_dir);
+    Dwarf d(c.comp_dir);
+    Result r = lookup(d, 0x104);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.file, c.file);
+    EXPECT_EQ(r.line, 5u);
+  }
+  EXPECT_EQ(messages, "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and never a read outside a buffer, a hang or a crash.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,36 @@ TEST(ElfMalformed, AttributesAndNotes) {
 
 namespace ixo::test {
 namespace {
+
+// A version table that does not hold one word per symbol is not used: one warning, and
+// every symbol reads without a version.
+TEST(ElfMalformed, VersionCountThatDisagrees) {
+  ScratchDir dir;
+  Image img = load("elf_lib.so");
+  int versym = img.find(SHT_REZ_versym);
+  ASSERT_GT(versym, 0);
+  size_t size_at = img.shdr(static_cast<unsigned>(versym)) + 20;
+  {
+    Opened good = open_bytes(dir, img.bytes);
+    ASSERT_NE(good.file, nullptr);
+    std::vector<zel_symbol*> syms = read_symbols(good.file, true);
+    EXPECT_TRUE(std::any_of(syms.begin(), syms.end(), [](zel_symbol* s) {
+      return s && reinterpret_cast<elf_symbol*>(s)->version != 0;
+    }));
+    zel_close(good.file);
+  }
+  Image m = img;
+  put32(m.bytes, size_at, get32(m.bytes, size_at) - 2);
+  MessageCapture messages;
+  Opened o = open_bytes(dir, m.bytes);
+  ASSERT_NE(o.file, nullptr);
+  std::vector<zel_symbol*> syms = read_symbols(o.file, true);
+  ASSERT_GT(syms.size(), 1u);
+  EXPECT_TRUE(messages.saw("%s: version count (%ld) does not match symbol count (%ld)"));
+  syms.pop_back();  // the terminating null
+  for (zel_symbol* s : syms) EXPECT_EQ(reinterpret_cast<elf_symbol*>(s)->version, 0) << s->name;
+  zel_close(o.file);
+}
 
 TEST(ElfMalformed, VersionTablesThatLie) {
   ScratchDir dir;

@@ -153,6 +153,20 @@ TEST(LinkHash, WrappedNames) {
   }
 }
 
+TEST(LinkHash, IndirectSymbolsThatNameEachOtherAreALoop) {
+  Link l;
+  zel_link_hash_entry* a = l.add("a", SYM_INDIRECT, &zel_ind_section, 0, "b");
+  EXPECT_EQ(a->type, zel_link_entry_indirect);
+  EXPECT_EQ(l.lookup("b")->type, zel_link_entry_undefined);
+  zel_link_hash_entry* h = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(_zel_generic_link_add_one_symbol(&l.info, l.file, "b", SYM_INDIRECT, &zel_ind_section,
+                                                0, "a", false, false, &h));
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
+  EXPECT_EQ(out, "ZEL: in.o: indirect symbol `b' to `a' is a loop\n");
+}
+
 std::string file_bytes(const std::string& fixture) {
   return ixo::test::read_file(ixo::test::fixture_path(fixture));
 }
@@ -185,6 +199,28 @@ TEST(LinkHash, ArchiveMembersThatDefineUndefinedSymbols) {
   EXPECT_TRUE(events.empty());
   zel_close(archive);
   zel_close(main_o);
+}
+
+TEST(LinkHash, ArchivesWithoutAnIndex) {
+  ixo::test::ScratchDir dir;
+  // Members but no index: the archive cannot be searched.
+  zel_test::ArchiveSpec spec;
+  spec.members = {{"m1.o/", file_bytes("link_m1.o")}};
+  std::string lib = dir.write("noindex.a", spec.bytes());
+  // No members at all: nothing to search, and no error.
+  std::string empty = dir.write("empty.a", "!<arch>\n");
+  Link l;
+  zel* archive = zel_openr(lib.c_str(), nullptr);
+  ASSERT_TRUE(archive && zel_check_format(archive, zel_archive));
+  EXPECT_FALSE(archive->has_armap);
+  EXPECT_FALSE(_zel_generic_link_add_symbols(archive, &l.info));
+  EXPECT_EQ(zel_get_error(), zel_error_no_archive_index);
+  zel* none = zel_openr(empty.c_str(), nullptr);
+  ASSERT_TRUE(none && zel_check_format(none, zel_archive));
+  EXPECT_TRUE(_zel_generic_link_add_symbols(none, &l.info));
+  EXPECT_TRUE(events.empty());
+  zel_close(none);
+  zel_close(archive);
 }
 
 }  // namespace

@@ -121,6 +121,13 @@ void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel
   *size = hi - lo;
 }
 
+// The output section an array tag of ".dynamic" describes.
+const char* array_section_name(uint32_t tag) {
+  return tag == DT_INIT_ARRAY || tag == DT_INIT_ARRAYSZ   ? ".init_array"
+         : tag == DT_FINI_ARRAY || tag == DT_FINI_ARRAYSZ ? ".fini_array"
+                                                          : ".preinit_array";
+}
+
 }  // namespace
 
 bool elf_i386_binds_here(const zel_link_info* info, elf_link_hash_entry* h) {
@@ -219,6 +226,11 @@ bool elf_i386_adjust_dynamic_symbol(zel_link_info* info, elf_link_hash_entry* h)
   if (!info->executable || !defined_in_shared_input(h) || !h->non_got_reference ||
       info->no_copy_relocs)
     return true;
+  // Nothing says how many bytes to copy: the reference is left to the loader.
+  if (h->size == 0) {
+    _zel_error_handler("dynamic variable `%s' is zero size", h->root.root.string);
+    return true;
+  }
   return copy_with_aliases(info, h);
 }
 
@@ -512,20 +524,21 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
       case DT_FINI: d.d_val = symbol_address(info->fini_function); break;
       case DT_INIT_ARRAY:
       case DT_FINI_ARRAY:
-      case DT_PREINIT_ARRAY: {
-        zel_section* o = out_sec(d.d_tag == DT_INIT_ARRAY   ? ".init_array"
-                                 : d.d_tag == DT_FINI_ARRAY ? ".fini_array"
-                                                            : ".preinit_array");
-        d.d_val = o ? o->vma : 0;
-        break;
-      }
+      case DT_PREINIT_ARRAY:
       case DT_INIT_ARRAYSZ:
       case DT_FINI_ARRAYSZ:
       case DT_PREINIT_ARRAYSZ: {
-        zel_section* o = out_sec(d.d_tag == DT_INIT_ARRAYSZ   ? ".init_array"
-                                 : d.d_tag == DT_FINI_ARRAYSZ ? ".fini_array"
-                                                              : ".preinit_array");
-        d.d_val = o ? o->size : 0;
+        const char* name = array_section_name(d.d_tag);
+        zel_section* o = out_sec(name);
+        if (!o) {
+          _zel_error_handler("%B: could not find output section %s", output, name);
+          zel_set_error(zel_error_invalid_operation);
+          return false;
+        }
+        bool size_tag = d.d_tag == DT_INIT_ARRAYSZ || d.d_tag == DT_FINI_ARRAYSZ ||
+                        d.d_tag == DT_PREINIT_ARRAYSZ;
+        if (size_tag && o->size == 0) _zel_error_handler("warning: %s section has zero size", name);
+        d.d_val = size_tag ? o->size : o->vma;
         break;
       }
       default:

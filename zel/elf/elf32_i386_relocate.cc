@@ -395,7 +395,19 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
         unresolved = false;
         break;
       }
-      case R_386_GOTOFF: relocation -= got_base(c); break;
+      case R_386_GOTOFF:
+        // A protected function's address in a library is its own code, while the program
+        // that links the library compares it with the PLT entry it sees as the address.
+        if (h && info->shared && !info->executable && h->type == STT_FUNC &&
+            elf_visibility(h) == STV_PROTECTED && h->def_in_object) {
+          _zel_error_handler("%B: relocation R_386_GOTOFF against protected function `%s' can not be "
+                             "used when making a shared object",
+                             input, h->root.root.string);
+          zel_set_error(zel_error_bad_value, input);
+          return false;
+        }
+        relocation -= got_base(c);
+        break;
       case R_386_GOTPC:
         relocation = got_base(c);
         unresolved = false;

@@ -155,6 +155,11 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
   const elf_backend_data* bed = get_elf_backend_data(output);
   if (!elf_output_dynamic_symbols(output, info)) return false;
   if (bed->finish_dynamic_sections && !bed->finish_dynamic_sections(output, info)) return false;
+  // The DT_TEXTREL entry is there exactly when a dynamic relocation lands in read-only
+  // output; a library that has one makes the loader write to its text in every process.
+  if (info->shared && info->warn_shared_textrel && (info->dt_flags & DF_TEXTREL) &&
+      elf_hash_table(info)->dynamic_sections_made && info->callbacks && info->callbacks->message)
+    info->callbacks->message("%P: warning: creating a DT_TEXTREL in a shared object.\n");
   if (info->combine_relocs && elf_hash_table(info)->dynamic_sections_made) set_relcount(output, info);
   if (!write_linker_sections(&st)) return false;
   if (info->eh_frame_header && !_zel_elf_write_section_eh_frame_hdr(output, info)) return false;

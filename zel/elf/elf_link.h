@@ -288,6 +288,8 @@ void _zel_elf_link_just_syms(zel_section* sec, zel_link_info* info);
 
 // ---- Symbol addition (elf_link_add.cc, elf_link_archive.cc) ----
 bool zel_elf_link_add_symbols(zel* file, zel_link_info* info);
+// The generic vectors' symbol addition: refuses inputs that carry relocations.
+bool elf32_generic_link_add_symbols(zel* file, zel_link_info* info);
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info);
 bool elf_link_add_archive_symbols(zel* file, zel_link_info* info);
 elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* file, zel_link_info* info,
@@ -553,8 +555,11 @@ uint32_t _zel_elf_link_renumber_dynsyms(zel* output, zel_link_info* info,
 // Reads a shared input's DT_SONAME and run path into its ELF data (once).
 bool elf_read_dynamic_names(zel* file);
 int elf_link_begin_shared_input(zel* file, zel_link_info* info);
-const char* elf_shared_symbol_name(zel* file, const char* name, uint16_t versym,
-                                   bool definition, elf_verdef** verdef);
+// The name a shared input's dynamic symbol is entered under, given its version word;
+// null to leave the symbol out, or with *failed (and zel's error) when the word names no
+// version of the file or memory ran out.
+const char* elf_shared_symbol_name(zel* file, const elf_sym& isym, const char* name, uint16_t versym,
+                                   bool definition, elf_verdef** verdef, bool* failed);
 // The version words of a shared file's first COUNT dynamic symbols, from its version
 // table (malloc'd, freed by the caller). Null when it has no table that covers them; null
 // with zel's error set and *unreadable when the table cannot be read.

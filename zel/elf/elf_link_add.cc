@@ -447,7 +447,9 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     elf_verdef* verdef = nullptr;
     if (versyms) {
       uint16_t v = static_cast<uint16_t>(H_GET_16(file, versyms.get() + 2 * (first + i)));
-      in.name = elf_shared_symbol_name(file, in.name, v, in.definition || in.common, &verdef);
+      bool failed;
+      in.name = elf_shared_symbol_name(file, isym, in.name, v, in.definition || in.common, &verdef, &failed);
+      if (failed) return false;
       if (!in.name) continue;
     }
     if (bed->add_symbol_hook) {
@@ -525,6 +527,20 @@ bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
       zel_set_error(zel_error_wrong_format);
       return false;
   }
+}
+
+bool elf32_generic_link_add_symbols(zel* file, zel_link_info* info) {
+  // The generic vectors know no relocation of any machine: an input of theirs links only
+  // when it has none. Every such section is named before the link fails.
+  bool failed = false;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (!(s->flags & SEC_RELOC)) continue;
+    _zel_error_handler("%B: Relocations in generic ELF (EM: %d)", file,
+                       static_cast<int>(elf_elfheader(file)->e_machine));
+    zel_set_error(zel_error_wrong_format);
+    failed = true;
+  }
+  return !failed && zel_elf_link_add_symbols(file, info);
 }
 
 elf_reloc_buffer::~elf_reloc_buffer() { std::free(at); }

@@ -90,6 +90,14 @@ bool output_dynsym(zel_link_hash_entry* root, void* data) {
     zel_assert(__FILE__, __LINE__);
     return true;
   }
+  // ".dynsym" has no extended-index table: its 16-bit st_shndx must hold the number.
+  if (sym.st_shndx > 0xffff) {
+    _zel_error_handler("%B: Too many sections: %d (>= %d)", output, static_cast<int>(output->section_count),
+                       static_cast<int>(SHN_LORESERVE));
+    zel_set_error(zel_error_nonrepresentable_section);
+    p->failed = true;
+    return false;
+  }
   zel_elf32_swap_symbol_out(output, &sym, p->dynsym->contents + 16 * index, nullptr);
   if (p->versym) H_PUT_16(output, elf_output_version_index(p->info, h), p->versym->contents + 2 * index);
   if (p->hash && p->buckets) {

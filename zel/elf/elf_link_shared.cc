@@ -136,9 +136,6 @@ int elf_link_begin_shared_input(zel* file, zel_link_info* info) {
   return 1;
 }
 
-// The name one dynamic symbol of a shared input is entered under, and its version
-// definition: a hidden (non-default) version of a definition is entered as
-// "name@VERSION"; null when the symbol is local to its version (index 0).
 uint8_t* elf_read_versyms(zel* file, size_t count, bool* unreadable) {
   *unreadable = false;
   const elf_object_data* t = elf_tdata(file);
@@ -148,13 +145,48 @@ uint8_t* elf_read_versyms(zel* file, size_t count, bool* unreadable) {
   return words;
 }
 
-const char* elf_shared_symbol_name(zel* file, const char* name, uint16_t versym,
-                                   bool definition, elf_verdef** verdef) {
+namespace {
+
+// Whether the file's version needs list the version number `other`.
+bool needs_version(const elf_object_data* t, unsigned other) {
+  for (unsigned i = 0; t->verneeds && i < t->verneed_count; ++i)
+    for (const elf_vernaux* a = t->verneeds[i].vn_aux_list; a; a = a->vna_next_aux)
+      if (a->vna_other == other) return true;
+  return false;
+}
+
+}  // namespace
+
+// The name one dynamic symbol of a shared input is entered under, and its version
+// definition: a hidden (non-default) version of a definition is entered as
+// "name@VERSION"; null when the symbol is local to its version (index 0).
+const char* elf_shared_symbol_name(zel* file, const elf_sym& isym, const char* name, uint16_t versym,
+                                   bool definition, elf_verdef** verdef, bool* failed) {
   *verdef = nullptr;
+  *failed = false;
   elf_object_data* t = elf_tdata(file);
   unsigned idx = versym & VERSYM_VERSION;
-  if (!definition) return name;
+  // The number must name a version of the file where it would become part of the name:
+  // a hidden version, or a later one of anything but a version's own absolute symbol.
+  bool named = idx > VER_NDX_GLOBAL &&
+               ((versym & VERSYM_HIDDEN) || isym.st_shndx != SHN_ABS || ELF_ST_TYPE(isym.st_info) == STT_FUNC);
+  if (!definition) {
+    if (named && !needs_version(t, idx)) {
+      _zel_error_handler("%B: %s: invalid needed version %d", file, name, static_cast<int>(idx));
+      zel_set_error(zel_error_bad_value);
+      *failed = true;
+      return nullptr;
+    }
+    return name;
+  }
   if (idx == VER_NDX_LOCAL) return nullptr;
+  if (named && (idx > t->verdef_count || !t->verdefs || !t->verdefs[idx - 1].vd_name)) {
+    _zel_error_handler("%B: %s: invalid version %u (max %d)", file, name, idx,
+                       static_cast<int>(t->verdef_count));
+    zel_set_error(zel_error_bad_value);
+    *failed = true;
+    return nullptr;
+  }
   if (idx == VER_NDX_GLOBAL || idx > t->verdef_count || !t->verdefs) return name;
   elf_verdef* d = &t->verdefs[idx - 1];
   if (!d->vd_name) return name;
@@ -162,7 +194,10 @@ const char* elf_shared_symbol_name(zel* file, const char* name, uint16_t versym,
   if (!(versym & VERSYM_HIDDEN)) return name;
   size_t a = std::strlen(name), b = std::strlen(d->vd_name);
   auto* full = static_cast<char*>(zel_alloc(file, a + b + 2));
-  if (!full) return nullptr;
+  if (!full) {
+    *failed = true;
+    return nullptr;
+  }
   std::memcpy(full, name, a);
   full[a] = '@';
   std::memcpy(full + a + 1, d->vd_name, b + 1);

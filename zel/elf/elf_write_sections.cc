@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "zel/elf/elf_link.h"
 #include "zel/elf/elf_write.h"
 
 namespace {
@@ -343,9 +344,21 @@ bool assign_section_numbers(zel* file, zel_link_info* link_info) {
     elf_shdr* hdr = &d->this_header;
     if (hdr->sh_flags & SHF_LINK_ORDER) {
       zel_section* linked = d->linked_to;
+      if (linked && elf_discarded_section(linked)) {
+        // The copy of the linked section that the link kept stands in its place (only a
+        // link discards sections, and the copy it kept is recorded with the one dropped).
+        _zel_error_handler("%B: sh_link of section `%A' points to discarded section `%A' of `%B'", file, s,
+                           linked, linked->owner);
+        linked = _zel_elf_check_kept_section(linked, link_info);
+        if (!linked) {
+          zel_set_error(zel_error_bad_value);
+          return false;
+        }
+      }
       if (linked) {
         zel_section* out = linked->owner == file ? linked : linked->output_section;
-        if (!out) {
+        // A section dropped from the link has no section of this file to point at.
+        if (!out || out->owner != file) {
           _zel_error_handler("%B: sh_link of section `%A' points to removed section `%A' of `%B'",
                              file, s, linked, linked->owner);
           zel_set_error(zel_error_bad_value);

@@ -148,6 +148,17 @@ TEST(InternalReportsDeath, AbortEndsWithStatusOne) {
               testing::HasSubstr("internal error, aborting at f.cc line 3\n"));
 }
 
+TEST(InternalReports, DeprecatedCallsAreReportedOncePerFunction) {
+  static const char kFunction[] = "old_entry";
+  testing::internal::CaptureStderr();
+  warn_deprecated("old_entry", "file.cc", 7, kFunction);
+  warn_deprecated("old_entry", "file.cc", 9, kFunction);
+  warn_deprecated("thing", nullptr, 0, nullptr);
+  warn_deprecated("other thing", nullptr, 0, nullptr);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "Deprecated old_entry called at file.cc line 7 in old_entry\nDeprecated thing called\n");
+}
+
 std::string seen_format;
 void recording_handler(const char* fmt, ...) { seen_format = fmt; }
 

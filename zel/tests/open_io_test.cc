@@ -146,6 +146,32 @@ TEST(InMemory, GrowthSeekAndReadBack) {
   _zel_delete_zel(tmpl);
 }
 
+TEST(InMemory, WrittenThenReadBackAsAnObject) {
+  zel_test::InMemoryFile mem("mem", "srec");
+  zel* f = mem.file;
+  ASSERT_NE(f, nullptr);
+  zel_section* s = zel_make_section_with_flags(f, ".sec1", SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(zel_set_section_size(f, s, 4));
+  s->vma = s->lma = 0x100;
+  ASSERT_TRUE(zel_set_section_contents(f, s, "abcd", 0, 4));
+  ASSERT_TRUE(zel_make_readable(f));
+  // Recognised afresh from the bytes that were written, as a file being read.
+  EXPECT_EQ(f->direction, read_direction);
+  EXPECT_EQ(f->format, zel_object);
+  EXPECT_EQ(f->flags & ZEL_IN_MEMORY, ZEL_IN_MEMORY);
+  ASSERT_EQ(f->section_count, 1u);
+  zel_section* back = f->sections;
+  EXPECT_EQ(back->vma, 0x100u);
+  char buf[4] = {};
+  ASSERT_EQ(back->size, 4u);
+  ASSERT_TRUE(zel_get_section_contents(f, back, buf, 0, 4));
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  void* contents = f->stream;
+  EXPECT_TRUE(zel_close(f));
+  zel_test::InMemoryFile::free_contents(contents);
+}
+
 TEST(InMemory, ReadableOnlyAfterWriting) {
   zel* f = zel_openr("/dev/null", nullptr);
   EXPECT_FALSE(zel_make_writable(f));

@@ -80,6 +80,29 @@ TEST(Heap, OverflowAndZeroSizes) {
   EXPECT_EQ(zel_realloc2(nullptr, 0x10000, 0x10001), nullptr);
 }
 
+TEST(GenericOps, ByteOrdersOfInputAndOutputMustMatch) {
+  auto file = [](const char* name, const char* target) {
+    zel* f = _zel_new_zel();
+    f->filename = name;
+    f->target = zel_find_target(target, nullptr);
+    return f;
+  };
+  zel* big = file("big.o", "elf32-big");
+  zel* little = file("little.o", "elf32-little");
+  zel* text = file("image.srec", "srec");  // no byte order of its own
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(_zel_generic_verify_endian_match(big, little));
+  EXPECT_EQ(zel_get_error(), zel_error_wrong_format);
+  EXPECT_FALSE(_zel_generic_verify_endian_match(little, big));
+  EXPECT_TRUE(_zel_generic_verify_endian_match(little, little));
+  EXPECT_TRUE(_zel_generic_verify_endian_match(text, big));
+  EXPECT_TRUE(_zel_generic_verify_endian_match(big, text));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ZEL: big.o: compiled for a big endian system and target is little endian\n"
+            "ZEL: little.o: compiled for a little endian system and target is big endian\n");
+  for (zel* f : {big, little, text}) _zel_delete_zel(f);
+}
+
 TEST(Heap, Log2) {
   const std::pair<zel_vma, unsigned> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {4096, 12}};
   for (auto [x, r] : cases) EXPECT_EQ(zel_log2(x), r) << x;

@@ -102,6 +102,14 @@ TEST_F(Sections, UniqueNamesAndTheListWalk) {
   zel_map_over_sections(file_, [](zel*, zel_section*, void* c) { ++*static_cast<int*>(c); },
                         &count);
   EXPECT_EQ(count, 1);
+  zel_section* data = zel_make_section(file_, ".data");
+  data->size = 8;
+  auto has_size = [](zel*, zel_section* s, void* size) {
+    return s->size == *static_cast<zel_size_type*>(size);
+  };
+  zel_size_type eight = 8, nine = 9;
+  EXPECT_EQ(zel_sections_find_if(file_, has_size, &eight), data);
+  EXPECT_EQ(zel_sections_find_if(file_, has_size, &nine), nullptr);
   zel_section_list_clear(file_);
   EXPECT_EQ(file_->sections, nullptr);
   EXPECT_EQ(zel_get_section_by_name(file_, ".text.3"), nullptr);
@@ -322,6 +330,25 @@ TEST(FileOps, FlagsAndAddresses) {
   EXPECT_EQ(zel_get_arch_size(f), -1);
   EXPECT_EQ(zel_get_sign_extend_vma(f), -1);
   _zel_delete_zel(f);
+}
+
+TEST(FileOps, PageSizesFollowTheChainOfAlternatives) {
+  // The generic little-endian and big-endian vectors name each other as alternatives, so
+  // setting one's page sizes sets the other's too; the i386 vector is left alone.
+  const zel_vma little_max = zel_emul_get_maxpagesize("elf32-little");
+  const zel_vma big_common = zel_emul_get_commonpagesize("elf32-big");
+  const zel_vma i386_max = zel_emul_get_maxpagesize("elf32-i386");
+  zel_emul_set_maxpagesize("elf32-little", 0x1000);
+  zel_emul_set_commonpagesize("elf32-little", 0x800);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-little"), 0x1000u);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-big"), 0x1000u);
+  EXPECT_EQ(zel_emul_get_commonpagesize("elf32-big"), 0x800u);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-i386"), i386_max);
+  // An unknown name changes nothing.
+  zel_emul_set_maxpagesize("no-such-vector", 0x10);
+  EXPECT_EQ(zel_emul_get_maxpagesize("elf32-big"), 0x1000u);
+  zel_emul_set_maxpagesize("elf32-little", little_max);
+  zel_emul_set_commonpagesize("elf32-little", big_common);
 }
 
 }  // namespace

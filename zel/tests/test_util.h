@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zel/libzel/libzel.h"
 #include "zel/zel.h"
 
 namespace zel_test {
@@ -81,5 +82,26 @@ inline void capture_messages(const char* format, ...) {
   va_end(ap);
   captured_messages() += buf;
 }
+
+// A file being written in memory: made with zel_create from a template record of `target`,
+// then made writable (`file` is null when either step fails). The contents buffer and its
+// record are heap memory that closing the file leaves: free them with free_contents.
+struct InMemoryFile {
+  zel* tmpl;
+  zel* file;
+  InMemoryFile(const char* name, const char* target) : tmpl(_zel_new_zel()) {
+    tmpl->target = zel_find_target(target, nullptr);
+    file = zel_create(name, tmpl);
+    if (file != nullptr && !zel_make_writable(file)) file = nullptr;
+  }
+  ~InMemoryFile() { _zel_delete_zel(tmpl); }
+  InMemoryFile(const InMemoryFile&) = delete;
+  InMemoryFile& operator=(const InMemoryFile&) = delete;
+  static void free_contents(void* stream) {
+    auto* bim = static_cast<zel_in_memory*>(stream);
+    if (bim != nullptr) free(bim->buffer);
+    free(bim);
+  }
+};
 
 }  // namespace zel_test

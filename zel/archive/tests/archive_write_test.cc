@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -183,11 +184,9 @@ TEST_F(ArchiveWrite, BsdNamesAndLongNameTable) {
 
 // A member that lives in memory gets an invented status: now, our ids, mode 0644.
 TEST_F(ArchiveWrite, InMemoryMember) {
-  zel* tmpl = _zel_new_zel();
-  tmpl->target = zel_find_target("binary", nullptr);
-  zel* mem = zel_create("in-memory.bin", tmpl);
+  InMemoryFile in_memory("in-memory.bin", "binary");
+  zel* mem = in_memory.file;
   ASSERT_NE(mem, nullptr);
-  ASSERT_TRUE(zel_make_writable(mem));
   ASSERT_EQ(zel_bwrite("bytes", 5, mem), 5u);
   mem->direction = read_direction;
 
@@ -207,12 +206,9 @@ TEST_F(ArchiveWrite, InMemoryMember) {
   EXPECT_EQ(st.st_uid, getuid());
   EXPECT_GE(st.st_mtime, before);
 
-  auto* bim = static_cast<zel_in_memory*>(mem->stream);
-  free(bim->buffer);
-  free(bim);
+  InMemoryFile::free_contents(mem->stream);
   mem->stream = nullptr;
   _zel_delete_zel(mem);
-  _zel_delete_zel(tmpl);
 }
 
 TEST_F(ArchiveWrite, EmptyArchive) {
@@ -298,6 +294,66 @@ TEST_F(ArchiveWrite, IndexInBothLayouts) {
       ++seen;
     }
     EXPECT_EQ(seen, 3) << c.target;
+  }
+}
+
+TEST_F(ArchiveWrite, OldIndexMembersAndArchivesWithoutObjects) {
+  // A chain that begins with an old BSD index member loses it when a new index is written.
+  write_file(dir_.file("__.SYMDEF"), "stale index bytes");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  zel* old_index = zel_openr("__.SYMDEF", nullptr);
+  ASSERT_NE(old_index, nullptr);
+  opened_.push_back(old_index);
+  std::string path = dir_.file("bsd.a");
+  bool written = write(path, "a.out-i386-linux", {old_index, input("one.srec", symbolsrec({"alpha"}))}, true);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_TRUE(written) << zel_errmsg(zel_get_error());
+  std::string bytes = read_file(path);
+  EXPECT_EQ(bytes.substr(8, 16), padded("__.SYMDEF", 16));
+  EXPECT_EQ(bytes.find("__.SYMDEF", 9), std::string::npos);
+  EXPECT_EQ(bytes.find("stale index bytes"), std::string::npos);
+  EXPECT_NE(bytes.find("one.srec"), std::string::npos);
+
+  // Asked for an index, an archive with no object members is written without one.
+  std::string plain = dir_.file("plain.a");
+  ASSERT_TRUE(write(plain, "elf32-i386", {input("data.txt", "not an object")}, true));
+  EXPECT_EQ(read_file(plain).substr(8, 16), padded("data.txt/", 16));
+}
+
+// The BSD index's date check runs up to five times, with a warning after each check that
+// had to rewrite the date.
+TEST_F(ArchiveWrite, SlowWritesRewriteTheIndexDateAtMostFiveTimes) {
+  static int checks;
+  static int rewrites_wanted;
+  const struct {
+    int rewrites;
+    int checks, warnings;
+  } cases[] = {{0, 1, 0}, {1, 2, 1}, {9, 5, 5}};
+  zel_target vec = *zel_find_target("a.out-i386-linux", nullptr);
+  vec._zel_update_armap_timestamp = [](zel*) { return ++checks > rewrites_wanted; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rewrites);
+    checks = 0;
+    rewrites_wanted = c.rewrites;
+    std::string path = dir_.file("slow" + std::to_string(c.rewrites) + ".a");
+    zel* out = zel_openw(path.c_str(), "a.out-i386-linux");
+    ASSERT_NE(out, nullptr);
+    out->target = &vec;
+    ASSERT_TRUE(zel_set_format(out, zel_archive));
+    chain(out, {input("one" + std::to_string(c.rewrites) + ".srec", symbolsrec({"alpha"}))});
+    out->has_armap = true;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(zel_close(out));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(checks, c.checks);
+    int warnings = 0;
+    for (size_t at = 0; (at = err.find("Warning: writing archive was slow: rewriting timestamp\n", at)) !=
+                        std::string::npos;
+         ++at)
+      ++warnings;
+    EXPECT_EQ(warnings, c.warnings) << err;
   }
 }
 

@@ -145,6 +145,69 @@ TEST_F(StabsLines, LyingIndexesStayInsideTheSections) {
   }
 }
 
+// The relocations that a vector of this test's own hands out for the .stab section.
+std::vector<zel_reloc_entry> stab_relocs;
+long stab_reloc_bound(zel*, zel_section*) {
+  return static_cast<long>((stab_relocs.size() + 1) * sizeof(zel_reloc_entry*));
+}
+long stab_reloc_read(zel*, zel_section*, zel_reloc_entry** out, zel_symbol**) {
+  for (zel_reloc_entry& r : stab_relocs) *out++ = &r;
+  *out = nullptr;
+  return static_cast<long>(stab_relocs.size());
+}
+
+TEST_F(StabsLines, RelocationsOfARelocatableObject) {
+  zel_target vec = *file_->target;
+  vec._get_reloc_upper_bound = stab_reloc_bound;
+  vec._zel_canonicalize_reloc = stab_reloc_read;
+  file_->target = &vec;
+  zel_section* stab = zel_get_section_by_name(file_, ".stab");
+  stab->flags |= SEC_RELOC;
+  // g's entry (the 14th) holds 0; a 32-bit relocation against a symbol at 0x100 in a
+  // section at 0x1f00 makes it 0x2000 again.
+  const zel_vma g_value = 13 * 12 + 8;
+  zel_putl32(0, stabs_.data() + g_value);
+  zel_section* other = zel_make_section(file_, ".other");
+  other->vma = 0x1f00;
+  zel_symbol sym{file_, "g", 0x100, SYM_GLOBAL, other, nullptr};
+  zel_symbol* slot = &sym;
+  const zel_reloc_howto* abs32 = zel_reloc_type_lookup(file_, ZEL_RELOC_32);
+  const zel_reloc_howto* none = zel_reloc_type_lookup(file_, ZEL_RELOC_NONE);
+  const zel_reloc_howto* pcrel = zel_reloc_type_lookup(file_, ZEL_RELOC_32_PCREL);
+  ASSERT_TRUE(abs32 && none && pcrel);
+  const zel_vma last = static_cast<zel_vma>(stabs_.size()) - 2;  // a field cut by the end
+  stab_relocs = {{&slot, g_value, 0, abs32}, {&slot, 8, 0x55, none}, {&slot, last, 0, abs32}};
+  Answer a = query(0x2004);
+  EXPECT_TRUE(a.found);
+  EXPECT_EQ(a.function, "g");
+  EXPECT_EQ(a.line, 5u);
+
+  // Anything but a plain 32-bit absolute field is refused.
+  _zel_delete_zel(file_);
+  file_ = _zel_new_zel();
+  file_->filename = "prog";
+  file_->target = &vec;
+  file_->format = zel_object;
+  attach(".stab", stabs_);
+  attach(".stabstr", strings_);
+  zel_get_section_by_name(file_, ".stab")->flags |= SEC_RELOC;
+  text_ = zel_make_section(file_, ".text");
+  cache_ = nullptr;
+  stab_relocs = {{&slot, g_value, 0, pcrel}};
+  zel_test::captured_messages().clear();
+  zel_error_handler_type old = zel_set_error_handler(zel_test::capture_messages);
+  bool found;
+  const char* file;
+  const char* fn;
+  unsigned line;
+  EXPECT_FALSE(_zel_stab_section_find_nearest_line(file_, nullptr, text_, 0x2004, &found, &file, &fn,
+                                                   &line, &cache_));
+  zel_set_error_handler(old);
+  EXPECT_EQ(zel_test::captured_messages(), "Unsupported .stab relocation");
+  EXPECT_EQ(zel_get_error(), zel_error_invalid_operation);
+  stab_relocs.clear();
+}
+
 TEST(StabsLinesNone, FileWithoutStabs) {
   zel* f = _zel_new_zel();
   f->filename = "plain";
