@@ -253,6 +253,12 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       if (noside == EVAL_SKIP) return skip_placeholder();
       return value_string(&exp->elts[pc + 2].string[0], len);
     }
+    case OP_BITSTRING: {
+      int nbits = inline_length(exp, pc);
+      (*pos) += 3 + BYTES_TO_EXP_ELEM((nbits + 7) / 8);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      return value_bitstring(&exp->elts[pc + 2].string[0], nbits);
+    }
     case OP_ARRAY: return evaluate_aggregate_literal(expect_type, exp, pos, pc, noside);
     case TERNOP_SLICE:
     case TERNOP_SLICE_COUNT: {
@@ -322,6 +328,11 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
         default: error(_("non-pointer-to-member value used in pointer-to-member construct"));
       }
     }
+    case BINOP_IN:
+      arg1 = evaluate_subexp_with_coercion(exp, pos, noside);
+      arg2 = evaluate_subexp_with_coercion(exp, pos, noside);
+      if (noside == EVAL_SKIP) return skip_placeholder();
+      return value_in(arg1, arg2);
     case BINOP_CONCAT:
     case BINOP_ADD:
     case BINOP_SUB:

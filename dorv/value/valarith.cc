@@ -630,3 +630,21 @@ int value_bit_index(type* set_type, const unsigned char* addr, int index) {
   if (dorvarch_bits_big_endian(current_dorvarch)) bit = TARGET_CHAR_BIT - 1 - bit;
   return (byte >> bit) & 1;
 }
+
+// Membership of an element in a set ("IN"): the language's boolean of the element's bit.
+value* value_in(value* element, value* set) {
+  type* set_type = check_typedef(value_type(set));
+  type* element_type = check_typedef(value_type(element));
+  if (TYPE_CODE(element_type) == TYPE_CODE_RANGE) element_type = check_typedef(TYPE_TARGET_TYPE(element_type));
+  if (TYPE_CODE(set_type) != TYPE_CODE_SET) error(_("Second argument of 'IN' has wrong type"));
+  switch (TYPE_CODE(element_type)) {
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_INT:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_BOOL: break;
+    default: error(_("First argument of 'IN' has wrong type"));
+  }
+  int member = value_bit_index(set_type, value_contents(set), longest_to_int(value_as_long(element)));
+  if (member < 0) error(_("First argument of 'IN' not in range"));
+  return value_from_longest(lang_bool_type(), member);
+}

@@ -31,3 +31,4 @@ int unop_user_defined_p(exp_opcode op, value* arg1);
 
 // A bit of a bitstring.
 int value_bit_index(type* type, const unsigned char* addr, int index);
+value* value_in(value* element, value* set);

@@ -174,6 +174,17 @@ value* value_string(const char* ptr, int len) {
   return value_at_lazy(stringtype, addr);
 }
 
+// A bitstring constant: a set over the ints 0 to nbits - 1 whose code says bitstring, its
+// bytes copied from the expression's inline data.
+value* value_bitstring(const char* ptr, int nbits) {
+  type* domain = create_range_type(nullptr, builtin_int(), 0, nbits - 1);
+  type* bitstring_type = create_set_type(nullptr, domain);
+  TYPE_CODE(bitstring_type) = TYPE_CODE_BITSTRING;
+  value* val = allocate_value(bitstring_type);
+  memcpy(value_contents_raw(val), ptr, TYPE_LENGTH(bitstring_type));
+  return val;
+}
+
 value* value_slice(value* array, int lowbound, int length) {
   type* array_type = check_typedef(value_type(array));
   int code = TYPE_CODE(array_type);

@@ -27,6 +27,7 @@ value* value_ind(value* arg1);
 
 value* value_array(int lowbound, int highbound, value** elemvec);
 value* value_string(const char* ptr, int len);
+value* value_bitstring(const char* ptr, int nbits);
 value* value_slice(value* array, int lowbound, int length);
 
 // Whether `length` bytes at `offset` of the value's whole contents lie inside them; a part

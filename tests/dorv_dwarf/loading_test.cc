@@ -132,6 +132,16 @@ TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
        "During symbol reading...mangled .debug_line section...\n"
        "During symbol reading, mangled .debug_line section.\n"
        "During symbol reading, invalid pointer size 2.\n"},
+      // A row, the file change and the sequence's end that name a file past the table are
+      // dropped, each with a complaint; the rows before them stay.
+      {"dwarf_hand_nofile",
+       "During symbol reading....debug_line section has line data without a file....debug_line section has "
+       "line data without a file....debug_line section has line data without a file...\n"
+       "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
+       "During symbol reading, .debug_line section has line data without a file.\n"
+       "During symbol reading, .debug_line section has line data without a file.\n"
+       "During symbol reading, .debug_line section has line data without a file.\n"
+       "During symbol reading, invalid pointer size 2.\n"},
       // Two variables named only by each other's specification: no name, no symbol, no hang.
       {"dwarf_hand_cycle",
        "During symbol reading, misplaced first line number at ADDR for 'func'.\n"

@@ -12,6 +12,7 @@
 #include "dorv/tests/test_env.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/value/tests/value_env.h"
+#include "dorv/value/valarith.h"
 #include "dorv/value/value.h"
 
 namespace t = ixo::dorv::test;
@@ -164,6 +165,52 @@ TEST(AggregateLiterals, SetRanges) {
   Vector incompatible;
   brace_list(incompatible, set, 1).op(OP_DOUBLE).of(t::builtins()->builtin_double).num(0).op(OP_DOUBLE);
   EXPECT_EQ(failure(incompatible), "incompatible POWERSET tuple elements");
+}
+
+// "IN" asks for an element's bit in a set; bitstring constants carry their bits inline.
+TEST(AggregateLiterals, SetMembershipAndBitstrings) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  type* set = create_set_type(nullptr, create_range_type(nullptr, int_type(), 0, 7));
+  auto in_set = [&](Vector& v, auto element) -> Vector& {
+    v.op(BINOP_IN);
+    element(v);
+    return brace_list(v, set, 1).op(BINOP_RANGE).integer(3).integer(5);
+  };
+  for (int member : {2, 3, 5, 6}) {
+    Vector v;
+    in_set(v, [&](Vector& e) { e.integer(member); });
+    EXPECT_EQ(value_as_long(filled(v)), member >= 3 && member <= 5 ? 1 : 0) << member;
+    int pos;
+    v.evaluate(EVAL_SKIP, &pos);
+    EXPECT_EQ(pos, v.size());
+  }
+  Vector outside;
+  in_set(outside, [](Vector& e) { e.integer(8); });
+  EXPECT_EQ(failure(outside), "First argument of 'IN' not in range");
+  Vector real;
+  in_set(real, [](Vector& e) { e.op(OP_DOUBLE).of(t::builtins()->builtin_double).num(0).op(OP_DOUBLE); });
+  EXPECT_EQ(failure(real), "First argument of 'IN' has wrong type");
+  Vector not_a_set;
+  not_a_set.op(BINOP_IN).integer(1).integer(5);
+  EXPECT_EQ(failure(not_a_set), "Second argument of 'IN' has wrong type");
+
+  // Ten bits take two bytes, inline in one element.
+  Vector bits;
+  bits.op(OP_BITSTRING).num(10);
+  exp_element data{};
+  data.string[0] = 0x05;
+  data.string[1] = 0x02;
+  bits.raw(data).num(10).op(OP_BITSTRING);
+  value* v = filled(bits);
+  EXPECT_EQ(TYPE_CODE(value_type(v)), TYPE_CODE_BITSTRING);
+  ASSERT_EQ(TYPE_LENGTH(value_type(v)), 2);
+  EXPECT_EQ(value_contents(v)[0], 0x05);
+  EXPECT_EQ(value_contents(v)[1], 0x02);
+  EXPECT_EQ(value_bit_index(value_type(v), value_contents(v), 9), 1);
+  EXPECT_EQ(value_bit_index(value_type(v), value_contents(v), 10), -1);
+  int pos;
+  bits.evaluate(EVAL_SKIP, &pos);
+  EXPECT_EQ(pos, bits.size());
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ class Vector {
     elts_.push_back(e);
     return *this;
   }
+  // One element of inline data as it stands.
+  Vector& raw(const exp_element& e) {
+    elts_.push_back(e);
+    return *this;
+  }
   Vector& sym(symbol* s) {
     exp_element e{};
     e.symbol = s;
