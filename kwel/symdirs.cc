@@ -291,32 +291,50 @@ void s_struct(int) {
   demand_empty_rest_of_line();
 }
 
-void s_linefile(int) {
+// `.appline N` (appline 1) and `.linefile N "FILE" FLAGS...`, which the scrubber writes
+// for a `# N "FILE" FLAGS` marker. Both name the line that follows. Of the marker flags,
+// 1 (entering an included file) and 2 (returning to a file) exclude each other; 3 and 4
+// (system header, extern "C") mean nothing here.
+void s_linefile(int appline) {
   int32_t line;
-  if (!linefile_number(&line)) {
-    report_error("expected line number");
+  if (appline) {
+    line = absolute_expression();
+  } else if (!linefile_number(&line)) {
     ignore_rest_of_line();
     return;
   }
+  if (line < 0) {
+    report_warning("line numbers must be positive; line number %d rejected", static_cast<int>(line));
+    if (appline) demand_empty_rest_of_line();
+    else ignore_rest_of_line();
+    return;
+  }
+  if (appline) {
+    new_logical_line(nullptr, line - 1);
+    demand_empty_rest_of_line();
+    return;
+  }
   skip_blank();
-  const char* file = nullptr;
+  if (*input_pointer != '"') {
+    ignore_rest_of_line();
+    return;
+  }
+  int length;
+  const char* file = string_copy_operand(&length);
+  if (!file) return;
   int flags = 0;
-  if (*input_pointer == '"') {
-    int length;
-    file = string_copy_operand(&length);
-    if (!file) return;
-    skip_blank();
-    while (*input_pointer >= '0' && *input_pointer <= '9') {
-      int32_t f = absolute_expression();
-      if (f == 1) flags = 2;
-      else if (f == 2) flags = 4;
-      else if (f != 3 && f != 4) report_warning("unsupported flag %i in line directive", static_cast<int>(f));
-      skip_blank();
+  int32_t flag;
+  while (linefile_number(&flag)) {
+    if (flag == 1 || flag == 2) {
+      if (flags != 0 && flags != (1 << flag))
+        report_warning("incompatible flag %i in line directive", static_cast<int>(flag));
+      else flags = 1 << flag;
+    } else if (flag != 3 && flag != 4) {
+      report_warning("unsupported flag %i in line directive", static_cast<int>(flag));
     }
   }
-  // The marker names the next line.
   new_logical_line_flags(file, line - 1, flags);
-  demand_empty_rest_of_line();
+  ignore_rest_of_line();
 }
 
 void s_end(int) {

@@ -302,6 +302,11 @@ void write_object() {
   // The symbol table: every symbol that is kept, its library record filled in.
   std::vector<zel_symbol*> out;
   for (asm_symbol* s = symbol_root(); s; s = symbol_next(s)) {
+    // A numeric or dollar label referred to (`3b`, `3f`) but never defined.
+    const char* name = symbol_name_of(s);
+    const char* shown = local_label_display_name(name);
+    if (shown != name && symbol_section_of(s) == &zel_und_section)
+      report_error("local label `%s' is not defined", shown);
     if (!symbol_is_output(s)) continue;
     s->bsym->value = symbol_value_of(s);
     obj_frob_symbol(s);

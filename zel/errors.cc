@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "support/xexit.h"
 #include "support/xstring.h"
 #include "zel/libzel/libzel.h"
 
@@ -214,6 +215,8 @@ void _zel_abort(const char* file, int line, const char* function) {
     _zel_error_handler(ZEL_TEXT("ZEL %s internal error, aborting at %s line %d\n"),
                        zel_version_text, file, line);
   _zel_error_handler(ZEL_TEXT("Please report this bug.\n"));
+  // The program's exit clean-ups still run: a linker's half-written output is removed.
+  if (_xexit_cleanup != nullptr) _xexit_cleanup();
   _exit(1);
 }
 

@@ -647,7 +647,10 @@ void obj_frob_symbol(asm_symbol* s) {
     else if (e.op != op_constant && e.op != op_symbol && e.op != op_subtract) report_error(".size expression for %s does not evaluate to a constant", symbol_name_of(s));
     obj_elf_set_size(s, v);
   }
-  if (symbol_is_common(s)) s->bsym->value = static_cast<uint32_t>(s->value.add_number);
+  if (symbol_is_common(s)) {
+    s->bsym->value = static_cast<uint32_t>(s->value.add_number);
+    if (symbol_is_weak(s)) report_error("symbol `%s' can not be both weak and common", symbol_name_of(s));
+  }
   // An indirect function set equal to its resolver took the resolver's function flag;
   // its own ELF type stays.
   if (obj_elf_is_ifunc(s)) s->bsym->flags &= ~SYM_FUNCTION;

@@ -133,6 +133,45 @@ TEST(AsSymbols, DirectivesLinkAndRun) {
 // A symbol whose value leads back to itself: the loop is reported once, when values
 // are final, both symbols are 0 and the run ends with status 1, whichever symbol the
 // data names and wherever the data stands.
+// Symbols that cannot be written as they stand: a numeric label referred to but never
+// defined, and a common symbol also declared weak. Both fail the run.
+TEST(AsSymbols, UndefinedLocalLabelsAndWeakCommons) {
+  const std::string head = "x.s: Assembler messages:\n";
+  expect_messages({
+      {"backward", {}, "", head + "x.s:1: Error: local label `\"3\" (instance number 0 of a fb label)' is not defined\n",
+       1, "jmp 3b\n"},
+      {"forward", {}, "", head + "x.s:2: Error: local label `\"3\" (instance number 1 of a fb label)' is not defined\n",
+       1, ".long 3f\n1: nop\n"},
+      {"defined", {}, "", "", 0, "3: nop\njmp 3b\njmp 3f\n3: nop\n"},
+      {"weak_common", {}, "", head + "x.s:2: Error: symbol `x' can not be both weak and common\n", 1,
+       ".weak x\n.comm x,4\n"},
+  });
+}
+
+// Line markers and .appline: the flags of a marker and lines below 0.
+TEST(AsSymbols, LineMarkerFlagsAndNegativeLines) {
+  expect_messages({
+      {"incompatible", {}, "",
+       "x.s: Assembler messages:\nx.s:1: Warning: incompatible flag 2 in line directive\na.c:10: Error: .err encountered\n", 1,
+       ".linefile 10 \"a.c\" 1 2\n.err\n"},
+      {"same_twice", {}, "", "a.c: Assembler messages:\na.c:10: Error: .err encountered\n", 1,
+       ".linefile 10 \"a.c\" 2 2\n.err\n"},
+      {"marker_flags", {}, "",
+       "x.s: Assembler messages:\nx.s:1: Warning: unsupported flag 9 in line directive\nb.c:7: Error: .err encountered\n", 1,
+       "# 7 \"b.c\" 1 3 4 9\n.err\n"},
+      {"appline_negative", {}, "",
+       "x.s: Assembler messages:\nx.s:1: Warning: line numbers must be positive; line number -3 rejected\n"
+       "x.s:2: Error: .err encountered\n",
+       1, ".appline 0-3\n.err\n"},
+      {"linefile_negative", {}, "",
+       "x.s: Assembler messages:\nx.s:1: Warning: line numbers must be positive; line number -3 rejected\n"
+       "x.s:2: Error: .err encountered\n",
+       1, ".linefile 0-3 \"a.c\"\n.err\n"},
+      {"linefile_no_number", {}, "", "x.s: Assembler messages:\nx.s:2: Error: .err encountered\n", 1,
+       ".linefile -3 \"a.c\"\n.err\n"},
+  });
+}
+
 TEST(AsSymbols, DefinitionLoop) {
   const struct {
     const char* source;

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include "support/xexit.h"
 #include "zel/libzel/libzel.h"
 #include "zel/tests/test_util.h"
 
@@ -146,6 +147,16 @@ TEST(InternalReportsDeath, AbortEndsWithStatusOne) {
               testing::HasSubstr(expected));
   EXPECT_EXIT(_zel_abort("f.cc", 3, nullptr), testing::ExitedWithCode(1),
               testing::HasSubstr("internal error, aborting at f.cc line 3\n"));
+}
+
+// An abort still runs the program's exit clean-ups (a linker removes its partial output).
+TEST(InternalReportsDeath, AbortRunsTheExitCleanups) {
+  EXPECT_EXIT(
+      {
+        register_exit_cleanup([] { fputs("cleanup ran\n", stderr); });
+        _zel_abort("f.cc", 3, "fn");
+      },
+      testing::ExitedWithCode(1), testing::HasSubstr("cleanup ran\n"));
 }
 
 TEST(InternalReports, DeprecatedCallsAreReportedOncePerFunction) {
