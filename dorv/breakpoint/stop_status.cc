@@ -240,6 +240,7 @@ print_stop_action print_it_typical(bpstats* bs) {
       if (bl->address != bl->requested_address)
         warning(_("Breakpoint %d address previously adjusted from %s to %s."), b->number,
                 hex_string_custom(bl->requested_address, 8), hex_string_custom(bl->address, 8));
+      annotate_breakpoint(b->number);
       ui_out_text(uiout, "\nBreakpoint ");
       if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
           async_reason_lookup(EXEC_ASYNC_BREAKPOINT_HIT));
@@ -413,6 +414,7 @@ void finish_entry(bpstats* bs, breakpoint* b, int thread_id) {
     --b->hit_count;
   } else if (b->ignore_count > 0) {
     b->ignore_count--;
+    annotate_ignore_count_change();
     bs->stop = 0;
   } else if (b->type == bp_thread_event || b->type == bp_overlay_event) {
     bs->stop = 0;

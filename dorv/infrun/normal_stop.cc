@@ -9,6 +9,7 @@
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/infrun/stack.h"
 #include "dorv/shell/observer.h"
+#include "dorv/output/annotate.h"
 #include "dorv/output/pager.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/infrun/thread.h"
@@ -112,8 +113,25 @@ void normal_stop() {
       }
     }
   }
+  annotate_stopped();
   observer_notify_normal_stop(stop_bpstat);
 }
+
+namespace {
+
+// A signal's name and description in a stop report, each between its annotations (the
+// name's opening annotation is the caller's: the machine interface's reason may follow it).
+void print_signal_name_and_meaning(target_signal sig) {
+  ui_out_field_string(uiout, "signal-name", target_signal_to_name(sig));
+  annotate_signal_name_end();
+  ui_out_text(uiout, ", ");
+  annotate_signal_string();
+  ui_out_field_string(uiout, "signal-meaning", target_signal_to_string(sig));
+  annotate_signal_string_end();
+  ui_out_text(uiout, ".\n");
+}
+
+}  // namespace
 
 void print_stop_reason(inferior_stop_reason stop_reason, int stop_info) {
   switch (stop_reason) {
@@ -123,17 +141,17 @@ void print_stop_reason(inferior_stop_reason stop_reason, int stop_info) {
       break;
     case SIGNAL_EXITED: {
       target_signal sig = static_cast<target_signal>(stop_info);
+      annotate_signalled();
       if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
           async_reason_lookup(EXEC_ASYNC_EXITED_SIGNALLED));
       ui_out_text(uiout, "\nProgram terminated with signal ");
-      ui_out_field_string(uiout, "signal-name", target_signal_to_name(sig));
-      ui_out_text(uiout, ", ");
-      ui_out_field_string(uiout, "signal-meaning", target_signal_to_string(sig));
-      ui_out_text(uiout, ".\n");
+      annotate_signal_name();
+      print_signal_name_and_meaning(sig);
       ui_out_text(uiout, "The program no longer exists.\n");
       break;
     }
     case EXITED:
+      annotate_exited(stop_info);
       if (stop_info != 0) {
         if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
                                                             async_reason_lookup(EXEC_ASYNC_EXITED));
@@ -149,13 +167,12 @@ void print_stop_reason(inferior_stop_reason stop_reason, int stop_info) {
       break;
     case SIGNAL_RECEIVED: {
       target_signal sig = static_cast<target_signal>(stop_info);
+      annotate_signal();
       ui_out_text(uiout, "\nProgram received signal ");
+      annotate_signal_name();
       if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "reason",
           async_reason_lookup(EXEC_ASYNC_SIGNAL_RECEIVED));
-      ui_out_field_string(uiout, "signal-name", target_signal_to_name(sig));
-      ui_out_text(uiout, ", ");
-      ui_out_field_string(uiout, "signal-meaning", target_signal_to_string(sig));
-      ui_out_text(uiout, ".\n");
+      print_signal_name_and_meaning(sig);
       break;
     }
     default: internal_error(__FILE__, __LINE__, _("print_stop_reason: unrecognized enum value"));

@@ -11,6 +11,7 @@
 #include "dorv/infrun/thread.h"
 #include "dorv/shell/event_top.h"
 #include "dorv/shell/interps.h"
+#include "dorv/output/annotate.h"
 #include "dorv/output/pager.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
@@ -124,6 +125,7 @@ void proceed(CORE_ADDR addr, target_signal siggnal, int step) {
   background_execution = 0;
   if (target_can_async_p() && !background && !sync_execution) async_disable_stdin();
 
+  annotate_starting();
   dorv_flush(dorv_stdout);
   prev_pc = read_pc();
   resume(oneproc || step || bpstat_should_step(), stop_signal);

@@ -15,6 +15,7 @@
 #include "dorv/frame/frame_block.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/solib.h"
+#include "dorv/output/annotate.h"
 #include "dorv/output/pager.h"
 #include "dorv/expr/parse.h"
 #include "dorv/shell/interps.h"
@@ -110,17 +111,22 @@ void print_frame(frame_info* frame, int print_level, print_what print_what, int 
   enum language funlang;
   std::string funname = frame_function_name(frame, &funlang);
   CORE_ADDR pc = get_frame_pc(frame);
+  annotate_frame_begin(print_level ? frame_relative_level(frame) : 0, pc);
   cleanup* list_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "frame");
   if (print_level) {
     ui_out_text(uiout, "#");
     ui_out_field_fmt_int(uiout, 2, ui_left, "level", frame_relative_level(frame));
   }
   if (addressprint && (sal.symtab == nullptr || pc != sal.pc || print_what == LOC_AND_ADDRESS)) {
+    annotate_frame_address();
     ui_out_field_core_addr(uiout, "addr", pc);
+    annotate_frame_address_end();
     ui_out_text(uiout, " in ");
   }
+  annotate_frame_function_name();
   ui_out_field_string(uiout, "func", !funname.empty() ? funname.c_str() : "??");
   ui_out_wrap_hint(uiout, "   ");
+  annotate_frame_args();
   ui_out_text(uiout, " (");
   if (print_args) {
     cleanup* args_list_chain = make_cleanup_ui_out_list_begin_end(uiout, "args");
@@ -133,18 +139,24 @@ void print_frame(frame_info* frame, int print_level, print_what print_what, int 
   }
   ui_out_text(uiout, ")");
   if (sal.symtab != nullptr && sal.symtab->filename != nullptr) {
+    annotate_frame_source_begin();
     ui_out_wrap_hint(uiout, "   ");
     ui_out_text(uiout, " at ");
+    annotate_frame_source_file();
     ui_out_field_string(uiout, "file", sal.symtab->filename);
     if (ui_out_is_mi_like_p(uiout)) {
       const char* fullname = symtab_to_fullname(sal.symtab);
       if (fullname != nullptr) ui_out_field_string(uiout, "fullname", fullname);
     }
+    annotate_frame_source_file_end();
     ui_out_text(uiout, ":");
+    annotate_frame_source_line();
     ui_out_field_int(uiout, "line", sal.line);
+    annotate_frame_source_end();
   }
   if (funname.empty() || sal.symtab == nullptr) {
     if (char* lib = solib_address(get_frame_pc(frame))) {
+      annotate_frame_where();
       ui_out_wrap_hint(uiout, "  ");
       ui_out_text(uiout, " from ");
       ui_out_field_string(uiout, "from", lib);
@@ -245,14 +257,17 @@ void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
     }
     if (!first) ui_out_text(uiout, ", ");
     ui_out_wrap_hint(uiout, "    ");
+    annotate_arg_begin();
     cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, nullptr);
     ui_out_field_string(uiout, "name", SYMBOL_PRINT_NAME(sym));
+    annotate_arg_name_end();
     ui_out_text(uiout, "=");
     if (print_this_frame_argument_p(sym)) {
       ui_stream* stb = ui_out_stream_new(uiout);
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
         value* val = read_symbol_value(sym, frame);
         if (val == nullptr) error("???");
+        annotate_arg_value(value_type(val));
         common_val_print(val, stb->stream, 0, 0, 2, Val_no_prettyprint);
       });
       if (e.reason < 0) {
@@ -264,6 +279,7 @@ void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
     } else {
       ui_out_text(uiout, "...");
     }
+    annotate_arg_end();
     do_cleanups(tuple);
     first = 0;
   }
@@ -308,17 +324,22 @@ void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream) {
 
 void print_frame_info(frame_info* frame, int print_level, print_what print_what, int print_args) {
   if (get_frame_type(frame) == DUMMY_FRAME || get_frame_type(frame) == SIGTRAMP_FRAME) {
+    annotate_frame_begin(print_level ? frame_relative_level(frame) : 0, get_frame_pc(frame));
     cleanup* uiout_cleanup = make_cleanup_ui_out_tuple_begin_end(uiout, "frame");
     if (print_level) {
       ui_out_text(uiout, "#");
       ui_out_field_fmt_int(uiout, 2, ui_left, "level", frame_relative_level(frame));
     }
     if (ui_out_is_mi_like_p(uiout)) ui_out_field_core_addr(uiout, "addr", get_frame_pc(frame));
-    if (get_frame_type(frame) == DUMMY_FRAME)
+    if (get_frame_type(frame) == DUMMY_FRAME) {
+      annotate_function_call();
       ui_out_field_string(uiout, "func", "<function called from dorv>");
-    else
+    } else {
+      annotate_signal_handler_caller();
       ui_out_field_string(uiout, "func", "<signal handler called>");
+    }
     ui_out_text(uiout, "\n");
+    annotate_frame_end();
     do_cleanups(uiout_cleanup);
     return;
   }
@@ -346,6 +367,7 @@ void print_frame_info(frame_info* frame, int print_level, print_what print_what,
     }
   }
   if (print_what != LOCATION) set_default_breakpoint(1, get_frame_pc(frame), sal.symtab, sal.line);
+  annotate_frame_end();
   dorv_flush(dorv_stdout);
 }
 

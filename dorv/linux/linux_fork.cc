@@ -282,6 +282,8 @@ int linux_handle_extended_wait(lwp_info* lp, int status, int stopping) {
   }
 
   // A new thread: it joins the LWP list and runs on; the event goes no further.
+  if (debug_linux_nat)
+    fprintf_unfiltered(dorv_stdlog, "LHEW: Got clone event from LWP %ld, resuming\n", ptid_get_lwp(lp->ptid));
   ptid_t new_ptid = ptid_build(ptid_get_pid(inferior_ptid), new_pid, 0);
   lwp_info* new_lp = add_lwp(new_ptid);
   // Without a thread layer above to name it, the LWP is the thread: listed now, so that its

@@ -289,6 +289,7 @@ int cancel_breakpoints_callback(lwp_info* lp, void* data) {
     CORE_ADDR decr = dorvarch_decr_pc_after_break(current_dorvarch);
     CORE_ADDR pc = read_pc_pid(lp->ptid) - decr;
     if (breakpoint_inserted_here_p(pc)) {
+      lwp_debug("CBC: Push back breakpoint for %s\n", target_pid_to_str(lp->ptid));
       if (decr != 0) write_pc_pid(pc, lp->ptid);
       lp->status = 0;
     }
@@ -302,6 +303,7 @@ lwp_info* select_event_lwp(lwp_info* event_lp, int* status) {
   lwp_info* chosen = nullptr;
   for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
     if (lp->stepping && lp->status != 0) {
+      lwp_debug("SEL: Select single-step %s\n", target_pid_to_str(lp->ptid));
       chosen = lp;
       break;
     }
@@ -311,6 +313,7 @@ lwp_info* select_event_lwp(lwp_info* event_lp, int* status) {
       if (lp->status != 0 && WIFSTOPPED(lp->status) && WSTOPSIG(lp->status) == SIGTRAP) count++;
     if (count > 0) {
       int r = static_cast<int>(static_cast<double>(count) * rand() / (RAND_MAX + 1.0));
+      if (count > 1) lwp_debug("SEL: Found %d SIGTRAP events, selecting #%d\n", count, r);
       for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
         if (lp->status != 0 && WIFSTOPPED(lp->status) && WSTOPSIG(lp->status) == SIGTRAP && r-- == 0) {
           chosen = lp;
@@ -568,10 +571,12 @@ int kill_wait_callback(lwp_info* lp, void*) {
   if (lp->is_clone) {
     do {
       pid = waitpid(lwp_of(lp->ptid), nullptr, __WCLONE);
+      if (pid == lwp_of(lp->ptid)) lwp_debug("KWC: wait %s received unknown.\n", target_pid_to_str(lp->ptid));
     } while (pid == lwp_of(lp->ptid));
   }
   do {
     pid = waitpid(lwp_of(lp->ptid), nullptr, 0);
+    if (pid == lwp_of(lp->ptid)) lwp_debug("KWC: wait %s received unknown.\n", target_pid_to_str(lp->ptid));
   } while (pid == lwp_of(lp->ptid));
   if (!(pid == -1 && errno == ECHILD)) lwp_assert("kill_wait_callback", "pid == -1 && errno == ECHILD");
   return 0;
@@ -619,6 +624,7 @@ void linux_nat_attach(char* args, int from_tty) {
     got = waitpid(pid, &status, __WCLONE);
     cloned = 1;
   }
+  lwp_debug("LLA: waitpid %ld received %s\n", static_cast<long>(got), status_to_str(status));
   if (!(got == pid && WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP))
     lwp_assert("linux_nat_attach",
                "pid == GET_PID (inferior_ptid) && WIFSTOPPED (status) && WSTOPSIG (status) == SIGSTOP");
@@ -676,6 +682,7 @@ int linux_nat_thread_alive(ptid_t ptid) {
   if (!is_lwp(ptid)) lwp_assert("linux_nat_thread_alive", "is_lwp (ptid)");
   errno = 0;
   ptrace(PTRACE_PEEKUSER, lwp_of(ptid), nullptr, nullptr);
+  lwp_debug("LLTA: PTRACE_PEEKUSER %s, 0, 0 (%s)\n", target_pid_to_str(ptid), errno ? safe_strerror(errno) : "OK");
   return !(errno == ESRCH || errno == EPERM);
 }
 
@@ -720,6 +727,7 @@ int lin_lwp_attach_lwp(ptid_t ptid) {
     warning(_("Can't attach %s: %s"), target_pid_to_str(ptid), safe_strerror(errno));
     return -1;
   }
+  lwp_debug("LLAL: PTRACE_ATTACH %s, 0, 0 (OK)\n", target_pid_to_str(ptid));
   int status;
   int is_clone = 0;
   pid_t pid = waitpid(lwp_of(ptid), &status, 0);
@@ -727,6 +735,7 @@ int lin_lwp_attach_lwp(ptid_t ptid) {
     pid = waitpid(lwp_of(ptid), &status, __WCLONE);
     is_clone = 1;
   }
+  lwp_debug("LLAL: waitpid %s received %s\n", target_pid_to_str(ptid), status_to_str(status));
   if (!(pid == lwp_of(ptid) && WIFSTOPPED(status))) lwp_assert("lin_lwp_attach_lwp", "pid == GET_LWP (ptid) && WIFSTOPPED (status)");
   lp = add_lwp(ptid);
   lp->is_clone = is_clone;

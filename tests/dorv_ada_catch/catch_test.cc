@@ -123,7 +123,11 @@ TEST(AdaCatch, StopsAtRaisesUnhandledExceptionsAndAssertions) {
 // At annotation level 2 the report is preceded by the catchpoint's annotation.
 TEST(AdaCatch, AnnotatedStop) {
   Session r = run_commands("ada_catch_new", {"catch assert", "set annotate 2", "run"});
-  EXPECT_NE(r.out.find("\n\032\032catchpoint 1\n\nCatchpoint 1, failed assertion at 0xADDR in check (ok=0)"),
+  // The frame line that follows carries its own markers at this level.
+  EXPECT_NE(r.out.find("\n\032\032catchpoint 1\n\nCatchpoint 1, failed assertion at \n\032\032frame-begin 0 0xADDR\n"
+                       "\n\032\032frame-address\n0xADDR\n\032\032frame-address-end\n in "
+                       "\n\032\032frame-function-name\ncheck\n\032\032frame-args\n (\n\032\032arg-begin\nok"
+                       "\n\032\032arg-name-end\n=\n\032\032arg-value -\n0\n\032\032arg-end\n)"),
             std::string::npos)
       << r.out;
 }

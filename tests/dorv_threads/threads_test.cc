@@ -346,3 +346,24 @@ TEST(Threads, LibraryFunctionByNameIsTheDefaultVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Threads, LwpDebuggingLinesNameTheirStep) {
+  // Every line of the lin-lwp log begins with the tag of the step that wrote it; a new
+  // thread's clone event and the liveness checks of the thread list are among them.
+  Session s;
+  s.run("threads_static", {"set debug lin-lwp 1", "break meet", "run"}, {"info threads", "kill"});
+  const std::set<std::string> tags = {"LLR", "LLW", "SC",  "SWC", "FC", "CBC", "SEL",  "LHEW",
+                                      "WL",  "LLAL", "LLA", "DC", "RC", "KC",  "KWC", "LLTA"};
+  std::set<std::string> seen;
+  for (const std::smatch& line : matches(s.r.err, "(^|\n)([^\n]*)")) {
+    if (line[2].str().empty()) continue;
+    std::string tag = line[2].str().substr(0, line[2].str().find(": "));
+    EXPECT_EQ(tags.count(tag), 1u) << line[2].str();
+    seen.insert(tag);
+  }
+  for (const char* tag : {"LHEW", "LLTA", "LLW", "LLR", "KC"}) EXPECT_EQ(seen.count(tag), 1u) << tag << "\n" << s.r.err;
+}
+
+}  // namespace

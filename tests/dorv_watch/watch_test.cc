@@ -362,3 +362,119 @@ TEST(Watchpoints, ThroughPointersAtBreakpointsAndReusedRegisters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Watchpoints, BreakpointsInReadOnlyMemory) {
+  // Main's first bytes made read-only (and the rest of memory left as it is): with auto-hw
+  // on, breakpoints there become hardware ones, said once; one elsewhere stays in software.
+  RunResult r = run_watch("watch_static", {"set mem inaccessible-by-default off", "mem &main &main+16 ro",
+                                           "break main", "tbreak main", "break bump", "run", "info breakpoints",
+                                           "continue", "continue"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 2 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 3 at ADDR: file watch.c, line 10.\n"
+            "Note: automatically using hardware breakpoints for read-only addresses.\n" +
+                kStopInMain + kHeader +
+                "1       breakpoint     keep y   ADDR in main at watch.c:17\n"
+                "\tbreakpoint already hit 1 time\n"
+                "3       breakpoint     keep y   ADDR in bump at watch.c:10\n"
+                "\nBreakpoint 3, bump (n=0) at watch.c:10\n10\t  int local = n;\n"
+                "\nProgram exited normally.\n");
+
+  // With auto-hw off a software breakpoint is still tried there, after the warning, and
+  // the run stops before the program is resumed.
+  r = run_watch("watch_static", {"set mem inaccessible-by-default off", "mem &main &main+16 ro",
+                                 "set breakpoint auto-hw off", "break main", "break bump", "run",
+                                 "info breakpoints"});
+  // That warning writes the address as eight digits without "0x".
+  EXPECT_EQ(std::regex_replace(without_addresses(r.err), std::regex("address [0-9a-f]{8}\n"), "address ADDR\n"),
+            "warning: cannot set software breakpoint at readonly address ADDR\n"
+            "Warning:\nCannot insert breakpoint 1.\nError accessing memory address ADDR: Input/output error.\n\n");
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 2 at ADDR: file watch.c, line 10.\n" +
+                kHeader +
+                "1       breakpoint     keep y   ADDR in main at watch.c:17\n"
+                "2       breakpoint     keep y   ADDR in bump at watch.c:10\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Watchpoints, ABreakpointConditionThatCannotBeEvaluatedStops) {
+  // The condition reads memory that is not there: the error is told and the program stops,
+  // counting the hit.
+  RunResult r = run_watch("watch_static", {"break bump if *(int *)4 == 3", "run", "info breakpoints"});
+  EXPECT_EQ(r.err, "Error in testing breakpoint condition:\nCannot access memory at address 0x4\n");
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file watch.c, line 10.\n"
+            "\nBreakpoint 1, bump (n=0) at watch.c:10\n10\t  int local = n;\n" +
+                kHeader +
+                "1       breakpoint     keep y   ADDR in bump at watch.c:10\n"
+                "\tstop only if *(int *)4 == 3\n"
+                "\tbreakpoint already hit 1 time\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Annotation markers made visible; the source marker's path and position read as SOURCE.
+std::string shown_markers(const std::string& text) {
+  std::string shown = std::regex_replace(text, std::regex("\032\032source [^\n]*"), "\032\032source SOURCE");
+  return std::regex_replace(shown, std::regex("\032\032"), "@@");
+}
+
+// The frame line of bump (n=0) and its source line at level 2, after the frame-begin marker
+// and the level.
+const std::string kAnnotatedBump =
+    "\n@@frame-function-name\nbump\n@@frame-args\n ("
+    "\n@@arg-begin\nn\n@@arg-name-end\n=\n@@arg-value -\n0\n@@arg-end\n)"
+    "\n@@frame-source-begin\n at \n@@frame-source-file\nwatch.c\n@@frame-source-file-end\n:"
+    "\n@@frame-source-line\n10\n@@frame-source-end\n\n\n@@source SOURCE\n\n@@frame-end\n";
+
+TEST(Watchpoints, AnnotationsOfStopsAndRuns) {
+  // Level 2: each resume and stop is marked, with the breakpoint's number, the exit code,
+  // and a breakpoints-invalid after a stop that followed a hit swallowed by an ignore count.
+  RunResult r = run_watch("watch_static", {"break main", "break bump", "ignore 2 1", "run", "set annotate 2",
+                                           "continue"});
+  EXPECT_EQ(without_addresses(shown_markers(r.out)),
+            "Breakpoint 1 at ADDR: file watch.c, line 17.\n"
+            "Breakpoint 2 at ADDR: file watch.c, line 10.\n" +
+                kStopInMain +
+                "\n@@starting\n\n@@frames-invalid\n\n@@exited 0\n\nProgram exited normally.\n"
+                "\n@@stopped\n\n@@breakpoints-invalid\n");
+
+  // A stop at a breakpoint gives its number before the report; a death by signal gives the
+  // signal's name and description between their markers.
+  r = run_watch("watch_static", {"set annotate 2", "break bump", "run", "signal SIGUSR1"});
+  std::string out = shown_markers(r.out);
+  size_t stop = out.find("\n@@breakpoint 1\n");
+  ASSERT_NE(stop, std::string::npos) << out;
+  EXPECT_EQ(without_addresses(out.substr(stop)),
+            "\n@@breakpoint 1\n\nBreakpoint 1, \n@@frame-begin 0 ADDR\n" + kAnnotatedBump + "\n@@stopped\n"
+            "\n@@starting\n\n@@frames-invalid\n\n@@signalled\n\nProgram terminated with signal "
+            "\n@@signal-name\nSIGUSR1\n@@signal-name-end\n, \n@@signal-string\nUser defined signal 1"
+            "\n@@signal-string-end\n.\nThe program no longer exists.\n\n@@stopped\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Watchpoints, AnnotationsOfAFrameLine) {
+  // Level 2: every part of a frame line between its markers, each argument too.
+  RunResult r = run_watch("watch_static", {"break bump", "run", "set annotate 2", "frame"});
+  std::string out = shown_markers(r.out);
+  size_t frame = out.find("\n@@frame-begin 0 ");
+  ASSERT_NE(frame, std::string::npos) << out;
+  EXPECT_EQ(without_addresses(out.substr(frame)), "\n@@frame-begin 0 ADDR\n#0  " + kAnnotatedBump +
+                                                       // The program killed at the end.
+                                                       "\n@@frames-invalid\n");
+}
+
+}  // namespace
