@@ -63,6 +63,8 @@ uint32_t alignment_padding(uint32_t address, int log2) {
   return ((address + mask) & ~mask) - address;
 }
 
+const char* plural(int count) { return count == 1 ? "" : "s"; }
+
 int32_t symbol_target(frag* f) {
   int32_t target = f->offset;
   if (f->symbol) target += static_cast<int32_t>(resolve_symbol_value(f->symbol));
@@ -279,6 +281,18 @@ void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry
 }
 
 void write_object() {
+  // The closing counts: a kept object after errors is bad, and without -Z errors mean no
+  // object at all.
+  int errors = error_count();
+  int warnings = warning_count();
+  if (settings.keep_after_errors) {
+    if (errors || warnings)
+      report_warning("%d error%s, %d warning%s, generating bad object file", errors, plural(errors), warnings,
+                     plural(warnings));
+  } else if (errors) {
+    report_fatal("%d error%s, %d warning%s, no object file generated", errors, plural(errors), warnings,
+                 plural(warnings));
+  }
   for (zel_section* s = stdoutput->sections; s; s = s->next) chain_frchains_together(s);
   // Rounds over every section until none moves: a section's sizes may depend on the
   // addresses of a later one (a LEB128 difference of labels in code placed after it).
