@@ -63,6 +63,11 @@ uint32_t alignment_padding(uint32_t address, int log2) {
   return ((address + mask) & ~mask) - address;
 }
 
+[[noreturn]] void report_infinite_relaxation(zel_section* s) {
+  report_fatal("Infinite loop encountered whilst attempting to compute the addresses of symbols in section %s",
+               s->name);
+}
+
 const char* plural(int count) { return count == 1 ? "" : "s"; }
 
 int32_t symbol_target(frag* f) {
@@ -144,11 +149,19 @@ bool relax_pass(zel_section* s, int pass) {
 bool relax_section(zel_section* s) {
   // Fix-ups made while relaxing (jumps finished at once) join this section's list.
   fixup_section_override = s;
+  // Every settling pass fixes at least one frag for good, so n * n passes after the two
+  // layout passes are plenty; sizes that still move then never settle (a frag whose size
+  // feeds back into its own distance).
+  uint32_t n = 0;
+  for (frag* f = first_frag(s); f; f = f->next) ++n;
+  uint32_t limit = n * n;
+  if (limit < n) limit = n;
   bool moved = false;
-  for (int pass = 0; pass < 1000; ++pass) {
-    bool changed = relax_pass(s, pass);
+  for (uint32_t pass = 0;; ++pass) {
+    bool changed = relax_pass(s, static_cast<int>(pass));
     moved = moved || changed;
     if (!changed && pass > 1) break;
+    if (pass >= limit + 2) report_infinite_relaxation(s);
   }
   return moved;
 }
@@ -296,11 +309,13 @@ void write_object() {
   for (zel_section* s = stdoutput->sections; s; s = s->next) chain_frchains_together(s);
   // Rounds over every section until none moves: a section's sizes may depend on the
   // addresses of a later one (a LEB128 difference of labels in code placed after it).
-  for (int round = 0; round < 1000; ++round) {
-    bool moved = false;
+  for (int round = 0;; ++round) {
+    zel_section* moved = nullptr;
     for (zel_section* s = stdoutput->sections; s; s = s->next)
-      if (seg_info(s) && relax_section(s)) moved = true;
+      if (seg_info(s) && relax_section(s)) moved = s;
     if (!moved) break;
+    // Sections that keep moving each other never settle either.
+    if (round >= 1000) report_infinite_relaxation(moved);
   }
   fixup_section_override = nullptr;
   for (zel_section* s = stdoutput->sections; s; s = s->next)
