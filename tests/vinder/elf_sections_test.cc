@@ -297,3 +297,41 @@ foo:	ret
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(section_contents(read_file(dir.file("r.o")), ".rez.warning.foo"), "foo is old");
 }
+
+// A script that puts its data in four segments leaves SIZEOF_HEADERS, estimated for two
+// loadable segments, short of the headers the layout needs: the layout is made again with
+// room for them, and the program runs (exit status from a word in the last segment).
+TEST(VinderSections, ProgramHeadersMoreThanEstimated) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "segs", R"(
+	.text
+	.globl _start
+_start:	movl v1, %ebx
+	addl v2, %ebx
+	addl v3, %ebx
+	movl $1, %eax
+	int $0x80
+	.section .d1,"aw"
+v1:	.long 1
+	.section .d2,"aw"
+v2:	.long 2
+	.section .d3,"aw"
+v3:	.long 4
+)");
+  std::string script = dir.write("segs.ld", R"(SECTIONS {
+  . = 0x8048000 + SIZEOF_HEADERS;
+  .text : { *(.text) }
+  . = 0x8100000; .d1 : { *(.d1) }
+  . = 0x8200000; .d2 : { *(.d2) }
+  . = 0x8300000; .d3 : { *(.d3) }
+}
+)");
+  std::string out = dir.file("x");
+  RunResult r = run_vinder({"-T", script, "-o", out, obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string image = read_file(out);
+  uint32_t phnum = get(image, 44, 2);
+  EXPECT_GE(phnum, 4u);
+  EXPECT_EQ(symbol_value(out, "_start"), 0x8048000u + 52 + phnum * 32);
+  EXPECT_EQ(run_program(out, {}).status, 7);
+}

@@ -15,11 +15,14 @@
 #include "vinder/emul/elf_orphans.h"
 #include "vinder/emul/emulation.h"
 #include "vinder/messages.h"
+#include "vinder/script/regions.h"
 #include "vinder/script/tree.h"
 #include "vinder/search.h"
+#include "vinder/sizing.h"
 #include "vinder/versions.h"
 #include "zel/arch.h"
 #include "zel/elf/elf_link.h"
+#include "zel/elf/elf_write.h"
 
 namespace {
 
@@ -393,7 +396,38 @@ void place_location_symbols() {
   }
 }
 
+// The addresses were given with room for an estimated number of program headers
+// (SIZEOF_HEADERS). Mapping the laid-out sections to segments tells the real number; when
+// it differs the sections after the headers move, so the layout is made again and the
+// sections mapped again until the number settles. Early on any change counts; later only
+// growth does, and a shrink keeps the room already given (headers that fit in it).
+void map_segments() {
+  if (output_zel->target->flavour != zel_target_elf_flavour || link_info.relocatable) return;
+  elf_object_data* t = elf_tdata(output_zel);
+  constexpr int kAttempts = 10;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    uint32_t before = t->program_header_size;
+    // A PHDRS command made the map itself: it is kept.
+    if (!lang_phdr_list) t->segment_map = nullptr;
+    if (!_zel_elf_map_sections_to_segments(output_zel, &link_info))
+      link_report("%F%P: map sections to segments failed: %E\n");
+    uint32_t after = t->program_header_size;
+    if (after == before) return;
+    if (attempt >= 4 && after < before) {
+      t->program_header_size = before;
+      return;
+    }
+    if (attempt == kAttempts - 1) break;
+    lang_reset_regions();
+    lang_size_all_sections(nullptr, true);
+    emulation_after_allocation();
+    lang_assign_final();
+  }
+  link_report("%P%F: looping in map_segments");
+}
+
 void elf_finish() {
+  map_segments();
   if (link_info.shared && !link_info.relocatable) place_location_symbols();
   default_finish();
 }
