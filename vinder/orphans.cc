@@ -56,13 +56,14 @@ void lang_realize_output_section(lang_output_section_statement_type* os) {
 }
 
 lang_output_section_statement_type* lang_find_section_by_flags(
-    zel_section* sec, lang_output_section_statement_type** exact) {
+    zel_section* sec, lang_output_section_statement_type** exact, section_match_fn match) {
   uint32_t f = sec->flags;
   lang_output_section_statement_type* found = nullptr;
   const uint32_t base = SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD;
   for (lang_output_section_statement_type* os = output_section_list_head ? output_section_list_head->next : nullptr;
        os; os = os->next) {
     if (os->constraint == -1) continue;
+    if (match && os->zel_section_ && !match(output_zel, os->zel_section_, sec->owner, sec)) continue;
     uint32_t of = os->zel_section_ ? os->zel_section_->flags : os->flags;
     bool ok;
     if (flags_agree(f, of, base | SEC_READONLY | SEC_CODE | SEC_SMALL_DATA | SEC_THREAD_LOCAL)) {
@@ -82,6 +83,8 @@ lang_output_section_statement_type* lang_find_section_by_flags(
     }
     if (ok) found = os;
   }
+  // The emulation's match only narrows the choice: without a candidate it gives up.
+  if (!found && match) return lang_find_section_by_flags(sec, nullptr, nullptr);
   return found;
 }
 

@@ -27,8 +27,13 @@ void lang_apply_sort_option(lang_statement_union_type* list);
 
 void lang_realize_output_section(lang_output_section_statement_type* os, zel_section* input,
                                  uint32_t flags);
+// Whether an input section may join an output section, asked of the output format.
+using section_match_fn = bool (*)(const zel* out, const zel_section* osec, const zel* in,
+                                  const zel_section* isec);
+// The last output section statement whose flags suit `sec`; with `match`, statements
+// whose output section it rejects are passed over, unless none is left.
 lang_output_section_statement_type* lang_find_section_by_flags(
-    zel_section* sec, lang_output_section_statement_type** exact);
+    zel_section* sec, lang_output_section_statement_type** exact, section_match_fn match = nullptr);
 lang_output_section_statement_type* lang_orphan_put_after(zel_section* sec, const char* name,
                                                           lang_output_section_statement_type* after,
                                                           etree_type* address);

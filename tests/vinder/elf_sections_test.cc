@@ -335,3 +335,41 @@ v3:	.long 4
   EXPECT_EQ(symbol_value(out, "_start"), 0x8048000u + 52 + phnum * 32);
   EXPECT_EQ(run_program(out, {}).status, 7);
 }
+
+// An orphan joins the script's output section of its name only when their ELF section
+// types agree: a note named like a section of data gets an output section of its own.
+TEST(VinderSections, OrphanOfAnotherTypeKeepsItsOwnSection) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "typed", R"(
+	.text
+	.globl _start
+_start:	ret
+	.section .stuffa,"a",@progbits
+	.long 0x11111111
+	.section .stuff,"a",@note
+	.long 4, 4, 1
+	.ascii "IXO\0"
+	.long 7
+	.section .other,"a",@progbits
+	.long 0x22222222
+)");
+  std::string script = dir.write(
+      "typed.ld", "SECTIONS { .text 0x1000 : { *(.text) } .stuff : { *(.stuffa) } .other : { *(.x) } }\n");
+  std::string out = dir.file("x");
+  RunResult r = run_vinder({"-T", script, "-o", out, obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> type;
+  std::string name;
+  for (const std::string& raw : lines_of(readobj({"-S", out}))) {
+    std::string l = trim(raw);
+    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
+    else if (l.rfind("Type: ", 0) == 0) type[name] = l.substr(6, l.rfind(" (") - 6);
+  }
+  EXPECT_EQ(type[".stuff"], "SHT_PROGBITS");
+  EXPECT_EQ(section_contents(read_file(out), ".stuff"), std::string("\x11\x11\x11\x11", 4));
+  // The orphan of the same type joins its namesake.
+  EXPECT_EQ(section_contents(read_file(out), ".other"), std::string("\x22\x22\x22\x22", 4));
+  int notes = 0;
+  for (const auto& [n, t] : type) notes += t == "SHT_NOTE";
+  EXPECT_EQ(notes, 1);
+}

@@ -84,7 +84,8 @@ bool elf_place_orphan(zel_section* s) {
   if (dynamic || (!config.unique_orphans && !lang_section_is_unique(s))) {
     lang_output_section_statement_type* os = lang_lookup_output_section(name);
     if (os && (!os->zel_section_ || os->zel_section_->flags == 0 ||
-               ((os->zel_section_->flags ^ s->flags) & (SEC_ALLOC | SEC_LOAD)) == 0)) {
+               (_zel_elf_match_sections_by_type(output_zel, os->zel_section_, s->owner, s) &&
+                ((os->zel_section_->flags ^ s->flags) & (SEC_ALLOC | SEC_LOAD)) == 0))) {
       lang_attach_input_section(&os->children, s, os);
       return true;
     }
@@ -109,7 +110,7 @@ bool elf_place_orphan(zel_section* s) {
   lang_output_section_statement_type* after = nullptr;
   if (place >= 0) {
     after = place == place_rel ? rel_neighbour(dynamic) : places[place].os;
-    if (!after) after = lang_find_section_by_flags(s, nullptr);
+    if (!after) after = lang_find_section_by_flags(s, nullptr, _zel_elf_match_sections_by_type);
     if (!after) after = output_section_list_head;
   }
   if (zel_get_section_by_name(output_zel, name)) {

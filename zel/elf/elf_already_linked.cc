@@ -185,3 +185,15 @@ void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info*
   drop_matching_other_shape(sec, group, entry, info);
   if (!zel_section_already_linked_table_insert(entry, sec)) fatal_table(info);
 }
+
+bool _zel_elf_match_sections_by_type(const zel* a, const zel_section* sa, const zel* b, const zel_section* sb) {
+  if (!sa || !sb || a->target->flavour != zel_target_elf_flavour || b->target->flavour != zel_target_elf_flavour)
+    return true;
+  const elf_section_data* da = elf_section_data_of(sa);
+  const elf_section_data* db = elf_section_data_of(sb);
+  if (!da || !db) return true;
+  // An output section that only the script's data statements made has no type until it
+  // is written: whatever joins it gives it one.
+  unsigned ta = da->this_header.sh_type, tb = db->this_header.sh_type;
+  return ta == tb || ta == SHT_NULL || tb == SHT_NULL;
+}

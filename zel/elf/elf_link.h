@@ -316,6 +316,9 @@ void _zel_elf_section_already_linked(zel* file, zel_section* sec, zel_link_info*
 // Whether two sections define the same symbols: the same names, bindings, types and
 // visibilities (a link-once section and a one-member group of the same function).
 bool zel_elf_match_symbols_in_sections(zel_section* s1, zel_section* s2, zel_link_info* info);
+// Whether a section of `b` may join an output section `sa` of `a` by their ELF section
+// types (equal, or one not typed yet); true when either is missing or not ELF.
+bool _zel_elf_match_sections_by_type(const zel* a, const zel_section* sa, const zel* b, const zel_section* sb);
 // The member of `group` that defines the symbols `sec` defines, or null.
 zel_section* match_group_member(zel_section* sec, zel_section* group, zel_link_info* info);
 // The kept copy of a dropped section when it can stand for it (same size), else null;
