@@ -3,7 +3,9 @@
 // errors in code and point at the kept copy in debugging information; a link-once
 // section and a one-member COMDAT group of the same function are one function; a hidden
 // symbol must be defined; -O chooses the ".hash" bucket count by search; orphans are
-// placed by their ELF section type; and a warning section warns of its symbol.
+// placed by their ELF section type and join only a section of their type; a warning
+// section warns of its symbol; and the layout makes room for more program headers than
+// SIZEOF_HEADERS first estimated.
 #include <gtest/gtest.h>
 
 #include <map>
