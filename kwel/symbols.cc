@@ -100,7 +100,7 @@ asm_symbol* symbol_find_or_make(const char* name) {
 asm_symbol* symbol_lookup_or_create(const char* name) { return symbol_find_or_make(name); }
 
 asm_symbol* symbol_make_undefined(const char* name) {
-  return symbol_create(name, &zel_und_section, 0, &zero_address_frag);
+  return symbol_new(name, &zel_und_section, 0, &zero_address_frag);
 }
 
 asm_symbol* symbol_temp_make() {
