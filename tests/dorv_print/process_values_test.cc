@@ -65,11 +65,6 @@ TEST(ProcessValues, WrittenValuesAreWhatTheProgramReads) {
 
 namespace {
 
-// The markers read as "@@" so that the expected texts can be read.
-std::string shown_markers(const std::string& text) {
-  return std::regex_replace(text, std::regex("\032\032"), "@@");
-}
-
 TEST(ProcessValues, AnnotationsOfValuesAndDisplays) {
   // Level 2: a printed value between the markers of its history entry (a pointer to data
   // flagged "*"), an output value between the bare value markers, and each part of a
