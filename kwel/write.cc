@@ -63,6 +63,13 @@ uint32_t alignment_padding(uint32_t address, int log2) {
   return ((address + mask) & ~mask) - address;
 }
 
+[[noreturn]] void report_infinite_relaxation(zel_section* s) {
+  report_fatal("Infinite loop encountered whilst attempting to compute the addresses of symbols in section %s",
+               s->name);
+}
+
+const char* plural(int count) { return count == 1 ? "" : "s"; }
+
 int32_t symbol_target(frag* f) {
   int32_t target = f->offset;
   if (f->symbol) target += static_cast<int32_t>(resolve_symbol_value(f->symbol));
@@ -142,11 +149,19 @@ bool relax_pass(zel_section* s, int pass) {
 bool relax_section(zel_section* s) {
   // Fix-ups made while relaxing (jumps finished at once) join this section's list.
   fixup_section_override = s;
+  // Every settling pass fixes at least one frag for good, so n * n passes after the two
+  // layout passes are plenty; sizes that still move then never settle (a frag whose size
+  // feeds back into its own distance).
+  uint32_t n = 0;
+  for (frag* f = first_frag(s); f; f = f->next) ++n;
+  uint32_t limit = n * n;
+  if (limit < n) limit = n;
   bool moved = false;
-  for (int pass = 0; pass < 1000; ++pass) {
-    bool changed = relax_pass(s, pass);
+  for (uint32_t pass = 0;; ++pass) {
+    bool changed = relax_pass(s, static_cast<int>(pass));
     moved = moved || changed;
     if (!changed && pass > 1) break;
+    if (pass >= limit + 2) report_infinite_relaxation(s);
   }
   return moved;
 }
@@ -279,14 +294,28 @@ void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry
 }
 
 void write_object() {
+  // The closing counts: a kept object after errors is bad, and without -Z errors mean no
+  // object at all.
+  int errors = error_count();
+  int warnings = warning_count();
+  if (settings.keep_after_errors) {
+    if (errors || warnings)
+      report_warning("%d error%s, %d warning%s, generating bad object file", errors, plural(errors), warnings,
+                     plural(warnings));
+  } else if (errors) {
+    report_fatal("%d error%s, %d warning%s, no object file generated", errors, plural(errors), warnings,
+                 plural(warnings));
+  }
   for (zel_section* s = stdoutput->sections; s; s = s->next) chain_frchains_together(s);
   // Rounds over every section until none moves: a section's sizes may depend on the
   // addresses of a later one (a LEB128 difference of labels in code placed after it).
-  for (int round = 0; round < 1000; ++round) {
-    bool moved = false;
+  for (int round = 0;; ++round) {
+    zel_section* moved = nullptr;
     for (zel_section* s = stdoutput->sections; s; s = s->next)
-      if (seg_info(s) && relax_section(s)) moved = true;
+      if (seg_info(s) && relax_section(s)) moved = s;
     if (!moved) break;
+    // Sections that keep moving each other never settle either.
+    if (round >= 1000) report_infinite_relaxation(moved);
   }
   fixup_section_override = nullptr;
   for (zel_section* s = stdoutput->sections; s; s = s->next)

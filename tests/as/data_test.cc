@@ -130,7 +130,8 @@ TEST(AsData, IncludeAndIncbin) {
             "inc/part.s: Assembler messages:\n"
             "inc/part.s:2: Warning: missing operand; zero assumed\n"
             "x.s:5: Error: skip (4) or count (10) invalid for file size (10)\n"
-            "x.s:6: Warning: .incbin count zero, ignoring `blob'\n");
+            "x.s:6: Warning: .incbin count zero, ignoring `blob'\n"
+            "x.s:7: Warning: 1 error, 2 warnings, generating bad object file\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "11 00 00 00 00 34 35 36 37 38 39 32 33 34 22");
 }
@@ -153,7 +154,8 @@ TEST(AsData, StatementsMarkersAndPositions) {
   EXPECT_EQ(r.err,
             "f.c: Assembler messages:\n"
             "f.c:19: Error: unknown pseudo-op: `.foo'\n"
-            "f.c:20: Error: junk at end of line, first unrecognized character is `j'\n");
+            "f.c:20: Error: junk at end of line, first unrecognized character is `j'\n"
+            "f.c:21: Warning: 2 errors, 0 warnings, generating bad object file\n");
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "01 02 03 04 05 06 07 08");
 }
 

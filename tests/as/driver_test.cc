@@ -23,7 +23,17 @@ TEST(AsDriver, OptionAndSourceErrors) {
        1, true, true},
       {"error_removes_output", {"x.s"}, ".byte 1\n.long 1 +)\n",
        "x.s: Assembler messages:\nx.s:2: Error: bad expression\n", 1, false, false},
-      {"keep_with_Z", {"-Z", "x.s"}, ".err\n", "x.s: Assembler messages:\nx.s:1: Error: .err encountered\n", 1, true, false},
+      {"keep_with_Z", {"-Z", "x.s"}, ".err\n", "x.s: Assembler messages:\nx.s:1: Error: .err encountered\n"
+       "x.s:1: Warning: 1 error, 0 warnings, generating bad object file\n",
+       1, true, false},
+      // Warnings alone keep a good object (status 0), yet -Z still counts them at the end.
+      {"Z_counts_warnings", {"-Z", "x.s"}, ".byte 256\n.byte 1\n",
+       "x.s: Assembler messages:\nx.s:1: Warning: value 0x100 truncated to 0x0\n"
+       "x.s:2: Warning: 0 errors, 1 warning, generating bad object file\n",
+       0, true, false},
+      {"Z_without_messages", {"-Z", "x.s"}, ".byte 1\n", "", 0, true, false},
+      {"Z_silenced", {"-Z", "-W", "x.s"}, ".byte 256\n.err\n", "x.s: Assembler messages:\nx.s:2: Error: .err encountered\n",
+       1, true, false},
       {"fatal_warnings", {"--fatal-warnings", "x.s"}, ".byte 256\n",
        "x.s: Assembler messages:\nx.s:1: Warning: value 0x100 truncated to 0x0\nx.s:1: Error: 1 warnings, treating warnings as errors\n",
        1, false, false},

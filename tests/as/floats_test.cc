@@ -68,7 +68,9 @@ TEST(AsFloats, Encodings) {
   }
   // The invalid pattern takes the item's place and the next item follows it.
   RunResult r = assemble(dir, "g.s", "\t.data\n\t.single 1e100, 2.0\n", {"-Z"});
-  EXPECT_EQ(r.err, "g.s: Assembler messages:\ng.s:2: Error: cannot create floating-point number\n");
+  EXPECT_EQ(r.err,
+            "g.s: Assembler messages:\ng.s:2: Error: cannot create floating-point number\n"
+            "g.s:2: Warning: 1 error, 0 warnings, generating bad object file\n");
   EXPECT_EQ(section_bytes(dir.file("g.s.o"), ".data"), std::string(kInvalid4) + " 00 00 00 40");
 }
 

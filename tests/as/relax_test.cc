@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -57,6 +58,30 @@ TEST(AsRelax, ChainsThatGrowEachOther) {
   ASSERT_EQ(assemble(dir, "x.s", src).status, 0);
   ASSERT_TRUE(assemble_peer(dir, "x.s", src));
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), section_bytes(dir.file("x.s.mc.o"), ".text"));
+}
+
+// A gap whose size feeds back into its own length flips between two sizes for ever: the
+// run ends with a fatal error naming the section and leaves no object, even with -Z.
+TEST(AsRelax, SizesThatNeverSettleAreFatal) {
+  const std::string fatal =
+      "Fatal error: Infinite loop encountered whilst attempting to compute the addresses of symbols in section ";
+  struct Case {
+    std::string src;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"x: .skip 4 - (y - x)\ny:\n", {}, "x.s: Assembler messages:\nx.s:2: " + fatal + ".text\n"},
+      {"\t.data\nx: .skip 4 - (y - x)\ny:\n\t.byte 2\n", {"-Z"}, "x.s: Assembler messages:\nx.s:4: " + fatal + ".data\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.src, c.args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::ifstream(dir.file("x.s.o")).good());
+  }
 }
 
 // Jumps grown earlier in a pass move the targets ahead of them: a jump that lands just

@@ -34,7 +34,8 @@ TEST(AsSymbols, SetEquivWeakrefCommAndReloc) {
   EXPECT_EQ(r.err,
             "x.s: Assembler messages:\n"
             "x.s:6: Error: symbol `d' is already defined\n"
-            "x.s:12: Warning: size of \"c\" is already 4; not changing to 8\n");
+            "x.s:12: Warning: size of \"c\" is already 4; not changing to 8\n"
+            "x.s:14: Warning: 1 error, 1 warning, generating bad object file\n");
   std::string syms = symbols_of(dir.file("x.s.o"));
   EXPECT_EQ(symbol_entry(syms, "ext"), "Value: 0x0;Size: 0;Binding: Weak (0x2);Type: None (0x0);Section: Undefined (0x0);");
   EXPECT_EQ(symbol_entry(syms, "wa"), "");
@@ -208,7 +209,8 @@ TEST(AsSymbols, CommonWithQuotedSection) {
                          {"-Z"});
   EXPECT_EQ(r.err,
             "x.s: Assembler messages:\nx.s:7: Error: bad .common segment .text\n"
-            "x.s:8: Error: bad .common segment \n");
+            "x.s:8: Error: bad .common segment \n"
+            "x.s:8: Warning: 2 errors, 0 warnings, generating bad object file\n");
   EXPECT_EQ(r.status, 1);
   std::string syms = symbols_of(dir.file("x.s.o"));
   for (const char* name : {"a", "b", "c", "d", "e"})
