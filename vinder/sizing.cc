@@ -182,6 +182,22 @@ zel_vma size_output_section(lang_output_section_statement_type* t, lang_statemen
   }
   zel_section* s = t->zel_section_;
   if (!s) return dot;
+  auto flavour = output_zel->target->flavour;
+  if ((flavour == zel_target_coff_flavour || flavour == zel_target_ecoff_flavour) &&
+      (s->flags & SEC_COFF_SHARED_LIBRARY)) {
+    // A shared library's section is where the library put it: the one input section it
+    // holds gives the address and the size.
+    lang_statement_union_type* only = t->children.head;
+    if (!only || only->header.next || only->header.type != lang_input_section_enum) {
+      link_report("%P%X: Internal error on COFF shared library section %s\n", t->name);
+    } else {
+      zel_section* input = only->input_section.section;
+      s->vma = input->vma;
+      s->lma = input->lma;
+      s->size = input->size;
+    }
+    return dot;
+  }
   zel_vma newdot = dot;
   if (zel_is_abs_section(s)) {
     VINDER_ASSERT(s->vma == 0);
