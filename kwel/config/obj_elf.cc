@@ -426,12 +426,8 @@ void obj_elf_file(int) {
   if (*input_pointer == '"') {
     char* name = string_copy_operand(&len);
     if (!name) return;
-    asm_symbol* s = symbol_new(name, &zel_abs_section, 0, &zero_address_frag);
-    s->bsym->flags |= SYM_FILE | SYM_LOCAL;
-    // The file symbol comes first in the table.
-    symbol_remove(s);
-    symbol_append(s, nullptr);
     demand_empty_rest_of_line();
+    file_symbol_define(name, 0);
     return;
   }
   ignore_rest_of_line();
