@@ -192,6 +192,17 @@ TEST(AsSymbols, FuncPairsAndAppfile) {
   EXPECT_EQ(symbol_entry(syms, "b.c"), "");
 }
 
+// .reloc checks its offset and relocation name where it stands; nothing is recorded then.
+TEST(AsSymbols, RelocDirectiveErrors) {
+  auto error = [](const std::string& text) { return "x.s: Assembler messages:\nx.s:2: Error: " + text + "\n"; };
+  expect_messages({
+      {"offset", {}, "", error("missing or bad offset expression"), 1, ".data\n.reloc , R_386_32, x\n"},
+      {"no_type", {}, "", error("missing reloc type"), 1, ".data\n.reloc 0 R_386_32\n"},
+      {"unknown_type", {}, "", error("unrecognized reloc type"), 1, ".data\n.reloc 0, R_386_BOGUS, x\n.long 0\n"},
+      {"no_target", {}, "", "", 0, ".data\n.reloc 0, R_386_NONE\n.long 0\n"},
+  });
+}
+
 TEST(AsSymbols, DefinitionLoop) {
   const struct {
     const char* source;
