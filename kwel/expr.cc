@@ -1,6 +1,8 @@
 #include "kwel/expr.h"
 
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "kwel/config/tc_i386.h"
 #include "kwel/floats.h"
@@ -308,6 +310,52 @@ char read_symbol_name_end() {
   return end;
 }
 
+// ".startof." or ".sizeof." (any case) at the input pointer, not followed by a name
+// character: the length of the keyword, else 0.
+static size_t start_or_size_keyword() {
+  for (const char* word : {".startof.", ".sizeof."}) {
+    size_t n = std::strlen(word);
+    if (strncasecmp(input_pointer, word, n) == 0 && !is_part_of_name(input_pointer[n])) return n;
+  }
+  return 0;
+}
+
+// .startof.(NAME) / .sizeof.(NAME): a fresh undefined symbol ".startof.NAME" resp.
+// ".sizeof.NAME" for each use, kept out of the name table so that every use gets its
+// own; the linker gives it the section's start or size.
+static void start_or_size_operand(expr_rec* e) {
+  size_t n = start_or_size_keyword();
+  bool start = (input_pointer[1] | 0x20) == 's' && (input_pointer[2] | 0x20) == 't';
+  input_pointer += n;
+  skip_blank();
+  char* name = nullptr;
+  char end = 0;
+  if (*input_pointer == '(') {
+    ++input_pointer;
+    skip_blank();
+    name = input_pointer;
+    end = read_symbol_name_end();
+    if (name == input_pointer) name = nullptr;
+  }
+  if (name) {
+    std::string full = std::string(start ? ".startof." : ".sizeof.") + name;
+    *input_pointer = end;
+    skip_blank();
+    if (*input_pointer == ')') {
+      ++input_pointer;
+      e->op = op_symbol;
+      e->add_symbol = symbol_make_undefined(full.c_str());
+      e->add_number = 0;
+      return;
+    }
+  } else if (end) {
+    *input_pointer = end;
+  }
+  report_error("syntax error in .startof. or .sizeof.");
+  e->op = op_constant;
+  e->add_number = 0;
+}
+
 zel_section* operand(expr_rec* e, expr_parse_mode mode) {
   *e = expr_rec{};
   e->is_unsigned = true;
@@ -404,6 +452,8 @@ zel_section* operand(expr_rec* e, expr_parse_mode mode) {
   } else if (c == '.' && !is_part_of_name(input_pointer[1])) {
     ++input_pointer;
     expr_current_location(e);
+  } else if (c == '.' && start_or_size_keyword()) {
+    start_or_size_operand(e);
   } else if (is_name_beginner(c) || c == '\001') {
     char* name = input_pointer;
     char end = read_symbol_name_end();

@@ -10,6 +10,7 @@
 
 #include "kwel/cond.h"
 #include "kwel/directives.h"
+#include "kwel/expr.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
 #include "kwel/messages.h"
@@ -121,11 +122,34 @@ size_t quoted_text(const std::string& s, size_t i, std::string* out) {
   return i;
 }
 
+// Evaluates the expression at index of text with the statement reader's expression
+// parser; a result that is not a constant is the error message. The index after the
+// expression.
+size_t macro_expression_callback(const char* message, size_t index, const std::string& text, int32_t* value) {
+  std::string buffer = text;  // NUL-terminated for the parser
+  char* saved = input_pointer;
+  input_pointer = buffer.data() + index;
+  expr_rec e;
+  expr(0, &e, expr_evaluate);
+  size_t end = static_cast<size_t>(input_pointer - buffer.data());
+  input_pointer = saved;
+  if (e.op != op_constant) report_error("%s", message);
+  *value = e.add_number;
+  return end;
+}
+
 size_t argument_text(const std::string& s, size_t i, std::string* out) {
   out->clear();
   i = skip_blanks(s, i);
   if (i + 2 < s.size() + 0 && strchr("bBqQhHdD", s[i]) && s[i + 1] == '\'' && i + 2 < s.size()) {
     while (i < s.size() && !is_separator(s[i])) *out += s[i++];
+    return i;
+  }
+  if (alternate && i < s.size() && s[i] == '%') {
+    // %EXPR: the argument is the expression's value in decimal.
+    int32_t value;
+    i = macro_expression_callback("% operator needs absolute expression", i + 1, s, &value);
+    *out = std::to_string(value);
     return i;
   }
   if (i < s.size() && (s[i] == '"' || ((alternate || mri_mode) && s[i] == '<') || (alternate && s[i] == '\''))) {

@@ -100,7 +100,7 @@ asm_symbol* symbol_find_or_make(const char* name) {
 asm_symbol* symbol_lookup_or_create(const char* name) { return symbol_find_or_make(name); }
 
 asm_symbol* symbol_make_undefined(const char* name) {
-  return symbol_create(name, &zel_und_section, 0, &zero_address_frag);
+  return symbol_new(name, &zel_und_section, 0, &zero_address_frag);
 }
 
 asm_symbol* symbol_temp_make() {
@@ -284,6 +284,16 @@ void symbol_make_weak(asm_symbol* s) {
 }
 
 void symbol_make_volatile(asm_symbol* s) { s->flags |= SYMF_VOLATILE; }
+
+void symbol_make_thread_local(asm_symbol* s, const char* file, unsigned line) {
+  uint32_t& f = s->bsym->flags;
+  if ((f & SYM_THREAD_LOCAL) && symbol_is_common(s)) return;
+  f |= SYM_THREAD_LOCAL;
+  if (f & SYM_FUNCTION)
+    report_error_at(file, line, "Accessing function `%s' as thread-local object", symbol_name_of(s));
+  else if (symbol_is_defined(s) && !(symbol_section_of(s)->flags & SEC_THREAD_LOCAL))
+    report_error_at(file, line, "Accessing `%s' as thread-local object", symbol_name_of(s));
+}
 
 static void report_operation_error(asm_symbol* s, asm_symbol* left, asm_symbol* right) {
   // A symbol whose value came back to itself has had its message.

@@ -89,6 +89,9 @@ void symbol_make_global(asm_symbol* s);
 void symbol_make_nonglobal(asm_symbol* s);
 void symbol_make_weak(asm_symbol* s);
 void symbol_make_volatile(asm_symbol* s);
+// Marks a symbol reached through a thread-local relocation; a function, or a symbol
+// defined outside a thread-local section, is an error at the given place.
+void symbol_make_thread_local(asm_symbol* s, const char* file, unsigned line);
 
 // Numeric local labels.
 const char* fb_label_name(long n, int augend);

@@ -139,7 +139,7 @@ int checked_watchpoint(bpstats* bs) {
 // "Old value = ", "New value = " or "Value = " with the values printed as fields.
 void print_watch_value(const char* label, const char* field, value* val) {
   ui_out_text(uiout, label);
-  ui_stream* stb = ui_out_stream_new(uiout);
+  ui_out_stream* stb = ui_out_stream_new(uiout);
   cleanup* chain = make_cleanup_ui_out_stream_delete(stb);
   value_print(val, stb->stream, 0, Val_pretty_default);
   ui_out_field_stream(uiout, field, stb);

@@ -252,7 +252,7 @@ void breakpoint_1(int bnum, int allflag) {
   if (nr_printable > 0) annotate_breakpoints_headers();
   struct Column {
     int width;
-    ui_align align;
+    ui_out_align align;
     const char* name;
     const char* header;
   };

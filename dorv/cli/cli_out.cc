@@ -26,7 +26,7 @@ void cli_spaces(ui_out* u, int numspaces) {
   print_spaces_filtered(numspaces, data->stream);
 }
 
-void cli_field_string(ui_out* u, int, int width, ui_align align, const char*, const char* string) {
+void cli_field_string(ui_out* u, int, int width, ui_out_align align, const char*, const char* string) {
   cli_ui_out_data* data = cli_data(u);
   if (data->suppress_output) return;
   int before = 0, after = 0;
@@ -67,7 +67,7 @@ void cli_table_body(ui_out* u) {
 
 void cli_table_end(ui_out* u) { cli_data(u)->suppress_output = 0; }
 
-void cli_table_header(ui_out* u, int width, ui_align alignment, const char*, const char* colhdr) {
+void cli_table_header(ui_out* u, int width, ui_out_align alignment, const char*, const char* colhdr) {
   if (cli_data(u)->suppress_output) return;
   cli_field_string(u, 0, width, alignment, nullptr, colhdr);
 }
@@ -75,19 +75,19 @@ void cli_table_header(ui_out* u, int width, ui_align alignment, const char*, con
 void cli_begin(ui_out*, ui_out_type, int, const char*) {}
 void cli_end(ui_out*, ui_out_type, int) {}
 
-void cli_field_int(ui_out* u, int fldno, int width, ui_align alignment, const char* fldname, int value) {
+void cli_field_int(ui_out* u, int fldno, int width, ui_out_align alignment, const char* fldname, int value) {
   if (cli_data(u)->suppress_output) return;
   char buffer[20];
   xsnprintf(buffer, sizeof buffer, "%d", value);
   cli_field_string(u, fldno, width, alignment, fldname, buffer);
 }
 
-void cli_field_skip(ui_out* u, int fldno, int width, ui_align alignment, const char* fldname) {
+void cli_field_skip(ui_out* u, int fldno, int width, ui_out_align alignment, const char* fldname) {
   if (cli_data(u)->suppress_output) return;
   cli_field_string(u, fldno, width, alignment, fldname, "");
 }
 
-void cli_field_fmt(ui_out* u, int, int, ui_align align, const char*, const char* format, va_list args) {
+void cli_field_fmt(ui_out* u, int, int, ui_out_align align, const char*, const char* format, va_list args) {
   cli_ui_out_data* data = cli_data(u);
   if (data->suppress_output) return;
   vfprintf_filtered(data->stream, format, args);

@@ -254,7 +254,7 @@ void do_set(char* arg, cmd_list_element* c) {
 }
 
 void do_show(cmd_list_element* c, int from_tty) {
-  ui_stream* stb = ui_out_stream_new(uiout);
+  ui_out_stream* stb = ui_out_stream_new(uiout);
   cleanup* old_chain = make_cleanup_ui_out_stream_delete(stb);
   if (c->pre_show_hook != nullptr) c->pre_show_hook(c);
   switch (c->var_type) {

@@ -141,7 +141,7 @@ void print_return_value(type* value_type) {
     }
   }
   if (val != nullptr) {
-    ui_stream* stb = ui_out_stream_new(uiout);
+    ui_out_stream* stb = ui_out_stream_new(uiout);
     ui_out_text(uiout, "Value returned is ");
     ui_out_field_fmt(uiout, "dorv-result-var", "$%d", record_latest_value(val));
     ui_out_text(uiout, " = ");

@@ -263,7 +263,7 @@ void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
     annotate_arg_name_end();
     ui_out_text(uiout, "=");
     if (print_this_frame_argument_p(sym)) {
-      ui_stream* stb = ui_out_stream_new(uiout);
+      ui_out_stream* stb = ui_out_stream_new(uiout);
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
         value* val = read_symbol_value(sym, frame);
         if (val == nullptr) error("???");

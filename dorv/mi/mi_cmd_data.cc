@@ -56,7 +56,7 @@ int word_number(const char* word) { return static_cast<int>(strtol(word, nullptr
 // A field holding what print wrote into a stream of its own.
 template <typename Print>
 void field_printed(const char* fldname, Print print) {
-  ui_stream* stb = ui_out_stream_new(uiout);
+  ui_out_stream* stb = ui_out_stream_new(uiout);
   cleanup* old_chain = make_cleanup_ui_out_stream_delete(stb);
   print(stb->stream);
   ui_out_field_stream(uiout, fldname, stb);
@@ -282,7 +282,7 @@ mi_cmd_result mi_cmd_data_read_memory(char*, char** argv, int argc) {
   ui_out_field_core_addr(uiout, "next-page", addr + total_bytes);
   ui_out_field_core_addr(uiout, "prev-page", addr - total_bytes);
 
-  ui_stream* stream = ui_out_stream_new(uiout);
+  ui_out_stream* stream = ui_out_stream_new(uiout);
   cleanup* old_chain = make_cleanup_ui_out_stream_delete(stream);
   make_cleanup_ui_out_list_begin_end(uiout, "memory");
   long row_byte = 0;

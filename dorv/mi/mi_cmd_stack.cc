@@ -66,7 +66,7 @@ bool is_argument_class(int c) {
 
 // The list "locals" or "args" of the frame's variables, to the detail values asks.
 void list_args_or_locals(bool locals, int values, frame_info* fi) {
-  ui_stream* stb = ui_out_stream_new(uiout);
+  ui_out_stream* stb = ui_out_stream_new(uiout);
   cleanup* old_chain = make_cleanup_ui_out_stream_delete(stb);
   make_cleanup_ui_out_list_begin_end(uiout, locals ? "locals" : "args");
   for (const block* b = get_frame_block(fi, nullptr); b != nullptr; b = b->superblock) {

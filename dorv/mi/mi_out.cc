@@ -47,7 +47,7 @@ void mi_close(ui_out* uiout, ui_out_type type) {
   data->suppress_field_separator = 0;
 }
 
-void mi_field_string(ui_out* uiout, int, int, ui_align, const char* fldname, const char* string) {
+void mi_field_string(ui_out* uiout, int, int, ui_out_align, const char* fldname, const char* string) {
   mi_out_data* data = out_data(uiout);
   field_separator(uiout);
   if (fldname != nullptr) fprintf_unfiltered(data->buffer, "%s=", fldname);
@@ -56,18 +56,18 @@ void mi_field_string(ui_out* uiout, int, int, ui_align, const char* fldname, con
   fputc_unfiltered('"', data->buffer);
 }
 
-void mi_field_int(ui_out* uiout, int fldno, int width, ui_align alignment, const char* fldname,
+void mi_field_int(ui_out* uiout, int fldno, int width, ui_out_align alignment, const char* fldname,
                   int value) {
   char buffer[20];
   xsnprintf(buffer, sizeof buffer, "%d", value);
   mi_field_string(uiout, fldno, width, alignment, fldname, buffer);
 }
 
-void mi_field_skip(ui_out* uiout, int fldno, int width, ui_align alignment, const char* fldname) {
+void mi_field_skip(ui_out* uiout, int fldno, int width, ui_out_align alignment, const char* fldname) {
   mi_field_string(uiout, fldno, width, alignment, fldname, "");
 }
 
-void mi_field_fmt(ui_out* uiout, int, int, ui_align, const char* fldname, const char* format,
+void mi_field_fmt(ui_out* uiout, int, int, ui_out_align, const char* fldname, const char* format,
                   va_list args) {
   mi_out_data* data = out_data(uiout);
   field_separator(uiout);
@@ -96,7 +96,7 @@ void mi_table_end(ui_out* uiout) {
   mi_close(uiout, ui_out_type_tuple);
 }
 
-void mi_table_header(ui_out* uiout, int width, ui_align alignment, const char* col_name,
+void mi_table_header(ui_out* uiout, int width, ui_out_align alignment, const char* col_name,
                      const char* colhdr) {
   mi_open(uiout, nullptr, ui_out_type_tuple);
   mi_field_int(uiout, 0, 0, ui_noalign, "width", width);

@@ -52,7 +52,7 @@ void clear_header_list(ui_out* u) {
 }
 
 // Numbers the next field of the current level and finds its column's width and alignment.
-void verify_field(ui_out* u, int* fldno, int* width, ui_align* align) {
+void verify_field(ui_out* u, int* fldno, int* width, ui_out_align* align) {
   ui_out_level* current = current_level(u);
   if (u->table.flag && !u->table.body_flag)
     internal_error(__FILE__, __LINE__,
@@ -91,9 +91,9 @@ cleanup* make_cleanup_ui_out_end(ui_out* u, ui_out_type type) {
   return make_cleanup(do_cleanup_end, d);
 }
 
-void do_stream_delete(void* buf) { ui_out_stream_delete(static_cast<ui_stream*>(buf)); }
+void do_stream_delete(void* buf) { ui_out_stream_delete(static_cast<ui_out_stream*>(buf)); }
 
-void uo_field_string(ui_out* u, int fldno, int width, ui_align align, const char* fldname,
+void uo_field_string(ui_out* u, int fldno, int width, ui_out_align align, const char* fldname,
                      const char* string) {
   if (u->impl->field_string != nullptr) u->impl->field_string(u, fldno, width, align, fldname, string);
 }
@@ -132,7 +132,7 @@ void ui_out_begin(ui_out* u, ui_out_type type, const char* id) {
     internal_error(__FILE__, __LINE__,
                    _("table header or table_body expected; lists must be specified after table_body."));
   int fldno, fldwidth;
-  ui_align fldalign;
+  ui_out_align fldalign;
   verify_field(u, &fldno, &fldwidth, &fldalign);
   push_level(u, type);
   // Each row of a table is a tuple at the entry level: header matching starts again.
@@ -169,7 +169,7 @@ void ui_out_table_begin(ui_out* u, int nbrofcols, int nr_rows, const char* tblid
   if (u->impl->table_begin != nullptr) u->impl->table_begin(u, nbrofcols, nr_rows, u->table.id);
 }
 
-void ui_out_table_header(ui_out* u, int width, ui_align alignment, const char* col_name,
+void ui_out_table_header(ui_out* u, int width, ui_out_align alignment, const char* col_name,
                          const char* colhdr) {
   if (!u->table.flag || u->table.body_flag)
     internal_error(__FILE__, __LINE__,
@@ -226,15 +226,15 @@ cleanup* make_cleanup_ui_out_table_begin_end(ui_out* u, int nbrofcols, int nr_ro
 
 void ui_out_field_int(ui_out* u, const char* fldname, int value) {
   int fldno, width;
-  ui_align align;
+  ui_out_align align;
   verify_field(u, &fldno, &width, &align);
   if (u->impl->field_int != nullptr) u->impl->field_int(u, fldno, width, align, fldname, value);
 }
 
-void ui_out_field_fmt_int(ui_out* u, int input_width, ui_align input_align, const char* fldname,
+void ui_out_field_fmt_int(ui_out* u, int input_width, ui_out_align input_align, const char* fldname,
                           int value) {
   int fldno, width;
-  ui_align align;
+  ui_out_align align;
   verify_field(u, &fldno, &width, &align);
   if (u->impl->field_int != nullptr) u->impl->field_int(u, fldno, input_width, input_align, fldname, value);
 }
@@ -248,21 +248,21 @@ void ui_out_field_core_addr(ui_out* u, const char* fldname, CORE_ADDR address) {
 
 void ui_out_field_string(ui_out* u, const char* fldname, const char* string) {
   int fldno, width;
-  ui_align align;
+  ui_out_align align;
   verify_field(u, &fldno, &width, &align);
   uo_field_string(u, fldno, width, align, fldname, string);
 }
 
 void ui_out_field_skip(ui_out* u, const char* fldname) {
   int fldno, width;
-  ui_align align;
+  ui_out_align align;
   verify_field(u, &fldno, &width, &align);
   if (u->impl->field_skip != nullptr) u->impl->field_skip(u, fldno, width, align, fldname);
 }
 
 void ui_out_field_fmt(ui_out* u, const char* fldname, const char* format, ...) {
   int fldno, width;
-  ui_align align;
+  ui_out_align align;
   verify_field(u, &fldno, &width, &align);
   va_list args;
   va_start(args, format);
@@ -270,7 +270,7 @@ void ui_out_field_fmt(ui_out* u, const char* fldname, const char* format, ...) {
   va_end(args);
 }
 
-void ui_out_field_stream(ui_out* u, const char* fldname, ui_stream* buf) {
+void ui_out_field_stream(ui_out* u, const char* fldname, ui_out_stream* buf) {
   long length;
   char* buffer = ui_file_xstrdup(buf->stream, &length);
   cleanup* old = make_cleanup(xfree, buffer);
@@ -282,19 +282,19 @@ void ui_out_field_stream(ui_out* u, const char* fldname, ui_stream* buf) {
   do_cleanups(old);
 }
 
-ui_stream* ui_out_stream_new(ui_out* u) {
-  ui_stream* s = static_cast<ui_stream*>(xmalloc(sizeof(ui_stream)));
+ui_out_stream* ui_out_stream_new(ui_out* u) {
+  ui_out_stream* s = static_cast<ui_out_stream*>(xmalloc(sizeof(ui_out_stream)));
   s->uiout = u;
   s->stream = mem_fileopen();
   return s;
 }
 
-void ui_out_stream_delete(ui_stream* buf) {
+void ui_out_stream_delete(ui_out_stream* buf) {
   ui_file_delete(buf->stream);
   xfree(buf);
 }
 
-cleanup* make_cleanup_ui_out_stream_delete(ui_stream* buf) { return make_cleanup(do_stream_delete, buf); }
+cleanup* make_cleanup_ui_out_stream_delete(ui_out_stream* buf) { return make_cleanup(do_stream_delete, buf); }
 
 void ui_out_text(ui_out* u, const char* string) {
   if (u->impl->text != nullptr) u->impl->text(u, string);

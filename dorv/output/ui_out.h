@@ -8,7 +8,7 @@ struct ui_out;
 struct ui_file;
 struct cleanup;
 
-enum ui_align : int { ui_left = -1, ui_center = 0, ui_right = 1, ui_noalign = 2 };
+enum ui_out_align : int { ui_left = -1, ui_center = 0, ui_right = 1, ui_noalign = 2 };
 enum ui_flags : int { ui_from_tty = 1, ui_source_list = 2 };
 #define ui_out_flag_source_text ui_source_list
 enum ui_out_type : int { ui_out_type_tuple = 0, ui_out_type_list = 1 };
@@ -18,17 +18,17 @@ constexpr int MAX_UI_OUT_LEVELS = 6;
 typedef void table_begin_ftype(ui_out* uiout, int nbrofcols, int nr_rows, const char* tblid);
 typedef void table_body_ftype(ui_out* uiout);
 typedef void table_end_ftype(ui_out* uiout);
-typedef void table_header_ftype(ui_out* uiout, int width, ui_align align, const char* col_name,
+typedef void table_header_ftype(ui_out* uiout, int width, ui_out_align align, const char* col_name,
                                 const char* colhdr);
 typedef void ui_out_begin_ftype(ui_out* uiout, ui_out_type type, int level, const char* id);
 typedef void ui_out_end_ftype(ui_out* uiout, ui_out_type type, int level);
-typedef void field_int_ftype(ui_out* uiout, int fldno, int width, ui_align align,
+typedef void field_int_ftype(ui_out* uiout, int fldno, int width, ui_out_align align,
                              const char* fldname, int value);
-typedef void field_skip_ftype(ui_out* uiout, int fldno, int width, ui_align align,
+typedef void field_skip_ftype(ui_out* uiout, int fldno, int width, ui_out_align align,
                               const char* fldname);
-typedef void field_string_ftype(ui_out* uiout, int fldno, int width, ui_align align,
+typedef void field_string_ftype(ui_out* uiout, int fldno, int width, ui_out_align align,
                                 const char* fldname, const char* string);
-typedef void field_fmt_ftype(ui_out* uiout, int fldno, int width, ui_align align,
+typedef void field_fmt_ftype(ui_out* uiout, int fldno, int width, ui_out_align align,
                              const char* fldname, const char* format, va_list args);
 typedef void spaces_ftype(ui_out* uiout, int numspaces);
 typedef void text_ftype(ui_out* uiout, const char* string);
@@ -75,7 +75,7 @@ cleanup* make_cleanup_ui_out_tuple_begin_end(ui_out* uiout, const char* id);
 cleanup* make_cleanup_ui_out_list_begin_end(ui_out* uiout, const char* id);
 
 void ui_out_table_begin(ui_out* uiout, int nbrofcols, int nr_rows, const char* tblid);
-void ui_out_table_header(ui_out* uiout, int width, ui_align alignment, const char* col_name,
+void ui_out_table_header(ui_out* uiout, int width, ui_out_align alignment, const char* col_name,
                          const char* colhdr);
 void ui_out_table_body(ui_out* uiout);
 void ui_out_table_end(ui_out* uiout);
@@ -83,21 +83,21 @@ cleanup* make_cleanup_ui_out_table_begin_end(ui_out* uiout, int nbrofcols, int n
                                              const char* tblid);
 
 void ui_out_field_int(ui_out* uiout, const char* fldname, int value);
-void ui_out_field_fmt_int(ui_out* uiout, int width, ui_align align, const char* fldname, int value);
+void ui_out_field_fmt_int(ui_out* uiout, int width, ui_out_align align, const char* fldname, int value);
 void ui_out_field_core_addr(ui_out* uiout, const char* fldname, CORE_ADDR address);
 void ui_out_field_string(ui_out* uiout, const char* fldname, const char* string);
 void ui_out_field_skip(ui_out* uiout, const char* fldname);
 void ui_out_field_fmt(ui_out* uiout, const char* fldname, const char* format, ...)
     ATTRIBUTE_PRINTF(3, 4);
 
-struct ui_stream {
+struct ui_out_stream {
   ui_out* uiout;
   ui_file* stream;
 };
-void ui_out_field_stream(ui_out* uiout, const char* fldname, ui_stream* buf);
-ui_stream* ui_out_stream_new(ui_out* uiout);
-void ui_out_stream_delete(ui_stream* buf);
-cleanup* make_cleanup_ui_out_stream_delete(ui_stream* buf);
+void ui_out_field_stream(ui_out* uiout, const char* fldname, ui_out_stream* buf);
+ui_out_stream* ui_out_stream_new(ui_out* uiout);
+void ui_out_stream_delete(ui_out_stream* buf);
+cleanup* make_cleanup_ui_out_stream_delete(ui_out_stream* buf);
 
 void ui_out_text(ui_out* uiout, const char* string);
 void ui_out_spaces(ui_out* uiout, int numspaces);
@@ -114,7 +114,7 @@ ui_file* cli_out_set_stream(ui_out* uiout, ui_file* stream);
 struct ui_out_hdr {
   int colno;
   int width;
-  ui_align alignment;
+  ui_out_align alignment;
   char* col_name;
   char* colhdr;
   ui_out_hdr* next;

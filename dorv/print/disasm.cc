@@ -58,7 +58,7 @@ int print_one(CORE_ADDR pc, disassemble_info* di) {
 
 // Lists the instructions of [low, high), at most how_many of them unless it is negative;
 // returns how many were listed when how_many is not negative, else 0.
-int dump_insns(ui_out* out, disassemble_info* di, CORE_ADDR low, CORE_ADDR high, int how_many, ui_stream* stb) {
+int dump_insns(ui_out* out, disassemble_info* di, CORE_ADDR low, CORE_ADDR high, int how_many, ui_out_stream* stb) {
   int num_displayed = 0;
   // Wider than an address, so that a range ending at the top of memory ends.
   for (uint64_t pc = low; pc < high;) {
@@ -124,7 +124,7 @@ std::vector<line_range_entry> line_ranges(const linetable* table, CORE_ADDR low,
 void print_one_source_line(symtab* s, int line) { print_source_lines(s, line, line + 1, 0); }
 
 void do_mixed_source_and_assembly(ui_out* out, disassemble_info* di, symtab* s, CORE_ADDR low, CORE_ADDR high,
-                                  int how_many, ui_stream* stb) {
+                                  int how_many, ui_out_stream* stb) {
   std::vector<line_range_entry> mle = line_ranges(s->linetable, low, high);
   cleanup* list = make_cleanup_ui_out_list_begin_end(out, "asm_insns");
   int next_line = 0;
@@ -183,7 +183,7 @@ int dorv_print_insn(CORE_ADDR memaddr, ui_file* stream, int* branch_delay_insns)
 }
 
 void dorv_disassembly(ui_out* out, const char*, int, int mixed, int how_many, CORE_ADDR low, CORE_ADDR high) {
-  ui_stream* stb = ui_out_stream_new(out);
+  ui_out_stream* stb = ui_out_stream_new(out);
   cleanup* chain = make_cleanup_ui_out_stream_delete(stb);
   disassemble_info di = dorv_disassemble_info(current_dorvarch, stb->stream);
   symtab* s = find_pc_symtab(low);

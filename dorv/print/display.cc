@@ -11,6 +11,7 @@
 #include "dorv/expr/expression.h"
 #include "dorv/output/pager.h"
 #include "dorv/infrun/stack.h"
+#include "dorv/output/annotate.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/print/valprint.h"
 #include "dorv/target/target.h"
@@ -52,28 +53,40 @@ void do_one_display(display* d) {
   if (!d->enabled_p) return;
   if (!display_in_scope(d)) return;
   current_display_number = d->number;
+  annotate_display_begin();
   printf_filtered("%d", d->number);
+  annotate_display_number_end();
   printf_filtered(": ");
   if (d->format.size) {
+    annotate_display_format();
     printf_filtered("x/");
     if (d->format.count != 1) printf_filtered("%d", d->format.count);
     printf_filtered("%c", d->format.format);
     if (d->format.format != 'i' && d->format.format != 's') printf_filtered("%c", d->format.size);
     printf_filtered(" ");
+    annotate_display_expression();
     print_expression(d->exp, dorv_stdout);
+    annotate_display_expression_end();
     if (d->format.count != 1 || d->format.format == 'i')
       printf_filtered("\n");
     else
       printf_filtered("  ");
     CORE_ADDR addr = value_as_address(evaluate_expression(d->exp));
+    annotate_display_value();
     do_examine(d->format, addr);
   } else {
+    annotate_display_format();
     if (d->format.format) printf_filtered("/%c ", d->format.format);
+    annotate_display_expression();
     print_expression(d->exp, dorv_stdout);
+    annotate_display_expression_end();
     printf_filtered(" = ");
+    // Front ends find the value after a second display-expression marker.
+    annotate_display_expression();
     print_formatted(evaluate_expression(d->exp), d->format.format, d->format.size, dorv_stdout);
     printf_filtered("\n");
   }
+  annotate_display_end();
   dorv_flush(dorv_stdout);
   current_display_number = -1;
 }

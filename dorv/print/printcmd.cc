@@ -12,6 +12,7 @@
 #include "dorv/expr/eval.h"
 #include "dorv/expr/expression.h"
 #include "dorv/lang/language.h"
+#include "dorv/output/annotate.h"
 #include "dorv/output/pager.h"
 #include "dorv/target/memory.h"
 #include "dorv/print/c_print.h"
@@ -207,13 +208,24 @@ void print_command_1(char* exp, int inspect, int voidprint) {
   }
   if (voidprint || (val != nullptr && value_type(val) != nullptr && TYPE_CODE(value_type(val)) != TYPE_CODE_VOID)) {
     int histindex = record_latest_value(val);
+    // A value kept in the history is marked with its number; one that was not kept (a
+    // void result) is marked as a bare value.
+    if (histindex >= 0)
+      annotate_value_history_begin(histindex, value_type(val));
+    else
+      annotate_value_begin(value_type(val));
     if (inspect)
       printf_unfiltered("\031(dorv-makebuffer \"%s\"  %d '(\"", inspect_quoted(exp != nullptr ? exp : "").c_str(),
                         histindex);
     else if (histindex >= 0)
       printf_filtered("$%d = ", histindex);
+    if (histindex >= 0) annotate_value_history_value();
     print_formatted(val, fmt.format, fmt.size, dorv_stdout);
     printf_filtered("\n");
+    if (histindex >= 0)
+      annotate_value_history_end();
+    else
+      annotate_value_end();
     if (inspect) printf_unfiltered("\") )\030");
   }
   do_cleanups(old_chain);
@@ -234,7 +246,10 @@ void output_command(char* exp, int) {
   expression* expr = parse_expression(exp);
   make_cleanup_free_expression(expr);
   value* val = evaluate_expression(expr);
+  annotate_value_begin(value_type(val));
   print_formatted(val, fmt.format, fmt.size, dorv_stdout);
+  annotate_value_end();
+  wrap_here("");
   dorv_flush(dorv_stdout);
   do_cleanups(old_chain);
 }

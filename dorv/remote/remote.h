@@ -308,6 +308,8 @@ extern target_ops remote_async_ops;
 extern target_ops extended_async_remote_ops;
 // The vector that is pushed, or null.
 target_ops* remote_pushed_target();
+// Says "Switching to remote protocol" and opens the remote connection NAME.
+void push_remote_target(char* name, int from_tty);
 // The line closed under us: the vector is unpushed and the program forgotten.
 void remote_connection_lost();
 void remote_query_supported();

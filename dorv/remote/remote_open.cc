@@ -526,6 +526,12 @@ void fill_common_ops(target_ops* t) {
 
 target_ops* remote_pushed_target() { return pushed_ops; }
 
+// For a target that hands its connection over to the remote protocol.
+void push_remote_target(char* name, int from_tty) {
+  printf_filtered(_("Switching to remote protocol\n"));
+  remote_open(name, from_tty);
+}
+
 void remote_connection_lost() {
   if (pushed_ops != nullptr) {
     remote_mourn_1(pushed_ops);

@@ -31,7 +31,7 @@ void tui_table_begin(ui_out* u, int columns, int rows, const char* id) {
 }
 void tui_table_body(ui_out* u) { impl(u)->table_body(console(u)); }
 void tui_table_end(ui_out* u) { impl(u)->table_end(console(u)); }
-void tui_table_header(ui_out* u, int width, ui_align align, const char* col_name, const char* header) {
+void tui_table_header(ui_out* u, int width, ui_out_align align, const char* col_name, const char* header) {
   impl(u)->table_header(console(u), width, align, col_name, header);
 }
 void tui_begin(ui_out* u, ui_out_type type, int level, const char* id) {
@@ -39,7 +39,7 @@ void tui_begin(ui_out* u, ui_out_type type, int level, const char* id) {
 }
 void tui_end(ui_out* u, ui_out_type type, int level) { impl(u)->end(console(u), type, level); }
 
-void tui_field_int(ui_out* u, int fldno, int width, ui_align align, const char* name, int value) {
+void tui_field_int(ui_out* u, int fldno, int width, ui_out_align align, const char* name, int value) {
   tui_ui_out_data* data = tui_data(u);
   if (watching(u) && data->start_of_line == 0 && name != nullptr && strcmp(name, "line") == 0) {
     data->line = value;
@@ -50,12 +50,12 @@ void tui_field_int(ui_out* u, int fldno, int width, ui_align align, const char* 
   impl(u)->field_int(console(u), fldno, width, align, name, value);
 }
 
-void tui_field_skip(ui_out* u, int fldno, int width, ui_align align, const char* name) {
+void tui_field_skip(ui_out* u, int fldno, int width, ui_out_align align, const char* name) {
   tui_data(u)->start_of_line++;
   impl(u)->field_skip(console(u), fldno, width, align, name);
 }
 
-void tui_field_string(ui_out* u, int fldno, int width, ui_align align, const char* name, const char* text) {
+void tui_field_string(ui_out* u, int fldno, int width, ui_out_align align, const char* name, const char* text) {
   tui_ui_out_data* data = tui_data(u);
   data->start_of_line++;
   if (watching(u) && data->line != -1 && name != nullptr && strcmp(name, "file") == 0) {
@@ -65,7 +65,7 @@ void tui_field_string(ui_out* u, int fldno, int width, ui_align align, const cha
   impl(u)->field_string(console(u), fldno, width, align, name, text);
 }
 
-void tui_field_fmt(ui_out* u, int fldno, int width, ui_align align, const char* name, const char* format,
+void tui_field_fmt(ui_out* u, int fldno, int width, ui_out_align align, const char* name, const char* format,
                    va_list args) {
   tui_data(u)->start_of_line++;
   impl(u)->field_fmt(console(u), fldno, width, align, name, format, args);

@@ -187,15 +187,15 @@ void md_apply_fix(fixup* fix, int32_t* value, zel_section*) {
       case ZEL_RELOC_386_TLS_GOTIE:
       case ZEL_RELOC_386_TLS_GOTDESC:
         v = 0;
-        fix->fx_add_symbol->bsym->flags |= SYM_THREAD_LOCAL;
+        symbol_make_thread_local(fix->fx_add_symbol, fix->fx_source_file, fix->fx_source_line);
         break;
       case ZEL_RELOC_386_TLS_LE:
       case ZEL_RELOC_386_TLS_LDO_32:
       case ZEL_RELOC_386_TLS_LE_32:
-        fix->fx_add_symbol->bsym->flags |= SYM_THREAD_LOCAL;
+        symbol_make_thread_local(fix->fx_add_symbol, fix->fx_source_file, fix->fx_source_line);
         break;
       case ZEL_RELOC_386_TLS_DESC_CALL:
-        fix->fx_add_symbol->bsym->flags |= SYM_THREAD_LOCAL;
+        symbol_make_thread_local(fix->fx_add_symbol, fix->fx_source_file, fix->fx_source_line);
         *value = 0;
         return;
       case ZEL_RELOC_386_GOT32: v = 0; break;

@@ -159,5 +159,35 @@ TEST(AsData, StatementsMarkersAndPositions) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "01 02 03 04 05 06 07 08");
 }
 
+// .startof.(NAME) and .sizeof.(NAME) are undefined symbols for the linker, a new one
+// for each use; a malformed operand is an error.
+TEST(AsData, StartofAndSizeofOperands) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", ".data\n.long .startof.(.text)\n.long .SIZEOF. ( .data ) + 4\n"
+                                     ".long .startof.(.text)\n");
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  std::string object = dir.file("x.s.o");
+  EXPECT_EQ(section_bytes(object, ".data"), "00 00 00 00 04 00 00 00 00 00 00 00");
+  std::string relocs = readobj(object, {"-r"});
+  EXPECT_NE(relocs.find("0x0 R_386_32 .startof..text"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("0x4 R_386_32 .sizeof..data"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find("0x8 R_386_32 .startof..text"), std::string::npos) << relocs;
+  std::string symbols = readobj(object, {"--symbols"});
+  size_t first = symbols.find("Name: .startof..text");
+  ASSERT_NE(first, std::string::npos) << symbols;
+  EXPECT_NE(symbols.find("Name: .startof..text", first + 1), std::string::npos) << symbols;
+  EXPECT_NE(symbol_entry(symbols, ".sizeof..data").find("Undefined"), std::string::npos) << symbols;
+
+  const std::string head = "x.s: Assembler messages:\n";
+  const std::string bad = ": Error: syntax error in .startof. or .sizeof.\n";
+  expect_messages({
+      {"no_closing_bracket", {}, "", head + "x.s:1" + bad, 1, ".long .sizeof.(x\n"},
+      {"no_bracket", {}, "", head + "x.s:1" + bad, 1, ".long .startof. + 1\n"},
+      {"no_name", {}, "", head + "x.s:1" + bad + "x.s:1: Error: junk at end of line, first unrecognized character is `)'\n",
+       1, ".long .startof.()\n"},
+  });
+}
+
 }  // namespace
 }  // namespace ixo::test

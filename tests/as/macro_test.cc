@@ -26,6 +26,8 @@ const SourceCase kCases[] = {
      "01 02 03 04 05 05"},
     {"nested_rept", ".rept 2\n.rept 2\n.byte 1\n.endr\n.byte 2\n.endr\n", "01 01 02 01 01 02"},
     {"irp_without_values", ".irp r\n.byte 7\\r\n.endr\n", "07", false},
+    {"altmacro_percent_value", ".altmacro\nn = 4\n.macro m a, b\n.byte \\a\n.ascii \"\\b\"\n.endm\nm %(1+2), %n*2-10\n",
+     "03 2d 32"},
     {"altmacro_local", ".altmacro\n.macro l\nLOCAL x\nx: .long x\n.endm\nl\nl\n", "", false},
     {"elseif_chain", ".if 0\n.byte 1\n.elseif 1\n.byte 2\n.elseif 1\n.byte 3\n.else\n.byte 4\n.endif\n", "02"},
     {"dead_nested", ".if 0\n.if 1\n.byte 1\n.else\n.byte 2\n.endif\n.foo\n.endif\n.byte 3\n", "03"},
@@ -61,6 +63,9 @@ TEST(AsMacro, LocalNamesAreUniquePerExpansion) {
 
 TEST(AsMacro, MessagesAtTheirLines) {
   expect_messages({
+      {"percent_not_absolute", {}, "",
+       "x.s: Assembler messages:\nx.s:5: Error: % operator needs absolute expression\n", 1,
+       ".altmacro\n.macro m a\n.byte 1\n.endm\nm %undefined_here\n"},
       {"mixed_arguments", {}, "",
        "x.s: Assembler messages:\nx.s:4: Error: can't mix positional and keyword arguments\n", 1,
        ".macro m a, b=2\n.byte \\a\n.endm\nm b=5, 1\n"},

@@ -117,5 +117,24 @@ TEST(AsTls, SixtyFourBitSuffixesRefused) {
   });
 }
 
+// A thread-local suffix on a function, or on a symbol defined outside a thread-local
+// section, is an error at its line; thread-local, common and undefined symbols pass.
+TEST(AsTls, NonThreadLocalSymbolsRefused) {
+  const std::string head = "x.s: Assembler messages:\n";
+  expect_messages({
+      {"data_object", {}, "", head + "x.s:4: Error: Accessing `x' as thread-local object\n", 1,
+       ".data\nx: .long 0\n.text\nmovl %gs:x@ntpoff, %eax\n"},
+      {"function", {}, "", head + "x.s:3: Error: Accessing function `f' as thread-local object\n", 1,
+       ".type f, @function\nf: ret\nleal f@tlsgd(,%ebx,1), %eax\n"},
+      {"undefined_function", {}, "", head + "x.s:2: Error: Accessing function `g' as thread-local object\n", 1,
+       ".type g, @function\nmovl g@gotntpoff(%ebx), %eax\n"},
+      {"data_in_data", {}, "", head + "x.s:2: Error: Accessing `x' as thread-local object\n", 1,
+       ".data\n.long x@tpoff\nx: .long 0\n"},
+      {"thread_local_common_undefined", {}, "", "", 0,
+       ".section .tbss,\"awT\",@nobits\nt: .zero 4\n.tls_common c, 4, 4\n.text\n"
+       "movl %gs:t@ntpoff, %eax\nmovl %gs:c@ntpoff, %eax\nmovl %gs:c@ntpoff, %eax\nleal u@tlsgd(,%ebx,1), %eax\n"},
+  });
+}
+
 }  // namespace
 }  // namespace ixo::test

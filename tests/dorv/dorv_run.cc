@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
+
 namespace ixo::test {
 
 RunResult run_dorv(const DorvCase& c, const ScratchDir& dir) {
@@ -70,6 +72,11 @@ std::string without_final_quit(const std::string& out, const std::string& expect
       out.compare(expected.size(), quit.size(), quit) == 0)
     return expected;
   return out;
+}
+
+std::string shown_markers(const std::string& text) {
+  std::string shown = std::regex_replace(text, std::regex("\032\032source [^\n]*"), "\032\032source SOURCE");
+  return std::regex_replace(shown, std::regex("\032\032"), "@@");
 }
 
 void expect_dorv_cases(const std::vector<DorvCase>& cases) {

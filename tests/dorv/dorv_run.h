@@ -36,6 +36,9 @@ std::string run_dorv_on_terminal(const std::vector<std::string>& args, const std
 // scripts tests check the line itself).
 std::string without_final_quit(const std::string& out, const std::string& expected);
 void expect_dorv_cases(const std::vector<DorvCase>& cases);
+// Annotation markers made visible: each "\032\032" reads as "@@", and the source marker's
+// path and position read as SOURCE.
+std::string shown_markers(const std::string& text);
 // The arguments of a batch run without init files that runs the commands in order.
 std::vector<std::string> dorv_batch(std::initializer_list<std::string> commands);
 

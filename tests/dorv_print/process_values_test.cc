@@ -62,3 +62,38 @@ TEST(ProcessValues, WrittenValuesAreWhatTheProgramReads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessValues, AnnotationsOfValuesAndDisplays) {
+  // Level 2: a printed value between the markers of its history entry (a pointer to data
+  // flagged "*"), an output value between the bare value markers, and each part of a
+  // display, in the print form and the examine form, between its own.
+  ScratchDir dir;
+  RunResult r = run_dorv(batch_on("print_assign", "annotations",
+                                  {"break check", "run", "set annotate 2", "print counter", "print &counter",
+                                   "output counter", "display counter", "display/2xw &counter", "display"},
+                                  ""),
+                         dir);
+  EXPECT_EQ(r.err, "");
+  std::string out = shown_markers(r.out);
+  size_t first = out.find("\n@@value-history-begin");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(std::regex_replace(out.substr(first), std::regex("0x[0-9a-f]+"), "ADDR"),
+            "\n@@value-history-begin 1 -\n$1 = \n@@value-history-value\n1\n\n@@value-history-end\n"
+            "\n@@value-history-begin 2 *\n$2 = \n@@value-history-value\n(int *) ADDR\n"
+            "\n@@value-history-end\n"
+            "\n@@value-begin -\n1\n@@value-end\n"
+            // Newest display first.
+            "\n@@display-begin\n2\n@@display-number-end\n: \n@@display-format\nx/2xw "
+            "\n@@display-expression\n&counter\n@@display-expression-end\n\n"
+            "\n@@display-value\nADDR <counter>:\tADDR\tADDR\n"
+            "\n@@display-end\n"
+            "\n@@display-begin\n1\n@@display-number-end\n: \n@@display-format\n"
+            "\n@@display-expression\ncounter\n@@display-expression-end\n = \n@@display-expression\n1\n"
+            "\n@@display-end\n"
+            // The program killed at the end.
+            "\n@@frames-invalid\n");
+}
+
+}  // namespace

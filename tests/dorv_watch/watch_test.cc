@@ -423,12 +423,6 @@ TEST(Watchpoints, ABreakpointConditionThatCannotBeEvaluatedStops) {
 
 namespace {
 
-// Annotation markers made visible; the source marker's path and position read as SOURCE.
-std::string shown_markers(const std::string& text) {
-  std::string shown = std::regex_replace(text, std::regex("\032\032source [^\n]*"), "\032\032source SOURCE");
-  return std::regex_replace(shown, std::regex("\032\032"), "@@");
-}
-
 // The frame line of bump (n=0) and its source line at level 2, after the frame-begin marker
 // and the level.
 const std::string kAnnotatedBump =

@@ -57,7 +57,7 @@ TEST(UiOut, FieldsOutsideRowsAndAddresses) {
   ui_out_field_int(out, "a", 7);
   ui_out_field_core_addr(out, "pc", 0x1234);
   ui_out_field_fmt_int(out, 4, ui_right, "n", 5);
-  ui_stream* s = ui_out_stream_new(out);
+  ui_out_stream* s = ui_out_stream_new(out);
   ui_out_field_stream(out, "empty", s);
   fputs_unfiltered("xy", s->stream);
   ui_out_field_stream(out, "full", s);

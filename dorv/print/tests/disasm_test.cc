@@ -43,11 +43,11 @@ ui_out_impl recording_impl = [] {
     recorder(u).text += type == ui_out_type_list ? "]" : "}";
     recorder(u).first = false;
   };
-  impl.field_int = [](ui_out* u, int, int, ui_align, const char* name, int value) {
+  impl.field_int = [](ui_out* u, int, int, ui_out_align, const char* name, int value) {
     recorder(u).item(name);
     recorder(u).text += "\"" + std::to_string(value) + "\"";
   };
-  impl.field_string = [](ui_out* u, int, int, ui_align, const char* name, const char* value) {
+  impl.field_string = [](ui_out* u, int, int, ui_out_align, const char* name, const char* value) {
     recorder(u).item(name);
     recorder(u).text += "\"" + std::string(value) + "\"";
   };

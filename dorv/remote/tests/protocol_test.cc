@@ -1,6 +1,7 @@
 // The packets of run control, registers and memory against a scripted stub: stop replies
 // and their fields, the forms of "vCont", the passed-signal list, the sizing of 'M' and
-// 'X' writes, a short or long 'g' reply, and the "qSupported" features.
+// 'X' writes, a short or long 'g' reply, the "qSupported" features, and the hand-over to
+// the remote protocol.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -569,6 +570,19 @@ TEST_F(Protocol, TwoInterruptsWhileTheStubIsSilentOfferToGiveUp) {
   struct sigaction after {};
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(Handover, SwitchingToTheRemoteProtocolSaysSoAndOpensTheConnection) {
+  // A device that does not exist: the switch is announced, then the open fails naming it.
+  static char name[] = "/nonexistent/remote-line";
+  t::init_architecture();
+  t::reset_output();
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [] { push_remote_target(name, 0); });
+  EXPECT_EQ(e.reason, REASON_ERROR);
+  EXPECT_NE(std::string(e.message != nullptr ? e.message : "").find("/nonexistent/remote-line"), std::string::npos)
+      << (e.message != nullptr ? e.message : "");
+  EXPECT_EQ(t::take_stdout(), "Switching to remote protocol\n");
+  EXPECT_EQ(remote_desc, nullptr);
 }
 
 }  // namespace
