@@ -37,6 +37,8 @@ void s_data(int);
 void s_struct(int);
 void s_linefile(int appline);
 void s_file(int appfile);
+// Registers the name as a dependency and puts a file symbol at the head of the table.
+void file_symbol_define(const char* name, int appfile);
 void s_end(int);
 void s_err(int);
 void s_error(int is_error);

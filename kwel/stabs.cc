@@ -28,6 +28,11 @@ unsigned file_labels = 0, line_labels = 0;
 const char* last_line_file = nullptr;
 unsigned last_line = 0;
 bool have_last_line = false;
+// The open function's start label (empty when none), whether the void type entry
+// is out, and the end-label counter.
+std::string func_label;
+bool void_type_written = false;
+unsigned endfunc_labels = 0;
 
 void out_word(uint32_t v, unsigned n) {
   for (unsigned k = 0; k < n; ++k) out_byte(static_cast<int>(v >> (8 * k)));
@@ -202,8 +207,31 @@ void stabs_line() {
   if (file) file_entry(file, N_SOL);
   char label[32];
   snprintf(label, sizeof label, "L0\001L%u", ++line_labels);
-  run_generated(s_stab, 'n', std::to_string(N_SLINE) + ",0," + std::to_string(line) + "," + label);
+  std::string value = label;
+  if (!func_label.empty()) value += "-" + func_label;
+  run_generated(s_stab, 'n', std::to_string(N_SLINE) + ",0," + std::to_string(line) + "," + value);
   label_define(label);
+}
+
+void stabs_func(const std::string& name, const std::string& label) {
+  if (!void_type_written) {
+    void_type_written = true;
+    run_generated(s_stab, 's', "\"void:t1=1\",128,0,0,0");
+  }
+  const char* file;
+  unsigned line;
+  input_where(&file, &line);
+  run_generated(s_stab, 's',
+                "\"" + name + ":F1\"," + std::to_string(N_FUN) + ",0," + std::to_string(line + 1) + "," + label);
+  func_label = label;
+}
+
+void stabs_endfunc(const std::string&, const std::string& label) {
+  char end[32];
+  snprintf(end, sizeof end, "L0\001endfunc%u", ++endfunc_labels);
+  label_define(end);
+  run_generated(s_stab, 's', "\"\"," + std::to_string(N_FUN) + ",0,0," + std::string(end) + "-" + label);
+  func_label.clear();
 }
 
 void stabs_finish() {

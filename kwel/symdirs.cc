@@ -489,7 +489,7 @@ void s_reloc(int) {
   expr_rec offset;
   expression(&offset);
   if (offset.op != op_constant && offset.op != op_symbol) {
-    report_error("bad offset expression");
+    report_error("missing or bad offset expression");
     ignore_rest_of_line();
     return;
   }
@@ -504,12 +504,22 @@ void s_reloc(int) {
   char* start = input_pointer;
   while (!is_end_of_statement(*input_pointer) && *input_pointer != ',' && *input_pointer != ' ') ++input_pointer;
   std::string type(start, input_pointer);
+  if (!zel_reloc_name_lookup(stdoutput, type.c_str())) {
+    report_error("unrecognized reloc type");
+    ignore_rest_of_line();
+    return;
+  }
   expr_rec symbol{};
   symbol.op = op_absent;
   skip_blank();
   if (*input_pointer == ',') {
     ++input_pointer;
     expression(&symbol);
+    if (symbol.op == op_illegal || symbol.op == op_register || symbol.op == op_big) {
+      report_error("bad reloc expression");
+      ignore_rest_of_line();
+      return;
+    }
   }
   reloc_list_add(now_seg, offset, notes_strdup(type), symbol);
   demand_empty_rest_of_line();

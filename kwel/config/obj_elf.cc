@@ -159,6 +159,41 @@ unsigned settled_type(zel_section* s, const std::string& name, unsigned type, bo
   return type;
 }
 
+// The ELF attribute bits that section flags stand for.
+uint32_t elf_attributes_of(uint32_t flags) {
+  uint32_t attr = 0;
+  if (flags & SEC_ALLOC) attr |= SHF_ALLOC;
+  if (!(flags & SEC_READONLY)) attr |= SHF_WRITE;
+  if (flags & SEC_CODE) attr |= SHF_EXECINSTR;
+  if (flags & SEC_MERGE) attr |= SHF_MERGE;
+  if (flags & SEC_STRINGS) attr |= SHF_STRINGS;
+  if (flags & SEC_THREAD_LOCAL) attr |= SHF_TLS;
+  return attr;
+}
+
+// A new section given attributes that its conventional name does not carry is
+// made as asked, with a warning unless the extra bits are a known liberty: alloc or
+// execinstr alone on a note, merge and strings on "NAME.anything", alloc alone on
+// .interp, .strtab and .symtab, execinstr alone on the stack note.
+void check_new_section_attributes(zel_section* s, const std::string& name, uint32_t flags, bool grouped) {
+  const elf_special_section* special = _zel_elf_get_sec_type_attr(stdoutput, s);
+  if (!special) return;
+  uint32_t extra = elf_attributes_of(flags) & ~special->attr;
+  if (!extra) return;
+  if (special->type == SHT_NOTE && (extra == SHF_ALLOC || extra == SHF_EXECINSTR)) return;
+  if (special->suffix_length == -2 && name.size() > static_cast<size_t>(special->prefix_length) &&
+      (extra & ~(SHF_MERGE | SHF_STRINGS)) == 0)
+    return;
+  if ((name == ".interp" || name == ".strtab" || name == ".symtab") && extra == SHF_ALLOC) return;
+  if (name == ".note.REZ-stack" && extra == SHF_EXECINSTR) return;
+  if (!grouped) report_warning("setting incorrect section attributes for %s", name.c_str());
+}
+
+// The flags that a re-opened section may not change.
+constexpr uint32_t kFixedSectionFlags = SEC_ALLOC | SEC_LOAD | SEC_READONLY | SEC_CODE | SEC_EXCLUDE |
+                                        SEC_SORT_ENTRIES | SEC_MERGE | SEC_STRINGS | SEC_LINK_ONCE |
+                                        SEC_THREAD_LOCAL;
+
 void change_section(const std::string& name, unsigned type, uint32_t attr_flags, bool have_attrs, uint32_t entsize,
                     const char* group, bool comdat, int32_t sub, bool push) {
   if (push) section_stack.push_back({now_seg, now_subseg});
@@ -177,6 +212,15 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
     if (type == SHT_NULL) type = def_type;
     if (type == SHT_NOBITS) f &= ~SEC_LOAD;
     else if ((f & SEC_ALLOC)) f |= SEC_LOAD;
+    if (have_attrs && is_new) check_new_section_attributes(s, name, f, group != nullptr);
+    if (have_attrs && !is_new && s->flags) {
+      // A section keeps the attributes and entity size it was made with.
+      if (((f | (group && comdat ? SEC_LINK_ONCE : 0)) ^ s->flags) & kFixedSectionFlags)
+        report_warning("ignoring changed section attributes for %s", name.c_str());
+      else if ((f & SEC_MERGE) && entsize && s->entry_size && entsize != s->entry_size)
+        report_warning("ignoring changed section entity size for %s", name.c_str());
+      return;
+    }
     zel_set_section_flags(stdoutput, s, f | (s->flags & SEC_HAS_CONTENTS));
     // A type given for a new section stays, progbits included: ".note.foo" made
     // progbits must not turn into a note for its name.
@@ -188,6 +232,45 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
       d->group.name = notes_strdup(group);
       if (comdat) s->flags |= SEC_LINK_ONCE;
     }
+  }
+}
+
+// Marks a section written (from 'w' or #write) among flags still being collected.
+constexpr uint32_t kWritablePending = 0x80000000u;
+
+// Section flags from the collected attributes: read-only unless written, data when
+// allocated and not code.
+uint32_t settled_attribute_flags(uint32_t flags) {
+  bool writable = flags & kWritablePending;
+  flags &= ~kWritablePending;
+  flags |= SEC_RELOC;
+  if (!writable) flags |= SEC_READONLY;
+  if ((flags & SEC_ALLOC) && !(flags & SEC_CODE)) flags |= SEC_DATA;
+  return flags;
+}
+
+// The "#word" attribute list of .section (",#alloc,#write"); false after an error,
+// with the rest of the line ignored.
+bool read_word_attributes(uint32_t* flags) {
+  for (;;) {
+    skip_blank();
+    if (*input_pointer != '#') {
+      report_error("character following name is not '#'");
+      ignore_rest_of_line();
+      return false;
+    }
+    ++input_pointer;
+    std::string word;
+    while (is_part_of_name(*input_pointer)) word += *input_pointer++;
+    if (word == "alloc") *flags |= SEC_ALLOC;
+    else if (word == "write") *flags |= kWritablePending;
+    else if (word == "execinstr") *flags |= SEC_CODE;
+    else if (word == "exclude") *flags |= SEC_EXCLUDE;
+    else if (word == "tls") *flags |= SEC_THREAD_LOCAL;
+    else report_warning("unrecognized section attribute");
+    skip_blank();
+    if (*input_pointer != ',') return true;
+    ++input_pointer;
   }
 }
 
@@ -223,7 +306,7 @@ void obj_elf_section(int push) {
       for (char* p = attrs; p && *p; ++p) {
         switch (*p) {
           case 'a': flags |= SEC_ALLOC; break;
-          case 'w': flags &= ~SEC_READONLY; flags |= 0x80000000u; break;
+          case 'w': flags &= ~SEC_READONLY; flags |= kWritablePending; break;
           case 'x': flags |= SEC_CODE; break;
           case 'M': merge = true; break;
           case 'S': strings = true; break;
@@ -234,11 +317,7 @@ void obj_elf_section(int push) {
           default: report_fatal("Bad .section directive: want a,w,x,M,S,G,T in string");
         }
       }
-      bool writable = flags & 0x80000000u;
-      flags &= ~0x80000000u;
-      flags |= SEC_RELOC;
-      if (!writable) flags |= SEC_READONLY;
-      if ((flags & SEC_ALLOC) && !(flags & SEC_CODE)) flags |= SEC_DATA;
+      flags = settled_attribute_flags(flags);
       if (merge) flags |= SEC_MERGE;
       if (strings) flags |= SEC_STRINGS;
       skip_blank();
@@ -288,8 +367,12 @@ void obj_elf_section(int push) {
         report_warning("entity size for SHF_MERGE not specified");
         flags &= ~(SEC_MERGE | SEC_STRINGS);
       }
-    } else if (push) {
+    } else if (push && *input_pointer >= '0' && *input_pointer <= '9') {
       sub = absolute_expression();
+    } else {
+      if (!read_word_attributes(&flags)) return;
+      have_attrs = true;
+      flags = settled_attribute_flags(flags);
     }
   }
   if (name.compare(0, 13, ".rez.linkonce") == 0) comdat = true;
@@ -364,6 +447,11 @@ void obj_elf_size(int) {
   asm_symbol* s = symbol_find_or_make(name);
   expr_rec e;
   expression(&e);
+  if (e.op == op_absent) {
+    report_error("missing expression in .size directive");
+    e.op = op_constant;
+    e.add_number = 0;
+  }
   if (e.op == op_constant) {
     obj_elf_set_size(s, static_cast<uint32_t>(e.add_number));
   } else {
@@ -426,12 +514,8 @@ void obj_elf_file(int) {
   if (*input_pointer == '"') {
     char* name = string_copy_operand(&len);
     if (!name) return;
-    asm_symbol* s = symbol_new(name, &zel_abs_section, 0, &zero_address_frag);
-    s->bsym->flags |= SYM_FILE | SYM_LOCAL;
-    // The file symbol comes first in the table.
-    symbol_remove(s);
-    symbol_append(s, nullptr);
     demand_empty_rest_of_line();
+    file_symbol_define(name, 0);
     return;
   }
   ignore_rest_of_line();

@@ -2,6 +2,8 @@
 // back with llvm-readobj, and the errors of the ones that take names.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/as/as_util.h"
 
 namespace ixo::test {
@@ -84,6 +86,53 @@ TEST(AsElfDirectives, Errors) {
       {"vtable_inherit_comma", {}, "", error(2, "expected comma after name in .vtable_inherit"), 1,
        "a: .long 0\n.vtable_inherit a b\n"},
   });
+}
+
+// .section warns where a new section's attributes go beyond its conventional name's,
+// and where a re-opened section is given other attributes or another entity size (it
+// keeps the first ones); the "#word" attribute form, which only unscrubbed input keeps.
+TEST(AsElfDirectives, SectionAttributeChecks) {
+  auto warning = [](int line, const std::string& text) {
+    return "x.s: Assembler messages:\nx.s:" + std::to_string(line) + ": Warning: " + text + "\n";
+  };
+  auto error = [](int line, const std::string& text) {
+    return "x.s: Assembler messages:\nx.s:" + std::to_string(line) + ": Error: " + text + "\n";
+  };
+  expect_messages({
+      {"new_incorrect", {}, "", warning(1, "setting incorrect section attributes for .rodata"), 0,
+       ".section .rodata,\"aw\"\n"},
+      {"code_in_data", {}, "", warning(1, "setting incorrect section attributes for .data.q"), 0,
+       ".section .data.q,\"ax\"\n"},
+      {"allowed_liberties", {}, "", "", 0,
+       ".section .rodata.str,\"aMS\",@progbits,1\n.section .note.x,\"a\",@note\n"
+       ".section .text.g,\"axG\",@progbits,g,comdat\n.section .data.r,\"awG\",@progbits,r,comdat\n"},
+      {"grouped", {}, "", "", 0, ".section .rodata,\"awG\",@progbits,g,comdat\n"},
+      {"reopened_text", {}, "", warning(1, "ignoring changed section attributes for .text"), 0,
+       ".section .text,\"aw\"\n"},
+      {"reopened_attrs", {}, "", warning(2, "ignoring changed section attributes for .foo"), 0,
+       ".section .foo,\"a\"\n.section .foo,\"aw\"\n"},
+      {"reopened_same", {}, "", "", 0, ".section .foo,\"a\"\n.text\n.section .foo,\"a\"\n.section .foo\n"},
+      {"reopened_entsize", {}, "", warning(2, "ignoring changed section entity size for .m"), 0,
+       ".section .m,\"aM\",@progbits,4\n.section .m,\"aM\",@progbits,8\n"},
+      {"word_not_hash", {}, "", error(1, "character following name is not '#'"), 1, ".section .foo,xx\n"},
+      {"word_unknown", {"-f"}, "", warning(2, "unrecognized section attribute"), 0,
+       "#NO_APP\n.section .foo,#alloc,#bogus\n"},
+      {"size_missing", {}, "", error(2, "missing expression in .size directive"), 1, "x: nop\n.size x,\n"},
+  });
+  ScratchDir dir;
+  std::ofstream(dir.file("w.s")) << "#NO_APP\n.section .w,#alloc,#write\n.long 1\n.section .m,\"aM\",@progbits,4\n"
+                                    ".section .m,\"aM\",@progbits,8\n.section .foo,\"a\"\n.section .foo,\"aw\"\n";
+  RunResult r = run_as(dir, {"-f", "-o", "w.o", "w.s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string sections = readobj(dir.file("w.o"), {"--sections"});
+  auto section = [&](const std::string& name) {
+    size_t at = sections.find("Name: " + name + " (");
+    return at == std::string::npos ? std::string() : sections.substr(at, 400);
+  };
+  EXPECT_NE(section(".w").find("SHF_WRITE"), std::string::npos) << sections;
+  EXPECT_NE(section(".w").find("SHF_ALLOC"), std::string::npos) << sections;
+  EXPECT_NE(section(".m").find("EntrySize: 4"), std::string::npos) << sections;
+  EXPECT_EQ(section(".foo").find("SHF_WRITE"), std::string::npos) << sections;
 }
 
 }  // namespace

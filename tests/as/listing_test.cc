@@ -150,6 +150,28 @@ TEST(AsStabs, EntriesAndGeneratedLines) {
   for (size_t at = 0; (at = listed.out.find(" SLINE ", at)) != std::string::npos; ++at) ++slines;
   EXPECT_NE(so, std::string::npos) << listed.out;
   EXPECT_EQ(slines, 3u) << listed.out;
+
+  // .func/.endfunc with --gstabs: the void type once, a function entry, line entries
+  // relative to the function's label, and the end entry (its size from the label).
+  ScratchDir fn;
+  r = assemble(fn, "f.s", ".func f\nf: nop\n\tret\n.endfunc\n.func g,gl\ngl: ret\n.endfunc\n", {"--gstabs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  listed = run_tool(program_path("ovik"), {"-G", fn.file("f.s.o")}, fn.path());
+  EXPECT_NE(listed.out.find("void:t1=1"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("void:t1=1"), listed.out.rfind("void:t1=1")) << listed.out;
+  EXPECT_NE(listed.out.find("f:F1"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("g:F1"), std::string::npos) << listed.out;
+  std::string stab = section_bytes(fn.file("f.s.o"), ".stab");
+  // After each entry's string offset: entry 2 the void type, 3 f:F1 (N_FUN, line 2),
+  // 4-5 lines at 0 and 1 from f, 6 the end of f 2 bytes from its label; 9 the end of g.
+  auto entry = [&](int n) { return stab.substr(36 * n + 12, 23); };
+  EXPECT_EQ(entry(2), "80 00 00 00 00 00 00 00") << stab;
+  EXPECT_EQ(entry(3), "24 00 02 00 00 00 00 00") << stab;
+  EXPECT_EQ(entry(4), "44 00 02 00 00 00 00 00") << stab;
+  EXPECT_EQ(entry(5), "44 00 03 00 01 00 00 00") << stab;
+  EXPECT_EQ(entry(6), "24 00 00 00 02 00 00 00") << stab;
+  EXPECT_EQ(entry(8), "44 00 06 00 00 00 00 00") << stab;
+  EXPECT_EQ(entry(9), "24 00 00 00 01 00 00 00") << stab;
 }
 
 }  // namespace

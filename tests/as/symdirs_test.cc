@@ -173,6 +173,36 @@ TEST(AsSymbols, LineMarkerFlagsAndNegativeLines) {
   });
 }
 
+// .func/.endfunc pair up; .appfile names the logical file and adds a file symbol
+// only when the table does not already start with one.
+TEST(AsSymbols, FuncPairsAndAppfile) {
+  const std::string head = "x.s: Assembler messages:\n";
+  expect_messages({
+      {"endfunc_alone", {}, "", head + "x.s:1: Error: missing .func\n", 1, ".endfunc\n"},
+      {"nested", {}, "", head + "x.s:2: Error: .endfunc missing for previous .func\n", 1,
+       ".func f\n.func g\n.endfunc\n"},
+      {"paired", {}, "", "", 0, ".func f, lab\nlab: ret\n.endfunc\n.func g\ng: ret\n.endfunc\n"},
+      {"appfile_without_name", {}, "", head + "x.s:1: Error: missing string\n", 1, ".appfile a.c\n"},
+  });
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", ".appfile \"a.c\"\n.appfile \"b.c\"\n.appfile \"b.c\"\nnop\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  EXPECT_EQ(symbol_entry(syms, "a.c"), "Value: 0x0;Size: 0;Binding: Local (0x0);Type: File (0x4);Section: Absolute (0xFFF1);");
+  EXPECT_EQ(symbol_entry(syms, "b.c"), "");
+}
+
+// .reloc checks its offset and relocation name where it stands; nothing is recorded then.
+TEST(AsSymbols, RelocDirectiveErrors) {
+  auto error = [](const std::string& text) { return "x.s: Assembler messages:\nx.s:2: Error: " + text + "\n"; };
+  expect_messages({
+      {"offset", {}, "", error("missing or bad offset expression"), 1, ".data\n.reloc , R_386_32, x\n"},
+      {"no_type", {}, "", error("missing reloc type"), 1, ".data\n.reloc 0 R_386_32\n"},
+      {"unknown_type", {}, "", error("unrecognized reloc type"), 1, ".data\n.reloc 0, R_386_BOGUS, x\n.long 0\n"},
+      {"no_target", {}, "", "", 0, ".data\n.reloc 0, R_386_NONE\n.long 0\n"},
+  });
+}
+
 TEST(AsSymbols, DefinitionLoop) {
   const struct {
     const char* source;
