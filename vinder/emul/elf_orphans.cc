@@ -114,8 +114,11 @@ bool elf_place_orphan(zel_section* s) {
     if (!after) after = output_section_list_head;
   }
   if (zel_get_section_by_name(output_zel, name)) {
-    name = zel_get_unique_section_name(output_zel, name, &unique_counter);
-    if (!name) link_report("%F%P: place_orphan failed: %E\n");
+    char* unique = zel_get_unique_section_name(output_zel, name, &unique_counter);
+    if (!unique) link_report("%F%P: place_orphan failed: %E\n");
+    // The statement keeps its name for the whole link.
+    name = stat_strdup(unique);
+    free(unique);
   }
   lang_output_section_statement_type* os = lang_orphan_put_after(s, name, after, nullptr);
   // Later orphans of the class follow this one.
