@@ -425,7 +425,7 @@ command_control_type execute_control_command(command_line* cmd) {
 
 void execute_user_command(cmd_list_element* c, char* args) {
   cleanup* old_chain = setup_user_args(args);
-  command_line* cmdlines = c->user_commands;
+  command_line* cmdlines = c->user_body;
   if (cmdlines == nullptr) {
     do_cleanups(old_chain);
     return;
@@ -495,7 +495,7 @@ void print_command_lines(ui_out* uiout, command_line* cmd, unsigned depth) {
 }
 
 void show_user_1(cmd_list_element* c, ui_file* stream) {
-  command_line* cmdlines = c->user_commands;
+  command_line* cmdlines = c->user_body;
   if (cmdlines == nullptr) return;
   fputs_filtered("User command ", stream);
   fputs_filtered(c->name, stream);
@@ -581,7 +581,7 @@ void define_command(char* comname, int from_tty) {
   const char* doc;
   char* old_name = nullptr;
   if (old != nullptr && is_user_defined(old)) {
-    free_command_lines(&old->user_commands);
+    free_command_lines(&old->user_body);
     doc = old->doc;
     old->doc = nullptr;
     old_name = const_cast<char*>(old->name);
@@ -590,15 +590,15 @@ void define_command(char* comname, int from_tty) {
   }
   char* name = xstrdup(lower.c_str());
   cmd_list_element* newc = add_cmd(name, class_user, user_defined_command, doc, &cmdlist);
-  newc->user_commands = cmds;
+  newc->user_body = cmds;
   xfree(old_name);
   if (hookc != nullptr) {
     if (hook_type == CMD_PRE_HOOK) {
-      hookc->hook_pre = newc;
-      newc->hookee_pre = hookc;
+      hookc->pre_hook = newc;
+      newc->pre_hook_of = hookc;
     } else {
-      hookc->hook_post = newc;
-      newc->hookee_post = hookc;
+      hookc->post_hook = newc;
+      newc->post_hook_of = hookc;
     }
   }
 }

@@ -108,25 +108,25 @@ void remove_cmds(const char* name, cmd_list_element** list, cmd_list_element* re
       continue;
     }
     *link = c->next;
-    if (c->hookee_pre != nullptr) c->hookee_pre->hook_pre = nullptr;
-    if (c->hookee_post != nullptr) c->hookee_post->hook_post = nullptr;
-    if (c->hook_pre != nullptr) c->hook_pre->hookee_pre = nullptr;
-    if (c->hook_post != nullptr) c->hook_post->hookee_post = nullptr;
+    if (c->pre_hook_of != nullptr) c->pre_hook_of->pre_hook = nullptr;
+    if (c->post_hook_of != nullptr) c->post_hook_of->post_hook = nullptr;
+    if (c->pre_hook != nullptr) c->pre_hook->pre_hook_of = nullptr;
+    if (c->post_hook != nullptr) c->post_hook->post_hook_of = nullptr;
 
     auto& aliases = alias_registry();
     for (size_t i = 0; i < aliases.size();) {
       cmd_list_element* alias = aliases[i].first;
       if (alias == c) {
         aliases.erase(aliases.begin() + i);
-      } else if (alias->cmd_pointer == c && replacement != nullptr) {
-        alias->cmd_pointer = replacement;
+      } else if (alias->alias_target == c && replacement != nullptr) {
+        alias->alias_target = replacement;
         alias->func = replacement->func;
         alias->function = replacement->function;
-        alias->prefixlist = replacement->prefixlist;
-        alias->prefixname = replacement->prefixname;
-        alias->allow_unknown = replacement->allow_unknown;
+        alias->sublist = replacement->sublist;
+        alias->sublist_prefix = replacement->sublist_prefix;
+        alias->unknown_policy = replacement->unknown_policy;
         i++;
-      } else if (alias->cmd_pointer == c) {
+      } else if (alias->alias_target == c) {
         cmd_list_element** alias_list = aliases[i].second;
         aliases.erase(aliases.begin() + i);
         // The removed record's link may be the alias's own; find our place again afterwards.
@@ -170,7 +170,7 @@ cmd_list_element* add_cmd(const char* name, int theclass, cmd_cfunc_ftype* fun, 
   c->cmd_class = theclass;
   set_cmd_cfunc(c, fun);
   c->doc = doc;
-  c->allow_unknown = 0;
+  c->unknown_policy = 0;
   c->type = not_set_cmd;
   c->var_type = var_boolean;
   c->completer = symbol_completer;
@@ -188,28 +188,28 @@ cmd_list_element* add_info(const char* name, cmd_cfunc_ftype* fun, const char* d
 }
 
 cmd_list_element* add_prefix_cmd(const char* name, int theclass, cmd_cfunc_ftype* fun,
-                                 const char* doc, cmd_list_element** prefixlist,
-                                 const char* prefixname, int allow_unknown,
+                                 const char* doc, cmd_list_element** sublist,
+                                 const char* sublist_prefix, int unknown_policy,
                                  cmd_list_element** list) {
   cmd_list_element* c = add_cmd(name, theclass, fun, doc, list);
-  c->prefixlist = prefixlist;
-  c->prefixname = prefixname;
-  c->allow_unknown = allow_unknown;
+  c->sublist = sublist;
+  c->sublist_prefix = sublist_prefix;
+  c->unknown_policy = unknown_policy;
   return c;
 }
 
 cmd_list_element* add_abbrev_prefix_cmd(const char* name, int theclass, cmd_cfunc_ftype* fun,
-                                        const char* doc, cmd_list_element** prefixlist,
-                                        const char* prefixname, int allow_unknown,
+                                        const char* doc, cmd_list_element** sublist,
+                                        const char* sublist_prefix, int unknown_policy,
                                         cmd_list_element** list) {
   cmd_list_element* c =
-      add_prefix_cmd(name, theclass, fun, doc, prefixlist, prefixname, allow_unknown, list);
-  c->abbrev_flag = 1;
+      add_prefix_cmd(name, theclass, fun, doc, sublist, sublist_prefix, unknown_policy, list);
+  c->is_abbreviation = 1;
   return c;
 }
 
 cmd_list_element* add_alias_cmd(const char* name, const char* oldname, int theclass,
-                                int abbrev_flag, cmd_list_element** list) {
+                                int is_abbreviation, cmd_list_element** list) {
   char* copied_name = xstrdup(oldname);
   char* tmp = copied_name;
   cmd_list_element* old = lookup_cmd(&tmp, *list, "", 1, 1);
@@ -221,21 +221,21 @@ cmd_list_element* add_alias_cmd(const char* name, const char* oldname, int thecl
   cmd_list_element* c = add_cmd(name, theclass, nullptr, old->doc, list);
   c->func = old->func;
   c->function = old->function;
-  c->prefixlist = old->prefixlist;
-  c->prefixname = old->prefixname;
-  c->allow_unknown = old->allow_unknown;
-  c->abbrev_flag = abbrev_flag;
-  c->cmd_pointer = old;
+  c->sublist = old->sublist;
+  c->sublist_prefix = old->sublist_prefix;
+  c->unknown_policy = old->unknown_policy;
+  c->is_abbreviation = is_abbreviation;
+  c->alias_target = old;
   alias_registry().emplace_back(c, list);
   return c;
 }
 
-cmd_list_element* add_com_alias(const char* name, const char* oldname, int theclass, int abbrev_flag) {
-  return add_alias_cmd(name, oldname, theclass, abbrev_flag, &cmdlist);
+cmd_list_element* add_com_alias(const char* name, const char* oldname, int theclass, int is_abbreviation) {
+  return add_alias_cmd(name, oldname, theclass, is_abbreviation, &cmdlist);
 }
 
-cmd_list_element* add_info_alias(const char* name, const char* oldname, int abbrev_flag) {
-  return add_alias_cmd(name, oldname, 0, abbrev_flag, &infolist);
+cmd_list_element* add_info_alias(const char* name, const char* oldname, int is_abbreviation) {
+  return add_alias_cmd(name, oldname, 0, is_abbreviation, &infolist);
 }
 
 // Every entry of that name goes. Hooks on either side are unlinked so that no record keeps
@@ -307,13 +307,13 @@ cmd_list_element* lookup_cmd_1(char** text, cmd_list_element* clist,
   }
 
   *text += len;
-  if (found->cmd_pointer != nullptr) {
+  if (found->alias_target != nullptr) {
     if (found->flags & DEPRECATED_WARN_USER) deprecated_cmd_warning(&line);
-    found = found->cmd_pointer;
+    found = found->alias_target;
   }
 
-  if (found->prefixlist != nullptr) {
-    cmd_list_element* c = lookup_cmd_1(text, *found->prefixlist, result_list, ignore_help_classes);
+  if (found->sublist != nullptr) {
+    cmd_list_element* c = lookup_cmd_1(text, *found->sublist, result_list, ignore_help_classes);
     if (c == nullptr) {
       if (result_list != nullptr) *result_list = clist;
       return found;
@@ -329,14 +329,14 @@ cmd_list_element* lookup_cmd_1(char** text, cmd_list_element* clist,
 }
 
 cmd_list_element* lookup_cmd(char** line, cmd_list_element* list, const char* cmdtype,
-                             int allow_unknown, int ignore_help_classes) {
+                             int unknown_policy, int ignore_help_classes) {
   if (*line == nullptr) error(_("Lack of needed %scommand"), cmdtype);
 
   cmd_list_element* last_list = nullptr;
   cmd_list_element* c = lookup_cmd_1(line, list, &last_list, ignore_help_classes);
 
   if (c == nullptr) {
-    if (!allow_unknown) {
+    if (!unknown_policy) {
       const char* p = *line;
       int len = find_command_name_length(p);
       char* q = static_cast<char*>(alloca(len + 1));
@@ -348,9 +348,9 @@ cmd_list_element* lookup_cmd(char** line, cmd_list_element* list, const char* cm
   }
 
   if (c == CMD_LIST_AMBIGUOUS) {
-    int local_allow_unknown = last_list != nullptr ? last_list->allow_unknown : allow_unknown;
-    const char* local_cmdtype = last_list != nullptr ? last_list->prefixname : cmdtype;
-    cmd_list_element* local_list = last_list != nullptr ? *last_list->prefixlist : list;
+    int local_allow_unknown = last_list != nullptr ? last_list->unknown_policy : unknown_policy;
+    const char* local_cmdtype = last_list != nullptr ? last_list->sublist_prefix : cmdtype;
+    cmd_list_element* local_list = last_list != nullptr ? *last_list->sublist : list;
 
     if (local_allow_unknown < 0) return last_list != nullptr ? last_list : nullptr;
 
@@ -375,8 +375,8 @@ cmd_list_element* lookup_cmd(char** line, cmd_list_element* list, const char* cm
   }
 
   while (**line == ' ' || **line == '\t') (*line)++;
-  if (c->prefixlist != nullptr && **line != '\0' && !c->allow_unknown)
-    undefined_command_error(c->prefixname, *line);
+  if (c->sublist != nullptr && **line != '\0' && !c->unknown_policy)
+    undefined_command_error(c->sublist_prefix, *line);
   return c;
 }
 
@@ -402,13 +402,13 @@ int lookup_cmd_composition(const char* text, cmd_list_element** alias,
       find_cmd(command, len, cur_list, 1, &nfound, cmd);
     }
     if (nfound == 0 || *cmd == nullptr) return 0;
-    if ((*cmd)->cmd_pointer != nullptr) {
+    if ((*cmd)->alias_target != nullptr) {
       *alias = *cmd;
-      *cmd = (*cmd)->cmd_pointer;
+      *cmd = (*cmd)->alias_target;
     }
     *prefix_cmd = prev_cmd;
-    if ((*cmd)->prefixlist == nullptr) return 1;
-    cur_list = *(*cmd)->prefixlist;
+    if ((*cmd)->sublist == nullptr) return 1;
+    cur_list = *(*cmd)->sublist;
     prev_cmd = *cmd;
     text += len;
   }
@@ -426,7 +426,7 @@ void deprecated_cmd_warning(char** text) {
   printf_filtered("Warning:");
   if (alias != nullptr && !(c->flags & CMD_DEPRECATED)) printf_filtered(" '%s', an alias for the", alias->name);
   printf_filtered(" command '");
-  if (prefix_cmd != nullptr) printf_filtered("%s", prefix_cmd->prefixname);
+  if (prefix_cmd != nullptr) printf_filtered("%s", prefix_cmd->sublist_prefix);
   printf_filtered("%s", c->name);
   if (alias != nullptr && (c->flags & CMD_DEPRECATED))
     printf_filtered("' (%s) is deprecated.\n", alias->name);

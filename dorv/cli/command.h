@@ -80,26 +80,26 @@ struct cmd_list_element {
   } function;
   void* context;
   const char* doc;
-  show_value_ftype* show_value_func;
+  show_value_ftype* show_printer;
   unsigned flags;
   char* replacement;
-  void (*pre_show_hook)(cmd_list_element* c);
-  cmd_list_element* hook_pre;
-  cmd_list_element* hook_post;
-  int hook_in;
-  cmd_list_element** prefixlist;
-  const char* prefixname;
-  signed char allow_unknown;
-  unsigned char abbrev_flag;
+  void (*before_show)(cmd_list_element* c);
+  cmd_list_element* pre_hook;
+  cmd_list_element* post_hook;
+  int hook_running;
+  cmd_list_element** sublist;
+  const char* sublist_prefix;
+  signed char unknown_policy;
+  unsigned char is_abbreviation;
   completer_ftype* completer;
   cmd_types type;
   void* var;
   var_types var_type;
   const char** enums;
-  command_line* user_commands;
-  cmd_list_element* hookee_pre;
-  cmd_list_element* hookee_post;
-  cmd_list_element* cmd_pointer;
+  command_line* user_body;
+  cmd_list_element* pre_hook_of;
+  cmd_list_element* post_hook_of;
+  cmd_list_element* alias_target;
 };
 
 // The list heads.
@@ -135,18 +135,18 @@ cmd_list_element* add_cmd(const char* name, int theclass, cmd_cfunc_ftype* fun, 
 cmd_list_element* add_com(const char* name, int theclass, cmd_cfunc_ftype* fun, const char* doc);
 cmd_list_element* add_info(const char* name, cmd_cfunc_ftype* fun, const char* doc);
 cmd_list_element* add_prefix_cmd(const char* name, int theclass, cmd_cfunc_ftype* fun,
-                                 const char* doc, cmd_list_element** prefixlist,
-                                 const char* prefixname, int allow_unknown,
+                                 const char* doc, cmd_list_element** sublist,
+                                 const char* sublist_prefix, int unknown_policy,
                                  cmd_list_element** list);
 cmd_list_element* add_abbrev_prefix_cmd(const char* name, int theclass, cmd_cfunc_ftype* fun,
-                                        const char* doc, cmd_list_element** prefixlist,
-                                        const char* prefixname, int allow_unknown,
+                                        const char* doc, cmd_list_element** sublist,
+                                        const char* sublist_prefix, int unknown_policy,
                                         cmd_list_element** list);
 cmd_list_element* add_alias_cmd(const char* name, const char* oldname, int theclass,
-                                int abbrev_flag, cmd_list_element** list);
+                                int is_abbreviation, cmd_list_element** list);
 cmd_list_element* add_com_alias(const char* name, const char* oldname, int theclass,
-                                int abbrev_flag);
-cmd_list_element* add_info_alias(const char* name, const char* oldname, int abbrev_flag);
+                                int is_abbreviation);
+cmd_list_element* add_info_alias(const char* name, const char* oldname, int is_abbreviation);
 void delete_cmd(const char* name, cmd_list_element** list);
 cmd_list_element* deprecate_cmd(cmd_list_element* cmd, const char* replacement);
 void set_cmd_cfunc(cmd_list_element* cmd, cmd_cfunc_ftype* cfunc);
@@ -161,7 +161,7 @@ void not_just_help_class_command(char* args, int from_tty);
 // Lookup. lookup_cmd_1 returns this for an ambiguous word.
 #define CMD_LIST_AMBIGUOUS ((cmd_list_element*)-1)
 cmd_list_element* lookup_cmd(char** line, cmd_list_element* list, const char* cmdtype,
-                             int allow_unknown, int ignore_help_classes);
+                             int unknown_policy, int ignore_help_classes);
 cmd_list_element* lookup_cmd_1(char** text, cmd_list_element* clist,
                                cmd_list_element** result_list, int ignore_help_classes);
 int lookup_cmd_composition(const char* text, cmd_list_element** alias,

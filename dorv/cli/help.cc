@@ -14,7 +14,7 @@ namespace {
 
 void help_all(ui_file* stream) {
   for (cmd_list_element* c = cmdlist; c != nullptr; c = c->next) {
-    if (c->abbrev_flag) continue;
+    if (c->is_abbreviation) continue;
     if (c->func == nullptr) {
       fprintf_filtered(stream, "\nCommand class: %s\n\n", c->name);
       help_cmd_list(cmdlist, c->cmd_class, "", 1, stream);
@@ -22,7 +22,7 @@ void help_all(ui_file* stream) {
   }
   int seen_unclassified = 0;
   for (cmd_list_element* c = cmdlist; c != nullptr; c = c->next) {
-    if (c->abbrev_flag) continue;
+    if (c->is_abbreviation) continue;
     if (c->cmd_class == no_class) {
       if (!seen_unclassified) {
         fprintf_filtered(stream, "\nUnclassified commands\n\n");
@@ -90,17 +90,17 @@ void help_cmd(char* command, ui_file* stream) {
 
   fputs_filtered(c->doc, stream);
   fputs_filtered("\n", stream);
-  if (c->prefixlist == nullptr && c->func != nullptr) return;
+  if (c->sublist == nullptr && c->func != nullptr) return;
   fprintf_filtered(stream, "\n");
-  if (c->prefixlist != nullptr)
-    help_list(*c->prefixlist, c->prefixname, all_commands, stream);
+  if (c->sublist != nullptr)
+    help_list(*c->sublist, c->sublist_prefix, all_commands, stream);
   if (c->func == nullptr) help_list(cmdlist, "", c->cmd_class, stream);
-  if (c->hook_pre != nullptr || c->hook_post != nullptr)
+  if (c->pre_hook != nullptr || c->post_hook != nullptr)
     fprintf_filtered(stream, "\nThis command has a hook (or hooks) defined:\n");
-  if (c->hook_pre != nullptr)
-    fprintf_filtered(stream, "\tThis command is run after  : %s (pre hook)\n", c->hook_pre->name);
-  if (c->hook_post != nullptr)
-    fprintf_filtered(stream, "\tThis command is run before : %s (post hook)\n", c->hook_post->name);
+  if (c->pre_hook != nullptr)
+    fprintf_filtered(stream, "\tThis command is run after  : %s (pre hook)\n", c->pre_hook->name);
+  if (c->post_hook != nullptr)
+    fprintf_filtered(stream, "\tThis command is run before : %s (post hook)\n", c->post_hook->name);
 }
 
 void help_list(cmd_list_element* list, const char* cmdtype, int theclass, ui_file* stream) {
@@ -145,7 +145,7 @@ void help_list(cmd_list_element* list, const char* cmdtype, int theclass, ui_fil
 void help_cmd_list(cmd_list_element* list, int theclass, const char* prefix, int recurse,
                    ui_file* stream) {
   for (cmd_list_element* c = list; c != nullptr; c = c->next) {
-    if (c->abbrev_flag) continue;
+    if (c->is_abbreviation) continue;
     if (theclass == all_commands || (theclass == all_classes && c->func == nullptr) ||
         (theclass == c->cmd_class && c->func != nullptr)) {
       print_help_for_command(c, prefix, recurse, stream);
@@ -157,8 +157,8 @@ void print_help_for_command(cmd_list_element* c, const char* prefix, int recurse
   fprintf_filtered(stream, "%s%s -- ", prefix, c->name);
   print_doc_line(stream, c->doc);
   fputs_filtered("\n", stream);
-  if (recurse && c->prefixlist != nullptr && c->abbrev_flag == 0)
-    help_cmd_list(*c->prefixlist, all_commands, c->prefixname, 1, stream);
+  if (recurse && c->sublist != nullptr && c->is_abbreviation == 0)
+    help_cmd_list(*c->sublist, all_commands, c->sublist_prefix, 1, stream);
 }
 
 void print_doc_line(ui_file* stream, const char* str) {
@@ -191,7 +191,7 @@ void apropos_cmd(ui_file* stream, cmd_list_element* commandlist, regex_t* regex,
     }
     if (!matched && c->doc != nullptr && regexec(regex, c->doc, 0, nullptr, 0) == 0)
       print_help_for_command(c, prefix, 0, stream);
-    if (c->prefixlist != nullptr) apropos_cmd(stream, *c->prefixlist, regex, c->prefixname);
+    if (c->sublist != nullptr) apropos_cmd(stream, *c->sublist, regex, c->sublist_prefix);
   }
 }
 
@@ -199,8 +199,8 @@ char** complete_on_cmdlist(cmd_list_element* list, char* text, char* word) {
   candidate_list out;
   size_t textlen = strlen(text);
   for (cmd_list_element* ptr = list; ptr != nullptr; ptr = ptr->next) {
-    if (strncmp(ptr->name, text, textlen) == 0 && !ptr->abbrev_flag &&
-        (ptr->func != nullptr || ptr->prefixlist != nullptr))
+    if (strncmp(ptr->name, text, textlen) == 0 && !ptr->is_abbreviation &&
+        (ptr->func != nullptr || ptr->sublist != nullptr))
       out.add(candidate(ptr->name, text, word));
   }
   return out.finish();

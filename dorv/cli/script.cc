@@ -33,12 +33,12 @@ void restore_source_position(void* arg) {
 
 void close_stream(void* arg) { fclose(static_cast<FILE*>(arg)); }
 
-void clear_hook_in(void* arg) { static_cast<cmd_list_element*>(arg)->hook_in = 0; }
+void clear_hook_in(void* arg) { static_cast<cmd_list_element*>(arg)->hook_running = 0; }
 
 void run_hook(cmd_list_element* c, cmd_list_element* hook) {
-  if (hook == nullptr || c->hook_in) return;
+  if (hook == nullptr || c->hook_running) return;
   cleanup* old = make_cleanup(clear_hook_in, c);
-  c->hook_in = 1;
+  c->hook_running = 1;
   execute_user_command(hook, nullptr);
   do_cleanups(old);
 }
@@ -85,5 +85,5 @@ void reset_command_nest_depth() {
   suppress_next_print_command_trace = 0;
 }
 
-void execute_cmd_pre_hook(cmd_list_element* c) { run_hook(c, c->hook_pre); }
-void execute_cmd_post_hook(cmd_list_element* c) { run_hook(c, c->hook_post); }
+void execute_cmd_pre_hook(cmd_list_element* c) { run_hook(c, c->pre_hook); }
+void execute_cmd_post_hook(cmd_list_element* c) { run_hook(c, c->post_hook); }

@@ -72,7 +72,7 @@ void add_setshow_cmd_full(const char* name, int theclass, var_types var_type, vo
   if (set_func != nullptr) set_cmd_sfunc(set, set_func);
   cmd_list_element* show =
       add_set_or_show_cmd(name, show_cmd, theclass, var_type, var, full_show_doc, show_list);
-  show->show_value_func = show_func;
+  show->show_printer = show_func;
   if (set_result != nullptr) *set_result = set;
   if (show_result != nullptr) *show_result = show;
 }
@@ -256,7 +256,7 @@ void do_set(char* arg, cmd_list_element* c) {
 void do_show(cmd_list_element* c, int from_tty) {
   ui_out_stream* stb = ui_out_stream_new(uiout);
   cleanup* old_chain = make_cleanup_ui_out_stream_delete(stb);
-  if (c->pre_show_hook != nullptr) c->pre_show_hook(c);
+  if (c->before_show != nullptr) c->before_show(c);
   switch (c->var_type) {
     case var_string:
       if (*static_cast<char**>(c->var) != nullptr)
@@ -305,8 +305,8 @@ void do_show(cmd_list_element* c, int from_tty) {
     long length;
     char* value = ui_file_xstrdup(stb->stream, &length);
     make_cleanup(xfree, value);
-    if (c->show_value_func != nullptr)
-      c->show_value_func(dorv_stdout, from_tty, c, value);
+    if (c->show_printer != nullptr)
+      c->show_printer(dorv_stdout, from_tty, c, value);
     else
       deprecated_show_value_hack(dorv_stdout, from_tty, c, value);
   }
@@ -347,11 +347,11 @@ void deprecated_show_value_hack(ui_file*, int, cmd_list_element* c, const char* 
 void cmd_show_list(cmd_list_element* list, int from_tty, const char* prefix) {
   cleanup* showlist_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "showlist");
   for (; list != nullptr; list = list->next) {
-    if (list->prefixlist != nullptr && !list->abbrev_flag) {
+    if (list->sublist != nullptr && !list->is_abbreviation) {
       cleanup* optionlist_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "optionlist");
-      const char* new_prefix = strstr(list->prefixname, "show ") + 5;
+      const char* new_prefix = strstr(list->sublist_prefix, "show ") + 5;
       if (ui_out_is_mi_like_p(uiout)) ui_out_field_string(uiout, "prefix", new_prefix);
-      cmd_show_list(*list->prefixlist, from_tty, new_prefix);
+      cmd_show_list(*list->sublist, from_tty, new_prefix);
       do_cleanups(optionlist_chain);
     } else {
       cleanup* option_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "option");

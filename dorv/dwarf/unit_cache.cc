@@ -27,7 +27,7 @@ cmd_list_element* show_dwarf2_cmdlist;
 // The sub-command list of a "maintenance" prefix ("set", "show").
 cmd_list_element** maintenance_prefix_list(const char* name) {
   for (cmd_list_element* c = maintenancelist; c != nullptr; c = c->next)
-    if (strcmp(c->name, name) == 0 && c->prefixlist != nullptr) return c->prefixlist;
+    if (strcmp(c->name, name) == 0 && c->sublist != nullptr) return c->sublist;
   internal_error(__FILE__, __LINE__, _("no \"maintenance %s\" command"), name);
 }
 

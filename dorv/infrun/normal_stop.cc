@@ -67,7 +67,7 @@ void normal_stop() {
     if (target_has_stack() && !stop_stack_dummy) set_current_sal_from_frame(get_current_frame(), 1);
 
     cmd_list_element* stop_cmd = stop_command_element();
-    if (stop_cmd != nullptr && stop_cmd->hook_pre != nullptr)
+    if (stop_cmd != nullptr && stop_cmd->pre_hook != nullptr)
       catch_errors(hook_stop_stub, stop_cmd, "Error while running hook_stop:\n", RETURN_MASK_ALL);
 
     if (target_has_stack()) {

@@ -128,7 +128,7 @@ void show_remote_cmd(char*, int from_tty) {
   cleanup* showlist_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "showlist");
   for (cmd_list_element* list = remote_show_cmdlist; list != nullptr; list = list->next) {
     if (strcmp(list->name, "Z-packet") == 0) continue;
-    if (list->cmd_pointer != nullptr) continue;  // an alias
+    if (list->alias_target != nullptr) continue;  // an alias
     cleanup* option_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "option");
     ui_out_field_string(uiout, "name", list->name);
     ui_out_text(uiout, ":  ");

@@ -173,16 +173,16 @@ char** complete_line(const char* text, char* line_buffer, int point) {
     while (is_command_char(*q)) q++;
     if (q != tmp + copy.size()) return nullptr;
     rl_completer_word_break_characters = const_cast<char*>(kCommandWordBreakCharacters);
-    if (result_list != nullptr) return complete_on_cmdlist(*result_list->prefixlist, p, word);
+    if (result_list != nullptr) return complete_on_cmdlist(*result_list->sublist, p, word);
     return complete_on_cmdlist(cmdlist, p, word);
   }
 
   if (*p == '\0') {
     // The cursor is right after the command and its blanks.
     if (!copy.empty() && (copy.back() == ' ' || copy.back() == '\t')) {
-      if (c->prefixlist != nullptr) {
+      if (c->sublist != nullptr) {
         rl_completer_word_break_characters = const_cast<char*>(kCommandWordBreakCharacters);
-        return complete_on_cmdlist(*c->prefixlist, p, word);
+        return complete_on_cmdlist(*c->sublist, p, word);
       }
       if (c->enums != nullptr) {
         rl_completer_word_break_characters = const_cast<char*>(kCommandWordBreakCharacters);
@@ -197,7 +197,7 @@ char** complete_line(const char* text, char* line_buffer, int point) {
     return complete_on_cmdlist(result_list != nullptr ? result_list : cmdlist, q, word);
   }
 
-  if (c->prefixlist != nullptr && !c->allow_unknown) return nullptr;
+  if (c->sublist != nullptr && !c->unknown_policy) return nullptr;
   if (c->enums != nullptr) return complete_on_enum(c->enums, p, word);
   return call_completer(c, p, word);
 }

@@ -88,7 +88,7 @@ TEST(CommandTree, AliasesFollowReplacementAndDeletion) {
   ASSERT_NE(alias, nullptr);
   EXPECT_EQ(add_alias_cmd("x", "missing", class_run, 1, &list), nullptr);
   cmd_list_element* replacement = add_cmd("original", class_run, noop, "Replacement.", &list);
-  EXPECT_EQ(alias->cmd_pointer, replacement);
+  EXPECT_EQ(alias->alias_target, replacement);
   char text[] = "o";
   char* p = text;
   EXPECT_EQ(lookup_cmd(&p, list, "", 0, 1), replacement);
