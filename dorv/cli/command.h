@@ -93,9 +93,9 @@ struct cmd_list_element {
   unsigned char is_abbreviation;
   completer_ftype* completer;
   cmd_types type;
-  void* var;
+  void* variable;
   var_types var_type;
-  const char** enums;
+  const char** choices;
   command_line* user_body;
   cmd_list_element* pre_hook_of;
   cmd_list_element* post_hook_of;

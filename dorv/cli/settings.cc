@@ -55,7 +55,7 @@ cmd_list_element* add_set_or_show_cmd(const char* name, cmd_types type, int thec
                    "type == set_cmd || type == show_cmd");
   c->type = type;
   c->var_type = var_type;
-  c->var = var;
+  c->variable = var;
   set_cmd_sfunc(c, empty_sfunc);
   return c;
 }
@@ -87,8 +87,8 @@ void add_setshow_cmd_full(const char* name, int theclass, var_types var_type, vo
             set_list, show_list, &c, nullptr);                                                 \
     extra;                                                                                     \
   }
-DORV_SETSHOW_DEF(add_setshow_boolean_cmd, int*, var_boolean, c->enums = boolean_enums)
-DORV_SETSHOW_DEF(add_setshow_auto_boolean_cmd, int*, var_auto_boolean, c->enums = auto_boolean_enums)
+DORV_SETSHOW_DEF(add_setshow_boolean_cmd, int*, var_boolean, c->choices = boolean_enums)
+DORV_SETSHOW_DEF(add_setshow_auto_boolean_cmd, int*, var_auto_boolean, c->choices = auto_boolean_enums)
 DORV_SETSHOW_DEF(add_setshow_uinteger_cmd, unsigned int*, var_uinteger, (void)c)
 DORV_SETSHOW_DEF(add_setshow_integer_cmd, int*, var_integer, (void)c)
 DORV_SETSHOW_DEF(add_setshow_zinteger_cmd, int*, var_zinteger, (void)c)
@@ -106,7 +106,7 @@ void add_setshow_enum_cmd(const char* name, int theclass, const char* enumlist[]
   cmd_list_element* c;
   setshow(name, theclass, var_enum, var, set_doc, show_doc, help_doc, set_func, show_func,
           set_list, show_list, &c, nullptr);
-  c->enums = enumlist;
+  c->choices = enumlist;
 }
 
 cmd_list_element* deprecated_add_set_cmd(const char* name, int theclass, var_types var_type,
@@ -166,38 +166,38 @@ void do_set(char* arg, cmd_list_element* c) {
       }
       *q++ = '\0';
       newobj = static_cast<char*>(xrealloc(newobj, q - newobj));
-      xfree(*static_cast<char**>(c->var));
-      *static_cast<char**>(c->var) = newobj;
+      xfree(*static_cast<char**>(c->variable));
+      *static_cast<char**>(c->variable) = newobj;
       break;
     }
     case var_string_noescape:
     case var_optional_filename: {
       char* value = xstrdup(arg != nullptr ? arg : "");
-      xfree(*static_cast<char**>(c->var));
-      *static_cast<char**>(c->var) = value;
+      xfree(*static_cast<char**>(c->variable));
+      *static_cast<char**>(c->variable) = value;
       break;
     }
     case var_filename: {
       if (arg == nullptr) error_no_arg(_("filename to set it to."));
-      xfree(*static_cast<char**>(c->var));
+      xfree(*static_cast<char**>(c->variable));
       char* end = arg + strlen(arg) - 1;
       while (end >= arg && (*end == ' ' || *end == '\t')) end--;
       end[1] = '\0';
       char* expanded = tilde_expand(arg);
-      *static_cast<char**>(c->var) = xstrdup(expanded);
+      *static_cast<char**>(c->variable) = xstrdup(expanded);
       free(expanded);
       break;
     }
     case var_boolean:
-      *static_cast<int*>(c->var) = parse_binary_operation(arg);
+      *static_cast<int*>(c->variable) = parse_binary_operation(arg);
       break;
     case var_auto_boolean:
-      *static_cast<int*>(c->var) = parse_auto_binary_operation(arg);
+      *static_cast<int*>(c->variable) = parse_auto_binary_operation(arg);
       break;
     case var_uinteger: {
       if (arg == nullptr) error_no_arg(_("integer to set it to."));
       unsigned int value = static_cast<unsigned int>(parse_and_eval_long(arg));
-      *static_cast<unsigned int*>(c->var) = value == 0 ? UINT_MAX : value;
+      *static_cast<unsigned int*>(c->variable) = value == 0 ? UINT_MAX : value;
       break;
     }
     case var_integer: {
@@ -207,24 +207,24 @@ void do_set(char* arg, cmd_list_element* c) {
       unsigned int as_unsigned = static_cast<unsigned int>(value);
       int val = static_cast<int>(as_unsigned);
       if (val < 0 || val == INT_MAX) error(_("integer %u out of range"), as_unsigned);
-      *static_cast<int*>(c->var) = val == 0 ? INT_MAX : val;
+      *static_cast<int*>(c->variable) = val == 0 ? INT_MAX : val;
       break;
     }
     case var_zinteger:
       if (arg == nullptr) error_no_arg(_("integer to set it to."));
-      *static_cast<int*>(c->var) = static_cast<int>(parse_and_eval_long(arg));
+      *static_cast<int*>(c->variable) = static_cast<int>(parse_and_eval_long(arg));
       break;
     case var_enum: {
       if (arg == nullptr) {
         char* msg;
         size_t msg_len = 0;
-        for (int i = 0; c->enums[i] != nullptr; i++) msg_len += strlen(c->enums[i]) + 2;
+        for (int i = 0; c->choices[i] != nullptr; i++) msg_len += strlen(c->choices[i]) + 2;
         msg = static_cast<char*>(xmalloc(msg_len + 1));
         msg[0] = '\0';
         make_cleanup(xfree, msg);
-        for (int i = 0; c->enums[i] != nullptr; i++) {
+        for (int i = 0; c->choices[i] != nullptr; i++) {
           if (i != 0) strcat(msg, ", ");
-          strcat(msg, c->enums[i]);
+          strcat(msg, c->choices[i]);
         }
         error(_("Requires an argument. Valid arguments are %s."), msg);
       }
@@ -232,20 +232,20 @@ void do_set(char* arg, cmd_list_element* c) {
       int len = p != nullptr ? p - arg : strlen(arg);
       int nmatches = 0;
       const char* match = nullptr;
-      for (int i = 0; c->enums[i] != nullptr; i++) {
-        if (strncmp(arg, c->enums[i], len) == 0) {
-          if (c->enums[i][len] == '\0') {
-            match = c->enums[i];
+      for (int i = 0; c->choices[i] != nullptr; i++) {
+        if (strncmp(arg, c->choices[i], len) == 0) {
+          if (c->choices[i][len] == '\0') {
+            match = c->choices[i];
             nmatches = 1;
             break;
           }
-          match = c->enums[i];
+          match = c->choices[i];
           nmatches++;
         }
       }
       if (nmatches <= 0) error(_("Undefined item: \"%s\"."), arg);
       if (nmatches > 1) error(_("Ambiguous item \"%s\"."), arg);
-      *static_cast<const char**>(c->var) = match;
+      *static_cast<const char**>(c->variable) = match;
       break;
     }
     default:
@@ -259,20 +259,20 @@ void do_show(cmd_list_element* c, int from_tty) {
   if (c->before_show != nullptr) c->before_show(c);
   switch (c->var_type) {
     case var_string:
-      if (*static_cast<char**>(c->var) != nullptr)
-        fputstr_filtered(*static_cast<char**>(c->var), '"', stb->stream);
+      if (*static_cast<char**>(c->variable) != nullptr)
+        fputstr_filtered(*static_cast<char**>(c->variable), '"', stb->stream);
       break;
     case var_string_noescape:
     case var_optional_filename:
     case var_filename:
     case var_enum:
-      if (*static_cast<char**>(c->var) != nullptr) fputs_filtered(*static_cast<char**>(c->var), stb->stream);
+      if (*static_cast<char**>(c->variable) != nullptr) fputs_filtered(*static_cast<char**>(c->variable), stb->stream);
       break;
     case var_boolean:
-      fputs_filtered(*static_cast<int*>(c->var) ? "on" : "off", stb->stream);
+      fputs_filtered(*static_cast<int*>(c->variable) ? "on" : "off", stb->stream);
       break;
     case var_auto_boolean:
-      switch (*static_cast<int*>(c->var)) {
+      switch (*static_cast<int*>(c->variable)) {
         case AUTO_BOOLEAN_TRUE: fputs_filtered("on", stb->stream); break;
         case AUTO_BOOLEAN_FALSE: fputs_filtered("off", stb->stream); break;
         case AUTO_BOOLEAN_AUTO: fputs_filtered("auto", stb->stream); break;
@@ -281,19 +281,19 @@ void do_show(cmd_list_element* c, int from_tty) {
       }
       break;
     case var_uinteger:
-      if (*static_cast<unsigned int*>(c->var) == UINT_MAX)
+      if (*static_cast<unsigned int*>(c->variable) == UINT_MAX)
         fputs_filtered("unlimited", stb->stream);
       else
-        fprintf_filtered(stb->stream, "%u", *static_cast<unsigned int*>(c->var));
+        fprintf_filtered(stb->stream, "%u", *static_cast<unsigned int*>(c->variable));
       break;
     case var_integer:
-      if (*static_cast<int*>(c->var) == INT_MAX)
+      if (*static_cast<int*>(c->variable) == INT_MAX)
         fputs_filtered("unlimited", stb->stream);
       else
-        fprintf_filtered(stb->stream, "%d", *static_cast<int*>(c->var));
+        fprintf_filtered(stb->stream, "%d", *static_cast<int*>(c->variable));
       break;
     case var_zinteger:
-      fprintf_filtered(stb->stream, "%u", *static_cast<unsigned int*>(c->var));
+      fprintf_filtered(stb->stream, "%u", *static_cast<unsigned int*>(c->variable));
       break;
     default:
       error(_("dorv internal error: bad var_type in do_setshow_command"));

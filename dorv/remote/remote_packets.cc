@@ -77,7 +77,7 @@ void show_packet_config_cmd(packet_config* config) {
 
 packet_config* config_of_setting(cmd_list_element* c) {
   for (auto& config : remote_protocol_packets)
-    if (&config.detect == c->var) return &config;
+    if (&config.detect == c->variable) return &config;
   internal_error(__FILE__, __LINE__, _("Could not find config for %s"), c->name);
 }
 

@@ -184,9 +184,9 @@ char** complete_line(const char* text, char* line_buffer, int point) {
         rl_completer_word_break_characters = const_cast<char*>(kCommandWordBreakCharacters);
         return complete_on_cmdlist(*c->sublist, p, word);
       }
-      if (c->enums != nullptr) {
+      if (c->choices != nullptr) {
         rl_completer_word_break_characters = const_cast<char*>(kCommandWordBreakCharacters);
-        return complete_on_enum(c->enums, p, word);
+        return complete_on_enum(c->choices, p, word);
       }
       return call_completer(c, p, word);
     }
@@ -198,7 +198,7 @@ char** complete_line(const char* text, char* line_buffer, int point) {
   }
 
   if (c->sublist != nullptr && !c->unknown_policy) return nullptr;
-  if (c->enums != nullptr) return complete_on_enum(c->enums, p, word);
+  if (c->choices != nullptr) return complete_on_enum(c->choices, p, word);
   return call_completer(c, p, word);
 }
 
