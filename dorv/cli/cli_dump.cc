@@ -182,7 +182,7 @@ void add_dump_entry(const char* name, void (*func)(char*, const char*, const cha
   auto* d = static_cast<dump_context*>(xmalloc(sizeof(dump_context)));
   *d = {func, mode, format};
   set_cmd_context(c, d);
-  c->func = call_dump_func;
+  c->dispatch = call_dump_func;
 }
 
 // "memory" and "value" under "dump" (raw, truncating) and "append" (raw, appending); the

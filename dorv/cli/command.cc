@@ -42,8 +42,8 @@ extern int max_user_call_depth;
 
 namespace {
 
-void do_cfunc(cmd_list_element* c, char* args, int from_tty) { c->function.cfunc(args, from_tty); }
-void do_sfunc(cmd_list_element* c, char* args, int from_tty) { c->function.sfunc(args, from_tty, c); }
+void do_cfunc(cmd_list_element* c, char* args, int from_tty) { c->handler.cfunc(args, from_tty); }
+void do_sfunc(cmd_list_element* c, char* args, int from_tty) { c->handler.sfunc(args, from_tty, c); }
 
 // Matches one word against one list: counts entries the word begins, remembering the
 // last; an entry whose whole name is the word wins at once.
@@ -52,7 +52,7 @@ int find_cmd(const char* command, int len, cmd_list_element* clist, int ignore_h
   *found = nullptr;
   *nfound = 0;
   for (cmd_list_element* c = clist; c != nullptr; c = c->next) {
-    if (strncmp(command, c->name, len) == 0 && (!ignore_help_classes || c->func != nullptr)) {
+    if (strncmp(command, c->name, len) == 0 && (!ignore_help_classes || c->dispatch != nullptr)) {
       *found = c;
       (*nfound)++;
       if (c->name[len] == '\0') {
@@ -120,8 +120,8 @@ void remove_cmds(const char* name, cmd_list_element** list, cmd_list_element* re
         aliases.erase(aliases.begin() + i);
       } else if (alias->alias_target == c && replacement != nullptr) {
         alias->alias_target = replacement;
-        alias->func = replacement->func;
-        alias->function = replacement->function;
+        alias->dispatch = replacement->dispatch;
+        alias->handler = replacement->handler;
         alias->sublist = replacement->sublist;
         alias->sublist_prefix = replacement->sublist_prefix;
         alias->unknown_policy = replacement->unknown_policy;
@@ -171,7 +171,7 @@ cmd_list_element* add_cmd(const char* name, int theclass, cmd_cfunc_ftype* fun, 
   set_cmd_cfunc(c, fun);
   c->doc = doc;
   c->unknown_policy = 0;
-  c->type = not_set_cmd;
+  c->role = not_set_cmd;
   c->var_type = var_boolean;
   c->completer = symbol_completer;
   // Same-named entries go only now, so that their aliases can be pointed at this one.
@@ -219,8 +219,8 @@ cmd_list_element* add_alias_cmd(const char* name, const char* oldname, int thecl
     return nullptr;
   }
   cmd_list_element* c = add_cmd(name, theclass, nullptr, old->doc, list);
-  c->func = old->func;
-  c->function = old->function;
+  c->dispatch = old->dispatch;
+  c->handler = old->handler;
   c->sublist = old->sublist;
   c->sublist_prefix = old->sublist_prefix;
   c->unknown_policy = old->unknown_policy;
@@ -250,22 +250,22 @@ cmd_list_element* deprecate_cmd(cmd_list_element* cmd, const char* replacement) 
 }
 
 void set_cmd_cfunc(cmd_list_element* cmd, cmd_cfunc_ftype* cfunc) {
-  cmd->func = cfunc == nullptr ? nullptr : do_cfunc;
-  cmd->function.cfunc = cfunc;
+  cmd->dispatch = cfunc == nullptr ? nullptr : do_cfunc;
+  cmd->handler.cfunc = cfunc;
 }
 
 void set_cmd_sfunc(cmd_list_element* cmd, cmd_sfunc_ftype* sfunc) {
-  cmd->func = sfunc == nullptr ? nullptr : do_sfunc;
-  cmd->function.sfunc = sfunc;
+  cmd->dispatch = sfunc == nullptr ? nullptr : do_sfunc;
+  cmd->handler.sfunc = sfunc;
 }
 
 int cmd_cfunc_eq(cmd_list_element* cmd, cmd_cfunc_ftype* cfunc) {
-  return cmd->func == do_cfunc && cmd->function.cfunc == cfunc;
+  return cmd->dispatch == do_cfunc && cmd->handler.cfunc == cfunc;
 }
 
 void set_cmd_context(cmd_list_element* cmd, void* context) { cmd->context = context; }
 void* get_cmd_context(cmd_list_element* cmd) { return cmd->context; }
-cmd_types cmd_type(cmd_list_element* cmd) { return cmd->type; }
+cmd_types cmd_type(cmd_list_element* cmd) { return cmd->role; }
 
 cmd_list_element* set_cmd_completer(cmd_list_element* cmd, completer_ftype* completer) {
   cmd->completer = completer;
@@ -444,11 +444,11 @@ void deprecated_cmd_warning(char** text) {
   c->flags &= ~DEPRECATED_WARN_USER;
 }
 
-int cmd_func_p(cmd_list_element* cmd) { return cmd->func != nullptr; }
+int cmd_func_p(cmd_list_element* cmd) { return cmd->dispatch != nullptr; }
 
 void cmd_func(cmd_list_element* cmd, char* args, int from_tty) {
   if (cmd_func_p(cmd))
-    cmd->func(cmd, args, from_tty);
+    cmd->dispatch(cmd, args, from_tty);
   else
     error(_("Invalid command"));
 }

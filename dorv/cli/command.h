@@ -73,11 +73,11 @@ struct cmd_list_element {
   cmd_list_element* next;
   const char* name;
   int cmd_class;
-  void (*func)(cmd_list_element* c, char* args, int from_tty);
+  void (*dispatch)(cmd_list_element* c, char* args, int from_tty);
   union {
     cmd_cfunc_ftype* cfunc;
     cmd_sfunc_ftype* sfunc;
-  } function;
+  } handler;
   void* context;
   const char* doc;
   show_value_ftype* show_printer;
@@ -92,7 +92,7 @@ struct cmd_list_element {
   signed char unknown_policy;
   unsigned char is_abbreviation;
   completer_ftype* completer;
-  cmd_types type;
+  cmd_types role;
   void* variable;
   var_types var_type;
   const char** choices;

@@ -15,7 +15,7 @@ namespace {
 void help_all(ui_file* stream) {
   for (cmd_list_element* c = cmdlist; c != nullptr; c = c->next) {
     if (c->is_abbreviation) continue;
-    if (c->func == nullptr) {
+    if (c->dispatch == nullptr) {
       fprintf_filtered(stream, "\nCommand class: %s\n\n", c->name);
       help_cmd_list(cmdlist, c->cmd_class, "", 1, stream);
     }
@@ -90,11 +90,11 @@ void help_cmd(char* command, ui_file* stream) {
 
   fputs_filtered(c->doc, stream);
   fputs_filtered("\n", stream);
-  if (c->sublist == nullptr && c->func != nullptr) return;
+  if (c->sublist == nullptr && c->dispatch != nullptr) return;
   fprintf_filtered(stream, "\n");
   if (c->sublist != nullptr)
     help_list(*c->sublist, c->sublist_prefix, all_commands, stream);
-  if (c->func == nullptr) help_list(cmdlist, "", c->cmd_class, stream);
+  if (c->dispatch == nullptr) help_list(cmdlist, "", c->cmd_class, stream);
   if (c->pre_hook != nullptr || c->post_hook != nullptr)
     fprintf_filtered(stream, "\nThis command has a hook (or hooks) defined:\n");
   if (c->pre_hook != nullptr)
@@ -146,8 +146,8 @@ void help_cmd_list(cmd_list_element* list, int theclass, const char* prefix, int
                    ui_file* stream) {
   for (cmd_list_element* c = list; c != nullptr; c = c->next) {
     if (c->is_abbreviation) continue;
-    if (theclass == all_commands || (theclass == all_classes && c->func == nullptr) ||
-        (theclass == c->cmd_class && c->func != nullptr)) {
+    if (theclass == all_commands || (theclass == all_classes && c->dispatch == nullptr) ||
+        (theclass == c->cmd_class && c->dispatch != nullptr)) {
       print_help_for_command(c, prefix, recurse, stream);
     }
   }
@@ -200,7 +200,7 @@ char** complete_on_cmdlist(cmd_list_element* list, char* text, char* word) {
   size_t textlen = strlen(text);
   for (cmd_list_element* ptr = list; ptr != nullptr; ptr = ptr->next) {
     if (strncmp(ptr->name, text, textlen) == 0 && !ptr->is_abbreviation &&
-        (ptr->func != nullptr || ptr->sublist != nullptr))
+        (ptr->dispatch != nullptr || ptr->sublist != nullptr))
       out.add(candidate(ptr->name, text, word));
   }
   return out.finish();

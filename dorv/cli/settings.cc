@@ -53,7 +53,7 @@ cmd_list_element* add_set_or_show_cmd(const char* name, cmd_types type, int thec
   if (!(type == set_cmd || type == show_cmd))
     internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "add_set_or_show_cmd",
                    "type == set_cmd || type == show_cmd");
-  c->type = type;
+  c->role = type;
   c->var_type = var_type;
   c->variable = var;
   set_cmd_sfunc(c, empty_sfunc);
@@ -316,14 +316,14 @@ void do_show(cmd_list_element* c, int from_tty) {
 }  // namespace
 
 void do_setshow_command(char* arg, int from_tty, cmd_list_element* c) {
-  if (c->type == set_cmd)
+  if (c->role == set_cmd)
     do_set(arg, c);
-  else if (c->type == show_cmd)
+  else if (c->role == show_cmd)
     do_show(c, from_tty);
   else
     error(_("dorv internal error: bad cmd_type in do_setshow_command"));
-  c->func(c, nullptr, from_tty);
-  if (c->type == set_cmd && deprecated_set_hook != nullptr) deprecated_set_hook(c);
+  c->dispatch(c, nullptr, from_tty);
+  if (c->role == set_cmd && deprecated_set_hook != nullptr) deprecated_set_hook(c);
 }
 
 void deprecated_show_value_hack(ui_file*, int, cmd_list_element* c, const char* value) {
@@ -358,7 +358,7 @@ void cmd_show_list(cmd_list_element* list, int from_tty, const char* prefix) {
       ui_out_text(uiout, prefix);
       ui_out_field_string(uiout, "name", list->name);
       ui_out_text(uiout, ":  ");
-      if (list->type == show_cmd)
+      if (list->role == show_cmd)
         do_setshow_command(nullptr, from_tty, list);
       else
         cmd_func(list, nullptr, from_tty);

@@ -132,7 +132,7 @@ void show_remote_cmd(char*, int from_tty) {
     cleanup* option_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "option");
     ui_out_field_string(uiout, "name", list->name);
     ui_out_text(uiout, ":  ");
-    if (list->type == show_cmd)
+    if (list->role == show_cmd)
       do_setshow_command(nullptr, from_tty, list);
     else
       cmd_func(list, nullptr, from_tty);

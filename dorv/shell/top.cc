@@ -163,12 +163,12 @@ void execute_command(char* p, int from_tty) {
     // running in the background, and "quit" (also the end of the input) ends the session.
     if (target_can_async_p() && target_executing &&
         !(strcmp(c->name, "help") == 0 || strcmp(c->name, "pwd") == 0 ||
-          strcmp(c->name, "show") == 0 || c->type == show_cmd || strcmp(c->name, "stop") == 0 ||
+          strcmp(c->name, "show") == 0 || c->role == show_cmd || strcmp(c->name, "stop") == 0 ||
           strcmp(c->name, "interrupt") == 0 || strcmp(c->name, "quit") == 0))
       error(_("Cannot execute this command while the target is running."));
 
     char* arg = *p != '\0' ? p : nullptr;
-    if (arg != nullptr && c->type != set_cmd && !is_complete_command(c)) {
+    if (arg != nullptr && c->role != set_cmd && !is_complete_command(c)) {
       char* end = arg + strlen(arg) - 1;
       while (end >= arg && (*end == ' ' || *end == '\t')) end--;
       end[1] = '\0';
@@ -179,7 +179,7 @@ void execute_command(char* p, int from_tty) {
 
     if (c->cmd_class == class_user)
       execute_user_command(c, arg);
-    else if (c->type == set_cmd || c->type == show_cmd)
+    else if (c->role == set_cmd || c->role == show_cmd)
       do_setshow_command(arg, from_tty & caution, c);
     else if (!cmd_func_p(c))
       error(_("That is not a command, just a help topic."));
