@@ -49,6 +49,30 @@ std::string frame_symbol_name(const general_symbol_info* ginfo) {
   return symbol_print_name(ginfo);
 }
 
+// The name of the function at the frame's address-in-block, and its language; empty
+// when neither a symbol nor a minimal symbol covers it.
+std::string frame_function_name(frame_info* frame, enum language* funlang) {
+  CORE_ADDR pc = get_frame_address_in_block(frame);
+  symbol* func = find_pc_function(pc);
+  *funlang = language_unknown;
+  if (func != nullptr) {
+    minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
+    if (msymbol != nullptr && msymbol->ginfo.value.address > func->ginfo.value.block->startaddr &&
+        !minimal_symbol_is_function_part(msymbol, func)) {
+      *funlang = static_cast<enum language>(msymbol->ginfo.language);
+      return frame_symbol_name(&msymbol->ginfo);
+    }
+    *funlang = static_cast<enum language>(func->ginfo.language);
+    return frame_symbol_name(&func->ginfo);
+  }
+  minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
+  if (msymbol != nullptr) {
+    *funlang = static_cast<enum language>(msymbol->ginfo.language);
+    return frame_symbol_name(&msymbol->ginfo);
+  }
+  return "";
+}
+
 namespace {
 
 const char print_frame_arguments_all[] = "all";
@@ -80,30 +104,6 @@ bool print_this_frame_argument_p(symbol* sym) {
     case TYPE_CODE_BITSTRING: return false;
     default: return true;
   }
-}
-
-// The name of the function at the frame's address-in-block, and its language; empty
-// when neither a symbol nor a minimal symbol covers it.
-std::string frame_function_name(frame_info* frame, enum language* funlang) {
-  CORE_ADDR pc = get_frame_address_in_block(frame);
-  symbol* func = find_pc_function(pc);
-  *funlang = language_unknown;
-  if (func != nullptr) {
-    minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
-    if (msymbol != nullptr && msymbol->ginfo.value.address > func->ginfo.value.block->startaddr &&
-        !minimal_symbol_is_function_part(msymbol, func)) {
-      *funlang = static_cast<enum language>(msymbol->ginfo.language);
-      return frame_symbol_name(&msymbol->ginfo);
-    }
-    *funlang = static_cast<enum language>(func->ginfo.language);
-    return frame_symbol_name(&func->ginfo);
-  }
-  minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
-  if (msymbol != nullptr) {
-    *funlang = static_cast<enum language>(msymbol->ginfo.language);
-    return frame_symbol_name(&msymbol->ginfo);
-  }
-  return "";
 }
 
 void print_frame(frame_info* frame, int print_level, print_what print_what, int print_args,

@@ -19,6 +19,9 @@ void print_frame_info(frame_info* frame, int print_level, print_what print_what,
 // without its parameter list (its linkage name demangled without parameters while
 // demangling is on), else the print name.
 std::string frame_symbol_name(const general_symbol_info* ginfo);
+// The name of the function at the frame's address-in-block as the location line and the
+// frame's details show it, and its language; empty when no symbol covers it.
+std::string frame_function_name(frame_info* frame, enum language* funlang);
 void set_current_sal_from_frame(frame_info* frame, int center);
 // Selects the frame and prints it with its level, source and location.
 void select_and_print_frame(frame_info* frame);

@@ -124,23 +124,6 @@ void down_command(char* count_exp, int) {
   print_stack_frame(get_selected_frame(nullptr), 1, SRC_AND_LOC);
 }
 
-// The name the location line uses for the function of a frame's pc, and its language.
-std::string frame_info_function_name(frame_info* fi, CORE_ADDR pc, enum language* funlang) {
-  symbol* func = find_pc_function(pc);
-  if (func != nullptr) {
-    *funlang = static_cast<enum language>(func->ginfo.language);
-    return frame_symbol_name(&func->ginfo);
-  }
-  minimal_symbol* msymbol = lookup_minimal_symbol_by_pc(pc);
-  if (msymbol != nullptr) {
-    *funlang = static_cast<enum language>(msymbol->ginfo.language);
-    return frame_symbol_name(&msymbol->ginfo);
-  }
-  (void)fi;
-  *funlang = language_unknown;
-  return "";
-}
-
 void frame_info_command(char* addr_exp, int from_tty) {
   if (!target_has_stack()) error(_("No stack."));
   int selected_frame_p;
@@ -148,9 +131,8 @@ void frame_info_command(char* addr_exp, int from_tty) {
   dorvarch* arch = get_frame_arch(fi);
   symtab_and_line sal;
   find_frame_sal(fi, &sal);
-  CORE_ADDR pc = get_frame_address_in_block(fi);
   enum language funlang = language_unknown;
-  std::string funname = frame_info_function_name(fi, pc, &funlang);
+  std::string funname = frame_function_name(fi, &funlang);
   symtab* s = find_pc_symtab(get_frame_pc(fi));
   const char* pc_regname = dorvarch_pc_regnum(arch) >= 0 ? dorvarch_register_name(arch, dorvarch_pc_regnum(arch)) : "pc";
 
