@@ -51,6 +51,10 @@ void s_linkonce(int);
 void s_reloc(int);
 void s_func(int is_end);
 void s_ixo_attribute(int);
+// Reads `tag , value` for the vendor's object attributes.
+void s_vendor_attribute(int vendor);
+// Makes the attributes section from what the source set (nothing when none were).
+void create_object_attributes_section();
 void s_mri(int);
 void s_mri_common(int);
 

@@ -15,6 +15,7 @@
 #include "kwel/config/obj_elf.h"
 #include "kwel/config/tc_i386.h"
 #include "kwel/dependency.h"
+#include "kwel/directives.h"
 #include "kwel/dwarf2.h"
 #include "kwel/expr.h"
 #include "kwel/frags.h"
@@ -394,6 +395,7 @@ int main(int argc, char** argv) {
   assemble_input_files(argc, argv);
   cond_check_closed(-1);
   i386_arch_note_emit();
+  create_object_attributes_section();
   if (settings.execstack || settings.noexecstack) {
     zel_section* old = now_seg;
     int32_t sub = now_subseg;

@@ -113,6 +113,7 @@ const directive_entry standard_pseudo_table[] = {
     {"linefile", s_linefile, 0},
     {"appfile", s_file, 1},
     {"func", s_func, 0},
+    {"ixo_attribute", s_ixo_attribute, 0},
     {"endfunc", s_func, 1},
     {"fail", s_fail, 0},
     {"fill", s_fill, 0},

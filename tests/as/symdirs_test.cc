@@ -322,5 +322,32 @@ TEST(AsSymbols, DependencyFile) {
   EXPECT_FALSE(std::ifstream(bad.file("x.d")).good());
 }
 
+// Object attributes: each tag's kind (odd tags strings, 32 the compatibility pair) picks
+// how the value is read; the section holds the "rez" vendor's subsection, and a run that
+// sets only default values writes none.
+TEST(AsSymbols, ObjectAttributes) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", ".ixo_attribute 4, 1\n.ixo_attribute 5, \"hello\"\n.ixo_attribute 32, 7, \"rez\"\nnop\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string headers = readobj(dir.file("x.s.o"), {"--sections"});
+  size_t at = headers.find("Name: .rez.attributes");
+  ASSERT_NE(at, std::string::npos) << headers;
+  EXPECT_NE(headers.find("Type: SHT_GNU_ATTRIBUTES (0x6FFFFFF5)", at), std::string::npos);
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".rez.attributes"),
+            "41 1c 00 00 00 72 65 7a 00 01 14 00 00 00 04 01 05 68 65 6c 6c 6f 00 20 07 72 65 7a 00");
+  ScratchDir none;
+  ASSERT_EQ(assemble(none, "x.s", ".ixo_attribute 6, 0\n").status, 0);
+  EXPECT_EQ(readobj(none.file("x.s.o"), {"--sections"}).find(".rez.attributes"), std::string::npos);
+
+  std::string head = "x.s: Assembler messages:\n";
+  expect_messages({
+      {"tag_not_constant", {}, "", head + "x.s:1: Error: expected <tag> , <value>\n", 1, ".ixo_attribute x, 1\n"},
+      {"no_comma", {}, "", head + "x.s:1: Error: expected <tag> , <value>\n", 1, ".ixo_attribute 4 1\n"},
+      {"value_not_constant", {}, "", head + "x.s:1: Error: expected numeric constant\n", 1, ".ixo_attribute 4, y\n"},
+      {"pair_without_comma", {}, "", head + "x.s:1: Error: expected comma\n", 1, ".ixo_attribute 32, 1 \"a\"\n"},
+      {"string_unquoted", {}, "", head + "x.s:1: Error: bad string constant\n", 1, ".ixo_attribute 5, hello\n"},
+  });
+}
+
 }  // namespace
 }  // namespace ixo::test
