@@ -235,6 +235,18 @@ TEST(VinderSections, OptimisingBucketCount) {
   }
 }
 
+// Each section's address in a linked file, by name.
+std::map<std::string, uint32_t> section_addresses(const std::string& file) {
+  std::map<std::string, uint32_t> address;
+  std::string name;
+  for (const std::string& raw : lines_of(readobj({"-S", file}))) {
+    std::string l = trim(raw);
+    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
+    else if (l.rfind("Address: ", 0) == 0) address[name] = std::stoul(l.substr(9), nullptr, 16);
+  }
+  return address;
+}
+
 }  // namespace
 
 // Orphans that no statement names: a loaded note of any name goes with the notes before
@@ -257,18 +269,51 @@ _start:	ret
   std::string out = dir.file("x");
   RunResult r = run_vinder({"-z", "combreloc", "-o", out, obj});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::map<std::string, uint32_t> address;
-  std::string name;
-  for (const std::string& raw : lines_of(readobj({"-S", out}))) {
-    std::string l = trim(raw);
-    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
-    else if (l.rfind("Address: ", 0) == 0) address[name] = std::stoul(l.substr(9), nullptr, 16);
-  }
+  std::map<std::string, uint32_t> address = section_addresses(out);
   ASSERT_EQ(address.count(".rel.foo"), 0u);
   ASSERT_EQ(address.count(".rel.dyn"), 1u);
   EXPECT_LT(address["mynote"], address[".rel.dyn"]);
   EXPECT_LT(address[".rel.dyn"], address[".text"]);
   EXPECT_LT(address[".text"], address["myro"]);
+}
+
+// Without combined relocations an orphan relocation section follows the last allocated
+// relocation statement of its own kind before the PLT's, else the last of its kind: not
+// merely the last relocation statement, which may lie past other sections.
+TEST(VinderSections, OrphanRelocationSectionFollowsItsKind) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "rel", R"(
+	.text
+	.globl _start
+_start:	ret
+	.section .rel.a,"a"
+	.long 1, 0
+	.section .mid,"a"
+	.long 5
+	.section .rel.foo,"a"
+	.long 3, 0
+)");
+  struct Case {
+    const char* name;
+    const char* statements;
+    const char* before;  // the orphan lies before this section
+  };
+  const Case cases[] = {
+      {"after_allocated_rel", ".rel.a : { *(.rel.a) } .mid : { *(.mid) } .rela.d : { *(.rela.d) }", ".mid"},
+      {"after_empty_rel", ".rel.c : { *(.rel.c) } .mid : { *(.mid) *(.rel.a) } .rela.d : { *(.rela.d) }", ".mid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("x.ld", std::string("SECTIONS { . = 0x1000; .text : { *(.text) } ") + c.statements +
+                          " .rel.plt : { *(.rel.plt) } .rel.z : { *(.rel.z) } }\n");
+    std::string out = dir.file(c.name);
+    RunResult r = run_vinder({"-z", "nocombreloc", "-T", dir.file("x.ld"), "-o", out, obj});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, uint32_t> address = section_addresses(out);
+    ASSERT_EQ(address.count(".rel.foo"), 1u);
+    EXPECT_LT(address[".rel.foo"], address[c.before]);
+    EXPECT_GT(address[".rel.foo"], address[".text"]);
+  }
 }
 
 // ".rez.warning.foo" is the warning printed where foo is referenced: the executable has

@@ -56,17 +56,40 @@ bool is_note_section(const zel_section* s) {
   return t ? t == SHT_NOTE : strncmp(s->name, ".note", 5) == 0;
 }
 
-// Dynamic relocations go into the first relocation statement; another relocation
-// section after the last one before the PLT's relocations.
-lang_output_section_statement_type* rel_neighbour(bool dynamic) {
+// The flags a statement stands for: its output section's once it has one.
+uint32_t statement_flags(const lang_output_section_statement_type* os) {
+  return os->zel_section_ ? os->zel_section_->flags : os->flags;
+}
+
+// Dynamic relocations go into the first relocation statement. Another relocation
+// section goes among the relocation statements before the PLT's: after the last of its
+// own kind (.rel or .rela) that is allocated, else the last of its kind, else the first
+// of either, else the last allocated read-only one, the last allocated one, the last.
+lang_output_section_statement_type* rel_neighbour(bool dynamic, bool rela) {
+  lang_output_section_statement_type* first = nullptr;
+  lang_output_section_statement_type* kind_alloc = nullptr;
+  lang_output_section_statement_type* kind_any = nullptr;
+  lang_output_section_statement_type* alloc_ro = nullptr;
+  lang_output_section_statement_type* alloc = nullptr;
   lang_output_section_statement_type* last = nullptr;
   for (lang_output_section_statement_type* os = output_section_list_head; os; os = os->next) {
     if (os->constraint == -1 || strncmp(os->name, ".rel", 4) != 0) continue;
     if (dynamic) return os;
     if (strcmp(os->name, ".rel.plt") == 0 || strcmp(os->name, ".rela.plt") == 0) break;
+    if (!first) first = os;
+    uint32_t f = statement_flags(os);
+    bool same_kind = (os->name[4] == 'a') == rela;
+    if (same_kind) {
+      kind_any = os;
+      if (f & SEC_ALLOC) kind_alloc = os;
+    }
+    if ((f & SEC_ALLOC) && (f & SEC_READONLY)) alloc_ro = os;
+    if (f & SEC_ALLOC) alloc = os;
     last = os;
   }
-  return last;
+  for (lang_output_section_statement_type* os : {kind_alloc, kind_any, first, alloc_ro, alloc, last})
+    if (os) return os;
+  return nullptr;
 }
 
 }  // namespace
@@ -109,7 +132,7 @@ bool elf_place_orphan(zel_section* s) {
 
   lang_output_section_statement_type* after = nullptr;
   if (place >= 0) {
-    after = place == place_rel ? rel_neighbour(dynamic) : places[place].os;
+    after = place == place_rel ? rel_neighbour(dynamic, is_rela_section(s)) : places[place].os;
     if (!after) after = lang_find_section_by_flags(s, nullptr, _zel_elf_match_sections_by_type);
     if (!after) after = output_section_list_head;
   }
