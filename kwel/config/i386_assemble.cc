@@ -521,10 +521,7 @@ void md_assemble(char* line) {
     }
     mnemonic[n] = 0;
     if (*p && *p != ' ' && *p != '/' && *p != ',') {
-      char shown[16];
-      if (*p >= 0x20 && *p < 0x7f) snprintf(shown, sizeof shown, "'%c'", *p);
-      else snprintf(shown, sizeof shown, "(0x%x)", static_cast<unsigned char>(*p));
-      report_error("invalid character %s in mnemonic", shown);
+      report_error("invalid character %s in mnemonic", i386_shown_char(*p).c_str());
       return;
     }
     if (n == 0) {
@@ -590,7 +587,7 @@ void md_assemble(char* line) {
     group_end = t;
   }
   if (*p == ' ') ++p;
-  if (!i386_parse_operands(p, mnemonic)) return;
+  if (!i386_parse_operands(p, group, mnemonic)) return;
   for (unsigned k = 0; k < 4; ++k) insn.given_regs[k] = insn.regs[k];
   if (insn.imm_operands == 2 && (strcmp(group->name, "extrq") == 0 || strcmp(group->name, "insertq") == 0)) {
     // Written length first, index second; encoded the other way round.

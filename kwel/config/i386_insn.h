@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kwel/config/i386_tables.h"
 #include "kwel/expr.h"
@@ -61,8 +62,28 @@ extern bool quiet_warnings;
 // The register of a lower-case name (st(N) included), or null, also for the registers
 // of 64-bit code outside it.
 const register_entry* i386_register_named(const char* name);
-// Parses the comma-separated operands at p into `insn`; false after an error.
-bool i386_parse_operands(char* p, const char* mnemonic);
+// Parses the comma-separated operands at p into `insn` for the group of the mnemonic as
+// written; false after an error.
+bool i386_parse_operands(char* p, const opcode_template* group, const char* mnemonic);
+// The register written at *pp (%name, a bare name with naked registers, or a symbol set
+// to a register); the pointer moves past it. Null when there is none.
+const register_entry* i386_parse_register(char** pp);
+// The same for a register written by its own name only.
+const register_entry* i386_parse_real_register(char** pp);
+// A register's row in the register table, the value of a register expression.
+uint32_t i386_register_row(const register_entry* r);
+// One operand in AT&T syntax; `shown` is the operand as written when that was in
+// Intel syntax (for messages).
+bool i386_parse_att_operand(char* text, unsigned n, const char* shown = nullptr);
+// The Intel-syntax operands at p (destination first).
+bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic);
+// Sets the index's scale (1, 2, 4 or 8) as its power of two; `text` is the scale as
+// written, for the error.
+bool i386_set_scale_factor(int scale, const std::string& text);
+// Whether another memory operand may come: two for a string instruction, else one.
+bool i386_memory_operand_allowed();
+// A character for a message: 'c' when printable, else its code as (0xNN).
+std::string i386_shown_char(char c);
 // Cuts an `@` relocation suffix out of the operand text; the code or ZEL_RELOC_NONE.
 zel_reloc_code i386_cut_reloc_suffix(char* text);
 // The float class of a mnemonic, which decides what the Intel size keywords mean: 0 not

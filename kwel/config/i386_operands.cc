@@ -62,15 +62,30 @@ bool parse_expression_text(char* text, expr_rec* e, const char* what) {
   return ok;
 }
 
-const register_entry* parse_register(char** pp) {
+expr_rec* new_expr() { return notes_new<expr_rec>(); }
+
+// The group of the statement being parsed: whether it may take two memory operands, and
+// its name for messages.
+const opcode_template* operand_group = nullptr;
+
+}  // namespace
+
+const register_entry* i386_parse_real_register(char** pp) {
   char* p = *pp;
   if (*p == '%') ++p;
   else if (!naked_registers) return nullptr;
-  char name[16];
+  if (*p == ' ') ++p;
+  // Register names are at most 7 characters: a longer word is no register.
+  char name[8];
   size_t n = 0;
-  while (n < sizeof name - 1 && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
-    name[n++] = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p), ++p;
+  while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')) {
+    if (n == sizeof name - 1) return nullptr;
+    name[n++] = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    ++p;
+  }
   name[n] = 0;
+  // Without a prefix the word may go on as an identifier (eax_save is no register).
+  if (naked_registers && **pp != '%' && is_part_of_name(*p)) return nullptr;
   if (strcmp(name, "st") == 0) {
     // st(N), with a blank allowed before and inside the parentheses.
     char* q = p;
@@ -94,7 +109,24 @@ const register_entry* parse_register(char** pp) {
   return r;
 }
 
-}  // namespace
+const register_entry* i386_parse_register(char** pp) {
+  if (**pp == '%' || naked_registers) {
+    if (const register_entry* r = i386_parse_real_register(pp)) return r;
+  }
+  // A symbol given a register (foo = %eax) stands for that register.
+  char* p = *pp;
+  if (!is_name_beginner(*p)) return nullptr;
+  while (is_part_of_name(*p)) ++p;
+  std::string name(*pp, p);
+  asm_symbol* s = symbol_lookup(name.c_str());
+  if (!s || symbol_section_of(s) != reg_section) return nullptr;
+  uint32_t row = static_cast<uint32_t>(symbol_value_of(s));
+  if (row >= register_count) return nullptr;
+  *pp = p;
+  return &register_table[row];
+}
+
+uint32_t i386_register_row(const register_entry* r) { return static_cast<uint32_t>(r - register_table); }
 
 const register_entry* i386_register_named(const char* name) {
   const register_entry* r = register_lookup(name);
@@ -106,12 +138,7 @@ const register_entry* i386_register_named(const char* name) {
   return r;
 }
 
-namespace {
-
-expr_rec* new_expr() { return notes_new<expr_rec>(); }
-
-// The index's scale as its power of two; TEXT is the scale as the operand wrote it.
-bool set_scale_factor(int scale, const std::string& text) {
+bool i386_set_scale_factor(int scale, const std::string& text) {
   switch (scale) {
     case 1: insn.log2_scale_factor = 0; return true;
     case 2: insn.log2_scale_factor = 1; return true;
@@ -122,6 +149,16 @@ bool set_scale_factor(int scale, const std::string& text) {
       return false;
   }
 }
+
+bool i386_memory_operand_allowed() {
+  unsigned limit = operand_group && (operand_group->opcode_modifier & OM_STRING) ? 2 : 1;
+  if (insn.mem_operands < limit) return true;
+  report_error(intel_syntax ? "too many memory references for '%s'" : "too many memory references for `%s'",
+               operand_group ? operand_group->name : "");
+  return false;
+}
+
+namespace {
 
 // The address width of memory operands with or without an address-size prefix.
 unsigned address_width(bool prefixed) {
@@ -162,11 +199,119 @@ bool check_base_index(const char* text) {
   return false;
 }
 
+// The scale after the index's comma: an absolute expression of 1, 2, 4 or 8. The input
+// pointer moves past it.
+bool scale_factor(char** pp) {
+  char* save_ptr = input_pointer;
+  char* save_limit = input_limit;
+  input_pointer = *pp;
+  input_limit = *pp + strlen(*pp);
+  int32_t value = absolute_expression();
+  std::string written(*pp, input_pointer);
+  *pp = input_pointer;
+  input_pointer = save_ptr;
+  input_limit = save_limit;
+  if (!i386_set_scale_factor(value, written)) return false;
+  if (insn.log2_scale_factor != 0 && !insn.index_reg) {
+    report_warning("scale factor of %d without an index register", 1 << insn.log2_scale_factor);
+    insn.log2_scale_factor = 0;
+  }
+  return true;
+}
+
+// The registers of "(base,index,scale)" from after its "(": false with the error;
+// `*registers` false when the parentheses hold no register and so belong to the
+// displacement.
+bool parse_base_index(char* p, const char* written, bool* registers) {
+  *registers = true;
+  if (*p == ' ') ++p;
+  if (*p != ',') {
+    char* start = p;
+    insn.base_reg = i386_parse_register(&p);
+    if (!insn.base_reg) {
+      if (*start == '%') {
+        report_error("bad register name `%s'", start);
+        return false;
+      }
+      *registers = false;
+      return true;
+    }
+    if (*p == ' ') ++p;
+  }
+  if (*p == ',') {
+    ++p;
+    if (*p == ' ') ++p;
+    char* start = p;
+    insn.index_reg = i386_parse_register(&p);
+    if (insn.index_reg) {
+      if (*p == ' ') ++p;
+      if (*p == ',') {
+        ++p;
+        if (*p == ' ') ++p;
+      } else if (*p != ')') {
+        report_error("expecting `,' or `)' after index register in `%s'", written);
+        return false;
+      }
+    } else if (*start == '%') {
+      report_error("bad register name `%s'", start);
+      return false;
+    }
+    if (*p != ')') {
+      if (!scale_factor(&p)) return false;
+      if (*p == ' ') ++p;
+      if (*p != ')') {
+        report_error("expecting `)' after scale factor in `%s'", written);
+        return false;
+      }
+    } else if (!insn.index_reg) {
+      report_error("expecting index register or scale factor after `,'; got '%c'", *p);
+      return false;
+    }
+  } else if (*p != ')') {
+    report_error("expecting `,' or `)' after base register in `%s'", written);
+    return false;
+  }
+  return true;
+}
+
+// A displacement of a memory operand (the text before its registers).
+bool parse_displacement(char* text, unsigned n, bool has_registers) {
+  if (insn.disp_operands == 2) {
+    report_error("at most %d displacement operands are allowed", 2);
+    return false;
+  }
+  zel_reloc_code code = i386_cut_reloc_suffix(text);
+  insn.reloc[n] = code;
+  expr_rec* e = new_expr();
+  if (!parse_expression_text(text, e, "displacement")) return false;
+  if (code == ZEL_RELOC_386_TLS_DESC_CALL && e->op != op_constant) {
+    insn.tls_call = e;
+    insn.reloc[n] = ZEL_RELOC_NONE;
+    return true;
+  }
+  insn.disps[n] = e;
+  // The displacement's width is the address size.
+  insn.types[n] |= i386_addressing16() ? OT_DISP16 : OT_DISP32;
+  if (e->op == op_constant) {
+    int32_t v = e->add_number;
+    if (v == 0 && has_registers) {
+      insn.types[n] &= ~(OT_DISP32 | OT_DISP16);
+      insn.disps[n] = nullptr;
+    } else if (v >= -128 && v <= 127) {
+      insn.types[n] |= OT_DISP8;
+    }
+  }
+  if (insn.disps[n]) ++insn.disp_operands;
+  return true;
+}
+
 // A memory operand; `written` is the whole operand, for messages.
 bool parse_memory(char* text, unsigned n, const char* written) {
-  // base_index part: the last parenthesised group, when it holds registers.
+  if (!i386_memory_operand_allowed()) return false;
+  // The registers are the last parenthesised group, when it holds registers.
   char* open = nullptr;
   size_t len = strlen(text);
+  if (len && text[len - 1] == ' ') text[--len] = 0;
   if (len && text[len - 1] == ')') {
     int depth = 0;
     for (char* q = text + len - 1; q >= text; --q) {
@@ -176,102 +321,104 @@ bool parse_memory(char* text, unsigned n, const char* written) {
         break;
       }
     }
-    if (open && !(open[1] == '%' || open[1] == ',')) open = nullptr;
-  }
-  if (open == text && strcmp(open, "(%dx)") == 0 && !insn.seg[insn.mem_operands]) {
-    // The port of in, out, ins and outs, written as memory.
-    insn.types[n] |= OT_PORT_DX;
-    return true;
   }
   if (open) {
-    char* p = open + 1;
-    *open = 0;
-    // Which registers may be base and index is the address check's to say.
-    if (*p == '%') {
-      insn.base_reg = parse_register(&p);
-      if (!insn.base_reg) {
-        report_error("bad register name `%s'", open + 1);
-        return false;
-      }
+    bool registers;
+    if (!parse_base_index(open + 1, written, &registers)) return false;
+    if (registers) {
+      *open = 0;
+      insn.types[n] |= OT_BASE_INDEX;
+    } else {
+      insn.base_reg = nullptr;
+      open = nullptr;
     }
-    if (*p == ',') {
-      ++p;
-      if (*p == '%') {
-        char* name = p;
-        insn.index_reg = parse_register(&p);
-        if (!insn.index_reg) {
-          report_error("bad register name `%s'", name);
-          return false;
-        }
-      }
-      if (*p == ',') {
-        ++p;
-        int scale = 0;
-        while (*p >= '0' && *p <= '9') scale = scale * 10 + (*p++ - '0');
-        if (!set_scale_factor(scale, std::to_string(scale))) return false;
-      }
-    }
-    if (*p != ')') {
-      report_error("bad memory operand `%s'", text);
-      return false;
-    }
-    insn.types[n] |= OT_BASE_INDEX;
+  }
+  if (open && open == text && insn.base_reg && strcmp(insn.base_reg->name, "dx") == 0 && !insn.index_reg &&
+      !strchr(open + 1, ',') && !insn.seg[insn.mem_operands]) {
+    // The port of in, out, ins and outs, written as memory.
+    insn.types[n] = OT_PORT_DX;
+    insn.base_reg = nullptr;
+    return true;
   }
   if (!check_base_index(written)) return false;
   if (*text) {
-    zel_reloc_code code = i386_cut_reloc_suffix(text);
-    insn.reloc[n] = code;
-    expr_rec* e = new_expr();
-    if (!parse_expression_text(text, e, "displacement")) return false;
-    if (code == ZEL_RELOC_386_TLS_DESC_CALL && e->op != op_constant) {
-      insn.tls_call = e;
-      insn.reloc[n] = ZEL_RELOC_NONE;
-      ++insn.mem_operands;
-      return true;
-    }
-    insn.disps[n] = e;
-    // The displacement's width is the address size.
-    insn.types[n] |= i386_addressing16() ? OT_DISP16 : OT_DISP32;
-    if (e->op == op_constant) {
-      int32_t v = e->add_number;
-      if (v == 0 && open) {
-        insn.types[n] &= ~(OT_DISP32 | OT_DISP16);
-        insn.disps[n] = nullptr;
-      } else if (v >= -128 && v <= 127) {
-        insn.types[n] |= OT_DISP8;
-      }
-    }
-    if (insn.disps[n]) ++insn.disp_operands;
+    if (!parse_displacement(text, n, open != nullptr)) return false;
   } else if (!open) {
-    report_error("bad memory operand");
+    report_error("bad memory operand `%s'", written);
     return false;
   }
   ++insn.mem_operands;
   return true;
 }
 
-// An AT&T operand; `shown` is the operand as the source wrote it when that was in
-// another syntax.
-bool parse_operand(char* text, unsigned n, const char* shown = nullptr) {
+// An immediate operand, the text after its "$".
+bool parse_immediate(char* text, unsigned n) {
+  if (insn.imm_operands == 2) {
+    report_error("at most %d immediate operands are allowed", 2);
+    return false;
+  }
+  if (*text == ' ') ++text;
+  zel_reloc_code code = i386_cut_reloc_suffix(text);
+  insn.reloc[n] = code;
+  expr_rec* e = new_expr();
+  if (!parse_expression_text(text, e, "immediate")) return false;
+  if (e->op == op_register) {
+    report_error("illegal immediate register operand %s", text);
+    return false;
+  }
+  insn.imms[n] = e;
+  ++insn.imm_operands;
+  if (e->op == op_constant) {
+    int32_t v = e->add_number;
+    uint32_t k = OT_IMM32 | OT_IMM32S;
+    if (v >= -32768 && v <= 65535) k |= OT_IMM16;
+    if (v >= -128 && v <= 255) k |= OT_IMM8;
+    if (v >= -128 && v <= 127) k |= OT_IMM8S;
+    if (v == 1 && i386_imm1_form()) k |= OT_IMM1;
+    insn.types[n] |= k;
+  } else {
+    insn.types[n] |= OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S;
+  }
+  return true;
+}
+
+// A memory operand begins with a digit (the minus sign counts as one), an identifier
+// character or "(".
+bool starts_memory_operand(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  bool identifier = isalnum(u) || c == '_' || c == '.' || u >= 0x80 || (intel_syntax && (c == '%' || c == '$'));
+  return identifier || c == '-' || c == '(';
+}
+
+}  // namespace
+
+bool i386_parse_att_operand(char* text, unsigned n, const char* shown) {
+  if (*text == ' ') ++text;
   if (*text == '*') {
     insn.types[n] |= OT_JUMP_ABSOLUTE;
     ++text;
+    if (*text == ' ') ++text;
   }
   const std::string written = shown ? shown : text;
-  if (*text == '%') {
-    char* p = text;
-    const register_entry* r = parse_register(&p);
-    if (!r) {
-      report_error("bad register name `%s'", text);
-      return false;
-    }
+  char* p = text;
+  if (const register_entry* r = i386_parse_register(&p)) {
     if (*p == ':') {
       if (!(r->kind & (OT_SREG2 | OT_SREG3))) {
         report_error("`%s' is not a valid segment register", text);
         return false;
       }
+      ++p;
+      if (*p == ' ') ++p;
+      if (*p == '*') {
+        insn.types[n] |= OT_JUMP_ABSOLUTE;
+        ++p;
+      }
+      if (!starts_memory_operand(*p)) {
+        report_error("bad memory operand `%s'", p);
+        return false;
+      }
       insn.seg[insn.mem_operands] = r;
-      return parse_memory(p + 1, n, written.c_str());
+      return parse_memory(p, n, written.c_str());
     }
     if (*p) {
       report_error("junk `%s' after register", p);
@@ -282,31 +429,21 @@ bool parse_operand(char* text, unsigned n, const char* shown = nullptr) {
     ++insn.reg_operands;
     return true;
   }
-  if (*text == '$') {
-    ++text;
-    zel_reloc_code code = i386_cut_reloc_suffix(text);
-    insn.reloc[n] = code;
-    expr_rec* e = new_expr();
-    if (!parse_expression_text(text, e, "immediate")) return false;
-    insn.imms[n] = e;
-    ++insn.imm_operands;
-    if (e->op == op_constant) {
-      int32_t v = e->add_number;
-      uint32_t k = OT_IMM32 | OT_IMM32S;
-      if (v >= -32768 && v <= 65535) k |= OT_IMM16;
-      if (v >= -128 && v <= 255) k |= OT_IMM8;
-      if (v >= -128 && v <= 127) k |= OT_IMM8S;
-      if (v == 1 && i386_imm1_form()) k |= OT_IMM1;
-      insn.types[n] |= k;
-    } else {
-      insn.types[n] |= OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S;
-    }
-    return true;
+  if (*text == '%') {
+    report_error("bad register name `%s'", text);
+    return false;
   }
-  return parse_memory(text, n, written.c_str());
+  if (*text == '$') {
+    if (insn.types[n] & OT_JUMP_ABSOLUTE) {
+      report_error("immediate operand illegal with absolute jump");
+      return false;
+    }
+    return parse_immediate(text + 1, n);
+  }
+  if (starts_memory_operand(*text)) return parse_memory(text, n, written.c_str());
+  report_error("invalid char %s beginning operand %d `%s'", i386_shown_char(*text).c_str(), n + 1, text);
+  return false;
 }
-
-}  // namespace
 
 zel_reloc_code i386_cut_reloc_suffix(char* text) {
   char* at = strchr(text, '@');
@@ -329,252 +466,70 @@ asm_symbol* got_symbol() {
   return got;
 }
 
-int float_class(const char* m) {
-  if (m[0] != 'f') return 0;
-  if (m[1] == 'i') return 2;
-  for (const char* p : {"fldc", "flde", "frs", "fsa", "fstc", "fstd", "fste", "fsts"})
-    if (strncmp(m, p, strlen(p)) == 0) return 3;
-  if (strncmp(m, "fn", 2) == 0 && strncmp(m, "fno", 3) != 0) return 3;
-  if (strncmp(m, "fxr", 3) == 0 || strncmp(m, "fxs", 3) == 0) return 0;
-  return 1;
+std::string i386_shown_char(char c) {
+  char shown[16];
+  if (c >= 0x20 && c < 0x7f) snprintf(shown, sizeof shown, "'%c'", c);
+  else snprintf(shown, sizeof shown, "(0x%x)", static_cast<unsigned char>(c));
+  return shown;
 }
 
-// The suffix an Intel size keyword gives the mnemonic; 0 for none.
-char intel_size_suffix(const char* word, const char* mnemonic) {
-  int fc = float_class(mnemonic);
-  bool segment_load = mnemonic[0] == 'l' && strlen(mnemonic) == 3 && mnemonic[2] == 's' && strchr("defgs", mnemonic[1]);
-  if (strcasecmp(word, "byte") == 0) return 'b';
-  if (strcasecmp(word, "word") == 0) return fc == 2 ? 's' : segment_load ? 'b' : 'w';
-  if (strcasecmp(word, "dword") == 0) return fc == 1 ? 's' : segment_load ? 'w' : 'l';
-  if (strcasecmp(word, "fword") == 0) return fc ? 'b' : segment_load ? 'l' : 'x';
-  if (strcasecmp(word, "qword") == 0) return fc == 1 ? 'l' : 'q';
-  if (strcasecmp(word, "tbyte") == 0 || strcasecmp(word, "xword") == 0) return fc == 1 ? 'x' : 'b';
-  return 0;
+namespace {
+
+// The characters an operand may hold besides blanks.
+bool is_operand_char(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return isalnum(u) || u >= 0x80 || (c && strchr("%$-+(,)*._~/<>|&^!:[@]", c));
 }
 
-// One Intel-syntax operand: [SIZE PTR] [OFFSET [FLAT:]] register, immediate, or memory
-// as [seg:][base + index*scale + displacement] (a bare symbol is memory).
-bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, const char* mnemonic, bool far = false) {
-  intel_operand_text rewritten;
-  if (!intel_rewrite_operand(operand, far, rewritten)) return false;
-  std::string text = rewritten.text;
-  if (rewritten.far_colon != std::string::npos) {
-    // segment:offset, two immediates, the segment first.
-    if (!parse_intel_operand("OFFSET " + text.substr(0, rewritten.far_colon), n, false, mnemonic)) return false;
-    ++insn.operands;
-    return parse_intel_operand("OFFSET " + text.substr(rewritten.far_colon + 1), n + 1, false, mnemonic);
-  }
-  auto strip = [](std::string& t) {
-    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-  };
-  auto starts_word = [&](const char* w) {
-    size_t l = strlen(w);
-    return text.size() >= l && strncasecmp(text.c_str(), w, l) == 0 && (text.size() == l || !is_part_of_name(text[l]));
-  };
-  strip(text);
-  // Adjacent bracket groups add up: [ebx+4][ecx*2] is [ebx+4+ecx*2].
-  for (size_t close = text.find(']'); close != std::string::npos; close = text.find(']', close + 1)) {
-    size_t open = close + 1;
-    if (open < text.size() && text[open] == ' ') ++open;
-    if (open < text.size() && text[open] == '[') text.replace(close, open - close + 1, "+");
-  }
-  // SIZE PTR, once or repeated (the token pass has checked that the sizes agree).
-  for (bool more = true; more;) {
-    more = false;
-    for (const char* word : {"byte", "word", "dword", "qword", "tbyte", "xword", "xmmword", "oword", "fword"}) {
-      if (!starts_word(word)) continue;
-      std::string rest = text.substr(strlen(word));
-      strip(rest);
-      if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
-        char suffix = intel_size_suffix(word, mnemonic);
-        if (suffix && !insn.suffix) {
-          insn.suffix = suffix;
-          // A 48-bit far pointer in 16-bit code needs the 32-bit operand size.
-          if (suffix == 'x' && !float_class(mnemonic) && i386_code_mode == CODE_16BIT && !i386_add_prefix(0x66))
-            return false;
-        }
-        text = rest.substr(3);
-        strip(text);
-        more = true;
-      }
-      break;
-    }
-  }
-  bool offset = rewritten.flat;
-  if (starts_word("offset")) {
-    offset = true;
-    text = text.substr(6);
-    strip(text);
-  }
-  // The token pass took the segment override out of the text.
-  if (rewritten.segment) insn.seg[insn.mem_operands] = rewritten.segment;
-  if (!offset && !rewritten.segment && text.find('[') == std::string::npos) {
-    char* q = text.data();
-    const register_entry* r = parse_register(&q);
-    if (r && !*q) {
-      insn.types[n] |= r->kind & ~OT_BASE_INDEX;
-      insn.regs[n] = r;
-      ++insn.reg_operands;
-      return true;
-    }
-  }
-  std::string disp, inside;
-  size_t open = text.find('[');
-  bool memory = open != std::string::npos;
-  if (memory) {
-    size_t close = text.rfind(']');
-    if (close == std::string::npos || close < open) {
-      report_error("unbalanced brackets in operand %d.", n + 1);
-      return false;
-    }
-    disp = text.substr(0, open) + text.substr(close + 1);
-    inside = text.substr(open + 1, close - open - 1);
-    // Terms joined by + and -: registers (with *scale) go to base and index.
-    std::string rest;
-    size_t i = 0;
-    while (i < inside.size()) {
-      size_t j = i + 1;
-      while (j < inside.size() && inside[j] != '+' && inside[j] != '-') ++j;
-      std::string term = inside.substr(i, j - i);
-      char sign = '+';
-      if (!term.empty() && (term[0] == '+' || term[0] == '-')) sign = term[0], term.erase(0, 1);
-      strip(term);
-      std::string reg_part = term, scale_part;
-      size_t star = term.find('*');
-      if (star != std::string::npos) reg_part = term.substr(0, star), scale_part = term.substr(star + 1);
-      strip(reg_part);
-      strip(scale_part);
-      // The scale may come first: 4*ecx.
-      if (!scale_part.empty() && isdigit(static_cast<unsigned char>(reg_part[0]))) std::swap(reg_part, scale_part);
-      char* q = reg_part.data();
-      const register_entry* r = sign == '+' ? parse_register(&q) : nullptr;
-      if (r && !*q && ((r->kind & (OT_REG16 | OT_REG32 | OT_REG64)) || r->kind == OT_BASE_INDEX)) {
-        if (!scale_part.empty() || insn.base_reg) {
-          insn.index_reg = r;
-          int scale = scale_part.empty() ? 1 : atoi(scale_part.c_str());
-          if (!set_scale_factor(scale, scale_part)) return false;
-        } else {
-          insn.base_reg = r;
-        }
-      } else {
-        rest += std::string(1, sign) + term;
-      }
-      i = j;
-    }
-    if (!rest.empty()) disp += rest;
-    if (insn.base_reg || insn.index_reg) insn.types[n] |= OT_BASE_INDEX;
-  } else {
-    disp = text;
-  }
-  strip(disp);
-  if (!disp.empty() && disp[0] == '+') disp.erase(0, 1);
-  if (memory && rewritten.constant_in_brackets) {
-    if (offset) {
-      strip(inside);
-      report_warning("`[%.*s]' taken to mean just `%.*s'", static_cast<int>(inside.size()), inside.c_str(),
-                     static_cast<int>(inside.size()), inside.c_str());
-      memory = false;
-    } else if (!quiet_warnings && !rewritten.segment) {
-      std::string written = operand;
-      strip(written);
-      report_warning("Treating `%s' as memory reference", written.c_str());
-    }
-  }
-  if (!memory && (offset || (!rewritten.names_memory && !rewritten.segment && !is_jump))) {
-    std::string imm = "$" + disp;
-    return parse_operand(imm.data(), n);
-  }
-  if (disp.empty() && !(insn.types[n] & OT_BASE_INDEX)) {
-    ++insn.mem_operands;
-    return true;
-  }
-  // Rebuild the AT&T form for the memory parser, which also checks base and index.
-  std::string att = disp;
-  if (insn.types[n] & OT_BASE_INDEX) {
-    const register_entry* b = insn.base_reg;
-    const register_entry* x = insn.index_reg;
-    unsigned scale = insn.log2_scale_factor;
-    // [si+bx] is [bx+si].
-    if (b && x && (b->kind & x->kind & OT_REG16) && b->number >= 6 && x->number < 6 && scale == 0) std::swap(b, x);
-    if (x && !(x->kind & OT_BASE_INDEX)) {
-      std::string written = operand;
-      strip(written);
-      report_error("`%s' is not a valid base/index expression", written.c_str());
-      return false;
-    }
-    insn.types[n] &= ~OT_BASE_INDEX;
-    insn.base_reg = insn.index_reg = nullptr;
-    att += "(";
-    if (b) att += std::string("%") + b->name;
-    if (x) att += std::string(",%") + x->name + "," + std::to_string(1u << scale);
-    att += ")";
-  }
-  std::string written = operand;
-  strip(written);
-  return parse_operand(att.data(), n, written.c_str());
-}
+}  // namespace
 
-bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
-  std::vector<std::string> ops;
-  std::string cur;
-  int depth = 0;
-  for (; *p; ++p) {
-    if (*p == '[') ++depth;
-    else if (*p == ']') --depth;
-    if (*p == ',' && depth == 0) {
-      ops.push_back(cur);
-      cur.clear();
-    } else {
-      cur += *p;
-    }
-  }
-  if (!cur.empty()) ops.push_back(cur);
-  // Intel order is destination first: parse from the last operand.
-  bool ok = true;
-  bool far = ops.size() == 1 && (is_jump || strcmp(mnemonic, "ljmp") == 0 || strcmp(mnemonic, "lcall") == 0);
-  for (size_t k = ops.size(); k-- > 0 && ok;) {
-    ok = parse_intel_operand(ops[k], insn.operands, is_jump, mnemonic, far);
-    ++insn.operands;
-  }
-  return ok;
-}
-
-bool i386_parse_operands(char* p, const char* mnemonic) {
+bool i386_parse_operands(char* p, const opcode_template* group, const char* mnemonic) {
+  operand_group = group;
   if (intel_syntax)
     return i386_parse_operands_intel(p, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0, mnemonic);
+  bool after_comma = false;
   while (*p) {
+    if (*p == ' ') ++p;
+    unsigned number = insn.operands + 1;
+    if (*p && !is_operand_char(*p)) {
+      report_error("invalid character %s before operand %d", i386_shown_char(*p).c_str(), number);
+      return false;
+    }
+    // An operand ends at a comma outside parentheses.
+    char* start = p;
+    int depth = 0;
+    for (; *p && !(*p == ',' && depth == 0); ++p) {
+      if (!is_operand_char(*p) && *p != ' ') {
+        report_error("invalid character %s in operand %d", i386_shown_char(*p).c_str(), number);
+        return false;
+      }
+      if (*p == '(') ++depth;
+      else if (*p == ')' && depth) --depth;
+    }
+    if (depth) {
+      report_error("unbalanced parenthesis in operand %d.", number);
+      return false;
+    }
+    std::string text(start, p);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.empty()) {
+      report_error(after_comma ? "expecting operand after ','; got nothing" : "expecting operand before ','; got nothing");
+      return false;
+    }
     if (insn.operands == 4) {
       report_error("spurious operands; (%d operands/instruction max)", 4);
       return false;
     }
-    // An operand ends at a comma outside parentheses and quotes.
-    char* start = p;
-    int depth = 0;
-    while (*p && !(*p == ',' && depth == 0)) {
-      if (*p == '(') ++depth;
-      else if (*p == ')') --depth;
-      ++p;
-    }
-    std::string text(start, p);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    size_t lead = 0;
-    while (lead < text.size() && text[lead] == ' ') ++lead;
-    text.erase(0, lead);
-    if (text.empty()) {
-      report_error(*p == ',' ? "expecting operand after ','; got nothing" : "expecting operand before ','; got nothing");
-      return false;
-    }
-    if (!parse_operand(text.data(), insn.operands)) return false;
+    if (!i386_parse_att_operand(text.data(), insn.operands)) return false;
     ++insn.operands;
     if (*p == ',') {
       ++p;
+      after_comma = true;
       if (!*p) {
         report_error("expecting operand after ','; got nothing");
         return false;
       }
     }
   }
-  (void)mnemonic;
   return true;
 }

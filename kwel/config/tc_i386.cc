@@ -85,8 +85,31 @@ const char* target_format() { return "elf32-i386"; }
 unsigned long target_mach() { return 1; }
 void target_start() {}
 
-bool tc_parse_name(char*, expr_rec*, expr_parse_mode, char*) { return false; }
-bool tc_operand(expr_rec*) { return false; }
+// Without register prefixes a name the expression reader meets may be a register.
+bool tc_parse_name(char* name, expr_rec* e, expr_parse_mode, char*) {
+  if (!naked_registers) return false;
+  // The name stands NUL-terminated in the line: the register must be all of it.
+  char* p = name;
+  const register_entry* r = i386_parse_real_register(&p);
+  if (!r || *p) return false;
+  *e = expr_rec{};
+  e->op = op_register;
+  e->add_number = static_cast<int32_t>(i386_register_row(r));
+  return true;
+}
+
+// "%" and a register name in an expression: a register expression.
+bool tc_operand(expr_rec* e) {
+  if (*input_pointer != '%') return false;
+  char* p = input_pointer;
+  const register_entry* r = i386_parse_real_register(&p);
+  if (!r) return false;
+  *e = expr_rec{};
+  e->op = op_register;
+  e->add_number = static_cast<int32_t>(i386_register_row(r));
+  input_pointer = p;
+  return true;
+}
 
 // A data item may name a relocation with an @ suffix (.long foo@GOTOFF): the item is
 // read with the suffix cut out, and its fix-up gets that code.

@@ -495,6 +495,8 @@ TEST(AsInsn, IntelOperandMessages) {
        ".intel_syntax noprefix\nmov eax, fs:eax\n"},
       {"not_a_segment", {"x.s"}, "", error("`eax' is not a valid segment register"), 1,
        ".intel_syntax noprefix\nmov eax, eax:[ebx]\n"},
+      {"two_memory", {"x.s"}, "", error("too many memory references for 'mov'"), 1,
+       ".intel_syntax noprefix\nmov DWORD PTR [eax], [ebx]\n"},
       {"conflicting_sizes", {"x.s"}, "", error("Conflicting operand modifiers"), 1,
        ".intel_syntax noprefix\nmov eax, DWORD PTR BYTE PTR [ebx]\n"},
       {"unknown_modifier", {"x.s"}, "", error("Unknown operand modifier `FOO'"), 1,
@@ -601,6 +603,49 @@ TEST(AsInsn, Messages) {
        "x.s:7: Error: 64bit mode not supported on this CPU.\n",
        1, ".arch i386\ncpuid\n.arch i686\n.arch foo\n.arch i486,far\n.arch i686\n.code64\n"},
   });
+}
+
+// Operand errors of AT&T syntax, each naming what it found where.
+TEST(AsInsn, OperandMessages) {
+  auto error = [](const std::string& text) { return "x.s: Assembler messages:\nx.s:1: Error: " + text + "\n"; };
+  expect_messages({
+      {"after_base", {"x.s"}, "", error("expecting `,' or `)' after base register in `4(%eax %ebx)'"), 1,
+       "movl 4(%eax %ebx), %ecx\n"},
+      {"after_index", {"x.s"}, "", error("expecting `,' or `)' after index register in `4(%eax,%ebx %ecx)'"), 1,
+       "movl 4(%eax,%ebx %ecx), %ecx\n"},
+      {"after_scale", {"x.s"}, "", error("expecting `)' after scale factor in `4(%eax,%ebx,2 x)'"), 1,
+       "movl 4(%eax,%ebx,2 x), %ecx\n"},
+      {"comma_without_index", {"x.s"}, "", error("expecting index register or scale factor after `,'; got ')'"), 1,
+       "movl 4(%eax,), %ecx\n"},
+      {"register_immediate", {"x.s"}, "", error("illegal immediate register operand %eax"), 1, "movl $%eax, %ecx\n"},
+      {"two_memory", {"x.s"}, "", error("too many memory references for `mov'"), 1, "movl (%eax), (%ebx)\n"},
+      {"three_memory", {"x.s"}, "", error("too many memory references for `movs'"), 1, "movsb (%esi), (%edi), (%eax)\n"},
+      {"before_operand", {"x.s"}, "", error("invalid character '?' before operand 2"), 1, "movl %eax, ?4\n"},
+      {"in_operand", {"x.s"}, "", error("invalid character '?' in operand 1"), 1, "movl 4?, %eax\n"},
+      {"beginning_operand", {"x.s"}, "", error("invalid char '~' beginning operand 1 `~4'"), 1, "movl ~4, %eax\n"},
+      {"unbalanced", {"x.s"}, "", error("unbalanced parenthesis in operand 1."), 1, "movl (%eax, %ebx\n"},
+      {"absolute_immediate", {"x.s"}, "", error("immediate operand illegal with absolute jump"), 1, "jmp *$4\n"},
+      {"after_segment", {"x.s"}, "", error("bad memory operand `$4'"), 1, "movl %es:$4, %eax\n"},
+      {"three_immediates", {"x.s"}, "", error("at most 2 immediate operands are allowed"), 1, "enter $1, $2, $3\n"},
+      {"scale_without_index", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:1: Warning: scale factor of 2 without an index register\n", 0,
+       "movl 1(%eax,2), %eax\n"},
+  });
+}
+
+// What an operand may also be: a register through a symbol set to it, the port (%dx)
+// with blanks, a scale given as an expression, two memory operands of a string
+// instruction; each gives the bytes of its plain form.
+TEST(AsInsn, OperandFormsBeyondThePlainOnes) {
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "a.s",
+                     "foo = %ecx\nmovl foo, %ebx\nmovl (foo), %ebx\ninb ( %dx ), %al\nmovl 4(,%eax, 1 + 1), %ebx\n"
+                     "movsb (%esi), (%edi)\n")
+                .status,
+            0);
+  ASSERT_EQ(assemble(dir, "b.s", "movl %ecx, %ebx\nmovl (%ecx), %ebx\ninb %dx, %al\nmovl 4(,%eax,2), %ebx\nmovsb\n").status,
+            0);
+  EXPECT_EQ(section_bytes(dir.file("a.s.o"), ".text"), section_bytes(dir.file("b.s.o"), ".text"));
 }
 
 }  // namespace
