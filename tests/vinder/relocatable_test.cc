@@ -316,4 +316,81 @@ TEST(VinderRelocatable, FinalLinkKeepsRelocations) {
   EXPECT_EQ(text.rfind("0x80", 0), 0u) << text.substr(0, 80);
 }
 
+
+// An i386 object may carry its relocations in a RELA section, the addends in the entries
+// rather than in the fields. A final link adds them; a relocatable link writes them into
+// the fields when the output's relocations are REL (its first input's kind), and keeps
+// them in the entries, moved by the section's new offset, when they are RELA.
+TEST(VinderRelocatable, RelaInputsKeepTheirAddends) {
+  ScratchDir dir;
+  // call foo; ret; .long .text + 4
+  ASSERT_TRUE(make_object(dir, R"(--- !ELF
+FileHeader:
+  Class: ELFCLASS32
+  Data: ELFDATA2LSB
+  Type: ET_REL
+  Machine: EM_386
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    Content: "e800000000c300000000"
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - Offset: 1
+        Symbol: foo
+        Type: R_386_PC32
+        Addend: -4
+      - Offset: 6
+        Symbol: .text
+        Type: R_386_32
+        Addend: 4
+Symbols:
+  - Name: .text
+    Type: STT_SECTION
+    Section: .text
+  - Name: _start
+    Section: .text
+    Binding: STB_GLOBAL
+  - Name: foo
+    Binding: STB_GLOBAL
+)"));
+  std::string rela = dir.file("in.o");
+  std::string foo = assemble(dir, "foo", "\t.text\n\t.globl foo\nfoo:\tret\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> relocatable;  // the inputs of a -r link first, or none
+  };
+  const Case cases[] = {
+      {"final", {}},
+      {"rel_output", {foo, rela}},
+      {"rela_output", {rela, foo}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> inputs = {rela, foo};
+    if (!c.relocatable.empty()) {
+      std::string r = dir.file(std::string(c.name) + ".o");
+      std::vector<std::string> args = {"-r", "-o", r};
+      args.insert(args.end(), c.relocatable.begin(), c.relocatable.end());
+      RunResult rr = run_vinder(args);
+      ASSERT_EQ(rr.status, 0) << rr.err;
+      inputs = {r};
+    }
+    std::string out = dir.file(c.name);
+    std::vector<std::string> args = {"-o", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    uint32_t start = symbol_value(out, "_start"), target = symbol_value(out, "foo");
+    std::string text = section_contents(read_file(out), ".text");
+    size_t offset = text.find(std::string("\xe8", 1));
+    ASSERT_NE(offset, std::string::npos);
+    EXPECT_EQ(start + 5 + get(text, offset + 1, 4), target);
+    EXPECT_EQ(get(text, offset + 6, 4), start + 4);
+  }
+}
+
 }  // namespace

@@ -253,6 +253,29 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
   if (!info->relocatable && !(sec->flags & SEC_ALLOC) && zel_octets_per_byte(input) == 1)
     word_locals = std::min<uint32_t>(symtab->sh_info, nsyms);
   local_word_symbol last_word;
+  // i386 code keeps addends in the fields. Entries read from a RELA section carry theirs
+  // apart: they are added to the fields first, so every path below sees the field's own
+  // addend, unless a relocatable link writes RELA entries again and keeps them there.
+  const elf_section_data* esd = elf_section_data_of(sec);
+  uint32_t first_count = esd->rel_header.sh_entsize ? esd->rel_header.sh_size / esd->rel_header.sh_entsize : 0;
+  auto from_rela = [&](const elf_rela* rel) {
+    const elf_shdr* h = static_cast<uint32_t>(rel - relocs) < first_count ? &esd->rel_header : esd->rel_header2;
+    return h && h->sh_type == SHT_RELA;
+  };
+  bool any_rela = esd->rel_header.sh_type == SHT_RELA || (esd->rel_header2 && esd->rel_header2->sh_type == SHT_RELA);
+  bool rela_out = info->relocatable && sec->output_section && sec->output_section->use_rela;
+  if (any_rela && !rela_out) {
+    for (elf_rela* rel = relocs; rel < end; ++rel) {
+      if (!from_rela(rel) || rel->r_addend == 0) continue;
+      unsigned t = ELF32_R_TYPE(rel->r_info);
+      if (!known_type(t)) continue;  // reported below
+      const zel_reloc_howto* howto = elf_i386_rtype_to_howto(input, t);
+      unsigned size = zel_get_reloc_size(howto);
+      if (rel->r_offset > bytes || size > bytes - rel->r_offset) continue;  // reported below
+      if (!add_to_field(howto, input, contents + rel->r_offset, static_cast<zel_vma>(rel->r_addend))) return false;
+      rel->r_addend = 0;
+    }
+  }
   for (elf_rela* rel = relocs; rel < end; ++rel) {
     if (word_locals) {
       rel = apply_local_words(c, last_word, rel, end, word_locals, local_syms, local_sections,
@@ -360,9 +383,10 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
       // The field holds the addend from its section's start; the section now starts at
       // its output offset in the output section the relocation is made against.
       if (sym && ELF_ST_TYPE(sym->st_info) == STT_SECTION && symsec && field_inside &&
-          !zel_is_const_section(symsec) && symsec->output_offset != 0 &&
-          !add_to_field(howto, input, contents + o, symsec->output_offset))
-        return false;
+          !zel_is_const_section(symsec) && symsec->output_offset != 0) {
+        if (rela_out && from_rela(rel)) rel->r_addend += static_cast<int32_t>(symsec->output_offset);
+        else if (!add_to_field(howto, input, contents + o, symsec->output_offset)) return false;
+      }
       continue;
     }
     if (!field_inside) {
