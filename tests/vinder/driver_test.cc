@@ -61,6 +61,30 @@ TEST(VinderDriver, EmulationChoice) {
   }
 }
 
+// IXOTARGET names the default target, which also reads the inputs. The built-in script asks
+// for the page sizes, which only ELF vectors have: another format lays out with the
+// emulation's own target (a binary input has no _start), and an unknown name is refused
+// by name, never an internal error.
+TEST(VinderDriver, DefaultTargetFromTheEnvironment) {
+  ScratchDir dir;
+  const std::string no_entry = "vinder: warning: cannot find entry symbol _start; not setting start address\n";
+  const struct { const char* target; std::vector<std::string> extra; std::string err; int status; } rows[] = {
+      {"elf32-little", {}, "", 0},
+      {"binary", {}, no_entry, 0},
+      {"srec", {"-z", "max-page-size=0x2000"}, "", 0},
+      {"bogus", {}, "vinder: invalid ZEL target `bogus'\n", 1},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args = row.extra;
+    args.insert(args.end(), {"-o", "out", fixture("vinder_start")});
+    RunResult r = run_vinder(args, dir.path(), {{"IXOTARGET", row.target}});
+    EXPECT_EQ(r.err, row.err) << row.target;
+    EXPECT_EQ(r.status, row.status) << row.target;
+    EXPECT_EQ(exists(dir.file("out")), row.status == 0) << row.target;
+    unlink(dir.file("out").c_str());
+  }
+}
+
 TEST(VinderDriver, OptionErrors) {
   expect_vinder_cases({
       {"-a", {"-a", "foo", "x.o"}, "", "vinder: unrecognized -a option `foo'\n", 1},

@@ -125,11 +125,11 @@ void handle_z(const char* k) {
   else if (strncmp(k, "max-page-size=", 14) == 0) {
     if (!page_size(k + 14, &config.max_page_size))
       link_report("%P%F: invalid maxium page size `%s'\n", k + 14);
-    zel_emul_set_maxpagesize(default_target_name, config.max_page_size);
+    zel_emul_set_maxpagesize(page_size_target_name(), config.max_page_size);
   } else if (strncmp(k, "common-page-size=", 17) == 0) {
     if (!page_size(k + 17, &config.common_page_size))
       link_report("%P%F: invalid common page size `%s'\n", k + 17);
-    zel_emul_set_commonpagesize(default_target_name, config.common_page_size);
+    zel_emul_set_commonpagesize(page_size_target_name(), config.common_page_size);
   }
   // Any other keyword is accepted and ignored.
 }

@@ -9,6 +9,7 @@
 #include "vinder/search.h"
 #include "vinder/messages.h"
 #include "zel/arch.h"
+#include "zel/target.h"
 
 const vinder_emulation_xfer_type* const vinder_emulations[] = {
     &elf_i386_emulation,
@@ -113,6 +114,12 @@ void default_set_output_arch() {
 
 const char* default_choose_target(int argc, char** argv) {
   if (const char* from_env = getenv("IXOTARGET")) return from_env;
+  return vinder_emulation->target_name;
+}
+
+const char* page_size_target_name() {
+  const zel_target* t = default_target_name ? zel_find_target(default_target_name, nullptr) : nullptr;
+  if (t && t->flavour == zel_target_elf_flavour) return default_target_name;
   return vinder_emulation->target_name;
 }
 

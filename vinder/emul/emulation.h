@@ -65,6 +65,10 @@ void emulation_after_open();
 void emulation_after_allocation();
 void emulation_set_output_arch();
 const char* emulation_choose_target(int argc, char** argv);
+// The target whose ELF page sizes CONSTANT(MAXPAGESIZE), CONSTANT(COMMONPAGESIZE) and -z
+// max-page-size/common-page-size speak of: the default target when it is an ELF vector,
+// otherwise (IXOTARGET naming binary, srec or an unknown name) the emulation's own target.
+const char* page_size_target_name();
 void emulation_before_allocation();
 const char* emulation_get_script(bool* is_file);
 void emulation_finish();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vinder/config.h"
+#include "vinder/emul/emulation.h"
 #include "vinder/link_pass.h"
 #include "vinder/messages.h"
 #include "vinder/script/lexer.h"
@@ -355,9 +356,9 @@ void fold_name(etree_type* tree) {
     }
     case CONSTANT:
       if (strcmp(name, "MAXPAGESIZE") == 0)
-        new_abs(zel_emul_get_maxpagesize(default_target_name));
+        new_abs(zel_emul_get_maxpagesize(page_size_target_name()));
       else if (strcmp(name, "COMMONPAGESIZE") == 0)
-        new_abs(zel_emul_get_commonpagesize(default_target_name));
+        new_abs(zel_emul_get_commonpagesize(page_size_target_name()));
       else
         link_report("%F%S: unknown constant `%s' referenced in expression\n", name);
       return;
