@@ -383,6 +383,50 @@ v3:	.long 4
   EXPECT_EQ(run_program(out, {}).status, 7);
 }
 
+// A script's PHDRS are the program headers written: each section goes to the headers its
+// list names (or the list before it), :NONE to none, whatever the addresses suggest.
+TEST(VinderSections, ScriptProgramHeadersAreKept) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "parts", R"(
+	.text
+	nop
+	.section .rodata,"a"
+	.long 1
+	.data
+	.long 2
+	.bss
+	.zero 256
+)");
+  const std::string head = "PHDRS { text PT_LOAD ; data PT_LOAD ; }\nSECTIONS { .text 0x1000 : { *(.text) } ";
+  const std::string tail = " /DISCARD/ : { *(.comment) } }\n";
+  const struct {
+    const char* name;
+    std::string sections;
+    std::vector<std::pair<uint32_t, uint32_t>> loads;  // address, memory size
+  } cases[] = {
+      {"bss in none", ":text .rodata : { *(.rodata) } .data 0x3000 : { *(.data) } :data .bss 0x5000 : { *(.bss) } :NONE",
+       {{0x1000, 5}, {0x3000, 4}}},
+      {"bss back in text", ":text .rodata : { *(.rodata) } .data 0x3000 : { *(.data) } :data .bss : { *(.bss) } :text",
+       {{0x1000, 0x2104}, {0x3000, 4}}},
+      {"swapped", ":data .rodata : { *(.rodata) } .data 0x3000 : { *(.data) } :text .bss : { *(.bss) }",
+       {{0x3000, 0x104}, {0x1000, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = dir.write("phdrs.ld", head + c.sections + tail);
+    std::string out = dir.file("x");
+    RunResult r = run_vinder({"-T", script, "-e", "0", "-o", out, obj});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string image = read_file(out);
+    uint32_t phoff = get(image, 28, 4), phnum = get(image, 44, 2);
+    std::vector<std::pair<uint32_t, uint32_t>> loads;
+    for (uint32_t i = 0; i < phnum; ++i)
+      if (get(image, phoff + i * 32, 4) == 1 /* PT_LOAD */)
+        loads.emplace_back(get(image, phoff + i * 32 + 8, 4), get(image, phoff + i * 32 + 20, 4));
+    EXPECT_EQ(loads, c.loads);
+  }
+}
+
 // An orphan joins the script's output section of its name only when their ELF section
 // types agree: a note named like a section of data gets an output section of its own.
 TEST(VinderSections, OrphanOfAnotherTypeKeepsItsOwnSection) {

@@ -34,6 +34,9 @@ struct elf_object_data {
   elf_shdr** section_headers;
   elf_phdr* program_headers;
   elf_segment_map* segment_map;
+  // The map was recorded header by header (a script's PHDRS, a core writer): it is the
+  // caller's, and a final link keeps it instead of mapping the sections itself.
+  bool segment_map_recorded;
   elf_strtab* section_name_strings;
   int local_symbol_count;
   int global_symbol_count;

@@ -102,8 +102,8 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
   // Symbols first, in the order the inputs' sections are linked, then the contents.
   // The segments are mapped with the link's settings (relro) before the writer, which
   // has none, lays the file out at the first contents. A map made while the headers were
-  // sized knew no relro bounds yet.
-  if (!info->relocatable) {
+  // sized knew no relro bounds yet. A map recorded from the script's PHDRS is the user's.
+  if (!info->relocatable && !elf_tdata(output)->segment_map_recorded) {
     elf_tdata(output)->segment_map = nullptr;
     if (!_zel_elf_map_sections_to_segments(output, info)) return false;
   }

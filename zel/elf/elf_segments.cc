@@ -411,5 +411,6 @@ bool zel_record_phdr(zel* file, unsigned long type, bool flags_valid, uint32_t f
   elf_segment_map** pm = &elf_tdata(file)->segment_map;
   while (*pm) pm = &(*pm)->next;
   *pm = m;
+  elf_tdata(file)->segment_map_recorded = true;
   return true;
 }
