@@ -425,6 +425,23 @@ TEST(VinderSections, ScriptProgramHeadersAreKept) {
         loads.emplace_back(get(image, phoff + i * 32 + 8, 4), get(image, phoff + i * 32 + 20, 4));
     EXPECT_EQ(loads, c.loads);
   }
+  // Headers that hold the file and program headers give a program that runs.
+  std::string prog = assemble(dir, "exit7", R"(
+	.text
+	.globl _start
+_start:	movl v, %ebx
+	movl $1, %eax
+	int $0x80
+	.data
+v:	.long 7
+)");
+  std::string script = dir.write("run.ld", R"(PHDRS { text PT_LOAD FILEHDR PHDRS ; data PT_LOAD ; }
+SECTIONS { . = 0x8048000 + SIZEOF_HEADERS; .text : { *(.text) } :text
+  . = ALIGN(0x1000) + (. & 0xfff); .data : { *(.data) } :data }
+)");
+  RunResult r = run_vinder({"-T", script, "-o", dir.file("run"), prog});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_program(dir.file("run"), {}).status, 7);
 }
 
 // An orphan joins the script's output section of its name only when their ELF section
