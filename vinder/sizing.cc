@@ -305,6 +305,9 @@ zel_vma do_assignments(lang_statement_union_type* s, lang_output_section_stateme
         if (!((sec->flags & SEC_THREAD_LOCAL) && !(sec->flags & SEC_HAS_CONTENTS) &&
               !link_info.relocatable))
           dot = sec->vma + to_units(sec->size);
+        // The last member of an overlay moves dot past the largest member, as sizing did,
+        // so that assignments after the overlay see the address the next section got.
+        if (t->update_dot_tree) expr_evaluate_at(t->update_dot_tree, &zel_abs_section, &dot);
         break;
       }
       case lang_assignment_statement_enum:

@@ -106,6 +106,10 @@ TEST(VinderLink, LayoutMatchesLld) {
       "SECTIONS { .text 0x1000 : { *(.text) } OVERLAY 0x2000 : AT (0x4000) { .ov1 { *(.text.hot) }"
       " .ov2 { *(.rodata) } } .data 0x3000 : AT (0x5000) { *(.data*) *(foo) } .bss : { *(.bss) }"
       " /DISCARD/ : { *(.comment) } }",
+      // The larger member first: after the overlay dot is past it.
+      "SECTIONS { .text 0x1000 : { *(.text) } OVERLAY 0x2000 : AT (0x4000) { .ov1 { *(.rodata) }"
+      " .ov2 { *(.text.hot) } } x = .; .data 0x3000 : AT (0x5000) { *(.data*) *(foo) } .bss : { *(.bss) }"
+      " /DISCARD/ : { *(.comment) } }",
   };
   ScratchDir dir;
   for (const char* text : scripts) {
