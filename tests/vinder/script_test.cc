@@ -74,6 +74,23 @@ TEST(VinderScripts, WarningsLetTheParseGoOn) {
   EXPECT_EQ(r.err, "vinder: nosuch.o: No such file: No such file or directory\n");
 }
 
+// A layout's messages are given once: a script that never asks for SIZEOF_HEADERS is laid
+// out once, whatever program headers the sections then need.
+TEST(VinderScripts, LayoutMessagesOnce) {
+  ScratchDir dir;
+  const struct { const char* script; const char* err; int status; } cases[] = {
+      {"ASSERT(0, \"never\"); SECTIONS { .text : { *(.text) } }", "vinder: never\n", 1},
+      {"SECTIONS { .text 0x1000 : { *(.text) } .d 0x2004 : ALIGN(16) { *(.data) } }",
+       "vinder: warning: changing start of section .d by 12 bytes\n", 0},
+  };
+  for (const auto& c : cases) {
+    dir.write("once.ld", c.script);
+    RunResult r = run_vinder({"-T", "once.ld", fixture("vinder_start"), "-o", "out"}, dir.path());
+    EXPECT_EQ(r.err, c.err) << c.script;
+    EXPECT_EQ(r.status, c.status) << c.script;
+  }
+}
+
 // Scripts that ld.lld reads: vinder reads them without a message about the script.
 TEST(VinderScripts, ScriptsLldAccepts) {
   const char* scripts[] = {

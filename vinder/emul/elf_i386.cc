@@ -413,6 +413,10 @@ void map_segments() {
       link_report("%F%P: map sections to segments failed: %E\n");
     uint32_t after = t->program_header_size;
     if (after == before) return;
+    // No one asked for the headers' size while the sections were laid out (no
+    // SIZEOF_HEADERS): no address depends on it, and a second layout would only repeat
+    // the warnings and final-pass messages of the first.
+    if (before == 0xffffffffu) return;
     if (attempt >= 4 && after < before) {
       t->program_header_size = before;
       return;
