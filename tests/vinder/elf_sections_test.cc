@@ -444,6 +444,35 @@ SECTIONS { . = 0x8048000 + SIZEOF_HEADERS; .text : { *(.text) } :text
   EXPECT_EQ(run_program(dir.file("run"), {}).status, 7);
 }
 
+// A shared library's script that starts at SIZEOF_HEADERS and lists a dynamic and a relro
+// header: the relro header, with no relro range from the script, is written as a null one.
+TEST(VinderSections, SharedLibraryScriptWithDynamicAndRelroHeaders) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "lib", R"(
+	.text
+	.globl f
+f:	ret
+	.data
+	.globl d
+d:	.long f
+)");
+  std::string script = dir.write("lib.ld", R"(PHDRS { text PT_LOAD FILEHDR PHDRS ; data PT_LOAD ;
+  dyn PT_DYNAMIC ; relro 0x6474e552 ; }
+SECTIONS { . = SIZEOF_HEADERS; .hash : { *(.hash) } :text .dynsym : { *(.dynsym) }
+  .dynstr : { *(.dynstr) } .rel.dyn : { *(.rel.dyn) } .text : { *(.text) }
+  . = ALIGN(0x1000); .dynamic : { *(.dynamic) } :data :dyn :relro .data : { *(.data) } :data }
+)");
+  std::string out = dir.file("lib.so");
+  RunResult r = run_vinder({"-shared", "-z", "relro", "-T", script, "-o", out, obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string image = read_file(out);
+  uint32_t phoff = get(image, 28, 4), phnum = get(image, 44, 2);
+  std::vector<uint32_t> types;
+  for (uint32_t i = 0; i < phnum; ++i) types.push_back(get(image, phoff + i * 32, 4));
+  EXPECT_EQ(types, (std::vector<uint32_t>{1, 1, 2, 0}));  // PT_LOAD, PT_LOAD, PT_DYNAMIC, PT_NULL
+}
+
 // An orphan joins the script's output section of its name only when their ELF section
 // types agree: a note named like a section of data gets an output section of its own.
 TEST(VinderSections, OrphanOfAnotherTypeKeepsItsOwnSection) {

@@ -16,6 +16,7 @@
 #include "vinder/emul/emulation.h"
 #include "vinder/messages.h"
 #include "vinder/script/regions.h"
+#include "vinder/script/tokens.h"
 #include "vinder/script/tree.h"
 #include "vinder/search.h"
 #include "vinder/sizing.h"
@@ -382,7 +383,9 @@ void place_location_symbols() {
     node_class kind = t->type.node_class;
     if (kind != etree_assign && kind != etree_provide && kind != etree_provided) continue;
     etree_type* src = t->assign.src;
-    if (!src || src->type.node_class != etree_name || strcmp(src->name.name, ".") != 0 ||
+    // Name nodes of SIZEOF_HEADERS and the like carry no name.
+    if (!src || src->type.node_class != etree_name || src->type.node_code != NAME ||
+        strcmp(src->name.name, ".") != 0 ||
         strcmp(t->assign.dst, ".") == 0)
       continue;
     zel_link_hash_entry* h = zel_link_hash_lookup(link_info.hash, t->assign.dst, false, false, false);

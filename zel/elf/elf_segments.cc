@@ -266,6 +266,30 @@ bool assign_load_positions(zel* file) {
   return true;
 }
 
+// The relro header over the loadable segment that holds the link's relro range, up to its
+// end; a null header when the link has no such range.
+void place_relro_by_link(const elf_object_data* t, elf_phdr* p, const zel_link_info* link_info) {
+  const elf_phdr* load = nullptr;
+  if (link_info && link_info->relro) {
+    for (unsigned k = 0; k < t->elf_header.e_phnum && !load; ++k) {
+      const elf_phdr& l = t->program_headers[k];
+      if (l.p_type == PT_LOAD && l.p_vaddr >= link_info->relro_start &&
+          l.p_vaddr <= link_info->relro_end && l.p_vaddr + l.p_filesz >= link_info->relro_end)
+        load = &l;
+    }
+  }
+  if (load && load->p_vaddr < link_info->relro_end) {
+    p->p_vaddr = load->p_vaddr;
+    p->p_paddr = load->p_paddr;
+    p->p_offset = load->p_offset;
+    p->p_filesz = p->p_memsz = link_info->relro_end - load->p_vaddr;
+    p->p_align = 1;
+    p->p_flags = load->p_flags & ~PF_W;
+  } else {
+    *p = elf_phdr{};
+  }
+}
+
 bool assign_non_load_positions(zel* file, zel_link_info* link_info) {
   elf_object_data* t = elf_tdata(file);
   const elf_backend_data* bed = get_elf_backend_data(file);
@@ -320,6 +344,12 @@ bool assign_non_load_positions(zel* file, zel_link_info* link_info) {
     if (m->count > 0) {
       if (p->p_type == PT_LOAD || (core && p->p_type == PT_NOTE)) continue;
       ZEL_ASSERT(!m->includes_filehdr && !m->includes_phdrs);
+      // A relro header that a script listed with its sections has no size of its own:
+      // the link's relro range places it, as for one made from the sections.
+      if (p->p_type == PT_REZ_RELRO && !m->p_size_valid) {
+        place_relro_by_link(t, p, link_info);
+        continue;
+      }
       zel_section* first = m->sections[0];
       zel_section* last = m->sections[m->count - 1];
       p->p_filesz = static_cast<uint32_t>(last->contents_position - first->contents_position);
@@ -346,26 +376,7 @@ bool assign_non_load_positions(zel* file, zel_link_info* link_info) {
         p->p_vaddr = phdrs_vaddr;
         if (!m->p_paddr_valid) p->p_paddr = phdrs_paddr;
       } else if (p->p_type == PT_REZ_RELRO) {
-        // The loadable segment that holds the link's relro range, when there is one.
-        const elf_phdr* load = nullptr;
-        if (link_info && link_info->relro) {
-          for (unsigned k = 0; k < t->elf_header.e_phnum && !load; ++k) {
-            const elf_phdr& l = t->program_headers[k];
-            if (l.p_type == PT_LOAD && l.p_vaddr >= link_info->relro_start &&
-                l.p_vaddr <= link_info->relro_end && l.p_vaddr + l.p_filesz >= link_info->relro_end)
-              load = &l;
-          }
-        }
-        if (load && load->p_vaddr < link_info->relro_end) {
-          p->p_vaddr = load->p_vaddr;
-          p->p_paddr = load->p_paddr;
-          p->p_offset = load->p_offset;
-          p->p_filesz = p->p_memsz = link_info->relro_end - load->p_vaddr;
-          p->p_align = 1;
-          p->p_flags = load->p_flags & ~PF_W;
-        } else {
-          *p = elf_phdr{};
-        }
+        place_relro_by_link(t, p, link_info);
       }
     }
   }
