@@ -205,6 +205,33 @@ TEST(DwarfLoading, MacroSectionFaultsEndTheReading) {
   }
 }
 
+// Definition bodies of every shape in .debug_macinfo: a bare name is an empty object-like
+// macro, spaces in a parameter list are tolerated, "()" takes no parameters, a list cut
+// off after a parameter defines nothing, and a file numbered 0 still records its macros
+// under a made-up name. Each fault is one complaint.
+TEST(DwarfLoading, MacroDefinitionsOfEveryShape) {
+  ScratchDir dir;
+  RunResult r = run_dorv(
+      {"macinfo", batch({"set complaints 100", "symbol-file " + fixture("dwarf_hand_macinfo"), "list hand.c:10,10",
+                         "macro expand BARE+FN(1,2)+EMPTY()+CUT(3)+INBAD", "info macro INBAD", "info macro FN"})},
+      dir);
+  EXPECT_EQ(without_addresses(r.err),
+            "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
+            "During symbol reading, invalid pointer size 2.\n"
+            "During symbol reading, macro debug info contains a malformed macro definition:\n`BARE'.\n"
+            "During symbol reading, macro definition contains spaces in formal argument list:\n`FN(a, b) a+b'.\n"
+            "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
+            "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
+            "During symbol reading, bad file number in macro information (0).\n"
+            "10\thand.c: No such file or directory.\n");
+  EXPECT_NE(r.out.find("expands to: +1+2+7+CUT(3)+1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Defined at <bad macro file number 0>:1\n  included at /src/hand.c:5\n#define INBAD 1\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Defined at /src/hand.c:2\n#define FN(a, b) a+b\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(DwarfLoading, UnitCacheAge) {
   expect_dorv_cases({
       {"show and set", batch({"maintenance show dwarf2 max-cache-age", "maintenance set dwarf2 max-cache-age 0",
