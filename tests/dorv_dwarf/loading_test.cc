@@ -205,6 +205,27 @@ TEST(DwarfLoading, MacroSectionFaultsEndTheReading) {
   }
 }
 
+// Attribute forms and abbreviation tables (fixtures/forms.S): the first unit's table runs
+// into the second's, whose codes 1 to 3 it has already, and the unit keeps its own (its
+// base type reads its name through DW_FORM_strp, the second table's through
+// DW_FORM_string); equal DW_FORM_ref2 values are offsets in their own unit;
+// empty names read as none; an absolute DW_AT_sibling is complained about once and the
+// entry skipped by its attributes' sizes.
+TEST(DwarfLoading, FormsAndAbbreviationTables) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"forms", batch({"set complaints 10", "symbol-file " + fixture("dwarf_forms"),
+                                          "info variables v", "ptype v1", "ptype v2"})},
+                         dir);
+  EXPECT_EQ(r.err,
+            "During symbol reading...ignoring absolute DW_AT_sibling...\n"
+            "During symbol reading, DW_AT_name missing from DW_TAG_base_type.\n");
+  EXPECT_EQ(r.out,
+            "All variables matching regular expression \"v\":\n\n"
+            "File one.c:\nint v1;\n\nFile two.c:\nchar v2;\n"
+            "type = int\ntype = char\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 // Definition bodies of every shape in .debug_macinfo: a bare name is an empty object-like
 // macro, spaces in a parameter list are tolerated, "()" takes no parameters, a list cut
 // off after a parameter defines nothing, and a file numbered 0 still records its macros
