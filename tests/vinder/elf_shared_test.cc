@@ -735,6 +735,34 @@ TEST(VinderShared, ZeroSizeVariableIsNotCopied) {
   EXPECT_NE(relocs.find("R_386_32 zv"), std::string::npos) << relocs;
 }
 
+// A library variable that a program reads from its text is copied into the program;
+// a PROVIDE of the same name overrides the library's definition, and then the loader has
+// nothing to do for it: no record, not even an empty one, and no text relocation.
+TEST(VinderShared, ProvideOverridesALibraryVariable) {
+  ScratchDir dir;
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libv.so", fixture("vinder_sized_var_lib")}, dir.path()).status, 0);
+  write_file(dir.file("provide.ld"), "PROVIDE(zv = 0x1234);\n");
+  const struct {
+    bool provide;
+    const char* relocations;  // "" for none
+  } cases[] = {{false, "R_386_COPY zv"}, {true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provide ? "with PROVIDE" : "without");
+    std::vector<std::string> args = {"-o", "prog", fixture("vinder_zero_size_main"), "libv.so"};
+    if (c.provide) args.push_back("provide.ld");
+    RunResult r = run_vinder(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> records;
+    for (const std::string& raw : lines_of(readobj({"-r", dir.file("prog")}))) {
+      std::string l = trim(raw);
+      size_t at = l.find(" R_386_");
+      if (at != std::string::npos) records.push_back(l.substr(at + 1));
+    }
+    EXPECT_EQ(records, c.relocations[0] ? std::vector<std::string>{c.relocations} : std::vector<std::string>{});
+    EXPECT_EQ(readobj({"-d", dir.file("prog")}).find("TEXTREL"), std::string::npos);
+  }
+}
+
 // A position-independent program's local-dynamic code becomes local exec: the offsets
 // are from the thread pointer, not from the start of the block.
 TEST(VinderShared, LocalDynamicCodeInPositionIndependentProgram) {
