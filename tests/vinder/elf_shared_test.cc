@@ -763,6 +763,42 @@ TEST(VinderShared, ProvideOverridesALibraryVariable) {
   }
 }
 
+// "Section Size" of the symbol `name` in llvm-readobj's listing `what` (--symbols or
+// --dyn-syms).
+std::string symbol_section_and_size(const std::string& path, const char* what, const std::string& name) {
+  std::string current, size;
+  for (const std::string& raw : lines_of(readobj({what, path}))) {
+    std::string l = trim(raw);
+    if (l.rfind("Name: ", 0) == 0) current = l.substr(6, l.rfind(" (") - 6);
+    else if (current == name && l.rfind("Size: ", 0) == 0) size = l.substr(6);
+    else if (current == name && l.rfind("Section: ", 0) == 0) return l.substr(9, l.rfind(" (") - 9) + " " + size;
+  }
+  return "";
+}
+
+// A library whose only contents are uninitialised data still exports its variable in
+// its ".bss". A program's common of the same name takes the library's larger size, in
+// either order of the inputs, so that the library's own accesses stay inside the
+// program's copy; --warn-common tells of the two sizes.
+TEST(VinderShared, LibraryUninitialisedDataMeetsACommon) {
+  ScratchDir dir;
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libcm.so", fixture("vinder_bss_only_lib")}, dir.path()).status, 0);
+  EXPECT_EQ(symbol_section_and_size(dir.file("libcm.so"), "--dyn-syms", "cm"), ".bss 16");
+  const struct {
+    std::vector<std::string> inputs;
+  } cases[] = {{{"libcm.so", fixture("vinder_common_main")}}, {{fixture("vinder_common_main"), "libcm.so"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs[0]);
+    std::vector<std::string> args = {"--warn-common", "-o", "prog"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    RunResult r = run_vinder(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("common of `cm'"), std::string::npos) << r.err;
+    EXPECT_EQ(symbol_section_and_size(dir.file("prog"), "--symbols", "cm"), ".bss 16");
+    EXPECT_EQ(symbol_section_and_size(dir.file("prog"), "--dyn-syms", "cm"), ".bss 16");
+  }
+}
+
 // A position-independent program's local-dynamic code becomes local exec: the offsets
 // are from the thread pointer, not from the start of the block.
 TEST(VinderShared, LocalDynamicCodeInPositionIndependentProgram) {
