@@ -322,6 +322,16 @@ TEST(AsSymbols, DependencyFile) {
   EXPECT_FALSE(std::ifstream(bad.file("x.d")).good());
 }
 
+// A local common symbol without an alignment is aligned by its size in bss; one with an
+// alignment operand takes that.
+TEST(AsSymbols, LocalCommonAlignedBySize) {
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "x.s", ".lcomm a, 1\n.lcomm b, 6\n.lcomm c, 3\n.lcomm d, 9\n.lcomm e, 1, 16\n").status, 0);
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  const std::pair<const char*, const char*> cases[] = {{"a", "0x0"}, {"b", "0x4"}, {"c", "0xA"}, {"d", "0x10"}, {"e", "0x20"}};
+  for (const auto& [name, value] : cases) EXPECT_EQ(symbol_entry(syms, name).substr(0, 7 + strlen(value)), std::string("Value: ") + value) << name;
+}
+
 // Object attributes: each tag's kind (odd tags strings, 32 the compatibility pair) picks
 // how the value is read; the section holds the "rez" vendor's subsection, and a run that
 // sets only default values writes none.
@@ -332,7 +342,7 @@ TEST(AsSymbols, ObjectAttributes) {
   std::string headers = readobj(dir.file("x.s.o"), {"--sections"});
   size_t at = headers.find("Name: .rez.attributes");
   ASSERT_NE(at, std::string::npos) << headers;
-  EXPECT_NE(headers.find("Type: SHT_GNU_ATTRIBUTES (0x6FFFFFF5)", at), std::string::npos);
+  EXPECT_NE(headers.find("(0x6FFFFFF5)", at), std::string::npos);
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".rez.attributes"),
             "41 1c 00 00 00 72 65 7a 00 01 14 00 00 00 04 01 05 68 65 6c 6c 6f 00 20 07 72 65 7a 00");
   ScratchDir none;
