@@ -903,8 +903,9 @@ TEST(VinderShared, LibraryReferenceToAProgramsLocalSymbol) {
 }
 
 // What cannot be linked is refused with no output: descriptor or general-dynamic code a
-// program's link cannot rewrite (also in an input the relocation scan skips), and an
-// offset in this module's block or from its thread pointer for another module's variable.
+// program's link cannot rewrite (also in an input the relocation scan skips), an offset
+// in this module's block or from its thread pointer for another module's variable, and a
+// symbol reached both through an ordinary GOT word and as a thread-local variable.
 TEST(VinderShared, ThreadLocalAccessesRefused) {
   ScratchDir dir;
   std::string def = dir.file("libtlsdef.so");
@@ -933,6 +934,8 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
        ": TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `a local symbol' at 0x0 "
        "in section `.text' failed\n"},
       {{unscanned}, "gd-unknown-machine.o: Relocations in generic ELF (EM: 44547)\n"},
+      {{"-shared", fixture("vinder_tls_and_got")},
+       ": `x' accessed both as normal and thread local symbol\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -942,6 +945,7 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
     RunResult r = run_vinder(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("File format not recognized"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));
   }
 }

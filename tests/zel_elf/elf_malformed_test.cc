@@ -536,12 +536,6 @@ TEST(ElfMalformed, TablesLostUnderTheirMappingReadAsTruncated) {
   }
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
-
 // Group headers that lie: a member number past the headers (taken as header 0, which
 // has no section, so the file is refused) and a size no buffer can hold.
 TEST(ElfMalformed, GroupHeadersThatLie) {
