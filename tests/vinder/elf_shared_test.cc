@@ -779,14 +779,19 @@ std::string symbol_section_and_size(const std::string& path, const char* what, c
 // A library whose only contents are uninitialised data still exports its variable in
 // its ".bss". A program's common of the same name takes the library's larger size, in
 // either order of the inputs, so that the library's own accesses stay inside the
-// program's copy; --warn-common tells of the two sizes.
+// program's copy; so does a program's copy of a variable that two libraries define with
+// different sizes. --warn-common tells of the two sizes.
 TEST(VinderShared, LibraryUninitialisedDataMeetsACommon) {
   ScratchDir dir;
   ASSERT_EQ(run_vinder({"-shared", "-o", "libcm.so", fixture("vinder_bss_only_lib")}, dir.path()).status, 0);
   EXPECT_EQ(symbol_section_and_size(dir.file("libcm.so"), "--dyn-syms", "cm"), ".bss 16");
+  // The common of eight bytes, allocated in a library.
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libc8.so", fixture("vinder_common_main")}, dir.path()).status, 0);
   const struct {
     std::vector<std::string> inputs;
-  } cases[] = {{{"libcm.so", fixture("vinder_common_main")}}, {{fixture("vinder_common_main"), "libcm.so"}}};
+  } cases[] = {{{"libcm.so", fixture("vinder_common_main")}},
+               {{fixture("vinder_common_main"), "libcm.so"}},
+               {{fixture("vinder_cm_ref_main"), "libc8.so", "libcm.so"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs[0]);
     std::vector<std::string> args = {"--warn-common", "-o", "prog"};

@@ -200,7 +200,14 @@ bool merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, symbol
     return true;
   }
   if (newdyn && (newdef || in->common) && olddef && olddyn) {
-    // The first shared object that defines a name provides it.
+    // The first shared object that defines a name provides it; when both definitions may
+    // have been commons, a copy in the program takes the larger size.
+    if (olddyncommon && newdyncommon && isym.st_size != r->size) {
+      if (!info->callbacks->multiple_common(info, symbol_name(r), old, zel_link_entry_common, r->size,
+                                            file, zel_link_entry_common, isym.st_size))
+        return false;
+      if (isym.st_size > r->size) r->size = isym.st_size;
+    }
     res->skip = true;
     return true;
   }
