@@ -63,7 +63,10 @@ void keep_going(execution_control_state* ecs) {
     // still out, and step again afterwards.
   } else {
     if (ecs->expect_another_trap) {
+      // The step off a breakpoint runs with the write and access watchpoints still
+      // planted, so what that one instruction does to their values is seen.
       remove_breakpoints();
+      insert_hw_watchpoints();
     } else {
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
       if (e.reason < 0) {
