@@ -32,6 +32,9 @@ void s_comm(int);
 void s_lcomm(int);
 asm_symbol* parse_common_directive(int param, asm_symbol* (*extra)(int, asm_symbol*, uint32_t));
 void bss_reserve(asm_symbol* s, uint32_t size, int alignment);
+// Allocates a local common symbol in bss: with `param`, after an alignment operand;
+// without, aligned by its size (8 bytes and more to 8, 4 to 7 to 4, 2 and 3 to 2).
+asm_symbol* lcomm_reserve(int param, asm_symbol* s, uint32_t size);
 void s_text(int);
 void s_data(int);
 void s_struct(int);

@@ -246,7 +246,7 @@ void bss_reserve(asm_symbol* s, uint32_t size, int alignment) {
 
 void s_comm(int) { parse_common_directive(0, nullptr); }
 
-static asm_symbol* lcomm_reserve(int param, asm_symbol* s, uint32_t size) {
+asm_symbol* lcomm_reserve(int param, asm_symbol* s, uint32_t size) {
   int alignment;
   if (param) {
     skip_blank();

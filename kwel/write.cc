@@ -105,8 +105,17 @@ bool relax_pass(zel_section* s, int pass) {
         int32_t target = symbol_target(f);
         int32_t gap = target - static_cast<int32_t>(address);
         if (gap < 0) {
-          if (pass >= 1) report_error_at(f->file, f->line, "attempt to move .org backwards");
           gap = 0;
+          // Early rounds may still move the frags before it; from the third on it is an
+          // error, reported once: the frag then stays where it is.
+          if (pass < 2) {
+            changed = true;
+          } else {
+            report_error_at(f->file, f->line, "attempt to move .org backwards");
+            f->type = frag_align;
+            f->offset = 0;
+            f->subtype = 0;
+          }
         }
         grow = static_cast<uint32_t>(gap);
         break;
@@ -114,8 +123,16 @@ bool relax_pass(zel_section* s, int pass) {
       case frag_space: {
         int32_t amount = static_cast<int32_t>(resolve_symbol_value(f->symbol));
         if (amount < 0) {
-          if (pass >= 1) report_warning_at(f->file, f->line, ".space or .fill with negative value, ignored");
           amount = 0;
+          // As for .org: reported once, from the third round, and the size is then dropped.
+          if (pass < 2) {
+            changed = true;
+          } else {
+            report_warning_at(f->file, f->line, ".space or .fill with negative value, ignored");
+            f->type = frag_fill;
+            f->offset = 0;
+            f->symbol = nullptr;
+          }
         }
         grow = static_cast<uint32_t>(amount);
         break;

@@ -580,14 +580,15 @@ namespace {
 
 void obj_elf_lcomm(int) {
   parse_common_directive(0, [](int, asm_symbol* sym, uint32_t size) -> asm_symbol* {
-    int alignment = 0;
     skip_blank();
     if (*input_pointer == ',') {
+      // An alignment in bytes may follow, as other assemblers write it.
       ++input_pointer;
       int32_t a = absolute_expression();
-      if (a > 0) alignment = __builtin_ctz(static_cast<uint32_t>(a));
+      bss_reserve(sym, size, a > 0 ? __builtin_ctz(static_cast<uint32_t>(a)) : 0);
+    } else if (!lcomm_reserve(0, sym, size)) {
+      return nullptr;
     }
-    bss_reserve(sym, size, alignment);
     sym->bsym->flags |= SYM_OBJECT;
     return sym;
   });

@@ -189,5 +189,21 @@ TEST(AsData, StartofAndSizeofOperands) {
   });
 }
 
+// A .org back or a .space that comes to a negative size is known only once the frags
+// have settled: it is reported once, whatever the number of rounds, and the space then
+// takes no bytes.
+TEST(AsData, OrgBackwardsAndNegativeSpaceReportedOnce) {
+  const std::string head = "x.s: Assembler messages:\n";
+  expect_messages({
+      {"org_backwards", {}, "", head + "x.s:4: Error: attempt to move .org backwards\n", 1,
+       ".data\n.org 4\n.byte 1\n.org 2\n"},
+      {"negative_space", {}, "", head + "x.s:2: Warning: .space or .fill with negative value, ignored\n", 0,
+       ".data\n.space e - s\ns: .byte 0\ne = s - 1\n"},
+  });
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "x.s", ".data\n.space e - s\ns: .byte 7\ne = s - 1\n").status, 0);
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "07");
+}
+
 }  // namespace
 }  // namespace ixo::test

@@ -322,6 +322,16 @@ TEST(AsSymbols, DependencyFile) {
   EXPECT_FALSE(std::ifstream(bad.file("x.d")).good());
 }
 
+// A local common symbol without an alignment is aligned by its size in bss; one with an
+// alignment operand takes that.
+TEST(AsSymbols, LocalCommonAlignedBySize) {
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "x.s", ".lcomm a, 1\n.lcomm b, 6\n.lcomm c, 3\n.lcomm d, 9\n.lcomm e, 1, 16\n").status, 0);
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  const std::pair<const char*, const char*> cases[] = {{"a", "0x0"}, {"b", "0x4"}, {"c", "0xA"}, {"d", "0x10"}, {"e", "0x20"}};
+  for (const auto& [name, value] : cases) EXPECT_EQ(symbol_entry(syms, name).substr(0, 7 + strlen(value)), std::string("Value: ") + value) << name;
+}
+
 // Object attributes: each tag's kind (odd tags strings, 32 the compatibility pair) picks
 // how the value is read; the section holds the "rez" vendor's subsection, and a run that
 // sets only default values writes none.
