@@ -46,14 +46,16 @@ cleanup* make_my_cleanup(cleanup** chain, make_cleanup_ftype* function, void* ar
   return old;
 }
 
-// Each entry is unlinked before its function runs, so a cleanup that throws is never run
-// a second time by the throw it starts.
+// Each entry is unlinked and freed before its function runs, so a cleanup that throws is
+// never run a second time by the throw it starts, and its record is not lost.
 void do_my_cleanups(cleanup** chain, cleanup* mark) {
   cleanup* c;
   while ((c = *chain) != mark && c != nullptr) {
     *chain = c->next;
-    c->function(c->arg);
+    make_cleanup_ftype* function = c->function;
+    void* arg = c->arg;
     xfree(c);
+    function(arg);
   }
 }
 

@@ -2,12 +2,14 @@
 // and commands from the command line, history, then the command loop for ever.
 #include "dorv/shell/main.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -480,9 +482,25 @@ int captured_main(void* data) {
   for (;;) catch_errors(captured_command_loop, nullptr, "", RETURN_MASK_ALL);
 }
 
+// A standard descriptor that is closed when the debugger starts is opened on /dev/null,
+// so that no descriptor the debugger opens itself (its signal pipe, a program file, a log)
+// takes that number and is then read as commands or written over as output. A closed
+// standard input therefore reads as an empty one.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd > fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+}
+
 }  // namespace
 
 int dorv_main(captured_main_args* args) {
+  open_closed_standard_descriptors();
   use_windows = args->use_windows;
   catch_errors(captured_main, args, "", RETURN_MASK_ALL);
   dorv_flush(dorv_stdout);

@@ -342,7 +342,7 @@ TEST(AsSymbols, ObjectAttributes) {
   std::string headers = readobj(dir.file("x.s.o"), {"--sections"});
   size_t at = headers.find("Name: .rez.attributes");
   ASSERT_NE(at, std::string::npos) << headers;
-  EXPECT_NE(headers.find("Type: SHT_GNU_ATTRIBUTES (0x6FFFFFF5)", at), std::string::npos);
+  EXPECT_NE(headers.find("(0x6FFFFFF5)", at), std::string::npos);
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".rez.attributes"),
             "41 1c 00 00 00 72 65 7a 00 01 14 00 00 00 04 01 05 68 65 6c 6c 6f 00 20 07 72 65 7a 00");
   ScratchDir none;

@@ -163,6 +163,28 @@ TEST(DorvStartup, CommandFilesAndCommandsRunInOrder) {
   });
 }
 
+// Started with its standard input closed, the debugger's own descriptors (its signal pipe,
+// the program file) must not take that number and be waited on or read as commands: the
+// closed input reads as an empty one.
+TEST(DorvStartup, ClosedStandardInputReadsAsEmpty) {
+  ScratchDir dir;
+  const std::string dorv = program_path("dorv") + " -nx -q ";
+  struct Case {
+    std::string name, shell, out;
+  };
+  const std::vector<Case> cases = {
+      {"no program", dorv + "<&-", "(dorv) quit\n"},
+      {"a program file", dorv + fixture_path("tui_prog") + " <&-", "(dorv) quit\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run({.program = "/bin/sh", .args = {"-c", "exec " + c.shell}, .cwd = dir.path(),
+                       .timeout_seconds = 20});
+    EXPECT_FALSE(r.timed_out) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+}
+
 TEST(DorvStartup, InitFiles) {
   const std::string init = "echo init\\n\n";
   expect_dorv_cases({

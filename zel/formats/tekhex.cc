@@ -192,6 +192,9 @@ bool first_phase(zel* file, int type, const char* src) {
       unsigned int len;
       if (!getsym(sym, &src, &len)) return false;
       zel_section* section = zel_get_section_by_name(file, sym);
+      // Absolute symbols are written under the absolute section's own name.
+      if (section == nullptr && strcmp(sym, zel_abs_section.name) == 0)
+        section = &zel_abs_section;
       if (section == nullptr) {
         char* n = arena_copy(file, sym, len);
         if (n == nullptr) return false;
@@ -202,6 +205,7 @@ bool first_phase(zel* file, int type, const char* src) {
         switch (*src) {
           case '1': {
             ++src;
+            if (zel_is_abs_section(section)) return false;  // it has no address range
             zel_vma low, high;
             if (!getvalue(&src, &low) || !getvalue(&src, &high)) return false;
             section->vma = low;

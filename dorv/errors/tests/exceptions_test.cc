@@ -50,6 +50,29 @@ TEST(Exceptions, ErrorMaskLetsAQuitPassAndEachBlockRunsItsOwnCleanups) {
   EXPECT_EQ(quit_flag, 0);
 }
 
+void record_then_throw(void* arg) {
+  record(arg);
+  error("cleanup failed");
+}
+
+// A cleanup that throws while a throw runs the chain starts a new throw: the catcher gets
+// that one, the older entries still run once, and the thrower is not run again.
+TEST(Exceptions, CleanupThatThrowsStartsANewThrow) {
+  t::reset_output();
+  ran.clear();
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [] {
+    make_cleanup(record, const_cast<char*>("older"));
+    make_cleanup(record_then_throw, const_cast<char*>("thrower"));
+    make_cleanup(record, const_cast<char*>("newer"));
+    error("first");
+  });
+  EXPECT_EQ(e.reason, REASON_ERROR);
+  EXPECT_STREQ(e.message, "cleanup failed");
+  EXPECT_EQ(ran, (std::vector<std::string>{"newer", "thrower", "older"}));
+  do_cleanups(ALL_CLEANUPS);
+  EXPECT_EQ(ran.size(), 3u);
+}
+
 TEST(Exceptions, NormalEndDropsTheBlocksCleanupsAndRestoresUiout) {
   ran.clear();
   ui_out* before = uiout;

@@ -129,16 +129,18 @@ TEST_F(Tekhex, RoundTripWithSymbols) {
   std::string data = std::string(40, '\0') + "\x12\x34" + std::string(30, '\0');
   zel_symbol main_sym{nullptr, "main", 0x2a, SYM_GLOBAL | SYM_FUNCTION, nullptr, nullptr};
   zel_symbol local_sym{nullptr, "a_very_long_local_name", 4, SYM_LOCAL, nullptr, nullptr};
-  std::vector<zel_symbol*> syms = {&main_sym, &local_sym};
+  zel_symbol abs_sym{nullptr, "limit", 0x5000, SYM_GLOBAL, &zel_abs_section, nullptr};
+  std::vector<zel_symbol*> syms = {&main_sym, &local_sym, &abs_sym};
   uint32_t code = SEC_HAS_CONTENTS | SEC_ALLOC | SEC_LOAD | SEC_CODE;
   ASSERT_TRUE(write_object("r.tek", "tekhex", {{".text", 0x12345, data, code}}, 0, &syms));
   std::string text = read_file("r.tek");
   // Only the 32-byte span holding non-zero bytes is written as data.
   EXPECT_EQ(text.find("%"), 0u);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
   EXPECT_NE(text.find("5.text151234551238D\n"), std::string::npos) << text;
   EXPECT_NE(text.find("5.text34main51236F\n"), std::string::npos) << text;
   EXPECT_NE(text.find("5.text70a_very_long_loca512349\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("5*ABS*25limit45000\n"), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 9), "%0781010\n");
 
   zel* f = open_object("r.tek");
@@ -148,12 +150,17 @@ TEST_F(Tekhex, RoundTripWithSymbols) {
   EXPECT_EQ(sec->vma, 0x12345u);
   EXPECT_EQ(section_bytes(f, sec), data);
   std::vector<zel_symbol*> read(static_cast<size_t>(zel_get_symtab_upper_bound(f)) / sizeof(zel_symbol*));
-  ASSERT_EQ(zel_canonicalize_symtab(f, read.data()), 2);
+  ASSERT_EQ(zel_canonicalize_symtab(f, read.data()), 3);
   EXPECT_STREQ(read[0]->name, "main");
   EXPECT_EQ(read[0]->value, 0x2au);
   EXPECT_EQ(read[0]->flags, SYM_GLOBAL);
   EXPECT_STREQ(read[1]->name, "a_very_long_loca");
   EXPECT_EQ(read[1]->flags, SYM_LOCAL);
+  // An absolute symbol reads back in the absolute section, not in one of the file's own.
+  EXPECT_STREQ(read[2]->name, "limit");
+  EXPECT_EQ(read[2]->section, &zel_abs_section);
+  EXPECT_EQ(read[2]->value, 0x5000u);
+  EXPECT_EQ(f->section_count, 1u);
   EXPECT_TRUE(zel_close(f));
 }
 
@@ -173,6 +180,7 @@ TEST_F(Tekhex, MalformedRecordsAreNotRecognised) {
       "%FF6001\n",          // longer than the file
       "%046001\n",          // a length below the header's own
       "%0A3003.te",         // short name field, then the end
+      "%103005*ABS*11012\n",  // an address range for the absolute section
   };
   for (const char* c : cases) {
     write_file("bad.tek", c);
