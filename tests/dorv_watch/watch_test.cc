@@ -34,7 +34,7 @@ RunResult run_watch(const std::string& program, std::initializer_list<std::strin
   c.env = {{"SHELL", "/bin/sh"}};
   ScratchDir dir;
   // Older than the programs, as a source that was compiled is.
-  for (const char* name : {"watch.c", "watch_threads.c", "through.c"}) {
+  for (const char* name : {"watch.c", "watch_threads.c", "through.c", "unmapped.c"}) {
     std::string source = dir.write(name, read_file(kFixtures + name));
     struct utimbuf long_ago = {0, 0};
     utime(source.c_str(), &long_ago);
@@ -134,6 +134,18 @@ TEST(Watchpoints, TheInstructionUnderABreakpointIsWatched) {
     EXPECT_EQ(out.substr(start, c.report.size()), c.report) << *c.commands.begin() << "\n" << out;
     EXPECT_EQ(r.err, "") << *c.commands.begin();
   }
+}
+
+// A watched value that can no longer be read when the program is to step off a
+// breakpoint whose condition failed: the run stops there with the error and a report.
+TEST(Watchpoints, AValueThatCannotBeReadStopsTheStepOffABreakpoint) {
+  RunResult r = run_watch("watch_unmapped", {"break 8", "run", "watch *p", "break 10 if 0", "continue", "continue"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file unmapped.c, line 8.\n\nBreakpoint 1, main () at unmapped.c:8\n8\t  *p = 1;\n"
+            "Hardware watchpoint 2: *p\nBreakpoint 3 at ADDR: file unmapped.c, line 10.\n"
+            "Hardware watchpoint 2: *p\n\nOld value = 0\nNew value = 1\nmain () at unmapped.c:9\n9\t  munmap(p, 4096);\n"
+            "main () at unmapped.c:10\n10\t  g = 1;\n");
+  EXPECT_EQ(without_addresses(r.err), "Cannot access memory at address ADDR\n");
 }
 
 TEST(Watchpoints, CommandErrors) {
