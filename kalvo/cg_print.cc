@@ -23,7 +23,9 @@ void debug_arc(const call_arc* arc) {
          static_cast<unsigned long>(arc->child->calls));
 }
 
-double rate() { return settings.profiling_rate; }
+// Ticks to seconds. Data without a histogram record (arcs alone) sets no rate: its times
+// are all zero ticks and print as 0.00 instead of 0/0.
+double rate() { return settings.profiling_rate != 0 ? settings.profiling_rate : 1.0; }
 
 // The two widths of the descendants column.
 const char* const kCountOnly[2] = {"%6.6s %5.5s %7.7s %7.7s %7lu %7.7s     ",

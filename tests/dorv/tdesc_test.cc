@@ -53,6 +53,34 @@ TEST(DorvTdesc, DocumentsThatCannotBeUsed) {
   });
 }
 
+// The architecture a description names against the one the user set: the user's stays
+// unless the two are compatible, and then the one of the larger machine number wins.
+TEST(DorvTdesc, DescribedArchitectureAgainstTheUsersChoice) {
+  struct Row {
+    const char* chosen;
+    const char* described;
+    const char* result;
+    std::string warning;
+  } rows[] = {
+      {"i386", "i386:x86-64", "i386",
+       "warning: Selected architecture i386 is not compatible with reported target architecture i386:x86-64\n"},
+      {"i386", "i386:intel", "i386:intel", ""},
+      {"i8086", "i386", "i8086", ""},
+  };
+  std::vector<DorvCase> cases;
+  for (const Row& r : rows) {
+    DorvCase c = described(std::string(r.chosen) + " against " + r.described,
+                           std::string("<target><architecture>") + r.described + "</architecture></target>",
+                           {"show architecture"},
+                           std::string("The target architecture is assumed to be ") + r.chosen +
+                               "\nThe target architecture is assumed to be " + r.result + "\n",
+                           r.warning);
+    c.args.insert(c.args.begin() + 2, {"-ex", std::string("set architecture ") + r.chosen});
+    cases.push_back(c);
+  }
+  expect_dorv_cases(cases);
+}
+
 TEST(DorvTdesc, IncludesAreReadBesideTheDescriptionFile) {
   DorvCase c = described("include", "<target><xi:include href=\"core.xml\"/></target>",
                          {"maintenance print c-tdesc", "maintenance print registers"}, "", "");

@@ -280,4 +280,23 @@ TEST(DwarfListing, MovedSourcesThroughTheSourcePath) {
   });
 }
 
+// The searches start beside the last listed line; running out of lines is a message, while
+// a start past either end of the file is an error.
+TEST(DwarfListing, SearchesFromTheLastListedLine) {
+  const std::string dir = "directory " + kSources;
+  const std::string not_found = "Expression not found\n";
+  expect_dorv_cases({
+      {"forward, found, and the line in $_", batch({dir, "list 9,10", "forward-search level", "print $_"}), "",
+       source_lines("scope_main.c", 9, 10) + source_lines("scope_main.c", 15, 15) + "$1 = 15\n"},
+      {"forward to the end without a match", batch({dir, "list 9,10", "forward-search nomatch"}), "",
+       source_lines("scope_main.c", 9, 10) + not_found},
+      {"forward from the last line", batch({dir, "list 20,21", "forward-search return"}), "",
+       source_lines("scope_main.c", 20, 21), not_found},
+      {"backward, found", batch({dir, "list 17,18", "reverse-search hidden"}), "",
+       source_lines("scope_main.c", 17, 18) + source_lines("scope_main.c", 10, 10)},
+      {"backward from line 1", batch({dir, "list 1,1", "reverse-search a"}), "", source_lines("scope_main.c", 1, 1),
+       not_found},
+  });
+}
+
 }  // namespace

@@ -198,6 +198,23 @@ TEST_F(KalvoData, ReportChoiceAndSymbolFilters) {
   }
 }
 
+// Arcs without a histogram: only the call graph is printed, and its times are zero
+// seconds (no profiling rate was read).
+TEST_F(KalvoData, ArcsWithoutAHistogram) {
+  GmonWriter w;
+  call(w, "mid", "leaf", 30);
+  call(w, "main", "mid", 3);
+  write("gmon.out", w);
+  RunResult r = kalvo({"-b", prog}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Flat profile:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("                0.00    0.00      30/30          mid [2]\n"
+                       "[1]      0.0    0.00    0.00      30         leaf [1]\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // Four names and no cycle: two rows filled down the columns, names 1 and 3 in the
 // first, 2 and 4 in the second.
 TEST_F(KalvoData, IndexOfFourNames) {

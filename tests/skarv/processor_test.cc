@@ -2,6 +2,9 @@
 // (ARM) and the MIPS relocation layout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "tests/harness/harness.h"
 #include "tests/skarv/elf_builder.h"
 #include "tests/skarv/run_skarv.h"
@@ -19,31 +22,49 @@ std::vector<Section> function_symbol(uint32_t value, uint32_t symtab_link) {
           {.name = ".strtab", .type = 3, .data = std::string("\0f\0", 3)}};
 }
 
+// skarv -u on a file for `machine` of `sections` and the function symbol "f" at
+// `function`: the listing after the heading of the unwind section `name` (section 2).
+std::string unwind_listing(std::vector<Section> sections, uint32_t function, uint16_t machine,
+                           const std::string& name) {
+  // The symbol table follows the given sections and links to the string table after it.
+  uint32_t strtab = static_cast<uint32_t>(sections.size()) + 2;
+  for (const Section& x : function_symbol(function, strtab)) sections.push_back(x);
+  Layout l = build_elf(sections, 1, {}, machine);
+  ScratchDir dir;
+  RunResult r = skarv({"-u", dir.write("unwind", l.bytes)});
+  EXPECT_EQ(r.err, "");
+  char head[128];
+  snprintf(head, sizeof head, "\nUnwind section '%s' at offset 0x%x contains 1 entries:\n", name.c_str(),
+           l.section_offsets[2]);
+  if (r.out.compare(0, strlen(head), head) != 0) return "heading missing: " + r.out;
+  return r.out.substr(strlen(head));
+}
+
 TEST(SkarvUnwind, Ia64RegionsAndDescriptors) {
   // One entry [0x20, 0x40) whose information block says: version 1, both handlers, two
-  // words of records: R1 prologue of 5 slots, P4 spill mask, P7 fixed frame, R1 body.
-  std::string table = le32(0x20) + le32(0x40) + le32(0);
-  std::string info = le32(2) + le16(3) + le16(1) +
-                     std::string("\x05\xb8\x1b\x40\xe0\x03\x02\x21", 8);
-  std::vector<Section> s = {{.name = ".text", .flags = 6, .data = std::string(0x40, '\0')},
-                            {.name = ".IA_64.unwind", .type = 0x70000001, .data = table},
-                            {.name = ".IA_64.unwind_info", .data = info}};
-  for (const Section& x : function_symbol(0x10, 5)) s.push_back(x);
-  Layout l = build_elf(s, 1, {}, 50);
-  ScratchDir dir;
-  std::string f = dir.write("ia64", l.bytes);
-  char head[128];
-  snprintf(head, sizeof head, "\nUnwind section '.IA_64.unwind' at offset 0x%x contains 1 entries:\n",
-           l.section_offsets[2]);
-  RunResult r = skarv({"-u", f});
-  EXPECT_EQ(r.out, std::string(head) +
-                       "\n<f+10>: [0x20-0x40], info at +0x0\n"
-                       "  v1, flags=0x3 ( ehandler uhandler), len=8 bytes\n"
-                       "    R1:prologue(rlen=5)\n"
-                       "\tP4:spill_mask(imask=[-fr,bf])\n"
-                       "\tP7:mem_stack_f(t=3,size=32)\n"
-                       "    R1:body(rlen=1)\n");
-  EXPECT_EQ(r.err, "");
+  // words of records: R1 prologue of 5 slots, P4 spill mask, then a third record, R1 body.
+  struct Case {
+    const char* third;  // the record's bytes
+    const char* shown;
+  } cases[] = {
+      {"\xe0\x03\x02", "\tP7:mem_stack_f(t=3,size=32)\n"},
+      // P8 with no register 20: its number t is consumed and decoding goes on.
+      {"\xf0\x14\x03", "Unknown code 0x14\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::string table = le32(0x20) + le32(0x40) + le32(0);
+    std::string info = le32(2) + le16(3) + le16(1) + std::string("\x05\xb8\x1b\x40", 4) + c.third + "\x21";
+    EXPECT_EQ(unwind_listing({{.name = ".text", .flags = 6, .data = std::string(0x40, '\0')},
+                              {.name = ".IA_64.unwind", .type = 0x70000001, .data = table},
+                              {.name = ".IA_64.unwind_info", .data = info}},
+                             0x10, 50, ".IA_64.unwind"),
+              std::string("\n<f+10>: [0x20-0x40], info at +0x0\n"
+                          "  v1, flags=0x3 ( ehandler uhandler), len=8 bytes\n"
+                          "    R1:prologue(rlen=5)\n"
+                          "\tP4:spill_mask(imask=[-fr,bf])\n") +
+                  c.shown + "    R1:body(rlen=1)\n");
+  }
 }
 
 TEST(SkarvUnwind, Ia64InfoSectionPairing) {
@@ -63,19 +84,11 @@ TEST(SkarvUnwind, Ia64InfoSectionPairing) {
 TEST(SkarvUnwind, PariscFlags) {
   uint32_t w1 = 0x80000000u | (3u << 16) | 0x8, w2 = 0x20000000u | 64;
   std::string table = le32(0x100) + le32(0x180) + le32(w1) + le32(w2);
-  std::vector<Section> s = {{.name = ".text", .flags = 6, .data = std::string(0x10, '\0')},
-                            {.name = ".PARISC.unwind", .data = table}};
-  for (const Section& x : function_symbol(0x100, 4)) s.push_back(x);
-  Layout l = build_elf(s, 1, {}, 15);
-  ScratchDir dir;
-  std::string f = dir.write("hppa", l.bytes);
-  char head[128];
-  snprintf(head, sizeof head, "\nUnwind section '.PARISC.unwind' at offset 0x%x contains 1 entries:\n",
-           l.section_offsets[2]);
-  RunResult r = skarv({"-u", f});
-  EXPECT_EQ(r.out, std::string(head) +
-                       "\n<f>: [0x100-0x180]\n"
-                       "\tCannot_unwind Entry_GR=3 Save_RP Large_frame Total_frame_size=64 \n");
+  EXPECT_EQ(unwind_listing({{.name = ".text", .flags = 6, .data = std::string(0x10, '\0')},
+                            {.name = ".PARISC.unwind", .data = table}},
+                           0x100, 15, ".PARISC.unwind"),
+            "\n<f>: [0x100-0x180]\n"
+            "\tCannot_unwind Entry_GR=3 Save_RP Large_frame Total_frame_size=64 \n");
 }
 
 TEST(SkarvUnwind, OtherMachinesHaveNone) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,26 @@ std::string section_bytes(const ScratchDir& dir, const std::string& file, const 
   EXPECT_EQ(r.status, 0) << r.err;
   return dir.read(name + ".bin");
 }
+
+// The little-endian word at `at`.
+uint32_t word(const std::string& s, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) | static_cast<uint8_t>(s[at + 1]) << 8 |
+         static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+// The symbol lister's line for `name` in a linked file ("" when it lists none).
+std::string symbol_line(const ScratchDir& dir, const std::string& file, const std::string& name) {
+  RunResult r = lister_test::run_tool("tesko", {"-n", file}, "", dir.path());
+  std::string tail = " " + name + "\n";
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = r.out.substr(at, end + 1 - at);
+    if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      return line.substr(0, line.size() - 1);
+  }
+  return "";
+}
+
+const char kAoutScript[] = "SECTIONS { . = 0x1020; .text : { *(.text) } .data : { *(.data) } .bss : { *(.bss) } }\n";
 
 std::vector<std::string> links_of(const std::string& file) {
   const std::vector<std::string> layout = {"-Ttext=0x1000", "-Tdata=0x2000", "-e", "0x1000"};
@@ -74,7 +95,7 @@ TEST(TraskoConvert, IntoAout) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
-  dir.write("aout.ld", "SECTIONS { . = 0x1020; .text : { *(.text) } .data : { *(.data) } .bss : { *(.bss) } }\n");
+  dir.write("aout.ld", kAoutScript);
   RunResult r = vinder(dir, {"-m", "i386linux", "-N", "-T", "aout.ld", "-e", "_start", "callee.aout", "calls.aout",
                              "-o", "linked"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -82,10 +103,6 @@ TEST(TraskoConvert, IntoAout) {
   std::string data = section_bytes(dir, "linked", ".data");
   ASSERT_EQ(text.size(), 24u);
   ASSERT_EQ(data.size(), 8u);
-  auto word = [](const std::string& s, size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) | static_cast<uint8_t>(s[at + 1]) << 8 |
-           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
-  };
   // callee's 8 bytes come first: f at text + 7, caller at text + 8; the data follows the
   // text.
   EXPECT_EQ(word(text, 1), 3u);                 // _start: call caller
@@ -96,6 +113,24 @@ TEST(TraskoConvert, IntoAout) {
   uint32_t text_start = 0x1020;
   EXPECT_EQ(word(data, 0), 5u);
   EXPECT_EQ(word(data, 4), text_start + 7);     // v: .long f
+  // The data symbols carried over name the same addresses as the fields.
+  char v_line[32];
+  snprintf(v_line, sizeof v_line, "%08x D v", v);
+  EXPECT_EQ(symbol_line(dir, "linked", "v"), v_line);
+}
+
+// Six bytes of text: the a.out writer rounds the text up to 8 and the data follows it, so
+// the copied field and the data symbols both count from the rounded end.
+TEST(TraskoConvert, AoutDataFollowsTheRoundedText) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_convert_short_text.o", "short.o");
+  RunResult copy = run(dir, "trasko", {"-O", "a.out-i386-linux", "short.o", "short.aout"});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  dir.write("aout.ld", kAoutScript);
+  RunResult r = vinder(dir, {"-m", "i386linux", "-N", "-T", "aout.ld", "-e", "g", "short.aout", "-o", "linked"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(word(section_bytes(dir, "linked", ".text"), 1), 0x102cu);  // movl $d2
+  EXPECT_EQ(symbol_line(dir, "linked", "d2"), "0000102c D d2");
 }
 
 // A relocation the other format has no type for is refused, naming the section, and no

@@ -8,6 +8,7 @@
 #include "vennik/common/common.h"
 #include "vennik/trasko/copier.h"
 #include "vennik/trasko/object_copy.h"
+#include "vennik/trasko/reloc_convert.h"
 #include "zel/elf/elf_data.h"
 
 const char* copier_output_name = nullptr;
@@ -163,6 +164,12 @@ bool copy_one_object(zel* input, zel* output) {
   zel_symbol** isympp = copy.input_symbols.symbols;
 
   zel_map_over_sections(input, setup_section, output);
+  // Symbols are written at their section's address plus their value: a relocatable
+  // object turned into a.out needs the addresses the a.out reader will give its sections.
+  if (output->target->flavour == zel_target_aout_flavour &&
+      input->target->flavour != zel_target_aout_flavour && !(input->flags & EXEC_P) &&
+      !settings.extract_symbol)
+    place_aout_object_sections(output);
 
   if (!zel_copy_private_header_data(input, output)) {
     warn_message("%s: error in %s: %s", zel_get_archive_filename(input), "private header data",

@@ -37,18 +37,6 @@ zel_vma pc_origin(const zel* file, const zel_reloc_howto* howto, zel_size_type a
   return origin;
 }
 
-// The address an a.out object's reader gives an output section: text at 0, data after
-// the text, bss after the data.
-zel_vma aout_object_address(zel* output, const zel_section* section) {
-  zel_vma address = 0;
-  for (const char* name : {".text", ".data", ".bss"}) {
-    zel_section* s = zel_get_section_by_name(output, name);
-    if (s == section) return address;
-    if (s != nullptr) address += s->size;
-  }
-  return 0;
-}
-
 // Whether the a.out writer makes the relocation one against the symbol's section.
 bool aout_section_relative(const zel_symbol* sym) {
   const zel_section* out = sym->section->output_section != nullptr ? sym->section->output_section
@@ -58,6 +46,26 @@ bool aout_section_relative(const zel_symbol* sym) {
 }
 
 }  // namespace
+
+zel_vma aout_object_address(zel* output, const zel_section* section) {
+  zel_vma address = 0;
+  for (const char* name : {".text", ".data", ".bss"}) {
+    zel_section* s = zel_get_section_by_name(output, name);
+    if (s == section) return address;
+    if (s == nullptr) continue;
+    // The writer rounds the text's size up to its alignment; the data follows as it is.
+    zel_vma mask = name[1] == 't' ? (zel_vma{1} << s->alignment_power) - 1 : 0;
+    address += (s->size + mask) & ~mask;
+  }
+  return 0;
+}
+
+void place_aout_object_sections(zel* output) {
+  for (const char* name : {".text", ".data", ".bss"}) {
+    zel_section* s = zel_get_section_by_name(output, name);
+    if (s != nullptr) s->vma = s->lma = aout_object_address(output, s);
+  }
+}
 
 bool relocations_convert(const zel* input, const zel* output) {
   auto holds = [](const zel* file) {

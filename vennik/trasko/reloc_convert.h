@@ -26,6 +26,16 @@ bool relocations_convert(const zel* input, const zel* output);
 bool convert_relocations(zel* input, zel_section* isection, zel* output, zel_reloc_entry** relocs,
                          long count, std::vector<field_change>* changes);
 
+// The address an a.out object's reader gives an output section: the text at 0, the data
+// after the text (its size rounded up to its alignment, as the writer stores it), the bss
+// after the data; 0 for any other section.
+zel_vma aout_object_address(zel* output, const zel_section* section);
+
+// Gives the output's text, data and bss those addresses. An a.out object cannot record
+// others, so a relocatable object copied from another format is placed there before its
+// symbols and fields are written.
+void place_aout_object_sections(zel* output);
+
 // Adds the changes to the section's bytes (fields that do not lie inside are left alone).
 void apply_field_changes(zel* output, const std::vector<field_change>& changes, uint8_t* bytes,
                          zel_size_type size);

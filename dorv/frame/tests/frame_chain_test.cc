@@ -151,6 +151,9 @@ TEST(FrameChain, CorruptStacks) {
   } cases[] = {
       {"caller inner to callee", -0x200, false, false, {"leaf", "middle"}, 1, UNWIND_INNER_ID},
       {"outermost by EBP 0", 0, true, false, {"leaf", "middle", "outer"}, 2, UNWIND_NULL_ID},
+      // The saved EBP points at its own slot: middle's return address would be read from
+      // the slot leaf's came from.
+      {"caller's pc in the callee's slot", 0, false, false, {"leaf", "middle"}, 1, UNWIND_NO_SAVED_PC},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
