@@ -308,11 +308,11 @@ int breakpoint_has_pc(const breakpoint* b, CORE_ADDR pc, zel_section* section);
 
 // Planting and the questions run control asks.
 int remove_hw_watchpoints();
-// Plants the spans of the enabled hardware write watchpoints alone, at their
-// expressions' current values: the step off a breakpoint runs with them, so that a
-// change made by that instruction is seen. (The debug registers cannot watch reads
-// alone: a read watchpoint planted there would take the instruction's write of an
-// unchanged value for a read.)
+// Plants the spans of the enabled hardware write and access watchpoints alone, at
+// their expressions' current values: the step off a breakpoint runs with them, so that
+// a change, or any access, made by that instruction is seen. (The debug registers
+// cannot watch reads alone: a read watchpoint planted there would take the
+// instruction's write of an unchanged value for a read.)
 int insert_hw_watchpoints();
 // Removes one location; MARK 1 clears its inserted mark, 0 keeps it.
 int remove_breakpoint(bp_location* b, int mark);

@@ -265,7 +265,8 @@ int insert_breakpoints() {
 int insert_hw_watchpoints() {
   int disabled_breaks = 0, hw_breakpoint_error = 0, process_warning = 0;
   for (breakpoint* bpt = breakpoint_chain; bpt != nullptr; bpt = bpt->next) {
-    if (bpt->type != bp_hardware_watchpoint || !breakpoint_enabled(bpt)) continue;
+    if (bpt->type != bp_hardware_watchpoint && bpt->type != bp_access_watchpoint) continue;
+    if (!breakpoint_enabled(bpt)) continue;
     if (bpt->thread != -1 && !valid_thread_id(bpt->thread)) continue;
     update_watchpoint(bpt, 0);
     for (bp_location* loc = bpt->loc; loc != nullptr; loc = loc->next)

@@ -452,9 +452,11 @@ void update_breakpoint_locations(breakpoint* b, const std::vector<symtab_and_lin
         loc->enabled = 0;
       }
     }
+    // The file and line listed are those of the new position: after the program was
+    // rebuilt the old line may no longer be the breakpoint's.
     xfree(b->source_file);
     b->source_file = sal.symtab != nullptr ? xstrdup(sal.symtab->filename) : nullptr;
-    if (b->line == 0) b->line = sal.line;
+    b->line = sal.line;
   }
 
   // A disabled old location disables its successor: the one at the same address when

@@ -332,9 +332,12 @@ char* determine_prefix(dwarf2_die* die, dwarf2_cu* cu) {
       xfree(parent_prefix);
       return retval;
     }
+    // A union is a class too: a type declared inside one is named by it ("U::In"), as
+    // the partial pass and the qualified-type lookup already take it.
     case DW_TAG_class_type:
     case DW_TAG_interface_type:
-    case DW_TAG_structure_type: {
+    case DW_TAG_structure_type:
+    case DW_TAG_union_type: {
       if (parent->type != nullptr && TYPE_TAG_NAME(parent->type) != nullptr) return xstrdup(TYPE_TAG_NAME(parent->type));
       const char* old_prefix = processing_current_prefix;
       char* new_prefix = determine_prefix(parent, cu);

@@ -62,16 +62,20 @@ void keep_going(execution_control_state* ecs) {
     // A signal arrived while stepping off a breakpoint: deliver it with the breakpoints
     // still out, and step again afterwards.
   } else {
-    if (ecs->expect_another_trap) {
-      remove_breakpoints();
-    } else {
-      dorv_exception e = try_catch(RETURN_MASK_ERROR, [] { insert_breakpoints(); });
-      if (e.reason < 0) {
-        // The stop that follows would otherwise give no reason for itself.
-        exception_print(dorv_stderr, e);
-        stop_stepping(ecs);
-        return;
-      }
+    // The step off a breakpoint runs with the write and access watchpoints still
+    // planted, so what that one instruction does to their values is seen.
+    if (ecs->expect_another_trap) remove_breakpoints();
+    dorv_exception e = try_catch(RETURN_MASK_ERROR, [ecs] {
+      if (ecs->expect_another_trap)
+        insert_hw_watchpoints();
+      else
+        insert_breakpoints();
+    });
+    if (e.reason < 0) {
+      // The stop that follows would otherwise give no reason for itself.
+      exception_print(dorv_stderr, e);
+      stop_stepping(ecs);
+      return;
     }
     stepping_over_breakpoint = ecs->expect_another_trap;
     if (stop_signal == TARGET_SIGNAL_TRAP && !signal_pass_state(TARGET_SIGNAL_TRAP)) stop_signal = TARGET_SIGNAL_0;

@@ -1,6 +1,7 @@
 // Breakpoints on a program with DWARF line tables: by function, line and FILE:LINE, the
 // announcement and the table with source positions, a line with code in two files (one
-// breakpoint with two locations), and clear by line and by function. Addresses come from
+// breakpoint with two locations), the position listed after the symbols are read anew,
+// and clear by line and by function. Addresses come from
 // llvm-dwarfdump's line table and llvm-readobj's symbols.
 #include <gtest/gtest.h>
 
@@ -27,11 +28,11 @@ struct Row {
   std::string file;
 };
 
-// The rows of the fixture's line tables, each with its file's name.
-std::vector<Row> line_rows() {
+// The rows of a fixture's line tables, each with its file's name.
+std::vector<Row> line_rows(const std::string& fixture = "bp_dwarf") {
   RunSpec spec;
   spec.program = "/usr/bin/llvm-dwarfdump";
-  spec.args = {"--debug-line", fixture_path("bp_dwarf")};
+  spec.args = {"--debug-line", fixture_path(fixture)};
   RunResult r = run(spec);
   std::vector<Row> rows;
   std::vector<std::string> files;
@@ -141,6 +142,17 @@ TEST(BreakpointLines, OneBreakpointTwoLocations) {
        batch({"break shared.h:3", "disable 1.2", "symbol-file " + fixture_path("bp_dwarf"), "info breakpoints"}), "",
        "Breakpoint 1 at " + hex(first) + ": file shared.h, line 3. (2 locations)\n" + kHeader + multiple + loc1 +
            loc2_off},
+  });
+}
+
+TEST(BreakpointLines, SymbolsReadAnewMoveTheListedPosition) {
+  const unsigned before = line_addr(line_rows(), "t.c", 5);
+  const unsigned after = line_addr(line_rows("bp_moved"), "moved.c", 9);
+  expect_dorv_cases({
+      {"the file and the line of the new position",
+       batch({"break sq", "file " + fixture_path("bp_moved"), "info breakpoints"}), "",
+       "Breakpoint 1 at " + hex(before) + ": file t.c, line 5.\n" + kHeader + "1       breakpoint     keep y   " +
+           hex8(after) + " in sq at moved.c:9\n"},
   });
 }
 

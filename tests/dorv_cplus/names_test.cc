@@ -41,6 +41,16 @@ TEST(CplusNames, QualifiedNamesWithoutAProcess) {
             "name of destructor must equal name of class\n");
 }
 
+TEST(CplusNames, TypesInsideAUnionOrAStructure) {
+  // The union's nested type is Holder::Part, as the structure's is Keeper::Piece: found by
+  // that name in casts and sizeof, and printed with it.
+  EXPECT_EQ(values("cplus_names", {"print sizeof(Holder::Part)", "print (Holder::Part *) 0",
+                                   "print *(Holder::Part *) &held_part", "print sizeof(Keeper::Piece)",
+                                   "print (Keeper::Piece *) 0", "print sizeof(Holder::Nothing)"}),
+            "$1 = 4\n$2 = (Holder::Part *) 0x0\n$3 = {q = 7}\n$4 = 2\n$5 = (Keeper::Piece *) 0x0\n"
+            "There is no field named Nothing\n");
+}
+
 TEST(CplusNames, EnumeratorsThroughTheirEnumeration) {
   EXPECT_EQ(values("cplus_names", {"print N::Kind::part", "print N::Kind::tool", "print N::kind == N::Kind::part",
                                    "print (int)N::Kind::part", "print N::Kind::none",

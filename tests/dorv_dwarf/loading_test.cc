@@ -205,6 +205,54 @@ TEST(DwarfLoading, MacroSectionFaultsEndTheReading) {
   }
 }
 
+// Attribute forms and abbreviation tables (fixtures/forms.S): the first unit's table runs
+// into the second's, whose codes 1 to 3 it has already, and the unit keeps its own (its
+// base type reads its name through DW_FORM_strp, the second table's through
+// DW_FORM_string); equal DW_FORM_ref2 values are offsets in their own unit;
+// empty names read as none; an absolute DW_AT_sibling is complained about once and the
+// entry skipped by its attributes' sizes.
+TEST(DwarfLoading, FormsAndAbbreviationTables) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"forms", batch({"set complaints 10", "symbol-file " + fixture("dwarf_forms"),
+                                          "info variables v", "ptype v1", "ptype v2"})},
+                         dir);
+  EXPECT_EQ(r.err,
+            "During symbol reading...ignoring absolute DW_AT_sibling...\n"
+            "During symbol reading, DW_AT_name missing from DW_TAG_base_type.\n");
+  EXPECT_EQ(r.out,
+            "All variables matching regular expression \"v\":\n\n"
+            "File one.c:\nint v1;\n\nFile two.c:\nchar v2;\n"
+            "type = int\ntype = char\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Definition bodies of every shape in .debug_macinfo: a bare name is an empty object-like
+// macro, spaces in a parameter list are tolerated, "()" takes no parameters, a list cut
+// off after a parameter defines nothing, and a file numbered 0 still records its macros
+// under a made-up name. Each fault is one complaint.
+TEST(DwarfLoading, MacroDefinitionsOfEveryShape) {
+  ScratchDir dir;
+  RunResult r = run_dorv(
+      {"macinfo", batch({"set complaints 100", "symbol-file " + fixture("dwarf_hand_macinfo"), "list hand.c:10,10",
+                         "macro expand BARE+FN(1,2)+EMPTY()+CUT(3)+INBAD", "info macro INBAD", "info macro FN"})},
+      dir);
+  EXPECT_EQ(without_addresses(r.err),
+            "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
+            "During symbol reading, invalid pointer size 2.\n"
+            "During symbol reading, macro debug info contains a malformed macro definition:\n`BARE'.\n"
+            "During symbol reading, macro definition contains spaces in formal argument list:\n`FN(a, b) a+b'.\n"
+            "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
+            "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
+            "During symbol reading, bad file number in macro information (0).\n"
+            "10\thand.c: No such file or directory.\n");
+  EXPECT_NE(r.out.find("expands to: +1+2+7+CUT(3)+1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Defined at <bad macro file number 0>:1\n  included at /src/hand.c:5\n#define INBAD 1\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Defined at /src/hand.c:2\n#define FN(a, b) a+b\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(DwarfLoading, UnitCacheAge) {
   expect_dorv_cases({
       {"show and set", batch({"maintenance show dwarf2 max-cache-age", "maintenance set dwarf2 max-cache-age 0",

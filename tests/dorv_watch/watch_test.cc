@@ -34,7 +34,7 @@ RunResult run_watch(const std::string& program, std::initializer_list<std::strin
   c.env = {{"SHELL", "/bin/sh"}};
   ScratchDir dir;
   // Older than the programs, as a source that was compiled is.
-  for (const char* name : {"watch.c", "watch_threads.c", "through.c"}) {
+  for (const char* name : {"watch.c", "watch_threads.c", "through.c", "unmapped.c"}) {
     std::string source = dir.write(name, read_file(kFixtures + name));
     struct utimbuf long_ago = {0, 0};
     utime(source.c_str(), &long_ago);
@@ -85,11 +85,13 @@ TEST(Watchpoints, ReadAndAccessWatchpoints) {
   // After the watchpoint stops, the trap of a breakpoint is the breakpoint's alone: the
   // status of the last watch does not linger (the access watchpoint would count it).
   r = run_watch("watch_static", {"break main", "run", "awatch g", "break bump", "continue", "continue", "continue",
-                                 "continue", "info breakpoints 2"});
+                                 "continue", "continue", "info breakpoints 2"});
   EXPECT_EQ(without_addresses(r.out),
             "Breakpoint 1 at ADDR: file watch.c, line 17.\n" + kStopInMain +
                 "Hardware access (read/write) watchpoint 2: g\n"
                 "Breakpoint 3 at ADDR: file watch.c, line 10.\n"
+                // The store of line 17, made while the program steps off breakpoint 1.
+                "Hardware access (read/write) watchpoint 2: g\n\nValue = 0\nmain () at watch.c:18\n18\t  g = 1;\n"
                 "Hardware access (read/write) watchpoint 2: g\n\nOld value = 0\nNew value = 1\n"
                 "main () at watch.c:19\n19\t  r = g;\n"
                 "Hardware access (read/write) watchpoint 2: g\n\nValue = 1\n"
@@ -98,13 +100,52 @@ TEST(Watchpoints, ReadAndAccessWatchpoints) {
                 "main () at watch.c:21\n21\t  p.f.c[0] = 1;\n"
                 "\nBreakpoint 3, bump (n=0) at watch.c:10\n10\t  int local = n;\n" +
                 kHeader + "2       acc watchpoint keep y              g\n"
-                          "\tbreakpoint already hit 3 times\n");
+                          "\tbreakpoint already hit 4 times\n");
 
   // An access watch stops at a write that leaves the value alone.
   r = run_watch("watch_static", {"awatch g", "run"});
   EXPECT_EQ(r.out,
             "Hardware access (read/write) watchpoint 1: g\n"
             "Hardware access (read/write) watchpoint 1: g\n\nValue = 0\nmain () at watch.c:18\n18\t  g = 1;\n");
+}
+
+// The instruction under a breakpoint runs with the breakpoints out, when the program
+// leaves a stop there and when it steps over a breakpoint whose condition fails: the
+// write and access watchpoints stay in, so that instruction's change or access is seen.
+TEST(Watchpoints, TheInstructionUnderABreakpointIsWatched) {
+  struct Case {
+    std::initializer_list<std::string> commands;
+    std::string report;  // the first watchpoint report
+  };
+  const std::string kChange = "\nOld value = 0\nNew value = 1\nmain () at watch.c:19\n19\t  r = g;\n";
+  const std::string kAccess = "\nValue = 0\nmain () at watch.c:18\n18\t  g = 1;\n";
+  const Case cases[] = {
+      {{"break 18", "run", "watch g", "continue"}, "Hardware watchpoint 2: g\n" + kChange},
+      {{"break 17", "run", "awatch g", "continue"}, "Hardware access (read/write) watchpoint 2: g\n" + kAccess},
+      {{"break 18 if 0", "watch g", "run"}, "Hardware watchpoint 2: g\n" + kChange},
+      {{"break 17 if 0", "awatch g", "run"}, "Hardware access (read/write) watchpoint 2: g\n" + kAccess},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_watch("watch_static", c.commands);
+    std::string out = without_addresses(r.out);
+    size_t report = out.find("watchpoint 2: g\n\n");
+    ASSERT_NE(report, std::string::npos) << out;
+    size_t start = out.rfind('\n', report) + 1;
+    EXPECT_EQ(out.substr(start, c.report.size()), c.report) << *c.commands.begin() << "\n" << out;
+    EXPECT_EQ(r.err, "") << *c.commands.begin();
+  }
+}
+
+// A watched value that can no longer be read when the program is to step off a
+// breakpoint whose condition failed: the run stops there with the error and a report.
+TEST(Watchpoints, AValueThatCannotBeReadStopsTheStepOffABreakpoint) {
+  RunResult r = run_watch("watch_unmapped", {"break 8", "run", "watch *p", "break 10 if 0", "continue", "continue"});
+  EXPECT_EQ(without_addresses(r.out),
+            "Breakpoint 1 at ADDR: file unmapped.c, line 8.\n\nBreakpoint 1, main () at unmapped.c:8\n8\t  *p = 1;\n"
+            "Hardware watchpoint 2: *p\nBreakpoint 3 at ADDR: file unmapped.c, line 10.\n"
+            "Hardware watchpoint 2: *p\n\nOld value = 0\nNew value = 1\nmain () at unmapped.c:9\n9\t  munmap(p, 4096);\n"
+            "main () at unmapped.c:10\n10\t  g = 1;\n");
+  EXPECT_EQ(without_addresses(r.err), "Cannot access memory at address ADDR\n");
 }
 
 TEST(Watchpoints, CommandErrors) {

@@ -735,6 +735,75 @@ TEST(VinderShared, ZeroSizeVariableIsNotCopied) {
   EXPECT_NE(relocs.find("R_386_32 zv"), std::string::npos) << relocs;
 }
 
+// A library variable that a program reads from its text is copied into the program;
+// a PROVIDE of the same name overrides the library's definition, and then the loader has
+// nothing to do for it: no record, not even an empty one, and no text relocation.
+TEST(VinderShared, ProvideOverridesALibraryVariable) {
+  ScratchDir dir;
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libv.so", fixture("vinder_sized_var_lib")}, dir.path()).status, 0);
+  write_file(dir.file("provide.ld"), "PROVIDE(zv = 0x1234);\n");
+  const struct {
+    bool provide;
+    const char* relocations;  // "" for none
+  } cases[] = {{false, "R_386_COPY zv"}, {true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provide ? "with PROVIDE" : "without");
+    std::vector<std::string> args = {"-o", "prog", fixture("vinder_zero_size_main"), "libv.so"};
+    if (c.provide) args.push_back("provide.ld");
+    RunResult r = run_vinder(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> records;
+    for (const std::string& raw : lines_of(readobj({"-r", dir.file("prog")}))) {
+      std::string l = trim(raw);
+      size_t at = l.find(" R_386_");
+      if (at != std::string::npos) records.push_back(l.substr(at + 1));
+    }
+    EXPECT_EQ(records, c.relocations[0] ? std::vector<std::string>{c.relocations} : std::vector<std::string>{});
+    EXPECT_EQ(readobj({"-d", dir.file("prog")}).find("TEXTREL"), std::string::npos);
+  }
+}
+
+// "Section Size" of the symbol `name` in llvm-readobj's listing `what` (--symbols or
+// --dyn-syms).
+std::string symbol_section_and_size(const std::string& path, const char* what, const std::string& name) {
+  std::string current, size;
+  for (const std::string& raw : lines_of(readobj({what, path}))) {
+    std::string l = trim(raw);
+    if (l.rfind("Name: ", 0) == 0) current = l.substr(6, l.rfind(" (") - 6);
+    else if (current == name && l.rfind("Size: ", 0) == 0) size = l.substr(6);
+    else if (current == name && l.rfind("Section: ", 0) == 0) return l.substr(9, l.rfind(" (") - 9) + " " + size;
+  }
+  return "";
+}
+
+// A library whose only contents are uninitialised data still exports its variable in
+// its ".bss". A program's common of the same name takes the library's larger size, in
+// either order of the inputs, so that the library's own accesses stay inside the
+// program's copy; so does a program's copy of a variable that two libraries define with
+// different sizes. --warn-common tells of the two sizes.
+TEST(VinderShared, LibraryUninitialisedDataMeetsACommon) {
+  ScratchDir dir;
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libcm.so", fixture("vinder_bss_only_lib")}, dir.path()).status, 0);
+  EXPECT_EQ(symbol_section_and_size(dir.file("libcm.so"), "--dyn-syms", "cm"), ".bss 16");
+  // The common of eight bytes, allocated in a library.
+  ASSERT_EQ(run_vinder({"-shared", "-o", "libc8.so", fixture("vinder_common_main")}, dir.path()).status, 0);
+  const struct {
+    std::vector<std::string> inputs;
+  } cases[] = {{{"libcm.so", fixture("vinder_common_main")}},
+               {{fixture("vinder_common_main"), "libcm.so"}},
+               {{fixture("vinder_cm_ref_main"), "libc8.so", "libcm.so"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs[0]);
+    std::vector<std::string> args = {"--warn-common", "-o", "prog"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    RunResult r = run_vinder(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("common of `cm'"), std::string::npos) << r.err;
+    EXPECT_EQ(symbol_section_and_size(dir.file("prog"), "--symbols", "cm"), ".bss 16");
+    EXPECT_EQ(symbol_section_and_size(dir.file("prog"), "--dyn-syms", "cm"), ".bss 16");
+  }
+}
+
 // A position-independent program's local-dynamic code becomes local exec: the offsets
 // are from the thread pointer, not from the start of the block.
 TEST(VinderShared, LocalDynamicCodeInPositionIndependentProgram) {
@@ -839,8 +908,9 @@ TEST(VinderShared, LibraryReferenceToAProgramsLocalSymbol) {
 }
 
 // What cannot be linked is refused with no output: descriptor or general-dynamic code a
-// program's link cannot rewrite (also in an input the relocation scan skips), and an
-// offset in this module's block or from its thread pointer for another module's variable.
+// program's link cannot rewrite (also in an input the relocation scan skips), an offset
+// in this module's block or from its thread pointer for another module's variable, and a
+// symbol reached both through an ordinary GOT word and as a thread-local variable.
 TEST(VinderShared, ThreadLocalAccessesRefused) {
   ScratchDir dir;
   std::string def = dir.file("libtlsdef.so");
@@ -869,6 +939,8 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
        ": TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `a local symbol' at 0x0 "
        "in section `.text' failed\n"},
       {{unscanned}, "gd-unknown-machine.o: Relocations in generic ELF (EM: 44547)\n"},
+      {{"-shared", fixture("vinder_tls_and_got")},
+       ": `x' accessed both as normal and thread local symbol\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -878,6 +950,7 @@ TEST(VinderShared, ThreadLocalAccessesRefused) {
     RunResult r = run_vinder(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("File format not recognized"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));
   }
 }

@@ -536,5 +536,36 @@ TEST(ElfMalformed, TablesLostUnderTheirMappingReadAsTruncated) {
   }
 }
 
+// Group headers that lie: a member number past the headers (taken as header 0, which
+// has no section, so the file is refused) and a size no buffer can hold.
+TEST(ElfMalformed, GroupHeadersThatLie) {
+  ScratchDir dir;
+  Image img = load("elf_group_obj");
+  int group = img.find(SHT_GROUP);
+  ASSERT_GT(group, 0);
+  size_t group_hdr = img.shdr(static_cast<unsigned>(group));
+  uint32_t members = get32(img.bytes, group_hdr + 16);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    const char* message;
+    zel_error_type error;
+  } cases[] = {
+      {"member number past the headers", members + 4, 0xffff, "%B: invalid SHT_GROUP entry",
+       zel_error_wrong_format},
+      {"group size no buffer can hold", group_hdr + 20, 0xfffffff0,
+       "%B: Corrupt size field in group section header: 0x%lx", zel_error_bad_value},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image m = img;
+    put32(m.bytes, c.at, c.value);
+    MessageCapture messages;
+    EXPECT_EQ(probe_error(dir.write("group.o", m.bytes), zel_object), c.error);
+    EXPECT_TRUE(messages.saw(c.message));
+  }
+}
+
 }  // namespace
 }  // namespace ixo::test

@@ -1,6 +1,8 @@
 // Copies of lld-linked files through the library, the way the copier makes them: an
 // executable and a shared object keep their program headers and still run; dropping an
 // allocated section rebuilds the program headers from the sections that are left.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,6 +107,28 @@ TEST(ElfCopy, ExecutableAndSharedObjectKeepTheirProgramHeadersAndRun) {
   EXPECT_EQ(run_with_lib(dir.file("prog"), fixture_dir()), 0);
   EXPECT_EQ(run_with_lib(fixture_path("elf_uselib"), dir.file("lib")), 0);
   EXPECT_EQ(run_with_lib(dir.file("prog"), dir.file("lib")), 0);
+}
+
+// Some linkers write every p_paddr as 0. A copy places the segments by their addresses:
+// the headers come out as they went in, with p_paddr = p_vaddr, and the program runs.
+TEST(ElfCopy, ProgramHeadersWithoutLoadAddressesAreCopiedByAddress) {
+  ScratchDir dir;
+  std::string bytes = read_file(fixture_path("elf_uselib"));
+  std::vector<elf_phdr> a = program_headers(fixture_path("elf_uselib"));
+  ASSERT_FALSE(a.empty());
+  uint32_t phoff;
+  std::memcpy(&phoff, bytes.data() + 28, 4);
+  for (size_t i = 0; i < a.size(); ++i) std::memset(&bytes[phoff + 32 * i + 12], 0, 4);
+  std::string zeroed = dir.write("zeroed", bytes), out = dir.file("prog");
+  ASSERT_TRUE(copy_file(zeroed, out));
+  std::vector<elf_phdr> b = program_headers(out);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i].p_paddr = a[i].p_vaddr;
+    EXPECT_EQ(describe(a[i]), describe(b[i])) << i;
+  }
+  ASSERT_EQ(chmod(out.c_str(), 0755), 0);
+  EXPECT_EQ(run_with_lib(out, fixture_dir()), 0);
 }
 
 TEST(ElfCopy, DroppingAnAllocatedSectionRewritesTheProgramHeaders) {

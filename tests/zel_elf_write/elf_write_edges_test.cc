@@ -11,6 +11,7 @@
 #include "tests/zel_elf/elf_test_util.h"
 #include "tests/zel_elf/readobj.h"
 #include "zel/elf/elf_write.h"
+#include "zel/elf/vectors.h"
 
 namespace ixo::test {
 namespace {
@@ -112,6 +113,32 @@ TEST(ElfWriteEdges, CommonAndSectionSymbolsTypesAndLinks) {
   EXPECT_EQ(by["tls_var"].type, "TLS");
   // The section symbol with an offset was not written; the section got one of its own.
   EXPECT_EQ(data_section_syms, 1u);
+}
+
+// Byte 7 of the file header: the FreeBSD vector brands every file it writes with its OS
+// ABI; the plain i386 vector leaves the generic 0.
+TEST(ElfWriteEdges, OsAbiByteOfTheWritingVector) {
+  ScratchDir dir;
+  const struct {
+    const zel_target* vector;
+    uint8_t osabi;
+  } cases[] = {{&zel_elf32_i386_vec, 0}, {&zel_elf32_i386_freebsd_vec, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vector->name);
+    std::string path = dir.file(std::string(c.vector->name) + ".o");
+    zel* file = zel_openw(path.c_str(), "elf32-i386");
+    ASSERT_NE(file, nullptr);
+    file->target = c.vector;
+    ASSERT_TRUE(zel_set_format(file, zel_object));
+    zel_set_arch_mach(file, zel_arch_i386, 0);
+    zel_section* s = zel_make_section_with_flags(file, ".data", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+    zel_set_section_size(file, s, 4);
+    ASSERT_TRUE(zel_set_section_contents(file, s, "abcd", 0, 4));
+    ASSERT_TRUE(zel_close(file));
+    std::string bytes = read_file(path);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[7]), c.osabi);
+  }
 }
 
 }  // namespace

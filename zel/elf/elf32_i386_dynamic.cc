@@ -133,8 +133,11 @@ const char* array_section_name(uint32_t tag) {
 bool elf_i386_binds_here(const zel_link_info* info, elf_link_hash_entry* h) {
   if (!h || h->made_local) return true;
   // A symbol the script assigns is defined only once the layout is done, after the
-  // sizing that asks this: it binds here all the same.
-  bool assigned_later = h->root.type == zel_link_entry_new && h->def_in_object;
+  // sizing that asks this: it binds here all the same. (A PROVIDE that overrides a shared
+  // input's definition leaves the entry undefined until then.)
+  bool assigned_later =
+      (h->root.type == zel_link_entry_new || h->root.type == zel_link_entry_undefined) &&
+      h->def_in_object;
   if (!is_defined(h) && h->root.type != zel_link_entry_common && !assigned_later) return false;
   if (defined_in_shared_input(h)) return false;
   // -Bsymbolic, or a dynamic list that does not name the symbol, binds it here.

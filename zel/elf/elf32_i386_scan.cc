@@ -57,6 +57,7 @@ bool elf_i386_check_relocs(zel* file, zel_link_info* info, zel_section* sec,
     unsigned r_type = ELF32_R_TYPE(rel->r_info);
     if (r_symndx >= nsyms) {
       _zel_error_handler("%B: bad symbol index: %d", file, static_cast<int>(r_symndx));
+      zel_set_error(zel_error_bad_value);
       return false;
     }
     // Most relocations by far: words of debugging sections, and calls, against local
@@ -70,6 +71,7 @@ bool elf_i386_check_relocs(zel* file, zel_link_info* info, zel_section* sec,
       h = k < ld->sym_hash_count && ld->sym_hashes[k] ? elf_real_entry(ld->sym_hashes[k]) : nullptr;
       if (!h) {
         _zel_error_handler("%B: bad symbol index: %d", file, static_cast<int>(r_symndx));
+        zel_set_error(zel_error_bad_value);
         return false;
       }
     }
@@ -140,6 +142,7 @@ bool elf_i386_check_relocs(zel* file, zel_link_info* info, zel_section* sec,
           } else {
             _zel_error_handler("%B: `%s' accessed both as normal and thread local symbol", file,
                                h ? h->root.root.string : "<local>");
+            zel_set_error(zel_error_bad_value);
             return false;
           }
         }

@@ -92,8 +92,13 @@ bool copy_elf_program_header(zel* input, zel* output) {
   elf_phdr* phdrs = elf_tdata(input)->program_headers;
   elf_segment_map** tail = &elf_tdata(output)->segment_map;
   bool phdr_included = false;
+  // Some linkers write every p_paddr as 0; the reader then took the sections' load
+  // addresses from their addresses, so the segments are placed by p_vaddr and keep no
+  // p_paddr. (A core file's sections come from its program headers and keep p_paddr.)
+  bool paddr_read = elf_tdata(input)->segments_have_paddr != 1;
   for (unsigned i = 0; i < ih.e_phnum; ++i) {
     const elf_phdr& p = phdrs[i];
+    zel_vma load_address = paddr_read ? p.p_paddr : p.p_vaddr;
     unsigned count = 0;
     zel_section* lowest = nullptr;
     for (zel_section* s = input->sections; s; s = s->next) {
@@ -107,7 +112,7 @@ bool copy_elf_program_header(zel* input, zel* output) {
     m->p_flags = p.p_flags;
     m->p_flags_valid = 1;
     m->p_paddr = p.p_paddr;
-    m->p_paddr_valid = 1;
+    m->p_paddr_valid = paddr_read;
     m->p_align = p.p_align;
     m->p_align_valid = 1;
     if (input->format == zel_core) {
@@ -126,7 +131,7 @@ bool copy_elf_program_header(zel* input, zel* output) {
       if (p.p_type == PT_LOAD && m->includes_phdrs) phdr_included = true;
     }
     if (!m->includes_filehdr && !m->includes_phdrs)
-      m->p_vaddr_offset = (lowest ? lowest->lma : 0) - p.p_paddr;
+      m->p_vaddr_offset = (lowest ? lowest->lma : 0) - load_address;
     unsigned k = 0;
     for (zel_section* s = input->sections; s; s = s->next)
       if (lies_in_segment(input, s, p)) m->sections[k++] = s->output_section;

@@ -153,6 +153,10 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
     }
   }
   const elf_backend_data* bed = get_elf_backend_data(output);
+  // Writing begins at the first contents; a link whose inputs hold only uninitialised
+  // data has none, and its sections must be numbered before the dynamic symbols name them.
+  if (!output->output_has_begun && !_zel_elf_compute_section_file_positions(output, nullptr))
+    return false;
   if (!elf_output_dynamic_symbols(output, info)) return false;
   if (bed->finish_dynamic_sections && !bed->finish_dynamic_sections(output, info)) return false;
   // The DT_TEXTREL entry is there exactly when a dynamic relocation lands in read-only

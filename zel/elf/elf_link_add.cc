@@ -109,11 +109,19 @@ struct merge_result {
 
 const char* symbol_name(const elf_link_hash_entry* h) { return h->root.root.string; }
 
+// A shared object's uninitialised variable (allocated, not loaded, of some size, not a
+// function) may have been a common symbol when the object was linked.
+bool shared_pseudo_common(zel_section* sec, zel_vma size, unsigned type) {
+  return sec && (sec->flags & SEC_ALLOC) && !(sec->flags & SEC_LOAD) && size > 0 &&
+         type != STT_FUNC && type != STT_REZ_IFUNC;
+}
+
 // The ELF merge rules that the generic state machine does not know: thread-local
-// clashes, a definition in a shared object against one in a regular file, and a weak
-// definition after another definition. False on an error.
-bool merge_symbol(zel* file, elf_link_hash_entry* h, symbol_input* in, const elf_sym& isym,
-                  merge_result* res) {
+// clashes, a definition in a shared object against one in a regular file (and the sizes
+// of variables that may have been commons), and a weak definition after another
+// definition. False on an error.
+bool merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, symbol_input* in,
+                  const elf_sym& isym, unsigned* old_alignment, merge_result* res) {
   *res = {};
   bool newdyn = (file->flags & DYNAMIC) != 0;
   elf_link_hash_entry* r = elf_real_entry(h);
@@ -160,6 +168,30 @@ bool merge_symbol(zel* file, elf_link_hash_entry* h, symbol_input* in, const elf
   res->type_change_ok = both_functions || oldweak || newweak ||
                         (newdef && r->root.type == zel_link_entry_undefined);
   res->size_change_ok = res->type_change_ok || r->root.type == zel_link_entry_undefined;
+  // A regular common meets a shared variable that may have been one: the common takes
+  // the larger size, so that the shared object's own accesses stay inside the copy.
+  bool newdyncommon = newdyn && newdef && !newweak &&
+                      shared_pseudo_common(in->sec, isym.st_size, newtype);
+  bool olddyncommon = olddyn && r->root.type == zel_link_entry_defined && r->def_in_shared &&
+                      shared_pseudo_common(r->root.u.def.section, r->size, r->type);
+  auto multiple_common = [&](zel* old_file, zel_vma old_size, zel_vma new_size) {
+    return !info->callbacks || !info->callbacks->multiple_common ||
+           info->callbacks->multiple_common(info, symbol_name(r), old_file, zel_link_entry_common,
+                                            old_size, file, zel_link_entry_common, new_size);
+  };
+  if (newdyncommon && r->root.type == zel_link_entry_common && r->root.u.c.common_info) {
+    zel* owner = r->root.u.c.common_info->section ? r->root.u.c.common_info->section->owner : nullptr;
+    if (!multiple_common(owner, r->root.u.c.common_size, isym.st_size)) return false;
+    if (isym.st_size > r->root.u.c.common_size) r->root.u.c.common_size = isym.st_size;
+    r->size = static_cast<uint32_t>(r->root.u.c.common_size);
+    if (in->sec->alignment_power > r->root.u.c.common_info->alignment_power)
+      r->root.u.c.common_info->alignment_power = in->sec->alignment_power;
+  }
+  if (!newdyn && in->common && olddyncommon) {
+    if (!multiple_common(old, r->size, in->value)) return false;
+    if (r->size > in->value) in->value = r->size;
+    *old_alignment = r->root.u.def.section->alignment_power;
+  }
   if (newdyn && (newdef || in->common) && (olddef || r->root.type == zel_link_entry_common) &&
       !olddyn) {
     // A regular definition wins over the shared one.
@@ -169,7 +201,12 @@ bool merge_symbol(zel* file, elf_link_hash_entry* h, symbol_input* in, const elf
     return true;
   }
   if (newdyn && (newdef || in->common) && olddef && olddyn) {
-    // The first shared object that defines a name provides it.
+    // The first shared object that defines a name provides it; when both definitions may
+    // have been commons, a copy in the program takes the larger size.
+    if (olddyncommon && newdyncommon && isym.st_size != r->size) {
+      if (!multiple_common(old, r->size, isym.st_size)) return false;
+      if (isym.st_size > r->size) r->size = isym.st_size;
+    }
     res->skip = true;
     return true;
   }
@@ -510,7 +547,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
                                  ? r->root.u.c.common_info->alignment_power
                                  : 0;
     merge_result m;
-    if (!merge_symbol(file, h, &in, isym, &m)) return false;
+    if (!merge_symbol(info, file, h, &in, isym, &old_alignment, &m)) return false;
     if (m.skip) {
       // The entry keeps its binding, but the listings still see this file's symbol: a
       // shared object's references and definitions, a later weak definition.

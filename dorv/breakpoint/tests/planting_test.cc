@@ -97,6 +97,16 @@ TEST_F(Planting, DuplicatesArePlantedOnceAndReplanted) {
   EXPECT_EQ(proc.memory, original);
 }
 
+// A permanent breakpoint (an instruction of the program itself) answers for its address
+// even behind an ordinary breakpoint that comes first in the chain.
+TEST_F(Planting, APermanentBreakpointAnswersFirst) {
+  at(6, 1);
+  breakpoint* permanent = at(6, 2);
+  make_breakpoint_permanent(permanent);
+  EXPECT_EQ(breakpoint_here_p(kBase + 6), permanent_breakpoint_here);
+  EXPECT_EQ(breakpoint_here_p(kBase + 7), no_breakpoint_here);
+}
+
 TEST_F(Planting, ReadsSeeTheProgramsBytes) {
   at(3, 1);
   at(9, 2);

@@ -384,11 +384,14 @@ TEST_F(Protocol, SectionOffsetsFromTheStub) {
   struct Case {
     const char* file;
     const char* reply;
-    CORE_ADDR text, data;  // the offsets of .text and .data
+    CORE_ADDR text, data;  // the offsets of .text and .data (.bss follows .data)
     const char* error;
+    std::string warned = "";
   };
   for (const Case& c : std::vector<Case>{
            {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=1000;Data=2000;Bss=2000", 0x1000, 0x2000, nullptr},
+           {"/usr/lib/i386-linux-gnu/libdl.so.2", "Text=100;Data=200;Bss=300", 0x100, 0x200, nullptr,
+            "warning: Target reported unsupported offsets: Text=100;Data=200;Bss=300\n"},
            {"/usr/lib/i386-linux-gnu/libdl.so.2", "TextSeg=40000000", 0x40000000, 0x40000000, nullptr},
            // Four segments, two bases: the second base serves the second segment and those after it.
            {"/usr/lib/i386-linux-gnu/libdl.so.2", "TextSeg=40000000;DataSeg=50000000", 0x4ffff000, 0x4ffff000, nullptr},
@@ -410,7 +413,9 @@ TEST_F(Protocol, SectionOffsetsFromTheStub) {
       EXPECT_EQ(e.reason, 0) << (e.message ? e.message : "");
       EXPECT_EQ(obj->section_offsets[get_section_index(obj, ".text")], c.text);
       EXPECT_EQ(obj->section_offsets[get_section_index(obj, ".data")], c.data);
+      EXPECT_EQ(obj->section_offsets[get_section_index(obj, ".bss")], c.data);
     }
+    EXPECT_EQ(warnings(), c.warned);
     free_objfile(obj);
     symfile_objfile = nullptr;
   }
