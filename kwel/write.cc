@@ -76,6 +76,18 @@ int32_t symbol_target(frag* f) {
   return target;
 }
 
+// A .org or .space that would go backwards: the first two rounds may still move the
+// frags before it, so they only ask for another round; from the third on it is reported
+// once, and the frag (its size set to nothing here, its kind by the caller) keeps its place.
+bool settled_backwards(frag* f, int pass, bool* changed) {
+  if (pass < 2) {
+    *changed = true;
+    return false;
+  }
+  f->offset = 0;
+  return true;
+}
+
 // One pass over a section's frags; returns whether any address moved.
 bool relax_pass(zel_section* s, int pass) {
   bool changed = false;
@@ -106,14 +118,9 @@ bool relax_pass(zel_section* s, int pass) {
         int32_t gap = target - static_cast<int32_t>(address);
         if (gap < 0) {
           gap = 0;
-          // Early rounds may still move the frags before it; from the third on it is an
-          // error, reported once: the frag then stays where it is.
-          if (pass < 2) {
-            changed = true;
-          } else {
+          if (settled_backwards(f, pass, &changed)) {
             report_error_at(f->file, f->line, "attempt to move .org backwards");
             f->type = frag_align;
-            f->offset = 0;
             f->subtype = 0;
           }
         }
@@ -124,13 +131,9 @@ bool relax_pass(zel_section* s, int pass) {
         int32_t amount = static_cast<int32_t>(resolve_symbol_value(f->symbol));
         if (amount < 0) {
           amount = 0;
-          // As for .org: reported once, from the third round, and the size is then dropped.
-          if (pass < 2) {
-            changed = true;
-          } else {
+          if (settled_backwards(f, pass, &changed)) {
             report_warning_at(f->file, f->line, ".space or .fill with negative value, ignored");
             f->type = frag_fill;
-            f->offset = 0;
             f->symbol = nullptr;
           }
         }
