@@ -32,7 +32,9 @@ TEST(OvikRealFiles, LldExecutable) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(f.out, m, std::regex("start address 0x([0-9a-f]{8})\n")));
   EXPECT_TRUE(contains(f.out, m[1].str() + " g     F .text\t"));
-  EXPECT_TRUE(std::regex_search(f.out, std::regex("\n[0-9a-f]{8} g     F \\.text\t[0-9a-f]{8} _start\n")));
+  // A dynamic executable has version sections: every symbol gets the (here empty) version
+  // column, listed alone or with the dynamic symbols.
+  EXPECT_TRUE(std::regex_search(f.out, std::regex("\n[0-9a-f]{8} g     F \\.text\t[0-9a-f]{8} {14}_start\n")));
 
   RunResult d = run_ovik({"-d", exe});
   ASSERT_EQ(d.status, 0) << d.err;

@@ -63,6 +63,26 @@ TEST(ElfListing, SymbolPrinterShowsSizesVersionsAndVisibility) {
   zel_close(file);
 }
 
+TEST(ElfListing, StaticSymbolsOfAVersionedFileKeepTheVersionColumn) {
+  // The column depends on the file having version sections, not on whether its version
+  // tables were read yet: the static listing is the same before and after the dynamic one.
+  zel* file = open_elf(fixture_path("elf_lib.so"));
+  ASSERT_NE(file, nullptr);
+  zel_symbol* lib_new = nullptr;
+  for (zel_symbol* s : read_symbols(file, false))
+    if (s && std::strcmp(s->name, "lib_new") == 0) lib_new = s;
+  ASSERT_NE(lib_new, nullptr);
+  auto all = [&] { return capture([&](FILE* f) { zel_print_symbol(file, f, lib_new, zel_print_symbol_all); }); };
+  std::string before = all();
+  char size[16];
+  std::snprintf(size, sizeof size, "%08x", reinterpret_cast<elf_symbol*>(lib_new)->internal_elf_sym.st_size);
+  EXPECT_NE(before.find(std::string(" .text\t") + size + std::string(14, ' ') + "lib_new"), std::string::npos)
+      << before;
+  read_symbols(file, true);
+  EXPECT_EQ(all(), before);
+  zel_close(file);
+}
+
 // Memory of a process that mapped a shared object at a base address.
 struct FakeProcess {
   zel_vma base = 0x40000000;

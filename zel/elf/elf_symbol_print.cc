@@ -53,7 +53,7 @@ void zel_elf_print_symbol(zel* file, void* filep, zel_symbol* symbol, zel_print_
                                                        : esym->internal_elf_sym.st_size;
       zel_fprintf_vma(file, stream, val);
       elf_object_data* t = elf_tdata(file);
-      if (t->versym_index != 0 && (t->verdef_count != 0 || t->verneed_count != 0)) {
+      if (t->versym_index != 0 && (t->verdef_index != 0 || t->verneed_index != 0)) {
         const char* vtext = version_text(file, esym->version & VERSYM_VERSION);
         if (esym->version & VERSYM_HIDDEN) {
           std::fprintf(stream, " (%s)", vtext);
