@@ -332,7 +332,20 @@ void output_file_close(const char* name) {
   if (!zel_close(f)) report_fatal("can't close %s: %s", name, zel_errmsg(zel_get_error()));
 }
 
-void close_output_at_exit() { output_file_close(settings.output_name); }
+// Set once the run has decided what becomes of its output: before that, an exit (a fatal
+// error, exhausted memory) must not leave a half-written object behind.
+bool output_settled = false;
+
+void close_output_at_exit() {
+  if (!output_settled && stdoutput) {
+    zel* f = stdoutput;
+    stdoutput = nullptr;
+    zel_close_all_done(f);
+    unlink_if_ordinary(settings.output_name);
+    return;
+  }
+  output_file_close(settings.output_name);
+}
 
 void dump_statistics() {
   long t = get_run_time() - start_time;
@@ -423,6 +436,7 @@ int main(int argc, char** argv) {
     }
     unlink_if_ordinary(settings.output_name);
   }
+  output_settled = true;
   input_scrub_end();
   if (error_count()) xexit(1);
   dependency_write();

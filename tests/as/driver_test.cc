@@ -57,6 +57,26 @@ TEST(AsDriver, OptionAndSourceErrors) {
   }
 }
 
+TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
+#endif
+#endif
+  // A section of 400 MB under a 300 MB address-space limit: its contents buffer cannot be had.
+  ScratchDir dir;
+  dir.write("x.s", ".data\n.fill 400000000, 1, 1\n");
+  RunSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "ulimit -v 300000 && exec \"$0\" x.s -o x.o", program_path("as")};
+  spec.cwd = dir.path();
+  RunResult r = run(spec);
+  EXPECT_EQ(r.status, 1);
+  const std::string report = "\n" + program_path("as") + ": out of memory allocating 400000000 bytes after a total of ";
+  EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
+  EXPECT_FALSE(std::ifstream(dir.file("x.o")).good());
+}
+
 TEST(AsDriver, DefsymAndStandardInput) {
   ScratchDir dir;
   RunResult r = run_as(dir, {"--defsym", "a=1", "--defsym", "a=2", "--defsym", "b=017", "-o", "in.o"},
