@@ -63,18 +63,30 @@ TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
   GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
 #endif
 #endif
-  // A section of 400 MB under a 300 MB address-space limit: its contents buffer cannot be had.
-  ScratchDir dir;
-  dir.write("x.s", ".data\n.fill 400000000, 1, 1\n");
-  RunSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "ulimit -v 300000 && exec \"$0\" x.s -o x.o", program_path("as")};
-  spec.cwd = dir.path();
-  RunResult r = run(spec);
-  EXPECT_EQ(r.status, 1);
-  const std::string report = "\n" + program_path("as") + ": out of memory allocating 400000000 bytes after a total of ";
-  EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
-  EXPECT_FALSE(std::ifstream(dir.file("x.o")).good());
+  // Under a 300 MB address-space limit: a 400 MB section (its contents buffer) and a
+  // repetition whose expansion outgrows memory (the reader's own text).
+  struct Case {
+    std::string name, src, size;
+  };
+  const Case cases[] = {
+      {"section_contents", ".data\n.fill 400000000, 1, 1\n", "400000000 "},
+      {"repetition", ".rept 50000000\n.byte 1\n.endr\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("x.s", c.src);
+    RunSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "ulimit -v 300000 && exec \"$0\" x.s -o x.o", program_path("as")};
+    spec.cwd = dir.path();
+    RunResult r = run(spec);
+    EXPECT_EQ(r.status, 1);
+    const std::string report = "\n" + program_path("as") + ": out of memory allocating " + c.size;
+    EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" bytes after a total of "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(dir.file("x.o")).good());
+  }
 }
 
 TEST(AsDriver, DefsymAndStandardInput) {
