@@ -39,8 +39,8 @@ void print_unpacked_pointer(type* t, CORE_ADDR address, int format, ui_file* str
     return;
   }
   if (addressprint && format != 's') fputs_filtered(paddress(address), stream);
-  if (TYPE_LENGTH(target) == 1 && TYPE_CODE(target) == TYPE_CODE_INT && (format == 0 || format == 's') &&
-      address != 0) {
+  // A pointer to CHAR shows the text it points to, as an array of CHAR does.
+  if (textual(target) && (format == 0 || format == 's') && address != 0) {
     if (addressprint && format != 's') fputs_filtered(" ", stream);
     val_print_string(address, -1, 1, stream);
   }

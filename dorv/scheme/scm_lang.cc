@@ -118,9 +118,10 @@ void scm_printchar(int c, ui_file* stream) { fprintf_filtered(stream, "#\\%c", c
 void scm_printstr(ui_file* stream, const unsigned char* string, unsigned length, int, int) {
   unsigned end = 0;
   while (end < length && string[end] != '\0') end++;
-  fputs_filtered("\"", stream);
-  ui_file_write(stream, reinterpret_cast<const char*>(string), end);
-  fputs_filtered("\"", stream);
+  // Filtered, like the quotes around it, so that the text keeps its place among the
+  // output held back at a wrap point (a string inside a structure, say).
+  std::string text(reinterpret_cast<const char*>(string), end);
+  fprintf_filtered(stream, "\"%s\"", text.c_str());
 }
 
 namespace {

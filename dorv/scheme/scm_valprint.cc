@@ -223,7 +223,20 @@ int scm_inferior_print(LONGEST svalue, ui_file* stream) {
   CORE_ADDR text_at = static_cast<CORE_ADDR>(extract_unsigned_integer(buf, ptr_size));
   std::vector<unsigned char> text(static_cast<size_t>(length));
   read_memory(text_at, text.data(), static_cast<int>(length));
-  ui_file_write(stream, reinterpret_cast<const char*>(text.data()), static_cast<long>(length));
+  // The bytes go out as they are, through the filtered output like everything around
+  // them so that they keep their place after a wrap point; a NUL byte, which filtered
+  // output cannot carry, goes straight to the stream once the held-back text is out.
+  const char* bytes = reinterpret_cast<const char*>(text.data());
+  for (size_t at = 0; at < text.size();) {
+    size_t run = strnlen(bytes + at, text.size() - at);
+    fputs_filtered(std::string(bytes + at, run).c_str(), stream);
+    at += run;
+    if (at < text.size()) {
+      if (stream == dorv_stdout) flush_wrapped_output();
+      ui_file_write(stream, bytes + at, 1);
+      at++;
+    }
+  }
   return 0;
 }
 

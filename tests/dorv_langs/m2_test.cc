@@ -2,6 +2,7 @@
 // constants and their types, and its errors.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/dorv/dorv_run.h"
@@ -41,19 +42,20 @@ TEST(LangsModula2, ListedInSetLanguage) {
 namespace {
 
 // A unit marked as Modula-2: its frame sets the language, and open arrays print, index
-// and answer HIGH through their contents pointer.
+// and answer HIGH through their contents pointer; a pointer to CHAR shows its text.
 TEST(LangsModula2, OpenArraysOfAModula2Frame) {
   for (const char* fixture : {"langs_m2_open_no_pie", "langs_m2_open_pie"}) {
     SCOPED_TRACE(fixture);
     ScratchDir dir;
     std::vector<std::string> args =
         dorv_batch({"break main", "run", "show language", "print oc", "print oi", "ptype oi", "print oc[1]",
-                    "print HIGH(oc)", "print HIGH(nums)", "print oi[2]", "print yes", "print letter", "ptype nums"});
+                    "print HIGH(oc)", "print HIGH(nums)", "print oi[2]", "print yes", "print letter", "ptype nums",
+                    "print oc._m2_contents"});
     args.push_back(fixture_path(fixture));
     RunResult r = run_dorv({"open arrays", args}, dir);
     size_t from = r.out.find("the current source language");
     ASSERT_NE(from, std::string::npos) << r.out;
-    std::string tail = r.out.substr(from);
+    std::string tail = std::regex_replace(r.out.substr(from), std::regex("0x[0-9a-f]+"), "ADDR");
     EXPECT_EQ(tail,
               "the current source language is \"auto; currently modula-2\".\n"
               "$1 = {\"hello\", HIGH = 4}\n"
@@ -65,7 +67,8 @@ TEST(LangsModula2, OpenArraysOfAModula2Frame) {
               "$6 = 30\n"
               "$7 = TRUE\n"
               "$8 = 65 'A'\n"
-              "type = ARRAY [0..2] OF int\n");
+              "type = ARRAY [0..2] OF int\n"
+              "$9 = ADDR \"hello\"\n");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 #include "tests/dorv/dorv_run.h"
@@ -74,6 +75,18 @@ TEST(LangsScheme, ValuesOfALiveProcess) {
               "$21 = #<unknown-immediate 0x");
     EXPECT_EQ(r.err, "No symbol \"nosuch\" in current context.\n");
   }
+}
+
+// A C structure printed in Scheme: each member from its own bytes, its C string and the
+// program printer's text each in its place.
+TEST(LangsScheme, CStructureMembers) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"break ready", "run", "set language scheme", "print welcome"});
+  args.push_back(fixture_path("langs_scheme_no_pie"));
+  RunResult r = run_dorv({"structure", args}, dir);
+  std::string out = std::regex_replace(r.out.substr(std::min(r.out.find("$1 = "), r.out.size())),
+                                       std::regex("0x[0-9a-f]+"), "ADDR");
+  EXPECT_EQ(out, "$1 = {name = ADDR \"hello\", value = #<greeting>}\n") << r.out << r.err;
 }
 
 // Lookups pass the evaluator's "env" while its file is the current source file, else the
