@@ -24,7 +24,8 @@ void attribute_syntax_error() {
   ignore_rest_of_line();
 }
 
-// Reads `"text"` (one blank allowed before it) with no escapes; null after an error.
+// Reads `"text"` (one blank allowed before it) with no escapes; false when it is not
+// a closed string.
 bool read_attribute_string(std::string* text) {
   skip_blank();
   if (*input_pointer != '"') return false;

@@ -329,7 +329,6 @@ bool parse_memory(char* text, unsigned n, const char* written) {
       *open = 0;
       insn.types[n] |= OT_BASE_INDEX;
     } else {
-      insn.base_reg = nullptr;
       open = nullptr;
     }
   }

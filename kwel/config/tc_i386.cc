@@ -85,6 +85,17 @@ const char* target_format() { return "elf32-i386"; }
 unsigned long target_mach() { return 1; }
 void target_start() {}
 
+namespace {
+
+// The register expression of a register: its row in the register table.
+void register_expression(expr_rec* e, const register_entry* r) {
+  *e = expr_rec{};
+  e->op = op_register;
+  e->add_number = static_cast<int32_t>(i386_register_row(r));
+}
+
+}  // namespace
+
 // Without register prefixes a name the expression reader meets may be a register.
 bool tc_parse_name(char* name, expr_rec* e, expr_parse_mode, char*) {
   if (!naked_registers) return false;
@@ -92,9 +103,7 @@ bool tc_parse_name(char* name, expr_rec* e, expr_parse_mode, char*) {
   char* p = name;
   const register_entry* r = i386_parse_real_register(&p);
   if (!r || *p) return false;
-  *e = expr_rec{};
-  e->op = op_register;
-  e->add_number = static_cast<int32_t>(i386_register_row(r));
+  register_expression(e, r);
   return true;
 }
 
@@ -104,9 +113,7 @@ bool tc_operand(expr_rec* e) {
   char* p = input_pointer;
   const register_entry* r = i386_parse_real_register(&p);
   if (!r) return false;
-  *e = expr_rec{};
-  e->op = op_register;
-  e->add_number = static_cast<int32_t>(i386_register_row(r));
+  register_expression(e, r);
   input_pointer = p;
   return true;
 }

@@ -630,6 +630,13 @@ TEST(AsInsn, OperandMessages) {
       {"scale_without_index", {"x.s"}, "",
        "x.s: Assembler messages:\nx.s:1: Warning: scale factor of 2 without an index register\n", 0,
        "movl 1(%eax,2), %eax\n"},
+      // A register in an expression: written with its prefix, or bare where registers
+      // need none; a name that only begins like one stays a symbol.
+      {"register_in_data", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Warning: register value used as expression\n", 0,
+       ".long %eax\n"},
+      {"bare_register_in_data", {"x.s"}, "",
+       "x.s: Assembler messages:\nx.s:2: Warning: register value used as expression\n", 0,
+       ".intel_syntax noprefix\n.long eax\n.long eax_save\n"},
   });
 }
 

@@ -63,33 +63,21 @@ uint32_t statement_flags(const lang_output_section_statement_type* os) {
 
 // Dynamic relocations go into the first relocation statement. Another relocation
 // section goes among the relocation statements before the PLT's: after the last of its
-// own kind (.rel or .rela) that is allocated, else the last of its kind, else the first
-// of either, else the last allocated read-only one, the last allocated one, the last.
+// own kind (.rel or .rela) that is allocated, else the last of its kind, else the first.
 lang_output_section_statement_type* rel_neighbour(bool dynamic, bool rela) {
   lang_output_section_statement_type* first = nullptr;
   lang_output_section_statement_type* kind_alloc = nullptr;
   lang_output_section_statement_type* kind_any = nullptr;
-  lang_output_section_statement_type* alloc_ro = nullptr;
-  lang_output_section_statement_type* alloc = nullptr;
-  lang_output_section_statement_type* last = nullptr;
   for (lang_output_section_statement_type* os = output_section_list_head; os; os = os->next) {
     if (os->constraint == -1 || strncmp(os->name, ".rel", 4) != 0) continue;
     if (dynamic) return os;
     if (strcmp(os->name, ".rel.plt") == 0 || strcmp(os->name, ".rela.plt") == 0) break;
     if (!first) first = os;
-    uint32_t f = statement_flags(os);
-    bool same_kind = (os->name[4] == 'a') == rela;
-    if (same_kind) {
-      kind_any = os;
-      if (f & SEC_ALLOC) kind_alloc = os;
-    }
-    if ((f & SEC_ALLOC) && (f & SEC_READONLY)) alloc_ro = os;
-    if (f & SEC_ALLOC) alloc = os;
-    last = os;
+    if ((os->name[4] == 'a') != rela) continue;
+    kind_any = os;
+    if (statement_flags(os) & SEC_ALLOC) kind_alloc = os;
   }
-  for (lang_output_section_statement_type* os : {kind_alloc, kind_any, first, alloc_ro, alloc, last})
-    if (os) return os;
-  return nullptr;
+  return kind_alloc ? kind_alloc : kind_any ? kind_any : first;
 }
 
 }  // namespace
