@@ -359,6 +359,19 @@ void linux_nat_resume(ptid_t ptid, int step, target_signal signo) {
             target_pid_to_str(ptid), target_signal_to_name(signo));
 }
 
+// Sleeps until a signal comes: SIGCHLD, the thread library's wakeup, or SIGTERM. SIGTERM
+// is held back from the test to the sleep, so that one arriving just before it ends the
+// sleep at once instead of being noticed only at the next event of a program that may
+// never have one.
+void sleep_until_signal() {
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &before);
+  if (!terminate_requested) sigsuspend(&suspend_mask);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Waits for the next status worth reporting of the LWP asked for (PID -1: any LWP, with
 // OPTIONS) and sets LP to its record; LP is null when the asked LWP went away without one.
 // Statuses this layer makes itself, those of LWPs that are gone and those of processes
@@ -434,7 +447,7 @@ int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid
         options &= ~__WCLONE;
       } else {
         options |= __WCLONE;
-        sigsuspend(&suspend_mask);
+        sleep_until_signal();
         terminate_check();
       }
       continue;

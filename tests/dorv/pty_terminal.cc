@@ -76,9 +76,17 @@ void PtyTerminal::signal(int sig) { kill(pid_, sig); }
 int PtyTerminal::wait_exit() {
   while (read_some(10000)) {
   }
-  int status;
-  waitpid(pid_, &status, 0);
+  // A debugger that is still there 10 seconds after its output stopped has hung: it is
+  // killed, and the hang is reported as status -1.
+  int status = 0;
+  pid_t got = 0;
+  for (int i = 0; i < 1000 && (got = waitpid(pid_, &status, WNOHANG)) == 0; i++) usleep(10000);
+  if (got == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
   pid_ = -1;
+  if (got <= 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

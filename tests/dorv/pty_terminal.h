@@ -51,7 +51,8 @@ class PtyTerminal : public PtyOutput {
   // Types KEYS and Return, then waits for SHOWS (when given) and the prompt after it.
   ::testing::AssertionResult enter(const std::string& keys, const std::string& shows = "");
   void signal(int sig);
-  // Reads to the end of the output and returns the exit status.
+  // Reads to the end of the output and returns the exit status, or -1 for a debugger that
+  // would not end (it is then killed).
   int wait_exit();
   // Types "quit" and returns the exit status.
   int quit();
