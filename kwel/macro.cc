@@ -127,12 +127,13 @@ size_t quoted_text(const std::string& s, size_t i, std::string* out) {
 // expression.
 size_t macro_expression_callback(const char* message, size_t index, const std::string& text, int32_t* value) {
   std::string buffer = text;  // NUL-terminated for the parser
-  char* saved = input_pointer;
-  input_pointer = buffer.data() + index;
   expr_rec e;
-  expr(0, &e, expr_evaluate);
-  size_t end = static_cast<size_t>(input_pointer - buffer.data());
-  input_pointer = saved;
+  size_t end;
+  {
+    ixo::input_redirect argument(buffer.data() + index, buffer.data() + buffer.size());
+    expr(0, &e, expr_evaluate);
+    end = static_cast<size_t>(input_pointer - buffer.data());
+  }
   if (e.op != op_constant) report_error("%s", message);
   *value = e.add_number;
   return end;

@@ -167,6 +167,19 @@ ixo::mri_comment_scope::~mri_comment_scope() {
   if (position_) mri_comment_end(position_, saved_);
 }
 
+ixo::input_redirect::input_redirect(char* text) : input_redirect(text, text + strlen(text)) {}
+
+ixo::input_redirect::input_redirect(char* text, char* limit)
+    : saved_pointer_(input_pointer), saved_limit_(input_limit) {
+  input_pointer = text;
+  input_limit = limit;
+}
+
+ixo::input_redirect::~input_redirect() {
+  input_pointer = saved_pointer_;
+  input_limit = saved_limit_;
+}
+
 bool at_end_of_statement() {
   skip_blank();
   return is_end_of_statement(*input_pointer);

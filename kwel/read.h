@@ -79,6 +79,22 @@ class mri_comment_scope {
   char* position_ = nullptr;
   char saved_ = 0;
 };
+
+// Reads another text for as long as it lives: `input_pointer` and `input_limit` point
+// into the text (NUL-terminated; `limit` its end, by default its NUL), and the reader's
+// own position comes back at the end.
+class input_redirect {
+ public:
+  explicit input_redirect(char* text);
+  input_redirect(char* text, char* limit);
+  ~input_redirect();
+  input_redirect(const input_redirect&) = delete;
+  input_redirect& operator=(const input_redirect&) = delete;
+
+ private:
+  char* saved_pointer_;
+  char* saved_limit_;
+};
 }  // namespace ixo
 
 // The hook for macro calls: whether the statement at the name was a macro call.

@@ -153,13 +153,8 @@ void s_xstab(int) {
 // Runs a generated directive text through the parser.
 void run_generated(void (*handler)(int), int value, const std::string& text) {
   std::string buf = text + "\n";
-  char* save_ptr = input_pointer;
-  char* save_limit = input_limit;
-  input_pointer = buf.data();
-  input_limit = buf.data() + buf.size();
+  ixo::input_redirect generated(buf.data(), buf.data() + buf.size());
   handler(value);
-  input_pointer = save_ptr;
-  input_limit = save_limit;
 }
 
 void file_entry(const std::string& name, int type) {

@@ -41,10 +41,7 @@ const suffix_entry kSuffixes[] = {
 
 // Parses an expression out of text (a NUL-terminated copy), reporting junk after it.
 bool parse_expression_text(char* text, expr_rec* e, const char* what) {
-  char* save_ptr = input_pointer;
-  char* save_limit = input_limit;
-  input_pointer = text;
-  input_limit = text + strlen(text);
+  ixo::input_redirect operand(text);
   expression(e);
   bool ok = true;
   if (*input_pointer) {
@@ -57,8 +54,6 @@ bool parse_expression_text(char* text, expr_rec* e, const char* what) {
     report_error("bignum invalid");
     ok = false;
   }
-  input_pointer = save_ptr;
-  input_limit = save_limit;
   return ok;
 }
 
@@ -202,15 +197,14 @@ bool check_base_index(const char* text) {
 // The scale after the index's comma: an absolute expression of 1, 2, 4 or 8. The input
 // pointer moves past it.
 bool scale_factor(char** pp) {
-  char* save_ptr = input_pointer;
-  char* save_limit = input_limit;
-  input_pointer = *pp;
-  input_limit = *pp + strlen(*pp);
-  int32_t value = absolute_expression();
-  std::string written(*pp, input_pointer);
-  *pp = input_pointer;
-  input_pointer = save_ptr;
-  input_limit = save_limit;
+  int32_t value;
+  std::string written;
+  {
+    ixo::input_redirect scale(*pp);
+    value = absolute_expression();
+    written.assign(*pp, input_pointer);
+    *pp = input_pointer;
+  }
   if (!i386_set_scale_factor(value, written)) return false;
   if (insn.log2_scale_factor != 0 && !insn.index_reg) {
     report_warning("scale factor of %d without an index register", 1 << insn.log2_scale_factor);

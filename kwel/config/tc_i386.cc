@@ -147,14 +147,12 @@ void tc_data_expression(expr_rec* e, unsigned size) {
     return;
   }
   item.resize(strlen(item.c_str()));
-  char* save_ptr = input_pointer;
-  char* save_limit = input_limit;
-  input_pointer = item.data();
-  input_limit = item.data() + item.size();
-  expression(e);
-  bool junk = *input_pointer != 0;
-  input_pointer = save_ptr;
-  input_limit = save_limit;
+  bool junk;
+  {
+    ixo::input_redirect suffixless(item.data());
+    expression(e);
+    junk = *input_pointer != 0;
+  }
   if (junk || e->op == op_constant || e->op == op_absent || e->op == op_illegal || e->op == op_register ||
       e->op == op_big) {
     report_error("missing or invalid expression `%s'", item.c_str());
