@@ -1,8 +1,6 @@
 #include "kwel/write.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,6 @@
 #include "kwel/messages.h"
 #include "kwel/settings.h"
 #include "kwel/symbols.h"
-#include "support/xmalloc.h"
 #include "zel/reloc.h"
 #include "zel/zel.h"
 
@@ -269,23 +266,20 @@ void write_contents(zel_section* s) {
   if (!(s->flags & SEC_HAS_CONTENTS)) return;
   // Each frag's bytes go at its address: a pattern that does not divide its gap leaves
   // zero bytes after it.
-  // The buffer comes from the checked allocator: a section too large for memory ends the
-  // run with the out-of-memory report (and no output), not a C++ exception.
-  const size_t size = s->size;
-  std::unique_ptr<uint8_t, void (*)(void*)> bytes(static_cast<uint8_t*>(xcalloc(1, size)), free);
+  std::vector<uint8_t> bytes(s->size, 0);
   for (frag* f = first_frag(s); f; f = f->next) {
     if (f->type != frag_fill || f->offset < 0) kwel_abort();
     size_t at = f->address;
     auto put = [&](const uint8_t* p, size_t n) {
-      if (at + n > size) kwel_abort();
-      std::memcpy(bytes.get() + at, p, n);
+      if (at + n > bytes.size()) kwel_abort();
+      std::memcpy(bytes.data() + at, p, n);
       at += n;
     };
     put(f->literal(), f->fixed_size);
     const uint8_t* pattern = f->literal() + f->fixed_size;
     for (int32_t i = 0; i < f->offset; ++i) put(pattern, f->variable_size);
   }
-  if (size != 0 && !zel_set_section_contents(stdoutput, s, bytes.get(), 0, size))
+  if (!bytes.empty() && !zel_set_section_contents(stdoutput, s, bytes.data(), 0, bytes.size()))
     report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
 }
 
