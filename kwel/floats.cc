@@ -1,7 +1,6 @@
 #include "kwel/floats.h"
 
 #include <cstring>
-#include <string>
 
 #include "kwel/atof_ieee.h"
 #include "kwel/read.h"
@@ -10,8 +9,6 @@ namespace {
 
 // The float buffer's precision: the extended format's five words and two guard digits.
 constexpr long kLiteralDigits = 7;
-
-std::string float_text;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -64,7 +61,6 @@ bool float_literal_length(char** p) {
 
 int parse_float_literal(char** p) {
   char* end = scan(*p);
-  float_text.assign(*p, end);
   // The value in the float buffer, for its exponent check; hexadecimal literals are
   // read by the encoder only.
   static mp_digit storage[kLiteralDigits + 1];
@@ -80,8 +76,6 @@ int parse_float_literal(char** p) {
 void float_buffer_negate() {
   char& sign = generic_floating_point_number.sign;
   sign = sign == '+' ? '-' : sign == '-' ? '+' : sign == 'P' ? 'N' : sign == 'N' ? 'P' : sign;
-  if (!float_text.empty() && float_text[0] == '-') float_text.erase(0, 1);
-  else float_text.insert(0, "-");
 }
 
 const char* md_atof(int type, unsigned char* buffer, int* size) {
