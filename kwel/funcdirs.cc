@@ -18,7 +18,6 @@ namespace {
 // The open .func: its name and the label that starts it (empty when none is open).
 std::string open_func_name;
 std::string open_func_label;
-bool func_open = false;
 
 }  // namespace
 
@@ -45,19 +44,18 @@ void s_file(int appfile) {
 
 void s_func(int is_end) {
   if (is_end) {
-    if (!func_open) {
+    if (open_func_name.empty()) {
       report_error("missing .func");
       ignore_rest_of_line();
       return;
     }
     if (settings.debug_info_kind == DEBUG_STABS) stabs_endfunc(open_func_name, open_func_label);
-    func_open = false;
     open_func_name.clear();
     open_func_label.clear();
     demand_empty_rest_of_line();
     return;
   }
-  if (func_open) {
+  if (!open_func_name.empty()) {
     report_error(".endfunc missing for previous .func");
     ignore_rest_of_line();
     return;
@@ -78,6 +76,5 @@ void s_func(int is_end) {
   if (settings.debug_info_kind == DEBUG_STABS) stabs_func(name, label);
   open_func_name = name;
   open_func_label = label;
-  func_open = true;
   demand_empty_rest_of_line();
 }
