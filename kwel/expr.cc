@@ -311,22 +311,21 @@ char read_symbol_name_end() {
 }
 
 // ".startof." or ".sizeof." (any case) at the input pointer, not followed by a name
-// character: the length of the keyword, else 0.
-static size_t start_or_size_keyword() {
+// character: the keyword in lower case, else null.
+static const char* start_or_size_keyword() {
   for (const char* word : {".startof.", ".sizeof."}) {
     size_t n = std::strlen(word);
-    if (strncasecmp(input_pointer, word, n) == 0 && !is_part_of_name(input_pointer[n])) return n;
+    if (strncasecmp(input_pointer, word, n) == 0 && !is_part_of_name(input_pointer[n])) return word;
   }
-  return 0;
+  return nullptr;
 }
 
 // .startof.(NAME) / .sizeof.(NAME): a fresh undefined symbol ".startof.NAME" resp.
 // ".sizeof.NAME" for each use, kept out of the name table so that every use gets its
 // own; the linker gives it the section's start or size.
 static void start_or_size_operand(expr_rec* e) {
-  size_t n = start_or_size_keyword();
-  bool start = (input_pointer[1] | 0x20) == 's' && (input_pointer[2] | 0x20) == 't';
-  input_pointer += n;
+  const char* keyword = start_or_size_keyword();
+  input_pointer += std::strlen(keyword);
   skip_blank();
   char* name = nullptr;
   char end = 0;
@@ -338,7 +337,7 @@ static void start_or_size_operand(expr_rec* e) {
     if (name == input_pointer) name = nullptr;
   }
   if (name) {
-    std::string full = std::string(start ? ".startof." : ".sizeof.") + name;
+    std::string full = std::string(keyword) + name;
     *input_pointer = end;
     skip_blank();
     if (*input_pointer == ')') {
