@@ -37,10 +37,10 @@ char intel_size_suffix(const char* word, const char* mnemonic) {
   return 0;
 }
 
-// One Intel-syntax operand: [SIZE PTR] [OFFSET [FLAT:]] register, immediate, or memory
-// as [seg:][base + index*scale + displacement] (a bare symbol is memory).
 namespace {
 
+// One Intel-syntax operand: [SIZE PTR] [OFFSET [FLAT:]] register, immediate, or memory
+// as [seg:][base + index*scale + displacement] (a bare symbol is memory).
 bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, const char* mnemonic, bool far = false) {
   intel_operand_text rewritten;
   if (!intel_rewrite_operand(operand, far, rewritten)) return false;
@@ -60,6 +60,9 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
     return text.size() >= l && strncasecmp(text.c_str(), w, l) == 0 && (text.size() == l || !is_part_of_name(text[l]));
   };
   strip(text);
+  // The operand as written, for messages.
+  std::string written = operand;
+  strip(written);
   // Adjacent bracket groups add up: [ebx+4][ecx*2] is [ebx+4+ecx*2].
   for (size_t close = text.find(']'); close != std::string::npos; close = text.find(']', close + 1)) {
     size_t open = close + 1;
@@ -163,8 +166,6 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
                      static_cast<int>(inside.size()), inside.c_str());
       memory = false;
     } else if (!quiet_warnings && !rewritten.segment) {
-      std::string written = operand;
-      strip(written);
       report_warning("Treating `%s' as memory reference", written.c_str());
     }
   }
@@ -186,8 +187,6 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
     // [si+bx] is [bx+si].
     if (b && x && (b->kind & x->kind & OT_REG16) && b->number >= 6 && x->number < 6 && scale == 0) std::swap(b, x);
     if (x && !(x->kind & OT_BASE_INDEX)) {
-      std::string written = operand;
-      strip(written);
       report_error("`%s' is not a valid base/index expression", written.c_str());
       return false;
     }
@@ -198,8 +197,6 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
     if (x) att += std::string(",%") + x->name + "," + std::to_string(1u << scale);
     att += ")";
   }
-  std::string written = operand;
-  strip(written);
   return i386_parse_att_operand(att.data(), n, written.c_str());
 }
 
