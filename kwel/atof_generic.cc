@@ -157,11 +157,10 @@ void mp_multiply(const mp_float* a, const mp_float* b, mp_float* product) {
   columns[static_cast<size_t>(na + nb - 1)] = static_cast<mp_digit>(carry);
   long used = na + nb;
   while (used > 0 && columns[static_cast<size_t>(used - 1)] == 0) --used;
-  long room = product->high - product->low + 1;
-  long drop = used > room ? used - room : 0;
-  for (long i = drop; i < used; ++i) product->low[i - drop] = columns[static_cast<size_t>(i)];
-  product->leader = product->low + (used - drop) - 1;
-  product->exponent = a->exponent + b->exponent + drop;
+  // The product's leading digits, as many as its storage holds.
+  mp_float exact{columns.data(), columns.data() + na + nb - 1, columns.data() + used - 1,
+                 a->exponent + b->exponent, product->sign};
+  mp_copy(&exact, product);
 }
 
 int atof_generic(char** text, const char* radix_point, const char* exponent_letters, mp_float* mp) {

@@ -105,11 +105,9 @@ int read_hex_float(char** text, mp_float* mp) {
   }
   if (accumulator) digits.push_back(static_cast<mp_digit>(accumulator));
   while (!digits.empty() && digits.back() == 0) digits.pop_back();
-  long room = mp->high - mp->low + 1;
-  long drop = static_cast<long>(digits.size()) > room ? static_cast<long>(digits.size()) - room : 0;
-  for (size_t i = static_cast<size_t>(drop); i < digits.size(); ++i) mp->low[i - static_cast<size_t>(drop)] = digits[i];
-  mp->leader = mp->low + (static_cast<long>(digits.size()) - drop) - 1;
-  mp->exponent = q + drop;
+  // The leading digits, as many as mp holds.
+  mp_float exact{digits.data(), digits.data() + digits.size() - 1, digits.data() + digits.size() - 1, q, mp->sign};
+  mp_copy(&exact, mp);
   return 0;
 }
 
