@@ -55,6 +55,25 @@ TEST(AsInsn64, SameBytesAsPeer) {
   EXPECT_EQ(section_bytes(dir.file("b.s.o"), ".text"), "48 89 c3 89 c3 55");
 }
 
+// Written REX prefixes (llvm-mc has no names for them) add their bits to each other and
+// to the bits the operands need; W given twice, or R, X and B from two sources, is the
+// prefix given twice.
+TEST(AsInsn64, WrittenRexPrefixesCombine) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         "\t.code64\n\trex.r addl %eax, %ebx\n\trex.w rex.b nop\n"
+                         "\trex.x movl (%rax,%rcx), %eax\n\trex.w movl %r8d, %eax\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), "44 01 c3 49 90 42 8b 04 08 4c 89 c0");
+  std::string twice;
+  for (int line = 2; line <= 6; ++line) twice += "x.s:" + std::to_string(line) + ": Error: same type of prefix used twice\n";
+  expect_messages({
+      {"same_bits", {"x.s"}, "", "x.s: Assembler messages:\n" + twice, 1,
+       ".code64\nrex.w movq %rax, %rbx\nrex.b addl %eax, %r8d\nrex.x movl %r8d, %eax\nrex.w rex.w nop\n"
+       "rex.b rex.x nop\n"},
+  });
+}
+
 TEST(AsInsn64, Messages) {
   auto error = [](const char* line, const char* text) {
     return std::string("x.s: Assembler messages:\nx.s:") + line + ": Error: " + text + "\n";
@@ -74,6 +93,9 @@ TEST(AsInsn64, Messages) {
        ".code64\nmovl (%rip,%rax), %eax\n"},
       {"mixed_address_sizes", {"x.s"}, "", error("2", "`(%rax,%ebx)' is not a valid base/index expression"), 1,
        ".code64\nmovl (%rax,%ebx), %eax\n"},
+      {"not_in_64_bit_code", {"x.s"}, "",
+       error("2", "`pusha' is not supported in 64-bit mode") + "x.s:3: Error: `aaa' is not supported in 64-bit mode\n", 1,
+       ".code64\npusha\naaa\n"},
       // Outside 64-bit code the names are no registers, and q is no operand size.
       {"registers_of_64_bit_code", {"x.s"}, "",
        "x.s: Assembler messages:\nx.s:1: Error: bad register name `%r8d'\nx.s:2: Error: bad register name `%rax'\n"
