@@ -131,9 +131,6 @@ TEST(AsSymbols, DirectivesLinkAndRun) {
   EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 49);
 }
 
-// A symbol whose value leads back to itself: the loop is reported once, when values
-// are final, both symbols are 0 and the run ends with status 1, whichever symbol the
-// data names and wherever the data stands.
 // Symbols that cannot be written as they stand: a numeric label referred to but never
 // defined, and a common symbol also declared weak. Both fail the run.
 TEST(AsSymbols, UndefinedLocalLabelsAndWeakCommons) {
@@ -192,17 +189,24 @@ TEST(AsSymbols, FuncPairsAndAppfile) {
   EXPECT_EQ(symbol_entry(syms, "b.c"), "");
 }
 
-// .reloc checks its offset and relocation name where it stands; nothing is recorded then.
+// .reloc checks its offset, relocation name and target where they stand; nothing is
+// recorded then.
 TEST(AsSymbols, RelocDirectiveErrors) {
   auto error = [](const std::string& text) { return "x.s: Assembler messages:\nx.s:2: Error: " + text + "\n"; };
   expect_messages({
       {"offset", {}, "", error("missing or bad offset expression"), 1, ".data\n.reloc , R_386_32, x\n"},
       {"no_type", {}, "", error("missing reloc type"), 1, ".data\n.reloc 0 R_386_32\n"},
       {"unknown_type", {}, "", error("unrecognized reloc type"), 1, ".data\n.reloc 0, R_386_BOGUS, x\n.long 0\n"},
+      {"register_target", {}, "", error("bad reloc expression"), 1, ".data\n.reloc 0, R_386_32, %eax\n.long 0\n"},
+      {"bignum_target", {}, "", error("bad reloc expression"), 1,
+       ".data\n.reloc 0, R_386_32, 0x123456789abcdef0123\n.long 0\n"},
       {"no_target", {}, "", "", 0, ".data\n.reloc 0, R_386_NONE\n.long 0\n"},
   });
 }
 
+// A symbol whose value leads back to itself: the loop is reported once, when values
+// are final, both symbols are 0 and the run ends with status 1, whichever symbol the
+// data names and wherever the data stands.
 TEST(AsSymbols, DefinitionLoop) {
   const struct {
     const char* source;
