@@ -4,13 +4,11 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "kwel/config/i386_insn.h"
-#include "kwel/config/i386_intel_tokens.h"
 #include "kwel/config/i386_modes.h"
 #include "kwel/messages.h"
 #include "kwel/notes.h"
