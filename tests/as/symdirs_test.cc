@@ -324,6 +324,12 @@ TEST(AsSymbols, DependencyFile) {
   ScratchDir bad;
   assemble(bad, "x.s", ".err\n", {"--MD", "x.d"});
   EXPECT_FALSE(std::ifstream(bad.file("x.d")).good());
+
+  // The names that .file and .appfile give are inputs too, each once.
+  ScratchDir named;
+  r = assemble(named, "x.s", ".file \"src.c\"\n.appfile \"other.c\"\n.appfile \"other.c\"\nnop\n", {"--MD", "x.d"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(named.read("x.d"), "x.s.o: other.c src.c x.s\n");
 }
 
 // A local common symbol without an alignment is aligned by its size in bss; one with an
