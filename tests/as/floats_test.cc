@@ -3,6 +3,9 @@
 // out of range), and ordinary values against llvm-mc.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "tests/as/as_util.h"
 
 namespace ixo::test {
@@ -95,6 +98,38 @@ TEST(AsFloats, OrdinaryValuesAsPeer) {
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(assemble_peer(dir, "x.s", src));
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), section_bytes(dir.file("x.s.mc.o"), ".data"));
+}
+
+// Values at the formats' edges against llvm-mc and the host's own double; what llvm-mc
+// cannot write against the formats' patterns.
+TEST(AsFloats, EdgeValuesAsPeerAndHost) {
+  ScratchDir dir;
+  std::string src =
+      "\t.data\n"
+      "\t.float 0.1, 1e-45, -0.0, 3.4028235e38, 0x1.8p1\n"
+      "\t.double 0.1, 4.9406564584124654e-324, -0.0, 1e308, 0x1.fffffffffffffp1023, 2.5\n";
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  std::string ours = section_bytes(dir.file("x.s.o"), ".data");
+  EXPECT_EQ(ours, section_bytes(dir.file("x.s.mc.o"), ".data"));
+  // The doubles are what strtod gives.
+  double d = 0.1;
+  unsigned char b[8];
+  memcpy(b, &d, 8);
+  char hex[32];
+  snprintf(hex, sizeof hex, "%02x %02x %02x %02x %02x %02x %02x %02x", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+  EXPECT_EQ(ours.substr(20 * 3, 23), hex);
+  EXPECT_EQ(ours.substr(28 * 3, 23), "01 00 00 00 00 00 00 00");
+
+  // llvm-mc has no .tfloat and no inf or nan words: those are checked against the
+  // formats' own patterns (a NaN is every bit below the sign set).
+  ScratchDir dir2;
+  r = assemble(dir2, "y.s", "\t.data\n\t.tfloat 0.1, -1.5\n\t.double inf, -inf, nan\n\t.float -inf\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(section_bytes(dir2.file("y.s.o"), ".data"),
+            "cd cc cc cc cc cc cc cc fb 3f 00 00 00 00 00 00 00 c0 ff bf "
+            "00 00 00 00 00 00 f0 7f 00 00 00 00 00 00 f0 ff ff ff ff ff ff ff ff 7f 00 00 80 ff");
 }
 
 }  // namespace
