@@ -1,22 +1,19 @@
 #include "kwel/atof_generic.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kwel/messages.h"
+#include "support/safe_ctype.h"
 
 mp_float generic_floating_point_number;
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-bool starts_word(const char* p, const char* word) {
-  for (; *word; ++p, ++word)
-    if (lower(*p) != *word) return false;
-  return true;
-}
+bool starts_word(const char* p, const char* word) { return strncasecmp(p, word, strlen(word)) == 0; }
 
 long digit_count(const mp_float* f) { return f->leader >= f->low ? f->leader - f->low + 1 : 0; }
 
@@ -190,7 +187,7 @@ int atof_generic(char** text, const char* radix_point, const char* exponent_lett
   long digits_before_point = 0;
   long decimal_exponent = 0;
   while (*p == '0') ++p;
-  while (is_digit(*p)) {
+  while (ISDIGIT(*p)) {
     digits += *p++;
     ++digits_before_point;
   }
@@ -199,7 +196,7 @@ int atof_generic(char** text, const char* radix_point, const char* exponent_lett
     if (digits.empty())
       while (*p == '0') ++p, --decimal_exponent;
     size_t pending_zeros = 0;
-    for (; is_digit(*p); ++p) {
+    for (; ISDIGIT(*p); ++p) {
       if (*p == '0') {
         ++pending_zeros;
         continue;
@@ -214,7 +211,7 @@ int atof_generic(char** text, const char* radix_point, const char* exponent_lett
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     long value = 0;
-    for (; is_digit(*p); ++p)
+    for (; ISDIGIT(*p); ++p)
       if (value < 1000000000L) value = value * 10 + (*p - '0');  // far beyond any table
     decimal_exponent += negative ? -value : value;
   }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "kwel/messages.h"
+#include "support/hex_value.h"
+#include "support/safe_ctype.h"
 
 namespace {
 
@@ -50,9 +52,6 @@ bool round_up(mp_digit* words, int precision) {
   return true;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-unsigned hex_digit_value(char c) { return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10); }
-
 // A hexadecimal literal ([+-]0xH.HpE) into mp, exactly as far as its precision holds:
 // the value is the digits times a power of two, moved to a multiple of 16 bits.
 int read_hex_float(char** text, mp_float* mp) {
@@ -62,21 +61,21 @@ int read_hex_float(char** text, mp_float* mp) {
   p += 2;
   std::vector<unsigned> nibbles;  // most significant first, leading zeros left out
   long binary_exponent = 0;
-  for (; is_hex_digit(*p); ++p)
-    if (!nibbles.empty() || *p != '0') nibbles.push_back(hex_digit_value(*p));
+  for (; ISXDIGIT(*p); ++p)
+    if (!nibbles.empty() || *p != '0') nibbles.push_back(hex_value(*p));
   if (*p == '.') {
-    for (++p; is_hex_digit(*p); ++p) {
+    for (++p; ISXDIGIT(*p); ++p) {
       binary_exponent -= 4;
-      if (!nibbles.empty() || *p != '0') nibbles.push_back(hex_digit_value(*p));
+      if (!nibbles.empty() || *p != '0') nibbles.push_back(hex_value(*p));
     }
   }
   if ((*p | 0x20) == 'p') {
     char* q = p + 1;
     bool negative = false;
     if (*q == '+' || *q == '-') negative = *q++ == '-';
-    if (*q >= '0' && *q <= '9') {
+    if (ISDIGIT(*q)) {
       long value = 0;
-      for (; *q >= '0' && *q <= '9'; ++q)
+      for (; ISDIGIT(*q); ++q)
         if (value < 1000000000L) value = value * 10 + (*q - '0');
       binary_exponent += negative ? -value : value;
       p = q;

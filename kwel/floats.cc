@@ -1,17 +1,17 @@
 #include "kwel/floats.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "kwel/atof_ieee.h"
 #include "kwel/read.h"
+#include "support/safe_ctype.h"
 
 namespace {
 
 // The float buffer's precision: the extended format's five words and two guard digits.
 constexpr long kLiteralDigits = 7;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The extent of a literal: sign, digits, fraction, exponent; or 0x hex digits with a p
 // exponent; or the words inf and nan.
@@ -23,29 +23,29 @@ char* scan(char* p) {
     if (strncasecmp(p - 3, "inf", 3) == 0 && strncasecmp(p, "inity", 5) == 0) p += 5;
     return p;
   }
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && (is_hex(p[2]) || p[2] == '.')) {
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && (ISXDIGIT(p[2]) || p[2] == '.')) {
     p += 2;
-    while (is_hex(*p)) ++p;
+    while (ISXDIGIT(*p)) ++p;
     if (*p == '.') {
       ++p;
-      while (is_hex(*p)) ++p;
+      while (ISXDIGIT(*p)) ++p;
     }
-    if ((*p == 'p' || *p == 'P') && (is_digit(p[1]) || ((p[1] == '+' || p[1] == '-') && is_digit(p[2])))) {
+    if ((*p == 'p' || *p == 'P') && (ISDIGIT(p[1]) || ((p[1] == '+' || p[1] == '-') && ISDIGIT(p[2])))) {
       p += 2;
-      while (is_digit(*p)) ++p;
+      while (ISDIGIT(*p)) ++p;
     }
     return p;
   }
   char* digits = p;
-  while (is_digit(*p)) ++p;
+  while (ISDIGIT(*p)) ++p;
   if (*p == '.') {
     ++p;
-    while (is_digit(*p)) ++p;
+    while (ISDIGIT(*p)) ++p;
   }
   if (p == digits || (p == digits + 1 && *digits == '.')) return start;
-  if ((*p == 'e' || *p == 'E') && (is_digit(p[1]) || ((p[1] == '+' || p[1] == '-') && is_digit(p[2])))) {
+  if ((*p == 'e' || *p == 'E') && (ISDIGIT(p[1]) || ((p[1] == '+' || p[1] == '-') && ISDIGIT(p[2])))) {
     p += 2;
-    while (is_digit(*p)) ++p;
+    while (ISDIGIT(*p)) ++p;
   }
   return p;
 }
