@@ -2,6 +2,7 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -638,6 +639,32 @@ TEST(AsInsn, OperandMessages) {
        "x.s: Assembler messages:\nx.s:2: Warning: register value used as expression\n", 0,
        ".intel_syntax noprefix\n.long eax\n.long eax_save\n"},
   });
+}
+
+// A register in an expression stands for its row in the register table, whose order
+// is fixed: "st", the 8-, 16-, 32- and 64-bit registers, the segment, control, debug,
+// test, MMX and XMM registers, %rip, and st(0) to st(7) last.
+TEST(AsInsn, RegisterExpressionsAreTableRows) {
+  const struct {
+    const char* name;
+    unsigned row;
+  } rows[] = {{"st", 0},    {"al", 1},     {"ax", 25},   {"eax", 41},  {"es", 73},   {"cr0", 79},
+              {"db0", 95},  {"dr7", 118},  {"tr0", 127}, {"mm0", 135}, {"xmm7", 150}, {"st(7)", 167},
+              // The registers of 64-bit code, there.
+              {"dil", 16},  {"r15b", 24},  {"rax", 57},  {"r15", 72},  {"xmm15", 158}, {"rip", 159}};
+  std::string src = "\t.data\n", expected;
+  for (const auto& r : rows) {
+    if (std::string(r.name) == "dil") src += "\t.code64\n";
+    src += std::string("\t.long %") + r.name + "\n";
+    char bytes[16];
+    snprintf(bytes, sizeof bytes, "%s%02x 00 00 00", expected.empty() ? "" : " ", r.row);
+    expected += bytes;
+  }
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", src, {"-W"});
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), expected);
 }
 
 // What an operand may also be: a register through a symbol set to it, the port (%dx)
