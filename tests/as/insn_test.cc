@@ -315,6 +315,20 @@ TEST(AsInsn, ShiftByOneUnderI486) {
   }
 }
 
+// Outside 64-bit code %cr8 to %cr15 are written with a lock prefix in place of the REX
+// bit (llvm-mc has no such form), as long as the processor has long mode; without it
+// they are no registers.
+TEST(AsInsn, ControlRegistersAboveSevenOutside64BitCode) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", "\tmovl %cr8, %eax\n\tmovl %cr9, %ebx\n\tmovl %edx, %cr15\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), "f0 0f 20 c0 f0 0f 20 cb f0 0f 22 fa");
+  expect_messages({
+      {"without_long_mode", {"x.s"}, "", "x.s: Assembler messages:\nx.s:2: Error: bad register name `%cr8'\n", 1,
+       ".arch i686\nmovl %cr8, %eax\n"},
+  });
+}
+
 // .arch leaves the architecture's name in a .note: name size, descriptor size 0, type 2,
 // the name with its NUL, padded to 4 bytes.
 TEST(AsInsn, ArchitectureNote) {
