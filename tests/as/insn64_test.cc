@@ -16,6 +16,8 @@ TEST(AsInsn64, SameBytesAsPeer) {
       "cltq", "movslq %eax, %rax", "movzbq (%rsi), %rdx", "xchgq %rax, %r8", "imulq $5, %r10, %r11",
       "pushq %rbp", "push %r12", "popq %r13", "pushq $5", "call *%rax", "call *%r11", "jmp *(%r8)", "ret", "leave",
       "cmpxchg16b (%rdi)",
+      // The accumulator exchanged with itself: the nop only for 64 bits, where it takes no REX.W.
+      "xchgl %eax, %eax", "xchg %eax, %eax", "xchgq %rax, %rax",
       // REX.R and REX.B: registers in the reg and r/m fields, and in the opcode.
       "movl %r8d, %eax", "movq %r15, (%r12)", "movw %r10w, %ax", "movl $5, %r9d", "bswap %r10d",
       // REX.X and the bases that need a SIB byte or a displacement.
