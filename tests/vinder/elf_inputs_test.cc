@@ -184,8 +184,6 @@ TEST(VinderInputs, DisabledOnlyIfReadOnlyStatement) {
   }
 }
 
-}  // namespace
-
 // --version-exports-section takes the names listed in the inputs' ".exports" sections
 // as the globals of a version of that name, and makes every other symbol local; the
 // list itself is not written out.
@@ -200,3 +198,5 @@ TEST(VinderInputs, VersionExportsSection) {
   for (const std::string& s : syms) EXPECT_EQ(s.find("other"), std::string::npos) << s;
   EXPECT_EQ(readobj({"-S", dir.file("lib.so")}).find(".exports"), std::string::npos);
 }
+
+}  // namespace

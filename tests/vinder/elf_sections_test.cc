@@ -18,8 +18,6 @@ using namespace vinder_test;
 
 namespace {
 
-
-
 // Two code sections laid out a before b by the script, each with a ".meta" word linked to
 // it, b's first in the input (our assembler writes no SHF_LINK_ORDER: clang's does).
 constexpr const char* kOrdered = R"(
@@ -181,7 +179,7 @@ TEST(VinderSections, LinkOnceSectionAndOneMemberGroupAreOneFunction) {
 TEST(VinderSections, ANonDefaultVisibilityNeedsADefinition) {
   struct visibility_case {
     const char* directive;
-    const char* message;  // empty: the link succeeds
+    const char* message;  // the visibility the message names
   } cases[] = {
       {".hidden", "hidden"},
       {".internal", "internal"},
@@ -238,16 +236,10 @@ TEST(VinderSections, OptimisingBucketCount) {
 // Each section's address in a linked file, by name.
 std::map<std::string, uint32_t> section_addresses(const std::string& file) {
   std::map<std::string, uint32_t> address;
-  std::string name;
-  for (const std::string& raw : lines_of(readobj({"-S", file}))) {
-    std::string l = trim(raw);
-    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
-    else if (l.rfind("Address: ", 0) == 0) address[name] = std::stoul(l.substr(9), nullptr, 16);
-  }
+  for (auto& r : records(readobj({"-S", file}), "Section"))
+    address[r["Name"]] = std::stoul(r["Address"], nullptr, 16);
   return address;
 }
-
-}  // namespace
 
 // Orphans that no statement names: a loaded note of any name goes with the notes before
 // the code, and an allocated relocation section joins the combined ".rel.dyn".
@@ -496,12 +488,8 @@ _start:	ret
   RunResult r = run_vinder({"-T", script, "-o", out, obj});
   ASSERT_EQ(r.status, 0) << r.err;
   std::map<std::string, std::string> type;
-  std::string name;
-  for (const std::string& raw : lines_of(readobj({"-S", out}))) {
-    std::string l = trim(raw);
-    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
-    else if (l.rfind("Type: ", 0) == 0) type[name] = l.substr(6, l.rfind(" (") - 6);
-  }
+  for (auto& r : records(readobj({"-S", out}), "Section"))
+    type[r["Name"]] = r["Type"].substr(0, r["Type"].rfind(" ("));
   EXPECT_EQ(type[".stuff"], "SHT_PROGBITS");
   EXPECT_EQ(section_contents(read_file(out), ".stuff"), std::string("\x11\x11\x11\x11", 4));
   // The orphan of the same type joins its namesake.
@@ -510,3 +498,5 @@ _start:	ret
   for (const auto& [n, t] : type) notes += t == "SHT_NOTE";
   EXPECT_EQ(notes, 1);
 }
+
+}  // namespace
