@@ -3,7 +3,7 @@
 // errors in code and point at the kept copy in debugging information; a link-once
 // section and a one-member COMDAT group of the same function are one function; a hidden
 // symbol must be defined; -O chooses the ".hash" bucket count by search; orphans are
-// placed by their ELF section type and join only a section of their type; a warning
+// placed by their ELF section type, after and into sections of their type only; a warning
 // section warns of its symbol; and the layout makes room for more program headers than
 // SIZEOF_HEADERS first estimated.
 #include <gtest/gtest.h>
@@ -204,6 +204,7 @@ TEST(VinderSections, ANonDefaultVisibilityNeedsADefinition) {
   std::string defined = assemble(dir, "def", "\t.globl _start\n\t.globl d\n\t.hidden d\n\t.text\n_start:\nd:\tret\n");
   r = run_vinder({"-o", dir.file("def_out"), defined});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(record_named(readobj({"--symbols", dir.file("def_out")}), "Symbol", "d")["Binding"], "Local (0x0)");
 }
 
 // 40 exported functions: the table gives 37 buckets; the search under -O1 finds the count
@@ -497,6 +498,49 @@ _start:	ret
   int notes = 0;
   for (const auto& [n, t] : type) notes += t == "SHT_NOTE";
   EXPECT_EQ(notes, 1);
+}
+
+// An orphan that no statement of its class takes follows the last statement of like
+// flags and of its own ELF section type: a note follows the script's notes, not the
+// read-only data laid out after them; with no section of its type it follows the last of
+// like flags.
+TEST(VinderSections, OrphanFollowsASectionOfItsType) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "notes", R"(
+	.text
+	.globl _start
+_start:	ret
+	.section .n,"a",@note
+	.long 4, 4, 1
+	.ascii "IXO\0"
+	.long 7
+	.section .ro,"a",@progbits
+	.long 5
+	.section mynote,"a",@note
+	.long 4, 4, 1
+	.ascii "IXO\0"
+	.long 8
+)");
+  const struct {
+    const char* statements;
+    const char* after;   // the orphan lies after this section
+    const char* before;  // and before this one (none: it is the last)
+  } cases[] = {
+      {".n : { *(.n) } .ro : { *(.ro) }", ".n", ".ro"},
+      {".ro : { *(.ro) } /DISCARD/ : { *(.n) }", ".ro", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statements);
+    std::string script =
+        dir.write("notes.ld", std::string("SECTIONS { .text 0x1000 : { *(.text) } ") + c.statements + " }\n");
+    std::string out = dir.file("x");
+    RunResult r = run_vinder({"-T", script, "-o", out, obj});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, uint32_t> address = section_addresses(out);
+    ASSERT_EQ(address.count("mynote"), 1u);
+    EXPECT_GT(address["mynote"], address[c.after]);
+    if (c.before) EXPECT_LT(address["mynote"], address[c.before]);
+  }
 }
 
 }  // namespace
