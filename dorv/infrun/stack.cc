@@ -161,7 +161,7 @@ void print_frame(frame_info* frame, int print_level, print_what print_what, int 
     annotate_frame_source_end();
   }
   if (funname.empty() || sal.symtab == nullptr) {
-    if (char* lib = solib_address(get_frame_pc(frame))) {
+    if (char* lib = solib_address(pc)) {
       annotate_frame_where();
       ui_out_wrap_hint(uiout, "  ");
       ui_out_text(uiout, " from ");
