@@ -69,6 +69,34 @@ TEST(DorvLineEditor, OperateAndGetNext) {
   EXPECT_EQ(t.quit(), 0);
 }
 
+// At the end of the history Control-O offers the accepted line again; in a limited history
+// that is full, the accepted line pushes the oldest entry out, and the entry after the
+// line taken from the history is still the one offered.
+TEST(DorvLineEditor, OperateAndGetNextAtTheEdgesOfTheHistory) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  t.send("echo one\\n\x0f");
+  ASSERT_TRUE(t.expect("\none\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.expect("echo one\\n"));
+  t.send("\r");
+  ASSERT_TRUE(t.expect("\none\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  // The history holds "set history size 3", "echo two" and "echo three".
+  ASSERT_TRUE(t.enter("set history size 3"));
+  ASSERT_TRUE(t.enter("echo two\\n", "\ntwo\n"));
+  ASSERT_TRUE(t.enter("echo three\\n", "\nthree\n"));
+  t.send("\x1b[A\x1b[A\x0f");
+  ASSERT_TRUE(t.expect("\ntwo\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.expect("echo three\\n"));
+  t.send("\r");
+  ASSERT_TRUE(t.expect("\nthree\n"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  EXPECT_EQ(t.quit(), 0);
+}
+
 TEST(DorvLineEditor, TabCompletesCommandsSettingsAndFileNames) {
   ScratchDir dir;
   dir.write("alpha.dv", "echo sourced\\n\n");
