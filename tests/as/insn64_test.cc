@@ -36,6 +36,8 @@ TEST(AsInsn64, SameBytesAsPeer) {
       // Intel syntax reads the same registers.
       ".intel_syntax noprefix\n\tmov rax, QWORD PTR [rbx+8]", ".intel_syntax noprefix\n\tmov r8d, [r12+rcx*4]",
       ".intel_syntax noprefix\n\tlea rsi, [rip+16]", ".intel_syntax noprefix\n\tpush r15",
+      // QWORD PTR sizes cmpxchg8b's operand without making it cmpxchg16b.
+      ".intel_syntax noprefix\n\tcmpxchg8b QWORD PTR [rax]",
   };
   ScratchDir dir;
   for (const char* form : kForms) {

@@ -401,6 +401,8 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"call FWORD PTR [ebx+4]", "ff 5b 04"},
       {".code16\n\tjmp FWORD PTR [eax]", "67 66 ff 28"},
       {".code16\n\tcall FWORD PTR [bx]", "66 ff 1f"},
+      // QWORD PTR on cmpxchg8b: its operand's only size, not a 64-bit operand size.
+      {"cmpxchg8b QWORD PTR [eax]", "0f c7 08"},
       // Adjacent bracket groups add up.
       {"mov eax, [ebx][ecx]", "8b 04 0b"},
       {"mov eax, [ebx+4][ecx*2]", "8b 44 4b 04"},
