@@ -341,12 +341,12 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info);
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
                                      uint8_t* contents);
 bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
-// Where a byte of a parsed ".eh_frame" lies after its entries moved: kEhFrameRemoved
-// when its entry was dropped, kEhFrameNoReloc for a field rewritten pc-relative (which
-// needs no relocation in the output).
 // The default of the back ends' hooks that allow absolute pointers of ".eh_frame" to be
 // rewritten pc-relative in a shared object.
 bool _zel_elf_can_make_relative(zel* file, zel_link_info* info, zel_section* sec);
+// Where a byte of a parsed ".eh_frame" lies after its entries moved: kEhFrameRemoved
+// when its entry was dropped, kEhFrameNoReloc for a field rewritten pc-relative (which
+// needs no relocation in the output).
 constexpr zel_vma kEhFrameRemoved = static_cast<zel_vma>(-1);
 constexpr zel_vma kEhFrameNoReloc = static_cast<zel_vma>(-2);
 zel_vma _zel_elf_eh_frame_section_offset(const zel_section* sec, zel_vma offset);
