@@ -319,8 +319,6 @@ bool zel_elf_match_symbols_in_sections(zel_section* s1, zel_section* s2, zel_lin
 // Whether a section of `b` may join an output section `sa` of `a` by their ELF section
 // types (equal, or one not typed yet); true when either is missing or not ELF.
 bool _zel_elf_match_sections_by_type(const zel* a, const zel_section* sa, const zel* b, const zel_section* sb);
-// The member of `group` that defines the symbols `sec` defines, or null.
-zel_section* match_group_member(zel_section* sec, zel_section* group, zel_link_info* info);
 // The kept copy of a dropped section when it can stand for it (same size), else null;
 // the section's `kept_instead` is set to the answer.
 zel_section* _zel_elf_check_kept_section(zel_section* sec, zel_link_info* info);
