@@ -158,7 +158,7 @@ zel_vma _zel_elf_eh_frame_section_offset(const zel_section* sec, zel_vma offset)
   auto found = state->sections.find(const_cast<zel_section*>(sec));
   if (found == state->sections.end()) return offset;
   elf_eh::section_info* es = found->second.get();
-  zel_size_type before = sec->prior_size ? sec->prior_size : sec->size;
+  zel_size_type before = zel_section_disk_size(sec);
   if (offset >= before) return offset + sec->size - before;
   // The entries lie in the order of their offsets.
   const std::vector<entry>& entries = es->entries;
