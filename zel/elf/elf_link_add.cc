@@ -405,8 +405,6 @@ std::vector<name_ahead> names_ahead(zel* file, const elf_shdr* hdr, const elf_sy
   return out;
 }
 
-}  // namespace
-
 // A section ".rez.warning.SYM" carries the text to print when SYM is referenced. In
 // an executable link it becomes a warning symbol, and its bytes reach no output; a
 // shared object's warning is moot once SYM is already defined.
@@ -437,6 +435,8 @@ bool add_warning_sections(zel* file, zel_link_info* info, bool dynamic) {
   }
   return true;
 }
+
+}  // namespace
 
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   elf_object_data* t = elf_tdata(file);
