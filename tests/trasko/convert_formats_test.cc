@@ -148,8 +148,6 @@ TEST(TraskoConvert, UnmappableRelocationIsRefused) {
   }
 }
 
-}  // namespace
-
 // An a.out object's relocations are not laid out again for another format: the copy is
 // refused, naming the section, and leaves no output.
 TEST(TraskoConvert, AoutObjectWithRelocationsIsRefused) {
@@ -167,3 +165,5 @@ TEST(TraskoConvert, AoutObjectWithRelocationsIsRefused) {
     EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
   }
 }
+
+}  // namespace
