@@ -600,7 +600,7 @@ bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
 
 bool elf32_generic_link_add_symbols(zel* file, zel_link_info* info) {
   // The generic vectors know no relocation of any machine: an input of theirs links only
-  // when it has none. Every such section is named before the link fails.
+  // when it has none. The refusal is reported once for each section with relocations.
   bool failed = false;
   for (zel_section* s = file->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC)) continue;
