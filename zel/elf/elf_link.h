@@ -297,6 +297,19 @@ elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* file, zel_link_info* in
 // Reads a section's relocations as internal records (one per raw entry); the result is
 // malloc'd unless `internal` was given.
 elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal);
+// The tables a section's relocations were read from, REL or RELA (a section may carry
+// one of each): its first table's entries come first, then its second's.
+struct elf_reloc_tables {
+  uint32_t first_count;
+  bool first_rela, second_rela;
+  explicit elf_reloc_tables(const elf_section_data* esd)
+      : first_count(esd->rel_header.sh_entsize ? esd->rel_header.sh_size / esd->rel_header.sh_entsize : 0),
+        first_rela(esd->rel_header.sh_type == SHT_RELA),
+        second_rela(esd->rel_header2 ? esd->rel_header2->sh_type == SHT_RELA : first_rela) {}
+  // Whether the i-th relocation came from a RELA table, and whether any did.
+  bool rela(uint32_t i) const { return i < first_count ? first_rela : second_rela; }
+  bool any_rela() const { return first_rela || second_rela; }
+};
 // One table of relocations after another, read into memory that is kept for the next:
 // a table larger than any before is read into memory of its own (checked and allocated
 // as _zel_elf_link_read_relocs does), which then takes the place of the old.
