@@ -229,6 +229,15 @@ struct target_search {
   const zel_target* best;
 };
 
+// An ELF vector of another machine (the generic "elf32-big", say) cannot hold the
+// requested target's relocated contents, whose byte order is the machine's own.
+bool same_machine(const zel_target* a, const zel_target* b) {
+  if (a->flavour != zel_target_elf_flavour) return true;
+  auto* x = static_cast<const elf_backend_data*>(a->backend_data);
+  auto* y = static_cast<const elf_backend_data*>(b->backend_data);
+  return x && y && x->machine == y->machine;
+}
+
 }  // namespace
 
 int lang_target_name_similarity(const char* a, const char* b) {
@@ -237,15 +246,6 @@ int lang_target_name_similarity(const char* a, const char* b) {
   size_t n = 0;
   while (n < x.size() && n < y.size() && x[n] == y[n]) ++n;
   return n == x.size() && n == y.size() ? static_cast<int>(n) * 10 : static_cast<int>(n);
-}
-
-// An ELF vector of another machine (the generic "elf32-big", say) cannot hold the
-// requested target's relocated contents, whose byte order is the machine's own.
-bool same_machine(const zel_target* a, const zel_target* b) {
-  if (a->flavour != zel_target_elf_flavour) return true;
-  auto* x = static_cast<const elf_backend_data*>(a->backend_data);
-  auto* y = static_cast<const elf_backend_data*>(b->backend_data);
-  return x && y && x->machine == y->machine;
 }
 
 int lang_best_target_match(const zel_target* candidate, void* data) {

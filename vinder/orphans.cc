@@ -84,7 +84,7 @@ lang_output_section_statement_type* lang_find_section_by_flags(
     if (ok) found = os;
   }
   // The emulation's match only narrows the choice: without a candidate it gives up.
-  if (!found && match) return lang_find_section_by_flags(sec, nullptr, nullptr);
+  if (!found && match) return lang_find_section_by_flags(sec, exact, nullptr);
   return found;
 }
 

@@ -94,6 +94,16 @@ void unlink_record(cmd_list_element* c, cmd_list_element** list) {
   }
 }
 
+// An alias runs its command's function and shares its subcommands.
+void point_alias_at(cmd_list_element* alias, cmd_list_element* target) {
+  alias->alias_target = target;
+  alias->dispatch = target->dispatch;
+  alias->handler = target->handler;
+  alias->sublist = target->sublist;
+  alias->sublist_prefix = target->sublist_prefix;
+  alias->unknown_policy = target->unknown_policy;
+}
+
 void free_record(cmd_list_element* c) {
   if (c->flags & MALLOCED_REPLACEMENT) xfree(c->replacement);
   xfree(c);
@@ -119,12 +129,7 @@ void remove_cmds(const char* name, cmd_list_element** list, cmd_list_element* re
       if (alias == c) {
         aliases.erase(aliases.begin() + i);
       } else if (alias->alias_target == c && replacement != nullptr) {
-        alias->alias_target = replacement;
-        alias->dispatch = replacement->dispatch;
-        alias->handler = replacement->handler;
-        alias->sublist = replacement->sublist;
-        alias->sublist_prefix = replacement->sublist_prefix;
-        alias->unknown_policy = replacement->unknown_policy;
+        point_alias_at(alias, replacement);
         i++;
       } else if (alias->alias_target == c) {
         cmd_list_element** alias_list = aliases[i].second;
@@ -219,13 +224,8 @@ cmd_list_element* add_alias_cmd(const char* name, const char* oldname, int thecl
     return nullptr;
   }
   cmd_list_element* c = add_cmd(name, theclass, nullptr, old->doc, list);
-  c->dispatch = old->dispatch;
-  c->handler = old->handler;
-  c->sublist = old->sublist;
-  c->sublist_prefix = old->sublist_prefix;
-  c->unknown_policy = old->unknown_policy;
+  point_alias_at(c, old);
   c->is_abbreviation = is_abbreviation;
-  c->alias_target = old;
   alias_registry().emplace_back(c, list);
   return c;
 }

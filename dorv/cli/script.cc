@@ -33,11 +33,11 @@ void restore_source_position(void* arg) {
 
 void close_stream(void* arg) { fclose(static_cast<FILE*>(arg)); }
 
-void clear_hook_in(void* arg) { static_cast<cmd_list_element*>(arg)->hook_running = 0; }
+void clear_hook_running(void* arg) { static_cast<cmd_list_element*>(arg)->hook_running = 0; }
 
 void run_hook(cmd_list_element* c, cmd_list_element* hook) {
   if (hook == nullptr || c->hook_running) return;
-  cleanup* old = make_cleanup(clear_hook_in, c);
+  cleanup* old = make_cleanup(clear_hook_running, c);
   c->hook_running = 1;
   execute_user_command(hook, nullptr);
   do_cleanups(old);

@@ -114,8 +114,7 @@ bool return_address_in_code(const i386_prologue_cache* cache) {
   if (object_files == nullptr || cache->pc_in_eax || slot == static_cast<CORE_ADDR>(-1)) return true;
   unsigned char buf[4];
   if (target_read_memory(slot, buf, sizeof buf) != 0) return true;
-  obj_section* osect = find_pc_section(static_cast<CORE_ADDR>(extract_unsigned_integer(buf, sizeof buf)));
-  return osect != nullptr && (osect->the_zel_section->flags & SEC_CODE) != 0;
+  return in_code_section(static_cast<CORE_ADDR>(extract_unsigned_integer(buf, sizeof buf)));
 }
 
 void i386_frame_this_id(frame_info* next_frame, void** this_cache, frame_id* this_id) {
@@ -179,6 +178,11 @@ const frame_base i386_frame_base = {&i386_frame_unwind, i386_frame_base_address,
                                     i386_frame_base_address};
 
 }  // namespace
+
+bool in_code_section(CORE_ADDR pc) {
+  obj_section* s = find_pc_section(pc);
+  return s != nullptr && (s->the_zel_section->flags & SEC_CODE) != 0;
+}
 
 const frame_unwind* i386_frame_sniffer(frame_info*) { return &i386_frame_unwind; }
 

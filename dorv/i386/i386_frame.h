@@ -14,3 +14,5 @@ frame_id i386_unwind_dummy_id(dorvarch* dorvarch, frame_info* next_frame);
 int i386_sigtramp_p(frame_info* next_frame);
 CORE_ADDR i386_fetch_pointer_argument(frame_info* frame, int argi, type* type);
 int i386_get_longjmp_target(frame_info* frame, CORE_ADDR* pc);
+// Whether pc lies in a code section of a loaded file.
+bool in_code_section(CORE_ADDR pc);

@@ -154,11 +154,6 @@ bool read_pointer_guard(frame_info* frame, CORE_ADDR* guard) {
   return true;
 }
 
-bool in_code_section(CORE_ADDR pc) {
-  obj_section* s = find_pc_section(pc);
-  return s != nullptr && (s->the_zel_section->flags & SEC_CODE) != 0;
-}
-
 // The jump's target only when it lies in the program's code: demangled with the guard, or
 // as stored for a C library that does not mangle it. Where neither is code there is no
 // target, and a step over the jump runs on rather than planting a breakpoint at garbage.

@@ -36,7 +36,11 @@
 #include "dorv/value/value.h"
 #include "support/demangle.h"
 
-// Demangled afresh: the symbol keeps its name with parameters.
+namespace {
+
+// The name a frame line or a frame's details show for a function's symbol: a C++ name
+// without its parameter list (its linkage name demangled afresh without parameters while
+// demangling is on: the symbol keeps its name with them), else the print name.
 std::string frame_symbol_name(const general_symbol_info* ginfo) {
   if (ginfo->language == language_cplus) {
     if (!demangle) return ginfo->name;
@@ -48,6 +52,8 @@ std::string frame_symbol_name(const general_symbol_info* ginfo) {
   }
   return symbol_print_name(ginfo);
 }
+
+}  // namespace
 
 // The name of the function at the frame's address-in-block, and its language; empty
 // when neither a symbol nor a minimal symbol covers it.
@@ -155,7 +161,7 @@ void print_frame(frame_info* frame, int print_level, print_what print_what, int 
     annotate_frame_source_end();
   }
   if (funname.empty() || sal.symtab == nullptr) {
-    if (char* lib = solib_address(get_frame_pc(frame))) {
+    if (char* lib = solib_address(pc)) {
       annotate_frame_where();
       ui_out_wrap_hint(uiout, "  ");
       ui_out_text(uiout, " from ");

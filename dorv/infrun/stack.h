@@ -6,7 +6,6 @@
 #include "dorv/shell/defs.h"
 
 struct frame_info;
-struct general_symbol_info;
 struct symbol;
 struct ui_file;
 
@@ -15,10 +14,6 @@ enum print_what { SRC_LINE = -1, LOCATION = 0, SRC_AND_LOC = 1, LOC_AND_ADDRESS 
 
 void print_stack_frame(frame_info* frame, int print_level, print_what print_what);
 void print_frame_info(frame_info* frame, int print_level, print_what print_what, int print_args);
-// The name a frame line or a frame's details show for a function's symbol: a C++ name
-// without its parameter list (its linkage name demangled without parameters while
-// demangling is on), else the print name.
-std::string frame_symbol_name(const general_symbol_info* ginfo);
 // The name of the function at the frame's address-in-block as the location line and the
 // frame's details show it, and its language; empty when no symbol covers it.
 std::string frame_function_name(frame_info* frame, enum language* funlang);

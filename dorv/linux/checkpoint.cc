@@ -270,9 +270,10 @@ struct release_texts {
 // The process that the argument's fork id names, checked, after the request.
 ptid_t release_fork(char* args, const release_texts& texts) {
   long num = number_argument(args, texts.required);
-  ptid_t ptid = fork_id_to_ptid(static_cast<int>(num));
-  if (ptid_equal(ptid, pid_to_ptid(-1))) error(texts.not_found, args);
-  if (ptid_get_pid(ptid) == ptid_get_pid(inferior_ptid)) error("%s", texts.current);
+  fork_info* fp = find_fork_id(static_cast<int>(num));
+  if (fp == nullptr) error(texts.not_found, args);
+  if (is_current(fp)) error("%s", texts.current);
+  ptid_t ptid = fp->ptid;
   if (ptrace(texts.request, ptid_get_pid(ptid), nullptr, nullptr) != 0) error(texts.failed, target_pid_to_str(ptid));
   return ptid;
 }

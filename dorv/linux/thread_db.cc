@@ -175,6 +175,13 @@ constexpr size_t kMaxThreads = 1 << 16;
 struct thread_walk {
   std::set<psaddr_t> seen;
   bool cut = false;
+
+  // False, with the walk cut, at a descriptor met before or past kMaxThreads.
+  bool visit(const td_thrhandle_t* th_p) {
+    if (seen.size() < kMaxThreads && seen.insert(th_p->th_unique).second) return true;
+    cut = true;
+    return false;
+  }
 };
 
 // Called by the library: no error may unwind through it, so one is shown and the walk
@@ -182,11 +189,11 @@ struct thread_walk {
 int find_new_threads_callback(const td_thrhandle_t* th_p, void* data) {
   auto* walk = static_cast<thread_walk*>(data);
   try {
-    if (quit_flag || terminate_requested || walk->seen.size() >= kMaxThreads ||
-        !walk->seen.insert(th_p->th_unique).second) {
+    if (quit_flag || terminate_requested) {
       walk->cut = true;
       return 1;
     }
+    if (!walk->visit(th_p)) return 1;
     dorv_exception ex = try_catch(RETURN_MASK_ALL, [&] { find_one_new_thread(th_p); });
     if (ex.reason < 0) exception_print(dorv_stderr, ex);
   } catch (...) {
@@ -219,10 +226,7 @@ struct task_check {
 
 int check_task_callback(const td_thrhandle_t* th_p, void* data) {
   auto* check = static_cast<task_check*>(data);
-  if (check->walk.seen.size() >= kMaxThreads || !check->walk.seen.insert(th_p->th_unique).second) {
-    check->walk.cut = true;
-    return 1;
-  }
+  if (!check->walk.visit(th_p)) return 1;
   td_thrinfo_t ti;
   if (td_thr_get_info_p(th_p, &ti) != TD_OK || dead_state(ti.ti_state) || ti.ti_tid == 0) return 0;
   std::string task = "/proc/" + std::to_string(check->pid) + "/task/" + std::to_string(ti.ti_lid);
@@ -246,11 +250,15 @@ bool library_reads_process() {
 void refuse_process() {
   warning(_("Cannot initialize thread debugging library: %s"), thread_db_err_str(TD_VERSION));
   refused_pid = ptid_get_pid(inferior_ptid);
-  if (td_ta_delete_p != nullptr && thread_agent != nullptr) td_ta_delete_p(thread_agent);
-  thread_agent = nullptr;
+  release_thread_agent();
 }
 
 }  // namespace
+
+void release_thread_agent() {
+  if (td_ta_delete_p != nullptr && thread_agent != nullptr) td_ta_delete_p(thread_agent);
+  thread_agent = nullptr;
+}
 
 CORE_ADDR library_address(psaddr_t address) {
   if (exec_zel == nullptr) layer_assert("thread_db", "exec_zel");
@@ -373,8 +381,7 @@ void check_for_thread_db() {
 void thread_db_switch_fork() {
   if (!using_thread_db) return;
   // The agent reads the process it was made for: the new current one needs its own.
-  if (td_ta_delete_p != nullptr && thread_agent != nullptr) td_ta_delete_p(thread_agent);
-  thread_agent = nullptr;
+  release_thread_agent();
   init_thread_list();
   proc_handle.pid = ptid_get_pid(inferior_ptid);
   td_err_e err = td_ta_new_p(&proc_handle, &thread_agent);

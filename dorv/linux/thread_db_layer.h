@@ -33,18 +33,19 @@ extern CORE_ADDR td_death_bp_addr;
 
 extern decltype(&td_ta_map_id2thr) td_ta_map_id2thr_p;
 extern decltype(&td_thr_tls_get_addr) td_thr_tls_get_addr_p;
-extern decltype(&td_ta_delete) td_ta_delete_p;
 
 [[noreturn]] void layer_assert(const char* function, const char* condition);
 // The thread's data, made zero-filled when it has none yet.
 private_thread_info* thread_private(thread_info* tp);
 bool thread_db_load();
+// The library's agent for the process is deleted; there is none after.
+void release_thread_agent();
 void thread_db_find_new_threads();
+// The same, where a program still setting up its thread library makes the walk fail.
+void thread_db_find_new_threads_silently();
 // False, with the warning told once and the agent let go, when the library's record of
 // the stopped current LWP is not that LWP's: the caller takes the layer away.
 bool thread_db_keep_layer();
-// The same, where a program still setting up its thread library makes the walk fail.
-void thread_db_find_new_threads_silently();
 void attach_thread(ptid_t ptid, const td_thrhandle_t* th_p, const td_thrinfo_t* ti_p);
 // Refreshes the thread's handle and information, attaching a live thread not yet
 // listed: 0, or TD_THR_ZOMBIE for a dead thread (OUT then the record, maybe none).

@@ -41,8 +41,7 @@ void thread_db_map_id2thr(thread_info* tp, bool fatal) {
 void unpush_thread_layer() {
   unpush_target(&thread_db_ops);
   using_thread_db = 0;
-  if (td_ta_delete_p != nullptr && thread_agent != nullptr) td_ta_delete_p(thread_agent);
-  thread_agent = nullptr;
+  release_thread_agent();
 }
 
 // With the process gone, the event breakpoints are only forgotten, not taken out of its

@@ -208,8 +208,8 @@ void print_command_1(char* exp, int inspect, int voidprint) {
   }
   if (voidprint || (val != nullptr && value_type(val) != nullptr && TYPE_CODE(value_type(val)) != TYPE_CODE_VOID)) {
     int histindex = record_latest_value(val);
-    // A value kept in the history is marked with its number; one that was not kept (a
-    // void result) is marked as a bare value.
+    // A value kept in the history is marked with its number (a void result is kept too);
+    // one without a history number is marked as a bare value.
     if (histindex >= 0)
       annotate_value_history_begin(histindex, value_type(val));
     else

@@ -43,6 +43,16 @@ TEST(DorvLineEditor, EditingHistoryAndExpansion) {
   EXPECT_EQ(t.quit(), 0);
 }
 
+// Types KEYS and Control-O: the line runs and prints SHOWS, and the prompt after it offers
+// OFFERED.
+::testing::AssertionResult operate(Terminal& t, const std::string& keys, const std::string& shows,
+                                   const std::string& offered) {
+  t.send(keys + "\x0f");
+  if (::testing::AssertionResult r = t.expect(shows); !r) return r;
+  if (::testing::AssertionResult r = t.expect(kPrompt); !r) return r;
+  return t.expect(offered);
+}
+
 // Control-O runs the line taken from the history and offers the entry after it at the
 // next prompt, so that a run of earlier commands is repeated with Control-O alone.
 TEST(DorvLineEditor, OperateAndGetNext) {
@@ -52,20 +62,30 @@ TEST(DorvLineEditor, OperateAndGetNext) {
   ASSERT_TRUE(t.enter("echo one\\n", "\none\n"));
   ASSERT_TRUE(t.enter("echo two\\n", "\ntwo\n"));
   ASSERT_TRUE(t.enter("echo three\\n", "\nthree\n"));
-  t.send("\x1b[A\x1b[A\x1b[A\x0f");
-  ASSERT_TRUE(t.expect("\none\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  ASSERT_TRUE(t.expect("echo two\\n"));
-  t.send("\x0f");
-  ASSERT_TRUE(t.expect("\ntwo\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
-  ASSERT_TRUE(t.expect("echo three\\n"));
-  t.send("\r");
-  ASSERT_TRUE(t.expect("\nthree\n"));
-  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(operate(t, "\x1b[A\x1b[A\x1b[A", "\none\n", "echo two\\n"));
+  ASSERT_TRUE(operate(t, "", "\ntwo\n", "echo three\\n"));
+  ASSERT_TRUE(t.enter("", "\nthree\n"));
   t.send("show commands\r");
   ASSERT_TRUE(t.expect("    4  echo one\\n\n    5  echo two\\n\n    6  echo three\\n\n"));
   ASSERT_TRUE(t.expect(kPrompt));
+  EXPECT_EQ(t.quit(), 0);
+}
+
+// At the end of the history Control-O offers the accepted line again; in a limited history
+// that is full, the accepted line pushes the oldest entry out, and the entry after the
+// line taken from the history is still the one offered.
+TEST(DorvLineEditor, OperateAndGetNextAtTheEdgesOfTheHistory) {
+  ScratchDir dir;
+  Terminal t(dir);
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(operate(t, "echo one\\n", "\none\n", "echo one\\n"));
+  ASSERT_TRUE(t.enter("", "\none\n"));
+  // The history holds "set history size 3", "echo two" and "echo three".
+  ASSERT_TRUE(t.enter("set history size 3"));
+  ASSERT_TRUE(t.enter("echo two\\n", "\ntwo\n"));
+  ASSERT_TRUE(t.enter("echo three\\n", "\nthree\n"));
+  ASSERT_TRUE(operate(t, "\x1b[A\x1b[A", "\ntwo\n", "echo three\\n"));
+  ASSERT_TRUE(t.enter("", "\nthree\n"));
   EXPECT_EQ(t.quit(), 0);
 }
 

@@ -78,15 +78,19 @@ TEST(LangsScheme, ValuesOfALiveProcess) {
 }
 
 // A C structure printed in Scheme: each member from its own bytes, its C string and the
-// program printer's text each in its place.
+// program printer's text each in its place, also when that text holds a NUL byte.
 TEST(LangsScheme, CStructureMembers) {
   ScratchDir dir;
-  std::vector<std::string> args = dorv_batch({"break ready", "run", "set language scheme", "print welcome"});
+  std::vector<std::string> args =
+      dorv_batch({"break ready", "run", "set language scheme", "print welcome", "print parted"});
   args.push_back(fixture_path("langs_scheme_no_pie"));
   RunResult r = run_dorv({"structure", args}, dir);
   std::string out = std::regex_replace(r.out.substr(std::min(r.out.find("$1 = "), r.out.size())),
                                        std::regex("0x[0-9a-f]+"), "ADDR");
-  EXPECT_EQ(out, "$1 = {name = ADDR \"hello\", value = #<greeting>}\n") << r.out << r.err;
+  EXPECT_EQ(out, "$1 = {name = ADDR \"hello\", value = #<greeting>}\n"
+                 "$2 = {name = ADDR \"nul\", value = #<a" +
+                     std::string(1, '\0') + "b>}\n")
+      << r.out << r.err;
 }
 
 // Lookups pass the evaluator's "env" while its file is the current source file, else the

@@ -29,26 +29,12 @@ std::vector<std::string> pids_of(const std::string& text) {
   return pids;
 }
 
-// A process that has not ended (a zombie has: its parent has yet to collect it).
-bool alive(const std::string& pid) {
-  for (int i = 0; i < 100; i++) {
-    std::string stat;
-    try {
-      stat = read_file("/proc/" + pid + "/stat");
-    } catch (...) {
-      return false;
-    }
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
-    usleep(10000);
-  }
-  return true;
-}
-
 class Checkpoints : public ::testing::Test {
  protected:
-  void SetUp() override {
-    build_program(dir, "counter.c", "counter.c", "counter");
+  void SetUp() override { prepare(kStaticFixed); }
+  // The counter program, linked as LINKING says, and its input.
+  void prepare(const std::vector<std::string>& linking) {
+    build_program(dir, "counter.c", "counter.c", "counter", linking);
     dir.write("input", kAlphabet);
   }
   RunResult run_counter(std::initializer_list<std::string> commands) {
@@ -59,13 +45,9 @@ class Checkpoints : public ::testing::Test {
 
 // Static, and dynamically linked with the thread library's debugging layer active: the
 // layer follows each switch to the process restarted.
-class Restart : public ::testing::TestWithParam<bool> {
+class Restart : public Checkpoints, public ::testing::WithParamInterface<bool> {
  protected:
-  void SetUp() override {
-    build_program(dir, "counter.c", "counter.c", "counter", GetParam() ? kPie : kStaticFixed);
-    dir.write("input", kAlphabet);
-  }
-  ScratchDir dir;
+  void SetUp() override { prepare(GetParam() ? kPie : kStaticFixed); }
 };
 
 // The thread layer's notices dropped and its thread names read as the process they run.
@@ -77,10 +59,9 @@ std::string as_processes(const std::string& text) {
 TEST_P(Restart, BringsBackRegistersAndFileOffsets) {
   // Taken at the second pass (counter 1, four bytes read); the main process reads on to
   // counter 3. Each process reads on from its own offset after the switch.
-  RunResult r = run_under_dorv(dir, ex({"break 20", "run","continue", "checkpoint", "info checkpoints", "continue", "continue", "restart 1",
+  RunResult r = run_counter({"continue", "checkpoint", "info checkpoints", "continue", "continue", "restart 1",
                              "print counter", "next", "next", "print last", "info checkpoints", "restart 0",
-                             "print counter", "next", "next", "print last"}) +
-                                        std::vector<std::string>{"./counter"});
+                             "print counter", "next", "next", "print last"});
   EXPECT_EQ(r.err, "");
   r.out = as_processes(r.out);
   EXPECT_EQ(without_numbers(r.out),

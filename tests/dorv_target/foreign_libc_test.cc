@@ -46,20 +46,7 @@ TEST(DorvTermination, SigtermEndsTheDebuggerWhileTheProgramRuns) {
   t.signal(SIGTERM);
   EXPECT_EQ(t.wait_exit(), 0);
   // The program went with the debugger (a zombie left for init counts as gone).
-  bool gone = false;
-  for (int i = 0; i < 500 && !gone; i++) {
-    std::string stat;
-    try {
-      stat = read_file("/proc/" + std::to_string(program) + "/stat");
-    } catch (...) {
-      gone = true;
-      break;
-    }
-    size_t close = stat.rfind(')');
-    gone = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-    if (!gone) usleep(10000);
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_FALSE(alive(std::to_string(program), 5000));
 }
 
 }  // namespace

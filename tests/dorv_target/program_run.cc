@@ -1,5 +1,7 @@
 #include "tests/dorv_target/program_run.h"
 
+#include <unistd.h>
+
 #include <regex>
 
 namespace ixo::test {
@@ -43,6 +45,21 @@ RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& 
 RunResult run_commands(const ScratchDir& dir, std::initializer_list<std::string> commands,
                        const std::vector<std::string>& args) {
   return run_under_dorv(dir, ex(commands) + args);
+}
+
+bool alive(const std::string& pid, int wait_ms) {
+  for (int waited = 0; waited < wait_ms; waited += 10) {
+    std::string stat;
+    try {
+      stat = read_file("/proc/" + pid + "/stat");
+    } catch (...) {
+      return false;
+    }
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
+    usleep(10000);
+  }
+  return true;
 }
 
 ::testing::AssertionResult matches(const std::string& text, const std::string& pattern) {

@@ -29,6 +29,9 @@ RunResult run_under_dorv(const ScratchDir& dir, const std::vector<std::string>& 
 // run_under_dorv with "-ex C" for each of COMMANDS, then ARGS (the program and its words).
 RunResult run_commands(const ScratchDir& dir, std::initializer_list<std::string> commands,
                        const std::vector<std::string>& args);
+// Whether process PID is still there after waiting up to WAIT_MS milliseconds for it to
+// end (a zombie has ended: its parent has yet to collect it).
+bool alive(const std::string& pid, int wait_ms = 1000);
 // TEXT has a match of PATTERN, a regular expression; the failure shows TEXT.
 ::testing::AssertionResult matches(const std::string& text, const std::string& pattern);
 // "-ex C" for each command.

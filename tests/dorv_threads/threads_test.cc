@@ -329,9 +329,6 @@ TEST(Threads, LocalStorageNotYetAllocated) {
   EXPECT_EQ(s.sections[4], "$2 = 9\n");
 }
 
-}  // namespace
-
-namespace {
 
 // The C library keeps older interfaces of pthread_create under hidden versions beside the
 // default one that the program calls: a breakpoint by name, planted before the library is
@@ -345,9 +342,6 @@ TEST(Threads, LibraryFunctionByNameIsTheDefaultVersion) {
   EXPECT_TRUE(std::regex_search(s.r.out, std::regex("\nBreakpoint 1, 0x[0-9a-f]+ in pthread_create"))) << s.r.out;
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Threads, LwpDebuggingLinesNameTheirStep) {
   // Every line of the lin-lwp log begins with the tag of the step that wrote it; a new

@@ -402,9 +402,6 @@ TEST(Watchpoints, ThroughPointersAtBreakpointsAndReusedRegisters) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Watchpoints, BreakpointsInReadOnlyMemory) {
   // Main's first bytes made read-only (and the rest of memory left as it is): with auto-hw
@@ -442,9 +439,6 @@ TEST(Watchpoints, BreakpointsInReadOnlyMemory) {
                 "2       breakpoint     keep y   ADDR in bump at watch.c:10\n");
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Watchpoints, ABreakpointConditionThatCannotBeEvaluatedStops) {
   // The condition reads memory that is not there: the error is told and the program stops,
@@ -460,9 +454,6 @@ TEST(Watchpoints, ABreakpointConditionThatCannotBeEvaluatedStops) {
                 "\tbreakpoint already hit 1 time\n");
 }
 
-}  // namespace
-
-namespace {
 
 // The frame line of bump (n=0) and its source line at level 2, after the frame-begin marker
 // and the level.
@@ -497,9 +488,6 @@ TEST(Watchpoints, AnnotationsOfStopsAndRuns) {
             "\n@@signal-string-end\n.\nThe program no longer exists.\n\n@@stopped\n");
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Watchpoints, AnnotationsOfAFrameLine) {
   // Level 2: every part of a frame line between its markers, each argument too.

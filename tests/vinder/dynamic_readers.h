@@ -1,7 +1,8 @@
-// Links through clang with vinder or ld.lld, and readings of dynamic outputs through
-// llvm-readobj and eu-elflint, for the tests of dynamic programs and shared objects.
+// Links through clang with vinder or ld.lld, and readings of linked files through
+// llvm-readobj and eu-elflint.
 #pragma once
 
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,8 +36,55 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 }
 
 inline std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? "" : s.substr(a);
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// The records of one kind ("Section", "Symbol") of llvm-readobj's listing, each as its
+// "Key: value" lines; a flag list is one line of the flag names. Section numbers in
+// parentheses are dropped from names and symbols' sections: linkers number sections apart.
+inline std::vector<std::map<std::string, std::string>> records(const std::string& listing,
+                                                               const std::string& kind) {
+  std::vector<std::map<std::string, std::string>> out;
+  std::map<std::string, std::string>* rec = nullptr;
+  std::string* flags = nullptr;
+  for (const std::string& line : lines_of(listing)) {
+    std::string t = trim(line);
+    if (t == kind + " {") {
+      out.emplace_back();
+      rec = &out.back();
+      continue;
+    }
+    if (!rec) continue;
+    if (flags) {
+      if (t == "]") flags = nullptr;
+      else *flags += t.substr(0, t.find(' ')) + " ";
+      continue;
+    }
+    if (t == "}") {
+      rec = nullptr;
+      continue;
+    }
+    if (t.rfind("Flags [", 0) == 0) {
+      flags = &(*rec)["Flags"];
+      continue;
+    }
+    size_t colon = t.find(": ");
+    if (colon == std::string::npos) continue;
+    std::string key = t.substr(0, colon), value = t.substr(colon + 2);
+    if (key == "Name" || key == "Section") value = value.substr(0, value.find(" ("));
+    (*rec)[key] = value;
+  }
+  return out;
+}
+
+// The record of `kind` in `listing` whose Name is `name` (empty when there is none).
+inline std::map<std::string, std::string> record_named(const std::string& listing,
+                                                       const std::string& kind,
+                                                       const std::string& name) {
+  for (auto& r : records(listing, kind))
+    if (r["Name"] == name) return r;
+  return {};
 }
 
 // "name binding U|D" for every dynamic symbol but the null one.

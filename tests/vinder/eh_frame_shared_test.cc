@@ -75,7 +75,6 @@ fde1_start:
 fde1_end:
 )";
 
-
 // A CIE with "zL" (absolute LSDA pointers) and an FDE whose instructions set the
 // location absolutely.
 constexpr const char* kLsda = R"(
@@ -112,22 +111,6 @@ fde1_start:
 fde1_end:
 )";
 
-struct section {
-  uint32_t address = 0;
-  std::string bytes;
-};
-
-section section_of(const std::string& elf, const std::string& name) {
-  uint32_t shoff = get(elf, 0x20, 4), shnum = get(elf, 0x30, 2);
-  uint32_t names = get(elf, shoff + get(elf, 0x32, 2) * 40 + 16, 4);
-  for (uint32_t i = 0; i < shnum; ++i) {
-    size_t hdr = shoff + i * 40;
-    if (elf.compare(names + get(elf, hdr, 4), name.size() + 1, name.c_str(), name.size() + 1) == 0)
-      return {get(elf, hdr + 12, 4), elf.substr(get(elf, hdr + 16, 4), get(elf, hdr + 20, 4))};
-  }
-  return {};
-}
-
 // Links NAME.s into NAME.so, which must leave nothing for the loader to relocate (and so
 // no text relocation either); the library's bytes.
 std::string shared_without_relocations(const ScratchDir& dir, const std::string& name,
@@ -148,7 +131,7 @@ TEST(VinderEhFrameShared, AbsoluteAddressesBecomePcRelative) {
   ASSERT_FALSE(elf.empty());
   std::string lib = dir.file("abs.so"), object = dir.file("abs.o");
 
-  section eh = section_of(elf, ".eh_frame");
+  elf_section eh = section_of(elf, ".eh_frame");
   ASSERT_EQ(eh.bytes.size(), 0x40u);
   // The CIE: "zR", size byte 1, FDE encoding pc-relative; its instructions unchanged.
   EXPECT_EQ(eh.bytes.substr(0, 24), std::string("\x14\0\0\0\0\0\0\0\x01zR\0\x01\x7c\x08\x01\x10"
@@ -169,7 +152,7 @@ TEST(VinderEhFrameShared, AbsoluteAddressesBecomePcRelative) {
     EXPECT_EQ(eh.bytes.substr(f.at + 16, 4), f.instructions);
   }
 
-  section hdr = section_of(elf, ".eh_frame_hdr");
+  elf_section hdr = section_of(elf, ".eh_frame_hdr");
   ASSERT_EQ(hdr.bytes.size(), 28u);
   EXPECT_EQ(hdr.bytes.substr(0, 4), "\x01\x1b\x03\x3b");
   EXPECT_EQ(hdr.address + 4 + get(hdr.bytes, 4, 4), eh.address);
@@ -199,7 +182,7 @@ TEST(VinderEhFrameShared, LsdaPointersAndSetLocBecomePcRelative) {
   std::string elf = shared_without_relocations(dir, "lsda", kLsda);
   ASSERT_FALSE(elf.empty());
   std::string lib = dir.file("lsda.so");
-  section eh = section_of(elf, ".eh_frame");
+  elf_section eh = section_of(elf, ".eh_frame");
   ASSERT_EQ(eh.bytes.size(), 0x34u);
   EXPECT_EQ(eh.bytes.substr(8, 14), std::string("\x01zRL\0\x01\x7c\x08\x02\x10\x10\x0c\x04\x04", 14));
   const uint32_t fde = 0x18, h1 = symbol_value(lib, "h1");

@@ -184,8 +184,6 @@ TEST(VinderInputs, DisabledOnlyIfReadOnlyStatement) {
   }
 }
 
-}  // namespace
-
 // --version-exports-section takes the names listed in the inputs' ".exports" sections
 // as the globals of a version of that name, and makes every other symbol local; the
 // list itself is not written out.
@@ -196,7 +194,10 @@ TEST(VinderInputs, VersionExportsSection) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::set<std::string> syms = dynamic_symbols(dir.file("lib.so"));
-  EXPECT_EQ(syms.count("expf@@EXP Global D"), 1u) << readobj({"--dyn-syms", dir.file("lib.so")});
+  for (const char* name : {"expf", "expg"})
+    EXPECT_EQ(syms.count(std::string(name) + "@@EXP Global D"), 1u) << readobj({"--dyn-syms", dir.file("lib.so")});
   for (const std::string& s : syms) EXPECT_EQ(s.find("other"), std::string::npos) << s;
   EXPECT_EQ(readobj({"-S", dir.file("lib.so")}).find(".exports"), std::string::npos);
 }
+
+}  // namespace

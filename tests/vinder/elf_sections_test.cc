@@ -3,7 +3,7 @@
 // errors in code and point at the kept copy in debugging information; a link-once
 // section and a one-member COMDAT group of the same function are one function; a hidden
 // symbol must be defined; -O chooses the ".hash" bucket count by search; orphans are
-// placed by their ELF section type and join only a section of their type; a warning
+// placed by their ELF section type, after and into sections of their type only; a warning
 // section warns of its symbol; and the layout makes room for more program headers than
 // SIZEOF_HEADERS first estimated.
 #include <gtest/gtest.h>
@@ -17,8 +17,6 @@ using namespace ixo::test;
 using namespace vinder_test;
 
 namespace {
-
-
 
 // Two code sections laid out a before b by the script, each with a ".meta" word linked to
 // it, b's first in the input (our assembler writes no SHF_LINK_ORDER: clang's does).
@@ -181,7 +179,7 @@ TEST(VinderSections, LinkOnceSectionAndOneMemberGroupAreOneFunction) {
 TEST(VinderSections, ANonDefaultVisibilityNeedsADefinition) {
   struct visibility_case {
     const char* directive;
-    const char* message;  // empty: the link succeeds
+    const char* message;  // the visibility the message names
   } cases[] = {
       {".hidden", "hidden"},
       {".internal", "internal"},
@@ -206,6 +204,7 @@ TEST(VinderSections, ANonDefaultVisibilityNeedsADefinition) {
   std::string defined = assemble(dir, "def", "\t.globl _start\n\t.globl d\n\t.hidden d\n\t.text\n_start:\nd:\tret\n");
   r = run_vinder({"-o", dir.file("def_out"), defined});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(record_named(readobj({"--symbols", dir.file("def_out")}), "Symbol", "d")["Binding"], "Local (0x0)");
 }
 
 // 40 exported functions: the table gives 37 buckets; the search under -O1 finds the count
@@ -238,16 +237,10 @@ TEST(VinderSections, OptimisingBucketCount) {
 // Each section's address in a linked file, by name.
 std::map<std::string, uint32_t> section_addresses(const std::string& file) {
   std::map<std::string, uint32_t> address;
-  std::string name;
-  for (const std::string& raw : lines_of(readobj({"-S", file}))) {
-    std::string l = trim(raw);
-    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
-    else if (l.rfind("Address: ", 0) == 0) address[name] = std::stoul(l.substr(9), nullptr, 16);
-  }
+  for (auto& r : records(readobj({"-S", file}), "Section"))
+    address[r["Name"]] = std::stoul(r["Address"], nullptr, 16);
   return address;
 }
-
-}  // namespace
 
 // Orphans that no statement names: a loaded note of any name goes with the notes before
 // the code, and an allocated relocation section joins the combined ".rel.dyn".
@@ -496,12 +489,8 @@ _start:	ret
   RunResult r = run_vinder({"-T", script, "-o", out, obj});
   ASSERT_EQ(r.status, 0) << r.err;
   std::map<std::string, std::string> type;
-  std::string name;
-  for (const std::string& raw : lines_of(readobj({"-S", out}))) {
-    std::string l = trim(raw);
-    if (l.rfind("Name: ", 0) == 0) name = l.substr(6, l.rfind(" (") - 6);
-    else if (l.rfind("Type: ", 0) == 0) type[name] = l.substr(6, l.rfind(" (") - 6);
-  }
+  for (auto& r : records(readobj({"-S", out}), "Section"))
+    type[r["Name"]] = r["Type"].substr(0, r["Type"].rfind(" ("));
   EXPECT_EQ(type[".stuff"], "SHT_PROGBITS");
   EXPECT_EQ(section_contents(read_file(out), ".stuff"), std::string("\x11\x11\x11\x11", 4));
   // The orphan of the same type joins its namesake.
@@ -510,3 +499,48 @@ _start:	ret
   for (const auto& [n, t] : type) notes += t == "SHT_NOTE";
   EXPECT_EQ(notes, 1);
 }
+
+// An orphan that no statement of its class takes follows the last statement of like
+// flags and of its own ELF section type: a note follows the script's notes, not the
+// read-only data laid out after them; with no section of its type it follows the last of
+// like flags.
+TEST(VinderSections, OrphanFollowsASectionOfItsType) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "notes", R"(
+	.text
+	.globl _start
+_start:	ret
+	.section .n,"a",@note
+	.long 4, 4, 1
+	.ascii "IXO\0"
+	.long 7
+	.section .ro,"a",@progbits
+	.long 5
+	.section mynote,"a",@note
+	.long 4, 4, 1
+	.ascii "IXO\0"
+	.long 8
+)");
+  const struct {
+    const char* statements;
+    const char* after;   // the orphan lies after this section
+    const char* before;  // and before this one (none: it is the last)
+  } cases[] = {
+      {".n : { *(.n) } .ro : { *(.ro) }", ".n", ".ro"},
+      {".ro : { *(.ro) } /DISCARD/ : { *(.n) }", ".ro", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statements);
+    std::string script =
+        dir.write("notes.ld", std::string("SECTIONS { .text 0x1000 : { *(.text) } ") + c.statements + " }\n");
+    std::string out = dir.file("x");
+    RunResult r = run_vinder({"-T", script, "-o", out, obj});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, uint32_t> address = section_addresses(out);
+    ASSERT_EQ(address.count("mynote"), 1u);
+    EXPECT_GT(address["mynote"], address[c.after]);
+    if (c.before) EXPECT_LT(address["mynote"], address[c.before]);
+  }
+}
+
+}  // namespace

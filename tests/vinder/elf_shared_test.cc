@@ -675,25 +675,18 @@ TEST(VinderShared, TextRelocations) {
 // undefined ones, takes the version number `number`.
 std::string with_version_words(const ScratchDir& dir, const std::string& path, bool defined, uint16_t number) {
   std::string b = read_file(path);
-  auto u32 = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
-    return v;
-  };
-  auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
-  uint32_t shoff = u32(0x20);
-  unsigned shnum = u16(0x30);
+  uint32_t shoff = get(b, 0x20, 4), shnum = get(b, 0x30, 2);
   uint32_t dynsym = 0, versym = 0, count = 0;
-  for (unsigned i = 0; i < shnum; ++i) {
+  for (uint32_t i = 0; i < shnum; ++i) {
     size_t h = shoff + i * 40;
-    if (u32(h + 4) == 11) {  // SHT_DYNSYM
-      dynsym = u32(h + 16);
-      count = u32(h + 20) / 16;
+    if (get(b, h + 4, 4) == 11) {  // SHT_DYNSYM
+      dynsym = get(b, h + 16, 4);
+      count = get(b, h + 20, 4) / 16;
     }
-    if (u32(h + 4) == 0x6fffffff) versym = u32(h + 16);
+    if (get(b, h + 4, 4) == 0x6fffffff) versym = get(b, h + 16, 4);  // SHT_REZ_versym
   }
   for (uint32_t i = 1; i < count; ++i) {
-    if ((u16(dynsym + 16 * i + 14) != 0) != defined) continue;
+    if ((get(b, dynsym + 16 * i + 14, 2) != 0) != defined) continue;
     b[versym + 2 * i] = static_cast<char>(number & 0xff);
     b[versym + 2 * i + 1] = static_cast<char>(number >> 8);
   }
@@ -766,14 +759,8 @@ TEST(VinderShared, ProvideOverridesALibraryVariable) {
 // "Section Size" of the symbol `name` in llvm-readobj's listing `what` (--symbols or
 // --dyn-syms).
 std::string symbol_section_and_size(const std::string& path, const char* what, const std::string& name) {
-  std::string current, size;
-  for (const std::string& raw : lines_of(readobj({what, path}))) {
-    std::string l = trim(raw);
-    if (l.rfind("Name: ", 0) == 0) current = l.substr(6, l.rfind(" (") - 6);
-    else if (current == name && l.rfind("Size: ", 0) == 0) size = l.substr(6);
-    else if (current == name && l.rfind("Section: ", 0) == 0) return l.substr(9, l.rfind(" (") - 9) + " " + size;
-  }
-  return "";
+  std::map<std::string, std::string> symbol = record_named(readobj({what, path}), "Symbol", name);
+  return symbol.empty() ? "" : symbol["Section"] + " " + symbol["Size"];
 }
 
 // A library whose only contents are uninitialised data still exports its variable in

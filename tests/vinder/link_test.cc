@@ -382,8 +382,8 @@ TEST(VinderLink, DebugWordsAgainstLocals) {
     if (strings[i]) EXPECT_EQ(string_at(i), strings[i]) << "word " << i;
   EXPECT_EQ(get(info, 4, 4), get(info, 20, 4));  // one "common"
   auto syms = symbols_of(dir.file("out"));
-  EXPECT_EQ(get(info, 12, 4), std::stoul(syms["dup_fn"], nullptr, 16) + 1);
   uint32_t kept = std::stoul(syms["dup_fn"], nullptr, 16) + 1;
+  EXPECT_EQ(get(info, 12, 4), kept);
   EXPECT_EQ(get(info, 24, 4), kept);
   EXPECT_EQ(get(info, 28, 4), std::stoul(syms["b_fn"], nullptr, 16));
   // A range or location list keeps its pair (in the kept copy), not the (0, 0) that would

@@ -8,16 +8,12 @@
 #include <set>
 #include <sstream>
 
-#include "tests/vinder/vinder_run.h"
+#include "tests/vinder/dynamic_readers.h"
 
 using namespace ixo::test;
 using namespace vinder_test;
 
 namespace {
-
-std::string readobj(const std::vector<std::string>& args) {
-  return run_program("/usr/bin/llvm-readobj", args).out;
-}
 
 RunResult lld(const std::vector<std::string>& args) {
   RunSpec spec;
@@ -25,51 +21,6 @@ RunResult lld(const std::vector<std::string>& args) {
   spec.args = {"-m", "elf_i386"};
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   return run(spec);
-}
-
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-// The records of one kind ("Section", "Symbol") of llvm-readobj's listing, each as its
-// "Key: value" lines; a flag list is one line of the flag names. Section numbers in
-// parentheses are dropped: the two linkers number sections apart.
-std::vector<std::map<std::string, std::string>> records(const std::string& listing,
-                                                        const std::string& kind) {
-  std::vector<std::map<std::string, std::string>> out;
-  std::istringstream in(listing);
-  std::string line;
-  std::map<std::string, std::string>* rec = nullptr;
-  std::string* flags = nullptr;
-  while (std::getline(in, line)) {
-    std::string t = trim(line);
-    if (t == kind + " {") {
-      out.emplace_back();
-      rec = &out.back();
-      continue;
-    }
-    if (!rec) continue;
-    if (flags) {
-      if (t == "]") flags = nullptr;
-      else *flags += t.substr(0, t.find(' ')) + " ";
-      continue;
-    }
-    if (t == "}") {
-      rec = nullptr;
-      continue;
-    }
-    size_t colon = t.find(": ");
-    if (t.rfind("Flags [", 0) == 0) {
-      flags = &(*rec)["Flags"];
-      continue;
-    }
-    if (colon == std::string::npos) continue;
-    std::string key = t.substr(0, colon), value = t.substr(colon + 2);
-    if (key == "Name" || key == "Section") value = value.substr(0, value.find(" ("));
-    (*rec)[key] = value;
-  }
-  return out;
 }
 
 // Section name -> type, flags and size, for the sections both linkers make alike: groups
@@ -227,22 +178,10 @@ TEST(VinderRelocatable, LinkOrderIntoADroppedGroupCopy) {
   ASSERT_EQ(v.status, 0) << v.err;
   EXPECT_NE(v.err.find("v.o: sh_link of section `.meta' points to discarded section `.text.f"), std::string::npos)
       << v.err;
-  std::istringstream sections(run_program("/usr/bin/llvm-readobj", {"-S", out}).out);
-  std::map<std::string, std::string> link_of;  // section name -> its Link field
-  std::vector<std::string> names;
-  std::string line, name;
-  while (std::getline(sections, line)) {
-    std::string t = line.substr(line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' '));
-    if (t.rfind("Name: ", 0) == 0) {
-      name = t.substr(6, t.find(" (") - 6);
-      names.push_back(name);
-    } else if (t.rfind("Link: ", 0) == 0) {
-      link_of[name] = t.substr(6);
-    }
-  }
-  auto at = std::find(names.begin(), names.end(), ".text.f");
-  ASSERT_NE(at, names.end());
-  EXPECT_EQ(link_of[".meta"], std::to_string(at - names.begin()));
+  std::string sections = readobj({"-S", out});
+  std::map<std::string, std::string> text = record_named(sections, "Section", ".text.f");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(record_named(sections, "Section", ".meta")["Link"], text["Index"]);
 }
 
 // A common symbol stays common with the largest alignment asked for; with -d it is

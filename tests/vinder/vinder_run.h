@@ -97,16 +97,27 @@ inline uint32_t get(const std::string& bytes, size_t at, int n) {
   return v;
 }
 
-// The contents of the section `name` of an ELF file.
-inline std::string section_contents(const std::string& elf, const std::string& name) {
+// A section of an ELF file: its address and its contents (both empty when it has none).
+struct elf_section {
+  uint32_t address = 0;
+  std::string bytes;
+};
+
+// The section `name` of an ELF file.
+inline elf_section section_of(const std::string& elf, const std::string& name) {
   uint32_t shoff = get(elf, 0x20, 4), shentsize = get(elf, 0x2e, 2), shnum = get(elf, 0x30, 2);
   uint32_t names = get(elf, shoff + get(elf, 0x32, 2) * shentsize + 16, 4);
   for (uint32_t i = 0; i < shnum; ++i) {
     size_t hdr = shoff + i * shentsize;
     if (elf.compare(names + get(elf, hdr, 4), name.size() + 1, name.c_str(), name.size() + 1) == 0)
-      return elf.substr(get(elf, hdr + 16, 4), get(elf, hdr + 20, 4));
+      return {get(elf, hdr + 12, 4), elf.substr(get(elf, hdr + 16, 4), get(elf, hdr + 20, 4))};
   }
-  return "";
+  return {};
+}
+
+// The contents of the section `name` of an ELF file.
+inline std::string section_contents(const std::string& elf, const std::string& name) {
+  return section_of(elf, name).bytes;
 }
 
 }  // namespace vinder_test

@@ -14,35 +14,21 @@ using namespace vinder_unit;
 
 namespace {
 
-class VinderCoffLibrary : public LinkerState {
+class VinderCoffLibrary : public LinkerOutputState {
  protected:
+  const char* output_target() const override { return "efi-app-ia32"; }
   void SetUp() override {
-    LinkerState::SetUp();
-    out_path_ = temp_path();
-    in_path_ = temp_path();
-    output_zel = zel_openw(out_path_.c_str(), "efi-app-ia32");
-    ASSERT_TRUE(output_zel);
-    zel_set_format(output_zel, zel_object);
-    input_ = zel_openw(in_path_.c_str(), "efi-app-ia32");
+    LinkerOutputState::SetUp();
+    in_path_ = scratch_path();
+    input_ = zel_openw(in_path_.c_str(), output_target());
     ASSERT_TRUE(input_);
     zel_set_format(input_, zel_object);
-    link_info.hash = zel_link_hash_table_create(output_zel);
-    default_target_name = "efi-app-ia32";
+    default_target_name = output_target();
   }
   void TearDown() override {
-    zel_link_hash_table_free(output_zel, link_info.hash);
-    zel_close(output_zel);
+    LinkerOutputState::TearDown();
     zel_close(input_);
-    output_zel = nullptr;
-    link_info.hash = nullptr;
-    unlink(out_path_.c_str());
     unlink(in_path_.c_str());
-    LinkerState::TearDown();
-  }
-  static std::string temp_path() {
-    char name[] = "/tmp/vinder-coff-lib-XXXXXX";
-    close(mkstemp(name));
-    return name;
   }
   zel_section* library_section(const char* name, zel_vma vma, zel_size_type size) {
     zel_section* s = zel_make_section_with_flags(input_, name, SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
@@ -57,7 +43,7 @@ class VinderCoffLibrary : public LinkerState {
     lang_realize_output_section(os, nullptr, SEC_ALLOC | SEC_LOAD | SEC_COFF_SHARED_LIBRARY);
     return os;
   }
-  std::string out_path_, in_path_;
+  std::string in_path_;
   zel* input_ = nullptr;
 };
 

@@ -67,15 +67,21 @@ class LinkerState : public ::testing::Test {
   }
 };
 
-// The same with an ELF output file open and its link hash table made.
+// The same with an output file open (ELF unless a test names another target) and its
+// link hash table made.
 class LinkerOutputState : public LinkerState {
  protected:
-  void SetUp() override {
-    LinkerState::SetUp();
+  virtual const char* output_target() const { return "elf32-i386"; }
+  // A new empty file's path under /tmp.
+  static std::string scratch_path() {
     char name[] = "/tmp/vinder-unit-XXXXXX";
     close(mkstemp(name));
-    path_ = name;
-    output_zel = zel_openw(path_.c_str(), "elf32-i386");
+    return name;
+  }
+  void SetUp() override {
+    LinkerState::SetUp();
+    path_ = scratch_path();
+    output_zel = zel_openw(path_.c_str(), output_target());
     ASSERT_TRUE(output_zel);
     zel_set_format(output_zel, zel_object);
     link_info.hash = zel_link_hash_table_create(output_zel);

@@ -13,7 +13,6 @@
 #include "dorv/dwarf/frame_cfi.h"
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/objfiles/minsyms.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/complaints.h"
 #include "dorv/symtab/lookup.h"
@@ -27,12 +26,6 @@ namespace {
 using Names = std::vector<std::string>;
 
 std::string fixture(const char* name) { return std::string(IXO_FIXTURE_DIR) + "/" + name; }
-
-CORE_ADDR function_address(const char* name) {
-  minimal_symbol* m = lookup_minimal_symbol(name, nullptr, nullptr);
-  EXPECT_NE(m, nullptr) << name;
-  return m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0;
-}
 
 // The rows llvm-dwarfdump prints for the FDE that starts at START: pc -> "CFA=...: ...".
 std::map<CORE_ADDR, std::string> peer_rows(const std::string& file, const char* option, CORE_ADDR start) {
@@ -95,7 +88,7 @@ TEST(DwarfFrame, RowsAgreeWithThePeer) {
     image.load_program(fixture(c.program));
     for (const char* function : {"leaf", "middle", "outer", "main"}) {
       SCOPED_TRACE(function);
-      CORE_ADDR f = function_address(function);
+      CORE_ADDR f = t::symbol_address(function);
       std::map<CORE_ADDR, std::string> rows = peer_rows(fixture(c.program), c.option, f);
       ASSERT_FALSE(rows.empty());
       if (std::string(c.program) != "frame_capture_cfi") {
@@ -249,14 +242,14 @@ struct Cases : t::ProgramImage {
     set(I386_ESP_REGNUM, kStack);
     set(I386_EBP_REGNUM, kStack);
     put32(kStack, 0x8100);
-    put32(kStack + 4, function_address("f_plain") + 8);
-    put32(kStack + 8, function_address("f_plain") + 8);
-    set(I386_EIP_REGNUM, function_address(function) + offset);
+    put32(kStack + 4, t::symbol_address("f_plain") + 8);
+    put32(kStack + 8, t::symbol_address("f_plain") + 8);
+    set(I386_EIP_REGNUM, t::symbol_address(function) + offset);
     t::reset_output();
     return get_current_frame();
   }
   bool has_fde(const char* function) {
-    CORE_ADDR pc = function_address(function) + 4;
+    CORE_ADDR pc = t::symbol_address(function) + 4;
     return dwarf2_frame_find_fde(&pc) != nullptr;
   }
 };
@@ -271,11 +264,11 @@ TEST(DwarfFrameEntries, Reading) {
   EXPECT_NE(c.log.find("Corrupt data in "), std::string::npos) << c.log;
   EXPECT_NE(c.log.find("dwarf_cfi_cases:.debug_frame"), std::string::npos) << c.log;
   // An FDE's range ends before the next function.
-  CORE_ADDR end = function_address("f_plain") + 16;
+  CORE_ADDR end = t::symbol_address("f_plain") + 16;
   CORE_ADDR pc = end;
   cfi_fde* fde = dwarf2_frame_find_fde(&pc);
   ASSERT_NE(fde, nullptr);
-  EXPECT_EQ(pc, function_address("f_forward"));
+  EXPECT_EQ(pc, t::symbol_address("f_forward"));
 }
 
 TEST(DwarfFrameEntries, Unwinding) {

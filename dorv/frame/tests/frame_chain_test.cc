@@ -12,7 +12,6 @@
 #include "dorv/frame/frame_unwind.h"
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/objfiles/minsyms.h"
 #include "dorv/shell/top.h"
 #include "dorv/output/ui_file.h"
 
@@ -33,12 +32,6 @@ void run(const char* command) {
   cli_ready = true;
   std::string line = command;  // the command line is edited in place
   EXPECT_EQ(error_of([&] { execute_command(line.data(), 0); }), "") << command;
-}
-
-CORE_ADDR function_address(const char* name) {
-  minimal_symbol* m = lookup_minimal_symbol(name, nullptr, nullptr);
-  EXPECT_NE(m, nullptr) << name;
-  return m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0;
 }
 
 frame_info* frame_at(int level) {
@@ -63,7 +56,7 @@ TEST(FrameChain, CallChainByPrologueAnalysis) {
   EXPECT_EQ(get_frame_type(leaf), NORMAL_FRAME);
   EXPECT_EQ(get_frame_pc(leaf), image.reg(I386_EIP_REGNUM));
   EXPECT_EQ(get_frame_address_in_block(leaf), image.reg(I386_EIP_REGNUM));
-  EXPECT_EQ(get_frame_func(leaf), function_address("leaf"));
+  EXPECT_EQ(get_frame_func(leaf), t::symbol_address("leaf"));
   CORE_ADDR ebp0 = image.reg(I386_EBP_REGNUM);
   EXPECT_EQ(get_frame_base(leaf), ebp0 + 8);
   EXPECT_EQ(get_frame_base_address(leaf), ebp0);
@@ -73,7 +66,7 @@ TEST(FrameChain, CallChainByPrologueAnalysis) {
   frame_info* middle = get_prev_frame(leaf);
   EXPECT_EQ(get_frame_pc(middle), image.get32(ebp0 + 4));
   EXPECT_EQ(get_frame_address_in_block(middle), image.get32(ebp0 + 4) - 1);
-  EXPECT_EQ(get_frame_id(middle).code_addr, function_address("middle"));
+  EXPECT_EQ(get_frame_id(middle).code_addr, t::symbol_address("middle"));
   int optimized, realnum;
   lval_type lval;
   CORE_ADDR addr;
@@ -306,9 +299,9 @@ TEST(FrameChain, PopAndNewFrames) {
   EXPECT_EQ(image.reg(I386_ESP_REGNUM), ebp0 + 8);
   EXPECT_EQ(t::ProgramImage::backtrace(), (Names{"middle", "outer", "main"}));
   // A detached frame at a given stack address and pc, for examining an arbitrary frame.
-  frame_info* fi = create_new_frame(0x1234, function_address("outer") + 8);
+  frame_info* fi = create_new_frame(0x1234, t::symbol_address("outer") + 8);
   EXPECT_EQ(frame_relative_level(fi), 0);
-  EXPECT_EQ(get_frame_pc(fi), function_address("outer") + 8);
+  EXPECT_EQ(get_frame_pc(fi), t::symbol_address("outer") + 8);
   EXPECT_EQ(get_frame_base(fi), 0x1234u);
   EXPECT_EQ(t::ProgramImage::function_of(fi), "outer");
   // The outermost frame cannot be popped.

@@ -15,6 +15,7 @@
 
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/frame/frame.h"
+#include "dorv/objfiles/minsyms.h"
 #include "dorv/objfiles/objfiles.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/block.h"
@@ -162,6 +163,14 @@ class ProgramImage {
   std::map<CORE_ADDR, std::vector<unsigned char>> regions_;
   bool loaded_ = false;
 };
+
+// The address a minimal symbol of the loaded program names; a failure, and 0, when
+// there is none.
+inline CORE_ADDR symbol_address(const char* name) {
+  minimal_symbol* m = lookup_minimal_symbol(name, nullptr, nullptr);
+  EXPECT_NE(m, nullptr) << name;
+  return m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0;
+}
 
 // Runs the capture fixture in MODE and gives the image's path.
 inline std::string run_capture(const std::string& program, const std::string& mode) {

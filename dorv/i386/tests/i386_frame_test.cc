@@ -8,7 +8,6 @@
 
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/objfiles/minsyms.h"
 #include "dorv/types/dorvtypes.h"
 
 namespace t = ixo::dorv::test;
@@ -16,12 +15,6 @@ namespace t = ixo::dorv::test;
 namespace {
 
 using Names = std::vector<std::string>;
-
-CORE_ADDR function_address(const char* name) {
-  minimal_symbol* m = lookup_minimal_symbol(name, nullptr, nullptr);
-  EXPECT_NE(m, nullptr) << name;
-  return m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0;
-}
 
 struct Captured : t::ProgramImage {
   explicit Captured(const char* mode) {
@@ -47,7 +40,7 @@ TEST(I386Frame, StoppedInsideThePrologue) {
     Captured image("call");
     CORE_ADDR ebp0 = image.reg(I386_EBP_REGNUM);
     CORE_ADDR esp = pushed ? ebp0 : ebp0 + 4;
-    image.set(I386_EIP_REGNUM, function_address("leaf") + pushed);
+    image.set(I386_EIP_REGNUM, t::symbol_address("leaf") + pushed);
     image.set(I386_ESP_REGNUM, esp);
     image.set(I386_EBP_REGNUM, image.get32(ebp0));
     frame_info* leaf = get_current_frame();

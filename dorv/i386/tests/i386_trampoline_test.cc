@@ -8,7 +8,6 @@
 
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
-#include "dorv/objfiles/minsyms.h"
 
 namespace t = ixo::dorv::test;
 
@@ -16,24 +15,18 @@ namespace {
 
 constexpr CORE_ADDR kStack = 0xbffff000;
 
-CORE_ADDR address_of(const char* name) {
-  minimal_symbol* m = lookup_minimal_symbol(name, nullptr, nullptr);
-  EXPECT_NE(m, nullptr) << name;
-  return m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0;
-}
-
 // The program stopped at the first instruction of FIXUP, called from RESOLVER (a call of
 // five bytes at its start), and what the resolver skipping answers there and elsewhere.
 struct Stopped : t::ProgramImage {
   Stopped(const char* program, const char* resolver, const char* fixup) {
     load_program(std::string(IXO_FIXTURE_DIR) + "/" + program);
     map(kStack, std::vector<unsigned char>(64));
-    return_address = address_of(resolver) + 5;
+    return_address = t::symbol_address(resolver) + 5;
     put32(kStack + 16, return_address);
     set(I386_ESP_REGNUM, kStack + 16);
     // The caller's frame pointer; an EBP of 0 would mark the outermost frame.
     set(I386_EBP_REGNUM, kStack + 40);
-    fixup_pc = address_of(fixup);
+    fixup_pc = t::symbol_address(fixup);
     set(I386_EIP_REGNUM, fixup_pc);
   }
   CORE_ADDR skip(CORE_ADDR pc) { return dorvarch_skip_solib_resolver(current_dorvarch, pc); }
@@ -51,7 +44,7 @@ TEST(I386LinuxResolver, StopsAtTheReturnIntoTheResolver) {
     EXPECT_EQ(image.skip(image.fixup_pc), image.return_address) << c.program;
     // Anywhere but the fix-up routine's entry the step goes on.
     EXPECT_EQ(image.skip(image.fixup_pc + 1), 0u) << c.program;
-    EXPECT_EQ(image.skip(address_of("_dl_runtime_resolve")), 0u) << c.program;
+    EXPECT_EQ(image.skip(t::symbol_address("_dl_runtime_resolve")), 0u) << c.program;
   }
 }
 
@@ -63,12 +56,12 @@ TEST(I386LinuxResolver, NeverSkippedWithoutTheResolver) {
 TEST(I386PeStub, JumpsThroughImportSlotsOnly) {
   t::ProgramImage image;
   image.load_program(std::string(IXO_FIXTURE_DIR) + "/i386_pe_stub");
-  CORE_ADDR work = address_of("work");
-  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("_start"), nullptr), work);
-  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("old_stub"), nullptr), work);
-  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("_start"), "work"), 1u);
+  CORE_ADDR work = t::symbol_address("work");
+  EXPECT_EQ(i386_pe_skip_trampoline_code(t::symbol_address("_start"), nullptr), work);
+  EXPECT_EQ(i386_pe_skip_trampoline_code(t::symbol_address("old_stub"), nullptr), work);
+  EXPECT_EQ(i386_pe_skip_trampoline_code(t::symbol_address("_start"), "work"), 1u);
   // A jump through a slot of another name, no jump at all, and unreadable memory.
-  EXPECT_EQ(i386_pe_skip_trampoline_code(address_of("plain_jump"), nullptr), 0u);
+  EXPECT_EQ(i386_pe_skip_trampoline_code(t::symbol_address("plain_jump"), nullptr), 0u);
   EXPECT_EQ(i386_pe_skip_trampoline_code(work, nullptr), 0u);
   EXPECT_EQ(i386_pe_skip_trampoline_code(0x10, nullptr), 0u);
 }
