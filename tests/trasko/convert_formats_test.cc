@@ -133,6 +133,62 @@ TEST(TraskoConvert, AoutDataFollowsTheRoundedText) {
   EXPECT_EQ(symbol_line(dir, "linked", "d2"), "0000102c D d2");
 }
 
+// 16- and 8-bit fields are converted as 32-bit ones are: a distance counts from the
+// field's end in COFF (ELF's 0 becomes the field's size) and from the section's start in
+// a.out (minus the field's offset); words against the local datum hold its address in
+// the a.out object. The converted objects link to the bytes ld.lld makes of the
+// originals (a.out pads its data).
+TEST(TraskoConvert, NarrowFields) {
+  ScratchDir dir;
+  const std::vector<std::string> objects = {"callee", "calls", "narrow"};
+  for (const std::string& name : objects) put_fixture(dir, "trasko_convert_" + name + ".o", name + ".o");
+  dir.write("low.ld", "SECTIONS { . = 0x20; .text : { *(.text) } .data : { *(.data) } .bss : { *(.bss) } }\n");
+  auto link_args = [&](const std::string& suffix, const std::string& out) {
+    std::vector<std::string> args = {"-T", "low.ld", "-e", "_start", "-o", out};
+    for (const std::string& name : objects) args.push_back(name + suffix);
+    return args;
+  };
+  std::vector<std::string> peer = link_args(".o", "peer.x");
+  peer.insert(peer.begin(), {"-m", "elf_i386"});
+  RunResult r = lister_test::run_tool("/usr/bin/ld.lld", peer, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = section_bytes(dir, "peer.x", ".text"), data = section_bytes(dir, "peer.x", ".data");
+
+  const struct {
+    const char* target;
+    std::string narrow_data;  // the converted object's .data
+    bool back_to_elf;         // linked as ELF after a copy back, else in the target format
+  } cases[] = {
+      {"efi-app-ia32", std::string("\0\0\0\0\x02\0\0\0\x01\0", 10), true},
+      {"a.out-i386-linux", std::string("\0\0\0\0\xfc\xff\0\0\xf8\0", 10), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string suffix = std::string(".") + c.target;
+    for (const std::string& name : objects) {
+      r = run(dir, "trasko", {"-O", c.target, name + ".o", name + suffix});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(section_bytes(dir, "narrow" + suffix, ".data"), c.narrow_data);
+    std::vector<std::string> args;
+    if (c.back_to_elf) {
+      for (const std::string& name : objects) {
+        r = run(dir, "trasko", {"-O", "elf32-i386", name + suffix, name + suffix + ".o"});
+        ASSERT_EQ(r.status, 0) << r.err;
+      }
+      args = link_args(suffix + ".o", "linked" + suffix);
+    } else {
+      args = link_args(suffix, "linked" + suffix);
+      args.insert(args.begin(), {"-m", "i386linux", "-N"});
+    }
+    r = vinder(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(section_bytes(dir, "linked" + suffix, ".text"), text);
+    EXPECT_EQ(section_bytes(dir, "linked" + suffix, ".data").substr(0, data.size()), data);
+  }
+}
+
 // A relocation the other format has no type for is refused, naming the section, and no
 // output is left.
 TEST(TraskoConvert, UnmappableRelocationIsRefused) {
@@ -147,8 +203,6 @@ TEST(TraskoConvert, UnmappableRelocationIsRefused) {
     EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
   }
 }
-
-}  // namespace
 
 // An a.out object's relocations are not laid out again for another format: the copy is
 // refused, naming the section, and leaves no output.
@@ -167,3 +221,5 @@ TEST(TraskoConvert, AoutObjectWithRelocationsIsRefused) {
     EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
   }
 }
+
+}  // namespace

@@ -18,14 +18,18 @@
 namespace ixo::test {
 namespace {
 
-// Copies a file section by section, leaving out the section named `drop`.
-bool copy_file(const std::string& in, const std::string& out, const char* drop = nullptr) {
-  zel* input = open_elf(in);
+// Copies a file (an object, or a core with `format`) section by section, leaving out the
+// section named `drop`.
+bool copy_file(const std::string& in, const std::string& out, const char* drop = nullptr,
+               zel_format format = zel_object) {
+  zel* input = open_elf(in, format);
   if (!input) return false;
   zel* output = zel_openw(out.c_str(), input->target->name);
-  if (!output || !zel_set_format(output, zel_object)) return false;
-  EXPECT_TRUE(zel_set_file_flags(output, input->flags & (EXEC_P | DYNAMIC | D_PAGED | HAS_SYMS)));
-  zel_set_start_address(output, input->start_address);
+  if (!output || !zel_set_format(output, format)) return false;
+  if (format != zel_core) {  // a core has neither
+    EXPECT_TRUE(zel_set_file_flags(output, input->flags & (EXEC_P | DYNAMIC | D_PAGED | HAS_SYMS)));
+    zel_set_start_address(output, input->start_address);
+  }
   zel_set_arch_mach(output, zel_get_arch(input), zel_get_mach(input));
   for (zel_section* s = input->sections; s; s = s->next) {
     if (drop && std::strcmp(s->name, drop) == 0) continue;
@@ -58,8 +62,8 @@ bool copy_file(const std::string& in, const std::string& out, const char* drop =
   return ok;
 }
 
-std::vector<elf_phdr> program_headers(const std::string& path) {
-  zel* file = open_elf(path);
+std::vector<elf_phdr> program_headers(const std::string& path, zel_format format = zel_object) {
+  zel* file = open_elf(path, format);
   std::vector<elf_phdr> out;
   if (!file) return out;
   out.assign(elf_tdata(file)->program_headers, elf_tdata(file)->program_headers + elf_elfheader(file)->e_phnum);
@@ -129,6 +133,37 @@ TEST(ElfCopy, ProgramHeadersWithoutLoadAddressesAreCopiedByAddress) {
   }
   ASSERT_EQ(chmod(out.c_str(), 0755), 0);
   EXPECT_EQ(run_with_lib(out, fixture_dir()), 0);
+}
+
+// A core's sections come from its program headers, load addresses included: its p_paddr
+// are copied as they are, 0 where the dumper wrote 0, not replaced by the addresses.
+TEST(ElfCopy, CoreKeepsItsLoadAddresses) {
+  ScratchDir dir;
+  std::string core = dir.file("core"), out = dir.file("core.copy");
+  uint8_t memory[64];
+  std::memset(memory, 0xab, sizeof memory);
+  {
+    zel* file = zel_openw(core.c_str(), "elf32-i386");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(zel_set_format(file, zel_core));
+    zel_set_arch_mach(file, zel_arch_i386, 0);
+    zel_section* load = zel_make_section_anyway_with_flags(file, "load1", SEC_ALLOC | SEC_LOAD | SEC_HAS_CONTENTS);
+    ASSERT_NE(load, nullptr);
+    zel_set_section_size(file, load, sizeof memory);
+    load->vma = 0x8049000;
+    load->lma = 0;
+    ASSERT_TRUE(zel_record_phdr(file, PT_LOAD, true, PF_R | PF_W, true, 0, false, false, 1, &load));
+    ASSERT_TRUE(zel_set_section_contents(file, load, memory, 0, sizeof memory));
+    ASSERT_TRUE(zel_close(file));
+  }
+  std::vector<elf_phdr> a = program_headers(core, zel_core);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(a[0].p_vaddr, 0x8049000u);
+  ASSERT_EQ(a[0].p_paddr, 0u);
+  ASSERT_TRUE(copy_file(core, out, nullptr, zel_core));
+  std::vector<elf_phdr> b = program_headers(out, zel_core);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(describe(a[0]), describe(b[0]));
 }
 
 TEST(ElfCopy, DroppingAnAllocatedSectionRewritesTheProgramHeaders) {

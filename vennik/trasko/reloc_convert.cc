@@ -37,10 +37,14 @@ zel_vma pc_origin(const zel* file, const zel_reloc_howto* howto, zel_size_type a
   return origin;
 }
 
+// The output section of a symbol's section, or that section itself where it has none.
+const zel_section* output_section_of(const zel_symbol* sym) {
+  return sym->section->output_section != nullptr ? sym->section->output_section : sym->section;
+}
+
 // Whether the a.out writer makes the relocation one against the symbol's section.
 bool aout_section_relative(const zel_symbol* sym) {
-  const zel_section* out = sym->section->output_section != nullptr ? sym->section->output_section
-                                                                   : sym->section;
+  const zel_section* out = output_section_of(sym);
   return !zel_is_com_section(out) && !zel_is_abs_section(out) && !zel_is_und_section(out) &&
          !(sym->flags & SYM_WEAK);
 }
@@ -113,10 +117,7 @@ bool convert_relocations(zel* input, zel_section* isection, zel* output, zel_rel
     zel_symbol* sym = in->symbol_slot != nullptr ? *in->symbol_slot : nullptr;
     if (to_aout && howto->partial_in_place && sym != nullptr && sym->section != nullptr &&
         aout_section_relative(sym)) {
-      const zel_section* target = sym->section->output_section != nullptr
-                                      ? sym->section->output_section
-                                      : sym->section;
-      delta += sym->value + aout_object_address(output, target);
+      delta += sym->value + aout_object_address(output, output_section_of(sym));
       if (howto->pc_relative) delta -= aout_object_address(output, isection->output_section);
     }
     if (delta != 0) {

@@ -256,15 +256,10 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
   // i386 code keeps addends in the fields. Entries read from a RELA section carry theirs
   // apart: they are added to the fields first, so every path below sees the field's own
   // addend, unless a relocatable link writes RELA entries again and keeps them there.
-  const elf_section_data* esd = elf_section_data_of(sec);
-  uint32_t first_count = esd->rel_header.sh_entsize ? esd->rel_header.sh_size / esd->rel_header.sh_entsize : 0;
-  auto from_rela = [&](const elf_rela* rel) {
-    const elf_shdr* h = static_cast<uint32_t>(rel - relocs) < first_count ? &esd->rel_header : esd->rel_header2;
-    return h && h->sh_type == SHT_RELA;
-  };
-  bool any_rela = esd->rel_header.sh_type == SHT_RELA || (esd->rel_header2 && esd->rel_header2->sh_type == SHT_RELA);
+  const elf_reloc_tables tables(elf_section_data_of(sec));
+  auto from_rela = [&](const elf_rela* rel) { return tables.rela(static_cast<uint32_t>(rel - relocs)); };
   bool rela_out = info->relocatable && sec->output_section && sec->output_section->use_rela;
-  if (any_rela && !rela_out) {
+  if (tables.any_rela() && !rela_out) {
     for (elf_rela* rel = relocs; rel < end; ++rel) {
       if (!from_rela(rel) || rel->r_addend == 0) continue;
       unsigned t = ELF32_R_TYPE(rel->r_info);

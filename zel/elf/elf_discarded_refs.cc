@@ -70,6 +70,9 @@ bool zel_elf_match_symbols_in_sections(zel_section* s1, zel_section* s2, zel_lin
   return !a.empty() && a == b;
 }
 
+namespace {
+
+// The member of `group` that defines the symbols `sec` defines, or null.
 zel_section* match_group_member(zel_section* sec, zel_section* group, zel_link_info* info) {
   const elf_section_data* gd = elf_section_data_of(group);
   zel_section* first = gd ? gd->next_in_group : nullptr;
@@ -83,13 +86,14 @@ zel_section* match_group_member(zel_section* sec, zel_section* group, zel_link_i
   return nullptr;
 }
 
+}  // namespace
+
 zel_section* _zel_elf_check_kept_section(zel_section* sec, zel_link_info* info) {
   zel_section* kept = sec->kept_instead;
   if (!kept) return nullptr;
   if (kept->flags & SEC_GROUP) kept = match_group_member(sec, kept, info);
   // A copy of another size is another function: pointing at it would be wrong.
-  auto size_of = [](const zel_section* s) { return s->prior_size ? s->prior_size : s->size; };
-  if (kept && size_of(kept) != size_of(sec)) kept = nullptr;
+  if (kept && zel_section_disk_size(kept) != zel_section_disk_size(sec)) kept = nullptr;
   sec->kept_instead = kept;
   return kept;
 }

@@ -18,8 +18,6 @@
 #include "zel/libzel/libzel.h"
 
 using elf_eh::entry;
-using elf_eh::get32;
-using elf_eh::put32;
 using elf_eh::kDataRel;
 using elf_eh::kPcRel;
 using elf_eh::relation;
@@ -160,7 +158,7 @@ zel_vma _zel_elf_eh_frame_section_offset(const zel_section* sec, zel_vma offset)
   auto found = state->sections.find(const_cast<zel_section*>(sec));
   if (found == state->sections.end()) return offset;
   elf_eh::section_info* es = found->second.get();
-  zel_size_type before = sec->prior_size ? sec->prior_size : sec->size;
+  zel_size_type before = zel_section_disk_size(sec);
   if (offset >= before) return offset + sec->size - before;
   // The entries lie in the order of their offsets.
   const std::vector<entry>& entries = es->entries;
@@ -213,7 +211,7 @@ void write_cie(const uint8_t* in, entry& e, uint8_t* p) {
   if (e.per_encoding_relative && width(e.per_encoding) == 4) {
     // The pointer is relative to its own place, which moved.
     uint8_t* f = p + e.per_field + shift;
-    put32(f, get32(f) + (e.offset - e.new_offset) - shift);
+    zel_inline_putl32(zel_inline_getl32(f) + (e.offset - e.new_offset) - shift, f);
   }
 }
 
@@ -237,7 +235,7 @@ bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info*, zel_section* s
     if (e.terminator) continue;  // already zero
     if (e.is_cie) {
       write_cie(in, e, p);
-      put32(p, size - 4);
+      zel_inline_putl32(size - 4, p);
       continue;
     }
     unsigned w = width(e.fde_encoding);
@@ -249,17 +247,18 @@ bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info*, zel_section* s
     } else {
       std::memcpy(p, in, e.size);
     }
-    put32(p, size - 4);
+    zel_inline_putl32(size - 4, p);
     const entry& c = kept_cie(es, e);
     zel_section* csec = es->entries[e.cie].merged_section;
-    put32(p + 4, (e.new_offset + static_cast<uint32_t>(sec->output_offset) + 4) -
-                     (c.new_offset + static_cast<uint32_t>(csec->output_offset)));
+    zel_inline_putl32((e.new_offset + static_cast<uint32_t>(sec->output_offset) + 4) -
+                          (c.new_offset + static_cast<uint32_t>(csec->output_offset)),
+                      p + 4);
     if (w != 4) {
       state->build_table = false;
       continue;
     }
     zel_vma here = base + e.new_offset + 8;  // the initial-location field's address
-    zel_vma value = get32(p + 8);
+    zel_vma value = zel_inline_getl32(p + 8);
     zel_vma location = value;
     if (value) {
       switch (relation(e.fde_encoding)) {
@@ -276,24 +275,26 @@ bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info*, zel_section* s
         default: state->build_table = false; break;
       }
       if (e.make_relative) value = location - here;
-      put32(p + 8, value);
+      zel_inline_putl32(value, p + 8);
     }
     if (e.has_lsda) {
       uint8_t* l = p + 8 + e.lsda_offset;
-      if (l + 4 <= p + e.size && get32(l) && width(e.lsda_encoding) == 4) {
-        if (relation(e.lsda_encoding) == kPcRel) put32(l, get32(l) + e.offset - e.new_offset);
-        else if (c.make_lsda_relative) put32(l, get32(l) - (here + e.lsda_offset));
+      if (l + 4 <= p + e.size && zel_inline_getl32(l) && width(e.lsda_encoding) == 4) {
+        if (relation(e.lsda_encoding) == kPcRel)
+          zel_inline_putl32(zel_inline_getl32(l) + e.offset - e.new_offset, l);
+        else if (c.make_lsda_relative)
+          zel_inline_putl32(zel_inline_getl32(l) - (here + e.lsda_offset), l);
       }
     }
     // The operands of DW_CFA_set_loc follow the initial location's form.
     uint32_t extra = e.extra();
     for (uint32_t at : e.set_loc) {
       uint8_t* f = p + 8 + at + extra;
-      if (f + 4 > p + size || !get32(f)) continue;
-      zel_vma v = get32(f);
+      if (f + 4 > p + size || !zel_inline_getl32(f)) continue;
+      zel_vma v = zel_inline_getl32(f);
       if (relation(e.fde_encoding) == kPcRel) v += e.offset - (e.new_offset + extra);
       else if (e.make_relative) v -= here + extra + at;
-      put32(f, v);
+      zel_inline_putl32(v, f);
     }
     state->table.push_back({location, base + e.new_offset});
   }
@@ -314,14 +315,14 @@ bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info) {
   out[1] = 0x1b;  // pc-relative, signed 4 bytes
   out[2] = table ? 0x03 : 0xff;
   out[3] = table ? 0x3b : 0xff;
-  put32(&out[4], eh->vma - (at + 4));
+  zel_inline_putl32(eh->vma - (at + 4), &out[4]);
   if (table && out.size() >= 12 + 8 * state->table.size()) {
     std::sort(state->table.begin(), state->table.end(),
               [](const pair& a, const pair& b) { return a.location < b.location; });
-    put32(&out[8], static_cast<uint32_t>(state->table.size()));
+    zel_inline_putl32(static_cast<uint32_t>(state->table.size()), &out[8]);
     for (size_t i = 0; i < state->table.size(); ++i) {
-      put32(&out[12 + 8 * i], state->table[i].location - at);
-      put32(&out[16 + 8 * i], state->table[i].fde - at);
+      zel_inline_putl32(state->table[i].location - at, &out[12 + 8 * i]);
+      zel_inline_putl32(state->table[i].fde - at, &out[16 + 8 * i]);
     }
   }
   return zel_set_section_contents(output, hdr->output_section, out.data(),

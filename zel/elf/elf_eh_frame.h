@@ -19,15 +19,6 @@ inline uint8_t relation(uint8_t enc) { return enc & 0x70; }
 // The bytes of an encoded pointer: 0 for one that cannot be read here.
 unsigned width(uint8_t enc);
 
-// Little-endian words, the only byte order of the i386 output.
-inline uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 struct entry {
   uint32_t offset = 0, size = 0, new_offset = 0;  // size without trailing padding no-ops
   bool is_cie = false, removed = false, terminator = false;

@@ -317,7 +317,7 @@ bool parse(zel* file, zel_section* sec, bool relative, bool lsda_relative, secti
   // their room, in every input, for the rest of the link.
   size_t count = 0;
   for (zel_vma p = 0; size - p >= 4; ++count) {
-    uint32_t length = get32(&c.data[p]);
+    uint32_t length = zel_inline_getl32(&c.data[p]);
     if (length == 0 || length > size - p - 4) {
       ++count;
       break;
@@ -329,7 +329,7 @@ bool parse(zel* file, zel_section* sec, bool relative, bool lsda_relative, secti
   zel_vma pos = 0;
   while (pos < size) {
     if (size - pos < 4) return false;
-    uint32_t length = get32(&c.data[pos]);
+    uint32_t length = zel_inline_getl32(&c.data[pos]);
     entry e;
     e.offset = static_cast<uint32_t>(pos);
     if (length == 0) {
@@ -342,7 +342,7 @@ bool parse(zel* file, zel_section* sec, bool relative, bool lsda_relative, secti
     if (length == 0xffffffff || length < 4 || length > size - pos - 4) return false;
     if (length % 4) return false;
     e.size = length + 4;
-    uint32_t id = get32(&c.data[pos + 4]);
+    uint32_t id = zel_inline_getl32(&c.data[pos + 4]);
     if (!(id == 0 ? parse_cie(c, pos, e) : parse_fde(c, pos, id, out->entries, e))) return false;
     out->entries.push_back(std::move(e));
     pos += length + 4;

@@ -14,11 +14,6 @@ namespace ixo::elf_gc {
 
 namespace {
 
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint32_t first_at_or_after(const std::vector<elf_rela>& relocs, zel_vma offset) {
   auto it = std::lower_bound(relocs.begin(), relocs.end(), offset,
                              [](const elf_rela& r, zel_vma o) { return r.r_offset < o; });
@@ -48,12 +43,12 @@ void gc_state::collect_fdes() {
     bool ok = true;
     for (zel_vma pos = 0; ok && pos < size;) {
       if (size - pos < 4) { ok = false; break; }
-      uint32_t length = get32(&data[pos]);
+      uint32_t length = zel_inline_getl32(&data[pos]);
       if (length == 0) break;  // the terminator
       if (length == 0xffffffff || length < 4 || length > size - pos - 4) { ok = false; break; }
       zel_vma end = pos + 4 + length;
       reloc_span span{first_at_or_after(ed.relocs, pos), first_at_or_after(ed.relocs, end)};
-      uint32_t id = get32(&data[pos + 4]);
+      uint32_t id = zel_inline_getl32(&data[pos + 4]);
       if (id == 0) {
         cie_at[static_cast<uint32_t>(pos)] = static_cast<uint32_t>(ed.cies.size());
         ed.cies.push_back(span);

@@ -297,6 +297,19 @@ elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* file, zel_link_info* in
 // Reads a section's relocations as internal records (one per raw entry); the result is
 // malloc'd unless `internal` was given.
 elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal);
+// The tables a section's relocations were read from, REL or RELA (a section may carry
+// one of each): its first table's entries come first, then its second's.
+struct elf_reloc_tables {
+  uint32_t first_count;
+  bool first_rela, second_rela;
+  explicit elf_reloc_tables(const elf_section_data* esd)
+      : first_count(esd->rel_header.sh_entsize ? esd->rel_header.sh_size / esd->rel_header.sh_entsize : 0),
+        first_rela(esd->rel_header.sh_type == SHT_RELA),
+        second_rela(esd->rel_header2 ? esd->rel_header2->sh_type == SHT_RELA : first_rela) {}
+  // Whether the i-th relocation came from a RELA table, and whether any did.
+  bool rela(uint32_t i) const { return i < first_count ? first_rela : second_rela; }
+  bool any_rela() const { return first_rela || second_rela; }
+};
 // One table of relocations after another, read into memory that is kept for the next:
 // a table larger than any before is read into memory of its own (checked and allocated
 // as _zel_elf_link_read_relocs does), which then takes the place of the old.
@@ -319,8 +332,6 @@ bool zel_elf_match_symbols_in_sections(zel_section* s1, zel_section* s2, zel_lin
 // Whether a section of `b` may join an output section `sa` of `a` by their ELF section
 // types (equal, or one not typed yet); true when either is missing or not ELF.
 bool _zel_elf_match_sections_by_type(const zel* a, const zel_section* sa, const zel* b, const zel_section* sb);
-// The member of `group` that defines the symbols `sec` defines, or null.
-zel_section* match_group_member(zel_section* sec, zel_section* group, zel_link_info* info);
 // The kept copy of a dropped section when it can stand for it (same size), else null;
 // the section's `kept_instead` is set to the answer.
 zel_section* _zel_elf_check_kept_section(zel_section* sec, zel_link_info* info);
@@ -341,12 +352,12 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info);
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
                                      uint8_t* contents);
 bool _zel_elf_write_section_eh_frame_hdr(zel* output, zel_link_info* info);
-// Where a byte of a parsed ".eh_frame" lies after its entries moved: kEhFrameRemoved
-// when its entry was dropped, kEhFrameNoReloc for a field rewritten pc-relative (which
-// needs no relocation in the output).
 // The default of the back ends' hooks that allow absolute pointers of ".eh_frame" to be
 // rewritten pc-relative in a shared object.
 bool _zel_elf_can_make_relative(zel* file, zel_link_info* info, zel_section* sec);
+// Where a byte of a parsed ".eh_frame" lies after its entries moved: kEhFrameRemoved
+// when its entry was dropped, kEhFrameNoReloc for a field rewritten pc-relative (which
+// needs no relocation in the output).
 constexpr zel_vma kEhFrameRemoved = static_cast<zel_vma>(-1);
 constexpr zel_vma kEhFrameNoReloc = static_cast<zel_vma>(-2);
 zel_vma _zel_elf_eh_frame_section_offset(const zel_section* sec, zel_vma offset);

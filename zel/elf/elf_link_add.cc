@@ -405,8 +405,6 @@ std::vector<name_ahead> names_ahead(zel* file, const elf_shdr* hdr, const elf_sy
   return out;
 }
 
-}  // namespace
-
 // A section ".rez.warning.SYM" carries the text to print when SYM is referenced. In
 // an executable link it becomes a warning symbol, and its bytes reach no output; a
 // shared object's warning is moot once SYM is already defined.
@@ -437,6 +435,8 @@ bool add_warning_sections(zel* file, zel_link_info* info, bool dynamic) {
   }
   return true;
 }
+
+}  // namespace
 
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   elf_object_data* t = elf_tdata(file);
@@ -600,7 +600,7 @@ bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
 
 bool elf32_generic_link_add_symbols(zel* file, zel_link_info* info) {
   // The generic vectors know no relocation of any machine: an input of theirs links only
-  // when it has none. Every such section is named before the link fails.
+  // when it has none. The refusal is reported once for each section with relocations.
   bool failed = false;
   for (zel_section* s = file->sections; s; s = s->next) {
     if (!(s->flags & SEC_RELOC)) continue;

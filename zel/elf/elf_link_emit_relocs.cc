@@ -157,10 +157,7 @@ bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* 
   zel_section* o = s->output_section;
   if (!o || o == &zel_abs_section) return true;
   elf_link_file_data* ld = elf_link_data(input);
-  // A section may carry a REL and a RELA section: the first header's entries come first.
-  const elf_section_data* esd = elf_section_data_of(s);
-  const elf_shdr& first = esd->rel_header;
-  uint32_t first_count = first.sh_entsize ? first.sh_size / first.sh_entsize : 0;
+  const elf_reloc_tables tables(elf_section_data_of(s));
   zel_vma last_offset = s->output_offset;
   // The back end's look at the records and their entries; an entry it clears leaves an
   // output section's ELF index in its record.
@@ -201,8 +198,7 @@ bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* 
       continue;
     }
     out->address = last_offset = offset + s->output_offset;
-    bool rela = (i < first_count ? first.sh_type
-                                 : esd->rel_header2 ? esd->rel_header2->sh_type : first.sh_type) == SHT_RELA;
+    bool rela = tables.rela(i);
     out->addend = rela ? r.r_addend : 0;
     uint32_t index = ELF32_R_SYM(r.r_info);
     if (index == 0) {

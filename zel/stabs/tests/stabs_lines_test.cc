@@ -65,16 +65,22 @@ class StabsLines : public testing::Test {
     b.end_unit(u2);
     stabs_ = b.stabs;
     strings_ = b.strings;
+    make_file(zel_find_target("elf32-i386", nullptr));
+  }
+  void TearDown() override { _zel_delete_zel(file_); }
 
+  // The object "prog" of `target`: the two stab sections and an empty text, nothing
+  // looked up yet.
+  void make_file(const zel_target* target) {
     file_ = _zel_new_zel();
     file_->filename = "prog";
-    file_->target = zel_find_target("elf32-i386", nullptr);
+    file_->target = target;
     file_->format = zel_object;
     attach(".stab", stabs_);
     attach(".stabstr", strings_);
     text_ = zel_make_section(file_, ".text");
+    cache_ = nullptr;
   }
-  void TearDown() override { _zel_delete_zel(file_); }
 
   void attach(const char* name, std::string& data) {
     zel_section* s = zel_make_section_with_flags(file_, name, SEC_HAS_CONTENTS | SEC_IN_MEMORY);
@@ -184,15 +190,8 @@ TEST_F(StabsLines, RelocationsOfARelocatableObject) {
 
   // Anything but a plain 32-bit absolute field is refused.
   _zel_delete_zel(file_);
-  file_ = _zel_new_zel();
-  file_->filename = "prog";
-  file_->target = &vec;
-  file_->format = zel_object;
-  attach(".stab", stabs_);
-  attach(".stabstr", strings_);
+  make_file(&vec);
   zel_get_section_by_name(file_, ".stab")->flags |= SEC_RELOC;
-  text_ = zel_make_section(file_, ".text");
-  cache_ = nullptr;
   stab_relocs = {{&slot, g_value, 0, pcrel}};
   zel_test::captured_messages().clear();
   zel_error_handler_type old = zel_set_error_handler(zel_test::capture_messages);
