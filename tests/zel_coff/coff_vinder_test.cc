@@ -121,6 +121,9 @@ TEST(CoffVinder, RelocatableLinkKeepsGlobalsAndRelocations) {
     if (s.storage_class != 3) globals.push_back(s.name + " " + std::to_string(s.storage_class) + " " +
                                                 std::to_string(s.aux_count));
   std::sort(globals.begin(), globals.end());
+  // The inputs' empty .bss sections make an output section with no header: their section
+  // symbols are not written.
+  for (const coff_test::PeerSymbol& s : peer.symbols) EXPECT_NE(s.name, ".bss");
   EXPECT_EQ(globals, (std::vector<std::string>{".weak._maybe.default._efi_main 2 0", "_a_rather_long_name 2 0",
                                                "_counter 2 0", "_efi_main 2 0", "_helper 2 0", "_maybe 105 1",
                                                "_second 2 0"}));
