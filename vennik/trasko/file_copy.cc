@@ -296,6 +296,7 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
       if (core_error == zel_error_ambiguous_format) list_matching_target_names(core_matching);
       free(object_matching);
       free(core_matching);
+      zel_close(input);
       copier_status = 1;
       return;
     }
