@@ -41,7 +41,9 @@ int unlink_if_ordinary(const char* path) { return ordinary(path) ? unlink(path) 
 
 void add_execute_permission(const char* path, unsigned bits) {
   struct stat st;
-  if (stat(path, &st) != 0) return;
+  // Only a regular file takes them: an output may be a device or a pipe ("-o /dev/null"),
+  // whose mode belongs to the system, not to the program that wrote through it.
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
   mode_t mask = umask(0);
   umask(mask);
   mode_t added = bits & 0111 & ~mask;

@@ -29,7 +29,7 @@ int unlink_if_ordinary(const char* path);
 
 // Adds the execute permissions among `bits` to the file at path wherever the process's
 // file-creation mask allows them; nothing is taken away. Nothing happens when the file
-// cannot be examined.
+// cannot be examined or is not a regular file (a device, a pipe, a directory).
 void add_execute_permission(const char* path, unsigned bits = 0111);
 
 // Removes path as unlink_if_ordinary does, with the same results, but leaves the work of

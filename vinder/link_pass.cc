@@ -55,14 +55,10 @@ void open_output(const char* name) {
     link_report("%P%F:%s: can not make object file: %E\n", name);
   if (output_arch && !zel_set_arch_mach(output_zel, output_arch->arch, output_arch->mach))
     link_report("%P%F:%s: can not set architecture: %E\n", name);
-  // A link that writes relocations (-r, -q) to a format other than ELF is written by the
-  // generic final link, which works on the generic table's entries.
-  bool keeps_relocs = link_info.relocatable || link_info.emit_relocations;
-  bool generic_table = keeps_relocs && output_zel->target->flavour != zel_target_elf_flavour;
-  link_info.hash = generic_table ? _zel_generic_link_hash_table_create(output_zel)
-                                 : zel_link_hash_table_create(output_zel);
-  free_link_table = generic_table ? _zel_generic_link_hash_table_free
-                                  : output_zel->target->_zel_link_hash_table_free;
+  // The output's own target makes the table, whatever the link keeps: its final link
+  // reads the entries of its own kind (COFF entries for PE, a.out entries for a.out).
+  link_info.hash = zel_link_hash_table_create(output_zel);
+  free_link_table = output_zel->target->_zel_link_hash_table_free;
   if (!link_info.hash) link_report("%P%F: can not create hash table: %E\n");
   link_info.output_file = output_zel;
   zel_set_gp_size(output_zel, static_cast<unsigned>(small_data_size));

@@ -136,6 +136,33 @@ TEST_F(Paths, UnlinkIfOrdinaryRemovesOnlyFilesAndLinks) {
   }
 }
 
+// Execute bits go to regular files (through a symbolic link too), never to a pipe or a
+// directory, whose modes stay as they were.
+TEST_F(Paths, ExecutePermissionOnlyForRegularFiles) {
+  mode_t mask = umask(022);
+  std::ofstream(path("file")) << "x";
+  chmod(path("file").c_str(), 0640);
+  std::ofstream(path("target")) << "x";
+  chmod(path("target").c_str(), 0600);
+  symlink("target", path("link").c_str());
+  mkdir(path("dir").c_str(), 0600);
+  mkfifo(path("fifo").c_str(), 0600);
+  struct Case {
+    const char* name;
+    const char* examined;
+    mode_t mode;
+  };
+  for (Case c : {Case{"file", "file", 0751}, {"link", "target", 0711}, {"dir", "dir", 0600}, {"fifo", "fifo", 0600}}) {
+    add_execute_permission(path(c.name).c_str());
+    struct stat st;
+    ASSERT_EQ(stat(path(c.examined).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+  }
+  umask(mask);
+  rmdir(path("dir").c_str());
+  unlink(path("fifo").c_str());
+}
+
 // A removal left to the background is done by the time the program has exited: nothing
 // of the file is left beside it under another name.
 TEST_F(Paths, BackgroundRemovalEndsBeforeExit) {

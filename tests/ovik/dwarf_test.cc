@@ -42,4 +42,19 @@ TEST(OvikDwarf, FilesWithoutDebuggingSectionsShowOnlyTheirHeader) {
   EXPECT_EQ(r.out.find(".eh_frame"), std::string::npos);
 }
 
+// In a relocatable object .debug_info is shown relocated against the static symbols: a
+// string offset that a RELA object keeps in its addend, and an address that a REL one
+// holds as a symbol's value, come out as they will be linked.
+TEST(OvikDwarf, RelocatableObjectsShowRelocatedInfo) {
+  for (const char* name : {"ovik_reloc_dwarf", "ovik_reloc_dwarf_rela"}) {
+    SCOPED_TRACE(name);
+    RunResult r = run_ovik({"-W", fixture(name)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("DW_AT_name        : (indirect string, offset: 0xd): unit.c\t\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("DW_AT_low_pc      : 0x4\t\n"), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace

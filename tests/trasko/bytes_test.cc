@@ -110,6 +110,27 @@ TEST(TraskoBytes, ReverseAndInterleave) {
   EXPECT_TRUE(contains(sections(dir.file("i.o")), ".sec3 SHT_PROGBITS"));
 }
 
+// With several loaded sections every load address is divided before the raw image places
+// the first one: the thinned sections keep their distance divided by the interleave, and
+// a program's image is the one its S-records give.
+TEST(TraskoBytes, InterleaveOfSeveralSectionsInARawImage) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_sections.o", "a.o");
+  expect_run(dir, "trasko",
+             {"-O", "binary", "-j", ".sec1", "-j", ".sec3", "--change-section-lma", ".sec1=0x1000",
+              "--change-section-lma", ".sec3=0x1010", "-i", "2", "-b", "0", "a.o", "two.bin"},
+             "", "", 0);
+  EXPECT_EQ(dir.read("two.bin"), std::string("\1\3\5\7\0\0\0\0\0\2\4\6\10", 13));
+
+  put_fixture(dir, "trasko_prog", "prog");
+  expect_run(dir, "trasko", {"-O", "binary", "prog", "full.bin"}, "", "", 0);
+  expect_run(dir, "trasko", {"-O", "binary", "-i", "4", "-b", "1", "prog", "p.bin"}, "", "", 0);
+  expect_run(dir, "trasko", {"-O", "srec", "-i", "4", "-b", "1", "prog", "p.srec"}, "", "", 0);
+  expect_run(dir, "trasko", {"-I", "srec", "-O", "binary", "p.srec", "p2.bin"}, "", "", 0);
+  EXPECT_EQ(dir.read("p.bin"), dir.read("p2.bin"));
+  EXPECT_LE(dir.read("p.bin").size(), dir.read("full.bin").size() / 4 + 4);
+}
+
 // The bytes of an ELF program's loaded sections, placed from its lowest loaded address,
 // as the raw output should hold them.
 std::string loaded_image(const std::string& elf) {

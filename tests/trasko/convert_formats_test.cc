@@ -83,6 +83,29 @@ TEST(TraskoConvert, IntoCoffAndBack) {
     EXPECT_EQ(section_bytes(dir, "back.o.x", name), section_bytes(dir, "calls.o.x", name)) << name;
 }
 
+// An empty section gets no header in a COFF file: its section symbol is not written
+// unless a relocation names it, and that one and the labels in it become absolute
+// symbols, never symbols of another section's number.
+TEST(TraskoConvert, EmptySectionsLeaveNoSymbolBehind) {
+  ScratchDir dir;
+  dir.write("e.s", "\t.text\n\t.globl f\nf:\tret\n\t.data\n\t.long 1\n\t.bss\nendmark:\n");
+  dir.write("r.s", "\t.text\n\t.globl f\nf:\tmovl .Lb, %eax\n\tret\n\t.data\n\t.long 1\n\t.bss\n.Lb:\n");
+  for (const char* name : {"e", "r"}) {
+    RunResult r = lister_test::run_tool("as", {"-o", std::string(name) + ".o", std::string(name) + ".s"}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  RunResult r = run(dir, "trasko", {"-O", "efi-app-ia32", "e.o", "e.coff"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = lister_test::run_tool("tesko", {"e.coff"}, "", dir.path());
+  EXPECT_EQ(r.out, "00000000 d .data\n00000000 t .text\n00000000 a endmark\n00000000 T f\n");
+  r = run(dir, "trasko", {"-O", "efi-app-ia32", "r.o", "r.coff"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = lister_test::run_tool("tesko", {"r.coff"}, "", dir.path());
+  EXPECT_EQ(r.out, "00000000 a .bss\n00000000 d .data\n00000000 t .text\n00000000 T f\n");
+  r = lister_test::run_tool("ovik", {"-r", "r.coff"}, "", dir.path());
+  EXPECT_NE(r.out.find("00000001 dir32             .bss\n"), std::string::npos) << r.out;
+}
+
 // Into a.out: the call counts from the section's start and the words against defined
 // symbols hold their addresses in the object, so the link of the converted objects calls
 // f and writes the data's addresses.

@@ -248,3 +248,33 @@ TEST(TraskoFiles, FatalExitsLeaveNothing) {
 }
 
 }  // namespace
+
+// A copy that fails before it opens its output (a missing input, a response file that
+// does not exist, an input that is no object) leaves a file of the output's name as it
+// was; one that fails after it wrote the output removes what it wrote.
+TEST(TraskoFiles, FailedCopyKeepsAFileItNeverWrote) {
+  ScratchDir dir;
+  put_fixture(dir, "trasko_sections.o", "s.o");
+  dir.write("x.txt", "some text\n");
+  const std::string victim = "the user's own file\n";
+  const std::vector<std::string> cases[] = {
+      {"trasko", "nosuch.o", "victim.o"},
+      {"trasko", "@nosuchfile", "victim.o"},
+      {"trasko", "x.txt", "victim.o"},
+      {"strip", "-o", "victim.o", "nosuch.o"},
+      {"strip", "-o", "victim.o", "x.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0] + " " + c[1]);
+    dir.write("victim.o", victim);
+    RunResult r = run(dir, c[0], std::vector<std::string>(c.begin() + 1, c.end()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(dir.read("victim.o"), victim);
+  }
+  dir.write("victim.o", victim);
+  RunResult r = run(dir, "trasko", {"--reverse-bytes", "4", "s.o", "victim.o"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(access(dir.file("victim.o").c_str(), F_OK), 0);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}

@@ -236,3 +236,22 @@ TEST(VinderDriver, FailedLinkLeavesNoOutput) {
 }
 
 }  // namespace
+
+// A finished program gets execute bits when it is a regular file; an output that is a
+// device keeps the mode the system gave it.
+TEST(VinderDriver, ExecuteBitsOnlyForRegularFiles) {
+  ScratchDir dir;
+  RunResult r = run_vinder({"-o", "prog", fixture("vinder_start")}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("prog").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0100, 0u);
+
+  struct stat before, after;
+  ASSERT_EQ(stat("/dev/null", &before), 0);
+  r = run_vinder({"-o", "/dev/null", fixture("vinder_start")}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_mode, before.st_mode);
+}

@@ -165,6 +165,33 @@ TEST(VinderLink, RawAndSRecords) {
     EXPECT_NE(srec.find(record), std::string::npos) << record << "\n" << srec;
 }
 
+// A link into Tektronix hex hands each input section over at its offset in the output
+// section: the bytes land at the section's address plus the offset, and the symbols are
+// written under the output section with their final values.
+TEST(VinderLink, TekhexPlacesEachInputAtItsAddress) {
+  ScratchDir dir;
+  std::string a = assemble(dir, "a", "\t.text\n\t.globl _start\n_start:\n\tmovl $1, %eax\n\tret\n"
+                                     "\t.data\n\t.globl da\nda:\t.long 0x11223344\n");
+  std::string b = assemble(dir, "b", "\t.text\n\t.globl fb\nfb:\tmovl $2, %eax\n\tret\n"
+                                     "\t.data\n\t.globl db\ndb:\t.long 0x55667788\n");
+  RunResult v = run_vinder({"--oformat", "tekhex", "-Ttext", "0x1000", "-Tdata", "0x2000", a, b, "-o", "ab.hex"},
+                           dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(v.err, "");
+  // Each record without its length and checksum: the type, then the data.
+  std::istringstream in(dir.read("ab.hex"));
+  std::vector<std::string> records;
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 6) records.push_back(line.substr(3, 1) + line.substr(6));
+  auto has = [&](const std::string& r) { return std::find(records.begin(), records.end(), r) != records.end(); };
+  for (const std::string& r : {"6420004433221188776655" + std::string(48, '0'),
+                               "641000B801000000C3B802000000C3" + std::string(40, '0'), std::string("35.text1410004100C"),
+                               std::string("35.data14200042008"), std::string("35.text36_start41000"),
+                               std::string("35.text32fb41006"), std::string("35.data42da42000"),
+                               std::string("35.data42db42004")})
+    EXPECT_TRUE(has(r)) << r << "\n" << dir.read("ab.hex");
+}
+
 // A raw image's link relocates through the generic code: a relocation against a
 // discarded section's symbol is cleared only where its field lies inside the section (the
 // one at 0x40 of a four-byte .data is not, and wrote past the contents).

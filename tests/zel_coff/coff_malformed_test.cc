@@ -34,7 +34,7 @@ TEST(CoffMalformed, NotRecognised) {
       {"cut inside the window", [&] { return good.substr(0, 140); }},
       {"cut inside the MS-DOS header", [&] { return good.substr(0, 60); }},
       {"e_lfanew past the end", [&] { std::string s = good; put32(s, 60, 0x7fff0000); return s; }},
-      {"signature below 128", [&] { Object o = good_object(); o.lfanew = 0x78; return o.build(); }},
+      {"signature inside the MS-DOS header", [&] { std::string s = good; put32(s, 60, 0x20); return s; }},
       {"no signature", [&] { std::string s = good; s[129] = 'X'; return s; }},
       {"machine x86-64", [&] { Object o = good_object(); o.machine = 0x8664; return o.build(); }},
       {"optional header over 224", [&] { std::string s = good; s[148] = static_cast<char>(0xe1); return s; }},

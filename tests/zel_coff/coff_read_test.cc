@@ -29,6 +29,13 @@ const Input kInputs[] = {
     {"coff_app.obj", "coff_app.obj.plain", 132},
 };
 
+Object good_object_for_signature() {
+  Object obj;
+  obj.sections.push_back(text_section());
+  obj.symbols.push_back(sym("_start", 1, 2));
+  return obj;
+}
+
 // Opens an input through the library and reads its plain form with the peer.
 void load(const Input& in, ZelPtr* file, PeerFile* peer) {
   file->reset(open_object(fixture(in.name)));
@@ -45,8 +52,10 @@ TEST(CoffRecognition, EachFileGoesToOneVector) {
       {"coff_app.efi", "efi-app-ia32"},     {"coff_bsdrv.efi", "efi-bsdrv-ia32"},
       {"coff_rtdrv.efi", "efi-rtdrv-ia32"}, {"coff_lib.dll", "efi-app-ia32"},
       {"coff_relocs.obj", "efi-app-ia32"},  {"coff_comdat.obj", "efi-app-ia32"},
-      // A plain object has no MS-DOS header; lld's image has its signature at 0x78.
-      {"coff_relocs.obj.plain", nullptr},   {"coff_app.efi.lld", nullptr},
+      // A plain object has no MS-DOS header. lld's images have their signature at 0x78,
+      // closer to the start than the 128 bytes of a whole window.
+      {"coff_relocs.obj.plain", nullptr},   {"coff_app.efi.lld", "efi-app-ia32"},
+      {"coff_bsdrv.efi.lld", "efi-bsdrv-ia32"}, {"coff_lib.dll.lld", "efi-app-ia32"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -60,6 +69,36 @@ TEST(CoffRecognition, EachFileGoesToOneVector) {
     EXPECT_STREQ(file->target->name, c.vector);
     EXPECT_EQ(zel_get_arch(file.get()), zel_arch_i386);
   }
+}
+
+// An image whose signature lies at 0x78, as lld-link writes it, reads as the same image
+// with its headers moved to 0x80: the same sections, symbols and private headers, by
+// every program; so does a hand-made object with its signature at 0x40, right after the
+// MS-DOS header.
+TEST(CoffRecognition, SignatureBelowTheWholeWindow) {
+  for (const char* tool : {"ovik", "tesko", "size"}) {
+    SCOPED_TRACE(tool);
+    std::vector<std::string> args;
+    if (std::string(tool) == "ovik") args = {"-h", "-p", "-t"};
+    else if (std::string(tool) == "tesko") args = {"-a"};
+    auto listing = [&](const std::string& name) {
+      std::vector<std::string> a = args;
+      a.push_back(fixture(name));
+      ixo::test::RunResult r = ixo::test::run({std::string(IXO_BIN_DIR) + "/" + tool, a});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      std::string out = r.out;
+      for (size_t at; (at = out.find(fixture(name))) != std::string::npos;) out.replace(at, fixture(name).size(), "FILE");
+      return out;
+    };
+    EXPECT_EQ(listing("coff_app.efi.lld"), listing("coff_app.efi"));
+  }
+  Object near = good_object_for_signature();
+  near.lfanew = 0x40;
+  Built b(near);
+  ASSERT_NE(b.get(), nullptr) << zel_errmsg(zel_get_error());
+  EXPECT_NE(zel_get_section_by_name(b.get(), ".text"), nullptr);
+  EXPECT_EQ(read_symbols(b.get()).size(), 1u);
 }
 
 TEST(CoffRecognition, ImageFlagsAndStart) {

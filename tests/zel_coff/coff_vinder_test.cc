@@ -1,16 +1,21 @@
 // The linker's side of PE/EFI links: `vinder --oformat efi-app-ia32 -T` on wrapped objects
 // writes the image that the library link of the same placement writes, SIZEOF_HEADERS in a
 // script is the window, the optional header and 40 bytes a section, and undefined
-// references come out through the linker's messages with no image left. No emulation sets
-// the image base, so both sides link at image base 0.
+// references come out through the linker's messages with no image left; -r keeps the
+// globals, weak externals and relocations against the output's symbols, and -q writes the
+// plain link's image. No emulation sets the image base, so both sides link at image base 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/harness/harness.h"
 #include "tests/zel_coff/coff_builder.h"
+#include "tests/zel_coff/coff_copy.h"
+#include "tests/zel_coff/coff_peer.h"
 #include "tests/zel_link/link_harness.h"
 #include "zel/coff/coff_link.h"
 
@@ -96,6 +101,56 @@ TEST(CoffVinder, SizeOfHeadersAndUndefinedReferences) {
                        ":(.data+0x8): undefined reference to `_helper'\n" + a +
                        ":(.data+0xc): undefined reference to `_second'\n");
   EXPECT_NE(access(dir.file("u.efi").c_str(), F_OK), 0);
+}
+
+// A relocatable link into a PE object works on COFF entries: every global is written with
+// its class (the weak external with its aux entry naming the default), and each kept
+// relocation names the output's own symbol.
+TEST(CoffVinder, RelocatableLinkKeepsGlobalsAndRelocations) {
+  std::string a = ixo::test::fixture_path("coff_link_a.obj"), b = ixo::test::fixture_path("coff_link_b.obj");
+  ixo::test::ScratchDir dir;
+  ixo::test::RunResult r = ixo::test::run(
+      {std::string(IXO_BIN_DIR) + "/vinder", {"-r", "--oformat", "efi-app-ia32", "-o", dir.file("ab.obj"), a, b}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string plain = dir.write("plain.obj", coff_test::unwrap(ixo::test::read_file(dir.file("ab.obj"))));
+  coff_test::PeerFile peer;
+  ASSERT_TRUE(coff_test::read_with_peer(plain, &peer));
+  std::vector<std::string> globals;
+  for (const coff_test::PeerSymbol& s : peer.symbols)
+    if (s.storage_class != 3) globals.push_back(s.name + " " + std::to_string(s.storage_class) + " " +
+                                                std::to_string(s.aux_count));
+  std::sort(globals.begin(), globals.end());
+  // The inputs' empty .bss sections make an output section with no header: their section
+  // symbols are not written.
+  for (const coff_test::PeerSymbol& s : peer.symbols) EXPECT_NE(s.name, ".bss");
+  EXPECT_EQ(globals, (std::vector<std::string>{".weak._maybe.default._efi_main 2 0", "_a_rather_long_name 2 0",
+                                               "_counter 2 0", "_efi_main 2 0", "_helper 2 0", "_maybe 105 1",
+                                               "_second 2 0"}));
+  std::vector<std::string> relocs;
+  for (const coff_test::PeerReloc& rel : peer.relocs)
+    relocs.push_back(std::to_string(rel.section) + " " + std::to_string(rel.offset) + " " + rel.type + " " +
+                     rel.symbol);
+  EXPECT_EQ(relocs, (std::vector<std::string>{
+                        "1 1 IMAGE_REL_I386_DIR32 _counter", "1 6 IMAGE_REL_I386_REL32 _helper",
+                        "1 11 IMAGE_REL_I386_REL32 _maybe", "2 4 IMAGE_REL_I386_DIR32 _efi_main",
+                        "2 8 IMAGE_REL_I386_DIR32NB _helper", "2 12 IMAGE_REL_I386_SECREL _second",
+                        "2 32 IMAGE_REL_I386_DIR32 _second"}));
+}
+
+// -q into a PE image keeps no relocations (an image has none to keep): the image is the
+// plain link's, byte for byte.
+TEST(CoffVinder, EmitRelocsLinkWritesThePlainImage) {
+  std::string a = ixo::test::fixture_path("coff_link_a.obj"), b = ixo::test::fixture_path("coff_link_b.obj");
+  ixo::test::ScratchDir dir;
+  ixo::test::RunResult r = vinder(dir, {"-q", "-e", "_efi_main", a, b, "-o", dir.file("q.efi")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(r.signaled);
+  EXPECT_EQ(r.err, "");
+  r = vinder(dir, {"-e", "_efi_main", a, b, "-o", dir.file("p.efi")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(without_stamps(ixo::test::read_file(dir.file("q.efi"))),
+            without_stamps(ixo::test::read_file(dir.file("p.efi"))));
 }
 
 }  // namespace

@@ -149,6 +149,17 @@ TEST(ElfRead, OtherMachinesTakeTheGenericVectors) {
   }
 }
 
+// The generic little-endian vector takes no machine that an offered vector serves, even
+// when it is named: its own probe refuses an i386 object, and the recognition that goes
+// on through the list gives the file to elf32-i386.
+TEST(ElfRead, NamedGenericVectorPassesAnI386ObjectOn) {
+  EXPECT_EQ(probe_error(fixture_path("elf_obj"), zel_object, &zel_elf32_little_vec), zel_error_wrong_format);
+  zel* file = open_elf(fixture_path("elf_obj"), zel_object, "elf32-little");
+  ASSERT_NE(file, nullptr) << zel_errmsg(zel_get_error());
+  EXPECT_STREQ(file->target->name, "elf32-i386");
+  zel_close(file);
+}
+
 // Our table index of a file's section number (the reserved range is skipped).
 unsigned table_index(unsigned k) { return k >= SHN_LORESERVE ? k + 256 : k; }
 

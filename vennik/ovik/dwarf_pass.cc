@@ -6,6 +6,7 @@
 #include "support/xmalloc.h"
 #include "vennik/dwarf/dwarf_display.h"
 #include "vennik/ovik/ovik.h"
+#include "zel/link/link.h"
 
 namespace {
 
@@ -30,9 +31,15 @@ bool load_dwarf_section(unsigned row, void* handle) {
   auto* file = static_cast<zel*>(handle);
   zel_section* section = zel_get_section_by_name(file, slot->name);
   if (section == nullptr) return false;
-  // Relocated contents of relocatable files come with the library's relocation engine;
-  // until then every section is shown as stored.
-  uint8_t* data = read_section_data(file, section, false);
+  // A relocatable file's rows that hold addresses and offsets into other sections are
+  // shown relocated against the static symbols: as stored, a RELA object's fields are 0
+  // and a REL object's hold only the addend.
+  uint8_t* data = nullptr;
+  if (dwarf_is_relocatable && slot->relocate) {
+    data = zel_simple_get_relocated_section_contents(file, section, nullptr, syms);
+  } else {
+    data = read_section_data(file, section, false);
+  }
   if (data == nullptr) {
     printf("\nCan't get contents for section '%s'.\n", slot->name);
     return false;

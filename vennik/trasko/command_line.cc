@@ -49,13 +49,17 @@ bool make_temporary_output(const char* path, output_file* out) {
   free(name);
   out->name = out->made_name.c_str();
   out->fd = fd;
+  out->created = true;
   add_pending_path(out->made_name, false);
   return true;
 }
 
+// Removes what this run wrote of a failed copy; an output it never opened (the input
+// was missing, or not an object) is left as it was.
 void discard_output(output_file* out) {
   if (out->fd >= 0) close(out->fd);
   out->fd = -1;
+  if (!out->created) return;
   unlink_if_ordinary(out->name);
   remove_pending_path(out->name);
 }
@@ -82,7 +86,6 @@ void discard_output(output_file* out) {
     bool temporary = options.output_file == nullptr || same_file(options.output_file, input);
     if (!temporary) {
       out.name = options.output_file;
-      add_pending_path(out.name, false);
     } else if (!make_temporary_output(input, &out)) {
       warn_message("could not create temporary file to hold stripped copy of '%s'", input);
       copier_status = 1;
@@ -142,7 +145,6 @@ void discard_output(output_file* out) {
     out.final_name = output != nullptr ? output : input;
   } else {
     out.name = output;
-    add_pending_path(output, false);
   }
   copy_one_file(input, &out, options.input_target, options.output_target);
   if (copier_status != 0) {

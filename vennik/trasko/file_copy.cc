@@ -28,16 +28,20 @@ std::vector<pending_path> pending;  // newest last
 constexpr zel_size_type kCopyBlock = 8192;
 
 // Opens the output: through the descriptor that created it when there is one (the
-// descriptor then belongs to the output), else by name.
+// descriptor then belongs to the output), else by name; an output opened by name is
+// this run's from then on, and pending until the copy is done.
 // A failure is reported and sets the status.
 zel* open_output(output_file* out, const char* target) {
-  zel* output = out->fd < 0 ? zel_openw(out->name, target) : zel_fopen(out->name, target, "w", out->fd);
+  bool by_name = out->fd < 0;
+  zel* output = by_name ? zel_openw(out->name, target) : zel_fopen(out->name, target, "w", out->fd);
   if (output == nullptr) {
     report_library_error(out->name);
     copier_status = 1;
-  } else {
-    out->fd = -1;
+    return nullptr;
   }
+  out->fd = -1;
+  if (by_name && !out->created) add_pending_path(out->name, false);
+  out->created = true;
   return output;
 }
 
@@ -292,6 +296,7 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
       if (core_error == zel_error_ambiguous_format) list_matching_target_names(core_matching);
       free(object_matching);
       free(core_matching);
+      zel_close(input);
       copier_status = 1;
       return;
     }

@@ -187,6 +187,13 @@ void setup_section(zel* input, zel_section* isection, void* data) {
   osection->vma = settings.extract_symbol ? 0 : vma;
   osection->address_set_by_user = 1;
   osection->lma = settings.extract_symbol ? 0 : lma;
+  // A section whose bytes are thinned to one of every interleave group loads at its
+  // address divided by the interleave. That is settled here, before any contents are
+  // written: an output that places its sections by load address (a raw image) fixes
+  // every file position at the first write.
+  if (settings.copy_byte >= 0 && !settings.extract_symbol && (isection->flags & SEC_HAS_CONTENTS) &&
+      (osection->flags & SEC_HAS_CONTENTS))
+    osection->lma /= static_cast<unsigned>(settings.interleave);
 
   osection->alignment_power = isection->alignment_power;
   osection->entry_size = isection->entry_size;
@@ -294,7 +301,6 @@ void copy_section_data(zel* input, zel_section* isection, void* data) {
       for (zel_size_type at = settings.copy_byte; at < size; at += settings.interleave)
         bytes[kept++] = bytes[at];
       size = (size + settings.interleave - 1 - settings.copy_byte) / settings.interleave;
-      osection->lma /= static_cast<unsigned>(settings.interleave);
     }
     if (!zel_set_section_contents(output, osection, bytes.data(), 0, size)) {
       report_library_error(zel_get_archive_filename(output));

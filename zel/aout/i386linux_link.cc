@@ -26,7 +26,7 @@ zel_hash_entry* linux_link_hash_newfunc(zel_hash_entry* entry, zel_hash_table* t
                                         const char* name);
 
 // The fix-up state of the link, or null when the link's table is not one that
-// linux_link_hash_table_create made (a relocatable link works on the generic table).
+// linux_link_hash_table_create made.
 linux_link_table* linux_table(zel_link_info* info) {
   if (!info->hash || info->hash->table.newfunc != linux_link_hash_newfunc) return nullptr;
   return reinterpret_cast<linux_link_table*>(info->hash);

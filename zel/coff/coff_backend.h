@@ -100,6 +100,11 @@ bool coff_section_extra_make(zel* file, zel_section* section);
 
 // A section's number in its file's section headers, counted from 1.
 inline int coff_target_index(const zel_section* s) { return s->format_index; }
+// Whether a section of a file being written gets no section header (it is empty): nothing
+// can name it by number, so its symbols are written as absolute ones, its section
+// symbols not at all. The library's own sections (absolute, undefined, common) have no
+// owner and are not dropped.
+inline bool coff_section_dropped(const zel_section* s) { return s->owner != nullptr && s->size == 0; }
 
 enum coff_symbol_kind { coff_kind_global = 0, coff_kind_common = 1, coff_kind_undefined = 2,
                         coff_kind_local = 3 };

@@ -56,11 +56,14 @@ bool _zel_coff_write_global_sym(zel_link_hash_entry* bh, void* data) {
     case zel_link_entry_defined:
     case zel_link_entry_weak_defined: {
       zel_section* sec = h->root.u.def.section->output_section;
-      isym.n_scnum = zel_is_abs_section(sec) || sec == nullptr
+      // A symbol of an empty output section, which gets no header, is written with its
+      // address as an absolute symbol.
+      bool dropped = sec != nullptr && coff_section_dropped(sec);
+      isym.n_scnum = zel_is_abs_section(sec) || sec == nullptr || dropped
                          ? N_ABS
                          : static_cast<int16_t>(sec->format_index);
       isym.n_value = h->root.u.def.value + h->root.u.def.section->output_offset;
-      if (!pe && sec != nullptr) isym.n_value += sec->vma;
+      if ((!pe || dropped) && sec != nullptr) isym.n_value += sec->vma;
       break;
     }
     case zel_link_entry_common:

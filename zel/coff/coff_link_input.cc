@@ -132,8 +132,11 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
     } else if (info->discard == zel_discard_all && !dont_skip) {
       skip = true;
     }
+    // A section symbol of a discarded section, or of an output section that gets no
+    // header for being empty, has nothing to name.
     if (!skip && !dont_skip && isym.n_sclass == C_STAT && isym.n_type == 0 && isym.n_numaux > 0 &&
-        (*secpp)->output_section == &zel_abs_section)
+        ((*secpp)->output_section == &zel_abs_section ||
+         ((*secpp)->output_section != nullptr && coff_section_dropped((*secpp)->output_section))))
       skip = true;
     // A symbol of a section that goes nowhere in the output cannot be written: not placed,
     // or placed in an output section the linker dropped as empty.
@@ -287,7 +290,13 @@ bool _zel_coff_link_input_zel(coff_link_state* f, zel* input) {
             isym.n_scnum = static_cast<int16_t>(s->output_section->format_index);
             isym.n_value += s->output_offset;
             if (!pe_in) isym.n_value -= s->vma;
-            if (!pe_out) isym.n_value += s->output_section->vma;
+            if (coff_section_dropped(s->output_section)) {
+              // In an empty output section, which gets no header: its address, absolute.
+              isym.n_scnum = N_ABS;
+              isym.n_value += s->output_section->vma;
+            } else if (!pe_out) {
+              isym.n_value += s->output_section->vma;
+            }
           }
           break;
       }

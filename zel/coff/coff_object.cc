@@ -122,10 +122,20 @@ const zel_target* coff_real_object_p(zel* file, unsigned nscns, coff_file_header
   return file->target;
 }
 
-const zel_target* coff_object_p(zel* file) {
+// Reads the file-header window from the current position; with `signature_at` set, only
+// its part from the signature on is read from there, the MS-DOS header part in front of
+// it left as zeros (an image whose signature lies closer than a whole window's front).
+const zel_target* coff_object_p(zel* file, file_ptr signature_at = -1) {
   const coff_backend_record* bk = coff_backend(file);
-  uint8_t filehdr[COFF_FILHSZ];
-  if (zel_bread(filehdr, bk->_zel_filhsz, file) != bk->_zel_filhsz) return fail_softly();
+  uint8_t filehdr[COFF_FILHSZ] = {};
+  if (signature_at < 0) {
+    if (zel_bread(filehdr, bk->_zel_filhsz, file) != bk->_zel_filhsz) return fail_softly();
+  } else {
+    zel_size_type tail = bk->_zel_filhsz - COFF_DOS_HEADER_SIZE;
+    if (zel_seek(file, signature_at, SEEK_SET) != 0 ||
+        zel_bread(filehdr + COFF_DOS_HEADER_SIZE, tail, file) != tail)
+      return fail_softly();
+  }
   coff_file_header fhdr{};
   bk->_zel_coff_swap_filehdr_in(file, filehdr, &fhdr);
   if (!bk->_zel_coff_bad_format_hook(file, &fhdr) || fhdr.f_opthdr > bk->_zel_aoutsz) {
@@ -163,7 +173,10 @@ const zel_target* pe_zel_object_p(zel* file) {
   if (zel_seek(file, 0, SEEK_SET) != 0 || zel_bread(buffer, 4, file) != 4) return fail_softly();
   if (H_GET_32(file, buffer) == 0xffff0000) return pe_ILF_object_p(file);
 
-  uint8_t dos[COFF_DOS_HEADER_SIZE];
+  // The MS-DOS header proper is 64 bytes; the stub after it may be of any size, and the
+  // signature lies wherever e_lfanew says (lld-link puts it at 0x78).
+  constexpr unsigned kDosHeaderSize = 64;
+  uint8_t dos[kDosHeaderSize];
   if (zel_seek(file, 0, SEEK_SET) != 0 || zel_bread(dos, sizeof dos, file) != sizeof dos)
     return fail_softly();
   if (H_GET_16(file, dos) != IMAGE_DOS_SIGNATURE) {
@@ -171,6 +184,10 @@ const zel_target* pe_zel_object_p(zel* file) {
     return nullptr;
   }
   uint32_t lfanew = H_GET_32(file, dos + 60);
+  if (lfanew < kDosHeaderSize) {
+    zel_set_error(zel_error_wrong_format);
+    return nullptr;
+  }
   uint8_t image_hdr[24];
   if (zel_seek(file, lfanew, SEEK_SET) != 0 ||
       zel_bread(image_hdr, sizeof image_hdr, file) != sizeof image_hdr)
@@ -179,14 +196,15 @@ const zel_target* pe_zel_object_p(zel* file) {
     zel_set_error(zel_error_wrong_format);
     return nullptr;
   }
-  // The window puts the signature at its offset 128; a signature below 128 cannot be read.
-  if (static_cast<file_ptr>(lfanew) - COFF_DOS_HEADER_SIZE < 0 ||
-      zel_seek(file, static_cast<file_ptr>(lfanew) - COFF_DOS_HEADER_SIZE, SEEK_SET) != 0)
+  // The window has the signature at its offset 128: it starts 128 bytes before the
+  // signature, or is read from the signature on when that lies closer to the start.
+  bool whole_window = lfanew >= COFF_DOS_HEADER_SIZE;
+  if (whole_window && zel_seek(file, static_cast<file_ptr>(lfanew) - COFF_DOS_HEADER_SIZE, SEEK_SET) != 0)
     return fail_softly();
 
   zel_preserve preserve;
   if (!zel_preserve_save(file, &preserve)) return nullptr;
-  const zel_target* result = coff_object_p(file);
+  const zel_target* result = coff_object_p(file, whole_window ? -1 : static_cast<file_ptr>(lfanew));
   if (result == nullptr) {
     zel_preserve_restore(file, &preserve);
     return nullptr;

@@ -5,6 +5,8 @@
 // an entry made up for them. Long section names lead the string table, in section order,
 // matching the "/N" names the section headers get.
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "zel/coff/coff_write.h"
 
@@ -30,9 +32,25 @@ void fixup_symbol_value(zel* file, coff_symbol_record* coff_symbol_ptr, coff_sym
     zel_section* out = output_of(sym->section);
     syment->n_scnum = static_cast<int16_t>(coff_target_index(out));
     syment->n_value = sym->value + sym->section->output_offset;
-    if (!coff_data(file)->pe)
+    if (coff_section_dropped(out)) {
+      // No header to be relative to: the address itself, PE or not.
+      syment->n_scnum = N_ABS;
+      syment->n_value += out->vma;
+    } else if (!coff_data(file)->pe) {
       syment->n_value += syment->n_sclass == C_LASTENT ? out->lma : out->vma;
+    }
   }
+}
+
+// A section symbol (an ELF one, or a COFF static entry of type 0 with its section's aux
+// entry) of a section that gets no header.
+bool dropped_section_symbol(zel* file, zel_symbol* s) {
+  if (s->section == nullptr || !coff_section_dropped(output_of(s->section))) return false;
+  if (s->flags & SYM_SECTION_SYM) return true;
+  coff_symbol_record* c = coff_symbol_from(file, s);
+  if (c == nullptr || c->native == nullptr) return false;
+  const coff_symbol_entry& e = c->native->u.syment;
+  return e.n_sclass == C_STAT && e.n_type == 0 && e.n_numaux > 0;
 }
 
 // The entry's name placed in it or in the string table.
@@ -73,7 +91,9 @@ bool coff_write_symbol(zel* file, zel_symbol* symbol, coff_table_entry* native,
   else if (symbol->section != nullptr && zel_is_und_section(symbol->section))
     se->n_scnum = N_UNDEF;
   else if (symbol->section != nullptr && !zel_is_com_section(symbol->section))
-    se->n_scnum = static_cast<int16_t>(coff_target_index(output_of(symbol->section)));
+    se->n_scnum = coff_section_dropped(output_of(symbol->section))
+                      ? static_cast<int16_t>(N_ABS)
+                      : static_cast<int16_t>(coff_target_index(output_of(symbol->section)));
   // The name goes into a copy of the entry: the input keeps its own names.
   coff_table_entry copy[2];
   copy[0] = native[0];
@@ -111,7 +131,7 @@ bool coff_write_alien_symbol(zel* file, zel_symbol* symbol, uint32_t* written,
     zel_section* out = sec != nullptr ? output_of(sec) : &zel_abs_section;
     native->u.syment.n_scnum = static_cast<int16_t>(coff_target_index(out));
     native->u.syment.n_value = symbol->value + (sec != nullptr ? sec->output_offset : 0);
-    if (!coff_data(file)->pe) native->u.syment.n_value += out->vma;
+    if (!coff_data(file)->pe || coff_section_dropped(out)) native->u.syment.n_value += out->vma;
     if (coff_symbol_from(file, symbol) != nullptr)
       native->u.syment.n_flags = static_cast<uint16_t>(symbol->owner->flags);
   }
@@ -153,11 +173,31 @@ bool coff_renumber_symbols(zel* file, int* first_undef) {
   auto* newsyms = static_cast<zel_symbol**>(zel_alloc2(file, symbol_count + 1, sizeof(zel_symbol*)));
   if (newsyms == nullptr) return false;
   zel_symbol** old = file->output_symbols;
+  // Section symbols of sections that get no header are left out, unless a relocation
+  // names one (it then needs an entry to name, written as an absolute symbol).
+  std::vector<bool> left_out(symbol_count, false);
+  bool any_left_out = false;
+  for (uint32_t i = 0; i < symbol_count; ++i)
+    if (dropped_section_symbol(file, old[i])) left_out[i] = any_left_out = true;
+  if (any_left_out) {
+    std::unordered_map<const zel_symbol*, uint32_t> position;
+    for (uint32_t i = 0; i < symbol_count; ++i)
+      if (left_out[i]) position.emplace(old[i], i);
+    for (zel_section* sec = file->sections; sec != nullptr; sec = sec->next) {
+      for (uint32_t r = 0; sec->output_relocations != nullptr && r < sec->relocation_count; ++r) {
+        zel_reloc_entry* q = sec->output_relocations[r];
+        if (q == nullptr || q->symbol_slot == nullptr) continue;
+        auto it = position.find(*q->symbol_slot);
+        if (it != position.end()) left_out[it->second] = false;
+      }
+    }
+  }
   unsigned n = 0;
   auto is_und = [](zel_symbol* s) { return s->section != nullptr && zel_is_und_section(s->section); };
   auto is_com = [](zel_symbol* s) { return s->section != nullptr && zel_is_com_section(s->section); };
   for (uint32_t i = 0; i < symbol_count; ++i) {
     zel_symbol* s = old[i];
+    if (left_out[i]) continue;
     if ((s->flags & SYM_OUTPUT_NOW) ||
         (!is_und(s) && !is_com(s) &&
          ((s->flags & SYM_FUNCTION) || !(s->flags & (SYM_GLOBAL | SYM_WEAK)))))
@@ -165,6 +205,7 @@ bool coff_renumber_symbols(zel* file, int* first_undef) {
   }
   for (uint32_t i = 0; i < symbol_count; ++i) {
     zel_symbol* s = old[i];
+    if (left_out[i]) continue;
     if (!(s->flags & SYM_OUTPUT_NOW) && !is_und(s) &&
         (is_com(s) || (!(s->flags & SYM_FUNCTION) && (s->flags & (SYM_GLOBAL | SYM_WEAK)))))
       newsyms[n++] = s;

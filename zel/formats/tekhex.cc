@@ -294,8 +294,9 @@ const zel_target* tekhex_object_p(zel* file) {
 
 bool move_section_contents(zel* file, zel_section* section, const void* locationp,
                            file_ptr offset, zel_size_type count, bool get) {
-  if (offset != 0) zel_assert(__FILE__, __LINE__);
-  zel_vma addr = section->vma;
+  // The bytes lie at the section's address plus the offset: a link hands each input
+  // section over at its place inside the output section.
+  zel_vma addr = section->vma + static_cast<zel_vma>(offset);
   auto* location = static_cast<uint8_t*>(const_cast<void*>(locationp));
   for (zel_size_type i = 0; i < count; ++i) {
     zel_vma a = addr + i;
@@ -439,11 +440,19 @@ bool tekhex_write_object_contents(zel* file) {
         zel_set_error(zel_error_wrong_format);
         return false;
       }
+      // A linked symbol still names its input section: it is written under the output
+      // section that holds it, at its place there.
+      zel_section* sec = sym->section;
+      zel_vma value = sym->value;
+      if (sec->owner != file && sec->output_section != nullptr && sec->output_section != sec) {
+        value += sec->output_offset;
+        sec = sec->output_section;
+      }
       std::string rec;
-      writesym(rec, sym->section->name);
+      writesym(rec, sec->name);
       rec += class_digit(section_code);
       writesym(rec, sym->name);
-      writevalue(rec, sym->value + sym->section->vma);
+      writevalue(rec, value + sec->vma);
       if (!out(file, '3', rec)) return false;
     }
   }

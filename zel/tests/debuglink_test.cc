@@ -112,6 +112,32 @@ TEST_F(DebugLink, SearchesThePlacesInOrder) {
   free(found);
   EXPECT_EQ(zel_follow_rez_debuglink(f, "elsewhere"), nullptr);
   _zel_delete_zel(f);
+
+  // The global directory and the file's directory are joined with one '/' wherever
+  // neither has it, whatever the global directory's length: "." and "bin/prog" give
+  // "./bin/prog.debug", never ".bin/prog.debug", a directory of another name.
+  ASSERT_EQ(unlink("bin/prog.debug"), 0);
+  ASSERT_EQ(unlink("bin/.debug/prog.debug"), 0);
+  ASSERT_EQ(mkdir(".bin", 0755), 0);
+  write_file(".bin/prog.debug", good);
+  f = linked_file("bin/prog", link_contents("prog.debug", crc));
+  EXPECT_EQ(zel_follow_rez_debuglink(f, "."), nullptr);
+  _zel_delete_zel(f);
+  // A file named from the root goes below the global directory without a second '/'.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string here = cwd, below = "g" + here + "/bin";
+  for (size_t at = 0; at != std::string::npos;) {
+    at = below.find('/', at + 1);
+    mkdir(below.substr(0, at).c_str(), 0755);
+  }
+  write_file(below + "/prog.debug", good);
+  const std::string program = here + "/bin/prog";  // the file keeps the name's pointer
+  f = linked_file(program.c_str(), link_contents("prog.debug", crc));
+  found = zel_follow_rez_debuglink(f, "g");
+  EXPECT_EQ(found != nullptr ? std::string(found) : "", "g" + here + "/bin/prog.debug");
+  free(found);
+  _zel_delete_zel(f);
 }
 
 TEST_F(DebugLink, BadLinksAreNoLinks) {
