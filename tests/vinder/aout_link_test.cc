@@ -226,6 +226,42 @@ TEST(VinderAout, ScriptFilesGiveEachLayout) {
   }
 }
 
+// With no OUTPUT_FORMAT, -b or --oformat, the first input that is an object file gives the
+// output its format, even though nothing is loaded yet when the output is opened: a
+// script input before it does not count, and a named format still wins.
+TEST(VinderAout, FirstObjectChoosesTheOutputFormat) {
+  File start;
+  start.text = "\xa1" + word(8) + "\xc3\x90\x90";
+  start.data = word(9);
+  start.text_relocs = {{1, N_DATA, LEN32}};
+  start.symbols = {{"_start", N_TEXT | N_EXT, 0}};
+  ScratchDir dir;
+  std::string object = dir.write("start.o", start.build()), out = dir.file("prog");
+  std::string plain = dir.write("plain.ld", script);
+  std::string elf = dir.write("elf.ld", std::string("OUTPUT_FORMAT(elf32-i386)\n") + script);
+  std::string extern_start = dir.write("extern.ld", "EXTERN(_start)\n");
+  const struct {
+    std::vector<std::string> args;
+    bool aout;
+  } cases[] = {
+      {{"-T", plain, object}, true},
+      {{"-T", plain, extern_start, object}, true},
+      {{"-T", elf, object}, false},
+      {{"-T", plain, "--oformat", "elf32-i386", object}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args.back());
+    std::vector<std::string> args = {"-e", "_start", "-o", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string image = read_file(out);
+    ASSERT_GE(image.size(), 40u);
+    EXPECT_EQ(image.compare(0, 4, "\x7f" "ELF") != 0, c.aout);
+    if (c.aout) EXPECT_EQ(get32(image, 16 + 4), text_vma);  // the entry
+  }
+}
+
 TEST(VinderAout, LibrarySearchFindsTheStubFirst) {
   ScratchDir dir;
   dir.write("prog.o", fixup_program().build());
