@@ -262,6 +262,36 @@ TEST(VinderAout, FirstObjectChoosesTheOutputFormat) {
   }
 }
 
+// A clang object links under each of the emulation's executable scripts: what a.out cannot
+// hold and never loads is dropped, read-only data and unwind tables go with the text.
+TEST(VinderAout, ClangObjectLinks) {
+  ScratchDir dir;
+  std::string out = dir.file("prog");
+  const std::string message = "hello from a.out\n";
+  const std::vector<std::string> layouts[] = {{}, {"-n"}, {"-N"}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.empty() ? "demand-paged" : layout[0]);
+    std::vector<std::string> args = {"-m", "i386linux", "-e", "start", "-o", out,
+                                     fixture("vinder_aout_clang")};
+    args.insert(args.end(), layout.begin(), layout.end());
+    RunResult r = run_installed_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string image = read_file(out);
+    ASSERT_GE(image.size(), 32u);
+    bool qmagic = (get32(image, 0) & 0xffff) == 0314;
+    // start, the only function, opens the text.
+    uint32_t text_at = qmagic ? 0 : 32, text_vma = get32(image, 20) - (qmagic ? 32 : 0);
+    uint32_t a_text = get32(image, 4);
+    size_t at = image.find(message);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, text_at + a_text);  // in the text
+    // start returns the message's address; counter's 3 opens the data.
+    EXPECT_NE(image.substr(text_at, a_text).find(word(text_vma + (at - text_at))), std::string::npos);
+    EXPECT_EQ(image.substr(text_at + a_text, 4), word(3));
+  }
+}
+
 TEST(VinderAout, LibrarySearchFindsTheStubFirst) {
   ScratchDir dir;
   dir.write("prog.o", fixup_program().build());
