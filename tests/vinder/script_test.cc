@@ -82,6 +82,9 @@ TEST(VinderScripts, LayoutMessagesOnce) {
       {"ASSERT(0, \"never\"); SECTIONS { .text : { *(.text) } }", "vinder: never\n", 1},
       {"SECTIONS { .text 0x1000 : { *(.text) } .d 0x2004 : ALIGN(16) { *(.data) } }",
        "vinder: warning: changing start of section .d by 12 bytes\n", 0},
+      // .b lies below .a, whose load address is not its address.
+      {"SECTIONS { .a 0x2000 : AT(0x5000) { *(.text) } .b 0x1000 : { *(.data) } }",
+       "vinder: warning: dot moved backwards before `.b'\n", 0},
   };
   for (const auto& c : cases) {
     dir.write("once.ld", c.script);
