@@ -263,6 +263,20 @@ TEST(VinderShared, NeededLibraries) {
     }
   }
 
+  // A loaded library of another version of the needed name may clash with the one found.
+  std::string other = dir.file("x2");
+  mkdir(other.c_str(), 0755);
+  ASSERT_EQ(clang_link(false, true, {"-shared", "-Wl,-soname,libx.so.2"}, {fixture("vinder_shlib_x")},
+                       other + "/libx.so.2")
+                .status,
+            0);
+  RunResult conflict = run_vinder({"-o", dir.file("conflict"), "-e", "main", "-dynamic-linker",
+                                   "/lib/ld-linux.so.2", "-rpath-link", libs, prog_x,
+                                   other + "/libx.so.2", "liby.so", kLibc, kLoader},
+                                  libs);
+  EXPECT_EQ(conflict.status, 0) << conflict.err;
+  EXPECT_EQ(conflict.err, "vinder: warning: libx.so.1, needed by liby.so, may conflict with libx.so.2\n");
+
   // "$ORIGIN" in a library's run path is the library's own directory; in -rpath, the
   // output's. Neither lies under the sysroot.
   std::string o = dir.file("o");

@@ -163,12 +163,13 @@ TEST(VinderListing, MapFileOnFileAndStandardOutput) {
 }
 
 // The statement kinds beside those of kMap: a load address, sorted and excluding
-// wildcards, a fill pattern and its padding, data with expressions, the address option.
+// wildcards, a fill pattern and its padding, data with expressions, the address option,
+// an assignment that has no value (DATA_SEGMENT_END inside a section).
 const char kStatementsScript[] = R"(SECTIONS
 {
   .text : AT(0x8000) { *(.text.a) *(EXCLUDE_FILE(xref_b.o *c.o) .text) SORT(*)(.text.c)
       *(SORT_BY_NAME(.text.b) .text.z) FILL(0x9090) . = . + 3; CREATE_OBJECT_SYMBOLS }
-  .data : { *(.data) SHORT(later) QUAD(1) SQUAD(-1) }
+  .data : { never = DATA_SEGMENT_END(.); *(.data) SHORT(later) QUAD(1) SQUAD(-1) }
   later = 0x42;
   .rest : { *(.text) *(COMMON) }
 }
@@ -196,6 +197,7 @@ const char kStatementsMap[] = R"(Linker script and memory map
  CREATE_OBJECT_SYMBOLS
 
 .data           0x0000102c       0x1a load address 0x0000802c
+                *undef*                   never = DATA_SEGMENT_END (.)
  *(.data)
  .data          0x0000102c        0x4 xref_b.o
                 0x0000102c                b_data
