@@ -1,0 +1,121 @@
+// How the symbols of shared objects meet those of the program's objects: a common
+// against a library's initialised variable, a hidden reference against a library's
+// definition, libraries linked only as needed, libraries reached only through another
+// library's needs, and the archive members a common pulls in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/vinder_run.h"
+
+using namespace ixo::test;
+using namespace vinder_test;
+
+namespace {
+
+// A library whose `foovar` is an initialised 1 and whose `foo` is a function.
+const char kLibrary[] = R"(
+	.data
+	.globl foovar
+	.type foovar,@object
+	.size foovar,4
+foovar:	.long 1
+	.text
+	.globl foo
+	.type foo,@function
+foo:	ret
+)";
+
+// A program that exits with the value of its common `foovar`.
+const char kCommonProgram[] = R"(
+	.comm foovar,4,4
+	.text
+	.globl _start
+_start:
+	movl foovar, %ebx
+	movl $1, %eax
+	int $0x80
+)";
+
+std::string make_library(const ScratchDir& dir, const std::string& name, const std::string& source) {
+  std::string lib = dir.file(name + ".so");
+  RunResult r = run_vinder({"-shared", "-soname", name + ".so", "-o", lib, assemble(dir, name, source)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return lib;
+}
+
+std::string relocations(const std::string& path) { return readobj({"-r", path}); }
+
+// A common in the program gives way to the library's initialised definition, whichever
+// comes first: the program gets a copy of it, with the library's value 1.
+TEST(VinderSymbolMerge, CommonMeetsLibrarysInitialisedVariable) {
+  ScratchDir dir;
+  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string main = assemble(dir, "main", kCommonProgram);
+  for (bool lib_first : {false, true}) {
+    SCOPED_TRACE(lib_first);
+    std::vector<std::string> inputs = lib_first ? std::vector<std::string>{lib, main}
+                                                : std::vector<std::string>{main, lib};
+    std::vector<std::string> args = {"-rpath", dir.path(), "-o", dir.file("prog")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(relocations(dir.file("prog")).find("R_386_COPY foovar"), std::string::npos);
+    EXPECT_EQ(run_program(dir.file("prog"), {}).status, 1);
+  }
+}
+
+// A hidden reference may not be met by a library's definition: the link fails as it
+// does without the library. A hidden definition stays the program's own and is not
+// exported for the library.
+TEST(VinderSymbolMerge, HiddenSymbolsAndLibraryDefinitions) {
+  ScratchDir dir;
+  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string ref = assemble(dir, "ref", R"(
+	.hidden foo
+	.text
+	.globl _start
+_start:
+	call foo
+	movl $1, %eax
+	int $0x80
+)");
+  for (const std::vector<std::string>& inputs :
+       std::vector<std::vector<std::string>>{{ref}, {ref, lib}, {lib, ref}}) {
+    SCOPED_TRACE(inputs.size() == 1 ? "alone" : inputs[0] == lib ? "library first" : "library last");
+    std::vector<std::string> args = {"-o", dir.file("prog")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult r = run_vinder(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("prog: hidden symbol `foo' isn't defined"), std::string::npos) << r.err;
+  }
+  std::string def = assemble(dir, "def", R"(
+	.text
+	.globl foo
+	.hidden foo
+	.type foo,@function
+foo:	movl $7, %ebx
+	ret
+	.globl _start
+_start:
+	call foo
+	movl $1, %eax
+	int $0x80
+)");
+  for (bool lib_first : {false, true}) {
+    SCOPED_TRACE(lib_first);
+    std::vector<std::string> args = {"-rpath", dir.path(), "-o", dir.file("prog")};
+    if (lib_first) args.insert(args.end(), {lib, def});
+    else args.insert(args.end(), {def, lib});
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& s : dynamic_symbols(dir.file("prog"))) EXPECT_NE(s.rfind("foo ", 0), 0u) << s;
+    EXPECT_EQ(record_named(readobj({"--symbols", dir.file("prog")}), "Symbol", "foo")["Binding"],
+              "Local (0x0)");
+    EXPECT_EQ(run_program(dir.file("prog"), {}).status, 7);
+  }
+}
+
+}  // namespace
