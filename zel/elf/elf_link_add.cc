@@ -498,6 +498,14 @@ bool add_warning_sections(zel* file, zel_link_info* info, bool dynamic) {
   return true;
 }
 
+// The file's section of thread-local commons, made on first need.
+zel_section* thread_local_commons(zel* file) {
+  zel_section* s = zel_get_section_by_name(file, ".tcommon");
+  if (s) return s;
+  return zel_make_section_with_flags(file, ".tcommon",
+                                     SEC_ALLOC | SEC_IS_COMMON | SEC_LINKER_CREATED | SEC_THREAD_LOCAL);
+}
+
 }  // namespace
 
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
@@ -583,7 +591,12 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       if (failed) return false;
       if (!in.name) continue;
     }
-    if (bed->add_symbol_hook) {
+    if (in.common && ELF_ST_TYPE(isym.st_info) == STT_TLS && !info->relocatable) {
+      // A thread-local common is allocated in the thread-local block, not in ".bss".
+      in.sec = thread_local_commons(file);
+      if (!in.sec) return false;
+      in.own_section = in.sec;
+    } else if (bed->add_symbol_hook) {
       zel_section* sec = in.sec;
       zel_vma value = in.value;
       if (!bed->add_symbol_hook(file, info, const_cast<elf_sym*>(&isym), &in.name, &in.flags,

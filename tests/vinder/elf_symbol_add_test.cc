@@ -1,7 +1,7 @@
 // How the symbols of shared objects meet those of the program's objects: a common
 // against a library's initialised variable, a hidden reference against a library's
 // definition, libraries linked only as needed, libraries reached only through another
-// library's needs, and the archive members a common pulls in.
+// library's needs, the archive members a common pulls in, and thread-local commons.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,7 +50,7 @@ std::string relocations(const std::string& path) { return readobj({"-r", path});
 
 // A common in the program gives way to the library's initialised definition, whichever
 // comes first: the program gets a copy of it, with the library's value 1.
-TEST(VinderSymbolMerge, CommonMeetsLibrarysInitialisedVariable) {
+TEST(VinderSymbolAdd, CommonMeetsLibrarysInitialisedVariable) {
   ScratchDir dir;
   std::string lib = make_library(dir, "libfoo", kLibrary);
   std::string main = assemble(dir, "main", kCommonProgram);
@@ -70,7 +70,7 @@ TEST(VinderSymbolMerge, CommonMeetsLibrarysInitialisedVariable) {
 // A hidden reference may not be met by a library's definition: the link fails as it
 // does without the library. A hidden definition stays the program's own and is not
 // exported for the library.
-TEST(VinderSymbolMerge, HiddenSymbolsAndLibraryDefinitions) {
+TEST(VinderSymbolAdd, HiddenSymbolsAndLibraryDefinitions) {
   ScratchDir dir;
   std::string lib = make_library(dir, "libfoo", kLibrary);
   std::string ref = assemble(dir, "ref", R"(
@@ -116,6 +116,47 @@ _start:
               "Local (0x0)");
     EXPECT_EQ(run_program(dir.file("prog"), {}).status, 7);
   }
+}
+
+// A thread-local common is allocated in the thread-local block of the program, which
+// its local-exec accesses address; a relocatable link keeps it common.
+TEST(VinderSymbolAdd, ThreadLocalCommon) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "tc", R"(
+	.type tc,@tls_object
+	.comm tc,4,4
+	.section .rodata
+fmt:	.asciz "%d %d\n"
+	.text
+	.globl main
+main:
+	pushl %ebx
+	movl %gs:tc@ntpoff, %ebx
+	movl $42, %gs:tc@ntpoff
+	pushl %gs:tc@ntpoff
+	pushl %ebx
+	pushl $fmt
+	call printf
+	addl $12, %esp
+	xorl %eax, %eax
+	popl %ebx
+	ret
+)");
+  RunResult r = clang_link(false, true, {"-no-pie"}, {obj}, dir.file("prog"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string listing = readobj({"-l", "--symbols", dir.file("prog")});
+  EXPECT_NE(listing.find("PT_TLS"), std::string::npos);
+  auto tc = record_named(listing, "Symbol", "tc");
+  EXPECT_EQ(tc["Section"], ".tbss");
+  EXPECT_EQ(tc["Type"], "TLS (0x6)");
+  EXPECT_EQ(tc["Size"], "4");
+  EXPECT_EQ(run_program(dir.file("prog"), {}).out, "0 42\n");
+
+  r = run_vinder({"-r", "-o", dir.file("r.o"), obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  tc = record_named(readobj({"--symbols", dir.file("r.o")}), "Symbol", "tc");
+  EXPECT_EQ(tc["Section"], "Common");
+  EXPECT_EQ(tc["Type"], "TLS (0x6)");
 }
 
 }  // namespace
