@@ -118,6 +118,46 @@ _start:
   }
 }
 
+// A library linked as needed is needed when, at the time it is read, one of its
+// definitions serves a reference of the objects before it; otherwise it leaves nothing
+// behind: a later reference is undefined, or is met by an archive member, with no
+// NEEDED entry for the library. Named again without --as-needed, it is read again.
+TEST(VinderSymbolAdd, AsNeededLibraryIsDecidedWhenRead) {
+  ScratchDir dir;
+  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string main = assemble(dir, "main", R"(
+	.text
+	.globl _start
+_start:
+	call foo
+	movl %eax, %ebx
+	movl $1, %eax
+	int $0x80
+)");
+  std::string member = assemble(dir, "sfoo", ".text\n.globl foo\n.type foo,@function\nfoo: movl $3, %eax\nret\n");
+  std::string archive = dir.file("libsfoo.a");
+  ASSERT_EQ(run_program(program_path("bundo"), {"rcs", archive, member}).status, 0);
+  std::string prog = dir.file("prog");
+
+  RunResult r = run_vinder({"-o", prog, "--as-needed", lib, main});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("undefined reference to `foo'"), std::string::npos) << r.err;
+
+  r = run_vinder({"-o", prog, "--as-needed", lib, main, archive});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(needed(prog), std::vector<std::string>{});
+  EXPECT_EQ(run_program(prog, {}).status, 3);
+
+  for (const std::vector<std::string>& order :
+       std::vector<std::vector<std::string>>{{main, "--as-needed", lib}, {"--as-needed", lib, "--no-as-needed", lib, main}}) {
+    std::vector<std::string> args = {"-rpath", dir.path(), "-o", prog};
+    args.insert(args.end(), order.begin(), order.end());
+    r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(needed(prog), std::vector<std::string>{"libfoo.so"});
+  }
+}
+
 // A thread-local common is allocated in the thread-local block of the program, which
 // its local-exec accesses address; a relocatable link keeps it common.
 TEST(VinderSymbolAdd, ThreadLocalCommon) {

@@ -498,6 +498,13 @@ bool add_warning_sections(zel* file, zel_link_info* info, bool dynamic) {
   return true;
 }
 
+// Tells the linker what became of a library linked as needed: 0 its symbols are about
+// to be added on trial, 1 they were taken out again, 2 they stay.
+bool as_needed_notice(zel_link_info* info, zel* file, zel_vma action) {
+  return !info->callbacks || !info->callbacks->notice ||
+         info->callbacks->notice(info, nullptr, file, nullptr, action);
+}
+
 // The file's section of thread-local commons, made on first need.
 zel_section* thread_local_commons(zel* file) {
   zel_section* s = zel_get_section_by_name(file, ".tcommon");
@@ -556,14 +563,28 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   // A shared input: the dynamic sections, its DT_NEEDED name, and the version of each
   // dynamic symbol.
   std::unique_ptr<uint8_t, decltype(&std::free)> versyms(nullptr, &std::free);
+  // A library reached only through another's needs, or linked only as needed, becomes
+  // needed when one of its definitions serves a regular reference; one linked as needed
+  // adds its symbols on trial.
+  bool add_needed = true;
+  elf_link_needed* needed_entry = nullptr;
+  std::unique_ptr<elf_as_needed_snapshot, decltype(&elf_as_needed_free)> snapshot(nullptr,
+                                                                                &elf_as_needed_free);
   if (dynamic && !info->relocatable && is_elf_hash_table(info->hash) &&
       info->output_file->target->flavour == zel_target_elf_flavour) {
-    int begun = elf_link_begin_shared_input(file, info);
+    elf_link_hash_table* htab = elf_hash_table(info);
+    elf_link_needed** needs_tail = htab->input_needs_tail ? htab->input_needs_tail : &htab->input_needs;
+    int begun = elf_link_begin_shared_input(file, info, &needed_entry);
     if (begun < 0) return false;
     if (begun == 0) return true;
     bool unreadable;
     versyms.reset(elf_read_versyms(file, count, &unreadable));
     if (unreadable) return false;
+    add_needed = (t->dyn_lib_class & (DYN_AS_NEEDED | DYN_DT_NEEDED | DYN_NO_NEEDED)) == 0;
+    if (t->dyn_lib_class & DYN_AS_NEEDED) {
+      snapshot.reset(elf_as_needed_save(info, file, needs_tail));
+      if (!snapshot || !as_needed_notice(info, file, 0)) return false;
+    }
   }
 
   bool defines_ifunc = false;
@@ -657,9 +678,33 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     check_alignment(file, h, in, old_alignment, old_file);
     merge_attributes(file, info, h, isym, in, old_file, old_size, old_type, m);
     if (took_shared_definition && owner_of(h) == file) h->version = verdef;
+    if (!add_needed && in.definition && h->ref_from_object) {
+      if (t->dyn_lib_class & DYN_NO_NEEDED) {
+        _zel_error_handler("%B: may not supply the definition of `%s': it is linked only for "
+                           "the needs of a library given under --no-add-needed",
+                           file, in.name);
+        zel_set_error(zel_error_bad_value);
+        return false;
+      }
+      if ((t->dyn_lib_class & DYN_AS_NEEDED) && !_zel_elf_link_create_dynamic_sections(file, info))
+        return false;
+      t->dyn_lib_class &= ~DYN_AS_NEEDED;
+      add_needed = true;
+      if (needed_entry) needed_entry->used = true;
+    }
     if (!dynamic && in.definition && owner_of(h) == file &&
         !add_default_symbol(file, info, h, collect))
       return false;
+  }
+  if (snapshot) {
+    if (t->dyn_lib_class & DYN_AS_NEEDED) {
+      // Nothing of the library was wanted: it leaves the link as it found it.
+      if (bed->as_needed_cleanup && !bed->as_needed_cleanup(file, info)) return false;
+      elf_as_needed_restore(info, file, snapshot.get());
+      if (needed_entry) needed_entry->dropped = true;
+      return as_needed_notice(info, file, 1);
+    }
+    if (!as_needed_notice(info, file, 2)) return false;
   }
   const elf_backend_data* obed = get_elf_backend_data(info->output_file);
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&
