@@ -304,16 +304,22 @@ TEST(VinderShared, NeededLibraries) {
     EXPECT_EQ(r.err, "");
   }
 
-  // The program runs with the library found for it; --no-add-needed leaves it out of
-  // NEEDED; --as-needed drops the unused one, as ld.lld does.
+  // The program runs with the library found for it. Under --no-add-needed that library
+  // may not supply the program's definitions: the link fails naming it and the symbol;
+  // a program that needs nothing of it links without it in NEEDED.
   std::string prog = dir.file("px");
   RunResult l = clang_link(false, true, {"-Wl,-rpath," + libs}, {prog_x, ours.y}, prog);
   ASSERT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(run_program(prog, {}).status, 0);
   l = clang_link(false, true, {"-Wl,-rpath," + libs, "-Wl,--no-add-needed"}, {prog_x, ours.y}, prog);
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find(ours.x + ": may not supply the definition of `x_value'"), std::string::npos) << l.err;
+  l = clang_link(false, true, {"-Wl,-rpath," + libs, "-Wl,--no-add-needed"},
+                 {fixture("vinder_shlib_main"), ours.y}, prog);
   ASSERT_EQ(l.status, 0) << l.err;
   std::vector<std::string> n = needed(prog);
   EXPECT_EQ(std::count(n.begin(), n.end(), "libx.so.1"), 0);
+  EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
   for (bool with_vinder : {true, false}) {
     std::string out = dir.file(with_vinder ? "asn.v" : "asn.l");
     l = clang_link(false, with_vinder, {"-Wl,-rpath," + libs, "-Wl,--as-needed"},
