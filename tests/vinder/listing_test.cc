@@ -350,18 +350,24 @@ SECTIONS
 TEST(VinderListing, CrossReferencesOfSharedLibraries) {
   // The program calls call_it of the callback library, which calls back into it: the
   // library's definition is listed, the program's reference after it, and the program's
-  // definition of callback before the library's reference. The other library,
-  // named --as-needed, is not needed and leaves no trace.
+  // definition of callback before the library's reference. The other libraries, named
+  // --as-needed, are not needed and leave no trace, not even one that refers to the
+  // program's callback.
   ScratchDir dir;
   std::string main = fixture("vinder_gc_callback_main"), lib = fixture("vinder_gc_callback_lib.so"),
-              unneeded = fixture("vinder_lib32.so");
+              unneeded = fixture("vinder_lib32.so"), refers = dir.file("librefers.so");
+  RunResult made = run_vinder({"-shared", "-o", refers,
+                               assemble(dir, "refers", "\t.text\n\t.globl refers\nrefers:\n"
+                                                       "\tmovl callback@GOT(%ebx), %eax\n\tret\n")});
+  ASSERT_EQ(made.status, 0) << made.err;
   RunSpec spec;
   spec.program = "/usr/bin/clang";
   spec.args = {"-m32", "-no-pie", "--ld-path=" + program_path("vinder"), "-o", dir.file("out"),
-               main, "-Wl,--as-needed", unneeded, "-Wl,--no-as-needed", lib, "-Wl,--cref"};
+               main, "-Wl,--as-needed", unneeded, refers, "-Wl,--no-as-needed", lib, "-Wl,--cref"};
   RunResult r = run(spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find(unneeded), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(refers), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("lib_value"), std::string::npos);
   auto lines_of = [&](const std::string& name) {
     size_t at = r.out.find("\n" + name + " ");
