@@ -173,16 +173,20 @@ struct layout_case {
   uint32_t magic, entry, data_vma;
 };
 
-TEST(VinderAout, ScriptFilesGiveEachLayout) {
-  // _start reads its own data word (a data-relative relocation: the object's data
-  // follows its 8 bytes of text).
+// _start reads its own data word (a data-relative relocation: the object's data follows
+// its 8 bytes of text).
+File start_object() {
   File start;
   start.text = "\xa1" + word(8) + "\xc3\x90\x90";
   start.data = word(9);
   start.text_relocs = {{1, N_DATA, LEN32}};
   start.symbols = {{"_start", N_TEXT | N_EXT, 0}};
+  return start;
+}
+
+TEST(VinderAout, ScriptFilesGiveEachLayout) {
   ScratchDir dir;
-  std::string object = dir.write("start.o", start.build()), out = dir.file("prog");
+  std::string object = dir.write("start.o", start_object().build()), out = dir.file("prog");
   const layout_case cases[] = {
       // Demand-paged: the header opens the text page, the data has the next one.
       {{}, 0314, 0x1020, 0x2000},
@@ -230,13 +234,8 @@ TEST(VinderAout, ScriptFilesGiveEachLayout) {
 // output its format, even though nothing is loaded yet when the output is opened: a
 // script input before it does not count, and a named format still wins.
 TEST(VinderAout, FirstObjectChoosesTheOutputFormat) {
-  File start;
-  start.text = "\xa1" + word(8) + "\xc3\x90\x90";
-  start.data = word(9);
-  start.text_relocs = {{1, N_DATA, LEN32}};
-  start.symbols = {{"_start", N_TEXT | N_EXT, 0}};
   ScratchDir dir;
-  std::string object = dir.write("start.o", start.build()), out = dir.file("prog");
+  std::string object = dir.write("start.o", start_object().build()), out = dir.file("prog");
   std::string plain = dir.write("plain.ld", script);
   std::string elf = dir.write("elf.ld", std::string("OUTPUT_FORMAT(elf32-i386)\n") + script);
   std::string extern_start = dir.write("extern.ld", "EXTERN(_start)\n");

@@ -250,42 +250,45 @@ TEST(VinderLink, SortedPlacement) {
 
 TEST(VinderLink, LayoutErrors) {
   ScratchDir dir;
-  dir.write("back.ld", "SECTIONS {\n .text 0x1000 : {\n *(.text)\n . = 0x2;\n }\n}\n");
-  dir.write("fit.ld", "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 2 }\n"
-                      "SECTIONS { .text : { *(.text) } > rom /DISCARD/ : { *(*) } }\n");
-  dir.write("within.ld", "MEMORY { ram (w) : ORIGIN = 0x1000, LENGTH = 2 }\n"
-                         "SECTIONS { .data 0x3000 : { *(.data) } > ram /DISCARD/ : { *(*) } }\n");
-  dir.write("phdr.ld", "PHDRS { text PT_LOAD ; }\nSECTIONS { .text : { *(.text) } :foo }\n");
-  dir.write("assert.ld", "SECTIONS { .text : { *(.text) } }\nASSERT(0, \"the script says no\")\n");
-  dir.write("unknown.ld", "SECTIONS {\n .text nosuch : { *(.text) }\n}\n");
-  dir.write("forward.ld", "SECTIONS {\n .text ADDR(.data) : { *(.text) }\n .data 0x4000 : { *(.data) }\n}\n");
-  dir.write("noregion.ld", "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 0x100 }\n"
-                           "SECTIONS { .text : { *(.text) } .data : { *(.data) } }\n");
-  dir.write("provide.ld", "SECTIONS {\n .text : { *(.text) }\n PROVIDE(. = 0x4000);\n}\n");
-  dir.write("dot.ld", "SECTIONS {\n .text : { *(.text) }\n . = ADDR(.data);\n .data : { *(.data) }\n}\n");
-  dir.write("nosection.ld", "SECTIONS { .text : { *(.text) } }\nx = ADDR(.nosuch);\n");
-  dir.write("constant.ld", "SECTIONS { .text : { *(.text) } }\nx = CONSTANT(FOO);\n");
-  dir.write("origin.ld", "MEMORY {\n rom : ORIGIN = nosuch, LENGTH = 1K\n}\n"
-                         "SECTIONS { .text : { *(.text) } > rom }\n");
-  dir.write("startup.ld", "STARTUP(a.o)\nSTARTUP(b.o)\n");
-  struct { const char* script; const char* err; } rows[] = {
-      {"back.ld", "back.ld:4 cannot move location counter backwards (from 00001006 to 00001002)\n"},
-      {"fit.ld", "vinder: OUT section .text will not fit in region rom\n"
-                 "vinder: region rom overflowed by 4 bytes\n"},
-      {"within.ld", "vinder: address 0x3004 of OUT section .data is not within region ram\n"},
-      {"phdr.ld", "vinder: section `.text' assigned to non-existent phdr `foo'\n"},
-      {"assert.ld", "vinder: the script says no\n"},
-      {"unknown.ld", "unknown.ld:2: non constant or forward reference address expression for section .text\n"},
-      {"forward.ld", "forward.ld:2: non constant or forward reference address expression for section .text\n"},
-      {"noregion.ld", "vinder: error: no memory region specified for loadable section `.data'\n"},
-      {"provide.ld", "provide.ld:3 can not PROVIDE assignment to location counter\n"},
-      {"dot.ld", "dot.ld:3 invalid assignment to location counter\n"},
-      {"nosection.ld", "nosection.ld:2: undefined section `.nosuch' referenced in expression\n"},
-      {"constant.ld", "constant.ld:2: unknown constant `FOO' referenced in expression\n"},
-      {"origin.ld", "origin.ld:2: nonconstant expression for origin\n"},
-      {"startup.ld", "vinder: multiple STARTUP files\n"},
+  const char* no_region = "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 0x100 }\n"
+                          "SECTIONS { .text : { *(.text) } .data : { *(.data) } }\n";
+  struct { const char* script; const char* text; const char* err; } rows[] = {
+      {"back.ld", "SECTIONS {\n .text 0x1000 : {\n *(.text)\n . = 0x2;\n }\n}\n",
+       "back.ld:4 cannot move location counter backwards (from 00001006 to 00001002)\n"},
+      {"fit.ld",
+       "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 2 }\n"
+       "SECTIONS { .text : { *(.text) } > rom /DISCARD/ : { *(*) } }\n",
+       "vinder: OUT section .text will not fit in region rom\n"
+       "vinder: region rom overflowed by 4 bytes\n"},
+      {"within.ld",
+       "MEMORY { ram (w) : ORIGIN = 0x1000, LENGTH = 2 }\n"
+       "SECTIONS { .data 0x3000 : { *(.data) } > ram /DISCARD/ : { *(*) } }\n",
+       "vinder: address 0x3004 of OUT section .data is not within region ram\n"},
+      {"phdr.ld", "PHDRS { text PT_LOAD ; }\nSECTIONS { .text : { *(.text) } :foo }\n",
+       "vinder: section `.text' assigned to non-existent phdr `foo'\n"},
+      {"assert.ld", "SECTIONS { .text : { *(.text) } }\nASSERT(0, \"the script says no\")\n",
+       "vinder: the script says no\n"},
+      {"unknown.ld", "SECTIONS {\n .text nosuch : { *(.text) }\n}\n",
+       "unknown.ld:2: non constant or forward reference address expression for section .text\n"},
+      {"forward.ld", "SECTIONS {\n .text ADDR(.data) : { *(.text) }\n .data 0x4000 : { *(.data) }\n}\n",
+       "forward.ld:2: non constant or forward reference address expression for section .text\n"},
+      {"noregion.ld", no_region,
+       "vinder: error: no memory region specified for loadable section `.data'\n"},
+      {"provide.ld", "SECTIONS {\n .text : { *(.text) }\n PROVIDE(. = 0x4000);\n}\n",
+       "provide.ld:3 can not PROVIDE assignment to location counter\n"},
+      {"dot.ld", "SECTIONS {\n .text : { *(.text) }\n . = ADDR(.data);\n .data : { *(.data) }\n}\n",
+       "dot.ld:3 invalid assignment to location counter\n"},
+      {"nosection.ld", "SECTIONS { .text : { *(.text) } }\nx = ADDR(.nosuch);\n",
+       "nosection.ld:2: undefined section `.nosuch' referenced in expression\n"},
+      {"constant.ld", "SECTIONS { .text : { *(.text) } }\nx = CONSTANT(FOO);\n",
+       "constant.ld:2: unknown constant `FOO' referenced in expression\n"},
+      {"origin.ld",
+       "MEMORY {\n rom : ORIGIN = nosuch, LENGTH = 1K\n}\nSECTIONS { .text : { *(.text) } > rom }\n",
+       "origin.ld:2: nonconstant expression for origin\n"},
+      {"startup.ld", "STARTUP(a.o)\nSTARTUP(b.o)\n", "vinder: multiple STARTUP files\n"},
   };
   for (auto& r : rows) {
+    dir.write(r.script, r.text);
     RunResult v = run_vinder({"-T", r.script, fixture("vinder_start"), "-o", "OUT"}, dir.path());
     // The library may add its own remarks after ours (sections outside the segments).
     EXPECT_EQ(v.err.substr(0, strlen(r.err)), r.err) << r.script;
