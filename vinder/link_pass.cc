@@ -26,6 +26,7 @@
 #include "vinder/walkers.h"
 #include "zel/arch.h"
 #include "zel/flags.h"
+#include "zel/libzel/libzel.h"
 #include "zel/link/already_linked.h"
 
 unsigned octets_shift;
@@ -60,10 +61,10 @@ void open_output(const char* name) {
     link_report("%P%F:%s: can not make object file: %E\n", name);
   if (output_arch && !zel_set_arch_mach(output_zel, output_arch->arch, output_arch->mach))
     link_report("%P%F:%s: can not set architecture: %E\n", name);
-  // A link that writes relocations (-r, -q) to a format other than ELF is written by the
-  // generic final link, which works on the generic table's entries.
-  bool keeps_relocs = link_info.relocatable || link_info.emit_relocations;
-  bool generic_table = keeps_relocs && output_zel->target->flavour != zel_target_elf_flavour;
+  // The table is the kind the final link reads: a format without a linker of its own is
+  // written by the generic final link (write_output), from the generic table's entries;
+  // the other final links cast every entry to their own, larger kind.
+  bool generic_table = output_zel->target->_zel_final_link == _zel_nolink_final_link;
   link_info.hash = generic_table ? _zel_generic_link_hash_table_create(output_zel)
                                  : zel_link_hash_table_create(output_zel);
   free_link_table = generic_table ? _zel_generic_link_hash_table_free
