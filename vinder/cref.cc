@@ -1,8 +1,9 @@
 // The cross-reference table. Each symbol keeps one reference per file (defined, common,
 // undefined), the newest first. A library loaded as needed may turn out unneeded: the
-// table is saved before it is loaded and put back when it is dropped, so that nothing it
-// contributed shows; where the link decides only when it sizes the dynamic sections (ELF),
-// the listing leaves out the libraries it dropped.
+// table is saved before its symbols are read and put back when it is dropped, so that
+// nothing it contributed shows. A library that only another library's needs brought in is
+// decided when the dynamic sections are sized (ELF): the listing leaves out those that
+// got no DT_NEEDED entry.
 #include "vinder/cref.h"
 
 #include <algorithm>
@@ -52,8 +53,8 @@ zel_link_hash_entry* main_entry(const char* name) {
 
 bool is_shared(const zel* file) { return (file->flags & DYNAMIC) != 0; }
 
-// The shared libraries named --as-needed that the program turned out not to need: the
-// link drops them, and the table shows nothing of theirs.
+// The shared libraries brought in by others' needs that the program turned out not to
+// need: the output does not name them, and the table shows nothing of theirs.
 std::set<const zel*> unneeded_libraries() {
   std::set<const zel*> out;
   for (const elf_link_needed* n = zel_elf_get_needed_list(output_zel, &link_info); n; n = n->next)

@@ -26,6 +26,7 @@
 #include "vinder/walkers.h"
 #include "zel/arch.h"
 #include "zel/flags.h"
+#include "zel/libzel/libzel.h"
 #include "zel/link/already_linked.h"
 
 unsigned octets_shift;
@@ -50,7 +51,12 @@ void open_output(const char* name) {
   }
   output_opened = true;
   named_output_vector = output_zel->target;
-  if (link_output_vector) output_zel->target = link_output_vector;
+  if (link_output_vector) {
+    output_zel->target = link_output_vector;
+    // The input that chose the output's format was opened before the output was.
+    for (lang_statement_union_type* s = input_file_chain.head; s; s = s->input_statement.next_real_file)
+      adopt_output_vector(s->input_statement.the_zel);
+  }
   if (!zel_set_format(output_zel, zel_object))
     link_report("%P%F:%s: can not make object file: %E\n", name);
   if (output_arch && !zel_set_arch_mach(output_zel, output_arch->arch, output_arch->mach))

@@ -198,6 +198,36 @@ void lang_load_inputs(lang_statement_union_type* s, bool force) {
   }
 }
 
+namespace {
+
+// Set while the first input is being looked for: a searched input opened then may peek at
+// a script, which asks for the output's target again.
+bool finding_first_input;
+
+// The target of the first real input, in load order, that is an object file, opening each
+// input on the way that is not open yet. The output is opened before anything is loaded,
+// so the loaded files cannot answer: an input opened here keeps its file for the load,
+// with the target the load would give it.
+const char* first_input_target(lang_statement_union_type* s, const char** target) {
+  for (; s; s = s->header.next) {
+    if (s->header.type == lang_target_statement_enum) {
+      *target = s->target_statement.target;
+    } else if (s->header.type == lang_group_statement_enum) {
+      if (const char* found = first_input_target(s->group_statement.children.head, target))
+        return found;
+    } else if (s->header.type == lang_input_statement_enum && s->input_statement.real) {
+      lang_input_statement_type* entry = &s->input_statement;
+      if (!entry->target) entry->target = *target;
+      open_input_file(entry);
+      if (entry->the_zel && zel_check_format(entry->the_zel, zel_object))
+        return entry->the_zel->target->name;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const char* lang_output_target_name() {
   if (output_target) return output_target;
   if (current_input_target && default_target_name &&
@@ -207,6 +237,13 @@ const char* lang_output_target_name() {
     lang_input_statement_type* e = &s->input_statement;
     if (e->real && e->the_zel && zel_check_format(e->the_zel, zel_object))
       return e->the_zel->target->name;
+  }
+  if (!file_chain.head && !finding_first_input) {
+    finding_first_input = true;
+    const char* target = default_target_name;
+    const char* found = first_input_target(statement_list.head, &target);
+    finding_first_input = false;
+    if (found) return found;
   }
   return default_target_name;
 }

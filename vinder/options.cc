@@ -255,8 +255,8 @@ void parse_command_line(int argc, char** argv) {
       case 'd': case OPTION_dp: command_line.define_common = true; break;
       case 'e': lang_set_entry(optarg, true); break;
       case 'E': link_info.export_dynamic = 1; break;
-      case OPTION_EB: command_line.endian = endian_big; break;
-      case OPTION_EL: command_line.endian = endian_little; break;
+      case OPTION_EB: lang_set_endian(true, "-EB"); break;
+      case OPTION_EL: lang_set_endian(false, "-EL"); break;
       case 'f': {
         size_t n = 0;
         while (command_line.auxiliary_filters && command_line.auxiliary_filters[n]) ++n;

@@ -255,7 +255,9 @@ zel_vma size_output_section(lang_output_section_statement_type* t, lang_statemen
   } else if (r->last_os && (s->flags & SEC_ALLOC)) {
     zel_section* last = r->last_os->zel_section_;
     if (dot < last->vma && s->size != 0 && dot + to_units(s->size) <= last->vma) {
-      if (last->vma != last->lma) link_report("%P: warning: dot moved backwards before `%s'\n", s->name);
+      // The marking pass lays the sections out too; the real layout gives the warning.
+      if (last->vma != last->lma && expld.phase != phase_mark)
+        link_report("%P: warning: dot moved backwards before `%s'\n", s->name);
     } else if (dot >= last->vma || s->size == 0) {
       zel_vma lma = t->sectype == overlay_section ? last->lma + to_units(last->size)
                                                    : dot + last->lma - last->vma;

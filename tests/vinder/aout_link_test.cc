@@ -173,16 +173,20 @@ struct layout_case {
   uint32_t magic, entry, data_vma;
 };
 
-TEST(VinderAout, ScriptFilesGiveEachLayout) {
-  // _start reads its own data word (a data-relative relocation: the object's data
-  // follows its 8 bytes of text).
+// _start reads its own data word (a data-relative relocation: the object's data follows
+// its 8 bytes of text).
+File start_object() {
   File start;
   start.text = "\xa1" + word(8) + "\xc3\x90\x90";
   start.data = word(9);
   start.text_relocs = {{1, N_DATA, LEN32}};
   start.symbols = {{"_start", N_TEXT | N_EXT, 0}};
+  return start;
+}
+
+TEST(VinderAout, ScriptFilesGiveEachLayout) {
   ScratchDir dir;
-  std::string object = dir.write("start.o", start.build()), out = dir.file("prog");
+  std::string object = dir.write("start.o", start_object().build()), out = dir.file("prog");
   const layout_case cases[] = {
       // Demand-paged: the header opens the text page, the data has the next one.
       {{}, 0314, 0x1020, 0x2000},
@@ -223,6 +227,67 @@ TEST(VinderAout, ScriptFilesGiveEachLayout) {
     EXPECT_EQ(get32(image, 24), 8u);  // one text relocation
     // The data follows both texts.
     EXPECT_EQ(image.substr(32, 8), "\xa1" + word(get32(image, 4)) + "\xc3\x90\x90");
+  }
+}
+
+// With no OUTPUT_FORMAT, -b or --oformat, the first input that is an object file gives the
+// output its format, even though nothing is loaded yet when the output is opened: a
+// script input before it does not count, and a named format still wins.
+TEST(VinderAout, FirstObjectChoosesTheOutputFormat) {
+  ScratchDir dir;
+  std::string object = dir.write("start.o", start_object().build()), out = dir.file("prog");
+  std::string plain = dir.write("plain.ld", script);
+  std::string elf = dir.write("elf.ld", std::string("OUTPUT_FORMAT(elf32-i386)\n") + script);
+  std::string extern_start = dir.write("extern.ld", "EXTERN(_start)\n");
+  const struct {
+    std::vector<std::string> args;
+    bool aout;
+  } cases[] = {
+      {{"-T", plain, object}, true},
+      {{"-T", plain, extern_start, object}, true},
+      {{"-T", elf, object}, false},
+      {{"-T", plain, "--oformat", "elf32-i386", object}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args.back());
+    std::vector<std::string> args = {"-e", "_start", "-o", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string image = read_file(out);
+    ASSERT_GE(image.size(), 40u);
+    EXPECT_EQ(image.compare(0, 4, "\x7f" "ELF") != 0, c.aout);
+    if (c.aout) EXPECT_EQ(get32(image, 16 + 4), text_vma);  // the entry
+  }
+}
+
+// A clang object links under each of the emulation's executable scripts: what a.out cannot
+// hold and never loads is dropped, read-only data and unwind tables go with the text.
+TEST(VinderAout, ClangObjectLinks) {
+  ScratchDir dir;
+  std::string out = dir.file("prog");
+  const std::string message = "hello from a.out\n";
+  const std::vector<std::string> layouts[] = {{}, {"-n"}, {"-N"}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.empty() ? "demand-paged" : layout[0]);
+    std::vector<std::string> args = {"-m", "i386linux", "-e", "start", "-o", out,
+                                     fixture("vinder_aout_clang")};
+    args.insert(args.end(), layout.begin(), layout.end());
+    RunResult r = run_installed_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string image = read_file(out);
+    ASSERT_GE(image.size(), 32u);
+    bool qmagic = (get32(image, 0) & 0xffff) == 0314;
+    // start, the only function, opens the text.
+    uint32_t text_at = qmagic ? 0 : 32, text_vma = get32(image, 20) - (qmagic ? 32 : 0);
+    uint32_t a_text = get32(image, 4);
+    size_t at = image.find(message);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, text_at + a_text);  // in the text
+    // start returns the message's address; counter's 3 opens the data.
+    EXPECT_NE(image.substr(text_at, a_text).find(word(text_vma + (at - text_at))), std::string::npos);
+    EXPECT_EQ(image.substr(text_at + a_text, 4), word(3));
   }
 }
 

@@ -55,7 +55,16 @@ TEST(VinderDynamic, ProgramsRunAndMatchLld) {
     EXPECT_EQ(r.out, c.output);
     EXPECT_EQ(run_program(peer, {}, "", {{"VINDER_DYN", "yes"}}).out, c.output);
 
-    EXPECT_EQ(dynamic_symbols(ours), dynamic_symbols(peer));
+    // ld.lld exports every weak undefined symbol of a dynamic link; here a weak reference
+    // of a position-dependent program (the start files' __gmon_start__, _ITM_*) is
+    // exported only when a library that stays in the link refers to it too.
+    bool pie = std::find(c.flags.begin(), c.flags.end(), "-no-pie") == c.flags.end();
+    auto strong = [pie](std::set<std::string> syms) {
+      for (auto it = syms.begin(); !pie && it != syms.end();)
+        it = it->size() > 7 && it->compare(it->size() - 7, 7, " Weak U") == 0 ? syms.erase(it) : std::next(it);
+      return syms;
+    };
+    EXPECT_EQ(strong(dynamic_symbols(ours)), strong(dynamic_symbols(peer)));
     EXPECT_EQ(needed(ours), needed(peer));
     EXPECT_EQ(version_needs(ours), version_needs(peer));
     std::set<std::string> lint_ours = elflint(ours), lint_peer = elflint(peer);

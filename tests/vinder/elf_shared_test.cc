@@ -263,6 +263,20 @@ TEST(VinderShared, NeededLibraries) {
     }
   }
 
+  // A loaded library of another version of the needed name may clash with the one found.
+  std::string other = dir.file("x2");
+  mkdir(other.c_str(), 0755);
+  ASSERT_EQ(clang_link(false, true, {"-shared", "-Wl,-soname,libx.so.2"}, {fixture("vinder_shlib_x")},
+                       other + "/libx.so.2")
+                .status,
+            0);
+  RunResult conflict = run_vinder({"-o", dir.file("conflict"), "-e", "main", "-dynamic-linker",
+                                   "/lib/ld-linux.so.2", "-rpath-link", libs, prog_x,
+                                   other + "/libx.so.2", "liby.so", kLibc, kLoader},
+                                  libs);
+  EXPECT_EQ(conflict.status, 0) << conflict.err;
+  EXPECT_EQ(conflict.err, "vinder: warning: libx.so.1, needed by liby.so, may conflict with libx.so.2\n");
+
   // "$ORIGIN" in a library's run path is the library's own directory; in -rpath, the
   // output's. Neither lies under the sysroot.
   std::string o = dir.file("o");
@@ -290,16 +304,22 @@ TEST(VinderShared, NeededLibraries) {
     EXPECT_EQ(r.err, "");
   }
 
-  // The program runs with the library found for it; --no-add-needed leaves it out of
-  // NEEDED; --as-needed drops the unused one, as ld.lld does.
+  // The program runs with the library found for it. Under --no-add-needed that library
+  // may not supply the program's definitions: the link fails naming it and the symbol;
+  // a program that needs nothing of it links without it in NEEDED.
   std::string prog = dir.file("px");
   RunResult l = clang_link(false, true, {"-Wl,-rpath," + libs}, {prog_x, ours.y}, prog);
   ASSERT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(run_program(prog, {}).status, 0);
   l = clang_link(false, true, {"-Wl,-rpath," + libs, "-Wl,--no-add-needed"}, {prog_x, ours.y}, prog);
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find(ours.x + ": may not supply the definition of `x_value'"), std::string::npos) << l.err;
+  l = clang_link(false, true, {"-Wl,-rpath," + libs, "-Wl,--no-add-needed"},
+                 {fixture("vinder_shlib_main"), ours.y}, prog);
   ASSERT_EQ(l.status, 0) << l.err;
   std::vector<std::string> n = needed(prog);
   EXPECT_EQ(std::count(n.begin(), n.end(), "libx.so.1"), 0);
+  EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
   for (bool with_vinder : {true, false}) {
     std::string out = dir.file(with_vinder ? "asn.v" : "asn.l");
     l = clang_link(false, with_vinder, {"-Wl,-rpath," + libs, "-Wl,--as-needed"},

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/vinder/vinder_run.h"
 
@@ -152,11 +153,14 @@ TEST(VinderLink, FillRepeatsFromThePaddingStart) {
 
 TEST(VinderLink, RawAndSRecords) {
   ScratchDir dir;
-  dir.write("s.ld", "SECTIONS { .text 0x1000 : { *(.text) LONG(0x11223344) SHORT(0x5566) BYTE(7) }"
-                    " /DISCARD/ : { *(*) } }");
+  dir.write("s.ld", "SECTIONS { .text 0x1000 : { *(.text) LONG(0x11223344) SHORT(0x5566) BYTE(7)"
+                    " QUAD(-1) SQUAD(-1) SQUAD(5) } /DISCARD/ : { *(*) } }");
   RunResult v = run_vinder({"-T", "s.ld", a, "-o", "v.bin", "--oformat", "binary"}, dir.path());
   ASSERT_EQ(v.status, 0) << v.err;
-  EXPECT_EQ(dir.read("v.bin"), std::string("\x01\x02\x03\x44\x33\x22\x11\x66\x55\x07", 10));
+  // The 8-byte forms put the 32-bit value low; above it QUAD puts zeros, SQUAD its sign.
+  EXPECT_EQ(dir.read("v.bin"), std::string("\x01\x02\x03\x44\x33\x22\x11\x66\x55\x07", 10) +
+                                   "\xff\xff\xff\xff" + std::string(4, '\0') + std::string(8, '\xff') +
+                                   "\x05" + std::string(7, '\0'));
   v = run_vinder({"-T", "s.ld", a, "-o", "v.srec", "--oformat", "srec"}, dir.path());
   ASSERT_EQ(v.status, 0) << v.err;
   // One record per piece: the input section, then each data statement.
@@ -273,22 +277,45 @@ TEST(VinderLink, SortedPlacement) {
 
 TEST(VinderLink, LayoutErrors) {
   ScratchDir dir;
-  dir.write("back.ld", "SECTIONS {\n .text 0x1000 : {\n *(.text)\n . = 0x2;\n }\n}\n");
-  dir.write("fit.ld", "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 2 }\n"
-                      "SECTIONS { .text : { *(.text) } > rom /DISCARD/ : { *(*) } }\n");
-  dir.write("within.ld", "MEMORY { ram (w) : ORIGIN = 0x1000, LENGTH = 2 }\n"
-                         "SECTIONS { .data 0x3000 : { *(.data) } > ram /DISCARD/ : { *(*) } }\n");
-  dir.write("phdr.ld", "PHDRS { text PT_LOAD ; }\nSECTIONS { .text : { *(.text) } :foo }\n");
-  dir.write("assert.ld", "SECTIONS { .text : { *(.text) } }\nASSERT(0, \"the script says no\")\n");
-  struct { const char* script; const char* err; } rows[] = {
-      {"back.ld", "back.ld:4 cannot move location counter backwards (from 00001006 to 00001002)\n"},
-      {"fit.ld", "vinder: OUT section .text will not fit in region rom\n"
-                 "vinder: region rom overflowed by 4 bytes\n"},
-      {"within.ld", "vinder: address 0x3004 of OUT section .data is not within region ram\n"},
-      {"phdr.ld", "vinder: section `.text' assigned to non-existent phdr `foo'\n"},
-      {"assert.ld", "vinder: the script says no\n"},
+  const char* no_region = "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 0x100 }\n"
+                          "SECTIONS { .text : { *(.text) } .data : { *(.data) } }\n";
+  struct { const char* script; const char* text; const char* err; } rows[] = {
+      {"back.ld", "SECTIONS {\n .text 0x1000 : {\n *(.text)\n . = 0x2;\n }\n}\n",
+       "back.ld:4 cannot move location counter backwards (from 00001006 to 00001002)\n"},
+      {"fit.ld",
+       "MEMORY { rom (rx) : ORIGIN = 0x1000, LENGTH = 2 }\n"
+       "SECTIONS { .text : { *(.text) } > rom /DISCARD/ : { *(*) } }\n",
+       "vinder: OUT section .text will not fit in region rom\n"
+       "vinder: region rom overflowed by 4 bytes\n"},
+      {"within.ld",
+       "MEMORY { ram (w) : ORIGIN = 0x1000, LENGTH = 2 }\n"
+       "SECTIONS { .data 0x3000 : { *(.data) } > ram /DISCARD/ : { *(*) } }\n",
+       "vinder: address 0x3004 of OUT section .data is not within region ram\n"},
+      {"phdr.ld", "PHDRS { text PT_LOAD ; }\nSECTIONS { .text : { *(.text) } :foo }\n",
+       "vinder: section `.text' assigned to non-existent phdr `foo'\n"},
+      {"assert.ld", "SECTIONS { .text : { *(.text) } }\nASSERT(0, \"the script says no\")\n",
+       "vinder: the script says no\n"},
+      {"unknown.ld", "SECTIONS {\n .text nosuch : { *(.text) }\n}\n",
+       "unknown.ld:2: non constant or forward reference address expression for section .text\n"},
+      {"forward.ld", "SECTIONS {\n .text ADDR(.data) : { *(.text) }\n .data 0x4000 : { *(.data) }\n}\n",
+       "forward.ld:2: non constant or forward reference address expression for section .text\n"},
+      {"noregion.ld", no_region,
+       "vinder: error: no memory region specified for loadable section `.data'\n"},
+      {"provide.ld", "SECTIONS {\n .text : { *(.text) }\n PROVIDE(. = 0x4000);\n}\n",
+       "provide.ld:3 can not PROVIDE assignment to location counter\n"},
+      {"dot.ld", "SECTIONS {\n .text : { *(.text) }\n . = ADDR(.data);\n .data : { *(.data) }\n}\n",
+       "dot.ld:3 invalid assignment to location counter\n"},
+      {"nosection.ld", "SECTIONS { .text : { *(.text) } }\nx = ADDR(.nosuch);\n",
+       "nosection.ld:2: undefined section `.nosuch' referenced in expression\n"},
+      {"constant.ld", "SECTIONS { .text : { *(.text) } }\nx = CONSTANT(FOO);\n",
+       "constant.ld:2: unknown constant `FOO' referenced in expression\n"},
+      {"origin.ld",
+       "MEMORY {\n rom : ORIGIN = nosuch, LENGTH = 1K\n}\nSECTIONS { .text : { *(.text) } > rom }\n",
+       "origin.ld:2: nonconstant expression for origin\n"},
+      {"startup.ld", "STARTUP(a.o)\nSTARTUP(b.o)\n", "vinder: multiple STARTUP files\n"},
   };
   for (auto& r : rows) {
+    dir.write(r.script, r.text);
     RunResult v = run_vinder({"-T", r.script, fixture("vinder_start"), "-o", "OUT"}, dir.path());
     // The library may add its own remarks after ours (sections outside the segments).
     EXPECT_EQ(v.err.substr(0, strlen(r.err)), r.err) << r.script;
@@ -296,6 +323,12 @@ TEST(VinderLink, LayoutErrors) {
     struct stat st;
     EXPECT_NE(stat(dir.file("OUT").c_str(), &st), 0) << r.script;
   }
+  // Without the section checks a section outside every region is only a warning.
+  RunResult v = run_vinder({"-T", "noregion.ld", "--no-check-sections", fixture("vinder_start"),
+                            "-o", "OUT"},
+                           dir.path());
+  EXPECT_EQ(v.err, "vinder: warning: no memory region specified for loadable section `.data'\n");
+  EXPECT_EQ(v.status, 0);
 }
 
 TEST(VinderLink, UndefinedAndMultipleDefinitions) {
@@ -457,6 +490,49 @@ TEST(VinderLink, OutputNameAndRelocatable) {
   EXPECT_NE(r.out.find("R_386_32 data_start"), std::string::npos) << r.out;
 }
 
+// The command line's -e and -o win over the script's ENTRY and OUTPUT, before or after it.
+TEST(VinderLink, CommandLineWinsOverTheScript) {
+  ScratchDir dir;
+  dir.write("named.ld", "ENTRY(value)\nOUTPUT(script.out)\n"
+                        "SECTIONS { .text 0x1000 : { *(.text) } .data 0x2000 : { *(.data) } }\n");
+  const std::string start = fixture("vinder_start");
+  const struct {
+    std::vector<std::string> args;
+    const char* output;
+    uint32_t entry;
+  } cases[] = {
+      {{"-T", "named.ld", start}, "script.out", 0x2000},
+      {{"-e", "_start", "-o", "cmd1.out", "-T", "named.ld", start}, "cmd1.out", 0x1000},
+      {{"-T", "named.ld", "-e", "_start", "-o", "cmd2.out", start}, "cmd2.out", 0x1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    RunResult v = run_vinder(c.args, dir.path());
+    ASSERT_EQ(v.status, 0) << v.err;
+    std::string image = read_file(dir.file(c.output));
+    ASSERT_GE(image.size(), 28u);
+    EXPECT_EQ(get(image, 24, 4), c.entry);
+    if (std::string(c.output) != "script.out") {
+      struct stat st;
+      EXPECT_NE(stat(dir.file("script.out").c_str(), &st), 0);
+    }
+    unlink(dir.file("script.out").c_str());
+  }
+}
+
+// -l:NAME searches the library directories for the file NAME itself, and names it so.
+TEST(VinderLink, LibraryOptionWithAFileName) {
+  ScratchDir dir;
+  mkdir(dir.file("lib").c_str(), 0755);
+  ASSERT_EQ(run_program("/bin/cp", {fixture("vinder_start"), dir.file("lib/start.o")}).status, 0);
+  RunResult v = run_vinder({"-L", "lib", "-l:start.o", "-o", "out"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_NE(symbols_of(dir.file("out")).count("_start"), 0u);
+  v = run_vinder({"-L", "lib", "-l:nosuch.o", "-o", "out"}, dir.path());
+  EXPECT_EQ(v.err, "vinder: cannot find nosuch.o\n");
+  EXPECT_EQ(v.status, 1);
+}
+
 TEST(VinderLink, SplitByReloc) {
   ScratchDir dir;
   std::string r1 = fixture("vinder_reloc1");
@@ -472,6 +548,32 @@ TEST(VinderLink, SplitByReloc) {
   v = run_vinder({"-r", r1, r1, r1, "-o", "one.o"}, dir.path());
   ASSERT_EQ(v.status, 0) << v.err;
   EXPECT_EQ(sections_of(dir.file("one.o"))[".data"].size, "12");
+}
+
+// Splitting by size: a stabs string table is never split; COFF clones take a name cut to
+// five characters, which a stabs section's name may not be.
+TEST(VinderLink, SplitByFile) {
+  ScratchDir dir;
+  std::string strings = assemble(dir, "strings", "\t.data\n\t.long 1\n\t.section .stabstr,\"\"\n\t.ascii \"abc\\0\"\n");
+  RunResult v = run_vinder({"-r", "--split-by-file=4", strings, strings, strings, "-o", "r.o"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  auto secs = sections_of(dir.file("r.o"));
+  EXPECT_EQ(secs[".stabstr"].size, "12");
+  EXPECT_EQ(secs.count(".data.0") + secs.count(".data.1"), 2u);
+
+  std::string named = assemble(dir, "named", "\t.section .longname,\"\"\n\t.long 1\n");
+  v = run_vinder({"-r", "--oformat", "efi-app-ia32", "--split-by-file=4", named, named, "-o", "c.o"},
+                 dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  RunResult headers = run_program(program_path("ovik"), {"-h", dir.file("c.o")});
+  EXPECT_NE(headers.out.find(" .longname "), std::string::npos) << headers.out;
+  EXPECT_NE(headers.out.find(" .long.0 "), std::string::npos) << headers.out;
+
+  std::string stabs = assemble(dir, "stabs", "\t.section .stab.x,\"\"\n\t.long 1\n");
+  v = run_vinder({"-r", "--oformat", "efi-app-ia32", "--split-by-file=4", stabs, stabs, "-o", "s.o"},
+                 dir.path());
+  EXPECT_EQ(v.err, "vinder: cannot create split section name for .stab.x\n");
+  EXPECT_EQ(v.status, 1);
 }
 
 }  // namespace

@@ -163,12 +163,13 @@ TEST(VinderListing, MapFileOnFileAndStandardOutput) {
 }
 
 // The statement kinds beside those of kMap: a load address, sorted and excluding
-// wildcards, a fill pattern and its padding, data with expressions, the address option.
+// wildcards, a fill pattern and its padding, data with expressions, the address option,
+// an assignment that has no value (DATA_SEGMENT_END inside a section).
 const char kStatementsScript[] = R"(SECTIONS
 {
   .text : AT(0x8000) { *(.text.a) *(EXCLUDE_FILE(xref_b.o *c.o) .text) SORT(*)(.text.c)
       *(SORT_BY_NAME(.text.b) .text.z) FILL(0x9090) . = . + 3; CREATE_OBJECT_SYMBOLS }
-  .data : { *(.data) SHORT(later) QUAD(1) SQUAD(-1) }
+  .data : { never = DATA_SEGMENT_END(.); *(.data) SHORT(later) QUAD(1) SQUAD(-1) }
   later = 0x42;
   .rest : { *(.text) *(COMMON) }
 }
@@ -196,6 +197,7 @@ const char kStatementsMap[] = R"(Linker script and memory map
  CREATE_OBJECT_SYMBOLS
 
 .data           0x0000102c       0x1a load address 0x0000802c
+                *undef*                   never = DATA_SEGMENT_END (.)
  *(.data)
  .data          0x0000102c        0x4 xref_b.o
                 0x0000102c                b_data
@@ -348,18 +350,24 @@ SECTIONS
 TEST(VinderListing, CrossReferencesOfSharedLibraries) {
   // The program calls call_it of the callback library, which calls back into it: the
   // library's definition is listed, the program's reference after it, and the program's
-  // definition of callback before the library's reference. The other library,
-  // named --as-needed, is not needed and leaves no trace.
+  // definition of callback before the library's reference. The other libraries, named
+  // --as-needed, are not needed and leave no trace, not even one that refers to the
+  // program's callback.
   ScratchDir dir;
   std::string main = fixture("vinder_gc_callback_main"), lib = fixture("vinder_gc_callback_lib.so"),
-              unneeded = fixture("vinder_lib32.so");
+              unneeded = fixture("vinder_lib32.so"), refers = dir.file("librefers.so");
+  RunResult made = run_vinder({"-shared", "-o", refers,
+                               assemble(dir, "refers", "\t.text\n\t.globl refers\nrefers:\n"
+                                                       "\tmovl callback@GOT(%ebx), %eax\n\tret\n")});
+  ASSERT_EQ(made.status, 0) << made.err;
   RunSpec spec;
   spec.program = "/usr/bin/clang";
   spec.args = {"-m32", "-no-pie", "--ld-path=" + program_path("vinder"), "-o", dir.file("out"),
-               main, "-Wl,--as-needed", unneeded, "-Wl,--no-as-needed", lib, "-Wl,--cref"};
+               main, "-Wl,--as-needed", unneeded, refers, "-Wl,--no-as-needed", lib, "-Wl,--cref"};
   RunResult r = run(spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find(unneeded), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(refers), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("lib_value"), std::string::npos);
   auto lines_of = [&](const std::string& name) {
     size_t at = r.out.find("\n" + name + " ");

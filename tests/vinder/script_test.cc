@@ -82,6 +82,9 @@ TEST(VinderScripts, LayoutMessagesOnce) {
       {"ASSERT(0, \"never\"); SECTIONS { .text : { *(.text) } }", "vinder: never\n", 1},
       {"SECTIONS { .text 0x1000 : { *(.text) } .d 0x2004 : ALIGN(16) { *(.data) } }",
        "vinder: warning: changing start of section .d by 12 bytes\n", 0},
+      // .b lies below .a, whose load address is not its address.
+      {"SECTIONS { .a 0x2000 : AT(0x5000) { *(.text) } .b 0x1000 : { *(.data) } }",
+       "vinder: warning: dot moved backwards before `.b'\n", 0},
   };
   for (const auto& c : cases) {
     dir.write("once.ld", c.script);
@@ -120,3 +123,40 @@ TEST(VinderScripts, ScriptsLldAccepts) {
 }
 
 }  // namespace
+
+// -EB and -EL choose among OUTPUT_FORMAT's three names when they come before the script;
+// options are taken in order, so after it they change nothing there, and say so.
+TEST(VinderScripts, ByteOrderOptionsBeforeAndAfterTheScript) {
+  ScratchDir dir;
+  dir.write("three.ld",
+            "OUTPUT_FORMAT(\"elf32-i386\", \"elf32-big\", \"elf32-little\")\n"
+            "SECTIONS { .text : { *(.text) } .data : { *(.data) } }\n");
+  const struct {
+    std::vector<std::string> args;
+    char data_encoding;  // e_ident[EI_DATA]: 1 little, 2 big
+    const char* err;
+  } cases[] = {
+      {{"-EB", "-T", "three.ld"}, 2, ""},
+      {{"-T", "three.ld", "-EB"}, 1,
+       "vinder: warning: -EB comes after the OUTPUT_FORMAT that chose `elf32-i386'; give it "
+       "before the script to choose `elf32-big'\n"
+       "vinder: warning: could not find any targets that match endianness requirement\n"},
+      {{"-EL", "-T", "three.ld"}, 1, ""},
+      {{"-T", "three.ld", "-EL"}, 1,
+       "vinder: warning: -EL comes after the OUTPUT_FORMAT that chose `elf32-i386'; give it "
+       "before the script to choose `elf32-little'\n"},
+      // Given again after the script, the option that already chose says nothing.
+      {{"-EL", "-T", "three.ld", "-EL"}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {fixture("vinder_start"), "-o", "out"});
+    RunResult r = run_vinder(args, dir.path());
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    std::string image = read_file(dir.file("out"));
+    ASSERT_GE(image.size(), 6u);
+    EXPECT_EQ(image[5], c.data_encoding);
+  }
+}

@@ -143,6 +143,7 @@ std::vector<loaded_library> loaded_libraries() {
     lang_input_statement_type* e = &s->input_statement;
     zel* f = e->the_zel;
     if (!f || !(f->flags & DYNAMIC) || f->target->flavour != zel_target_elf_flavour) continue;
+    if (zel_elf_get_dyn_lib_class(f) & DYN_AS_NEEDED) continue;  // taken out again
     const char* so = zel_elf_get_dt_soname(f);
     out.push_back({e, so ? so : lbasename(f->filename)});
   }
@@ -287,16 +288,20 @@ bool search_needed(const elf_link_needed* need, bool check_versions) {
   return false;
 }
 
-// Whether a library of that name is already in the link.
-bool in_link(const char* name) {
+// Whether a library of that name is already in the link. One linked as needed that was
+// not needed is not, but it is the file to take when another library needs it: its
+// file name through *dropped.
+bool in_link(const char* name, const char** dropped) {
   for (lang_statement_union_type* s = file_chain.head; s; s = s->input_statement.next) {
     lang_input_statement_type* e = &s->input_statement;
     if (!e->the_zel) continue;
-    if (e->filename && (std::strcmp(e->filename, name) == 0 ||
-                        (e->search_dirs_flag && std::strcmp(lbasename(e->filename), name) == 0)))
-      return true;
     const char* so = zel_elf_get_dt_soname(e->the_zel);
-    if (so && std::strcmp(so, name) == 0) return true;
+    bool named = (e->filename && (std::strcmp(e->filename, name) == 0 ||
+                                  (e->search_dirs_flag && std::strcmp(lbasename(e->filename), name) == 0))) ||
+                 (so && std::strcmp(so, name) == 0);
+    if (!named) continue;
+    if (!(zel_elf_get_dyn_lib_class(e->the_zel) & DYN_AS_NEEDED)) return true;
+    if (!*dropped) *dropped = e->the_zel->filename;
   }
   return false;
 }
@@ -309,8 +314,10 @@ void elf_search_needed_libraries() {
   // The list grows as libraries found here add their own needs.
   for (const elf_link_needed* need = zel_elf_get_needed_list(output_zel, &link_info); need;
        need = need->next) {
-    if (!done.insert(need->name).second || in_link(need->name)) continue;
+    const char* dropped = nullptr;
+    if (!done.insert(need->name).second || in_link(need->name, &dropped)) continue;
     if (verbose) info_printf("%s needed by %B\n", need->name, need->by);
+    if (dropped && try_needed(need, dropped, false)) continue;
     if (search_needed(need, true) || search_needed(need, false)) continue;
     link_report("%P: warning: %s, needed by %B, not found (try using -rpath or -rpath-link)\n",
                 need->name, need->by);

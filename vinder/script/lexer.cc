@@ -472,9 +472,11 @@ bool skip_blanks() {
           advance(1);
           continue;
         }
+        // A '#' comment takes its newline with it; a '*' or ';' comment ends before the
+        // newline, which still ends the command in front of it.
         if (c == '#' || ((c == '*' || c == ';') && peek(1) >= 0 && peek(1) != '\n')) {
           while (peek() >= 0 && peek() != '\n') advance(1);
-          if (peek() == '\n') {
+          if (c == '#' && peek() == '\n') {
             advance(1);
             ++script_line;
           }

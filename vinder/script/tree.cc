@@ -426,11 +426,32 @@ void lang_set_output_file(const char* name, bool from_script) {
   output_file_name = name;
 }
 
+namespace {
+
+// The big- and little-endian names of the OUTPUT_FORMAT that chose the output target.
+const char* output_format_big;
+const char* output_format_little;
+
+}  // namespace
+
 void lang_set_output_format(const char* name, const char* big, const char* little, bool from_script) {
   if (output_target && from_script) return;
+  output_format_big = big;
+  output_format_little = little;
   if (command_line.endian == endian_big && big) name = big;
   else if (command_line.endian == endian_little && little) name = little;
   output_target = name;
+}
+
+void lang_set_endian(bool big, const char* option) {
+  command_line.endian = big ? endian_big : endian_little;
+  // A script read before the option has already chosen among its names, and options are
+  // taken in their order: say so rather than write a format the user did not mean.
+  const char* wanted = big ? output_format_big : output_format_little;
+  if (output_target && wanted && strcmp(wanted, output_target) != 0)
+    link_report("%P: warning: %s comes after the OUTPUT_FORMAT that chose `%s'; give it before "
+                "the script to choose `%s'\n",
+                option, output_target, wanted);
 }
 
 void lang_set_startup_file(const char* name) {

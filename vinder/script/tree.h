@@ -360,6 +360,8 @@ void lang_require_symbol(const char* name);
 void lang_make_undefined_symbol(const char* name);
 void lang_set_output_file(const char* name, bool from_script);
 void lang_set_output_format(const char* name, const char* big, const char* little, bool from_script);
+// -EB or -EL (`option`): the byte order that chooses among OUTPUT_FORMAT's names from now on.
+void lang_set_endian(bool big, const char* option);
 void lang_set_startup_file(const char* name);
 void lang_record_nocrossrefs(lang_nocrossref* list);
 void lang_note_unique_section(const char* name);

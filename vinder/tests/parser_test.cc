@@ -162,7 +162,8 @@ TEST_F(VinderParser, MriMatchesLinkerScript) {
   lang_finish();
   lang_setup();
   mri_reset();
-  ASSERT_TRUE(parse("ORDER .text, .data .bss\nSECT .text 0x1000\nSECT .data = 0x4000\n"
+  // Trailing comments end before the newline that ends their command.
+  ASSERT_TRUE(parse("ORDER .text, .data .bss ; first\nSECT .text 0x1000 * at 4K\nSECT .data = 0x4000\n"
                     "ALIGN .data = 8\nALIAS .data, .rw\n* a comment\nEND\n",
                     input_mri_script));
   std::string d = dump_statements();

@@ -84,9 +84,16 @@ TEST_F(VinderScanner, InvalidCharacters) {
 }
 
 TEST_F(VinderScanner, MriComments) {
+  // Only a '#' comment swallows its newline; '*' and ';' comments leave it to end the line.
+  const std::string load = "#" + std::to_string(LOAD), nl = "#" + std::to_string(NEWLINE),
+                    end = "#" + std::to_string(ENDWORD), order = "#" + std::to_string(ORDER);
   EXPECT_EQ(scan("LOAD a.o # note\n* whole line\nEND\n", lex_enter_mri_mode),
-            "#" + std::to_string(LOAD) + " NAME(a.o) #" + std::to_string(ENDWORD) + " #" +
-                std::to_string(NEWLINE));
+            load + " NAME(a.o) " + nl + " " + end + " " + nl);
+  EXPECT_EQ(scan("LOAD mem.o ; trailing\nORDER .text ; first\n", lex_enter_mri_mode),
+            load + " NAME(mem.o) " + nl + " " + order + " NAME(.text) " + nl);
+  // A lone ';' or '*' at the end of a line is punctuation, not a comment.
+  EXPECT_EQ(scan("END ;\nEND *\n", lex_enter_mri_mode),
+            end + " ';' " + nl + " " + end + " '*' " + nl);
 }
 
 }  // namespace

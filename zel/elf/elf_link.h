@@ -14,8 +14,9 @@
 struct elf_strtab;
 
 // A shared input of the link: the name its DT_NEEDED entry gives (its soname, else the
-// name it was found by), whether it was named --as-needed and whether the program uses
-// it.
+// name it was found by), whether it is needed only when used (named --as-needed, or
+// reached through another library's needs), whether the program uses it, and whether it
+// was linked as needed and found not needed, its symbols taken out again.
 struct elf_link_needed {
   elf_link_needed* next;
   zel* by;
@@ -23,6 +24,7 @@ struct elf_link_needed {
   bool as_needed;
   bool used;
   bool no_add_needed;
+  bool dropped;
 };
 
 // How the linker was told to treat a shared input (set when it is opened).
@@ -568,7 +570,17 @@ uint32_t _zel_elf_link_renumber_dynsyms(zel* output, zel_link_info* info,
                                         uint32_t* section_count);
 // Reads a shared input's DT_SONAME and run path into its ELF data (once).
 bool elf_read_dynamic_names(zel* file);
-int elf_link_begin_shared_input(zel* file, zel_link_info* info);
+// -1 on failure, 0 when a library of the same DT_NEEDED name is already in the link, 1
+// otherwise, with *entry its record in the table's list of shared inputs.
+int elf_link_begin_shared_input(zel* file, zel_link_info* info, elf_link_needed** entry);
+// The trial of a library linked as needed (elf_link_as_needed.cc): the table saved
+// before its symbols are added (INPUT_NEEDS_TAIL: where the list of its own needs
+// began), and put back when none of them was wanted.
+struct elf_as_needed_snapshot;
+elf_as_needed_snapshot* elf_as_needed_save(zel_link_info* info, zel* file,
+                                           elf_link_needed** input_needs_tail);
+void elf_as_needed_restore(zel_link_info* info, zel* file, elf_as_needed_snapshot* snapshot);
+void elf_as_needed_free(elf_as_needed_snapshot* snapshot);
 // The name a shared input's dynamic symbol is entered under, given its version word;
 // null to leave the symbol out, or with *failed (and zel's error) when the word names no
 // version of the file or memory ran out.

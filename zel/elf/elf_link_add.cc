@@ -58,6 +58,7 @@ struct symbol_input {
   zel_vma value;
   bool definition;
   bool common;
+  zel_section* own_section;  // the section the file put the symbol in
 };
 
 // Reads one global ELF symbol into the generic terms of the link; false to skip it.
@@ -98,28 +99,77 @@ bool classify(zel* file, const elf_sym& isym, symbol_input* in) {
   else if (ELF_ST_TYPE(isym.st_info) == STT_OBJECT) in->flags |= SYM_OBJECT;
   else if (ELF_ST_TYPE(isym.st_info) == STT_TLS) in->flags |= SYM_THREAD_LOCAL;
   in->definition = !zel_is_und_section(in->sec) && !in->common;
+  in->own_section = in->sec;
   return true;
 }
 
 struct merge_result {
   bool skip;
+  bool override;
   bool type_change_ok;
   bool size_change_ok;
 };
 
 const char* symbol_name(const elf_link_hash_entry* h) { return h->root.root.string; }
 
+bool is_function_type(unsigned type) { return type == STT_FUNC || type == STT_REZ_IFUNC; }
+
 // A shared object's uninitialised variable (allocated, not loaded, of some size, not a
 // function) may have been a common symbol when the object was linked.
 bool shared_pseudo_common(zel_section* sec, zel_vma size, unsigned type) {
   return sec && (sec->flags & SEC_ALLOC) && !(sec->flags & SEC_LOAD) && size > 0 &&
-         type != STT_FUNC && type != STT_REZ_IFUNC;
+         !is_function_type(type);
 }
 
-// The ELF merge rules that the generic state machine does not know: thread-local
-// clashes, a definition in a shared object against one in a regular file (and the sizes
-// of variables that may have been commons), and a weak definition after another
-// definition. False on an error.
+// Whether an entry is on the undefined list: it has a successor there or is its tail.
+bool on_undefined_list(zel_link_info* info, const elf_link_hash_entry* h) {
+  return h->root.next_undefined || info->hash->undefined_tail == &h->root;
+}
+
+// An entry that a regular symbol takes over from a shared object's definition: it
+// becomes undefined, referred to by the shared object, and carries no version of it.
+void take_from_shared(elf_link_hash_entry* h, zel* old) {
+  h->root.type = zel_link_entry_undefined;
+  h->root.u.undef.file = old;
+  h->root.u.undef.weak_file = nullptr;
+  h->version = nullptr;
+}
+
+// Reports a thread-local symbol meeting one that is not; always false.
+bool tls_mismatch(zel* file, elf_link_hash_entry* r, const symbol_input* in, unsigned newtype,
+                  zel* old, bool newdef, bool olddef) {
+  bool tnew = newtype == STT_TLS;
+  zel* tfile = tnew ? file : old;
+  zel* nfile = tnew ? old : file;
+  zel_section* newsec = in->sec;
+  zel_section* oldsec = olddef ? r->root.u.def.section : nullptr;
+  bool tdef = tnew ? newdef : olddef;
+  bool ndef = tnew ? olddef : newdef;
+  zel_section* tsec = tnew ? newsec : oldsec;
+  zel_section* nsec = tnew ? oldsec : newsec;
+  const char* name = symbol_name(r);
+  if (tdef && ndef)
+    _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS definition in %B section %A",
+                       tfile, tsec, nfile, nsec, name);
+  else if (tdef)
+    _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS reference in %B",
+                       tfile, tsec, nfile, name);
+  else if (ndef)
+    _zel_error_handler("%s: TLS reference in %B mismatches non-TLS definition in %B section %A",
+                       tfile, nfile, nsec, name);
+  else
+    _zel_error_handler("%s: TLS reference in %B mismatches non-TLS reference in %B", tfile,
+                       nfile, name);
+  zel_set_error(zel_error_bad_value);
+  return false;
+}
+
+// The ELF merge rules that the generic state machine does not know, in their fixed
+// order: thread-local clashes, visibility against shared objects, a definition in a
+// shared object against one in a regular file (and the sizes of variables that may
+// have been commons), and a weak definition after another definition. `in` may come back
+// changed: an overridden shared definition is a mere reference, a shared variable met by
+// a common is a common itself. False on an error.
 bool merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, symbol_input* in,
                   const elf_sym& isym, unsigned* old_alignment, merge_result* res) {
   *res = {};
@@ -127,6 +177,8 @@ bool merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, symbol
   elf_link_hash_entry* r = elf_real_entry(h);
   if (r->root.type == zel_link_entry_new) return true;
   zel* old = owner_of(r);
+  // A symbol never merges with itself; a shared object still meets what the link
+  // defined for it.
   if (old == file && !(newdyn && r->def_in_object)) return true;
   bool olddyn = old && (old->flags & DYNAMIC) != 0;
   bool newdef = in->definition;
@@ -134,42 +186,48 @@ bool merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, symbol
   bool newweak = ELF_ST_BIND(isym.st_info) == STB_WEAK;
   bool oldweak = r->root.type == zel_link_entry_weak_defined ||
                  r->root.type == zel_link_entry_weak_undefined;
+  bool h_common = r->root.type == zel_link_entry_common;
   unsigned newtype = ELF_ST_TYPE(isym.st_info);
-  if ((newtype == STT_TLS) != (r->type == STT_TLS) && old) {
-    bool tnew = newtype == STT_TLS;
-    zel* tfile = tnew ? file : old;
-    zel* nfile = tnew ? old : file;
-    zel_section* newsec = in->sec;
-    zel_section* oldsec = olddef ? r->root.u.def.section : nullptr;
-    bool tdef = tnew ? newdef : olddef;
-    bool ndef = tnew ? olddef : newdef;
-    zel_section* tsec = tnew ? newsec : oldsec;
-    zel_section* nsec = tnew ? oldsec : newsec;
-    const char* name = symbol_name(r);
-    if (tdef && ndef)
-      _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS definition in %B section %A",
-                         tfile, tsec, nfile, nsec, name);
-    else if (tdef)
-      _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS reference in %B",
-                         tfile, tsec, nfile, name);
-    else if (ndef)
-      _zel_error_handler("%s: TLS reference in %B mismatches non-TLS definition in %B section %A",
-                         tfile, nfile, nsec, name);
-    else
-      _zel_error_handler("%s: TLS reference in %B mismatches non-TLS reference in %B", tfile,
-                         nfile, name);
-    zel_set_error(zel_error_bad_value);
-    return false;
+  if ((newtype == STT_TLS) != (r->type == STT_TLS) && old)
+    return tls_mismatch(file, r, in, newtype, old, newdef, olddef);
+  bool s_defined = !zel_is_und_section(in->sec);
+  if (newdyn && !r->shared_def_seen) {
+    if (s_defined) r->shared_def_seen = 1;
+    else if (!r->ref_from_shared && newweak) r->weak_in_shared = 1;
+    else if (r->ref_from_shared && !newweak) r->weak_in_shared = 0;
   }
-  if (newdef && !newdyn && olddyn) newweak = false;
+  // Visibility: a shared object cannot define what the program keeps to itself, and a
+  // regular symbol of non-default visibility removes a shared definition.
+  unsigned oldvis = elf_visibility(r), newvis = isym.st_other & 3;
+  if (newdyn && oldvis != STV_DEFAULT && s_defined) {
+    res->skip = true;
+    r->ref_from_shared = 1;
+    if (oldvis == STV_PROTECTED) return zel_elf_link_record_dynamic_symbol(info, r);
+    return true;
+  }
+  if (!newdyn && newvis != STV_DEFAULT && r->def_in_shared) {
+    if (on_undefined_list(info, r) && !s_defined) {
+      r->root.type = zel_link_entry_undefined;
+      r->root.u.undef.file = file;
+      r->root.u.undef.weak_file = nullptr;
+    } else {
+      r->root.type = zel_link_entry_new;
+      r->root.u.undef.file = nullptr;
+      r->root.u.undef.weak_file = nullptr;
+    }
+    r->def_in_shared = 0;
+    r->ref_from_shared = 1;
+    r->shared_def_seen = 1;
+    r->size = 0;
+    r->type = 0;
+    r->version = nullptr;
+    return true;
+  }
+  if (newdef && !newdyn && olddyn) newweak = false;  // a regular weak beats a shared one
   if (olddef && newdyn) oldweak = false;
-  bool both_functions = (newtype == STT_FUNC || newtype == STT_REZ_IFUNC) &&
-                        (r->type == STT_FUNC || r->type == STT_REZ_IFUNC);
-  res->type_change_ok = both_functions || oldweak || newweak ||
-                        (newdef && r->root.type == zel_link_entry_undefined);
+  res->type_change_ok = (is_function_type(newtype) && is_function_type(r->type)) || oldweak ||
+                        newweak || (newdef && r->root.type == zel_link_entry_undefined);
   res->size_change_ok = res->type_change_ok || r->root.type == zel_link_entry_undefined;
-  // A regular common meets a shared variable that may have been one: the common takes
-  // the larger size, so that the shared object's own accesses stay inside the copy.
   bool newdyncommon = newdyn && newdef && !newweak &&
                       shared_pseudo_common(in->sec, isym.st_size, newtype);
   bool olddyncommon = olddyn && r->root.type == zel_link_entry_defined && r->def_in_shared &&
@@ -179,55 +237,58 @@ bool merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, symbol
            info->callbacks->multiple_common(info, symbol_name(r), old_file, zel_link_entry_common,
                                             old_size, file, zel_link_entry_common, new_size);
   };
-  if (newdyncommon && r->root.type == zel_link_entry_common && r->root.u.c.common_info) {
-    zel* owner = r->root.u.c.common_info->section ? r->root.u.c.common_info->section->owner : nullptr;
-    if (!multiple_common(owner, r->root.u.c.common_size, isym.st_size)) return false;
-    if (isym.st_size > r->root.u.c.common_size) r->root.u.c.common_size = isym.st_size;
-    r->size = static_cast<uint32_t>(r->root.u.c.common_size);
-    if (in->sec->alignment_power > r->root.u.c.common_info->alignment_power)
-      r->root.u.c.common_info->alignment_power = in->sec->alignment_power;
+  // Two shared variables that may both have been commons: a copy takes the larger size.
+  if (olddyncommon && newdyncommon && isym.st_size != r->size) {
+    if (!multiple_common(old, r->size, isym.st_size)) return false;
+    if (isym.st_size > r->size) r->size = isym.st_size;
+    res->size_change_ok = true;
   }
-  if (!newdyn && in->common && olddyncommon) {
-    if (!multiple_common(old, r->size, in->value)) return false;
-    if (r->size > in->value) in->value = r->size;
-    *old_alignment = r->root.u.def.section->alignment_power;
+  // An existing definition wins over a shared one, and so does a common over a shared
+  // weak definition or function: the shared symbol counts as a reference.
+  if (newdyn && newdef &&
+      (olddef || (h_common && (newweak || is_function_type(newtype))))) {
+    res->override = true;
+    newdef = newdyncommon = false;
+    in->sec = &zel_und_section;
+    in->value = 0;
+    in->flags &= SYM_WEAK;
+    res->size_change_ok = true;
+    if (h_common) res->type_change_ok = true;
   }
-  if (newdyn && (newdef || in->common) && (olddef || r->root.type == zel_link_entry_common) &&
-      !olddyn) {
-    // A regular definition wins over the shared one.
-    r->def_in_shared = 1;
-    r->shared_def_seen = 1;
-    res->skip = true;
-    return true;
-  }
-  if (newdyn && (newdef || in->common) && olddef && olddyn) {
-    // The first shared object that defines a name provides it; when both definitions may
-    // have been commons, a copy in the program takes the larger size.
-    if (olddyncommon && newdyncommon && isym.st_size != r->size) {
-      if (!multiple_common(old, r->size, isym.st_size)) return false;
-      if (isym.st_size > r->size) r->size = isym.st_size;
-    }
-    res->skip = true;
-    return true;
-  }
-  if (newdyn && !newdef && !in->common) {
-    r->ref_from_shared = 1;
-    res->skip = true;  // a reference from a shared object binds nothing here
-    return true;
+  // A regular common meets a shared variable that may have been one: the shared one
+  // joins the common, which takes the larger size.
+  if (newdyncommon && h_common) {
+    res->override = true;
+    newdef = newdyncommon = false;
+    in->value = isym.st_size;
+    in->sec = &zel_com_section;
+    in->flags = 0;
+    in->common = true;
+    res->size_change_ok = true;
   }
   if (newdef && olddef && newweak) {
     res->skip = true;
     return true;
   }
-  if (!newdyn && (newdef || in->common) && olddef && olddyn) {
-    // The regular definition takes over the entry from the shared one.
-    r->root.type = zel_link_entry_undefined;
-    r->root.u.undef.file = old;
-    r->root.u.undef.weak_file = nullptr;
-    r->version = nullptr;
+  // A regular definition takes the entry over from the shared one; a common does so
+  // from a shared weak definition or function.
+  if (!newdyn && (newdef || (in->common && (oldweak || is_function_type(r->type)))) && olddyn &&
+      olddef && r->def_in_shared) {
+    take_from_shared(r, old);
     res->size_change_ok = true;
-    res->type_change_ok = true;
+    olddef = olddyncommon = false;
+    if (in->common) res->type_change_ok = true;
   }
+  // A regular common meets a shared variable that may have been one: the common takes
+  // the larger size and the variable's alignment.
+  if (!newdyn && in->common && olddyncommon) {
+    if (!multiple_common(old, r->size, in->value)) return false;
+    if (r->size > in->value) in->value = r->size;
+    *old_alignment = r->root.u.def.section->alignment_power;
+    take_from_shared(r, old);
+    res->size_change_ok = res->type_change_ok = true;
+  }
+  if (res->override) in->definition = false;
   return true;
 }
 
@@ -290,13 +351,14 @@ void merge_attributes(zel* file, zel_link_info* info, elf_link_hash_entry* h,
       unsigned merged = old == 0 ? vis : (vis < old ? vis : old);
       h->other = static_cast<uint8_t>((h->other & ~3) | merged);
     }
-    if (in.definition || in.common) h->def_in_object = 1;
+    // A common is no definition yet: the link allocates it unless a definition wins.
+    if (in.definition) h->def_in_object = 1;
     else {
       h->ref_from_object = 1;
       if (!(in.flags & SYM_WEAK)) h->ref_from_object_nonweak = 1;
     }
   } else {
-    if (in.definition || in.common) {
+    if (in.definition) {
       h->def_in_shared = 1;
       h->shared_def_seen = 1;
     } else {
@@ -436,6 +498,21 @@ bool add_warning_sections(zel* file, zel_link_info* info, bool dynamic) {
   return true;
 }
 
+// Tells the linker what became of a library linked as needed: 0 its symbols are about
+// to be added on trial, 1 they were taken out again, 2 they stay.
+bool as_needed_notice(zel_link_info* info, zel* file, zel_vma action) {
+  return !info->callbacks || !info->callbacks->notice ||
+         info->callbacks->notice(info, nullptr, file, nullptr, action);
+}
+
+// The file's section of thread-local commons, made on first need.
+zel_section* thread_local_commons(zel* file) {
+  zel_section* s = zel_get_section_by_name(file, ".tcommon");
+  if (s) return s;
+  return zel_make_section_with_flags(file, ".tcommon",
+                                     SEC_ALLOC | SEC_IS_COMMON | SEC_LINKER_CREATED | SEC_THREAD_LOCAL);
+}
+
 }  // namespace
 
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
@@ -486,14 +563,28 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   // A shared input: the dynamic sections, its DT_NEEDED name, and the version of each
   // dynamic symbol.
   std::unique_ptr<uint8_t, decltype(&std::free)> versyms(nullptr, &std::free);
+  // A library reached only through another's needs, or linked only as needed, becomes
+  // needed when one of its definitions serves a regular reference; one linked as needed
+  // adds its symbols on trial.
+  bool add_needed = true;
+  elf_link_needed* needed_entry = nullptr;
+  std::unique_ptr<elf_as_needed_snapshot, decltype(&elf_as_needed_free)> snapshot(nullptr,
+                                                                                &elf_as_needed_free);
   if (dynamic && !info->relocatable && is_elf_hash_table(info->hash) &&
       info->output_file->target->flavour == zel_target_elf_flavour) {
-    int begun = elf_link_begin_shared_input(file, info);
+    elf_link_hash_table* htab = elf_hash_table(info);
+    elf_link_needed** needs_tail = htab->input_needs_tail ? htab->input_needs_tail : &htab->input_needs;
+    int begun = elf_link_begin_shared_input(file, info, &needed_entry);
     if (begun < 0) return false;
     if (begun == 0) return true;
     bool unreadable;
     versyms.reset(elf_read_versyms(file, count, &unreadable));
     if (unreadable) return false;
+    add_needed = (t->dyn_lib_class & (DYN_AS_NEEDED | DYN_DT_NEEDED | DYN_NO_NEEDED)) == 0;
+    if (t->dyn_lib_class & DYN_AS_NEEDED) {
+      snapshot.reset(elf_as_needed_save(info, file, needs_tail));
+      if (!snapshot || !as_needed_notice(info, file, 0)) return false;
+    }
   }
 
   bool defines_ifunc = false;
@@ -521,7 +612,12 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       if (failed) return false;
       if (!in.name) continue;
     }
-    if (bed->add_symbol_hook) {
+    if (in.common && ELF_ST_TYPE(isym.st_info) == STT_TLS && !info->relocatable) {
+      // A thread-local common is allocated in the thread-local block, not in ".bss".
+      in.sec = thread_local_commons(file);
+      if (!in.sec) return false;
+      in.own_section = in.sec;
+    } else if (bed->add_symbol_hook) {
       zel_section* sec = in.sec;
       zel_vma value = in.value;
       if (!bed->add_symbol_hook(file, info, const_cast<elf_sym*>(&isym), &in.name, &in.flags,
@@ -546,14 +642,16 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     unsigned old_alignment = r->root.type == zel_link_entry_common && r->root.u.c.common_info
                                  ? r->root.u.c.common_info->alignment_power
                                  : 0;
+    zel_section* old_common_section = r->root.type == zel_link_entry_common && r->root.u.c.common_info
+                                          ? r->root.u.c.common_info->section
+                                          : nullptr;
     merge_result m;
     if (!merge_symbol(info, file, h, &in, isym, &old_alignment, &m)) return false;
     if (m.skip) {
       // The entry keeps its binding, but the listings still see this file's symbol: a
-      // shared object's references and definitions, a later weak definition.
+      // shared definition of what the program keeps to itself, a later weak definition.
       if (!zel_link_notice(info, root->root.string, file, in.sec, in.value)) return false;
       hashes[i] = r;
-      if (dynamic && (in.definition || in.common) && r->size == 0) r->size = isym.st_size;
       continue;
     }
     bool took_shared_definition = dynamic && in.definition && !is_definition_kind(r->root.type);
@@ -566,17 +664,47 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     if (in.common && h->root.type == zel_link_entry_common && h->root.u.c.common_info) {
       // A common's alignment comes from its value field; the largest one stays. (The
       // generic step just set one from the size when the size grew.)
-      unsigned align = log2_floor(isym.st_value ? isym.st_value : 1);
+      unsigned align = isym.st_shndx == SHN_COMMON ? log2_floor(isym.st_value ? isym.st_value : 1)
+                                                   : in.own_section->alignment_power;
       h->root.u.c.common_info->alignment_power = align > old_alignment ? align : old_alignment;
+      // A shared object's variable that joined a common grows it where the regular input
+      // put it: none of the shared object's sections reach the output.
+      if (dynamic && old_common_section && h->root.u.c.common_info->section &&
+          h->root.u.c.common_info->section->owner == file)
+        h->root.u.c.common_info->section = old_common_section;
     }
     if (!dynamic && in.definition && ELF_ST_TYPE(isym.st_info) == STT_REZ_IFUNC)
       defines_ifunc = true;
     check_alignment(file, h, in, old_alignment, old_file);
     merge_attributes(file, info, h, isym, in, old_file, old_size, old_type, m);
     if (took_shared_definition && owner_of(h) == file) h->version = verdef;
+    if (!add_needed && in.definition && h->ref_from_object) {
+      if (t->dyn_lib_class & DYN_NO_NEEDED) {
+        _zel_error_handler("%B: may not supply the definition of `%s': it is linked only for "
+                           "the needs of a library given under --no-add-needed",
+                           file, in.name);
+        zel_set_error(zel_error_bad_value);
+        return false;
+      }
+      if ((t->dyn_lib_class & DYN_AS_NEEDED) && !_zel_elf_link_create_dynamic_sections(file, info))
+        return false;
+      t->dyn_lib_class &= ~DYN_AS_NEEDED;
+      add_needed = true;
+      if (needed_entry) needed_entry->used = true;
+    }
     if (!dynamic && in.definition && owner_of(h) == file &&
         !add_default_symbol(file, info, h, collect))
       return false;
+  }
+  if (snapshot) {
+    if (t->dyn_lib_class & DYN_AS_NEEDED) {
+      // Nothing of the library was wanted: it leaves the link as it found it.
+      if (bed->as_needed_cleanup && !bed->as_needed_cleanup(file, info)) return false;
+      elf_as_needed_restore(info, file, snapshot.get());
+      if (needed_entry) needed_entry->dropped = true;
+      return as_needed_notice(info, file, 1);
+    }
+    if (!as_needed_notice(info, file, 2)) return false;
   }
   const elf_backend_data* obed = get_elf_backend_data(info->output_file);
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&

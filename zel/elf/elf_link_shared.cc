@@ -94,21 +94,18 @@ bool zel_elf_get_zel_needed_list(zel* file, const elf_link_needed** list) {
   return true;
 }
 
-// Called once per shared input before its symbols are added: -1 on failure, 0 when a
-// library of the same DT_NEEDED name is already in the link (its symbols are not added
-// again), 1 otherwise.
-int elf_link_begin_shared_input(zel* file, zel_link_info* info) {
+// Called once per shared input before its symbols are added.
+int elf_link_begin_shared_input(zel* file, zel_link_info* info, elf_link_needed** entry) {
   elf_link_hash_table* htab = elf_hash_table(info);
-  if (!_zel_elf_link_create_dynamic_sections(file, info)) return -1;
-  if (!elf_read_dynamic_names(file)) return -1;
   elf_object_data* t = elf_tdata(file);
+  // A library linked as needed makes them when it turns out to be needed.
+  if (!(t->dyn_lib_class & DYN_AS_NEEDED) && !_zel_elf_link_create_dynamic_sections(file, info))
+    return -1;
+  if (!elf_read_dynamic_names(file)) return -1;
   const char* name = t->dt_name ? t->dt_name : file->filename;
   for (elf_link_needed* n = htab->needed; n; n = n->next)
-    if (std::strcmp(n->name, name) == 0) {
-      // Named again (with --as-needed dropped, say): the earlier one stays.
-      if (!(t->dyn_lib_class & DYN_AS_NEEDED)) n->as_needed = false;
-      return 0;
-    }
+    // Named again: the earlier one stays, unless it was linked as needed and not needed.
+    if (std::strcmp(n->name, name) == 0 && !n->dropped) return 0;
   if ((t->verdef_index || t->verneed_index) && !t->verdefs && !t->verneeds &&
       !_zel_elf_slurp_version_tables(file, false))
     return -1;
@@ -121,6 +118,7 @@ int elf_link_begin_shared_input(zel* file, zel_link_info* info) {
   n->as_needed = (t->dyn_lib_class & (DYN_AS_NEEDED | DYN_DT_NEEDED)) != 0;
   n->no_add_needed = (t->dyn_lib_class & DYN_NO_NEEDED) != 0;
   if (!htab->needed_tail) htab->needed_tail = &htab->needed;
+  *entry = n;
   *htab->needed_tail = n;
   htab->needed_tail = &n->next;
   // Its own needs join the list the linker searches for.

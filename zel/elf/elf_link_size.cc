@@ -211,17 +211,6 @@ bool find_version_dependencies(zel_link_hash_entry* root, void* data) {
   return true;
 }
 
-// Whether a definition of the shared input serves a reference of a regular input.
-bool uses_library(zel_link_hash_entry* root, void* data) {
-  auto* n = static_cast<elf_link_needed*>(data);
-  elf_link_hash_entry* h = elf_entry(root);
-  if (h->ref_from_object && is_defined(h) && definition_owner(h) == n->by) {
-    n->used = true;
-    return false;
-  }
-  return true;
-}
-
 bool add_string_entry(zel_link_info* info, uint32_t tag, const char* text) {
   size_t idx = _zel_elf_strtab_add(elf_hash_table(info)->dynamic_strings, text, true);
   if (idx == static_cast<size_t>(-1)) return false;
@@ -303,7 +292,6 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
     if (interp) *interp = zel_get_section_by_name(dynobj, ".interp");
     for (elf_link_needed* n = htab->needed; n; n = n->next) {
       if (n->no_add_needed) continue;
-      if (n->as_needed) zel_link_hash_traverse(info->hash, uses_library, n);
       if (n->as_needed && !n->used) continue;
       n->used = true;
       if (!add_string_entry(info, DT_NEEDED, n->name)) return false;
