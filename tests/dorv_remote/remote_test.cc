@@ -254,6 +254,43 @@ TEST(RemoteTarget, AnInterruptDuringContinueStopsTheProgram) {
   stub.kill_program();
 }
 
+// SIGTERM while the debugger waits for a program that never stops: the program is stopped
+// and killed through the stub, and the debugger ends without waiting for the program.
+TEST(RemoteTarget, SigtermEndsTheDebuggerWhileTheProgramRuns) {
+  Stub stub({fixture_path("remote_prog"), "spin"});
+  std::string address = stub.address();
+  SourceDir source;
+  PtyTerminal t(source.dir, {fixture_path("remote_prog")});
+  ASSERT_TRUE(t.enter("target remote " + address));
+  t.send("continue\r");
+  ASSERT_TRUE(t.expect("Continuing.\n"));
+  // Into the wait for the stop reply (the outcome is the same if the signal comes sooner).
+  usleep(500 * 1000);
+  t.signal(SIGTERM);
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE(stub.client.wait_err("Killing inferior")) << stub.client.err();
+  stub.kill_program();
+}
+
+// A stub that answers nothing (stopped here) holds the debugger no longer than the
+// time-out given to the stop it was asked for.
+TEST(RemoteTarget, SigtermEndsTheDebuggerWhenTheStubIsSilent) {
+  Stub stub({fixture_path("remote_prog"), "spin"});
+  std::string address = stub.address();
+  SourceDir source;
+  PtyTerminal t(source.dir, {fixture_path("remote_prog")});
+  ASSERT_TRUE(t.enter("set remotetimeout 1"));
+  ASSERT_TRUE(t.enter("target remote " + address));
+  t.send("continue\r");
+  ASSERT_TRUE(t.expect("Continuing.\n"));
+  usleep(500 * 1000);
+  kill(stub.client.pid(), SIGSTOP);
+  t.signal(SIGTERM);
+  EXPECT_EQ(t.wait_exit(), 0);
+  kill(stub.client.pid(), SIGCONT);
+  stub.kill_program();
+}
+
 TEST(ExtendedRemoteTarget, RunTwiceOnOneConnectionThenAttach) {
   Stub stub({"--multi"});
   std::string program = fixture_path("remote_prog");
