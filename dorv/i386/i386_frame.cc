@@ -83,10 +83,9 @@ i386_prologue_cache* i386_frame_cache(frame_info* next_frame, void** this_cache)
   // that sets up no frame, called from the program's entry): its caller's return address
   // lies on the stack above what the stub has pushed.
   CORE_ADDR this_pc = frame_pc_unwind(next_frame);
-  obj_section* section = find_pc_section(this_pc);
-  if (section != nullptr && in_plt_section(this_pc)) {
+  if (in_plt_section(this_pc)) {
     CORE_ADDR sp = static_cast<CORE_ADDR>(unwind_reg(next_frame, I386_ESP_REGNUM));
-    cache->base = sp + plt_stub_pushed_bytes(this_pc, section) - 4;
+    cache->base = sp + plt_stub_pushed_bytes(this_pc, find_pc_section(this_pc)) - 4;
     cache->pc = frame_func_unwind(next_frame, NORMAL_FRAME);
     cache->saved_sp = cache->base + 8;
     cache->saved_regs[I386_EIP_REGNUM] = cache->base + 4;

@@ -117,7 +117,6 @@ packet_result remote_vcont_probe(remote_state* rs) {
   return packet_ok(buf, &remote_protocol_packets[PACKET_vCont]);
 }
 
-
 // Milliseconds waited for the stop reply since SIGTERM came during a wait; -1 before.
 long termination_wait_ms = -1;
 

@@ -269,8 +269,8 @@ int ixov3_pass_by_reference(type* t) {
       if (mtype != nullptr && TYPE_NFIELDS(mtype) == 2 && is_constructor_of(t, name, TYPE_FN_FIELD_PHYSNAME(f, j))) {
         // A reference to the class itself, const or volatile or not.
         type* arg = TYPE_FIELD_TYPE(mtype, 1);
-        if (TYPE_CODE(arg) == TYPE_CODE_REF && TYPE_MAIN_TYPE(check_typedef(TYPE_TARGET_TYPE(arg))) == TYPE_MAIN_TYPE(t))
-          return 1;
+        if (TYPE_CODE(arg) != TYPE_CODE_REF) continue;
+        if (TYPE_MAIN_TYPE(check_typedef(TYPE_TARGET_TYPE(arg))) == TYPE_MAIN_TYPE(t)) return 1;
       }
     }
   }

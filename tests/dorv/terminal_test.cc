@@ -1,6 +1,7 @@
 // What only happens when standard input is a terminal: the history of typed commands,
-// history expansion, questions answered at the terminal and the terminal's saved state. The debugger runs on a pseudo-terminal with line editing off, so that
-// lines are read plainly and only the terminal's own echo is mixed into the output.
+// history expansion, questions answered at the terminal and the terminal's saved state.
+// The debugger runs on a pseudo-terminal with line editing off, so that lines are read
+// plainly and only the terminal's own echo is mixed into the output.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -106,8 +106,9 @@ TEST(DorvCall, StopInsideTheCalledFunction) {
 TEST(DorvCall, DisplayThatCallsAFunctionWithABreakpoint) {
   ScratchDir dir;
   build_program(dir, "call.c", "call.c", "call");
-  RunResult r = run_under_dorv(dir, ex({"break main", "run", "break sq", "display sq(6)", "next", "bt", "info display"}) +
-                                        std::vector<std::string>{"./call"});
+  RunResult r =
+      run_under_dorv(dir, ex({"break main", "run", "break sq", "display sq(6)", "next", "bt", "info display"}) +
+                              std::vector<std::string>{"./call"});
   EXPECT_EQ(r.out, kStopAtMain +
                        "Breakpoint 2 at 0x4348d6: file call.c, line 7.\n"
                        // The next stops in the program's own call, whose stop shows the display.

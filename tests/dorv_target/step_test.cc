@@ -148,7 +148,8 @@ TEST(DorvStep, NextOverAPltCallWithoutAFramePointer) {
         << r.out;
     EXPECT_EQ(r.err, "");
     // At the stub, then after each of its push and jump and the first entry's push and jump.
-    r = run_commands(dir, {"break *'puts@plt'", "run", "bt", "stepi", "bt", "stepi", "bt", "stepi", "bt", "stepi", "bt"},
+    r = run_commands(dir,
+                     {"break *'puts@plt'", "run", "bt", "stepi", "bt", "stepi", "bt", "stepi", "bt", "stepi", "bt"},
                      {"./puts_o2"});
     std::regex caller("\n#0  0x[0-9a-f]+ in (puts@plt|\\?\\?) \\(\\)\n#1  0x[0-9a-f]+ in main \\(\\) at puts_o2.c:7\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), caller), std::sregex_iterator()), 5)

@@ -170,8 +170,8 @@ TEST(Threads, PassedSignalWhileSteppingOffABreakpoint) {
     // Every resume ends at a hit of the breakpoint (the interrupted one shown again once
     // the handler is done), at the next line, or at the program's end.
     for (size_t i = 1; i < s.sections.size(); i += 2)
-      EXPECT_TRUE(std::regex_search(
-          s.sections[i], std::regex(R"(\nBreakpoint 1, hit \(id=[12]\)\s+at |^\d+\t\}\n$|\nProgram exited normally\.\n)")))
+      EXPECT_TRUE(std::regex_search(s.sections[i], std::regex(R"(\nBreakpoint 1, hit \(id=[12]\)\s+at |)"
+                                                               R"(^\d+\t\}\n$|\nProgram exited normally\.\n)")))
           << s.sections[i];
   }
 }
