@@ -294,6 +294,7 @@ void delete_breakpoint(breakpoint* bpt) {
   dorv_assert(bpt != nullptr);
   if (bpt->type == bp_none) return;
 
+  if (bpt->type == bp_step_resume) forget_step_resume_breakpoint(bpt);
   if (deprecated_delete_breakpoint_hook != nullptr) deprecated_delete_breakpoint_hook(bpt);
   breakpoints_changed();
   breakpoint_delete_event(bpt->number);

@@ -36,10 +36,61 @@ ULONGEST unwind_reg(frame_info* next_frame, int regnum) {
   return extract_unsigned_integer(buf, 4);
 }
 
+// The bytes a PLT stub has pushed by PC. The i386 PLT is made of 16-byte entries: the
+// first one pushes a word of the object's GOT and jumps to the resolver,
+//   ff 35 / ff b3  push GOT+4           (push 4(%ebx) in position-independent code)
+//   ff 25 / ff a3  jmp *GOT+8           (jmp *8(%ebx))
+// and each other one jumps through its GOT slot, or on first use pushes its relocation's
+// number and jumps to the first entry, which it reaches with that number pushed:
+//   ff 25 / ff a3  jmp *slot            (jmp *slot(%ebx))
+//   68             push $reloc
+//   e9             jmp first entry
+// optionally behind an endbr32 (f3 0f 1e fb). Anything else ends the count.
+CORE_ADDR plt_stub_pushed_bytes(CORE_ADDR pc, const obj_section* plt) {
+  CORE_ADDR entry = plt->addr + ((pc - plt->addr) & ~static_cast<CORE_ADDR>(15));
+  CORE_ADDR pushed = entry == plt->addr ? 4 : 0;
+  unsigned char code[16];
+  // The code as the program has it, without the breakpoints planted there.
+  if (frame_target->read_nobpt(entry, code, sizeof code) != 0) return pushed;
+  for (CORE_ADDR at = 0; at < pc - entry;) {
+    const unsigned char* c = code + at;
+    CORE_ADDR left = sizeof code - at;
+    if (left >= 5 && c[0] == 0x68) {
+      pushed += 4;
+      at += 5;
+    } else if (left >= 6 && c[0] == 0xff && (c[1] == 0x35 || c[1] == 0xb3)) {
+      pushed += 4;
+      at += 6;
+    } else if (left >= 6 && c[0] == 0xff && (c[1] == 0x25 || c[1] == 0xa3)) {
+      at += 6;
+    } else if (left >= 5 && c[0] == 0xe9) {
+      at += 5;
+    } else if (left >= 4 && c[0] == 0xf3 && c[1] == 0x0f && c[2] == 0x1e && c[3] == 0xfb) {
+      at += 4;
+    } else {
+      break;
+    }
+  }
+  return pushed;
+}
+
 i386_prologue_cache* i386_frame_cache(frame_info* next_frame, void** this_cache) {
   if (*this_cache != nullptr) return static_cast<i386_prologue_cache*>(*this_cache);
   i386_prologue_cache* cache = i386_alloc_frame_cache();
   *this_cache = cache;
+
+  // A PLT stub keeps its caller's frame as it is, whatever EBP holds (0 in a function
+  // that sets up no frame, called from the program's entry): its caller's return address
+  // lies on the stack above what the stub has pushed.
+  CORE_ADDR this_pc = frame_pc_unwind(next_frame);
+  if (in_plt_section(this_pc)) {
+    CORE_ADDR sp = static_cast<CORE_ADDR>(unwind_reg(next_frame, I386_ESP_REGNUM));
+    cache->base = sp + plt_stub_pushed_bytes(this_pc, find_pc_section(this_pc)) - 4;
+    cache->pc = frame_func_unwind(next_frame, NORMAL_FRAME);
+    cache->saved_sp = cache->base + 8;
+    cache->saved_regs[I386_EIP_REGNUM] = cache->base + 4;
+    return cache;
+  }
 
   cache->base = unwind_reg(next_frame, I386_EBP_REGNUM);
   // An EBP of 0 marks the outermost frame.

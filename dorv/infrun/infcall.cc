@@ -35,6 +35,7 @@
 
 int coerce_float_to_double_p = 1;
 int unwind_on_signal_p = 0;
+int inferior_calls_running;
 
 namespace {
 
@@ -328,7 +329,14 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
         if (saved >= 0) target_async_mask(saved);
       }
     } synchronous;
-    proceed(real_pc, TARGET_SIGNAL_0, 0);
+    struct running_call {
+      running_call() { inferior_calls_running++; }
+      ~running_call() { inferior_calls_running--; }
+    };
+    {
+      running_call running;
+      proceed(real_pc, TARGET_SIGNAL_0, 0);
+    }
     enable_watchpoints_after_interactive_call_stop();
     discard_cleanups(old_cleanups);
   }

@@ -47,6 +47,8 @@ extern int step_multi;
 extern int stop_after_trap;
 extern stop_kind stop_soon;
 extern int proceed_to_finish;
+// Calls of the program's functions made by the debugger that are running now.
+extern int inferior_calls_running;
 extern regcache* stop_registers;
 extern int breakpoint_proceeded;
 extern CORE_ADDR prev_pc;

@@ -98,7 +98,9 @@ void normal_stop() {
           }
           if (ui_out_is_mi_like_p(uiout)) ui_out_field_int(uiout, "thread-id", pid_to_thread_id(inferior_ptid));
           if (stop_print_frame) print_stack_frame(get_selected_frame(nullptr), 0, source_flag);
-          do_displays();
+          // A stop inside a function the debugger called shows no displays: one that calls
+          // that function would call it again at each such stop.
+          if (inferior_calls_running == 0) do_displays();
         }
       }
       if (proceed_to_finish) {

@@ -164,7 +164,8 @@ void child_terminal_info(char*, int) {
   if (flags) printf_filtered(" | 0x%x", flags);
   printf_filtered("\n");
   printf_filtered("Process group = %d\n", inferior_process_group);
-  serial_print_tty_state(stdin_serial, inferior_ttystate, dorv_stdout);
+  // Before the first run no state of the program's has been saved.
+  if (inferior_ttystate != nullptr) serial_print_tty_state(stdin_serial, inferior_ttystate, dorv_stdout);
 }
 
 void new_tty_prefork(const char* ttyname) { inferior_thisrun_terminal = ttyname; }

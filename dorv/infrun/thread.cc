@@ -305,13 +305,17 @@ void load_infrun_state(ptid_t ptid, infrun_thread_state* s) {
   s->solib_catch_bpstat = tp->solib_catch_bpstat;
 }
 
+void forget_step_resume_breakpoint(breakpoint* b) {
+  for (thread_info* tp = thread_list; tp != nullptr; tp = tp->next)
+    if (tp->step_resume_breakpoint == b) tp->step_resume_breakpoint = nullptr;
+  if (step_resume_breakpoint == b) step_resume_breakpoint = nullptr;
+}
+
 void delete_step_resume_breakpoint(breakpoint** breakpointp) {
   if (*breakpointp == nullptr) return;
   breakpoint* b = *breakpointp;
-  delete_breakpoint(b);
-  for (thread_info* tp = thread_list; tp != nullptr; tp = tp->next)
-    if (tp->step_resume_breakpoint == b) tp->step_resume_breakpoint = nullptr;
   *breakpointp = nullptr;
+  delete_breakpoint(b);
 }
 
 cleanup* make_cleanup_restore_current_thread(ptid_t ptid, frame_id id) {

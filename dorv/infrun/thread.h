@@ -78,4 +78,7 @@ void save_infrun_state(ptid_t ptid, const infrun_thread_state& state);
 void load_infrun_state(ptid_t ptid, infrun_thread_state* state);
 
 void delete_step_resume_breakpoint(breakpoint** breakpointp);
+// Clears the current and every saved pointer to a step-resume breakpoint about to be
+// deleted: a thread's saved one is also deleted at the next stop of another thread.
+void forget_step_resume_breakpoint(breakpoint* b);
 cleanup* make_cleanup_restore_current_thread(ptid_t ptid, frame_id frame_id);

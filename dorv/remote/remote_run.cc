@@ -117,20 +117,42 @@ packet_result remote_vcont_probe(remote_state* rs) {
   return packet_ok(buf, &remote_protocol_packets[PACKET_vCont]);
 }
 
+// Milliseconds waited for the stop reply since SIGTERM came during a wait; -1 before.
+long termination_wait_ms = -1;
+
+// SIGTERM during a wait for the program: the stub hears only the interrupt byte while the
+// program runs, so the program is stopped first, and its stop reply ends the wait and the
+// debugger with it (the kill that quitting sends is then heard). A stub that gives no
+// reply within the time-out loses its connection and the debugger ends at once.
+void ask_stop_for_termination() {
+  if (termination_wait_ms < 0) {
+    termination_wait_ms = 0;
+    remote_stop();
+    return;
+  }
+  if (termination_wait_ms < remote_timeout * 1000L) return;
+  remote_connection_lost();
+  terminate_check();
+}
+
 }  // namespace
 
 int remote_wait_char(int timeout) {
   long waited_ms = 0;
   for (;;) {
+    if (terminate_requested) ask_stop_for_termination();
     if (waiting_with_sigint) handle_pending_interrupts();
     if (remote_desc->bufcnt > 0) return readchar(0);
     int n = dorv_wait_readable(remote_desc->fd, 200);
     if (n > 0) {
       int c = readchar(0);
       if (c != SERIAL_TIMEOUT) return c;
-    } else if (n == 0 && timeout >= 0) {
-      waited_ms += 200;
-      if (waited_ms >= timeout * 1000L) return SERIAL_TIMEOUT;
+    } else if (n == 0) {
+      if (termination_wait_ms >= 0) termination_wait_ms += 200;
+      if (timeout >= 0) {
+        waited_ms += 200;
+        if (waited_ms >= timeout * 1000L) return SERIAL_TIMEOUT;
+      }
     }
   }
 }
@@ -464,6 +486,8 @@ ptid_t remote_wait_1(target_waitstatus* status, bool async_kind) {
         ~reset_flag() { waiting_with_sigint = false; }
       } reset;
       getpkt(&rs->buf, &rs->buf_size, wait_forever_enabled_p);
+      // The stop asked for on SIGTERM has come.
+      if (rs->buf[0] != 'O') terminate_check();
     }
     if (!async_kind) remote_stopped_by_watchpoint_p = 0;
     if (async_kind && rs->buf[0] == 'O') {

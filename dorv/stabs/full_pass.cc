@@ -297,7 +297,9 @@ void process_one_symbol(int type, int desc, CORE_ADDR valu, const char* name, co
     case N_RBRAC: {
       if (n_opt_found && desc == 1) break;
       valu += block_address_function_relative ? function_start_offset : last_source_start_addr;
-      if (context_stack_depth <= 0) {
+      // A block end with no block open, or a surplus one that would close the function's
+      // own context: the function's end (or the next function) still finishes its block.
+      if (context_stack_depth <= 0 || (context_stack_depth == 1 && context_stack[0].name != nullptr)) {
         lbrac_mismatch_complaint(symnum);
         break;
       }

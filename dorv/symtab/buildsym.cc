@@ -460,7 +460,13 @@ symtab* end_symtab(CORE_ADDR end_addr, objfile* objfile, int section) {
     finish_block(cstk->name, &local_symbols, cstk->old_blocks, cstk->start_addr, end_addr, objfile);
     if (context_stack_depth > 0) {
       complaint(symfile_complaints, _("Context stack not empty in end_symtab"));
-      context_stack_depth = 0;
+      // The contexts left open beneath still get their blocks: a function's symbol is
+      // never left without one. Each context's locals were saved by the one it holds.
+      while (context_stack_depth > 0) {
+        local_symbols = cstk->locals;
+        cstk = pop_context();
+        finish_block(cstk->name, &local_symbols, cstk->old_blocks, cstk->start_addr, end_addr, objfile);
+      }
     }
   }
 

@@ -398,10 +398,7 @@ void show_directories(char*, int) {
 void directory_command(char* dirname, int from_tty) {
   dont_repeat();
   if (dirname == nullptr) {
-    if (from_tty && query(_("Reinitialize source path to empty? "))) {
-      xfree(source_path);
-      init_source_path();
-    }
+    if (from_tty && query(_("Reinitialize source path to empty? "))) init_source_path();
   } else {
     mod_path(dirname, &source_path);
     init_last_source_visited();

@@ -246,6 +246,16 @@ CORE_ADDR ixov3_skip_trampoline(frame_info* frame, CORE_ADDR stop_pc) {
   return skipped != 0 ? skipped : method_stop_pc;
 }
 
+// Whether the method of list NAME with physical name PHYSNAME is a constructor of class T.
+// Besides a mangled constructor name, the method's own name tells: compilers write no
+// linkage name for a constructor's declaration (clang), or the name of a constructor kind
+// the mangled-name check does not know (GCC's "C4", the constructor for all cases).
+bool is_constructor_of(type* t, const char* name, const char* physname) {
+  if (physname != nullptr && is_constructor_name(physname)) return true;
+  const char* tag = type_name_no_tag(t);
+  return name != nullptr && tag != nullptr && cp_class_own_name(tag) == name;
+}
+
 int ixov3_pass_by_reference(type* t) {
   t = check_typedef(t);
   if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) return 0;
@@ -255,11 +265,12 @@ int ixov3_pass_by_reference(type* t) {
     for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(t, i); j++) {
       if (f[j].is_artificial) continue;
       if (name != nullptr && name[0] == '~') return 1;
-      const char* physname = TYPE_FN_FIELD_PHYSNAME(f, j);
       type* mtype = TYPE_FN_FIELD_TYPE(f, j);
-      if (physname != nullptr && is_constructor_name(physname) && mtype != nullptr && TYPE_NFIELDS(mtype) == 2) {
+      if (mtype != nullptr && TYPE_NFIELDS(mtype) == 2 && is_constructor_of(t, name, TYPE_FN_FIELD_PHYSNAME(f, j))) {
+        // A reference to the class itself, const or volatile or not.
         type* arg = TYPE_FIELD_TYPE(mtype, 1);
-        if (TYPE_CODE(arg) == TYPE_CODE_REF && check_typedef(TYPE_TARGET_TYPE(arg)) == t) return 1;
+        if (TYPE_CODE(arg) != TYPE_CODE_REF) continue;
+        if (TYPE_MAIN_TYPE(check_typedef(TYPE_TARGET_TYPE(arg))) == TYPE_MAIN_TYPE(t)) return 1;
       }
     }
   }

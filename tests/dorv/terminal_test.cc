@@ -1,6 +1,7 @@
-// What only happens when standard input is a terminal: the history of typed commands and
-// history expansion. The debugger runs on a pseudo-terminal with line editing off, so that
-// lines are read plainly and only the terminal's own echo is mixed into the output.
+// What only happens when standard input is a terminal: the history of typed commands,
+// history expansion, questions answered at the terminal and the terminal's saved state.
+// The debugger runs on a pseudo-terminal with line editing off, so that lines are read
+// plainly and only the terminal's own echo is mixed into the output.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,6 +31,25 @@ TEST(DorvTerminal, HistoryExpansion) {
   // The expanded line is shown before it runs; a failed expansion reads a fresh line.
   EXPECT_NE(out.find("(dorv) echo x\\n\nx\n"), std::string::npos) << out;
   EXPECT_NE(out.find("!nosuch: event not found\n"), std::string::npos) << out;
+}
+
+TEST(DorvTerminal, DirectoryResetConfirmed) {
+  ScratchDir dir;
+  std::string out = run_on_terminal("directory /tmp\ndirectory\ny\necho after\\n\nquit\n", dir);
+  // The terminal echoes the typed lines before the debugger reads them.
+  EXPECT_NE(out.find("(dorv) Reinitialize source path to empty? (y or n) \n"
+                     "Source directories searched: $cdir:$cwd\n(dorv) after\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(DorvTerminal, InfoTerminalBeforeAnyRun) {
+  ScratchDir dir;
+  std::string out = run_on_terminal("info terminal\necho after\\n\nquit\n", dir);
+  EXPECT_NE(out.find("Inferior's terminal status (currently saved by DORV):\nFile descriptor flags = "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n(dorv) after\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -28,6 +28,22 @@ TEST(DorvGccClasses, DestructorsShowNoCompilerParameters) {
   EXPECT_EQ(r.out.find("(int)"), std::string::npos) << r.out;
 }
 
+// A class with a user copy constructor taking a const reference, and one holding such a
+// member, go to a called function by invisible reference; a plain class by value. The
+// compilers name constructors differently: clang's declarations have no linkage name, and
+// GCC's is the constructor for all cases ("C4").
+TEST(DorvGccClasses, ClassesWithCopyConstructorsArePassedByReference) {
+  for (const char* fixture : {"clang_byref", "gcc_byref"}) {
+    SCOPED_TRACE(fixture);
+    std::optional<RunResult> run = run_gcc_fixture(
+        fixture, {"break main", "run", "print take_nc(gnc)", "print take_holder(gholder)", "print take_plain(gplain)"});
+    if (!run) GTEST_SKIP() << "no C++ compiler of that family on this machine";
+    const RunResult& r = *run;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\n$1 = 7\n$2 = 3\n$3 = 5\n"), std::string::npos) << r.out;
+  }
+}
+
 // char16_t is a Unicode code unit (an encoding DWARF 3 does not have): unsigned.
 TEST(DorvGccClasses, UnicodeCharacterTypesAreUnsigned) {
   std::optional<RunResult> run =

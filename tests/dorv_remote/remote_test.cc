@@ -228,15 +228,20 @@ TEST(RemoteTarget, OpeningErrorsLeaveNoTargetPushed) {
             "command can only be used with remote target\n");
 }
 
+// Opens the remote target and continues the program into its loop, where the debugger
+// waits for a stop reply.
+::testing::AssertionResult continue_into_the_loop(PtyTerminal& t, Stub& stub) {
+  if (!t.enter("target remote " + stub.address())) return ::testing::AssertionFailure() << "no target";
+  t.send("continue\r");
+  if (!t.expect("Continuing.\n")) return ::testing::AssertionFailure() << "no continue";
+  usleep(500 * 1000);
+  return ::testing::AssertionSuccess();
+}
+
 void interrupt_during_continue(Stub& stub) {
-  std::string address = stub.address();
   SourceDir source;
   PtyTerminal t(source.dir, {fixture_path("remote_prog")});
-  ASSERT_TRUE(t.enter("target remote " + address));
-  t.send("continue\r");
-  ASSERT_TRUE(t.expect("Continuing.\n"));
-  // Let it run into its loop.
-  usleep(500 * 1000);
+  ASSERT_TRUE(continue_into_the_loop(t, stub));
   t.send("\x03");
   std::string before;
   ASSERT_TRUE(t.expect("Program received signal SIGINT, Interrupt.\n", &before));
@@ -252,6 +257,28 @@ TEST(RemoteTarget, AnInterruptDuringContinueStopsTheProgram) {
   Stub stub({fixture_path("remote_prog"), "spin"});
   interrupt_during_continue(stub);
   stub.kill_program();
+}
+
+// SIGTERM while the debugger waits for a program that never stops: the program is stopped
+// and killed through the stub, and the debugger ends without waiting for the program. A
+// stub that answers nothing (stopped here) holds it no longer than the time-out.
+TEST(RemoteTarget, SigtermEndsTheDebuggerWhileTheProgramRuns) {
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent stub" : "stub");
+    Stub stub({fixture_path("remote_prog"), "spin"});
+    SourceDir source;
+    PtyTerminal t(source.dir, {fixture_path("remote_prog")});
+    ASSERT_TRUE(t.enter("set remotetimeout 1"));
+    ASSERT_TRUE(continue_into_the_loop(t, stub));
+    if (silent) kill(stub.client.pid(), SIGSTOP);
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(), 0);
+    if (silent)
+      kill(stub.client.pid(), SIGCONT);
+    else
+      EXPECT_TRUE(stub.client.wait_err("Killing inferior")) << stub.client.err();
+    stub.kill_program();
+  }
 }
 
 TEST(ExtendedRemoteTarget, RunTwiceOnOneConnectionThenAttach) {

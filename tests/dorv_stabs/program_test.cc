@@ -176,4 +176,36 @@ TEST(StabsProgram, MalformedEntriesComplainOrFail) {
   EXPECT_NE(r.err.find("string table offset backs up at 0\n"), std::string::npos) << r.err;
 }
 
+// Mismatched block stabs only complain: a surplus block end leaves main's own context for
+// its end, and blocks left open to the end of the unit are finished there, main's among
+// them; either way main has its block and the commands that look at it work.
+TEST(StabsProgram, MismatchedBlocksStillGiveTheFunctionItsBlock) {
+  const std::string lines =
+      "Line 10 of \"prog.c\" starts at address " + hex(peer_symbol_value(fixture("stabs_prog"), "main")) +
+      " <main>\n   and ends at ";
+  struct Case {
+    const char* fixture;
+    std::string complaints;
+    std::string scope;
+  } cases[] = {
+      {"stabs_prog_surplus_rbrac", "During symbol reading, N_LBRAC/N_RBRAC symbol mismatch at symtab pos 22.\n",
+       "Scope for main:\nSymbol total is a local variable at frame offset -4, length 4.\n"},
+      {"stabs_prog_open_lbrac", "During symbol reading, Context stack not empty in end_symtab.\n",
+       "Scope for main:\nSymbol step is a local variable at frame offset -8, length 4.\n"
+       "Symbol total is a local variable at frame offset -4, length 4.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ScratchDir dir;
+    RunResult r = run_dorv(
+        {c.fixture, dorv_batch({"set complaints 10", "file " + fixture(c.fixture), "info line main", "list main",
+                                "info scope main"})},
+        dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.complaints + "5\tprog.c: No such file or directory.\n");
+    EXPECT_EQ(r.out.find(lines), 0u) << r.out;
+    EXPECT_NE(r.out.find(">.\n" + c.scope), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace

@@ -34,6 +34,12 @@ TEST(SourcePath, DirectoryOrdering) {
       {"without an argument, not from a terminal: kept",
        batch({"directory {dir}/a", "directory", "show directories"}), "",
        "Source directories searched: {dir}/a:$cdir:$cwd\n", "", 0, dirs},
+      {"without an argument, from a pipe: the answered question resets the path",
+       {"-nx", "-q"}, "directory {dir}/a\ndirectory\nshow directories\n",
+       "(dorv) Source directories searched: {dir}/a:$cdir:$cwd\n"
+       "(dorv) Reinitialize source path to empty? (y or n) [answered Y; input not from terminal]\n"
+       "Source directories searched: $cdir:$cwd\n(dorv) Source directories searched: $cdir:$cwd\n(dorv) ",
+       "", 0, dirs},
   });
 }
 

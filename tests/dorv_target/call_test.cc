@@ -100,6 +100,31 @@ TEST(DorvCall, StopInsideTheCalledFunction) {
             "the function call).\n");
 }
 
+// A display that calls a function with a breakpoint: the stop inside the call shows no
+// displays, so the call is made once, not again at each stop it makes; the display that
+// failed is disabled.
+TEST(DorvCall, DisplayThatCallsAFunctionWithABreakpoint) {
+  ScratchDir dir;
+  build_program(dir, "call.c", "call.c", "call");
+  RunResult r =
+      run_under_dorv(dir, ex({"break main", "run", "break sq", "display sq(6)", "next", "bt", "info display"}) +
+                              std::vector<std::string>{"./call"});
+  EXPECT_EQ(r.out, kStopAtMain +
+                       "Breakpoint 2 at 0x4348d6: file call.c, line 7.\n"
+                       // The next stops in the program's own call, whose stop shows the display.
+                       "\nBreakpoint 2, sq (x=2) at call.c:7\n7\t  return x * x;\n"
+                       "1: sq (6) = \nBreakpoint 2, sq (x=6) at call.c:7\n7\t  return x * x;\n"
+                       "#0  sq (x=6) at call.c:7\n#1  <function called from dorv>\n#2  sq (x=2) at call.c:7\n"
+                       "#3  0x004349aa in main () at call.c:36\n"
+                       "Auto-display expressions now in effect:\nNum Enb Expression\n1:   n  sq (6)\n");
+  EXPECT_EQ(r.err,
+            "Disabling display 1 to avoid infinite recursion.\n"
+            "The program being debugged stopped while in a function called from DORV.\n"
+            "When the function (sq) is done executing, DORV will silently\n"
+            "stop (instead of continuing to evaluate the expression containing\n"
+            "the function call).\n");
+}
+
 TEST(DorvCall, SignalInsideTheCalledFunction) {
   ScratchDir dir;
   build_program(dir, "call.c", "call.c", "call");

@@ -133,6 +133,30 @@ TEST(DorvStep, StepOverALazilyBoundIndirectFunction) {
   EXPECT_EQ(r.err, "");
 }
 
+// puts_o2.c at -O2, with EBP 0 in main: next steps over each call through the PLT to
+// the next line (the stub's frame is unwound through the return address on the stack),
+// and a backtrace at each instruction of the stub and the PLT's first entry finds main.
+TEST(DorvStep, NextOverAPltCallWithoutAFramePointer) {
+  for (const std::vector<std::string>& linking :
+       {std::vector<std::string>{"-O2", "-fpie", "-pie"}, std::vector<std::string>{"-O2", "-fno-pie", "-no-pie"}}) {
+    SCOPED_TRACE(linking[1]);
+    ScratchDir dir;
+    build_program(dir, "puts_o2.c", "puts_o2.c", "puts_o2", linking);
+    RunResult r = run_commands(dir, {"break main", "run", "next", "next"}, {"./puts_o2"});
+    EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, main \\(\\) at puts_o2.c:7\n7\t  puts\\(\"one\"\\);\n"
+                               "8\t  puts\\(\"two\"\\);\n9\t  return 0;\n$"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    // At the stub, then after each of its push and jump and the first entry's push and jump.
+    r = run_commands(dir,
+                     {"break *'puts@plt'", "run", "bt", "stepi", "bt", "stepi", "bt", "stepi", "bt", "stepi", "bt"},
+                     {"./puts_o2"});
+    std::regex caller("\n#0  0x[0-9a-f]+ in (puts@plt|\\?\\?) \\(\\)\n#1  0x[0-9a-f]+ in main \\(\\) at puts_o2.c:7\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), caller), std::sregex_iterator()), 5)
+        << r.out;
+  }
+}
+
 TEST(DorvStep, StartStopsAtMain) {
   ScratchDir dir;
   build_program(dir, "step.c", "t.c", "t");

@@ -142,6 +142,40 @@ TEST(Threads, DetachLeavesNoTracedLwp) {
   EXPECT_EQ(s.sections[2].find("The current target stack is:\n  - exec (Local exec file)\n"), 0u) << s.sections[2];
 }
 
+// A worker that takes a passed signal while it steps off the breakpoint at hit gets a
+// step-resume breakpoint, kept in its saved state while the other worker's hit is shown;
+// that stop deletes it, and no pointer to it may be left behind. The pause before each
+// resume leaves a timer signal pending for the thread that steps off the breakpoint.
+TEST(Threads, PassedSignalWhileSteppingOffABreakpoint) {
+  const std::vector<std::string> setup = {"handle SIGALRM nostop noprint pass", "break hit", "run"};
+  struct Case {
+    std::string name;
+    std::vector<std::string> setup, commands;
+  };
+  std::vector<Case> cases = {
+      {"continue", {}, {"continue", "continue", "continue", "continue", "continue", "continue"}},
+      {"next with the scheduler locked for steps", {"set scheduler-locking step"}, {"next", "continue", "continue"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> all = setup;
+    all.insert(all.end(), c.setup.begin(), c.setup.end());
+    std::vector<std::string> questions;
+    for (const std::string& command : c.commands) questions.insert(questions.end(), {"shell sleep 0.01", command});
+    Session s;
+    s.run("threads_alarm", all, questions);
+    EXPECT_EQ(s.r.status, 0) << s.r.out << s.r.err;
+    EXPECT_EQ(s.r.err, "");
+    ASSERT_EQ(s.sections.size(), questions.size()) << s.r.out;
+    // Every resume ends at a hit of the breakpoint (the interrupted one shown again once
+    // the handler is done), at the next line, or at the program's end.
+    for (size_t i = 1; i < s.sections.size(); i += 2)
+      EXPECT_TRUE(std::regex_search(s.sections[i], std::regex(R"(\nBreakpoint 1, hit \(id=[12]\)\s+at |)"
+                                                               R"(^\d+\t\}\n$|\nProgram exited normally\.\n)")))
+          << s.sections[i];
+  }
+}
+
 TEST(Threads, ThreadEventsCanBeSilenced) {
   Session s;
   s.run("threads_static", {"set print thread-events off", "break meet", "run"}, {"continue", "continue"});
