@@ -473,6 +473,10 @@ void elf_i386_emit_dynamic_reloc(zel* output, zel_link_info* info, zel_vma addre
                                  unsigned symbol, unsigned type);
 void elf_i386_emit_got_reloc(zel* output, zel_link_info* info, zel_vma address,
                              unsigned symbol, unsigned type);
+// What finishing a dynamic symbol does to the symbol written for it, in ".dynsym" and
+// ".symtab" alike: a PLT entry's symbol is undefined, at the entry when the program needs
+// one address for the function; _DYNAMIC and the GOT symbol are absolute.
+void elf_i386_finish_output_symbol(zel_link_info* info, elf_link_hash_entry* h, elf_sym* sym);
 bool elf_i386_finish_dynamic_symbol(zel* output, zel_link_info* info, elf_link_hash_entry* h,
                                     elf_sym* sym);
 bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info);
