@@ -158,6 +158,39 @@ _start:
   }
 }
 
+// An archive's index lists a common's name for members that define it; only a member
+// that defines it as global data is pulled in for a common, not one whose definition is
+// weak.
+TEST(VinderSymbolAdd, ArchiveMemberForACommon) {
+  ScratchDir dir;
+  std::string main = assemble(dir, "cm", R"(
+	.comm cvar,4,4
+	.text
+	.globl _start
+_start:
+	movl cvar, %ebx
+	movl $1, %eax
+	int $0x80
+)");
+  for (const char* binding : {"weak", "globl"}) {
+    SCOPED_TRACE(binding);
+    std::string member = assemble(dir, std::string("m") + binding, std::string(R"(
+	.data
+	.balign 4
+	.)") + binding + R"( cvar
+	.type cvar,@object
+	.size cvar,4
+cvar:	.long 5
+)");
+    std::string archive = dir.file(std::string("lib") + binding + ".a");
+    ASSERT_EQ(run_program(program_path("bundo"), {"rcs", archive, member}).status, 0);
+    RunResult r = run_vinder({"-o", dir.file("prog"), main, archive});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run_program(dir.file("prog"), {}).status, std::string(binding) == "weak" ? 0 : 5);
+  }
+}
+
 // A thread-local common is allocated in the thread-local block of the program, which
 // its local-exec accesses address; a relocatable link keeps it common.
 TEST(VinderSymbolAdd, ThreadLocalCommon) {
