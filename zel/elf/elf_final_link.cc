@@ -76,8 +76,23 @@ bool same_elf_class(const zel* input, const zel* output) {
          elf_elfheader(input)->e_ident[EI_CLASS] == get_elf_backend_data(output)->size_info->elfclass;
 }
 
+bool elf32_generic_final_link(zel* output, zel_link_info* info) {
+  if (!_zel_link_inputs_match_endian(output, info)) return false;
+  // The generic ELF formats name no machine: no system could load a program or shared
+  // object written in them.
+  if (!info->relocatable) {
+    _zel_error_handler("%B: a program or shared object cannot be written in the generic format %s, "
+                       "which names no machine",
+                       output, output->target->name);
+    zel_set_error(zel_error_invalid_operation);
+    return false;
+  }
+  return _zel_generic_final_link(output, info);
+}
+
 bool zel_elf_final_link(zel* output, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return _zel_generic_final_link(output, info);
+  if (!_zel_link_inputs_match_endian(output, info)) return false;
   if (info->shared) output->flags |= DYNAMIC;
   elf_final_link_state st{};
   st.info = info;

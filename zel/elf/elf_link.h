@@ -292,6 +292,8 @@ void _zel_elf_link_just_syms(zel_section* sec, zel_link_info* info);
 bool zel_elf_link_add_symbols(zel* file, zel_link_info* info);
 // The generic vectors' symbol addition: refuses inputs that carry relocations.
 bool elf32_generic_link_add_symbols(zel* file, zel_link_info* info);
+// The generic vectors' final link: a relocatable link only.
+bool elf32_generic_final_link(zel* output, zel_link_info* info);
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info);
 bool elf_link_add_archive_symbols(zel* file, zel_link_info* info);
 elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* file, zel_link_info* info,
