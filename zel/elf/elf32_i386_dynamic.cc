@@ -271,7 +271,7 @@ static void drop_eh_frame_relocs(zel* in, zel_section* s) {
     unsigned type = ELF32_R_TYPE(relocs[i].r_info);
     uint32_t index = ELF32_R_SYM(relocs[i].r_info);
     if (type != R_386_32 && type != R_386_PC32) continue;
-    zel_vma at = _zel_elf_eh_frame_section_offset(s, relocs[i].r_offset);
+    zel_vma at = _zel_elf_section_offset(s, relocs[i].r_offset);
     if (at != kEhFrameRemoved && at != kEhFrameNoReloc) continue;
     if (index < nlocal) {
       if (type == R_386_32 && esd->dynamic_relocs) --esd->dynamic_relocs;

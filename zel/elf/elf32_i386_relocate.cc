@@ -594,7 +594,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
                    : R_386_NONE;
       // Entries of ".eh_frame" move, and the fields rewritten pc-relative need nothing
       // from the loader.
-      zel_vma at = _zel_elf_eh_frame_section_offset(sec, o);
+      zel_vma at = _zel_elf_section_offset(sec, o);
       if (at == kEhFrameRemoved || at == kEhFrameNoReloc) t = R_386_NONE;
       zel_vma where = elf_section_address(sec) + at;
       if (t == R_386_RELATIVE) {

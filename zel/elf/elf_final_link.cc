@@ -223,6 +223,8 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
     info->callbacks->message("%P: warning: creating a DT_TEXTREL in a shared object.\n");
   if (info->combine_relocs && elf_hash_table(info)->dynamic_sections_made) set_relcount(output, info);
   if (!write_linker_sections(&st)) return false;
+  if (elf_hash_table(info)->stabs.stabstr && !_zel_write_stab_strings(output, &elf_hash_table(info)->stabs))
+    return false;
   if (info->eh_frame_header && !_zel_elf_write_section_eh_frame_hdr(output, info)) return false;
   if (attributes && !write_attributes_section(output, attributes)) return false;
   elf_tdata(output)->linker_output = true;

@@ -8,6 +8,7 @@
 
 #include "zel/elf/elf.h"
 #include "zel/link/link.h"
+#include "zel/link/stab_merge.h"
 
 // A field that holds a reference count while relocations are scanned and an offset
 // (all-ones for none) once the tables are sized.
@@ -105,6 +106,7 @@ struct elf_link_hash_table {
   zel_vma bucket_count;
   uint32_t dynamic_section_symbols;
   void* merge_info;  // the groups of mergeable input sections (zel/link/merge.h)
+  stab_info stabs;   // the merged ".stab" strings and header files of the regular inputs
   // Whether an input gave a global symbol the type of an expression (STT_RELC, STT_SRELC).
   bool complex_symbols;
   // The steps over dynamic symbols alone (elf_link_traverse_dynamic) walk the entries
@@ -365,6 +367,10 @@ bool _zel_elf_can_make_relative(zel* file, zel_link_info* info, zel_section* sec
 constexpr zel_vma kEhFrameRemoved = static_cast<zel_vma>(-1);
 constexpr zel_vma kEhFrameNoReloc = static_cast<zel_vma>(-2);
 zel_vma _zel_elf_eh_frame_section_offset(const zel_section* sec, zel_vma offset);
+// Where a byte of an input section lies once the link edited the section: a merged
+// ".stab" moves its entries (kEhFrameRemoved for a removed one), a parsed ".eh_frame" as
+// above; any other section is unchanged.
+zel_vma _zel_elf_section_offset(const zel_section* sec, zel_vma offset);
 
 // ---- Mergeable sections (elf_merge.cc) ----
 // Registers and merges the SEC_MERGE input sections (the target's merge operation);

@@ -3,6 +3,7 @@
 // ELF rules (a shared definition gives way to a regular one; size, type, alignment and
 // visibility merged with their warnings), the file's symbol-to-entry array, and the
 // relocation scan through the back end's check-relocations hook.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -369,6 +370,36 @@ void merge_attributes(zel* file, zel_link_info* info, elf_link_hash_entry* h,
     _zel_elf_link_hash_hide_symbol(info, h, true);
 }
 
+bool scan_relocations(zel* file, zel_link_info* info);
+
+// Hands a regular input's ".stab" sections (".stab" or ".stab.N") to the stabs merger,
+// which shares their strings through one ".stabstr" and drops repeated header files.
+bool link_stabs(zel* file, zel_link_info* info) {
+  if (info->traditional_format || info->strip == zel_strip_all || info->strip == zel_strip_debugger ||
+      !is_elf_hash_table(info->hash))
+    return true;
+  zel_section* stabstr = zel_get_section_by_name(file, ".stabstr");
+  if (!stabstr) return true;
+  zel_size_type string_offset = 0;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (std::strcmp(s->name, ".stab") != 0 &&
+        !(std::strncmp(s->name, ".stab.", 6) == 0 && std::isdigit(static_cast<unsigned char>(s->name[6]))))
+      continue;
+    if ((s->flags & SEC_MERGE) || zel_is_abs_section(s->output_section)) continue;
+    elf_section_data* esd = elf_section_data_of(s);
+    if (!_zel_link_section_stabs(file, &elf_hash_table(info)->stabs, s, stabstr, &esd->section_info,
+                                 &string_offset))
+      return false;
+    if (esd->section_info) s->sec_info_kind = ZEL_SEC_INFO_STABS;
+  }
+  return true;
+}
+
+// The steps that end adding a regular input: the relocation scan, then its stabs.
+bool finish_regular_input(zel* file, zel_link_info* info) {
+  return scan_relocations(file, info) && link_stabs(file, info);
+}
+
 // Runs the back end's relocation scan over every section of a regular input.
 bool scan_relocations(zel* file, zel_link_info* info) {
   const elf_backend_data* bed = get_elf_backend_data(info->output_file);
@@ -546,7 +577,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       !_zel_elf_link_create_dynamic_sections(file, info))
     return false;
   size_t count = hdr->sh_entsize ? hdr->sh_size / hdr->sh_entsize : 0;
-  if (count <= first) return scan_relocations(file, info);
+  if (count <= first) return dynamic || finish_regular_input(file, info);
   size_t globals = count - first;
   elf_sym* syms = zel_elf_get_elf_syms(file, hdr, globals, first, nullptr, nullptr, nullptr);
   if (!syms) return false;
@@ -710,7 +741,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&
       !obed->create_ifunc_sections(file, info))
     return false;
-  return scan_relocations(file, info);
+  return dynamic || finish_regular_input(file, info);
 }
 
 bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
