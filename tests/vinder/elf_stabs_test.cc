@@ -1,7 +1,8 @@
 // The ".stab" sections of an ELF link's inputs merged as they are read: one unit header
 // for the output, with the merged string table's size and the entry count; one string
 // table without repeated strings; a header file's stabs written once, its later copies
-// an excluded-include entry; relocations of the kept entries where the entries went.
+// an excluded-include entry; relocations of the kept entries where the entries went; the
+// stabs of a function whose code the link discarded (a duplicate group member) dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,36 @@ TEST(VinderStabs, MergedAcrossInputs) {
     EXPECT_EQ(s[5].value, symbol_value(dir.file("prog"), "fa"));
     EXPECT_EQ(s[8].value, symbol_value(dir.file("prog"), "fb"));
   }
+}
+
+// Both units define the inline function of one group; the second copy is discarded, and
+// with it the stabs whose values lie in it: its function entry, its line and the entry
+// that ends it.
+TEST(VinderStabs, StabsOfDiscardedCodeDropped) {
+  ScratchDir dir;
+  auto source = [](const std::string& name) {
+    return "\t.stabs \"" + name + ".c\",100,0,0,0\n"
+           "\t.section .text.inl,\"axG\",@progbits,inl,comdat\n"
+           "\t.globl inl\ninl:\n.Lf:\tnop\n\tret\n"
+           "\t.stabs \"inl:F(0,1)\",36,0,0,.Lf\n"
+           "\t.stabn 68,0,1,.Lf\n"
+           "\t.stabn 36,0,0,2\n"
+           "\t.text\n\t.globl g" + name + "\ng" + name + ":\tret\n"
+           "\t.stabs \"g" + name + ":F(0,1)\",36,0,0,g" + name + "\n";
+  };
+  std::string a = assemble(dir, "a", source("a")), b = assemble(dir, "b", source("b"));
+  std::string start = assemble(dir, "s", "\t.text\n\t.globl _start\n_start:\n\tret\n");
+  RunResult r = run_vinder({"-o", dir.file("prog"), start, a, b});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string elf = dir.read("prog");
+  std::vector<stab> s = stabs_of(elf);
+  ASSERT_EQ(s.size(), 8u);
+  EXPECT_EQ(s[0].desc, 7u);
+  const unsigned types[] = {0, 0x64, 0x24, 0x44, 0x24, 0x24, 0x64, 0x24};
+  for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i].type, types[i]) << i;
+  EXPECT_EQ(string_at(elf, s[7].strx), "gb:F(0,1)");
+  EXPECT_EQ(s[7].value, symbol_value(dir.file("prog"), "gb"));
+  EXPECT_EQ(s[2].value, symbol_value(dir.file("prog"), "inl"));
 }
 
 }  // namespace

@@ -354,6 +354,11 @@ bool elf_section_ignore_discarded_relocs(zel_section* sec);
 // Parses every input ".eh_frame", drops the FDEs of discarded code, merges identical CIEs
 // and sizes ".eh_frame_hdr"; true when a section's size changed.
 bool zel_elf_discard_info(zel* output, zel_link_info* info);
+// Drops the merged ".stab" entries of functions and variables in discarded sections
+// (elf_discard_stabs.cc); whether any went. *failed when an input's symbols could not be
+// read.
+bool elf_discard_stabs(zel_link_info* info, bool* failed);
+bool zel_elf_reloc_symbol_deleted_p(zel_vma offset, void* cookie);
 // Writes a parsed ".eh_frame" (its relocated contents) with its kept entries moved.
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
                                      uint8_t* contents);
