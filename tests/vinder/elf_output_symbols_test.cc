@@ -8,26 +8,13 @@
 #include <vector>
 
 #include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/foo_library.h"
 #include "tests/vinder/vinder_run.h"
 
 using namespace ixo::test;
 using namespace vinder_test;
 
 namespace {
-
-const char kLibrary[] = R"(
-	.data
-	.globl foovar
-	.type foovar,@object
-	.size foovar,4
-foovar:	.long 1
-	.text
-	.globl foo, bar
-	.type foo,@function
-	.type bar,@function
-foo:	ret
-bar:	ret
-)";
 
 // `foo` is called and its address taken, `bar` only called.
 const char kProgram[] = R"(
@@ -48,11 +35,9 @@ std::string field(const std::string& listing, const std::string& name, const std
 
 TEST(VinderOutputSymbols, FinishedLikeTheirDynamicSymbols) {
   ScratchDir dir;
-  std::string lib = dir.file("libfoo.so");
-  RunResult r = run_vinder({"-shared", "-soname", "libfoo.so", "-o", lib, assemble(dir, "lib", kLibrary)});
-  ASSERT_EQ(r.status, 0) << r.err;
+  std::string lib = make_library(dir, "libfoo");
   std::string prog = dir.file("prog");
-  r = run_vinder({"-rpath", dir.path(), "-o", prog, assemble(dir, "main", kProgram), lib});
+  RunResult r = run_vinder({"-rpath", dir.path(), "-o", prog, assemble(dir, "main", kProgram), lib});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(run_program(prog, {}).status, 1);
   std::string symtab = readobj({"--symbols", prog}), dynsym = readobj({"--dyn-syms", prog});

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/foo_library.h"
 #include "tests/vinder/vinder_run.h"
 
 using namespace ixo::test;
 using namespace vinder_test;
 
 namespace {
-
-// A library whose `foovar` is an initialised 1 and whose `foo` is a function.
-const char kLibrary[] = R"(
-	.data
-	.globl foovar
-	.type foovar,@object
-	.size foovar,4
-foovar:	.long 1
-	.text
-	.globl foo
-	.type foo,@function
-foo:	ret
-)";
 
 // A program that exits with the value of its common `foovar`.
 const char kCommonProgram[] = R"(
@@ -39,20 +27,13 @@ _start:
 	int $0x80
 )";
 
-std::string make_library(const ScratchDir& dir, const std::string& name, const std::string& source) {
-  std::string lib = dir.file(name + ".so");
-  RunResult r = run_vinder({"-shared", "-soname", name + ".so", "-o", lib, assemble(dir, name, source)});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return lib;
-}
-
 std::string relocations(const std::string& path) { return readobj({"-r", path}); }
 
 // A common in the program gives way to the library's initialised definition, whichever
 // comes first: the program gets a copy of it, with the library's value 1.
 TEST(VinderSymbolAdd, CommonMeetsLibrarysInitialisedVariable) {
   ScratchDir dir;
-  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string lib = make_library(dir, "libfoo");
   std::string main = assemble(dir, "main", kCommonProgram);
   for (bool lib_first : {false, true}) {
     SCOPED_TRACE(lib_first);
@@ -72,7 +53,7 @@ TEST(VinderSymbolAdd, CommonMeetsLibrarysInitialisedVariable) {
 // exported for the library.
 TEST(VinderSymbolAdd, HiddenSymbolsAndLibraryDefinitions) {
   ScratchDir dir;
-  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string lib = make_library(dir, "libfoo");
   std::string ref = assemble(dir, "ref", R"(
 	.hidden foo
 	.text
@@ -124,7 +105,7 @@ _start:
 // NEEDED entry for the library. Named again without --as-needed, it is read again.
 TEST(VinderSymbolAdd, AsNeededLibraryIsDecidedWhenRead) {
   ScratchDir dir;
-  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string lib = make_library(dir, "libfoo");
   std::string main = assemble(dir, "main", R"(
 	.text
 	.globl _start
