@@ -1,6 +1,7 @@
 // Sorting the combined dynamic relocations of an output: which of ".rel.dyn" and
 // ".rela.dyn" is sorted, the order the records take, and the sizes that stop the sort.
 #include <cstdarg>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ class Output {
   zel* out_ = nullptr;
   zel_error_handler_type saved_;
   std::vector<zel_section*> inputs_;
-  std::vector<std::string> names_;
+  std::deque<std::string> names_;  // the sections keep pointers to their names
 };
 
 constexpr unsigned kAbs = R_386_32, kGlobDat = R_386_GLOB_DAT, kJumpSlot = R_386_JUMP_SLOT,
