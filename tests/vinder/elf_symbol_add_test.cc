@@ -46,6 +46,23 @@ TEST(VinderSymbolAdd, CommonMeetsLibrarysInitialisedVariable) {
     EXPECT_NE(relocations(dir.file("prog")).find("R_386_COPY foovar"), std::string::npos);
     EXPECT_EQ(run_program(dir.file("prog"), {}).status, 1);
   }
+  // Position-independent code that took its common for its own and reaches it relative
+  // to the GOT cannot reach the library's variable: the link is refused.
+  std::string pic = assemble(dir, "pic", R"(
+	.comm foovar,4,4
+	.text
+	.globl _start
+_start:
+	movl foovar@GOTOFF(%ebx), %eax
+	ret
+)");
+  RunResult r = run_vinder({"-pie", "-o", dir.file("pie"), pic, lib});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("pic.o: relocation R_386_GOTOFF against `foovar', which a shared object defines, "
+                       "cannot be resolved in this output"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(run_program("/usr/bin/test", {"-e", dir.file("pie")}).status, 0);
 }
 
 // A hidden reference may not be met by a library's definition: the link fails as it
