@@ -100,7 +100,9 @@ bool elf_link_check_versioned_symbol(zel_link_info* info, elf_link_hash_entry* h
   const char* name = root->root.string;
   for (elf_link_needed* n = elf_hash_table(info)->needed; n; n = n->next) {
     zel* file = n->by;
-    if (file == owner || !(file->flags & DYNAMIC)) continue;
+    // A library linked as needed and found not needed is not loaded with the output;
+    // one that another library needs is, whether or not the output names it.
+    if (file == owner || !(file->flags & DYNAMIC) || n->dropped) continue;
     elf_object_data* t = elf_tdata(file);
     if (t->dynsym_index == 0) continue;
     elf_shdr* hdr = &t->dynsym_header;
