@@ -270,4 +270,34 @@ TEST(VinderDynamic, MergedStrings) {
   EXPECT_GT(section_size(ours, ".debug_str"), 0u);
 }
 
+// A shared object may not have a .preinit_array: each input that brings one is named
+// once, and nothing is written. A variable of a library with neither type nor size that
+// a program reads through its GOT gets the warning, as one it copies would.
+TEST(VinderDynamic, DynamicSectionMessages) {
+  ScratchDir dir;
+  std::string a = assemble(dir, "pa", "\t.section .preinit_array,\"aw\",@preinit_array\n\t.long 0\n\t.long 0\n");
+  std::string b = assemble(dir, "pb", "\t.section .preinit_array,\"aw\",@preinit_array\n\t.long 0\n");
+  std::string c = assemble(dir, "pc", "\t.text\n\t.globl f\nf: ret\n");
+  RunResult r = run_vinder({"-shared", "-o", dir.file("lib.so"), a, c, b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "vinder: " + a + ": .preinit_array section is not allowed in DSO\n" + "vinder: " + b +
+                ": .preinit_array section is not allowed in DSO\n"
+                "vinder: failed to set dynamic section sizes: Nonrepresentable section on output\n");
+  EXPECT_NE(run_program("/usr/bin/test", {"-e", dir.file("lib.so")}).status, 0);
+
+  std::string lib = dir.file("libnt.so");
+  r = run_vinder({"-shared", "-o", lib, assemble(dir, "nt", "\t.data\n\t.globl nt\nnt: .long 1\n")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* access : {"movl nt@GOT(%ebx), %eax", "movl nt, %eax"}) {
+    SCOPED_TRACE(access);
+    std::string main = assemble(dir, "main", std::string("\t.text\n\t.globl _start\n_start:\n\t") + access + "\n\tret\n");
+    r = run_vinder({"-o", dir.file("prog"), main, lib});
+    EXPECT_EQ(r.status, 0);
+    // (A copy of it is refused too: "dynamic variable `nt' is zero size".)
+    EXPECT_EQ(r.err.rfind("vinder: warning: type and size of dynamic symbol `nt' are not defined\n", 0), 0u)
+        << r.err;
+  }
+}
+
 }  // namespace

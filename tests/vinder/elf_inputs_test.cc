@@ -112,7 +112,9 @@ TEST(VinderInputs, RunPathFromTheEnvironment) {
 }
 
 // -EB and -EL choose the output target by byte order: the named target when it has that
-// order, else its alternative; i386 has no big-endian target, which is a warning.
+// order, else its alternative; i386 has no big-endian target, which is a warning. Inputs
+// of the other byte order are refused, each named, and so is a program in a generic
+// format, which names no machine.
 TEST(VinderInputs, ByteOrderOptions) {
   ScratchDir dir;
   const std::vector<std::string> inputs = {fixture("vinder_inputs_cg"), fixture("vinder_inputs_g")};
@@ -123,10 +125,29 @@ TEST(VinderInputs, ByteOrderOptions) {
     char machine;
   };
   const std::string warn = "vinder: warning: could not find any targets that match endianness requirement\n";
-  for (const Case& c : std::vector<Case>{{{"-EL"}, "", 1, 3},
-                                          {{"-EB"}, warn, 1, 3},
-                                          {{"-EB", "--oformat", "elf32-little"}, "", 2, 0},
-                                          {{"-EL", "--oformat", "elf32-big"}, "", 1, 0}}) {
+  const std::string x = dir.file("x");
+  std::string err = "";
+  for (const std::string& in : inputs)
+    err += "vinder: " + in + ": compiled for a little endian system and target is big endian\n";
+  const std::string refused = err + "vinder: final link failed: File in wrong format\n";
+  const std::string no_machine = "vinder: " + x +
+                                 ": a program or shared object cannot be written in the generic format "
+                                 "elf32-little, which names no machine\n"
+                                 "vinder: final link failed: Invalid operation\n";
+  for (const auto& [options, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-EB", "--oformat", "elf32-little"}, refused},
+           {{"-EL", "--oformat", "elf32-big"}, no_machine},
+           {{"-shared", "--oformat", "elf32-little"}, no_machine}}) {
+    SCOPED_TRACE(options[0]);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", x});
+    RunResult r = run_vinder(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, message);
+    EXPECT_NE(run_program("/usr/bin/test", {"-e", x}).status, 0);
+  }
+  for (const Case& c : std::vector<Case>{{{"-EL"}, "", 1, 3}, {{"-EB"}, warn, 1, 3}}) {
     std::vector<std::string> args = c.options;
     SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[2] : args[0]);
     args.insert(args.end(), inputs.begin(), inputs.end());

@@ -181,6 +181,48 @@ TEST(VinderElf, RelocationErrorsWriteNothing) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A section may carry REL and RELA records at once: both are applied, the second table's
+// after the first's. A record whose symbol index is past the symbol table is refused
+// with the index, the count, the offset and the section.
+TEST(VinderElf, SectionWithRelAndRelaRecords) {
+  std::string yaml = R"(--- !ELF
+FileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    # movl $x, %ebx; addl $y+2, %ebx; movl $1, %eax; int $0x80
+    Content: "bb0000000081c300000000b801000000cd80"
+  - Name: .rel.text
+    Type: SHT_REL
+    Info: .text
+    Relocations: [ { Offset: 1, Symbol: x, Type: R_386_32 } ]
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations: [ { Offset: 7, Symbol: Y, Type: R_386_32, Addend: 2 } ]
+Symbols:
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+  - { Name: x, Index: SHN_ABS, Value: 3, Binding: STB_GLOBAL }
+  - { Name: y, Index: SHN_ABS, Value: 4, Binding: STB_GLOBAL }
+)";
+  ScratchDir dir;
+  std::string good = yaml, bad = yaml;
+  good.replace(good.find("Symbol: Y"), 9, "Symbol: y");
+  bad.replace(bad.find("Symbol: Y"), 9, "Symbol: 9");
+  ASSERT_TRUE(make_object(dir, good));
+  RunResult r = run_vinder({"-o", "prog", "in.o"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_program(dir.file("prog"), {}).status, 9);
+  ASSERT_TRUE(make_object(dir, bad));
+  r = run_vinder({"-o", "prog2", "in.o"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("vinder: in.o: bad reloc symbol index (0x9 >= 0x4) for offset 0x7 in section `.text'\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(exists(dir.file("prog2")));
+}
+
 // A library cannot take a protected function's address relative to its GOT: a program
 // sees that function's address as its PLT entry. A program may.
 TEST(VinderElf, GotOffsetOfProtectedFunction) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/vinder/dynamic_readers.h"
 
@@ -541,6 +543,27 @@ _start:	ret
     EXPECT_GT(address["mynote"], address[c.after]);
     if (c.before) EXPECT_LT(address["mynote"], address[c.before]);
   }
+}
+
+// The inputs' object attributes sections are not copied into a link's output: the
+// output's section is written from the output's own attributes, and a link sets none, so
+// a program and a relocatable object alike have no such section.
+TEST(VinderSections, ObjectAttributesAreNotConcatenated) {
+  ScratchDir dir;
+  std::string a = assemble(dir, "a", ".ixo_attribute 4, 1\n.text\n.globl _start\n_start:\n\tmovl $1, %eax\n\tmovl $4, %ebx\n\tint $0x80\n");
+  std::string b = assemble(dir, "b", ".ixo_attribute 4, 2\n.ixo_attribute 5, \"x\"\n.text\n.globl g\ng: ret\n");
+  ASSERT_NE(readobj({"-S", a}).find(".rez.attributes"), std::string::npos);
+  for (bool relocatable : {false, true}) {
+    SCOPED_TRACE(relocatable);
+    std::string out = dir.file(relocatable ? "r.o" : "prog");
+    std::vector<std::string> args = {"-o", out, a, b};
+    if (relocatable) args.insert(args.begin(), "-r");
+    RunResult r = run_vinder(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readobj({"-S", out}).find(".rez.attributes"), std::string::npos);
+    EXPECT_EQ(elflint(out), (std::set<std::string>{"No errors"}));
+  }
+  EXPECT_EQ(run_program(dir.file("prog"), {}).status, 4);
 }
 
 }  // namespace

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/foo_library.h"
 #include "tests/vinder/vinder_run.h"
 
 using namespace ixo::test;
 using namespace vinder_test;
 
 namespace {
-
-// A library whose `foovar` is an initialised 1 and whose `foo` is a function.
-const char kLibrary[] = R"(
-	.data
-	.globl foovar
-	.type foovar,@object
-	.size foovar,4
-foovar:	.long 1
-	.text
-	.globl foo
-	.type foo,@function
-foo:	ret
-)";
 
 // A program that exits with the value of its common `foovar`.
 const char kCommonProgram[] = R"(
@@ -39,20 +27,13 @@ _start:
 	int $0x80
 )";
 
-std::string make_library(const ScratchDir& dir, const std::string& name, const std::string& source) {
-  std::string lib = dir.file(name + ".so");
-  RunResult r = run_vinder({"-shared", "-soname", name + ".so", "-o", lib, assemble(dir, name, source)});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return lib;
-}
-
 std::string relocations(const std::string& path) { return readobj({"-r", path}); }
 
 // A common in the program gives way to the library's initialised definition, whichever
 // comes first: the program gets a copy of it, with the library's value 1.
 TEST(VinderSymbolAdd, CommonMeetsLibrarysInitialisedVariable) {
   ScratchDir dir;
-  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string lib = make_library(dir, "libfoo");
   std::string main = assemble(dir, "main", kCommonProgram);
   for (bool lib_first : {false, true}) {
     SCOPED_TRACE(lib_first);
@@ -65,6 +46,23 @@ TEST(VinderSymbolAdd, CommonMeetsLibrarysInitialisedVariable) {
     EXPECT_NE(relocations(dir.file("prog")).find("R_386_COPY foovar"), std::string::npos);
     EXPECT_EQ(run_program(dir.file("prog"), {}).status, 1);
   }
+  // Position-independent code that took its common for its own and reaches it relative
+  // to the GOT cannot reach the library's variable: the link is refused.
+  std::string pic = assemble(dir, "pic", R"(
+	.comm foovar,4,4
+	.text
+	.globl _start
+_start:
+	movl foovar@GOTOFF(%ebx), %eax
+	ret
+)");
+  RunResult r = run_vinder({"-pie", "-o", dir.file("pie"), pic, lib});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("pic.o: relocation R_386_GOTOFF against `foovar', which a shared object defines, "
+                       "cannot be resolved in this output"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(run_program("/usr/bin/test", {"-e", dir.file("pie")}).status, 0);
 }
 
 // A hidden reference may not be met by a library's definition: the link fails as it
@@ -72,7 +70,7 @@ TEST(VinderSymbolAdd, CommonMeetsLibrarysInitialisedVariable) {
 // exported for the library.
 TEST(VinderSymbolAdd, HiddenSymbolsAndLibraryDefinitions) {
   ScratchDir dir;
-  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string lib = make_library(dir, "libfoo");
   std::string ref = assemble(dir, "ref", R"(
 	.hidden foo
 	.text
@@ -124,7 +122,7 @@ _start:
 // NEEDED entry for the library. Named again without --as-needed, it is read again.
 TEST(VinderSymbolAdd, AsNeededLibraryIsDecidedWhenRead) {
   ScratchDir dir;
-  std::string lib = make_library(dir, "libfoo", kLibrary);
+  std::string lib = make_library(dir, "libfoo");
   std::string main = assemble(dir, "main", R"(
 	.text
 	.globl _start
@@ -155,6 +153,39 @@ _start:
     r = run_vinder(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(needed(prog), std::vector<std::string>{"libfoo.so"});
+  }
+}
+
+// An archive's index lists a common's name for members that define it; only a member
+// that defines it as global data is pulled in for a common, not one whose definition is
+// weak.
+TEST(VinderSymbolAdd, ArchiveMemberForACommon) {
+  ScratchDir dir;
+  std::string main = assemble(dir, "cm", R"(
+	.comm cvar,4,4
+	.text
+	.globl _start
+_start:
+	movl cvar, %ebx
+	movl $1, %eax
+	int $0x80
+)");
+  for (const char* binding : {"weak", "globl"}) {
+    SCOPED_TRACE(binding);
+    std::string member = assemble(dir, std::string("m") + binding, std::string(R"(
+	.data
+	.balign 4
+	.)") + binding + R"( cvar
+	.type cvar,@object
+	.size cvar,4
+cvar:	.long 5
+)");
+    std::string archive = dir.file(std::string("lib") + binding + ".a");
+    ASSERT_EQ(run_program(program_path("bundo"), {"rcs", archive, member}).status, 0);
+    RunResult r = run_vinder({"-o", dir.file("prog"), main, archive});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run_program(dir.file("prog"), {}).status, std::string(binding) == "weak" ? 0 : 5);
   }
 }
 

@@ -135,8 +135,10 @@ TEST(VinderGc, IgnoredWhereTheOutputCannotCollect) {
   ScratchDir dir;
   RunResult r = run_vinder({"-e", "_start", "--gc-sections", "--oformat", "elf32-little", "-o",
                             dir.file("out"), fixture("vinder_gc_sections")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "vinder: Warning: gc-sections option ignored\n");
+  // (Such a program is then refused: the generic format names no machine.)
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("vinder: Warning: gc-sections option ignored\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("cannot be written in the generic format elf32-little"), std::string::npos) << r.err;
   r = run_vinder({"-r", "--gc-sections", "-o", dir.file("out.o"), fixture("vinder_gc_sections")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vinder: --gc-sections and -r may not be used together\n");

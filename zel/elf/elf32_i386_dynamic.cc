@@ -271,7 +271,7 @@ static void drop_eh_frame_relocs(zel* in, zel_section* s) {
     unsigned type = ELF32_R_TYPE(relocs[i].r_info);
     uint32_t index = ELF32_R_SYM(relocs[i].r_info);
     if (type != R_386_32 && type != R_386_PC32) continue;
-    zel_vma at = _zel_elf_eh_frame_section_offset(s, relocs[i].r_offset);
+    zel_vma at = _zel_elf_section_offset(s, relocs[i].r_offset);
     if (at != kEhFrameRemoved && at != kEhFrameNoReloc) continue;
     if (index < nlocal) {
       if (type == R_386_32 && esd->dynamic_relocs) --esd->dynamic_relocs;
@@ -434,12 +434,6 @@ bool elf_i386_finish_dynamic_symbol(zel* output, zel_link_info* info, elf_link_h
     r.r_offset = slot_address;
     r.r_info = ELF32_R_INFO(static_cast<uint32_t>(h->dynamic_index), R_386_JUMP_SLOT);
     zel_elf32_swap_reloc_out(output, &r, htab->plt_reloc_section->contents + 8 * index);
-    if (!is_defined(h) || defined_in_shared_input(h)) {
-      sym->st_shndx = SHN_UNDEF;
-      // A program whose code takes the function's address gives the PLT entry as its
-      // address, so that every module sees the same one.
-      sym->st_value = !info->shared && h->needs_pointer_equality ? address_of(plt) + h->plt.offset : 0;
-    }
   }
   if (h->got.offset != kNone && htab->got_section && htab->got_section->contents) {
     unsigned type = elf_i386_got_reloc_type(info, h);
@@ -455,7 +449,24 @@ bool elf_i386_finish_dynamic_symbol(zel* output, zel_link_info* info, elf_link_h
     put_dyn_reloc(output, htab->copy_reloc_section, address,
                   static_cast<uint32_t>(h->dynamic_index), R_386_COPY);
   }
+  elf_i386_finish_output_symbol(info, h, sym);
   return true;
+}
+
+void elf_i386_finish_output_symbol(zel_link_info* info, elf_link_hash_entry* h, elf_sym* sym) {
+  elf_i386_link_hash_table* htab = elf_i386_hash_table(info);
+  if (h->plt.offset != kNone && htab->plt_section && (!is_defined(h) || defined_in_shared_input(h))) {
+    sym->st_shndx = SHN_UNDEF;
+    // A program whose code takes the function's address gives the PLT entry as its
+    // address, so that every module sees the same one.
+    sym->st_value = !info->shared && h->needs_pointer_equality
+                        ? address_of(htab->plt_section) + h->plt.offset
+                        : 0;
+  }
+  // The dynamic section's and the GOT's symbols are absolute addresses.
+  if (std::strcmp(h->root.root.string, "_DYNAMIC") == 0 ||
+      (h == htab->elf.got_symbol && !htab->is_vxworks))
+    sym->st_shndx = SHN_ABS;
 }
 
 // The GOT words of symbols that bind within a position-independent output: relative

@@ -425,6 +425,17 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
           zel_set_error(zel_error_bad_value, input);
           return false;
         }
+        // A place relative to this output's GOT cannot reach a variable another module
+        // holds (a program's common that a library's definition won over, say).
+        if (h && h->def_in_shared && !h->def_in_object &&
+            (h->root.type == zel_link_entry_defined || h->root.type == zel_link_entry_weak_defined) &&
+            !h->root.u.def.section->output_section) {
+          _zel_error_handler("%B: relocation R_386_GOTOFF against `%s', which a shared object defines, "
+                             "cannot be resolved in this output",
+                             input, h->root.root.string);
+          zel_set_error(zel_error_bad_value, input);
+          return false;
+        }
         relocation -= got_base(c);
         break;
       case R_386_GOTPC:
@@ -594,7 +605,7 @@ bool elf_i386_relocate_section(zel* output, zel_link_info* info, zel* input, zel
                    : R_386_NONE;
       // Entries of ".eh_frame" move, and the fields rewritten pc-relative need nothing
       // from the loader.
-      zel_vma at = _zel_elf_eh_frame_section_offset(sec, o);
+      zel_vma at = _zel_elf_section_offset(sec, o);
       if (at == kEhFrameRemoved || at == kEhFrameNoReloc) t = R_386_NONE;
       zel_vma where = elf_section_address(sec) + at;
       if (t == R_386_RELATIVE) {

@@ -95,6 +95,8 @@ struct elf_backend_data {
   bool (*relocate_section)(zel*, zel_link_info*, zel*, zel_section*, uint8_t*, elf_rela*,
                            elf_sym*, zel_section**);
   bool (*finish_dynamic_symbol)(zel*, zel_link_info*, elf_link_hash_entry*, elf_sym*);
+  // The part of finish_dynamic_symbol that changes the symbol, for the ".symtab" copy.
+  void (*finish_output_symbol)(zel_link_info*, elf_link_hash_entry*, elf_sym*);
   bool (*finish_dynamic_sections)(zel*, zel_link_info*);
   void (*begin_write_processing)(zel*, zel_link_info*);
   void (*final_write_processing)(zel*, bool);

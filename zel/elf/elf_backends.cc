@@ -97,6 +97,7 @@ constexpr elf_backend_data i386_record(int osabi, uint32_t flags) {
   b.create_dynamic_sections = elf_i386_create_dynamic_sections;
   b.adjust_dynamic_symbol = elf_i386_adjust_dynamic_symbol;
   b.finish_dynamic_symbol = elf_i386_finish_dynamic_symbol;
+  b.finish_output_symbol = elf_i386_finish_output_symbol;
   b.copy_indirect_symbol = elf_i386_copy_indirect_symbol;
   b.gc_mark_hook = elf_i386_gc_mark_hook;
   b.gc_sweep_hook = elf_i386_gc_sweep_hook;

@@ -84,8 +84,10 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info) {
   // A relocatable link keeps every entry where it was: its relocations still hold the
   // addends that the final link needs.
   if (!is_elf_hash_table(info->hash)) return true;
-  if (info->relocatable) return false;
-  bool changed = false;
+  bool failed;
+  bool changed = elf_discard_stabs(info, &failed);
+  if (failed) return false;
+  if (info->relocatable) return changed;
   for (zel* in = info->input_files; in; in = in->link_next) {
     if (in->target->flavour != zel_target_elf_flavour || (in->flags & DYNAMIC) || !in->private_data)
       continue;

@@ -4,7 +4,9 @@
 // its relocations (-q) also give each output section the relocations of its inputs.
 // Links whose hash table is not the ELF one are written by the generic final link.
 #include <cstring>
+#include <vector>
 
+#include "zel/elf/elf_copy_private.h"
 #include "zel/elf/elf_link_final.h"
 #include "zel/elf/elf_write.h"
 
@@ -68,6 +70,45 @@ void set_relcount(zel* output, zel_link_info* info) {
 
 }  // namespace
 
+// The output's object attributes section is written from the output's attributes, not
+// from its inputs' sections: their contents are not copied, and with no attributes the
+// section is left out. The section, when it is kept.
+zel_section* take_attributes_section(zel* output) {
+  const elf_backend_data* bed = get_elf_backend_data(output);
+  zel_section* kept = nullptr;
+  for (zel_section *o = output->sections, *next; o; o = next) {
+    next = o->next;
+    if (std::strcmp(o->name, ".rez.attributes") != 0 &&
+        !(bed->obj_attrs_section && std::strcmp(o->name, bed->obj_attrs_section) == 0))
+      continue;
+    for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next)
+      if (p->type == zel_indirect_link_order) p->u.indirect.section->flags &= ~SEC_HAS_CONTENTS;
+    o->link_list_head.link_order = nullptr;
+    o->link_list_tail.link_order = nullptr;
+    o->size = zel_elf_obj_attr_size(output);
+    if (o->size == 0) {
+      o->flags |= SEC_EXCLUDE;
+      // Before the file's sections are numbered, an excluded one leaves the list.
+      if (!output->output_has_begun) {
+        if (o->prev) o->prev->next = o->next;
+        else output->sections = o->next;
+        if (o->next) o->next->prev = o->prev;
+        else output->section_last = o->prev;
+        --output->section_count;
+      }
+      continue;
+    }
+    kept = o;
+  }
+  return kept;
+}
+
+bool write_attributes_section(zel* output, zel_section* o) {
+  std::vector<unsigned char> contents(o->size);
+  zel_elf_set_obj_attr_contents(output, contents.data(), static_cast<unsigned>(o->size));
+  return zel_set_section_contents(output, o, contents.data(), 0, o->size);
+}
+
 bool same_elf_class(const zel* input, const zel* output) {
   // The output's header is filled only when its writing begins: its class is its back
   // end's.
@@ -76,8 +117,23 @@ bool same_elf_class(const zel* input, const zel* output) {
          elf_elfheader(input)->e_ident[EI_CLASS] == get_elf_backend_data(output)->size_info->elfclass;
 }
 
+bool elf32_generic_final_link(zel* output, zel_link_info* info) {
+  if (!_zel_link_inputs_match_endian(output, info)) return false;
+  // The generic ELF formats name no machine: no system could load a program or shared
+  // object written in them.
+  if (!info->relocatable) {
+    _zel_error_handler("%B: a program or shared object cannot be written in the generic format %s, "
+                       "which names no machine",
+                       output, output->target->name);
+    zel_set_error(zel_error_invalid_operation);
+    return false;
+  }
+  return _zel_generic_final_link(output, info);
+}
+
 bool zel_elf_final_link(zel* output, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return _zel_generic_final_link(output, info);
+  if (!_zel_link_inputs_match_endian(output, info)) return false;
   if (info->shared) output->flags |= DYNAMIC;
   elf_final_link_state st{};
   st.info = info;
@@ -92,6 +148,7 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
     for (zel_link_order* p = o->link_list_head.link_order; p; p = p->next)
       if (p->type == zel_indirect_link_order) p->u.indirect.section->linker_mark = 1;
   }
+  zel_section* attributes = take_attributes_section(output);
   if (!elf_size_output_relocs(&st)) return false;
   size_tls(&st);
   if (!info->relocatable) _zel_elf_link_sec_merge_syms(output, info);
@@ -166,7 +223,10 @@ bool zel_elf_final_link(zel* output, zel_link_info* info) {
     info->callbacks->message("%P: warning: creating a DT_TEXTREL in a shared object.\n");
   if (info->combine_relocs && elf_hash_table(info)->dynamic_sections_made) set_relcount(output, info);
   if (!write_linker_sections(&st)) return false;
+  if (elf_hash_table(info)->stabs.stabstr && !_zel_write_stab_strings(output, &elf_hash_table(info)->stabs))
+    return false;
   if (info->eh_frame_header && !_zel_elf_write_section_eh_frame_hdr(output, info)) return false;
+  if (attributes && !write_attributes_section(output, attributes)) return false;
   elf_tdata(output)->linker_output = true;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "zel/elf/elf.h"
 #include "zel/link/link.h"
+#include "zel/link/stab_merge.h"
 
 // A field that holds a reference count while relocations are scanned and an offset
 // (all-ones for none) once the tables are sized.
@@ -105,6 +106,7 @@ struct elf_link_hash_table {
   zel_vma bucket_count;
   uint32_t dynamic_section_symbols;
   void* merge_info;  // the groups of mergeable input sections (zel/link/merge.h)
+  stab_info stabs;   // the merged ".stab" strings and header files of the regular inputs
   // Whether an input gave a global symbol the type of an expression (STT_RELC, STT_SRELC).
   bool complex_symbols;
   // The steps over dynamic symbols alone (elf_link_traverse_dynamic) walk the entries
@@ -292,6 +294,8 @@ void _zel_elf_link_just_syms(zel_section* sec, zel_link_info* info);
 bool zel_elf_link_add_symbols(zel* file, zel_link_info* info);
 // The generic vectors' symbol addition: refuses inputs that carry relocations.
 bool elf32_generic_link_add_symbols(zel* file, zel_link_info* info);
+// The generic vectors' final link: a relocatable link only.
+bool elf32_generic_final_link(zel* output, zel_link_info* info);
 bool elf_link_add_object_symbols(zel* file, zel_link_info* info);
 bool elf_link_add_archive_symbols(zel* file, zel_link_info* info);
 elf_link_hash_entry* _zel_elf_archive_symbol_lookup(zel* file, zel_link_info* info,
@@ -350,6 +354,11 @@ bool elf_section_ignore_discarded_relocs(zel_section* sec);
 // Parses every input ".eh_frame", drops the FDEs of discarded code, merges identical CIEs
 // and sizes ".eh_frame_hdr"; true when a section's size changed.
 bool zel_elf_discard_info(zel* output, zel_link_info* info);
+// Drops the merged ".stab" entries of functions and variables in discarded sections
+// (elf_discard_stabs.cc); whether any went. *failed when an input's symbols could not be
+// read.
+bool elf_discard_stabs(zel_link_info* info, bool* failed);
+bool zel_elf_reloc_symbol_deleted_p(zel_vma offset, void* cookie);
 // Writes a parsed ".eh_frame" (its relocated contents) with its kept entries moved.
 bool _zel_elf_write_section_eh_frame(zel* output, zel_link_info* info, zel_section* sec,
                                      uint8_t* contents);
@@ -363,6 +372,10 @@ bool _zel_elf_can_make_relative(zel* file, zel_link_info* info, zel_section* sec
 constexpr zel_vma kEhFrameRemoved = static_cast<zel_vma>(-1);
 constexpr zel_vma kEhFrameNoReloc = static_cast<zel_vma>(-2);
 zel_vma _zel_elf_eh_frame_section_offset(const zel_section* sec, zel_vma offset);
+// Where a byte of an input section lies once the link edited the section: a merged
+// ".stab" moves its entries (kEhFrameRemoved for a removed one), a parsed ".eh_frame" as
+// above; any other section is unchanged.
+zel_vma _zel_elf_section_offset(const zel_section* sec, zel_vma offset);
 
 // ---- Mergeable sections (elf_merge.cc) ----
 // Registers and merges the SEC_MERGE input sections (the target's merge operation);
@@ -473,6 +486,10 @@ void elf_i386_emit_dynamic_reloc(zel* output, zel_link_info* info, zel_vma addre
                                  unsigned symbol, unsigned type);
 void elf_i386_emit_got_reloc(zel* output, zel_link_info* info, zel_vma address,
                              unsigned symbol, unsigned type);
+// What finishing a dynamic symbol does to the symbol written for it, in ".dynsym" and
+// ".symtab" alike: a PLT entry's symbol is undefined, at the entry when the program needs
+// one address for the function; _DYNAMIC and the GOT symbol are absolute.
+void elf_i386_finish_output_symbol(zel_link_info* info, elf_link_hash_entry* h, elf_sym* sym);
 bool elf_i386_finish_dynamic_symbol(zel* output, zel_link_info* info, elf_link_hash_entry* h,
                                     elf_sym* sym);
 bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info);

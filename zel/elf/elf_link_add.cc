@@ -3,6 +3,7 @@
 // ELF rules (a shared definition gives way to a regular one; size, type, alignment and
 // visibility merged with their warnings), the file's symbol-to-entry array, and the
 // relocation scan through the back end's check-relocations hook.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -369,6 +370,36 @@ void merge_attributes(zel* file, zel_link_info* info, elf_link_hash_entry* h,
     _zel_elf_link_hash_hide_symbol(info, h, true);
 }
 
+bool scan_relocations(zel* file, zel_link_info* info);
+
+// Hands a regular input's ".stab" sections (".stab" or ".stab.N") to the stabs merger,
+// which shares their strings through one ".stabstr" and drops repeated header files.
+bool link_stabs(zel* file, zel_link_info* info) {
+  if (info->traditional_format || info->strip == zel_strip_all || info->strip == zel_strip_debugger ||
+      !is_elf_hash_table(info->hash))
+    return true;
+  zel_section* stabstr = zel_get_section_by_name(file, ".stabstr");
+  if (!stabstr) return true;
+  zel_size_type string_offset = 0;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (std::strcmp(s->name, ".stab") != 0 &&
+        !(std::strncmp(s->name, ".stab.", 6) == 0 && std::isdigit(static_cast<unsigned char>(s->name[6]))))
+      continue;
+    if ((s->flags & SEC_MERGE) || zel_is_abs_section(s->output_section)) continue;
+    elf_section_data* esd = elf_section_data_of(s);
+    if (!_zel_link_section_stabs(file, &elf_hash_table(info)->stabs, s, stabstr, &esd->section_info,
+                                 &string_offset))
+      return false;
+    if (esd->section_info) s->sec_info_kind = ZEL_SEC_INFO_STABS;
+  }
+  return true;
+}
+
+// The steps that end adding a regular input: the relocation scan, then its stabs.
+bool finish_regular_input(zel* file, zel_link_info* info) {
+  return scan_relocations(file, info) && link_stabs(file, info);
+}
+
 // Runs the back end's relocation scan over every section of a regular input.
 bool scan_relocations(zel* file, zel_link_info* info) {
   const elf_backend_data* bed = get_elf_backend_data(info->output_file);
@@ -546,7 +577,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       !_zel_elf_link_create_dynamic_sections(file, info))
     return false;
   size_t count = hdr->sh_entsize ? hdr->sh_size / hdr->sh_entsize : 0;
-  if (count <= first) return scan_relocations(file, info);
+  if (count <= first) return dynamic || finish_regular_input(file, info);
   size_t globals = count - first;
   elf_sym* syms = zel_elf_get_elf_syms(file, hdr, globals, first, nullptr, nullptr, nullptr);
   if (!syms) return false;
@@ -710,7 +741,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&
       !obed->create_ifunc_sections(file, info))
     return false;
-  return scan_relocations(file, info);
+  return dynamic || finish_regular_input(file, info);
 }
 
 bool zel_elf_link_add_symbols(zel* file, zel_link_info* info) {
@@ -752,28 +783,20 @@ elf_rela* elf_reloc_buffer::read(zel* file, zel_section* sec) {
   return fresh;
 }
 
-elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal) {
-  elf_section_data* esd = elf_section_data_of(sec);
-  const elf_shdr& rh = esd->rel_header;
+namespace {
+
+// Reads the records of one relocation header of `sec` into `out` (as many entries as the
+// header holds), checking each symbol index against the file's symbol table.
+bool read_relocs_from_header(zel* file, zel_section* sec, const elf_shdr& rh, elf_rela* out) {
   uint32_t entsize = rh.sh_entsize;
   if (entsize != 8 && entsize != 12) {
-    zel_set_error(zel_error_bad_value, file);
-    return nullptr;
+    zel_set_error(zel_error_wrong_format, file);
+    return false;
   }
   uint32_t count = rh.sh_size / entsize;
-  if (count != sec->relocation_count || !elf_range_in_file(file, rh.sh_offset, rh.sh_size)) {
-    zel_set_error(zel_error_bad_value, file);
-    return nullptr;
-  }
-  elf_rela* out = internal;
-  if (!out) {
-    // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
-    if (count > UINT32_MAX / sizeof(elf_rela)) {
-      zel_set_error(zel_error_memory_exhausted);
-      return nullptr;
-    }
-    out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
-    if (!out) return nullptr;
+  if (!elf_range_in_file(file, rh.sh_offset, rh.sh_size)) {
+    zel_set_error(zel_error_file_truncated, file);
+    return false;
   }
   // The records are widened from where they lie in the file's mapping, or else read into
   // the result itself and widened in place from the last one down: record i lies at or
@@ -783,10 +806,7 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
   const uint8_t* raw = elf_view_at(file, rh.sh_offset, count * entsize, &view);
   if (!raw) {
     raw = reinterpret_cast<uint8_t*>(out);
-    if (!elf_read_at(file, rh.sh_offset, out, count * entsize)) {
-      if (out != internal) std::free(out);
-      return nullptr;
-    }
+    if (!elf_read_at(file, rh.sh_offset, out, count * entsize)) return false;
   }
   bool viewed = raw != reinterpret_cast<uint8_t*>(out);
   if (entsize == 8 && file->target->zel_h_getx32 == zel_getl32) {
@@ -808,7 +828,48 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
       }
     }
   }
-  if (viewed && !elf_view_intact(view)) {
+  if (viewed && !elf_view_intact(view)) return false;
+  const elf_shdr& symtab = elf_tdata(file)->symtab_header;
+  unsigned long symbols = symtab.sh_entsize ? symtab.sh_size / symtab.sh_entsize : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    unsigned long index = ELF32_R_SYM(out[i].r_info);
+    if (index >= symbols) {
+      _zel_error_handler("%B: bad reloc symbol index (0x%lx >= 0x%lx) for offset 0x%lx in section `%A'",
+                         file, sec, index, symbols, static_cast<unsigned long>(out[i].r_offset));
+      zel_set_error(zel_error_bad_value);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// A section's relocations: those of its first header, then those of its second (a
+// section may have both REL and RELA records).
+elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal) {
+  elf_section_data* esd = elf_section_data_of(sec);
+  const elf_shdr& rh = esd->rel_header;
+  const elf_shdr* rh2 = esd->rel_header2;
+  uint32_t first = rh.sh_entsize ? rh.sh_size / rh.sh_entsize : 0;
+  uint32_t second = rh2 && rh2->sh_entsize ? rh2->sh_size / rh2->sh_entsize : 0;
+  uint32_t count = sec->relocation_count;
+  if (first + second != count) {
+    zel_set_error(zel_error_bad_value, file);
+    return nullptr;
+  }
+  elf_rela* out = internal;
+  if (!out) {
+    // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
+    if (count > UINT32_MAX / sizeof(elf_rela)) {
+      zel_set_error(zel_error_memory_exhausted);
+      return nullptr;
+    }
+    out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
+    if (!out) return nullptr;
+  }
+  if (!read_relocs_from_header(file, sec, rh, out) ||
+      (rh2 && !read_relocs_from_header(file, sec, *rh2, out + first))) {
     if (out != internal) std::free(out);
     return nullptr;
   }

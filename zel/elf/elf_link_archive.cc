@@ -11,11 +11,11 @@
 
 namespace {
 
-// Whether `isym` defines data globally: global binding (or a system-specific one), not a
-// function, defined in a real section, not common.
+// Whether `isym` defines data globally: global binding (or a system-specific one; a
+// weak definition does not count), not a function, defined in a real section, not common.
 bool is_global_data_symbol_definition(const elf_sym& isym) {
   unsigned bind = ELF_ST_BIND(isym.st_info);
-  if (bind < STB_GLOBAL || (bind > STB_WEAK && bind < 10)) return false;
+  if (bind != STB_GLOBAL && bind < 10) return false;
   if (ELF_ST_TYPE(isym.st_info) == STT_FUNC) return false;
   if (isym.st_shndx == SHN_UNDEF || isym.st_shndx == SHN_COMMON) return false;
   if (isym.st_shndx >= SHN_LORESERVE && isym.st_shndx < SHN_ABS) return false;

@@ -186,7 +186,7 @@ bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* 
     if (!out) return false;
     elf_rela copy = r;
     bed->info_to_howto_rel(input, out, &copy);
-    zel_vma offset = _zel_elf_eh_frame_section_offset(s, r.r_offset);
+    zel_vma offset = _zel_elf_section_offset(s, r.r_offset);
     if (offset == kEhFrameRemoved || offset == kEhFrameNoReloc || !out->howto) {
       // The entry holding it was dropped, or the field needs no relocation any more: a
       // no-op relocation keeps the offsets ordered.

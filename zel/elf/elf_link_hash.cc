@@ -85,6 +85,12 @@ void _zel_elf_link_hash_table_free(zel_link_hash_table* table) {
     // The dynamic string table lives outside the table's own memory.
     if (htab->dynamic_strings != nullptr) _zel_elf_strtab_free(htab->dynamic_strings);
     htab->dynamic_strings = nullptr;
+    // So do the merged stabs strings of a link that did not write them.
+    if (htab->stabs.strings) {
+      _zel_stringtab_free(htab->stabs.strings);
+      zel_hash_table_free(&htab->stabs.includes);
+      htab->stabs.strings = nullptr;
+    }
   }
   _zel_generic_link_hash_table_free(table);
 }

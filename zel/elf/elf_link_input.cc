@@ -25,6 +25,10 @@ zel_section* local_section(zel* input, const elf_sym& s) {
   }
 }
 
+bool is_merged_stabs(const zel_section* s) {
+  return s->sec_info_kind == ZEL_SEC_INFO_STABS && elf_section_data_of(s)->section_info;
+}
+
 bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t nlocal) {
   zel* output = st->output;
   // A merged section (which has no relocations) is written from its entries, which were
@@ -45,7 +49,8 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
   // A section written as it is read is read straight into its place in the output and
   // relocated there; the window is committed only once that succeeded.
   uint8_t* window = nullptr;
-  if (!unwritten && !merged && s->sec_info_kind != ZEL_SEC_INFO_EH_FRAME && size == s->size) {
+  if (!unwritten && !merged && s->sec_info_kind != ZEL_SEC_INFO_EH_FRAME && !is_merged_stabs(s) &&
+      size == s->size) {
     bool failed = false;
     window = _zel_elf_section_window(output, s->output_section,
                                      static_cast<file_ptr>(s->output_offset), size, &failed);
@@ -78,11 +83,23 @@ bool link_section(elf_final_link_state* st, zel* input, zel_section* s, uint32_t
     return _zel_elf_write_section_eh_frame(output, st->info, s, contents);
   if (merged) return _zel_write_merged_section(output, s, merged);
   if (unwritten) return true;
+  if (is_merged_stabs(s))
+    return _zel_write_section_stabs(output, &elf_hash_table(st->info)->stabs, s,
+                                    &elf_section_data_of(s)->section_info, contents);
   return zel_set_section_contents(output, s->output_section, contents,
                                   static_cast<file_ptr>(s->output_offset), s->size);
 }
 
 }  // namespace
+
+zel_vma _zel_elf_section_offset(const zel_section* sec, zel_vma offset) {
+  if (sec->sec_info_kind == ZEL_SEC_INFO_STABS) {
+    zel_vma at = _zel_stab_section_offset(const_cast<zel_section*>(sec),
+                                          elf_section_data_of(sec)->section_info, offset);
+    return at == static_cast<zel_vma>(-1) ? kEhFrameRemoved : at;
+  }
+  return _zel_elf_eh_frame_section_offset(sec, offset);
+}
 
 bool elf_read_local_symbols(zel* input, std::vector<elf_sym>* syms,
                             std::vector<zel_section*>* sections, uint32_t* count) {

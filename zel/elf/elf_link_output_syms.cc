@@ -100,7 +100,9 @@ bool elf_link_check_versioned_symbol(zel_link_info* info, elf_link_hash_entry* h
   const char* name = root->root.string;
   for (elf_link_needed* n = elf_hash_table(info)->needed; n; n = n->next) {
     zel* file = n->by;
-    if (file == owner || !(file->flags & DYNAMIC)) continue;
+    // A library linked as needed and found not needed is not loaded with the output;
+    // one that another library needs is, whether or not the output names it.
+    if (file == owner || !(file->flags & DYNAMIC) || n->dropped) continue;
     elf_object_data* t = elf_tdata(file);
     if (t->dynsym_index == 0) continue;
     elf_shdr* hdr = &t->dynsym_header;
@@ -127,6 +129,34 @@ bool elf_link_check_versioned_symbol(zel_link_info* info, elf_link_hash_entry* h
     }
   }
   return false;
+}
+
+// The back end's finishing of a dynamic symbol, as it changes the ".symtab" copy of the
+// symbol: for a symbol with a dynamic index or made local, unless a program's local one
+// (or a shared object's hidden undefined weak one), once the dynamic sections exist.
+void finish_symbol(elf_final_link_state* st, elf_link_hash_entry* h, zel_section** sec,
+                   zel_vma* value) {
+  zel_link_info* info = st->info;
+  const elf_backend_data* bed = get_elf_backend_data(st->output);
+  if (!bed->finish_output_symbol || info->relocatable || !is_elf_hash_table(info->hash) ||
+      !elf_hash_table(info)->dynamic_sections_made)
+    return;
+  if (h->dynamic_index == -1 && !h->made_local) return;
+  bool undefined_weak = h->root.type == zel_link_entry_weak_undefined;
+  if (!((info->shared && (elf_visibility(h) == STV_DEFAULT || !undefined_weak)) || !h->made_local))
+    return;
+  elf_sym sym{};
+  bool undefined = zel_is_und_section(*sec), absolute = zel_is_abs_section(*sec);
+  sym.st_shndx = undefined ? SHN_UNDEF : absolute ? SHN_ABS : 1;
+  sym.st_value = undefined || absolute ? *value : *value + elf_section_address(*sec);
+  bed->finish_output_symbol(info, h, &sym);
+  if (sym.st_shndx == SHN_UNDEF) {
+    *sec = &zel_und_section;
+    *value = sym.st_value;
+  } else if (sym.st_shndx == SHN_ABS && !absolute) {
+    *sec = &zel_abs_section;
+    *value = sym.st_value;
+  }
 }
 
 struct global_pass {
@@ -184,9 +214,9 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
       // shared object or a position-independent program, holds the linker's own).
       if (sec->owner && sec->owner != st->output && (sec->owner->flags & DYNAMIC)) {
         if (!h->ref_from_object) return true;
+        // It keeps its type (a function, a variable) as its ".dynsym" entry does.
         sec = &zel_und_section;
         value = 0;
-        flags = 0;
         break;
       }
       if (!zel_is_abs_section(sec) && sec->output_section &&
@@ -234,6 +264,7 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
     if (info->discard == zel_discard_all) return true;
     flags = (flags & ~(SYM_GLOBAL | SYM_WEAK)) | SYM_LOCAL;
   }
+  finish_symbol(st, h, &sec, &value);
   uint8_t bind = (flags & SYM_LOCAL) ? STB_LOCAL : (flags & SYM_WEAK) ? STB_WEAK : STB_GLOBAL;
   elf_symbol* sym = new_symbol(st, name, sec, value, flags, h->size, h->other,
                                static_cast<uint8_t>(ELF_ST_INFO(bind, h->type)));

@@ -149,15 +149,17 @@ bool adjust_dynamic_symbol(zel_link_hash_entry* root, void* data) {
       elf_entry(root)->plt.offset = static_cast<zel_vma>(htab->plt_initial_offset);
     return true;
   }
-  bool from_shared = h->def_in_shared && !h->def_in_object && is_defined(h);
-  if (!h->needs_plt_entry && !from_shared) {
+  // A symbol needs the back end's choice when it needs a PLT entry, or when a regular
+  // input refers to a shared input's definition of it.
+  bool alias_dynamic = h->strong_alias && h->strong_alias->dynamic_index != -1;
+  if (!h->needs_plt_entry &&
+      (h->def_in_object || !h->def_in_shared || (!h->ref_from_object && !alias_dynamic))) {
     h->plt.offset = static_cast<zel_vma>(htab->plt_initial_offset);
     return true;
   }
   if (h->adjusted) return true;
   h->adjusted = 1;
-  if (h->size == 0 && h->type == STT_NOTYPE && !h->needs_plt_entry && from_shared &&
-      h->non_got_reference)
+  if (h->size == 0 && h->type == STT_NOTYPE && !h->needs_plt_entry)
     _zel_error_handler("warning: type and size of dynamic symbol `%s' are not defined",
                        h->root.root.string);
   const elf_backend_data* bed = get_elf_backend_data(htab->dynamic_file);
@@ -327,7 +329,15 @@ bool zel_elf_size_dynamic_sections(zel* output, const char* soname, const char* 
       return false;
     if (section_has_input(output, ".preinit_array")) {
       if (!info->executable) {
-        _zel_error_handler("%B: .preinit_array section is not allowed in DSO", output);
+        // Each input that brings such a section is named once.
+        for (zel* in = info->input_files; in; in = in->link_next) {
+          if (in->target->flavour != zel_target_elf_flavour || !in->private_data) continue;
+          for (zel_section* s = in->sections; s; s = s->next)
+            if (elf_section_data_of(s) && elf_section_data_of(s)->this_header.sh_type == SHT_PREINIT_ARRAY) {
+              _zel_error_handler("%B: .preinit_array section is not allowed in DSO", in);
+              break;
+            }
+        }
         zel_set_error(zel_error_nonrepresentable_section);
         return false;
       }

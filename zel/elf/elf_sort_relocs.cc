@@ -76,18 +76,21 @@ unsigned elf_link_sort_relocs(zel* output, zel_link_info*, zel_section** psec) {
   std::vector<zel_section*> ins;
   if (!inputs_of(o, &ins)) return 0;
   size_t count = o->size / entsize;
-  std::vector<sort_entry> recs;
-  recs.reserve(count);
+  std::vector<sort_entry> recs(count);
   const elf_backend_data* bed = get_elf_backend_data(output);
+  // Each input's records go where the input lies in the output section.
+  auto slot = [&](const zel_section* s, zel_size_type off) {
+    return static_cast<size_t>((s->output_offset + off) / entsize);
+  };
   for (zel_section* s : ins) {
     if (s->size && !s->contents) return 0;
     for (zel_size_type off = 0; off + entsize <= s->size; off += entsize) {
-      sort_entry e{};
+      if (slot(s, off) >= count) return 0;
+      sort_entry& e = recs[slot(s, off)];
       if (use_rela) zel_elf32_swap_reloca_in(output, s->contents + off, &e.rel);
       else zel_elf32_swap_reloc_in(output, s->contents + off, &e.rel);
       e.type_class = bed->reloc_type_class ? bed->reloc_type_class(&e.rel) : 0;
       e.key = kSymbolMask;
-      recs.push_back(e);
     }
   }
   std::stable_sort(recs.begin(), recs.end(), [](const sort_entry& a, const sort_entry& b) {
@@ -110,11 +113,11 @@ unsigned elf_link_sort_relocs(zel* output, zel_link_info*, zel_section** psec) {
                      if (ca != cb) return ca < cb;
                      return a.rel.r_offset < b.rel.r_offset;
                    });
-  size_t at = 0;
   for (zel_section* s : ins)
-    for (zel_size_type off = 0; off + entsize <= s->size; off += entsize, ++at) {
-      if (use_rela) zel_elf32_swap_reloca_out(output, &recs[at].rel, s->contents + off);
-      else zel_elf32_swap_reloc_out(output, &recs[at].rel, s->contents + off);
+    for (zel_size_type off = 0; off + entsize <= s->size; off += entsize) {
+      const elf_rela& r = recs[slot(s, off)].rel;
+      if (use_rela) zel_elf32_swap_reloca_out(output, &r, s->contents + off);
+      else zel_elf32_swap_reloc_out(output, &r, s->contents + off);
     }
   *psec = o;
   return static_cast<unsigned>(relative);

@@ -78,7 +78,7 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
   } else {
     t.reloc_type_lookup = _zel_norelocs_reloc_type_lookup;
     t._zel_link_add_symbols = elf32_generic_link_add_symbols;
-    t._zel_final_link = _zel_generic_final_link;
+    t._zel_final_link = elf32_generic_final_link;
   }
   t._zel_get_relocated_section_contents = zel_elf_get_relocated_section_contents;
   t._zel_set_arch_mach = _zel_elf_set_arch_mach;

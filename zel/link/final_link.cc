@@ -8,6 +8,7 @@
 
 #include "zel/arch.h"
 #include "zel/hash.h"
+#include "zel/libzel/libzel.h"
 #include "zel/link/link.h"
 #include "zel/reloc.h"
 #include "zel/zel.h"
@@ -382,7 +383,15 @@ bool _zel_generic_reloc_link_order(zel* output, zel_link_info* info, zel_section
   return true;
 }
 
+bool _zel_link_inputs_match_endian(zel* output, zel_link_info* info) {
+  bool ok = true;
+  for (zel* input = info->input_files; input; input = input->link_next)
+    if (!_zel_generic_verify_endian_match(input, output)) ok = false;
+  return ok;
+}
+
 bool _zel_generic_final_link(zel* output, zel_link_info* info) {
+  if (!_zel_link_inputs_match_endian(output, info)) return false;
   output->output_symbols = nullptr;
   output->symbol_count = 0;
   size_t allocated = 0;

@@ -361,6 +361,9 @@ void _zel_generic_set_symbol_from_hash(zel_symbol* symbol, zel_link_hash_entry* 
 // The generic final link: the output symbol table from the inputs' symbols and the hash
 // table, the output relocations of a relocatable link, and every link order written.
 bool _zel_generic_final_link(zel* output, zel_link_info* info);
+// Whether every input of the link has the output's byte order (or no byte order); each
+// that has the other one is reported.
+bool _zel_link_inputs_match_endian(zel* output, zel_link_info* info);
 // Appends one input's symbols to the output symbol array (`allocated` is the array's
 // room, in entries).
 bool _zel_generic_link_output_symbols(zel* output, zel* input, zel_link_info* info,

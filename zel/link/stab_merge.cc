@@ -311,7 +311,9 @@ bool _zel_edit_section_stabs(zel* output, stab_info* sinfo, zel_section* stabsec
     if (out[TYPEOFF] == N_UNDF) {
       if (out != contents) zel_assert(__FILE__, __LINE__);
       zel_put_32(output, _zel_stringtab_size(sinfo->strings), out + VALOFF);
-      output->target->zel_putx16(stabsec->size / STABSIZE - 1, out + DESCOFF);
+      // The count of the whole output section's entries after this one.
+      zel_size_type total = stabsec->output_section ? stabsec->output_section->size : stabsec->size;
+      output->target->zel_putx16(total / STABSIZE - 1, out + DESCOFF);
     }
     out += STABSIZE;
   }
