@@ -43,7 +43,7 @@ TEST(LangsAda, LiteralsArithmeticAndAttributes) {
        dorv_batch({"set language ada", "print (-7) rem 2", "print (-7) mod 2", "print -7 / 2", "print -2 ** 2",
                    "print 2 ** 3 ** 2", "print 7 / 0", "print abs (-4)", "print 3 = 3", "print 5 in 1 .. 10",
                    "print 11 not in 1 .. 10"}),
-       "", "$1 = -1\n$2 = 1\n$3 = -3\n$4 = -4\n$5 = 512\n$6 = 4\n$7 = true\n$8 = 1\n$9 = true\n",
+       "", "$1 = -1\n$2 = 1\n$3 = -3\n$4 = -4\n$5 = 512\n$6 = 4\n$7 = true\n$8 = true\n$9 = true\n",
        "second operand of / must not be zero.\n"},
       {"attributes",
        dorv_batch({"set language ada", "print integer'first", "print integer'last", "print integer'pos(5)",
@@ -125,7 +125,7 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
                   std::string(IXO_SOURCE_DIR) +
                   "/tests/dorv_langs/fixtures/pkg.adb:\n"
                   "function pkg.twice (a1: integer) return integer;\n"
-                  "function pkg.twice (a1: float) return float;\n$9 = 25\n$10 = -12.5\n$11 = 25.0\n$12 = 1\n"
+                  "function pkg.twice (a1: float) return float;\n$9 = 25\n$10 = -12.5\n$11 = 25.0\n$12 = true\n"
                   "$13 = blue\n$14 = 5\n$15 = 7\n");
     EXPECT_EQ(r.err, "Could not find a match for show\nargument to 'VAL out of range\n");
 
@@ -181,7 +181,7 @@ TEST(LangsAda, AggregatesAndComponents) {
               "$1 = (7, 7, 7, 7)\n$2 = (x => 1, y => 2)\ntype = record\n    x: integer;\n    y: integer;\nend record\n"
               "type = array (1 .. 4) of integer\n$3 = 1\n$4 = 4\n$5 = (2 => 7, 7)\n$6 = 2\n$7 = (10, 0, 0, 0)\n"
               "$8 = (5, 5, 0, 6)\n$9 = (9, 1, 9, 1)\n$10 = (1, 2, 3, 4)\n$11 = (x => 3, y => 5)\n$12 = 8\n"
-              "$13 = (1, 8, 3, 4)\n$14 = 4\n$15 = 1\n");
+              "$13 = (1, 8, 3, 4)\n$14 = 4\n$15 = true\n");
     EXPECT_EQ(r.err,
               "warning: Extra components in aggregate ignored.\nUnknown component name: z.\n"
               "Aggregates only allowed on the right of an assignment\ninvalid dimension number to 'first\n");
