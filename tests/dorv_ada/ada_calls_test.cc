@@ -44,11 +44,13 @@ TEST(AdaCalls, SlicesRenamingsAndMembership) {
                               {"print t.len(t.s(2..4))", "print t.sum(t.table(2..3))", "print t.len(t.s)",
                                "print t.sum(t.table)", "print t.alias := 78", "print t.counter", "print t.alias",
                                "print counter in integer", "print 3 in 1 .. 5", "print 7 not in 1 .. 5",
-                               "print 9 in 1 .. 5", "print 3 in t.table'range", "print 5 not in t.table'range"},
+                               "print 9 in 1 .. 5", "print 3 in t.table'range", "print 5 not in t.table'range",
+                               // GNAT 12 writes Boolean as a base type, without literals.
+                               "print true", "print t.counter = 78 and not false", "whatis false"},
                               dir);
     EXPECT_EQ(output_from(r.out, "$1 "),
               "$1 = 3\n$2 = 50\n$3 = 5\n$4 = 100\n$5 = 78\n$6 = 78\n$7 = 78\n$8 = true\n$9 = true\n$10 = true\n"
-              "$11 = false\n$12 = true\n$13 = true\n");
+              "$11 = false\n$12 = true\n$13 = true\n$14 = true\n$15 = true\ntype = boolean\n");
     // One warning for the one command, and the program never received a signal.
     EXPECT_EQ(r.err, "warning: Membership test incompletely implemented; always returns true\n");
   }
