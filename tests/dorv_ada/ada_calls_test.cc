@@ -3,7 +3,6 @@
 // reference, membership tests, user-defined operators called by their operator or their
 // quoted name, and a derived object seen through a class-wide pointer.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -12,17 +11,6 @@
 using namespace ixo::test;
 
 namespace {
-
-bool built(const std::string& program) {
-  struct stat st;
-  return stat(program.c_str(), &st) == 0;
-}
-
-// What a run printed from the first line that begins with FROM.
-std::string output_from(const std::string& out, const std::string& from) {
-  size_t at = out.find(from);
-  return at == std::string::npos ? "(not found: " + from + ")\n" + out : out.substr(at);
-}
 
 RunResult run_stopped(const char* fixture, const char* where, std::initializer_list<std::string> commands,
                       ScratchDir& dir) {
@@ -38,7 +26,7 @@ constexpr const char* kFixtures[] = {"ada_calls_no_pie", "ada_calls_pie"};
 TEST(AdaCalls, SlicesRenamingsAndMembership) {
   for (const char* fixture : kFixtures) {
     SCOPED_TRACE(fixture);
-    if (!built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
     ScratchDir dir;
     RunResult r = run_stopped(fixture, "t.ready",
                               {"print t.len(t.s(2..4))", "print t.sum(t.table(2..3))", "print t.len(t.s)",
@@ -59,7 +47,7 @@ TEST(AdaCalls, SlicesRenamingsAndMembership) {
 TEST(AdaCalls, UserDefinedOperators) {
   for (const char* fixture : kFixtures) {
     SCOPED_TRACE(fixture);
-    if (!built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
     ScratchDir dir;
     RunResult r = run_stopped(fixture, "t.ready",
                               {"print pk.x1 + pk.x2", "print \"+\"(pk.x1, pk.x2)", "print pk.\"+\" (pk.x1, pk.x2)",
@@ -77,7 +65,7 @@ TEST(AdaCalls, UserDefinedOperators) {
 TEST(AdaCalls, TaggedObjectsThroughClassWidePointers) {
   for (const char* fixture : kFixtures) {
     SCOPED_TRACE(fixture);
-    if (!built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
     ScratchDir dir;
     RunResult r = run_stopped(fixture, "tg.ready",
                               {"print tg.bp.all", "print tg.plain.all", "print tg.bp.extra", "print tg.d",

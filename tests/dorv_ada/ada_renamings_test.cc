@@ -13,11 +13,6 @@ using namespace ixo::test;
 
 namespace {
 
-std::string output_from(const std::string& out, const std::string& from) {
-  size_t at = out.find(from);
-  return at == std::string::npos ? "(not found: " + from + ")\n" + out : out.substr(at);
-}
-
 TEST(AdaRenamings, NamesOfTheUnit) {
   for (const char* fixture : {"ada_names_no_pie", "ada_names_pie"}) {
     SCOPED_TRACE(fixture);
