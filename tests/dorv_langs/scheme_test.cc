@@ -37,7 +37,7 @@ TEST(LangsScheme, NumbersConditionsAndDataWithoutValue) {
   std::vector<std::string> args =
       dorv_batch({"set language scheme", "set print elements 200", "show print elements", "set print elements #x10",
                   "show print elements", "print #\\a", "print \"abc\"", "print :kw", "print #*101", "print #| c |#",
-                  "break ready if #f", "run", "break ready if 3", "run", "print 1"});
+                  "break ready if #f", "run", "break finish if 3", "run", "print 1"});
   args.push_back(fixture_path("langs_scheme_no_pie"));
   RunResult r = run_dorv({"scm numbers", args}, dir);
   EXPECT_NE(r.out.find("Limit on string chars or array elements to print is 200.\n"
@@ -46,7 +46,7 @@ TEST(LangsScheme, NumbersConditionsAndDataWithoutValue) {
       << r.out;
   // The first breakpoint's condition is false: the program runs to its end.
   EXPECT_NE(r.out.find("\nProgram exited normally.\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nBreakpoint 2, ready "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nBreakpoint 2, finish "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Breakpoint 1, "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err,

@@ -267,7 +267,8 @@ TEST(AdaRecords, TemplateOfLengthZero) {
   t::ByteOrder order(ZEL_ENDIAN_LITTLE);
   type* named = t::make_struct("rec___XVE", 0, {{"a", int32(), 0, 0}, {"b", int32(), 0, 0}});
   type* unnamed = t::make_struct("rec___XVE", 0, {{"a", int32(), 0, 0}});
-  value* bytes = record_value(named, {1, 2});
+  // The object's bytes, of the length its components take.
+  value* bytes = record_value(t::make_struct("bytes", 8, {}), {1, 2});
   ui_file* saved = dorv_stderr;
   dorv_stderr = mem_fileopen();
   type* fixed = ada_to_fixed_type(named, value_contents(bytes), 0x1000, nullptr, 1);
