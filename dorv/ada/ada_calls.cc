@@ -56,6 +56,8 @@ value* make_array_descriptor(type* t, value* arr, CORE_ADDR* sp) {
 }
 
 value* ada_convert_actual(value* actual, type* formal_type0, CORE_ADDR* sp) {
+  // A slice or a renaming evaluates to a reference: the object it denotes is the actual.
+  actual = ada_coerce_ref(actual);
   type* actual_type = ada_check_typedef(value_type(actual));
   type* formal_type = ada_check_typedef(formal_type0);
   type* formal_target =

@@ -60,8 +60,9 @@ type* without_refs(type* t) {
   return t;
 }
 
+// A membership test is a Boolean, as its negation ("not in") is.
 value* eval_in_range(value* x, value* low, value* high) {
-  return int_value(!value_less(x, low) && !value_less(high, x) ? 1 : 0);
+  return value_from_longest(lang_bool_type(), !value_less(x, low) && !value_less(high, x) ? 1 : 0);
 }
 
 const char* fixed_op_message(exp_opcode op) {
@@ -571,7 +572,7 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       arg1 = eval(nullptr, exp, pos, noside);
       arg2 = eval(nullptr, exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_value();
-      if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(int_type(), not_lval);
+      if (noside == EVAL_AVOID_SIDE_EFFECTS) return value_zero(lang_bool_type(), not_lval);
       int n = static_cast<int>(exp->elts[pc + 1].longconst);
       if (n < 1 || n > ada_array_arity(value_type(arg2))) error(_("invalid dimension number to 'range"));
       return eval_in_range(arg1, ada_array_bound(arg2, n, 0), ada_array_bound(arg2, n, 1));
@@ -590,8 +591,10 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       type* t = exp->elts[pc + 1].type;
       if (TYPE_CODE(t) == TYPE_CODE_RANGE)
         return eval_in_range(arg1, int_value(TYPE_LOW_BOUND(t)), int_value(TYPE_HIGH_BOUND(t)));
-      lim_warning(_("Membership test incompletely implemented; always returns true"));
-      return int_value(1);
+      // Only the evaluation proper warns: resolution, which asks for the type alone, would
+      // repeat the warning for the same command.
+      if (noside == EVAL_NORMAL) lim_warning(_("Membership test incompletely implemented; always returns true"));
+      return value_from_longest(lang_bool_type(), 1);
     }
 
     case OP_ATR_FIRST:
@@ -758,14 +761,19 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
         if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
         return ada_value_assign(arg1, arg1);
       }
-      arg2 = eval(value_type(arg1), exp, pos, noside);
+      // A renaming the compiler writes as a reference is assigned through: the source
+      // takes the type of the object referred to.
+      type* target_type = value_type(arg1);
+      if (TYPE_CODE(ada_check_typedef(target_type)) == TYPE_CODE_REF)
+        target_type = TYPE_TARGET_TYPE(ada_check_typedef(target_type));
+      arg2 = eval(target_type, exp, pos, noside);
       if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;
-      if (ada_is_fixed_point_type(value_type(arg1)))
-        arg2 = cast_to_fixed(value_type(arg1), arg2);
+      if (ada_is_fixed_point_type(target_type))
+        arg2 = cast_to_fixed(target_type, arg2);
       else if (ada_is_fixed_point_type(value_type(arg2)))
         error(_("Fixed-point values must be assigned to fixed-point variables"));
       else
-        arg2 = coerce_for_assign(value_type(arg1), arg2);
+        arg2 = coerce_for_assign(target_type, arg2);
       return ada_value_assign(arg1, arg2);
     }
   }

@@ -455,6 +455,13 @@ int ada_lex() {
   }
 
   if (c == '"') {
+    // An operator symbol called as a function ("+" (a, b)) names the user's operator, as
+    // it does after a package name (pk."+").
+    if (int op = quoted_operator(p); op != 0 && p[op + whites(p + op)] == '(') {
+      lexptr = const_cast<char*>(p + op);
+      ada_yylval.sval = process_id(p, op);
+      return NAME;
+    }
     int n = string_rule(p);
     if (n == 0) error(_("ill-formed or non-terminated string literal"));
     lexptr = const_cast<char*>(p + n);

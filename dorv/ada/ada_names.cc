@@ -367,17 +367,14 @@ int wild_match(const char* name0, int name_len, const char* sym_name) {
     if (strncmp(at, p, plen) == 0 && is_name_suffix(at + plen))
       return at == s || is_valid_name_for_wild_match(sym_name);
     // On to the next component: past a '.' or a pair of underscores, which must be
-    // followed by a lower-case letter.
+    // followed by a lower-case letter, or by the 'O' that begins an operator's encoding
+    // when an operator is looked for ("Oadd" in "pk__Oadd").
     const char* q = at + 1;
     while (*q != '\0' && *q != '.' && !(q[0] == '_' && q[1] == '_')) q++;
     if (*q == '\0') return 0;
-    if (*q == '.') {
-      if (!is_lower(q[1])) return 0;
-      at = q + 1;
-    } else {
-      if (!is_lower(q[2])) return 0;
-      at = q + 2;
-    }
+    const char* next = *q == '.' ? q + 1 : q + 2;
+    if (!is_lower(*next) && !(*next == 'O' && p[0] == 'O')) return 0;
+    at = next;
   }
   return 0;
 }

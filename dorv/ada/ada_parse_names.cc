@@ -306,6 +306,15 @@ type* write_var_or_type(const block* block0, stoken name0) {
       }
     }
     if (restart) continue;
+    // The compiler may write Boolean as a base type, with no enumeration literals to find:
+    // the literals are then the language's Boolean values.
+    if (block0 == nullptr && (strcmp(encoded_name, "true") == 0 || strcmp(encoded_name, "false") == 0)) {
+      write_exp_elt_opcode(OP_LONG);
+      write_exp_elt_type(lang_bool_type());
+      write_exp_elt_longcst(encoded_name[0] == 't' ? 1 : 0);
+      write_exp_elt_opcode(OP_LONG);
+      return nullptr;
+    }
     if (!have_full_symbols() && !have_partial_symbols() && block0 == nullptr)
       error(_("No symbol table is loaded.  Use the \"file\" command."));
     if (block0 == nullptr || block0 == expression_context_block)
@@ -332,11 +341,15 @@ void write_name_assoc(stoken name) {
 }
 
 const block* block_lookup(const block* context, char* raw_name) {
+  // A quoted file name keeps its opening quote from the scanner; messages show the name
+  // the user wrote between the quotes.
   std::string name;
-  if (raw_name[0] == '\'')
-    name = raw_name + 1;
-  else
+  if (raw_name[0] == '\'') {
+    raw_name += 1;
+    name = raw_name;
+  } else {
     name = ada_encode(raw_name);
+  }
   ada_symbol_candidate* syms;
   int nsyms = ada_lookup_symbol_list(name.c_str(), context, VAR_DOMAIN, &syms);
   if (context == nullptr && (nsyms == 0 || SYMBOL_CLASS(syms[0].sym) != LOC_BLOCK)) {

@@ -120,7 +120,9 @@ int ada_is_others_clause(type* t, int field_num) {
   return name != nullptr && name[0] == 'O';
 }
 
+// The compiler types a "_tag" component with the typedef ada.tags.tag of the pointer.
 int ada_is_dispatch_table_ptr_type(type* t) {
+  t = ada_check_typedef(t);
   if (t == nullptr || TYPE_CODE(t) != TYPE_CODE_PTR || TYPE_TARGET_TYPE(t) == nullptr) return 0;
   const char* name = TYPE_NAME(TYPE_TARGET_TYPE(t));
   return name != nullptr && strcmp(name, "ada__tags__dispatch_table") == 0;

@@ -15,6 +15,7 @@
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/symtab.h"
+#include "dorv/target/memory.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/text/utils.h"
@@ -141,6 +142,35 @@ void print_subexp_standard(expression* exp, int* pos, ui_file* stream, int prec)
         print_subexp(exp, pos, stream, PREC_ABOVE_COMMA);
       }
       fputs_filtered(")", stream);
+      return;
+    }
+    case OP_OBJC_MSGCALL: {
+      // The selector is read back from the program: each argument follows its part of the
+      // name up to the part's colon.
+      CORE_ADDR selector_address = static_cast<CORE_ADDR>(exp->elts[pc + 1].longconst);
+      int nargs = longest_to_int(exp->elts[pc + 2].longconst);
+      *pos += 3;
+      fputs_unfiltered("[", stream);
+      print_subexp(exp, pos, stream, PREC_SUFFIX);
+      char* selector = nullptr;
+      if (target_read_string(selector_address, &selector, 1024, nullptr) == 0) {
+        xfree(selector);
+        error(_("bad selector"));
+      }
+      std::string name = selector;
+      xfree(selector);
+      if (nargs == 0) fprintf_filtered(stream, " %s", name.c_str());
+      size_t from = 0;
+      for (int i = 0; i < nargs; i++) {
+        size_t colon = name.find(':', from);
+        if (colon == std::string::npos)
+          internal_error(__FILE__, __LINE__, _("print_subexp_standard: selector `%s' has fewer parts than arguments"),
+                         name.c_str());
+        fprintf_filtered(stream, " %s: ", name.substr(from, colon - from).c_str());
+        from = colon + 1;
+        print_subexp(exp, pos, stream, PREC_ABOVE_COMMA);
+      }
+      fputs_unfiltered("]", stream);
       return;
     }
     case MULTI_SUBSCRIPT: {

@@ -999,8 +999,13 @@ void start_msglist() {
   msglist_len = 0;
 }
 
+// A name alone is the whole selector of a message without arguments: only a colon, or
+// the comma of an extra argument, counts one.
 void add_msglist(const stoken* str, int addcolon) {
-  if (str != nullptr) msglist_sel.append(str->ptr, str->length);
+  if (str != nullptr) {
+    msglist_sel.append(str->ptr, str->length);
+    if (!addcolon) return;
+  }
   if (addcolon) msglist_sel += ':';
   msglist_len++;
 }

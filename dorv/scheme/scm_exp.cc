@@ -10,6 +10,7 @@
 #include "dorv/scheme/scm_lang.h"
 #include "dorv/text/utils.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/value/findvar.h"
 #include "dorv/value/value.h"
 
 namespace {
@@ -204,7 +205,8 @@ void scm_lreadr(int skipping) {
         if (skipping) return;
         value* val = scm_evaluate_string(start, static_cast<int>(lexptr - start));
         if (!is_scmvalue_type(value_type(val))) error(_("quoted scm form yields non-SCM value"));
-        write_scm_constant(value_as_long(val));
+        // The word itself, not the number it may encode.
+        write_scm_constant(extract_signed_integer(value_contents(val), TYPE_LENGTH(value_type(val))));
         return;
       }
       case ',':
@@ -278,6 +280,12 @@ void scm_lreadr(int skipping) {
 
 int scm_parse() {
   while (*lexptr == ' ') lexptr++;
+  const char* start = lexptr;
+  int before = expout_ptr;
   scm_lreadr(0);
+  // Strings, characters, keywords and the other data read over write nothing: there is
+  // nothing to evaluate.
+  if (expout_ptr == before)
+    error(_("scm form `%.*s' yields no value"), static_cast<int>(lexptr - start), start);
   return 0;
 }

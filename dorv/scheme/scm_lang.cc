@@ -62,17 +62,20 @@ LONGEST scm_unpack(type* t, const unsigned char* valaddr, int context) {
 namespace {
 
 // The interpreter's current environment: "env" of its evaluator's frame when the current
-// source file is its evaluator, else the empty list.
+// source file is its evaluator, else the empty list. It is passed as the bare word: the
+// call's conversion of an SCM value to the parameter's type would decode it.
 value* current_environment() {
+  type* word_type = builtin_type(current_dorvarch)->builtin_long;
   symtab_and_line cursal = get_current_source_symtab_and_line();
   const char* filename = cursal.symtab != nullptr ? cursal.symtab->filename : nullptr;
   size_t len = filename != nullptr ? strlen(filename) : 0;
   if (len >= 6 && strcmp(filename + len - 6, "eval.c") == 0) {
     symbol* env = lookup_symbol("env", expression_context_block, VAR_DOMAIN, nullptr, nullptr);
     if (env == nullptr) error(_("No symbol \"%s\" in current context."), "env");
-    return value_of_variable(env, expression_context_block);
+    value* val = value_of_variable(env, expression_context_block);
+    return value_from_longest(word_type, extract_signed_integer(value_contents(val), TYPE_LENGTH(value_type(val))));
   }
-  return value_from_longest(builtin_type_scm, SCM_BOOL_F);
+  return value_from_longest(word_type, SCM_BOOL_F);
 }
 
 // Length bytes of text copied into the program's memory (with a NUL when asked).

@@ -286,6 +286,23 @@ int expand_typed_history(char* line, char** result) {
   return expanded < 0 ? -1 : 0;
 }
 
+namespace {
+// Set while command_line_input_with_comments reads.
+bool keep_comment_lines = false;
+}  // namespace
+
+char* command_line_input_with_comments(const char* prompt_arg, int repeat, const char* annotation_suffix) {
+  keep_comment_lines = true;
+  try {
+    char* text = command_line_input(prompt_arg, repeat, annotation_suffix);
+    keep_comment_lines = false;
+    return text;
+  } catch (...) {
+    keep_comment_lines = false;
+    throw;
+  }
+}
+
 char* command_line_input(const char* prompt_arg, int repeat, const char* annotation_suffix) {
   if (annotation_suffix == nullptr) annotation_suffix = "";
   char* local_prompt = nullptr;
@@ -387,7 +404,7 @@ char* command_line_input(const char* prompt_arg, int repeat, const char* annotat
     // A comment line: nothing runs; it stays in the history as typed.
     char* q = linebuffer;
     while (*q == ' ' || *q == '\t') q++;
-    if (*q == '#') *q = '\0';
+    if (*q == '#' && !keep_comment_lines) *q = '\0';
 
     do_cleanups(prompt_cleanup);
     if (repeat) {

@@ -31,6 +31,9 @@ void command_loop();
 void simplified_command_loop(char* (*read_input_func)(char*), void (*execute_command_func)(char*, int));
 void read_command_file(FILE* stream);
 char* command_line_input(const char* prompt_arg, int repeat, const char* annotation_suffix);
+// The same, but a comment line is returned as typed: a list of lines that keeps its
+// comments (a tracepoint's actions) reads through it.
+char* command_line_input_with_comments(const char* prompt_arg, int repeat, const char* annotation_suffix);
 // A line read like command_line_input's (without repeating) while the command that asks
 // for it still holds the line it was given: that buffer is left alone. The caller frees
 // the copy; null at the end of input.

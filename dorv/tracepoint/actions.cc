@@ -138,7 +138,7 @@ void read_actions(tracepoint* t) {
       line = (*deprecated_readline_hook)(prompt);
       hooked.reset(line);
     } else {
-      line = command_line_input(instream == stdin ? prompt : nullptr, instream == stdin, "actions");
+      line = command_line_input_with_comments(instream == stdin ? prompt : nullptr, instream == stdin, "actions");
     }
     if (line == nullptr) {
       // End of input stands for "end".

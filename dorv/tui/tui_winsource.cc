@@ -333,10 +333,31 @@ void tui_set_exec_info_content(tui_win_info* win) {
   exec->content_size = win->generic.height;
 }
 
+namespace {
+
+// With the data window above a source or disassembly window, the two share a border row,
+// and the execution column's first row lies on the data window's bottom-left corner: the
+// column draws that part of the border again whenever it erases itself.
+void draw_shared_border(tui_gen_win_info* exec) {
+  tui_win_info* data = TUI_DATA_WIN;
+  if (data == nullptr || !data->generic.visible || exec->origin_y == 0 || data->generic.origin_x != 0 ||
+      data->generic.origin_y + data->generic.height - 1 != exec->origin_y)
+    return;
+  WINDOW* w = exec->curses_win;
+  int attrs = data->highlighted ? tui_active_border_attrs : tui_border_attrs;
+  wattron(w, attrs);
+  mvwaddch(w, 0, 0, tui_border_llcorner);
+  for (int x = 1; x < exec->width; x++) mvwaddch(w, 0, x, tui_border_hline);
+  wattroff(w, attrs);
+}
+
+}  // namespace
+
 void tui_show_exec_info_content(tui_win_info* win) {
   tui_gen_win_info* exec = win->detail.source_info.exec_info;
   if (exec == nullptr || exec->curses_win == nullptr) return;
   werase(exec->curses_win);
+  draw_shared_border(exec);
   tui_refresh_win(exec);
   for (int row = 1; row <= win->generic.content_size && row <= exec->content_size; row++)
     mvwaddstr(exec->curses_win, row, 0, exec->content[row - 1]->which_element.simple_string);
@@ -348,6 +369,7 @@ void tui_erase_exec_info_content(tui_win_info* win) {
   tui_gen_win_info* exec = win->detail.source_info.exec_info;
   if (exec == nullptr || exec->curses_win == nullptr) return;
   werase(exec->curses_win);
+  draw_shared_border(exec);
   tui_refresh_win(exec);
 }
 

@@ -8,6 +8,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/arch/dfp.h"
 #include "dorv/lang/language.h"
+#include "dorv/scheme/scm_lang.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
@@ -35,6 +36,9 @@ bool integer_code(int code) {
 }  // namespace
 
 LONGEST unpack_long(type* type, const unsigned char* valaddr) {
+  // A Scheme object is one tagged word: its number is the fixnum, character or flag it
+  // encodes.
+  if (current_language_enum() == language_scm && is_scmvalue_type(type)) return scm_unpack(type, valaddr, TYPE_CODE_INT);
   type = check_typedef(type);
   int len = TYPE_LENGTH(type);
   if (integer_code(TYPE_CODE(type))) {

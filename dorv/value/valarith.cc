@@ -15,6 +15,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/lang/language.h"
 #include "dorv/print/valprint.h"
+#include "dorv/scheme/scm_lang.h"
 #include "dorv/types/dorvtypes.h"
 #include "dorv/text/utils.h"
 #include "dorv/value/findvar.h"
@@ -420,6 +421,9 @@ value* value_complement(value* arg1) {
 }
 
 int value_logical_not(value* arg1) {
+  // Only #f is false in Scheme (the empty list shares its word).
+  if (current_language_enum() == language_scm && is_scmvalue_type(value_type(arg1)))
+    return scm_unpack(value_type(arg1), value_contents(arg1), TYPE_CODE_BOOL) == 0;
   arg1 = coerce_number(arg1);
   type* type1 = check_typedef(value_type(arg1));
   if (is_float(type1)) return value_as_double(arg1) == 0;

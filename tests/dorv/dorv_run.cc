@@ -74,6 +74,16 @@ std::string without_final_quit(const std::string& out, const std::string& expect
   return out;
 }
 
+std::string output_from(const std::string& out, const std::string& from) {
+  size_t at = out.find(from);
+  return at == std::string::npos ? "(not found: " + from + ")\n" + out : out.substr(at);
+}
+
+bool fixture_built(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 std::string shown_markers(const std::string& text) {
   std::string shown = std::regex_replace(text, std::regex("\032\032source [^\n]*"), "\032\032source SOURCE");
   return std::regex_replace(shown, std::regex("\032\032"), "@@");

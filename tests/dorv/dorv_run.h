@@ -41,5 +41,10 @@ void expect_dorv_cases(const std::vector<DorvCase>& cases);
 std::string shown_markers(const std::string& text);
 // The arguments of a batch run without init files that runs the commands in order.
 std::vector<std::string> dorv_batch(std::initializer_list<std::string> commands);
+// What a run printed from the first place FROM appears (a note and the whole output when
+// it does not).
+std::string output_from(const std::string& out, const std::string& from);
+// Whether a fixture that the build makes only with an optional compiler was made.
+bool fixture_built(const std::string& path);
 
 }  // namespace ixo::test

@@ -651,6 +651,29 @@ TEST(DorvTuiContents, RegisterWindow) {
                                      "Command name abbreviations are allowed if unambiguous.\n"));
 }
 
+// The register window's bottom border is the row the source window's top border shares:
+// the execution column drawn there keeps the register window's corner, at the first size
+// and after a resize.
+TEST(DorvTuiContents, RegisterWindowKeepsItsCornerAcrossAResize) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  ProgramPane p;
+  ASSERT_TRUE(p.start()) << p.pane.screen();
+  p.pane.line("break main");
+  p.pane.line("run");
+  ASSERT_TRUE(p.pane.shows("Breakpoint 1, main")) << p.pane.screen();
+  // 24 rows: the register window on rows 0 to 7, above the source window.
+  ASSERT_TRUE(p.row_becomes("layout regs", 0, "+--Register group: general" + std::string(53, '-') + "+"));
+  p.pane.line("next");
+  ASSERT_TRUE(p.pane.matches("Line: 19 ")) << p.pane.screen();
+  EXPECT_EQ(row(p.pane.screen(), 7).substr(0, 3), "+--") << p.pane.screen();
+  // 30 rows: the border on row 9.
+  p.pane.resize(80, 30);
+  ASSERT_TRUE(p.row_becomes("", 9, "+" + std::string(78, '-') + "+"));
+  p.pane.line("next");
+  ASSERT_TRUE(p.pane.matches("Line: 18 ")) << p.pane.screen();
+  EXPECT_EQ(row(p.pane.screen(), 9).substr(0, 3), "+--") << p.pane.screen();
+}
+
 TEST(DorvTuiContents, HooksQueriesAndRepaint) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   ProgramPane p;

@@ -2,7 +2,6 @@
 // with doubled quotes and repeats, the expression dump; a package of the machine's Ada
 // compiler with its name encodings and overloads; the Ada main subprogram.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -14,10 +13,6 @@ namespace {
 
 // The GNAT fixtures are built only where the machine has an Ada compiler.
 constexpr const char* kNoAda = "no Ada compiler on this machine";
-bool built(const std::string& program) {
-  struct stat st;
-  return stat(program.c_str(), &st) == 0;
-}
 
 TEST(LangsAda, LiteralsArithmeticAndAttributes) {
   expect_dorv_cases({
@@ -43,7 +38,7 @@ TEST(LangsAda, LiteralsArithmeticAndAttributes) {
        dorv_batch({"set language ada", "print (-7) rem 2", "print (-7) mod 2", "print -7 / 2", "print -2 ** 2",
                    "print 2 ** 3 ** 2", "print 7 / 0", "print abs (-4)", "print 3 = 3", "print 5 in 1 .. 10",
                    "print 11 not in 1 .. 10"}),
-       "", "$1 = -1\n$2 = 1\n$3 = -3\n$4 = -4\n$5 = 512\n$6 = 4\n$7 = true\n$8 = 1\n$9 = true\n",
+       "", "$1 = -1\n$2 = 1\n$3 = -3\n$4 = -4\n$5 = 512\n$6 = 4\n$7 = true\n$8 = true\n$9 = true\n",
        "second operand of / must not be zero.\n"},
       {"attributes",
        dorv_batch({"set language ada", "print integer'first", "print integer'last", "print integer'pos(5)",
@@ -76,12 +71,6 @@ TEST(LangsAda, ExpressionDumpShowsAdaSource) {
 
 namespace {
 
-// What a run printed after the first line that begins with FROM.
-std::string output_from(const std::string& out, const std::string& from) {
-  size_t at = out.find(from);
-  return at == std::string::npos ? "(not found: " + from + ")\n" + out : out.substr(at);
-}
-
 // A package from the machine's Ada compiler: encoded names found by their Ada names
 // (qualified, or wild and in any case), an enumeration with a representation clause, a
 // range type written in its name, a fixed-point type, decoded names in listings and
@@ -90,7 +79,7 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
   for (const char* fixture : {"langs_ada_pkg_no_pie", "langs_ada_pkg_pie"}) {
     SCOPED_TRACE(fixture);
     std::string program = fixture_path(fixture);
-    if (!built(program)) GTEST_SKIP() << kNoAda;
+    if (!fixture_built(program)) GTEST_SKIP() << kNoAda;
     ScratchDir dir;
     std::vector<std::string> args = dorv_batch({"set language ada",
                                                 "print pkg.counter",
@@ -125,7 +114,7 @@ TEST(LangsAda, PackageOfTheAdaCompiler) {
                   std::string(IXO_SOURCE_DIR) +
                   "/tests/dorv_langs/fixtures/pkg.adb:\n"
                   "function pkg.twice (a1: integer) return integer;\n"
-                  "function pkg.twice (a1: float) return float;\n$9 = 25\n$10 = -12.5\n$11 = 25.0\n$12 = 1\n"
+                  "function pkg.twice (a1: float) return float;\n$9 = 25\n$10 = -12.5\n$11 = 25.0\n$12 = true\n"
                   "$13 = blue\n$14 = 5\n$15 = 7\n");
     EXPECT_EQ(r.err, "Could not find a match for show\nargument to 'VAL out of range\n");
 
@@ -150,7 +139,7 @@ TEST(LangsAda, AggregatesAndComponents) {
   for (const char* fixture : {"langs_ada_pkg_no_pie", "langs_ada_pkg_pie"}) {
     SCOPED_TRACE(fixture);
     std::string program = fixture_path(fixture);
-    if (!built(program)) GTEST_SKIP() << kNoAda;
+    if (!fixture_built(program)) GTEST_SKIP() << kNoAda;
     ScratchDir dir;
     std::vector<std::string> args = dorv_batch({"set language ada",
                                                 "break pkg.ready",
@@ -181,7 +170,7 @@ TEST(LangsAda, AggregatesAndComponents) {
               "$1 = (7, 7, 7, 7)\n$2 = (x => 1, y => 2)\ntype = record\n    x: integer;\n    y: integer;\nend record\n"
               "type = array (1 .. 4) of integer\n$3 = 1\n$4 = 4\n$5 = (2 => 7, 7)\n$6 = 2\n$7 = (10, 0, 0, 0)\n"
               "$8 = (5, 5, 0, 6)\n$9 = (9, 1, 9, 1)\n$10 = (1, 2, 3, 4)\n$11 = (x => 3, y => 5)\n$12 = 8\n"
-              "$13 = (1, 8, 3, 4)\n$14 = 4\n$15 = 1\n");
+              "$13 = (1, 8, 3, 4)\n$14 = 4\n$15 = true\n");
     EXPECT_EQ(r.err,
               "warning: Extra components in aggregate ignored.\nUnknown component name: z.\n"
               "Aggregates only allowed on the right of an assignment\ninvalid dimension number to 'first\n");
@@ -192,7 +181,7 @@ TEST(LangsAda, AggregatesAndComponents) {
 // answers that cancel, are out of range or choose too many.
 TEST(LangsAda, OverloadMenu) {
   std::string program = fixture_path("langs_ada_pkg_no_pie");
-  if (!built(program)) GTEST_SKIP() << kNoAda;
+  if (!fixture_built(program)) GTEST_SKIP() << kNoAda;
   std::string menu = std::string("Multiple matches for put\n[0] cancel\n[1] pkg.put at ") + IXO_SOURCE_DIR +
                      "/tests/dorv_langs/fixtures/pkg.adb:29\n[2] pkg.put at " + IXO_SOURCE_DIR +
                      "/tests/dorv_langs/fixtures/pkg.adb:34\n";
@@ -222,7 +211,7 @@ TEST(LangsAda, OverloadMenu) {
 // the binder's symbol names, not in the binder's C main.
 TEST(LangsAda, StartStopsInTheMainProcedureOfTheMachinesBinder) {
   std::string program = fixture_path("langs_ada_bound");
-  if (!built(program)) GTEST_SKIP() << "no Ada binder or 32-bit Ada run time on this machine";
+  if (!fixture_built(program)) GTEST_SKIP() << "no Ada binder or 32-bit Ada run time on this machine";
   ScratchDir dir;
   // No wrapping: the lines checked hold the source path, whose length depends on the checkout.
   std::vector<std::string> args = dorv_batch({"set width 0", "start", "bt", "next", "next", "print k"});

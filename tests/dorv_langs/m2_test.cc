@@ -73,3 +73,14 @@ TEST(LangsModula2, OpenArraysOfAModula2Frame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set type of a unit's debugging information is read and printed by ranges of members.
+TEST(LangsModula2, SetOfAUnit) {
+  std::vector<std::string> args = dorv_batch({"set language modula-2", "print s", "ptype s", "whatis s"});
+  args.push_back(fixture_path("langs_m2_set"));
+  expect_dorv_cases({{"set", args, "", "$1 = {1..3, 7}\ntype = SET [0..31]\ntype = SET [0..31]\n", ""}});
+}
+
+}  // namespace

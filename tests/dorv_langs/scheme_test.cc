@@ -30,6 +30,30 @@ TEST(LangsScheme, ReaderErrorsAndNoProcess) {
   EXPECT_EQ(r.err, "evaluation of this expression requires the target program to be active\n") << r.out;
 }
 
+// An SCM word used as a number or a condition is what it encodes: the fixnum, the flag;
+// data that the reader only reads over give nothing to evaluate.
+TEST(LangsScheme, NumbersConditionsAndDataWithoutValue) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"set language scheme", "set print elements 200", "show print elements", "set print elements #x10",
+                  "show print elements", "print #\\a", "print \"abc\"", "print :kw", "print #*101", "print #| c |#",
+                  "break ready if #f", "run", "break finish if 3", "run", "print 1"});
+  args.push_back(fixture_path("langs_scheme_no_pie"));
+  RunResult r = run_dorv({"scm numbers", args}, dir);
+  EXPECT_NE(r.out.find("Limit on string chars or array elements to print is 200.\n"
+                       "Limit on string chars or array elements to print is 16.\n"),
+            std::string::npos)
+      << r.out;
+  // The first breakpoint's condition is false: the program runs to its end.
+  EXPECT_NE(r.out.find("\nProgram exited normally.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nBreakpoint 2, finish "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Breakpoint 1, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("$1 = 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err,
+            "scm form `#\\a' yields no value\nscm form `\"abc\"' yields no value\nscm form `:kw' yields no value\n"
+            "scm form `#*101' yields no value\nscm form `#| c |#' yields no value\n");
+}
+
 TEST(LangsScheme, ValuesOfALiveProcess) {
   for (const char* fixture : {"langs_scheme_no_pie", "langs_scheme_pie"}) {
     SCOPED_TRACE(fixture);

@@ -18,8 +18,9 @@ from session import FIXTURES, Session
 class Stub:
     """dorvserver on 127.0.0.1, on a port of the system's choosing, serving PROGRAM."""
 
-    def __init__(self, program):
-        self.proc = subprocess.Popen([os.environ["IXO_DORVSERVER"], "127.0.0.1:0", program],
+    def __init__(self, program, args=()):
+        self.program_name = os.path.basename(program)
+        self.proc = subprocess.Popen([os.environ["IXO_DORVSERVER"], "127.0.0.1:0", program, *args],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE)
         self.err = b""
@@ -53,12 +54,10 @@ class Stub:
             pid = int(m.group(1))
             try:
                 with open("/proc/%d/cmdline" % pid, "rb") as f:
-                    if os.path.basename(self.program_name).encode() in f.read():
+                    if self.program_name.encode() in f.read():
                         os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
-
-    program_name = "mi_data"
 
 
 class Remote(Session):
@@ -105,6 +104,28 @@ class Remote(Session):
         self.assertEqual(self.mi.cmd("5-exec-continue"), ["5^running", PROMPT])
         lines = self.mi.records()
         self.assertIn('5*stopped,reason="exited-normally"', lines)
+
+    def test_interrupt_reports_the_stop_of_the_command_that_ran_the_program(self):
+        # A program that spins once it is given an argument.
+        stub = Stub(os.path.join(FIXTURES, "mi_prog"), ["spin"])
+        self.addCleanup(stub.stop)
+        lines = self.mi.cmd("1-target-select async 127.0.0.1:%d" % stub.port)
+        self.assertRegex(lines[-2], r'^1\^connected,')
+        self.assertEqual(self.mi.cmd("2-exec-continue"), ["2^running", PROMPT])
+        # Refused while it runs; the interrupt is answered at once, and the stop that
+        # follows is the running command's.
+        self.assertEqual(self.mi.cmd("3-data-evaluate-expression 1"),
+                         ['3^error,msg="Cannot execute command data-evaluate-expression while target running"',
+                          PROMPT])
+        self.assertEqual(self.mi.cmd("4-exec-interrupt"), ["4^done", PROMPT])
+        lines = self.mi.records()
+        self.assertEqual(lines[-1], PROMPT)
+        self.assertTrue(lines[-2].startswith('2*stopped,reason="signal-received",signal-name="SIGINT"'), lines)
+        # Again, with an interrupt that has no token of its own.
+        self.assertEqual(self.mi.cmd("5-exec-continue"), ["5^running", PROMPT])
+        self.assertEqual(self.mi.cmd("-exec-interrupt"), ["^done", PROMPT])
+        lines = self.mi.records()
+        self.assertTrue(lines[-2].startswith('5*stopped,reason="signal-received"'), lines)
 
     def test_files_round_trip_every_byte_value(self):
         self.connect()

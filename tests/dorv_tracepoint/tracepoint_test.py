@@ -172,8 +172,10 @@ class Actions(Base):
             "trace add",
             "actions",
             "collect $regs",
+            "  # the registers first",
             "collect counter, spare",
             "while-stepping 5",
+            "#in the steps",
             "collect pair",
             "end",
             "end",
@@ -185,18 +187,20 @@ class Actions(Base):
         self.assertEqual(err, "")
         table = out[out.index("Num Enb"):].splitlines()
         self.assertRegex(table[1], r"^1   y   0x[0-9a-f]{8} 0     5     in add at t.c:11$")
-        self.assertEqual(table[2:9], [
+        self.assertEqual(table[2:11], [
             "  Actions for tracepoint 1: ",
             "\tcollect $regs",
+            "\t# the registers first",
             "\tcollect counter, spare",
             "\twhile-stepping 5",
+            "\t#in the steps",
             "\tcollect pair",
             "\tend",
             "\tend",
         ])
         # A list of only "end" leaves none.
-        self.assertRegex(table[9], r"^2   y   0x[0-9a-f]{8} 0     0     in main at t.c:23$")
-        self.assertEqual(len(table), 10)
+        self.assertRegex(table[11], r"^2   y   0x[0-9a-f]{8} 0     0     in main at t.c:23$")
+        self.assertEqual(len(table), 12)
 
     def test_refused_lines(self):
         out, err = self.run_dorv([
@@ -319,6 +323,7 @@ class Experiment(Base):
             "trace add",
             "actions",
             "collect $REGS",
+            "# comments are kept but send nothing",
             "collect counter, spare, values",
             "collect sum",
             "collect values[1] + counter",

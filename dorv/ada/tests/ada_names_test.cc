@@ -80,6 +80,12 @@ TEST(AdaNames, SuffixesAndMatching) {
   EXPECT_TRUE(wild_match("counter", 7, "pkg__counter"));
   EXPECT_TRUE(wild_match("main", 4, "_ada_main"));
   EXPECT_FALSE(wild_match("counter", 7, "pkg__counterx"));
+  // An operator's encoding is found in its package; other names still need a lower-case
+  // component.
+  EXPECT_TRUE(wild_match("Oadd", 4, "pk__Oadd"));
+  EXPECT_TRUE(wild_match("Oadd", 4, "pk__inner__Oadd"));
+  EXPECT_FALSE(wild_match("add", 3, "pk__Oadd"));
+  EXPECT_FALSE(wild_match("f", 1, "pkg__Of"));
 }
 
 TEST(AdaNames, SuppressedNamesAndSmallRoutines) {

@@ -259,3 +259,30 @@ TEST(AdaRecords, RangesFromXdNames) {
   EXPECT_EQ(nullptr, to_fixed_range_type("t___XDLU_x", nullptr, nullptr));
   warnings_issued = 0;
 }
+
+// A record template of length 0: the fixed record keeps the length computed from its
+// components, with a warning that names the record. A template places each component
+// after the one before it (the positions are relative).
+TEST(AdaRecords, TemplateOfLengthZero) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  type* named = t::make_struct("rec___XVE", 0, {{"a", int32(), 0, 0}, {"b", int32(), 0, 0}});
+  type* unnamed = t::make_struct("rec___XVE", 0, {{"a", int32(), 0, 0}});
+  // The object's bytes, of the length its components take.
+  value* bytes = record_value(t::make_struct("bytes", 8, {}), {1, 2});
+  ui_file* saved = dorv_stderr;
+  dorv_stderr = mem_fileopen();
+  type* fixed = ada_to_fixed_type(named, value_contents(bytes), 0x1000, nullptr, 1);
+  // A record without a name is no template: it is fixed as it stands.
+  TYPE_NAME(unnamed) = nullptr;
+  TYPE_TAG_NAME(unnamed) = nullptr;
+  type* fixed_unnamed = ada_to_fixed_type(unnamed, value_contents(bytes), 0x1000, nullptr, 1);
+  long length = 0;
+  char* text = ui_file_xstrdup(dorv_stderr, &length);
+  EXPECT_STREQ("warning: Invalid type size for `rec___XVE' detected: 0.\n", text);
+  xfree(text);
+  ui_file_delete(dorv_stderr);
+  dorv_stderr = saved;
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(8, TYPE_LENGTH(fixed));
+  EXPECT_EQ(fixed_unnamed, unnamed);
+}

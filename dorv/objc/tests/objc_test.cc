@@ -249,6 +249,36 @@ TEST(ObjcRuntime, MessagesStringsAndObjectsParsed) {
 }
 
 // The other entry points, each tried only when the one before it is missing.
+// Messages without arguments, and messages printed back as source, with a run time whose
+// selectors are the addresses of their names.
+TEST(ObjcRuntime, MessagesWithoutArgumentsAndPrintedBack) {
+  Stopped program("named");
+  ASSERT_TRUE(program.started());
+  // The method called here is where the program stopped: no breakpoint inside the call.
+  EXPECT_EQ(command("delete"), "");
+  EXPECT_EQ(command("set language objective-c"), "");
+  EXPECT_EQ(number("[self show]"), 10);
+  EXPECT_EQ(number("[&foo show]"), 10);
+  EXPECT_EQ(number("[0 show]"), 0);
+  EXPECT_EQ(number("[self bump: [self show]]"), 20);
+  EXPECT_EQ(command("display [self bump: 1]"), "");
+  EXPECT_EQ(command("display/x [&foo show]"), "");
+  EXPECT_EQ(command("display [0 show]"), "");
+  t::take_stdout();
+  EXPECT_EQ(command("info display"), "");
+  EXPECT_EQ(t::take_stdout(),
+            "Auto-display expressions now in effect:\nNum Enb Expression\n3:   y  [0 show]\n"
+            "2:   y  /x [(&foo) show]\n1:   y  [self bump: 1]\n");
+  EXPECT_EQ(command("display"), "");
+  EXPECT_EQ(t::take_stdout(), "3: [0 show] = 0\n2: /x [(&foo) show] = 0x14\n1: [self bump: 1] = 21\n");
+  EXPECT_EQ(command("undisplay"), "");
+  // A selector whose name cannot be read.
+  t::Vector message;
+  message.op(OP_OBJC_MSGCALL).num(3).num(0).op(OP_OBJC_MSGCALL).objc_self();
+  EXPECT_EQ(t::error_text([&] { print_expression(message.build(), dorv_stdout); }), "bad selector");
+  EXPECT_EQ(command("set language c"), "");
+}
+
 TEST(ObjcRuntime, FallbackEntryPoints) {
   struct Case {
     const char* variant;

@@ -122,24 +122,23 @@ TEST(SchemeReader, Data) {
       {",7", "K30 "},
       {"#|a #| b |# c|#7", "K30 "},
       {"#|a|# 7", "N[ 7] "},
-      {"\"a\\\"b\"", ""},
-      {"#\\a", ""},
-      {"#*101", ""},
-      {"#{a b}#", ""},
-      {":key", ""},
       {"(; comment\n b)", "N[b] "},
       // A list keeps its last datum's elements: one tree, with that datum's value.
       {"(1 2 [ab])", "N[ab] "},
       {"(1 (2 3) #t)", "K9076 "},
       {"((1 2) x)", "N[x] "},
       {"#q5", "K22 "},
-      {"#", ""},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.first);
     std::string elements;
     EXPECT_EQ(t::error_text([&] { elements = read_elements(row.first); }), "(no error)");
     EXPECT_EQ(elements, row.second);
+  }
+  // Data read over write nothing: there is no value to evaluate.
+  for (const char* text : {"\"a\\\"b\"", "#\\a", "#*101", "#{a b}#", ":key", "#"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(t::error_text([&] { read_elements(text); }), std::string("scm form `") + text + "' yields no value");
   }
 }
 
