@@ -1,5 +1,6 @@
 // Reading scripts: exact error texts with the offending line, contexts, nesting limits,
 // and scripts that ld.lld accepts read without a message.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "tests/vinder/vinder_run.h"
@@ -131,30 +132,43 @@ TEST(VinderScripts, ByteOrderOptionsBeforeAndAfterTheScript) {
   dir.write("three.ld",
             "OUTPUT_FORMAT(\"elf32-i386\", \"elf32-big\", \"elf32-little\")\n"
             "SECTIONS { .text : { *(.text) } .data : { *(.data) } }\n");
+  const std::string little_refused =
+      "vinder: out: a program or shared object cannot be written in the generic format "
+      "elf32-little, which names no machine\n"
+      "vinder: final link failed: Invalid operation\n";
   const struct {
     std::vector<std::string> args;
-    char data_encoding;  // e_ident[EI_DATA]: 1 little, 2 big
-    const char* err;
+    char data_encoding;  // e_ident[EI_DATA]: 1 little, 2 big; 0 when the link is refused
+    std::string err;
   } cases[] = {
-      {{"-EB", "-T", "three.ld"}, 2, ""},
+      // elf32-big is chosen, and the little-endian input is refused for it.
+      {{"-EB", "-T", "three.ld"}, 0,
+       "vinder: " + fixture("vinder_start") +
+           ": compiled for a little endian system and target is big endian\n"
+           "vinder: final link failed: File in wrong format\n"},
       {{"-T", "three.ld", "-EB"}, 1,
        "vinder: warning: -EB comes after the OUTPUT_FORMAT that chose `elf32-i386'; give it "
        "before the script to choose `elf32-big'\n"
        "vinder: warning: could not find any targets that match endianness requirement\n"},
-      {{"-EL", "-T", "three.ld"}, 1, ""},
+      // elf32-little is chosen, which names no machine, so no program can be written in it.
+      {{"-EL", "-T", "three.ld"}, 0, little_refused},
       {{"-T", "three.ld", "-EL"}, 1,
        "vinder: warning: -EL comes after the OUTPUT_FORMAT that chose `elf32-i386'; give it "
        "before the script to choose `elf32-little'\n"},
       // Given again after the script, the option that already chose says nothing.
-      {{"-EL", "-T", "three.ld", "-EL"}, 1, ""},
+      {{"-EL", "-T", "three.ld", "-EL"}, 0, little_refused},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {fixture("vinder_start"), "-o", "out"});
     RunResult r = run_vinder(args, dir.path());
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.data_encoding ? 0 : 1);
     EXPECT_EQ(r.err, c.err);
+    if (!c.data_encoding) {
+      EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+      continue;
+    }
     std::string image = read_file(dir.file("out"));
     ASSERT_GE(image.size(), 6u);
     EXPECT_EQ(image[5], c.data_encoding);
