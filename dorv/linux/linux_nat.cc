@@ -563,6 +563,15 @@ ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
   iterate_over_lwps(cancel_breakpoints_callback, lp);
   trap_ptid = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP ? lp->ptid : null_ptid;
 
+  if (lp->pending_event.kind == TARGET_WAITKIND_EXECD) {
+    // The exec left one LWP, the process's main one (the kernel gives the execing thread
+    // the process's id); the others ended with the old program.
+    *ourstatus = lp->pending_event;
+    ptid_t main_lwp = ptid_build(ptid_get_pid(lp->ptid), ptid_get_pid(lp->ptid), 0);
+    linux_nat_switch_fork(main_lwp);
+    trap_ptid = main_lwp;
+    return main_lwp;
+  }
   if (lp->pending_event.kind != TARGET_WAITKIND_IGNORE) {
     *ourstatus = lp->pending_event;
     lp->pending_event.kind = TARGET_WAITKIND_IGNORE;

@@ -415,6 +415,8 @@ void thread_db_find_new_threads() {
   if (err != TD_OK && !walk.cut) error(_("Cannot find new threads: %s"), thread_db_err_str(err));
 }
 
+void forget_refused_process() { refused_pid = 0; }
+
 bool thread_db_keep_layer() {
   if (library_reads_process()) return true;
   refuse_process();
