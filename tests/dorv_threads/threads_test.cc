@@ -130,6 +130,29 @@ TEST(Threads, ListCommandsLocalValuesAndKill) {
   EXPECT_EQ(s.sections[11], "gone\n");
 }
 
+// With the scheduler locked, the one thread let run ends: the others go on, and the other
+// worker's hit on the breakpoint is reported.
+TEST(Threads, LockedThreadThatEnds) {
+  for (const std::string fixture : {"threads_static", "threads_dynamic"}) {
+    SCOPED_TRACE(fixture);
+    Session s;
+    s.run(fixture, {"break meet", "run", "set scheduler-locking on"}, {"continue", "continue"});
+    EXPECT_EQ(s.r.status, 0) << s.r.err;
+    EXPECT_EQ(s.r.err, "");
+    ASSERT_EQ(s.sections.size(), 2u) << s.r.out;
+    std::vector<std::smatch> first = matches(s.r.out, "\nBreakpoint 1, meet \\(id=(\\d)\\)");
+    ASSERT_EQ(first.size(), 2u) << s.r.out;
+    EXPECT_NE(first[0][1].str(), first[1][1].str());
+    EXPECT_EQ(matches(s.sections[0], "^\\[" + kThread + " exited\\]\n\\[Switching to " + kThread +
+                                         "\\]\n\nBreakpoint 1, meet \\(id=\\d\\)")
+                  .size(),
+              1u)
+        << s.sections[0];
+    EXPECT_NE(s.sections[1].find("hits 3\n"), std::string::npos) << s.sections[1];
+    EXPECT_NE(s.sections[1].find("\nProgram exited normally.\n"), std::string::npos) << s.sections[1];
+  }
+}
+
 TEST(Threads, DetachLeavesNoTracedLwp) {
   // The workers linger after meet, so that every LWP is still there after the detach.
   Session s;
