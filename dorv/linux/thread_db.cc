@@ -400,6 +400,15 @@ void thread_db_switch_fork() {
   current_thread_from_lwp();
 }
 
+void thread_db_follow_fork_child() {
+  if (using_thread_db) {
+    thread_db_switch_fork();
+    return;
+  }
+  init_thread_list();
+  check_for_thread_db();
+}
+
 void thread_db_find_new_threads_silently() {
   // A program that has not set up its thread lists yet fails the walk; its threads are
   // found at a later stop.

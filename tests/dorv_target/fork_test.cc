@@ -78,6 +78,20 @@ TEST(DorvCatch, FollowingTheChildOrTheParent) {
   EXPECT_NE(r.out.find("\nProgram exited with code 07.\n"), std::string::npos) << r.out;
 }
 
+// next over the fork, followed into the child, ends at the child's next line: the step's
+// breakpoint at the return is the child's thread's, with or without the thread library.
+TEST(DorvCatch, NextOverAForkFollowedIntoTheChild) {
+  ScratchDir dir;
+  for (const auto& linking : {kPie, kStaticFixed}) {
+    build_program(dir, "forker.c", "forker.c", "forker", linking);
+    RunResult r = run_commands(dir, {"set follow-fork-mode child", "break main", "run", "next", "next", "bt"},
+                               {"./forker"});
+    EXPECT_TRUE(matches(r.out, "\n15\t  if \\(pid == 0\\) \\{\n16\t    child_only\\(\\);\n#0  main \\(\\) at forker.c:16\n$"))
+        << (linking == kPie ? "position-independent" : "static");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(DorvCatch, ExecLoadsTheNewProgram) {
   ScratchDir dir;
   build_program(dir, "execer.c", "execer.c", "execer");
