@@ -122,6 +122,41 @@ void reselect(frame_id id) {
   if (fr != nullptr) select_frame(fr);
 }
 
+// A watchpoint of locals belongs to the thread whose frame holds them, whichever thread
+// the program stopped in: its frame is looked for, and its expression evaluated, in that
+// thread, which this makes current for its lifetime. `gone` tells that the thread has
+// ended, with the frame.
+struct in_watch_thread {
+  ptid_t saved_ptid = null_ptid;
+  frame_id saved_frame = null_frame_id;
+  bool switched = false;
+  bool gone = false;
+
+  explicit in_watch_thread(const breakpoint* b) {
+    if (!frame_id_p(b->watch_frame) || ptid_equal(b->watch_thread, null_ptid) ||
+        ptid_equal(b->watch_thread, inferior_ptid))
+      return;
+    if (!in_thread_list(b->watch_thread)) {
+      gone = true;
+      return;
+    }
+    saved_ptid = inferior_ptid;
+    saved_frame = selected_frame_id();
+    switch_to_thread(b->watch_thread);
+    switched = true;
+  }
+  ~in_watch_thread() {
+    if (!switched) return;
+    try {
+      switch_to_thread(saved_ptid);
+      reselect(saved_frame);
+    } catch (...) {
+    }
+  }
+  in_watch_thread(const in_watch_thread&) = delete;
+  in_watch_thread& operator=(const in_watch_thread&) = delete;
+};
+
 // The watchpoint and its scope breakpoint go at the next stop.
 void end_at_next_stop(breakpoint* b) {
   b->disposition = disp_del_at_next_stop;
@@ -255,6 +290,7 @@ void watch_command_1(char* arg, int accessflag, int from_tty) {
   kept.v = nullptr;
   b->condition_text = cond != nullptr ? savestring(cond_start, static_cast<int>(cond_end - cond_start)) : nullptr;
   b->watch_frame = frame != nullptr ? get_frame_id(frame) : null_frame_id;
+  if (frame != nullptr) b->watch_thread = inferior_ptid;
   if (scope_breakpoint != nullptr) {
     b->related = scope_breakpoint;
     scope_breakpoint->related = b;
@@ -316,8 +352,9 @@ void update_watchpoint(breakpoint* b, int reparse) {
     ~restore_frame() { reselect(id); }
   } restore{saved_frame};
 
+  in_watch_thread own_thread(b);
   if (b->expression_block != nullptr) {
-    frame_info* fr = frame_if_any(b->watch_frame);
+    frame_info* fr = own_thread.gone ? nullptr : frame_if_any(b->watch_frame);
     if (fr == nullptr) {
       printf_filtered(_("Hardware watchpoint %d deleted because the program has left the block \n"
                         "in which its expression is valid.\n"),
@@ -419,9 +456,10 @@ int watchpoint_check(bpstats* bs) {
   breakpoint* b = bs->location->owner;
   bool within_current_scope = true;
   frame_info* fr = nullptr;
+  in_watch_thread own_thread(b);
   if (b->expression_block != nullptr) {
     reinit_frame_cache();
-    fr = frame_if_any(b->watch_frame);
+    fr = own_thread.gone ? nullptr : frame_if_any(b->watch_frame);
     within_current_scope = fr != nullptr;
     if (within_current_scope) {
       symbol* function = get_frame_function(fr);
@@ -502,8 +540,9 @@ bool refresh_watchpoint_for_enable(breakpoint* b) {
     frame_id id;
     ~restore_frame() { reselect(id); }
   } restore{saved_frame};
+  in_watch_thread own_thread(b);
   if (frame_id_p(b->watch_frame)) {
-    frame_info* fr = frame_if_any(b->watch_frame);
+    frame_info* fr = own_thread.gone ? nullptr : frame_if_any(b->watch_frame);
     if (fr == nullptr) {
       printf_filtered(_("Cannot enable watchpoint %d because the block in which its expression\n"
                         "is valid is not currently in scope.\n"),
