@@ -123,23 +123,20 @@ void reselect(frame_id id) {
 }
 
 // A watchpoint of locals belongs to the thread whose frame holds them, whichever thread
-// the program stopped in: its frame is looked for, and its expression evaluated, in that
-// thread, which this makes current for its lifetime. `gone` tells that the thread has
-// ended, with the frame.
+// the program stopped in: while that thread lives, its frame is looked for, and its
+// expression evaluated, in it, which this makes current for its lifetime. (A thread that
+// has ended, or one of a process left behind at a fork, takes the frame with it: the
+// current thread is asked, and does not have it.)
 struct in_watch_thread {
   ptid_t saved_ptid = null_ptid;
   frame_id saved_frame = null_frame_id;
   bool switched = false;
-  bool gone = false;
 
   explicit in_watch_thread(const breakpoint* b) {
     if (!frame_id_p(b->watch_frame) || ptid_equal(b->watch_thread, null_ptid) ||
-        ptid_equal(b->watch_thread, inferior_ptid))
+        ptid_equal(b->watch_thread, inferior_ptid) || !in_thread_list(b->watch_thread) ||
+        !target_thread_alive(b->watch_thread))
       return;
-    if (!in_thread_list(b->watch_thread)) {
-      gone = true;
-      return;
-    }
     saved_ptid = inferior_ptid;
     saved_frame = selected_frame_id();
     switch_to_thread(b->watch_thread);
@@ -354,7 +351,7 @@ void update_watchpoint(breakpoint* b, int reparse) {
 
   in_watch_thread own_thread(b);
   if (b->expression_block != nullptr) {
-    frame_info* fr = own_thread.gone ? nullptr : frame_if_any(b->watch_frame);
+    frame_info* fr = frame_if_any(b->watch_frame);
     if (fr == nullptr) {
       printf_filtered(_("Hardware watchpoint %d deleted because the program has left the block \n"
                         "in which its expression is valid.\n"),
@@ -459,7 +456,7 @@ int watchpoint_check(bpstats* bs) {
   in_watch_thread own_thread(b);
   if (b->expression_block != nullptr) {
     reinit_frame_cache();
-    fr = own_thread.gone ? nullptr : frame_if_any(b->watch_frame);
+    fr = frame_if_any(b->watch_frame);
     within_current_scope = fr != nullptr;
     if (within_current_scope) {
       symbol* function = get_frame_function(fr);
@@ -542,7 +539,7 @@ bool refresh_watchpoint_for_enable(breakpoint* b) {
   } restore{saved_frame};
   in_watch_thread own_thread(b);
   if (frame_id_p(b->watch_frame)) {
-    frame_info* fr = own_thread.gone ? nullptr : frame_if_any(b->watch_frame);
+    frame_info* fr = frame_if_any(b->watch_frame);
     if (fr == nullptr) {
       printf_filtered(_("Cannot enable watchpoint %d because the block in which its expression\n"
                         "is valid is not currently in scope.\n"),
