@@ -32,6 +32,8 @@ constexpr int PTRACE_EVENT_CLONE_CODE = 3;
 
 int stopping_threads;
 int must_set_ptrace_flags;
+// The LWP of the last event collected (gone from the lists when that was its end).
+unsigned long last_event_lwp;
 int tkill_failed;
 
 server_thread* process_thread(process_info* p) {
@@ -172,6 +174,26 @@ void linux_resume_one_process(process_info* p, int step, int sig, const unsigned
   if (errno != 0) perror_with_name("ptrace");
 }
 
+// An LWP other than WAITED that has ended, collected: its id and status, or 0 when none has.
+// Each LWP is asked on its own, so that its stops (which the kernel reports to a tracer
+// whatever the wait asks for) stay where they are.
+pid_t collect_other_exit(pid_t waited, int* status) {
+  for (inferior_list_entry* e = all_processes.head; e != nullptr; e = e->next) {
+    pid_t lwp = static_cast<pid_t>(get_process(e)->lwpid);
+    if (lwp == waited) continue;
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(lwp), &info, WEXITED | WNOHANG | WNOWAIT | __WALL) != 0 ||
+        info.si_pid != lwp || (info.si_code != CLD_EXITED && info.si_code != CLD_KILLED && info.si_code != CLD_DUMPED))
+      continue;
+    pid_t ret;
+    do ret = waitpid(lwp, status, __WALL);
+    while (ret < 0 && errno == EINTR);
+    if (ret == lwp) return ret;
+  }
+  return 0;
+}
+
 void linux_wait_for_process(process_info** childp, int* wstatp) {
   long to_wait = *childp != nullptr ? static_cast<long>((*childp)->lwpid) : -1;
   for (;;) {
@@ -183,8 +205,13 @@ void linux_wait_for_process(process_info** childp, int* wstatp) {
       perror_with_name("waitpid");
     }
     if (ret == 0) {
-      usleep(1000);
-      continue;
+      // The process's leader reports its end only after every other LWP's end has been
+      // collected: while one LWP is waited for, the others' ends are collected too.
+      if (to_wait != -1 && (ret = collect_other_exit(static_cast<pid_t>(to_wait), &status)) > 0) {
+      } else {
+        usleep(1000);
+        continue;
+      }
     }
     process_info* p = get_process(find_inferior_id(&all_processes, static_cast<unsigned long>(ret)));
     if (p == nullptr) {
@@ -280,11 +307,15 @@ int linux_wait_for_event(server_thread* child) {
     if (thread == nullptr) error("event from unknown child");
     current_inferior = thread;
 
+    last_event_lwp = p->lwpid;
     if (WIFEXITED(wstat) || WIFSIGNALED(wstat)) {
       if (all_threads.head == all_threads.tail) return wstat;
+      bool asked = child != nullptr && p == get_thread_process(child);
       remove_process(p);
       current_inferior = first_thread();
-      if (child != nullptr) return wstat;
+      if (asked) return wstat;
+      // Another LWP's end, collected while the one asked for was waited for.
+      if (child != nullptr) current_inferior = child;
       continue;
     }
     int sig = WSTOPSIG(wstat);
@@ -377,10 +408,13 @@ void stop_all_processes() {
       kill_lwp(p->lwpid, SIGSTOP);
     }
   }
-  for (inferior_list_entry* e = all_processes.head; e != nullptr;) {
-    inferior_list_entry* next = e->next;
-    if (!get_process(e)->stopped) wait_for_sigstop(get_process(e));
-    e = next;
+  // Waiting for one LWP may collect others' ends and remove them: the list is walked
+  // afresh after each.
+  for (;;) {
+    inferior_list_entry* e = all_processes.head;
+    while (e != nullptr && get_process(e)->stopped) e = e->next;
+    if (e == nullptr) break;
+    wait_for_sigstop(get_process(e));
   }
   stopping_threads = 0;
 }
@@ -525,7 +559,11 @@ unsigned char linux_wait(char* status) {
       set_clone_option(current_inferior->entry.id);
       must_set_ptrace_flags = 0;
     }
-    if (all_threads.head == all_threads.tail) {
+    if (WIFEXITED(w) || WIFSIGNALED(w)) {
+      // Only the last LWP's end is the program's; another's was collected while it was
+      // the one waited for (the thread continued alone), and the wait goes on, for
+      // every thread when that was the one let run.
+      if (find_inferior_id(&all_threads, last_event_lwp) == nullptr) continue;
       if (WIFEXITED(w)) {
         std::fprintf(stderr, "\nChild exited with retcode = %x \n", WEXITSTATUS(w));
         *status = 'W';
@@ -538,8 +576,6 @@ unsigned char linux_wait(char* status) {
         clear_all();
         return static_cast<unsigned char>(target_signal_from_host(WTERMSIG(w)));
       }
-    } else if (!WIFSTOPPED(w)) {
-      continue;
     }
     *status = 'T';
     return static_cast<unsigned char>(target_signal_from_host(WSTOPSIG(w)));

@@ -136,6 +136,7 @@ breakpoint* set_raw_breakpoint_without_location(bptype type) {
   b->input_radix = 10;
   b->frame = null_frame_id;
   b->watch_frame = null_frame_id;
+  b->watch_thread = null_ptid;
   breakpoint** tail = &breakpoint_chain;
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = b;

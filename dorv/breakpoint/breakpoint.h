@@ -146,6 +146,8 @@ struct breakpoint {
   value* old_value;
   breakpoint* related;
   frame_id watch_frame;
+  // The thread whose frame watch_frame is (null_ptid when the watchpoint has none).
+  ptid_t watch_thread;
   watchpoint_triggered watch_triggered;
   int thread;  // -1 for all threads
   int hit_count;

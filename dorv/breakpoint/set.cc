@@ -573,7 +573,9 @@ void breakpoint_re_set() {
 }
 
 void breakpoint_re_set_thread(breakpoint* b) {
-  if (b->thread != -1 && in_thread_list(inferior_ptid)) b->thread = pid_to_thread_id(inferior_ptid);
+  // A current thread that is not listed (a program without the thread library) makes the
+  // breakpoint any thread's: the number it had named a thread of another process.
+  if (b->thread != -1) b->thread = in_thread_list(inferior_ptid) ? pid_to_thread_id(inferior_ptid) : -1;
 }
 
 symtabs_and_lines decode_line_spec_1(char* string, int funfirstline) {

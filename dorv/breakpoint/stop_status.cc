@@ -398,9 +398,27 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid) {
 
 namespace {
 
+// The most a function may take off its caller's stack as it returns (`ret $N`).
+constexpr CORE_ADDR kMaxCalleePop = 0xffff;
+
+// Whether the current frame is the one the breakpoint is for. The breakpoints with a frame
+// sit where a caller resumes (finish, a step over a call, a local watchpoint's scope),
+// and a callee that pops its own arguments (`ret $4` of a function that returns through
+// a hidden pointer) leaves the stack that much above where the caller's unwinding
+// information has it at that one pc, until the caller's next instruction takes the bytes
+// back: the caller is then seen a few bytes outer, in the same function. A deeper instance
+// of the function (a recursive call returning) is inner and never meets it.
+bool in_breakpoint_frame(const breakpoint* b) {
+  frame_id current = get_frame_id(get_current_frame());
+  if (frame_id_eq(b->frame, current)) return true;
+  return b->frame.stack_addr_p && current.stack_addr_p && b->frame.code_addr_p && current.code_addr_p &&
+         b->frame.code_addr == current.code_addr && !b->frame.special_addr_p && !current.special_addr_p &&
+         current.stack_addr > b->frame.stack_addr && current.stack_addr - b->frame.stack_addr <= kMaxCalleePop;
+}
+
 // The frame, condition, thread and ignore-count steps of one entry, and its commands.
 void finish_entry(bpstats* bs, breakpoint* b, int thread_id) {
-  bool other_frame = frame_id_p(b->frame) && !frame_id_eq(b->frame, get_frame_id(get_current_frame()));
+  bool other_frame = frame_id_p(b->frame) && !in_breakpoint_frame(b);
   // The program is leaving the frame of a local watchpoint: it is checked now.
   if (!other_frame && b->type == bp_watchpoint_scope && b->related != nullptr)
     b->related->watch_triggered = watch_triggered_yes;

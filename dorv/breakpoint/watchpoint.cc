@@ -122,6 +122,38 @@ void reselect(frame_id id) {
   if (fr != nullptr) select_frame(fr);
 }
 
+// A watchpoint of locals belongs to the thread whose frame holds them, whichever thread
+// the program stopped in: while that thread lives, its frame is looked for, and its
+// expression evaluated, in it, which this makes current for its lifetime. (A thread that
+// has ended, or one of a process left behind at a fork, takes the frame with it: the
+// current thread is asked, and does not have it.)
+struct in_watch_thread {
+  ptid_t saved_ptid = null_ptid;
+  frame_id saved_frame = null_frame_id;
+  bool switched = false;
+
+  explicit in_watch_thread(const breakpoint* b) {
+    if (!frame_id_p(b->watch_frame) || ptid_equal(b->watch_thread, null_ptid) ||
+        ptid_equal(b->watch_thread, inferior_ptid) || !in_thread_list(b->watch_thread) ||
+        !target_thread_alive(b->watch_thread))
+      return;
+    saved_ptid = inferior_ptid;
+    saved_frame = selected_frame_id();
+    switch_to_thread(b->watch_thread);
+    switched = true;
+  }
+  ~in_watch_thread() {
+    if (!switched) return;
+    try {
+      switch_to_thread(saved_ptid);
+      reselect(saved_frame);
+    } catch (...) {
+    }
+  }
+  in_watch_thread(const in_watch_thread&) = delete;
+  in_watch_thread& operator=(const in_watch_thread&) = delete;
+};
+
 // The watchpoint and its scope breakpoint go at the next stop.
 void end_at_next_stop(breakpoint* b) {
   b->disposition = disp_del_at_next_stop;
@@ -255,6 +287,7 @@ void watch_command_1(char* arg, int accessflag, int from_tty) {
   kept.v = nullptr;
   b->condition_text = cond != nullptr ? savestring(cond_start, static_cast<int>(cond_end - cond_start)) : nullptr;
   b->watch_frame = frame != nullptr ? get_frame_id(frame) : null_frame_id;
+  if (frame != nullptr) b->watch_thread = inferior_ptid;
   if (scope_breakpoint != nullptr) {
     b->related = scope_breakpoint;
     scope_breakpoint->related = b;
@@ -316,6 +349,7 @@ void update_watchpoint(breakpoint* b, int reparse) {
     ~restore_frame() { reselect(id); }
   } restore{saved_frame};
 
+  in_watch_thread own_thread(b);
   if (b->expression_block != nullptr) {
     frame_info* fr = frame_if_any(b->watch_frame);
     if (fr == nullptr) {
@@ -419,6 +453,7 @@ int watchpoint_check(bpstats* bs) {
   breakpoint* b = bs->location->owner;
   bool within_current_scope = true;
   frame_info* fr = nullptr;
+  in_watch_thread own_thread(b);
   if (b->expression_block != nullptr) {
     reinit_frame_cache();
     fr = frame_if_any(b->watch_frame);
@@ -502,6 +537,7 @@ bool refresh_watchpoint_for_enable(breakpoint* b) {
     frame_id id;
     ~restore_frame() { reselect(id); }
   } restore{saved_frame};
+  in_watch_thread own_thread(b);
   if (frame_id_p(b->watch_frame)) {
     frame_info* fr = frame_if_any(b->watch_frame);
     if (fr == nullptr) {

@@ -93,6 +93,21 @@ CORE_ADDR execute_stack_op(const unsigned char* exp, ULONGEST len, frame_info* n
   return result;
 }
 
+// Whether the frame above NEXT_FRAME is a signal trampoline by the FDE of its own pc. The
+// kernel puts the trampoline's start there as the handler's return address, which no
+// call instruction precedes: the pc is looked up as it is, never one byte before it,
+// which may lie outside the trampoline's FDE (and did, for the kernel's rt trampoline,
+// so that the frame was another unwinder's while the handler ran and this one's once
+// it had returned, with another id).
+bool signal_frame_at_pc(frame_info* next_frame) {
+  CORE_ADDR pc = frame_pc_unwind(next_frame);
+  cfi_fde* fde = dwarf2_frame_find_fde(&pc);
+  if (fde == nullptr) return false;
+  dwarf2_frame_ops* hooks = hooks_of(get_frame_arch(next_frame));
+  return fde->cie->signal_frame ||
+         (hooks->signal_frame_p != nullptr && hooks->signal_frame_p(get_frame_arch(next_frame), next_frame));
+}
+
 dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_cache) {
   if (*this_cache != nullptr) return static_cast<dwarf2_frame_cache*>(*this_cache);
   dorvarch* arch = get_frame_arch(next_frame);
@@ -103,7 +118,8 @@ dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_ca
   cfi_frame_state fs;
   // The row is the one of the address inside the calling instruction, as the FDE is: the
   // return address of a call that does not return may start a row of other code.
-  CORE_ADDR block_pc = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
+  CORE_ADDR block_pc = signal_frame_at_pc(next_frame) ? frame_pc_unwind(next_frame)
+                                                      : frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
   CORE_ADDR pc = block_pc;
   cfi_fde* fde = dwarf2_frame_find_fde(&pc);
   dorv_assert(fde != NULL);
@@ -260,6 +276,7 @@ const frame_base dwarf2_frame_base = {&dwarf2_frame_unwind, dwarf2_frame_base_ad
 }  // namespace
 
 const frame_unwind* dwarf2_frame_sniffer(frame_info* next_frame) {
+  if (signal_frame_at_pc(next_frame)) return &dwarf2_signal_frame_unwind;
   CORE_ADDR block_addr = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
   cfi_fde* fde = dwarf2_frame_find_fde(&block_addr);
   if (fde == nullptr) return nullptr;

@@ -339,7 +339,13 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
     for (const line_file_entry& fe : lh->file_names)
       if (fe.included_p) {
         std::string include_name = entry_name(lh, fe);
-        if (include_name != pst_name) dwarf2_create_include_psymtab(include_name.c_str(), pst, cu->objfile);
+        // Both names are compared as paths: a relative one is taken in the compilation
+        // directory, so that the unit's own file, named by its full path in the unit and
+        // relative in the table (or the other way round), is no include file of itself.
+        std::string include_path = include_name;
+        if (include_path[0] != '/' && pst->dirname != nullptr)
+          include_path = std::string(pst->dirname) + "/" + include_path;
+        if (include_path != pst_name) dwarf2_create_include_psymtab(include_name.c_str(), pst, cu->objfile);
       }
   } else {
     // Every file of the table gets a symtab, even one without code.

@@ -420,12 +420,17 @@ void follow_exec(ptid_t ptid, const std::string& execd_pathname) {
   printf_unfiltered(_("Executing new program: %s\n"), execd_pathname.c_str());
   dorv_flush(dorv_stdout);
   generic_mourn_inferior();
+  // The old program's threads went with it: the new one starts with one, the process.
+  init_thread_list();
   inferior_ptid = ptid;
   std::string path = execd_pathname;
   if (dorv_sysroot != nullptr && *dorv_sysroot != '\0') path = std::string(dorv_sysroot) + path;
+  // The old program's libraries are forgotten before the new program's symbols come, so
+  // that nothing looked up when they arrive (the thread library's symbols) is found at
+  // the old addresses.
+  no_shared_libraries(nullptr, 0);
   exec_file_attach(path.data(), 0);
   symbol_file_add_main(path.data(), 0);
-  no_shared_libraries(nullptr, 0);
   solib_create_inferior_hook();
   insert_breakpoints();
 }
@@ -572,7 +577,9 @@ void handle_inferior_event(execution_control_state* ecs) {
   // 4. A thread not seen before.
   ecs->new_thread_event = !ptid_equal(ecs->ptid, inferior_ptid) && !ptid_equal(ecs->ptid, minus_one_ptid) &&
                           !in_thread_list(ecs->ptid);
-  if (ecs->new_thread_event && ecs->ws.kind != TARGET_WAITKIND_EXITED && ecs->ws.kind != TARGET_WAITKIND_SIGNALLED)
+  // (An exec event names the process, whose old threads are forgotten at the exec.)
+  if (ecs->new_thread_event && ecs->ws.kind != TARGET_WAITKIND_EXITED && ecs->ws.kind != TARGET_WAITKIND_SIGNALLED &&
+      ecs->ws.kind != TARGET_WAITKIND_EXECD)
     add_thread(ecs->ptid);
 
   // 5. By kind.

@@ -39,6 +39,32 @@ int inferior_calls_running;
 
 namespace {
 
+// The results of calls that came back in memory stay where the called functions wrote
+// them, beyond the caller's stack pointer, and the expression may go on using them (a
+// method called on an object that a call returned takes its address): a later call from
+// the same stack pointer puts its frame beyond them. They are forgotten when the program
+// runs on its own again.
+struct call_results {
+  bool kept = false;
+  CORE_ADDR caller_sp = 0;
+  CORE_ADDR inner_end = 0;  // the innermost address the results take
+};
+call_results results;
+
+// Where a call from OLD_SP may start its frame: SP, or beyond the results kept for that
+// stack pointer.
+CORE_ADDR beyond_call_results(dorvarch* arch, CORE_ADDR old_sp, CORE_ADDR sp) {
+  if (!results.kept || results.caller_sp != old_sp) return sp;
+  if (!dorvarch_inner_than(arch, results.inner_end, sp)) return sp;
+  return dorvarch_frame_align_p(arch) ? dorvarch_frame_align(arch, results.inner_end) : results.inner_end;
+}
+
+void keep_call_result(dorvarch* arch, CORE_ADDR old_sp, CORE_ADDR struct_addr, ULONGEST length) {
+  CORE_ADDR inner = dorvarch_inner_than(arch, 1, 2) ? struct_addr : struct_addr + static_cast<CORE_ADDR>(length);
+  if (results.kept && results.caller_sp == old_sp && !dorvarch_inner_than(arch, inner, results.inner_end)) return;
+  results = {true, old_sp, inner};
+}
+
 void show_coerce_float_to_double_p(ui_file* file, int, cmd_list_element*, const char* value) {
   fprintf_filtered(file, _("Coercion of floats to doubles when calling functions is %s.\n"), value);
 }
@@ -225,6 +251,7 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
                      "(dorvarch_inner_than (diririd, 1, 2) && sp <= old_sp) || "
                      "(dorvarch_inner_than (diririd, 2, 1) && sp >= old_sp)");
   }
+  sp = beyond_call_results(arch, old_sp, sp);
 
   // 4. The entry address and how the value comes back.
   type* values_type = nullptr;
@@ -317,7 +344,10 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
 
   // 11. Run it.
   {
+    // Earlier results of the expression stay: the program runs only for this call.
+    call_results earlier = results;
     clear_proceed_status();
+    results = earlier;
     cleanup* old_cleanups = make_cleanup(breakpoint_auto_delete_contents, &stop_bpstat);
     disable_watchpoints_before_interactive_call_start();
     proceed_to_finish = 1;
@@ -379,6 +409,7 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
   value* result;
   if (hidden_first_param_p || struct_return) {
     result = value_at(values_type, struct_addr);
+    keep_call_result(arch, old_sp, struct_addr, TYPE_LENGTH(values_type));
   } else if (TYPE_CODE(values_type) == TYPE_CODE_VOID) {
     result = allocate_value(values_type);
   } else {
@@ -410,3 +441,5 @@ void _initialize_infcall() {
                             "The default is to stop in the frame where the signal was received."),
                           nullptr, show_unwind_on_signal_p, &setlist, &showlist);
 }
+
+void forget_call_results() { results.kept = false; }

@@ -21,6 +21,8 @@ void ensure_running(const char* message);
 void register_stepping_commands();
 void register_attach_commands();
 
+// The program runs on its own: the results of earlier calls need no room kept for them.
+void forget_call_results();
 void init_signal_tables();
 void register_signal_commands();
 

@@ -112,6 +112,7 @@ void clear_proceed_status() {
   regcache_xfree(stop_registers);
   stop_registers = nullptr;
   bpstat_clear(&stop_bpstat);
+  forget_call_results();
 }
 
 void init_wait_for_inferior() {

@@ -19,6 +19,7 @@
 #include "dorv/infrun/thread.h"
 #include "dorv/linux/checkpoint.h"
 #include "dorv/linux/linux_nat.h"
+#include "dorv/linux/thread_db.h"
 #include "dorv/output/pager.h"
 #include "dorv/target/target.h"
 #include "dorv/output/ui_file.h"
@@ -199,6 +200,11 @@ void follow_child(target_ops* ops, int parent_pid, int child_pid, bool vforked) 
   if (!vforked && !detach_fork && find_fork_pid(child_pid) == nullptr) add_fork(child_pid);
   push_target(ops);
   linux_nat_switch_fork(inferior_ptid);
+  // The step under way goes on in the child, with its step-resume breakpoint: the parent's
+  // thread records, about to go, keep no claim on it.
+  for (thread_info* tp = thread_list; tp != nullptr; tp = tp->next)
+    if (tp->step_resume_breakpoint == step_resume_breakpoint) tp->step_resume_breakpoint = nullptr;
+  thread_db_follow_fork_child();
   follow_inferior_reset_breakpoints();
 }
 

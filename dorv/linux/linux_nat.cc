@@ -372,11 +372,15 @@ void sleep_until_signal() {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// What wait_for_status returns when the LWPs that were stopped have been let run: their
+// statuses kept from earlier are reported before anything new is waited for.
+constexpr int kWaitAgainForAny = -2;
+
 // Waits for the next status worth reporting of the LWP asked for (PID -1: any LWP, with
 // OPTIONS) and sets LP to its record; LP is null when the asked LWP went away without one.
 // Statuses this layer makes itself, those of LWPs that are gone and those of processes
-// not yet announced are taken care of here. Returns the status, or -1 when the last LWP
-// exited (STATUS_OUT then holds its exit, GONE_OUT its ptid).
+// not yet announced are taken care of here. Returns the status, -1 when the last LWP
+// exited (STATUS_OUT then holds its exit, GONE_OUT its ptid), or kWaitAgainForAny.
 int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid_t* gone_out) {
   int status = 0;
   while (status == 0) {
@@ -422,8 +426,13 @@ int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid
           *gone_out = ptid;
           return -1;
         }
-        if (iterate_over_lwps(running_callback, nullptr) == nullptr)
-          lwp_assert("linux_nat_wait", "iterate_over_lwps (running_callback, NULL)");
+        if (iterate_over_lwps(running_callback, nullptr) == nullptr) {
+          // The only LWP let run (scheduler locking) has gone, and nothing else could
+          // ever report: the others go on, as a resume of an LWP that is gone lets them.
+          iterate_over_lwps(resume_set_callback, nullptr);
+          iterate_over_lwps(resume_callback, nullptr);
+          return kWaitAgainForAny;
+        }
         status = 0;
         // The LWP asked for is gone: any other one's event will do.
         pid = -1;
@@ -524,6 +533,10 @@ ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
       status = wait_for_status(pid, options, lp, &last_status, &last_ptid);
       clear_sigio_trap();
       clear_sigint_trap();
+      if (status == kWaitAgainForAny) {
+        any = true;
+        continue;
+      }
       if (status == -1) {
         // Every LWP has gone: the program's exit.
         trap_ptid = null_ptid;
@@ -563,6 +576,15 @@ ptid_t linux_nat_wait(ptid_t ptid, target_waitstatus* ourstatus) {
   iterate_over_lwps(cancel_breakpoints_callback, lp);
   trap_ptid = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP ? lp->ptid : null_ptid;
 
+  if (lp->pending_event.kind == TARGET_WAITKIND_EXECD) {
+    // The exec left one LWP, the process's main one (the kernel gives the execing thread
+    // the process's id); the others ended with the old program.
+    *ourstatus = lp->pending_event;
+    ptid_t main_lwp = ptid_build(ptid_get_pid(lp->ptid), ptid_get_pid(lp->ptid), 0);
+    linux_nat_switch_fork(main_lwp);
+    trap_ptid = main_lwp;
+    return main_lwp;
+  }
   if (lp->pending_event.kind != TARGET_WAITKIND_IGNORE) {
     *ourstatus = lp->pending_event;
     lp->pending_event.kind = TARGET_WAITKIND_IGNORE;

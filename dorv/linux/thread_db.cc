@@ -400,6 +400,15 @@ void thread_db_switch_fork() {
   current_thread_from_lwp();
 }
 
+void thread_db_follow_fork_child() {
+  if (using_thread_db) {
+    thread_db_switch_fork();
+    return;
+  }
+  init_thread_list();
+  check_for_thread_db();
+}
+
 void thread_db_find_new_threads_silently() {
   // A program that has not set up its thread lists yet fails the walk; its threads are
   // found at a later stop.
@@ -414,6 +423,8 @@ void thread_db_find_new_threads() {
   QUIT;
   if (err != TD_OK && !walk.cut) error(_("Cannot find new threads: %s"), thread_db_err_str(err));
 }
+
+void forget_refused_process() { refused_pid = 0; }
 
 bool thread_db_keep_layer() {
   if (library_reads_process()) return true;

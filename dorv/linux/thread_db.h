@@ -15,6 +15,9 @@ void check_for_thread_db();
 // LWP ptid): the library's agent and the thread list follow, and inferior_ptid becomes
 // the thread running that LWP.
 void thread_db_switch_fork();
+// After a fork was followed into the child (inferior_ptid its LWP ptid): the threads
+// listed were the parent's; the child's are found afresh, with the layer for the child.
+void thread_db_follow_fork_child();
 // The library's text for a result code.
 const char* thread_db_err_str(td_err_e err);
 // A thread ptid from an LWP ptid ((-1, 0, 0) when the thread is gone), and back.

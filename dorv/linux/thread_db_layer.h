@@ -46,6 +46,9 @@ void thread_db_find_new_threads_silently();
 // False, with the warning told once and the agent let go, when the library's record of
 // the stopped current LWP is not that LWP's: the caller takes the layer away.
 bool thread_db_keep_layer();
+// After an exec the process runs another program, with a C library of its own: the
+// library is tried on it again.
+void forget_refused_process();
 void attach_thread(ptid_t ptid, const td_thrhandle_t* th_p, const td_thrinfo_t* ti_p);
 // Refreshes the thread's handle and information, attaching a live thread not yet
 // listed: 0, or TD_THR_ZOMBIE for a dead thread (OUT then the record, maybe none).

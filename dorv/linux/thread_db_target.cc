@@ -72,8 +72,12 @@ ptid_t thread_db_wait(ptid_t ptid, target_waitstatus* ourstatus) {
     case TARGET_WAITKIND_EXITED:
     case TARGET_WAITKIND_SIGNALLED: return pid_to_ptid(-1);
     case TARGET_WAITKIND_EXECD:
+      // The new program's thread library, if it has one, comes with its libraries. The
+      // event keeps the LWP's ptid: the process's later events come with it too, and a
+      // bare process id would make the next one look like a new thread's.
       pop_thread_layer();
-      return pid_to_ptid(ptid_get_pid(ptid));
+      forget_refused_process();
+      return ptid;
     case TARGET_WAITKIND_STOPPED:
       // The main thread becomes known at the first stop after the library set itself up.
       if (thread_list == nullptr) {

@@ -4,6 +4,7 @@
 #include "dorv/symtab/pc_lookup.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dorv/errors/errors.h"
@@ -232,6 +233,22 @@ int find_line_common(const linetable* l, int lineno, int* exact_match) {
 
 }  // namespace
 
+namespace {
+
+// A file's name as a path: a relative name is taken in the directory it was compiled in.
+std::string file_path(const char* filename, const char* dirname) {
+  if (filename[0] == '/' || dirname == nullptr) return filename;
+  return std::string(dirname) + "/" + filename;
+}
+
+// Whether two symbol tables' names are one file: the same name, or one file named by its
+// full path in one unit and relative to the compilation directory in another.
+bool same_file(const char* filename, const char* dirname, const char* other, const char* other_dirname) {
+  return strcmp(filename, other) == 0 || file_path(filename, dirname) == file_path(other, other_dirname);
+}
+
+}  // namespace
+
 symtab* find_line_symtab(symtab* s, int line, int* index, int* exact_match) {
   int exact = 0;
   int best_index = find_line_common(s->linetable, line, &exact);
@@ -241,11 +258,11 @@ symtab* find_line_symtab(symtab* s, int line, int* index, int* exact_match) {
     objfile* objfile;
     partial_symtab* p;
     ALL_PSYMTABS(objfile, p) {
-      if (!p->readin && strcmp(s->filename, p->filename) == 0) psymtab_to_symtab(p);
+      if (!p->readin && same_file(s->filename, s->dirname, p->filename, p->dirname)) psymtab_to_symtab(p);
     }
     symtab* st;
     ALL_SYMTABS(objfile, st) {
-      if (strcmp(s->filename, st->filename) != 0) continue;
+      if (!same_file(s->filename, s->dirname, st->filename, st->dirname)) continue;
       int e;
       int ind = find_line_common(st->linetable, line, &e);
       if (ind < 0) continue;

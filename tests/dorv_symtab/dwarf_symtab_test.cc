@@ -107,7 +107,7 @@ TEST(DwarfSearch, UnitsReadOnDemandAndOnce) {
               "print 'scope_other.c'::hidden", "set verbose off", "info sources"}),
        "",
        read_in + "\n\n" + on_demand + header + ", \n" + other_c + ", \n" + main_c + "\n" +
-           "Reading in symbols for scope_other.c... and scope_other.c...done.\n$1 = 20\n$2 = 20\n" + read_in +
+           "Reading in symbols for scope_other.c...done.\n$1 = 20\n$2 = 20\n" + read_in +
            other_c + ", \n" + header + "\n\n" + on_demand + header + ", \n" + main_c + "\n"},
       {"a search reads the units with matches only",
        batch({"directory " + kSources, "set verbose on", "info variables ^level$", "info variables ^level$"}), "",

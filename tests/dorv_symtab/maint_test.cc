@@ -38,15 +38,11 @@ std::string objfile_heading() {
   return "\\{ objfile " + quote(fixture_path("scope")) + " (\n  )?\\(\\(struct objfile \\*\\) " + kHost + "\\)\n";
 }
 
-// The records of scope_other.c's two psymtabs: the include psymtab that its line table
-// makes for the file's own relative name, and the unit's.
+// The record of scope_other.c's psymtab: its line table names the file relative to the
+// compilation directory, which is the unit's own file and makes no include psymtab.
 std::string other_psymtabs(const char* readin) {
   std::string r = readin;
   return objfile_heading() +
-         "  \\{ psymtab scope_other\\.c \\(\\(struct partial_symtab \\*\\) " + kHost + "\\)\n    readin " + r +
-         "\n    fullname \\(null\\)\n    text addresses 0x0 -- 0x0\n    globals \\(none\\)\n    statics \\(none\\)\n"
-         "    dependencies \\{\n      psymtab scope_other\\.c \\(\\(struct partial_symtab \\*\\) " + kHost +
-         "\\)\n    \\}\n  \\}\n" +
          "  \\{ psymtab scope_other\\.c \\(\\(struct partial_symtab \\*\\) " + kHost + "\\)\n    readin " + r +
          "\n    fullname \\(null\\)\n    text addresses " + kAddr + " -- " + kAddr + "\n" +
          "    globals \\(\\* \\(struct partial_symbol \\*\\*\\) " + kHost + " @ 2\\)\n" +
@@ -80,17 +76,13 @@ TEST(SymtabMaintenance, PartialSymbolsToAFile) {
                            "  Read from object file " + quote(fixture_path("scope")) + " \\(" + kHost + "\\)\n" +
                            "  Relocate symbols by (0x0, )*0x0\n  Symbols cover text addresses " + kAddr + "-" +
                            kAddr + "\n  Depends on 0 other partial symtabs\\.\n";
-  const std::string include = "\nPartial symtab for source file scope_other\\.c \\(object " + kHost + "\\)\n\n" +
-                              "  Read from object file " + quote(fixture_path("scope")) + " \\(" + kHost + "\\)\n" +
-                              "  Relocate symbols by (0x0, )*0x0\n  Symbols cover text addresses 0x0-0x0\n" +
-                              "  Depends on 1 other partial symtabs\\.\n    0 " + kHost + " scope_other\\.c\n\n";
   const std::string symbols =
       "  Global partial symbols:\n    `origin', static, " + hex(symbol_value("origin")) +
       "\n    `other_value', function, " + hex(symbol_value("other_value")) +
       "\n  Static partial symbols:\n    `point_t', type, 0x0\n    `int', type, 0x0\n"
       "    `point', struct domain, type, 0x0\n    `hidden', static, " + kAddr + "\n    `helper', function, " +
       kAddr + "\n    `scope_twice', function, " + kAddr + "\n\n";
-  EXPECT_TRUE(std::regex_match(dump, std::regex(include + unit + symbols))) << dump;
+  EXPECT_TRUE(std::regex_match(dump, std::regex(unit + symbols))) << dump;
 }
 
 TEST(SymtabMaintenance, FullSymbolsToAFile) {

@@ -163,6 +163,25 @@ TEST(DorvCall, SignalInsideTheCalledFunction) {
 
 // A position-independent program is moved by the loader: the call returns to a breakpoint
 // at the relocated entry point, and the session goes on afterwards.
+// The object a call returned through a hidden pointer stays where the call wrote it while
+// the expression goes on: a method called on it, and two such objects passed by reference
+// to a third call, each call's frame beyond the results before it.
+TEST(DorvCall, LaterCallsKeepEarlierResults) {
+  ScratchDir dir;
+  for (const auto& linking : {kPie, kStaticFixed}) {
+    build_program(dir, "chain.cc", "chain.cc", "chain", linking);
+    RunResult r = run_commands(dir,
+                               {"break main", "run", "print result[0].node().name()", "print result[1].node().name()",
+                                "print same(result[0].node(), result[0].node())",
+                                "print same(result[0].node(), result[1].node())", "print handles[1].node()"},
+                               {"./chain"});
+    EXPECT_TRUE(matches(r.out, "\n\\$1 = 0x[0-9a-f]+ \"colData\"\n\\$2 = 0x[0-9a-f]+ \"rowData\"\n\\$3 = 1\n\\$4 = 0\n"
+                               "\\$5 = \\{record_ = 0x[0-9a-f]+\\}\n$"))
+        << (linking == kPie ? "position-independent" : "static");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(DorvCall, CallsInAPositionIndependentProgram) {
   ScratchDir dir;
   build_program(dir, "call.c", "call.c", "call", kPie);

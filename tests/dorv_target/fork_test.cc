@@ -78,6 +78,20 @@ TEST(DorvCatch, FollowingTheChildOrTheParent) {
   EXPECT_NE(r.out.find("\nProgram exited with code 07.\n"), std::string::npos) << r.out;
 }
 
+// next over the fork, followed into the child, ends at the child's next line: the step's
+// breakpoint at the return is the child's thread's, with or without the thread library.
+TEST(DorvCatch, NextOverAForkFollowedIntoTheChild) {
+  ScratchDir dir;
+  for (const auto& linking : {kPie, kStaticFixed}) {
+    build_program(dir, "forker.c", "forker.c", "forker", linking);
+    RunResult r = run_commands(dir, {"set follow-fork-mode child", "break main", "run", "next", "next", "bt"},
+                               {"./forker"});
+    EXPECT_TRUE(matches(r.out, "\n15\t  if \\(pid == 0\\) \\{\n16\t    child_only\\(\\);\n#0  main \\(\\) at forker.c:16\n$"))
+        << (linking == kPie ? "position-independent" : "static");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(DorvCatch, ExecLoadsTheNewProgram) {
   ScratchDir dir;
   build_program(dir, "execer.c", "execer.c", "execer");
@@ -89,6 +103,37 @@ TEST(DorvCatch, ExecLoadsTheNewProgram) {
   EXPECT_NE(r.out.find("\nBreakpoint 2, sq (x=0) at t.c:5\n5\t  return x * x;\n#0  sq (x=0) at t.c:5\n"),
             std::string::npos)
       << r.out;
+}
+
+// A dynamically linked program that execs, from its only thread or from a worker: the old
+// threads go with the old program, the thread library comes back with the new one's
+// libraries (not looked up among the old ones), and the thread commands work on the new
+// program's one thread.
+TEST(DorvCatch, ThreadsAfterAnExec) {
+  ScratchDir dir;
+  build_program(dir, "execer.c", "execer.c", "execer", kPie);
+  build_program(dir, "thread_execer.c", "thread_execer.c", "thread_execer", kPie);
+  build_program(dir, "step.c", "t.c", "t", kPie);
+  for (const std::string program : {"./execer", "./thread_execer"}) {
+    SCOPED_TRACE(program);
+    RunResult r = run_commands(dir, {"catch exec", "run", "info threads", "thread 2", "break sq", "continue",
+                                     "info threads", "thread 1"},
+                               {"--args", program, dir.file("t")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Thread ID 2 not known.\n");
+    EXPECT_TRUE(matches(r.out,
+                        "\nExecuting new program: " + dir.file("t") +
+                            "\n\nCatchpoint 1 \\(exec'd [^]*?\n"
+                            "Breakpoint 2 at 0x[0-9a-f]+: file t.c, line 5.\n"
+                            "\\[Thread debugging using libthread_db enabled\\]\n"
+                            "\\[New Thread 0x[0-9a-f]+ \\(LWP ([0-9]+)\\)\\]\n"
+                            "\\[Switching to Thread 0x[0-9a-f]+ \\(LWP \\1\\)\\]\n"
+                            "\nBreakpoint 2, sq \\(x=0\\) at t.c:5\n5\t  return x \\* x;\n"
+                            "\\* 1 Thread 0x[0-9a-f]+ \\(LWP \\1\\)  sq \\(x=0\\) at t.c:5\n"
+                            "\\[Switching to thread 1 \\(Thread 0x[0-9a-f]+ \\(LWP \\1\\)\\)\\]#0  sq "));
+    // One announcement of the process, none of it as a new thread.
+    EXPECT_EQ(r.out.find("[New process"), std::string::npos) << r.out;
+  }
 }
 
 // The vfork child runs another program while the parent waits; the parent's breakpoints

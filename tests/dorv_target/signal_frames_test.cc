@@ -43,4 +43,26 @@ TEST(DorvSignalFrames, BacktraceThroughTheRestorer) {
   }
 }
 
+// finish out of a handler stops at the signal frame it returns to, for a plain handler
+// and for one with signal information alike.
+TEST(DorvSignalFrames, FinishOutOfAHandler) {
+  ScratchDir dir;
+  for (const auto& linking : {kStaticFixed, kPie}) {
+    build_program(dir, "handler.c", "handler.c", "handler", linking);
+    RunResult r = run_commands(dir,
+                               {"handle SIGUSR1 nostop noprint", "handle SIGUSR2 nostop noprint", "break on_usr1",
+                                "break on_usr2", "run", "finish", "continue", "finish", "continue"},
+                               {"./handler"});
+    EXPECT_TRUE(matches(r.out,
+                        "\nBreakpoint 1, on_usr1 \\(sig=10\\) at handler.c:14\n14\t  note\\(sig\\);\n"
+                        "<signal handler called>\n"
+                        "\nBreakpoint 2, on_usr2 \\(sig=12, info=0x[0-9a-f]+, context=0x[0-9a-f]+\\)"
+                        "(\n    | )at handler.c:19\n19\t  note\\(sig\\);\n"
+                        "<signal handler called>\n"
+                        "\nProgram exited normally.\n$"))
+        << (linking == kPie ? "position-independent" : "static");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 }  // namespace

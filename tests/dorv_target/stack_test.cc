@@ -119,6 +119,27 @@ TEST(DorvStack, FinishFromAStructureFunction) {
   EXPECT_EQ(r.err, "");
 }
 
+// Optimised code whose callee pops the hidden pointer of a returned class (ret $4): finish
+// and next over the call stop in the caller, although the caller's frame is seen 4 bytes
+// off at the return address itself.
+TEST(DorvStack, FinishAndNextOverACalleePoppedReturn) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& linking :
+       {std::vector<std::string>{"-O2", "-fpie", "-pie"}, std::vector<std::string>{"-O2", "-fno-pie", "-no-pie"}}) {
+    build_program(dir, "hidden_return.cc", "hidden_return.cc", "hidden_return", linking);
+    RunResult r = run_commands(dir, {"break make", "break after", "run", "finish"}, {"./hidden_return"});
+    EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, make \\(n=5\\) at hidden_return.cc:16\n16\t  return t;\n"
+                               "0x[0-9a-f]{8} in main \\([^\n]*\\) at hidden_return.cc:23\n"
+                               "23\t  Text t = make\\(argc \\+ 4\\);\n"
+                               "Value returned is \\$1 = \\{data = \"abcdefghijkl\", length = 5\\}\n$"));
+    EXPECT_EQ(r.err, "");
+    r = run_commands(dir, {"break main", "run", "next", "next"}, {"./hidden_return"});
+    EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, main \\(argc=1\\) at hidden_return.cc:23\n23\t[^\n]+\n"
+                               "24\t  after\\(t.length\\);\n25\t  return used == 5 \\? 0 : 1;\n$"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // The setting frame-arguments decides which arguments a frame line shows.
 TEST(DorvStack, FrameArgumentsSetting) {
   ScratchDir dir;

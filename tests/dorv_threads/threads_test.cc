@@ -130,6 +130,55 @@ TEST(Threads, ListCommandsLocalValuesAndKill) {
   EXPECT_EQ(s.sections[11], "gone\n");
 }
 
+// With the scheduler locked, the one thread let run ends: the others go on, and the other
+// worker's hit on the breakpoint is reported.
+TEST(Threads, LockedThreadThatEnds) {
+  for (const std::string fixture : {"threads_static", "threads_dynamic"}) {
+    SCOPED_TRACE(fixture);
+    Session s;
+    s.run(fixture, {"break meet", "run", "set scheduler-locking on"}, {"continue", "continue"});
+    EXPECT_EQ(s.r.status, 0) << s.r.err;
+    EXPECT_EQ(s.r.err, "");
+    ASSERT_EQ(s.sections.size(), 2u) << s.r.out;
+    std::vector<std::smatch> first = matches(s.r.out, "\nBreakpoint 1, meet \\(id=(\\d)\\)");
+    ASSERT_EQ(first.size(), 2u) << s.r.out;
+    EXPECT_NE(first[0][1].str(), first[1][1].str());
+    EXPECT_EQ(matches(s.sections[0], "^\\[" + kThread + " exited\\]\n\\[Switching to " + kThread +
+                                         "\\]\n\nBreakpoint 1, meet \\(id=\\d\\)")
+                  .size(),
+              1u)
+        << s.sections[0];
+    EXPECT_NE(s.sections[1].find("hits 3\n"), std::string::npos) << s.sections[1];
+    EXPECT_NE(s.sections[1].find("\nProgram exited normally.\n"), std::string::npos) << s.sections[1];
+  }
+}
+
+// A watchpoint on a worker's local is the worker's: a stop of the main thread (at a
+// breakpoint, or a step of a software watchpoint) checks it in the worker's frame, and it
+// ends only when the worker leaves the function. In software and in hardware.
+TEST(Threads, WatchedLocalOfAWorker) {
+  for (const std::string hardware : {"0", "1"}) {
+    SCOPED_TRACE("can-use-hw-watchpoints " + hardware);
+    Session s;
+    s.run("threads_watched_local",
+          {"break 13", "run", "set can-use-hw-watchpoints " + hardware, "watch count", "break tick"},
+          {"continue", "continue", "continue", "continue", "continue"});
+    EXPECT_EQ(s.r.err, "");
+    ASSERT_EQ(s.sections.size(), 5u) << s.r.out;
+    const std::string watch = hardware == "1" ? "Hardware watchpoint 2: count\n" : "Watchpoint 2: count\n";
+    EXPECT_EQ(s.sections[0].find(watch + "\nOld value = 0\nNew value = 10\nworker (arg=0x0)"), 0u)
+        << s.sections[0];
+    EXPECT_EQ(matches(s.sections[1], "^\\[Switching to " + kThread + "\\]\n\nBreakpoint 3, tick \\(\\)(\n    | )at ").size(), 1u)
+        << s.sections[1];
+    EXPECT_NE(s.sections[2].find(watch + "\nOld value = 10\nNew value = 20\n"), std::string::npos) << s.sections[2];
+    EXPECT_NE(s.sections[3].find("\nWatchpoint 2 deleted because the program has left the block in\n"
+                                 "which its expression is valid.\n"),
+              std::string::npos)
+        << s.sections[3];
+    EXPECT_NE(s.sections[4].find("\nProgram exited normally.\n"), std::string::npos) << s.sections[4];
+  }
+}
+
 TEST(Threads, DetachLeavesNoTracedLwp) {
   // The workers linger after meet, so that every LWP is still there after the detach.
   Session s;

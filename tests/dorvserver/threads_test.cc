@@ -180,6 +180,37 @@ TEST(DorvserverThreads, ListSelectTlsAndEnd) {
   EXPECT_EQ(stub.wait_exit(), 0);
 }
 
+// One thread continued alone ('Hc'): a worker's end is no stop and no exit of the
+// program, and the resume of a thread that has ended resumes them all; the main thread
+// that ends the process while a worker is stopped gives the program's exit.
+TEST(DorvserverThreads, ThreadContinuedAloneEnds) {
+  std::string program = t::fixture_path("stub_lone");
+  t::StubClient stub({"{comm}", program});
+  ASSERT_TRUE(stub.connect()) << stub.err();
+  std::string stop = stub.ask("c");
+  ASSERT_EQ(stop.substr(0, 3), "T05") << stop;
+  unsigned long pid = t::stop_thread(stop);
+  std::set<unsigned long> listed = stub_threads(stub);
+  ASSERT_EQ(listed.size(), 2u);
+  unsigned long worker = *listed.begin() == pid ? *listed.rbegin() : *listed.begin();
+
+  EXPECT_EQ(stub.ask("M" + t::hex_number(t::read_symbols(program).at("go")) + ",4:01000000"), "OK");
+  ASSERT_EQ(stub.ask("Hc" + t::hex_number(worker)), "OK");
+  stop = stub.ask("c");
+  ASSERT_EQ(stop.substr(0, 3), "T05") << stop;
+  EXPECT_EQ(t::stop_thread(stop), pid);
+  EXPECT_EQ(thread_state(pid, pid), 't');
+  listed = stub_threads(stub);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed.count(worker), 0u);
+  EXPECT_EQ(listed, kernel_threads(pid));
+
+  ASSERT_EQ(stub.ask("Hc" + t::hex_number(pid)), "OK");
+  EXPECT_EQ(stub.ask("c"), "W05");
+  EXPECT_EQ(stub.wait_exit(), 0);
+  EXPECT_TRUE(kernel_threads(pid).empty());
+}
+
 TEST(DorvserverThreads, StaticProgramHasOnlyItsMainThread) {
   std::string program = t::fixture_path("stub_regs_static");
   t::StubClient stub({"{comm}", program});
