@@ -1,5 +1,6 @@
 // The register commands on values an assembly fixture put in the registers: general
-// registers by name, number and group, and the x87 stack through "info float".
+// registers by name, number and group, the x87 stack through "info float", and a vector
+// register printed in a format.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -16,7 +17,7 @@ TEST(DorvRegisters, KnownValuesAndTheFloatUnit) {
   ScratchDir dir;
   build_program(dir, "regs.c", "regs.c", "regs");
   RunResult r = run_under_dorv(dir, ex({"break *loaded", "run", "info registers eax $ebx 1 edx", "info float",
-                                        "info registers float"}) +
+                                        "info registers float", "p/x $xmm0"}) +
                                         std::vector<std::string>{"./regs"});
   std::regex expected(
       "\nBreakpoint 1, 0x[0-9a-f]{8} in loaded \\(\\)\n"
@@ -33,7 +34,11 @@ TEST(DorvRegisters, KnownValuesAndTheFloatUnit) {
       "                       TOP: 6\n"
       "(.|\n)*"
       "st0            3.14159265358979323851[0-9]*\t\\(raw 0x4000c90fdaa22168c235\\)\n"
-      "st1            1\t\\(raw 0x3fff8000000000000000\\)\n");
+      "st1            1\t\\(raw 0x3fff8000000000000000\\)\n"
+      // Each member of the vector in the format, the 128-bit one from its bytes.
+      "(.|\n)*\\$1 = \\{v4_float = \\{0x0, 0x0, 0x0, 0x0\\}, v2_double = \\{0x0, 0x0\\}, (.|\n)*"
+      "v4_int32 = \\{0x11223344, 0x0, 0x0, 0x0\\}, v2_int64 = \\{0x11223344, 0x0\\}, \n"
+      "  uint128 = 0x00000000000000000000000011223344\\}\n$");
   EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
   EXPECT_EQ(r.err, "");
 }
