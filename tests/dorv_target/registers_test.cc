@@ -43,4 +43,24 @@ TEST(DorvRegisters, KnownValuesAndTheFloatUnit) {
   EXPECT_EQ(r.err, "");
 }
 
+// After "flushregs" nothing is in the cache until something reads a register: the dump
+// fetches nothing (pseudo registers show as cooked).
+TEST(DorvRegisters, FlushedCacheDumpsAsInvalid) {
+  ScratchDir dir;
+  build_program(dir, "regs.c", "regs.c", "regs");
+  RunResult r = run_under_dorv(dir, ex({"break *loaded", "run", "flushregs", "maintenance print raw-registers",
+                                        "info registers eax", "maintenance print raw-registers"}) +
+                                        std::vector<std::string>{"./regs"});
+  size_t second = r.out.find("eax            0x11223344");
+  ASSERT_NE(second, std::string::npos) << r.out;
+  std::string flushed = r.out.substr(0, second), refetched = r.out.substr(second);
+  std::regex raw_row("\n ([a-z0-9_]+) +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ \\S+ +(\\S+)");
+  int rows = 0;
+  for (std::sregex_iterator it(flushed.begin(), flushed.end(), raw_row), end; it != end; ++it, ++rows)
+    if ((*it)[2].str() != "<cooked>") EXPECT_EQ((*it)[2].str(), "<invalid>") << (*it)[1].str();
+  EXPECT_GE(rows, 16);
+  EXPECT_TRUE(std::regex_search(refetched, std::regex("\n eax +0 +0 +0 +4 int +0x11223344\n"))) << refetched;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
