@@ -1,6 +1,7 @@
 // The overlay manager's event breakpoint and what following its events changes: the
 // fixture's overlay section runs at one address and is loaded from a copy in its data,
-// and the program counts the breakpoint instructions it finds in that copy.
+// and the program counts the breakpoint instructions it finds in that copy; and reading
+// at the load addresses of overlays that nothing maps.
 #include <gtest/gtest.h>
 
 #include <regex>
