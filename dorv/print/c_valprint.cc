@@ -33,6 +33,21 @@ void formatted(const unsigned char* bytes, type* t, int format, ui_file* stream)
   print_scalar_formatted(bytes, t, format, 0, stream);
 }
 
+// The kinds that any given format letter renders in place of their natural form.
+bool formatted_when_given(int code) {
+  switch (code) {
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_FLAGS:
+    case TYPE_CODE_FUNC:
+    case TYPE_CODE_METHOD:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_FLT:
+    case TYPE_CODE_DECFLOAT:
+    case TYPE_CODE_MEMBERPTR: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 int textual_element_type(type* t, int format) {
@@ -91,6 +106,10 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
   if (recurse > kMaxNesting) error(_("Value nesting exceeds 1000 levels."));
   type* real = check_typedef(t);
   const unsigned char* bytes = valaddr + embedded_offset;
+  if (format != 0 && formatted_when_given(TYPE_CODE(real))) {
+    formatted(bytes, real, format, stream);
+    return 0;
+  }
   switch (TYPE_CODE(real)) {
     case TYPE_CODE_ARRAY: {
       type* elttype = check_typedef(TYPE_TARGET_TYPE(real));
@@ -166,10 +185,6 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
                             static_cast<val_prettyprint>(pretty), nullptr, 0);
       return 0;
     case TYPE_CODE_ENUM: {
-      if (format) {
-        formatted(bytes, real, format, stream);
-        return 0;
-      }
       LONGEST val = unpack_long(real, bytes);
       for (int i = 0; i < TYPE_NFIELDS(real); i++)
         if (TYPE_FIELD_BITPOS(real, i) == val) {
@@ -181,10 +196,6 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     }
     case TYPE_CODE_METHODPTR: cplus_print_method_ptr(bytes, real, stream); return 0;
     case TYPE_CODE_MEMBERPTR:
-      if (format) {
-        formatted(bytes, real, format, stream);
-        return 0;
-      }
       cp_print_class_member(bytes, TYPE_DOMAIN_TYPE(real), stream, "&");
       return 0;
     case TYPE_CODE_COMPLEX: {
@@ -204,17 +215,8 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     case TYPE_CODE_FUNC:
       val_print_function(t, address, stream);
       return 0;
-    case TYPE_CODE_FLAGS:
-      if (format)
-        formatted(bytes, real, format, stream);
-      else
-        val_print_type_code_flags(real, bytes, stream);
-      return 0;
+    case TYPE_CODE_FLAGS: val_print_type_code_flags(real, bytes, stream); return 0;
     case TYPE_CODE_BOOL: {
-      if (format) {
-        formatted(bytes, real, format, stream);
-        return 0;
-      }
       LONGEST val = unpack_long(real, bytes);
       if (val == 0)
         fputs_filtered("false", stream);
@@ -246,18 +248,8 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
       fputs_filtered(" ", stream);
       LA_PRINT_CHAR(static_cast<unsigned char>(unpack_long(real, bytes)), stream);
       return 0;
-    case TYPE_CODE_FLT:
-      if (format)
-        formatted(bytes, real, format, stream);
-      else
-        print_floating(bytes, real, stream);
-      return 0;
-    case TYPE_CODE_DECFLOAT:
-      if (format)
-        formatted(bytes, real, format, stream);
-      else
-        print_decimal_floating(bytes, real, stream);
-      return 0;
+    case TYPE_CODE_FLT: print_floating(bytes, real, stream); return 0;
+    case TYPE_CODE_DECFLOAT: print_decimal_floating(bytes, real, stream); return 0;
     case TYPE_CODE_VOID: fputs_filtered("void", stream); return 0;
     case TYPE_CODE_ERROR: fputs_filtered("<error type>", stream); return 0;
     case TYPE_CODE_UNDEF: fputs_filtered("<incomplete type>", stream); return 0;

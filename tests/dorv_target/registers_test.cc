@@ -13,12 +13,15 @@ using namespace ixo::test;
 
 namespace {
 
-TEST(DorvRegisters, KnownValuesAndTheFloatUnit) {
+// COMMANDS run at the label "loaded", where the fixture's values are in the registers.
+RunResult at_loaded(std::initializer_list<std::string> commands) {
   ScratchDir dir;
   build_program(dir, "regs.c", "regs.c", "regs");
-  RunResult r = run_under_dorv(dir, ex({"break *loaded", "run", "info registers eax $ebx 1 edx", "info float",
-                                        "info registers float", "p/x $xmm0"}) +
-                                        std::vector<std::string>{"./regs"});
+  return run_under_dorv(dir, ex({"break *loaded", "run"}) + ex(commands) + std::vector<std::string>{"./regs"});
+}
+
+TEST(DorvRegisters, KnownValuesAndTheFloatUnit) {
+  RunResult r = at_loaded({"info registers eax $ebx 1 edx", "info float", "info registers float", "p/x $xmm0"});
   std::regex expected(
       "\nBreakpoint 1, 0x[0-9a-f]{8} in loaded \\(\\)\n"
       "eax            0x11223344\t287454020\n"
@@ -46,11 +49,8 @@ TEST(DorvRegisters, KnownValuesAndTheFloatUnit) {
 // After "flushregs" nothing is in the cache until something reads a register: the dump
 // fetches nothing (pseudo registers show as cooked).
 TEST(DorvRegisters, FlushedCacheDumpsAsInvalid) {
-  ScratchDir dir;
-  build_program(dir, "regs.c", "regs.c", "regs");
-  RunResult r = run_under_dorv(dir, ex({"break *loaded", "run", "flushregs", "maintenance print raw-registers",
-                                        "info registers eax", "maintenance print raw-registers"}) +
-                                        std::vector<std::string>{"./regs"});
+  RunResult r = at_loaded({"flushregs", "maintenance print raw-registers", "info registers eax",
+                           "maintenance print raw-registers"});
   size_t second = r.out.find("eax            0x11223344");
   ASSERT_NE(second, std::string::npos) << r.out;
   std::string flushed = r.out.substr(0, second), refetched = r.out.substr(second);
