@@ -10,6 +10,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
+#include "dorv/symtab/complaints.h"
 #include "dorv/text/utils.h"
 #include "zel/elf/elf_data.h"
 #include "zel/zel.h"
@@ -171,9 +172,10 @@ void sniff_abi_tag_section(zel* file, zel_section* sect, int* osabi) {
         case 3: *osabi = DORV_OSABI_FREEBSD_ELF; break;
         case 4: *osabi = DORV_OSABI_NETBSD_ELF; break;
         default:
-          // A number this system does not know is bad data, not a fault of ours.
-          warning(_("generic_elf_osabi_sniff_abi_tag_sections: unknown OS number %d"),
-                  static_cast<int>(os_number));
+          // A number this system does not know is bad data, not a fault of ours: a
+          // complaint, which the complaints setting keeps quiet by default.
+          complaint(symfile_complaints, _("generic_elf_osabi_sniff_abi_tag_sections: unknown OS number %d"),
+                    static_cast<int>(os_number));
           *osabi = DORV_OSABI_UNKNOWN;
       }
       return;

@@ -15,6 +15,7 @@
 #include "dorv/shell/observer.h"
 #include "dorv/value/value.h"
 #include "dorv/lang/language.h"
+#include "dorv/print/valprint.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/overlay.h"
@@ -133,7 +134,7 @@ breakpoint* set_raw_breakpoint_without_location(bptype type) {
   b->enable_state = bp_enabled;
   b->thread = -1;
   b->language = current_language_enum();
-  b->input_radix = 10;
+  b->input_radix = static_cast<int>(input_radix);
   b->frame = null_frame_id;
   b->watch_frame = null_frame_id;
   b->watch_thread = null_ptid;

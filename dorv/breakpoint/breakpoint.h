@@ -257,6 +257,8 @@ int read_memory_nobpt(CORE_ADDR memaddr, unsigned char* myaddr, int len);
 bpstat bpstat_stop_status(CORE_ADDR pc, ptid_t ptid);
 struct bpstat_what bpstat_what(bpstat bs);
 print_stop_action bpstat_print(bpstat bs);
+// 1 when the parsed condition is false, 0 when it is true; the values it made are freed.
+int breakpoint_cond_eval(struct expression* exp);
 void bpstat_do_actions(bpstat* bsp);
 // Set while the commands of a breakpoint run.
 extern int executing_breakpoint_commands;
@@ -351,6 +353,9 @@ void catch_assert_command(char* args, int tempflag, int from_tty);
 void create_ada_exception_breakpoint(symtab_and_line sal, char* addr_string, char* exp_string, char* cond_string,
                                      struct expression* cond, const breakpoint_ops* ops, int tempflag, int from_tty);
 extern int pending_break_support;
+// A C++ exception catchpoint: its condition is kept and listed, never parsed into its
+// location, so it stops at every throw or catch.
+int cplus_exception_catchpoint_p(const breakpoint* b);
 
 // The management commands' shared parts.
 int get_number(char** pp);

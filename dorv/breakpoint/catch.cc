@@ -131,6 +131,8 @@ void catch_exception(bool thrown, char* arg, int tempflag) {
 
 }  // namespace
 
+int cplus_exception_catchpoint_p(const breakpoint* b) { return b->ops == &exception_catchpoint_ops; }
+
 // An Ada catchpoint from what the Ada support decoded: an ordinary breakpoint at the run
 // time's routine, whose location text finds the routine again when symbols change.
 void create_ada_exception_breakpoint(symtab_and_line sal, char* addr_string, char* exp_string, char* cond_string,

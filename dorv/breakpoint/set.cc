@@ -445,7 +445,7 @@ void update_breakpoint_locations(breakpoint* b, const std::vector<symtab_and_lin
 
   for (const symtab_and_line& sal : sals) {
     bp_location* loc = add_location_to_breakpoint(b, b->type, &sal);
-    if (b->condition_text != nullptr) {
+    if (b->condition_text != nullptr && !cplus_exception_catchpoint_p(b)) {
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] { parse_location_condition(b, loc); });
       if (e.reason < 0) {
         warning(_("failed to reevaluate condition for breakpoint %d: %s"), b->number, e.message);
@@ -501,6 +501,7 @@ void breakpoint_re_set_one(breakpoint* b) {
         return;
       }
       set_language(static_cast<language>(b->language));
+      input_radix = static_cast<unsigned>(b->input_radix);
       char* s = b->location_text;
       int not_found = 0;
       Sals sals;
@@ -554,6 +555,7 @@ void breakpoint_re_set_one(breakpoint* b) {
 
 void breakpoint_re_set() {
   language saved_language = current_language_enum();
+  unsigned saved_input_radix = input_radix;
   breakpoint* b;
   breakpoint* temp;
   ALL_BREAKPOINTS_SAFE(b, temp) {
@@ -562,6 +564,7 @@ void breakpoint_re_set() {
     if (e.reason < 0) exception_fprintf(dorv_stderr, e, "Error in re-setting breakpoint %d: ", number);
   }
   set_language(saved_language);
+  input_radix = saved_input_radix;
   // The C library's checked longjmp (of programs built with _FORTIFY_SOURCE) takes the
   // same buffer.
   if (current_dorvarch != nullptr && dorvarch_get_longjmp_target_p(current_dorvarch)) {

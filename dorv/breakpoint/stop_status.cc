@@ -13,7 +13,9 @@
 #include "dorv/infrun/infrun.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/output/pager.h"
+#include "dorv/expr/eval.h"
 #include "dorv/expr/parse.h"
+#include "dorv/lang/language.h"
 #include "dorv/target/target.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/output/ui_out.h"
@@ -202,19 +204,32 @@ print_stop_action print_watchpoint_stop(bpstats* bs) {
 
 void finish_entry(bpstats* bs, breakpoint* b, int thread_id);
 
-// A condition that cannot be evaluated counts as true: the program stops.
-bool condition_is_false(breakpoint* b) {
-  int value = 1;
+// The location's condition, parsed when the breakpoint was set (in its own language,
+// radix and scope), is evaluated in the current frame; a watchpoint of locals reads it in
+// the frame its expression belongs to, which is not the current one when a callee wrote
+// the watched value. A condition that cannot be evaluated counts as true: the program
+// stops.
+bool condition_is_false(breakpoint* b, bp_location* bl) {
+  int is_false = 0;
+  bool own_frame = false;
   dorv_exception e = try_catch(RETURN_MASK_ALL, [&] {
-    select_frame(get_current_frame());
-    value = parse_and_eval_long(b->condition_text) != 0;
+    frame_info* frame = get_current_frame();
+    if (is_watchpoint(b) && frame_id_p(b->watch_frame)) {
+      if (frame_info* watched = frame_find_by_id(b->watch_frame); watched != nullptr && watched != frame) {
+        frame = watched;
+        own_frame = true;
+      }
+    }
+    select_frame(frame);
+    is_false = breakpoint_cond_eval(bl->condition);
   });
+  if (own_frame) select_frame(get_current_frame());
   if (e.reason < 0) {
     fprintf_filtered(dorv_stderr, _("Error in testing breakpoint condition:\n"));
     exception_print(dorv_stderr, e);
     return false;
   }
-  return value == 0;
+  return is_false != 0;
 }
 
 print_stop_action print_bp_stop_message(bpstats* bs) {
@@ -230,6 +245,13 @@ print_stop_action print_bp_stop_message(bpstats* bs) {
 }
 
 }  // namespace
+
+int breakpoint_cond_eval(expression* exp) {
+  value* mark = value_mark();
+  int is_false = !value_true(evaluate_expression(exp));
+  value_free_to_mark(mark);
+  return is_false;
+}
 
 print_stop_action print_it_typical(bpstats* bs) {
   bp_location* bl = bs->location;
@@ -418,13 +440,17 @@ bool in_breakpoint_frame(const breakpoint* b) {
 
 // The frame, condition, thread and ignore-count steps of one entry, and its commands.
 void finish_entry(bpstats* bs, breakpoint* b, int thread_id) {
+  // A watchpoint keeps its condition in its first location, which the check of its value
+  // may have made anew.
+  bp_location* cond_loc = is_watchpoint(b) ? b->loc : bs->location;
   bool other_frame = frame_id_p(b->frame) && !in_breakpoint_frame(b);
   // The program is leaving the frame of a local watchpoint: it is checked now.
   if (!other_frame && b->type == bp_watchpoint_scope && b->related != nullptr)
     b->related->watch_triggered = watch_triggered_yes;
   if (other_frame) {
     bs->stop = 0;
-  } else if (b->condition_text != nullptr && b->disposition != disp_del_at_next_stop && condition_is_false(b)) {
+  } else if (cond_loc != nullptr && cond_loc->condition != nullptr && b->disposition != disp_del_at_next_stop &&
+             condition_is_false(b, cond_loc)) {
     bs->stop = 0;
     --b->hit_count;
   } else if (b->thread != -1 && b->thread != thread_id) {

@@ -307,13 +307,16 @@ int dorv_breakpoint_query(ui_out* out, int bnum, char** error_message) {
 }
 
 void register_breakpoint_table_commands() {
-  add_info("breakpoints", breakpoints_info,
-           _("Status of user-settable breakpoints, or breakpoint number NUMBER.\n"
-             "Columns: Num is the breakpoint's number (N.M for its locations); Type its kind;\n"
-             "Disp what a hit does to it (keep, del: deleted, dis: disabled); Enb whether it\n"
-             "is enabled; Address and What where it is, by address and by source line.\n"
-             "The address of the last breakpoint listed becomes the default of \"x\" and\n"
-             "the value of \"$_\"; \"$bpnum\" holds the number of the last one set."));
+  const char* breakpoints_doc =
+      _("Status of user-settable breakpoints, or breakpoint number NUMBER.\n"
+        "Columns: Num is the breakpoint's number (N.M for its locations); Type its kind;\n"
+        "Disp what a hit does to it (keep, del: deleted, dis: disabled); Enb whether it\n"
+        "is enabled; Address and What where it is, by address and by source line.\n"
+        "The address of the last breakpoint listed becomes the default of \"x\" and\n"
+        "the value of \"$_\"; \"$bpnum\" holds the number of the last one set.");
+  add_info("breakpoints", breakpoints_info, breakpoints_doc);
+  // xdb's name for the table.
+  if (xdb_commands) add_com("lb", class_breakpoint, breakpoints_info, breakpoints_doc);
   add_info("watchpoints", breakpoints_info, _("Synonym for ``info breakpoints''."));
   add_cmd("breakpoints", class_maintenance, maintenance_info_breakpoints,
           _("Status of all breakpoints, or breakpoint number NUMBER.\n"

@@ -12,6 +12,18 @@ ui_out* cli_uiout;
 
 namespace {
 
+// The console's streams while another interpreter is current, which puts its own in
+// their place: they are the console's again when it resumes, the tee of a log file
+// included.
+struct console_streams {
+  bool saved;
+  ui_file* out;
+  ui_file* err;
+  ui_file* log;
+  ui_file* targ;
+  ui_file* targerr;
+} suspended_streams;
+
 void* cli_interpreter_init() { return nullptr; }
 
 int cli_interpreter_resume(void*) {
@@ -19,11 +31,13 @@ int cli_interpreter_resume(void*) {
   ui_file* stream = cli_out_set_stream(cli_uiout, dorv_stdout);
   if (stream != dorv_stdout) cli_out_set_stream(cli_uiout, stream);
   dorv_setup_readline();
+  console_streams_resume();
   if (stream == dorv_stdout) cli_out_set_stream(cli_uiout, dorv_stdout);
   return 1;
 }
 
 int cli_interpreter_suspend(void*) {
+  console_streams_suspend();
   dorv_disable_readline();
   return 1;
 }
@@ -46,6 +60,20 @@ const interp_procs cli_interp_procs = {
 };
 
 }  // namespace
+
+void console_streams_suspend() {
+  suspended_streams = {true, dorv_stdout, dorv_stderr, dorv_stdlog, dorv_stdtarg, dorv_stdtargerr};
+}
+
+void console_streams_resume() {
+  if (!suspended_streams.saved) return;
+  dorv_stdout = suspended_streams.out;
+  dorv_stderr = suspended_streams.err;
+  dorv_stdlog = suspended_streams.log;
+  dorv_stdtarg = suspended_streams.targ;
+  dorv_stdtargerr = suspended_streams.targerr;
+  suspended_streams = console_streams{};
+}
 
 void _initialize_cli_interp() {
   cli_uiout = cli_out_new(dorv_stdout);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,10 @@
 #include "dorv/output/ui_file.h"
 
 namespace {
+
+// The line COUNT lines after LINE, at most the last line number there can be: with an
+// unlimited list size the count is the largest int.
+int lines_after(int line, int count) { return line > INT_MAX - count ? INT_MAX : line + count; }
 
 // Each of several positions as "file: ..., line number: ..."; nothing else is done.
 void list_ambiguous(const symtabs_and_lines& sals) {
@@ -60,7 +65,7 @@ void list_command(char* arg, int from_tty) {
     set_default_source_symtab_and_line();
     symtab_and_line cursal = get_current_source_symtab_and_line();
     if (arg == nullptr || strcmp(arg, "+") == 0) {
-      print_source_lines(cursal.symtab, cursal.line, cursal.line + n, 0);
+      print_source_lines(cursal.symtab, cursal.line, lines_after(cursal.line, n), 0);
       return;
     }
     if (strcmp(arg, "-") == 0) {
@@ -108,16 +113,16 @@ void list_command(char* arg, int from_tty) {
 
   if (dummy_beg) {
     if (sal_end.symtab == nullptr) error(_("No default source file yet.  Do \"help list\"."));
-    print_source_lines(sal_end.symtab, std::max(sal_end.line - (n - 1), 1), sal_end.line + 1, 0);
+    print_source_lines(sal_end.symtab, std::max(sal_end.line - (n - 1), 1), lines_after(sal_end.line, 1), 0);
   } else if (sal.symtab == nullptr) {
     error(_("No default source file yet.  Do \"help list\"."));
   } else if (dummy_end) {
-    print_source_lines(sal.symtab, sal.line, sal.line + n, 0);
+    print_source_lines(sal.symtab, sal.line, lines_after(sal.line, n), 0);
   } else if (have_last) {
-    print_source_lines(sal.symtab, sal.line, sal_end.line + 1, 0);
+    print_source_lines(sal.symtab, sal.line, lines_after(sal_end.line, 1), 0);
   } else {
     int first = std::max(sal.line - n / 2, 1);
-    print_source_lines(sal.symtab, first, first + n, 0);
+    print_source_lines(sal.symtab, first, lines_after(first, n), 0);
   }
 }
 

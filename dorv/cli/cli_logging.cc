@@ -48,7 +48,8 @@ void pop_output_files() {
   dorv_stdlog = saved_output.log;
   dorv_stdtarg = saved_output.targ;
   saved_output = saved_output_files{};
-  if (ui_out_redirect(uiout, nullptr) < 0) warning(_("Current output protocol does not support redirection"));
+  // A protocol that refused the redirection when logging began has none to cancel.
+  ui_out_redirect(uiout, nullptr);
 }
 
 void handle_redirections(int from_tty) {

@@ -28,6 +28,9 @@ void cp_add_using(const char* outer, const char* inner);
 void cp_set_block_scope(const symbol* symbol, block* block, obstack* obstack);
 void cp_finalize_namespace(block* static_block, obstack* obstack);
 void cp_check_possible_namespace_symbols(const char* name, objfile* objfile);
+// Frees what the object file's namespace symtab holds outside its obstack; called before
+// the obstack goes (the object file is freed, or its symbols are read again).
+void cp_free_namespace_symtab(objfile* objfile);
 // A unit started while another is being built keeps the outer unit's directives aside.
 void cp_push_namespace_state();
 void cp_pop_namespace_state();

@@ -113,6 +113,13 @@ symbol* lookup_possible_namespace_symbol(const char* name, symtab** symtab_out) 
   return nullptr;
 }
 
+void cp_free_namespace_symtab(objfile* objfile) {
+  if (objfile->cp_namespace_symtab == nullptr) return;
+  // The possible namespaces grow in a dictionary of their own, off the obstack.
+  dict_free(BLOCKVECTOR_BLOCK(objfile->cp_namespace_symtab->blockvector, POSSIBLE_NAMESPACE_BLOCK)->dict);
+  objfile->cp_namespace_symtab = nullptr;
+}
+
 void _initialize_cp_namespace() {
   add_cmd("namespace", class_maintenance, namespace_command, _("Print the list of possible C++ namespaces."),
           &maint_cplus_cmd_list);

@@ -80,13 +80,21 @@ int members_extent(dwarf2_die* die, dwarf2_cu* cu) {
   return extent;
 }
 
+// The accessibility of a member, method or base that has no DW_AT_accessibility. Version 2
+// of the format makes a base private and anything else public; version 3 makes what a
+// class holds private and what a structure or union holds public. clang leaves out the
+// attribute by the later rule at every version it writes.
+int default_accessibility(const dwarf2_die* die, const dwarf2_cu* cu) {
+  bool later_rule = cu->header.version >= 3 || (cu->producer != nullptr && strstr(cu->producer, "clang version") != nullptr);
+  if (!later_rule) return die->tag == DW_TAG_inheritance ? DW_ACCESS_private : DW_ACCESS_public;
+  return die->parent != nullptr && die->parent->tag == DW_TAG_class_type ? DW_ACCESS_private : DW_ACCESS_public;
+}
+
 void dwarf2_add_field(struct_fields* fip, dwarf2_die* die, dwarf2_cu* cu) {
   field_entry fe{};
   field* fp = &fe.fld;
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_accessibility, cu);
-  // Without the attribute, members and bases of a class are private, of anything else public.
-  bool in_class = die->parent != nullptr && die->parent->tag == DW_TAG_class_type;
-  fe.accessibility = attr != nullptr ? static_cast<int>(DW_UNSND(attr)) : in_class ? DW_ACCESS_private : DW_ACCESS_public;
+  fe.accessibility = attr != nullptr ? static_cast<int>(DW_UNSND(attr)) : default_accessibility(die, cu);
   if (fe.accessibility != DW_ACCESS_public) fip->non_public_fields = true;
   attr = dwarf2_attr(die, DW_AT_virtuality, cu);
   fe.virtuality = attr != nullptr ? static_cast<int>(DW_UNSND(attr)) : DW_VIRTUALITY_none;
@@ -212,10 +220,9 @@ void dwarf2_add_member_fn(struct_fields* fip, dwarf2_die* die, struct type* type
   }
   if (dwarf2_attr(die, DW_AT_containing_type, cu) != nullptr) fnp->fcontext = die_containing_type(die, cu);
   dwarf2_attribute* attr = dwarf2_attr(die, DW_AT_accessibility, cu);
-  if (attr != nullptr) {
-    if (DW_UNSND(attr) == DW_ACCESS_protected) fnp->is_protected = 1;
-    if (DW_UNSND(attr) == DW_ACCESS_private) fnp->is_private = 1;
-  }
+  unsigned accessibility = attr != nullptr ? static_cast<unsigned>(DW_UNSND(attr)) : default_accessibility(die, cu);
+  if (accessibility == DW_ACCESS_protected) fnp->is_protected = 1;
+  if (accessibility == DW_ACCESS_private) fnp->is_private = 1;
   attr = dwarf2_attr(die, DW_AT_artificial, cu);
   if (attr != nullptr && DW_UNSND(attr) != 0) fnp->is_artificial = 1;
   attr = dwarf2_attr(die, DW_AT_vtable_elem_location, cu);

@@ -28,6 +28,9 @@ inline constexpr const char MDEBUG_EFI_SYMBOL_NAME[] = "__DORV_EFI_INFO__";
 // Entries: from an ECOFF file's read hook, and from the ELF reader for an ".mdebug"
 // section whose back end supplies the swap record.
 void mdebug_build_psymtabs(objfile* objfile, const ecoff_swap_ops* swap, ecoff_symbolic_info* info);
+// The minimal symbols an Alpha executable's dynamic tables give (the undefined functions
+// as trampolines; everything when the file is stripped), with the section offsets given.
+void read_alphacoff_dynamic_symtab(const CORE_ADDR* section_offsets, objfile* objfile);
 void elfmdebug_build_psymtabs(objfile* objfile, const ecoff_swap_ops* swap, zel_section* sec);
 // The read hook of every partial symtab of this reader.
 void mdebug_psymtab_to_symtab(partial_symtab* pst);

@@ -19,6 +19,7 @@
 #include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
 #include "dorv/lang/language.h"
+#include "dorv/print/c_print.h"
 #include "dorv/expr/parse.h"
 #include "dorv/print/valprint.h"
 #include "dorv/symtab/block.h"
@@ -288,6 +289,18 @@ value* evaluate_subexp_standard(type* expect_type, expression* exp, int* pos, en
       arg1 = evaluate_subexp(nullptr, exp, pos, noside);
       if (noside == EVAL_SKIP) return skip_placeholder();
       const char* name = &exp->elts[pc + 2].string[0];
+      // With "set print object", the members of the object's run-time class can be named
+      // through a pointer to one of its bases.
+      if (op == STRUCTOP_PTR && objectprint) {
+        type* t = value_type(arg1);
+        if (TYPE_TARGET_TYPE(t) != nullptr && TYPE_CODE(TYPE_TARGET_TYPE(t)) == TYPE_CODE_STRUCT) {
+          int full = 0, top = 0, using_enc = 0;
+          if (type* real_type = value_rtti_target_type(arg1, &full, &top, &using_enc)) {
+            real_type = TYPE_CODE(t) == TYPE_CODE_PTR ? lookup_pointer_type(real_type) : lookup_reference_type(real_type);
+            arg1 = value_cast(real_type, arg1);
+          }
+        }
+      }
       if (noside == EVAL_AVOID_SIDE_EFFECTS) {
         type* t = value_type(arg1);
         if (op == STRUCTOP_PTR) {

@@ -235,6 +235,8 @@ frame_info* deprecated_safe_get_selected_frame() {
   return get_selected_frame(nullptr);
 }
 
+bool frame_is_selected() { return selected_frame != nullptr; }
+
 void select_frame(frame_info* fi) {
   selected_frame = fi;
   if (deprecated_selected_frame_level_changed_hook != nullptr)

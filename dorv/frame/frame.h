@@ -56,6 +56,8 @@ void deprecated_update_frame_base_hack(frame_info* frame, CORE_ADDR base);
 frame_info* get_current_frame();
 frame_info* get_selected_frame(const char* message);
 frame_info* deprecated_safe_get_selected_frame();
+// Whether a frame is selected now, without building one (which reads registers).
+bool frame_is_selected();
 void select_frame(frame_info* frame);
 frame_info* get_prev_frame(frame_info* frame);
 // One unwinding step without the backtrace policy.

@@ -91,7 +91,7 @@ void register_attach_commands() {
                  _("Detach a process or file previously attached.\n"
                    "If a process, it is no longer traced, and it continues its execution.  If\n"
                    "you were debugging a file, the file is closed and DORV no longer accesses it."),
-                 &detachlist, "detach ", 0, &cmdlist);
+                 &detachlist, "detach ", 1, &cmdlist);
   add_com("disconnect", class_run, disconnect_command,
           _("Disconnect from a target.\n"
             "The target will wait for another debugger to connect.  Not available for\n"

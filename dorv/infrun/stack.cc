@@ -213,6 +213,9 @@ void backtrace_command_1(char* count_exp, int show_locals, int from_tty) {
   }
 }
 
+// xdb's backtrace with the locals of each frame.
+void backtrace_full_command(char* arg, int from_tty) { backtrace_command_1(arg, 1, from_tty); }
+
 void backtrace_command(char* arg, int from_tty) {
   int show_locals = 0;
   std::string count_text;
@@ -410,7 +413,14 @@ void _initialize_stack() {
             "With a negative argument, print outermost -COUNT frames.\n"
             "Use of the 'full' qualifier also prints the values of the local variables.\n"));
   add_com_alias("bt", "backtrace", class_stack, 0);
-  if (xdb_commands) add_com_alias("t", "backtrace", class_stack, 0);
+  if (xdb_commands) {
+    add_com_alias("t", "backtrace", class_stack, 0);
+    add_com("T", class_stack, backtrace_full_command,
+            _("Print backtrace of all stack frames, or innermost COUNT frames\n"
+              "and the values of the local variables.\n"
+              "With a negative argument, print outermost -COUNT frames.\n"
+              "Usage: T <count>\n"));
+  }
   add_com_alias("where", "backtrace", class_alias, 0);
   add_info("stack", backtrace_command, _("Backtrace of the stack, or innermost COUNT frames."));
   add_info_alias("s", "stack", 1);

@@ -15,11 +15,13 @@
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/fortran/f_lang.h"
+#include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
 #include "dorv/target/target.h"
 #include "support/demangle.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
+#include "dorv/value/regcache.h"
 #include "dorv/value/valarith.h"
 #include "dorv/symtab/completion.h"
 #include "dorv/symtab/lookup.h"
@@ -483,6 +485,17 @@ void set_language_c_at_startup() {
   set_language(language_c);
   expected_language = current_language;
 }
+namespace {
+
+// Whether the selected frame is there, or can be built from the registers already read.
+bool frame_known_without_fetch() {
+  if (frame_is_selected()) return true;
+  int pc = dorvarch_pc_regnum(current_dorvarch);
+  return pc < 0 || regcache_valid_p(get_current_regcache(), pc);
+}
+
+}  // namespace
+
 void check_language_after_command() {
   // Armed again whenever the current language changes, so that the mismatch with the
   // frame is told once per change.
@@ -493,9 +506,10 @@ void check_language_after_command() {
     frame_mismatch_warned = false;
   }
   // A frame that cannot be read now (or while the program runs in the background) has
-  // no language to compare.
+  // no language to compare; nor has one that would have to fetch the registers first
+  // (those that a "flushregs" has just dropped stay unread).
   bool differs = false;
-  if (target_has_stack() && !target_executing && !frame_mismatch_warned)
+  if (target_has_stack() && !target_executing && !frame_mismatch_warned && frame_known_without_fetch())
     try_catch(RETURN_MASK_ERROR, [&] { differs = frame_language_differs(); });
   if (differs) {
     printf_filtered("%s\n", lang_frame_mismatch_warn);

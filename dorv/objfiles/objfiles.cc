@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "dorv/cplus/cp_namespace.h"
 #include "dorv/memory/bcache.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
@@ -188,6 +189,7 @@ void free_objfile(objfile* objfile) {
   bcache_xfree(objfile->psymbol_cache);
   bcache_xfree(objfile->macro_cache);
   if (objfile->demangled_names_hash != nullptr) htab_delete(objfile->demangled_names_hash);
+  cp_free_namespace_symtab(objfile);
   obstack_free(&objfile->objfile_obstack, nullptr);
   xfree(objfile);
 }

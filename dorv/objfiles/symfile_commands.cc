@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dorv/cplus/cp_namespace.h"
 #include "dorv/memory/bcache.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
@@ -139,9 +140,9 @@ void reread_one(objfile* objfile) {
     htab_delete(objfile->demangled_names_hash);
     objfile->demangled_names_hash = nullptr;
   }
+  cp_free_namespace_symtab(objfile);
   obstack_free(&objfile->objfile_obstack, nullptr);
   objfile->sections = objfile->sections_end = nullptr;
-  objfile->cp_namespace_symtab = nullptr;
   objfile->deprecated_sym_private = nullptr;
   objfile->symtabs = nullptr;
   objfile->psymtabs = nullptr;

@@ -14,6 +14,9 @@ void c_printstr(ui_file* stream, const unsigned char* string, unsigned length, i
 int c_val_print(type* type, const unsigned char* valaddr, int embedded_offset, CORE_ADDR address, ui_file* stream,
                 int format, int deref_ref, int recurse, int pretty);
 int c_value_print(value* val, ui_file* stream, int format, int pretty);
+// Whether values of a type print as characters and strings in a format (0 or 's'; no
+// other letter makes a type textual).
+int textual_element_type(type* t, int format);
 // A function's address as a pointer to it gives it: its descriptor's address first when
 // the architecture calls through descriptors, then the address and the function's name.
 void print_function_pointer_address(CORE_ADDR addr, ui_file* stream);

@@ -28,55 +28,35 @@ namespace {
 
 constexpr int kMaxNesting = 1000;
 
-bool textual_element_type(type* t) {
-  type* true_type = check_typedef(t);
-  return TYPE_CODE(true_type) == TYPE_CODE_CHAR ||
-         (TYPE_CODE(true_type) == TYPE_CODE_INT && TYPE_LENGTH(true_type) == 1 && !TYPE_NOTTEXT(true_type));
+// Formatted: the scalar's bytes rendered in the format letter.
+void formatted(const unsigned char* bytes, type* t, int format, ui_file* stream) {
+  print_scalar_formatted(bytes, t, format, 0, stream);
 }
 
-void print_scalar_formatted_int(type* t, const unsigned char* valaddr, int format, ui_file* stream) {
-  LONGEST val = unpack_long(t, valaddr);
-  int len = TYPE_LENGTH(t);
-  if (len < 8 && format != 'd') val &= (LONGEST{1} << (8 * len)) - 1;
-  switch (format) {
-    case 'x': print_longest(stream, 'x', 1, val); break;
-    case 'o': print_longest(stream, 'o', 1, val); break;
-    case 'd': print_longest(stream, 'd', 1, unpack_long(t, valaddr)); break;
-    case 'u': print_longest(stream, 'u', 0, val); break;
-    case 'c': {
-      value_print(value_from_longest(builtin_type(current_dorvarch)->builtin_true_char, val), stream, 0,
-                  Val_pretty_default);
-      break;
-    }
-    case 't': {
-      char bits[65];
-      int width = 0;
-      ULONGEST u = static_cast<ULONGEST>(val);
-      if (u == 0) {
-        fputs_filtered("0", stream);
-        break;
-      }
-      for (int b = 63; b >= 0; b--)
-        if (width > 0 || ((u >> b) & 1)) bits[width++] = ((u >> b) & 1) ? '1' : '0';
-      bits[width] = '\0';
-      fputs_filtered(bits, stream);
-      break;
-    }
-    case 'a': print_address(static_cast<CORE_ADDR>(val), stream); break;
-    case 'f': {
-      type* ft = len == 4 ? builtin_type(current_dorvarch)->builtin_float
-                          : len == 8 ? builtin_type(current_dorvarch)->builtin_double : nullptr;
-      if (ft != nullptr)
-        print_floating(valaddr, ft, stream);
-      else
-        print_longest(stream, 'd', 0, val);
-      break;
-    }
-    default: error(_("Undefined output format \"%c\"."), format);
+// The kinds that any given format letter renders in place of their natural form.
+bool formatted_when_given(int code) {
+  switch (code) {
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_FLAGS:
+    case TYPE_CODE_FUNC:
+    case TYPE_CODE_METHOD:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_FLT:
+    case TYPE_CODE_DECFLOAT:
+    case TYPE_CODE_MEMBERPTR: return true;
+    default: return false;
   }
 }
 
 }  // namespace
+
+int textual_element_type(type* t, int format) {
+  if (format != 0 && format != 's') return 0;
+  type* true_type = check_typedef(t);
+  if (TYPE_CODE(true_type) == TYPE_CODE_CHAR) return 1;
+  return TYPE_CODE(true_type) == TYPE_CODE_INT && TYPE_LENGTH(true_type) == 1 &&
+         (format == 's' || !TYPE_NOTTEXT(true_type));
+}
 
 void print_function_pointer_address(CORE_ADDR addr, ui_file* stream) {
   CORE_ADDR func_addr = dorvarch_convert_from_func_ptr_addr(current_dorvarch, addr, &current_target);
@@ -126,13 +106,17 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
   if (recurse > kMaxNesting) error(_("Value nesting exceeds 1000 levels."));
   type* real = check_typedef(t);
   const unsigned char* bytes = valaddr + embedded_offset;
+  if (format != 0 && formatted_when_given(TYPE_CODE(real))) {
+    formatted(bytes, real, format, stream);
+    return 0;
+  }
   switch (TYPE_CODE(real)) {
     case TYPE_CODE_ARRAY: {
       type* elttype = check_typedef(TYPE_TARGET_TYPE(real));
       unsigned eltlen = TYPE_LENGTH(elttype);
       if (eltlen > 0 && TYPE_LENGTH(real) > 0) {
         unsigned len = TYPE_LENGTH(real) / eltlen;
-        if (textual_element_type(elttype) && (format == 0 || format == 's')) {
+        if (textual_element_type(TYPE_TARGET_TYPE(real), format)) {
           // Trailing NULs after the string are not shown; with null-stop the string ends at
           // the first one.
           unsigned print_len = len;
@@ -155,7 +139,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     }
     case TYPE_CODE_PTR: {
       if (format != 0 && format != 's') {
-        print_scalar_formatted_int(builtin_type(current_dorvarch)->builtin_unsigned_int, bytes, format, stream);
+        formatted(bytes, real, format, stream);
         return 0;
       }
       if (vtblprint && cp_is_vtbl_ptr_type(t)) {
@@ -169,7 +153,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         return 0;
       }
       if (addressprint) fputs_filtered(paddress(addr), stream);
-      if (textual_element_type(elttype) && addr != 0) {
+      if (textual_element_type(elttype, format) && addr != 0) {
         if (addressprint) fputs_filtered(" ", stream);
         return val_print_string(addr, -1, TYPE_LENGTH(elttype), stream);
       }
@@ -201,10 +185,6 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
                             static_cast<val_prettyprint>(pretty), nullptr, 0);
       return 0;
     case TYPE_CODE_ENUM: {
-      if (format) {
-        print_scalar_formatted_int(real, bytes, format, stream);
-        return 0;
-      }
       LONGEST val = unpack_long(real, bytes);
       for (int i = 0; i < TYPE_NFIELDS(real); i++)
         if (TYPE_FIELD_BITPOS(real, i) == val) {
@@ -216,10 +196,6 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     }
     case TYPE_CODE_METHODPTR: cplus_print_method_ptr(bytes, real, stream); return 0;
     case TYPE_CODE_MEMBERPTR:
-      if (format) {
-        print_scalar_formatted_int(builtin_type(current_dorvarch)->builtin_long, bytes, format, stream);
-        return 0;
-      }
       cp_print_class_member(bytes, TYPE_DOMAIN_TYPE(real), stream, "&");
       return 0;
     case TYPE_CODE_COMPLEX: {
@@ -228,7 +204,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         if (i == 1) fputs_filtered(" + ", stream);
         const unsigned char* at = bytes + i * TYPE_LENGTH(part);
         if (format)
-          print_scalar_formatted_int(part, at, format, stream);
+          formatted(at, part, format, stream);
         else
           print_floating(at, part, stream);
       }
@@ -239,17 +215,8 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     case TYPE_CODE_FUNC:
       val_print_function(t, address, stream);
       return 0;
-    case TYPE_CODE_FLAGS:
-      if (format)
-        print_scalar_formatted_int(real, bytes, format, stream);
-      else
-        val_print_type_code_flags(real, bytes, stream);
-      return 0;
+    case TYPE_CODE_FLAGS: val_print_type_code_flags(real, bytes, stream); return 0;
     case TYPE_CODE_BOOL: {
-      if (format) {
-        print_scalar_formatted_int(real, bytes, format, stream);
-        return 0;
-      }
       LONGEST val = unpack_long(real, bytes);
       if (val == 0)
         fputs_filtered("false", stream);
@@ -262,33 +229,26 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     case TYPE_CODE_RANGE:
     case TYPE_CODE_INT:
       if (format || output_format) {
-        print_scalar_formatted_int(real, bytes, format ? format : output_format, stream);
+        formatted(bytes, real, format ? format : output_format, stream);
         return 0;
       }
       val_print_type_code_int(real, bytes, stream);
       // A one-byte integer is also shown as its character.
-      if (textual_element_type(real)) {
+      if (textual_element_type(real, 0)) {
         fputs_filtered(" ", stream);
         LA_PRINT_CHAR(static_cast<unsigned char>(unpack_long(real, bytes)), stream);
       }
       return 0;
     case TYPE_CODE_CHAR:
       if (format || output_format) {
-        print_scalar_formatted_int(real, bytes, format ? format : output_format, stream);
+        formatted(bytes, real, format ? format : output_format, stream);
         return 0;
       }
       val_print_type_code_int(real, bytes, stream);
       fputs_filtered(" ", stream);
       LA_PRINT_CHAR(static_cast<unsigned char>(unpack_long(real, bytes)), stream);
       return 0;
-    case TYPE_CODE_FLT:
-      if (format && format != 'f')
-        print_scalar_formatted_int(TYPE_LENGTH(real) == 8 ? builtin_type(current_dorvarch)->builtin_long_long
-                                                          : builtin_type(current_dorvarch)->builtin_int,
-                                   bytes, format, stream);
-      else
-        print_floating(bytes, real, stream);
-      return 0;
+    case TYPE_CODE_FLT: print_floating(bytes, real, stream); return 0;
     case TYPE_CODE_DECFLOAT: print_decimal_floating(bytes, real, stream); return 0;
     case TYPE_CODE_VOID: fputs_filtered("void", stream); return 0;
     case TYPE_CODE_ERROR: fputs_filtered("<error type>", stream); return 0;
@@ -330,6 +290,7 @@ int c_value_print(value* val, ui_file* stream, int format, int pretty) {
       fprintf_filtered(stream, ") ");
     }
   }
+  if (!value_initialized(val)) fprintf_filtered(stream, " [uninitialized] ");
   if (objectprint && TYPE_CODE(real) == TYPE_CODE_STRUCT) {
     int full = 0, top = 0, using_enc = 0;
     type* real_type = value_rtti_type(val, &full, &top, &using_enc);

@@ -551,16 +551,18 @@ void _initialize_printcmd() {
   add_com("output", class_vars, output_command,
           _("Like \"print\" but don't put in value history and don't print newline.\n"
             "This is useful in user-defined commands."));
-  add_prefix_cmd("set", class_vars, set_command,
-                 _("Evaluate expression EXP and assign result to variable VAR, using assignment\n"
-                   "syntax appropriate for the current language (VAR = EXP or VAR := EXP for\n"
-                   "example).  VAR may be a debugger \"convenience\" variable (names starting\n"
-                   "with $), a register (a few standard names starting with $), or an actual\n"
-                   "variable in the program being debugged.  EXP is any valid expression.\n"
-                   "Use \"set variable\" for variables with names identical to set subcommands.\n\n"
-                   "With a subcommand, this command modifies parts of the dorv environment.\n"
-                   "You can see these environment settings with the \"show\" command."),
-                 &setlist, "set ", 1, &cmdlist);
+  const char* set_doc =
+      _("Evaluate expression EXP and assign result to variable VAR, using assignment\n"
+        "syntax appropriate for the current language (VAR = EXP or VAR := EXP for\n"
+        "example).  VAR may be a debugger \"convenience\" variable (names starting\n"
+        "with $), a register (a few standard names starting with $), or an actual\n"
+        "variable in the program being debugged.  EXP is any valid expression.\n"
+        "Use \"set variable\" for variables with names identical to set subcommands.\n\n"
+        "With a subcommand, this command modifies parts of the dorv environment.\n"
+        "You can see these environment settings with the \"show\" command.");
+  add_prefix_cmd("set", class_vars, set_command, set_doc, &setlist, "set ", 1, &cmdlist);
+  // dbx's name for an assignment.
+  if (dbx_commands) add_com("assign", class_vars, set_command, set_doc);
   add_cmd("variable", class_vars, set_command,
           _("Evaluate expression EXP and assign result to variable VAR, using assignment\n"
             "syntax appropriate for the current language (VAR = EXP or VAR := EXP for\n"

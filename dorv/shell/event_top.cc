@@ -363,6 +363,8 @@ int disconnect_quit(void*) {
 void async_disconnect(void*) {
   if (sighup_ignored_at_start) return;
   caution = 0;
+  // The session ends by the hang-up itself once the program is killed.
+  quit_signal = SIGHUP;
   catch_errors(disconnect_quit, nullptr, "Could not kill the program being debugged", RETURN_MASK_ALL);
   signal(SIGHUP, SIG_DFL);
   kill(getpid(), SIGHUP);

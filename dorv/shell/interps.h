@@ -88,3 +88,9 @@ extern void (*deprecated_detach_hook)();
 
 // The console interpreter's structured output.
 extern ui_out* cli_uiout;
+// The console's four output streams (and its target error stream) are kept when it is
+// suspended and are current again when it resumes, whatever the interpreter between put
+// in their place; the interpreters that print as the console does ("console", "tui")
+// call these from their suspend and resume.
+void console_streams_suspend();
+void console_streams_resume();

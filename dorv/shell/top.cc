@@ -494,6 +494,8 @@ int quit_target(void* arg) {
 }
 }  // namespace
 
+int quit_signal;
+
 void quit_force(char* args, int from_tty) {
   int exit_code = 0;
   if (args != nullptr)
@@ -505,6 +507,10 @@ void quit_force(char* args, int from_tty) {
   flush_wrapped_output();
   dorv_flush(dorv_stdout);
   dorv_flush(dorv_stderr);
+  if (quit_signal != 0) {
+    signal(quit_signal, SIG_DFL);
+    kill(getpid(), quit_signal);
+  }
   exit(exit_code);
 }
 

@@ -54,6 +54,9 @@ void set_prompt(const char* s);
 int input_from_terminal_p();
 int quit_confirm();
 [[noreturn]] void quit_force(char* args, int from_tty);
+// Non-zero while a signal ends the session (a hang-up): quit_force then dies of that
+// signal, with its default disposition, instead of exiting with a status.
+extern int quit_signal;
 void init_history();
 void init_main();
 void show_history(char* args, int from_tty);

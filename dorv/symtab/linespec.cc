@@ -38,8 +38,11 @@ void build_canonical_line_spec(const symtab_and_line& sal, const char* symname, 
   if (canonical == nullptr || sal.symtab == nullptr || sal.symtab->filename == nullptr) return;
   auto** canonical_arr = static_cast<char**>(xmalloc(sizeof(char*)));
   *canonical = canonical_arr;
-  canonical_arr[0] = symname != nullptr ? xstrprintf("%s:%s", sal.symtab->filename, symname)
-                                        : xstrprintf("%s:%d", sal.symtab->filename, sal.line);
+  // A blank would end the file name when the text is read again: such a name is given in
+  // double quotes, which the decoder takes off.
+  const char* quote = strchr(sal.symtab->filename, ' ') != nullptr ? "\"" : "";
+  canonical_arr[0] = symname != nullptr ? xstrprintf("%s%s%s:%s", quote, sal.symtab->filename, quote, symname)
+                                        : xstrprintf("%s%s%s:%d", quote, sal.symtab->filename, quote, sal.line);
 }
 
 symtabs_and_lines symbol_found(int funfirstline, char*** canonical, const char* copy, symbol* sym, symtab* file_symtab,

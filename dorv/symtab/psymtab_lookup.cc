@@ -17,7 +17,6 @@ bool psymbol_matches(const partial_symbol* p, const char* name, const char* link
 
 partial_symbol* lookup_partial_symbol(partial_symtab* pst, const char* name, const char* linkage_name, int global,
                                       domain_enum domain) {
-  const char* search_name = linkage_name != nullptr ? linkage_name : name;
   objfile* objfile = pst->objfile;
   if (global) {
     if (pst->n_global_syms == 0) return nullptr;
@@ -27,12 +26,13 @@ partial_symbol* lookup_partial_symbol(partial_symtab* pst, const char* name, con
     partial_symbol** top = start + pst->n_global_syms - 1;
     while (top > bottom) {
       partial_symbol** center = bottom + (top - bottom) / 2;
-      if (strcmp_iw_ordered(SYMBOL_SEARCH_NAME(*center), search_name) >= 0)
+      if (strcmp_iw_ordered(SYMBOL_SEARCH_NAME(*center), name) >= 0)
         top = center;
       else
         bottom = center + 1;
     }
-    for (; top <= start + pst->n_global_syms - 1 && strcmp_iw(SYMBOL_SEARCH_NAME(*top), search_name) == 0; top++) {
+    // Entries of the same search name follow; a linkage name picks among them exactly.
+    for (; top <= start + pst->n_global_syms - 1 && strcmp_iw(SYMBOL_SEARCH_NAME(*top), name) == 0; top++) {
       if (psymbol_matches(*top, name, linkage_name, domain)) return *top;
     }
     return nullptr;

@@ -37,8 +37,8 @@ LONGEST memory_xfer_partial(target_ops* ops, unsigned char* readbuf, const unsig
       return xfer_memory(memaddr, readbuf, static_cast<int>(len), 0, nullptr, ops);
   }
   if (readbuf != nullptr && overlay_debugging) {
-    section_table* secp = target_section_by_addr(ops, memaddr);
-    if (secp != nullptr && pc_in_unmapped_range(memaddr, secp->the_zel_section))
+    zel_section* overlay = find_pc_overlay(memaddr);
+    if (overlay != nullptr && pc_in_unmapped_range(memaddr, overlay))
       return xfer_memory(memaddr, readbuf, static_cast<int>(len), 0, nullptr, ops);
   }
 
@@ -360,11 +360,13 @@ LONGEST current_xfer_partial(target_ops* ops, target_object object, const char* 
 int xfer_memory(CORE_ADDR memaddr, unsigned char* myaddr, int len, int write, mem_attrib*, target_ops* target) {
   if (len <= 0) internal_error(__FILE__, __LINE__, _("failed internal consistency check"));
   const char* section_name = nullptr;
+  // An address where an overlay is loaded reads the overlay's own contents: its run
+  // address in the entries of that section alone (others may run at the same place).
   if (overlay_debugging) {
-    section_table* secp = target_section_by_addr(target, memaddr);
-    if (secp != nullptr && pc_in_unmapped_range(memaddr, secp->the_zel_section)) {
-      section_name = secp->the_zel_section->name;
-      memaddr = overlay_unmapped_address(memaddr, secp->the_zel_section);
+    zel_section* overlay = find_pc_overlay(memaddr);
+    if (overlay != nullptr && pc_in_unmapped_range(memaddr, overlay)) {
+      section_name = overlay->name;
+      memaddr = overlay_mapped_address(memaddr, overlay);
     }
   }
   CORE_ADDR nextsectaddr = memaddr + len;

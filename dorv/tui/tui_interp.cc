@@ -58,6 +58,7 @@ int tui_resume(void*) {
     stream = nullptr;
   }
   dorv_setup_readline();
+  console_streams_resume();
   if (stream != nullptr) cli_out_set_stream(tui_old_uiout, dorv_stdout);
   uiout = tui_out;
   if (tui_start_enabled) {
@@ -74,6 +75,7 @@ int tui_resume(void*) {
 int tui_suspend(void*) {
   tui_start_enabled = tui_active;
   tui_disable();
+  console_streams_suspend();
   dorv_disable_readline();
   return 1;
 }

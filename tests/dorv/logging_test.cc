@@ -1,5 +1,5 @@
 // "set logging": the log file's bytes in copy and redirect modes, appending and
-// overwriting, the state shown, and files that cannot be opened.
+// overwriting, the state shown, files that cannot be opened, and interpreter switches.
 #include <gtest/gtest.h>
 
 #include "tests/dorv/dorv_run.h"
@@ -38,6 +38,11 @@ TEST(DorvLogging, LogFileBytes) {
        "set logging off\n",
        "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n(dorv) ", "",
        "(dorv) in\n(dorv) after\n(dorv) "},
+      {"the console is itself again after a command of the machine interface, logging on",
+       "set logging on\ninterpreter-exec mi \"-data-evaluate-expression 1+1\"\necho after\\n\nset logging off\n",
+       "(dorv) Copying output to dorv.txt.\n(dorv) ^done,value=\"2\"\n(dorv) \n(dorv) after\n"
+       "(dorv) Done logging to dorv.txt.\n(dorv) ",
+       "", "(dorv) (dorv) after\n(dorv) "},
       {"a second start appends to the same file",
        "set logging redirect on\nset logging on\necho 1\\n\nset logging off\nset logging on\necho 2\\n\nset logging off\n",
        "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n"
@@ -79,6 +84,18 @@ TEST(DorvLogging, StateAndRefusals) {
        "Output will be logged and displayed.\n(dorv) ",
        "set logging: No such file or directory.\n"},
   });
+}
+
+// The machine interface's output cannot be redirected: starting says so (into the log,
+// which is already in place), stopping has nothing to cancel and says nothing.
+TEST(DorvLogging, UnderTheMachineInterface) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"mi", {"-nx", "-q", "--interpreter=mi"},
+                          "-dorv-set logging redirect on\n-dorv-set logging on\n-dorv-set logging off\n"},
+                         dir);
+  EXPECT_EQ(r.out, "(dorv) \n^done\n(dorv) \n^done\n(dorv) \n^done\n(dorv) \n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.path() + "/dorv.txt"), "warning: Current output protocol does not support redirection\n");
 }
 
 }  // namespace

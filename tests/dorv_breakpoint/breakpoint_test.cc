@@ -121,6 +121,18 @@ TEST(Breakpoints, PendingResolvedWhenSymbolsArrive) {
   EXPECT_EQ(r.err, "Function \"compute\" not defined.\nFunction \"nosuch\" not defined.\n");
 }
 
+TEST(Breakpoints, SetAgainInTheRadixItWasTypedIn) {
+  // Typed in hex, read again after the symbols change while the radix is 10.
+  const unsigned sq = symbol_value("bp_nodebug", "sq");
+  expect_dorv_cases({
+      {"hex address", batch({"set input-radix 16", "break *" + hex(sq).substr(2), "set input-radix 0xa",
+                             "file " + fixture_path("bp_nodebug"), "info breakpoints", "print 10"}),
+       "",
+       kLoaded + "Breakpoint 1 at " + hex(sq) + "\n" + kLoaded + kHeader + "1       breakpoint     keep y   " +
+           hex8(sq) + " <sq>\n$1 = 10\n"},
+  });
+}
+
 TEST(Breakpoints, ConditionsIgnoreCountsAndCommands) {
   const unsigned sq = symbol_value("bp_nodebug", "sq");
   const std::string at_sq = "*" + hex(sq);

@@ -55,12 +55,13 @@ class KernelCore : public ::testing::Test {
 
 TEST_F(KernelCore, OpensAtTheCrashWithRegistersValuesAndTheTargetStack) {
   RunResult r = run_dorv_batch(
-      dir, {"bt", "print counter", "print *p", "info registers eip", "maintenance print target-stack", "core-file",
-            "maintenance print target-stack"},
+      dir, {"bt", "print counter", "print *p", "info registers eip", "maintenance print target-stack", "detach 1",
+            "core-file", "maintenance print target-stack"},
       {"./crash", "core"});
   // The kernel's notes that are not read (signal information, mapped files, XSAVE state)
   // make no noise.
-  EXPECT_EQ(r.err, "Cannot access memory at address 0x0\n");
+  // A core is let go without arguments.
+  EXPECT_EQ(r.err, "Cannot access memory at address 0x0\nToo many arguments\n");
   std::string eip = kernel_eip(core);
   ASSERT_NE(eip, "?");
   char pc[16];

@@ -41,6 +41,18 @@ TEST(CplusNames, QualifiedNamesWithoutAProcess) {
             "name of destructor must equal name of class\n");
 }
 
+TEST(CplusNames, LinkageNamesBeforeTheirUnitIsRead) {
+  // The partial symbols are searched by the demangled name and matched by the linkage
+  // name, so the first question already reads the unit.
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"whatis _ZNK5Point4normEv", "whatis _ZN5Point5Inner5countEv", "whatis _ZNK5Point4normEv"});
+  args.push_back(fixture("cplus_plain"));
+  RunResult r = run_dorv({"plain", args}, dir);
+  EXPECT_EQ(r.out, "type = int (const Point *)\ntype = int (void)\ntype = int (const Point *)\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(CplusNames, TypesInsideAUnionOrAStructure) {
   // The union's nested type is Holder::Part, as the structure's is Keeper::Piece: found by
   // that name in casts and sizeof, and printed with it.

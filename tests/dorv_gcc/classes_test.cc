@@ -54,4 +54,24 @@ TEST(DorvGccClasses, UnicodeCharacterTypesAreUnsigned) {
   EXPECT_EQ((r.out + r.err).find("DW_AT_encoding"), std::string::npos) << r.out << r.err;
 }
 
+// A member or base without an accessibility takes the default of its unit's version (of
+// both versions for clang): every fixture shows the accesses of the source.
+TEST(DorvGccClasses, DefaultAccessibilityByVersionAndCompiler) {
+  const std::string expected =
+      "type = class C : public B1, private B2 {\n"
+      "  public:\n    int pub;\n  private:\n    int priv;\n  protected:\n    int prot;\n\n"
+      "  public:\n    int get();\n  private:\n    void hidden();\n}\n"
+      "type = struct S : private B1 {\n  public:\n    int spub;\n  private:\n    int spriv;\n}\n";
+  for (const char* fixture : {"gcc_access_2", "gcc_access_3", "clang_access_2", "clang_access_3"}) {
+    SCOPED_TRACE(fixture);
+    std::optional<RunResult> run = run_gcc_fixture(fixture, {"ptype C", "ptype S"});
+    if (!run) {
+      EXPECT_EQ(std::string(fixture).rfind("gcc_", 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(run->out, expected);
+    EXPECT_EQ(run->err, "");
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 # Writes an assembly file whose debugging information is wrong in the ways the value and
 # type printers must survive: a member placed past the end of its structure, an array of
-# elements of length zero, and structures and pointers nested 1200 levels deep.
+# elements of length zero, and structures and pointers nested 1200 levels deep; and a
+# variable whose location marks its value as not yet initialized.
 set(depth 1200)
 set(s "\t.section .debug_abbrev,\"\",@progbits\n")
 # code, tag, children, then (attribute, form) pairs.
@@ -32,6 +33,9 @@ macro(add_variable name label cu)
 endmacro()
 add_variable(past Lpast Lcu)
 add_variable(none_array Lnone_array Lcu)
+# Its address, then the uninitialized mark (0xf0).
+string(APPEND s "\t.uleb128 5\n\t.asciz \"uninit_var\"\n\t.long .Lint - .Lcu\n\t.byte 1\n")
+string(APPEND s "\t.byte 6, 0x03\n\t.long uninit_var\n\t.byte 0xf0\n")
 string(APPEND s "\t.byte 0\n.Lcu_end:\n")
 # A second unit, so that the first stays readable: each nested structure holds the next
 # one, the last an int; each pointer points at the next, the last at a char.
@@ -59,7 +63,7 @@ endforeach()
 add_variable(deep Ldeep0 Lcu2)
 add_variable(pointers Lptr0 Lcu2)
 string(APPEND s "\t.byte 0\n.Lcu2_end:\n")
-string(APPEND s "\t.data\n\t.globl past_var, none_array_var, deep_var, pointers_var\n")
-string(APPEND s "past_var:\n\t.long 1, 2\nnone_array_var:\n\t.long 0\ndeep_var:\n\t.long 7\npointers_var:\n\t.long 0\n")
+string(APPEND s "\t.data\n\t.globl past_var, none_array_var, deep_var, pointers_var, uninit_var\n")
+string(APPEND s "past_var:\n\t.long 1, 2\nnone_array_var:\n\t.long 0\ndeep_var:\n\t.long 7\npointers_var:\n\t.long 0\nuninit_var:\n\t.long 5\n")
 string(APPEND s "\t.text\n\t.globl _start\n_start:\n\tmovl $1, %eax\n\txorl %ebx, %ebx\n\tint $0x80\n")
 file(WRITE ${OUTPUT} "${s}")

@@ -73,6 +73,24 @@ TEST(ProgramValues, ScalarsStringsAndAggregates) {
       "LIGHT")});
 }
 
+TEST(ProgramValues, FormatLettersInsideAggregates) {
+  // Every scalar inside takes the letter; 's' leaves them as they are; 'c' of an unsigned
+  // byte is unsigned.
+  expect_dorv_cases({on_values(
+      "s, c and x", {"print/s record", "output/s word", "print/s runs[20]@3", "print/c byte@2", "print/x record.in"},
+      "$1 = {a = -3, in = {s = 12, tag = \"xyz\"}, bits = 5, signed_bits = -2, d = 2.5}\n"
+      "{i = 16909060, b = \"\\004\\003\\002\\001\"}"
+      "$2 = {1, 2, 3}\n"
+      "$3 = {200 '\xC8', 251 '\xFB'}\n"
+      "$4 = {s = 0xc, tag = {0x78, 0x79, 0x7a, 0x0}}\n")});
+}
+
+// A value whose location marks it as not yet initialized says so before it.
+TEST(ProgramValues, UninitializedMark) {
+  expect_dorv_cases({batch_on("print_corrupt", "mark", {"print uninit_var", "output uninit_var", "print/x uninit_var"},
+                              "$1 =  [uninitialized] 5\n [uninitialized] 5$2 = 0x5\n")});
+}
+
 TEST(ProgramValues, PrintSettingsShapeTheOutput) {
   expect_dorv_cases({
       on_values("elements and repeats",

@@ -158,8 +158,10 @@ TEST(RemoteTarget, KillDetachAndTheMaintenancePacket) {
   {
     Stub stub({fixture_path("remote_prog")});
     RunResult r =
-        run_remote("remote", stub.address(), "remote_prog", {"break add", "continue", "detach", "info registers"});
-    EXPECT_EQ(r.err, "The program has no registers now.\n");
+        run_remote("remote", stub.address(), "remote_prog",
+                   {"break add", "continue", "detach 2", "detach", "info registers"});
+    // An argument is refused before anything is sent.
+    EXPECT_EQ(r.err, "Argument given to \"detach\" when remotely debugging.\nThe program has no registers now.\n");
     EXPECT_TRUE(stub.client.wait_err("Detaching from inferior")) << stub.client.err();
     // Without the breakpoint the program runs on to its end.
     EXPECT_TRUE(stub.client.wait_out("counter 47 bytes 1 2\n")) << stub.client.out();

@@ -277,6 +277,10 @@ TEST(DwarfListing, MovedSourcesThroughTheSourcePath) {
        source_lines("scope_other.c", 19, 22),
        "Line number 23 out of range; scope_other.c has 22 lines.\n"
        "Line number 35 out of range; scope_other.c has 22 lines.\n"},
+      // 0 is unlimited: each form lists to the end of the file (or from its start).
+      {"an unlimited list size",
+       batch({"directory " + kSources, "set listsize 0", "list main", "list scope_main.c:20,", "list ,2"}), "",
+       source_lines("scope_main.c", 1, 21) + source_lines("scope_main.c", 20, 21) + source_lines("scope_main.c", 1, 2)},
   });
 }
 

@@ -1,5 +1,5 @@
 // Attaching to a sleeping process that the test started, and detaching from it: the
-// process stays alive and sleeping afterwards.
+// process stays alive and sleeping afterwards, unless detach gives it a signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -79,6 +79,21 @@ TEST(DorvAttach, AttachAndDetachLeaveTheProcessSleeping) {
       << r.out;
   for (int i = 0; i < 100 && sleeper.state() != 'S'; i++) usleep(10000);
   EXPECT_EQ(sleeper.state(), 'S');
+}
+
+// The argument of detach is the signal the process receives as it is let go: 2 (SIGINT)
+// ends the sleeper.
+TEST(DorvAttach, DetachDeliversTheSignalGiven) {
+  ScratchDir dir;
+  build_program(dir, "sleeper.c", "sleeper.c", "sleeper");
+  Sleeper sleeper(dir.file("sleeper"));
+  ASSERT_EQ(sleeper.state(), 'S');
+  RunResult r = run_under_dorv(dir, ex({"attach " + std::to_string(sleeper.pid()), "detach 2", "info program"}) +
+                                        std::vector<std::string>{"./sleeper"});
+  EXPECT_NE(r.out.find("The program being debugged is not being run.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  for (int i = 0; i < 200 && sleeper.state() != 'Z'; i++) usleep(10000);
+  EXPECT_EQ(sleeper.state(), 'Z');
 }
 
 TEST(DorvAttach, RefusedProcessIds) {

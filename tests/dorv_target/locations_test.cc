@@ -1,7 +1,8 @@
 // Where a breakpoint on a line or a function goes in clang's code: a line that opens a
 // function (its body on the same line or not) is reached past the prologue, with the
 // arguments in place, once per call; a line without code above a function is no line of
-// that function.
+// that function; a file-local function's breakpoint in a file whose name has a blank is
+// found again when the symbols are read anew.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +43,17 @@ TEST(DorvLocations, OpeningLinesArePastThePrologue) {
         "\nProgram exited normally.\n$"));
     EXPECT_EQ(r.err, "No line 2 in file \"opening.c\".\nNo line 9 in file \"opening.c\".\n");
   }
+}
+
+TEST(DorvLocations, AFileNameWithABlankIsFoundAgain) {
+  ScratchDir dir;
+  build_program(dir, "blank_name.c", "my file.c", "blank");
+  RunResult r = run_commands(dir, {"break my_fn", "file blank", "run", "info breakpoints"}, {"./blank"});
+  EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, my_fn \\(x=2\\) at my file.c:4\n4\t  return x \\+ 1;\n"
+                             "Num     Type           Disp Enb Address    What\n"
+                             "1       breakpoint     keep y   0x[0-9a-f]{8} in my_fn at my file.c:4\n"
+                             "\tbreakpoint already hit 1 time\n$"));
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The overlay manager's event breakpoint and what following its events changes: the
 // fixture's overlay section runs at one address and is loaded from a copy in its data,
-// and the program counts the breakpoint instructions it finds in that copy.
+// and the program counts the breakpoint instructions it finds in that copy; and reading
+// at the load addresses of overlays that nothing maps.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -45,6 +46,21 @@ TEST(DorvOverlay, EventBreakpointAndLoadImageCopies) {
         << r.out;
     EXPECT_EQ(r.err, "");
   }
+}
+
+// An address where an unmapped overlay is loaded reads that overlay's own bytes from the
+// file (the two bodies differ in their seventh byte), and a function of one has its load
+// address for a value.
+TEST(DorvOverlay, LoadAddressesReadTheOverlaysContents) {
+  ScratchDir dir;
+  RunResult r = run_under_dorv(dir, ex({"overlay manual", "x/7xb 0x600000", "x/7xb 0x601000", "print f2",
+                                        "overlay map .ovly1", "print f2"}) +
+                                        std::vector<std::string>{fixture_path("target_two_overlays")});
+  EXPECT_TRUE(matches(r.out, "^0x600000 <[^>]*>:\t0x55\t0x89\t0xe5\t0x8b\t0x45\t0x08\t0x8b\n"
+                             "0x601000 <[^>]*>:\t0x55\t0x89\t0xe5\t0x8b\t0x45\t0x08\t0x6b\n"
+                             "\\$1 = \\{int \\(int\\)\\} 0x601000 <\\*f2\\*>\n"
+                             "\\$2 = \\{int \\(int\\)\\} 0x500000 <f2>\n$"));
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stack commands on a five-frame program (main, f1 .. f4): backtraces by count and
 // with locals, frame selection by level and moves past either end, the frame's details,
-// locals and arguments, and return from a function that returns a structure.
+// locals and arguments, and return from a function that returns a structure; and the
+// names the xdb and dbx modes add.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -35,6 +36,26 @@ TEST(DorvStack, BacktraceCountsAndLocals) {
                        kFrame3 + kFrame4 +  // bt -2: the outermost two
                        kFrame0 + "\tlocal4 = 24\n" + kFrame0 + "\tlocal4 = 24\n" +
                        kFrame0 + kFrame1 + kFrame2 + kFrame3 + kFrame4);
+  EXPECT_EQ(r.err, "");
+}
+
+// The compatibility names: xdb's T (a backtrace with locals), t and lb (the breakpoint
+// table), and dbx's assign.
+TEST(DorvStack, XdbAndDbxNames) {
+  ScratchDir dir;
+  build_program(dir, "five.c", "five.c", "five");
+  RunResult r = run_under_dorv(dir, std::vector<std::string>{"--xdb"} + ex({"break 12", "run", "T 2", "t 1", "lb"}) +
+                                        std::vector<std::string>{"./five"});
+  EXPECT_EQ(r.out, "Breakpoint 1 at 0x434912: file five.c, line 12.\n"
+                   "\nBreakpoint 1, f4 (d=6) at five.c:12\n" + kLine12 +
+                       kFrame0 + "\tlocal4 = 24\n" + kFrame1 + "\tlocal3 = 6\n" + kFrame0 +
+                       "Num     Type           Disp Enb Address    What\n"
+                       "1       breakpoint     keep y   0x00434912 in f4 at five.c:12\n"
+                       "\tbreakpoint already hit 1 time\n");
+  EXPECT_EQ(r.err, "");
+  r = run_under_dorv(dir, std::vector<std::string>{"--dbx"} + ex({"break 12", "run", "assign local4 = 7", "print local4"}) +
+                              std::vector<std::string>{"./five"});
+  EXPECT_NE(r.out.find("\n$1 = 7\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
 }
 

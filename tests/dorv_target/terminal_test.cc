@@ -1,7 +1,8 @@
 // The program's terminal: a program that changes its terminal's modes has them at every
 // resume while the debugger gets its own back at every stop; Ctrl-C typed at a shared
 // terminal stops the program; a program on a terminal of its own gets the interrupts typed
-// at the debugger's; without a terminal there is nothing to save.
+// at the debugger's; without a terminal there is nothing to save; a hang-up kills the
+// program and ends the debugger by the same signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -98,6 +99,26 @@ TEST(DorvProgramTerminal, ProgramOnATerminalOfItsOwnGetsTheInterrupt) {
   ASSERT_TRUE(t.enter("print spin = 0", "$1 = 0\n"));
   ASSERT_TRUE(t.enter("continue", "\nProgram exited normally.\n"));
   EXPECT_EQ(t.quit(), 0);
+}
+
+TEST(DorvProgramTerminal, AHangUpKillsTheProgramAndEndsTheDebuggerByItself) {
+  ScratchDir dir;
+  build_program(dir, "sleeper.c", "sleeper.c", "sleeper");
+  PtyTerminal t(dir, args_for("./sleeper"), kEnv);
+  ASSERT_TRUE(t.expect(kPrompt));
+  ASSERT_TRUE(t.enter("break main"));
+  t.send("run\r");
+  ASSERT_TRUE(t.expect("\nBreakpoint 1, main () at sleeper.c:"));
+  ASSERT_TRUE(t.expect(kPrompt));
+  std::string info;
+  t.send("info program\r");
+  ASSERT_TRUE(t.expect(kPrompt, &info));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(info, m, std::regex("process ([0-9]+)"))) << info;
+  // No question is asked: the program is killed without confirmation.
+  t.signal(SIGHUP);
+  EXPECT_EQ(t.wait_exit(), 128 + SIGHUP);
+  EXPECT_FALSE(alive(m[1].str()));
 }
 
 }  // namespace

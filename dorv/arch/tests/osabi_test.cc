@@ -10,6 +10,7 @@
 
 #include "dorv/arch/osabi.h"
 #include "dorv/arch/tests/arch_env.h"
+#include "dorv/symtab/complaints.h"
 #include "zel/zel.h"
 
 namespace t = ixo::dorv::test;
@@ -131,10 +132,12 @@ TEST(OsabiSniffer, TableOfFiles) {
       {"no note: the default", elf_file(0, "", "", {}), DORV_OSABI_LINUX},
       {"unknown byte: the default", elf_file(200, "", "", {}), DORV_OSABI_LINUX},
   };
+  const char* unknown_number = "generic_elf_osabi_sniff_abi_tag_sections: unknown OS number %d";
+  int complained = complaint_count(symfile_complaints, unknown_number);
   for (const Case& c : cases) EXPECT_EQ(sniff(c.file), c.osabi) << c.what;
-  // The unknown OS number was reported, naming it.
-  std::string err = t::take_stderr();
-  EXPECT_NE(err.find("unknown OS number 43"), std::string::npos) << err;
+  // The unknown OS number is one complaint, quiet under the default complaints setting.
+  EXPECT_EQ(complaint_count(symfile_complaints, unknown_number), complained + 1);
+  EXPECT_EQ(t::take_stderr(), "");
 }
 
 TEST(OsabiSniffer, RealLibraryWithoutOurNote) {

@@ -186,12 +186,22 @@ Objfile::Objfile(const char* path) {
   EXPECT_EQ(e.reason, 0) << (e.message != nullptr ? e.message : "");
 }
 
+Objfile::Objfile(zel* file) {
+  dorv_exception e = try_catch(RETURN_MASK_ALL, [&] { make_from(file); });
+  EXPECT_EQ(e.reason, 0) << (e.message != nullptr ? e.message : "");
+}
+
 void Objfile::make(const char* path) {
   // Start-up registers the readers (the ELF one opens the objfile) and makes the types.
   ixo::dorv::test::init_architecture();
   zel_init();
   zel* file = zel_openr(path, "default");
   EXPECT_TRUE(file != nullptr && zel_check_format(file, zel_object));
+  make_from(file);
+}
+
+void Objfile::make_from(zel* file) {
+  ixo::dorv::test::init_architecture();
   obj = allocate_objfile(file, 0);
   obj->flags &= ~OBJF_REORDERED;
   obj->num_sections = static_cast<int>(file->section_count);

@@ -74,7 +74,10 @@ struct Builder {
 struct Objfile {
   objfile* obj = nullptr;
   explicit Objfile(const char* path = "/usr/lib/i386-linux-gnu/libc.so.6");
+  // Over a file already opened and checked (it is closed with the objfile).
+  explicit Objfile(zel* file);
   void make(const char* path);
+  void make_from(zel* file);
   ~Objfile();
 };
 
