@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
@@ -172,9 +173,20 @@ void print_frame(frame_info* frame, int print_level, print_what print_what, int 
   ui_out_text(uiout, "\n");
 }
 
+// Makes SAL, centred in the listing when CENTER is set, the current source line.
+void set_current_sal(symtab_and_line sal, int center) {
+  if (sal.symtab == nullptr) return;
+  if (center) sal.line = std::max(sal.line - get_lines_to_list() / 2, 1);
+  set_current_source_symtab_and_line(&sal);
+}
+
 int print_stack_frame_stub(frame_info* frame, int print_level, print_what what) {
+  // Printing the frame may call into the program, and the call throws FRAME away: its
+  // source line is found first.
+  symtab_and_line sal;
+  find_frame_sal(frame, &sal);
   print_frame_info(frame, print_level, what, 1);
-  set_current_sal_from_frame(frame, what == SRC_LINE || what == SRC_AND_LOC);
+  set_current_sal(sal, what == SRC_LINE || what == SRC_AND_LOC);
   return 0;
 }
 
@@ -248,11 +260,18 @@ void show_print_frame_arguments(ui_file* file, int, cmd_list_element*, const cha
 
 }  // namespace
 
-// The arguments of the function's block, in dictionary order.
+// The arguments of the function's block, in dictionary order. Every value is read before
+// any is printed: a printer may call into the program, and the call throws FRAME away
+// with the rest of the frame chain.
 void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
   if (func == nullptr) return;
   const block* b = func->ginfo.value.block;
-  int first = 1;
+  struct argument {
+    symbol* sym;
+    bool shown;
+    value* val;
+  };
+  std::vector<argument> args;
   dict_iterator iter;
   for (symbol* sym = dict_iterator_first(b->dict, &iter); sym != nullptr; sym = dict_iterator_next(&iter)) {
     QUIT;
@@ -264,20 +283,27 @@ void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
       if (nsym == nullptr) internal_error(__FILE__, __LINE__, _("%s: Assertion `%s' failed."), "print_frame_args", "nsym != NULL");
       if (SYMBOL_CLASS(nsym) != LOC_REGISTER) sym = nsym;
     }
+    argument arg{sym, print_this_frame_argument_p(sym), nullptr};
+    // A value that cannot be read stays null and shows as "???".
+    if (arg.shown) try_catch(RETURN_MASK_ERROR, [&] { arg.val = read_symbol_value(sym, frame); });
+    args.push_back(arg);
+  }
+  int first = 1;
+  for (const argument& arg : args) {
+    QUIT;
     if (!first) ui_out_text(uiout, ", ");
     ui_out_wrap_hint(uiout, "    ");
     annotate_arg_begin();
     cleanup* tuple = make_cleanup_ui_out_tuple_begin_end(uiout, nullptr);
-    ui_out_field_string(uiout, "name", SYMBOL_PRINT_NAME(sym));
+    ui_out_field_string(uiout, "name", SYMBOL_PRINT_NAME(arg.sym));
     annotate_arg_name_end();
     ui_out_text(uiout, "=");
-    if (print_this_frame_argument_p(sym)) {
+    if (arg.shown) {
       ui_out_stream* stb = ui_out_stream_new(uiout);
       dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-        value* val = read_symbol_value(sym, frame);
-        if (val == nullptr) error("???");
-        annotate_arg_value(value_type(val));
-        common_val_print(val, stb->stream, 0, 0, 2, Val_no_prettyprint);
+        if (arg.val == nullptr) error("???");
+        annotate_arg_value(value_type(arg.val));
+        common_val_print(arg.val, stb->stream, 0, 0, 2, Val_no_prettyprint);
       });
       if (e.reason < 0) {
         ui_file_rewind(stb->stream);
@@ -355,18 +381,21 @@ void print_frame_info(frame_info* frame, int print_level, print_what print_what,
 
   symtab_and_line sal;
   find_frame_sal(frame, &sal);
+  // The arguments' printers may call into the program, and the call throws FRAME away:
+  // its pc is kept for what follows the location line.
+  CORE_ADDR pc = get_frame_pc(frame);
   int location_print = print_what == LOCATION || print_what == SRC_AND_LOC || print_what == LOC_AND_ADDRESS ||
                        (print_what == SRC_LINE && sal.symtab == nullptr);
   if (location_print) print_frame(frame, print_level, print_what, print_args, sal);
 
   int source_print = (print_what == SRC_LINE || print_what == SRC_AND_LOC);
   if (source_print && sal.symtab != nullptr) {
-    int mid_statement = print_what == SRC_LINE && get_frame_pc(frame) != sal.pc;
+    int mid_statement = print_what == SRC_LINE && pc != sal.pc;
     int done = 0;
-    if (annotation_level) done = identify_source_line(sal.symtab, sal.line, mid_statement, get_frame_pc(frame));
+    if (annotation_level) done = identify_source_line(sal.symtab, sal.line, mid_statement, pc);
     if (!done) {
       if (addressprint && mid_statement) {
-        ui_out_field_core_addr(uiout, "addr", get_frame_pc(frame));
+        ui_out_field_core_addr(uiout, "addr", pc);
         ui_out_text(uiout, "\t");
       }
       if (deprecated_print_frame_info_listing_hook != nullptr)
@@ -375,7 +404,7 @@ void print_frame_info(frame_info* frame, int print_level, print_what print_what,
         print_source_lines(sal.symtab, sal.line, sal.line + 1, 0);
     }
   }
-  if (print_what != LOCATION) set_default_breakpoint(1, get_frame_pc(frame), sal.symtab, sal.line);
+  if (print_what != LOCATION) set_default_breakpoint(1, pc, sal.symtab, sal.line);
   annotate_frame_end();
   dorv_flush(dorv_stdout);
 }
@@ -389,9 +418,7 @@ void print_stack_frame(frame_info* frame, int print_level, print_what print_what
 void set_current_sal_from_frame(frame_info* frame, int center) {
   symtab_and_line sal;
   find_frame_sal(frame, &sal);
-  if (sal.symtab == nullptr) return;
-  if (center) sal.line = std::max(sal.line - get_lines_to_list() / 2, 1);
-  set_current_source_symtab_and_line(&sal);
+  set_current_sal(sal, center);
 }
 
 // The block of the selected frame's pc (its address-in-block), or null without a stack.

@@ -117,6 +117,26 @@ TEST(LangsScheme, CStructureMembers) {
       << r.out << r.err;
 }
 
+// With Scheme the language before the stop, the stop line offers the SCM argument to the
+// program's printer, a call that rebuilds the frames being printed; the line and its source
+// come out whole, and so does the "frame" command's.
+TEST(LangsScheme, StopLineWithAnSCMArgument) {
+  ScratchDir dir;
+  std::vector<std::string> args =
+      dorv_batch({"set language scheme", "break ready", "run", "frame", "set language c", "print printer_calls"});
+  args.push_back(fixture_path("langs_scheme_no_pie"));
+  RunResult r = run_dorv({"stop line", args}, dir);
+  std::string out = std::regex_replace(r.out, std::regex(" at [^\n]*scheme_eval\\.c:"), " at scheme_eval.c:");
+  EXPECT_NE(out.find("\nBreakpoint 1, ready (env=99)\n    at scheme_eval.c:5\n"
+                     "5\tvoid ready(SCM env) { (void)env; }\n"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_NE(out.find("\n#0  ready (env=99) at scheme_eval.c:5\n5\tvoid ready(SCM env) { (void)env; }\n$1 = 2\n"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_EQ(r.err, "") << r.out;
+}
+
 // Lookups pass the evaluator's "env" while its file is the current source file, else the
 // empty list.
 TEST(LangsScheme, EnvironmentOfTheEvaluator) {
