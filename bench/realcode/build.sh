@@ -1,5 +1,5 @@
 # Fetches pugixml and jansson with apt-get source into $scratch and builds their test
-# programs in four variants (O0/O2 x pie/nopie) with clang -m32, lld and DWARF 3, sourced
+# programs in four variants (O0/O2 x pie/nopie; O0-abs on request) with clang -m32, lld and DWARF 3, sourced
 # by bench/realcode/run. Each file is compiled by the relative path that its source
 # directory gives it, as their own makefiles do. Expects scratch and jobs.
 
@@ -13,17 +13,22 @@ fetch() {  # package, directory glob: leaves the unpacked source's path in $src
   fi
 }
 
-variant_flags() {  # variant name (O0-pie ...): sets cflags and lflags
+variant_flags() {  # variant name (O0-pie ...): sets cflags, lflags and abs
   local opt=${1%%-*} pie=${1#*-}
-  cflags="-m32 -$opt -gdwarf-3"
+  cflags="-m32 -$opt -gdwarf-3" abs=
+  # "abs": as "nopie", each file compiled by its full path, as CMake's builds do.
+  [ "$pie" = abs ] && abs=1
   if [ "$pie" = pie ]; then cflags="$cflags -fpie"; lflags="-m32 -fuse-ld=lld -pie"
   else cflags="$cflags -fno-pie"; lflags="-m32 -fuse-ld=lld -no-pie"; fi
 }
 
 compile_all() {  # compiler, output dir, flags, sources...: objects beside the sources' names
   local cc=$1 out=$2 flags=$3; shift 3
-  printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
-    'o="$0/$(echo {} | tr / _).o"; [ -f "$o" ] || '"$cc"' '"$flags"' -c {} -o "$o"' "$out"
+  local dir=$PWD
+  # Compiled by full path from the output directory, as a build directory of CMake does.
+  [ -n "$abs" ] && { set -- "${@/#/$PWD/}"; flags=${flags//-I/-I$PWD/}; dir=$out; }
+  printf '%s\n' "$@" | (cd "$dir" && xargs -P "$jobs" -I{} sh -c \
+    'o="$0/$(echo {} | tr / _).o"; [ -f "$o" ] || '"$cc"' '"$flags"' -c {} -o "$o"' "$out")
 }
 
 build_pugixml() {  # variant
