@@ -21,6 +21,7 @@ namespace {
 struct dwarf2_frame_ops {
   void (*init_reg)(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info* next_frame);
   dwarf2_frame_signal_frame_p_ftype* signal_frame_p;
+  dwarf2_frame_sp_decrement_ftype* sp_decrement;
 };
 
 dorvarch_data_key* dwarf2_frame_data = nullptr;
@@ -55,6 +56,28 @@ int column_regnum(dorvarch* arch, ULONGEST column) {
   if (column > 0x7fffffff) return -1;
   int regnum = dorvarch_dwarf2_reg_to_regnum(arch, static_cast<int>(column));
   return regnum >= 0 && regnum < num_cooked_regs(arch) ? regnum : -1;
+}
+
+// How many bytes the stack pointer of the innermost frame lies above the row of PC. A
+// callee that pops its own arguments (`ret $4` of a function returning through a hidden
+// pointer) returns to an instruction that takes the bytes back (`sub $4, %esp`), and a
+// compiler that writes no row for that instruction describes the stack as it is after
+// it: the row does not change across it. Only the innermost frame can stand at such a
+// pc; an outer frame's row is the one of its call. 0 when the row is right.
+CORE_ADDR callee_pop_lag(frame_info* next_frame, cfi_fde* fde, CORE_ADDR fde_start, const cfi_frame_state& fs) {
+  dorvarch* arch = get_frame_arch(next_frame);
+  dwarf2_frame_sp_decrement_ftype* sp_decrement = hooks_of(arch)->sp_decrement;
+  if (sp_decrement == nullptr || frame_relative_level(next_frame) != -1 || fs.cfa_how != CFA_REG_OFFSET ||
+      column_regnum(arch, fs.cfa_reg) != dorvarch_sp_regnum(arch))
+    return 0;
+  CORE_ADDR pc = frame_pc_unwind(next_frame);
+  int length = 0;
+  int taken = sp_decrement(arch, pc, &length);
+  if (taken <= 0 || pc + length >= fde_start + fde->address_range) return 0;
+  cfi_frame_state after;
+  dwarf2_frame_state_at(fde, fde_start, pc + length, &after);
+  if (after.cfa_how != fs.cfa_how || after.cfa_reg != fs.cfa_reg || after.cfa_offset != fs.cfa_offset) return 0;
+  return static_cast<CORE_ADDR>(taken);
 }
 
 int mapped_regnum(dorvarch* arch, ULONGEST column) {
@@ -134,6 +157,7 @@ dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_ca
     case CFA_EXP: cache->cfa = execute_stack_op(fs.cfa_exp, fs.cfa_reg, next_frame, 0); break;
     default: error(_("Corrupt CFI: the frame's program gives no CFA rule."));
   }
+  cache->cfa -= callee_pop_lag(next_frame, fde, pc, fs);
 
   dwarf2_frame_ops* hooks = hooks_of(arch);
   for (int regnum = 0; regnum < num_regs; regnum++) hooks->init_reg(arch, regnum, &cache->reg[regnum], next_frame);
@@ -294,6 +318,10 @@ const frame_base* dwarf2_frame_base_sniffer(frame_info* next_frame) {
 
 void dwarf2_frame_set_signal_frame_p(dorvarch* dorvarch, dwarf2_frame_signal_frame_p_ftype* signal_frame_p) {
   hooks_of(dorvarch)->signal_frame_p = signal_frame_p;
+}
+
+void dwarf2_frame_set_sp_decrement(dorvarch* dorvarch, dwarf2_frame_sp_decrement_ftype* sp_decrement) {
+  hooks_of(dorvarch)->sp_decrement = sp_decrement;
 }
 
 void _initialize_dwarf2_frame() {

@@ -15,6 +15,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/dwarf/frame.h"
 #include "dorv/i386/i386_frame.h"
+#include "dorv/i386/i386_callee_pop.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i387_tdep.h"
 #include "dorv/value/regcache.h"
@@ -176,6 +177,7 @@ dorvarch* i386_dorvarch_init(dorvarch_info info, dorvarch_list* arches) {
 
   // Call-frame information, when a function has it, wins over the prologue analysis.
   frame_unwind_append_sniffer(dorvarch, dwarf2_frame_sniffer);
+  dwarf2_frame_set_sp_decrement(dorvarch, i386_sp_decrement_after_call);
   frame_base_set_default(dorvarch, i386_prologue_frame_base());
 
   dorvarch_init_osabi(info, dorvarch);

@@ -115,4 +115,27 @@ TEST(DorvUnwind, CorruptStacksEndWithTheReason) {
   EXPECT_TRUE(std::regex_search(r.out, traces)) << r.out;
 }
 
+// Where a caller resumes after a callee that popped the hidden pointer it returned
+// through (`ret $4`): clang's call-frame rows there describe the stack as it is once the
+// next instruction has taken the 4 bytes back. finish stops there (never at the second
+// call, x = 18), the backtrace goes on to main, and next steps over the following call.
+TEST(DorvUnwind, CallerOfACalleeThatPopped) {
+  for (const char* program : {"unwind_callee_pop", "unwind_callee_pop_pie"}) {
+    SCOPED_TRACE(program);
+    RunResult r = run_dorv_on(program, {"break make", "run", "finish", "bt", "next", "bt"});
+    std::regex session(
+        "\nBreakpoint 1, make \\(x=3\\) at [^\n]*callee_pop\\.c:8\n8\t[^\n]*\n"
+        "0x[0-9a-f]{8} in use \\([^\n]*\\) at [^\n]*callee_pop\\.c:15\n15\t  struct pair p = make\\(x\\);\n"
+        "Value returned is \\$1 = \\{a = 3, b = 6\\}\n"
+        "#0  0x[0-9a-f]{8} in use \\([^\n]*\\) at [^\n]*callee_pop\\.c:15\n"
+        "#1  0x[0-9a-f]{8} in main \\(\\) at [^\n]*callee_pop\\.c:21\n"
+        "16\t  int s = twice\\(p\\.a \\+ p\\.b\\);\n"
+        "#0  use \\([^\n]*\\) at [^\n]*callee_pop\\.c:16\n"
+        "#1  0x[0-9a-f]{8} in main \\(\\) at [^\n]*callee_pop\\.c:21\n");
+    EXPECT_TRUE(std::regex_search(r.out, session)) << r.out << r.err;
+    EXPECT_EQ(r.out.find("x=18"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("?? ()"), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace

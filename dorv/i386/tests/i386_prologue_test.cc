@@ -12,25 +12,15 @@
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_prologue.h"
 #include "dorv/i386/i386_tdep.h"
+#include "dorv/i386/tests/code_image.h"
 
 namespace t = ixo::dorv::test;
 
 namespace {
 
-constexpr CORE_ADDR kBase = 0x8048000;
-std::vector<unsigned char> code;
-
-int read_code(CORE_ADDR addr, unsigned char* buf, int len) {
-  if (addr < kBase || addr - kBase + len > code.size()) return EIO;
-  memcpy(buf, code.data() + (addr - kBase), len);
-  return 0;
-}
-void use_array_reader() {
-  static frame_target_ops ops = *frame_target;
-  ops.read_nobpt = read_code;
-  ops.read = read_code;
-  frame_target = &ops;
-}
+constexpr CORE_ADDR kBase = t::kCodeBase;
+std::vector<unsigned char>& code = t::code_image();
+void use_array_reader() { t::read_from_code_image(); }
 
 struct Analysis {
   CORE_ADDR stop;
