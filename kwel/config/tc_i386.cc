@@ -285,23 +285,6 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
   return r;
 }
 
-zel_reloc_entry* tc_make_named_reloc(zel_section*, uint32_t address, const char* type_name, expr_rec* symbol,
-                                     const char* file, unsigned line) {
-  const zel_reloc_howto* howto = zel_reloc_name_lookup(stdoutput, type_name);
-  if (!howto) {
-    report_error_at(file, line, "unknown relocation name: `%s'", type_name);
-    return nullptr;
-  }
-  auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
-  auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
-  asm_symbol* s = symbol->add_symbol ? symbol->add_symbol : section_symbol(&zel_abs_section);
-  *slot = s->bsym;
-  r->symbol_slot = slot;
-  r->address = address;
-  r->howto = howto;
-  return r;
-}
-
 bool tc_code_alignment_enabled() { return code_alignment; }
 
 namespace {

@@ -200,7 +200,50 @@ TEST(AsSymbols, RelocDirectiveErrors) {
       {"bignum_target", {}, "", error("bad reloc expression"), 1,
        ".data\n.reloc 0, R_386_32, 0x123456789abcdef0123\n.long 0\n"},
       {"no_target", {}, "", "", 0, ".data\n.reloc 0, R_386_NONE\n.long 0\n"},
+      {"offset_in_no_section", {}, "", error("invalid offset expression"), 1,
+       ".data\n.reloc undef, R_386_32, x\n.long 0\n"},
+      {"absolute_offset", {}, "", error("invalid offset expression"), 1,
+       ".data\n.reloc abs+2, R_386_32, x\nabs = 8\n.long 0\n"},
+      {"target_of_two_symbols", {}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: undefined symbol `a' in operation\n"
+       "x.s:2: Error: undefined symbol `b' in operation\nx.s:2: Error: invalid reloc expression\n",
+       1, ".data\n.reloc 0, R_386_32, a*b\n.long 0\n"},
   });
+}
+
+// A .reloc entry belongs to the section of its offset, wherever the directive stands,
+// and keeps its addend (in the field, as every entry of this format does): the linked
+// program reads sym+4 and foo+4 (exit status 8).
+TEST(AsSymbols, RelocEntryInBaseSectionWithAddend) {
+  ScratchDir dir;
+  std::string src =
+      "\t.data\n"
+      "\t.reloc 0, R_386_32, sym+4\n"
+      "\t.long 0\n"
+      "lab:\t.long 0\n"
+      "\t.section .rodata\n"
+      "sym:\t.long 0\n"
+      "foo:\t.long 0\n"
+      "\t.text\n"
+      "\t.reloc lab, R_386_32, foo+4\n"
+      "\t.globl main\n"
+      "main:\tmovl .data, %eax\n"
+      "\tsubl $sym, %eax\n"
+      "\tmovl lab, %ecx\n"
+      "\tsubl $foo, %ecx\n"
+      "\taddl %ecx, %eax\n"
+      "\tret\n";
+  RunResult r = assemble(dir, "p.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string relocs = contents_and_relocs(dir.file("p.s.o"), {".data"});
+  EXPECT_NE(relocs.find("Section .rel.data {\n    0x0 R_386_32 sym\n    0x4 R_386_32 foo\n  }"), std::string::npos)
+      << relocs;
+  EXPECT_EQ(relocs.find("R_386_32 foo"), relocs.rfind("R_386_32 foo")) << relocs;
+  EXPECT_EQ(section_bytes(dir.file("p.s.o"), ".data"), "04 00 00 00 04 00 00 00");
+  RunResult link = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "p", "p.s.o"}, dir.path());
+  ASSERT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 8);
 }
 
 // A symbol whose value leads back to itself: the loop is reported once, when values
