@@ -106,14 +106,15 @@ void resolve_reloc_requests() {
 // lie in the fixed part of one frag.
 bool install_reloc_addend(reloc_request& r) {
   uint32_t size = zel_get_reloc_size(r.howto);
-  if (!r.howto->partial_in_place || size == 0 || r.addend == 0) return true;
+  if (!r.howto->partial_in_place || size == 0 || r.addend == 0 || r.howto->destination_mask == 0) return true;
   section_info* info = seg_info(r.section);
   for (frag* f = info && info->chains ? info->chains->root : nullptr; f; f = f->next) {
     if (r.address < f->address || r.address - f->address + size > f->fixed_size) continue;
     uint8_t* p = f->literal() + (r.address - f->address);
     uint32_t field = 0;
     for (uint32_t i = 0; i < size; ++i) field |= static_cast<uint32_t>(p[i]) << (8 * i);
-    field += static_cast<uint32_t>(r.addend);
+    uint32_t mask = static_cast<uint32_t>(r.howto->destination_mask);
+    field = (field & ~mask) | ((field + static_cast<uint32_t>(r.addend)) & mask);
     for (uint32_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(field >> (8 * i));
     return true;
   }

@@ -86,7 +86,8 @@ TEST(AsMri, CommentFields) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "61 20 62 00 00 00 c0 3f 07 07 04 00 00 00 55 00");
   std::string listing = readobj(dir.file("x.s.o"), {"-s", "-r"});
   EXPECT_EQ(symbol_entry(listing, "x"), "Value: 0x3;Size: 0;Binding: Global (0x1);Type: None (0x0);Section: Absolute (0xFFF1);");
-  EXPECT_NE(listing.find("0x0 R_386_NONE x"), std::string::npos) << listing;
+  // The target x is the constant 3: the entry names no symbol.
+  EXPECT_NE(listing.find("0x0 R_386_NONE -"), std::string::npos) << listing;
   EXPECT_EQ(symbol_entry(listing, "c"), "Value: 0x4;Size: 4;Binding: Global (0x1);Type: Object (0x1);Section: Common (0xFFF2);");
 }
 
