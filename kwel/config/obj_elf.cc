@@ -189,6 +189,17 @@ void check_new_section_attributes(zel_section* s, const std::string& name, uint3
   if (!grouped) report_warning("setting incorrect section attributes for %s", name.c_str());
 }
 
+// The section of that name in that group (both without a group, or the same group
+// name): sections of one name in different groups are different sections.
+zel_section* section_in_group(const std::string& name, const char* group) {
+  for (zel_section* s = stdoutput->sections; s; s = s->next) {
+    if (!s->name || name != s->name) continue;
+    const char* has = elf_section_data_of(s)->group.name;
+    if (!group ? !has : has && strcmp(has, group) == 0) return s;
+  }
+  return nullptr;
+}
+
 // The flags that a re-opened section may not change.
 constexpr uint32_t kFixedSectionFlags = SEC_ALLOC | SEC_LOAD | SEC_READONLY | SEC_CODE | SEC_EXCLUDE |
                                         SEC_SORT_ENTRIES | SEC_MERGE | SEC_STRINGS | SEC_LINK_ONCE |
@@ -198,8 +209,10 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
                     const char* group, bool comdat, int32_t sub, bool push) {
   if (push) section_stack.push_back({now_seg, now_subseg});
   previous = {now_seg, now_subseg};
-  bool is_new = !zel_get_section_by_name(stdoutput, name.c_str());
-  zel_section* s = subsection_enter(notes_strdup(name), sub);
+  zel_section* s = section_in_group(name, group);
+  bool is_new = !s;
+  if (s) subsection_switch(s, sub);
+  else s = subsection_enter_new(notes_strdup(name), sub);
   enter_section_symbol(s);
   elf_section_data* d = elf_section_data_of(s);
   type = settled_type(s, name, type, is_new);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "tests/as/as_util.h"
 
@@ -133,6 +134,49 @@ TEST(AsElfDirectives, SectionAttributeChecks) {
   EXPECT_NE(section(".w").find("SHF_ALLOC"), std::string::npos) << sections;
   EXPECT_NE(section(".m").find("EntrySize: 4"), std::string::npos) << sections;
   EXPECT_EQ(section(".foo").find("SHF_WRITE"), std::string::npos) << sections;
+}
+
+}  // namespace
+}  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// A section is found by its name and its group: three groups of one section name are
+// three sections, and .text in a group is not the plain .text. Two objects made so link,
+// each group kept once, as llvm-mc's do; main returns f1() + f2() + f3() = 6.
+TEST(AsElfDirectives, SectionsOfDifferentGroups) {
+  auto comdat = [](int n) {
+    std::string f = "f" + std::to_string(n);
+    return "\t.section .text.f,\"axG\",@progbits," + f + ",comdat\n\t.globl " + f + "\n" + f + ":\tmovl $" +
+           std::to_string(n) + ", %eax\n\tret\n";
+  };
+  std::string common = comdat(1) + comdat(2) + comdat(3) + "\t.text\n\tnop\n\t.section .text,\"axG\",@progbits,g,comdat\n\tret\n";
+  std::string a = common + "\t.text\n\t.globl main\nmain:\tcall f1\n\tmovl %eax, %ecx\n\tcall f2\n\taddl %eax, %ecx\n"
+                           "\tcall f3\n\taddl %ecx, %eax\n\tret\n";
+  ScratchDir dir;
+  RunResult r = assemble(dir, "a.s", a);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(assemble(dir, "b.s", common).status, 0);
+  ASSERT_TRUE(assemble_peer(dir, "a.s", a));
+  // Each group with its one member, in the peer's order.
+  auto groups = [](const std::string& object) {
+    std::istringstream in(readobj(object, {"--section-groups"}));
+    std::string line, out;
+    while (std::getline(in, line))
+      if (line.find("Signature:") != std::string::npos || line.find("    .text") != std::string::npos)
+        out += line.substr(0, line.find(" (")) + "\n";
+    return out;
+  };
+  EXPECT_EQ(groups(dir.file("a.s.o")), groups(dir.file("a.s.mc.o")));
+  EXPECT_EQ(groups(dir.file("a.s.o")),
+            "    Signature: f1\n      .text.f\n    Signature: f2\n      .text.f\n    Signature: f3\n      .text.f\n"
+            "    Signature: g\n      .text\n");
+  RunResult link =
+      run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-o", "p", "a.s.o", "b.s.o"}, dir.path());
+  ASSERT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 6);
 }
 
 }  // namespace
