@@ -134,16 +134,8 @@ void tc_data_expression(expr_rec* e, unsigned size) {
   }
   std::string item(input_pointer, end);
   zel_reloc_code code = size == 4 ? i386_cut_reloc_suffix(item.data()) : ZEL_RELOC_NONE;
-  bool cut = strlen(item.c_str()) != item.size();
-  if (code == ZEL_RELOC_NONE && !cut) {
-    expression(e);
-    return;
-  }
   if (code == ZEL_RELOC_NONE) {
-    // A suffix of 64-bit code only, already reported: the item stands as a zero.
-    *e = expr_rec{};
-    e->op = op_constant;
-    input_pointer = end;
+    expression(e);
     return;
   }
   item.resize(strlen(item.c_str()));
