@@ -421,8 +421,11 @@ void output_insn(const char* mnemonic_text) {
       sym = expr_to_symbol(e);
       offset = 0;
     }
-    i386_jump_frag(op == 0xeb, p + n, sym, offset, insn.reloc[0],
-                   (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0));
+    bool code16 = (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0);
+    // The long form's field takes the suffix's relocation: it must suit a pc-relative field.
+    zel_reloc_code code = insn.reloc[0];
+    if (code != ZEL_RELOC_NONE) code = i386_reloc(code16 ? 2 : 4, true, 1, code);
+    i386_jump_frag(op == 0xeb, p + n, sym, offset, code, code16);
     return;
   }
   if (mod & (OM_JUMP_BYTE | OM_JUMP_DWORD)) {

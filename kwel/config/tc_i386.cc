@@ -246,18 +246,43 @@ void tc_validate_fix(fixup* fix) {
   }
 }
 
+// The codes a relocation keeps as the fix-up asks; every other is the plain field of
+// the fix-up's size.
+bool kept_reloc_code(zel_reloc_code code) {
+  switch (code) {
+    case ZEL_RELOC_386_GOT32: case ZEL_RELOC_386_PLT32: case ZEL_RELOC_386_GOTOFF: case ZEL_RELOC_386_GOTPC:
+    case ZEL_RELOC_386_TLS_IE: case ZEL_RELOC_386_TLS_GOTIE: case ZEL_RELOC_386_TLS_LE: case ZEL_RELOC_386_TLS_GD:
+    case ZEL_RELOC_386_TLS_LDM: case ZEL_RELOC_386_TLS_LDO_32: case ZEL_RELOC_386_TLS_IE_32:
+    case ZEL_RELOC_386_TLS_LE_32: case ZEL_RELOC_386_TLS_GOTDESC: case ZEL_RELOC_386_TLS_DESC_CALL:
+    case ZEL_RELOC_RVA: case ZEL_RELOC_VTABLE_INHERIT: case ZEL_RELOC_VTABLE_ENTRY:
+      return true;
+    default: return false;
+  }
+}
+
 zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
   zel_reloc_code code = fix->fx_reloc_type;
+  if (!kept_reloc_code(code)) {
+    switch (fix->fx_size) {
+      case 1: case 2: case 4: code = data_reloc(fix->fx_size, fix->fx_pcrel); break;
+      default:
+        if (fix->fx_pcrel)
+          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte pc-relative relocation",
+                          static_cast<int>(fix->fx_size));
+        else
+          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte relocation",
+                          static_cast<int>(fix->fx_size));
+        code = fix->fx_pcrel ? ZEL_RELOC_32_PCREL : ZEL_RELOC_32;
+    }
+  }
   if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && fix->fx_add_symbol && fix->fx_add_symbol == got_symbol())
     code = ZEL_RELOC_386_GOTPC;
-  if (fix->fx_pcrel) code = data_reloc(fix->fx_size, true) == code || code == data_reloc(fix->fx_size, false)
-                                ? data_reloc(fix->fx_size, true)
-                                : code;
   const zel_reloc_howto* howto = zel_reloc_type_lookup(stdoutput, code);
   if (!howto) {
     report_error_at(fix->fx_source_file, fix->fx_source_line, "cannot represent relocation type %s",
                     zel_get_reloc_code_name(code));
-    return nullptr;
+    howto = zel_reloc_type_lookup(stdoutput, ZEL_RELOC_32);
+    if (!howto) kwel_abort();
   }
   if (fix->fx_sub_symbol) {
     report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",

@@ -97,3 +97,33 @@ TEST(AsRelocs, SuffixedOperands) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// The relocation chosen for a field: a suffix's relocation must suit the field (a call's
+// or jump's is pc-relative), a field of a size no relocation has is refused where its
+// relocation is written, and a relocation the format lacks is reported and written as the
+// plain 32-bit one (kept with -Z).
+TEST(AsRelocs, FieldChecks) {
+  auto error = [](int line, const std::string& text) {
+    return "x.s:" + std::to_string(line) + ": Error: " + text + "\n";
+  };
+  const std::string head = "x.s: Assembler messages:\n";
+  const std::string pcrel = "non-pc-relative relocation for pc-relative field";
+  expect_messages({
+      {"call_got", {}, "", head + error(1, pcrel), 1, "call foo@GOT\n"},
+      {"jmp_gotoff", {}, "", head + error(1, pcrel), 1, "jmp foo@GOTOFF\n"},
+      {"call_tpoff", {}, "", head + error(1, pcrel), 1, "call foo@TPOFF\n"},
+      {"jcc_gotoff", {}, "", head + error(1, pcrel), 1, "jne foo@GOTOFF\n"},
+      {"call_plt", {}, "", "", 0, "call foo@PLT\njmp foo@PLT\nje foo@PLT\n"},
+      {"quad_of_a_symbol", {}, "", head + error(2, "can not do 8 byte relocation"), 1, ".data\n.quad undef\n"},
+  });
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", ".data\n.rva foo\n", {"-Z"});
+  EXPECT_EQ(r.err, head + error(2, "cannot represent relocation type ZEL_RELOC_RVA"));
+  EXPECT_NE(contents_and_relocs(dir.file("x.s.o"), {}).find("0x0 R_386_32 foo"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ixo::test
