@@ -197,6 +197,8 @@ bool relax_pass(zel_section* s, int pass) {
       case frag_align_test: {
         uint32_t pad = alignment_padding(address, f->offset);
         if (f->subtype && pad > f->subtype) pad = 0;
+        // The pattern is written whole or not at all (reported when the frag is converted).
+        if (f->variable_size > 1) pad -= pad % f->variable_size;
         grow = pad;
         break;
       }
@@ -216,6 +218,13 @@ bool relax_pass(zel_section* s, int pass) {
       }
       case frag_space: {
         int32_t amount = static_cast<int32_t>(resolve_symbol_value(f->symbol));
+        if (symbol_section_of(f->symbol) != &zel_abs_section) {
+          report_error_at(f->file, f->line, ".space specifies non-absolute value");
+          f->type = frag_fill;
+          f->symbol = nullptr;
+          f->offset = 0;
+          break;
+        }
         if (amount < 0) {
           amount = 0;
           if (settled_backwards(f, pass, &changed)) {
@@ -292,6 +301,12 @@ void size_section(zel_section* s) {
       case frag_org:
       case frag_space: {
         kwel_assert(f->next);
+        if (f->type != frag_org && f->type != frag_space && f->variable_size > 1) {
+          uint32_t pad = alignment_padding(end, f->offset);
+          if ((!f->subtype || pad <= f->subtype) && pad % f->variable_size)
+            report_error_at(f->file, f->line, "alignment padding (%lu bytes) not a multiple of %ld",
+                            static_cast<unsigned long>(pad), static_cast<long>(f->variable_size));
+        }
         int32_t gap = static_cast<int32_t>(f->next->address - end);
         if (gap < 0) {
           report_error_at(f->file, f->line, "attempt to .org/.space backwards? (%ld)", static_cast<long>(gap));
@@ -441,6 +456,13 @@ void write_object() {
     const char* shown = local_label_display_name(name);
     if (shown != name && symbol_section_of(s) == &zel_und_section)
       report_error("local label `%s' is not defined", shown);
+    // A symbol that stands for an undefined or common one is written as that symbol.
+    if (symbol_is_expression_equate(s) || (s->flags & SYMF_WEAKREF_ALIAS)) {
+      if (symbol_is_common(s) && !(s->flags & SYMF_WEAKREF_ALIAS) && (!S_IS_EXTERNAL(s) || S_IS_LOCAL(s)))
+        report_error("Local symbol `%s' can't be equated to common symbol `%s'", name,
+                     s->value.add_symbol ? symbol_name_of(s->value.add_symbol) : "");
+      continue;
+    }
     if (!symbol_is_output(s)) continue;
     s->bsym->value = symbol_value_of(s);
     obj_frob_symbol(s);

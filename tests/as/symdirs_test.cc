@@ -383,3 +383,35 @@ TEST(AsSymbols, ObjectAttributes) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// A symbol that stands for an undefined or common one is not written: its relocations
+// name that symbol. A local one cannot stand for a common symbol.
+TEST(AsSymbols, EquatesOfUndefinedAndCommonSymbols) {
+  ScratchDir dir;
+  // The peer refuses a global equated to a common symbol: the first half only is its.
+  std::string peer_src = "\t.data\nx = y + 1\n\t.long x\n";
+  RunResult r = assemble(dir, "x.s", peer_src + "z = c2\n\t.globl z\n\t.long z\n\t.comm c2, 4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  EXPECT_EQ(symbol_entry(syms, "x"), "");
+  EXPECT_EQ(symbol_entry(syms, "z"), "");
+  EXPECT_EQ(symbol_entry(syms, "y"), "Value: 0x0;Size: 0;Binding: Global (0x1);Type: None (0x0);Section: Undefined (0x0);");
+  std::string relocs = contents_and_relocs(dir.file("x.s.o"), {".data"});
+  EXPECT_NE(relocs.find("0x0 R_386_32 y\n    0x4 R_386_32 c2\n"), std::string::npos) << relocs;
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "01 00 00 00 00 00 00 00");
+  ASSERT_EQ(assemble(dir, "p.s", peer_src).status, 0);
+  ASSERT_TRUE(assemble_peer(dir, "p.s", peer_src));
+  EXPECT_EQ(symbols_of(dir.file("p.s.o")).find("Name: x"), std::string::npos);
+  EXPECT_EQ(contents_and_relocs(dir.file("p.s.o"), {".data"}), contents_and_relocs(dir.file("p.s.mc.o"), {".data"}));
+  expect_messages({
+      {"local_equate_of_common", {}, "",
+       "x.s: Assembler messages:\nx.s:4: Error: Local symbol `x' can't be equated to common symbol `c'\n", 1,
+       ".data\nx = c\n.long x\n.comm c,4\n"},
+  });
+}
+
+}  // namespace
+}  // namespace ixo::test
