@@ -523,7 +523,7 @@ void md_assemble(char* line) {
       ++p;
     }
     mnemonic[n] = 0;
-    if (*p && *p != ' ' && *p != '/' && *p != ',') {
+    if (*p && *p != ' ' && (intel_syntax || (*p != '/' && *p != ','))) {
       report_error("invalid character %s in mnemonic", i386_shown_char(*p).c_str());
       return;
     }
@@ -554,8 +554,19 @@ void md_assemble(char* line) {
   if (!group) {
     size_t n = strlen(mnemonic);
     char last = mnemonic[n - 1];
-    if (last == 'b' || last == 'w' || last == 'l' || last == 's' || last == 'q') {
-      insn.suffix = last;
+    // Intel syntax has no `s' and `l' suffixes; its `d' is a doubleword, or a single
+    // real for x87, and its `w' a word integer for x87.
+    int fc = float_class(mnemonic);
+    char suffix = 0;
+    switch (last) {
+      case 'w': suffix = intel_syntax && (fc == 2 || fc == 3) ? 's' : 'w'; break;
+      case 'b': case 'q': suffix = last; break;
+      case 's': case 'l': suffix = intel_syntax ? 0 : last; break;
+      case 'd': suffix = !intel_syntax ? 0 : fc == 1 ? 's' : 'l'; break;
+      default: break;
+    }
+    if (suffix) {
+      insn.suffix = suffix;
       mnemonic[n - 1] = 0;
       group = template_group(mnemonic, &group_end);
     }

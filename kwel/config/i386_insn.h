@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kwel/config/i386_tables.h"
 #include "kwel/expr.h"
@@ -76,7 +77,7 @@ uint32_t i386_register_row(const register_entry* r);
 // Intel syntax (for messages).
 bool i386_parse_att_operand(char* text, unsigned n, const char* shown = nullptr);
 // The Intel-syntax operands at p (destination first).
-bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic);
+bool i386_parse_operands_intel(const std::vector<std::string>& ops, bool is_jump, const char* mnemonic);
 // Sets the index's scale (1, 2, 4 or 8) as its power of two; `text` is the scale as
 // written, for the error.
 bool i386_set_scale_factor(int scale, const std::string& text);

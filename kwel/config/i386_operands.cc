@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kwel/config/i386_insn.h"
 #include "kwel/config/i386_modes.h"
@@ -505,19 +506,20 @@ bool is_operand_char(char c) {
 
 }  // namespace
 
-bool i386_parse_operands(char* p, const opcode_template* group, const char* mnemonic) {
-  operand_group = group;
-  if (intel_syntax)
-    return i386_parse_operands_intel(p, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0, mnemonic);
+namespace {
+
+// Splits the operand list at the commas outside parentheses (brackets in Intel syntax),
+// checking each operand's characters and nesting; the operands are numbered as written.
+bool split_operands(char* p, std::vector<std::string>& ops) {
+  char open = intel_syntax ? '[' : '(', close = intel_syntax ? ']' : ')';
   bool after_comma = false;
   while (*p) {
     if (*p == ' ') ++p;
-    unsigned number = insn.operands + 1;
+    unsigned number = static_cast<unsigned>(ops.size()) + 1;
     if (*p && !is_operand_char(*p)) {
       report_error("invalid character %s before operand %d", i386_shown_char(*p).c_str(), number);
       return false;
     }
-    // An operand ends at a comma outside parentheses.
     char* start = p;
     int depth = 0;
     for (; *p && !(*p == ',' && depth == 0); ++p) {
@@ -525,11 +527,11 @@ bool i386_parse_operands(char* p, const opcode_template* group, const char* mnem
         report_error("invalid character %s in operand %d", i386_shown_char(*p).c_str(), number);
         return false;
       }
-      if (*p == '(') ++depth;
-      else if (*p == ')' && depth) --depth;
+      if (*p == open) ++depth;
+      else if (*p == close && depth) --depth;
     }
     if (depth) {
-      report_error("unbalanced parenthesis in operand %d.", number);
+      report_error(intel_syntax ? "unbalanced brackets in operand %d." : "unbalanced parenthesis in operand %d.", number);
       return false;
     }
     std::string text(start, p);
@@ -538,12 +540,11 @@ bool i386_parse_operands(char* p, const opcode_template* group, const char* mnem
       report_error(after_comma ? "expecting operand after ','; got nothing" : "expecting operand before ','; got nothing");
       return false;
     }
-    if (insn.operands == 4) {
+    if (ops.size() == 4) {
       report_error("spurious operands; (%d operands/instruction max)", 4);
       return false;
     }
-    if (!i386_parse_att_operand(text.data(), insn.operands)) return false;
-    ++insn.operands;
+    ops.push_back(text);
     if (*p == ',') {
       ++p;
       after_comma = true;
@@ -552,6 +553,20 @@ bool i386_parse_operands(char* p, const opcode_template* group, const char* mnem
         return false;
       }
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool i386_parse_operands(char* p, const opcode_template* group, const char* mnemonic) {
+  operand_group = group;
+  std::vector<std::string> ops;
+  if (!split_operands(p, ops)) return false;
+  if (intel_syntax) return i386_parse_operands_intel(ops, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0, mnemonic);
+  for (std::string& text : ops) {
+    if (!i386_parse_att_operand(text.data(), insn.operands)) return false;
+    ++insn.operands;
   }
   return true;
 }

@@ -407,6 +407,17 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"mov eax, [ebx][ecx]", "8b 04 0b"},
       {"mov eax, [ebx+4][ecx*2]", "8b 44 4b 04"},
       {"lea edx, [ebx] [esi*8+16]", "8d 54 f3 10"},
+      // The Intel suffix d is a doubleword: the string, flag and return forms.
+      {"rep stosd", "f3 ab"},
+      {"lodsd", "ad"},
+      {"scasd", "af"},
+      {"insd", "6d"},
+      {"outsd", "6f"},
+      {"pushfd", "9c"},
+      {"popad", "61"},
+      {"iretd", "cf"},
+      // lea takes no size from its keyword.
+      {"lea eax, BYTE PTR [ebx+4]", "8d 43 04"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {
@@ -518,7 +529,31 @@ TEST(AsInsn, IntelOperandMessages) {
        ".intel_syntax noprefix\nmov eax, DWORD PTR BYTE PTR [ebx]\n"},
       {"unknown_modifier", {"x.s"}, "", error("Unknown operand modifier `FOO'"), 1,
        ".intel_syntax noprefix\nmov eax, FOO PTR [ebx]\n"},
+      {"two_scaled_registers", {"x.s"}, "", error("`[ebx*2+ecx*4]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx*2+ecx*4]\n"},
+      // Intel syntax has no l and s suffixes.
+      {"att_suffix", {"x.s"}, "", error("no such instruction: `movl'"), 1, ".intel_syntax noprefix\nmovl eax, ebx\n"},
+      // Operands are numbered as written, the destination first.
+      {"unbalanced_second", {"x.s"}, "", error("unbalanced brackets in operand 2."), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx\n"},
+      {"after_the_operand", {"x.s"}, "", error("invalid operand for 'mov' ('ebx' unexpected)"), 1,
+       ".intel_syntax noprefix\nmov eax, ebx ebx\n"},
+      {"closing_parenthesis", {"x.s"}, "", error("invalid operand for 'mov' (')' unexpected)"), 1,
+       ".intel_syntax noprefix\nmov eax, ebx)\n"},
+      {"missing_term", {"x.s"}, "", error("Unexpected token `]'"), 1, ".intel_syntax noprefix\nmov eax, [ebx+]\n"},
+      {"open_parenthesis", {"x.s"}, "", error("Unexpected token `]'"), 1,
+       ".intel_syntax noprefix\nmov eax, [(ebx+4]\n"},
   });
+}
+
+// The Intel x87 suffixes: d is a single real (fld with `s'), w a word integer (fild
+// with `s'); llvm-mc knows neither spelling.
+TEST(AsInsn, IntelFloatSuffixes) {
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "i.s", ".intel_syntax noprefix\nfldd [eax]\nfildw [eax]\n").status, 0);
+  ASSERT_EQ(assemble(dir, "a.s", "flds (%eax)\nfilds (%eax)\n").status, 0);
+  EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), "d9 00 df 00");
+  EXPECT_EQ(section_bytes(dir.file("a.s.o"), ".text"), "d9 00 df 00");
 }
 
 // Forms where the bytes differ from llvm-mc on purpose: a redundant segment override is
