@@ -589,7 +589,10 @@ void md_assemble(char* line) {
     return;
   }
   if (!check_group_support(group, group_end)) return;
-  if (rep_name) {
+  // Compilers write `rep bsf' for tzcnt (and `rep bsr' for lzcnt), which processors
+  // without those instructions run as bsf and bsr: the prefix is kept as it is.
+  bool bit_scan = rep_name && (strcmp(group->name, "bsf") == 0 || strcmp(group->name, "bsr") == 0);
+  if (rep_name && !bit_scan) {
     const opcode_template* t = group;
     while (t < group_end && !(t->opcode_modifier & OM_STRING)) ++t;
     if (t == group_end) {
