@@ -2,6 +2,7 @@
 // back with llvm-readobj, and the errors of the ones that take names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -177,6 +178,53 @@ TEST(AsElfDirectives, SectionsOfDifferentGroups) {
       run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-o", "p", "a.s.o", "b.s.o"}, dir.path());
   ASSERT_EQ(link.status, 0) << link.err;
   EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 6);
+}
+
+}  // namespace
+}  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// The flags of .section: a name of no known kind without a flag string is read-only
+// data, as are the debugging sections; a quoted type names the type; a negative merge
+// entity size drops the merge; .ident's section is read-only; an empty section stack and
+// nothing before .previous are warnings; a .size that is no difference is refused.
+TEST(AsElfDirectives, SectionFlagsAndStack) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         ".section .datax\n.long 1\n.section .debug_foo\n.long 2\n.section .n1,\"a\",\"note\"\n"
+                         ".section .p1,\"a\",\"progbits\"\n.section .m1,\"aM\",@progbits,-1\n.long 3\n.ident \"hi\"\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "x.s: Assembler messages:\nx.s:7: Warning: invalid merge entity size\n");
+  std::string sections = readobj(dir.file("x.s.o"), {"--sections"});
+  auto section = [&](const std::string& name) {
+    size_t at = sections.find("Name: " + name + " (");
+    if (at == std::string::npos) return std::string();
+    size_t end = sections.find("Name: ", at + 6);
+    std::string s = sections.substr(at, end - at), out;
+    for (const char* key : {"Type: ", "SHF_", "EntrySize: "})
+      for (size_t k = s.find(key); k != std::string::npos; k = s.find(key, k + 1))
+        out += s.substr(k, s.find_first_of(" \n", k + strlen(key)) - k) + ";";
+    return out;
+  };
+  EXPECT_EQ(section(".datax"), "Type: SHT_PROGBITS;EntrySize: 0;");
+  EXPECT_EQ(section(".debug_foo"), "Type: SHT_PROGBITS;EntrySize: 0;");
+  EXPECT_EQ(section(".n1"), "Type: SHT_NOTE;SHF_ALLOC;EntrySize: 0;");
+  EXPECT_EQ(section(".p1"), "Type: SHT_PROGBITS;SHF_ALLOC;EntrySize: 0;");
+  EXPECT_EQ(section(".m1"), "Type: SHT_PROGBITS;SHF_ALLOC;EntrySize: 0;");
+  EXPECT_EQ(section(".comment"), "Type: SHT_PROGBITS;EntrySize: 0;");
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".comment"), "00 68 69 00");
+  auto warning = [](int line, const std::string& text) {
+    return "x.s: Assembler messages:\nx.s:" + std::to_string(line) + ": Warning: " + text + "\n";
+  };
+  expect_messages({
+      {"pop_empty", {}, "", warning(1, ".popsection without corresponding .pushsection; ignored"), 0, ".popsection\n"},
+      {"previous_nothing", {}, "", warning(1, ".previous without corresponding .section; ignored"), 0, ".previous\n"},
+      {"size_sum", {}, "", "x.s: Assembler messages:\nx.s:2: Error: .size expression too complicated to fix up\n", 1,
+       "f: ret\n.size f, a+b\n"},
+      {"size_difference", {}, "", "", 0, "f: ret\n.Lend:\n.size f, .Lend-f\n.size g, n\nn = 4\ng:\n"},
+  });
 }
 
 }  // namespace
