@@ -883,6 +883,13 @@ void md_assemble(char* line) {
     const register_entry* r = insn.regs[0] ? insn.regs[0] : insn.regs[1];
     if (r) insn.tm.base_opcode |= r->number;
     if (r && (r->flags & 1)) insn.rex |= REX_B;
+    // A deprecated x87 form written with its operands the other way round.
+    const char* prefix = intel_syntax ? "" : "%";
+    if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 2 && insn.given_regs[0] && insn.given_regs[1])
+      report_warning("translating to `%s %s%s,%s%s'", insn.tm.name, prefix, insn.given_regs[1]->name, prefix,
+                     insn.given_regs[0]->name);
+    else if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 1 && insn.given_regs[0])
+      report_warning("translating to `%s %s%s'", insn.tm.name, prefix, insn.given_regs[0]->name);
   }
   if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 0) report_warning("translating to `%sp'", insn.tm.name);
   // Without a ModRM byte only the moffs moves and the string instructions have a

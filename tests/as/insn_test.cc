@@ -735,3 +735,45 @@ TEST(AsInsn, OperandFormsBeyondThePlainOnes) {
 
 }  // namespace
 }  // namespace ixo::test
+
+namespace ixo::test {
+namespace {
+
+// Rows that take what the peer takes: the popping x87 forms written the other way round
+// (assembled with a warning that names the form used), the string instructions with
+// their one memory operand, and the status-word stores without an operand.
+TEST(AsInsn, TranslatedAndOneOperandForms) {
+  const struct {
+    std::string src, bytes, warning;
+  } cases[] = {
+      {"faddp %st(2),%st", "de c2", "translating to `faddp %st,%st(2)'"},
+      {"fmulp %st(3),%st", "de cb", "translating to `fmulp %st,%st(3)'"},
+      {"fsubp %st(1),%st", "de e1", "translating to `fsubp %st,%st(1)'"},
+      {"fsubrp %st(2),%st", "de ea", "translating to `fsubrp %st,%st(2)'"},
+      {"fdivp %st(2),%st", "de f2", "translating to `fdivp %st,%st(2)'"},
+      {"fdivrp %st(2),%st", "de fa", "translating to `fdivrp %st,%st(2)'"},
+      {"stosl %es:(%edi)", "ab", ""},
+      {"scasb %es:(%edi)", "ae", ""},
+      {"lodsw (%esi)", "66 ad", ""},
+      {"fnstsw", "df e0", ""},
+      {"fstsw", "9b df e0", ""},
+      {".intel_syntax noprefix\n\tstos DWORD PTR es:[edi]", "ab", ""},
+      {".intel_syntax noprefix\n\tlods BYTE PTR [esi]", "ac", ""},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    std::string src = "\t" + c.src + "\n";
+    RunResult r = assemble(dir, "i.s", src);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning.empty() ? "" : "i.s: Assembler messages:\ni.s:1: Warning: " + c.warning + "\n");
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), c.bytes);
+    ASSERT_TRUE(assemble_peer(dir, "i.s", src));
+    EXPECT_EQ(section_bytes(dir.file("i.s.mc.o"), ".text"), c.bytes);
+  }
+  ScratchDir quiet;
+  EXPECT_EQ(assemble(quiet, "q.s", "faddp %st(2),%st\n", {"-q"}).err, "");
+}
+
+}  // namespace
+}  // namespace ixo::test
