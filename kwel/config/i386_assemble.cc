@@ -171,10 +171,19 @@ insn_state drop_operands(insn_state s) {
   return s;
 }
 
-unsigned immediate_size(uint32_t kinds) { return (kinds & (OT_IMM8 | OT_IMM8S)) ? 1 : (kinds & OT_IMM16) ? 2 : 4; }
+unsigned immediate_size(uint32_t kinds) {
+  return (kinds & (OT_IMM8 | OT_IMM8S)) ? 1 : (kinds & OT_IMM16) ? 2 : (kinds & OT_IMM64) ? 8 : 4;
+}
 
 void emit_field(uint8_t* p, uint32_t v, unsigned size) {
   for (unsigned i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A 64-bit constant field, low half first.
+void emit_wide(uint32_t low, uint32_t high) {
+  uint8_t* p = frag_reserve(8);
+  emit_field(p, low, 4);
+  emit_field(p + 4, high, 4);
 }
 
 uint32_t range_checked(int32_t value, unsigned size) {
@@ -476,8 +485,15 @@ void output_insn(const char* mnemonic_text) {
     if (sib) *frag_reserve(1) = static_cast<uint8_t>(insn.sib.base | insn.sib.index << 3 | insn.sib.scale << 6);
   }
   for (unsigned k = 0; k < insn.operands; ++k) {
-    if (!insn.disps[k] || !(insn.types[k] & (OT_ANY_MEM & ~OT_BASE_INDEX))) continue;
-    unsigned size = (insn.types[k] & OT_DISP8) ? 1 : (insn.types[k] & OT_DISP16) && !(insn.types[k] & OT_DISP32) ? 2 : 4;
+    if (!insn.disps[k] || !(insn.types[k] & ((OT_ANY_MEM & ~OT_BASE_INDEX) | OT_DISP64))) continue;
+    unsigned size = (insn.types[k] & OT_DISP8)                                  ? 1
+                    : (insn.types[k] & OT_DISP16) && !(insn.types[k] & OT_DISP32) ? 2
+                    : insn.types[k] == OT_DISP64                                  ? 8
+                                                                                  : 4;
+    if (size == 8 && insn.disps[k]->op == op_constant) {
+      emit_wide(static_cast<uint32_t>(insn.disps[k]->add_number), insn.high[k]);
+      continue;
+    }
     if (insn.pc_relative && insn.disps[k]->op != op_constant) {
       // Relative to the instruction's end, past the immediate that follows the field.
       expr_rec target = *insn.disps[k];
@@ -490,6 +506,10 @@ void output_insn(const char* mnemonic_text) {
   }
   for (unsigned k = 0; k < insn.operands; ++k) {
     if (!insn.imms[k]) continue;
+    if (immediate_size(insn.types[k]) == 8 && insn.imms[k]->op == op_constant) {
+      emit_wide(static_cast<uint32_t>(insn.imms[k]->add_number), insn.high[k]);
+      continue;
+    }
     output_expression(insn.imms[k], immediate_size(insn.types[k]), false, insn.reloc[k], start);
   }
   (void)mnemonic_text;
@@ -538,7 +558,7 @@ void md_assemble(char* line) {
         report_mode_error(group->name);
         return;
       }
-      if ((group->opcode_modifier & (OM_SIZE16 | OM_SIZE32)) &&
+      if ((group->opcode_modifier & (OM_SIZE16 | OM_SIZE32)) && i386_code_mode != CODE_64BIT &&
           ((group->opcode_modifier & OM_SIZE32) != 0) != (i386_code_mode == CODE_16BIT)) {
         report_error("redundant %s prefix", group->name);
         return;

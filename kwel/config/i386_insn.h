@@ -18,6 +18,8 @@ struct insn_state {
   const register_entry* given_regs[4];  // as parsed, before implied registers are dropped
   expr_rec* imms[4];
   expr_rec* disps[4];
+  // The high half of a 64-bit constant operand (movabs in 64-bit code).
+  uint32_t high[4];
   zel_reloc_code reloc[4];
   // The target of a TLS descriptor call ("call *x@TLSCALL(%eax)"): a marker relocation
   // at the instruction's start, no displacement bytes.

@@ -56,10 +56,20 @@ uint32_t suffix_kinds = 0;
 // Parses an expression out of text (a NUL-terminated copy), reporting junk after it.
 // `written` is the operand as the source gives it, for the messages; an operand with a
 // relocation suffix must be an address.
-bool parse_expression_text(char* text, expr_rec* e, const char* what, const char* written, bool suffixed) {
+bool parse_expression_text(char* text, expr_rec* e, const char* what, const char* written, bool suffixed,
+                           uint32_t* high = nullptr) {
   ixo::input_redirect operand(text);
   expression(e);
   bool ok = true;
+  if (high) {
+    // A 64-bit operand: a number of up to four 16-bit digits is its constant.
+    *high = e->op == op_constant && e->add_number < 0 && !e->is_unsigned ? 0xffffffffu : 0;
+    if (e->op == op_big && e->add_number <= 4) {
+      e->op = op_constant;
+      e->add_number = static_cast<int32_t>(bignum_low_word32());
+      *high = static_cast<uint32_t>(generic_bignum[2]) | static_cast<uint32_t>(generic_bignum[3]) << 16;
+    }
+  }
   if (*input_pointer) {
     report_error("junk `%s' after expression", input_pointer);
     ok = false;
@@ -76,6 +86,12 @@ expr_rec* new_expr() { return notes_new<expr_rec>(); }
 // The group of the statement being parsed: whether it may take two memory operands, and
 // its name for messages.
 const opcode_template* operand_group = nullptr;
+
+// Whether the statement is movabs in 64-bit code, whose operands may be 64-bit.
+bool wide_operands() {
+  return i386_code_mode == CODE_64BIT && operand_group && strcmp(operand_group->name, "movabs") == 0;
+}
+
 
 }  // namespace
 
@@ -292,7 +308,10 @@ bool parse_displacement(char* text, unsigned n, bool has_registers) {
   zel_reloc_code code = i386_cut_reloc_suffix(text);
   insn.reloc[n] = code;
   expr_rec* e = new_expr();
-  if (!parse_expression_text(text, e, "displacement", written.c_str(), code != ZEL_RELOC_NONE)) return false;
+  bool wide = wide_operands();
+  if (!parse_expression_text(text, e, "displacement", written.c_str(), code != ZEL_RELOC_NONE,
+                             wide ? &insn.high[n] : nullptr))
+    return false;
   if (code == ZEL_RELOC_386_GOTOFF && e->op != op_symbol) {
     report_error("missing or invalid displacement expression `%s'", written.c_str());
     return false;
@@ -305,6 +324,7 @@ bool parse_displacement(char* text, unsigned n, bool has_registers) {
   insn.disps[n] = e;
   // The displacement's width is the address size.
   insn.types[n] |= i386_addressing16() ? OT_DISP16 : OT_DISP32;
+  if (wide) insn.types[n] |= OT_DISP64;
   if (code != ZEL_RELOC_NONE && !(insn.types[n] & ~OT_DISP)) insn.types[n] &= suffix_kinds;
   if (e->op == op_constant) {
     int32_t v = e->add_number;
@@ -375,14 +395,19 @@ bool parse_immediate(char* text, unsigned n) {
   zel_reloc_code code = i386_cut_reloc_suffix(text);
   insn.reloc[n] = code;
   expr_rec* e = new_expr();
-  if (!parse_expression_text(text, e, "immediate", written.c_str(), code != ZEL_RELOC_NONE)) return false;
+  bool wide = wide_operands();
+  if (!parse_expression_text(text, e, "immediate", written.c_str(), code != ZEL_RELOC_NONE,
+                             wide ? &insn.high[n] : nullptr))
+    return false;
   if (e->op == op_register) {
     report_error("illegal immediate register operand %s", text);
     return false;
   }
   insn.imms[n] = e;
   ++insn.imm_operands;
-  if (e->op == op_constant) {
+  if (e->op == op_constant && wide) {
+    insn.types[n] |= OT_IMM64;
+  } else if (e->op == op_constant) {
     int32_t v = e->add_number;
     uint32_t k = OT_IMM32 | OT_IMM32S;
     if (v >= -32768 && v <= 65535) k |= OT_IMM16;
@@ -391,7 +416,7 @@ bool parse_immediate(char* text, unsigned n) {
     if (v == 1 && i386_imm1_form()) k |= OT_IMM1;
     insn.types[n] |= k;
   } else {
-    uint32_t kinds = OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S;
+    uint32_t kinds = OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S | (wide ? OT_IMM64 : 0);
     if (code != ZEL_RELOC_NONE) kinds &= suffix_kinds;
     insn.types[n] |= kinds;
   }
