@@ -361,7 +361,7 @@ void s_error(int is_error) {
       return;
     }
     int length;
-    text = string_copy_operand(&length);
+    text = string_copy_operand_nonul(&length);
     if (!text) return;
   }
   if (is_error) report_error("%s", text);
@@ -381,7 +381,7 @@ void s_abort(int) { report_fatal(".abort detected.  Abandoning ship."); }
 
 void s_print(int) {
   int length;
-  char* s = string_copy_operand(&length);
+  char* s = string_copy_operand_nonul(&length);
   if (!s) return;
   printf("%s\n", s);
   demand_empty_rest_of_line();

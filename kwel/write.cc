@@ -466,6 +466,7 @@ void write_object() {
     if (!symbol_is_output(s)) continue;
     s->bsym->value = symbol_value_of(s);
     obj_frob_symbol(s);
+    s->flags |= SYMF_WRITTEN;
     out.push_back(s->bsym);
   }
   frozen = true;

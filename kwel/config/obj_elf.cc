@@ -538,13 +538,9 @@ void obj_elf_ident(int) {
 }  // namespace
 
 void obj_elf_file(int) {
-  int len;
   skip_blank();
   if (*input_pointer == '"') {
-    char* name = string_copy_operand(&len);
-    if (!name) return;
-    demand_empty_rest_of_line();
-    file_symbol_define(name, 0);
+    s_file(0);
     return;
   }
   ignore_rest_of_line();

@@ -291,9 +291,12 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
                     symbol_name_of(fix->fx_sub_symbol), symbol_section_of(fix->fx_sub_symbol)->name);
     return nullptr;
   }
+  asm_symbol* s = fix->fx_add_symbol;
+  // After an error an expression may stand for no symbol of the output: its field keeps
+  // what was written, so that an object made with -Z can still be written.
+  if (error_count() && s && !symbol_is_section_symbol(s) && !(s->flags & SYMF_WRITTEN)) return nullptr;
   auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
   auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
-  asm_symbol* s = fix->fx_add_symbol;
   *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
   r->symbol_slot = slot;
   r->address = fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where);
