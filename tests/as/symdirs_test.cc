@@ -135,8 +135,7 @@ TEST(AsSymbols, DirectivesLinkAndRun) {
 TEST(AsSymbols, UndefinedLocalLabelsAndWeakCommons) {
   const std::string head = "x.s: Assembler messages:\n";
   expect_messages({
-      {"backward", {}, "", head + "x.s:1: Error: local label `\"3\" (instance number 0 of a fb label)' is not defined\n",
-       1, "jmp 3b\n"},
+      {"backward", {}, "", head + "x.s:1: Error: backward ref to unknown label \"3:\"\n", 1, "jmp 3b\n"},
       {"forward", {}, "", head + "x.s:2: Error: local label `\"3\" (instance number 1 of a fb label)' is not defined\n",
        1, ".long 3f\n1: nop\n"},
       {"defined", {}, "", "", 0, "3: nop\njmp 3b\njmp 3f\n3: nop\n"},
