@@ -193,12 +193,12 @@ void check_new_section_attributes(zel_section* s, const std::string& name, uint3
 // The section of that name in that group (both without a group, or the same group
 // name): sections of one name in different groups are different sections.
 zel_section* section_in_group(const std::string& name, const char* group) {
-  for (zel_section* s = stdoutput->sections; s; s = s->next) {
-    if (!s->name || name != s->name) continue;
+  auto same_group = [](zel*, zel_section* s, void* data) {
+    const char* want = static_cast<const char*>(data);
     const char* has = elf_section_data_of(s)->group.name;
-    if (!group ? !has : has && strcmp(has, group) == 0) return s;
-  }
-  return nullptr;
+    return !want ? !has : has && strcmp(has, want) == 0;
+  };
+  return zel_get_section_by_name_if(stdoutput, name.c_str(), same_group, const_cast<char*>(group));
 }
 
 // The flags that a re-opened section may not change.
