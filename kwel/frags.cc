@@ -357,3 +357,19 @@ void subsegs_finish() {
     }
   }
 }
+
+void print_frag_chains(FILE* stream) {
+  fprintf(stream, "frag chains:\n");
+  for (zel_section* s = stdoutput->sections; s; s = s->next) {
+    section_info* info = seg_info(s);
+    if (!info || !s->name || s->name[0] == '*') continue;
+    for (frchain* c = info->chains; c; c = c->next) {
+      int frags = 0;
+      for (frag* f = c->root; f; f = f->next) {
+        ++frags;
+        if (f == c->last) break;
+      }
+      fprintf(stream, "\n\t%p %-10s\t%10d frags\n", static_cast<void*>(c), s->name, frags);
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 struct asm_symbol;
@@ -116,3 +117,5 @@ bool section_is_code(const zel_section* s);
 bool section_has_contents(zel_section* s);
 void subsegs_finish();
 void section_note_alignment(zel_section* section, int log2);
+// The statistics of the frag chains: each chain of each section with its frag count.
+void print_frag_chains(FILE* stream);
