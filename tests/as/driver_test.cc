@@ -99,11 +99,6 @@ TEST(AsDriver, DefsymAndStandardInput) {
   EXPECT_EQ(r.err, "{standard input}: Assembler messages:\n{standard input}:2: Warning: value 0x100 truncated to 0x0\n");
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // Where the input layer reports: a file that cannot be opened or read at the line that
 // includes it, an unterminated last line at the last whole line, a backward reference to

@@ -137,11 +137,6 @@ TEST(AsElfDirectives, SectionAttributeChecks) {
   EXPECT_EQ(section(".foo").find("SHF_WRITE"), std::string::npos) << sections;
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // A section is found by its name and its group: three groups of one section name are
 // three sections, and .text in a group is not the plain .text. Two objects made so link,
@@ -174,17 +169,9 @@ TEST(AsElfDirectives, SectionsOfDifferentGroups) {
   EXPECT_EQ(groups(dir.file("a.s.o")),
             "    Signature: f1\n      .text.f\n    Signature: f2\n      .text.f\n    Signature: f3\n      .text.f\n"
             "    Signature: g\n      .text\n");
-  RunResult link =
-      run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-o", "p", "a.s.o", "b.s.o"}, dir.path());
-  ASSERT_EQ(link.status, 0) << link.err;
-  EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 6);
+  EXPECT_EQ(link_and_run(dir, "p", {"a.s.o", "b.s.o"}), 6);
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // The flags of .section: a name of no known kind without a flag string is read-only
 // data, as are the debugging sections; a quoted type names the type; a negative merge

@@ -171,11 +171,6 @@ TEST(AsGccOutput, CallSiteTableOfGxxProgramCatches) {
   }
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // GCC -O2 writes __builtin_ctz as `rep bsf' (its tzcnt idiom): the prefix is kept before
 // the bit scan, and GCC's output of a real file assembles, links and runs as clang's
@@ -197,12 +192,8 @@ TEST(AsGccOutput, RepBeforeBitScan) {
   ASSERT_NE(read_file(dir.file("ctz.s")).find("rep bsf"), std::string::npos);
   RunResult r = run_as(dir, {"-o", "ctz.o", "ctz.s"});
   ASSERT_EQ(r.status, 0) << r.err;
-  RunResult link = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-o", "ctz", "ctz.o"}, dir.path());
-  ASSERT_EQ(link.status, 0) << link.err;
-  RunResult peer = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-o", "ctz-clang", kFixtures + "ctz.c"}, dir.path());
-  ASSERT_EQ(peer.status, 0) << peer.err;
-  EXPECT_EQ(run_tool(dir.file("ctz"), {}, dir.path()).status, 251);
-  EXPECT_EQ(run_tool(dir.file("ctz-clang"), {}, dir.path()).status, 251);
+  EXPECT_EQ(link_and_run(dir, "ctz", {"ctz.o"}), 251);
+  EXPECT_EQ(link_and_run(dir, "ctz-clang", {kFixtures + "ctz.c"}), 251);
 }
 
 }  // namespace

@@ -174,11 +174,6 @@ TEST(AsStabs, EntriesAndGeneratedLines) {
   EXPECT_EQ(entry(9), "24 00 00 00 01 00 00 00") << stab;
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // -ac leaves out the lines a false conditional skips (the directives that open and close
 // the skipped part stay); a nested block inside a skipped one changes nothing; .nolist

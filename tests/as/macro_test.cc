@@ -100,11 +100,6 @@ TEST(AsMacro, MessagesAtTheirLines) {
   });
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // MRI macro syntax (-M): \N by position (letters count on from 10, \0 is the qualifier
 // after NAME.), NARG, unnamed formals for arguments beyond the named ones, ==name for

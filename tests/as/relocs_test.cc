@@ -58,11 +58,6 @@ TEST(AsRelocs, DifferenceAcrossSectionsIsAnError) {
   EXPECT_FALSE(std::ifstream(dir.file("x.s.o")).good());
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // Operands with a relocation suffix: the suffix asks for a relocation of an address, so a
 // number or a register is refused (the whole operand shown); the operand kinds narrow to
@@ -95,11 +90,6 @@ TEST(AsRelocs, SuffixedOperands) {
   EXPECT_EQ(contents_and_relocs(dir.file("x.s.o"), {".text"}), contents_and_relocs(dir.file("x.s.mc.o"), {".text"}));
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // The relocation chosen for a field: a suffix's relocation must suit the field (a call's
 // or jump's is pc-relative), a field of a size no relocation has is refused where its

@@ -125,9 +125,7 @@ TEST(AsSymbols, DirectivesLinkAndRun) {
   EXPECT_NE(relocs.find("0x4 R_386_32 defined_here"), std::string::npos) << relocs;
   EXPECT_NE(relocs.find("0x8 R_386_32 .data"), std::string::npos) << relocs;
   EXPECT_NE(relocs.find("R_386_32 not_defined_anywhere"), std::string::npos) << relocs;
-  RunResult link = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "p", "p.s.o"}, dir.path());
-  ASSERT_EQ(link.status, 0) << link.err;
-  EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 49);
+  EXPECT_EQ(link_and_run(dir, "p", {"-no-pie", "p.s.o"}), 49);
 }
 
 // Symbols that cannot be written as they stand: a numeric label referred to but never
@@ -240,9 +238,7 @@ TEST(AsSymbols, RelocEntryInBaseSectionWithAddend) {
       << relocs;
   EXPECT_EQ(relocs.find("R_386_32 foo"), relocs.rfind("R_386_32 foo")) << relocs;
   EXPECT_EQ(section_bytes(dir.file("p.s.o"), ".data"), "04 00 00 00 04 00 00 00");
-  RunResult link = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "p", "p.s.o"}, dir.path());
-  ASSERT_EQ(link.status, 0) << link.err;
-  EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 8);
+  EXPECT_EQ(link_and_run(dir, "p", {"-no-pie", "p.s.o"}), 8);
 }
 
 // A symbol whose value leads back to itself: the loop is reported once, when values
@@ -380,11 +376,6 @@ TEST(AsSymbols, ObjectAttributes) {
   });
 }
 
-}  // namespace
-}  // namespace ixo::test
-
-namespace ixo::test {
-namespace {
 
 // A symbol that stands for an undefined or common one is not written: its relocations
 // name that symbol. A local one cannot stand for a common symbol.
