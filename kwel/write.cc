@@ -102,14 +102,16 @@ void resolve_reloc_requests() {
   }
 }
 
-// A REL entry keeps its addend in the field: it is added to the bytes there, which must
-// lie in the fixed part of one frag.
+// The entry's address must lie in the fixed part of one frag. A REL entry keeps its
+// addend in the field: it is added to the bytes there.
 bool install_reloc_addend(reloc_request& r) {
   uint32_t size = zel_get_reloc_size(r.howto);
-  if (!r.howto->partial_in_place || size == 0 || r.addend == 0 || r.howto->destination_mask == 0) return true;
+  bool in_place = r.howto->partial_in_place && r.addend != 0 && r.howto->destination_mask != 0;
   section_info* info = seg_info(r.section);
   for (frag* f = info && info->chains ? info->chains->root : nullptr; f; f = f->next) {
-    if (r.address < f->address || r.address - f->address + size > f->fixed_size) continue;
+    if (r.address < f->address || r.address - f->address >= f->fixed_size) continue;
+    if (!in_place) return true;
+    if (r.address - f->address + size > f->fixed_size) break;
     uint8_t* p = f->literal() + (r.address - f->address);
     uint32_t field = 0;
     for (uint32_t i = 0; i < size; ++i) field |= static_cast<uint32_t>(p[i]) << (8 * i);

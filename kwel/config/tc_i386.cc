@@ -234,10 +234,7 @@ void tc_validate_fix(fixup* fix) {
   // foo - _GLOBAL_OFFSET_TABLE_ is foo's offset from the GOT.
   if (fix->fx_sub_symbol && fix->fx_sub_symbol == got_symbol()) {
     if (fix->fx_pcrel) {
-      report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
-                      fix->fx_add_symbol ? symbol_name_of(fix->fx_add_symbol) : "0",
-                      fix->fx_add_symbol ? symbol_section_of(fix->fx_add_symbol)->name : "*ABS*",
-                      symbol_name_of(fix->fx_sub_symbol), symbol_section_of(fix->fx_sub_symbol)->name);
+      report_unresolved_difference(fix);
       fix->fx_done = true;
       return;
     }
@@ -285,16 +282,17 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
     if (!howto) kwel_abort();
   }
   if (fix->fx_sub_symbol) {
-    report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
-                    fix->fx_add_symbol ? symbol_name_of(fix->fx_add_symbol) : "0",
-                    fix->fx_add_symbol ? symbol_section_of(fix->fx_add_symbol)->name : "*ABS*",
-                    symbol_name_of(fix->fx_sub_symbol), symbol_section_of(fix->fx_sub_symbol)->name);
+    report_unresolved_difference(fix);
     return nullptr;
   }
   asm_symbol* s = fix->fx_add_symbol;
-  // After an error an expression may stand for no symbol of the output: its field keeps
-  // what was written, so that an object made with -Z can still be written.
-  if (error_count() && s && !symbol_is_section_symbol(s) && !(s->flags & SYMF_WRITTEN)) return nullptr;
+  // A symbol that is not in the output (an expression over other symbols, a register)
+  // cannot be named by a relocation: the field keeps what was written, so that an object
+  // made with -Z is still written. Unless an error about it was given already, it is one.
+  if (s && !symbol_is_section_symbol(s) && !(s->flags & SYMF_WRITTEN)) {
+    if (!error_count()) report_unresolved_difference(fix);
+    return nullptr;
+  }
   auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
   auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
   *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;

@@ -108,6 +108,9 @@ TEST(AsRelocs, FieldChecks) {
       {"jcc_gotoff", {}, "", head + error(1, pcrel), 1, "jne foo@GOTOFF\n"},
       {"call_plt", {}, "", "", 0, "call foo@PLT\njmp foo@PLT\nje foo@PLT\n"},
       {"quad_of_a_symbol", {}, "", head + error(2, "can not do 8 byte relocation"), 1, ".data\n.quad undef\n"},
+      // Messages name no symbol or section the source did not.
+      {"register_in_difference", {}, "", head + error(2, "register value used as expression"), 1,
+       ".data\nx: .long %eax - x\n"},
   });
   ScratchDir dir;
   RunResult r = assemble(dir, "x.s", ".data\n.rva foo\n", {"-Z"});

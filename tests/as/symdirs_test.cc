@@ -197,6 +197,8 @@ TEST(AsSymbols, RelocDirectiveErrors) {
       {"bignum_target", {}, "", error("bad reloc expression"), 1,
        ".data\n.reloc 0, R_386_32, 0x123456789abcdef0123\n.long 0\n"},
       {"no_target", {}, "", "", 0, ".data\n.reloc 0, R_386_NONE\n.long 0\n"},
+      {"outside_the_contents", {}, "", error("reloc not within (fixed part of) section"), 1,
+       ".data\n.reloc 8, R_386_32, x\n.long 0\n"},
       {"offset_in_no_section", {}, "", error("invalid offset expression"), 1,
        ".data\n.reloc undef, R_386_32, x\n.long 0\n"},
       {"absolute_offset", {}, "", error("invalid offset expression"), 1,
