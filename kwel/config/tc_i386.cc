@@ -227,7 +227,9 @@ void md_apply_fix(fixup* fix, int32_t* value, zel_section*) {
     fix->fx_done = true;
   }
   *value = v;
-  for (unsigned i = 0; i < fix->fx_size; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  // A field wider than the value (an 8-byte one) takes its sign in the upper bytes.
+  for (unsigned i = 0; i < fix->fx_size; ++i)
+    p[i] = i < 4 ? static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)) : v < 0 ? 0xff : 0;
 }
 
 void tc_validate_fix(fixup* fix) {
