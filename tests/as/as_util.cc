@@ -104,6 +104,17 @@ int link_and_run(const ScratchDir& dir, const std::string& program, const std::v
   return run_tool(dir.file(program), {}, dir.path()).status;
 }
 
+void expect_data_bytes(const std::vector<DataBytesCase>& cases) {
+  for (const DataBytesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.src, c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), c.bytes);
+  }
+}
+
 void expect_messages(const std::vector<ProgramCase>& cases) {
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);

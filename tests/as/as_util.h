@@ -36,6 +36,16 @@ std::string symbol_entry(const std::string& listing, const std::string& name);
 // test failure when the link fails.
 int link_and_run(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& inputs);
 
+// A source that assembles without messages, and the bytes of its .data section.
+struct DataBytesCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string src;
+  std::string bytes;
+};
+// Assembles each case's source (as x.s, with its arguments) and checks it.
+void expect_data_bytes(const std::vector<DataBytesCase>& cases);
+
 // Assembles each case's input (as x.s) and checks its messages and exit status.
 void expect_messages(const std::vector<ProgramCase>& cases);
 

@@ -174,23 +174,11 @@ TEST(AsSyntax, PrefixWords) {
 // first blank outside quotes, after a string as after a number; outside it the words are
 // junk.
 TEST(AsMri, CommentFieldAfterString) {
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    const char* src;
-    const char* bytes;
-  } cases[] = {
-      {"option", {"-M"}, " .data\n .ascii \"xy\" some text\n .asciz \"a\",\"b\" c\n .byte 1 two\n", "78 79 61 00 62 00 01"},
+  expect_data_bytes({
+      {"option", {"-M"}, " .data\n .ascii \"xy\" some text\n .asciz \"a\",\"b\" c\n .byte 1 two\n",
+       "78 79 61 00 62 00 01"},
       {"directive", {}, " .data\n .mri 1\n .ascii \"x y\" a comment\n .mri 0\n .ascii \"q\"\n", "78 20 79 71"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    RunResult r = assemble(dir, "x.s", c.src, c.args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), c.bytes);
-  }
+  });
   expect_messages({{"not_mri", {}, "",
                     "x.s: Assembler messages:\nx.s:2: Error: junk at end of line, first unrecognized character is `s'\n", 1,
                     " .data\n .ascii \"xy\" some\n"}});
