@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kwel/cfi_watch.h"
+#include "kwel/config/i386_modes.h"
+#include "kwel/config/i386_tables.h"
 #include "kwel/config/obj_elf.h"
 #include "kwel/directives.h"
 #include "kwel/emit.h"
@@ -74,19 +76,6 @@ asm_symbol* last_label = nullptr;
 int32_t cfa_offset = 0;
 std::vector<int32_t> cfa_stack;
 
-struct dwarf_reg {
-  const char* name;
-  unsigned number;
-};
-const dwarf_reg kRegs[] = {
-    {"eax", 0}, {"ecx", 1}, {"edx", 2}, {"ebx", 3}, {"esp", 4}, {"ebp", 5}, {"esi", 6}, {"edi", 7}, {"eip", 8},
-    {"eflags", 9}, {"trapno", 10}, {"st", 11}, {"st(0)", 11}, {"st(1)", 12}, {"st(2)", 13}, {"st(3)", 14},
-    {"st(4)", 15}, {"st(5)", 16}, {"st(6)", 17}, {"st(7)", 18}, {"xmm0", 21}, {"xmm1", 22}, {"xmm2", 23},
-    {"xmm3", 24}, {"xmm4", 25}, {"xmm5", 26}, {"xmm6", 27}, {"xmm7", 28}, {"mm0", 29}, {"mm1", 30}, {"mm2", 31},
-    {"mm3", 32}, {"mm4", 33}, {"mm5", 34}, {"mm6", 35}, {"mm7", 36}, {"fcw", 37}, {"fsw", 38}, {"mxcsr", 39},
-    {"es", 40}, {"cs", 41}, {"ss", 42}, {"ds", 43}, {"fs", 44}, {"gs", 45}, {"tr", 48}, {"ldtr", 49},
-};
-
 bool require_open() {
   if (!open_fde) {
     report_error("CFI instruction used without previous .cfi_startproc");
@@ -126,11 +115,11 @@ unsigned parse_register() {
       name += std::string(p, p + 3);
       p += 3;
     }
-    for (const dwarf_reg& r : kRegs) {
-      if (name == r.name) {
-        input_pointer = p;
-        return r.number;
-      }
+    // The register numbers of the code mode in force.
+    int number = dwarf_register_number(name.c_str(), i386_code_mode == CODE_64BIT);
+    if (number >= 0) {
+      input_pointer = p;
+      return static_cast<unsigned>(number);
     }
   }
   expr_rec e;

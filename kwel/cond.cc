@@ -8,6 +8,7 @@
 
 #include "kwel/directives.h"
 #include "kwel/input.h"
+#include "kwel/listing.h"
 #include "kwel/messages.h"
 #include "kwel/settings.h"
 #include "kwel/symbols.h"
@@ -31,6 +32,15 @@ std::vector<cond_frame> frames;
 
 cond_frame* current() { return frames.empty() ? nullptr : &frames.back(); }
 
+// With -ac the lines a conditional skips are left out of the listing: it goes off where
+// the innermost frame starts to skip and on where it stops, unless an enclosing frame
+// skips anyway. `on` is 1 (list) or 2 (list no more after this line).
+void list_conditional(int on) {
+  if (!(settings.listing_bits & LISTING_NOCOND)) return;
+  if (frames.size() >= 2 && frames[frames.size() - 2].ignoring) return;
+  listing_list(on);
+}
+
 void open_frame(bool ignoring_test) {
   cond_frame f{};
   input_where(&f.if_file, &f.if_line);
@@ -38,6 +48,7 @@ void open_frame(bool ignoring_test) {
   f.macro_level = macro_nesting_level();
   f.ignoring = f.dead || ignoring_test;
   frames.push_back(f);
+  if (f.ignoring) list_conditional(2);
 }
 
 bool test(int op, int32_t v) {
@@ -200,6 +211,7 @@ void s_else(int) {
     input_where(&f->else_file, &f->else_line);
     f->ignoring = f->dead || !f->ignoring;
     f->else_seen = true;
+    list_conditional(f->ignoring ? 2 : 1);
   }
   skip_mri_operands();
   demand_empty_rest_of_line();
@@ -222,6 +234,7 @@ void s_elseif(int op) {
     f->ignoring = f->dead;
   }
   if (f->ignoring) {
+    list_conditional(2);
     ignore_rest_of_line();
     return;
   }
@@ -230,12 +243,17 @@ void s_elseif(int op) {
   expression_and_evaluate(&e);
   if (e.op != op_constant) report_error("non-constant expression in \".elseif\" statement");
   f->ignoring = f->dead || !test(op, e.add_number);
+  list_conditional(f->ignoring ? 2 : 1);
   demand_empty_rest_of_line();
 }
 
 void s_endif(int) {
-  if (frames.empty()) report_error("\".endif\" without \".if\"");
-  else frames.pop_back();
+  if (frames.empty()) {
+    report_error("\".endif\" without \".if\"");
+  } else {
+    if (frames.back().ignoring) list_conditional(1);
+    frames.pop_back();
+  }
   skip_mri_operands();
   demand_empty_rest_of_line();
 }

@@ -149,7 +149,17 @@ void integer_constant(int radix, expr_rec* e) {
   if (radix == 10 && (*input_pointer == 'b' || *input_pointer == 'f') && !is_part_of_name(input_pointer[1])) {
     bool forward = *input_pointer == 'f';
     ++input_pointer;
-    asm_symbol* s = symbol_find_or_make(fb_label_name(static_cast<long>(value), forward ? 1 : 0));
+    const char* name = fb_label_name(static_cast<long>(value), forward ? 1 : 0);
+    if (!forward) {
+      asm_symbol* defined = symbol_lookup(name);
+      if (!defined || !symbol_is_defined(defined)) {
+        report_error("backward ref to unknown label \"%d:\"", static_cast<int>(value));
+        e->op = op_constant;
+        e->add_number = 0;
+        return;
+      }
+    }
+    asm_symbol* s = symbol_find_or_make(name);
     e->op = op_symbol;
     e->add_symbol = s;
     e->add_number = 0;

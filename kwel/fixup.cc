@@ -165,9 +165,7 @@ void fixup_segment(fixup* list, zel_section* section) {
         fix->fx_pcrel = true;
         fix->fx_sub_symbol = nullptr;
       } else {
-        report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
-                        fix->fx_add_symbol ? local_label_display_name(symbol_name_of(fix->fx_add_symbol)) : "0",
-                        a->name, local_label_display_name(symbol_name_of(b)), sb->name);
+        report_unresolved_difference(fix);
         fix->fx_done = true;
         continue;
       }
@@ -211,6 +209,27 @@ void fixup_segment(fixup* list, zel_section* section) {
                         static_cast<long>(value), fix->fx_size,
                         static_cast<long>(fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where)));
     }
+  }
+}
+
+bool symbol_of_source(const asm_symbol* s) {
+  return (s->flags & SYMF_IN_CHAIN) || symbol_is_section_symbol(s);
+}
+
+void report_unresolved_difference(const fixup* fix) {
+  asm_symbol* add = fix->fx_add_symbol;
+  asm_symbol* sub = fix->fx_sub_symbol;
+  auto in_register = [](const asm_symbol* s) { return s && symbol_section_of(s) == reg_section; };
+  if (in_register(add) || in_register(sub)) {
+    report_error_at(fix->fx_source_file, fix->fx_source_line, "register value used as expression");
+  } else if ((add && !symbol_of_source(add)) || (sub && !symbol_of_source(sub))) {
+    report_error_at(fix->fx_source_file, fix->fx_source_line, "expression too complex");
+  } else {
+    report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
+                    add ? local_label_display_name(symbol_name_of(add)) : "0",
+                    add ? symbol_section_of(add)->name : "*ABS*",
+                    sub ? local_label_display_name(symbol_name_of(sub)) : "0",
+                    sub ? symbol_section_of(sub)->name : "*ABS*");
   }
 }
 

@@ -48,3 +48,10 @@ void adjust_reloc_syms(zel_section* section);
 void fixup_segment(fixup* list, zel_section* section);
 void write_relocs(zel_section* section);
 unsigned long fixup_count();
+// The error for a fix-up whose difference (add - sub) no relocation can hold, at its
+// place. Symbols the source never named (registers, expressions) are not shown by their
+// internal names.
+void report_unresolved_difference(const fixup* fix);
+// Whether a symbol is one the source names (or a section's), so that it can be shown
+// and written.
+bool symbol_of_source(const asm_symbol* s);

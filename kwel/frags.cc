@@ -30,8 +30,22 @@ namespace {
 constexpr uint32_t kFragRoom = 4096 - sizeof(frag);
 frag dummy_frag;
 
-// Blocks the frags of a chain are carved from.
+// Blocks the frags of a chain are carved from: a new chain starts with a small block and
+// each further block doubles, up to 64 KiB, so that a source of many small sections
+// takes little memory per section. All blocks come from one arena.
+constexpr uint32_t kFirstFragBlock = 512;
 constexpr uint32_t kFragBlock = 64 * 1024;
+// The first frag of a chain: a few instructions' room; frag_ensure_room opens larger ones.
+constexpr uint32_t kFirstFragRoom = 256 - sizeof(frag);
+
+objalloc* frag_arena() {
+  static objalloc* arena = [] {
+    objalloc* a = objalloc_create();
+    if (!a) report_alloc_failure(sizeof(objalloc));
+    return a;
+  }();
+  return arena;
+}
 
 // Bytes a frag of that room takes in its block (frag records stay 8-byte aligned).
 size_t frag_footprint(uint32_t room) { return (sizeof(frag) + room + 7) & ~static_cast<size_t>(7); }
@@ -39,8 +53,9 @@ size_t frag_footprint(uint32_t room) { return (sizeof(frag) + room + 7) & ~stati
 frag* new_frag(frchain* chain, uint32_t room) {
   size_t need = frag_footprint(room);
   if (need > chain->free_left) {
-    size_t block = std::max<size_t>(need, kFragBlock);
-    void* p = objalloc_alloc(chain->arena, block + 7);
+    chain->block_size = chain->block_size ? std::min<uint32_t>(2 * chain->block_size, kFragBlock) : kFirstFragBlock;
+    size_t block = std::max<size_t>(need, chain->block_size);
+    void* p = objalloc_alloc(frag_arena(), block + 7);
     if (!p) report_alloc_failure(block);
     chain->free_at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 7) & ~static_cast<uintptr_t>(7));
     chain->free_left = static_cast<uint32_t>(block);
@@ -255,11 +270,9 @@ static void subseg_set_rest(zel_section* section, int32_t subsection) {
   if (!c || c->subsection != subsection) {
     c = notes_new<frchain>();
     c->subsection = subsection;
-    c->arena = objalloc_create();
-    if (!c->arena) report_alloc_failure(sizeof(objalloc));
     c->next = *link;
     *link = c;
-    frag* f = new_frag(c, kFragRoom);
+    frag* f = new_frag(c, kFirstFragRoom);
     f->type = frag_none;
     c->root = c->last = c->current = f;
   }
@@ -341,6 +354,22 @@ void subsegs_finish() {
       }
       frag_make_fill(frag_now);
       kwel_assert(frag_now == c->last);
+    }
+  }
+}
+
+void print_frag_chains(FILE* stream) {
+  fprintf(stream, "frag chains:\n");
+  for (zel_section* s = stdoutput->sections; s; s = s->next) {
+    section_info* info = seg_info(s);
+    if (!info || !s->name || s->name[0] == '*') continue;
+    for (frchain* c = info->chains; c; c = c->next) {
+      int frags = 0;
+      for (frag* f = c->root; f; f = f->next) {
+        ++frags;
+        if (f == c->last) break;
+      }
+      fprintf(stream, "\n\t%p %-10s\t%10d frags\n", static_cast<void*>(c), s->name, frags);
     }
   }
 }

@@ -1,9 +1,10 @@
 // Frags, sections and subsections: each section's contents are chains of frags (a fixed
 // part known now, then a variable part that relaxation sizes), one chain per subsection.
-// Frags live in their chain's arena and never move.
+// Frags live in blocks of one arena and never move.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 struct asm_symbol;
@@ -53,12 +54,12 @@ struct frchain {
   int32_t subsection;
   fixup* fix_root;
   fixup* fix_tail;
-  objalloc* arena;
-  // The chain's frags are carved one after another out of blocks of the arena; the
+  // The chain's frags are carved one after another out of blocks of the frag arena; the
   // newest frag ends where the free part of the current block starts, so a closed frag
-  // can give back the room it did not use.
+  // can give back the room it did not use. Blocks grow as the chain does.
   uint8_t* free_at;
   uint32_t free_left;
+  uint32_t block_size;
   frag* current;
   void* cfi_data;
 };
@@ -116,3 +117,5 @@ bool section_is_code(const zel_section* s);
 bool section_has_contents(zel_section* s);
 void subsegs_finish();
 void section_note_alignment(zel_section* section, int log2);
+// The statistics of the frag chains: each chain of each section with its frag count.
+void print_frag_chains(FILE* stream);

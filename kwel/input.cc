@@ -1,5 +1,7 @@
 #include "kwel/input.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,16 +48,22 @@ bool read_stream(FILE* f, std::string* out) {
 }
 
 // Reads a whole source file into the layer's text, scrubbed unless switched off.
-void load_file(input_layer* layer, const char* name) {
+// A file that cannot be read is reported where it was asked for: at the including line,
+// or without a place for a file named on the command line.
+void load_file(input_layer* layer, const char* name, const char* from_file, unsigned from_line) {
   layer->text = "\n";
   std::string raw;
   const char* shown = *name ? name : "{standard input}";
+  auto fail = [&](const char* format) {
+    if (from_file) report_error_at(from_file, from_line, format, shown, strerror(errno));
+    else report_error(format, shown, strerror(errno));
+  };
   FILE* f = *name ? fopen(name, "rb") : stdin;
   if (!f) {
-    report_error("can't open %s for reading: %s", shown, strerror(errno));
+    fail("can't open %s for reading: %s");
     return;
   }
-  if (!read_stream(f, &raw)) report_error("can't read from %s: %s", shown, strerror(errno));
+  if (!read_stream(f, &raw)) fail("can't read from %s: %s");
   if (f != stdin && fclose(f) != 0) report_warning("can't close %s: %s", shown, strerror(errno));
   bool preprocess = !settings.no_preprocess;
   // A first line "#NO_APP" reads the file as it is; "#APP" scrubs it. Only the marker's
@@ -80,7 +88,9 @@ void load_file(input_layer* layer, const char* name) {
     size_t last = raw.rfind('\n');
     if (last + 1 != raw.size()) {
       if (last == std::string::npos) last = static_cast<size_t>(-1);
-      report_warning("partial line at end of file ignored");
+      // Reported at the last whole line.
+      unsigned lines = static_cast<unsigned>(std::count(raw.begin(), raw.end(), '\n'));
+      report_warning_at(layer->physical_file, lines, "partial line at end of file ignored");
       raw.resize(last + 1);
     }
     layer->text += raw;
@@ -97,12 +107,15 @@ void input_scrub_begin() {
 void input_scrub_end() { stack.clear(); }
 
 char* input_scrub_new_file(const char* name) {
+  const char* from_file = nullptr;
+  unsigned from_line = 0;
+  if (top()) input_where(&from_file, &from_line);
   auto layer = std::make_unique<input_layer>();
   layer->physical_file = *name ? notes_strdup(name) : "{standard input}";
   seen_a_file = true;
   input_layer* l = layer.get();
   stack.push_back(std::move(layer));
-  load_file(l, name);
+  load_file(l, name, from_file, from_line);
   return l->text.data() + 1;
 }
 

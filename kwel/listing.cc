@@ -288,9 +288,18 @@ void listing_psize(int width_only) {
 }
 
 void listing_list(int on) {
-  if (on == 1) set_edict(EDICT_LIST);
-  else if (on == 0) set_edict(EDICT_NOLIST);
-  else set_edict(EDICT_NOLIST_NEXT);
+  if (!listing_on() || entries.empty()) return;
+  edict_kind& edict = entries.back().edict;
+  switch (on) {
+    case 1: edict = edict == EDICT_NOLIST || edict == EDICT_NOLIST_NEXT ? EDICT_NONE : EDICT_LIST; break;
+    case 0: edict = edict == EDICT_LIST ? EDICT_NONE : EDICT_NOLIST; break;
+    case 2: edict = EDICT_NOLIST_NEXT; break;
+    default: kwel_abort();
+  }
+}
+
+void s_list(int on) {
+  listing_list(on);
   demand_empty_rest_of_line();
 }
 
@@ -328,8 +337,12 @@ void listing_listing(const char* file_name) {
       return is;
     };
     int show = 1;
+    bool off_after = false;
     for (size_t k = 0; k < entries.size(); ++k) {
       listing_entry& e = entries[k];
+      // A no-list-next line is itself listed; the lines after it are not.
+      if (off_after) --show;
+      off_after = e.edict == EDICT_NOLIST_NEXT;
       if (e.edict == EDICT_NOLIST) --show;
       if (e.edict == EDICT_LIST) ++show;
       if (e.edict == EDICT_EJECT) p.eject_due = true;

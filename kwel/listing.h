@@ -9,7 +9,10 @@ void listing_flags(int);
 void listing_nopage(int);
 void listing_title(int subtitle);
 void listing_psize(int line_length);
+// The listing on (1), off (0), or off after the current line (2); the directives .list and
+// .nolist are s_list.
 void listing_list(int on);
+void s_list(int on);
 
 // The reader's hooks: a new source file, and each new statement line (text is given for
 // lines of macro expansions).

@@ -273,12 +273,58 @@ std::string body_expand(const std::string& body, std::string* out, std::unordere
   std::vector<std::unique_ptr<asm_macro_formal>> locals;
   std::string error;
   unsigned body_line = 0;
+  bool in_quote = false;
   size_t i = 0;
   while (i < body.size() && error.empty()) {
     char c = body[i];
     if (c == '&' && !mri_mode) {
       ++i;
       if (!substitute(body, &i, '&', hash, out, false)) *out += '&';
+      continue;
+    }
+    if (c == '&') {
+      // MRI: &&name substitutes name; a single & is itself.
+      if (i + 1 < body.size() && body[i + 1] == '&') {
+        size_t j = i + 2;
+        if (substitute(body, &j, '\'', hash, out, true)) {
+          i = j;
+          continue;
+        }
+      }
+      *out += c;
+      ++i;
+      continue;
+    }
+    if (mri_mode && c == '\\' && i + 1 < body.size() && ISALNUM(body[i + 1])) {
+      // MRI: \N is the Nth argument (letters count on from 10), \0 the qualifier.
+      char n = body[i + 1];
+      int index = ISDIGIT(n) ? n - '0' : ISUPPER(n) ? n - 'A' + 10 : n - 'a' + 10;
+      for (const auto& [name, f] : hash)
+        if (f && f->index == index - 1) {
+          *out += f->actual.empty() ? f->default_value : f->actual;
+          break;
+        }
+      i += 2;
+      continue;
+    }
+    if (c == '"' || (mri_mode && c == '\'')) {
+      in_quote = !in_quote;
+      *out += c;
+      ++i;
+      continue;
+    }
+    if (mri_mode && !in_quote && c == '=' && i + 1 < body.size() && body[i + 1] == '=') {
+      // MRI: ==name is -1 when the argument was given, else 0.
+      std::string tok;
+      size_t j = get_token(body, i + 2, &tok);
+      auto it = tok.empty() ? hash.end() : hash.find(tok);
+      if (it != hash.end() && it->second) {
+        *out += it->second->actual.empty() ? "0" : "-1";
+        i = j;
+      } else {
+        *out += "==";
+        i += 2;
+      }
       continue;
     }
     if (c == '\\' && i + 1 < body.size()) {
@@ -397,6 +443,16 @@ void parse_formals(asm_macro* m, const std::string& text, size_t* pos) {
     }
   }
   *pos = i;
+  if (mri_mode) {
+    // NARG: the count of arguments a call gives.
+    if (m->hash.count("NARG"))
+      report_error_at(m->file, m->line, "Reserved word `%s' used as parameter in macro `%s'", "NARG", m->name.c_str());
+    auto f = std::make_unique<asm_macro_formal>();
+    f->name = "NARG";
+    f->index = -2;
+    m->hash["NARG"] = f.get();
+    m->formals.push_back(std::move(f));
+  }
 }
 
 void push_expansion(const std::string& text) {
@@ -479,7 +535,19 @@ void s_macro(int) {
 
 bool macro_try_call(char end_char, const char* name) {
   if (!any_defined) return false;
-  auto it = macros.find(lower(name));
+  std::string called = lower(name);
+  std::string qualifier;
+  bool qualified = false;
+  auto it = macros.find(called);
+  if ((it == macros.end() || !it->second) && mri_mode) {
+    // MRI: NAME.QUALIFIER calls NAME, the qualifier being its \0.
+    size_t dot = called.find('.', 1);
+    if (dot != std::string::npos && dot + 1 < called.size()) {
+      it = macros.find(called.substr(0, dot));
+      qualifier = std::string(name).substr(dot + 1);
+      qualified = true;
+    }
+  }
   if (it == macros.end() || !it->second) return false;
   asm_macro* m = it->second.get();
   // The arguments: the text after the name to the end of the statement.
@@ -488,13 +556,23 @@ bool macro_try_call(char end_char, const char* name) {
   std::string args(input_pointer, end);
   input_pointer = end < input_limit ? end + 1 : input_limit;
   for (auto& f : m->formals) f->actual.clear();
+  std::vector<std::unique_ptr<asm_macro_formal>> unnamed;
+  asm_macro_formal qualifier_formal;
+  if (qualified) {
+    qualifier_formal.index = -1;
+    qualifier_formal.actual = qualifier;
+    m->hash[""] = &qualifier_formal;
+  }
   std::string failure;
   size_t i = skip_blanks(args, 0);
   size_t next_formal = 0;
   bool keyword_seen = false;
+  int counted = 0;
+  int next_index = 0;
+  for (auto& f : m->formals) next_index = std::max(next_index, f->index + 1);
   while (i < args.size() && failure.empty()) {
     size_t sep = i;
-    while (sep < args.size() && !is_separator(args[sep])) ++sep;
+    while (sep < args.size() && !is_separator(args[sep]) && !(mri_mode && args[sep] == '\'')) ++sep;
     bool keyword = !alternate && std::string(args, i, sep - i).find('=') != std::string::npos;
     if (keyword) {
       std::string tok;
@@ -520,29 +598,51 @@ bool macro_try_call(char end_char, const char* name) {
         break;
       }
       while (next_formal < m->formals.size() && m->formals[next_formal]->index < 0) ++next_formal;
-      if (next_formal >= m->formals.size()) {
+      asm_macro_formal* f;
+      if (next_formal < m->formals.size()) {
+        f = m->formals[next_formal++].get();
+      } else if (mri_mode) {
+        // MRI: an argument beyond the formals gets an unnamed one, for \N.
+        unnamed.push_back(std::make_unique<asm_macro_formal>());
+        f = unnamed.back().get();
+        f->index = next_index++;
+        m->hash["\n" + std::to_string(f->index)] = f;
+      } else {
         failure = "too many positional arguments";
         break;
       }
-      asm_macro_formal* f = m->formals[next_formal++].get();
       if (f->kind == FORMAL_VARARG) {
         f->actual.assign(args, i, std::string::npos);
         i = args.size();
       } else {
         i = argument_text(args, i, &f->actual);
       }
+      if (!f->actual.empty()) ++counted;
     }
-    i = skip_blanks(args, i);
-    if (i < args.size() && args[i] == ',') i = skip_blanks(args, i + 1);
+    if (mri_mode) {
+      // MRI: a comma goes on to the next argument; a blank ends the list (the rest is
+      // the comment field).
+      if (i < args.size() && args[i] == ',') ++i;
+      else break;
+    } else {
+      i = skip_blanks(args, i);
+      if (i < args.size() && args[i] == ',') i = skip_blanks(args, i + 1);
+    }
   }
   std::string expansion;
   if (failure.empty()) {
     for (auto& f : m->formals)
       if (f->kind == FORMAL_REQUIRED && f->actual.empty())
         report_error("Missing value for required parameter `%s' of macro `%s'", f->name.c_str(), m->name.c_str());
+    if (mri_mode)
+      for (auto& f : m->formals)
+        if (f->index == -2) f->actual = std::to_string(counted);
     failure = body_expand(m->body, &expansion, m->hash, m);
     if (failure.empty()) ++macro_number;
   }
+  // The unnamed formals and the qualifier last only for this call.
+  for (auto& f : unnamed) m->hash.erase("\n" + std::to_string(f->index));
+  if (qualified) m->hash.erase("");
   if (!failure.empty()) report_error("%s", failure.c_str());
   push_expansion(expansion);
   return true;

@@ -19,6 +19,7 @@
 #include "kwel/directives.h"
 #include "kwel/dwarf2.h"
 #include "kwel/expr.h"
+#include "kwel/fixup.h"
 #include "kwel/frags.h"
 #include "kwel/input.h"
 #include "kwel/listing.h"
@@ -68,6 +69,8 @@ struct defsym_entry {
 };
 std::vector<defsym_entry> defsyms;  // command-line order
 long start_time = 0;
+// The end of the data segment at start-up, for the data size of the statistics.
+void* start_break = nullptr;
 
 enum {
   OPTION_ALTERNATE = 256, OPTION_AL, OPTION_DEBUG_PREFIX_MAP, OPTION_DEFSYM, OPTION_DUMP_CONFIG, OPTION_EMULATION,
@@ -366,6 +369,11 @@ void close_output_at_exit() {
 void dump_statistics() {
   long t = get_run_time() - start_time;
   fprintf(stderr, "%s: total time in assembly: %ld.%06ld\n", settings.program_name, t / 1000000, t % 1000000);
+  fprintf(stderr, "%s: data size %ld\n", settings.program_name,
+          static_cast<long>(static_cast<char*>(sbrk(0)) - static_cast<char*>(start_break)));
+  print_frag_chains(stderr);
+  fprintf(stderr, "fixups: %d\n", static_cast<int>(fixup_count()));
+  symbols_print_statistics(stderr);
 }
 
 void assemble_input_files(int argc, char** argv) {
@@ -393,6 +401,7 @@ void assemble_input_files(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   start_time = get_run_time();
+  start_break = sbrk(0);
   settings.program_name = argv[0];
   set_alloc_program_name(argv[0]);
   expandargv(&argc, &argv);

@@ -140,8 +140,17 @@ char* mri_comment_begin(char* saved) {
     char c = *s;
     if (c == 0 || c == '\n') break;
     if (in_string) {
-      if (c == '\\' && s[1] != 0 && s[1] != '\n') ++s;
-      else if (c == '"') in_string = false;
+      if (c == '\\' && s[1] != 0 && s[1] != '\n') {
+        ++s;
+      } else if (c == '"') {
+        in_string = false;
+        // The scrubber drops the blank after a string in the operands: a word right
+        // after the closing quote is the comment field.
+        if (is_part_of_name(s[1])) {
+          ++s;
+          break;
+        }
+      }
       continue;
     }
     if (c == '"') in_string = true;

@@ -551,3 +551,7 @@ const char* local_label_display_name(const char* name) {
   snprintf(buf, sizeof buf, "\"%s\" (instance number %s of a %s label)", label.c_str(), p + 1, kind);
   return notes_strdup(buf);
 }
+
+void symbols_print_statistics(FILE* stream) {
+  fprintf(stream, "%lu mini local symbols created, %lu converted\n", 0ul, 0ul);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "kwel/expr.h"
 
@@ -44,6 +45,9 @@ struct asm_symbol {
 static_assert(std::is_trivially_destructible_v<asm_symbol>);
 
 void symbols_init();
+// The statistics of the symbol tables. Every symbol here is a full one from the start:
+// no mini local symbols are made or converted.
+void symbols_print_statistics(FILE* stream);
 
 asm_symbol* symbol_new(const char* name, zel_section* section, uint32_t value, frag* f);
 // A symbol outside the chain and the table (copies, temporaries).

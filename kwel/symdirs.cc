@@ -361,7 +361,7 @@ void s_error(int is_error) {
       return;
     }
     int length;
-    text = string_copy_operand(&length);
+    text = string_copy_operand_nonul(&length);
     if (!text) return;
   }
   if (is_error) report_error("%s", text);
@@ -381,7 +381,7 @@ void s_abort(int) { report_fatal(".abort detected.  Abandoning ship."); }
 
 void s_print(int) {
   int length;
-  char* s = string_copy_operand(&length);
+  char* s = string_copy_operand_nonul(&length);
   if (!s) return;
   printf("%s\n", s);
   demand_empty_rest_of_line();
@@ -488,11 +488,17 @@ void s_reloc(int) {
   ixo::mri_comment_scope comment;
   expr_rec offset;
   expression(&offset);
-  if (offset.op != op_constant && offset.op != op_symbol) {
+  if (offset.op == op_illegal || offset.op == op_absent || offset.op == op_register || offset.op == op_big) {
     report_error("missing or bad offset expression");
     ignore_rest_of_line();
     return;
   }
+  if (offset.op == op_constant) {
+    // A bare number counts from the start of the current section.
+    offset.op = op_symbol;
+    offset.add_symbol = section_symbol(now_seg);
+  }
+  asm_symbol* offset_symbol = expr_to_symbol(&offset);
   skip_blank();
   if (*input_pointer != ',') {
     report_error("missing reloc type");
@@ -504,24 +510,34 @@ void s_reloc(int) {
   char* start = input_pointer;
   while (!is_end_of_statement(*input_pointer) && *input_pointer != ',' && *input_pointer != ' ') ++input_pointer;
   std::string type(start, input_pointer);
-  if (!zel_reloc_name_lookup(stdoutput, type.c_str())) {
+  const zel_reloc_howto* howto = zel_reloc_name_lookup(stdoutput, type.c_str());
+  if (!howto) {
     report_error("unrecognized reloc type");
     ignore_rest_of_line();
     return;
   }
-  expr_rec symbol{};
-  symbol.op = op_absent;
+  asm_symbol* symbol = nullptr;
+  int32_t addend = 0;
   skip_blank();
   if (*input_pointer == ',') {
     ++input_pointer;
-    expression(&symbol);
-    if (symbol.op == op_illegal || symbol.op == op_register || symbol.op == op_big) {
-      report_error("bad reloc expression");
-      ignore_rest_of_line();
-      return;
+    expr_rec e;
+    expression_and_evaluate(&e);
+    switch (e.op) {
+      case op_absent: break;
+      case op_constant: addend = e.add_number; break;
+      case op_symbol:
+        symbol = e.add_symbol;
+        addend = e.add_number;
+        break;
+      case op_illegal: case op_register: case op_big:
+        report_error("bad reloc expression");
+        ignore_rest_of_line();
+        return;
+      default: symbol = expr_to_symbol(&e); break;
     }
   }
-  reloc_list_add(now_seg, offset, notes_strdup(type), symbol);
+  reloc_list_add(offset_symbol, howto, symbol, addend);
   demand_empty_rest_of_line();
 }
 

@@ -25,15 +25,104 @@ namespace {
 
 bool frozen = false;
 
+// A `.reloc` directive: the offset and target symbols as written, resolved into a
+// section, an address, a symbol and an addend once every symbol has its final value.
 struct reloc_request {
-  zel_section* section;
-  expr_rec offset;
-  const char* type_name;
-  expr_rec symbol;
+  asm_symbol* offset;
+  const zel_reloc_howto* howto;
+  asm_symbol* symbol;
+  int32_t addend;
   const char* file;
   unsigned line;
+  zel_section* section;  // null until resolved, and for an entry in error
+  uint32_t address;
 };
 std::vector<reloc_request> reloc_requests;
+
+// The symbol a resolved value stands on and the number added to it: a symbol whose
+// value is a constant is its own base; an equate of another symbol plus a number is
+// based on that symbol. False when the value is neither.
+bool reloc_base(asm_symbol* s, asm_symbol** base, int32_t* number) {
+  resolve_symbol_value(s);
+  if (s->value.op == op_constant) {
+    *base = s;
+    *number = 0;
+    return true;
+  }
+  if (s->value.op != op_symbol || !s->value.add_symbol) return false;
+  asm_symbol* under = s->value.add_symbol;
+  resolve_symbol_value(under);
+  if (under->value.op != op_constant) return false;
+  *base = under;
+  *number = s->value.add_number;
+  return true;
+}
+
+bool normal_section(zel_section* s) {
+  return s != &zel_abs_section && s != &zel_und_section && s != reg_section && s != expr_section &&
+         !zel_is_com_section(s);
+}
+
+// Gives every `.reloc` entry its section, address, symbol and addend.
+void resolve_reloc_requests() {
+  for (reloc_request& r : reloc_requests) {
+    asm_symbol* base;
+    int32_t number;
+    if (!reloc_base(r.offset, &base, &number) || !normal_section(symbol_section_of(base))) {
+      report_error_at(r.file, r.line, "invalid offset expression");
+      continue;
+    }
+    zel_section* section = symbol_section_of(base);
+    uint32_t address = static_cast<uint32_t>(number) + symbol_value_of(base);
+    if (r.symbol) {
+      asm_symbol* target;
+      int32_t more;
+      bool named = false;
+      if (reloc_base(r.symbol, &target, &more)) {
+        // An expression that came to a plain number leaves no symbol; one that came to
+        // anything else but a symbol of the source cannot be written.
+        named = (target->flags & SYMF_IN_CHAIN) || symbol_is_section_symbol(target);
+        if (!named && symbol_section_of(target) == &zel_abs_section) {
+          more += static_cast<int32_t>(symbol_value_of(target));
+          r.symbol = nullptr;
+          target = nullptr;
+          named = true;
+        }
+      }
+      if (!named) {
+        report_error_at(r.file, r.line, "invalid reloc expression");
+        continue;
+      }
+      r.symbol = target;
+      r.addend += more;
+      if (target) target->flags |= SYMF_USED_IN_RELOC;
+    }
+    r.section = section;
+    r.address = address;
+  }
+}
+
+// The entry's address must lie in the fixed part of one frag. A REL entry keeps its
+// addend in the field: it is added to the bytes there.
+bool install_reloc_addend(reloc_request& r) {
+  uint32_t size = zel_get_reloc_size(r.howto);
+  bool in_place = r.howto->partial_in_place && r.addend != 0 && r.howto->destination_mask != 0;
+  section_info* info = seg_info(r.section);
+  for (frag* f = info && info->chains ? info->chains->root : nullptr; f; f = f->next) {
+    if (r.address < f->address || r.address - f->address >= f->fixed_size) continue;
+    if (!in_place) return true;
+    if (r.address - f->address + size > f->fixed_size) break;
+    uint8_t* p = f->literal() + (r.address - f->address);
+    uint32_t field = 0;
+    for (uint32_t i = 0; i < size; ++i) field |= static_cast<uint32_t>(p[i]) << (8 * i);
+    uint32_t mask = static_cast<uint32_t>(r.howto->destination_mask);
+    field = (field & ~mask) | ((field + static_cast<uint32_t>(r.addend)) & mask);
+    for (uint32_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(field >> (8 * i));
+    return true;
+  }
+  report_error_at(r.file, r.line, "reloc not within (fixed part of) section");
+  return false;
+}
 
 // Joins a section's subsection chains into one frag list and one fix-up list.
 void chain_frchains_together(zel_section* s) {
@@ -110,6 +199,8 @@ bool relax_pass(zel_section* s, int pass) {
       case frag_align_test: {
         uint32_t pad = alignment_padding(address, f->offset);
         if (f->subtype && pad > f->subtype) pad = 0;
+        // The pattern is written whole or not at all (reported when the frag is converted).
+        if (f->variable_size > 1) pad -= pad % f->variable_size;
         grow = pad;
         break;
       }
@@ -129,6 +220,13 @@ bool relax_pass(zel_section* s, int pass) {
       }
       case frag_space: {
         int32_t amount = static_cast<int32_t>(resolve_symbol_value(f->symbol));
+        if (symbol_section_of(f->symbol) != &zel_abs_section) {
+          report_error_at(f->file, f->line, ".space specifies non-absolute value");
+          f->type = frag_fill;
+          f->symbol = nullptr;
+          f->offset = 0;
+          break;
+        }
         if (amount < 0) {
           amount = 0;
           if (settled_backwards(f, pass, &changed)) {
@@ -205,6 +303,12 @@ void size_section(zel_section* s) {
       case frag_org:
       case frag_space: {
         kwel_assert(f->next);
+        if (f->type != frag_org && f->type != frag_space && f->variable_size > 1) {
+          uint32_t pad = alignment_padding(end, f->offset);
+          if ((!f->subtype || pad <= f->subtype) && pad % f->variable_size)
+            report_error_at(f->file, f->line, "alignment padding (%lu bytes) not a multiple of %ld",
+                            static_cast<unsigned long>(pad), static_cast<long>(f->variable_size));
+        }
         int32_t gap = static_cast<int32_t>(f->next->address - end);
         if (gap < 0) {
           report_error_at(f->file, f->line, "attempt to .org/.space backwards? (%ld)", static_cast<long>(gap));
@@ -289,26 +393,24 @@ bool symbol_table_frozen() { return frozen; }
 
 uint32_t relax_frag_size(frag* f) { return obj_relax_frag_size(f); }
 
-void reloc_list_add(zel_section* section, const expr_rec& offset, const char* type_name, const expr_rec& symbol) {
-  reloc_request r{section, offset, type_name, symbol, nullptr, 0};
+void reloc_list_add(asm_symbol* offset, const zel_reloc_howto* howto, asm_symbol* symbol, int32_t addend) {
+  reloc_request r{offset, howto, symbol, addend, nullptr, 0, nullptr, 0};
   input_where(&r.file, &r.line);
   reloc_requests.push_back(r);
 }
 
 void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry*>* out) {
   for (reloc_request& r : reloc_requests) {
-    if (r.section != section) continue;
-    uint32_t address = static_cast<uint32_t>(r.offset.add_number);
-    if (r.offset.add_symbol) address += symbol_value_of(r.offset.add_symbol);
-    bool inside = false;
-    for (frag* f = first_frag(section); f; f = f->next)
-      if (address >= f->address && address < f->address + f->fixed_size) inside = true;
-    if (!inside) {
-      report_error_at(r.file, r.line, "reloc not within (fixed part of) section");
-      continue;
-    }
-    zel_reloc_entry* e = tc_make_named_reloc(section, address, r.type_name, &r.symbol, r.file, r.line);
-    if (e) out->push_back(e);
+    if (r.section != section || !install_reloc_addend(r)) continue;
+    auto* e = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
+    auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
+    asm_symbol* s = r.symbol ? r.symbol : section_symbol(&zel_abs_section);
+    *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
+    e->symbol_slot = slot;
+    e->address = r.address;
+    e->addend = static_cast<zel_vma>(static_cast<uint32_t>(r.addend));
+    e->howto = r.howto;
+    out->push_back(e);
   }
 }
 
@@ -341,6 +443,7 @@ void write_object() {
     if (seg_info(s)) size_section(s);
   symbols_set_final(true);
   for (asm_symbol* s = symbol_root(); s; s = symbol_next(s)) resolve_symbol_value(s);
+  resolve_reloc_requests();
   for (zel_section* s = stdoutput->sections; s; s = s->next)
     if (seg_info(s)) adjust_reloc_syms(s);
   for (zel_section* s = stdoutput->sections; s; s = s->next)
@@ -355,9 +458,17 @@ void write_object() {
     const char* shown = local_label_display_name(name);
     if (shown != name && symbol_section_of(s) == &zel_und_section)
       report_error("local label `%s' is not defined", shown);
+    // A symbol that stands for an undefined or common one is written as that symbol.
+    if (symbol_is_expression_equate(s) || (s->flags & SYMF_WEAKREF_ALIAS)) {
+      if (symbol_is_common(s) && !(s->flags & SYMF_WEAKREF_ALIAS) && (!S_IS_EXTERNAL(s) || S_IS_LOCAL(s)))
+        report_error("Local symbol `%s' can't be equated to common symbol `%s'", name,
+                     s->value.add_symbol ? symbol_name_of(s->value.add_symbol) : "");
+      continue;
+    }
     if (!symbol_is_output(s)) continue;
     s->bsym->value = symbol_value_of(s);
     obj_frob_symbol(s);
+    s->flags |= SYMF_WRITTEN;
     out.push_back(s->bsym);
   }
   frozen = true;

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-struct expr_rec;
+struct asm_symbol;
 struct frag;
 struct zel_reloc_entry;
+struct zel_reloc_howto;
 struct zel_section;
 
 void write_object();
@@ -16,7 +17,8 @@ bool symbol_table_frozen();
 // The second-pass flag: handlers parse but emit nothing.
 extern bool need_pass_2;
 // The `.reloc` directive's entries: kept until the section's relocations are written.
-void reloc_list_add(zel_section* section, const expr_rec& offset, const char* type_name, const expr_rec& symbol);
+// The offset symbol's value gives the section and address; symbol may be null.
+void reloc_list_add(asm_symbol* offset, const zel_reloc_howto* howto, asm_symbol* symbol, int32_t addend);
 void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry*>* out);
 // The size of a frag's variable part during relaxation.
 uint32_t relax_frag_size(frag* f);

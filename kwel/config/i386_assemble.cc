@@ -171,10 +171,19 @@ insn_state drop_operands(insn_state s) {
   return s;
 }
 
-unsigned immediate_size(uint32_t kinds) { return (kinds & (OT_IMM8 | OT_IMM8S)) ? 1 : (kinds & OT_IMM16) ? 2 : 4; }
+unsigned immediate_size(uint32_t kinds) {
+  return (kinds & (OT_IMM8 | OT_IMM8S)) ? 1 : (kinds & OT_IMM16) ? 2 : (kinds & OT_IMM64) ? 8 : 4;
+}
 
 void emit_field(uint8_t* p, uint32_t v, unsigned size) {
   for (unsigned i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A 64-bit constant field, low half first.
+void emit_wide(uint32_t low, uint32_t high) {
+  uint8_t* p = frag_reserve(8);
+  emit_field(p, low, 4);
+  emit_field(p + 4, high, 4);
 }
 
 uint32_t range_checked(int32_t value, unsigned size) {
@@ -421,8 +430,11 @@ void output_insn(const char* mnemonic_text) {
       sym = expr_to_symbol(e);
       offset = 0;
     }
-    i386_jump_frag(op == 0xeb, p + n, sym, offset, insn.reloc[0],
-                   (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0));
+    bool code16 = (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0);
+    // The long form's field takes the suffix's relocation: it must suit a pc-relative field.
+    zel_reloc_code code = insn.reloc[0];
+    if (code != ZEL_RELOC_NONE) code = i386_reloc(code16 ? 2 : 4, true, 1, code);
+    i386_jump_frag(op == 0xeb, p + n, sym, offset, code, code16);
     return;
   }
   if (mod & (OM_JUMP_BYTE | OM_JUMP_DWORD)) {
@@ -473,8 +485,15 @@ void output_insn(const char* mnemonic_text) {
     if (sib) *frag_reserve(1) = static_cast<uint8_t>(insn.sib.base | insn.sib.index << 3 | insn.sib.scale << 6);
   }
   for (unsigned k = 0; k < insn.operands; ++k) {
-    if (!insn.disps[k] || !(insn.types[k] & (OT_ANY_MEM & ~OT_BASE_INDEX))) continue;
-    unsigned size = (insn.types[k] & OT_DISP8) ? 1 : (insn.types[k] & OT_DISP16) && !(insn.types[k] & OT_DISP32) ? 2 : 4;
+    if (!insn.disps[k] || !(insn.types[k] & ((OT_ANY_MEM & ~OT_BASE_INDEX) | OT_DISP64))) continue;
+    unsigned size = (insn.types[k] & OT_DISP8)                                  ? 1
+                    : (insn.types[k] & OT_DISP16) && !(insn.types[k] & OT_DISP32) ? 2
+                    : insn.types[k] == OT_DISP64                                  ? 8
+                                                                                  : 4;
+    if (size == 8 && insn.disps[k]->op == op_constant) {
+      emit_wide(static_cast<uint32_t>(insn.disps[k]->add_number), insn.high[k]);
+      continue;
+    }
     if (insn.pc_relative && insn.disps[k]->op != op_constant) {
       // Relative to the instruction's end, past the immediate that follows the field.
       expr_rec target = *insn.disps[k];
@@ -487,6 +506,10 @@ void output_insn(const char* mnemonic_text) {
   }
   for (unsigned k = 0; k < insn.operands; ++k) {
     if (!insn.imms[k]) continue;
+    if (immediate_size(insn.types[k]) == 8 && insn.imms[k]->op == op_constant) {
+      emit_wide(static_cast<uint32_t>(insn.imms[k]->add_number), insn.high[k]);
+      continue;
+    }
     output_expression(insn.imms[k], immediate_size(insn.types[k]), false, insn.reloc[k], start);
   }
   (void)mnemonic_text;
@@ -520,7 +543,7 @@ void md_assemble(char* line) {
       ++p;
     }
     mnemonic[n] = 0;
-    if (*p && *p != ' ' && *p != '/' && *p != ',') {
+    if (*p && *p != ' ' && (intel_syntax || (*p != '/' && *p != ','))) {
       report_error("invalid character %s in mnemonic", i386_shown_char(*p).c_str());
       return;
     }
@@ -535,7 +558,7 @@ void md_assemble(char* line) {
         report_mode_error(group->name);
         return;
       }
-      if ((group->opcode_modifier & (OM_SIZE16 | OM_SIZE32)) &&
+      if ((group->opcode_modifier & (OM_SIZE16 | OM_SIZE32)) && i386_code_mode != CODE_64BIT &&
           ((group->opcode_modifier & OM_SIZE32) != 0) != (i386_code_mode == CODE_16BIT)) {
         report_error("redundant %s prefix", group->name);
         return;
@@ -551,8 +574,19 @@ void md_assemble(char* line) {
   if (!group) {
     size_t n = strlen(mnemonic);
     char last = mnemonic[n - 1];
-    if (last == 'b' || last == 'w' || last == 'l' || last == 's' || last == 'q') {
-      insn.suffix = last;
+    // Intel syntax has no `s' and `l' suffixes; its `d' is a doubleword, or a single
+    // real for x87, and its `w' a word integer for x87.
+    int fc = float_class(mnemonic);
+    char suffix = 0;
+    switch (last) {
+      case 'w': suffix = intel_syntax && (fc == 2 || fc == 3) ? 's' : 'w'; break;
+      case 'b': case 'q': suffix = last; break;
+      case 's': case 'l': suffix = intel_syntax ? 0 : last; break;
+      case 'd': suffix = !intel_syntax ? 0 : fc == 1 ? 's' : 'l'; break;
+      default: break;
+    }
+    if (suffix) {
+      insn.suffix = suffix;
       mnemonic[n - 1] = 0;
       group = template_group(mnemonic, &group_end);
     }
@@ -575,7 +609,10 @@ void md_assemble(char* line) {
     return;
   }
   if (!check_group_support(group, group_end)) return;
-  if (rep_name) {
+  // Compilers write `rep bsf' for tzcnt (and `rep bsr' for lzcnt), which processors
+  // without those instructions run as bsf and bsr: the prefix is kept as it is.
+  bool bit_scan = rep_name && (strcmp(group->name, "bsf") == 0 || strcmp(group->name, "bsr") == 0);
+  if (rep_name && !bit_scan) {
     const opcode_template* t = group;
     while (t < group_end && !(t->opcode_modifier & OM_STRING)) ++t;
     if (t == group_end) {
@@ -866,6 +903,13 @@ void md_assemble(char* line) {
     const register_entry* r = insn.regs[0] ? insn.regs[0] : insn.regs[1];
     if (r) insn.tm.base_opcode |= r->number;
     if (r && (r->flags & 1)) insn.rex |= REX_B;
+    // A deprecated x87 form written with its operands the other way round.
+    const char* prefix = intel_syntax ? "" : "%";
+    if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 2 && insn.given_regs[0] && insn.given_regs[1])
+      report_warning("translating to `%s %s%s,%s%s'", insn.tm.name, prefix, insn.given_regs[1]->name, prefix,
+                     insn.given_regs[0]->name);
+    else if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 1 && insn.given_regs[0])
+      report_warning("translating to `%s %s%s'", insn.tm.name, prefix, insn.given_regs[0]->name);
   }
   if ((mod & OM_UGH) && !quiet_warnings && insn.operands == 0) report_warning("translating to `%sp'", insn.tm.name);
   // Without a ModRM byte only the moffs moves and the string instructions have a

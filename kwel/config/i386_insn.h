@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kwel/config/i386_tables.h"
 #include "kwel/expr.h"
@@ -17,6 +18,8 @@ struct insn_state {
   const register_entry* given_regs[4];  // as parsed, before implied registers are dropped
   expr_rec* imms[4];
   expr_rec* disps[4];
+  // The high half of a 64-bit constant operand (movabs in 64-bit code).
+  uint32_t high[4];
   zel_reloc_code reloc[4];
   // The target of a TLS descriptor call ("call *x@TLSCALL(%eax)"): a marker relocation
   // at the instruction's start, no displacement bytes.
@@ -76,7 +79,7 @@ uint32_t i386_register_row(const register_entry* r);
 // Intel syntax (for messages).
 bool i386_parse_att_operand(char* text, unsigned n, const char* shown = nullptr);
 // The Intel-syntax operands at p (destination first).
-bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic);
+bool i386_parse_operands_intel(const std::vector<std::string>& ops, bool is_jump, const char* mnemonic);
 // Sets the index's scale (1, 2, 4 or 8) as its power of two; `text` is the scale as
 // written, for the error.
 bool i386_set_scale_factor(int scale, const std::string& text);

@@ -43,7 +43,7 @@ namespace {
 // as [seg:][base + index*scale + displacement] (a bare symbol is memory).
 bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, const char* mnemonic, bool far = false) {
   intel_operand_text rewritten;
-  if (!intel_rewrite_operand(operand, far, rewritten)) return false;
+  if (!intel_rewrite_operand(operand, far, mnemonic, rewritten)) return false;
   std::string text = rewritten.text;
   if (rewritten.far_colon != std::string::npos) {
     // segment:offset, two immediates, the segment first.
@@ -78,7 +78,8 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
       strip(rest);
       if (strncasecmp(rest.c_str(), "ptr", 3) == 0 && (rest.size() == 3 || !is_part_of_name(rest[3]))) {
         char suffix = intel_size_suffix(word, mnemonic);
-        if (suffix && !insn.suffix) {
+        // lea takes an address of any size.
+        if (suffix && !insn.suffix && strcmp(mnemonic, "lea") != 0) {
           insn.suffix = suffix;
           // A 48-bit far pointer in 16-bit code needs the 32-bit operand size.
           if (suffix == 'x' && !float_class(mnemonic) && i386_code_mode == CODE_16BIT && !i386_add_prefix(0x66))
@@ -141,6 +142,11 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
       const register_entry* r = sign == '+' ? i386_parse_register(&q) : nullptr;
       if (r && !*q && ((r->kind & (OT_REG16 | OT_REG32 | OT_REG64)) || r->kind == OT_BASE_INDEX)) {
         if (!scale_part.empty() || insn.base_reg) {
+          if (insn.index_reg) {
+            // A second scaled register: an address has one index.
+            report_error("`%s' is not a valid base/index expression", written.c_str());
+            return false;
+          }
           insn.index_reg = r;
           int scale = scale_part.empty() ? 1 : atoi(scale_part.c_str());
           if (!i386_set_scale_factor(scale, scale_part)) return false;
@@ -202,21 +208,7 @@ bool parse_intel_operand(const std::string& operand, unsigned n, bool is_jump, c
 
 }  // namespace
 
-bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
-  std::vector<std::string> ops;
-  std::string cur;
-  int depth = 0;
-  for (; *p; ++p) {
-    if (*p == '[') ++depth;
-    else if (*p == ']') --depth;
-    if (*p == ',' && depth == 0) {
-      ops.push_back(cur);
-      cur.clear();
-    } else {
-      cur += *p;
-    }
-  }
-  if (!cur.empty()) ops.push_back(cur);
+bool i386_parse_operands_intel(const std::vector<std::string>& ops, bool is_jump, const char* mnemonic) {
   // Intel order is destination first: parse from the last operand.
   bool ok = true;
   bool far = ops.size() == 1 && (is_jump || strcmp(mnemonic, "ljmp") == 0 || strcmp(mnemonic, "lcall") == 0);
@@ -226,4 +218,3 @@ bool i386_parse_operands_intel(char* p, bool is_jump, const char* mnemonic) {
   }
   return ok;
 }
-

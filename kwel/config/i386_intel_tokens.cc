@@ -298,9 +298,102 @@ bool check_modifiers(const std::vector<token>& tokens) {
   return true;
 }
 
+// The operand's grammar: an expression of terms (names, constants, registers, bracketed
+// or parenthesised expressions, each optionally indexed by brackets) joined by binary
+// operators, with unary - + ~ and the SIZE PTR and OFFSET modifiers in front of a term.
+class grammar_check {
+ public:
+  grammar_check(const std::vector<token>& tokens, const char* insn_name) : tokens_(tokens), insn_name_(insn_name) {}
+
+  bool run() {
+    if (!expression()) return false;
+    if (at_ < tokens_.size()) {
+      report_error("invalid operand for '%s' ('%s' unexpected)", insn_name_, tokens_[at_].text.c_str());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const token* peek() const { return at_ < tokens_.size() ? &tokens_[at_] : nullptr; }
+
+  bool unexpected() {
+    report_error("Unexpected token `%s'", peek() ? peek()->text.c_str() : "");
+    return false;
+  }
+
+  static bool binary(const token* t) {
+    static const char* const kOps[] = {"+", "-", "*", "/", "%", "|", "&", "^", "<<", ">>", ":"};
+    if (!t || t->kind != token_kind::op) return false;
+    for (const char* o : kOps)
+      if (t->text == o) return true;
+    return false;
+  }
+
+  bool expression() {
+    if (!unary()) return false;
+    while (binary(peek())) {
+      ++at_;
+      if (!unary()) return false;
+    }
+    return true;
+  }
+
+  bool unary() {
+    const token* t = peek();
+    if (is_op(t, "-") || is_op(t, "+") || is_op(t, "~")) {
+      ++at_;
+      return unary();
+    }
+    if (is_word(t, "offset")) {
+      ++at_;
+      return expression();
+    }
+    if (t && t->kind == token_kind::keyword && size_word(t->text) >= 0 && at_ + 1 < tokens_.size() &&
+        is_word(&tokens_[at_ + 1], "ptr")) {
+      at_ += 2;
+      return expression();
+    }
+    return term();
+  }
+
+  bool closed(const char* close) {
+    if (!expression()) return false;
+    if (!is_op(peek(), close)) return unexpected();
+    ++at_;
+    return true;
+  }
+
+  bool term() {
+    const token* t = peek();
+    if (!t) return unexpected();
+    if (is_op(t, "(")) {
+      ++at_;
+      if (!closed(")")) return false;
+    } else if (is_op(t, "[")) {
+      ++at_;
+      if (!closed("]")) return false;
+    } else if (t->kind == token_kind::op || is_word(t, "ptr")) {
+      return unexpected();
+    } else {
+      ++at_;
+    }
+    // An index after a term: sym[ebx], [ebx][esi].
+    while (is_op(peek(), "[")) {
+      ++at_;
+      if (!closed("]")) return false;
+    }
+    return true;
+  }
+
+  const std::vector<token>& tokens_;
+  const char* insn_name_;
+  size_t at_ = 0;
+};
+
 }  // namespace
 
-bool intel_rewrite_operand(const std::string& operand, bool far, intel_operand_text& out) {
+bool intel_rewrite_operand(const std::string& operand, bool far, const char* insn_name, intel_operand_text& out) {
   out = intel_operand_text{};
   std::vector<token> tokens;
   if (!tokenise(operand, far, out, tokens)) return false;
@@ -313,5 +406,5 @@ bool intel_rewrite_operand(const std::string& operand, bool far, intel_operand_t
     if (t.kind == token_kind::name && t.depth == 0 && !names_absolute_symbol(t.text)) out.names_memory = true;
   }
   out.constant_in_brackets = bracket_constants && !bracket_names;
-  return check_modifiers(tokens) && check_registers(tokens, operand, offset);
+  return check_modifiers(tokens) && check_registers(tokens, operand, offset) && grammar_check(tokens, insn_name).run();
 }

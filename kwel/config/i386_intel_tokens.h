@@ -29,5 +29,6 @@ struct intel_operand_text {
 // operator an address cannot hold, or one after OFFSET, PTR or a segment override, a
 // third register in brackets, or a colon after a register no segment register. A colon
 // after anything else is allowed only when far (the only operand of a jump or call),
-// outside brackets and OFFSET.
-bool intel_rewrite_operand(const std::string& operand, bool far, intel_operand_text& out);
+// outside brackets and OFFSET. A token out of place in the operand's grammar is an error
+// too; one after a whole operand names the instruction (insn_name).
+bool intel_rewrite_operand(const std::string& operand, bool far, const char* insn_name, intel_operand_text& out);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kwel/config/i386_insn.h"
 #include "kwel/config/i386_modes.h"
@@ -24,32 +25,57 @@ namespace {
 
 struct suffix_entry {
   const char* name;
-  zel_reloc_code code;
+  zel_reloc_code code;  // for this 32-bit output; none when only 64-bit output has it
+  uint32_t kinds64;     // the operand kinds it allows in 64-bit code
 };
-// Longer names first where one begins another. The suffixes of 64-bit code only have no
-// code here.
+// Searched in order by prefix, without case: PLTOFF before PLT, TLSLDM before TLSLD.
+constexpr uint32_t kKinds32 = OT_IMM32 | OT_IMM32S | OT_DISP32;
 const suffix_entry kSuffixes[] = {
-    {"PLTOFF", ZEL_RELOC_NONE}, {"GOTPLT", ZEL_RELOC_NONE}, {"GOTPCREL", ZEL_RELOC_NONE}, {"TLSLD", ZEL_RELOC_NONE},
-    {"PLT", ZEL_RELOC_386_PLT32},        {"GOTOFF", ZEL_RELOC_386_GOTOFF},     {"GOTPC", ZEL_RELOC_386_GOTPC},
-    {"GOTNTPOFF", ZEL_RELOC_386_TLS_GOTIE}, {"GOTTPOFF", ZEL_RELOC_386_TLS_IE_32}, {"GOT", ZEL_RELOC_386_GOT32},
-    {"TLSGD", ZEL_RELOC_386_TLS_GD},     {"TLSLDM", ZEL_RELOC_386_TLS_LDM},    {"DTPOFF", ZEL_RELOC_386_TLS_LDO_32},
-    {"NTPOFF", ZEL_RELOC_386_TLS_LE},    {"INDNTPOFF", ZEL_RELOC_386_TLS_IE},  {"TPOFF", ZEL_RELOC_386_TLS_LE_32},
-    {"TLSDESC", ZEL_RELOC_386_TLS_GOTDESC}, {"TLSCALL", ZEL_RELOC_386_TLS_DESC_CALL},
+    {"PLTOFF", ZEL_RELOC_NONE, OT_IMM64},
+    {"PLT", ZEL_RELOC_386_PLT32, kKinds32},
+    {"GOTPLT", ZEL_RELOC_NONE, OT_IMM64 | OT_DISP64},
+    {"GOTOFF", ZEL_RELOC_386_GOTOFF, OT_IMM64 | OT_DISP64},
+    {"GOTPCREL", ZEL_RELOC_NONE, kKinds32},
+    {"TLSGD", ZEL_RELOC_386_TLS_GD, kKinds32},
+    {"TLSLDM", ZEL_RELOC_386_TLS_LDM, 0},
+    {"TLSLD", ZEL_RELOC_NONE, kKinds32},
+    {"GOTTPOFF", ZEL_RELOC_386_TLS_IE_32, kKinds32},
+    {"TPOFF", ZEL_RELOC_386_TLS_LE_32, kKinds32 | OT_IMM64 | OT_DISP64},
+    {"NTPOFF", ZEL_RELOC_386_TLS_LE, 0},
+    {"DTPOFF", ZEL_RELOC_386_TLS_LDO_32, kKinds32 | OT_IMM64 | OT_DISP64},
+    {"GOTNTPOFF", ZEL_RELOC_386_TLS_GOTIE, 0},
+    {"INDNTPOFF", ZEL_RELOC_386_TLS_IE, 0},
+    {"GOT", ZEL_RELOC_386_GOT32, kKinds32 | OT_IMM64},
+    {"TLSDESC", ZEL_RELOC_386_TLS_GOTDESC, kKinds32},
+    {"TLSCALL", ZEL_RELOC_386_TLS_DESC_CALL, kKinds32},
 };
 
+// The operand kinds of the suffix last cut out of an operand.
+uint32_t suffix_kinds = 0;
+
 // Parses an expression out of text (a NUL-terminated copy), reporting junk after it.
-bool parse_expression_text(char* text, expr_rec* e, const char* what) {
+// `written` is the operand as the source gives it, for the messages; an operand with a
+// relocation suffix must be an address.
+bool parse_expression_text(char* text, expr_rec* e, const char* what, const char* written, bool suffixed,
+                           uint32_t* high = nullptr) {
   ixo::input_redirect operand(text);
   expression(e);
   bool ok = true;
+  if (high) {
+    // A 64-bit operand: a number of up to four 16-bit digits is its constant.
+    *high = e->op == op_constant && e->add_number < 0 && !e->is_unsigned ? 0xffffffffu : 0;
+    if (e->op == op_big && e->add_number <= 4) {
+      e->op = op_constant;
+      e->add_number = static_cast<int32_t>(bignum_low_word32());
+      *high = static_cast<uint32_t>(generic_bignum[2]) | static_cast<uint32_t>(generic_bignum[3]) << 16;
+    }
+  }
   if (*input_pointer) {
     report_error("junk `%s' after expression", input_pointer);
     ok = false;
-  } else if (e->op == op_absent || e->op == op_illegal) {
-    report_error("missing or invalid %s expression `%s'", what, text);
-    ok = false;
-  } else if (e->op == op_big) {
-    report_error("bignum invalid");
+  } else if (e->op == op_absent || e->op == op_illegal || e->op == op_big ||
+             (suffixed && (e->op == op_constant || e->op == op_register))) {
+    report_error("missing or invalid %s expression `%s'", what, written);
     ok = false;
   }
   return ok;
@@ -60,6 +86,12 @@ expr_rec* new_expr() { return notes_new<expr_rec>(); }
 // The group of the statement being parsed: whether it may take two memory operands, and
 // its name for messages.
 const opcode_template* operand_group = nullptr;
+
+// Whether the statement is movabs in 64-bit code, whose operands may be 64-bit.
+bool wide_operands() {
+  return i386_code_mode == CODE_64BIT && operand_group && strcmp(operand_group->name, "movabs") == 0;
+}
+
 
 }  // namespace
 
@@ -272,11 +304,19 @@ bool parse_displacement(char* text, unsigned n, bool has_registers) {
     report_error("at most %d displacement operands are allowed", 2);
     return false;
   }
+  std::string written = text;
   zel_reloc_code code = i386_cut_reloc_suffix(text);
   insn.reloc[n] = code;
   expr_rec* e = new_expr();
-  if (!parse_expression_text(text, e, "displacement")) return false;
-  if (code == ZEL_RELOC_386_TLS_DESC_CALL && e->op != op_constant) {
+  bool wide = wide_operands();
+  if (!parse_expression_text(text, e, "displacement", written.c_str(), code != ZEL_RELOC_NONE,
+                             wide ? &insn.high[n] : nullptr))
+    return false;
+  if (code == ZEL_RELOC_386_GOTOFF && e->op != op_symbol) {
+    report_error("missing or invalid displacement expression `%s'", written.c_str());
+    return false;
+  }
+  if (code == ZEL_RELOC_386_TLS_DESC_CALL) {
     insn.tls_call = e;
     insn.reloc[n] = ZEL_RELOC_NONE;
     return true;
@@ -284,6 +324,8 @@ bool parse_displacement(char* text, unsigned n, bool has_registers) {
   insn.disps[n] = e;
   // The displacement's width is the address size.
   insn.types[n] |= i386_addressing16() ? OT_DISP16 : OT_DISP32;
+  if (wide) insn.types[n] |= OT_DISP64;
+  if (code != ZEL_RELOC_NONE && !(insn.types[n] & ~OT_DISP)) insn.types[n] &= suffix_kinds;
   if (e->op == op_constant) {
     int32_t v = e->add_number;
     if (v == 0 && has_registers) {
@@ -349,17 +391,23 @@ bool parse_immediate(char* text, unsigned n) {
     return false;
   }
   if (*text == ' ') ++text;
+  std::string written = text;
   zel_reloc_code code = i386_cut_reloc_suffix(text);
   insn.reloc[n] = code;
   expr_rec* e = new_expr();
-  if (!parse_expression_text(text, e, "immediate")) return false;
+  bool wide = wide_operands();
+  if (!parse_expression_text(text, e, "immediate", written.c_str(), code != ZEL_RELOC_NONE,
+                             wide ? &insn.high[n] : nullptr))
+    return false;
   if (e->op == op_register) {
     report_error("illegal immediate register operand %s", text);
     return false;
   }
   insn.imms[n] = e;
   ++insn.imm_operands;
-  if (e->op == op_constant) {
+  if (e->op == op_constant && wide) {
+    insn.types[n] |= OT_IMM64;
+  } else if (e->op == op_constant) {
     int32_t v = e->add_number;
     uint32_t k = OT_IMM32 | OT_IMM32S;
     if (v >= -32768 && v <= 65535) k |= OT_IMM16;
@@ -368,7 +416,9 @@ bool parse_immediate(char* text, unsigned n) {
     if (v == 1 && i386_imm1_form()) k |= OT_IMM1;
     insn.types[n] |= k;
   } else {
-    insn.types[n] |= OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S;
+    uint32_t kinds = OT_IMM8 | OT_IMM8S | OT_IMM16 | OT_IMM32 | OT_IMM32S | (wide ? OT_IMM64 : 0);
+    if (code != ZEL_RELOC_NONE) kinds &= suffix_kinds;
+    insn.types[n] |= kinds;
   }
   return true;
 }
@@ -441,11 +491,18 @@ zel_reloc_code i386_cut_reloc_suffix(char* text) {
   if (!at) return ZEL_RELOC_NONE;
   for (const suffix_entry& s : kSuffixes) {
     size_t n = strlen(s.name);
-    if (strncasecmp(at + 1, s.name, n) == 0 && !is_part_of_name(at[1 + n])) {
-      if (s.code == ZEL_RELOC_NONE) report_error("@%s reloc is not supported with %d-bit output format", s.name, 32);
-      memmove(at, at + 1 + n, strlen(at + 1 + n) + 1);
-      return s.code;
+    if (strncasecmp(at + 1, s.name, n) != 0) continue;
+    if (s.code == ZEL_RELOC_NONE) {
+      // Left in the text, where it is then junk.
+      report_error("@%s reloc is not supported with %d-bit output format", s.name, 32);
+      return ZEL_RELOC_NONE;
     }
+    suffix_kinds = i386_code_mode == CODE_64BIT ? s.kinds64 : OT_IMM32 | OT_DISP32;
+    // A blank keeps what follows the suffix apart, so that "foo@GOTOFF1" is junk.
+    char* rest = at + 1 + n;
+    if (*rest && *rest != ' ') *at++ = ' ';
+    memmove(at, rest, strlen(rest) + 1);
+    return s.code;
   }
   return ZEL_RELOC_NONE;
 }
@@ -474,19 +531,20 @@ bool is_operand_char(char c) {
 
 }  // namespace
 
-bool i386_parse_operands(char* p, const opcode_template* group, const char* mnemonic) {
-  operand_group = group;
-  if (intel_syntax)
-    return i386_parse_operands_intel(p, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0, mnemonic);
+namespace {
+
+// Splits the operand list at the commas outside parentheses (brackets in Intel syntax),
+// checking each operand's characters and nesting; the operands are numbered as written.
+bool split_operands(char* p, std::vector<std::string>& ops) {
+  char open = intel_syntax ? '[' : '(', close = intel_syntax ? ']' : ')';
   bool after_comma = false;
   while (*p) {
     if (*p == ' ') ++p;
-    unsigned number = insn.operands + 1;
+    unsigned number = static_cast<unsigned>(ops.size()) + 1;
     if (*p && !is_operand_char(*p)) {
       report_error("invalid character %s before operand %d", i386_shown_char(*p).c_str(), number);
       return false;
     }
-    // An operand ends at a comma outside parentheses.
     char* start = p;
     int depth = 0;
     for (; *p && !(*p == ',' && depth == 0); ++p) {
@@ -494,11 +552,11 @@ bool i386_parse_operands(char* p, const opcode_template* group, const char* mnem
         report_error("invalid character %s in operand %d", i386_shown_char(*p).c_str(), number);
         return false;
       }
-      if (*p == '(') ++depth;
-      else if (*p == ')' && depth) --depth;
+      if (*p == open) ++depth;
+      else if (*p == close && depth) --depth;
     }
     if (depth) {
-      report_error("unbalanced parenthesis in operand %d.", number);
+      report_error(intel_syntax ? "unbalanced brackets in operand %d." : "unbalanced parenthesis in operand %d.", number);
       return false;
     }
     std::string text(start, p);
@@ -507,12 +565,11 @@ bool i386_parse_operands(char* p, const opcode_template* group, const char* mnem
       report_error(after_comma ? "expecting operand after ','; got nothing" : "expecting operand before ','; got nothing");
       return false;
     }
-    if (insn.operands == 4) {
+    if (ops.size() == 4) {
       report_error("spurious operands; (%d operands/instruction max)", 4);
       return false;
     }
-    if (!i386_parse_att_operand(text.data(), insn.operands)) return false;
-    ++insn.operands;
+    ops.push_back(text);
     if (*p == ',') {
       ++p;
       after_comma = true;
@@ -521,6 +578,20 @@ bool i386_parse_operands(char* p, const opcode_template* group, const char* mnem
         return false;
       }
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool i386_parse_operands(char* p, const opcode_template* group, const char* mnemonic) {
+  operand_group = group;
+  std::vector<std::string> ops;
+  if (!split_operands(p, ops)) return false;
+  if (intel_syntax) return i386_parse_operands_intel(ops, mnemonic[0] == 'j' || strcmp(mnemonic, "call") == 0, mnemonic);
+  for (std::string& text : ops) {
+    if (!i386_parse_att_operand(text.data(), insn.operands)) return false;
+    ++insn.operands;
   }
   return true;
 }

@@ -142,8 +142,10 @@ uint32_t write_long_form(frag* f) {
 
 }  // namespace
 
-zel_reloc_code i386_reloc(unsigned size, bool pcrel, int, zel_reloc_code requested) {
+zel_reloc_code i386_reloc(unsigned size, bool pcrel, int sign, zel_reloc_code requested) {
   if (requested != ZEL_RELOC_NONE) {
+    // A 4-byte field of 32-bit code may hold either kind of value.
+    if (size == 4 && i386_code_mode != CODE_64BIT) sign = -1;
     const zel_reloc_howto* howto = zel_reloc_type_lookup(stdoutput, requested);
     if (!howto) {
       report_error("unknown relocation (%u)", static_cast<unsigned>(requested));
@@ -153,17 +155,39 @@ zel_reloc_code i386_reloc(unsigned size, bool pcrel, int, zel_reloc_code request
       report_error("%u-byte relocation cannot be applied to %u-byte field", zel_get_reloc_size(howto), size);
       return ZEL_RELOC_NONE;
     }
+    if (pcrel && !howto->pc_relative) {
+      report_error("non-pc-relative relocation for pc-relative field");
+      return ZEL_RELOC_NONE;
+    }
+    if ((howto->overflow_rule == zel_overflow_signed && sign == 0) ||
+        (howto->overflow_rule == zel_overflow_unsigned && sign > 0)) {
+      report_error("relocated field and relocation type differ in signedness");
+      return ZEL_RELOC_NONE;
+    }
     return requested;
   }
-  switch (size) {
-    case 1: return pcrel ? ZEL_RELOC_8_PCREL : ZEL_RELOC_8;
-    case 2: return pcrel ? ZEL_RELOC_16_PCREL : ZEL_RELOC_16;
-    case 4: return pcrel ? ZEL_RELOC_32_PCREL : ZEL_RELOC_32;
-    default:
-      if (pcrel) report_error("cannot do %u byte pc-relative relocation", size);
-      else report_error("cannot do %s %u byte relocation", "signed", size);
-      return ZEL_RELOC_32;
+  if (pcrel) {
+    if (sign == 0) report_error("there are no unsigned pc-relative relocations");
+    switch (size) {
+      case 1: return ZEL_RELOC_8_PCREL;
+      case 2: return ZEL_RELOC_16_PCREL;
+      case 4: return ZEL_RELOC_32_PCREL;
+      case 8: return ZEL_RELOC_64_PCREL;
+      default: report_error("cannot do %u byte pc-relative relocation", size); return ZEL_RELOC_NONE;
+    }
   }
+  if (sign > 0 && size == 4) return ZEL_RELOC_X86_64_32S;
+  if (sign <= 0) {
+    switch (size) {
+      case 1: return ZEL_RELOC_8;
+      case 2: return ZEL_RELOC_16;
+      case 4: return ZEL_RELOC_32;
+      case 8: return ZEL_RELOC_64;
+      default: break;
+    }
+  }
+  report_error("cannot do %s %u byte relocation", sign > 0 ? "signed" : "unsigned", size);
+  return ZEL_RELOC_NONE;
 }
 
 void i386_jump_frag(bool unconditional, uint8_t* opcode, asm_symbol* target, int32_t offset, zel_reloc_code reloc,

@@ -33,7 +33,8 @@ constexpr uint32_t D = OM_D, W = OM_W, MODRM = OM_MODRM, SHORT_FORM = OM_SHORT_F
                    JUMP_FAR = OM_JUMP_FAR, SIZE64 = OM_SIZE64, NO_REX64 = OM_NO_REX64, REX64 = OM_REX64;
 
 constexpr uint32_t REG8 = OT_REG8, REG16 = OT_REG16, REG32 = OT_REG32, REG64 = OT_REG64, IMM8 = OT_IMM8,
-                   IMM8S = OT_IMM8S, IMM16 = OT_IMM16, IMM32 = OT_IMM32, IMM32S = OT_IMM32S, IMM1 = OT_IMM1,
+                   IMM8S = OT_IMM8S, IMM16 = OT_IMM16, IMM32 = OT_IMM32, IMM32S = OT_IMM32S, IMM64 = OT_IMM64, IMM1 = OT_IMM1,
+                   DISP64 = OT_DISP64,
                    DISP16 = OT_DISP16, DISP32 = OT_DISP32, PORT_DX = OT_PORT_DX, SHIFT_CL = OT_SHIFT_CL,
                    CONTROL = OT_CONTROL, DEBUG = OT_DEBUG, FLOAT_REG = OT_FLOAT_REG, FLOAT_ACC = OT_FLOAT_ACC,
                    SREG2 = OT_SREG2, SREG3 = OT_SREG3, ACC = OT_ACC, JUMP_ABSOLUTE = OT_JUMP_ABSOLUTE,
@@ -137,4 +138,47 @@ const register_entry* register_of(uint32_t kind, uint32_t number) {
   for (const register_entry& r : register_table)
     if ((r.kind & kind) && r.number == number && r.name[0] != 's') return &r;
   return nullptr;
+}
+
+namespace {
+
+struct dwarf_register_name {
+  const char* name;
+  int number;
+};
+// The call-frame register numbers of each mode (the i386 and x86-64 ABIs); st(N) is
+// also read in the spelling the instructions use.
+const dwarf_register_name kDwarfRegisters32[] = {
+    {"eax", 0}, {"ecx", 1}, {"edx", 2}, {"ebx", 3}, {"esp", 4}, {"ebp", 5}, {"esi", 6}, {"edi", 7}, {"eip", 8},
+    {"eflags", 9}, {"trapno", 10}, {"st", 11}, {"st(0)", 11}, {"st(1)", 12}, {"st(2)", 13}, {"st(3)", 14},
+    {"st(4)", 15}, {"st(5)", 16}, {"st(6)", 17}, {"st(7)", 18}, {"st0", 11}, {"st1", 12}, {"st2", 13}, {"st3", 14},
+    {"st4", 15}, {"st5", 16}, {"st6", 17}, {"st7", 18}, {"xmm0", 21}, {"xmm1", 22}, {"xmm2", 23},
+    {"xmm3", 24}, {"xmm4", 25}, {"xmm5", 26}, {"xmm6", 27}, {"xmm7", 28}, {"mm0", 29}, {"mm1", 30}, {"mm2", 31},
+    {"mm3", 32}, {"mm4", 33}, {"mm5", 34}, {"mm6", 35}, {"mm7", 36}, {"fcw", 37}, {"fsw", 38}, {"mxcsr", 39},
+    {"es", 40}, {"cs", 41}, {"ss", 42}, {"ds", 43}, {"fs", 44}, {"gs", 45}, {"tr", 48}, {"ldtr", 49},
+};
+const dwarf_register_name kDwarfRegisters64[] = {
+    {"rax", 0}, {"rdx", 1}, {"rcx", 2}, {"rbx", 3}, {"rsi", 4}, {"rdi", 5}, {"rbp", 6}, {"rsp", 7},
+    {"r8", 8}, {"r9", 9}, {"r10", 10}, {"r11", 11}, {"r12", 12}, {"r13", 13}, {"r14", 14}, {"r15", 15},
+    {"rip", 16}, {"xmm0", 17}, {"xmm1", 18}, {"xmm2", 19}, {"xmm3", 20}, {"xmm4", 21}, {"xmm5", 22},
+    {"xmm6", 23}, {"xmm7", 24}, {"xmm8", 25}, {"xmm9", 26}, {"xmm10", 27}, {"xmm11", 28}, {"xmm12", 29},
+    {"xmm13", 30}, {"xmm14", 31}, {"xmm15", 32}, {"st0", 33}, {"st1", 34}, {"st2", 35}, {"st3", 36},
+    {"st4", 37}, {"st5", 38}, {"st6", 39}, {"st7", 40}, {"st", 33}, {"st(0)", 33}, {"st(1)", 34}, {"st(2)", 35},
+    {"st(3)", 36}, {"st(4)", 37}, {"st(5)", 38}, {"st(6)", 39}, {"st(7)", 40}, {"mm0", 41}, {"mm1", 42},
+    {"mm2", 43}, {"mm3", 44}, {"mm4", 45}, {"mm5", 46}, {"mm6", 47}, {"mm7", 48}, {"rflags", 49}, {"es", 50},
+    {"cs", 51}, {"ss", 52}, {"ds", 53}, {"fs", 54}, {"gs", 55}, {"fs.base", 58}, {"gs.base", 59}, {"tr", 62},
+    {"ldtr", 63}, {"mxcsr", 64}, {"fcw", 65}, {"fsw", 66},
+};
+
+}  // namespace
+
+int dwarf_register_number(const char* name, bool mode64) {
+  if (mode64) {
+    for (const dwarf_register_name& r : kDwarfRegisters64)
+      if (strcmp(r.name, name) == 0) return r.number;
+  } else {
+    for (const dwarf_register_name& r : kDwarfRegisters32)
+      if (strcmp(r.name, name) == 0) return r.number;
+  }
+  return -1;
 }

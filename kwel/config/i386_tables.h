@@ -68,3 +68,6 @@ const opcode_template* template_group(const char* name, const opcode_template** 
 const register_entry* register_lookup(const char* name);
 // The register of a kind and number (the 8-bit low half of %eax and kin).
 const register_entry* register_of(uint32_t kind, uint32_t number);
+// The call-frame (DWARF) number of a register named in lower case, in the register
+// numbering of 32-bit or 64-bit code; -1 for a name the mode has not.
+int dwarf_register_number(const char* name, bool mode64);

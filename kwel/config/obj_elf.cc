@@ -71,7 +71,7 @@ void obj_elf_bss(int) {
 
 void obj_elf_previous(int) {
   if (!previous.section) {
-    report_error(".previous without corresponding .section; ignored");
+    report_warning(".previous without corresponding .section; ignored");
     demand_empty_rest_of_line();
     return;
   }
@@ -104,7 +104,8 @@ uint32_t special_flags(const std::string& name, unsigned* type) {
       starts(".dtors") || starts(".eh_frame") || starts(".gcc_except_table"))
     return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_DATA;
   if (starts(".init") || starts(".fini")) return SEC_ALLOC | SEC_LOAD | SEC_RELOC | SEC_READONLY | SEC_CODE;
-  if (name.compare(0, 6, ".debug") == 0 || name == ".stab" || name == ".stabstr") return SEC_DEBUGGING | SEC_RELOC;
+  if (name.compare(0, 6, ".debug") == 0 || name == ".stab" || name == ".stabstr")
+    return SEC_DEBUGGING | SEC_RELOC | SEC_READONLY;
   if (name.compare(0, 5, ".note") == 0) {
     *type = SHT_NOTE;
     return SEC_RELOC;
@@ -189,6 +190,17 @@ void check_new_section_attributes(zel_section* s, const std::string& name, uint3
   if (!grouped) report_warning("setting incorrect section attributes for %s", name.c_str());
 }
 
+// The section of that name in that group (both without a group, or the same group
+// name): sections of one name in different groups are different sections.
+zel_section* section_in_group(const std::string& name, const char* group) {
+  auto same_group = [](zel*, zel_section* s, void* data) {
+    const char* want = static_cast<const char*>(data);
+    const char* has = elf_section_data_of(s)->group.name;
+    return !want ? !has : has && strcmp(has, want) == 0;
+  };
+  return zel_get_section_by_name_if(stdoutput, name.c_str(), same_group, const_cast<char*>(group));
+}
+
 // The flags that a re-opened section may not change.
 constexpr uint32_t kFixedSectionFlags = SEC_ALLOC | SEC_LOAD | SEC_READONLY | SEC_CODE | SEC_EXCLUDE |
                                         SEC_SORT_ENTRIES | SEC_MERGE | SEC_STRINGS | SEC_LINK_ONCE |
@@ -198,8 +210,10 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
                     const char* group, bool comdat, int32_t sub, bool push) {
   if (push) section_stack.push_back({now_seg, now_subseg});
   previous = {now_seg, now_subseg};
-  bool is_new = !zel_get_section_by_name(stdoutput, name.c_str());
-  zel_section* s = subsection_enter(notes_strdup(name), sub);
+  zel_section* s = section_in_group(name, group);
+  bool is_new = !s;
+  if (s) subsection_switch(s, sub);
+  else s = subsection_enter_new(notes_strdup(name), sub);
   enter_section_symbol(s);
   elf_section_data* d = elf_section_data_of(s);
   type = settled_type(s, name, type, is_new);
@@ -208,7 +222,8 @@ void change_section(const std::string& name, unsigned type, uint32_t attr_flags,
   uint32_t flags = special_flags(name, &def_type);
   if (have_attrs || !s->flags) {
     uint32_t f = have_attrs ? attr_flags : flags;
-    if (!have_attrs && !flags) f = SEC_RELOC;
+    // A name of no known kind is a read-only section of nothing but data.
+    if (!have_attrs && !flags) f = SEC_RELOC | SEC_READONLY;
     if (type == SHT_NULL) type = def_type;
     if (type == SHT_NOBITS) f &= ~SEC_LOAD;
     else if ((f & SEC_ALLOC)) f |= SEC_LOAD;
@@ -324,10 +339,16 @@ void obj_elf_section(int push) {
       if (*input_pointer == ',') {
         ++input_pointer;
         skip_blank();
-        if (*input_pointer == '@' || *input_pointer == '%') {
-          ++input_pointer;
+        if (*input_pointer == '@' || *input_pointer == '%' || *input_pointer == '"') {
           std::string t;
-          while (is_part_of_name(*input_pointer)) t += *input_pointer++;
+          if (*input_pointer == '"') {
+            int len;
+            char* quoted = string_copy_operand(&len);
+            if (quoted) t = quoted;
+          } else {
+            ++input_pointer;
+            while (is_part_of_name(*input_pointer)) t += *input_pointer++;
+          }
           if (t == "progbits") type = SHT_PROGBITS;
           else if (t == "nobits") type = SHT_NOBITS;
           else if (t == "note") type = SHT_NOTE;
@@ -339,8 +360,15 @@ void obj_elf_section(int push) {
           skip_blank();
           if (merge && *input_pointer == ',') {
             ++input_pointer;
-            entsize = static_cast<uint32_t>(absolute_expression());
+            int32_t size = absolute_expression();
             skip_blank();
+            if (size < 0) {
+              report_warning("invalid merge entity size");
+              merge = false;
+              flags &= ~(SEC_MERGE | SEC_STRINGS);
+            } else {
+              entsize = static_cast<uint32_t>(size);
+            }
           }
           if (grp && *input_pointer != ',') {
             report_warning("group name for SHF_GROUP not specified");
@@ -382,7 +410,7 @@ void obj_elf_section(int push) {
 
 void obj_elf_popsection(int) {
   if (section_stack.empty()) {
-    report_error(".popsection without corresponding .pushsection; ignored");
+    report_warning(".popsection without corresponding .pushsection; ignored");
     demand_empty_rest_of_line();
     return;
   }
@@ -496,11 +524,12 @@ void obj_elf_visibility(int v) {
 void obj_elf_ident(int) {
   zel_section* old = now_seg;
   int32_t sub = now_subseg;
+  static bool made = false;
   zel_section* c = subsection_enter(".comment", 0);
-  if (!(c->flags & SEC_MERGE)) {
-    zel_set_section_flags(stdoutput, c, SEC_READONLY | SEC_HAS_CONTENTS | SEC_MERGE | SEC_STRINGS);
-    c->entry_size = 1;
-    if (frag_now->fixed_size == 0) frag_append_byte(0);
+  if (!made) {
+    made = true;
+    zel_set_section_flags(stdoutput, c, SEC_READONLY | SEC_HAS_CONTENTS);
+    frag_append_byte(0);
   }
   stringer(1);
   subsection_switch(old, sub);
@@ -509,13 +538,9 @@ void obj_elf_ident(int) {
 }  // namespace
 
 void obj_elf_file(int) {
-  int len;
   skip_blank();
   if (*input_pointer == '"') {
-    char* name = string_copy_operand(&len);
-    if (!name) return;
-    demand_empty_rest_of_line();
-    file_symbol_define(name, 0);
+    s_file(0);
     return;
   }
   ignore_rest_of_line();
@@ -728,9 +753,15 @@ void obj_frob_symbol(asm_symbol* s) {
     expr_rec e = *s->elf.size;
     uint32_t v = static_cast<uint32_t>(e.add_number);
     if (e.add_symbol) v += symbol_value_of(e.add_symbol);
-    if (e.op == op_subtract && e.op_symbol) v -= symbol_value_of(e.op_symbol);
-    else if (e.op != op_constant && e.op != op_symbol && e.op != op_subtract) report_error(".size expression for %s does not evaluate to a constant", symbol_name_of(s));
-    obj_elf_set_size(s, v);
+    // A - B + N, or a number known only now.
+    bool known = e.op == op_constant || (e.op == op_symbol && e.add_symbol &&
+                                         symbol_section_of(e.add_symbol) == &zel_abs_section);
+    if (e.op == op_subtract && e.add_symbol && e.op_symbol) {
+      v -= symbol_value_of(e.op_symbol);
+      known = true;
+    }
+    if (known) obj_elf_set_size(s, v);
+    else report_error(".size expression too complicated to fix up");
   }
   if (symbol_is_common(s)) {
     s->bsym->value = static_cast<uint32_t>(s->value.add_number);

@@ -134,16 +134,8 @@ void tc_data_expression(expr_rec* e, unsigned size) {
   }
   std::string item(input_pointer, end);
   zel_reloc_code code = size == 4 ? i386_cut_reloc_suffix(item.data()) : ZEL_RELOC_NONE;
-  bool cut = strlen(item.c_str()) != item.size();
-  if (code == ZEL_RELOC_NONE && !cut) {
-    expression(e);
-    return;
-  }
   if (code == ZEL_RELOC_NONE) {
-    // A suffix of 64-bit code only, already reported: the item stands as a zero.
-    *e = expr_rec{};
-    e->op = op_constant;
-    input_pointer = end;
+    expression(e);
     return;
   }
   item.resize(strlen(item.c_str()));
@@ -235,17 +227,16 @@ void md_apply_fix(fixup* fix, int32_t* value, zel_section*) {
     fix->fx_done = true;
   }
   *value = v;
-  for (unsigned i = 0; i < fix->fx_size; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  // A field wider than the value (an 8-byte one) takes its sign in the upper bytes.
+  for (unsigned i = 0; i < fix->fx_size; ++i)
+    p[i] = i < 4 ? static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)) : v < 0 ? 0xff : 0;
 }
 
 void tc_validate_fix(fixup* fix) {
   // foo - _GLOBAL_OFFSET_TABLE_ is foo's offset from the GOT.
   if (fix->fx_sub_symbol && fix->fx_sub_symbol == got_symbol()) {
     if (fix->fx_pcrel) {
-      report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
-                      fix->fx_add_symbol ? symbol_name_of(fix->fx_add_symbol) : "0",
-                      fix->fx_add_symbol ? symbol_section_of(fix->fx_add_symbol)->name : "*ABS*",
-                      symbol_name_of(fix->fx_sub_symbol), symbol_section_of(fix->fx_sub_symbol)->name);
+      report_unresolved_difference(fix);
       fix->fx_done = true;
       return;
     }
@@ -254,50 +245,62 @@ void tc_validate_fix(fixup* fix) {
   }
 }
 
+// The codes a relocation keeps as the fix-up asks; every other is the plain field of
+// the fix-up's size.
+bool kept_reloc_code(zel_reloc_code code) {
+  switch (code) {
+    case ZEL_RELOC_386_GOT32: case ZEL_RELOC_386_PLT32: case ZEL_RELOC_386_GOTOFF: case ZEL_RELOC_386_GOTPC:
+    case ZEL_RELOC_386_TLS_IE: case ZEL_RELOC_386_TLS_GOTIE: case ZEL_RELOC_386_TLS_LE: case ZEL_RELOC_386_TLS_GD:
+    case ZEL_RELOC_386_TLS_LDM: case ZEL_RELOC_386_TLS_LDO_32: case ZEL_RELOC_386_TLS_IE_32:
+    case ZEL_RELOC_386_TLS_LE_32: case ZEL_RELOC_386_TLS_GOTDESC: case ZEL_RELOC_386_TLS_DESC_CALL:
+    case ZEL_RELOC_RVA: case ZEL_RELOC_VTABLE_INHERIT: case ZEL_RELOC_VTABLE_ENTRY:
+      return true;
+    default: return false;
+  }
+}
+
 zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
   zel_reloc_code code = fix->fx_reloc_type;
+  if (!kept_reloc_code(code)) {
+    switch (fix->fx_size) {
+      case 1: case 2: case 4: code = data_reloc(fix->fx_size, fix->fx_pcrel); break;
+      default:
+        if (fix->fx_pcrel)
+          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte pc-relative relocation",
+                          static_cast<int>(fix->fx_size));
+        else
+          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte relocation",
+                          static_cast<int>(fix->fx_size));
+        code = fix->fx_pcrel ? ZEL_RELOC_32_PCREL : ZEL_RELOC_32;
+    }
+  }
   if ((code == ZEL_RELOC_32 || code == ZEL_RELOC_32_PCREL) && fix->fx_add_symbol && fix->fx_add_symbol == got_symbol())
     code = ZEL_RELOC_386_GOTPC;
-  if (fix->fx_pcrel) code = data_reloc(fix->fx_size, true) == code || code == data_reloc(fix->fx_size, false)
-                                ? data_reloc(fix->fx_size, true)
-                                : code;
   const zel_reloc_howto* howto = zel_reloc_type_lookup(stdoutput, code);
   if (!howto) {
     report_error_at(fix->fx_source_file, fix->fx_source_line, "cannot represent relocation type %s",
                     zel_get_reloc_code_name(code));
-    return nullptr;
+    howto = zel_reloc_type_lookup(stdoutput, ZEL_RELOC_32);
+    if (!howto) kwel_abort();
   }
   if (fix->fx_sub_symbol) {
-    report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
-                    fix->fx_add_symbol ? symbol_name_of(fix->fx_add_symbol) : "0",
-                    fix->fx_add_symbol ? symbol_section_of(fix->fx_add_symbol)->name : "*ABS*",
-                    symbol_name_of(fix->fx_sub_symbol), symbol_section_of(fix->fx_sub_symbol)->name);
+    report_unresolved_difference(fix);
+    return nullptr;
+  }
+  asm_symbol* s = fix->fx_add_symbol;
+  // A symbol that is not in the output (an expression over other symbols, a register)
+  // cannot be named by a relocation: the field keeps what was written, so that an object
+  // made with -Z is still written. Unless an error about it was given already, it is one.
+  if (s && !symbol_is_section_symbol(s) && !(s->flags & SYMF_WRITTEN)) {
+    if (!error_count()) report_unresolved_difference(fix);
     return nullptr;
   }
   auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
   auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
-  asm_symbol* s = fix->fx_add_symbol;
   *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
   r->symbol_slot = slot;
   r->address = fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where);
   r->addend = 0;
-  r->howto = howto;
-  return r;
-}
-
-zel_reloc_entry* tc_make_named_reloc(zel_section*, uint32_t address, const char* type_name, expr_rec* symbol,
-                                     const char* file, unsigned line) {
-  const zel_reloc_howto* howto = zel_reloc_name_lookup(stdoutput, type_name);
-  if (!howto) {
-    report_error_at(file, line, "unknown relocation name: `%s'", type_name);
-    return nullptr;
-  }
-  auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
-  auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
-  asm_symbol* s = symbol->add_symbol ? symbol->add_symbol : section_symbol(&zel_abs_section);
-  *slot = s->bsym;
-  r->symbol_slot = slot;
-  r->address = address;
   r->howto = howto;
   return r;
 }

@@ -25,8 +25,6 @@ bool tc_operand(expr_rec* e);
 void md_assemble(char* line);
 void md_apply_fix(fixup* fix, int32_t* value, zel_section* section);
 zel_reloc_entry* tc_gen_reloc(zel_section* section, fixup* fix);
-zel_reloc_entry* tc_make_named_reloc(zel_section* section, uint32_t address, const char* type_name, expr_rec* symbol,
-                                     const char* file, unsigned line);
 uint32_t md_pcrel_from(const fixup* fix);
 void tc_validate_fix(fixup* fix);
 void i386_set_quiet(bool quiet);

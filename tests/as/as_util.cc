@@ -95,6 +95,26 @@ std::string symbol_entry(const std::string& listing, const std::string& name) {
   return out;
 }
 
+int link_and_run(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& inputs) {
+  std::vector<std::string> args{"-m32", "-fuse-ld=lld", "-o", program};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  RunResult link = run_tool("/usr/bin/clang", args, dir.path());
+  EXPECT_EQ(link.status, 0) << link.err;
+  if (link.status != 0) return -1;
+  return run_tool(dir.file(program), {}, dir.path()).status;
+}
+
+void expect_data_bytes(const std::vector<DataBytesCase>& cases) {
+  for (const DataBytesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.src, c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), c.bytes);
+  }
+}
+
 void expect_messages(const std::vector<ProgramCase>& cases) {
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,6 +31,21 @@ std::string section_bytes(const std::string& object, const std::string& section)
 // listing, each followed by ";", or "" when the symbol is absent.
 std::string symbol_entry(const std::string& listing, const std::string& name);
 
+// Links the inputs (objects or sources, after any clang options among them) with clang
+// and lld into the program in the directory and runs it: its exit status, or -1 after a
+// test failure when the link fails.
+int link_and_run(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& inputs);
+
+// A source that assembles without messages, and the bytes of its .data section.
+struct DataBytesCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string src;
+  std::string bytes;
+};
+// Assembles each case's source (as x.s, with its arguments) and checks it.
+void expect_data_bytes(const std::vector<DataBytesCase>& cases);
+
 // Assembles each case's input (as x.s) and checks its messages and exit status.
 void expect_messages(const std::vector<ProgramCase>& cases);
 

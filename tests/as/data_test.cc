@@ -72,9 +72,14 @@ const DataCase kCases[] = {
     {"p2align_power", ".byte 1\n.p2align 3\n.byte 2\n", "01 00 00 00 00 00 00 00 02", ""},
     {"align_is_bytes", ".byte 1\n.align 4\n.byte 2\n", "01 00 00 00 02", "", false},
     {"p2align_maximum_skip", ".byte 1\n.p2align 4,,7\n.byte 2\n.p2align 2,,3\n.byte 3\n", "01 02 00 00 03", ""},
-    // A 2-byte pattern cannot fill a 3-byte gap: the odd byte stays 0.
-    {"balignw_pattern", ".byte 1\n.balignw 4, 0x1234\n.byte 2\n.balignw 4, 0x5678\n", "01 34 12 00 02 78 56 00", "",
-     false},
+    // A 2-byte pattern fills an even gap; an odd gap is an error.
+    {"balignw_pattern", ".byte 1, 2\n.balignw 4, 0x1234\n.byte 3, 4, 5, 6\n.balignl 16, 0x55667788\n.byte 9\n",
+     "01 02 34 12 03 04 05 06 88 77 66 55 88 77 66 55 09", "", false},
+    {"balignw_odd_gap", ".byte 1\n.balignw 4, 0x1234\n.byte 2\n", "",
+     "x.s: Assembler messages:\nx.s:2: Error: alignment padding (3 bytes) not a multiple of 2\n", false},
+    {"space_of_a_label", "y: .byte 1\n.space y\n", "",
+     "x.s: Assembler messages:\nx.s:2: Error: .space specifies non-absolute value\n", false},
+    {"space_of_later_constant", ".space n, 7\nn = 2\n", "07 07", "", false},
     {"balign_not_power_of_two", ".byte 1\n.balign 3\n.byte 2\n", "01 02",
      "x.s: Assembler messages:\nx.s:2: Error: alignment not a power of 2\n", false},
     {"expression_ranks", ".long 1+2*3, (1+2)*3, 1<<4|1, 7&3^1, -1>>28, 1==1, 2>1, 1&&0, 0||3\n",

@@ -99,5 +99,41 @@ TEST(AsDriver, DefsymAndStandardInput) {
   EXPECT_EQ(r.err, "{standard input}: Assembler messages:\n{standard input}:2: Warning: value 0x100 truncated to 0x0\n");
 }
 
+
+// Where the input layer reports: a file that cannot be opened or read at the line that
+// includes it, an unterminated last line at the last whole line, a backward reference to
+// no label at its statement (as the constant 0); strings of .print and .error may hold no
+// NUL; .file names the logical file that a later line number reports; nesting ends.
+TEST(AsDriver, InputMessages) {
+  auto head = [](const char* file) { return std::string(file) + ": Assembler messages:\n"; };
+  expect_messages({
+      {"missing_include", {}, "", head("x.s") + "x.s:2: Error: can't open b.inc for reading: No such file or directory\n", 1,
+       ".data\n.include \"b.inc\"\n.byte 2\n"},
+      {"partial_line", {}, "", head("x.s") + "x.s:2: Warning: partial line at end of file ignored\n", 0,
+       "#NO_APP\n.byte 1\n.byte 2"},
+      {"backward_unknown", {}, "", head("x.s") + "x.s:2: Error: backward ref to unknown label \"1:\"\n", 1,
+       ".data\n.long 1b\n1: .long 1b\n"},
+      {"print_nul", {}, "", head("x.s") + "x.s:1: Error: this string may not contain '\\0'\n", 1, ".print \"a\\0b\"\n"},
+      {"error_nul", {}, "", head("x.s") + "x.s:1: Error: this string may not contain '\\0'\n", 1, ".error \"a\\0b\"\n"},
+      {"file_then_line", {}, "", head("a.c") + "a.c:40: Error: .err encountered\n", 1, ".file \"a.c\"\n.line 40\n.err\n"},
+      {"nested_too_deeply", {}, "", head("x.s") + "x.s:4: Fatal error: macros nested too deeply\n", 1,
+       ".macro m\nm\n.endm\nm\n"},
+  });
+  ScratchDir dir;
+  dir.write("d/keep", "");
+  dir.write("x.s", ".include \"d\"\n");
+  RunResult r = run_as(dir, {"-o", "x.o", "x.s"});
+  EXPECT_EQ(r.err, head("x.s") + "x.s:1: Error: can't read from d: Is a directory\n");
+  EXPECT_EQ(r.status, 1);
+  // With -Z the object is written even when an expression stands for no symbol.
+  dir.write("z.s", ".data\n.long undefsym*2\n.long 1b\n");
+  r = run_as(dir, {"-Z", "-o", "z.o", "z.s"});
+  EXPECT_EQ(r.err, head("z.s") + "z.s:3: Error: backward ref to unknown label \"1:\"\n"
+                                 "z.s:3: Warning: 1 error, 0 warnings, generating bad object file\n"
+                                 "z.s:2: Error: undefined symbol `undefsym' in operation\n");
+  EXPECT_NE(readobj(dir.file("z.o"), {"-h"}).find("Class: 32-bit"), std::string::npos);
+  EXPECT_EQ(readobj(dir.file("z.o"), {"-s"}).find("L1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ixo::test

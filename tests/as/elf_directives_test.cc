@@ -2,7 +2,9 @@
 // back with llvm-readobj, and the errors of the ones that take names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "tests/as/as_util.h"
 
@@ -133,6 +135,83 @@ TEST(AsElfDirectives, SectionAttributeChecks) {
   EXPECT_NE(section(".w").find("SHF_ALLOC"), std::string::npos) << sections;
   EXPECT_NE(section(".m").find("EntrySize: 4"), std::string::npos) << sections;
   EXPECT_EQ(section(".foo").find("SHF_WRITE"), std::string::npos) << sections;
+}
+
+
+// A section is found by its name and its group: three groups of one section name are
+// three sections, and .text in a group is not the plain .text. Two objects made so link,
+// each group kept once, as llvm-mc's do; main returns f1() + f2() + f3() = 6.
+TEST(AsElfDirectives, SectionsOfDifferentGroups) {
+  auto comdat = [](int n) {
+    std::string f = "f" + std::to_string(n);
+    return "\t.section .text.f,\"axG\",@progbits," + f + ",comdat\n\t.globl " + f + "\n" + f + ":\tmovl $" +
+           std::to_string(n) + ", %eax\n\tret\n";
+  };
+  std::string common = comdat(1) + comdat(2) + comdat(3) + "\t.text\n\tnop\n\t.section .text,\"axG\",@progbits,g,comdat\n\tret\n";
+  std::string a = common + "\t.text\n\t.globl main\nmain:\tcall f1\n\tmovl %eax, %ecx\n\tcall f2\n\taddl %eax, %ecx\n"
+                           "\tcall f3\n\taddl %ecx, %eax\n\tret\n";
+  ScratchDir dir;
+  RunResult r = assemble(dir, "a.s", a);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(assemble(dir, "b.s", common).status, 0);
+  ASSERT_TRUE(assemble_peer(dir, "a.s", a));
+  // Each group with its one member, in the peer's order.
+  auto groups = [](const std::string& object) {
+    std::istringstream in(readobj(object, {"--section-groups"}));
+    std::string line, out;
+    while (std::getline(in, line))
+      if (line.find("Signature:") != std::string::npos || line.find("    .text") != std::string::npos)
+        out += line.substr(0, line.find(" (")) + "\n";
+    return out;
+  };
+  EXPECT_EQ(groups(dir.file("a.s.o")), groups(dir.file("a.s.mc.o")));
+  EXPECT_EQ(groups(dir.file("a.s.o")),
+            "    Signature: f1\n      .text.f\n    Signature: f2\n      .text.f\n    Signature: f3\n      .text.f\n"
+            "    Signature: g\n      .text\n");
+  EXPECT_EQ(link_and_run(dir, "p", {"a.s.o", "b.s.o"}), 6);
+}
+
+
+// The flags of .section: a name of no known kind without a flag string is read-only
+// data, as are the debugging sections; a quoted type names the type; a negative merge
+// entity size drops the merge; .ident's section is read-only; an empty section stack and
+// nothing before .previous are warnings; a .size that is no difference is refused.
+TEST(AsElfDirectives, SectionFlagsAndStack) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         ".section .datax\n.long 1\n.section .debug_foo\n.long 2\n.section .n1,\"a\",\"note\"\n"
+                         ".section .p1,\"a\",\"progbits\"\n.section .m1,\"aM\",@progbits,-1\n.long 3\n.ident \"hi\"\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "x.s: Assembler messages:\nx.s:7: Warning: invalid merge entity size\n");
+  std::string sections = readobj(dir.file("x.s.o"), {"--sections"});
+  auto section = [&](const std::string& name) {
+    size_t at = sections.find("Name: " + name + " (");
+    if (at == std::string::npos) return std::string();
+    size_t end = sections.find("Name: ", at + 6);
+    std::string s = sections.substr(at, end - at), out;
+    for (const char* key : {"Type: ", "SHF_", "EntrySize: "})
+      for (size_t k = s.find(key); k != std::string::npos; k = s.find(key, k + 1))
+        out += s.substr(k, s.find_first_of(" \n", k + strlen(key)) - k) + ";";
+    return out;
+  };
+  EXPECT_EQ(section(".datax"), "Type: SHT_PROGBITS;EntrySize: 0;");
+  EXPECT_EQ(section(".debug_foo"), "Type: SHT_PROGBITS;EntrySize: 0;");
+  EXPECT_EQ(section(".n1"), "Type: SHT_NOTE;SHF_ALLOC;EntrySize: 0;");
+  EXPECT_EQ(section(".p1"), "Type: SHT_PROGBITS;SHF_ALLOC;EntrySize: 0;");
+  EXPECT_EQ(section(".m1"), "Type: SHT_PROGBITS;SHF_ALLOC;EntrySize: 0;");
+  EXPECT_EQ(section(".comment"), "Type: SHT_PROGBITS;EntrySize: 0;");
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".comment"), "00 68 69 00");
+  auto warning = [](int line, const std::string& text) {
+    return "x.s: Assembler messages:\nx.s:" + std::to_string(line) + ": Warning: " + text + "\n";
+  };
+  expect_messages({
+      {"pop_empty", {}, "", warning(1, ".popsection without corresponding .pushsection; ignored"), 0, ".popsection\n"},
+      {"previous_nothing", {}, "", warning(1, ".previous without corresponding .section; ignored"), 0, ".previous\n"},
+      {"size_sum", {}, "", "x.s: Assembler messages:\nx.s:2: Error: .size expression too complicated to fix up\n", 1,
+       "f: ret\n.size f, a+b\n"},
+      {"size_difference", {}, "", "", 0, "f: ret\n.Lend:\n.size f, .Lend-f\n.size g, n\nn = 4\ng:\n"},
+  });
 }
 
 }  // namespace

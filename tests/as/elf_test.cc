@@ -224,5 +224,28 @@ TEST(AsElf, RelocationSuffixes) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text").substr(0, 14), "e8 fc ff ff ff");
 }
 
+
+// More sections than the section-header fields can number (0xff00 and up): each section
+// starts with a small frag block, so a 32-bit assembler takes them from source; the
+// extended counts and the symbol's extended section index are written.
+TEST(AsElf, ManySectionsFromSource) {
+  std::string src;
+  for (int i = 0; i < 65300; ++i)
+    src += ".section .s" + std::to_string(i) + ",\"a\"\n.byte " + std::to_string(i & 255) + "\n";
+  src += "last:\t.byte 7\n";
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string header = readobj(dir.file("x.s.o"), {"-h"});
+  EXPECT_NE(header.find("SectionHeaderCount: 0 (65308)"), std::string::npos) << header;
+  EXPECT_NE(header.find("StringTableSectionIndex: 65535 (65304)"), std::string::npos) << header;
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".s65299"), "13 07");
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".s256"), "00");
+  EXPECT_NE(symbol_entry(readobj(dir.file("x.s.o"), {"-s"}), "last").find("Section: .s65299 (0xFF17)"),
+            std::string::npos);
+  RunResult lint = run_tool("/usr/bin/eu-elflint", {dir.file("x.s.o")}, dir.path());
+  EXPECT_EQ(lint.out, "No errors\n");
+}
+
 }  // namespace
 }  // namespace ixo::test

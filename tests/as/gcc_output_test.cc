@@ -171,5 +171,30 @@ TEST(AsGccOutput, CallSiteTableOfGxxProgramCatches) {
   }
 }
 
+
+// GCC -O2 writes __builtin_ctz as `rep bsf' (its tzcnt idiom): the prefix is kept before
+// the bit scan, and GCC's output of a real file assembles, links and runs as clang's
+// build of the same file does.
+TEST(AsGccOutput, RepBeforeBitScan) {
+  ScratchDir dir;
+  const char src[] = "rep bsfl %esi, %ebx\nrep bsrl (%eax), %ecx\nrep; bsfl %eax, %eax\n";
+  ASSERT_EQ(assemble(dir, "r.s", src).status, 0);
+  ASSERT_TRUE(assemble_peer(dir, "r.s", src));
+  EXPECT_EQ(section_bytes(dir.file("r.s.o"), ".text"), "f3 0f bc de f3 0f bd 08 f3 0f bc c0");
+  EXPECT_EQ(section_bytes(dir.file("r.s.o"), ".text"), section_bytes(dir.file("r.s.mc.o"), ".text"));
+  expect_messages({{"other_instruction", {}, "",
+                    "x.s: Assembler messages:\nx.s:1: Error: expecting string instruction after `rep'\n", 1,
+                    "rep addl %eax, %ebx\n"}});
+
+  // Only the compiler proper runs (-S): the object is ours.
+  RunResult gcc = run_tool("/usr/bin/gcc-12", {"-m32", "-O2", "-S", "-o", "ctz.s", kFixtures + "ctz.c"}, dir.path());
+  if (gcc.status != 0) GTEST_SKIP() << "gcc-12 -m32 -S: " << gcc.err;
+  ASSERT_NE(read_file(dir.file("ctz.s")).find("rep bsf"), std::string::npos);
+  RunResult r = run_as(dir, {"-o", "ctz.o", "ctz.s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(link_and_run(dir, "ctz", {"ctz.o"}), 251);
+  EXPECT_EQ(link_and_run(dir, "ctz-clang", {kFixtures + "ctz.c"}), 251);
+}
+
 }  // namespace
 }  // namespace ixo::test

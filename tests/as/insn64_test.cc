@@ -38,6 +38,11 @@ TEST(AsInsn64, SameBytesAsPeer) {
       ".intel_syntax noprefix\n\tlea rsi, [rip+16]", ".intel_syntax noprefix\n\tpush r15",
       // QWORD PTR sizes cmpxchg8b's operand without making it cmpxchg16b.
       ".intel_syntax noprefix\n\tcmpxchg8b QWORD PTR [rax]",
+      // movabs: 64-bit constants and absolute addresses, which need no relocation.
+      "movabs $0x123456789, %rax", "movabs $-1, %rcx", "movabs $5, %r9", "movabs 0x1234, %al",
+      "movabs %eax, 0x12345678abc", "movabs 0x1122334455667788, %rax",
+      // The size prefixes of 32-bit code are not redundant here.
+      "addr32 nop",
   };
   ScratchDir dir;
   for (const char* form : kForms) {
@@ -106,11 +111,35 @@ TEST(AsInsn64, Messages) {
        "x.s:3: Error: bad register name `%sil'\nx.s:4: Error: suffix or operands invalid for `add'\n",
        1, "movl %r8d, %eax\npushq %rax\nmovb %sil, %al\naddq $1, %eax\n"},
   });
+  expect_messages({
+      {"addr16", {"x.s"}, "", error("2", "`addr16' is not supported in 64-bit mode"), 1, ".code64\naddr16 nop\n"},
+  });
   // The output stays 32-bit: 64-bit objects are refused.
   ScratchDir dir;
   RunResult r = assemble(dir, "x.s", "\t.code64\n\tnop\n", {"--64"});
   EXPECT_EQ(r.err, "Assembler messages:\nFatal error: No compiled in support for x86_64\n");
   EXPECT_EQ(r.status, 1);
+}
+
+
+// The call-frame directives read register names in the numbering of the code mode:
+// %rbp is 6 and %r12 12 after .code64, %ebp 5 after .code32; the object stays ELF32.
+TEST(AsInsn64, CallFrameRegistersOfTheMode) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s",
+                         "\t.code64\n\t.cfi_startproc\n\tpush %rbp\n\t.cfi_offset %rbp,-16\n\t.cfi_offset %r12,-24\n"
+                         "\t.cfi_endproc\n\t.code32\n\t.cfi_startproc\n\t.cfi_offset %ebp,-8\n\t.cfi_endproc\n"
+                         "\t.code64\n\tmovabs $0x100000000, %rax\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  RunSpec dump;
+  dump.program = "/usr/bin/llvm-dwarfdump";
+  dump.args = {"--eh-frame", dir.file("x.s.o")};
+  std::string frames = run(dump).out;
+  // llvm-dwarfdump names the numbers after i386's registers.
+  for (const char* row : {"DW_CFA_offset: ESI -16", "DW_CFA_offset: ST1 -24", "DW_CFA_offset: EBP -8"})
+    EXPECT_NE(frames.find(row), std::string::npos) << row << "\n" << frames;
+  EXPECT_NE(readobj(dir.file("x.s.o"), {"-h"}).find("Class: 32-bit"), std::string::npos);
 }
 
 }  // namespace

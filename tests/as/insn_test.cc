@@ -407,6 +407,17 @@ TEST(AsInsn, IntelSyntaxAsPeer) {
       {"mov eax, [ebx][ecx]", "8b 04 0b"},
       {"mov eax, [ebx+4][ecx*2]", "8b 44 4b 04"},
       {"lea edx, [ebx] [esi*8+16]", "8d 54 f3 10"},
+      // The Intel suffix d is a doubleword: the string, flag and return forms.
+      {"rep stosd", "f3 ab"},
+      {"lodsd", "ad"},
+      {"scasd", "af"},
+      {"insd", "6d"},
+      {"outsd", "6f"},
+      {"pushfd", "9c"},
+      {"popad", "61"},
+      {"iretd", "cf"},
+      // lea takes no size from its keyword.
+      {"lea eax, BYTE PTR [ebx+4]", "8d 43 04"},
   };
   ScratchDir dir;
   for (const InsnCase& c : cases) {
@@ -518,7 +529,31 @@ TEST(AsInsn, IntelOperandMessages) {
        ".intel_syntax noprefix\nmov eax, DWORD PTR BYTE PTR [ebx]\n"},
       {"unknown_modifier", {"x.s"}, "", error("Unknown operand modifier `FOO'"), 1,
        ".intel_syntax noprefix\nmov eax, FOO PTR [ebx]\n"},
+      {"two_scaled_registers", {"x.s"}, "", error("`[ebx*2+ecx*4]' is not a valid base/index expression"), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx*2+ecx*4]\n"},
+      // Intel syntax has no l and s suffixes.
+      {"att_suffix", {"x.s"}, "", error("no such instruction: `movl'"), 1, ".intel_syntax noprefix\nmovl eax, ebx\n"},
+      // Operands are numbered as written, the destination first.
+      {"unbalanced_second", {"x.s"}, "", error("unbalanced brackets in operand 2."), 1,
+       ".intel_syntax noprefix\nmov eax, [ebx\n"},
+      {"after_the_operand", {"x.s"}, "", error("invalid operand for 'mov' ('ebx' unexpected)"), 1,
+       ".intel_syntax noprefix\nmov eax, ebx ebx\n"},
+      {"closing_parenthesis", {"x.s"}, "", error("invalid operand for 'mov' (')' unexpected)"), 1,
+       ".intel_syntax noprefix\nmov eax, ebx)\n"},
+      {"missing_term", {"x.s"}, "", error("Unexpected token `]'"), 1, ".intel_syntax noprefix\nmov eax, [ebx+]\n"},
+      {"open_parenthesis", {"x.s"}, "", error("Unexpected token `]'"), 1,
+       ".intel_syntax noprefix\nmov eax, [(ebx+4]\n"},
   });
+}
+
+// The Intel x87 suffixes: d is a single real (fld with `s'), w a word integer (fild
+// with `s'); llvm-mc knows neither spelling.
+TEST(AsInsn, IntelFloatSuffixes) {
+  ScratchDir dir;
+  ASSERT_EQ(assemble(dir, "i.s", ".intel_syntax noprefix\nfldd [eax]\nfildw [eax]\n").status, 0);
+  ASSERT_EQ(assemble(dir, "a.s", "flds (%eax)\nfilds (%eax)\n").status, 0);
+  EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), "d9 00 df 00");
+  EXPECT_EQ(section_bytes(dir.file("a.s.o"), ".text"), "d9 00 df 00");
 }
 
 // Forms where the bytes differ from llvm-mc on purpose: a redundant segment override is
@@ -696,6 +731,43 @@ TEST(AsInsn, OperandFormsBeyondThePlainOnes) {
   ASSERT_EQ(assemble(dir, "b.s", "movl %ecx, %ebx\nmovl (%ecx), %ebx\ninb %dx, %al\nmovl 4(,%eax,2), %ebx\nmovsb\n").status,
             0);
   EXPECT_EQ(section_bytes(dir.file("a.s.o"), ".text"), section_bytes(dir.file("b.s.o"), ".text"));
+}
+
+
+// Rows that take what the peer takes: the popping x87 forms written the other way round
+// (assembled with a warning that names the form used), the string instructions with
+// their one memory operand, and the status-word stores without an operand.
+TEST(AsInsn, TranslatedAndOneOperandForms) {
+  const struct {
+    std::string src, bytes, warning;
+  } cases[] = {
+      {"faddp %st(2),%st", "de c2", "translating to `faddp %st,%st(2)'"},
+      {"fmulp %st(3),%st", "de cb", "translating to `fmulp %st,%st(3)'"},
+      {"fsubp %st(1),%st", "de e1", "translating to `fsubp %st,%st(1)'"},
+      {"fsubrp %st(2),%st", "de ea", "translating to `fsubrp %st,%st(2)'"},
+      {"fdivp %st(2),%st", "de f2", "translating to `fdivp %st,%st(2)'"},
+      {"fdivrp %st(2),%st", "de fa", "translating to `fdivrp %st,%st(2)'"},
+      {"stosl %es:(%edi)", "ab", ""},
+      {"scasb %es:(%edi)", "ae", ""},
+      {"lodsw (%esi)", "66 ad", ""},
+      {"fnstsw", "df e0", ""},
+      {"fstsw", "9b df e0", ""},
+      {".intel_syntax noprefix\n\tstos DWORD PTR es:[edi]", "ab", ""},
+      {".intel_syntax noprefix\n\tlods BYTE PTR [esi]", "ac", ""},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    std::string src = "\t" + c.src + "\n";
+    RunResult r = assemble(dir, "i.s", src);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning.empty() ? "" : "i.s: Assembler messages:\ni.s:1: Warning: " + c.warning + "\n");
+    EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), c.bytes);
+    ASSERT_TRUE(assemble_peer(dir, "i.s", src));
+    EXPECT_EQ(section_bytes(dir.file("i.s.mc.o"), ".text"), c.bytes);
+  }
+  ScratchDir quiet;
+  EXPECT_EQ(assemble(quiet, "q.s", "faddp %st(2),%st\n", {"-q"}).err, "");
 }
 
 }  // namespace

@@ -174,5 +174,47 @@ TEST(AsStabs, EntriesAndGeneratedLines) {
   EXPECT_EQ(entry(9), "24 00 00 00 01 00 00 00") << stab;
 }
 
+
+// -ac leaves out the lines a false conditional skips (the directives that open and close
+// the skipped part stay); a nested block inside a skipped one changes nothing; .nolist
+// and .list still work beside it.
+TEST(AsListing, FalseConditionalsLeftOut) {
+  ScratchDir dir;
+  dir.write("x.s",
+            "\tnop\n\t.if 0\n\t.byte 1\n\t.if 1\n\t.byte 2\n\t.endif\n\t.else\n\t.byte 3\n\t.endif\n"
+            "\t.if 1\n\t.byte 4\n\t.else\n\t.byte 5\n\t.endif\n\t.nolist\n\t.byte 6\n\t.list\n\tret\n");
+  RunResult r = run_as(dir, {"-alc=x.lst", "-o", "x.o", "x.s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string listing = dir.read("x.lst");
+  std::string body = listing.substr(listing.find("   1 "));
+  EXPECT_EQ(body,
+            "   1 0000 90       \t\tnop\n"
+            "   2              \t\t.if 0\n"
+            "   7              \t\t.else\n"
+            "   8 0001 03       \t\t.byte 3\n"
+            "   9              \t\t.endif\n"
+            "  10              \t\t.if 1\n"
+            "  11 0002 04       \t\t.byte 4\n"
+            "  12              \t\t.else\n"
+            "  14              \t\t.endif\n"
+            "  17              \t\t.list\n"
+            "  18 0004 C3       \t\tret\n");
+  // Without c every line is listed.
+  r = run_as(dir, {"-al=y.lst", "-o", "y.o", "x.s"});
+  EXPECT_NE(dir.read("y.lst").find("\t.byte 5\n"), std::string::npos);
+}
+
+// --statistics reports at exit: time, data size, the frag chains, the fix-ups and the
+// symbol counts.
+TEST(AsListing, Statistics) {
+  ScratchDir dir;
+  dir.write("x.s", "\tnop\n\t.data\n\t.long x, y\n");
+  RunResult r = run_as(dir, {"--statistics", "-o", "x.o", "x.s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {": total time in assembly: ", ": data size ", "frag chains:\n", " .text     \t         1 frags\n",
+                           " .data     \t         1 frags\n", "fixups: 2\n", "0 mini local symbols created, 0 converted\n"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+}
+
 }  // namespace
 }  // namespace ixo::test

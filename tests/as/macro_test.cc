@@ -100,5 +100,21 @@ TEST(AsMacro, MessagesAtTheirLines) {
   });
 }
 
+// MRI macro syntax (-M): \N by position (letters count on from 10, \0 is the qualifier
+// after NAME.), NARG, unnamed formals for arguments beyond the named ones, ==name for
+// whether an argument was given, &&name, and a blank ending the argument list.
+TEST(AsMacro, MriSyntax) {
+  auto data = [](const char* src) { return std::string(" .data\n") + src; };
+  expect_data_bytes({
+      {"positional_and_narg", {"-M"}, data(" .macro m a,b=9\n .byte \\1, NARG, \\2\n .endm\n m 5,6\n m 7\n"),
+       "05 02 06 07 01 09"},
+      {"given_or_not", {"-M"}, data(" .macro m a,b\n .byte ==a, ==b\n .endm\n m 5\n"), "ff 00"},
+      {"qualifier", {"-M"}, data(" .macro m a\n .ascii \"\\0\"\n .byte \\1\n .endm\n m.w 3\n m 4\n"), "77 03 04"},
+      {"unnamed_formals", {"-M"}, data(" .macro n\n .byte NARG, \\1, \\3\n .endm\n n 1,2,3\n"), "03 01 03"},
+      {"double_ampersand", {"-M"}, data(" .macro m a\n .byte &&a, 1&2\n .endm\n m 6\n"), "06 00"},
+      {"comment_field", {"-M"}, data(" .macro m a,b\n .byte NARG\n .endm\n m 1 2,3 the comment\n"), "01"},
+  });
+}
+
 }  // namespace
 }  // namespace ixo::test

@@ -86,7 +86,8 @@ TEST(AsMri, CommentFields) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "61 20 62 00 00 00 c0 3f 07 07 04 00 00 00 55 00");
   std::string listing = readobj(dir.file("x.s.o"), {"-s", "-r"});
   EXPECT_EQ(symbol_entry(listing, "x"), "Value: 0x3;Size: 0;Binding: Global (0x1);Type: None (0x0);Section: Absolute (0xFFF1);");
-  EXPECT_NE(listing.find("0x0 R_386_NONE x"), std::string::npos) << listing;
+  // The target x is the constant 3: the entry names no symbol.
+  EXPECT_NE(listing.find("0x0 R_386_NONE -"), std::string::npos) << listing;
   EXPECT_EQ(symbol_entry(listing, "c"), "Value: 0x4;Size: 4;Binding: Global (0x1);Type: Object (0x1);Section: Common (0xFFF2);");
 }
 
@@ -166,6 +167,21 @@ TEST(AsSyntax, PrefixWords) {
   ASSERT_EQ(r.err, "");
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), "89 d8 89 1d 00 00 00 00 89 d8 89 d8");
   EXPECT_NE(readobj(dir.file("x.s.o"), {"-r"}).find("0x4 R_386_32 eax"), std::string::npos);
+}
+
+
+// The comment field after a string: in MRI mode (-M or .mri 1) the operands end at the
+// first blank outside quotes, after a string as after a number; outside it the words are
+// junk.
+TEST(AsMri, CommentFieldAfterString) {
+  expect_data_bytes({
+      {"option", {"-M"}, " .data\n .ascii \"xy\" some text\n .asciz \"a\",\"b\" c\n .byte 1 two\n",
+       "78 79 61 00 62 00 01"},
+      {"directive", {}, " .data\n .mri 1\n .ascii \"x y\" a comment\n .mri 0\n .ascii \"q\"\n", "78 20 79 71"},
+  });
+  expect_messages({{"not_mri", {}, "",
+                    "x.s: Assembler messages:\nx.s:2: Error: junk at end of line, first unrecognized character is `s'\n", 1,
+                    " .data\n .ascii \"xy\" some\n"}});
 }
 
 }  // namespace

@@ -58,5 +58,65 @@ TEST(AsRelocs, DifferenceAcrossSectionsIsAnError) {
   EXPECT_FALSE(std::ifstream(dir.file("x.s.o")).good());
 }
 
+
+// Operands with a relocation suffix: the suffix asks for a relocation of an address, so a
+// number or a register is refused (the whole operand shown); the operand kinds narrow to
+// the suffix's 32-bit field; a suffix of 64-bit output only stays in the text as junk,
+// and what follows a suffix is kept apart from it.
+TEST(AsRelocs, SuffixedOperands) {
+  auto error = [](const std::string& text) { return "x.s: Assembler messages:\nx.s:1: Error: " + text + "\n"; };
+  expect_messages({
+      {"constant_immediate", {}, "", error("missing or invalid immediate expression `1@GOTOFF'"), 1,
+       "movl $1@GOTOFF,%eax\n"},
+      {"constant_push", {}, "", error("missing or invalid immediate expression `3@PLT'"), 1, "pushl $3@PLT\n"},
+      {"constant_displacement", {}, "", error("missing or invalid displacement expression `1@GOTOFF'"), 1,
+       "movl 1@GOTOFF(%ebx),%eax\n"},
+      {"gotoff_of_a_sum", {}, "", error("missing or invalid displacement expression `(a+b)@GOTOFF'"), 1,
+       "movl (a+b)@GOTOFF(%ebx),%eax\n"},
+      {"narrowed_to_32_bits", {}, "", error("suffix or operands invalid for `push'"), 1, "pushw $foo@PLT\n"},
+      {"junk_after_suffix", {}, "", error("junk `1' after expression"), 1, "movl foo@GOTOFF1(%ebx),%eax\n"},
+      {"gotpc_is_no_suffix", {}, "", error("junk `PC' after expression"), 1, "movl foo@GOTPC,%eax\n"},
+      {"64_bit_only", {}, "",
+       "x.s: Assembler messages:\nx.s:1: Error: @GOTPCREL reloc is not supported with 32-bit output format\n"
+       "x.s:1: Error: junk `@GOTPCREL' after expression\n",
+       1, "movl foo@GOTPCREL(%ebx),%eax\n"},
+  });
+  const char src[] = "pushl $foo@PLT\nmovl foo@GOTOFF+4(%ebx),%eax\nmovl $foo@GOTOFF,%eax\nmovl foo@GOT,%eax\n"
+                     "leal x@TLSLDM(%ebx),%eax\nleal x@tlsgd(,%ebx,1),%eax\n";
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(assemble_peer(dir, "x.s", src));
+  EXPECT_EQ(contents_and_relocs(dir.file("x.s.o"), {".text"}), contents_and_relocs(dir.file("x.s.mc.o"), {".text"}));
+}
+
+
+// The relocation chosen for a field: a suffix's relocation must suit the field (a call's
+// or jump's is pc-relative), a field of a size no relocation has is refused where its
+// relocation is written, and a relocation the format lacks is reported and written as the
+// plain 32-bit one (kept with -Z).
+TEST(AsRelocs, FieldChecks) {
+  auto error = [](int line, const std::string& text) {
+    return "x.s:" + std::to_string(line) + ": Error: " + text + "\n";
+  };
+  const std::string head = "x.s: Assembler messages:\n";
+  const std::string pcrel = "non-pc-relative relocation for pc-relative field";
+  expect_messages({
+      {"call_got", {}, "", head + error(1, pcrel), 1, "call foo@GOT\n"},
+      {"jmp_gotoff", {}, "", head + error(1, pcrel), 1, "jmp foo@GOTOFF\n"},
+      {"call_tpoff", {}, "", head + error(1, pcrel), 1, "call foo@TPOFF\n"},
+      {"jcc_gotoff", {}, "", head + error(1, pcrel), 1, "jne foo@GOTOFF\n"},
+      {"call_plt", {}, "", "", 0, "call foo@PLT\njmp foo@PLT\nje foo@PLT\n"},
+      {"quad_of_a_symbol", {}, "", head + error(2, "can not do 8 byte relocation"), 1, ".data\n.quad undef\n"},
+      // Messages name no symbol or section the source did not.
+      {"register_in_difference", {}, "", head + error(2, "register value used as expression"), 1,
+       ".data\nx: .long %eax - x\n"},
+  });
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", ".data\n.rva foo\n", {"-Z"});
+  EXPECT_EQ(r.err, head + error(2, "cannot represent relocation type ZEL_RELOC_RVA"));
+  EXPECT_NE(contents_and_relocs(dir.file("x.s.o"), {}).find("0x0 R_386_32 foo"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ixo::test

@@ -125,9 +125,7 @@ TEST(AsSymbols, DirectivesLinkAndRun) {
   EXPECT_NE(relocs.find("0x4 R_386_32 defined_here"), std::string::npos) << relocs;
   EXPECT_NE(relocs.find("0x8 R_386_32 .data"), std::string::npos) << relocs;
   EXPECT_NE(relocs.find("R_386_32 not_defined_anywhere"), std::string::npos) << relocs;
-  RunResult link = run_tool("/usr/bin/clang", {"-m32", "-fuse-ld=lld", "-no-pie", "-o", "p", "p.s.o"}, dir.path());
-  ASSERT_EQ(link.status, 0) << link.err;
-  EXPECT_EQ(run_tool(dir.file("p"), {}, dir.path()).status, 49);
+  EXPECT_EQ(link_and_run(dir, "p", {"-no-pie", "p.s.o"}), 49);
 }
 
 // Symbols that cannot be written as they stand: a numeric label referred to but never
@@ -135,8 +133,7 @@ TEST(AsSymbols, DirectivesLinkAndRun) {
 TEST(AsSymbols, UndefinedLocalLabelsAndWeakCommons) {
   const std::string head = "x.s: Assembler messages:\n";
   expect_messages({
-      {"backward", {}, "", head + "x.s:1: Error: local label `\"3\" (instance number 0 of a fb label)' is not defined\n",
-       1, "jmp 3b\n"},
+      {"backward", {}, "", head + "x.s:1: Error: backward ref to unknown label \"3:\"\n", 1, "jmp 3b\n"},
       {"forward", {}, "", head + "x.s:2: Error: local label `\"3\" (instance number 1 of a fb label)' is not defined\n",
        1, ".long 3f\n1: nop\n"},
       {"defined", {}, "", "", 0, "3: nop\njmp 3b\njmp 3f\n3: nop\n"},
@@ -200,7 +197,50 @@ TEST(AsSymbols, RelocDirectiveErrors) {
       {"bignum_target", {}, "", error("bad reloc expression"), 1,
        ".data\n.reloc 0, R_386_32, 0x123456789abcdef0123\n.long 0\n"},
       {"no_target", {}, "", "", 0, ".data\n.reloc 0, R_386_NONE\n.long 0\n"},
+      {"outside_the_contents", {}, "", error("reloc not within (fixed part of) section"), 1,
+       ".data\n.reloc 8, R_386_32, x\n.long 0\n"},
+      {"offset_in_no_section", {}, "", error("invalid offset expression"), 1,
+       ".data\n.reloc undef, R_386_32, x\n.long 0\n"},
+      {"absolute_offset", {}, "", error("invalid offset expression"), 1,
+       ".data\n.reloc abs+2, R_386_32, x\nabs = 8\n.long 0\n"},
+      {"target_of_two_symbols", {}, "",
+       "x.s: Assembler messages:\nx.s:2: Error: undefined symbol `a' in operation\n"
+       "x.s:2: Error: undefined symbol `b' in operation\nx.s:2: Error: invalid reloc expression\n",
+       1, ".data\n.reloc 0, R_386_32, a*b\n.long 0\n"},
   });
+}
+
+// A .reloc entry belongs to the section of its offset, wherever the directive stands,
+// and keeps its addend (in the field, as every entry of this format does): the linked
+// program reads sym+4 and foo+4 (exit status 8).
+TEST(AsSymbols, RelocEntryInBaseSectionWithAddend) {
+  ScratchDir dir;
+  std::string src =
+      "\t.data\n"
+      "\t.reloc 0, R_386_32, sym+4\n"
+      "\t.long 0\n"
+      "lab:\t.long 0\n"
+      "\t.section .rodata\n"
+      "sym:\t.long 0\n"
+      "foo:\t.long 0\n"
+      "\t.text\n"
+      "\t.reloc lab, R_386_32, foo+4\n"
+      "\t.globl main\n"
+      "main:\tmovl .data, %eax\n"
+      "\tsubl $sym, %eax\n"
+      "\tmovl lab, %ecx\n"
+      "\tsubl $foo, %ecx\n"
+      "\taddl %ecx, %eax\n"
+      "\tret\n";
+  RunResult r = assemble(dir, "p.s", src);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string relocs = contents_and_relocs(dir.file("p.s.o"), {".data"});
+  EXPECT_NE(relocs.find("Section .rel.data {\n    0x0 R_386_32 sym\n    0x4 R_386_32 foo\n  }"), std::string::npos)
+      << relocs;
+  EXPECT_EQ(relocs.find("R_386_32 foo"), relocs.rfind("R_386_32 foo")) << relocs;
+  EXPECT_EQ(section_bytes(dir.file("p.s.o"), ".data"), "04 00 00 00 04 00 00 00");
+  EXPECT_EQ(link_and_run(dir, "p", {"-no-pie", "p.s.o"}), 8);
 }
 
 // A symbol whose value leads back to itself: the loop is reported once, when values
@@ -335,6 +375,33 @@ TEST(AsSymbols, ObjectAttributes) {
       {"value_not_constant", {}, "", head + "x.s:1: Error: expected numeric constant\n", 1, ".ixo_attribute 4, y\n"},
       {"pair_without_comma", {}, "", head + "x.s:1: Error: expected comma\n", 1, ".ixo_attribute 32, 1 \"a\"\n"},
       {"string_unquoted", {}, "", head + "x.s:1: Error: bad string constant\n", 1, ".ixo_attribute 5, hello\n"},
+  });
+}
+
+
+// A symbol that stands for an undefined or common one is not written: its relocations
+// name that symbol. A local one cannot stand for a common symbol.
+TEST(AsSymbols, EquatesOfUndefinedAndCommonSymbols) {
+  ScratchDir dir;
+  // The peer refuses a global equated to a common symbol: the first half only is its.
+  std::string peer_src = "\t.data\nx = y + 1\n\t.long x\n";
+  RunResult r = assemble(dir, "x.s", peer_src + "z = c2\n\t.globl z\n\t.long z\n\t.comm c2, 4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string syms = symbols_of(dir.file("x.s.o"));
+  EXPECT_EQ(symbol_entry(syms, "x"), "");
+  EXPECT_EQ(symbol_entry(syms, "z"), "");
+  EXPECT_EQ(symbol_entry(syms, "y"), "Value: 0x0;Size: 0;Binding: Global (0x1);Type: None (0x0);Section: Undefined (0x0);");
+  std::string relocs = contents_and_relocs(dir.file("x.s.o"), {".data"});
+  EXPECT_NE(relocs.find("0x0 R_386_32 y\n    0x4 R_386_32 c2\n"), std::string::npos) << relocs;
+  EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), "01 00 00 00 00 00 00 00");
+  ASSERT_EQ(assemble(dir, "p.s", peer_src).status, 0);
+  ASSERT_TRUE(assemble_peer(dir, "p.s", peer_src));
+  EXPECT_EQ(symbols_of(dir.file("p.s.o")).find("Name: x"), std::string::npos);
+  EXPECT_EQ(contents_and_relocs(dir.file("p.s.o"), {".data"}), contents_and_relocs(dir.file("p.s.mc.o"), {".data"}));
+  expect_messages({
+      {"local_equate_of_common", {}, "",
+       "x.s: Assembler messages:\nx.s:4: Error: Local symbol `x' can't be equated to common symbol `c'\n", 1,
+       ".data\nx = c\n.long x\n.comm c,4\n"},
   });
 }
 

@@ -106,14 +106,17 @@ TEST(AsTls, SuffixRelocationsAtTheirFields) {
 
 // The suffixes of 64-bit code only are refused by name, in instructions and in data.
 TEST(AsTls, SixtyFourBitSuffixesRefused) {
-  auto error = [](const std::string& suffix) {
-    return "x.s: Assembler messages:\nx.s:1: Error: @" + suffix + " reloc is not supported with 32-bit output format\n";
+  // The suffix stays in the operand, where it is junk.
+  auto error = [](const std::string& suffix, const std::string& junk) {
+    return "x.s: Assembler messages:\nx.s:1: Error: @" + suffix + " reloc is not supported with 32-bit output format\n" +
+           "x.s:1: Error: " + junk + "\n";
   };
   expect_messages({
-      {"tlsld", {}, "", error("TLSLD"), 1, "\tleal x@TLSLD(%ebx), %eax\n"},
-      {"gotpcrel", {}, "", error("GOTPCREL"), 1, "\t.long x@GOTPCREL\n"},
-      {"pltoff", {}, "", error("PLTOFF"), 1, "\tmovl $x@pltoff, %eax\n"},
-      {"gotplt", {}, "", error("GOTPLT"), 1, "\tmovl x@GOTPLT, %eax\n"},
+      {"tlsld", {}, "", error("TLSLD", "junk `@TLSLD' after expression"), 1, "\tleal x@TLSLD(%ebx), %eax\n"},
+      {"gotpcrel", {}, "", error("GOTPCREL", "junk at end of line, first unrecognized character is `@'"), 1,
+       "\t.long x@GOTPCREL\n"},
+      {"pltoff", {}, "", error("PLTOFF", "junk `@pltoff' after expression"), 1, "\tmovl $x@pltoff, %eax\n"},
+      {"gotplt", {}, "", error("GOTPLT", "junk `@GOTPLT' after expression"), 1, "\tmovl x@GOTPLT, %eax\n"},
   });
 }
 
