@@ -2,6 +2,7 @@
 // and the standard coercions of a value before arithmetic.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/registry.h"
@@ -33,6 +34,15 @@ bool integer_code(int code) {
   }
 }
 
+// A floating value as an integer. A NaN or a value outside the integer's range has no
+// integer of its own; like the x87's own conversion, it gives the "integer indefinite",
+// the most negative value.
+LONGEST float_to_longest(long double value) {
+  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
+  if (!(value > -kLimit - 1 && value < kLimit)) return std::numeric_limits<LONGEST>::min();
+  return static_cast<LONGEST>(value);
+}
+
 }  // namespace
 
 LONGEST unpack_long(type* type, const unsigned char* valaddr) {
@@ -50,9 +60,9 @@ LONGEST unpack_long(type* type, const unsigned char* valaddr) {
     case TYPE_CODE_REF:
       return extract_typed_address(valaddr, type);
     case TYPE_CODE_FLT:
-      return static_cast<LONGEST>(extract_typed_floating(valaddr, type));
+      return float_to_longest(extract_typed_floating(valaddr, type));
     case TYPE_CODE_DECFLOAT:
-      return static_cast<LONGEST>(decimal_to_doublest(valaddr, len));
+      return float_to_longest(decimal_to_doublest(valaddr, len));
     default:
       error(_("Value can't be converted to integer."));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -252,6 +253,13 @@ TEST(ValueNumbers, UnpackLongOfEveryTypeCode) {
   EXPECT_EQ(unpack_long(b->builtin_float, flt), 7);
   store_typed_floating(flt, b->builtin_long_double, 1e10L);
   EXPECT_EQ(unpack_long(b->builtin_long_double, flt), 10000000000ll);
+  // A NaN, an infinity or a value past the integer's range gives the most negative value,
+  // as the x87's own conversion does.
+  for (long double odd : {std::numeric_limits<long double>::quiet_NaN(), -std::numeric_limits<long double>::infinity(),
+                          1e19L, -1e19L}) {
+    store_typed_floating(flt, b->builtin_long_double, odd);
+    EXPECT_EQ(unpack_long(b->builtin_long_double, flt), std::numeric_limits<LONGEST>::min());
+  }
 
   type* s = t::make_struct("s", 4, {});
   EXPECT_EQ(t::error_text([&] { unpack_long(s, ffff); }), "Value can't be converted to integer.");
