@@ -36,6 +36,8 @@ obstack frame_cache_obstack;
 bool frame_cache_ready = false;
 frame_info* current_frame = nullptr;
 frame_info* selected_frame = nullptr;
+// Bumped each time the cache is thrown away.
+unsigned long frame_generation = 0;
 
 const frame_unwind* frame_unwinder(frame_info* fi) {
   if (fi->unwind == nullptr) fi->unwind = frame_unwind_find_by_frame(fi->next, &fi->prologue_cache);
@@ -168,6 +170,7 @@ void reinit_frame_cache() {
     obstack_free(&frame_cache_obstack, nullptr);
     frame_cache_ready = false;
   }
+  frame_generation++;
   frame_cache_init();
   if (current_frame != nullptr) annotate_frames_invalid();
   current_frame = nullptr;
@@ -339,6 +342,17 @@ frame_info* frame_find_by_id(frame_id id) {
     if (frame_id_inner(get_frame_arch(fi), id, this_id)) return nullptr;
   }
   return nullptr;
+}
+
+unsigned long frame_cache_generation() { return frame_generation; }
+
+frame_info* frame_find_again(frame_info* frame, int level, unsigned long* generation) {
+  if (*generation == frame_generation) return frame;
+  frame_info* fi = get_current_frame();
+  while (fi != nullptr && fi->level < level) fi = get_prev_frame(fi);
+  if (fi == nullptr || fi->level != level) error(_("Frame %d is no longer on the stack."), level);
+  *generation = frame_generation;
+  return fi;
 }
 
 CORE_ADDR frame_pc_unwind(frame_info* this_frame) {

@@ -68,6 +68,14 @@ frame_type get_frame_type(frame_info* frame);
 frame_id get_frame_id(frame_info* frame);
 frame_id frame_unwind_id(frame_info* frame);
 frame_info* frame_find_by_id(frame_id id);
+// How many times the cache has been thrown away.
+unsigned long frame_cache_generation();
+// A frame of the chain held at LEVEL across something that may throw the cache away (a
+// call into the program does): FRAME itself while the cache is the one of *GENERATION,
+// else the frame at LEVEL of the chain rebuilt since, *GENERATION then brought up to
+// date. The error "Frame %d is no longer on the stack." when the chain no longer
+// reaches LEVEL.
+frame_info* frame_find_again(frame_info* frame, int level, unsigned long* generation);
 unwind_stop_reason get_frame_unwind_stop_reason(frame_info* frame);
 dorvarch* get_frame_arch(frame_info* frame);
 

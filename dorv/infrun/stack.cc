@@ -213,8 +213,16 @@ void backtrace_command_1(char* count_exp, int show_locals, int from_tty) {
   frame_info* last = nullptr;
   for (; fi != nullptr && count != 0; fi = get_prev_frame(fi)) {
     QUIT;
+    // The printers of the frame's arguments and locals may call into the program, and the
+    // call throws the frames away: FI is found again by its level after each.
+    int level = frame_relative_level(fi);
+    unsigned long generation = frame_cache_generation();
     print_frame_info(fi, 1, LOCATION, 1);
-    if (show_locals) print_frame_local_vars(fi, 1, dorv_stdout);
+    fi = frame_find_again(fi, level, &generation);
+    if (show_locals) {
+      print_frame_local_vars(fi, 1, dorv_stdout);
+      fi = frame_find_again(fi, level, &generation);
+    }
     last = fi;
     if (count > 0) count--;
   }
@@ -321,13 +329,17 @@ void print_frame_args(symbol* func, frame_info* frame, ui_file* stream) {
   (void)stream;
 }
 
-// The locals of the frame's blocks, innermost first, up to the function's block.
+// The locals of the frame's blocks, innermost first, up to the function's block. A
+// value's printer may call into the program, and the call throws FRAME away: it is found
+// again by its level before each value is read.
 void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream) {
   const block* b = block_for_pc(get_frame_address_in_block(frame));
   if (b == nullptr) {
     fprintf_filtered(stream, _("No symbol table info available.\n"));
     return;
   }
+  int level = frame_relative_level(frame);
+  unsigned long generation = frame_cache_generation();
   bool printed = false;
   for (; b != nullptr; b = b->superblock) {
     dict_iterator iter;
@@ -338,6 +350,7 @@ void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream) {
         case LOC_STATIC:
         case LOC_BASEREG:
         case LOC_COMPUTED: {
+          frame = frame_find_again(frame, level, &generation);
           for (int j = 0; j < num_tabs; j++) fputs_filtered("\t", stream);
           fputs_filtered(SYMBOL_PRINT_NAME(sym), stream);
           fputs_filtered(" = ", stream);

@@ -194,8 +194,19 @@ void frame_info_command(char* addr_exp, int from_tty) {
         else
           printf_filtered(" %d args: ", numargs);
       }
+      // The arguments' printers may call into the program, and the call throws FI away: a
+      // frame of the chain is found again by its level, one made for an address made again.
+      int level = frame_relative_level(fi);
+      bool made = level == 0 && fi != get_current_frame();
+      CORE_ADDR base = get_frame_base(fi);
+      CORE_ADDR pc = get_frame_pc(fi);
+      unsigned long generation = frame_cache_generation();
       print_frame_args(find_pc_function(get_frame_address_in_block(fi)), fi, dorv_stdout);
       puts_filtered("\n");
+      if (made && generation != frame_cache_generation())
+        fi = create_new_frame(base, pc);
+      else
+        fi = frame_find_again(fi, level, &generation);
     }
   }
   {
@@ -273,10 +284,14 @@ void print_frame_arg_vars(frame_info* frame, ui_file* stream) {
     return;
   }
   const block* b = func->ginfo.value.block;
+  // A value's printer may call into the program, and the call throws FRAME away.
+  int level = frame_relative_level(frame);
+  unsigned long generation = frame_cache_generation();
   bool values_printed = false;
   dict_iterator iter;
   for (symbol* sym = dict_iterator_first(b->dict, &iter); sym != nullptr; sym = dict_iterator_next(&iter)) {
     if (!symbol_class_is_argument(SYMBOL_CLASS(sym))) continue;
+    frame = frame_find_again(frame, level, &generation);
     values_printed = true;
     fputs_filtered(SYMBOL_PRINT_NAME(sym), stream);
     fputs_filtered(" = ", stream);

@@ -137,6 +137,77 @@ TEST(LangsScheme, StopLineWithAnSCMArgument) {
   EXPECT_EQ(r.err, "") << r.out;
 }
 
+// The frame listings in Scheme, stopped in "ready" below "evaluate": every SCM argument
+// and local goes to the program's printer, a call that rebuilds the frames being listed,
+// and each listing goes on with its frame found again. The details of a frame come out as
+// they do in C, where nothing calls the program.
+TEST(LangsScheme, FrameListingsWithSCMValues) {
+  struct Listing {
+    std::vector<std::string> commands;
+    std::string expect;
+  };
+  const std::string frame_1 = "#1  ADDR in evaluate (form=#<greeting>, env=99) at scheme_eval.c:11\n";
+  const std::vector<Listing> listings = {
+      {{"bt"},
+       "#0  ready (env=99) at scheme_eval.c:5\n" + frame_1 + "#2  ADDR in main () at scheme_heap.c:LINE\n$1 = 4\n"},
+      {{"set print elements 4", "bt full"},
+       "#0  ready (env=99) at scheme_eval.c:5\nNo locals.\n" + frame_1 +
+           "\thead = #<greeting>\n\trest = 99\n#2  ADDR in main () at scheme_heap.c:LINE\n"
+           "\tthree = (3)\n\ttwo = (2 3)\n\tfirst = (7 8 7 8 ...)\n\tself = ((((...))))\n$1 = 10\n"},
+      {{"info frame"},
+       "Stack level 0, frame at ADDR:\n eip = ADDR in ready (scheme_eval.c:5); saved eip ADDR\n"
+       " called by frame at ADDR\n source language c.\n Arglist at ADDR, args: env=99\n"
+       " Locals at ADDR, Previous frame's sp is ADDR\n Saved registers:\n  ebp at ADDR, eip at ADDR\n$1 = 2\n"},
+      {{"up-silently", "info frame"},
+       "Stack level 1, frame at ADDR:\n eip = ADDR in evaluate (scheme_eval.c:11); saved eip ADDR\n"
+       " called by frame at ADDR, caller of frame at ADDR\n source language c.\n"
+       " Arglist at ADDR, args: form=#<greeting>, env=99\n"
+       " Locals at ADDR, Previous frame's sp is ADDR\n Saved registers:\n  ebp at ADDR, eip at ADDR\n$1 = 3\n"},
+      // A frame made for a stack address and a pc, outside the chain.
+      {{"info frame $sp $pc"},
+       "Stack frame at ADDR:\n eip = ADDR in ready (scheme_eval.c:5); saved eip ADDR\n"
+       " Outermost frame: unwinder did not report frame ID\n source language c.\n Arglist at ADDR, args: env=99\n"
+       " Locals at ADDR, Previous frame's sp is ADDR\n Saved registers:\n  ebp at ADDR, eip at ADDR\n$1 = 2\n"},
+      {{"up-silently", "info locals"}, "head = #<greeting>\nrest = 99\n$1 = 3\n"},
+      {{"up-silently", "info args"}, "form = #<greeting>\nenv = 99\n$1 = 3\n"},
+  };
+  for (const Listing& listing : listings) {
+    const std::string& listed = listing.commands.back();
+    SCOPED_TRACE(listed);
+    ScratchDir dir;
+    // No wrapping: the lines stay whole whatever the length of the source's path.
+    std::vector<std::string> args = dorv_batch({"set width 0", "set language scheme", "break ready", "run"});
+    for (const std::string& command : listing.commands) args.insert(args.end(), {"-ex", command});
+    // The listing once more in C, after the count of the printer's calls.
+    args.insert(args.end(), {"-ex", "set language c", "-ex", "print printer_calls", "-ex", listed});
+    args.push_back(fixture_path("langs_scheme_no_pie"));
+    RunResult r = run_dorv({"listing", args}, dir);
+    std::string out = std::regex_replace(output_from(r.out, "\n5\tvoid ready"),
+                                         std::regex("[^\n (]*/(scheme_(eval|heap)\\.c):"), "$1:");
+    size_t count = out.find("\n$1 = ");
+    if (count == std::string::npos) {
+      ADD_FAILURE() << r.out << r.err;
+      continue;
+    }
+    count = out.find('\n', count + 1) + 1;
+    std::string in_scheme = out.substr(0, count), in_c = out.substr(count);
+    std::string shown = std::regex_replace(in_scheme, std::regex("0x[0-9a-f]+"), "ADDR");
+    shown = std::regex_replace(shown, std::regex("scheme_heap\\.c:[0-9]+"), "scheme_heap.c:LINE");
+    EXPECT_EQ(shown, "\n5\tvoid ready(SCM env) { (void)env; }\n"
+                     "Warning: the current language does not match this frame.\n" +
+                         listing.expect)
+        << r.out << r.err;
+    if (listed.rfind("info frame", 0) == 0) {
+      // In C the SCM words print as the numbers they are: FIX(1000) and FIX(99).
+      std::string words = std::regex_replace(in_scheme, std::regex("form=#<greeting>"), "form=4002");
+      words = std::regex_replace(words, std::regex("env=99"), "env=398");
+      size_t from = words.find("Stack ");
+      EXPECT_EQ(from == std::string::npos ? words : words.substr(from, words.find("\n$1 = ") + 1 - from), in_c);
+    }
+    EXPECT_EQ(r.err, "") << r.out;
+  }
+}
+
 // Lookups pass the evaluator's "env" while its file is the current source file, else the
 // empty list.
 TEST(LangsScheme, EnvironmentOfTheEvaluator) {

@@ -105,6 +105,28 @@ TEST(FrameChain, IdsSurviveAFlush) {
   EXPECT_EQ(get_prev_frame(nullptr), get_current_frame());
 }
 
+// A frame held across a flush is found again by its level; while the cache stays, the
+// frame held is the one given back.
+TEST(FrameChain, FramesFoundAgainByLevel) {
+  Captured image("call");
+  frame_info* middle = frame_at(1);
+  unsigned long generation = frame_cache_generation();
+  EXPECT_EQ(frame_find_again(middle, 1, &generation), middle);
+  reinit_frame_cache();
+  EXPECT_NE(generation, frame_cache_generation());
+  frame_info* again = frame_find_again(middle, 1, &generation);
+  EXPECT_EQ(generation, frame_cache_generation());
+  EXPECT_EQ(again, frame_at(1));
+  EXPECT_EQ(t::ProgramImage::function_of(again), "middle");
+  EXPECT_EQ(frame_find_again(again, 1, &generation), again);
+  // The outermost frame, and a level beyond it.
+  reinit_frame_cache();
+  unsigned long before = generation;
+  EXPECT_EQ(t::ProgramImage::function_of(frame_find_again(nullptr, 3, &generation)), "main");
+  reinit_frame_cache();
+  EXPECT_EQ(error_of([&] { frame_find_again(nullptr, 4, &before); }), "Frame 4 is no longer on the stack.");
+}
+
 TEST(FrameChain, PastMainAndLimit) {
   Captured image("call");
   frame_info* main_frame = frame_at(3);
