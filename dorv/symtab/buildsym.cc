@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -213,17 +212,13 @@ void start_symtab(const char* name, const char* dirname, CORE_ADDR start_addr) {
 }
 
 void start_subfile(const char* name, const char* dirname) {
-  // A relative name compared with an absolute one is taken in its directory, on either
-  // side: a unit named by its full path (as build systems compile) reaches its line table
-  // as a name relative to the compilation directory, and one file must stay one subfile.
+  // Names are compared as paths, each taken in its directory when relative and folded
+  // lexically: a unit named by its full path (as build systems compile) reaches its line
+  // table as a name relative to the compilation directory, a file may be reached through
+  // "dir/../", and one file must stay one subfile.
   for (subfile* s = subfiles; s != nullptr; s = s->next) {
     if (s->name == nullptr || name == nullptr) continue;
-    std::string subfile_name = s->name, wanted = name;
-    if (name[0] == '/' && s->name[0] != '/' && s->dirname != nullptr)
-      subfile_name = std::string(s->dirname) + "/" + s->name;
-    else if (name[0] != '/' && s->name[0] == '/' && dirname != nullptr)
-      wanted = std::string(dirname) + "/" + name;
-    if (filename_cmp(subfile_name.c_str(), wanted.c_str()) == 0) {
+    if (same_file_name(s->name, s->dirname, name, dirname)) {
       current_subfile = s;
       return;
     }

@@ -4,7 +4,6 @@
 #include "dorv/symtab/pc_lookup.h"
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "dorv/errors/errors.h"
@@ -12,6 +11,7 @@
 #include "dorv/symtab/block.h"
 #include "dorv/symtab/dictionary.h"
 #include "dorv/symtab/overlay.h"
+#include "dorv/text/utils.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 
@@ -235,16 +235,16 @@ int find_line_common(const linetable* l, int lineno, int* exact_match) {
 
 namespace {
 
-// A file's name as a path: a relative name is taken in the directory it was compiled in.
-std::string file_path(const char* filename, const char* dirname) {
-  if (filename[0] == '/' || dirname == nullptr) return filename;
-  return std::string(dirname) + "/" + filename;
+// The directory a partial symtab's file name is taken in: its own, or for an include
+// psymtab (which has none) that of the unit it belongs to.
+const char* psymtab_dirname(const partial_symtab* p) {
+  if (p->dirname == nullptr && p->number_of_dependencies > 0) return p->dependencies[0]->dirname;
+  return p->dirname;
 }
 
-// Whether two symbol tables' names are one file: the same name, or one file named by its
-// full path in one unit and relative to the compilation directory in another.
-bool same_file(const char* filename, const char* dirname, const char* other, const char* other_dirname) {
-  return strcmp(filename, other) == 0 || file_path(filename, dirname) == file_path(other, other_dirname);
+// Whether a partial symtab is one of the file of symtab S.
+bool psymtab_of_file(const partial_symtab* p, const symtab* s) {
+  return same_file_name(s->filename, s->dirname, p->filename, psymtab_dirname(p));
 }
 
 }  // namespace
@@ -258,11 +258,11 @@ symtab* find_line_symtab(symtab* s, int line, int* index, int* exact_match) {
     objfile* objfile;
     partial_symtab* p;
     ALL_PSYMTABS(objfile, p) {
-      if (!p->readin && same_file(s->filename, s->dirname, p->filename, p->dirname)) psymtab_to_symtab(p);
+      if (!p->readin && psymtab_of_file(p, s)) psymtab_to_symtab(p);
     }
     symtab* st;
     ALL_SYMTABS(objfile, st) {
-      if (!same_file(s->filename, s->dirname, st->filename, st->dirname)) continue;
+      if (!same_file_name(s->filename, s->dirname, st->filename, st->dirname)) continue;
       int e;
       int ind = find_line_common(st->linetable, line, &e);
       if (ind < 0) continue;
@@ -373,14 +373,16 @@ symtabs_and_lines expand_line_sal(symtab_and_line sal) {
   objfile* objfile;
   partial_symtab* p;
   ALL_PSYMTABS(objfile, p) {
-    if (!p->readin && strcmp(sal.symtab->filename, p->filename) == 0) psymtab_to_symtab(p);
+    if (!p->readin && psymtab_of_file(p, sal.symtab)) psymtab_to_symtab(p);
   }
   bool exact = false;
   symtab* best_symtab = nullptr;
   const linetable_entry* best_item = nullptr;
   symtab* s;
   ALL_SYMTABS(objfile, s) {
-    if (strcmp(sal.symtab->filename, s->filename) != 0 || s->linetable == nullptr) continue;
+    if (!same_file_name(sal.symtab->filename, sal.symtab->dirname, s->filename, s->dirname) ||
+        s->linetable == nullptr)
+      continue;
     for (int i = 0; i < s->linetable->nitems; i++) {
       const linetable_entry& item = s->linetable->item[i];
       if (item.line == sal.line) {

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "dorv/text/charset.h"
 #include "dorv/errors/errors.h"
@@ -197,6 +199,37 @@ char* ldirname(const char* filename) {
   while (base > filename && base[-1] == '/') --base;
   if (base == filename) return nullptr;
   return savestring(filename, base - filename);
+}
+
+std::string lexical_file_name(const char* filename, const char* dirname) {
+  std::string path = filename;
+  if (path[0] != '/' && dirname != nullptr && dirname[0] != '\0') path = std::string(dirname) + "/" + path;
+  const bool absolute = path[0] == '/';
+  std::vector<std::string> parts;
+  size_t leading_up = 0;  // the ".." components that lead a relative result
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (parts.size() > leading_up) {
+      parts.pop_back();
+    } else if (!absolute) {
+      parts.push_back(part);
+      leading_up++;
+    }
+  }
+  std::string result = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); i++) result += (i > 0 ? "/" : "") + parts[i];
+  return result.empty() ? "." : result;
+}
+
+bool same_file_name(const char* filename, const char* dirname, const char* other, const char* other_dirname) {
+  return filename_cmp(filename, other) == 0 ||
+         lexical_file_name(filename, dirname) == lexical_file_name(other, other_dirname);
 }
 
 // The CRC-32 of debug links is the object-file library's.

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "dorv/shell/defs.h"
 #include "support/argv.h"
 #include "support/paths.h"
@@ -59,6 +61,15 @@ int subset_compare(const char* string_to_compare, const char* template_string);
 char* dorv_realpath(const char* filename);
 char* xfullpath(const char* filename);
 char* ldirname(const char* filename);
+// The lexical normal form of a recorded file name, the file system unconsulted (the file
+// need not exist here): a relative name is first taken in dirname (when there is one);
+// then "." components and repeated or trailing slashes go, and each ".." takes away the
+// component before it. A ".." at the root of an absolute name goes; one that leads a
+// relative name stays. An empty relative result is ".".
+std::string lexical_file_name(const char* filename, const char* dirname);
+// Whether two recorded file names, each with its directory (or null), name one file: the
+// same name (filename_cmp), or the same lexical normal form.
+bool same_file_name(const char* filename, const char* dirname, const char* other, const char* other_dirname);
 
 unsigned long rez_debuglink_crc32(unsigned long crc, const unsigned char* buf, size_t len);
 ULONGEST align_up(ULONGEST v, int n);

@@ -22,43 +22,6 @@ const std::string kHeader = "Num     Type           Disp Enb Address    What\n";
 const std::string kPending =
     "Make breakpoint pending on future shared library load? (y or [n]) [answered N; input not from terminal]\n";
 
-struct Row {
-  unsigned addr;
-  int line;
-  std::string file;
-};
-
-// The rows of a fixture's line tables, each with its file's name.
-std::vector<Row> line_rows(const std::string& fixture = "bp_dwarf") {
-  RunSpec spec;
-  spec.program = "/usr/bin/llvm-dwarfdump";
-  spec.args = {"--debug-line", fixture_path(fixture)};
-  RunResult r = run(spec);
-  std::vector<Row> rows;
-  std::vector<std::string> files;
-  std::istringstream in(r.out);
-  std::string text;
-  std::smatch m;
-  const std::regex file_row("file_names\\[\\s*([0-9]+)\\]:");
-  const std::regex name_row("^\\s+name: \"([^\"]+)\"");
-  const std::regex line_row("^0x([0-9a-f]+)\\s+([0-9]+)\\s+[0-9]+\\s+([0-9]+)");
-  bool want_name = false;
-  while (std::getline(in, text)) {
-    if (std::regex_search(text, m, file_row)) {
-      if (m[1] == "1") files.clear();
-      want_name = true;
-    } else if (want_name && std::regex_search(text, m, name_row)) {
-      files.push_back(m[1]);
-      want_name = false;
-    } else if (std::regex_search(text, m, line_row) && text.find("end_sequence") == std::string::npos) {
-      size_t f = std::stoul(m[3]);
-      rows.push_back({static_cast<unsigned>(std::stoul(m[1], nullptr, 16)), std::stoi(m[2]),
-                      f >= 1 && f <= files.size() ? files[f - 1] : ""});
-    }
-  }
-  return rows;
-}
-
 // Where a breakpoint on a function goes: the first row after the function's opening row.
 unsigned after_opening_row(const std::vector<Row>& rows, unsigned start) {
   for (const Row& r : rows)

@@ -171,6 +171,41 @@ TEST(TextUtils, DirectoryNames) {
   xfree(full);
 }
 
+TEST(TextUtils, LexicalFileNames) {
+  struct Case {
+    const char* name;
+    const char* dir;
+    const char* want;
+  } cases[] = {
+      {"a/./b/.", nullptr, "a/b"},
+      {"a//b///c", nullptr, "a/b/c"},
+      {"tests/../src/x.c", nullptr, "src/x.c"},
+      {"a/b/../../c", nullptr, "c"},
+      {"../x.c", nullptr, "../x.c"},
+      {"a/../../x.c", nullptr, "../x.c"},
+      {"../../a/../x.c", nullptr, "../../x.c"},
+      {"/../x.c", nullptr, "/x.c"},
+      {"/a/../../x.c", nullptr, "/x.c"},
+      {"a/b/", nullptr, "a/b"},
+      {"/a/b//", nullptr, "/a/b"},
+      {"/", nullptr, "/"},
+      {"a/..", nullptr, "."},
+      {"./", nullptr, "."},
+      {"sub/../x.c", "/build", "/build/x.c"},
+      {"x.c", "/build/", "/build/x.c"},
+      {"../src/x.c", "/build/tests", "/build/src/x.c"},
+      {"/src/tests/../x.c", "/build", "/src/x.c"},
+      {"x.c", "../build", "../build/x.c"},
+      {"x.c", "", "x.c"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(lexical_file_name(c.name, c.dir), c.want) << c.name << " in " << (c.dir ? c.dir : "(none)");
+  EXPECT_TRUE(same_file_name("tests/../src/x.c", "/b", "src/x.c", "/b"));
+  EXPECT_TRUE(same_file_name("tests/../src/x.c", "/b", "/b/src/x.c", "/elsewhere"));
+  EXPECT_TRUE(same_file_name("x.c", "/one", "x.c", "/two"));
+  EXPECT_FALSE(same_file_name("src/x.c", "/one", "/two/src/x.c", "/two/tests"));
+}
+
 TEST(TextUtils, ChecksumAndAlignment) {
   const unsigned char abc[] = {'a', 'b', 'c'};
   EXPECT_EQ(rez_debuglink_crc32(0, abc, 3), 0x352441c2u);
