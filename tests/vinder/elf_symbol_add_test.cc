@@ -156,6 +156,35 @@ _start:
   }
 }
 
+// A library linked as needed that a protected definition of the program meets records
+// that definition as dynamic; taken out again, it gives back the name's use in the
+// dynamic strings once. Its 5000 symbols grow the table past its first size, which
+// rebuilds the chains: `y1740` then comes before `foo` in foo's chain while lying in
+// another bucket of the table as it was saved.
+TEST(VinderSymbolAdd, UnneededLibraryThatGrewTheTable) {
+  ScratchDir dir;
+  std::string source = ".text\n";
+  for (int i = 0; i < 5000; ++i) source += ".globl s" + std::to_string(i) + "\ns" + std::to_string(i) + ": ret\n";
+  source += ".globl foo\n.type foo,@function\nfoo: ret\n";
+  std::string lib = make_library(dir, "libbig", source);
+  std::string main = assemble(dir, "prot", R"(
+	.text
+	.globl foo, y1740, _start
+	.protected foo
+	.type foo,@function
+foo:	ret
+y1740:	ret
+_start:
+	call foo
+	movl $1, %eax
+	int $0x80
+)");
+  RunResult r = run_vinder({"-o", dir.file("prog"), main, "--as-needed", lib});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(needed(dir.file("prog")), std::vector<std::string>{});
+}
+
 // An archive's index lists a common's name for members that define it; only a member
 // that defines it as global data is pulled in for a common, not one whose definition is
 // weak.

@@ -96,13 +96,14 @@ void elf_as_needed_restore(zel_link_info* info, zel* file, elf_as_needed_snapsho
   info->hash->undefined_head = s->undefined_head;
   info->hash->undefined_tail = s->undefined_tail;
   // Names that entries were given in ".dynstr" while the library was read lose that use.
-  for (uint32_t i = 0; i < table->size; ++i)
-    for (zel_hash_entry* e = table->buckets[i]; e; e = e->next) {
-      auto* h = reinterpret_cast<elf_link_hash_entry*>(e);
-      if (h->dynamic_index >= 0 && static_cast<uint32_t>(h->dynamic_index) >= s->dynamic_symbol_count &&
-          htab->dynamic_strings)
-        _zel_elf_strtab_delref(htab->dynamic_strings, h->dynamic_name_index);
-    }
+  // Each saved entry is looked at once, as it is now: the chains may have been rebuilt
+  // since, when the table grew.
+  for (const auto& e : s->entries) {
+    auto* h = reinterpret_cast<elf_link_hash_entry*>(e.at);
+    if (h->dynamic_index >= 0 && static_cast<uint32_t>(h->dynamic_index) >= s->dynamic_symbol_count &&
+        htab->dynamic_strings)
+      _zel_elf_strtab_delref(htab->dynamic_strings, h->dynamic_name_index);
+  }
   for (const auto& e : s->entries) std::memcpy(e.at, s->bytes.data() + e.offset, table->entsize);
   for (const auto& c : s->commons) *c.at = c.bytes;
   htab->dynamic_symbol_count = s->dynamic_symbol_count;
