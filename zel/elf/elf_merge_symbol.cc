@@ -123,15 +123,11 @@ bool elf_merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, el
     return true;
   }
   if (!newdyn && newvis != STV_DEFAULT && r->def_in_shared) {
-    if (on_undefined_list(info, r) && !s_defined) {
-      r->root.type = zel_link_entry_undefined;
-      r->root.u.undef.file = file;
-      r->root.u.undef.weak_file = nullptr;
-    } else {
-      r->root.type = zel_link_entry_new;
-      r->root.u.undef.file = nullptr;
-      r->root.u.undef.weak_file = nullptr;
-    }
+    // Still wanted by an undefined reference, it stays one, now this file's.
+    bool undefined = on_undefined_list(info, r) && !s_defined;
+    r->root.type = undefined ? zel_link_entry_undefined : zel_link_entry_new;
+    r->root.u.undef.file = undefined ? file : nullptr;
+    r->root.u.undef.weak_file = nullptr;
     r->def_in_shared = 0;
     r->ref_from_shared = 1;
     r->shared_def_seen = 1;
