@@ -123,15 +123,7 @@ _start:
 TEST(VinderSymbolAdd, AsNeededLibraryIsDecidedWhenRead) {
   ScratchDir dir;
   std::string lib = make_library(dir, "libfoo");
-  std::string main = assemble(dir, "main", R"(
-	.text
-	.globl _start
-_start:
-	call foo
-	movl %eax, %ebx
-	movl $1, %eax
-	int $0x80
-)");
+  std::string main = fixture("vinder_use_foo");
   std::string member = assemble(dir, "sfoo", ".text\n.globl foo\n.type foo,@function\nfoo: movl $3, %eax\nret\n");
   std::string archive = dir.file("libsfoo.a");
   ASSERT_EQ(run_program(program_path("bundo"), {"rcs", archive, member}).status, 0);
