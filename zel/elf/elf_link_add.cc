@@ -153,7 +153,27 @@ void merge_attributes(zel* file, zel_link_info* info, elf_link_hash_entry* h,
     _zel_elf_link_hash_hide_symbol(info, h, true);
 }
 
-bool scan_relocations(zel* file, zel_link_info* info);
+// Runs the back end's relocation scan over every section of a regular input.
+bool scan_relocations(zel* file, zel_link_info* info) {
+  const elf_backend_data* bed = get_elf_backend_data(info->output_file);
+  if (!bed->check_relocs || info->relocatable) return true;
+  if (file->target->flavour != zel_target_elf_flavour) return true;
+  // Relocations written for another vector's rules are not the back end's to scan.
+  const elf_backend_data* ibed = get_elf_backend_data(file);
+  if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
+    return true;
+  elf_reloc_buffer buffer;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
+    if ((s->flags & SEC_DEBUGGING) &&
+        (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
+      continue;
+    if (s->output_section == &zel_abs_section) continue;
+    elf_rela* relocs = buffer.read(file, s);
+    if (!relocs || !bed->check_relocs(file, info, s, relocs)) return false;
+  }
+  return true;
+}
 
 // Hands a regular input's ".stab" sections (".stab" or ".stab.N") to the stabs merger,
 // which shares their strings through one ".stabstr" and drops repeated header files.
@@ -181,28 +201,6 @@ bool link_stabs(zel* file, zel_link_info* info) {
 // The steps that end adding a regular input: the relocation scan, then its stabs.
 bool finish_regular_input(zel* file, zel_link_info* info) {
   return scan_relocations(file, info) && link_stabs(file, info);
-}
-
-// Runs the back end's relocation scan over every section of a regular input.
-bool scan_relocations(zel* file, zel_link_info* info) {
-  const elf_backend_data* bed = get_elf_backend_data(info->output_file);
-  if (!bed->check_relocs || info->relocatable) return true;
-  if (file->target->flavour != zel_target_elf_flavour) return true;
-  // Relocations written for another vector's rules are not the back end's to scan.
-  const elf_backend_data* ibed = get_elf_backend_data(file);
-  if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
-    return true;
-  elf_reloc_buffer buffer;
-  for (zel_section* s = file->sections; s; s = s->next) {
-    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
-    if ((s->flags & SEC_DEBUGGING) &&
-        (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
-      continue;
-    if (s->output_section == &zel_abs_section) continue;
-    elf_rela* relocs = buffer.read(file, s);
-    if (!relocs || !bed->check_relocs(file, info, s, relocs)) return false;
-  }
-  return true;
 }
 
 // A regular definition "name@@VERSION" (the default version, written by .symver) also
