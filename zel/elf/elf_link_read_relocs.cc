@@ -23,19 +23,25 @@ elf_rela* elf_reloc_buffer::read(zel* file, zel_section* sec) {
 
 namespace {
 
-// Reads the records of one relocation header of `sec` into `out` (as many entries as the
-// header holds), checking each symbol index against the file's symbol table.
-bool read_relocs_from_header(zel* file, zel_section* sec, const elf_shdr& rh, elf_rela* out) {
-  uint32_t entsize = rh.sh_entsize;
-  if (entsize != 8 && entsize != 12) {
+// Whether a relocation header holds REL or RELA records that lie in the file.
+bool header_readable(zel* file, const elf_shdr& rh) {
+  if (rh.sh_entsize != 8 && rh.sh_entsize != 12) {
     zel_set_error(zel_error_wrong_format, file);
     return false;
   }
-  uint32_t count = rh.sh_size / entsize;
   if (!elf_range_in_file(file, rh.sh_offset, rh.sh_size)) {
     zel_set_error(zel_error_file_truncated, file);
     return false;
   }
+  return true;
+}
+
+// Reads the records of one readable relocation header of `sec` into `out` (as many
+// entries as the header holds), checking each symbol index against the file's symbol
+// table.
+bool read_relocs_from_header(zel* file, zel_section* sec, const elf_shdr& rh, elf_rela* out) {
+  uint32_t entsize = rh.sh_entsize;
+  uint32_t count = rh.sh_size / entsize;
   // The records are widened from where they lie in the file's mapping, or else read into
   // the result itself and widened in place from the last one down: record i lies at or
   // below entry i, so no record is overwritten before it is read.
@@ -96,6 +102,8 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
     zel_set_error(zel_error_bad_value, file);
     return nullptr;
   }
+  // The records must be in the file before room is made for them.
+  if (!header_readable(file, rh) || (rh2 && !header_readable(file, *rh2))) return nullptr;
   elf_rela* out = internal;
   if (!out) {
     // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
