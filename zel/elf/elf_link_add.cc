@@ -82,7 +82,7 @@ void check_alignment(zel* file, elf_link_hash_entry* h, const elf_symbol_input& 
   bool this_common = in.common;
   if (old_alignment == 0 && !this_common) return;
   zel_section* sec = h->root.u.def.section;
-  unsigned def_align = trailing_zeros(h->root.u.def.value + (sec ? 0 : 0));
+  unsigned def_align = trailing_zeros(h->root.u.def.value);
   if (sec && sec->owner && (sec->owner->flags & DYNAMIC) == 0 && sec->alignment_power < def_align)
     def_align = sec->alignment_power;
   unsigned common_align = this_common ? log2_floor(in.value) : old_alignment;
