@@ -1,8 +1,9 @@
 // Adding an ELF input's symbols to the ELF link hash table: the global symbols of an
 // object (or the dynamic symbols of a shared object) merged into their entries with the
-// ELF rules (a shared definition gives way to a regular one; size, type, alignment and
-// visibility merged with their warnings), the file's symbol-to-entry array, and the
-// relocation scan through the back end's check-relocations hook.
+// ELF rules (elf_merge_symbol.cc; size, type, alignment and visibility merged here with
+// their warnings), the file's symbol-to-entry array, the trial of a library linked as
+// needed (elf_link_as_needed.cc), and for a regular input the relocation scan through the
+// back end's check-relocations hook and the merging of its stabs.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
