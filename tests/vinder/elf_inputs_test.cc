@@ -1,8 +1,8 @@
 // Inputs of the ELF links beside plain objects: a shared object named before the
 // objects (built by vinder and by ld.lld), symbols taken from another program with -R,
 // the run path from LD_RUN_PATH, the output target chosen by -EB/-EL, and an output
-// section statement that its ONLY_IF_RO constraint disables, and the export list of
-// --version-exports-section.
+// section statement that its ONLY_IF_RO constraint disables, the export list of
+// --version-exports-section, and section headers that claim more than the file holds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -174,6 +174,56 @@ TEST(VinderInputs, GenericElfInputWithRelocationsRefused) {
               std::string::npos)
         << r.err;
     EXPECT_NE(access(dir.file("x").c_str(), F_OK), 0);
+  }
+}
+
+// A section header that claims more bytes than the file holds is refused as a truncated
+// file before anything is made for its contents: a string table of stabs, a relocation
+// table. Undamaged, the object links.
+TEST(VinderInputs, SectionsLargerThanTheFileRefused) {
+  const std::string yaml = R"(--- !ELF
+FileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_386 }
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    Content: "bb00000000c3"
+  - Name: .rel.text
+    Type: SHT_REL
+    Info: .text
+    Relocations: [ { Offset: 1, Symbol: _start, Type: R_386_32 } ]
+  - Name: .stab
+    Type: SHT_PROGBITS
+    Content: "000000000000010001000000010000006400000000000000"
+  - Name: .stabstr
+    Type: SHT_STRTAB
+    Content: "00612e6300"
+Symbols:
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+)";
+  const struct {
+    const char* what;
+    const char* after;  // the line the header's size follows
+    const char* size;
+  } cases[] = {
+      {"undamaged", nullptr, nullptr},
+      {"stabs strings", "    Content: \"00612e6300\"\n", "0x81000000"},
+      {"relocations", "Type: R_386_32 } ]\n", "0xf0000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::string text = yaml;
+    if (c.after) text.insert(text.find(c.after) + strlen(c.after), std::string("    ShSize: ") + c.size + "\n");
+    ASSERT_TRUE(make_object(dir, text));
+    RunResult r = run_vinder({"-o", "prog", "in.o"}, dir.path());
+    if (!c.after) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "in.o: could not read symbols: File truncated\n");
+    EXPECT_NE(access(dir.file("prog").c_str(), F_OK), 0);
   }
 }
 

@@ -123,15 +123,7 @@ _start:
 TEST(VinderSymbolAdd, AsNeededLibraryIsDecidedWhenRead) {
   ScratchDir dir;
   std::string lib = make_library(dir, "libfoo");
-  std::string main = assemble(dir, "main", R"(
-	.text
-	.globl _start
-_start:
-	call foo
-	movl %eax, %ebx
-	movl $1, %eax
-	int $0x80
-)");
+  std::string main = fixture("vinder_use_foo");
   std::string member = assemble(dir, "sfoo", ".text\n.globl foo\n.type foo,@function\nfoo: movl $3, %eax\nret\n");
   std::string archive = dir.file("libsfoo.a");
   ASSERT_EQ(run_program(program_path("bundo"), {"rcs", archive, member}).status, 0);
@@ -154,6 +146,35 @@ _start:
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(needed(prog), std::vector<std::string>{"libfoo.so"});
   }
+}
+
+// A library linked as needed that a protected definition of the program meets records
+// that definition as dynamic; taken out again, it gives back the name's use in the
+// dynamic strings once. Its 5000 symbols grow the table past its first size, which
+// rebuilds the chains: `y1740` then comes before `foo` in foo's chain while lying in
+// another bucket of the table as it was saved.
+TEST(VinderSymbolAdd, UnneededLibraryThatGrewTheTable) {
+  ScratchDir dir;
+  std::string source = ".text\n";
+  for (int i = 0; i < 5000; ++i) source += ".globl s" + std::to_string(i) + "\ns" + std::to_string(i) + ": ret\n";
+  source += ".globl foo\n.type foo,@function\nfoo: ret\n";
+  std::string lib = make_library(dir, "libbig", source);
+  std::string main = assemble(dir, "prot", R"(
+	.text
+	.globl foo, y1740, _start
+	.protected foo
+	.type foo,@function
+foo:	ret
+y1740:	ret
+_start:
+	call foo
+	movl $1, %eax
+	int $0x80
+)");
+  RunResult r = run_vinder({"-o", dir.file("prog"), main, "--as-needed", lib});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(needed(dir.file("prog")), std::vector<std::string>{});
 }
 
 // An archive's index lists a common's name for members that define it; only a member

@@ -2,7 +2,6 @@
 // does it: what the notice callback is told, and the link hash table it leaves.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,6 @@ bool tool(const std::vector<std::string>& argv) {
 }
 
 struct AsNeeded : link_test::Harness {
-  std::deque<std::string> names;
   AsNeeded() : Harness("elf32-i386", "out", false, _zel_elf_link_hash_table_free) {
     notices().clear();
     callbacks.notice = notice;
@@ -51,22 +49,13 @@ struct AsNeeded : link_test::Harness {
   }
   // Enters the library as the linker does for a name given under --as-needed.
   bool add_as_needed() {
-    names.push_back(dir.file("libfoo.so"));
-    zel* in = zel_openr(names.back().c_str(), nullptr);
-    if (!in || !zel_check_format(in, zel_object)) return false;
-    inputs.push_back(in);
-    *info.input_files_tail = in;
-    info.input_files_tail = &in->link_next;
-    zel_elf_set_dyn_lib_class(in, DYN_AS_NEEDED);
-    return zel_link_add_symbols(in, &info);
+    return add_path(dir.file("libfoo.so"), [](zel* in) { zel_elf_set_dyn_lib_class(in, DYN_AS_NEEDED); }) &&
+           added();
   }
   zel_link_hash_entry* lookup(const char* name) {
     return zel_link_hash_lookup(info.hash, name, false, false, false);
   }
-  const elf_link_needed* needed() const {
-    const elf_link_needed* n = elf_hash_table(&info)->needed;
-    return n;
-  }
+  const elf_link_needed* needed() const { return elf_hash_table(&info)->needed; }
 };
 
 // Met by no reference, the library's symbols are added on trial and taken out again:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,9 @@ class Harness {
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
-  // Opens an object or archive at PATH and enters it; null when it cannot be read.
-  zel* add_path(const std::string& file) {
+  // Opens an object or archive at PATH and enters it, `before_add` given the file first;
+  // null when it cannot be read.
+  zel* add_path(const std::string& file, const std::function<void(zel*)>& before_add = nullptr) {
     paths_.push_back(file);
     zel* in = zel_openr(paths_.back().c_str(), nullptr);
     bool ok = in && (zel_check_format(in, zel_object) || zel_check_format(in, zel_archive));
@@ -105,6 +107,7 @@ class Harness {
     inputs.push_back(in);
     *info.input_files_tail = in;
     info.input_files_tail = &in->link_next;
+    if (before_add) before_add(in);
     added_ = zel_link_add_symbols(in, &info);
     return in;
   }

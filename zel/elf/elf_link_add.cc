@@ -1,8 +1,9 @@
 // Adding an ELF input's symbols to the ELF link hash table: the global symbols of an
 // object (or the dynamic symbols of a shared object) merged into their entries with the
-// ELF rules (a shared definition gives way to a regular one; size, type, alignment and
-// visibility merged with their warnings), the file's symbol-to-entry array, and the
-// relocation scan through the back end's check-relocations hook.
+// ELF rules (elf_merge_symbol.cc; size, type, alignment and visibility merged here with
+// their warnings), the file's symbol-to-entry array, the trial of a library linked as
+// needed (elf_link_as_needed.cc), and for a regular input the relocation scan through the
+// back end's check-relocations hook and the merging of its stabs.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "zel/elf/elf_link_add.h"
 #include "zel/elf/elf_link.h"
 #include "zel/elf/elf_internal.h"
 #include "zel/libzel/libzel.h"
@@ -32,38 +34,8 @@ unsigned trailing_zeros(zel_vma v) {
   return n;
 }
 
-// The file that owns an entry's definition or common, if any.
-zel* owner_of(const elf_link_hash_entry* h) {
-  switch (h->root.type) {
-    case zel_link_entry_defined:
-    case zel_link_entry_weak_defined:
-      return h->root.u.def.section ? h->root.u.def.section->owner : nullptr;
-    case zel_link_entry_common:
-      return h->root.u.c.common_info && h->root.u.c.common_info->section
-                 ? h->root.u.c.common_info->section->owner
-                 : nullptr;
-    case zel_link_entry_undefined:
-    case zel_link_entry_weak_undefined: return h->root.u.undef.file;
-    default: return nullptr;
-  }
-}
-
-bool is_definition_kind(zel_link_entry_type t) {
-  return t == zel_link_entry_defined || t == zel_link_entry_weak_defined;
-}
-
-struct symbol_input {
-  const char* name;
-  uint32_t flags;
-  zel_section* sec;
-  zel_vma value;
-  bool definition;
-  bool common;
-  zel_section* own_section;  // the section the file put the symbol in
-};
-
 // Reads one global ELF symbol into the generic terms of the link; false to skip it.
-bool classify(zel* file, const elf_sym& isym, symbol_input* in) {
+bool classify(zel* file, const elf_sym& isym, elf_symbol_input* in) {
   unsigned bind = ELF_ST_BIND(isym.st_info);
   if (bind == STB_LOCAL) return false;  // a local symbol among the globals: ignored
   in->flags = bind == STB_WEAK ? SYM_WEAK : SYM_GLOBAL;
@@ -104,202 +76,14 @@ bool classify(zel* file, const elf_sym& isym, symbol_input* in) {
   return true;
 }
 
-struct merge_result {
-  bool skip;
-  bool override;
-  bool type_change_ok;
-  bool size_change_ok;
-};
 
-const char* symbol_name(const elf_link_hash_entry* h) { return h->root.root.string; }
-
-bool is_function_type(unsigned type) { return type == STT_FUNC || type == STT_REZ_IFUNC; }
-
-// A shared object's uninitialised variable (allocated, not loaded, of some size, not a
-// function) may have been a common symbol when the object was linked.
-bool shared_pseudo_common(zel_section* sec, zel_vma size, unsigned type) {
-  return sec && (sec->flags & SEC_ALLOC) && !(sec->flags & SEC_LOAD) && size > 0 &&
-         !is_function_type(type);
-}
-
-// Whether an entry is on the undefined list: it has a successor there or is its tail.
-bool on_undefined_list(zel_link_info* info, const elf_link_hash_entry* h) {
-  return h->root.next_undefined || info->hash->undefined_tail == &h->root;
-}
-
-// An entry that a regular symbol takes over from a shared object's definition: it
-// becomes undefined, referred to by the shared object, and carries no version of it.
-void take_from_shared(elf_link_hash_entry* h, zel* old) {
-  h->root.type = zel_link_entry_undefined;
-  h->root.u.undef.file = old;
-  h->root.u.undef.weak_file = nullptr;
-  h->version = nullptr;
-}
-
-// Reports a thread-local symbol meeting one that is not; always false.
-bool tls_mismatch(zel* file, elf_link_hash_entry* r, const symbol_input* in, unsigned newtype,
-                  zel* old, bool newdef, bool olddef) {
-  bool tnew = newtype == STT_TLS;
-  zel* tfile = tnew ? file : old;
-  zel* nfile = tnew ? old : file;
-  zel_section* newsec = in->sec;
-  zel_section* oldsec = olddef ? r->root.u.def.section : nullptr;
-  bool tdef = tnew ? newdef : olddef;
-  bool ndef = tnew ? olddef : newdef;
-  zel_section* tsec = tnew ? newsec : oldsec;
-  zel_section* nsec = tnew ? oldsec : newsec;
-  const char* name = symbol_name(r);
-  if (tdef && ndef)
-    _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS definition in %B section %A",
-                       tfile, tsec, nfile, nsec, name);
-  else if (tdef)
-    _zel_error_handler("%s: TLS definition in %B section %A mismatches non-TLS reference in %B",
-                       tfile, tsec, nfile, name);
-  else if (ndef)
-    _zel_error_handler("%s: TLS reference in %B mismatches non-TLS definition in %B section %A",
-                       tfile, nfile, nsec, name);
-  else
-    _zel_error_handler("%s: TLS reference in %B mismatches non-TLS reference in %B", tfile,
-                       nfile, name);
-  zel_set_error(zel_error_bad_value);
-  return false;
-}
-
-// The ELF merge rules that the generic state machine does not know, in their fixed
-// order: thread-local clashes, visibility against shared objects, a definition in a
-// shared object against one in a regular file (and the sizes of variables that may
-// have been commons), and a weak definition after another definition. `in` may come back
-// changed: an overridden shared definition is a mere reference, a shared variable met by
-// a common is a common itself. False on an error.
-bool merge_symbol(zel_link_info* info, zel* file, elf_link_hash_entry* h, symbol_input* in,
-                  const elf_sym& isym, unsigned* old_alignment, merge_result* res) {
-  *res = {};
-  bool newdyn = (file->flags & DYNAMIC) != 0;
-  elf_link_hash_entry* r = elf_real_entry(h);
-  if (r->root.type == zel_link_entry_new) return true;
-  zel* old = owner_of(r);
-  // A symbol never merges with itself; a shared object still meets what the link
-  // defined for it.
-  if (old == file && !(newdyn && r->def_in_object)) return true;
-  bool olddyn = old && (old->flags & DYNAMIC) != 0;
-  bool newdef = in->definition;
-  bool olddef = is_definition_kind(r->root.type);
-  bool newweak = ELF_ST_BIND(isym.st_info) == STB_WEAK;
-  bool oldweak = r->root.type == zel_link_entry_weak_defined ||
-                 r->root.type == zel_link_entry_weak_undefined;
-  bool h_common = r->root.type == zel_link_entry_common;
-  unsigned newtype = ELF_ST_TYPE(isym.st_info);
-  if ((newtype == STT_TLS) != (r->type == STT_TLS) && old)
-    return tls_mismatch(file, r, in, newtype, old, newdef, olddef);
-  bool s_defined = !zel_is_und_section(in->sec);
-  if (newdyn && !r->shared_def_seen) {
-    if (s_defined) r->shared_def_seen = 1;
-    else if (!r->ref_from_shared && newweak) r->weak_in_shared = 1;
-    else if (r->ref_from_shared && !newweak) r->weak_in_shared = 0;
-  }
-  // Visibility: a shared object cannot define what the program keeps to itself, and a
-  // regular symbol of non-default visibility removes a shared definition.
-  unsigned oldvis = elf_visibility(r), newvis = isym.st_other & 3;
-  if (newdyn && oldvis != STV_DEFAULT && s_defined) {
-    res->skip = true;
-    r->ref_from_shared = 1;
-    if (oldvis == STV_PROTECTED) return zel_elf_link_record_dynamic_symbol(info, r);
-    return true;
-  }
-  if (!newdyn && newvis != STV_DEFAULT && r->def_in_shared) {
-    if (on_undefined_list(info, r) && !s_defined) {
-      r->root.type = zel_link_entry_undefined;
-      r->root.u.undef.file = file;
-      r->root.u.undef.weak_file = nullptr;
-    } else {
-      r->root.type = zel_link_entry_new;
-      r->root.u.undef.file = nullptr;
-      r->root.u.undef.weak_file = nullptr;
-    }
-    r->def_in_shared = 0;
-    r->ref_from_shared = 1;
-    r->shared_def_seen = 1;
-    r->size = 0;
-    r->type = 0;
-    r->version = nullptr;
-    return true;
-  }
-  if (newdef && !newdyn && olddyn) newweak = false;  // a regular weak beats a shared one
-  if (olddef && newdyn) oldweak = false;
-  res->type_change_ok = (is_function_type(newtype) && is_function_type(r->type)) || oldweak ||
-                        newweak || (newdef && r->root.type == zel_link_entry_undefined);
-  res->size_change_ok = res->type_change_ok || r->root.type == zel_link_entry_undefined;
-  bool newdyncommon = newdyn && newdef && !newweak &&
-                      shared_pseudo_common(in->sec, isym.st_size, newtype);
-  bool olddyncommon = olddyn && r->root.type == zel_link_entry_defined && r->def_in_shared &&
-                      shared_pseudo_common(r->root.u.def.section, r->size, r->type);
-  auto multiple_common = [&](zel* old_file, zel_vma old_size, zel_vma new_size) {
-    return !info->callbacks || !info->callbacks->multiple_common ||
-           info->callbacks->multiple_common(info, symbol_name(r), old_file, zel_link_entry_common,
-                                            old_size, file, zel_link_entry_common, new_size);
-  };
-  // Two shared variables that may both have been commons: a copy takes the larger size.
-  if (olddyncommon && newdyncommon && isym.st_size != r->size) {
-    if (!multiple_common(old, r->size, isym.st_size)) return false;
-    if (isym.st_size > r->size) r->size = isym.st_size;
-    res->size_change_ok = true;
-  }
-  // An existing definition wins over a shared one, and so does a common over a shared
-  // weak definition or function: the shared symbol counts as a reference.
-  if (newdyn && newdef &&
-      (olddef || (h_common && (newweak || is_function_type(newtype))))) {
-    res->override = true;
-    newdef = newdyncommon = false;
-    in->sec = &zel_und_section;
-    in->value = 0;
-    in->flags &= SYM_WEAK;
-    res->size_change_ok = true;
-    if (h_common) res->type_change_ok = true;
-  }
-  // A regular common meets a shared variable that may have been one: the shared one
-  // joins the common, which takes the larger size.
-  if (newdyncommon && h_common) {
-    res->override = true;
-    newdef = newdyncommon = false;
-    in->value = isym.st_size;
-    in->sec = &zel_com_section;
-    in->flags = 0;
-    in->common = true;
-    res->size_change_ok = true;
-  }
-  if (newdef && olddef && newweak) {
-    res->skip = true;
-    return true;
-  }
-  // A regular definition takes the entry over from the shared one; a common does so
-  // from a shared weak definition or function.
-  if (!newdyn && (newdef || (in->common && (oldweak || is_function_type(r->type)))) && olddyn &&
-      olddef && r->def_in_shared) {
-    take_from_shared(r, old);
-    res->size_change_ok = true;
-    olddef = olddyncommon = false;
-    if (in->common) res->type_change_ok = true;
-  }
-  // A regular common meets a shared variable that may have been one: the common takes
-  // the larger size and the variable's alignment.
-  if (!newdyn && in->common && olddyncommon) {
-    if (!multiple_common(old, r->size, in->value)) return false;
-    if (r->size > in->value) in->value = r->size;
-    *old_alignment = r->root.u.def.section->alignment_power;
-    take_from_shared(r, old);
-    res->size_change_ok = res->type_change_ok = true;
-  }
-  if (res->override) in->definition = false;
-  return true;
-}
-
-void check_alignment(zel* file, elf_link_hash_entry* h, const symbol_input& in,
+void check_alignment(zel* file, elf_link_hash_entry* h, const elf_symbol_input& in,
                      unsigned old_alignment, zel* old_file) {
-  if (!is_definition_kind(h->root.type)) return;
+  if (!elf_is_definition_kind(h->root.type)) return;
   bool this_common = in.common;
   if (old_alignment == 0 && !this_common) return;
   zel_section* sec = h->root.u.def.section;
-  unsigned def_align = trailing_zeros(h->root.u.def.value + (sec ? 0 : 0));
+  unsigned def_align = trailing_zeros(h->root.u.def.value);
   if (sec && sec->owner && (sec->owner->flags & DYNAMIC) == 0 && sec->alignment_power < def_align)
     def_align = sec->alignment_power;
   unsigned common_align = this_common ? log2_floor(in.value) : old_alignment;
@@ -318,8 +102,8 @@ void check_alignment(zel* file, elf_link_hash_entry* h, const symbol_input& in,
 }
 
 void merge_attributes(zel* file, zel_link_info* info, elf_link_hash_entry* h,
-                      const elf_sym& isym, const symbol_input& in, zel* old_file,
-                      uint32_t old_size, unsigned old_type, const merge_result& m) {
+                      const elf_sym& isym, const elf_symbol_input& in, zel* old_file,
+                      uint32_t old_size, unsigned old_type, const elf_merge_result& m) {
   const elf_backend_data* bed = get_elf_backend_data(file);
   bool dynamic = (file->flags & DYNAMIC) != 0;
   h->non_elf_origin = 0;
@@ -370,7 +154,27 @@ void merge_attributes(zel* file, zel_link_info* info, elf_link_hash_entry* h,
     _zel_elf_link_hash_hide_symbol(info, h, true);
 }
 
-bool scan_relocations(zel* file, zel_link_info* info);
+// Runs the back end's relocation scan over every section of a regular input.
+bool scan_relocations(zel* file, zel_link_info* info) {
+  const elf_backend_data* bed = get_elf_backend_data(info->output_file);
+  if (!bed->check_relocs || info->relocatable) return true;
+  if (file->target->flavour != zel_target_elf_flavour) return true;
+  // Relocations written for another vector's rules are not the back end's to scan.
+  const elf_backend_data* ibed = get_elf_backend_data(file);
+  if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
+    return true;
+  elf_reloc_buffer buffer;
+  for (zel_section* s = file->sections; s; s = s->next) {
+    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
+    if ((s->flags & SEC_DEBUGGING) &&
+        (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
+      continue;
+    if (s->output_section == &zel_abs_section) continue;
+    elf_rela* relocs = buffer.read(file, s);
+    if (!relocs || !bed->check_relocs(file, info, s, relocs)) return false;
+  }
+  return true;
+}
 
 // Hands a regular input's ".stab" sections (".stab" or ".stab.N") to the stabs merger,
 // which shares their strings through one ".stabstr" and drops repeated header files.
@@ -398,28 +202,6 @@ bool link_stabs(zel* file, zel_link_info* info) {
 // The steps that end adding a regular input: the relocation scan, then its stabs.
 bool finish_regular_input(zel* file, zel_link_info* info) {
   return scan_relocations(file, info) && link_stabs(file, info);
-}
-
-// Runs the back end's relocation scan over every section of a regular input.
-bool scan_relocations(zel* file, zel_link_info* info) {
-  const elf_backend_data* bed = get_elf_backend_data(info->output_file);
-  if (!bed->check_relocs || info->relocatable) return true;
-  if (file->target->flavour != zel_target_elf_flavour) return true;
-  // Relocations written for another vector's rules are not the back end's to scan.
-  const elf_backend_data* ibed = get_elf_backend_data(file);
-  if (!ibed->relocs_compatible || !ibed->relocs_compatible(file->target, info->output_file->target))
-    return true;
-  elf_reloc_buffer buffer;
-  for (zel_section* s = file->sections; s; s = s->next) {
-    if (!(s->flags & SEC_RELOC) || s->relocation_count == 0) continue;
-    if ((s->flags & SEC_DEBUGGING) &&
-        (info->strip == zel_strip_all || info->strip == zel_strip_debugger))
-      continue;
-    if (s->output_section == &zel_abs_section) continue;
-    elf_rela* relocs = buffer.read(file, s);
-    if (!relocs || !bed->check_relocs(file, info, s, relocs)) return false;
-  }
-  return true;
 }
 
 // A regular definition "name@@VERSION" (the default version, written by .symver) also
@@ -628,7 +410,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     if (i + kEntryAhead < globals && ahead[i + kEntryAhead].name)
       zel_hash_prefetch_entry(table, ahead[i + kEntryAhead].hash);
     const elf_sym& isym = syms[i];
-    symbol_input in{};
+    elf_symbol_input in{};
     if (!classify(file, isym, &in)) continue;
     in.name = ahead[i].name ? ahead[i].name
                             : zel_elf_string_from_elf_section(file, hdr->sh_link, isym.st_name);
@@ -667,7 +449,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     elf_link_hash_entry* h = elf_entry(root);
     if (!dynamic) zel_elf_link_mark_dynamic_symbol(info, h, &isym);
     elf_link_hash_entry* r = elf_real_entry(h);
-    zel* old_file = owner_of(r);
+    zel* old_file = elf_link_owner_of(r);
     uint32_t old_size = r->size;
     unsigned old_type = r->type;
     unsigned old_alignment = r->root.type == zel_link_entry_common && r->root.u.c.common_info
@@ -676,8 +458,8 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     zel_section* old_common_section = r->root.type == zel_link_entry_common && r->root.u.c.common_info
                                           ? r->root.u.c.common_info->section
                                           : nullptr;
-    merge_result m;
-    if (!merge_symbol(info, file, h, &in, isym, &old_alignment, &m)) return false;
+    elf_merge_result m;
+    if (!elf_merge_symbol(info, file, h, &in, isym, &old_alignment, &m)) return false;
     if (m.skip) {
       // The entry keeps its binding, but the listings still see this file's symbol: a
       // shared definition of what the program keeps to itself, a later weak definition.
@@ -685,7 +467,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       hashes[i] = r;
       continue;
     }
-    bool took_shared_definition = dynamic && in.definition && !is_definition_kind(r->root.type);
+    bool took_shared_definition = dynamic && in.definition && !elf_is_definition_kind(r->root.type);
     zel_link_hash_entry* bh = root;
     if (!_zel_generic_link_add_one_symbol(info, file, in.name, in.flags, in.sec, in.value,
                                           nullptr, false, collect, &bh))
@@ -708,7 +490,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       defines_ifunc = true;
     check_alignment(file, h, in, old_alignment, old_file);
     merge_attributes(file, info, h, isym, in, old_file, old_size, old_type, m);
-    if (took_shared_definition && owner_of(h) == file) h->version = verdef;
+    if (took_shared_definition && elf_link_owner_of(h) == file) h->version = verdef;
     if (!add_needed && in.definition && h->ref_from_object) {
       if (t->dyn_lib_class & DYN_NO_NEEDED) {
         _zel_error_handler("%B: may not supply the definition of `%s': it is linked only for "
@@ -723,7 +505,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
       add_needed = true;
       if (needed_entry) needed_entry->used = true;
     }
-    if (!dynamic && in.definition && owner_of(h) == file &&
+    if (!dynamic && in.definition && elf_link_owner_of(h) == file &&
         !add_default_symbol(file, info, h, collect))
       return false;
   }
@@ -769,109 +551,4 @@ bool elf32_generic_link_add_symbols(zel* file, zel_link_info* info) {
     failed = true;
   }
   return !failed && zel_elf_link_add_symbols(file, info);
-}
-
-elf_reloc_buffer::~elf_reloc_buffer() { std::free(at); }
-
-elf_rela* elf_reloc_buffer::read(zel* file, zel_section* sec) {
-  if (at && sec->relocation_count <= room) return _zel_elf_link_read_relocs(file, sec, at);
-  elf_rela* fresh = _zel_elf_link_read_relocs(file, sec, nullptr);
-  if (!fresh) return nullptr;
-  std::free(at);
-  at = fresh;
-  room = sec->relocation_count;
-  return fresh;
-}
-
-namespace {
-
-// Reads the records of one relocation header of `sec` into `out` (as many entries as the
-// header holds), checking each symbol index against the file's symbol table.
-bool read_relocs_from_header(zel* file, zel_section* sec, const elf_shdr& rh, elf_rela* out) {
-  uint32_t entsize = rh.sh_entsize;
-  if (entsize != 8 && entsize != 12) {
-    zel_set_error(zel_error_wrong_format, file);
-    return false;
-  }
-  uint32_t count = rh.sh_size / entsize;
-  if (!elf_range_in_file(file, rh.sh_offset, rh.sh_size)) {
-    zel_set_error(zel_error_file_truncated, file);
-    return false;
-  }
-  // The records are widened from where they lie in the file's mapping, or else read into
-  // the result itself and widened in place from the last one down: record i lies at or
-  // below entry i, so no record is overwritten before it is read.
-  static_assert(sizeof(elf_rela) == 12);
-  zel_file_view view;
-  const uint8_t* raw = elf_view_at(file, rh.sh_offset, count * entsize, &view);
-  if (!raw) {
-    raw = reinterpret_cast<uint8_t*>(out);
-    if (!elf_read_at(file, rh.sh_offset, out, count * entsize)) return false;
-  }
-  bool viewed = raw != reinterpret_cast<uint8_t*>(out);
-  if (entsize == 8 && file->target->zel_h_getx32 == zel_getl32) {
-    // Little-endian REL records, nearly every input's, read without calls.
-    for (uint32_t i = count; i-- > 0;) {
-      uint32_t offset = zel_inline_getl32(raw + i * 8);
-      uint32_t info = zel_inline_getl32(raw + i * 8 + 4);
-      out[i] = elf_rela{offset, info, 0};
-    }
-  } else {
-    for (uint32_t i = count; i-- > 0;) {
-      uint8_t rec[12];
-      if (entsize == 8) {
-        std::memcpy(rec, raw + i * 8, 8);
-        zel_elf32_swap_reloc_in(file, rec, &out[i]);
-      } else {
-        std::memcpy(rec, raw + i * 12, 12);
-        zel_elf32_swap_reloca_in(file, rec, &out[i]);
-      }
-    }
-  }
-  if (viewed && !elf_view_intact(view)) return false;
-  const elf_shdr& symtab = elf_tdata(file)->symtab_header;
-  unsigned long symbols = symtab.sh_entsize ? symtab.sh_size / symtab.sh_entsize : 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    unsigned long index = ELF32_R_SYM(out[i].r_info);
-    if (index >= symbols) {
-      _zel_error_handler("%B: bad reloc symbol index (0x%lx >= 0x%lx) for offset 0x%lx in section `%A'",
-                         file, sec, index, symbols, static_cast<unsigned long>(out[i].r_offset));
-      zel_set_error(zel_error_bad_value);
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-// A section's relocations: those of its first header, then those of its second (a
-// section may have both REL and RELA records).
-elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* internal) {
-  elf_section_data* esd = elf_section_data_of(sec);
-  const elf_shdr& rh = esd->rel_header;
-  const elf_shdr* rh2 = esd->rel_header2;
-  uint32_t first = rh.sh_entsize ? rh.sh_size / rh.sh_entsize : 0;
-  uint32_t second = rh2 && rh2->sh_entsize ? rh2->sh_size / rh2->sh_entsize : 0;
-  uint32_t count = sec->relocation_count;
-  if (first + second != count) {
-    zel_set_error(zel_error_bad_value, file);
-    return nullptr;
-  }
-  elf_rela* out = internal;
-  if (!out) {
-    // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
-    if (count > UINT32_MAX / sizeof(elf_rela)) {
-      zel_set_error(zel_error_memory_exhausted);
-      return nullptr;
-    }
-    out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
-    if (!out) return nullptr;
-  }
-  if (!read_relocs_from_header(file, sec, rh, out) ||
-      (rh2 && !read_relocs_from_header(file, sec, *rh2, out + first))) {
-    if (out != internal) std::free(out);
-    return nullptr;
-  }
-  return out;
 }

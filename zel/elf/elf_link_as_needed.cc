@@ -22,6 +22,7 @@ struct elf_as_needed_snapshot {
   struct saved_entry {
     zel_hash_entry* at;
     size_t offset;
+    bool in_table;  // not the entry a warning entry stands for
   };
   std::vector<saved_entry> entries;
   struct saved_common {
@@ -40,8 +41,8 @@ struct elf_as_needed_snapshot {
 
 namespace {
 
-void save_entry(elf_as_needed_snapshot* s, zel_hash_entry* e, unsigned entsize) {
-  s->entries.push_back({e, s->bytes.size()});
+void save_entry(elf_as_needed_snapshot* s, zel_hash_entry* e, unsigned entsize, bool in_table) {
+  s->entries.push_back({e, s->bytes.size(), in_table});
   const auto* raw = reinterpret_cast<const unsigned char*>(e);
   s->bytes.insert(s->bytes.end(), raw, raw + entsize);
   auto* h = reinterpret_cast<zel_link_hash_entry*>(e);
@@ -64,10 +65,10 @@ elf_as_needed_snapshot* elf_as_needed_save(zel_link_info* info, zel* file,
   s->bytes.reserve(static_cast<size_t>(table->count) * table->entsize);
   for (uint32_t i = 0; i < table->size; ++i)
     for (zel_hash_entry* e = table->buckets[i]; e; e = e->next) {
-      save_entry(s, e, table->entsize);
+      save_entry(s, e, table->entsize, true);
       auto* h = reinterpret_cast<zel_link_hash_entry*>(e);
       if (h->type == zel_link_entry_warning && h->u.i.link)
-        save_entry(s, &h->u.i.link->root, table->entsize);
+        save_entry(s, &h->u.i.link->root, table->entsize, false);
     }
   const elf_link_file_data* ld = elf_link_data(file);
   if (ld && ld->sym_hashes) s->sym_hashes.assign(ld->sym_hashes, ld->sym_hashes + ld->sym_hash_count);
@@ -95,14 +96,16 @@ void elf_as_needed_restore(zel_link_info* info, zel* file, elf_as_needed_snapsho
     std::memcpy(ld->sym_hashes, s->sym_hashes.data(), s->sym_hashes.size() * sizeof(elf_link_hash_entry*));
   info->hash->undefined_head = s->undefined_head;
   info->hash->undefined_tail = s->undefined_tail;
-  // Names that entries were given in ".dynstr" while the library was read lose that use.
-  for (uint32_t i = 0; i < table->size; ++i)
-    for (zel_hash_entry* e = table->buckets[i]; e; e = e->next) {
-      auto* h = reinterpret_cast<elf_link_hash_entry*>(e);
-      if (h->dynamic_index >= 0 && static_cast<uint32_t>(h->dynamic_index) >= s->dynamic_symbol_count &&
-          htab->dynamic_strings)
-        _zel_elf_strtab_delref(htab->dynamic_strings, h->dynamic_name_index);
-    }
+  // Names that entries of the table were given in ".dynstr" while the library was read
+  // lose that use. Each is looked at once, as it is now: the chains may have been rebuilt
+  // since, when the table grew.
+  for (const auto& e : s->entries) {
+    if (!e.in_table) continue;
+    auto* h = reinterpret_cast<elf_link_hash_entry*>(e.at);
+    if (h->dynamic_index >= 0 && static_cast<uint32_t>(h->dynamic_index) >= s->dynamic_symbol_count &&
+        htab->dynamic_strings)
+      _zel_elf_strtab_delref(htab->dynamic_strings, h->dynamic_name_index);
+  }
   for (const auto& e : s->entries) std::memcpy(e.at, s->bytes.data() + e.offset, table->entsize);
   for (const auto& c : s->commons) *c.at = c.bytes;
   htab->dynamic_symbol_count = s->dynamic_symbol_count;

@@ -84,6 +84,9 @@ unsigned elf_link_sort_relocs(zel* output, zel_link_info*, zel_section** psec) {
   };
   for (zel_section* s : ins) {
     if (s->size && !s->contents) return 0;
+    // An input of part records, or one that starts inside a record, would leave slots
+    // empty and lose records to them: the section stays as it is.
+    if (s->output_offset % entsize != 0 || s->size % entsize != 0) return 0;
     for (zel_size_type off = 0; off + entsize <= s->size; off += entsize) {
       if (slot(s, off) >= count) return 0;
       sort_entry& e = recs[slot(s, off)];

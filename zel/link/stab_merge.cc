@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zel/libzel/libzel.h"
 #include "zel/link/stab_merge.h"
 #include "zel/zel.h"
 
@@ -57,6 +58,10 @@ zel_hash_entry* stab_link_includes_newfunc(zel_hash_entry* entry, zel_hash_table
 }
 
 bool read_section(zel* file, zel_section* sec, std::vector<uint8_t>& out) {
+  // A damaged header may claim more than the file holds (with contents or without, as
+  // stabs have no use for a section of zeros): refuse it before allocating.
+  if (!(sec->flags & SEC_IN_MEMORY) && !_zel_size_fits_file(file, sec->size))
+    return false;
   out.resize(sec->size);
   return sec->size == 0 || zel_get_section_contents(file, sec, out.data(), 0, sec->size);
 }

@@ -158,11 +158,21 @@ TEST(ElfSortRelocs, ChoiceBetweenRelAndRela) {
   }
 }
 
-// Inputs that do not make up the section leave it as it is.
+// Inputs that do not make up the section, or not of whole records, leave it as it is.
 TEST(ElfSortRelocs, InputsShortOfTheSectionAreLeftAlone) {
+  {
+    Output o;
+    o.input(".rel.dyn", 16, {{0x30, 1, kAbs}, {0x20, 0, kRelative}});
+    o.section(".rel.dyn")->size += 8;
+    zel_section* sorted = nullptr;
+    EXPECT_EQ(o.sort(&sorted), 0u);
+    EXPECT_EQ(sorted, nullptr);
+    EXPECT_EQ(o.rel_records(".rel.dyn"), (std::vector<std::string>{"0x30:1:1", "0x20:0:8"}));
+  }
+  // Two inputs of a record and a half: the second starts inside the second record.
   Output o;
-  o.input(".rel.dyn", 16, {{0x30, 1, kAbs}, {0x20, 0, kRelative}});
-  o.section(".rel.dyn")->size += 8;
+  o.input(".rel.dyn", 12, {{0x30, 1, kAbs}});
+  o.input(".rel.dyn", 12, {{0x20, 0, kRelative}});
   zel_section* sorted = nullptr;
   EXPECT_EQ(o.sort(&sorted), 0u);
   EXPECT_EQ(sorted, nullptr);
