@@ -31,9 +31,7 @@ const char* entry_dir(const line_header* lh, const line_file_entry& fe) {
 }
 
 std::string entry_name(const line_header* lh, const line_file_entry& fe) {
-  const char* dir = entry_dir(lh, fe);
-  if (fe.name[0] == '/' || dir == nullptr) return fe.name;
-  return std::string(dir) + "/" + fe.name;
+  return path_in_directory(fe.name, entry_dir(lh, fe));
 }
 
 void dwarf2_start_subfile(const line_header* lh, const line_file_entry& fe, const char* comp_dir) {
@@ -334,18 +332,14 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
   if (e.reason < 0) mangled_complaint();
 
   if (decode_for_pst_p) {
-    std::string pst_name = pst->filename;
-    if (pst_name[0] != '/' && pst->dirname != nullptr) pst_name = std::string(pst->dirname) + "/" + pst_name;
+    std::string pst_name = path_in_directory(pst->filename, pst->dirname);
     for (const line_file_entry& fe : lh->file_names)
       if (fe.included_p) {
         std::string include_name = entry_name(lh, fe);
         // Both names are compared as paths: a relative one is taken in the compilation
         // directory, so that the unit's own file, named by its full path in the unit and
         // relative in the table (or the other way round), is no include file of itself.
-        std::string include_path = include_name;
-        if (include_path[0] != '/' && pst->dirname != nullptr)
-          include_path = std::string(pst->dirname) + "/" + include_path;
-        if (include_path != pst_name) dwarf2_create_include_psymtab(include_name.c_str(), pst, cu->objfile);
+        if (path_in_directory(include_name.c_str(), pst->dirname) != pst_name) dwarf2_create_include_psymtab(include_name.c_str(), pst, cu->objfile);
       }
   } else {
     // Every file of the table gets a symtab, even one without code.

@@ -219,10 +219,10 @@ void start_subfile(const char* name, const char* dirname) {
   for (subfile* s = subfiles; s != nullptr; s = s->next) {
     if (s->name == nullptr || name == nullptr) continue;
     std::string subfile_name = s->name, wanted = name;
-    if (name[0] == '/' && s->name[0] != '/' && s->dirname != nullptr)
-      subfile_name = std::string(s->dirname) + "/" + s->name;
-    else if (name[0] != '/' && s->name[0] == '/' && dirname != nullptr)
-      wanted = std::string(dirname) + "/" + name;
+    if (name[0] == '/' && s->name[0] != '/')
+      subfile_name = path_in_directory(s->name, s->dirname);
+    else if (name[0] != '/' && s->name[0] == '/')
+      wanted = path_in_directory(name, dirname);
     if (filename_cmp(subfile_name.c_str(), wanted.c_str()) == 0) {
       current_subfile = s;
       return;

@@ -14,6 +14,7 @@
 #include "dorv/symtab/overlay.h"
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
+#include "dorv/text/utils.h"
 
 void fixup_psymbol_section_info(general_symbol_info* ginfo, objfile* objfile);
 
@@ -231,20 +232,11 @@ int find_line_common(const linetable* l, int lineno, int* exact_match) {
   return best_index;
 }
 
-}  // namespace
-
-namespace {
-
-// A file's name as a path: a relative name is taken in the directory it was compiled in.
-std::string file_path(const char* filename, const char* dirname) {
-  if (filename[0] == '/' || dirname == nullptr) return filename;
-  return std::string(dirname) + "/" + filename;
-}
-
 // Whether two symbol tables' names are one file: the same name, or one file named by its
 // full path in one unit and relative to the compilation directory in another.
 bool same_file(const char* filename, const char* dirname, const char* other, const char* other_dirname) {
-  return strcmp(filename, other) == 0 || file_path(filename, dirname) == file_path(other, other_dirname);
+  return strcmp(filename, other) == 0 ||
+         path_in_directory(filename, dirname) == path_in_directory(other, other_dirname);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "dorv/shell/defs.h"
 #include "support/argv.h"
 #include "support/paths.h"
@@ -59,6 +61,8 @@ int subset_compare(const char* string_to_compare, const char* template_string);
 char* dorv_realpath(const char* filename);
 char* xfullpath(const char* filename);
 char* ldirname(const char* filename);
+// A file's name as a path: a relative NAME is taken in DIR (NAME as it is without one).
+std::string path_in_directory(const char* name, const char* dir);
 
 unsigned long rez_debuglink_crc32(unsigned long crc, const unsigned char* buf, size_t len);
 ULONGEST align_up(ULONGEST v, int n);
