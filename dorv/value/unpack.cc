@@ -1,7 +1,9 @@
 // Numbers out of target bytes and values out of numbers, structure fields and bitfields,
 // and the standard coercions of a value before arithmetic.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "dorv/arch/doublest.h"
 #include "dorv/arch/registry.h"
@@ -33,6 +35,15 @@ bool integer_code(int code) {
   }
 }
 
+// A floating number truncated toward zero. One beyond the integer's range (a register's
+// bytes read as a float can be anything) stays at the range's end, and a NaN is 0.
+LONGEST truncated(long double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 0x1p63L) return std::numeric_limits<LONGEST>::max();
+  if (v < -0x1p63L) return std::numeric_limits<LONGEST>::min();
+  return static_cast<LONGEST>(v);
+}
+
 }  // namespace
 
 LONGEST unpack_long(type* type, const unsigned char* valaddr) {
@@ -50,9 +61,9 @@ LONGEST unpack_long(type* type, const unsigned char* valaddr) {
     case TYPE_CODE_REF:
       return extract_typed_address(valaddr, type);
     case TYPE_CODE_FLT:
-      return static_cast<LONGEST>(extract_typed_floating(valaddr, type));
+      return truncated(extract_typed_floating(valaddr, type));
     case TYPE_CODE_DECFLOAT:
-      return static_cast<LONGEST>(decimal_to_doublest(valaddr, len));
+      return truncated(decimal_to_doublest(valaddr, len));
     default:
       error(_("Value can't be converted to integer."));
   }
