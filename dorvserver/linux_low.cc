@@ -204,14 +204,12 @@ void linux_wait_for_process(process_info** childp, int* wstatp) {
       // ECHILD too: no child is left to report, and waiting on would never end.
       perror_with_name("waitpid");
     }
+    // The process's leader reports its end only after every other LWP's end has been
+    // collected: while one LWP is waited for, the others' ends are collected too.
+    if (ret == 0 && to_wait != -1) ret = collect_other_exit(static_cast<pid_t>(to_wait), &status);
     if (ret == 0) {
-      // The process's leader reports its end only after every other LWP's end has been
-      // collected: while one LWP is waited for, the others' ends are collected too.
-      if (to_wait != -1 && (ret = collect_other_exit(static_cast<pid_t>(to_wait), &status)) > 0) {
-      } else {
-        usleep(1000);
-        continue;
-      }
+      usleep(1000);
+      continue;
     }
     process_info* p = get_process(find_inferior_id(&all_processes, static_cast<unsigned long>(ret)));
     if (p == nullptr) {

@@ -206,13 +206,14 @@ void finish_entry(bpstats* bs, breakpoint* b, int thread_id);
 
 // The location's condition, parsed when the breakpoint was set (in its own language,
 // radix and scope), is evaluated in the current frame; a watchpoint of locals reads it in
-// the frame its expression belongs to, which is not the current one when a callee wrote
-// the watched value. A condition that cannot be evaluated counts as true: the program
-// stops.
+// its own thread and in the frame its expression belongs to, which is not the current one
+// when a callee wrote the watched value. A condition that cannot be evaluated counts as
+// true: the program stops.
 bool condition_is_false(breakpoint* b, bp_location* bl) {
   int is_false = 0;
   bool own_frame = false;
   dorv_exception e = try_catch(RETURN_MASK_ALL, [&] {
+    in_watch_thread own_thread(b);
     frame_info* frame = get_current_frame();
     if (is_watchpoint(b) && frame_id_p(b->watch_frame)) {
       if (frame_info* watched = frame_find_by_id(b->watch_frame); watched != nullptr && watched != frame) {

@@ -122,38 +122,6 @@ void reselect(frame_id id) {
   if (fr != nullptr) select_frame(fr);
 }
 
-// A watchpoint of locals belongs to the thread whose frame holds them, whichever thread
-// the program stopped in: while that thread lives, its frame is looked for, and its
-// expression evaluated, in it, which this makes current for its lifetime. (A thread that
-// has ended, or one of a process left behind at a fork, takes the frame with it: the
-// current thread is asked, and does not have it.)
-struct in_watch_thread {
-  ptid_t saved_ptid = null_ptid;
-  frame_id saved_frame = null_frame_id;
-  bool switched = false;
-
-  explicit in_watch_thread(const breakpoint* b) {
-    if (!frame_id_p(b->watch_frame) || ptid_equal(b->watch_thread, null_ptid) ||
-        ptid_equal(b->watch_thread, inferior_ptid) || !in_thread_list(b->watch_thread) ||
-        !target_thread_alive(b->watch_thread))
-      return;
-    saved_ptid = inferior_ptid;
-    saved_frame = selected_frame_id();
-    switch_to_thread(b->watch_thread);
-    switched = true;
-  }
-  ~in_watch_thread() {
-    if (!switched) return;
-    try {
-      switch_to_thread(saved_ptid);
-      reselect(saved_frame);
-    } catch (...) {
-    }
-  }
-  in_watch_thread(const in_watch_thread&) = delete;
-  in_watch_thread& operator=(const in_watch_thread&) = delete;
-};
-
 // The watchpoint and its scope breakpoint go at the next stop.
 void end_at_next_stop(breakpoint* b) {
   b->disposition = disp_del_at_next_stop;
@@ -306,6 +274,26 @@ void show_can_use_hw_watchpoints(ui_file* file, int, cmd_list_element*, const ch
 }
 
 }  // namespace
+
+in_watch_thread::in_watch_thread(const breakpoint* b) {
+  if (!frame_id_p(b->watch_frame) || ptid_equal(b->watch_thread, null_ptid) ||
+      ptid_equal(b->watch_thread, inferior_ptid) || !in_thread_list(b->watch_thread) ||
+      !target_thread_alive(b->watch_thread))
+    return;
+  saved_ptid_ = inferior_ptid;
+  saved_frame_ = selected_frame_id();
+  switch_to_thread(b->watch_thread);
+  switched_ = true;
+}
+
+in_watch_thread::~in_watch_thread() {
+  if (!switched_) return;
+  try {
+    switch_to_thread(saved_ptid_);
+    reselect(saved_frame_);
+  } catch (...) {
+  }
+}
 
 void watch_command_wrapper(char* arg, int from_tty) { watch_command(arg, from_tty); }
 void rwatch_command_wrapper(char* arg, int from_tty) { rwatch_command(arg, from_tty); }

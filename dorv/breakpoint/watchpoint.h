@@ -20,6 +20,25 @@ void awatch_command_wrapper(char* arg, int from_tty);
 // condition are parsed again first, after symbols changed).
 void update_watchpoint(breakpoint* b, int reparse);
 
+// A watchpoint of locals belongs to the thread whose frame holds them, whichever thread
+// the program stopped in: while that thread lives, its frame is looked for, and its
+// expression and condition evaluated, in it, which this makes current for its lifetime;
+// the thread and frame selected before are current again afterwards. (A thread that has
+// ended, or one of a process left behind at a fork, takes the frame with it: the current
+// thread is asked, and does not have it.)
+class in_watch_thread {
+ public:
+  explicit in_watch_thread(const breakpoint* b);
+  ~in_watch_thread();
+  in_watch_thread(const in_watch_thread&) = delete;
+  in_watch_thread& operator=(const in_watch_thread&) = delete;
+
+ private:
+  ptid_t saved_ptid_ = null_ptid;
+  frame_id saved_frame_ = null_frame_id;
+  bool switched_ = false;
+};
+
 // Results of watchpoint_check.
 enum watchpoint_check_result { WP_DELETED = 1, WP_VALUE_CHANGED = 2, WP_VALUE_NOT_CHANGED = 3 };
 // Compares the watchpoint of a stop-status entry with its old value; on a change the

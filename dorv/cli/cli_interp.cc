@@ -75,6 +75,15 @@ void console_streams_resume() {
   suspended_streams = console_streams{};
 }
 
+void console_streams_put_back(ui_file* gone, ui_file* out, ui_file* err, ui_file* log, ui_file* targ) {
+  if (!suspended_streams.saved) return;
+  console_streams& s = suspended_streams;
+  if (s.out == gone) s.out = out;
+  if (s.err == gone) s.err = err;
+  if (s.log == gone) s.log = log;
+  if (s.targ == gone) s.targ = targ;
+}
+
 void _initialize_cli_interp() {
   cli_uiout = cli_out_new(dorv_stdout);
   interp* cli_interp = interp_new("console", nullptr, cli_uiout, &cli_interp_procs);

@@ -6,6 +6,7 @@
 #include "dorv/cli/settings.h"
 #include "dorv/errors/errors.h"
 #include "dorv/shell/init.h"
+#include "dorv/shell/interps.h"
 #include "dorv/output/pager.h"
 #include "dorv/output/ui_file.h"
 #include "dorv/output/ui_out.h"
@@ -24,6 +25,10 @@ struct saved_output_files {
   ui_file* log;
   ui_file* targ;
 } saved_output;
+// The stream logging put in their place, and the structured output redirected to it:
+// another interpreter may be current when logging stops, with streams of its own.
+ui_file* logging_stream;
+ui_out* logging_uiout;
 
 cmd_list_element* set_logging_cmdlist;
 cmd_list_element* show_logging_cmdlist;
@@ -40,16 +45,26 @@ void show_logging_redirect(ui_file* file, int, cmd_list_element*, const char* va
   fprintf_filtered(file, _("The logging output mode is %s.\n"), value);
 }
 
+void put_back(ui_file*& stream, ui_file* saved) {
+  if (stream == logging_stream) stream = saved;
+}
+
 void pop_output_files() {
-  // A tee closes the log file and keeps the screen; a file stream closes the file.
-  ui_file_delete(dorv_stdout);
-  dorv_stdout = saved_output.out;
-  dorv_stderr = saved_output.err;
-  dorv_stdlog = saved_output.log;
-  dorv_stdtarg = saved_output.targ;
-  saved_output = saved_output_files{};
+  // Wherever the logging stream is still in use (the current streams, or the console's
+  // kept while another interpreter is current), the saved stream comes back.
+  put_back(dorv_stdout, saved_output.out);
+  put_back(dorv_stderr, saved_output.err);
+  put_back(dorv_stdlog, saved_output.log);
+  put_back(dorv_stdtarg, saved_output.targ);
+  console_streams_put_back(logging_stream, saved_output.out, saved_output.err, saved_output.log,
+                           saved_output.targ);
   // A protocol that refused the redirection when logging began has none to cancel.
-  ui_out_redirect(uiout, nullptr);
+  ui_out_redirect(logging_uiout, nullptr);
+  // A tee closes the log file and keeps the screen; a file stream closes the file.
+  ui_file_delete(logging_stream);
+  logging_stream = nullptr;
+  logging_uiout = nullptr;
+  saved_output = saved_output_files{};
 }
 
 void handle_redirections(int from_tty) {
@@ -78,6 +93,8 @@ void handle_redirections(int from_tty) {
   dorv_stderr = output;
   dorv_stdlog = output;
   dorv_stdtarg = output;
+  logging_stream = output;
+  logging_uiout = uiout;
   if (ui_out_redirect(uiout, output) < 0) warning(_("Current output protocol does not support redirection"));
 }
 

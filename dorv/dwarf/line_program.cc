@@ -31,9 +31,7 @@ const char* entry_dir(const line_header* lh, const line_file_entry& fe) {
 }
 
 std::string entry_name(const line_header* lh, const line_file_entry& fe) {
-  const char* dir = entry_dir(lh, fe);
-  if (fe.name[0] == '/' || dir == nullptr) return fe.name;
-  return std::string(dir) + "/" + fe.name;
+  return path_in_directory(fe.name, entry_dir(lh, fe));
 }
 
 void dwarf2_start_subfile(const line_header* lh, const line_file_entry& fe, const char* comp_dir) {

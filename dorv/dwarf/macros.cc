@@ -29,8 +29,7 @@ std::string file_full_name(unsigned file, const line_header* lh, const char* com
     const char* dir = fe.dir_index == 0 ? comp_dir
                       : fe.dir_index <= lh->include_dirs.size() ? lh->include_dirs[fe.dir_index - 1]
                                                                : nullptr;
-    if (dir != nullptr) return std::string(dir) + "/" + fe.name;
-    return fe.name;
+    return path_in_directory(fe.name, dir);
   }
   complaint(symfile_complaints, _("bad file number in macro information (%d)"), static_cast<int>(file));
   char fake_name[80];

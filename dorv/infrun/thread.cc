@@ -305,9 +305,14 @@ void load_infrun_state(ptid_t ptid, infrun_thread_state* s) {
   s->solib_catch_bpstat = tp->solib_catch_bpstat;
 }
 
-void forget_step_resume_breakpoint(breakpoint* b) {
+void threads_forget_step_resume_breakpoint(breakpoint* b) {
+  if (b == nullptr) return;
   for (thread_info* tp = thread_list; tp != nullptr; tp = tp->next)
     if (tp->step_resume_breakpoint == b) tp->step_resume_breakpoint = nullptr;
+}
+
+void forget_step_resume_breakpoint(breakpoint* b) {
+  threads_forget_step_resume_breakpoint(b);
   if (step_resume_breakpoint == b) step_resume_breakpoint = nullptr;
 }
 

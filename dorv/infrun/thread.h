@@ -81,4 +81,7 @@ void delete_step_resume_breakpoint(breakpoint** breakpointp);
 // Clears the current and every saved pointer to a step-resume breakpoint about to be
 // deleted: a thread's saved one is also deleted at the next stop of another thread.
 void forget_step_resume_breakpoint(breakpoint* b);
+// Clears the thread records' saved pointers alone, for a step-resume breakpoint that
+// outlives them (a freed record would have it deleted at the next stop).
+void threads_forget_step_resume_breakpoint(breakpoint* b);
 cleanup* make_cleanup_restore_current_thread(ptid_t ptid, frame_id frame_id);

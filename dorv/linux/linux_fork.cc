@@ -202,8 +202,7 @@ void follow_child(target_ops* ops, int parent_pid, int child_pid, bool vforked) 
   linux_nat_switch_fork(inferior_ptid);
   // The step under way goes on in the child, with its step-resume breakpoint: the parent's
   // thread records, about to go, keep no claim on it.
-  for (thread_info* tp = thread_list; tp != nullptr; tp = tp->next)
-    if (tp->step_resume_breakpoint == step_resume_breakpoint) tp->step_resume_breakpoint = nullptr;
+  threads_forget_step_resume_breakpoint(step_resume_breakpoint);
   thread_db_follow_fork_child();
   follow_inferior_reset_breakpoints();
 }

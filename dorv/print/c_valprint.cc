@@ -28,11 +28,6 @@ namespace {
 
 constexpr int kMaxNesting = 1000;
 
-// Formatted: the scalar's bytes rendered in the format letter.
-void formatted(const unsigned char* bytes, type* t, int format, ui_file* stream) {
-  print_scalar_formatted(bytes, t, format, 0, stream);
-}
-
 // The kinds that any given format letter renders in place of their natural form.
 bool formatted_when_given(int code) {
   switch (code) {
@@ -107,7 +102,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
   type* real = check_typedef(t);
   const unsigned char* bytes = valaddr + embedded_offset;
   if (format != 0 && formatted_when_given(TYPE_CODE(real))) {
-    formatted(bytes, real, format, stream);
+    print_scalar_formatted(bytes, real, format, 0, stream);
     return 0;
   }
   switch (TYPE_CODE(real)) {
@@ -139,7 +134,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     }
     case TYPE_CODE_PTR: {
       if (format != 0 && format != 's') {
-        formatted(bytes, real, format, stream);
+        print_scalar_formatted(bytes, real, format, 0, stream);
         return 0;
       }
       if (vtblprint && cp_is_vtbl_ptr_type(t)) {
@@ -204,7 +199,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
         if (i == 1) fputs_filtered(" + ", stream);
         const unsigned char* at = bytes + i * TYPE_LENGTH(part);
         if (format)
-          formatted(at, part, format, stream);
+          print_scalar_formatted(at, part, format, 0, stream);
         else
           print_floating(at, part, stream);
       }
@@ -229,7 +224,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
     case TYPE_CODE_RANGE:
     case TYPE_CODE_INT:
       if (format || output_format) {
-        formatted(bytes, real, format ? format : output_format, stream);
+        print_scalar_formatted(bytes, real, format ? format : output_format, 0, stream);
         return 0;
       }
       val_print_type_code_int(real, bytes, stream);
@@ -241,7 +236,7 @@ int c_val_print(type* t, const unsigned char* valaddr, int embedded_offset, CORE
       return 0;
     case TYPE_CODE_CHAR:
       if (format || output_format) {
-        formatted(bytes, real, format ? format : output_format, stream);
+        print_scalar_formatted(bytes, real, format ? format : output_format, 0, stream);
         return 0;
       }
       val_print_type_code_int(real, bytes, stream);

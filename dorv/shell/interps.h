@@ -94,3 +94,6 @@ extern ui_out* cli_uiout;
 // call these from their suspend and resume.
 void console_streams_suspend();
 void console_streams_resume();
+// The console's kept streams that are GONE (a log's, which stops while another interpreter
+// is current) become the ones given.
+void console_streams_put_back(ui_file* gone, ui_file* out, ui_file* err, ui_file* log, ui_file* targ);

@@ -232,6 +232,11 @@ bool same_file_name(const char* filename, const char* dirname, const char* other
          lexical_file_name(filename, dirname) == lexical_file_name(other, other_dirname);
 }
 
+std::string path_in_directory(const char* name, const char* dir) {
+  if (name[0] == '/' || dir == nullptr) return name;
+  return std::string(dir) + "/" + name;
+}
+
 // The CRC-32 of debug links is the object-file library's.
 unsigned long rez_debuglink_crc32(unsigned long crc, const unsigned char* buf, size_t len) {
   return zel_calc_rez_debuglink_crc32(static_cast<uint32_t>(crc), buf, static_cast<zel_size_type>(len));

@@ -70,6 +70,8 @@ std::string lexical_file_name(const char* filename, const char* dirname);
 // Whether two recorded file names, each with its directory (or null), name one file: the
 // same name (filename_cmp), or the same lexical normal form.
 bool same_file_name(const char* filename, const char* dirname, const char* other, const char* other_dirname);
+// A file's name as a path: a relative NAME is taken in DIR (NAME as it is without one).
+std::string path_in_directory(const char* name, const char* dir);
 
 unsigned long rez_debuglink_crc32(unsigned long crc, const unsigned char* buf, size_t len);
 ULONGEST align_up(ULONGEST v, int n);

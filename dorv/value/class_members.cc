@@ -143,7 +143,9 @@ value* value_maybe_namespace_elt(type* curtype, const char* name, int want_addre
 }
 
 type* value_rtti_target_type(value* v, int* full, int* top, int* using_enc) {
-  return value_rtti_type(value_ind(v), full, top, using_enc);
+  // A reference reaches its object as a pointer does.
+  value* object = TYPE_CODE(check_typedef(value_type(v))) == TYPE_CODE_REF ? coerce_ref(v) : value_ind(v);
+  return value_rtti_type(object, full, top, using_enc);
 }
 
 value* value_full_object(value* argp, type* rtype, int xfull, int xtop, int xusing_enc) {

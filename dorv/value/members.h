@@ -37,7 +37,8 @@ value* value_maybe_namespace_elt(type* curtype, const char* name, int want_addre
 value* value_of_local(const char* name, int complain);
 value* value_of_this(int complain);
 
-// Run-time types: the type a pointer's object really has, and the whole object around v.
+// Run-time types: the type a pointer's (or a reference's) object really has, and the
+// whole object around v.
 type* value_rtti_target_type(value* v, int* full, int* top, int* using_enc);
 value* value_full_object(value* argp, type* rtype, int xfull, int xtop, int xusing_enc);
 

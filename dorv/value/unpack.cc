@@ -1,6 +1,7 @@
 // Numbers out of target bytes and values out of numbers, structure fields and bitfields,
 // and the standard coercions of a value before arithmetic.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -34,13 +35,13 @@ bool integer_code(int code) {
   }
 }
 
-// A floating value as an integer. A NaN or a value outside the integer's range has no
-// integer of its own; like the x87's own conversion, it gives the "integer indefinite",
-// the most negative value.
-LONGEST float_to_longest(long double value) {
-  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-  if (!(value > -kLimit - 1 && value < kLimit)) return std::numeric_limits<LONGEST>::min();
-  return static_cast<LONGEST>(value);
+// A floating number truncated toward zero. One beyond the integer's range (a register's
+// bytes read as a float can be anything) stays at the range's end, and a NaN is 0.
+LONGEST truncated(long double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 0x1p63L) return std::numeric_limits<LONGEST>::max();
+  if (v < -0x1p63L) return std::numeric_limits<LONGEST>::min();
+  return static_cast<LONGEST>(v);
 }
 
 }  // namespace
@@ -60,9 +61,9 @@ LONGEST unpack_long(type* type, const unsigned char* valaddr) {
     case TYPE_CODE_REF:
       return extract_typed_address(valaddr, type);
     case TYPE_CODE_FLT:
-      return float_to_longest(extract_typed_floating(valaddr, type));
+      return truncated(extract_typed_floating(valaddr, type));
     case TYPE_CODE_DECFLOAT:
-      return float_to_longest(decimal_to_doublest(valaddr, len));
+      return truncated(decimal_to_doublest(valaddr, len));
     default:
       error(_("Value can't be converted to integer."));
   }

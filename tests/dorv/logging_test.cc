@@ -43,6 +43,11 @@ TEST(DorvLogging, LogFileBytes) {
        "(dorv) Copying output to dorv.txt.\n(dorv) ^done,value=\"2\"\n(dorv) \n(dorv) after\n"
        "(dorv) Done logging to dorv.txt.\n(dorv) ",
        "", "(dorv) (dorv) after\n(dorv) "},
+      {"a log stopped under the machine interface is stopped for the console, which prints to the screen again",
+       "set logging on\ninterpreter-exec mi \"-dorv-set logging off\"\necho after\\n\n"
+       "interpreter-exec mi \"-data-evaluate-expression 1+1\"\n",
+       "(dorv) Copying output to dorv.txt.\n(dorv) ^done\n(dorv) \n(dorv) after\n(dorv) ^done,value=\"2\"\n(dorv) \n(dorv) ",
+       "", "(dorv) "},
       {"a second start appends to the same file",
        "set logging redirect on\nset logging on\necho 1\\n\nset logging off\nset logging on\necho 2\\n\nset logging off\n",
        "(dorv) (dorv) Redirecting output to dorv.txt.\nDone logging to dorv.txt.\n"

@@ -108,7 +108,7 @@ TEST(CplusMembers, RunTimeTypes) {
                            "print &(Second&)multi_obj", "print *&(Second&)multi_obj", "set print object off",
                            "print *second_ptr", "whatis second_ptr", "print (Second&)multi_obj",
                            "print *&(Second&)multi_obj", "print &second_ref", "set print object on",
-                           "print base_ptr->d", "print second_ptr->m"})),
+                           "print base_ptr->d", "print second_ptr->m", "print second_ref->m"})),
             "type = /* real type = Derived * */\n"
             "$1 = (Derived) {<Base> = {_vptr$Base = VPTR, b = 5}, d = 6}\n"
             "$2 = (Multi) {<Base> = {_vptr$Base = VPTR, b = 7}, <Second> = {_vptr$Second = VPTR, s = 8}, m = 9}\n"
@@ -124,8 +124,8 @@ TEST(CplusMembers, RunTimeTypes) {
             "$11 = (Second &) @SECOND: {_vptr$Second = VPTR, s = 8}\n"
             "$12 = {_vptr$Second = VPTR, s = 8}\n"
             "$13 = (Second *) SECOND\n"
-            // Members of the run-time class through a pointer to a base.
-            "$14 = 6\n$15 = 9\n");
+            // Members of the run-time class through a pointer or a reference to a base.
+            "$14 = 6\n$15 = 9\n$16 = 9\n");
 }
 
 // Through a virtual base and through a second base the whole object is found; with "set

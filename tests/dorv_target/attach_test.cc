@@ -1,5 +1,6 @@
 // Attaching to a sleeping process that the test started, and detaching from it: the
 // process stays alive and sleeping afterwards, unless detach gives it a signal.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,6 +36,14 @@ class Sleeper {
     }
   }
   pid_t pid() const { return pid_; }
+  // Waits for the sleeper's end (at the latest its own, ten minutes on): its wait status.
+  int wait_end() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
   // The state letter of /proc/PID/stat, '?' when the process is gone.
   char state() const {
     std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
@@ -92,8 +101,8 @@ TEST(DorvAttach, DetachDeliversTheSignalGiven) {
                                         std::vector<std::string>{"./sleeper"});
   EXPECT_NE(r.out.find("The program being debugged is not being run.\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
-  for (int i = 0; i < 200 && sleeper.state() != 'Z'; i++) usleep(10000);
-  EXPECT_EQ(sleeper.state(), 'Z');
+  int status = sleeper.wait_end();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 TEST(DorvAttach, RefusedProcessIds) {

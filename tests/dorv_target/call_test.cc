@@ -161,8 +161,6 @@ TEST(DorvCall, SignalInsideTheCalledFunction) {
             "Coercion of floats to doubles when calling functions is on.\n");
 }
 
-// A position-independent program is moved by the loader: the call returns to a breakpoint
-// at the relocated entry point, and the session goes on afterwards.
 // The object a call returned through a hidden pointer stays where the call wrote it while
 // the expression goes on: a method called on it, and two such objects passed by reference
 // to a third call, each call's frame beyond the results before it.
@@ -182,6 +180,8 @@ TEST(DorvCall, LaterCallsKeepEarlierResults) {
   }
 }
 
+// A position-independent program is moved by the loader: the call returns to a breakpoint
+// at the relocated entry point, and the session goes on afterwards.
 TEST(DorvCall, CallsInAPositionIndependentProgram) {
   ScratchDir dir;
   build_program(dir, "call.c", "call.c", "call", kPie);

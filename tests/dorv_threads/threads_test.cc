@@ -154,28 +154,31 @@ TEST(Threads, LockedThreadThatEnds) {
 }
 
 // A watchpoint on a worker's local is the worker's: a stop of the main thread (at a
-// breakpoint, or a step of a software watchpoint) checks it in the worker's frame, and it
-// ends only when the worker leaves the function. In software and in hardware.
+// breakpoint, or a step of a software watchpoint) checks it, and its condition, in the
+// worker's frame, and it ends only when the worker leaves the function. In software and
+// in hardware; the condition holds at both changes.
 TEST(Threads, WatchedLocalOfAWorker) {
   for (const std::string hardware : {"0", "1"}) {
-    SCOPED_TRACE("can-use-hw-watchpoints " + hardware);
-    Session s;
-    s.run("threads_watched_local",
-          {"break 13", "run", "set can-use-hw-watchpoints " + hardware, "watch count", "break tick"},
-          {"continue", "continue", "continue", "continue", "continue"});
-    EXPECT_EQ(s.r.err, "");
-    ASSERT_EQ(s.sections.size(), 5u) << s.r.out;
-    const std::string watch = hardware == "1" ? "Hardware watchpoint 2: count\n" : "Watchpoint 2: count\n";
-    EXPECT_EQ(s.sections[0].find(watch + "\nOld value = 0\nNew value = 10\nworker (arg=0x0)"), 0u)
-        << s.sections[0];
-    EXPECT_EQ(matches(s.sections[1], "^\\[Switching to " + kThread + "\\]\n\nBreakpoint 3, tick \\(\\)(\n    | )at ").size(), 1u)
-        << s.sections[1];
-    EXPECT_NE(s.sections[2].find(watch + "\nOld value = 10\nNew value = 20\n"), std::string::npos) << s.sections[2];
-    EXPECT_NE(s.sections[3].find("\nWatchpoint 2 deleted because the program has left the block in\n"
-                                 "which its expression is valid.\n"),
-              std::string::npos)
-        << s.sections[3];
-    EXPECT_NE(s.sections[4].find("\nProgram exited normally.\n"), std::string::npos) << s.sections[4];
+    for (const std::string condition : {"", " if count > 5"}) {
+      SCOPED_TRACE("can-use-hw-watchpoints " + hardware + condition);
+      Session s;
+      s.run("threads_watched_local",
+            {"break 13", "run", "set can-use-hw-watchpoints " + hardware, "watch count" + condition, "break tick"},
+            {"continue", "continue", "continue", "continue", "continue"});
+      EXPECT_EQ(s.r.err, "");
+      ASSERT_EQ(s.sections.size(), 5u) << s.r.out;
+      const std::string watch = hardware == "1" ? "Hardware watchpoint 2: count\n" : "Watchpoint 2: count\n";
+      EXPECT_EQ(s.sections[0].find(watch + "\nOld value = 0\nNew value = 10\nworker (arg=0x0)"), 0u)
+          << s.sections[0];
+      EXPECT_EQ(matches(s.sections[1], "^\\[Switching to " + kThread + "\\]\n\nBreakpoint 3, tick \\(\\)(\n    | )at ").size(), 1u)
+          << s.sections[1];
+      EXPECT_NE(s.sections[2].find(watch + "\nOld value = 10\nNew value = 20\n"), std::string::npos) << s.sections[2];
+      EXPECT_NE(s.sections[3].find("\nWatchpoint 2 deleted because the program has left the block in\n"
+                                   "which its expression is valid.\n"),
+                std::string::npos)
+          << s.sections[3];
+      EXPECT_NE(s.sections[4].find("\nProgram exited normally.\n"), std::string::npos) << s.sections[4];
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // bitfields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -246,19 +247,27 @@ TEST(ValueNumbers, UnpackLongOfEveryTypeCode) {
   };
   for (const Case& c : cases) EXPECT_EQ(unpack_long(c.type, ffff), c.expected) << c.what;
 
-  unsigned char flt[12];
-  store_typed_floating(flt, b->builtin_double, -2.75L);
-  EXPECT_EQ(unpack_long(b->builtin_double, flt), -2);
-  store_typed_floating(flt, b->builtin_float, 7.9L);
-  EXPECT_EQ(unpack_long(b->builtin_float, flt), 7);
-  store_typed_floating(flt, b->builtin_long_double, 1e10L);
-  EXPECT_EQ(unpack_long(b->builtin_long_double, flt), 10000000000ll);
-  // A NaN, an infinity or a value past the integer's range gives the most negative value,
-  // as the x87's own conversion does.
-  for (long double odd : {std::numeric_limits<long double>::quiet_NaN(), -std::numeric_limits<long double>::infinity(),
-                          1e19L, -1e19L}) {
-    store_typed_floating(flt, b->builtin_long_double, odd);
-    EXPECT_EQ(unpack_long(b->builtin_long_double, flt), std::numeric_limits<LONGEST>::min());
+  // Floating numbers are truncated toward zero; those beyond the integer's range stay at
+  // its ends, and a NaN is 0.
+  struct FloatCase {
+    const char* what;
+    type* type;
+    long double number;
+    LONGEST expected;
+  };
+  const FloatCase floats[] = {
+      {"double", b->builtin_double, -2.75L, -2},
+      {"float", b->builtin_float, 7.9L, 7},
+      {"long double", b->builtin_long_double, 1e10L, 10000000000ll},
+      {"float below the range", b->builtin_float, -1.7e38L, std::numeric_limits<LONGEST>::min()},
+      {"double above the range", b->builtin_double, 1e300L, std::numeric_limits<LONGEST>::max()},
+      {"infinity", b->builtin_double, HUGE_VALL, std::numeric_limits<LONGEST>::max()},
+      {"NaN", b->builtin_double, std::nanl(""), 0},
+  };
+  for (const FloatCase& c : floats) {
+    unsigned char flt[12];
+    store_typed_floating(flt, c.type, c.number);
+    EXPECT_EQ(unpack_long(c.type, flt), c.expected) << c.what;
   }
 
   type* s = t::make_struct("s", 4, {});
