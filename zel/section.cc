@@ -409,6 +409,10 @@ bool zel_malloc_and_get_section(zel* file, zel_section* sec, uint8_t** buf) {
   *buf = nullptr;
   zel_size_type sz = zel_section_disk_size(sec);
   if (sz == 0) return true;
+  // A damaged header may claim more than the file holds: refused before room is made.
+  if ((sec->flags & (SEC_HAS_CONTENTS | SEC_IN_MEMORY)) == SEC_HAS_CONTENTS &&
+      !_zel_size_fits_file(file, sz))
+    return false;
   zel_size_type alloc = sec->prior_size > sec->size ? sec->prior_size : sec->size;
   auto* p = static_cast<uint8_t*>(zel_malloc(alloc));
   if (p == nullptr) return false;

@@ -153,4 +153,70 @@ TEST(CoffVinder, EmitRelocsLinkWritesThePlainImage) {
             without_stamps(ixo::test::read_file(dir.file("p.efi"))));
 }
 
+// Headers that claim more than the file holds fail the link, naming the file, before
+// anything is sized by them, and leave no image: section contents, a relocation count
+// (the overflow record's), line numbers, the directives, the symbol count and the string
+// table's size. Undamaged, the object links.
+TEST(CoffVinder, HeadersBeyondTheFileFail) {
+  const std::string good = ixo::test::read_file(ixo::test::fixture_path("coff_link_a.obj"));
+  const std::string b = ixo::test::fixture_path("coff_link_b.obj");
+  const std::string prog = std::string(IXO_BIN_DIR) + "/vinder";
+  struct Layout {
+    size_t text, drectve, strings;  // two section headers; the string table's size
+  };
+  const size_t hdr = 132;  // the file header, after the MS-DOS header and the signature
+  Layout at;
+  at.text = hdr + 20 + coff_test::get32(good, hdr + 16) % 0x10000;
+  at.drectve = at.text + 3 * 40;
+  at.strings = coff_test::get32(good, hdr + 8) + coff_test::get32(good, hdr + 12) * 18;
+  ASSERT_EQ(good.substr(at.drectve, 8), ".drectve");
+  ASSERT_EQ(coff_test::get32(good, at.strings), 35u);
+  {
+    ixo::test::ScratchDir dir;
+    std::string in = dir.write("in.obj", good);
+    ixo::test::RunResult r = vinder(dir, {"-e", "_efi_main", in, b, "-o", dir.file("out.efi")});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  const struct {
+    const char* what;
+    const char* section;  // the section reported; null: the symbols cannot be read
+    void (*damage)(std::string& bytes, const Layout& at);
+  } cases[] = {
+      {"contents", ".text",
+       [](std::string& s, const Layout& at) { coff_test::put32(s, at.text + 16, 0xc0000000); }},
+      {"overflow relocation count", ".text",
+       [](std::string& s, const Layout& at) {
+         coff_test::put32(s, at.text + 36, coff_test::get32(s, at.text + 36) | 0x1000000);
+         coff_test::put32(s, coff_test::get32(s, at.text + 24), 0xc0000000);
+       }},
+      {"line numbers", ".text",
+       [](std::string& s, const Layout& at) {
+         coff_test::put32(s, at.text + 28, 0x100);
+         coff_test::put16(s, at.text + 34, 0xffff);
+       }},
+      {"directives", ".drectve",
+       [](std::string& s, const Layout& at) { coff_test::put32(s, at.drectve + 16, 0xc0000000); }},
+      {"symbol count", nullptr,
+       [](std::string& s, const Layout&) { coff_test::put32(s, hdr + 12, 0x0aaaaaaa); }},
+      {"string table size", nullptr,
+       [](std::string& s, const Layout& at) { coff_test::put32(s, at.strings, 0xc0000000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ixo::test::ScratchDir dir;
+    std::string bytes = good;
+    c.damage(bytes, at);
+    std::string bad = dir.write("bad.obj", bytes);
+    ixo::test::RunResult r = vinder(dir, {"-e", "_efi_main", bad, b, "-o", dir.file("out.efi")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.err, c.section == nullptr
+                         ? bad + ": could not read symbols: File truncated\n"
+                         : prog + ": " + bad + ": section `" + c.section +
+                               "' runs past the end of the file\n" + prog +
+                               ": final link failed: File truncated\n");
+    EXPECT_NE(access(dir.file("out.efi").c_str(), F_OK), 0);
+  }
+}
+
 }  // namespace

@@ -87,6 +87,32 @@ bool write_output_relocs(coff_link_state* f, zel* file) {
 
 }  // namespace
 
+// Whether the data an input section's header claims lies inside its file: the contents read
+// into the final link's buffers and, for a COFF input, the relocations it does not hold in
+// memory and (when they are copied) its line numbers. A damaged header is refused before it
+// sizes anything.
+bool _zel_coff_section_in_file(zel_section* sec, bool lines) {
+  zel* in = sec->owner;
+  bool coff = coff_has_data(in);
+  auto fits = [&](file_ptr at, uint64_t count, unsigned size) {
+    return count == 0 || _zel_size_fits_file(in, static_cast<uint64_t>(at) + count * size);
+  };
+  bool ok = (sec->flags & (SEC_HAS_CONTENTS | SEC_IN_MEMORY)) != SEC_HAS_CONTENTS ||
+            fits(coff ? sec->contents_position : 0, zel_section_disk_size(sec), 1);
+  if (ok && coff) {
+    const coff_backend_record* bk = coff_backend(in);
+    const coff_section_extra* extra = coff_section_data(sec);
+    bool relocs_held = extra != nullptr && extra->relocs != nullptr;
+    ok = (relocs_held || fits(sec->relocations_position, sec->relocation_count, bk->_zel_relsz)) &&
+         (!lines || fits(sec->lines_position, sec->line_number_count, bk->_zel_linesz));
+  }
+  if (!ok) {
+    _zel_error_handler(ZEL_TEXT("%B: section `%A' runs past the end of the file"), in, sec);
+    zel_set_error(zel_error_file_truncated, in);
+  }
+  return ok;
+}
+
 bool _zel_coff_final_link(zel* file, zel_link_info* info) {
   const coff_backend_record* bk = coff_backend(file);
   unsigned symesz = bk->_zel_symesz;
@@ -124,11 +150,14 @@ bool _zel_coff_final_link(zel* file, zel_link_info* info) {
       if (p->type == zel_indirect_link_order) {
         zel_section* sec = p->u.indirect.section;
         sec->linker_mark = true;
-        if (info->strip == zel_strip_none || info->strip == zel_strip_some)
-          o->line_number_count += sec->line_number_count;
+        bool lines = info->strip == zel_strip_none || info->strip == zel_strip_some;
+        if (!_zel_coff_section_in_file(sec, lines)) return fail();
+        if (lines) o->line_number_count += sec->line_number_count;
         if (info->relocatable) o->relocation_count += sec->relocation_count;
-        max_contents_size = std::max<uint64_t>(max_contents_size, zel_section_disk_size(sec));
-        max_lineno_count = std::max<uint64_t>(max_lineno_count, sec->line_number_count);
+        // Only contents read from the file go through the buffer.
+        if ((sec->flags & (SEC_HAS_CONTENTS | SEC_IN_MEMORY)) == SEC_HAS_CONTENTS)
+          max_contents_size = std::max<uint64_t>(max_contents_size, zel_section_disk_size(sec));
+        if (lines) max_lineno_count = std::max<uint64_t>(max_lineno_count, sec->line_number_count);
         max_reloc_count = std::max<uint64_t>(max_reloc_count, sec->relocation_count);
       } else if (info->relocatable && (p->type == zel_section_reloc_link_order ||
                                        p->type == zel_symbol_reloc_link_order)) {

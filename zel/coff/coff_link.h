@@ -105,6 +105,9 @@ bool process_embedded_commands(zel* output, zel_link_info* info, zel* file);
 // The final link (coff_final_link.cc) and its input copy (coff_link_input.cc).
 bool _zel_coff_final_link(zel* file, zel_link_info* info);
 bool _zel_coff_link_input_zel(coff_link_state* flaginfo, zel* input_zel);
+// Whether an input section's contents, relocations and (with `lines`) line numbers lie in
+// its file; if not, the section is reported and the error is "file truncated".
+bool _zel_coff_section_in_file(zel_section* sec, bool lines);
 
 // Globals, relocation link orders and section relocation (coff_link_globals.cc).
 bool _zel_coff_write_global_sym(zel_link_hash_entry* entry, void* data);

@@ -319,6 +319,7 @@ bool _zel_coff_link_add_symbols(zel* file, zel_link_info* info) {
 bool process_embedded_commands(zel* output, zel_link_info*, zel* file) {
   zel_section* sec = zel_get_section_by_name(file, ".drectve");
   if (sec == nullptr) return true;
+  if (!_zel_coff_section_in_file(sec, false)) return false;
   uint8_t* copy = nullptr;
   if (!zel_malloc_and_get_section(file, sec, &copy)) {
     std::free(copy);
