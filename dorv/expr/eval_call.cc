@@ -62,6 +62,7 @@ value* call_through_member_pointer(expression* exp, int* pos, int nargs, enum no
   value* object = op == STRUCTOP_MEMBER ? evaluate_subexp_for_address(exp, pos, noside)
                                         : evaluate_subexp(nullptr, exp, pos, noside);
   value* mptr = evaluate_subexp(nullptr, exp, pos, noside);
+  if (noside == EVAL_NORMAL) check_call_argument(object, "through a method pointer", 0);
   type* t = check_typedef(value_type(mptr));
   if (TYPE_CODE(t) != TYPE_CODE_METHODPTR)
     error(_("Non-pointer-to-member value used in pointer-to-member construct"));
@@ -100,6 +101,8 @@ value* call_method(expression* exp, int* pos, int nargs, enum noside noside) {
   std::vector<value*> argv(nargs + 3);
   value* object = op == STRUCTOP_STRUCT ? evaluate_subexp_for_address(exp, pos, noside)
                                         : evaluate_subexp(nullptr, exp, pos, noside);
+  // The object is looked through for the method (its virtual table read) before the call.
+  if (noside == EVAL_NORMAL) check_call_argument(object, name, 0);
   argv[1] = object;
   for (int i = 0; i < nargs; i++) argv[i + 2] = evaluate_subexp_with_coercion(exp, pos, noside);
   int count = nargs + 1;

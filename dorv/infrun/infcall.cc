@@ -216,6 +216,14 @@ value* value_arg_coerce(value* arg, type* param_type, int is_prototyped, CORE_AD
   return value_cast(t, arg);
 }
 
+void check_call_argument(value* arg, const char* callee, int argno) {
+  // An optimized-out value has no contents: its bytes are zeros that stand for nothing, and
+  // passing them (a null object, most often) would crash the program inside the call.
+  if (arg == nullptr || !value_optimized_out(arg)) return;
+  if (argno == 0) error(_("Cannot call %s: its object has been optimized out."), callee);
+  error(_("Cannot call %s: argument %d has been optimized out."), callee, argno);
+}
+
 value* call_function_by_hand(value* function, int nargs, value** args) {
   // 1. The function's type, a process, an architecture that can push a call.
   type* ftype = check_typedef(value_type(function));
@@ -224,6 +232,16 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
   frame_info* frame = get_current_frame();
   dorvarch* arch = get_frame_arch(frame);
   if (!dorvarch_push_dummy_call_p(arch)) error(_("This target does not support function calls"));
+
+  // Every argument has a value to pass, before anything is written or run. A method's
+  // first argument is its object.
+  for (int i = 0; i < nargs; i++) {
+    if (!value_optimized_out(args[i])) continue;
+    bool pointer = TYPE_CODE(check_typedef(value_type(function))) == TYPE_CODE_PTR;
+    CORE_ADDR where = pointer ? value_as_address(function) : VALUE_ADDRESS(function) + value_offset(function);
+    bool method = TYPE_CODE(ftype) == TYPE_CODE_METHOD;
+    check_call_argument(args[i], called_function_name(where).c_str(), method ? i : i + 1);
+  }
 
   // 2. The scratch cache for the return, the saved status, the caller's registers.
   regcache* retbuf = regcache_xmalloc(arch);

@@ -130,3 +130,6 @@ void default_print_registers_info(dorvarch* dorvarch, ui_file* file, frame_info*
 // Calling a function of the program.
 struct value;
 value* call_function_by_hand(value* function, int nargs, value** args);
+// Refuses ARG, argument ARGNO (from 1; 0 is a method's object) of a call of CALLEE, when it
+// has been optimized out.
+void check_call_argument(value* arg, const char* callee, int argno);

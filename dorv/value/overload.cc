@@ -354,6 +354,13 @@ const char* unop_text(exp_opcode op) {
   error(_("Invalid unary operation specified."));
 }
 
+// What V became (its reference followed, its address taken), marked optimized out when V is:
+// an optimized-out reference leads to an object at address 0, which the call refuses.
+value* marked_as(value* v, value* became) {
+  if (value_optimized_out(v)) set_value_optimized_out(became, 1);
+  return became;
+}
+
 // Calls the operator function found by name on arg1 with the arguments from argv[1].
 value* call_operator(value* arg1, value** argv, int nargs, const std::string& name, enum noside noside) {
   int static_memfuncp = 0;
@@ -374,20 +381,22 @@ value* call_operator(value* arg1, value** argv, int nargs, const std::string& na
 }  // namespace
 
 value* value_x_binop(value* arg1, value* arg2, exp_opcode op, exp_opcode otherop, enum noside noside) {
-  arg1 = coerce_enum(coerce_ref(arg1));
-  arg2 = coerce_enum(coerce_ref(arg2));
+  value* given = arg1;
+  arg1 = marked_as(given, coerce_enum(coerce_ref(arg1)));
+  arg2 = marked_as(arg2, coerce_enum(coerce_ref(arg2)));
   if (TYPE_CODE(check_typedef(value_type(arg1))) != TYPE_CODE_STRUCT)
     error(_("Can't do that binary op on that type"));
   std::string name = std::string("operator") + binop_text(op, otherop);
-  value* argv[4] = {nullptr, value_addr(arg1), arg2, nullptr};
+  value* argv[4] = {nullptr, marked_as(given, value_addr(arg1)), arg2, nullptr};
   return call_operator(arg1, argv, 2, name, noside);
 }
 
 value* value_x_unop(value* arg1, exp_opcode op, enum noside noside) {
-  arg1 = coerce_enum(coerce_ref(arg1));
+  value* given = arg1;
+  arg1 = marked_as(given, coerce_enum(coerce_ref(arg1)));
   if (TYPE_CODE(check_typedef(value_type(arg1))) != TYPE_CODE_STRUCT) error(_("Can't do that unary op on that type"));
   std::string name = std::string("operator") + unop_text(op);
-  value* argv[4] = {nullptr, value_addr(arg1), nullptr, nullptr};
+  value* argv[4] = {nullptr, marked_as(given, value_addr(arg1)), nullptr, nullptr};
   int nargs = 1;
   if (op == UNOP_POSTINCREMENT || op == UNOP_POSTDECREMENT) {
     argv[2] = value_from_longest(builtin_type_int32, 0);
