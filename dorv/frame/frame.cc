@@ -346,11 +346,27 @@ frame_info* frame_find_by_id(frame_id id) {
 
 unsigned long frame_cache_generation() { return frame_generation; }
 
+frame_info* find_relative_frame(frame_info* frame, int* level_offset_ptr) {
+  while (*level_offset_ptr > 0) {
+    frame_info* prev = get_prev_frame(frame);
+    if (prev == nullptr) break;
+    (*level_offset_ptr)--;
+    frame = prev;
+  }
+  while (*level_offset_ptr < 0) {
+    frame_info* next = get_next_frame(frame);
+    if (next == nullptr) break;
+    (*level_offset_ptr)++;
+    frame = next;
+  }
+  return frame;
+}
+
 frame_info* frame_find_again(frame_info* frame, int level, unsigned long* generation) {
   if (*generation == frame_generation) return frame;
-  frame_info* fi = get_current_frame();
-  while (fi != nullptr && fi->level < level) fi = get_prev_frame(fi);
-  if (fi == nullptr || fi->level != level) error(_("Frame %d is no longer on the stack."), level);
+  int missing = level;
+  frame_info* fi = find_relative_frame(get_current_frame(), &missing);
+  if (missing != 0) error(_("Frame %d is no longer on the stack."), level);
   *generation = frame_generation;
   return fi;
 }

@@ -68,6 +68,9 @@ frame_type get_frame_type(frame_info* frame);
 frame_id get_frame_id(frame_info* frame);
 frame_id frame_unwind_id(frame_info* frame);
 frame_info* frame_find_by_id(frame_id id);
+// Moves *LEVEL_OFFSET frames towards the callers (positive) or callees (negative), as far
+// as frames exist; what could not be done stays in *LEVEL_OFFSET.
+frame_info* find_relative_frame(frame_info* frame, int* level_offset_ptr);
 // How many times the cache has been thrown away.
 unsigned long frame_cache_generation();
 // A frame of the chain held at LEVEL across something that may throw the cache away (a

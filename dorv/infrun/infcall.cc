@@ -227,7 +227,8 @@ void check_call_argument(value* arg, const char* callee, int argno) {
 value* call_function_by_hand(value* function, int nargs, value** args) {
   // 1. The function's type, a process, an architecture that can push a call.
   type* ftype = check_typedef(value_type(function));
-  if (TYPE_CODE(ftype) == TYPE_CODE_PTR) ftype = check_typedef(TYPE_TARGET_TYPE(ftype));
+  const bool through_pointer = TYPE_CODE(ftype) == TYPE_CODE_PTR;
+  if (through_pointer) ftype = check_typedef(TYPE_TARGET_TYPE(ftype));
   if (!target_has_execution()) noprocess();
   frame_info* frame = get_current_frame();
   dorvarch* arch = get_frame_arch(frame);
@@ -237,10 +238,8 @@ value* call_function_by_hand(value* function, int nargs, value** args) {
   // first argument is its object.
   for (int i = 0; i < nargs; i++) {
     if (!value_optimized_out(args[i])) continue;
-    bool pointer = TYPE_CODE(check_typedef(value_type(function))) == TYPE_CODE_PTR;
-    CORE_ADDR where = pointer ? value_as_address(function) : VALUE_ADDRESS(function) + value_offset(function);
-    bool method = TYPE_CODE(ftype) == TYPE_CODE_METHOD;
-    check_call_argument(args[i], called_function_name(where).c_str(), method ? i : i + 1);
+    CORE_ADDR where = through_pointer ? value_as_address(function) : VALUE_ADDRESS(function) + value_offset(function);
+    check_call_argument(args[i], called_function_name(where).c_str(), TYPE_CODE(ftype) == TYPE_CODE_METHOD ? i : i + 1);
   }
 
   // 2. The scratch cache for the return, the saved status, the caller's registers.

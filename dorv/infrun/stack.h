@@ -24,9 +24,6 @@ void select_and_print_frame(frame_info* frame);
 // frame's blocks (innermost first), each line indented by NUM_TABS tabs.
 void print_frame_args(symbol* func, frame_info* frame, ui_file* stream);
 void print_frame_local_vars(frame_info* frame, int num_tabs, ui_file* stream);
-// Moves *LEVEL_OFFSET frames towards the callers (positive) or callees (negative), as far
-// as frames exist; what could not be done stays in *LEVEL_OFFSET.
-frame_info* find_relative_frame(frame_info* frame, int* level_offset_ptr);
 // A frame from "LEVEL", "STACK-ADDRESS" or "STACK-ADDRESS PC"; none: the selected frame.
 frame_info* parse_frame_specification(const char* frame_exp);
 void select_frame_command(char* level_exp, int from_tty);

@@ -345,22 +345,6 @@ frame_info* parse_frame_specification(const char* frame_exp) {
   return parse_frame_specification_1(frame_exp, nullptr, nullptr);
 }
 
-frame_info* find_relative_frame(frame_info* frame, int* level_offset_ptr) {
-  while (*level_offset_ptr > 0) {
-    frame_info* prev = get_prev_frame(frame);
-    if (prev == nullptr) break;
-    (*level_offset_ptr)--;
-    frame = prev;
-  }
-  while (*level_offset_ptr < 0) {
-    frame_info* next = get_next_frame(frame);
-    if (next == nullptr) break;
-    (*level_offset_ptr)++;
-    frame = next;
-  }
-  return frame;
-}
-
 void select_frame_command(char* level_exp, int) { select_frame_command_1(level_exp); }
 
 void return_command(char* retval_exp, int from_tty) {

@@ -106,9 +106,9 @@ void list_args_or_locals(bool locals, int values, frame_info* fi) {
 
 // The frame at level low outwards from the current one; the error names the command.
 frame_info* frame_at_level(int low, const char* message) {
-  frame_info* fi = get_current_frame();
-  for (int level = 0; fi != nullptr && level < low; level++) fi = get_prev_frame(fi);
-  if (fi == nullptr) error("%s", message);
+  int missing = low;
+  frame_info* fi = find_relative_frame(get_current_frame(), &missing);
+  if (missing != 0) error("%s", message);
   return fi;
 }
 

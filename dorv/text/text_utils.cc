@@ -202,8 +202,7 @@ char* ldirname(const char* filename) {
 }
 
 std::string lexical_file_name(const char* filename, const char* dirname) {
-  std::string path = filename;
-  if (path[0] != '/' && dirname != nullptr && dirname[0] != '\0') path = std::string(dirname) + "/" + path;
+  std::string path = path_in_directory(filename, dirname != nullptr && dirname[0] != '\0' ? dirname : nullptr);
   const bool absolute = path[0] == '/';
   std::vector<std::string> parts;
   size_t leading_up = 0;  // the ".." components that lead a relative result

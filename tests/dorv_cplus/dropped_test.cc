@@ -30,4 +30,17 @@ TEST(CplusDropped, OptimizedOutObjectOrArgumentIsNotPassed) {
   EXPECT_EQ(out.find("SIGSEGV"), std::string::npos) << out;
 }
 
+TEST(CplusDropped, OptimizedOutObjectIsNotCalledThroughAMethodPointer) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"break use", "run", "up", "print (p->*&node::get)()",
+                                              "print (r.*&node::get)()", "print (nodes[0].*&node::get)()",
+                                              "continue"});
+  args.push_back(std::string(IXO_FIXTURE_DIR) + "/cplus_dropped");
+  RunResult r = run_dorv({"dropped through a method pointer", args}, dir);
+  const std::string refused = "Cannot call through a method pointer: its object has been optimized out.\n";
+  EXPECT_EQ(r.err, refused + refused);
+  std::string out = output_from(r.out, "$1 = ");
+  EXPECT_EQ(out, "$1 = 7\n\nProgram exited normally.\n") << r.out;
+}
+
 }  // namespace

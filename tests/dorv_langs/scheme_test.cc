@@ -126,8 +126,10 @@ TEST(LangsScheme, StopLineWithAnSCMArgument) {
       dorv_batch({"set language scheme", "break ready", "run", "frame", "set language c", "print printer_calls"});
   args.push_back(fixture_path("langs_scheme_no_pie"));
   RunResult r = run_dorv({"stop line", args}, dir);
-  std::string out = std::regex_replace(r.out, std::regex(" at [^\n]*scheme_eval\\.c:"), " at scheme_eval.c:");
-  EXPECT_NE(out.find("\nBreakpoint 1, ready (env=99)\n    at scheme_eval.c:5\n"
+  // A location line too long for the screen is wrapped before " at": how long it is
+  // depends on where the sources are.
+  std::string out = std::regex_replace(r.out, std::regex("(\n    | )at [^\n]*scheme_eval\\.c:"), " at scheme_eval.c:");
+  EXPECT_NE(out.find("\nBreakpoint 1, ready (env=99) at scheme_eval.c:5\n"
                      "5\tvoid ready(SCM env) { (void)env; }\n"),
             std::string::npos)
       << r.out << r.err;
