@@ -81,7 +81,7 @@ void resolve_reloc_requests() {
       if (reloc_base(r.symbol, &target, &more)) {
         // An expression that came to a plain number leaves no symbol; one that came to
         // anything else but a symbol of the source cannot be written.
-        named = (target->flags & SYMF_IN_CHAIN) || symbol_is_section_symbol(target);
+        named = symbol_of_source(target);
         if (!named && symbol_section_of(target) == &zel_abs_section) {
           more += static_cast<int32_t>(symbol_value_of(target));
           r.symbol = nullptr;
