@@ -402,15 +402,8 @@ void reloc_list_add(asm_symbol* offset, const zel_reloc_howto* howto, asm_symbol
 void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry*>* out) {
   for (reloc_request& r : reloc_requests) {
     if (r.section != section || !install_reloc_addend(r)) continue;
-    auto* e = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
-    auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
     asm_symbol* s = r.symbol ? r.symbol : section_symbol(&zel_abs_section);
-    *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
-    e->symbol_slot = slot;
-    e->address = r.address;
-    e->addend = static_cast<zel_vma>(static_cast<uint32_t>(r.addend));
-    e->howto = r.howto;
-    out->push_back(e);
+    out->push_back(new_reloc_entry(s, r.address, r.howto, static_cast<uint32_t>(r.addend)));
   }
 }
 

@@ -295,14 +295,7 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
     if (!error_count()) report_unresolved_difference(fix);
     return nullptr;
   }
-  auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
-  auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
-  *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
-  r->symbol_slot = slot;
-  r->address = fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where);
-  r->addend = 0;
-  r->howto = howto;
-  return r;
+  return new_reloc_entry(s, fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where), howto, 0);
 }
 
 bool tc_code_alignment_enabled() { return code_alignment; }
