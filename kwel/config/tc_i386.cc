@@ -265,12 +265,8 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
     switch (fix->fx_size) {
       case 1: case 2: case 4: code = data_reloc(fix->fx_size, fix->fx_pcrel); break;
       default:
-        if (fix->fx_pcrel)
-          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte pc-relative relocation",
-                          static_cast<int>(fix->fx_size));
-        else
-          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte relocation",
-                          static_cast<int>(fix->fx_size));
+        report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte %srelocation",
+                        static_cast<int>(fix->fx_size), fix->fx_pcrel ? "pc-relative " : "");
         code = fix->fx_pcrel ? ZEL_RELOC_32_PCREL : ZEL_RELOC_32;
     }
   }
