@@ -108,9 +108,14 @@ TEST(AsRelocs, FieldChecks) {
       {"jcc_gotoff", {}, "", head + error(1, pcrel), 1, "jne foo@GOTOFF\n"},
       {"call_plt", {}, "", "", 0, "call foo@PLT\njmp foo@PLT\nje foo@PLT\n"},
       {"quad_of_a_symbol", {}, "", head + error(2, "can not do 8 byte relocation"), 1, ".data\n.quad undef\n"},
+      {"octa_of_a_symbol", {}, "", head + error(2, "cannot do unsigned 16 byte relocation"), 1, ".data\n.octa undef\n"},
       // Messages name no symbol or section the source did not.
       {"register_in_difference", {}, "", head + error(2, "register value used as expression"), 1,
        ".data\nx: .long %eax - x\n"},
+      {"expression_in_difference", {}, "",
+       head + error(2, "undefined symbol `a' in operation") + error(2, "undefined symbol `b' in operation") +
+           error(2, "expression too complex"),
+       1, ".data\nx: .long y - (a*b)\n"},
   });
   ScratchDir dir;
   RunResult r = assemble(dir, "x.s", ".data\n.rva foo\n", {"-Z"});
