@@ -132,10 +132,7 @@ TEST(AsInsn64, CallFrameRegistersOfTheMode) {
                          "\t.code64\n\tmovabs $0x100000000, %rax\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  RunSpec dump;
-  dump.program = "/usr/bin/llvm-dwarfdump";
-  dump.args = {"--eh-frame", dir.file("x.s.o")};
-  std::string frames = run(dump).out;
+  std::string frames = run_tool("/usr/bin/llvm-dwarfdump", {"--eh-frame", dir.file("x.s.o")}, dir.path()).out;
   // llvm-dwarfdump names the numbers after i386's registers.
   for (const char* row : {"DW_CFA_offset: ESI -16", "DW_CFA_offset: ST1 -24", "DW_CFA_offset: EBP -8"})
     EXPECT_NE(frames.find(row), std::string::npos) << row << "\n" << frames;
