@@ -58,17 +58,13 @@ bool reloc_base(asm_symbol* s, asm_symbol** base, int32_t* number) {
   return true;
 }
 
-bool normal_section(zel_section* s) {
-  return s != &zel_abs_section && s != &zel_und_section && s != reg_section && s != expr_section &&
-         !zel_is_com_section(s);
-}
-
 // Gives every `.reloc` entry its section, address, symbol and addend.
 void resolve_reloc_requests() {
   for (reloc_request& r : reloc_requests) {
     asm_symbol* base;
     int32_t number;
-    if (!reloc_base(r.offset, &base, &number) || !normal_section(symbol_section_of(base))) {
+    if (!reloc_base(r.offset, &base, &number) || !section_is_normal(symbol_section_of(base)) ||
+        zel_is_com_section(symbol_section_of(base))) {
       report_error_at(r.file, r.line, "invalid offset expression");
       continue;
     }
