@@ -109,11 +109,11 @@ bool install_reloc_addend(reloc_request& r) {
     if (!in_place) return true;
     if (r.address - f->address + size > f->fixed_size) break;
     uint8_t* p = f->literal() + (r.address - f->address);
-    uint32_t field = 0;
-    for (uint32_t i = 0; i < size; ++i) field |= static_cast<uint32_t>(p[i]) << (8 * i);
+    int bits = static_cast<int>(8 * size);
+    uint32_t field = static_cast<uint32_t>(zel_get_bits(p, bits, false));
     uint32_t mask = static_cast<uint32_t>(r.howto->destination_mask);
     field = (field & ~mask) | ((field + static_cast<uint32_t>(r.addend)) & mask);
-    for (uint32_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(field >> (8 * i));
+    zel_put_bits(field, p, bits, false);
     return true;
   }
   report_error_at(r.file, r.line, "reloc not within (fixed part of) section");
