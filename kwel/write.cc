@@ -25,6 +25,11 @@ namespace {
 
 bool frozen = false;
 
+frag* first_frag(zel_section* s) {
+  section_info* info = seg_info(s);
+  return info && info->chains ? info->chains->root : nullptr;
+}
+
 // A `.reloc` directive: the offset and target symbols as written, resolved into a
 // section, an address, a symbol and an addend once every symbol has its final value.
 struct reloc_request {
@@ -103,8 +108,7 @@ void resolve_reloc_requests() {
 bool install_reloc_addend(reloc_request& r) {
   uint32_t size = zel_get_reloc_size(r.howto);
   bool in_place = r.howto->partial_in_place && r.addend != 0 && r.howto->destination_mask != 0;
-  section_info* info = seg_info(r.section);
-  for (frag* f = info && info->chains ? info->chains->root : nullptr; f; f = f->next) {
+  for (frag* f = first_frag(r.section); f; f = f->next) {
     if (r.address < f->address || r.address - f->address >= f->fixed_size) continue;
     if (!in_place) return true;
     if (r.address - f->address + size > f->fixed_size) break;
@@ -136,11 +140,6 @@ void chain_frchains_together(zel_section* s) {
     }
   }
   info->fix_tail = tail;
-}
-
-frag* first_frag(zel_section* s) {
-  section_info* info = seg_info(s);
-  return info && info->chains ? info->chains->root : nullptr;
 }
 
 uint32_t alignment_padding(uint32_t address, int log2) {
