@@ -147,6 +147,13 @@ uint32_t alignment_padding(uint32_t address, int log2) {
   return ((address + mask) & ~mask) - address;
 }
 
+// The gap an alignment frag at that address asks for: none when it is more than the
+// frag's maximum skip.
+uint32_t alignment_gap(const frag* f, uint32_t address) {
+  uint32_t pad = alignment_padding(address, f->offset);
+  return f->subtype && pad > f->subtype ? 0 : pad;
+}
+
 [[noreturn]] void report_infinite_relaxation(zel_section* s) {
   report_fatal("Infinite loop encountered whilst attempting to compute the addresses of symbols in section %s",
                s->name);
@@ -192,8 +199,7 @@ bool relax_pass(zel_section* s, int pass) {
       case frag_align:
       case frag_align_code:
       case frag_align_test: {
-        uint32_t pad = alignment_padding(address, f->offset);
-        if (f->subtype && pad > f->subtype) pad = 0;
+        uint32_t pad = alignment_gap(f, address);
         // The pattern is written whole or not at all (reported when the frag is converted).
         if (f->variable_size > 1) pad -= pad % f->variable_size;
         grow = pad;
@@ -299,8 +305,8 @@ void size_section(zel_section* s) {
       case frag_space: {
         kwel_assert(f->next);
         if (f->type != frag_org && f->type != frag_space && f->variable_size > 1) {
-          uint32_t pad = alignment_padding(end, f->offset);
-          if ((!f->subtype || pad <= f->subtype) && pad % f->variable_size)
+          uint32_t pad = alignment_gap(f, end);
+          if (pad % f->variable_size)
             report_error_at(f->file, f->line, "alignment padding (%lu bytes) not a multiple of %ld",
                             static_cast<unsigned long>(pad), static_cast<long>(f->variable_size));
         }
