@@ -53,6 +53,10 @@ TEST(AsInsn64, SameBytesAsPeer) {
     ASSERT_TRUE(assemble_peer(dir, "p.s", src, "x86_64"));
     EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("p.s.mc.o"), ".text"));
   }
+  // data32 is no redundant prefix here either (llvm-mc refuses it in 64-bit code).
+  RunResult data32 = assemble(dir, "d.s", "\t.code64\n\tdata32 nop\n");
+  EXPECT_EQ(data32.err, "");
+  EXPECT_EQ(section_bytes(dir.file("d.s.o"), ".text"), "66 90");
   // A symbol relative to %rip: the field holds the distance from its end to the
   // instruction's end (llvm-mc's addend; ours is in the field of a 32-bit object).
   RunResult r = assemble(dir, "s.s", "\t.code64\n\tmovq foo(%rip), %rax\n\tmovl $1, foo(%rip)\n");
