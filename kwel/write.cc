@@ -85,7 +85,6 @@ void resolve_reloc_requests() {
         named = symbol_of_source(target);
         if (!named && symbol_section_of(target) == &zel_abs_section) {
           more += static_cast<int32_t>(symbol_value_of(target));
-          r.symbol = nullptr;
           target = nullptr;
           named = true;
         }
