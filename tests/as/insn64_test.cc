@@ -125,7 +125,6 @@ TEST(AsInsn64, Messages) {
   EXPECT_EQ(r.status, 1);
 }
 
-
 // The call-frame directives read register names in the numbering of the code mode:
 // %rbp is 6 and %r12 12 after .code64, %ebp 5 after .code32; the object stays ELF32.
 TEST(AsInsn64, CallFrameRegistersOfTheMode) {

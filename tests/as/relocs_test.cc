@@ -58,7 +58,6 @@ TEST(AsRelocs, DifferenceAcrossSectionsIsAnError) {
   EXPECT_FALSE(std::ifstream(dir.file("x.s.o")).good());
 }
 
-
 // Operands with a relocation suffix: the suffix asks for a relocation of an address, so a
 // number or a register is refused (the whole operand shown); the operand kinds narrow to
 // the suffix's 32-bit field; a suffix of 64-bit output only stays in the text as junk,
@@ -89,7 +88,6 @@ TEST(AsRelocs, SuffixedOperands) {
   ASSERT_TRUE(assemble_peer(dir, "x.s", src));
   EXPECT_EQ(contents_and_relocs(dir.file("x.s.o"), {".text"}), contents_and_relocs(dir.file("x.s.mc.o"), {".text"}));
 }
-
 
 // The relocation chosen for a field: a suffix's relocation must suit the field (a call's
 // or jump's is pc-relative), a field of a size no relocation has is refused where its

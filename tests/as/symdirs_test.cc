@@ -380,7 +380,6 @@ TEST(AsSymbols, ObjectAttributes) {
   });
 }
 
-
 // A symbol that stands for an undefined or common one is not written: its relocations
 // name that symbol. A local one cannot stand for a common symbol.
 TEST(AsSymbols, EquatesOfUndefinedAndCommonSymbols) {
