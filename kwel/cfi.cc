@@ -115,7 +115,6 @@ unsigned parse_register() {
       name += std::string(p, p + 3);
       p += 3;
     }
-    // The register numbers of the code mode in force.
     int number = dwarf_register_number(name.c_str(), i386_code_mode == CODE_64BIT);
     if (number >= 0) {
       input_pointer = p;

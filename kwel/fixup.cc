@@ -216,6 +216,17 @@ bool symbol_of_source(const asm_symbol* s) {
   return (s->flags & SYMF_IN_CHAIN) || symbol_is_section_symbol(s);
 }
 
+zel_reloc_entry* new_reloc_entry(asm_symbol* s, uint32_t address, const zel_reloc_howto* howto, uint32_t addend) {
+  auto* e = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
+  auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
+  *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
+  e->symbol_slot = slot;
+  e->address = address;
+  e->addend = addend;
+  e->howto = howto;
+  return e;
+}
+
 void report_unresolved_difference(const fixup* fix) {
   asm_symbol* add = fix->fx_add_symbol;
   asm_symbol* sub = fix->fx_sub_symbol;

@@ -11,6 +11,8 @@
 struct asm_symbol;
 struct expr_rec;
 struct frag;
+struct zel_reloc_entry;
+struct zel_reloc_howto;
 struct zel_section;
 
 struct fixup {
@@ -55,3 +57,5 @@ void report_unresolved_difference(const fixup* fix);
 // Whether a symbol is one the source names (or a section's), so that it can be shown
 // and written.
 bool symbol_of_source(const asm_symbol* s);
+// A relocation entry of the output naming s (a section's symbol by the section's own).
+zel_reloc_entry* new_reloc_entry(asm_symbol* s, uint32_t address, const zel_reloc_howto* howto, uint32_t addend);

@@ -88,7 +88,6 @@ void load_file(input_layer* layer, const char* name, const char* from_file, unsi
     size_t last = raw.rfind('\n');
     if (last + 1 != raw.size()) {
       if (last == std::string::npos) last = static_cast<size_t>(-1);
-      // Reported at the last whole line.
       unsigned lines = static_cast<unsigned>(std::count(raw.begin(), raw.end(), '\n'));
       report_warning_at(layer->physical_file, lines, "partial line at end of file ignored");
       raw.resize(last + 1);

@@ -25,6 +25,11 @@ namespace {
 
 bool frozen = false;
 
+frag* first_frag(zel_section* s) {
+  section_info* info = seg_info(s);
+  return info && info->chains ? info->chains->root : nullptr;
+}
+
 // A `.reloc` directive: the offset and target symbols as written, resolved into a
 // section, an address, a symbol and an addend once every symbol has its final value.
 struct reloc_request {
@@ -58,17 +63,13 @@ bool reloc_base(asm_symbol* s, asm_symbol** base, int32_t* number) {
   return true;
 }
 
-bool normal_section(zel_section* s) {
-  return s != &zel_abs_section && s != &zel_und_section && s != reg_section && s != expr_section &&
-         !zel_is_com_section(s);
-}
-
 // Gives every `.reloc` entry its section, address, symbol and addend.
 void resolve_reloc_requests() {
   for (reloc_request& r : reloc_requests) {
     asm_symbol* base;
     int32_t number;
-    if (!reloc_base(r.offset, &base, &number) || !normal_section(symbol_section_of(base))) {
+    if (!reloc_base(r.offset, &base, &number) || !section_is_normal(symbol_section_of(base)) ||
+        zel_is_com_section(symbol_section_of(base))) {
       report_error_at(r.file, r.line, "invalid offset expression");
       continue;
     }
@@ -81,10 +82,9 @@ void resolve_reloc_requests() {
       if (reloc_base(r.symbol, &target, &more)) {
         // An expression that came to a plain number leaves no symbol; one that came to
         // anything else but a symbol of the source cannot be written.
-        named = (target->flags & SYMF_IN_CHAIN) || symbol_is_section_symbol(target);
+        named = symbol_of_source(target);
         if (!named && symbol_section_of(target) == &zel_abs_section) {
           more += static_cast<int32_t>(symbol_value_of(target));
-          r.symbol = nullptr;
           target = nullptr;
           named = true;
         }
@@ -107,17 +107,16 @@ void resolve_reloc_requests() {
 bool install_reloc_addend(reloc_request& r) {
   uint32_t size = zel_get_reloc_size(r.howto);
   bool in_place = r.howto->partial_in_place && r.addend != 0 && r.howto->destination_mask != 0;
-  section_info* info = seg_info(r.section);
-  for (frag* f = info && info->chains ? info->chains->root : nullptr; f; f = f->next) {
+  for (frag* f = first_frag(r.section); f; f = f->next) {
     if (r.address < f->address || r.address - f->address >= f->fixed_size) continue;
     if (!in_place) return true;
     if (r.address - f->address + size > f->fixed_size) break;
     uint8_t* p = f->literal() + (r.address - f->address);
-    uint32_t field = 0;
-    for (uint32_t i = 0; i < size; ++i) field |= static_cast<uint32_t>(p[i]) << (8 * i);
+    int bits = static_cast<int>(8 * size);
+    uint32_t field = static_cast<uint32_t>(zel_get_bits(p, bits, false));
     uint32_t mask = static_cast<uint32_t>(r.howto->destination_mask);
     field = (field & ~mask) | ((field + static_cast<uint32_t>(r.addend)) & mask);
-    for (uint32_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(field >> (8 * i));
+    zel_put_bits(field, p, bits, false);
     return true;
   }
   report_error_at(r.file, r.line, "reloc not within (fixed part of) section");
@@ -142,14 +141,16 @@ void chain_frchains_together(zel_section* s) {
   info->fix_tail = tail;
 }
 
-frag* first_frag(zel_section* s) {
-  section_info* info = seg_info(s);
-  return info && info->chains ? info->chains->root : nullptr;
-}
-
 uint32_t alignment_padding(uint32_t address, int log2) {
   uint32_t mask = (1u << log2) - 1;
   return ((address + mask) & ~mask) - address;
+}
+
+// The gap an alignment frag at that address asks for: none when it is more than the
+// frag's maximum skip.
+uint32_t alignment_gap(const frag* f, uint32_t address) {
+  uint32_t pad = alignment_padding(address, f->offset);
+  return f->subtype && pad > f->subtype ? 0 : pad;
 }
 
 [[noreturn]] void report_infinite_relaxation(zel_section* s) {
@@ -197,8 +198,7 @@ bool relax_pass(zel_section* s, int pass) {
       case frag_align:
       case frag_align_code:
       case frag_align_test: {
-        uint32_t pad = alignment_padding(address, f->offset);
-        if (f->subtype && pad > f->subtype) pad = 0;
+        uint32_t pad = alignment_gap(f, address);
         // The pattern is written whole or not at all (reported when the frag is converted).
         if (f->variable_size > 1) pad -= pad % f->variable_size;
         grow = pad;
@@ -304,8 +304,8 @@ void size_section(zel_section* s) {
       case frag_space: {
         kwel_assert(f->next);
         if (f->type != frag_org && f->type != frag_space && f->variable_size > 1) {
-          uint32_t pad = alignment_padding(end, f->offset);
-          if ((!f->subtype || pad <= f->subtype) && pad % f->variable_size)
+          uint32_t pad = alignment_gap(f, end);
+          if (pad % f->variable_size)
             report_error_at(f->file, f->line, "alignment padding (%lu bytes) not a multiple of %ld",
                             static_cast<unsigned long>(pad), static_cast<long>(f->variable_size));
         }
@@ -402,15 +402,8 @@ void reloc_list_add(asm_symbol* offset, const zel_reloc_howto* howto, asm_symbol
 void reloc_entries_for_section(zel_section* section, std::vector<zel_reloc_entry*>* out) {
   for (reloc_request& r : reloc_requests) {
     if (r.section != section || !install_reloc_addend(r)) continue;
-    auto* e = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
-    auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
     asm_symbol* s = r.symbol ? r.symbol : section_symbol(&zel_abs_section);
-    *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
-    e->symbol_slot = slot;
-    e->address = r.address;
-    e->addend = static_cast<zel_vma>(static_cast<uint32_t>(r.addend));
-    e->howto = r.howto;
-    out->push_back(e);
+    out->push_back(new_reloc_entry(s, r.address, r.howto, static_cast<uint32_t>(r.addend)));
   }
 }
 

@@ -92,7 +92,6 @@ bool wide_operands() {
   return i386_code_mode == CODE_64BIT && operand_group && strcmp(operand_group->name, "movabs") == 0;
 }
 
-
 }  // namespace
 
 const register_entry* i386_parse_real_register(char** pp) {

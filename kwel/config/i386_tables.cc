@@ -1,6 +1,7 @@
 #include "kwel/config/i386_tables.h"
 
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -173,12 +174,9 @@ const dwarf_register_name kDwarfRegisters64[] = {
 }  // namespace
 
 int dwarf_register_number(const char* name, bool mode64) {
-  if (mode64) {
-    for (const dwarf_register_name& r : kDwarfRegisters64)
-      if (strcmp(r.name, name) == 0) return r.number;
-  } else {
-    for (const dwarf_register_name& r : kDwarfRegisters32)
-      if (strcmp(r.name, name) == 0) return r.number;
-  }
+  std::span<const dwarf_register_name> table =
+      mode64 ? std::span<const dwarf_register_name>(kDwarfRegisters64) : kDwarfRegisters32;
+  for (const dwarf_register_name& r : table)
+    if (strcmp(r.name, name) == 0) return r.number;
   return -1;
 }

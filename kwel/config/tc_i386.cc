@@ -265,12 +265,8 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
     switch (fix->fx_size) {
       case 1: case 2: case 4: code = data_reloc(fix->fx_size, fix->fx_pcrel); break;
       default:
-        if (fix->fx_pcrel)
-          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte pc-relative relocation",
-                          static_cast<int>(fix->fx_size));
-        else
-          report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte relocation",
-                          static_cast<int>(fix->fx_size));
+        report_error_at(fix->fx_source_file, fix->fx_source_line, "can not do %d byte %srelocation",
+                        static_cast<int>(fix->fx_size), fix->fx_pcrel ? "pc-relative " : "");
         code = fix->fx_pcrel ? ZEL_RELOC_32_PCREL : ZEL_RELOC_32;
     }
   }
@@ -295,14 +291,7 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
     if (!error_count()) report_unresolved_difference(fix);
     return nullptr;
   }
-  auto* r = static_cast<zel_reloc_entry*>(zel_zalloc(stdoutput, sizeof(zel_reloc_entry)));
-  auto** slot = static_cast<zel_symbol**>(zel_alloc(stdoutput, sizeof(zel_symbol*)));
-  *slot = symbol_is_section_symbol(s) && symbol_section_of(s)->symbol ? symbol_section_of(s)->symbol : s->bsym;
-  r->symbol_slot = slot;
-  r->address = fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where);
-  r->addend = 0;
-  r->howto = howto;
-  return r;
+  return new_reloc_entry(s, fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where), howto, 0);
 }
 
 bool tc_code_alignment_enabled() { return code_alignment; }

@@ -77,6 +77,7 @@ const DataCase kCases[] = {
      "01 02 34 12 03 04 05 06 88 77 66 55 88 77 66 55 09", "", false},
     {"balignw_odd_gap", ".byte 1\n.balignw 4, 0x1234\n.byte 2\n", "",
      "x.s: Assembler messages:\nx.s:2: Error: alignment padding (3 bytes) not a multiple of 2\n", false},
+    {"balignw_odd_gap_beyond_maximum_skip", ".byte 1\n.balignw 4, 0x1234, 2\n.byte 2\n", "01 02", "", false},
     {"space_of_a_label", "y: .byte 1\n.space y\n", "",
      "x.s: Assembler messages:\nx.s:2: Error: .space specifies non-absolute value\n", false},
     {"space_of_later_constant", ".space n, 7\nn = 2\n", "07 07", "", false},

@@ -99,7 +99,6 @@ TEST(AsDriver, DefsymAndStandardInput) {
   EXPECT_EQ(r.err, "{standard input}: Assembler messages:\n{standard input}:2: Warning: value 0x100 truncated to 0x0\n");
 }
 
-
 // Where the input layer reports: a file that cannot be opened or read at the line that
 // includes it, an unterminated last line at the last whole line, a backward reference to
 // no label at its statement (as the constant 0); strings of .print and .error may hold no

@@ -137,7 +137,6 @@ TEST(AsElfDirectives, SectionAttributeChecks) {
   EXPECT_EQ(section(".foo").find("SHF_WRITE"), std::string::npos) << sections;
 }
 
-
 // A section is found by its name and its group: three groups of one section name are
 // three sections, and .text in a group is not the plain .text. Two objects made so link,
 // each group kept once, as llvm-mc's do; main returns f1() + f2() + f3() = 6.
@@ -171,7 +170,6 @@ TEST(AsElfDirectives, SectionsOfDifferentGroups) {
             "    Signature: g\n      .text\n");
   EXPECT_EQ(link_and_run(dir, "p", {"a.s.o", "b.s.o"}), 6);
 }
-
 
 // The flags of .section: a name of no known kind without a flag string is read-only
 // data, as are the debugging sections; a quoted type names the type; a negative merge

@@ -224,7 +224,6 @@ TEST(AsElf, RelocationSuffixes) {
   EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text").substr(0, 14), "e8 fc ff ff ff");
 }
 
-
 // More sections than the section-header fields can number (0xff00 and up): each section
 // starts with a small frag block, so a 32-bit assembler takes them from source; the
 // extended counts and the symbol's extended section index are written.

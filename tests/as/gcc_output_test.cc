@@ -171,7 +171,6 @@ TEST(AsGccOutput, CallSiteTableOfGxxProgramCatches) {
   }
 }
 
-
 // GCC -O2 writes __builtin_ctz as `rep bsf' (its tzcnt idiom): the prefix is kept before
 // the bit scan, and GCC's output of a real file assembles, links and runs as clang's
 // build of the same file does.

@@ -53,6 +53,10 @@ TEST(AsInsn64, SameBytesAsPeer) {
     ASSERT_TRUE(assemble_peer(dir, "p.s", src, "x86_64"));
     EXPECT_EQ(section_bytes(dir.file("i.s.o"), ".text"), section_bytes(dir.file("p.s.mc.o"), ".text"));
   }
+  // data32 is no redundant prefix here either (llvm-mc refuses it in 64-bit code).
+  RunResult data32 = assemble(dir, "d.s", "\t.code64\n\tdata32 nop\n");
+  EXPECT_EQ(data32.err, "");
+  EXPECT_EQ(section_bytes(dir.file("d.s.o"), ".text"), "66 90");
   // A symbol relative to %rip: the field holds the distance from its end to the
   // instruction's end (llvm-mc's addend; ours is in the field of a 32-bit object).
   RunResult r = assemble(dir, "s.s", "\t.code64\n\tmovq foo(%rip), %rax\n\tmovl $1, foo(%rip)\n");
@@ -121,7 +125,6 @@ TEST(AsInsn64, Messages) {
   EXPECT_EQ(r.status, 1);
 }
 
-
 // The call-frame directives read register names in the numbering of the code mode:
 // %rbp is 6 and %r12 12 after .code64, %ebp 5 after .code32; the object stays ELF32.
 TEST(AsInsn64, CallFrameRegistersOfTheMode) {
@@ -132,10 +135,7 @@ TEST(AsInsn64, CallFrameRegistersOfTheMode) {
                          "\t.code64\n\tmovabs $0x100000000, %rax\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  RunSpec dump;
-  dump.program = "/usr/bin/llvm-dwarfdump";
-  dump.args = {"--eh-frame", dir.file("x.s.o")};
-  std::string frames = run(dump).out;
+  std::string frames = run_tool("/usr/bin/llvm-dwarfdump", {"--eh-frame", dir.file("x.s.o")}, dir.path()).out;
   // llvm-dwarfdump names the numbers after i386's registers.
   for (const char* row : {"DW_CFA_offset: ESI -16", "DW_CFA_offset: ST1 -24", "DW_CFA_offset: EBP -8"})
     EXPECT_NE(frames.find(row), std::string::npos) << row << "\n" << frames;

@@ -733,7 +733,6 @@ TEST(AsInsn, OperandFormsBeyondThePlainOnes) {
   EXPECT_EQ(section_bytes(dir.file("a.s.o"), ".text"), section_bytes(dir.file("b.s.o"), ".text"));
 }
 
-
 // Rows that take what the peer takes: the popping x87 forms written the other way round
 // (assembled with a warning that names the form used), the string instructions with
 // their one memory operand, and the status-word stores without an operand.

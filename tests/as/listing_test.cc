@@ -174,7 +174,6 @@ TEST(AsStabs, EntriesAndGeneratedLines) {
   EXPECT_EQ(entry(9), "24 00 00 00 01 00 00 00") << stab;
 }
 
-
 // -ac leaves out the lines a false conditional skips (the directives that open and close
 // the skipped part stay); a nested block inside a skipped one changes nothing; .nolist
 // and .list still work beside it.

@@ -169,7 +169,6 @@ TEST(AsSyntax, PrefixWords) {
   EXPECT_NE(readobj(dir.file("x.s.o"), {"-r"}).find("0x4 R_386_32 eax"), std::string::npos);
 }
 
-
 // The comment field after a string: in MRI mode (-M or .mri 1) the operands end at the
 // first blank outside quotes, after a string as after a number; outside it the words are
 // junk.

@@ -58,7 +58,6 @@ TEST(AsRelocs, DifferenceAcrossSectionsIsAnError) {
   EXPECT_FALSE(std::ifstream(dir.file("x.s.o")).good());
 }
 
-
 // Operands with a relocation suffix: the suffix asks for a relocation of an address, so a
 // number or a register is refused (the whole operand shown); the operand kinds narrow to
 // the suffix's 32-bit field; a suffix of 64-bit output only stays in the text as junk,
@@ -90,7 +89,6 @@ TEST(AsRelocs, SuffixedOperands) {
   EXPECT_EQ(contents_and_relocs(dir.file("x.s.o"), {".text"}), contents_and_relocs(dir.file("x.s.mc.o"), {".text"}));
 }
 
-
 // The relocation chosen for a field: a suffix's relocation must suit the field (a call's
 // or jump's is pc-relative), a field of a size no relocation has is refused where its
 // relocation is written, and a relocation the format lacks is reported and written as the
@@ -108,9 +106,14 @@ TEST(AsRelocs, FieldChecks) {
       {"jcc_gotoff", {}, "", head + error(1, pcrel), 1, "jne foo@GOTOFF\n"},
       {"call_plt", {}, "", "", 0, "call foo@PLT\njmp foo@PLT\nje foo@PLT\n"},
       {"quad_of_a_symbol", {}, "", head + error(2, "can not do 8 byte relocation"), 1, ".data\n.quad undef\n"},
+      {"octa_of_a_symbol", {}, "", head + error(2, "cannot do unsigned 16 byte relocation"), 1, ".data\n.octa undef\n"},
       // Messages name no symbol or section the source did not.
       {"register_in_difference", {}, "", head + error(2, "register value used as expression"), 1,
        ".data\nx: .long %eax - x\n"},
+      {"expression_in_difference", {}, "",
+       head + error(2, "undefined symbol `a' in operation") + error(2, "undefined symbol `b' in operation") +
+           error(2, "expression too complex"),
+       1, ".data\nx: .long y - (a*b)\n"},
   });
   ScratchDir dir;
   RunResult r = assemble(dir, "x.s", ".data\n.rva foo\n", {"-Z"});

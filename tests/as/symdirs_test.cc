@@ -203,6 +203,8 @@ TEST(AsSymbols, RelocDirectiveErrors) {
        ".data\n.reloc undef, R_386_32, x\n.long 0\n"},
       {"absolute_offset", {}, "", error("invalid offset expression"), 1,
        ".data\n.reloc abs+2, R_386_32, x\nabs = 8\n.long 0\n"},
+      {"common_offset", {}, "", error("invalid offset expression"), 1,
+       ".data\n.reloc c, R_386_32, x\n.long 0\n.comm c,4\n"},
       {"target_of_two_symbols", {}, "",
        "x.s: Assembler messages:\nx.s:2: Error: undefined symbol `a' in operation\n"
        "x.s:2: Error: undefined symbol `b' in operation\nx.s:2: Error: invalid reloc expression\n",
@@ -377,7 +379,6 @@ TEST(AsSymbols, ObjectAttributes) {
       {"string_unquoted", {}, "", head + "x.s:1: Error: bad string constant\n", 1, ".ixo_attribute 5, hello\n"},
   });
 }
-
 
 // A symbol that stands for an undefined or common one is not written: its relocations
 // name that symbol. A local one cannot stand for a common symbol.
