@@ -310,8 +310,10 @@ value* resolve_subexp(expression** expp, int* pos, int deprocedure_p, type* cont
         exp->elts[pc + 2].symbol = candidates[i].sym;
         if (candidates[i].block != nullptr) note_block(candidates[i].block);
       }
+      // The call takes the place of the variable's four elements, so that an operand
+      // names the function once and the operator's other operand follows it.
       if (deprocedure_p && TYPE_CODE(exp->elts[pc + 2].symbol->type) == TYPE_CODE_FUNC) {
-        replace_operator_with_call(expp, pc, 0, 0, exp->elts[pc + 2].symbol, exp->elts[pc + 1].block);
+        replace_operator_with_call(expp, pc, 0, 4, exp->elts[pc + 2].symbol, exp->elts[pc + 1].block);
         exp = *expp;
       }
       break;
