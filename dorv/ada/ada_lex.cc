@@ -127,13 +127,17 @@ int find_dot_all(const char* p, int len) {
   return -1;
 }
 
-// Identifier text: lower case outside quotes and brackets, blanks dropped.
+// Identifier text: lower case outside quotes and brackets, blanks dropped. An operator
+// symbol keeps its double quotes, and its '<' or '>' is an operator, not a bracket.
 stoken process_id(const char* p, int len) {
   while (len > 0 && is_white(p[len - 1])) len--;
   std::string out;
   for (int i = 0; i < len;) {
     char c = p[i];
-    if (c == '\'') {
+    if (int op = c == '"' ? quoted_operator(p + i) : 0; op != 0 && i + op <= len) {
+      for (int k = 0; k < op; k++) out += to_lower(p[i + k]);
+      i += op;
+    } else if (c == '\'') {
       out += c;
       i++;
       while (i < len && p[i] != '\'') out += p[i++];
