@@ -59,6 +59,10 @@ void add_component_interval(LONGEST low, LONGEST high, index_set& set) {
 
 value* assign_aggregate(value* container, value* lhs, expression* exp, int* pos, enum noside noside);
 
+// An array, its descriptor, or a packed array (which the compiler may write as a record
+// holding the bits): its components are indexed, never named.
+bool is_array_target(type* t) { return ada_is_direct_array_type(t) || ada_is_packed_array_type(t); }
+
 void assign_component(value* container, value* lhs, LONGEST index, expression* exp, int* pos) {
   value* mark = value_mark();
   value* elt;
@@ -154,14 +158,14 @@ value* assign_aggregate(value* container, value* lhs, expression* exp, int* pos,
     return container;
   }
   container = ada_coerce_ref(container);
-  if (ada_is_direct_array_type(value_type(container))) container = ada_coerce_to_simple_array(container);
+  if (is_array_target(value_type(container))) container = ada_coerce_to_simple_array(container);
   // The components are written into the host copy, which must hold the contents first.
   if (value_lazy(container)) value_fetch_lazy(container);
   lhs = ada_coerce_ref(lhs);
   if (!deprecated_value_modifiable(lhs)) error(_("Left operand of assignment is not a modifiable lvalue."));
   type* lhs_type = ada_check_typedef(value_type(lhs));
   LONGEST low, high;
-  if (ada_is_direct_array_type(lhs_type)) {
+  if (is_array_target(lhs_type)) {
     lhs = ada_coerce_to_simple_array(lhs);
     lhs_type = ada_check_typedef(value_type(lhs));
     low = TYPE_ARRAY_LOW_BOUND(lhs_type);
