@@ -656,7 +656,9 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
         return value_zero(to_static_fixed_type(static_unwrap_type(sym->type)), not_lval);
       }
       *pos -= 1;
-      return ada_to_fixed_value(unwrap_value(evaluate_subexp_standard(expect_type, exp, pos, EVAL_NORMAL)));
+      value* var = evaluate_subexp_standard(expect_type, exp, pos, EVAL_NORMAL);
+      check_static_object_size(sym, var);
+      return ada_to_fixed_value(unwrap_value(var));
     }
     case OP_FUNCALL:
       *pos -= 1;

@@ -16,6 +16,8 @@
 #include "dorv/symtab/pc_lookup.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/types/dorvtypes.h"
+#include "dorv/errors/errors.h"
+#include "dorv/value/value.h"
 
 namespace {
 
@@ -471,4 +473,22 @@ symtab* symtab_for_sym(symbol* sym) {
     }
   }
   return nullptr;
+}
+
+// GNAT's default encodings describe some objects by a type longer than the object (a
+// packed array as whole-byte components): reading or assigning through that type would
+// use the bytes of the variables after it. The symbol table's size of the object at the
+// variable's address tells.
+void check_static_object_size(symbol* sym, value* val) {
+  if (SYMBOL_CLASS(sym) != LOC_STATIC || VALUE_LVAL(val) != lval_memory) return;
+  CORE_ADDR address = VALUE_ADDRESS(val) + value_offset(val);
+  minimal_symbol* msym = lookup_minimal_symbol_by_pc(address);
+  if (msym == nullptr || msym->size == 0 || SYMBOL_VALUE_ADDRESS(msym) != address) return;
+  minimal_symbol_type kind = MSYMBOL_TYPE(msym);
+  if (kind != mst_data && kind != mst_bss && kind != mst_file_data && kind != mst_file_bss) return;
+  LONGEST length = TYPE_LENGTH(check_typedef(value_type(val)));
+  if (length > static_cast<LONGEST>(msym->size))
+    error(_("Object `%s' is %lu bytes, shorter than its type (%lld bytes): compile its unit with "
+            "-fgnat-encodings=all"),
+          SYMBOL_PRINT_NAME(sym), msym->size, static_cast<long long>(length));
 }
