@@ -4,6 +4,7 @@
 // quoted name, and a derived object seen through a class-wide pointer.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/dorv/dorv_run.h"
@@ -60,6 +61,74 @@ TEST(AdaCalls, UserDefinedOperators) {
     // No user-defined "*": the predefined operator refuses records.
     EXPECT_EQ(r.err, "Argument to arithmetic operation not a number or boolean.\n");
   }
+}
+
+// A parameterless function in an operand is one call, and the operator keeps its other
+// operand; comparison operators of the user are called by their quoted names, '<'
+// included.
+TEST(AdaCalls, ParameterlessFunctionsAndComparisonOperators) {
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    ScratchDir dir;
+    RunResult r = run_stopped(fixture, "q.ready",
+                              {"print q.seven + 1", "print q.seven = 8", "print q.seven > 6", "print 1 + q.seven",
+                               "print q.seven * q.seven", "print -q.seven", "print q.seven",
+                               "print q.\"<\"(q.v1, q.v2)", "print q.\"<\" (q.v2, q.v1)",
+                               "print q.\"<=\"(q.v2, q.v1)", "print q.\"<=\"(q.v1, q.v1)",
+                               "print \"<\"(q.v1, q.v2)", "print q.v1 < q.v2", "print q.v2 <= q.v1",
+                               "print q.\">\"(q.v1, q.v2)"},
+                              dir);
+    EXPECT_EQ(output_from(r.out, "$1 "),
+              "$1 = 8\n$2 = false\n$3 = true\n$4 = 8\n$5 = 49\n$6 = -7\n$7 = 7\n$8 = true\n$9 = false\n"
+              "$10 = false\n$11 = true\n$12 = true\n$13 = true\n$14 = false\n");
+    EXPECT_EQ(r.err, "No definition of \"q.\">\"\" in current context.\n");
+  }
+}
+
+// Aggregates assigned to a packed array write its bits, whatever the form of the
+// associations, and nothing after it.
+TEST(AdaCalls, AggregatesIntoAPackedArray) {
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    ScratchDir dir;
+    RunResult r = run_stopped(fixture, "q.ready",
+                              {"print q.b10 := (others => true)", "x/hx &q.b10", "print q.a4",
+                               "print q.b10 := (2 | 4 => true, 9 .. 10 => true, others => false)", "x/hx &q.b10",
+                               "print q.b10 := (true, true, false, false, false, false, false, false, false, true)",
+                               "print q.b10 := (false, true, false, false, false, false, false, false, false, false, "
+                               "true)",
+                               "x/hx &q.b10", "print q.b10 := (3 => true)", "print q.a4"},
+                              dir);
+    std::string out = std::regex_replace(output_from(r.out, "$1 "), std::regex("0x[0-9a-f]+ <"), "<");
+    EXPECT_EQ(out,
+              "$1 = (true, true, true, true, true, true, true, true, true, true)\n<q__b10>:\t0x03ff\n"
+              "$2 = (10, 20, 30, 40)\n"
+              "$3 = (false, true, false, true, false, false, false, false, true, true)\n<q__b10>:\t0x030a\n"
+              "$4 = (true, true, false, false, false, false, false, false, false, true)\n"
+              "$5 = (false, true, false, false, false, false, false, false, false, false)\n<q__b10>:\t0x0002\n"
+              "$6 = (false, true, true, false, false, false, false, false, false, false)\n"
+              "$7 = (10, 20, 30, 40)\n");
+    EXPECT_EQ(r.err, "warning: Extra components in aggregate ignored.\n");
+  }
+}
+
+// Built with GNAT's default encodings, a packed array is described as whole-byte
+// components, longer than the object: it is refused, and the variable after it keeps its
+// value.
+TEST(AdaCalls, AnObjectShorterThanItsTypeIsRefused) {
+  const char* fixture = "ada_calls_plain";
+  if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+  ScratchDir dir;
+  RunResult r = run_stopped(fixture, "q.ready",
+                            {"print q.b10 := (others => true)", "print q.b10(3) := true", "print q.b10",
+                             "print q.a4", "print q.a4(1) := 11", "ptype q.b10"},
+                            dir);
+  EXPECT_EQ(output_from(r.out, "$1 "), "$1 = (10, 20, 30, 40)\n$2 = 11\ntype = array (1 .. 10) of boolean\n");
+  const std::string refused =
+      "Object `q.b10' is 2 bytes, shorter than its type (10 bytes): compile its unit with -fgnat-encodings=all\n";
+  EXPECT_EQ(r.err, refused + refused + refused);
 }
 
 TEST(AdaCalls, TaggedObjectsThroughClassWidePointers) {
