@@ -15,6 +15,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/fortran/f_lang.h"
+#include "dorv/java/jv_lang.h"
 #include "dorv/frame/frame.h"
 #include "dorv/frame/frame_block.h"
 #include "dorv/target/target.h"
@@ -451,6 +452,9 @@ type* lang_bool_type() {
     case language_ada:
       if (type* t = by_name("boolean")) return t;
       return bt->builtin_bool;
+    case language_java:
+      if (type* t = by_name("boolean")) return t;
+      return java_boolean_type;
     default: return bt->builtin_int;
   }
 }

@@ -51,6 +51,11 @@ TEST(JavaLexer, LiteralsAndTheirTypes) {
       {"~5 & 0xff", "250 long"},
       {"+5", "5 int"},
       {"1 < 2 ? 10 : 20", "10 int"},
+      // Comparisons and logical operators give Java's boolean.
+      {"1 == 1", "true boolean"},
+      {"2 < 1", "false boolean"},
+      {"!1", "false boolean"},
+      {"1 != 2 && 0 == 0", "true boolean"},
       {"(byte) 300", "44 byte"},
       {"(char) 98", "'b' char"},
   };
