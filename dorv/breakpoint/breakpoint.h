@@ -270,6 +270,10 @@ breakpoint* bpstat_find_step_resume_breakpoint(bpstat bsp);
 int bpstat_num(bpstat* bsp, int* num);
 int bpstat_should_step();
 void breakpoint_auto_delete(bpstat bs);
+// The two halves of breakpoint_auto_delete: the temporary breakpoints the stop hit, and
+// every breakpoint that lives until the next stop (the momentary ones).
+void breakpoint_auto_delete_hit(bpstat bs);
+void delete_momentary_breakpoints();
 
 // The rest of the breakpoint module's operations.
 struct ui_file;

@@ -617,15 +617,23 @@ void bpstat_do_actions(bpstat* bsp) {
   }
 }
 
-void breakpoint_auto_delete(bpstat bs) {
+void breakpoint_auto_delete_hit(bpstat bs) {
   for (; bs != nullptr; bs = bs->next)
     if (bs->location != nullptr && bs->location->owner->disposition == disp_del && bs->stop)
       delete_breakpoint(bs->location->owner);
+}
+
+void delete_momentary_breakpoints() {
   breakpoint* b;
   breakpoint* temp;
   ALL_BREAKPOINTS_SAFE(b, temp) {
     if (b->disposition == disp_del_at_next_stop) delete_breakpoint(b);
   }
+}
+
+void breakpoint_auto_delete(bpstat bs) {
+  breakpoint_auto_delete_hit(bs);
+  delete_momentary_breakpoints();
 }
 
 // A deleted breakpoint's entries in the last stop lose their location but keep their

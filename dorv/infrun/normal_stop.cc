@@ -33,6 +33,8 @@ cmd_list_element* stop_command_element() {
   return c == CMD_LIST_AMBIGUOUS ? nullptr : c;
 }
 
+void delete_momentary_breakpoints_cleanup(void*) { delete_momentary_breakpoints(); }
+
 int hook_stop_stub(void* cmd) {
   execute_cmd_pre_hook(static_cast<cmd_list_element*>(cmd));
   return 0;
@@ -59,7 +61,10 @@ void normal_stop() {
                       "Further execution is probably impossible.\n"));
   }
 
-  breakpoint_auto_delete(stop_bpstat);
+  // The momentary breakpoints (of until, advance, a step) go once the stop is reported:
+  // the report of an until or advance names the breakpoint that ended it.
+  breakpoint_auto_delete_hit(stop_bpstat);
+  cleanup* momentary = make_cleanup(delete_momentary_breakpoints_cleanup, nullptr);
   if (stopped_by_random_signal) disable_current_display();
 
   if (!(step_multi && stop_step)) {
@@ -115,6 +120,7 @@ void normal_stop() {
       }
     }
   }
+  do_cleanups(momentary);
   annotate_stopped();
   observer_notify_normal_stop(stop_bpstat);
 }

@@ -54,9 +54,9 @@ class Stepping(Program):
         stop = self.run_command("-exec-finish", "3")
         self.assertRegex(stop, r'^,reason="function-finished",thread-id="\d+",' + FRAME % ("twice", 10)
                          + r',dorv-result-var="\$1",return-value="2"$')
-        # The until breakpoints are deleted at the stop, before it is printed: no reason.
+        # The stop is reported from the until breakpoint before it is deleted.
         stop = self.run_command("-exec-until 11", "4")
-        self.assertRegex(stop, r'^,thread-id="\d+",' + FRAME % ("twice", 11) + "$")
+        self.assertRegex(stop, r'^,reason="location-reached",thread-id="\d+",' + FRAME % ("twice", 11) + "$")
         stop = self.run_command("-exec-step", "5")
         self.assertRegex(stop, r'^,reason="end-stepping-range",thread-id="\d+",' + FRAME % ("main", 21) + "$")
         self.console("delete")
@@ -64,6 +64,23 @@ class Stepping(Program):
         self.assertEqual(stop, ',reason="exited",exit-code="011"')
         lines = self.mi.cmd("7-exec-interrupt")
         self.assertEqual(lines, ['7^error,msg="mi_cmd_exec_interrupt: Inferior not executing."', PROMPT])
+
+    def test_until_a_location_stops_there_or_where_the_frame_returns(self):
+        self.stop_at_add()
+        self.console("delete")
+        # The caller's resume address comes first, in each frame on the way out.
+        stop = self.run_command("-exec-until 22", "2")
+        self.assertRegex(stop, r'^,reason="location-reached",thread-id="\d+",' + FRAME % ("twice", 10) + "$")
+        stop = self.run_command("-exec-until 22", "3")
+        self.assertRegex(stop, r'^,reason="location-reached",thread-id="\d+",' + FRAME % ("main", 20) + "$")
+        stop = self.run_command("-exec-until 22", "4")
+        self.assertRegex(stop, r'^,reason="location-reached",thread-id="\d+",' + FRAME % ("main", 22) + "$")
+        # The momentary breakpoints went with the stops.
+        lines = self.console("maint info breakpoints")
+        self.assertIn("shlib events", "".join(lines))
+        self.assertNotIn("until", "".join(lines[1:]))
+        stop = self.run_command("-exec-next", "5")
+        self.assertRegex(stop, r'^,reason="end-stepping-range",thread-id="\d+",' + FRAME % ("main", 23) + "$")
 
     def test_instruction_steps_and_return(self):
         self.stop_at_add()
