@@ -146,7 +146,8 @@ void print_subexp_standard(expression* exp, int* pos, ui_file* stream, int prec)
     }
     case OP_OBJC_MSGCALL: {
       // The selector is read back from the program: each argument follows its part of the
-      // name up to the part's colon.
+      // name up to the part's colon. Arguments beyond the selector's colons were written
+      // after commas ("[obj foo: 1, 2]"), and are printed so.
       CORE_ADDR selector_address = static_cast<CORE_ADDR>(exp->elts[pc + 1].longconst);
       int nargs = longest_to_int(exp->elts[pc + 2].longconst);
       *pos += 3;
@@ -162,12 +163,14 @@ void print_subexp_standard(expression* exp, int* pos, ui_file* stream, int prec)
       if (nargs == 0) fprintf_filtered(stream, " %s", name.c_str());
       size_t from = 0;
       for (int i = 0; i < nargs; i++) {
-        size_t colon = name.find(':', from);
-        if (colon == std::string::npos)
-          internal_error(__FILE__, __LINE__, _("print_subexp_standard: selector `%s' has fewer parts than arguments"),
-                         name.c_str());
-        fprintf_filtered(stream, " %s: ", name.substr(from, colon - from).c_str());
-        from = colon + 1;
+        size_t colon = from == std::string::npos ? from : name.find(':', from);
+        if (colon == std::string::npos) {
+          fputs_filtered(", ", stream);
+          from = colon;
+        } else {
+          fprintf_filtered(stream, " %s: ", name.substr(from, colon - from).c_str());
+          from = colon + 1;
+        }
         print_subexp(exp, pos, stream, PREC_ABOVE_COMMA);
       }
       fputs_unfiltered("]", stream);

@@ -61,6 +61,20 @@ TEST(ObjcMethods, BreakpointsOnMethods) {
   }
 }
 
+// Displayed message expressions print back as they were written: arguments after a
+// selector's colons, and arguments beyond them after commas.
+TEST(ObjcMethods, MessageExpressionsPrintBack) {
+  std::string out = run("objc_methods", {"break 100", "run", "set language objective-c",
+                                         "display [&foo bar: 1, 2, 3]", "display [&foo qux: 1 y: 2]",
+                                         "display [&foo baz]", "display [&foo bar: 4]", "info display"});
+  EXPECT_NE(out.find("Auto-display expressions now in effect:\nNum Enb Expression\n"
+                     "4:   y  [(&foo) bar: 4]\n3:   y  [(&foo) baz]\n2:   y  [(&foo) qux: 1 y: 2]\n"
+                     "1:   y  [(&foo) bar: 1, 2, 3]\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("internal-error"), std::string::npos) << out;
+}
+
 TEST(ObjcMethods, MenuOfImplementations) {
   EXPECT_EQ(run("objc_methods", {"break bar:"}, "1\n"),
             "[0] cancel\n[1] all\n"
