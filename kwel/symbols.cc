@@ -132,6 +132,37 @@ asm_symbol* symbol_copy(asm_symbol* s, bool replace) {
   return c;
 }
 
+asm_symbol* symbol_copy_forward_refs(asm_symbol* s, bool forced) {
+  if (!s) return s;
+  bool forward = (s->flags & SYMF_FORWARD_REF) != 0;
+  forced = forced || forward;
+  asm_symbol* add = s->value.add_symbol;
+  asm_symbol* op = s->value.op_symbol;
+  if (forced) {
+    // A redefinition of a volatile symbol made a new symbol of its name; the value
+    // still holds the old one.
+    auto current = [](asm_symbol* x) {
+      if (!x || !(x->flags & SYMF_VOLATILE)) return x;
+      asm_symbol* now = symbol_lookup(symbol_name_of(x));
+      return now ? now : x;
+    };
+    add = current(add);
+    op = current(op);
+  }
+  // The resolving bit guards against values that lead back to themselves.
+  if (symbol_section_of(s) == expr_section && !(s->flags & SYMF_RESOLVING)) {
+    s->flags |= SYMF_RESOLVING;
+    add = symbol_copy_forward_refs(add, forced);
+    op = symbol_copy_forward_refs(op, forced);
+    s->flags &= ~SYMF_RESOLVING;
+  }
+  if (!forward && add == s->value.add_symbol && op == s->value.op_symbol) return s;
+  asm_symbol* c = symbol_copy(s, false);
+  c->value.add_symbol = add;
+  c->value.op_symbol = op;
+  return c;
+}
+
 void symbol_set_here(asm_symbol* s) {
   S_SET_SEGMENT(s, now_seg);
   s->value.op = op_constant;
@@ -489,7 +520,16 @@ uint32_t resolve_value_expression(asm_symbol* s) {
 }  // namespace
 
 uint32_t resolve_symbol_value(asm_symbol* s) {
-  if (s->flags & SYMF_RESOLVED) return s->value.op == op_constant ? static_cast<uint32_t>(s->value.add_number) : 0;
+  if (s->flags & SYMF_RESOLVED) {
+    if (s->value.op == op_constant) return static_cast<uint32_t>(s->value.add_number);
+    // An expression symbol kept as an equate of a defined symbol (so that relocations
+    // name that symbol) has that symbol's value plus its number each time it is asked,
+    // as the first time; a copy made for a later use may ask again.
+    asm_symbol* target = s->value.add_symbol;
+    if (s->value.op == op_symbol && target && target != s && symbol_is_defined(target) && !symbol_is_common(target))
+      return static_cast<uint32_t>(s->value.add_number) + frag_address(s) + resolve_symbol_value(target);
+    return 0;
+  }
   if (s->flags & SYMF_RESOLVING) {
     if (final_values && !(s->flags & SYMF_LOOP)) {
       report_error("symbol definition loop encountered at `%s'", symbol_name_of(s));
