@@ -670,6 +670,16 @@ TEST(AsInsn, OperandMessages) {
       {"comma_without_index", {"x.s"}, "", error("expecting index register or scale factor after `,'; got ')'"), 1,
        "movl 4(%eax,), %ecx\n"},
       {"register_immediate", {"x.s"}, "", error("illegal immediate register operand %eax"), 1, "movl $%eax, %ecx\n"},
+      // The displacement is read before the registers are checked.
+      {"displacement_before_registers", {"x.s"}, "",
+       error("junk `x' after expression") + "x.s:1: Error: `4x(%esp,%esp)' is not a valid base/index expression\n", 1,
+       "movl 4x(%esp,%esp), %eax\n"},
+      // An unsupported suffix stays in the text, where it is junk.
+      {"gotpcrel_in_32_bit_output", {"x.s"}, "",
+       error("@GOTPCREL reloc is not supported with 32-bit output format") +
+           "x.s:1: Error: junk `@GOTPCREL' after expression\n"
+           "x.s:1: Error: `foo@GOTPCREL(%rip)' is not a valid base/index expression\n",
+       1, "movq foo@GOTPCREL(%rip), %rax\n"},
       {"two_memory", {"x.s"}, "", error("too many memory references for `mov'"), 1, "movl (%eax), (%ebx)\n"},
       {"three_memory", {"x.s"}, "", error("too many memory references for `movs'"), 1, "movsb (%esi), (%edi), (%eax)\n"},
       {"before_operand", {"x.s"}, "", error("invalid character '?' before operand 2"), 1, "movl %eax, ?4\n"},
