@@ -1,4 +1,5 @@
 // md_assemble: one i386 instruction statement into bytes, fix-ups and jump frags.
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -373,6 +374,24 @@ bool check_group_support(const opcode_template* group, const opcode_template* en
     report_warning("use .code16 to ensure correct addressing mode");
   return true;
 }
+
+// How many of the suffixes b, w, l, s, q and x a row's modifiers allow.
+int allowed_suffixes(uint32_t mod) {
+  const uint32_t refused = mod & (OM_NO_B_SUFFIX | OM_NO_W_SUFFIX | OM_NO_L_SUFFIX | OM_NO_S_SUFFIX | OM_NO_Q_SUFFIX |
+                                  OM_NO_X_SUFFIX);
+  return 6 - std::popcount(refused);
+}
+
+// The operand size of the code mode, as the suffix a row allows: q (or else l) in 64-bit
+// code, w in 16-bit code, l otherwise; 0 when the row allows none of them.
+char intel_code_size_suffix(uint32_t mod) {
+  if (i386_code_mode == CODE_16BIT) return (mod & OM_NO_W_SUFFIX) ? 0 : 'w';
+  if (i386_code_mode == CODE_64BIT && !(mod & OM_NO_Q_SUFFIX)) return 'q';
+  return (mod & OM_NO_L_SUFFIX) ? 0 : 'l';
+}
+
+// The segment prefixes that stand for branch hints: 0x2e not taken, 0x3e taken.
+bool is_branch_hint(uint8_t prefix) { return prefix == 0x2e || prefix == 0x3e; }
 
 // A far jump or call: the opcode, the offset, then the segment.
 void output_far_jump(uint32_t insn_start) {
@@ -788,11 +807,24 @@ void md_assemble(char* line) {
   } else if (insn.reg_operands && insn.suffix && !check_register_sizes()) {
     return;
   }
-  if (!insn.suffix && !insn.reg_operands && (mod & OM_DEFAULT_SIZE) && (mod & OM_NO_S_SUFFIX))
-    insn.suffix = i386_stack_op_size;
-  if (!insn.suffix && (mod & OM_W)) {
-    report_error("no instruction mnemonic suffix given and no register operands; can't size instruction");
-    return;
+  if (!insn.suffix && !insn.reg_operands) {
+    if ((mod & OM_DEFAULT_SIZE) && (mod & OM_NO_S_SUFFIX)) insn.suffix = i386_stack_op_size;
+    // Intel syntax names no size for indirect and byte-displacement branches, far
+    // jumps and the descriptor-table loads and stores: they take the code's.
+    if (intel_syntax && !insn.suffix &&
+        ((insn.tm.operand_types[0] & OT_JUMP_ABSOLUTE) || (mod & (OM_JUMP_BYTE | OM_JUMP_FAR)) ||
+         (op == 0x0f01 && insn.tm.extension_opcode <= 3)))
+      insn.suffix = intel_code_size_suffix(mod);
+  }
+  if (!insn.suffix) {
+    if (!intel_syntax && (mod & OM_W)) {
+      report_error("no instruction mnemonic suffix given and no register operands; can't size instruction");
+      return;
+    }
+    if (intel_syntax && ((mod & OM_W) || (allowed_suffixes(mod) > 1 && !(mod & (OM_DEFAULT_SIZE | OM_IGNORE_SIZE))))) {
+      report_error("ambiguous operand size for `%s'", insn.tm.name);
+      return;
+    }
   }
   if (insn.suffix && insn.suffix != 'b') {
     if (mod & OM_W) insn.tm.base_opcode |= (mod & OM_SHORT_FORM) ? 0x8 : 0x1;

@@ -456,6 +456,14 @@ TEST(AsInsn, IntelOperandsBeyondPeer) {
       {"mov eax, DWORD PTR dword ptr [ebx]", "movl (%ebx), %eax"},
       {"jmp 0x10:0x1234", "ljmp $0x10, $0x1234"},
       {"call 0x10 : foo+2", "lcall $0x10, $foo+2"},
+      // Indirect and byte-displacement branches and the descriptor-table loads take the
+      // code's operand size.
+      {"jmp [eax]", "jmp *(%eax)"},
+      {"call [ebx+4]", "call *4(%ebx)"},
+      {"loop 1f\n1:", "loop 1f\n1:"},
+      {"lgdt [eax]", "lgdt (%eax)"},
+      {"sidt [ebx]", "sidt (%ebx)"},
+      {".code16\n\tjmp [bx]", ".code16\n\tjmp *(%bx)"},
       {".intel_syntax prefix\n\tmov %eax, DWORD PTR [%ebx+%ecx*2+(7 MOD 4)]", "movl 3(%ebx,%ecx,2), %eax"},
   };
   ScratchDir dir;
@@ -531,6 +539,13 @@ TEST(AsInsn, IntelOperandMessages) {
        ".intel_syntax noprefix\nmov eax, FOO PTR [ebx]\n"},
       {"two_scaled_registers", {"x.s"}, "", error("`[ebx*2+ecx*4]' is not a valid base/index expression"), 1,
        ".intel_syntax noprefix\nmov eax, [ebx*2+ecx*4]\n"},
+      // A memory operand that neither another operand nor a keyword sizes.
+      {"ambiguous_sizes", {"x.s"}, "",
+       error("ambiguous operand size for `add'") + "x.s:3: Error: ambiguous operand size for `cmp'\n" +
+           "x.s:4: Error: ambiguous operand size for `fld'\n" + "x.s:5: Error: ambiguous operand size for `fild'\n" +
+           "x.s:6: Error: ambiguous operand size for `inc'\n" + "x.s:7: Error: ambiguous operand size for `not'\n" +
+           "x.s:8: Error: ambiguous operand size for `mov'\n",
+       1, ".intel_syntax noprefix\nadd [eax], 1\ncmp [eax], 5\nfld [eax]\nfild [eax]\ninc [eax]\nnot [eax]\nmov [eax], 1\n"},
       // Intel syntax has no l and s suffixes.
       {"att_suffix", {"x.s"}, "", error("no such instruction: `movl'"), 1, ".intel_syntax noprefix\nmovl eax, ebx\n"},
       // Operands are numbered as written, the destination first.
