@@ -430,9 +430,9 @@ void output_insn(const char* mnemonic_text) {
     unsigned n = 0;
     uint8_t pre[3];
     if (insn.prefix[DATA_PREFIX]) pre[n++] = 0x66;
-    if (insn.prefix[SEG_PREFIX] == 0x2e || insn.prefix[SEG_PREFIX] == 0x3e) pre[n++] = insn.prefix[SEG_PREFIX];
-    unsigned counted = n;
-    if (insn.prefixes > counted) report_warning("skipping prefixes on this instruction");
+    if (is_branch_hint(insn.prefix[SEG_PREFIX])) pre[n++] = insn.prefix[SEG_PREFIX];
+    if (insn.prefix[REX_PREFIX]) pre[n++] = insn.prefix[REX_PREFIX];
+    if (insn.prefixes > n && !intel_syntax) report_warning("skipping prefixes on this instruction");
     uint8_t* p = frag_reserve(n + 1);
     memcpy(p, pre, n);
     p[n] = static_cast<uint8_t>(op);
@@ -459,10 +459,20 @@ void output_insn(const char* mnemonic_text) {
   if (mod & (OM_JUMP_BYTE | OM_JUMP_DWORD)) {
     bool code16 = (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0);
     unsigned size = (mod & OM_JUMP_BYTE) ? 1 : code16 ? 2 : 4;
-    if (insn.prefix[ADDR_PREFIX] && (mod & OM_JUMP_BYTE)) *frag_reserve(1) = 0x67;
-    if (insn.prefix[DATA_PREFIX] && (mod & OM_JUMP_DWORD)) *frag_reserve(1) = 0x66;
-    if ((mod & OM_JUMP_BYTE) && (insn.prefix[SEG_PREFIX] == 0x2e || insn.prefix[SEG_PREFIX] == 0x3e))
-      *frag_reserve(1) = insn.prefix[SEG_PREFIX];
+    // Only the prefixes that change such a branch are written; the others are dropped.
+    unsigned written = 0;
+    auto write_prefix = [&written](uint8_t b) {
+      *frag_reserve(1) = b;
+      ++written;
+    };
+    if (mod & OM_JUMP_BYTE) {
+      if (insn.prefix[ADDR_PREFIX]) write_prefix(0x67);
+      if (is_branch_hint(insn.prefix[SEG_PREFIX])) write_prefix(insn.prefix[SEG_PREFIX]);
+    } else if (insn.prefix[DATA_PREFIX]) {
+      write_prefix(0x66);
+    }
+    if (insn.prefix[REX_PREFIX]) write_prefix(insn.prefix[REX_PREFIX]);
+    if (insn.prefixes > written) report_warning("skipping prefixes on this instruction");
     *frag_reserve(1) = static_cast<uint8_t>(op);
     expr_rec* e = insn.disps[0];
     expr_rec target = *e;

@@ -610,6 +610,34 @@ TEST(AsInsn, KnownDifferencesFromPeer) {
   }
 }
 
+// Prefixes that do not change a branch are dropped with a warning: a loop or jecxz keeps
+// its address size and hint, a call its operand size; a relaxable jump keeps its
+// operand size and hint, and warns only in AT&T syntax.
+TEST(AsInsn, PrefixesOnBranches) {
+  const struct {
+    std::string src, bytes;
+    bool warns;
+  } cases[] = {
+      {"lock loop 1f\n1:", "e2 00", true},
+      {"lock jecxz 1f\n1:", "e3 00", true},
+      {"addr16 loop 1f\n1:", "67 e2 00", false},
+      {"ds loop 1f\n1:", "3e e2 00", false},
+      {"lock call 1f\n1:", "e8 00 00 00 00", true},
+      {"fs call 1f\n1:", "e8 00 00 00 00", true},
+      {"data16 call 1f\n1:", "66 e8 00 00", false},
+      {"lock jmp 1f\n1:", "eb 00", true},
+      {".intel_syntax noprefix\n\tlock jmp 1f\n1:", "eb 00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", "\t" + c.src + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warns ? "x.s: Assembler messages:\nx.s:1: Warning: skipping prefixes on this instruction\n" : "");
+    EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), c.bytes);
+  }
+}
+
 TEST(AsInsn, Messages) {
   expect_messages({
       {"same_prefix_twice", {"x.s"}, "", "x.s: Assembler messages:\nx.s:1: Error: same type of prefix used twice\n", 1,
