@@ -122,6 +122,30 @@ void frag_new(uint32_t var_max) {
   open_frag(kFragRoom);
 }
 
+frag* frag_insert_alignment_unit(frag* align) {
+  kwel_assert(align->next);
+  const uint32_t unit = 1u << align->offset;
+  uint32_t pattern = align->variable_size ? align->variable_size : 1;
+  int32_t repeat = static_cast<int32_t>(unit / pattern);
+  if (unit % pattern) pattern = 1, repeat = static_cast<int32_t>(unit);
+  void* p = objalloc_alloc(frag_arena(), frag_footprint(pattern) + 7);
+  if (!p) report_alloc_failure(frag_footprint(pattern));
+  p = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~static_cast<uintptr_t>(7));
+  frag* f = new (p) frag(*align);
+  f->room = pattern;
+  f->type = frag_fill;
+  f->fixed_size = 0;
+  f->variable_size = pattern;
+  f->offset = repeat;
+  f->subtype = 0;
+  f->symbol = nullptr;
+  f->opcode = nullptr;
+  memcpy(f->literal(), align->literal() + align->fixed_size, pattern);
+  f->next = align->next;
+  align->next = f;
+  return f;
+}
+
 void frag_make_fill(frag* f) {
   f->type = frag_fill;
   f->offset = 0;
