@@ -1,6 +1,7 @@
 #include "kwel/write.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -416,20 +417,23 @@ void write_contents(zel_section* s) {
   if (!(s->flags & SEC_HAS_CONTENTS)) return;
   // Each frag's bytes go at its address: a pattern that does not divide its gap leaves
   // zero bytes after it.
-  std::vector<uint8_t> bytes(s->size, 0);
+  // The buffer comes from the checked allocator, which ends the run with its report
+  // when memory runs out, whatever the size (a section may pass 2 GiB).
+  const size_t size = s->size;
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]());
   for (frag* f = first_frag(s); f; f = f->next) {
     if (f->type != frag_fill || f->offset < 0) kwel_abort();
     size_t at = f->address;
     auto put = [&](const uint8_t* p, size_t n) {
-      if (at + n > bytes.size()) kwel_abort();
-      std::memcpy(bytes.data() + at, p, n);
+      if (at > size || n > size - at) kwel_abort();
+      std::memcpy(bytes.get() + at, p, n);
       at += n;
     };
     put(f->literal(), f->fixed_size);
     const uint8_t* pattern = f->literal() + f->fixed_size;
     for (int32_t i = 0; i < f->offset; ++i) put(pattern, f->variable_size);
   }
-  if (!bytes.empty() && !zel_set_section_contents(stdoutput, s, bytes.data(), 0, bytes.size()))
+  if (size && !zel_set_section_contents(stdoutput, s, bytes.get(), 0, size))
     report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
 }
 

@@ -63,14 +63,18 @@ TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
   GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
 #endif
 #endif
-  // Under a 300 MB address-space limit: a 400 MB section (its contents buffer) and a
-  // repetition whose expansion outgrows memory (the reader's own text).
+  // Under a 300 MB address-space limit: a 400 MB section and sections of 2 GiB and more
+  // (their contents buffers), and a repetition whose expansion outgrows memory (the
+  // reader's own text).
   struct Case {
     std::string name, src, size;
   };
   const Case cases[] = {
       {"section_contents", ".data\n.fill 400000000, 1, 1\n", "400000000 "},
       {"repetition", ".rept 50000000\n.byte 1\n.endr\n", ""},
+      // Sections of 2 GiB and more, in code and in data.
+      {"section_of_2_gib", ".byte 1\n.p2align 31\n.byte 3\n", "2147483649 "},
+      {"space_of_2_gib", ".data\n.space 0x7fffffff\n.byte 1\n", "2147483648 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
