@@ -333,22 +333,27 @@ static void report_operation_error(asm_symbol* s, asm_symbol* left, asm_symbol* 
   unsigned line;
   bool origin = expr_symbol_origin(s, &file, &line);
   auto undefined = [](asm_symbol* x) { return x && !symbol_is_defined(x); };
-  const char* ln = left ? symbol_name_of(left) : "";
-  const char* rn = right ? symbol_name_of(right) : "";
+  // Operands are named as written; an expression operand (a constant among them) is
+  // left out, as its own operands had their messages.
+  const char* ln = left ? symbol_display_name(left) : nullptr;
+  const char* rn = right ? symbol_display_name(right) : nullptr;
+  const char* set = local_label_display_name(symbol_name_of(s));
   if (undefined(left) || undefined(right)) {
     for (asm_symbol* x : {left, right}) {
-      if (!undefined(x)) continue;
-      if (origin) report_error_at(file, line, "undefined symbol `%s' in operation", symbol_name_of(x));
-      else report_error("undefined symbol `%s' in operation setting `%s'", symbol_name_of(x), symbol_name_of(s));
+      const char* shown = x ? symbol_display_name(x) : nullptr;
+      if (!undefined(x) || !shown) continue;
+      if (origin) report_error_at(file, line, "undefined symbol `%s' in operation", shown);
+      else report_error("undefined symbol `%s' in operation setting `%s'", shown, set);
     }
     return;
   }
-  if (right) {
+  if (ln && rn) {
     if (origin) report_error_at(file, line, "invalid sections for operation on `%s' and `%s'", ln, rn);
-    else report_error("invalid sections for operation on `%s' and `%s' setting `%s'", ln, rn, symbol_name_of(s));
-  } else {
-    if (origin) report_error_at(file, line, "invalid section for operation on `%s'", ln);
-    else report_error("invalid section for operation on `%s' setting `%s'", ln, symbol_name_of(s));
+    else report_error("invalid sections for operation on `%s' and `%s' setting `%s'", ln, rn, set);
+  } else if (ln || rn) {
+    const char* one = ln ? ln : rn;
+    if (origin) report_error_at(file, line, "invalid section for operation on `%s'", one);
+    else report_error("invalid section for operation on `%s' setting `%s'", one, set);
   }
 }
 
@@ -590,6 +595,16 @@ const char* local_label_display_name(const char* name) {
   char buf[128];
   snprintf(buf, sizeof buf, "\"%s\" (instance number %s of a %s label)", label.c_str(), p + 1, kind);
   return notes_strdup(buf);
+}
+
+const char* symbol_display_name(const asm_symbol* s) {
+  // Temporaries and expression symbols share the fake label name; this target makes no
+  // dollar labels, whose names would begin the same way.
+  auto fake = [](const asm_symbol* x) { return strncmp(symbol_name_of(x), "L0\001", 3) == 0; };
+  while (fake(s) && s->value.op == op_symbol && s->value.add_symbol && s->value.add_symbol != s) s = s->value.add_symbol;
+  if (!fake(s)) return local_label_display_name(symbol_name_of(s));
+  if (s->value.op == op_constant && section_is_normal(symbol_section_of(s))) return ".";
+  return nullptr;
 }
 
 void symbols_print_statistics(FILE* stream) {

@@ -106,3 +106,8 @@ void symbol_make_thread_local(asm_symbol* s, const char* file, unsigned line);
 const char* fb_label_name(long n, int augend);
 void fb_label_bump(long n);
 const char* local_label_display_name(const char* name);
+// A symbol's name as the source wrote it, for messages: a numeric local label in its
+// readable form, "." for a temporary that marks a location, the symbol an expression
+// symbol of a symbol plus a number stands on; null for any other expression symbol
+// (its operands have their own messages).
+const char* symbol_display_name(const asm_symbol* s);
