@@ -39,6 +39,10 @@ const InsnCase kSameAsPeer[] = {
     {"movl %fs:(%eax), %ebx", ""},
     {"movl %gs:0, %eax", ""},
     {"movl %es:4(%esp), %eax", ""},
+    // 16-bit registers as an address: the address-size prefix, and a displacement of the
+    // 16-bit width.
+    {"movl 0x1234(%bx,%si), %eax", "67 8b 80 34 12"},
+    {"movl 4(%bp,%di), %eax", "67 8b 43 04"},
     {"movw %ax, %bx", ""},
     {"movb %al, %bl", ""},
     {"movb $1, (%eax)", ""},

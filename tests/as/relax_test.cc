@@ -96,22 +96,12 @@ TEST(AsRelax, LebAndAlignmentThatFlipSettleWithOneMoreUnit) {
     return s;
   };
   // The added unit is of the alignment's own fill: -66 is be 7f.
-  const struct {
-    std::string src, bytes;
-  } cases[] = {
-      {"\t.data\n\t.sleb128 z - y\nz:\t.space 64\n\t.p2align 1\ny:\n", "be 7f" + repeated("00", 66)},
-      {"\t.data\n\t.sleb128 z - y\nz:\t.space 64\n\t.p2align 1, 0xaa\ny:\n", "be 7f" + repeated("00", 64) + repeated("aa", 2)},
-      {"\t.sleb128 z - y\nz:\t.space 64\n\t.p2align 1\ny:\n", "be 7f" + repeated("00", 64) + repeated("90", 2)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.src);
-    ScratchDir dir;
-    RunResult r = assemble(dir, "x.s", c.src);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    bool data = c.src.rfind("\t.data", 0) == 0;
-    EXPECT_EQ(section_bytes(dir.file("x.s.o"), data ? ".data" : ".text"), c.bytes);
-  }
+  const std::string cycle = "\t.sleb128 z - y\nz:\t.space 64\n\t.p2align 1";
+  expect_data_bytes({
+      {"zeros", {}, "\t.data\n" + cycle + "\ny:\n", "be 7f" + repeated("00", 66)},
+      {"pattern", {}, "\t.data\n" + cycle + ", 0xaa\ny:\n", "be 7f" + repeated("00", 64) + repeated("aa", 2)},
+  });
+  EXPECT_EQ(text_of(cycle + "\ny:\n"), "be 7f" + repeated("00", 64) + repeated("90", 2));
 }
 
 // Jumps grown earlier in a pass move the targets ahead of them: a jump that lands just
