@@ -494,6 +494,8 @@ zel_section* operand(expr_rec* e, expr_parse_mode mode) {
   expr_clean(e);
   skip_blank();
   if (e->add_symbol) symbol_note_use(e->add_symbol);
+  e->add_symbol = symbol_copy_forward_refs(e->add_symbol, false);
+  e->op_symbol = symbol_copy_forward_refs(e->op_symbol, false);
   return result_seg ? result_seg : expr_section_of(e);
 }
 

@@ -236,10 +236,12 @@ void report_unresolved_difference(const fixup* fix) {
   } else if ((add && !symbol_of_source(add)) || (sub && !symbol_of_source(sub))) {
     report_error_at(fix->fx_source_file, fix->fx_source_line, "expression too complex");
   } else {
+    auto shown = [](const asm_symbol* x) {
+      const char* name = x ? symbol_display_name(x) : nullptr;
+      return name ? name : "0";
+    };
     report_error_at(fix->fx_source_file, fix->fx_source_line, "can't resolve `%s' {%s section} - `%s' {%s section}",
-                    add ? local_label_display_name(symbol_name_of(add)) : "0",
-                    add ? symbol_section_of(add)->name : "*ABS*",
-                    sub ? local_label_display_name(symbol_name_of(sub)) : "0",
+                    shown(add), add ? symbol_section_of(add)->name : "*ABS*", shown(sub),
                     sub ? symbol_section_of(sub)->name : "*ABS*");
   }
 }

@@ -50,14 +50,19 @@ objalloc* frag_arena() {
 // Bytes a frag of that room takes in its block (frag records stay 8-byte aligned).
 size_t frag_footprint(uint32_t room) { return (sizeof(frag) + room + 7) & ~static_cast<size_t>(7); }
 
+// That many bytes of the frag arena, 8-byte aligned.
+uint8_t* frag_arena_block(size_t bytes) {
+  void* p = objalloc_alloc(frag_arena(), bytes + 7);
+  if (!p) report_alloc_failure(bytes);
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 7) & ~static_cast<uintptr_t>(7));
+}
+
 frag* new_frag(frchain* chain, uint32_t room) {
   size_t need = frag_footprint(room);
   if (need > chain->free_left) {
     chain->block_size = chain->block_size ? std::min<uint32_t>(2 * chain->block_size, kFragBlock) : kFirstFragBlock;
     size_t block = std::max<size_t>(need, chain->block_size);
-    void* p = objalloc_alloc(frag_arena(), block + 7);
-    if (!p) report_alloc_failure(block);
-    chain->free_at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 7) & ~static_cast<uintptr_t>(7));
+    chain->free_at = frag_arena_block(block);
     chain->free_left = static_cast<uint32_t>(block);
   }
   void* p = chain->free_at;
@@ -120,6 +125,27 @@ void frag_new(uint32_t var_max) {
   trim_frag_now();
   frag_now->fixed_size -= var_max;
   open_frag(kFragRoom);
+}
+
+frag* frag_insert_alignment_unit(frag* align) {
+  kwel_assert(align->next);
+  const uint32_t unit = 1u << align->offset;
+  uint32_t pattern = align->variable_size ? align->variable_size : 1;
+  int32_t repeat = static_cast<int32_t>(unit / pattern);
+  if (unit % pattern) pattern = 1, repeat = static_cast<int32_t>(unit);
+  frag* f = new (frag_arena_block(frag_footprint(pattern))) frag(*align);
+  f->room = pattern;
+  f->type = frag_fill;
+  f->fixed_size = 0;
+  f->variable_size = pattern;
+  f->offset = repeat;
+  f->subtype = 0;
+  f->symbol = nullptr;
+  f->opcode = nullptr;
+  memcpy(f->literal(), align->literal() + align->fixed_size, pattern);
+  f->next = align->next;
+  align->next = f;
+  return f;
 }
 
 void frag_make_fill(frag* f) {

@@ -98,6 +98,10 @@ uint8_t* frag_close_variable(frag_type type, uint32_t max, uint32_t var, uint32_
 void frag_new(uint32_t var_max);
 void frag_ensure_room(uint32_t n);
 void frag_make_fill(frag* f);
+// Puts a fill frag of one whole alignment unit of the alignment frag's pattern after it
+// (a pattern that does not divide the unit gives that many single bytes of its first);
+// relaxation uses it to end sizes that flip between two layouts.
+frag* frag_insert_alignment_unit(frag* align);
 void frag_align_fill(int log2, int fill, uint32_t max);
 void frag_align_with_pattern(int log2, const uint8_t* pattern, uint32_t length, uint32_t max);
 void frag_align_nops(int log2, uint32_t max);

@@ -56,7 +56,7 @@ void load_file(input_layer* layer, const char* name, const char* from_file, unsi
   const char* shown = *name ? name : "{standard input}";
   auto fail = [&](const char* format) {
     if (from_file) report_error_at(from_file, from_line, format, shown, strerror(errno));
-    else report_error(format, shown, strerror(errno));
+    else report_error_unplaced(format, shown, strerror(errno));
   };
   FILE* f = *name ? fopen(name, "rb") : stdin;
   if (!f) {
@@ -83,7 +83,7 @@ void load_file(input_layer* layer, const char* name, const char* from_file, unsi
     }
   }
   if (preprocess) {
-    layer->text += scrub_text(raw);
+    layer->text += scrub_text(raw, layer->physical_file);
   } else {
     size_t last = raw.rfind('\n');
     if (last + 1 != raw.size()) {

@@ -98,9 +98,9 @@ struct printer {
   std::string title, subtitle;
 
   void check_page(size_t at) {
-    if (page_height == 0 && page > 0) return;
+    // A height of 0 is no paper: no header, not even the first page's.
+    if (page_height == 0) return;
     if (!eject_due && lines_on_page < page_height) return;
-    if (page_height == 0 && !eject_due) return;
     // The title and subtitle come from the next entries.
     bool t = false, s = false;
     for (size_t k = at; k < entries.size() && k < at + 10; ++k) {

@@ -15,10 +15,10 @@ int warnings = 0;
 bool identified = false;
 const char* output_name = nullptr;
 
-void identify(const char* file) {
+void identify(const char* file, bool placed = true) {
   if (identified) return;
   identified = true;
-  if (!file) {
+  if (!file && placed) {
     unsigned line;
     input_where(&file, &line);
   }
@@ -34,11 +34,11 @@ void show_position() {
   if (file) fprintf(stderr, "%s:%u: ", file, line);
 }
 
-void emit(const char* file, unsigned line, const char* prefix, const char* format, va_list ap) {
+void emit(const char* file, unsigned line, const char* prefix, const char* format, va_list ap, bool placed = true) {
   char buffer[2000];
   vsnprintf(buffer, sizeof buffer, format, ap);
-  if (!file) input_where(&file, &line);
-  identify(file);
+  if (!file && placed) input_where(&file, &line);
+  identify(file, placed);
   if (file) fprintf(stderr, "%s:%u: ", file, line);
   fprintf(stderr, "%s: %s\n", prefix, buffer);
   listing_message(prefix[0] == 'E' ? "Error:" : "Warning:", buffer);
@@ -61,6 +61,14 @@ void report_error_at(const char* file, unsigned line, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
   emit(file, line, "Error", format, ap);
+  va_end(ap);
+}
+
+void report_error_unplaced(const char* format, ...) {
+  ++errors;
+  va_list ap;
+  va_start(ap, format);
+  emit(nullptr, 0, "Error", format, ap, false);
   va_end(ap);
 }
 

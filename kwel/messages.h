@@ -6,6 +6,8 @@
 
 void report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_error_at(const char* file, unsigned line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// An error about no place of the source (a file named on the command line).
+void report_error_unplaced(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_warning_at(const char* file, unsigned line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

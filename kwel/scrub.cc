@@ -1,5 +1,8 @@
 #include "kwel/scrub.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "kwel/messages.h"
@@ -29,10 +32,16 @@ constexpr int kEnd = -1;
 // One scrub of one text: the state machine of the scrubber over a string in memory.
 class Scrubber {
  public:
-  explicit Scrubber(std::string_view in) : in_(in) {}
+  Scrubber(std::string_view in, const char* file) : in_(in), file_(file) {}
   std::string run();
 
  private:
+  // Every warning of the scrubber is about the end of the input. A file's are reported
+  // at its last line, as the whole file is scrubbed before its lines are counted; a
+  // text from inside the source (an expansion, an #APP block) is reported where the
+  // reader stands.
+  void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
   int get() {
     if (!pushback_.empty()) {
       int c = static_cast<unsigned char>(pushback_.back());
@@ -51,6 +60,7 @@ class Scrubber {
   void ordinary(int c);
 
   std::string_view in_;
+  const char* file_;
   size_t pos_ = 0;
   std::string pushback_;
   std::string out_;
@@ -63,11 +73,26 @@ class Scrubber {
   bool done_ = false;
 };
 
+void Scrubber::warn(const char* format, ...) {
+  char text[200];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (!file_) {
+    report_warning("%s", text);
+    return;
+  }
+  unsigned line = static_cast<unsigned>(std::count(in_.begin(), in_.end(), '\n'));
+  if (!in_.empty() && in_.back() != '\n') ++line;
+  report_warning_at(file_, line, "%s", text);
+}
+
 void Scrubber::skip_to_newline() {
   int c;
   while ((c = get()) != kEnd && c != '\n') {
   }
-  if (c == kEnd) report_warning("end of file in comment; newline inserted");
+  if (c == kEnd) warn("end of file in comment; newline inserted");
   state_ = 0;
   put('\n');
 }
@@ -174,13 +199,13 @@ void Scrubber::handle_char(int c) {
       }
       int v = get();
       if (v == kEnd) {
-        report_warning("end of file after a one-character quote; \\0 inserted");
+        warn("end of file after a one-character quote; \\0 inserted");
         v = 0;
       } else if (v == '\\') {
         v = get();
         switch (v) {
           case kEnd:
-            report_warning("end of file in escape character");
+            warn("end of file in escape character");
             v = '\\';
             break;
           case 'b': v = 8; break;
@@ -221,7 +246,7 @@ void Scrubber::handle_char(int c) {
         do n = get();
         while (n != kEnd && klass[n] == LEX_WHITE);
         if (n == kEnd) {
-          report_warning("end of file in comment; newline inserted");
+          warn("end of file in comment; newline inserted");
           state_ = 0;
           put('\n');
           return;
@@ -281,7 +306,7 @@ std::string Scrubber::run() {
         for (;;) {
           c = get();
           if (c == kEnd) {
-            report_warning("end of file in comment");
+            warn("end of file in comment");
             done_ = true;
             break;
           }
@@ -291,7 +316,7 @@ std::string Scrubber::run() {
             while (c == '*');
             if (c == '/') break;
             if (c == kEnd) {
-              report_warning("end of file in comment");
+              warn("end of file in comment");
               done_ = true;
               break;
             }
@@ -332,7 +357,7 @@ std::string Scrubber::run() {
         int c;
         while ((c = get()) != kEnd && c != '\\' && c != quote_ && c != '\n') put(c);
         if (c == kEnd) {
-          report_warning("end of file in string; '%c' inserted", quote_);
+          warn("end of file in string; '%c' inserted", quote_);
           state_ = old_state_;
           unget('\n');
           put(quote_);
@@ -355,7 +380,7 @@ std::string Scrubber::run() {
           ++pending_newlines_;
           put('\\');
         } else if (c == kEnd) {
-          report_warning("end of file in string; '%c' inserted", quote_);
+          warn("end of file in string; '%c' inserted", quote_);
           put(quote_);
         } else {
           put(c);
@@ -367,7 +392,7 @@ std::string Scrubber::run() {
     int c = get();
     if (c == kEnd) {
       if (state_ != 0) {
-        report_warning("end of file not at end of a line; newline inserted");
+        warn("end of file not at end of a line; newline inserted");
         state_ = 0;
         put('\n');
       }
@@ -396,4 +421,4 @@ void scrub_begin() {
   klass[static_cast<unsigned char>(';')] = LEX_LINE_SEPARATOR;
 }
 
-std::string scrub_text(std::string_view text) { return Scrubber(text).run(); }
+std::string scrub_text(std::string_view text, const char* file) { return Scrubber(text, file).run(); }

@@ -10,5 +10,6 @@
 void scrub_begin();
 
 // Scrubs a whole text (a file, a macro expansion or an #APP block) from a fresh state.
-// The result always ends at the end of a line.
-std::string scrub_text(std::string_view text);
+// The result always ends at the end of a line. `file` names a whole file being read,
+// whose warnings are reported at its last line; null for a text from inside the source.
+std::string scrub_text(std::string_view text, const char* file = nullptr);

@@ -132,6 +132,37 @@ asm_symbol* symbol_copy(asm_symbol* s, bool replace) {
   return c;
 }
 
+asm_symbol* symbol_copy_forward_refs(asm_symbol* s, bool forced) {
+  if (!s) return s;
+  bool forward = (s->flags & SYMF_FORWARD_REF) != 0;
+  forced = forced || forward;
+  asm_symbol* add = s->value.add_symbol;
+  asm_symbol* op = s->value.op_symbol;
+  if (forced) {
+    // A redefinition of a volatile symbol made a new symbol of its name; the value
+    // still holds the old one.
+    auto current = [](asm_symbol* x) {
+      if (!x || !(x->flags & SYMF_VOLATILE)) return x;
+      asm_symbol* now = symbol_lookup(symbol_name_of(x));
+      return now ? now : x;
+    };
+    add = current(add);
+    op = current(op);
+  }
+  // The resolving bit guards against values that lead back to themselves.
+  if (symbol_section_of(s) == expr_section && !(s->flags & SYMF_RESOLVING)) {
+    s->flags |= SYMF_RESOLVING;
+    add = symbol_copy_forward_refs(add, forced);
+    op = symbol_copy_forward_refs(op, forced);
+    s->flags &= ~SYMF_RESOLVING;
+  }
+  if (!forward && add == s->value.add_symbol && op == s->value.op_symbol) return s;
+  asm_symbol* c = symbol_copy(s, false);
+  c->value.add_symbol = add;
+  c->value.op_symbol = op;
+  return c;
+}
+
 void symbol_set_here(asm_symbol* s) {
   S_SET_SEGMENT(s, now_seg);
   s->value.op = op_constant;
@@ -302,22 +333,27 @@ static void report_operation_error(asm_symbol* s, asm_symbol* left, asm_symbol* 
   unsigned line;
   bool origin = expr_symbol_origin(s, &file, &line);
   auto undefined = [](asm_symbol* x) { return x && !symbol_is_defined(x); };
-  const char* ln = left ? symbol_name_of(left) : "";
-  const char* rn = right ? symbol_name_of(right) : "";
+  // Operands are named as written; an expression operand (a constant among them) is
+  // left out, as its own operands had their messages.
+  const char* ln = left ? symbol_display_name(left) : nullptr;
+  const char* rn = right ? symbol_display_name(right) : nullptr;
+  const char* set = local_label_display_name(symbol_name_of(s));
   if (undefined(left) || undefined(right)) {
     for (asm_symbol* x : {left, right}) {
-      if (!undefined(x)) continue;
-      if (origin) report_error_at(file, line, "undefined symbol `%s' in operation", symbol_name_of(x));
-      else report_error("undefined symbol `%s' in operation setting `%s'", symbol_name_of(x), symbol_name_of(s));
+      const char* shown = x ? symbol_display_name(x) : nullptr;
+      if (!undefined(x) || !shown) continue;
+      if (origin) report_error_at(file, line, "undefined symbol `%s' in operation", shown);
+      else report_error("undefined symbol `%s' in operation setting `%s'", shown, set);
     }
     return;
   }
-  if (right) {
+  if (ln && rn) {
     if (origin) report_error_at(file, line, "invalid sections for operation on `%s' and `%s'", ln, rn);
-    else report_error("invalid sections for operation on `%s' and `%s' setting `%s'", ln, rn, symbol_name_of(s));
-  } else {
-    if (origin) report_error_at(file, line, "invalid section for operation on `%s'", ln);
-    else report_error("invalid section for operation on `%s' setting `%s'", ln, symbol_name_of(s));
+    else report_error("invalid sections for operation on `%s' and `%s' setting `%s'", ln, rn, set);
+  } else if (ln || rn) {
+    const char* one = ln ? ln : rn;
+    if (origin) report_error_at(file, line, "invalid section for operation on `%s'", one);
+    else report_error("invalid section for operation on `%s' setting `%s'", one, set);
   }
 }
 
@@ -489,7 +525,16 @@ uint32_t resolve_value_expression(asm_symbol* s) {
 }  // namespace
 
 uint32_t resolve_symbol_value(asm_symbol* s) {
-  if (s->flags & SYMF_RESOLVED) return s->value.op == op_constant ? static_cast<uint32_t>(s->value.add_number) : 0;
+  if (s->flags & SYMF_RESOLVED) {
+    if (s->value.op == op_constant) return static_cast<uint32_t>(s->value.add_number);
+    // An expression symbol kept as an equate of a defined symbol (so that relocations
+    // name that symbol) has that symbol's value plus its number each time it is asked,
+    // as the first time; a copy made for a later use may ask again.
+    asm_symbol* target = s->value.add_symbol;
+    if (s->value.op == op_symbol && target && target != s && symbol_is_defined(target) && !symbol_is_common(target))
+      return static_cast<uint32_t>(s->value.add_number) + frag_address(s) + resolve_symbol_value(target);
+    return 0;
+  }
   if (s->flags & SYMF_RESOLVING) {
     if (final_values && !(s->flags & SYMF_LOOP)) {
       report_error("symbol definition loop encountered at `%s'", symbol_name_of(s));
@@ -550,6 +595,16 @@ const char* local_label_display_name(const char* name) {
   char buf[128];
   snprintf(buf, sizeof buf, "\"%s\" (instance number %s of a %s label)", label.c_str(), p + 1, kind);
   return notes_strdup(buf);
+}
+
+const char* symbol_display_name(const asm_symbol* s) {
+  // Temporaries and expression symbols share the fake label name; this target makes no
+  // dollar labels, whose names would begin the same way.
+  auto fake = [](const asm_symbol* x) { return strncmp(symbol_name_of(x), "L0\001", 3) == 0; };
+  while (fake(s) && s->value.op == op_symbol && s->value.add_symbol && s->value.add_symbol != s) s = s->value.add_symbol;
+  if (!fake(s)) return local_label_display_name(symbol_name_of(s));
+  if (s->value.op == op_constant && section_is_normal(symbol_section_of(s))) return ".";
+  return nullptr;
 }
 
 void symbols_print_statistics(FILE* stream) {

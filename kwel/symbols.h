@@ -60,6 +60,11 @@ asm_symbol* symbol_temp_here();
 asm_symbol* symbol_temp_make();
 asm_symbol* symbol_make_undefined(const char* name);
 asm_symbol* symbol_copy(asm_symbol* s, bool replace);
+// A use of a symbol defined with .eqv or "==" sees the operands of its value as they
+// are now: the returned copy names the current symbol of every redefinable operand
+// (through expression symbols too). Any other symbol is returned as it is, unless
+// `forced` or an expression symbol's operands changed.
+asm_symbol* symbol_copy_forward_refs(asm_symbol* s, bool forced);
 asm_symbol* label_define(const char* name);
 void symbol_set_here(asm_symbol* s);
 void symbol_append(asm_symbol* s, asm_symbol* after);
@@ -101,3 +106,8 @@ void symbol_make_thread_local(asm_symbol* s, const char* file, unsigned line);
 const char* fb_label_name(long n, int augend);
 void fb_label_bump(long n);
 const char* local_label_display_name(const char* name);
+// A symbol's name as the source wrote it, for messages: a numeric local label in its
+// readable form, "." for a temporary that marks a location, the symbol an expression
+// symbol of a symbol plus a number stands on; null for any other expression symbol
+// (its operands have their own messages).
+const char* symbol_display_name(const asm_symbol* s);

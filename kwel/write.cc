@@ -1,6 +1,7 @@
 #include "kwel/write.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,14 +179,41 @@ bool settled_backwards(frag* f, int pass, bool* changed) {
   return true;
 }
 
+// Sizes that flip between two layouts: a LEB128 of a difference across an alignment can
+// need a byte more when the padding is short, which lengthens the padding and makes the
+// byte unneeded again. The breaker counts such growths of a pass (bits 4 and up: a LEB128
+// that changed size, and the alignment after it that undid the change) and the passes in
+// which they cancelled out (bits 0-3); after two such passes the alignment keeps one more
+// whole unit of padding instead of shrinking, and the layout settles.
+struct oscillation_breaker {
+  uint32_t counter = 0;
+  bool odd_events() const { return (counter & 16) != 0; }
+  bool cycling() const { return odd_events() && (counter & 15) >= 2; }
+  // A frag's size changed, making the pass's total growth so far `stretch`.
+  // Padding of code counts as the plain kind does: the same cycle arises in code.
+  void note(const frag* f, int32_t stretch) {
+    bool alignment = f->type == frag_align || f->type == frag_align_code || f->type == frag_align_test;
+    if (f->type == frag_leb128 || (alignment && odd_events() && stretch == 0)) counter += 16;
+    else counter = 0;
+  }
+  void end_pass(int32_t stretch) {
+    if (stretch == 0 && !odd_events() && (counter >> 4) != 0) ++counter;
+    else counter = 0;
+  }
+};
+
 // One pass over a section's frags; returns whether any address moved.
-bool relax_pass(zel_section* s, int pass) {
+bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
   bool changed = false;
   uint32_t address = 0;
+  int32_t total_growth = 0;
   for (frag* f = first_frag(s); f; f = f->next) {
     // What the frags before this one grew by in this pass: a frag not yet reached (its
     // marker not yet flipped) lies that much further on than its address says.
     int32_t stretch = static_cast<int32_t>(address - f->address);
+    // The frag's size in the previous pass (its successor has not moved yet).
+    bool measured = pass > 0 && f->next && f->type != frag_fill;
+    uint32_t old_size = measured ? f->next->address - f->address - f->fixed_size : 0;
     f->relax_marker = pass == 0 ? false : !f->relax_marker;
     if (f->address != address) changed = true;
     f->address = address;
@@ -202,6 +230,19 @@ bool relax_pass(zel_section* s, int pass) {
         // The pattern is written whole or not at all (reported when the frag is converted).
         if (f->variable_size > 1) pad -= pad % f->variable_size;
         grow = pad;
+        if (measured && pad < old_size && breaker->cycling()) {
+          frag* unit = frag_insert_alignment_unit(f);
+          unit->address = address + pad;
+          grow += static_cast<uint32_t>(unit->offset) * unit->variable_size;
+          // The unit is counted with the alignment: the pass steps over it.
+          address += grow;
+          if (grow != old_size) {
+            total_growth += static_cast<int32_t>(grow - old_size);
+            breaker->note(f, total_growth);
+          }
+          f = unit;
+          continue;
+        }
         break;
       }
       case frag_org: {
@@ -258,7 +299,12 @@ bool relax_pass(zel_section* s, int pass) {
         break;
     }
     address += grow;
+    if (measured && grow != old_size) {
+      total_growth += static_cast<int32_t>(grow - old_size);
+      breaker->note(f, total_growth);
+    }
   }
+  if (pass > 0) breaker->end_pass(total_growth);
   return changed;
 }
 
@@ -275,8 +321,9 @@ bool relax_section(zel_section* s) {
   uint32_t limit = n * n;
   if (limit < n) limit = n;
   bool moved = false;
+  oscillation_breaker breaker;
   for (uint32_t pass = 0;; ++pass) {
-    bool changed = relax_pass(s, static_cast<int>(pass));
+    bool changed = relax_pass(s, static_cast<int>(pass), &breaker);
     moved = moved || changed;
     if (!changed && pass > 1) break;
     if (pass >= limit + 2) report_infinite_relaxation(s);
@@ -370,20 +417,23 @@ void write_contents(zel_section* s) {
   if (!(s->flags & SEC_HAS_CONTENTS)) return;
   // Each frag's bytes go at its address: a pattern that does not divide its gap leaves
   // zero bytes after it.
-  std::vector<uint8_t> bytes(s->size, 0);
+  // The buffer comes from the checked allocator, which ends the run with its report
+  // when memory runs out, whatever the size (a section may pass 2 GiB).
+  const size_t size = s->size;
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]());
   for (frag* f = first_frag(s); f; f = f->next) {
     if (f->type != frag_fill || f->offset < 0) kwel_abort();
     size_t at = f->address;
     auto put = [&](const uint8_t* p, size_t n) {
-      if (at + n > bytes.size()) kwel_abort();
-      std::memcpy(bytes.data() + at, p, n);
+      if (at > size || n > size - at) kwel_abort();
+      std::memcpy(bytes.get() + at, p, n);
       at += n;
     };
     put(f->literal(), f->fixed_size);
     const uint8_t* pattern = f->literal() + f->fixed_size;
     for (int32_t i = 0; i < f->offset; ++i) put(pattern, f->variable_size);
   }
-  if (!bytes.empty() && !zel_set_section_contents(stdoutput, s, bytes.data(), 0, bytes.size()))
+  if (size && !zel_set_section_contents(stdoutput, s, bytes.get(), 0, size))
     report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
 }
 

@@ -1,4 +1,5 @@
 // md_assemble: one i386 instruction statement into bytes, fix-ups and jump frags.
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -374,6 +375,24 @@ bool check_group_support(const opcode_template* group, const opcode_template* en
   return true;
 }
 
+// How many of the suffixes b, w, l, s, q and x a row's modifiers allow.
+int allowed_suffixes(uint32_t mod) {
+  const uint32_t refused = mod & (OM_NO_B_SUFFIX | OM_NO_W_SUFFIX | OM_NO_L_SUFFIX | OM_NO_S_SUFFIX | OM_NO_Q_SUFFIX |
+                                  OM_NO_X_SUFFIX);
+  return 6 - std::popcount(refused);
+}
+
+// The operand size of the code mode, as the suffix a row allows: q (or else l) in 64-bit
+// code, w in 16-bit code, l otherwise; 0 when the row allows none of them.
+char intel_code_size_suffix(uint32_t mod) {
+  if (i386_code_mode == CODE_16BIT) return (mod & OM_NO_W_SUFFIX) ? 0 : 'w';
+  if (i386_code_mode == CODE_64BIT && !(mod & OM_NO_Q_SUFFIX)) return 'q';
+  return (mod & OM_NO_L_SUFFIX) ? 0 : 'l';
+}
+
+// The segment prefixes that stand for branch hints: 0x2e not taken, 0x3e taken.
+bool is_branch_hint(uint8_t prefix) { return prefix == 0x2e || prefix == 0x3e; }
+
 // A far jump or call: the opcode, the offset, then the segment.
 void output_far_jump(uint32_t insn_start) {
   bool code16 = (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0);
@@ -411,9 +430,9 @@ void output_insn(const char* mnemonic_text) {
     unsigned n = 0;
     uint8_t pre[3];
     if (insn.prefix[DATA_PREFIX]) pre[n++] = 0x66;
-    if (insn.prefix[SEG_PREFIX] == 0x2e || insn.prefix[SEG_PREFIX] == 0x3e) pre[n++] = insn.prefix[SEG_PREFIX];
-    unsigned counted = n;
-    if (insn.prefixes > counted) report_warning("skipping prefixes on this instruction");
+    if (is_branch_hint(insn.prefix[SEG_PREFIX])) pre[n++] = insn.prefix[SEG_PREFIX];
+    if (insn.prefix[REX_PREFIX]) pre[n++] = insn.prefix[REX_PREFIX];
+    if (insn.prefixes > n && !intel_syntax) report_warning("skipping prefixes on this instruction");
     uint8_t* p = frag_reserve(n + 1);
     memcpy(p, pre, n);
     p[n] = static_cast<uint8_t>(op);
@@ -440,10 +459,20 @@ void output_insn(const char* mnemonic_text) {
   if (mod & (OM_JUMP_BYTE | OM_JUMP_DWORD)) {
     bool code16 = (i386_code_mode == CODE_16BIT) != (insn.prefix[DATA_PREFIX] != 0);
     unsigned size = (mod & OM_JUMP_BYTE) ? 1 : code16 ? 2 : 4;
-    if (insn.prefix[ADDR_PREFIX] && (mod & OM_JUMP_BYTE)) *frag_reserve(1) = 0x67;
-    if (insn.prefix[DATA_PREFIX] && (mod & OM_JUMP_DWORD)) *frag_reserve(1) = 0x66;
-    if ((mod & OM_JUMP_BYTE) && (insn.prefix[SEG_PREFIX] == 0x2e || insn.prefix[SEG_PREFIX] == 0x3e))
-      *frag_reserve(1) = insn.prefix[SEG_PREFIX];
+    // Only the prefixes that change such a branch are written; the others are dropped.
+    unsigned written = 0;
+    auto write_prefix = [&written](uint8_t b) {
+      *frag_reserve(1) = b;
+      ++written;
+    };
+    if (mod & OM_JUMP_BYTE) {
+      if (insn.prefix[ADDR_PREFIX]) write_prefix(0x67);
+      if (is_branch_hint(insn.prefix[SEG_PREFIX])) write_prefix(insn.prefix[SEG_PREFIX]);
+    } else if (insn.prefix[DATA_PREFIX]) {
+      write_prefix(0x66);
+    }
+    if (insn.prefix[REX_PREFIX]) write_prefix(insn.prefix[REX_PREFIX]);
+    if (insn.prefixes > written) report_warning("skipping prefixes on this instruction");
     *frag_reserve(1) = static_cast<uint8_t>(op);
     expr_rec* e = insn.disps[0];
     expr_rec target = *e;
@@ -788,11 +817,24 @@ void md_assemble(char* line) {
   } else if (insn.reg_operands && insn.suffix && !check_register_sizes()) {
     return;
   }
-  if (!insn.suffix && !insn.reg_operands && (mod & OM_DEFAULT_SIZE) && (mod & OM_NO_S_SUFFIX))
-    insn.suffix = i386_stack_op_size;
-  if (!insn.suffix && (mod & OM_W)) {
-    report_error("no instruction mnemonic suffix given and no register operands; can't size instruction");
-    return;
+  if (!insn.suffix && !insn.reg_operands) {
+    if ((mod & OM_DEFAULT_SIZE) && (mod & OM_NO_S_SUFFIX)) insn.suffix = i386_stack_op_size;
+    // Intel syntax names no size for indirect and byte-displacement branches, far
+    // jumps and the descriptor-table loads and stores: they take the code's.
+    if (intel_syntax && !insn.suffix &&
+        ((insn.tm.operand_types[0] & OT_JUMP_ABSOLUTE) || (mod & (OM_JUMP_BYTE | OM_JUMP_FAR)) ||
+         (op == 0x0f01 && insn.tm.extension_opcode <= 3)))
+      insn.suffix = intel_code_size_suffix(mod);
+  }
+  if (!insn.suffix) {
+    if (!intel_syntax && (mod & OM_W)) {
+      report_error("no instruction mnemonic suffix given and no register operands; can't size instruction");
+      return;
+    }
+    if (intel_syntax && ((mod & OM_W) || (allowed_suffixes(mod) > 1 && !(mod & (OM_DEFAULT_SIZE | OM_IGNORE_SIZE))))) {
+      report_error("ambiguous operand size for `%s'", insn.tm.name);
+      return;
+    }
   }
   if (insn.suffix && insn.suffix != 'b') {
     if (mod & OM_W) insn.tm.base_opcode |= (mod & OM_SHORT_FORM) ? 0x8 : 0x1;

@@ -70,11 +70,10 @@ bool parse_expression_text(char* text, expr_rec* e, const char* what, const char
       *high = static_cast<uint32_t>(generic_bignum[2]) | static_cast<uint32_t>(generic_bignum[3]) << 16;
     }
   }
-  if (*input_pointer) {
-    report_error("junk `%s' after expression", input_pointer);
-    ok = false;
-  } else if (e->op == op_absent || e->op == op_illegal || e->op == op_big ||
-             (suffixed && (e->op == op_constant || e->op == op_register))) {
+  // Junk is reported and the operand goes on as far as it was read.
+  if (*input_pointer) report_error("junk `%s' after expression", input_pointer);
+  if (e->op == op_absent || e->op == op_illegal || e->op == op_big ||
+      (suffixed && (e->op == op_constant || e->op == op_register))) {
     report_error("missing or invalid %s expression `%s'", what, written);
     ok = false;
   }
@@ -205,14 +204,18 @@ bool address_fits(unsigned width) {
   return !x || ((x->kind & kind) && (x->kind & OT_BASE_INDEX));
 }
 
-// The registers must form an address of the current address size, or of the other one
-// with an address-size prefix, which is then added.
-bool check_base_index(const char* text) {
+// The registers of operand n must form an address of the current address size, or of
+// the other one with an address-size prefix, which is then added; outside 64-bit code
+// the displacement, sized for the address size, then takes the other width.
+bool check_base_index(const char* text, unsigned n) {
   bool prefixed = insn.prefix[kAddressPrefixSlot] != 0;
   if (address_fits(address_width(prefixed))) return true;
   if (!prefixed) {
     if (address_fits(address_width(true))) {
       i386_add_prefix(0x67);
+      uint32_t widths = insn.types[n] & (OT_DISP16 | OT_DISP32);
+      if (i386_code_mode != CODE_64BIT && (widths == OT_DISP16 || widths == OT_DISP32))
+        insn.types[n] ^= OT_DISP16 | OT_DISP32;
       return true;
     }
     report_error("`%s' is not a valid base/index expression", text);
@@ -372,13 +375,14 @@ bool parse_memory(char* text, unsigned n, const char* written) {
     insn.base_reg = nullptr;
     return true;
   }
-  if (!check_base_index(written)) return false;
+  // The displacement's messages come before those of the registers.
   if (*text) {
     if (!parse_displacement(text, n, open != nullptr)) return false;
   } else if (!open) {
     report_error("bad memory operand `%s'", written);
     return false;
   }
+  if (!check_base_index(written, n)) return false;
   ++insn.mem_operands;
   return true;
 }

@@ -291,7 +291,11 @@ zel_reloc_entry* tc_gen_reloc(zel_section*, fixup* fix) {
     if (!error_count()) report_unresolved_difference(fix);
     return nullptr;
   }
-  return new_reloc_entry(s, fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where), howto, 0);
+  uint32_t address = fix->fx_frag->address + static_cast<uint32_t>(fix->fx_where);
+  // A REL record has no addend: the vtable slot's offset travels in the address, which
+  // is how the linker's garbage collection finds the entry that was used.
+  if (code == ZEL_RELOC_VTABLE_ENTRY) address = static_cast<uint32_t>(fix->fx_offset);
+  return new_reloc_entry(s, address, howto, 0);
 }
 
 bool tc_code_alignment_enabled() { return code_alignment; }

@@ -38,6 +38,12 @@ const DataCase kCases[] = {
     {"strings_and_escapes", ".ascii \"a\\b\\f\\n\\r\\t\\\\\\\"\\x41\\101\\0\"\n",
      "61 08 0c 0a 0d 09 5c 22 41 41 00", ""},
     {"vertical_tab_escape_unknown_to_peer", ".ascii \"\\v\"\n", "0b", "", false},
+    // A symbol of .eqv or "==" is its expression at each use, over the values its
+    // operands have there (llvm-mc knows neither spelling).
+    {"eqv_at_each_use_unknown_to_peer", ".eqv z, a + 1\n.set a, 1\n.long z\n.set a, 2\n.long z\n",
+     "02 00 00 00 03 00 00 00", "", false},
+    {"double_equals_through_an_expression_unknown_to_peer", "z == (a + 1) * 2\na = 1\n.long z\na = 2\n.long z\n",
+     "04 00 00 00 06 00 00 00", "", false},
     {"asciz_list", ".asciz \"a\", \"b\"\n.string \"c\"\n", "61 00 62 00 63 00", ""},
     {"ascii_angle_number", ".ascii <65>, \"B\"\n", "41 42", "", false},
     {"uleb128", ".uleb128 0, 127, 128, 624485\n", "00 7f 80 01 e5 8e 26", ""},

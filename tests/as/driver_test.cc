@@ -63,14 +63,18 @@ TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
   GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
 #endif
 #endif
-  // Under a 300 MB address-space limit: a 400 MB section (its contents buffer) and a
-  // repetition whose expansion outgrows memory (the reader's own text).
+  // Under a 300 MB address-space limit: a 400 MB section and sections of 2 GiB and more
+  // (their contents buffers), and a repetition whose expansion outgrows memory (the
+  // reader's own text).
   struct Case {
     std::string name, src, size;
   };
   const Case cases[] = {
       {"section_contents", ".data\n.fill 400000000, 1, 1\n", "400000000 "},
       {"repetition", ".rept 50000000\n.byte 1\n.endr\n", ""},
+      // Sections of 2 GiB and more, in code and in data.
+      {"section_of_2_gib", ".byte 1\n.p2align 31\n.byte 3\n", "2147483649 "},
+      {"space_of_2_gib", ".data\n.space 0x7fffffff\n.byte 1\n", "2147483648 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +90,32 @@ TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
     EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" bytes after a total of "), std::string::npos) << r.err;
     EXPECT_FALSE(std::ifstream(dir.file("x.o")).good());
+  }
+}
+
+// The scrubber's warnings at the end of a file name its last line; each still gives the
+// bytes of what it closed.
+TEST(AsDriver, EndOfFileWarningsOfTheScrubber) {
+  const std::string kNoNewline = "x.s:2: Warning: end of file not at end of a line; newline inserted\n";
+  const struct {
+    std::string name, src, warning, bytes;
+  } cases[] = {
+      {"comment", ".data\n.byte 1\n/* open", "x.s:3: Warning: end of file in comment\n", "01"},
+      {"string", ".data\n.ascii \"ab", "x.s:2: Warning: end of file in string; '\"' inserted\n", "61 62"},
+      {"line", ".data\n.byte 1, 2", kNoNewline, "01 02"},
+      // The constant ends the quote; the line is then still open.
+      {"one_character_quote", ".data\n.byte '",
+       "x.s:2: Warning: end of file after a one-character quote; \\0 inserted\n" + kNoNewline, "00"},
+      {"escape", ".data\n.byte '\\", "x.s:2: Warning: end of file in escape character\n" + kNoNewline, "5c"},
+      {"line_comment", ".data\n.byte 1\n# open", "x.s:3: Warning: end of file in comment; newline inserted\n", "01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.src);
+    EXPECT_EQ(r.err, "x.s: Assembler messages:\n" + c.warning);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".data"), c.bytes);
   }
 }
 
@@ -119,7 +149,14 @@ TEST(AsDriver, InputMessages) {
        ".macro m\nm\n.endm\nm\n"},
   });
   ScratchDir dir;
+  // A file named on the command line is no place in the source.
+  RunResult missing = run_as(dir, {"-o", "m.o", "nonexist.s"});
+  EXPECT_EQ(missing.err, "Assembler messages:\nError: can't open nonexist.s for reading: No such file or directory\n");
+  EXPECT_EQ(missing.status, 1);
   dir.write("d/keep", "");
+  RunResult directory = run_as(dir, {"-o", "m.o", "d"});
+  EXPECT_EQ(directory.err, "Assembler messages:\nError: can't read from d: Is a directory\n");
+  EXPECT_EQ(directory.status, 1);
   dir.write("x.s", ".include \"d\"\n");
   RunResult r = run_as(dir, {"-o", "x.o", "x.s"});
   EXPECT_EQ(r.err, head("x.s") + "x.s:1: Error: can't read from d: Is a directory\n");

@@ -42,10 +42,15 @@ TEST(AsElfDirectives, EveryRowOfTheTable) {
        "\t.globl g\ng:\tret\n\t.symver g, g@@@V1\n\tcall u\n\t.symver u, u@V1\n\t.symver u, u@V1\n",
        {"-s", "-r"},
        {"Name: f (", "Name: f@@V2 (", "Name: g@@V1 (", "Name: u@V1 (", "R_386_PC32 u@V1"}},
+      // The entry's record carries the slot's offset in its address, wherever the
+      // directive stands.
       {"vtable", "\t.data\nvt:\t.long 0, 0\n\t.vtable_inherit vt, base\n\t.vtable_entry vt, 4\n"
        "\t.vtable_inherit vt, 0\n",
        {"-r", "--expand-relocs"},
-       {"Type: Unknown (250)\n      Symbol: base", "Offset: 0x8\n      Type: Unknown (251)\n      Symbol: vt"}},
+       {"Type: Unknown (250)\n      Symbol: base", "Offset: 0x4\n      Type: Unknown (251)\n      Symbol: vt"}},
+      {"vtable_entry_in_code", "\t.data\nvt:\t.long 0, 0, 0, 0\n\t.text\n\tmovl vt, %eax\n\t.vtable_entry vt, 12\n",
+       {"-r", "--expand-relocs"},
+       {"Offset: 0xC\n      Type: Unknown (251)\n      Symbol: vt"}},
   };
   for (const directive_case& c : cases) {
     SCOPED_TRACE(c.name);

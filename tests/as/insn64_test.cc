@@ -28,7 +28,8 @@ TEST(AsInsn64, SameBytesAsPeer) {
       // 32-bit addresses take the address-size prefix; an absolute address a SIB byte;
       // %rip a displacement from the next instruction.
       "movl (%eax), %ebx", "movl 0x1000, %eax", "movl 8(%rip), %eax", "movl $1, -4(%rip)",
-      "movq %cr8, %rax",
+      // Control and debug registers are 64 bits wide here, in the mov group as in movq.
+      "movq %cr8, %rax", "mov %cr0, %rax", "mov %cr8, %rax", "mov %rax, %cr3", "mov %dr7, %rax", "mov %r9, %dr1",
       // Instructions that need no change for 64-bit code, with the new registers.
       "jz 1f\n\tnop\n1:", "syscall", "int $0x80", "movq %xmm8, %xmm1", "addps %xmm9, %xmm10", "andl $-16, %r11d",
       "cmpb $0, (%r9,%rax)", "movzwl %r8w, %ecx", "sete %r10b", "notq (%rax)", "pushw %ax", "lock incq (%rdx)",
@@ -106,6 +107,11 @@ TEST(AsInsn64, Messages) {
        ".code64\nmovl (%rip,%rax), %eax\n"},
       {"mixed_address_sizes", {"x.s"}, "", error("2", "`(%rax,%ebx)' is not a valid base/index expression"), 1,
        ".code64\nmovl (%rax,%ebx), %eax\n"},
+      // The 32-bit forms of the control and debug register moves are not encodable here.
+      {"control_registers_32_bit", {"x.s"}, "",
+       error("2", "suffix or operands invalid for `mov'") + "x.s:3: Error: suffix or operands invalid for `mov'\n" +
+           "x.s:4: Error: suffix or operands invalid for `mov'\n",
+       1, ".code64\nmovl %cr0, %eax\nmovl %eax, %cr3\nmovl %dr7, %eax\n"},
       {"not_in_64_bit_code", {"x.s"}, "",
        error("2", "`pusha' is not supported in 64-bit mode") + "x.s:3: Error: `aaa' is not supported in 64-bit mode\n", 1,
        ".code64\npusha\naaa\n"},

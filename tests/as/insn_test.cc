@@ -39,6 +39,10 @@ const InsnCase kSameAsPeer[] = {
     {"movl %fs:(%eax), %ebx", ""},
     {"movl %gs:0, %eax", ""},
     {"movl %es:4(%esp), %eax", ""},
+    // 16-bit registers as an address: the address-size prefix, and a displacement of the
+    // 16-bit width.
+    {"movl 0x1234(%bx,%si), %eax", "67 8b 80 34 12"},
+    {"movl 4(%bp,%di), %eax", "67 8b 43 04"},
     {"movw %ax, %bx", ""},
     {"movb %al, %bl", ""},
     {"movb $1, (%eax)", ""},
@@ -456,6 +460,14 @@ TEST(AsInsn, IntelOperandsBeyondPeer) {
       {"mov eax, DWORD PTR dword ptr [ebx]", "movl (%ebx), %eax"},
       {"jmp 0x10:0x1234", "ljmp $0x10, $0x1234"},
       {"call 0x10 : foo+2", "lcall $0x10, $foo+2"},
+      // Indirect and byte-displacement branches and the descriptor-table loads take the
+      // code's operand size.
+      {"jmp [eax]", "jmp *(%eax)"},
+      {"call [ebx+4]", "call *4(%ebx)"},
+      {"loop 1f\n1:", "loop 1f\n1:"},
+      {"lgdt [eax]", "lgdt (%eax)"},
+      {"sidt [ebx]", "sidt (%ebx)"},
+      {".code16\n\tjmp [bx]", ".code16\n\tjmp *(%bx)"},
       {".intel_syntax prefix\n\tmov %eax, DWORD PTR [%ebx+%ecx*2+(7 MOD 4)]", "movl 3(%ebx,%ecx,2), %eax"},
   };
   ScratchDir dir;
@@ -531,6 +543,13 @@ TEST(AsInsn, IntelOperandMessages) {
        ".intel_syntax noprefix\nmov eax, FOO PTR [ebx]\n"},
       {"two_scaled_registers", {"x.s"}, "", error("`[ebx*2+ecx*4]' is not a valid base/index expression"), 1,
        ".intel_syntax noprefix\nmov eax, [ebx*2+ecx*4]\n"},
+      // A memory operand that neither another operand nor a keyword sizes.
+      {"ambiguous_sizes", {"x.s"}, "",
+       error("ambiguous operand size for `add'") + "x.s:3: Error: ambiguous operand size for `cmp'\n" +
+           "x.s:4: Error: ambiguous operand size for `fld'\n" + "x.s:5: Error: ambiguous operand size for `fild'\n" +
+           "x.s:6: Error: ambiguous operand size for `inc'\n" + "x.s:7: Error: ambiguous operand size for `not'\n" +
+           "x.s:8: Error: ambiguous operand size for `mov'\n",
+       1, ".intel_syntax noprefix\nadd [eax], 1\ncmp [eax], 5\nfld [eax]\nfild [eax]\ninc [eax]\nnot [eax]\nmov [eax], 1\n"},
       // Intel syntax has no l and s suffixes.
       {"att_suffix", {"x.s"}, "", error("no such instruction: `movl'"), 1, ".intel_syntax noprefix\nmovl eax, ebx\n"},
       // Operands are numbered as written, the destination first.
@@ -592,6 +611,34 @@ TEST(AsInsn, KnownDifferencesFromPeer) {
     std::string ours = section_bytes(dir.file("i.s.o"), ".text");
     if (!c.bytes.empty()) EXPECT_EQ(ours, c.bytes);
     else EXPECT_EQ(ours.substr(0, 8), "3e 0f 84");
+  }
+}
+
+// Prefixes that do not change a branch are dropped with a warning: a loop or jecxz keeps
+// its address size and hint, a call its operand size; a relaxable jump keeps its
+// operand size and hint, and warns only in AT&T syntax.
+TEST(AsInsn, PrefixesOnBranches) {
+  const struct {
+    std::string src, bytes;
+    bool warns;
+  } cases[] = {
+      {"lock loop 1f\n1:", "e2 00", true},
+      {"lock jecxz 1f\n1:", "e3 00", true},
+      {"addr16 loop 1f\n1:", "67 e2 00", false},
+      {"ds loop 1f\n1:", "3e e2 00", false},
+      {"lock call 1f\n1:", "e8 00 00 00 00", true},
+      {"fs call 1f\n1:", "e8 00 00 00 00", true},
+      {"data16 call 1f\n1:", "66 e8 00 00", false},
+      {"lock jmp 1f\n1:", "eb 00", true},
+      {".intel_syntax noprefix\n\tlock jmp 1f\n1:", "eb 00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", "\t" + c.src + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warns ? "x.s: Assembler messages:\nx.s:1: Warning: skipping prefixes on this instruction\n" : "");
+    EXPECT_EQ(section_bytes(dir.file("x.s.o"), ".text"), c.bytes);
   }
 }
 
@@ -670,6 +717,16 @@ TEST(AsInsn, OperandMessages) {
       {"comma_without_index", {"x.s"}, "", error("expecting index register or scale factor after `,'; got ')'"), 1,
        "movl 4(%eax,), %ecx\n"},
       {"register_immediate", {"x.s"}, "", error("illegal immediate register operand %eax"), 1, "movl $%eax, %ecx\n"},
+      // The displacement is read before the registers are checked.
+      {"displacement_before_registers", {"x.s"}, "",
+       error("junk `x' after expression") + "x.s:1: Error: `4x(%esp,%esp)' is not a valid base/index expression\n", 1,
+       "movl 4x(%esp,%esp), %eax\n"},
+      // An unsupported suffix stays in the text, where it is junk.
+      {"gotpcrel_in_32_bit_output", {"x.s"}, "",
+       error("@GOTPCREL reloc is not supported with 32-bit output format") +
+           "x.s:1: Error: junk `@GOTPCREL' after expression\n"
+           "x.s:1: Error: `foo@GOTPCREL(%rip)' is not a valid base/index expression\n",
+       1, "movq foo@GOTPCREL(%rip), %rax\n"},
       {"two_memory", {"x.s"}, "", error("too many memory references for `mov'"), 1, "movl (%eax), (%ebx)\n"},
       {"three_memory", {"x.s"}, "", error("too many memory references for `movs'"), 1, "movsb (%esi), (%edi), (%eax)\n"},
       {"before_operand", {"x.s"}, "", error("invalid character '?' before operand 2"), 1, "movl %eax, ?4\n"},

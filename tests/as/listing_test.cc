@@ -108,6 +108,38 @@ TEST(AsListing, HighLevelSourceAndOmittedDebugging) {
             "  16 0007 90       \t\tnop\n");
 }
 
+// A page height of 0 (-an, .psize 0, .nopage, or a strange height) is paper without
+// pages: no header at all, not even the first page's, and no form feed before the
+// symbols.
+TEST(AsListing, NoFormHasNoPageHeaders) {
+  const struct {
+    std::string name, option, directive, err, listing;
+  } cases[] = {
+      {"no_forms", "-alns", "", "",
+       "   1 0000 90       \tx:\tnop\n"
+       "DEFINED SYMBOLS\n"
+       "                 x.s:1      .text:00000000 x\n"
+       "\n"
+       "NO UNDEFINED SYMBOLS\n"},
+      {"psize_0", "-al", "\t.psize 0\n", "", "   1              \t\t.psize 0\n   2 0000 90       \tx:\tnop\n"},
+      {"nopage", "-al", "\t.nopage\n", "", "   1              \t\t.nopage\n   2 0000 90       \tx:\tnop\n"},
+      {"strange_height", "-al", "\t.psize 2000\n",
+       "x.s: Assembler messages:\nx.s:1: Warning: strange paper height, set to no form\n",
+       "   1              \t\t.psize 2000\n"
+       "****  Warning: strange paper height, set to no form\n"
+       "   2 0000 90       \tx:\tnop\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("x.s", c.directive + "x:\tnop\n");
+    RunResult r = run_as(dir, {c.option, "-o", "x.o", "x.s"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.listing);
+  }
+}
+
 TEST(AsListing, NolistAndErrors) {
   ScratchDir dir;
   dir.write("x.s", "\tnop\n\t.nolist\n\tnop\n\t.list\n\tbogus\n");

@@ -84,6 +84,26 @@ TEST(AsRelax, SizesThatNeverSettleAreFatal) {
   }
 }
 
+// A LEB128 of a distance across an alignment flips between one and two bytes (two
+// bytes leave no padding and make one byte enough, one byte needs a byte of padding and
+// two bytes again); after two such passes the alignment keeps one more whole unit of its
+// padding and the sizes settle, in data and in code alike. llvm-mc keeps the two-byte
+// LEB128 instead (c0 7f, then the 64 bytes).
+TEST(AsRelax, LebAndAlignmentThatFlipSettleWithOneMoreUnit) {
+  auto repeated = [](const char* byte, int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += std::string(" ") + byte;
+    return s;
+  };
+  // The added unit is of the alignment's own fill: -66 is be 7f.
+  const std::string cycle = "\t.sleb128 z - y\nz:\t.space 64\n\t.p2align 1";
+  expect_data_bytes({
+      {"zeros", {}, "\t.data\n" + cycle + "\ny:\n", "be 7f" + repeated("00", 66)},
+      {"pattern", {}, "\t.data\n" + cycle + ", 0xaa\ny:\n", "be 7f" + repeated("00", 64) + repeated("aa", 2)},
+  });
+  EXPECT_EQ(text_of(cycle + "\ny:\n"), "be 7f" + repeated("00", 64) + repeated("90", 2));
+}
+
 // Jumps grown earlier in a pass move the targets ahead of them: a jump that lands just
 // past fifty grown ones stays short, as llvm-mc has it.
 TEST(AsRelax, GrowthEarlierInThePassMovesLaterTargets) {

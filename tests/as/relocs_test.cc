@@ -114,8 +114,27 @@ TEST(AsRelocs, FieldChecks) {
        head + error(2, "undefined symbol `a' in operation") + error(2, "undefined symbol `b' in operation") +
            error(2, "expression too complex"),
        1, ".data\nx: .long y - (a*b)\n"},
+      // An operand is named as written: a label, a numeric local label readably, "." for
+      // the location; a constant, or an expression whose operands had their messages,
+      // is left out.
+      {"label_times_constant", {}, "", head + error(1, "invalid section for operation on `x'"), 1, "x: .long x*2\n"},
+      {"local_label_times_constant", {}, "",
+       head + error(1, "invalid section for operation on `\"1\" (instance number 1 of a fb label)'"), 1,
+       ".long 1f*3\n1:\n"},
+      {"location_times_constant", {}, "", head + error(1, "invalid section for operation on `.'"), 1, ".long .*2\n"},
+      {"two_labels", {}, "", head + error(1, "invalid sections for operation on `x' and `y'"), 1,
+       "x: .long (x+1)*(y+2)\n.data\ny:\n"},
+      {"undefined_sum_times_constant", {}, "",
+       head + error(1, "undefined symbol `ua' in operation") + error(1, "undefined symbol `ub' in operation"), 1,
+       ".long (ua+ub)*2\n"},
+      {"undefined_plus_one_times_constant", {}, "", head + error(1, "undefined symbol `ua' in operation"), 1,
+       ".long (ua+1)*2\n"},
   });
   ScratchDir dir;
+  // The location of a stabs line entry of a function that has no label.
+  RunResult stabs = assemble(dir, "x.s", "\t.text\n\t.func fn\n\tnop\n\t.endfunc\n", {"--gstabs"});
+  EXPECT_EQ(stabs.err, head + error(3, "can't resolve `.' {.text section} - `fn' {*UND* section}") +
+                           error(4, "can't resolve `.' {.text section} - `fn' {*UND* section}"));
   RunResult r = assemble(dir, "x.s", ".data\n.rva foo\n", {"-Z"});
   EXPECT_EQ(r.err, head + error(2, "cannot represent relocation type ZEL_RELOC_RVA"));
   EXPECT_NE(contents_and_relocs(dir.file("x.s.o"), {}).find("0x0 R_386_32 foo"), std::string::npos);
