@@ -1227,7 +1227,7 @@ retry:
 }
 
 void c_error(const char* msg) {
-  // Reported after the parser has freed its stacks: the driver calls again with null.
-  static std::string pending;
-  record_or_report_parse_error(pending, msg);
+  // Reported at once: the last token may lie in a macro's expansion, which lives only
+  // while the parse does.
+  report_parse_error(msg);
 }
