@@ -1144,9 +1144,11 @@ retry:
         hex = false;
       }
       for (;; ++p) {
+        // An 'e' is a digit of a hexadecimal number, but a '.' marks a fraction in any
+        // radix.
         if (!hex && !got_e && (*p == 'e' || *p == 'E')) {
           got_dot = got_e = true;
-        } else if (!hex && !got_dot && *p == '.') {
+        } else if (!got_dot && *p == '.') {
           got_dot = true;
         } else if (got_e && (p[-1] == 'e' || p[-1] == 'E') && (*p == '-' || *p == '+')) {
           continue;
