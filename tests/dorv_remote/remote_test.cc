@@ -283,6 +283,18 @@ TEST(RemoteTarget, SigtermEndsTheDebuggerWhileTheProgramRuns) {
   }
 }
 
+// SIGTERM while connecting to a stub that never answers (a pipe to a command that reads
+// nothing) ends the debugger without waiting for the stub's side to end, and the commands
+// after it do not run.
+TEST(RemoteTarget, SigtermEndsTheDebuggerWhileAConnectionWaits) {
+  ScratchDir dir;
+  PtyTerminal t(dir, {"-batch", "-ex", "target remote | echo WAITING >&2; exec sleep 60", "-ex", "echo NEXT\\n"});
+  ASSERT_TRUE(t.expect("WAITING"));
+  t.signal(SIGTERM);
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_FALSE(t.expect("NEXT"));
+}
+
 TEST(ExtendedRemoteTarget, RunTwiceOnOneConnectionThenAttach) {
   Stub stub({"--multi"});
   std::string program = fixture_path("remote_prog");
