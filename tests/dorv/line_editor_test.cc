@@ -211,9 +211,7 @@ TEST(DorvLineEditor, QuitAndTerminationSignals) {
 TEST(DorvLineEditor, TerminationDuringACommandOfTheCommandLine) {
   ScratchDir dir;
   Terminal t(dir, {"-batch", "-ex", "shell echo RUNNING; sleep 2", "-ex", "echo NEXT\\n"});
-  ASSERT_TRUE(t.expect("RUNNING"));
-  t.signal(SIGTERM);
-  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.terminate_after("RUNNING"), 0);
   EXPECT_FALSE(t.expect("NEXT"));
 }
 

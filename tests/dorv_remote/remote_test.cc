@@ -289,9 +289,7 @@ TEST(RemoteTarget, SigtermEndsTheDebuggerWhileTheProgramRuns) {
 TEST(RemoteTarget, SigtermEndsTheDebuggerWhileAConnectionWaits) {
   ScratchDir dir;
   PtyTerminal t(dir, {"-batch", "-ex", "target remote | echo WAITING >&2; exec sleep 60", "-ex", "echo NEXT\\n"});
-  ASSERT_TRUE(t.expect("WAITING"));
-  t.signal(SIGTERM);
-  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.terminate_after("WAITING"), 0);
   EXPECT_FALSE(t.expect("NEXT"));
 }
 
