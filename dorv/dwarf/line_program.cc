@@ -110,6 +110,7 @@ line_header* dwarf_decode_line_header(uint32_t offset, zel* file, dwarf2_cu* cu)
   const uint8_t* line_ptr = dwarf2_per_objfile->line_buffer + offset;
   auto* lh = new line_header{};
   bool ok = true;
+  bool refused_version = false;
   dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
     unsigned bytes_read;
     // The program's own offset size; the unit's header remembers the first seen.
@@ -126,6 +127,12 @@ line_header* dwarf_decode_line_header(uint32_t offset, zel* file, dwarf2_cu* cu)
     lh->statement_program_end = line_ptr + lh->total_length;
     lh->version = static_cast<unsigned short>(read_2_bytes(file, line_ptr, section_end));
     line_ptr += 2;
+    // A later version's header has other fields: read as this one it gives wrong rows.
+    if (lh->version != 2 && lh->version != 3) {
+      refused_version = true;
+      ok = false;
+      return;
+    }
     lh->header_length = read_offset(file, line_ptr, section_end, &header, &bytes_read);
     line_ptr += bytes_read;
     lh->minimum_instruction_length = static_cast<unsigned char>(read_1_byte(file, line_ptr++, section_end));
@@ -155,7 +162,11 @@ line_header* dwarf_decode_line_header(uint32_t offset, zel* file, dwarf2_cu* cu)
     ok = false;
   }
   if (!ok) {
+    unsigned version = lh->version;
     delete lh;
+    if (refused_version)
+      error(_("Dwarf Error: wrong version in line number program header (is %u, should be 2 or 3) [in module %s]"),
+            version, dwarf2_module_name());
     return nullptr;
   }
   if (lh->statement_program_start > lh->statement_program_end) {
@@ -271,9 +282,10 @@ void dwarf_decode_lines(line_header* lh, const char* comp_dir, zel* file, dwarf2
                 break;
               }
               default:
-                mangled_complaint();
-                line_ptr = line_end;
-                return;
+                // A later version's opcode (a discriminator, which compilers write even
+                // for an older version): its length says how far to skip.
+                line_ptr = extended_end;
+                break;
             }
             if (line_ptr != extended_end) {
               mangled_complaint();

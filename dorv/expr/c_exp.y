@@ -1144,9 +1144,11 @@ retry:
         hex = false;
       }
       for (;; ++p) {
+        // An 'e' is a digit of a hexadecimal number, but a '.' marks a fraction in any
+        // radix.
         if (!hex && !got_e && (*p == 'e' || *p == 'E')) {
           got_dot = got_e = true;
-        } else if (!hex && !got_dot && *p == '.') {
+        } else if (!got_dot && *p == '.') {
           got_dot = true;
         } else if (got_e && (p[-1] == 'e' || p[-1] == 'E') && (*p == '-' || *p == '+')) {
           continue;
@@ -1227,7 +1229,7 @@ retry:
 }
 
 void c_error(const char* msg) {
-  // Reported after the parser has freed its stacks: the driver calls again with null.
-  static std::string pending;
-  record_or_report_parse_error(pending, msg);
+  // Reported at once: the last token may lie in a macro's expansion, which lives only
+  // while the parse does.
+  report_parse_error(msg);
 }

@@ -74,9 +74,10 @@ value* call_through_member_pointer(expression* exp, int* pos, int nargs, enum no
   return call_it(argv.data(), nargs + 1, noside);
 }
 
-// Whether NAME is a data member of the object, or of what it points to: a function
-// pointer called through the member, which takes no part in the overloads of methods.
-bool names_data_member(value* object, const char* name) {
+// Whether NAME is a data member of the object, or of what it points to, that holds a
+// function pointer: called through the member, it takes no part in the overloads of
+// methods. Any other data member is no method: the overloads find none.
+bool names_function_pointer_member(value* object, const char* name) {
   value* v = coerce_array(object);
   type* t = check_typedef(value_type(v));
   for (int depth = 0; depth < 2 && (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF); depth++) {
@@ -84,7 +85,8 @@ bool names_data_member(value* object, const char* name) {
     t = check_typedef(value_type(v));
   }
   if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) return false;
-  return search_struct_field(name, v, 0, t, 0) != nullptr;
+  value* member = search_struct_field(name, v, 0, t, 0);
+  return member != nullptr && function_pointer_member_p(member);
 }
 
 // obj.method (args) and ptr->method (args).
@@ -107,7 +109,7 @@ value* call_method(expression* exp, int* pos, int nargs, enum noside noside) {
   for (int i = 0; i < nargs; i++) argv[i + 2] = evaluate_subexp_with_coercion(exp, pos, noside);
   int count = nargs + 1;
   int static_memfuncp = 0;
-  if (resolving_overloads(exp) && !names_data_member(object, name)) {
+  if (resolving_overloads(exp) && !names_function_pointer_member(object, name)) {
     std::vector<type*> arg_types = types_of(argv.data() + 1, count);
     value* method = nullptr;
     find_overload_match(arg_types.data(), count, name, 1, &object, nullptr, &method, nullptr, &static_memfuncp);

@@ -29,13 +29,18 @@ void parser_release_stacks() {
   live_stacks.clear();
 }
 
+void report_parse_error(const char* msg) {
+  const char* what = msg == nullptr ? "error" : strcmp(msg, "memory exhausted") == 0 ? "parser stack overflow" : msg;
+  if (prev_lexptr != nullptr) lexptr = prev_lexptr;
+  error(_("A %s in expression, near `%s'."), what, lexptr);
+}
+
 void record_or_report_parse_error(std::string& pending, const char* msg) {
   if (msg != nullptr) {
-    pending = strcmp(msg, "memory exhausted") == 0 ? "parser stack overflow" : msg;
+    pending = msg;
     return;
   }
-  std::string what = pending.empty() ? "error" : pending;
-  pending.clear();
-  if (prev_lexptr != nullptr) lexptr = prev_lexptr;
-  error(_("A %s in expression, near `%s'."), what.c_str(), lexptr);
+  std::string what;
+  what.swap(pending);
+  report_parse_error(what.empty() ? nullptr : what.c_str());
 }

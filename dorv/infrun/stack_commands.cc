@@ -382,19 +382,18 @@ void return_command(char* retval_exp, int from_tty) {
     if (!confirmed) error(_("Not confirmed"));
   }
 
-  // Pop every frame up to and including the selected one.
-  while (true) {
-    frame_id selected_id = get_frame_id(get_selected_frame(nullptr));
+  // Pop every frame up to and including the selected one. The frames are counted by
+  // level, not matched by id: the outermost frame's id is null, and a frame whose id
+  // equals its callee's (after an "enter" prologue) would end the walk one frame early.
+  // (A call into the program made by the value has rebuilt the frames: the selection is
+  // taken again.)
+  frame_info* selected = get_selected_frame(nullptr);
+  frame_id selected_id = get_frame_id(selected);
+  for (int inner = frame_relative_level(selected); inner >= 0; inner--) {
     frame_info* frame = get_current_frame();
     if (frame_id_inner(arch, selected_id, get_frame_id(frame)))
       error(_("Problem while popping stack frames (corrupt stack?)"));
-    bool last = frame_id_eq(selected_id, get_frame_id(frame));
     frame_pop(frame);
-    if (last) break;
-    // The selection survives the pop by its id.
-    frame_info* again = frame_find_by_id(selected_id);
-    if (again == nullptr) break;
-    select_frame(again);
   }
 
   if (return_value != nullptr) {

@@ -181,6 +181,8 @@ int c_preprocess_and_parse() {
   make_cleanup(scan_macro_cleanup, nullptr);
   make_cleanup(release_parser, nullptr);
   int result = c_parse();
+  // A failure is reported while the text of an expansion it may point into still lives.
+  if (result != 0) c_error(nullptr);
   do_cleanups(back_to);
   return result;
 }

@@ -268,19 +268,26 @@ void macro_define_function(macro_source_file* source, int line, const char* name
 }
 
 void macro_undef(macro_source_file* source, int line, const char* name) {
-  // An ended definition is still the one an #undef names, so a second #undef is seen.
   splay_tree_node n = find_node(name, source, line);
   if (n == nullptr) return;
   auto* key = reinterpret_cast<macro_key*>(n->key);
+  auto undefined_twice = [&] {
+    complaint(symfile_complaints, _("macro '%s' is #undefined twice, at %s:%d and %s:%d"), name, source->filename,
+              line, key->end_file->filename, key->end_line);
+  };
+  // A definition that has already ended stays ended where it did: nothing is in force
+  // here for this #undef to end. The repetition is still worth a complaint.
+  if (compare_locations(source, line, key->end_file, key->end_line) >= 0) {
+    undefined_twice();
+    return;
+  }
   if (key->start_file == source && key->start_line == line) {
     // Defined and undefined at one position, as on a command line.
     splay_tree_remove(source->table->definitions, n->key);
     delete_key(reinterpret_cast<splay_tree_key>(key));
     return;
   }
-  if (key->end_file != nullptr)
-    complaint(symfile_complaints, _("macro '%s' is #undefined twice, at %s:%d and %s:%d"), name, source->filename,
-              line, key->end_file->filename, key->end_line);
+  if (key->end_file != nullptr) undefined_twice();
   key->end_file = source;
   key->end_line = line;
 }

@@ -110,9 +110,7 @@ mi_cmd_result mi_cmd_exec_interrupt(char* args, int from_tty) {
   put_token();
   fputs_unfiltered("^done", raw_stdout);
   // The stop that follows is the running command's: its token is current again.
-  xfree(last_async_command);
-  last_async_command = previous_async_command;
-  previous_async_command = nullptr;
+  restore_running_command_token();
   mi_out_put(uiout, raw_stdout);
   fputs_unfiltered("\n", raw_stdout);
   return MI_RESULT_QUIET;

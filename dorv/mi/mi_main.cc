@@ -160,11 +160,18 @@ void mi_execute_command_wrapper(char* cmd) {
   xfree(cmd);
 }
 
+void restore_running_command_token() {
+  xfree(last_async_command);
+  last_async_command = previous_async_command;
+  previous_async_command = nullptr;
+}
+
 mi_cmd_result mi_cmd_execute(mi_command_line* parse) {
   free_all_values();
   const mi_cmd* entry = parse->cmd;
   if (entry->args_func != nullptr || entry->argv_func != nullptr) {
-    if (target_executing) {
+    bool while_running = target_executing != 0;
+    if (while_running) {
       if (previous_async_command == nullptr) set_string(&previous_async_command, last_async_command);
       if (strcmp(parse->command, "exec-interrupt") != 0) {
         mi_write_error_record(parse->token, "Cannot execute command ", parse->command, nullptr,
@@ -173,7 +180,10 @@ mi_cmd_result mi_cmd_execute(mi_command_line* parse) {
       }
     }
     set_string(&last_async_command, parse->token);
-    cleanup* mark = make_exec_cleanup(free_and_reset, &last_async_command);
+    // An interrupt, given while the program runs, gives the running command its token back
+    // itself; an exec cleanup of its own would run at the stop, before the stop is
+    // reported, and free that token.
+    cleanup* mark = while_running ? nullptr : make_exec_cleanup(free_and_reset, &last_async_command);
     mi_cmd_result rc = MI_RESULT_DONE;
     dorv_exception e = try_catch(RETURN_MASK_ALL, [&] {
       if (entry->args_func != nullptr)
@@ -183,7 +193,8 @@ mi_cmd_result mi_cmd_execute(mi_command_line* parse) {
     });
     // The token is kept while a program started by the command runs in the background;
     // otherwise the command is over and so is its exec cleanup.
-    if (e.reason < 0 || !(target_can_async_p() && target_executing)) do_exec_cleanups(mark);
+    if (mark != nullptr && (e.reason < 0 || !(target_can_async_p() && target_executing))) do_exec_cleanups(mark);
+    if (while_running && e.reason < 0 && previous_async_command != nullptr) restore_running_command_token();
     if (e.reason < 0) throw_exception(e);
     return rc;
   }

@@ -15,6 +15,9 @@ extern char* mi_error_message;
 // awaited; the token of the running command while another one runs.
 extern char* last_async_command;
 extern char* previous_async_command;
+// Makes the running command's saved token current again, in place of the one of the
+// command given while the program runs.
+void restore_running_command_token();
 extern int do_timings;
 
 struct mi_timestamp {

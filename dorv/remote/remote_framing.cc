@@ -61,7 +61,19 @@ void remote_grow_buffer(long size) {
 }
 
 int readchar(int timeout) {
-  int ch = serial_readchar(remote_desc, timeout);
+  // A byte is awaited a second at a time. SIGTERM that came meanwhile ends the session
+  // once a second has passed without one: a stub that answers lets the command finish
+  // first (the session then ends after it), one that never answers holds it no longer.
+  int ch;
+  for (int left = timeout;;) {
+    ch = serial_readchar(remote_desc, left == 0 ? 0 : 1);
+    if (ch != SERIAL_TIMEOUT || left == 0) break;
+    if (terminate_requested) {
+      remote_connection_lost();
+      terminate_check();
+    }
+    if (left > 0 && --left == 0) break;
+  }
   if (ch >= 0) return ch;
   switch (ch) {
     case SERIAL_EOF:

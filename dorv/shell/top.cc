@@ -148,6 +148,9 @@ void print_statistics(LONGEST time_at_start, long space_at_start) {
 }
 
 void execute_command(char* p, int from_tty) {
+  // SIGTERM that came during the last command, or between two commands of a script or of
+  // the command line, ends the session before another one runs.
+  terminate_check();
   free_all_values();
   background_execution = 0;
   if (p == nullptr) return;
@@ -191,6 +194,7 @@ void execute_command(char* p, int from_tty) {
     execute_cmd_post_hook(c);
   }
   check_language_after_command();
+  terminate_check();
 }
 
 void command_loop() {

@@ -54,3 +54,6 @@ value* value_x_unop(value* arg1, enum exp_opcode op, enum noside noside);
 // structure value.
 bool language_name_is_member_of_this(const char* name);
 value* search_struct_field(const char* name, value* arg1, int offset, type* type, int looking_for_baseclass);
+// Whether a data member holds a pointer to a function, which a call through the member
+// calls without the object (it is no method).
+bool function_pointer_member_p(value* member);

@@ -262,10 +262,15 @@ value* value_struct_elt(value** argp, value** args, const char* name, int* stati
   // A data member that holds a function pointer can be called; it is no method, so the
   // object is not passed to it (as for a static member function).
   if (value* member = search_struct_field(name, *argp, 0, t, 0)) {
-    if (static_memfuncp != nullptr) *static_memfuncp = 1;
+    if (static_memfuncp != nullptr && function_pointer_member_p(member)) *static_memfuncp = 1;
     return member;
   }
   error(_("Structure has no component named %s."), name);
+}
+
+bool function_pointer_member_p(value* member) {
+  type* t = check_typedef(value_type(member));
+  return TYPE_CODE(t) == TYPE_CODE_PTR && TYPE_CODE(check_typedef(TYPE_TARGET_TYPE(t))) == TYPE_CODE_FUNC;
 }
 
 int destructor_name_p(const char* name, type* t) {

@@ -6,6 +6,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/frame/frame.h"
 #include "dorv/objfiles/minsyms.h"
+#include "dorv/objfiles/objfiles.h"
 #include "dorv/output/pager.h"
 #include "dorv/value/value.h"
 #include "dorv/symtab/block.h"
@@ -18,6 +19,7 @@
 #include "dorv/value/findvar.h"
 #include "dorv/value/regcache.h"
 #include "dorv/value/valops.h"
+#include "zel/zel.h"
 
 value* value_of_register(int regnum, frame_info* frame) {
   dorvarch* arch = get_frame_arch(frame);
@@ -228,6 +230,17 @@ value* locate_var_value(symbol* var, frame_info* frame) {
   error(_("Address requested for identifier \"%s\" which is in register $%s"), name, regname);
 }
 
+namespace {
+
+// Whether an address may change when object files are relocated: one inside a dynamic
+// object, or in no object file at all.
+bool address_may_move(CORE_ADDR address) {
+  obj_section* section = find_pc_section(address);
+  return section == nullptr || section->objfile->ozel == nullptr || (section->objfile->ozel->flags & DYNAMIC) != 0;
+}
+
+}  // namespace
+
 value* value_static_field(type* t, int fieldno) {
   type* ftype = TYPE_FIELD_TYPE(t, fieldno);
   value* retval = nullptr;
@@ -245,8 +258,10 @@ value* value_static_field(type* t, int fieldno) {
       if (msym == nullptr) return nullptr;
       retval = value_at(ftype, SYMBOL_VALUE_ADDRESS(msym));
     }
-    // Later lookups use the address found.
-    if (retval != nullptr && VALUE_LVAL(retval) == lval_memory) {
+    // Later lookups use the address found, unless it lies in a file that moves when
+    // it is relocated (a position-independent program, a shared library): its
+    // address before "run" is not the address in the process.
+    if (retval != nullptr && VALUE_LVAL(retval) == lval_memory && !address_may_move(VALUE_ADDRESS(retval))) {
       TYPE_FIELD(t, fieldno).static_kind = 2;
       TYPE_FIELD_STATIC_PHYSADDR(t, fieldno) = VALUE_ADDRESS(retval);
     }

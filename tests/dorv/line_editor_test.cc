@@ -206,6 +206,15 @@ TEST(DorvLineEditor, QuitAndTerminationSignals) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// SIGTERM during a command of the command line ends the session when that command is
+// over: the commands after it do not run.
+TEST(DorvLineEditor, TerminationDuringACommandOfTheCommandLine) {
+  ScratchDir dir;
+  Terminal t(dir, {"-batch", "-ex", "shell echo RUNNING; sleep 2", "-ex", "echo NEXT\\n"});
+  EXPECT_EQ(t.terminate_after("RUNNING"), 0);
+  EXPECT_FALSE(t.expect("NEXT"));
+}
+
 // Output of a shell command.
 std::string shell_output(const std::string& command) {
   std::string out;

@@ -90,6 +90,12 @@ int PtyTerminal::wait_exit() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int PtyTerminal::terminate_after(const std::string& shows) {
+  if (!expect(shows)) return -2;
+  signal(SIGTERM);
+  return wait_exit();
+}
+
 int PtyTerminal::quit() {
   send("quit\r");
   return wait_exit();

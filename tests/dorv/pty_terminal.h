@@ -54,6 +54,9 @@ class PtyTerminal : public PtyOutput {
   // Reads to the end of the output and returns the exit status, or -1 for a debugger that
   // would not end (it is then killed).
   int wait_exit();
+  // Waits for SHOWS, sends SIGTERM and returns what wait_exit gives (-2 when SHOWS never
+  // came).
+  int terminate_after(const std::string& shows);
   // Types "quit" and returns the exit status.
   int quit();
   // The terminal's device, for a look at its modes from outside.

@@ -65,6 +65,17 @@ TEST(CplusShapes, QualifiedTypeNames) {
   EXPECT_EQ(after_stop("cplus_shapes_pie", kQualified), kQualifiedOut);
 }
 
+// A static member read before the program runs, and again through an object of a derived
+// class once it runs: a position-independent program has moved by then.
+TEST(CplusShapes, StaticMemberBeforeAndAfterTheProgramMoves) {
+  for (const char* program : {"cplus_shapes", "cplus_shapes_pie"}) {
+    EXPECT_EQ(after_stop(program, {"print outer::inner::S::sm", "break 40", "run", "print derived",
+                                   "print outer::inner::S::sm"}),
+              "$2 = {<outer::inner::S> = {static sm = 42, k = 5}, own = 6}\n$3 = 42\n")
+        << program;
+  }
+}
+
 TEST(CplusShapes, MemberTypesAndFunctions) {
   // A typedef in a namespace is named with it; a function printed with a format is its
   // address, and "output" writes it alone; adjacent string literals are one string.

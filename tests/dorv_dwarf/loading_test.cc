@@ -45,6 +45,11 @@ TEST(DwarfLoading, VersionsTwoAndThreeReadOthersRefused) {
   expect_dorv_cases({
       {"DWARF 4", load("dwarf_types_v4", {}), "", "", refused(4, "dwarf_types_v4")},
       {"DWARF 5", load("dwarf_types_v5", {}), "", "", refused(5, "dwarf_types_v5")},
+      // A later line program under a unit of version 2 is refused the same way, not read
+      // with this version's header.
+      {"line program of version 4", load("dwarf_hand_line4", {}), "", "",
+       "Dwarf Error: wrong version in line number program header (is 4, should be 2 or 3) [in module " +
+           fixture("dwarf_hand_line4") + "]\n"},
   });
 }
 
@@ -141,6 +146,11 @@ TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
        "During symbol reading, .debug_line section has line data without a file.\n"
        "During symbol reading, .debug_line section has line data without a file.\n"
        "During symbol reading, .debug_line section has line data without a file.\n"
+       "During symbol reading, invalid pointer size 2.\n"},
+      // An extended opcode of a later version is skipped by its length: the rows after it
+      // stay.
+      {"dwarf_hand_discriminator",
+       "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
        "During symbol reading, invalid pointer size 2.\n"},
       // Two variables named only by each other's specification: no name, no symbol, no hang.
       {"dwarf_hand_cycle",

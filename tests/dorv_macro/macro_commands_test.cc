@@ -51,7 +51,8 @@ TEST(MacroCommands, DefinitionsInForceAtTheListingPosition) {
                     {"info source", "list macros.c:15", "info macro LIMIT", "info macro MAX", "info macro GUARDED",
                      "macro expand MAX(LIMIT, TWICE(w)) -NEG w", "list macros.c:35", "info macro LIMIT",
                      "macro exp MAX(LIMIT, TWICE(w)) -NEG w", "list macros.c:20", "info macro LIMIT",
-                     "list macros.c:45", "info macro LIMIT", "info macro TWICE"});
+                     "list macros.c:45", "info macro LIMIT", "info macro TWICE", "list macros.c:7",
+                     "info macro ONCE"});
   std::string header = std::string(IXO_SOURCE_DIR) + "/tests/dorv_macro/fixtures/guard.h";
   EXPECT_EQ(r.out,
             "No current source file.\n"
@@ -64,7 +65,9 @@ TEST(MacroCommands, DefinitionsInForceAtTheListingPosition) {
             // Line 25 sits between the #undef at 30 and the first definition's start.
             "Defined at " + source + ":5\n#define LIMIT 10\n"
             "The symbol `LIMIT' has no definition as a C/C++ preprocessor macro\nat " + source + ":50\n"
-            "Defined at " + source + ":6\n#define TWICE(x) ((x) + (x))\n");
+            "Defined at " + source + ":6\n#define TWICE(x) ((x) + (x))\n"
+            // Line 12 lies between the two #undefs of ONCE: the first ended it.
+            "The symbol `ONCE' has no definition as a C/C++ preprocessor macro\nat " + source + ":12\n");
   EXPECT_EQ(oracle("first"), "((10) > (((w) + (w))) ? (10) : (((w) + (w)))) - - w");
   EXPECT_EQ(r.status, 0);
 }
@@ -125,7 +128,8 @@ TEST(MacroCommands, TextsWithoutMacroInformationAndRefusals) {
 TEST(MacroCommands, ExpressionsExpandTheMacrosInScope) {
   RunResult r = run("macro_program", {"break first", "break second", "run", "print MAX(LIMIT, TWICE(w)) -NEG w",
                                       "print NEG LIMIT * 2", "finish", "continue", "print MAX(LIMIT, TWICE(w)) -NEG w",
-                                      "whatis TWICE(1.5)", "print GUARDED", "print TWICE(LIMIT", "finish"});
+                                      "whatis TWICE(1.5)", "print GUARDED", "print TWICE(LIMIT", "print LIMIT LIMIT",
+                                      "finish"});
   std::vector<std::string> values;
   std::istringstream out(r.out);
   for (std::string line; std::getline(out, line);)
@@ -134,7 +138,8 @@ TEST(MacroCommands, ExpressionsExpandTheMacrosInScope) {
   EXPECT_EQ(values, (std::vector<std::string>{"$1 = 13", "$2 = -20", "Value returned is $3 = 13", "$4 = 23",
                                                "type = double", "$5 = 7", "Value returned is $6 = 23"}))
       << r.out;
-  EXPECT_EQ(r.err, "Malformed argument list for macro `TWICE'.\n");
+  // A syntax error inside an expansion is shown in the expansion's text.
+  EXPECT_EQ(r.err, "Malformed argument list for macro `TWICE'.\nA syntax error in expression, near `20'.\n");
   // Without a process or a listing no scope applies; the program without macro
   // information knows none.
   EXPECT_EQ(run("macro_program", {"print LIMIT"}).err, "No symbol \"LIMIT\" in current context.\n");

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from mi_client import PROMPT, TIMEOUT
+from mi_client import Mi, PROMPT, TIMEOUT
 from session import FIXTURES, Session
 
 
@@ -42,6 +42,19 @@ class Stub:
                 if not data:
                     raise AssertionError("dorvserver ended: %r" % self.err)
                 self.err += data
+
+    def wait_until_spinning(self):
+        """Waits until the stub's program has used a fifth of a second of processor time: it
+        is in its endless loop then, past every stop its loader makes on the way."""
+        pid = int(re.search(rb"pid = (\d+)", self.err).group(1))
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if int(fields[11]) + int(fields[12]) >= os.sysconf("SC_CLK_TCK") // 5:
+                return
+            time.sleep(0.05)
+        raise AssertionError("the program of the stub does not run")
 
     def stop(self):
         # The program the stub started ("pid = N") goes with it, while it is still ours.
@@ -106,25 +119,38 @@ class Remote(Session):
         self.assertIn('5*stopped,reason="exited-normally"', lines)
 
     def test_interrupt_reports_the_stop_of_the_command_that_ran_the_program(self):
-        # A program that spins once it is given an argument.
-        stub = Stub(os.path.join(FIXTURES, "mi_prog"), ["spin"])
+        # A program that spins once it is given an argument: the debugger's own program,
+        # then the stub's dynamically linked one given to the debugger too (whose loader
+        # stops the program on the way, unseen, before the interrupt).
+        for stub_program, mi in ((os.path.join(FIXTURES, "mi_prog"), self.mi),
+                                 (os.path.join(FIXTURES, "mi_prog_pie"), None)):
+            if mi is None:
+                mi = Mi(stub_program)
+                self.addCleanup(mi.kill)
+                self.assertEqual(mi.records()[-1], PROMPT)
+            with self.subTest(stub_program=stub_program):
+                self.interrupt_the_spinning_program(mi, stub_program)
+
+    def interrupt_the_spinning_program(self, mi, stub_program):
+        stub = Stub(stub_program, ["spin"])
         self.addCleanup(stub.stop)
-        lines = self.mi.cmd("1-target-select async 127.0.0.1:%d" % stub.port)
+        lines = mi.cmd("1-target-select async 127.0.0.1:%d" % stub.port)
         self.assertRegex(lines[-2], r'^1\^connected,')
-        self.assertEqual(self.mi.cmd("2-exec-continue"), ["2^running", PROMPT])
+        self.assertEqual(mi.cmd("2-exec-continue"), ["2^running", PROMPT])
+        stub.wait_until_spinning()
         # Refused while it runs; the interrupt is answered at once, and the stop that
         # follows is the running command's.
-        self.assertEqual(self.mi.cmd("3-data-evaluate-expression 1"),
+        self.assertEqual(mi.cmd("3-data-evaluate-expression 1"),
                          ['3^error,msg="Cannot execute command data-evaluate-expression while target running"',
                           PROMPT])
-        self.assertEqual(self.mi.cmd("4-exec-interrupt"), ["4^done", PROMPT])
-        lines = self.mi.records()
+        self.assertEqual(mi.cmd("4-exec-interrupt"), ["4^done", PROMPT])
+        lines = mi.records()
         self.assertEqual(lines[-1], PROMPT)
         self.assertTrue(lines[-2].startswith('2*stopped,reason="signal-received",signal-name="SIGINT"'), lines)
         # Again, with an interrupt that has no token of its own.
-        self.assertEqual(self.mi.cmd("5-exec-continue"), ["5^running", PROMPT])
-        self.assertEqual(self.mi.cmd("-exec-interrupt"), ["^done", PROMPT])
-        lines = self.mi.records()
+        self.assertEqual(mi.cmd("5-exec-continue"), ["5^running", PROMPT])
+        self.assertEqual(mi.cmd("-exec-interrupt"), ["^done", PROMPT])
+        lines = mi.records()
         self.assertTrue(lines[-2].startswith('5*stopped,reason="signal-received"'), lines)
 
     def test_files_round_trip_every_byte_value(self):

@@ -148,7 +148,13 @@ TEST(DorvPrint, ParseErrors) {
                              {"\"ab\"", "evaluation of this expression requires the target program to be active",
                               true},
                          });
-  expect_dorv_cases({batch("print without expression", {"print"}, "", "The history is empty.\n")});
+  expect_dorv_cases({
+      batch("print without expression", {"print"}, "", "The history is empty.\n"),
+      // A '.' starts a fraction in any radix; only the exponent's 'e' is a digit in hex.
+      batch("fractions in a hexadecimal radix",
+            {"set input-radix 16", "print 1.5", "print 2.5e", "print 0x1.8", "set input-radix 10", "print 0x1.8"},
+            "$1 = 1.5\n$2 = 1.5\n$3 = 1.5\n", "Invalid number \"2.5e\".\n"),
+  });
 }
 
 TEST(DorvPrint, HistoryAndConvenienceVariables) {

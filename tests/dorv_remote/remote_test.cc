@@ -283,6 +283,16 @@ TEST(RemoteTarget, SigtermEndsTheDebuggerWhileTheProgramRuns) {
   }
 }
 
+// SIGTERM while connecting to a stub that never answers (a pipe to a command that reads
+// nothing) ends the debugger without waiting for the stub's side to end, and the commands
+// after it do not run.
+TEST(RemoteTarget, SigtermEndsTheDebuggerWhileAConnectionWaits) {
+  ScratchDir dir;
+  PtyTerminal t(dir, {"-batch", "-ex", "target remote | echo WAITING >&2; exec sleep 60", "-ex", "echo NEXT\\n"});
+  EXPECT_EQ(t.terminate_after("WAITING"), 0);
+  EXPECT_FALSE(t.expect("NEXT"));
+}
+
 TEST(ExtendedRemoteTarget, RunTwiceOnOneConnectionThenAttach) {
   Stub stub({"--multi"});
   std::string program = fixture_path("remote_prog");

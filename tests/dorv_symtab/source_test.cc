@@ -40,6 +40,13 @@ TEST(SourcePath, DirectoryOrdering) {
        "(dorv) Reinitialize source path to empty? (y or n) [answered Y; input not from terminal]\n"
        "Source directories searched: $cdir:$cwd\n(dorv) Source directories searched: $cdir:$cwd\n(dorv) ",
        "", 0, dirs},
+      // With confirm off the question takes its answer, yes, without being shown.
+      {"without an argument, with confirm off: reset",
+       batch({"directory {dir}/a", "set confirm off", "directory", "show directories"}), "",
+       "Source directories searched: $cdir:$cwd\n", "", 0, dirs},
+      {"without an argument, from a pipe with confirm off: reset silently",
+       {"-nx", "-q"}, "set confirm off\ndirectory {dir}/a\ndirectory\nshow directories\n",
+       "(dorv) (dorv) (dorv) (dorv) Source directories searched: $cdir:$cwd\n(dorv) ", "", 0, dirs},
   });
 }
 

@@ -50,15 +50,18 @@ TEST(DorvCall, LiteralsAndCastsToFunctionPointers) {
 }
 
 // A member that holds a function pointer is called without the object as an argument,
-// in C and in C++ (where it is no method among the overloads).
+// in C and in C++ (where it is no method among the overloads). In C++ a member that holds
+// no function pointer is no method either: the overloads find none, and nothing is called.
 TEST(DorvCall, ThroughAFunctionPointerMember) {
   for (const char* name : {"call.c", "call.cc"}) {
     ScratchDir dir;
     build_program(dir, "call.c", name, "call");
-    RunResult r = run_under_dorv(dir, ex({"break main", "run", "print ops.fn(6)", "print (&ops)->fn(3) + 1"}) +
-                                          std::vector<std::string>{"./call"});
-    EXPECT_TRUE(matches(r.out, "\n\\$1 = 36\n\\$2 = 10\n$")) << name;
-    EXPECT_EQ(r.err, "") << name;
+    bool cxx = std::string(name) == "call.cc";
+    std::vector<std::string> args = ex({"break main", "run", "print ops.fn(6)", "print (&ops)->fn(3) + 1"});
+    if (cxx) args = args + ex({"print ops.count(1)", "print (&ops)->name(2)", "print ops.count"});
+    RunResult r = run_under_dorv(dir, args + std::vector<std::string>{"./call"});
+    EXPECT_TRUE(matches(r.out, cxx ? "\n\\$1 = 36\n\\$2 = 10\n\\$3 = 1\n$" : "\n\\$1 = 36\n\\$2 = 10\n$")) << name;
+    EXPECT_EQ(r.err, cxx ? "Couldn't find method ops::count\nCouldn't find method ops::name\n" : "") << name;
   }
 }
 

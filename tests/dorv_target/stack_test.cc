@@ -125,6 +125,20 @@ TEST(DorvStack, ReturnFromAStructureFunction) {
       << r.out;
 }
 
+// return with the outermost frame selected pops every frame inside it, then refuses to
+// pop the initial one. (The C library's own frames are unwound by its call-frame
+// information, which a dynamically linked program has.)
+TEST(DorvStack, ReturnFromTheOutermostFrame) {
+  for (const std::vector<std::string>& linking : {kPie, std::vector<std::string>{"-fno-pie", "-no-pie"}}) {
+    ScratchDir dir;
+    build_program(dir, "five.c", "five.c", "five", linking);
+    RunResult r = run_under_dorv(dir, ex({"break 12", "run", "set backtrace past-main on", "up 100", "return", "bt"}) +
+                                          std::vector<std::string>{"./five"});
+    EXPECT_TRUE(matches(r.out, "\n#[0-9]+  (0x[0-9a-f]{8}) in _start \\(\\)\n#0  \\1 in _start \\(\\)\n$")) << r.out;
+    EXPECT_EQ(r.err, "Cannot pop the initial frame.\n");
+  }
+}
+
 // finish out of a function that returns a structure through the caller's memory reads it
 // at the address the function gives back.
 TEST(DorvStack, FinishFromAStructureFunction) {

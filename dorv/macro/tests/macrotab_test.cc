@@ -121,13 +121,15 @@ TEST_P(MacroTable, FaultyInformationIsToleratedWithComplaints) {
   EXPECT_EQ(take_stderr(),
             "During symbol reading, macro `FN' redefined at /src/main.c:6; original definition at /src/main.c:5.\n");
 
-  // An #undef of nothing changes nothing; a second one moves the end and complains.
+  // An #undef of nothing changes nothing; a second one complains and the definition
+  // stays ended at the first.
   macro_undef(tb.main, 2, "NOTHING");
   macro_undef(tb.main, 2, "SAME");
   macro_define_object(tb.main, 10, "U", "u");
   macro_undef(tb.main, 20, "U");
   macro_undef(tb.main, 25, "U");
-  EXPECT_EQ(in_force(tb.main, 22, "U"), "u");
+  EXPECT_EQ(in_force(tb.main, 19, "U"), "u");
+  EXPECT_EQ(in_force(tb.main, 22, "U"), "-");
   EXPECT_EQ(in_force(tb.main, 25, "U"), "-");
   EXPECT_EQ(in_force(tb.main, 3, "SAME"), "1");
   EXPECT_EQ(take_stderr(),
