@@ -114,6 +114,39 @@ TEST(AdaCalls, AggregatesIntoAPackedArray) {
   }
 }
 
+// A packed array inside a record is reached at its own offset, by a subscript and by an
+// aggregate, nested or not; in a convenience variable its elements are written into the
+// variable alone, in any byte of it.
+TEST(AdaCalls, PackedArrayInARecordAndInAConvenienceVariable) {
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    ScratchDir dir;
+    RunResult r = run_stopped(fixture, "q.ready",
+                              {"print q.hr.p(3) := true", "print q.hr.p(3)'address = q.hr.p'address", "print q.hr",
+                               "print q.hr := (5, (others => true), 6)", "x/3xw &q.hr",
+                               "print q.hr.p := (1 | 10 => true, others => false)", "x/3xw &q.hr",
+                               "set var $h := q.hr", "print $h.p(9) := true", "print $h.p(2) := true",
+                               "print $h.p := (4 => true, others => false)", "print $h", "set var $b := q.b10",
+                               "print $b(10) := true", "print $b", "print q.hr", "print q.b10"},
+                              dir);
+    std::string out = std::regex_replace(output_from(r.out, "$1 "), std::regex("0x[0-9a-f]+ <"), "<");
+    EXPECT_EQ(out,
+              "$1 = true\n$2 = true\n"
+              "$3 = (h => 1, p => (false, false, true, false, false, false, false, false, false, false), t => 2)\n"
+              "$4 = (h => 5, p => (true, true, true, true, true, true, true, true, true, true), t => 6)\n"
+              "<q__hr>:\t0x00000005\t0x000003ff\t0x00000006\n"
+              "$5 = (true, false, false, false, false, false, false, false, false, true)\n"
+              "<q__hr>:\t0x00000005\t0x00000201\t0x00000006\n"
+              "$6 = true\n$7 = true\n$8 = (false, false, false, true, false, false, false, false, false, false)\n"
+              "$9 = (h => 5, p => (false, false, false, true, false, false, false, false, false, false), t => 6)\n"
+              "$10 = true\n$11 = (false, true, false, false, false, false, false, false, false, true)\n"
+              "$12 = (h => 5, p => (true, false, false, false, false, false, false, false, false, true), t => 6)\n"
+              "$13 = (false, true, false, false, false, false, false, false, false, false)\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // Built with GNAT's default encodings, a packed array is described as whole-byte
 // components, longer than the object: it is refused, and the variable after it keeps its
 // value.
