@@ -148,20 +148,27 @@ TEST(AdaCalls, PackedArrayInARecordAndInAConvenienceVariable) {
 }
 
 // Built with GNAT's default encodings, a packed array is described as whole-byte
-// components, longer than the object: it is refused, and the variable after it keeps its
-// value.
+// components, longer than the object: it is refused, by its name, through a pointer and
+// as a component of a record, which prints the rest; the variables after it keep their
+// values.
 TEST(AdaCalls, AnObjectShorterThanItsTypeIsRefused) {
   const char* fixture = "ada_calls_plain";
   if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
   ScratchDir dir;
   RunResult r = run_stopped(fixture, "q.ready",
                             {"print q.b10 := (others => true)", "print q.b10(3) := true", "print q.b10",
-                             "print q.a4", "print q.a4(1) := 11", "ptype q.b10"},
+                             "print q.b10'access.all := (others => true)", "print q.b10'access.all", "print q.a4",
+                             "print q.a4(1) := 11", "ptype q.b10", "print q.hr.p := (others => true)",
+                             "print q.hr.p(1) := true", "print q.hr.h := 3", "print q.hr"},
                             dir);
-  EXPECT_EQ(output_from(r.out, "$1 "), "$1 = (10, 20, 30, 40)\n$2 = 11\ntype = array (1 .. 10) of boolean\n");
+  EXPECT_EQ(output_from(r.out, "$1 "),
+            "$1 = (10, 20, 30, 40)\n$2 = 11\ntype = array (1 .. 10) of boolean\n$3 = 3\n"
+            "$4 = (h => 3, p => <value optimized out>, t => 2)\n");
   const std::string refused =
       "Object `q.b10' is 2 bytes, shorter than its type (10 bytes): compile its unit with -fgnat-encodings=all\n";
-  EXPECT_EQ(r.err, refused + refused + refused);
+  const std::string component = "Object `q.hr' is 12 bytes, too short for its component of 10 bytes at offset 4: "
+                                "compile its unit with -fgnat-encodings=all\n";
+  EXPECT_EQ(r.err, refused + refused + refused + refused + refused + component + component);
 }
 
 TEST(AdaCalls, TaggedObjectsThroughClassWidePointers) {
