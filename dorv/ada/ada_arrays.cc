@@ -73,8 +73,14 @@ value* coerce_unspec_val_to_type(value* val, type* t) {
   VALUE_LVAL(result) = VALUE_LVAL(val);
   set_value_bitsize(result, value_bitsize(val));
   set_value_bitpos(result, value_bitpos(val));
-  VALUE_ADDRESS(result) = VALUE_ADDRESS(val) + value_offset(val);
-  VALUE_INTERNALVAR(result) = VALUE_INTERNALVAR(val);
+  // The address and the convenience variable share one slot: a value in memory keeps its
+  // address plus offset, a piece of a convenience variable its variable and offset.
+  if (VALUE_LVAL(val) == lval_internalvar || VALUE_LVAL(val) == lval_internalvar_component) {
+    VALUE_INTERNALVAR(result) = VALUE_INTERNALVAR(val);
+    set_value_offset(result, value_offset(val));
+  } else {
+    VALUE_ADDRESS(result) = VALUE_ADDRESS(val) + value_offset(val);
+  }
   VALUE_FRAME_ID(result) = VALUE_FRAME_ID(val);
   VALUE_REGNUM(result) = VALUE_REGNUM(val);
   if (value_lazy(val) || TYPE_LENGTH(t) > TYPE_LENGTH(value_type(val)))

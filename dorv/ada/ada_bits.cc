@@ -99,14 +99,23 @@ value* ada_value_primitive_packed_val(value* obj, const unsigned char* valaddr, 
     bytes = value_contents(obj) + offset;
   }
   if (obj != nullptr) {
-    VALUE_LVAL(v) = VALUE_LVAL(obj) == lval_internalvar ? lval_internalvar_component : VALUE_LVAL(obj);
-    VALUE_ADDRESS(v) = VALUE_ADDRESS(obj) + value_offset(obj) + offset;
-    set_value_bitpos(v, bit_offset + value_bitpos(obj));
-    set_value_bitsize(v, bit_size);
-    if (value_bitpos(v) >= 8) {
-      VALUE_ADDRESS(v) += 1;
-      set_value_bitpos(v, value_bitpos(v) - 8);
+    long byte = offset;
+    int bitpos = bit_offset + value_bitpos(obj);
+    if (bitpos >= 8) {
+      byte += 1;
+      bitpos -= 8;
     }
+    VALUE_LVAL(v) = VALUE_LVAL(obj) == lval_internalvar ? lval_internalvar_component : VALUE_LVAL(obj);
+    // A piece of a convenience variable is found by the variable and an offset in it: the
+    // slot that holds an address holds the variable there.
+    if (VALUE_LVAL(v) == lval_internalvar_component) {
+      VALUE_INTERNALVAR(v) = VALUE_INTERNALVAR(obj);
+      set_value_offset(v, value_offset(obj) + static_cast<int>(byte));
+    } else {
+      VALUE_ADDRESS(v) = VALUE_ADDRESS(obj) + value_offset(obj) + byte;
+    }
+    set_value_bitpos(v, bitpos);
+    set_value_bitsize(v, bit_size);
   } else {
     set_value_bitsize(v, bit_size);
   }

@@ -657,7 +657,7 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       }
       *pos -= 1;
       value* var = evaluate_subexp_standard(expect_type, exp, pos, EVAL_NORMAL);
-      check_static_object_size(sym, var);
+      check_object_extent(var, SYMBOL_PRINT_NAME(sym));
       return ada_to_fixed_value(unwrap_value(var));
     }
     case OP_FUNCALL:
@@ -679,7 +679,9 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
         type* t = ada_lookup_struct_elt_type(t1, field, 1, 0, nullptr);
         return value_zero(ada_aligned_type(t), lval_memory);
       }
-      return ada_to_fixed_value(unwrap_value(ada_value_struct_elt(arg1, field, 0)));
+      value* component = ada_to_fixed_value(unwrap_value(ada_value_struct_elt(arg1, field, 0)));
+      check_object_extent(component, nullptr);
+      return component;
     }
     case OP_TYPE:
       *pos += 2;
@@ -728,7 +730,9 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
       }
       arg1 = ada_coerce_ref(arg1);
       if (ada_is_array_descriptor_type(ada_check_typedef(value_type(arg1)))) return ada_coerce_to_simple_array(arg1);
-      return ada_value_ind(arg1);
+      value* object = ada_value_ind(arg1);
+      check_object_extent(object, nullptr);
+      return object;
     }
     case TERNOP_SLICE:
       return eval_slice(exp, pos, noside);
@@ -758,6 +762,8 @@ value* ada_evaluate_subexp(type* expect_type, expression* exp, int* pos, enum no
     }
     case BINOP_ASSIGN: {
       arg1 = eval(nullptr, exp, pos, noside);
+      // Never written past the object that holds the target, whatever led to it.
+      if (noside == EVAL_NORMAL) check_object_extent(arg1, nullptr);
       if (exp->elts[*pos].opcode == ada_op(OP_AGGREGATE)) {
         arg1 = ada_assign_aggregate(arg1, exp, pos, noside);
         if (noside == EVAL_SKIP || noside == EVAL_AVOID_SIDE_EFFECTS) return arg1;

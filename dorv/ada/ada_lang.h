@@ -107,9 +107,10 @@ enum ada_renaming_category {
 };
 int ada_parse_renaming(symbol* sym, const char** renamed_entity, int* len, const char** renaming_expr);
 symtab* symtab_for_sym(symbol* sym);
-// An error when the static variable's object, by the symbol table, is shorter than the
-// type its value has.
-void check_static_object_size(symbol* sym, struct value* val);
+// An error when the value in memory runs past the end of the data object that holds it,
+// by the symbol table's size of that object; NAME names the object, or null for the
+// symbol table's name.
+void check_object_extent(struct value* val, const char* name);
 int is_nonfunction(ada_symbol_candidate* syms, int n);
 // The first partial symbol of the domain in the global or static list of the table whose
 // name matches (wild, or the name, or "_ada_" and the name, then a name suffix).

@@ -477,18 +477,26 @@ symtab* symtab_for_sym(symbol* sym) {
 
 // GNAT's default encodings describe some objects by a type longer than the object (a
 // packed array as whole-byte components): reading or assigning through that type would
-// use the bytes of the variables after it. The symbol table's size of the object at the
-// variable's address tells.
-void check_static_object_size(symbol* sym, value* val) {
-  if (SYMBOL_CLASS(sym) != LOC_STATIC || VALUE_LVAL(val) != lval_memory) return;
+// use the bytes of the variables after it. The symbol table's size of the data object
+// that holds the value tells; values outside every sized data object are not checked.
+void check_object_extent(value* val, const char* name) {
+  if (VALUE_LVAL(val) != lval_memory) return;
   CORE_ADDR address = VALUE_ADDRESS(val) + value_offset(val);
   minimal_symbol* msym = lookup_minimal_symbol_by_pc(address);
-  if (msym == nullptr || msym->size == 0 || SYMBOL_VALUE_ADDRESS(msym) != address) return;
+  if (msym == nullptr || msym->size == 0) return;
   minimal_symbol_type kind = MSYMBOL_TYPE(msym);
   if (kind != mst_data && kind != mst_bss && kind != mst_file_data && kind != mst_file_bss) return;
+  CORE_ADDR start = SYMBOL_VALUE_ADDRESS(msym);
+  if (address < start || address - start >= msym->size) return;
+  unsigned long offset = address - start;
   LONGEST length = TYPE_LENGTH(check_typedef(value_type(val)));
-  if (length > static_cast<LONGEST>(msym->size))
+  if (static_cast<LONGEST>(offset) + length <= static_cast<LONGEST>(msym->size)) return;
+  if (name == nullptr) name = ada_decode(SYMBOL_LINKAGE_NAME(msym));
+  if (offset == 0)
     error(_("Object `%s' is %lu bytes, shorter than its type (%lld bytes): compile its unit with "
             "-fgnat-encodings=all"),
-          SYMBOL_PRINT_NAME(sym), msym->size, static_cast<long long>(length));
+          name, msym->size, static_cast<long long>(length));
+  error(_("Object `%s' is %lu bytes, too short for its component of %lld bytes at offset %lu: compile its "
+          "unit with -fgnat-encodings=all"),
+        name, msym->size, static_cast<long long>(length), offset);
 }

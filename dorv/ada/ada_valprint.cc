@@ -205,6 +205,11 @@ int print_field_values(type* t, const unsigned char* valaddr, ui_file* stream, i
                                                 TYPE_FIELD_TYPE(t, i));
       val_print(TYPE_FIELD_TYPE(t, i), value_contents(v), 0, 0, stream, format, 0, recurse + 1,
                 static_cast<val_prettyprint>(pretty));
+    } else if (TYPE_LENGTH(t) > 0 &&
+               TYPE_FIELD_BITPOS(t, i) / 8 + TYPE_LENGTH(ada_check_typedef(TYPE_FIELD_TYPE(t, i))) > TYPE_LENGTH(t)) {
+      // A component described longer than the record leaves room for (GNAT's default
+      // encodings give a packed array whole-byte elements) is not read past the record.
+      fputs_filtered(_("<value optimized out>"), stream);
     } else {
       ada_val_print(TYPE_FIELD_TYPE(t, i), valaddr + TYPE_FIELD_BITPOS(t, i) / 8, 0, 0, stream, format, 0, recurse + 1,
                     pretty);

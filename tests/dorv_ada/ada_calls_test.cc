@@ -114,21 +114,61 @@ TEST(AdaCalls, AggregatesIntoAPackedArray) {
   }
 }
 
+// A packed array inside a record is reached at its own offset, by a subscript and by an
+// aggregate, nested or not; in a convenience variable its elements are written into the
+// variable alone, in any byte of it.
+TEST(AdaCalls, PackedArrayInARecordAndInAConvenienceVariable) {
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    ScratchDir dir;
+    RunResult r = run_stopped(fixture, "q.ready",
+                              {"print q.hr.p(3) := true", "print q.hr.p(3)'address = q.hr.p'address", "print q.hr",
+                               "print q.hr := (5, (others => true), 6)", "x/3xw &q.hr",
+                               "print q.hr.p := (1 | 10 => true, others => false)", "x/3xw &q.hr",
+                               "set var $h := q.hr", "print $h.p(9) := true", "print $h.p(2) := true",
+                               "print $h.p := (4 => true, others => false)", "print $h", "set var $b := q.b10",
+                               "print $b(10) := true", "print $b", "print q.hr", "print q.b10"},
+                              dir);
+    std::string out = std::regex_replace(output_from(r.out, "$1 "), std::regex("0x[0-9a-f]+ <"), "<");
+    EXPECT_EQ(out,
+              "$1 = true\n$2 = true\n"
+              "$3 = (h => 1, p => (false, false, true, false, false, false, false, false, false, false), t => 2)\n"
+              "$4 = (h => 5, p => (true, true, true, true, true, true, true, true, true, true), t => 6)\n"
+              "<q__hr>:\t0x00000005\t0x000003ff\t0x00000006\n"
+              "$5 = (true, false, false, false, false, false, false, false, false, true)\n"
+              "<q__hr>:\t0x00000005\t0x00000201\t0x00000006\n"
+              "$6 = true\n$7 = true\n$8 = (false, false, false, true, false, false, false, false, false, false)\n"
+              "$9 = (h => 5, p => (false, false, false, true, false, false, false, false, false, false), t => 6)\n"
+              "$10 = true\n$11 = (false, true, false, false, false, false, false, false, false, true)\n"
+              "$12 = (h => 5, p => (true, false, false, false, false, false, false, false, false, true), t => 6)\n"
+              "$13 = (false, true, false, false, false, false, false, false, false, false)\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // Built with GNAT's default encodings, a packed array is described as whole-byte
-// components, longer than the object: it is refused, and the variable after it keeps its
-// value.
+// components, longer than the object: it is refused, by its name, through a pointer and
+// as a component of a record, which prints the rest; the variables after it keep their
+// values.
 TEST(AdaCalls, AnObjectShorterThanItsTypeIsRefused) {
   const char* fixture = "ada_calls_plain";
   if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
   ScratchDir dir;
   RunResult r = run_stopped(fixture, "q.ready",
                             {"print q.b10 := (others => true)", "print q.b10(3) := true", "print q.b10",
-                             "print q.a4", "print q.a4(1) := 11", "ptype q.b10"},
+                             "print q.b10'access.all := (others => true)", "print q.b10'access.all", "print q.a4",
+                             "print q.a4(1) := 11", "ptype q.b10", "print q.hr.p := (others => true)",
+                             "print q.hr.p(1) := true", "print q.hr.h := 3", "print q.hr"},
                             dir);
-  EXPECT_EQ(output_from(r.out, "$1 "), "$1 = (10, 20, 30, 40)\n$2 = 11\ntype = array (1 .. 10) of boolean\n");
+  EXPECT_EQ(output_from(r.out, "$1 "),
+            "$1 = (10, 20, 30, 40)\n$2 = 11\ntype = array (1 .. 10) of boolean\n$3 = 3\n"
+            "$4 = (h => 3, p => <value optimized out>, t => 2)\n");
   const std::string refused =
       "Object `q.b10' is 2 bytes, shorter than its type (10 bytes): compile its unit with -fgnat-encodings=all\n";
-  EXPECT_EQ(r.err, refused + refused + refused);
+  const std::string component = "Object `q.hr' is 12 bytes, too short for its component of 10 bytes at offset 4: "
+                                "compile its unit with -fgnat-encodings=all\n";
+  EXPECT_EQ(r.err, refused + refused + refused + refused + refused + component + component);
 }
 
 TEST(AdaCalls, TaggedObjectsThroughClassWidePointers) {
