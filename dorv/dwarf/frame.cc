@@ -19,19 +19,13 @@
 namespace {
 
 struct dwarf2_frame_ops {
-  void (*init_reg)(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info* next_frame);
+  dwarf2_frame_init_reg_ftype* init_reg;
   dwarf2_frame_signal_frame_p_ftype* signal_frame_p;
+  dwarf2_frame_adjust_regnum_ftype* adjust_regnum;
   dwarf2_frame_sp_decrement_ftype* sp_decrement;
 };
 
 dorvarch_data_key* dwarf2_frame_data = nullptr;
-
-void dwarf2_frame_default_init_reg(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info*) {
-  if (regnum == dorvarch_pc_regnum(arch))
-    reg->how = rule_return_address;
-  else if (regnum == dorvarch_sp_regnum(arch))
-    reg->how = rule_cfa;
-}
 
 void* dwarf2_frame_init(objalloc* arena) {
   void* p = objalloc_alloc(arena, sizeof(dwarf2_frame_ops));
@@ -314,6 +308,33 @@ const frame_unwind* dwarf2_frame_sniffer(frame_info* next_frame) {
 const frame_base* dwarf2_frame_base_sniffer(frame_info* next_frame) {
   CORE_ADDR block_addr = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
   return dwarf2_frame_find_fde(&block_addr) != nullptr ? &dwarf2_frame_base : nullptr;
+}
+
+void dwarf2_frame_default_init_reg(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info*) {
+  if (regnum == dorvarch_pc_regnum(arch))
+    reg->how = rule_return_address;
+  else if (regnum == dorvarch_sp_regnum(arch))
+    reg->how = rule_cfa;
+}
+
+void dwarf2_frame_set_init_reg(dorvarch* dorvarch, dwarf2_frame_init_reg_ftype* init_reg) {
+  hooks_of(dorvarch)->init_reg = init_reg;
+}
+
+void dwarf2_frame_set_adjust_regnum(dorvarch* dorvarch, dwarf2_frame_adjust_regnum_ftype* adjust_regnum) {
+  hooks_of(dorvarch)->adjust_regnum = adjust_regnum;
+}
+
+int dwarf2_frame_adjust_regnum(dorvarch* dorvarch, int regnum, int eh_frame_p) {
+  dwarf2_frame_ops* hooks = hooks_of(dorvarch);
+  return hooks->adjust_regnum != nullptr ? hooks->adjust_regnum(dorvarch, regnum, eh_frame_p) : regnum;
+}
+
+ULONGEST dwarf2_frame_adjust_column(dorvarch* dorvarch, ULONGEST column, bool eh_frame_p) {
+  if (dorvarch == nullptr || column > 0x7fffffff) return column;
+  int regnum = dwarf2_frame_adjust_regnum(dorvarch, static_cast<int>(column), eh_frame_p);
+  // A negative answer names no register: the column ceiling refuses it.
+  return regnum < 0 ? ~ULONGEST{0} : static_cast<ULONGEST>(regnum);
 }
 
 void dwarf2_frame_set_signal_frame_p(dorvarch* dorvarch, dwarf2_frame_signal_frame_p_ftype* signal_frame_p) {

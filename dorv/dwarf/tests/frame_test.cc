@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/dwarf/frame.h"
 #include "dorv/dwarf/frame_cfi.h"
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
@@ -329,6 +330,52 @@ TEST(DwarfFrameEntries, Unwinding) {
   // The S augmentation makes a signal frame.
   EXPECT_EQ(get_frame_type(c.at("f_zs", 4)), SIGTRAMP_FRAME);
   EXPECT_EQ(get_frame_id(c.at("f_zplr", 4)).stack_addr, Cases::kStack + 4);
+}
+
+// The architecture's hooks: a renumbering of the registers the program names (here ebp
+// and ebx trade places, for .debug_frame only) and a rule of its own for a register the
+// program leaves alone (eax undefined in the caller).
+int seen_eh_frame = -1;
+int swap_ebp_ebx(dorvarch*, int regnum, int eh_frame_p) {
+  seen_eh_frame = eh_frame_p;
+  if (eh_frame_p) return regnum;
+  return regnum == 5 ? 3 : regnum == 3 ? 5 : regnum;
+}
+void eax_undefined(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info* next_frame) {
+  dwarf2_frame_default_init_reg(arch, regnum, reg, next_frame);
+  if (regnum == I386_EAX_REGNUM) reg->how = rule_undefined;
+}
+
+TEST(DwarfFrameEntries, ArchitectureHooks) {
+  Cases c;
+  int optimized, realnum;
+  lval_type lval;
+  CORE_ADDR addr;
+  dwarf2_frame_set_adjust_regnum(current_dorvarch, swap_ebp_ebx);
+  dwarf2_frame_set_init_reg(current_dorvarch, eax_undefined);
+  frame_info* caller = get_prev_frame(c.at("f_plain", 1));
+  ASSERT_NE(caller, nullptr);
+  EXPECT_EQ(seen_eh_frame, 0);
+  // The saved ebp of the program is ebx's; the return address column (8) is as it was.
+  frame_register(caller, I386_EBX_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_memory);
+  EXPECT_EQ(addr, Cases::kStack);
+  frame_register(caller, I386_EBP_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_register);
+  frame_register(caller, I386_EIP_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(addr, Cases::kStack + 4);
+  frame_register(caller, I386_EAX_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(optimized, 1);
+  EXPECT_EQ(lval, not_lval);
+  // Without them the numbers and rules are the program's own again.
+  dwarf2_frame_set_adjust_regnum(current_dorvarch, nullptr);
+  dwarf2_frame_set_init_reg(current_dorvarch, dwarf2_frame_default_init_reg);
+  EXPECT_EQ(dwarf2_frame_adjust_regnum(current_dorvarch, 5, 0), 5);
+  caller = get_prev_frame(c.at("f_plain", 1));
+  frame_register(caller, I386_EBP_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_memory);
+  frame_register(caller, I386_EAX_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_register);
 }
 
 // Parameters read through their DWARF locations in each frame of a captured -O0 stack:
