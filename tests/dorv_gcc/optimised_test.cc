@@ -87,6 +87,17 @@ TEST(DorvGcc, ConstantsAreListedAsConstants) {
   }
 }
 
+// The address of a variable the compiler keeps in a register names the register; a
+// constant has none at all.
+TEST(DorvGcc, AddressOfAVariableInARegister) {
+  std::vector<RunResult> results = run_variants({"break shifted", "run", "print &by", "print &big"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results)
+    EXPECT_EQ(r.err,
+              "Address requested for identifier \"by\" which is in register $eax\n"
+              "Can't take address of \"big\" which isn't an lvalue.\n");
+}
+
 // The cold part of main comes first in the program; the function is entered, broken at,
 // named and called by its hot part, and the backtrace stops at it.
 TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {
