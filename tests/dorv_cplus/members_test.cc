@@ -86,6 +86,22 @@ TEST(CplusMembers, OverloadedFunctionsAndVirtualCalls) {
             "One of the arguments you tried to pass to dot could not be converted to what the function wants.\n");
 }
 
+// Arguments that only a non-standard conversion fits are warned about, for a method and
+// for a function, and the call goes on; the errors of methods that are not there and of
+// members that a class names but cannot give.
+TEST(CplusMembers, NonStandardConversionsAndMissingMembers) {
+  EXPECT_EQ(results({"break Counter::bump", "run", "print va.scale((char*)0)", "print area((char*)0)",
+                     "print va.nomethod(1)", "print counter.nosuch(2)", "print Vec::y", "print &Flags::count",
+                     "print flags.count"}),
+            "$1 = 0\n$2 = 10\n$3 = 5\n"
+            "warning: Using non-standard conversion to match method Vec::scale to supplied arguments\n"
+            "warning: Using non-standard conversion to match function area to supplied arguments\n"
+            "Couldn't find method Vec::nomethod\n"
+            "Couldn't find method Counter::nosuch\n"
+            "Cannot reference non-static field \"y\"\n"
+            "pointers to bitfield members not allowed\n");
+}
+
 TEST(CplusMembers, RunTimeTypes) {
   // The virtual-table pointers' values depend on the link.
   // References to a second base, a variable's and a cast's, reach the whole object at its
