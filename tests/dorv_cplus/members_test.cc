@@ -52,6 +52,14 @@ TEST(CplusMembers, WithoutAProcess) {
             "Structure has no component named nothing.\n");
 }
 
+// A nameless structure of __pfn, a function whose first parameter points to a class, and
+// __delta is a pointer to a method of that class; any other shape stays a structure.
+TEST(CplusMembers, MethodPointerWrittenAsAStructure) {
+  EXPECT_EQ(results({"whatis old_bump", "print sizeof(old_bump)", "whatis not_a_method_pointer",
+                     "print sizeof(not_a_method_pointer.__pfn)"}),
+            "type = int (Counter::*)(Counter *, int)\n$1 = 8\ntype = struct {...}\n$2 = 4\n");
+}
+
 TEST(CplusMembers, ThisAndMethodCalls) {
   EXPECT_EQ(results({"break Counter::bump", "run", "print n", "print this->n", "print *this", "print by",
                      "print va.dot(vb)", "print va.scale(2)", "print va.scale(2.0)", "print va + vb",
