@@ -207,6 +207,61 @@ TEST(SymbolFile, ChangedAndVanishedFilesAtARun) {
       << r.out;
 }
 
+// A copy of an ELF32 program whose writable loadable segment has no size in memory.
+std::string without_data_segment(const std::string& program) {
+  std::string bytes = read_file(program);
+  auto word = [&](size_t at, int size) {
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  uint32_t phoff = word(0x1c, 4);
+  for (uint32_t i = 0; i < word(0x2c, 2); i++) {
+    size_t ph = phoff + 32 * i;
+    // PT_LOAD with PF_W: p_memsz becomes 0.
+    if (word(ph, 4) == 1 && (word(ph + 24, 4) & 2) != 0) bytes.replace(ph + 20, 4, std::string(4, '\0'));
+  }
+  return bytes;
+}
+
+// The minimal symbols each kind of ELF symbol gives: functions of other libraries called
+// through the PLT are trampolines; a stripped library's come from its dynamic table; an
+// absolute symbol is abs and no address finds it; a .stab without .stabstr reads nothing
+// and says nothing; a loadable section outside every loadable segment is warned about.
+TEST(SymbolFile, ElfSymbolKinds) {
+  ScratchDir made;
+  RunResult stripped =
+      run({program_path("strip"), {"--strip-all", "-o", made.file("libstripped.so"), fixture_path("libsolib.so")}});
+  ASSERT_EQ(stripped.status, 0) << stripped.err;
+  auto dump = [](const std::string& program, std::initializer_list<std::string> more = {}) {
+    ScratchDir dir;
+    std::vector<std::string> commands = {"symbol-file " + program, "maintenance print msymbols {dir}/out"};
+    commands.insert(commands.end(), more);
+    std::vector<std::string> args = {"-nx", "-batch"};
+    for (const std::string& c : commands) {
+      args.push_back("-ex");
+      args.push_back(c);
+    }
+    RunResult r = run_dorv({"elf", args}, dir);
+    return std::make_pair(r, dir.read("out"));
+  };
+  auto [dynamic, dynamic_dump] = dump(fixture_path("solib_nopie"));
+  EXPECT_TRUE(std::regex_search(dynamic_dump, std::regex(R"(\] S 0x[0-9a-f]+ puts section \.plt)"))) << dynamic_dump;
+  EXPECT_TRUE(std::regex_search(dynamic_dump, std::regex(R"(\] T 0x[0-9a-f]+ main section \.text)"))) << dynamic_dump;
+  auto [library, library_dump] = dump(made.file("libstripped.so"));
+  EXPECT_TRUE(std::regex_search(library_dump, std::regex(R"(\] T 0x[0-9a-f]+ solib_func section \.text)")))
+      << library_dump;
+  auto [odd, odd_dump] = dump(fixture_path("elf_oddities"), {"info symbol 0x1234", "maintenance info psymtabs"});
+  EXPECT_NE(odd_dump.find("] A 0x1234 abs_sym"), std::string::npos) << odd_dump;
+  EXPECT_EQ(odd.out, "(no debugging symbols found)\nNo symbol matches 0x1234.\n");
+  EXPECT_EQ(odd.err, "");
+
+  ScratchDir dir;
+  write_file(dir.file("odd"), without_data_segment(fixture_path("elf_oddities")));
+  RunResult r = run_dorv({"segments", batch({"symbol-file odd"})}, dir);
+  EXPECT_EQ(r.err, "warning: Loadable segment \".data\" outside of ELF segments\n");
+}
+
 TEST(SymbolFile, ExtensionLanguages) {
   ScratchDir dir;
   RunResult r = run_dorv({"info", batch({"info extensions"})}, dir);
