@@ -226,6 +226,22 @@ TEST(DwarfLoading, FormsAndAbbreviationTables) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Classes clang does not write (fixtures/class_quirks.S): a member of an accessibility
+// that does not exist reads as public, and a class that names itself as the holder of
+// its virtual-table pointer without having one; each is one complaint.
+TEST(DwarfLoading, ClassQuirks) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"quirks", batch({"set complaints 10", "symbol-file " + fixture("dwarf_class_quirks"),
+                                           "ptype acc", "ptype novptr"})},
+                         dir);
+  EXPECT_EQ(r.err,
+            "During symbol reading, unsupported accessibility 4.\n"
+            "During symbol reading, virtual function table pointer not found when defining class 'NoVptr'.\n");
+  EXPECT_EQ(r.out,
+            "type = struct Acc {\n    int m;\n}\n"
+            "type = struct NoVptr {\n    int x;\n  public:\n    static int f();\n}\n");
+}
+
 // Definition bodies of every shape in .debug_macinfo: a bare name is an empty object-like
 // macro, spaces in a parameter list are tolerated, "()" takes no parameters, a list cut
 // off after a parameter defines nothing, and a file numbered 0 still records its macros
