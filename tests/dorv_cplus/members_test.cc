@@ -60,6 +60,19 @@ TEST(CplusMembers, MethodPointerWrittenAsAStructure) {
             "type = int (Counter::*)(Counter *, int)\n$1 = 8\ntype = struct {...}\n$2 = 4\n");
 }
 
+// The partial symbols name a structure without a name "(anonymous class)", in both
+// domains, where the full symbols have none: the consistency check reports each.
+TEST(CplusMembers, CheckOfNamelessStructures) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"maintenance check-symtabs"});
+  args.push_back(fixture("cplus_members"));
+  RunResult r = run_dorv({"check", args}, dir);
+  std::string line = "Global symbol `(anonymous class)' only found in " + std::string(IXO_SOURCE_DIR) +
+                     "/tests/dorv_cplus/fixtures/members.cc psymtab\n";
+  EXPECT_EQ(r.out, line + line + line + line);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(CplusMembers, ThisAndMethodCalls) {
   EXPECT_EQ(results({"break Counter::bump", "run", "print n", "print this->n", "print *this", "print by",
                      "print va.dot(vb)", "print va.scale(2)", "print va.scale(2.0)", "print va + vb",
