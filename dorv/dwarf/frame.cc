@@ -36,6 +36,17 @@ void* dwarf2_frame_init(objalloc* arena) {
 
 dwarf2_frame_ops* hooks_of(dorvarch* arch) { return static_cast<dwarf2_frame_ops*>(dorvarch_data(arch, dwarf2_frame_data)); }
 
+void dwarf2_frame_init_reg(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info* next_frame) {
+  hooks_of(arch)->init_reg(arch, regnum, reg, next_frame);
+}
+
+// Whether the FDE's code is a signal trampoline: by its CIE's mark or by the OS ABI's test.
+bool dwarf2_frame_signal_frame_p(cfi_fde* fde, frame_info* next_frame) {
+  dorvarch* arch = get_frame_arch(next_frame);
+  dwarf2_frame_ops* hooks = hooks_of(arch);
+  return fde->cie->signal_frame || (hooks->signal_frame_p != nullptr && hooks->signal_frame_p(arch, next_frame));
+}
+
 struct dwarf2_frame_cache {
   CORE_ADDR cfa;
   int undefined_retaddr;
@@ -119,10 +130,7 @@ CORE_ADDR execute_stack_op(const unsigned char* exp, ULONGEST len, frame_info* n
 bool signal_frame_at_pc(frame_info* next_frame) {
   CORE_ADDR pc = frame_pc_unwind(next_frame);
   cfi_fde* fde = dwarf2_frame_find_fde(&pc);
-  if (fde == nullptr) return false;
-  dwarf2_frame_ops* hooks = hooks_of(get_frame_arch(next_frame));
-  return fde->cie->signal_frame ||
-         (hooks->signal_frame_p != nullptr && hooks->signal_frame_p(get_frame_arch(next_frame), next_frame));
+  return fde != nullptr && dwarf2_frame_signal_frame_p(fde, next_frame);
 }
 
 dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_cache) {
@@ -153,8 +161,7 @@ dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_ca
   }
   cache->cfa -= callee_pop_lag(next_frame, fde, pc, fs);
 
-  dwarf2_frame_ops* hooks = hooks_of(arch);
-  for (int regnum = 0; regnum < num_regs; regnum++) hooks->init_reg(arch, regnum, &cache->reg[regnum], next_frame);
+  for (int regnum = 0; regnum < num_regs; regnum++) dwarf2_frame_init_reg(arch, regnum, &cache->reg[regnum], next_frame);
 
   for (ULONGEST column = 0; column < fs.regs.size(); column++) {
     int regnum = column_regnum(arch, column);
@@ -298,11 +305,7 @@ const frame_unwind* dwarf2_frame_sniffer(frame_info* next_frame) {
   CORE_ADDR block_addr = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
   cfi_fde* fde = dwarf2_frame_find_fde(&block_addr);
   if (fde == nullptr) return nullptr;
-  dwarf2_frame_ops* hooks = hooks_of(get_frame_arch(next_frame));
-  if (fde->cie->signal_frame ||
-      (hooks->signal_frame_p != nullptr && hooks->signal_frame_p(get_frame_arch(next_frame), next_frame)))
-    return &dwarf2_signal_frame_unwind;
-  return &dwarf2_frame_unwind;
+  return dwarf2_frame_signal_frame_p(fde, next_frame) ? &dwarf2_signal_frame_unwind : &dwarf2_frame_unwind;
 }
 
 const frame_base* dwarf2_frame_base_sniffer(frame_info* next_frame) {
