@@ -61,28 +61,42 @@ bool wait_ready(short events) {
   return n > 0;
 }
 
-// The next byte of the connection, -1 at its end, on an error, or when bounded and
-// nothing came within the time-out.
-int readchar(bool bounded) {
+// Why no byte came: the connection's end, a read error (in errno), or nothing within the
+// time-out of a bounded read.
+constexpr int read_eof = -1;
+constexpr int read_error = -2;
+constexpr int read_timeout = -3;
+
+// The next byte of the connection, or one of the three reasons above; says nothing.
+int next_byte(bool bounded) {
   if (readchar_pos >= readchar_bufcnt) {
-    if (bounded && !wait_ready(POLLIN)) {
-      std::fprintf(stderr, "readchar: Timeout\n");
-      return -1;
-    }
+    if (bounded && !wait_ready(POLLIN)) return read_timeout;
     ssize_t n;
     do n = read(remote_desc, readchar_buf, sizeof readchar_buf);
     while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      if (n == 0)
-        std::fprintf(stderr, "readchar: Got EOF\n");
-      else
-        std::perror("readchar");
-      return -1;
-    }
+    if (n <= 0) return n == 0 ? read_eof : read_error;
     readchar_bufcnt = static_cast<int>(n);
     readchar_pos = 0;
   }
   return readchar_buf[readchar_pos++];
+}
+
+// Reports why a read by WHO ("readchar", "putpkt(read)") gave no byte.
+void report_no_byte(int why, const char* who) {
+  if (why == read_eof)
+    std::fprintf(stderr, "%s: Got EOF\n", who);
+  else if (why == read_error)
+    std::perror(who);
+  else
+    std::fprintf(stderr, "%s: Timeout\n", who);
+}
+
+// The next byte of a packet being received, -1 (reported) when there is none.
+int readchar(bool bounded) {
+  int c = next_byte(bounded);
+  if (c >= 0) return c;
+  report_no_byte(c, "readchar");
+  return -1;
 }
 
 // Writes in pieces small enough that a connection ready for output takes each without
@@ -303,9 +317,9 @@ int putpkt_binary(const char* buf, int cnt) {
       return -1;
     }
     if (remote_debug) std::fprintf(stderr, "putpkt (\"%s\"); [looking for ack]\n", frame.data());
-    int c = readchar(true);
-    if (c == -1) {
-      std::fprintf(stderr, "putpkt(read): Got EOF\n");
+    int c = next_byte(true);
+    if (c < 0) {
+      report_no_byte(c, "putpkt(read)");
       return -1;
     }
     if (remote_debug) std::fprintf(stderr, "[received '%c' (0x%x)]\n", c, c);

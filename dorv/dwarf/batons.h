@@ -30,3 +30,11 @@ struct loclist_baton {
 
 extern const symbol_location_ops dwarf2_locexpr_funcs;
 extern const symbol_location_ops dwarf2_loclist_funcs;
+
+// How the listings of where symbols live (`info address`, `info scope`, `maint print
+// symbols`) class SYM. A location that is one DW_OP_implicit_value spanning the symbol's
+// type (the form a compile-time constant of a function is given, so that frame lines and
+// `info locals` show it) is a constant: LOC_CONST with *VALUE for an integer, character,
+// boolean or enumeration type no longer than a host long, else LOC_CONST_BYTES with *BYTES (as
+// many as the type's length). Any other symbol keeps its own class.
+address_class symbol_constant_class(const symbol* sym, LONGEST* value, const unsigned char** bytes);

@@ -19,19 +19,13 @@
 namespace {
 
 struct dwarf2_frame_ops {
-  void (*init_reg)(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info* next_frame);
+  dwarf2_frame_init_reg_ftype* init_reg;
   dwarf2_frame_signal_frame_p_ftype* signal_frame_p;
+  dwarf2_frame_adjust_regnum_ftype* adjust_regnum;
   dwarf2_frame_sp_decrement_ftype* sp_decrement;
 };
 
 dorvarch_data_key* dwarf2_frame_data = nullptr;
-
-void dwarf2_frame_default_init_reg(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info*) {
-  if (regnum == dorvarch_pc_regnum(arch))
-    reg->how = rule_return_address;
-  else if (regnum == dorvarch_sp_regnum(arch))
-    reg->how = rule_cfa;
-}
 
 void* dwarf2_frame_init(objalloc* arena) {
   void* p = objalloc_alloc(arena, sizeof(dwarf2_frame_ops));
@@ -41,6 +35,17 @@ void* dwarf2_frame_init(objalloc* arena) {
 }
 
 dwarf2_frame_ops* hooks_of(dorvarch* arch) { return static_cast<dwarf2_frame_ops*>(dorvarch_data(arch, dwarf2_frame_data)); }
+
+void dwarf2_frame_init_reg(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info* next_frame) {
+  hooks_of(arch)->init_reg(arch, regnum, reg, next_frame);
+}
+
+// Whether the FDE's code is a signal trampoline: by its CIE's mark or by the OS ABI's test.
+bool dwarf2_frame_signal_frame_p(cfi_fde* fde, frame_info* next_frame) {
+  dorvarch* arch = get_frame_arch(next_frame);
+  dwarf2_frame_ops* hooks = hooks_of(arch);
+  return fde->cie->signal_frame || (hooks->signal_frame_p != nullptr && hooks->signal_frame_p(arch, next_frame));
+}
 
 struct dwarf2_frame_cache {
   CORE_ADDR cfa;
@@ -125,10 +130,7 @@ CORE_ADDR execute_stack_op(const unsigned char* exp, ULONGEST len, frame_info* n
 bool signal_frame_at_pc(frame_info* next_frame) {
   CORE_ADDR pc = frame_pc_unwind(next_frame);
   cfi_fde* fde = dwarf2_frame_find_fde(&pc);
-  if (fde == nullptr) return false;
-  dwarf2_frame_ops* hooks = hooks_of(get_frame_arch(next_frame));
-  return fde->cie->signal_frame ||
-         (hooks->signal_frame_p != nullptr && hooks->signal_frame_p(get_frame_arch(next_frame), next_frame));
+  return fde != nullptr && dwarf2_frame_signal_frame_p(fde, next_frame);
 }
 
 dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_cache) {
@@ -159,8 +161,7 @@ dwarf2_frame_cache* dwarf2_frame_cache_of(frame_info* next_frame, void** this_ca
   }
   cache->cfa -= callee_pop_lag(next_frame, fde, pc, fs);
 
-  dwarf2_frame_ops* hooks = hooks_of(arch);
-  for (int regnum = 0; regnum < num_regs; regnum++) hooks->init_reg(arch, regnum, &cache->reg[regnum], next_frame);
+  for (int regnum = 0; regnum < num_regs; regnum++) dwarf2_frame_init_reg(arch, regnum, &cache->reg[regnum], next_frame);
 
   for (ULONGEST column = 0; column < fs.regs.size(); column++) {
     int regnum = column_regnum(arch, column);
@@ -304,16 +305,39 @@ const frame_unwind* dwarf2_frame_sniffer(frame_info* next_frame) {
   CORE_ADDR block_addr = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
   cfi_fde* fde = dwarf2_frame_find_fde(&block_addr);
   if (fde == nullptr) return nullptr;
-  dwarf2_frame_ops* hooks = hooks_of(get_frame_arch(next_frame));
-  if (fde->cie->signal_frame ||
-      (hooks->signal_frame_p != nullptr && hooks->signal_frame_p(get_frame_arch(next_frame), next_frame)))
-    return &dwarf2_signal_frame_unwind;
-  return &dwarf2_frame_unwind;
+  return dwarf2_frame_signal_frame_p(fde, next_frame) ? &dwarf2_signal_frame_unwind : &dwarf2_frame_unwind;
 }
 
 const frame_base* dwarf2_frame_base_sniffer(frame_info* next_frame) {
   CORE_ADDR block_addr = frame_unwind_address_in_block(next_frame, NORMAL_FRAME);
   return dwarf2_frame_find_fde(&block_addr) != nullptr ? &dwarf2_frame_base : nullptr;
+}
+
+void dwarf2_frame_default_init_reg(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info*) {
+  if (regnum == dorvarch_pc_regnum(arch))
+    reg->how = rule_return_address;
+  else if (regnum == dorvarch_sp_regnum(arch))
+    reg->how = rule_cfa;
+}
+
+void dwarf2_frame_set_init_reg(dorvarch* dorvarch, dwarf2_frame_init_reg_ftype* init_reg) {
+  hooks_of(dorvarch)->init_reg = init_reg;
+}
+
+void dwarf2_frame_set_adjust_regnum(dorvarch* dorvarch, dwarf2_frame_adjust_regnum_ftype* adjust_regnum) {
+  hooks_of(dorvarch)->adjust_regnum = adjust_regnum;
+}
+
+int dwarf2_frame_adjust_regnum(dorvarch* dorvarch, int regnum, int eh_frame_p) {
+  dwarf2_frame_ops* hooks = hooks_of(dorvarch);
+  return hooks->adjust_regnum != nullptr ? hooks->adjust_regnum(dorvarch, regnum, eh_frame_p) : regnum;
+}
+
+ULONGEST dwarf2_frame_adjust_column(dorvarch* dorvarch, ULONGEST column, bool eh_frame_p) {
+  if (dorvarch == nullptr || column > 0x7fffffff) return column;
+  int regnum = dwarf2_frame_adjust_regnum(dorvarch, static_cast<int>(column), eh_frame_p);
+  // A negative answer names no register: the column ceiling refuses it.
+  return regnum < 0 ? ~ULONGEST{0} : static_cast<ULONGEST>(regnum);
 }
 
 void dwarf2_frame_set_signal_frame_p(dorvarch* dorvarch, dwarf2_frame_signal_frame_p_ftype* signal_frame_p) {

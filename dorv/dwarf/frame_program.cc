@@ -6,6 +6,7 @@
 
 #include "dorv/arch/registry.h"
 #include "dorv/dwarf/expr.h"
+#include "dorv/dwarf/frame.h"
 #include "dorv/dwarf/frame_cfi.h"
 #include "dorv/errors/errors.h"
 #include "dorv/symtab/complaints.h"
@@ -88,17 +89,20 @@ void dwarf2_restore_rule(cfi_frame_state* fs, ULONGEST reg) {
 }
 
 void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* insn_end, CORE_ADDR target_pc,
-                         cfi_frame_state* fs) {
+                         cfi_frame_state* fs, bool eh_frame_p) {
   program_reader r{insn_ptr, insn_end};
+  // Every register operand, as the architecture numbers it for this kind of section.
+  auto column = [eh_frame_p](ULONGEST reg) { return dwarf2_frame_adjust_column(current_dorvarch, reg, eh_frame_p); };
+  auto reg_operand = [&] { return column(r.uleb()); };
   while (r.p < r.end && fs->pc <= target_pc) {
     unsigned char insn = *r.p++;
     if ((insn & 0xc0) == DW_CFA_advance_loc) {
       fs->pc += (insn & 0x3f) * fs->code_align;
     } else if ((insn & 0xc0) == DW_CFA_offset) {
       LONGEST offset = factored(r.uleb(), fs->data_align);
-      set_offset_rule(fs, insn & 0x3f, rule_saved_offset, offset);
+      set_offset_rule(fs, column(insn & 0x3f), rule_saved_offset, offset);
     } else if ((insn & 0xc0) == DW_CFA_restore) {
-      dwarf2_restore_rule(fs, insn & 0x3f);
+      dwarf2_restore_rule(fs, column(insn & 0x3f));
     } else {
       switch (insn) {
         case DW_CFA_set_loc: {
@@ -111,26 +115,26 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
         case DW_CFA_advance_loc2: fs->pc += r.fixed(2) * fs->code_align; break;
         case DW_CFA_advance_loc4: fs->pc += r.fixed(4) * fs->code_align; break;
         case DW_CFA_offset_extended: {
-          ULONGEST reg = r.uleb();
+          ULONGEST reg = reg_operand();
           set_offset_rule(fs, reg, rule_saved_offset, factored(r.uleb(), fs->data_align));
           break;
         }
         case DW_CFA_offset_extended_sf: {
-          ULONGEST reg = r.uleb();
+          ULONGEST reg = reg_operand();
           set_offset_rule(fs, reg, rule_saved_offset, factored(static_cast<ULONGEST>(r.sleb()), fs->data_align));
           break;
         }
         case DW_CFA_REZ_negative_offset_extended: {
-          ULONGEST reg = r.uleb();
+          ULONGEST reg = reg_operand();
           set_offset_rule(fs, reg, rule_saved_offset, factored(0 - r.uleb(), fs->data_align));
           break;
         }
-        case DW_CFA_restore_extended: dwarf2_restore_rule(fs, r.uleb()); break;
-        case DW_CFA_undefined: set_rule(fs, r.uleb(), rule_undefined); break;
-        case DW_CFA_same_value: set_rule(fs, r.uleb(), rule_same_value); break;
+        case DW_CFA_restore_extended: dwarf2_restore_rule(fs, reg_operand()); break;
+        case DW_CFA_undefined: set_rule(fs, reg_operand(), rule_undefined); break;
+        case DW_CFA_same_value: set_rule(fs, reg_operand(), rule_same_value); break;
         case DW_CFA_register: {
-          ULONGEST reg = r.uleb();
-          ULONGEST other = r.uleb();
+          ULONGEST reg = reg_operand();
+          ULONGEST other = reg_operand();
           set_rule(fs, reg, rule_saved_register);
           fs->regs[reg].loc.reg = other;
           break;
@@ -152,7 +156,7 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
           }
           break;
         case DW_CFA_def_cfa: {
-          fs->cfa_reg = r.uleb();
+          fs->cfa_reg = reg_operand();
           ULONGEST offset = r.uleb();
           fs->cfa_offset = fs->armcc_cfa_offsets_sf ? factored(offset, fs->data_align)
                                                      : static_cast<LONGEST>(offset);
@@ -160,12 +164,12 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
           break;
         }
         case DW_CFA_def_cfa_sf:
-          fs->cfa_reg = r.uleb();
+          fs->cfa_reg = reg_operand();
           fs->cfa_offset = factored(static_cast<ULONGEST>(r.sleb()), fs->data_align);
           fs->cfa_how = CFA_REG_OFFSET;
           break;
         case DW_CFA_def_cfa_register:
-          fs->cfa_reg = r.uleb();
+          fs->cfa_reg = reg_operand();
           fs->cfa_how = CFA_REG_OFFSET;
           break;
         case DW_CFA_def_cfa_offset: {
@@ -185,7 +189,7 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
         }
         case DW_CFA_expression:
         case DW_CFA_val_expression: {
-          ULONGEST reg = r.uleb();
+          ULONGEST reg = reg_operand();
           ULONGEST len = r.uleb();
           const unsigned char* exp = r.block(len);
           set_rule(fs, reg, insn == DW_CFA_expression ? rule_saved_expression : rule_value_expression);
@@ -194,12 +198,12 @@ void execute_cfa_program(const unsigned char* insn_ptr, const unsigned char* ins
           break;
         }
         case DW_CFA_val_offset: {
-          ULONGEST reg = r.uleb();
+          ULONGEST reg = reg_operand();
           set_offset_rule(fs, reg, rule_value_offset, factored(r.uleb(), fs->data_align));
           break;
         }
         case DW_CFA_val_offset_sf: {
-          ULONGEST reg = r.uleb();
+          ULONGEST reg = reg_operand();
           set_offset_rule(fs, reg, rule_value_offset, factored(static_cast<ULONGEST>(r.sleb()), fs->data_align));
           break;
         }
@@ -252,10 +256,11 @@ void dwarf2_frame_state_at(cfi_fde* fde, CORE_ADDR fde_start, CORE_ADDR target_p
   fs->pc = fde_start;
   fs->data_align = fde->cie->data_alignment_factor;
   fs->code_align = fde->cie->code_alignment_factor;
-  fs->retaddr_column = fde->cie->return_address_register;
+  bool eh_frame_p = fde->eh_frame_p != 0;
+  fs->retaddr_column = dwarf2_frame_adjust_column(current_dorvarch, fde->cie->return_address_register, eh_frame_p);
   dwarf2_frame_find_quirks(fs, fde);
-  execute_cfa_program(fde->cie->initial_instructions, fde->cie->end, target_pc, fs);
+  execute_cfa_program(fde->cie->initial_instructions, fde->cie->end, target_pc, fs, eh_frame_p);
   fs->initial = fs->regs;
   fs->have_initial = true;
-  execute_cfa_program(fde->instructions, fde->end, target_pc, fs);
+  execute_cfa_program(fde->instructions, fde->end, target_pc, fs, eh_frame_p);
 }

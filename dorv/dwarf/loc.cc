@@ -238,6 +238,13 @@ int locexpr_describe_location(symbol* symbol, ui_file* stream) {
     fprintf_filtered(stream, "optimized out");
     return 1;
   }
+  LONGEST value;
+  const unsigned char* bytes;
+  int shown = symbol_constant_class(symbol, &value, &bytes);
+  if (shown == LOC_CONST || shown == LOC_CONST_BYTES) {
+    fprintf_filtered(stream, "constant");
+    return 1;
+  }
   if (size == 1 && data[0] >= DW_OP_reg0 && data[0] <= DW_OP_reg31) {
     int regno = dorvarch_dwarf2_reg_to_regnum(current_dorvarch, data[0] - DW_OP_reg0);
     const char* name = regno >= 0 && regno < num_cooked_regs(current_dorvarch)
@@ -281,6 +288,41 @@ const symbol_location_ops dwarf2_locexpr_funcs = {locexpr_read_variable, locexpr
                                                   locexpr_describe_location, locexpr_tracepoint_var_ref};
 const symbol_location_ops dwarf2_loclist_funcs = {loclist_read_variable, loclist_read_needs_frame,
                                                   loclist_describe_location, loclist_tracepoint_var_ref};
+
+address_class symbol_constant_class(const symbol* sym, LONGEST* value, const unsigned char** bytes) {
+  address_class own = SYMBOL_CLASS(sym);
+  if ((own != LOC_COMPUTED && own != LOC_COMPUTED_ARG) || sym->ops != &dwarf2_locexpr_funcs || sym->type == nullptr)
+    return own;
+  const auto* baton = static_cast<const locexpr_baton*>(sym->aux_value);
+  const unsigned char* p = baton->data;
+  const unsigned char* end = p + baton->size;
+  if (p == end || *p++ != DW_OP_implicit_value) return own;
+  // The operand's ULEB128 length, which must cover the rest of the expression exactly.
+  ULONGEST length = 0;
+  for (int shift = 0;; shift += 7) {
+    if (p == end || shift > 28) return own;
+    length |= static_cast<ULONGEST>(*p & 0x7f) << shift;
+    if ((*p++ & 0x80) == 0) break;
+  }
+  type* t = check_typedef(sym->type);
+  if (length != static_cast<ULONGEST>(end - p) || length != static_cast<ULONGEST>(TYPE_LENGTH(t)) || length == 0)
+    return own;
+  switch (TYPE_CODE(t)) {
+    case TYPE_CODE_INT:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_ENUM:
+      // The listings print a constant as a host long; a longer one is shown as its bytes.
+      if (length <= sizeof(long)) {
+        *value = unpack_long(t, p);
+        return LOC_CONST;
+      }
+      break;
+    default: break;
+  }
+  *bytes = p;
+  return LOC_CONST_BYTES;
+}
 
 const unsigned char* find_location_expression(const loclist_baton* baton, size_t* locexpr_length, CORE_ADDR pc) {
   objfile* objf = baton->objfile;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dorv/cli/command.h"
+#include "dorv/dwarf/batons.h"
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/lang/language.h"
@@ -33,16 +34,17 @@ void print_section(const symbol* sym, ui_file* outfile) {
 
 // The location of a symbol that is neither a label nor a structure tag.
 void print_location(symbol* sym, ui_file* outfile) {
-  switch (SYMBOL_CLASS(sym)) {
+  LONGEST value = sym->ginfo.value.ivalue;
+  const unsigned char* bytes = sym->ginfo.value.bytes;
+  switch (symbol_constant_class(sym, &value, &bytes)) {
     case LOC_CONST:
-      fprintf_filtered(outfile, "const %ld (0x%lx)", static_cast<long>(sym->ginfo.value.ivalue),
-                       static_cast<unsigned long>(sym->ginfo.value.ivalue));
+      fprintf_filtered(outfile, "const %ld (0x%lx)", static_cast<long>(value), static_cast<unsigned long>(value));
       break;
     case LOC_CONST_BYTES: {
       type* t = check_typedef(sym->type);
       unsigned length = t != nullptr ? TYPE_LENGTH(t) : 0;
       fprintf_filtered(outfile, "const %u hex bytes:", length);
-      for (unsigned i = 0; i < length; i++) fprintf_filtered(outfile, " %02x", sym->ginfo.value.bytes[i]);
+      for (unsigned i = 0; i < length; i++) fprintf_filtered(outfile, " %02x", bytes[i]);
       break;
     }
     case LOC_STATIC:

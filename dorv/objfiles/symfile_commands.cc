@@ -141,6 +141,9 @@ void reread_one(objfile* objfile) {
     objfile->demangled_names_hash = nullptr;
   }
   cp_free_namespace_symtab(objfile);
+  // The readers' private records live on the obstack and in the data slots: they are
+  // released while both are still there.
+  if (objfile->sf != nullptr) objfile->sf->sym_finish(objfile);
   obstack_free(&objfile->objfile_obstack, nullptr);
   objfile->sections = objfile->sections_end = nullptr;
   objfile->deprecated_sym_private = nullptr;
@@ -152,7 +155,6 @@ void reread_one(objfile* objfile) {
   memset(objfile->msymbol_hash, 0, sizeof objfile->msymbol_hash);
   memset(objfile->msymbol_demangled_hash, 0, sizeof objfile->msymbol_demangled_hash);
   clear_objfile_data(objfile);
-  if (objfile->sf != nullptr) objfile->sf->sym_finish(objfile);
   clear_pc_function_cache();
 
   obstack_init(&objfile->objfile_obstack);

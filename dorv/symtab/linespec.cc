@@ -152,22 +152,6 @@ char* locate_first_half(char** argptr, int* is_quote_enclosed) {
   return p;
 }
 
-// A single colon before p that ends the name of a known source file: FILE:CLASS::METHOD.
-symtab* file_before_qualified_name(char* start, char* p, char** after) {
-  for (char* q = start; q < p; q++) {
-    if (q[0] != ':') continue;
-    if (q[1] == ':') return nullptr;
-    std::string filename(start, q - start);
-    while (!filename.empty() && (filename.back() == ' ' || filename.back() == '\t')) filename.pop_back();
-    symtab* s = filename.empty() ? nullptr : lookup_symtab(filename.c_str());
-    if (s == nullptr) return nullptr;
-    *after = q + 1;
-    while (**after == ' ' || **after == '\t') (*after)++;
-    return s;
-  }
-  return nullptr;
-}
-
 symtabs_and_lines minsym_found(int funfirstline, minimal_symbol* msymbol) {
   symtab_and_line sal = find_pc_sect_line(msymbol->ginfo.value.address, nullptr, 0);
   sal.section = msymbol->ginfo.zsection;
@@ -329,15 +313,7 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
   symtab* file_symtab = nullptr;
   if ((*p == ':' || *p == '.') && paren_pointer == nullptr && !quoted_period) {
     if (is_quoted) (*argptr)++;
-    if (*p == '.' || p[1] == ':') {
-      char* after_file;
-      file_symtab = file_before_qualified_name(*argptr, p, &after_file);
-      if (file_symtab == nullptr) return decode_compound(argptr, funfirstline, canonical, saved_arg, p);
-      // FILE:CLASS::METHOD: the qualified name is looked up from the start.
-      *argptr = after_file;
-      p = locate_first_half(argptr, &is_quote_enclosed);
-      return decode_compound(argptr, funfirstline, canonical, saved_arg, p);
-    }
+    if (*p == '.' || p[1] == ':') return decode_compound(argptr, funfirstline, canonical, saved_arg, p);
     char* colon = p;
     std::string filename(*argptr, colon - *argptr);
     while (!filename.empty() && (filename.back() == ' ' || filename.back() == '\t')) filename.pop_back();

@@ -6,6 +6,7 @@
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
 #include "dorv/breakpoint/breakpoint.h"
+#include "dorv/dwarf/batons.h"
 #include "dorv/errors/errors.h"
 #include "dorv/objfiles/minsyms.h"
 #include "dorv/output/pager.h"
@@ -29,7 +30,8 @@ const char* register_name_of(LONGEST regno) {
 bool describe_symbol(symbol* sym, bool* with_length) {
   *with_length = true;
   LONGEST value = sym->ginfo.value.ivalue;
-  switch (SYMBOL_CLASS(sym)) {
+  const unsigned char* bytes = sym->ginfo.value.bytes;
+  switch (symbol_constant_class(sym, &value, &bytes)) {
     default:
       printf_filtered("a bogus symbol, class %d.\n", SYMBOL_CLASS(sym));
       return false;
@@ -39,8 +41,7 @@ bool describe_symbol(symbol* sym, bool* with_length) {
     case LOC_CONST_BYTES:
       printf_filtered("constant bytes: ");
       if (sym->type != nullptr)
-        for (int j = 0; j < TYPE_LENGTH(sym->type); j++)
-          printf_filtered(" %02x", static_cast<unsigned>(sym->ginfo.value.bytes[j]));
+        for (int j = 0; j < TYPE_LENGTH(sym->type); j++) printf_filtered(" %02x", static_cast<unsigned>(bytes[j]));
       break;
     case LOC_STATIC:
       printf_filtered("in static storage at address ");

@@ -68,18 +68,30 @@ TEST(StubConnection, PeerThatReadsNoRefusalsIsGivenUp) {
 }
 
 // A packet begun and never finished, and a sent packet never acknowledged: each ends
-// after the time-out instead of waiting on the peer.
+// after the time-out instead of waiting on the peer, and says so; a peer that goes away
+// instead of acknowledging is the end of input.
 TEST(StubConnection, HalfPacketAndMissingAcknowledgementTimeOut) {
   {
     Pair p;
     p.send("$qSupported:multipro");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(getpkt(buf), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "readchar: Timeout\n");
+  }
+  {
+    Pair p;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(putpkt("OK"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "putpkt(read): Timeout\n");
+    char frame[16] = {};
+    EXPECT_EQ(read(p.peer, frame, sizeof frame - 1), 6);
+    EXPECT_STREQ(frame, "$OK#9a");
   }
   Pair p;
+  shutdown(p.peer, SHUT_WR);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(putpkt("OK"), -1);
-  char frame[16] = {};
-  EXPECT_EQ(read(p.peer, frame, sizeof frame - 1), 6);
-  EXPECT_STREQ(frame, "$OK#9a");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "putpkt(read): Got EOF\n");
 }
 
 }  // namespace

@@ -357,6 +357,11 @@ TEST(DorvCommands, DirectoryShellMakeVersionQuit) {
             "unable to parse arguments\nusage: interpreter-exec <interpreter> [ <command> ... ]\n"
             "Could not find interpreter \"mi9\".\nUndefined command: \"nosuch\".  Try \"help\".\n"
             "error in command: \"nosuch\".\n"),
+      // The interpreter names that begin with the word; none for a word that begins none.
+      typed("interpreter-exec completes interpreter names",
+            "complete interpreter-exec m\ncomplete interpreter-exec con\ncomplete interpreter-exec x\n",
+            "(dorv) interpreter-exec mi\ninterpreter-exec mi1\ninterpreter-exec mi2\ninterpreter-exec mi3\n"
+            "(dorv) interpreter-exec console\n(dorv) (dorv) "),
   });
 }
 

@@ -1,6 +1,6 @@
 // Linespecs that name C++ classes on a clang program: methods of a class and of its base,
 // constructors and destructors without linkage names, operators, classes in namespaces and
-// templates, FILE:CLASS::METHOD, the errors with their completion hint, and the menu of an
+// templates, the errors with their completion hint, and the menu of an
 // overloaded method with the choices typed on standard input.
 #include <gtest/gtest.h>
 
@@ -40,7 +40,6 @@ TEST(CplusLinespecs, ClassMembersAndQualifiedNames) {
       {"Box::area", "Breakpoint 1 at ADDR: file linespecs.cc, line 6.\n"},
       {"Box::operator+=", "Breakpoint 1 at ADDR: file linespecs.cc, line 15.\n"},
       {"'Box::grow(double)'", "Breakpoint 1 at ADDR: file linespecs.cc, line 13.\n"},
-      {"linespecs.cc:Box::operator+=", "Breakpoint 1 at ADDR: file linespecs.cc, line 15.\n"},
       {"geo::Point::norm", "Breakpoint 1 at ADDR: file linespecs.cc, line 20.\n"},
       {"'geo::Point::norm'", "Breakpoint 1 at ADDR: file linespecs.cc, line 20.\n"},
       {"Holder<int>::get", "Breakpoint 1 at ADDR: file linespecs.cc, line 28.\n"},
@@ -59,6 +58,11 @@ TEST(CplusLinespecs, ClassMembersAndQualifiedNames) {
        "the class `Shape' does not have destructor defined\n"
        "Hint: try 'Shape::~Shape<TAB> or 'Shape::~Shape<ESC-?>\n(Note leading single quote.)\n"},
       {"Box::~Shape", "name of destructor must equal name of class\n"},
+      // A file name before a qualified name is part of the name looked up.
+      {"linespecs.cc:Box::operator+=",
+       "Can't find member of namespace, class, struct, or union named \"linespecs.cc:Box::operator+=\"\n"
+       "Hint: try 'linespecs.cc:Box::operator+=<TAB> or 'linespecs.cc:Box::operator+=<ESC-?>\n"
+       "(Note leading single quote.)\n"},
       {"geo::nosuch",
        "Can't find member of namespace, class, struct, or union named \"geo::nosuch\"\n"
        "Hint: try 'geo::nosuch<TAB> or 'geo::nosuch<ESC-?>\n(Note leading single quote.)\n"},

@@ -52,6 +52,27 @@ TEST(CplusMembers, WithoutAProcess) {
             "Structure has no component named nothing.\n");
 }
 
+// A nameless structure of __pfn, a function whose first parameter points to a class, and
+// __delta is a pointer to a method of that class; any other shape stays a structure.
+TEST(CplusMembers, MethodPointerWrittenAsAStructure) {
+  EXPECT_EQ(results({"whatis old_bump", "print sizeof(old_bump)", "whatis not_a_method_pointer",
+                     "print sizeof(not_a_method_pointer.__pfn)"}),
+            "type = int (Counter::*)(Counter *, int)\n$1 = 8\ntype = struct {...}\n$2 = 4\n");
+}
+
+// The partial symbols name a structure without a name "(anonymous class)", in both
+// domains, where the full symbols have none: the consistency check reports each.
+TEST(CplusMembers, CheckOfNamelessStructures) {
+  ScratchDir dir;
+  std::vector<std::string> args = dorv_batch({"maintenance check-symtabs"});
+  args.push_back(fixture("cplus_members"));
+  RunResult r = run_dorv({"check", args}, dir);
+  std::string line = "Global symbol `(anonymous class)' only found in " + std::string(IXO_SOURCE_DIR) +
+                     "/tests/dorv_cplus/fixtures/members.cc psymtab\n";
+  EXPECT_EQ(r.out, line + line + line + line);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(CplusMembers, ThisAndMethodCalls) {
   EXPECT_EQ(results({"break Counter::bump", "run", "print n", "print this->n", "print *this", "print by",
                      "print va.dot(vb)", "print va.scale(2)", "print va.scale(2.0)", "print va + vb",
@@ -84,6 +105,22 @@ TEST(CplusMembers, OverloadedFunctionsAndVirtualCalls) {
             "Cannot resolve function area to any overloaded instance\n"
             "Cannot resolve function pick to any overloaded instance\n"
             "One of the arguments you tried to pass to dot could not be converted to what the function wants.\n");
+}
+
+// Arguments that only a non-standard conversion fits are warned about, for a method and
+// for a function, and the call goes on; the errors of methods that are not there and of
+// members that a class names but cannot give.
+TEST(CplusMembers, NonStandardConversionsAndMissingMembers) {
+  EXPECT_EQ(results({"break Counter::bump", "run", "print va.scale((char*)0)", "print area((char*)0)",
+                     "print va.nomethod(1)", "print counter.nosuch(2)", "print Vec::y", "print &Flags::count",
+                     "print flags.count"}),
+            "$1 = 0\n$2 = 10\n$3 = 5\n"
+            "warning: Using non-standard conversion to match method Vec::scale to supplied arguments\n"
+            "warning: Using non-standard conversion to match function area to supplied arguments\n"
+            "Couldn't find method Vec::nomethod\n"
+            "Couldn't find method Counter::nosuch\n"
+            "Cannot reference non-static field \"y\"\n"
+            "pointers to bitfield members not allowed\n");
 }
 
 TEST(CplusMembers, RunTimeTypes) {

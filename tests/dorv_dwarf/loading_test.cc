@@ -236,6 +236,36 @@ TEST(DwarfLoading, FormsAndAbbreviationTables) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Classes clang does not write (fixtures/class_quirks.S): a member of an accessibility
+// that does not exist reads as public, and a class that names itself as the holder of
+// its virtual-table pointer without having one; each is one complaint.
+TEST(DwarfLoading, ClassQuirks) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"quirks", batch({"set complaints 10", "symbol-file " + fixture("dwarf_class_quirks"),
+                                           "ptype acc", "ptype novptr"})},
+                         dir);
+  EXPECT_EQ(r.err,
+            "During symbol reading, unsupported accessibility 4.\n"
+            "During symbol reading, virtual function table pointer not found when defining class 'NoVptr'.\n");
+  EXPECT_EQ(r.out,
+            "type = struct Acc {\n    int m;\n}\n"
+            "type = struct NoVptr {\n    int x;\n  public:\n    static int f();\n}\n");
+}
+
+// A local the compiler kept nowhere (neither a location nor a value) is still a local of
+// its function: listed, printed and described as optimized out, not unknown.
+TEST(DwarfLoading, LocalWithoutLocationOrValue) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"gone", load("dwarf_optimized_local", {"break f", "run", "info locals", "print unused",
+                                                                "info address unused", "info scope f"})},
+                         dir);
+  EXPECT_NE(r.out.find("\nunused = <value optimized out>\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n$1 = <value optimized out>\nSymbol \"unused\" is optimized out.\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nSymbol unused is optimized out, length 4.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 // Definition bodies of every shape in .debug_macinfo: a bare name is an empty object-like
 // macro, spaces in a parameter list are tolerated, "()" takes no parameters, a list cut
 // off after a parameter defines nothing, and a file numbered 0 still records its macros

@@ -61,6 +61,43 @@ TEST(DorvGcc, ParametersThatEveryCallPassesTheSame) {
   }
 }
 
+// The listings of where symbols live call those constants constants: a count that fits a
+// host long by its value, a 64-bit one by its bytes.
+TEST(DorvGcc, ConstantsAreListedAsConstants) {
+  std::vector<RunResult> results = run_variants({"break weigh", "break shifted", "run", "info address step",
+                                                 "info scope shifted", "continue", "info address n",
+                                                 "info scope weigh", "maintenance print symbols syms",
+                                                 "shell grep -E ' (n|step|big); const' syms"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results) {
+    EXPECT_NE(r.out.find("Symbol \"n\" is constant.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Symbol n is a constant with value 4 (0x4), length 4.\n"), std::string::npos) << r.out;
+    // The array's address is computed: not a constant.
+    EXPECT_NE(r.out.find("Symbol v is a variable with complex or multiple locations (DWARF2), length 4.\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Symbol \"step\" is constant.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Symbol step is constant bytes:  00 00 00 00 30 00 00 00, length 8.\n"
+                         "Symbol big is constant bytes:  00 00 00 00 00 01 00 00, length 8.\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("long long int step; const 8 hex bytes: 00 00 00 00 30 00 00 00\n"
+                         "     long long int big; const 8 hex bytes: 00 00 00 00 00 01 00 00\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("     int n; const 4 (0x4)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << r.err;
+  }
+}
+
+// The address of a variable the compiler keeps in a register names the register; a
+// constant has none at all.
+TEST(DorvGcc, AddressOfAVariableInARegister) {
+  std::vector<RunResult> results = run_variants({"break shifted", "run", "print &by", "print &big"});
+  if (results.empty()) GTEST_SKIP() << "no C compiler of that family on this machine";
+  for (const RunResult& r : results)
+    EXPECT_EQ(r.err,
+              "Address requested for identifier \"by\" which is in register $eax\n"
+              "Can't take address of \"big\" which isn't an lvalue.\n");
+}
+
 // The cold part of main comes first in the program; the function is entered, broken at,
 // named and called by its hot part, and the backtrace stops at it.
 TEST(DorvGcc, SplitFunctionStartsAtItsEntry) {

@@ -1,6 +1,7 @@
 // symbol-file on real programs and objects: the minimal symbols against llvm-readobj,
 // the loading messages and errors, and the file-name language commands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <set>
@@ -135,6 +136,130 @@ TEST(SymbolFile, MessagesAndErrors) {
        "print-msymbols takes an output file name and optional symbol file name\n"
        "/nonexistent/dir/out: No such file or directory.\n"},
   });
+}
+
+// add-symbol-file's arguments, the sections it lists, and its warnings about a file whose
+// lowest section is not code or which has no loadable section at all (copies of an object
+// that keep only its data, or only its comment).
+TEST(SymbolFile, AddSymbolFileArgumentsAndSectionWarnings) {
+  ScratchDir made;
+  std::string object = fixture_path("syms_obj");
+  for (const char* keep : {".data", ".comment"}) {
+    RunResult r = run({program_path("trasko"), {"--only-section", keep, object, made.file(std::string("only") + keep)}});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::string prog = fixture_path("syms_dwarf");
+  expect_dorv_cases({
+      {"arguments",
+       batch({"add-symbol-file", "add-symbol-file " + prog, "add-symbol-file " + prog + " 0x1000 junk",
+              "add-shared-symbol-files", "assf"}),
+       "", "",
+       "add-symbol-file takes a file name and an address\n"
+       "The address where " + prog + " has been loaded is missing\n"
+       "USAGE: add-symbol-file <filename> <textaddress> [-mapped] [-readnow] [-s <secname> <addr>]*\n"
+       "This command is not available in this configuration of DORV.\n"
+       "This command is not available in this configuration of DORV.\n"},
+      // Other options are ignored; the sections are listed in the order given.
+      {"sections", batch({"add-symbol-file " + prog + " 0x1000 -s .data 0x1000+0x1000 -readnow -mapped"}), "",
+       "add symbol table from file \"" + prog + "\" at\n\t.text_addr = 0x1000\n\t.data_addr = 0x2000\n", ""},
+      {"the lowest section is data", batch({"add-symbol-file only.data 0x1000"}), "",
+       "add symbol table from file \"only.data\" at\n\t.text_addr = 0x1000\n(no debugging symbols found)\n",
+       "warning: Lowest section in {dir}/only.data is .data at 00000000\n"
+       "warning: section .text not found in {dir}/only.data\n",
+       0, {{"only.data", read_file(made.file("only.data")), 0644}}},
+      {"no loadable section", batch({"add-symbol-file only.comment 0x1000"}), "",
+       "add symbol table from file \"only.comment\" at\n\t.text_addr = 0x1000\n(no debugging symbols found)\n",
+       "warning: no loadable sections found in added symbol-file {dir}/only.comment\n"
+       "warning: section .text not found in {dir}/only.comment\n",
+       0, {{"only.comment", read_file(made.file("only.comment")), 0644}}},
+  });
+}
+
+// From a terminal, add-symbol-file and a second symbol-file ask before they load, and
+// symbol-file alone before it discards; a "n" loads nothing.
+TEST(SymbolFile, QuestionsOnATerminal) {
+  ScratchDir dir;
+  std::string prog = fixture_path("debugfile_plain");
+  std::string out = run_dorv_on_terminal({}, "add-symbol-file " + prog + " 0x1000\nn\nsymbol-file " + prog +
+                                                 "\nsymbol-file " + prog + "\nn\nsymbol-file\ny\nquit\n",
+                                         dir);
+  EXPECT_EQ(output_from(out, "(dorv) add symbol"),
+            "(dorv) add symbol table from file \"" + prog + "\" at\n\t.text_addr = 0x1000\n(y or n) Not confirmed.\n"
+            "(dorv) Reading symbols from " + prog + "...done.\n"
+            "(dorv) Load new symbol table from \"" + prog + "\"? (y or n) Not confirmed.\n"
+            "(dorv) Discard symbol table from `" + prog + "'? (y or n) No symbol file now.\n(dorv) ");
+}
+
+// A run re-reads the symbols of a program whose file changed since they were read (here
+// its modification time), once; a file that has gone keeps its symbols.
+TEST(SymbolFile, ChangedAndVanishedFilesAtARun) {
+  ScratchDir dir;
+  write_file(dir.file("prog"), read_file(fixture_path("debugfile_plain")));
+  chmod(dir.file("prog").c_str(), 0755);
+  RunResult r = run_dorv({"reread", batch({"file prog", "shell touch -d @0 prog", "run", "run", "shell mv prog gone",
+                                           "run"})},
+                         dir);
+  std::string changed = "`" + dir.file("prog") + "' has changed; re-reading symbols.\n";
+  size_t at = r.out.find(changed);
+  EXPECT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(changed, at + 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("`" + dir.file("prog") + "' has disappeared; keeping its symbols.\n"), std::string::npos)
+      << r.out;
+}
+
+// A copy of an ELF32 program whose writable loadable segment has no size in memory.
+std::string without_data_segment(const std::string& program) {
+  std::string bytes = read_file(program);
+  auto word = [&](size_t at, int size) {
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  uint32_t phoff = word(0x1c, 4);
+  for (uint32_t i = 0; i < word(0x2c, 2); i++) {
+    size_t ph = phoff + 32 * i;
+    // PT_LOAD with PF_W: p_memsz becomes 0.
+    if (word(ph, 4) == 1 && (word(ph + 24, 4) & 2) != 0) bytes.replace(ph + 20, 4, std::string(4, '\0'));
+  }
+  return bytes;
+}
+
+// The minimal symbols each kind of ELF symbol gives: functions of other libraries called
+// through the PLT are trampolines; a stripped library's come from its dynamic table; an
+// absolute symbol is abs and no address finds it; a .stab without .stabstr reads nothing
+// and says nothing; a loadable section outside every loadable segment is warned about.
+TEST(SymbolFile, ElfSymbolKinds) {
+  ScratchDir made;
+  RunResult stripped =
+      run({program_path("strip"), {"--strip-all", "-o", made.file("libstripped.so"), fixture_path("libsolib.so")}});
+  ASSERT_EQ(stripped.status, 0) << stripped.err;
+  auto dump = [](const std::string& program, std::initializer_list<std::string> more = {}) {
+    ScratchDir dir;
+    std::vector<std::string> commands = {"symbol-file " + program, "maintenance print msymbols {dir}/out"};
+    commands.insert(commands.end(), more);
+    std::vector<std::string> args = {"-nx", "-batch"};
+    for (const std::string& c : commands) {
+      args.push_back("-ex");
+      args.push_back(c);
+    }
+    RunResult r = run_dorv({"elf", args}, dir);
+    return std::make_pair(r, dir.read("out"));
+  };
+  auto [dynamic, dynamic_dump] = dump(fixture_path("solib_nopie"));
+  EXPECT_TRUE(std::regex_search(dynamic_dump, std::regex(R"(\] S 0x[0-9a-f]+ puts section \.plt)"))) << dynamic_dump;
+  EXPECT_TRUE(std::regex_search(dynamic_dump, std::regex(R"(\] T 0x[0-9a-f]+ main section \.text)"))) << dynamic_dump;
+  auto [library, library_dump] = dump(made.file("libstripped.so"));
+  EXPECT_TRUE(std::regex_search(library_dump, std::regex(R"(\] T 0x[0-9a-f]+ solib_func section \.text)")))
+      << library_dump;
+  auto [odd, odd_dump] = dump(fixture_path("elf_oddities"), {"info symbol 0x1234", "maintenance info psymtabs"});
+  EXPECT_NE(odd_dump.find("] A 0x1234 abs_sym"), std::string::npos) << odd_dump;
+  EXPECT_EQ(odd.out, "(no debugging symbols found)\nNo symbol matches 0x1234.\n");
+  EXPECT_EQ(odd.err, "");
+
+  ScratchDir dir;
+  write_file(dir.file("odd"), without_data_segment(fixture_path("elf_oddities")));
+  RunResult r = run_dorv({"segments", batch({"symbol-file odd"})}, dir);
+  EXPECT_EQ(r.err, "warning: Loadable segment \".data\" outside of ELF segments\n");
 }
 
 TEST(SymbolFile, ExtensionLanguages) {

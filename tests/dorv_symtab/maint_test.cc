@@ -67,6 +67,35 @@ TEST(SymtabMaintenance, ListingsAndTheConsistencyCheck) {
   EXPECT_EQ(r.err, "");
 }
 
+// The statistics of the program before anything is expanded and after the check has
+// expanded every psymtab: the counts of full symbols and types appear once they are not
+// zero, and each objfile's byte cache follows its counts.
+TEST(SymtabMaintenance, Statistics) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"maint", batch({"maintenance print statistics", "maintenance check-symtabs",
+                                          "maintenance print statistics"})},
+                         dir);
+  const std::string name = quote(fixture_path("scope"));
+  auto counts = [&](const std::string& full, const std::string& tables) {
+    return "Statistics for '" + name + "':\n  Number of \"minimal\" symbols read: 34\n"
+           "  Number of \"partial\" symbols read: 14\n" + full + tables +
+           "  Total memory used for objfile obstack: \\d+\n  Total memory used for psymbol cache: \\d+\n"
+           "  Total memory used for macro cache: 0\n"
+           "Byte cache statistics for '" + name + "':\n  Cached 'partial symbol cache' statistics:\n"
+           "    Total object count:  14\n(.*\n)*?\n";
+  };
+  const std::string before = counts("",
+                                    "  Number of psym tables \\(not yet expanded\\): 4\n  Number of symbol tables: 0\n"
+                                    "  Number of symbol tables with line tables: 0\n"
+                                    "  Number of symbol tables with blockvectors: 0\n");
+  const std::string after = counts("  Number of \"full\" symbols read: 20\n  Number of \"types\" defined: 10\n",
+                                   "  Number of psym tables \\(not yet expanded\\): 0\n  Number of symbol tables: 4\n"
+                                   "  Number of symbol tables with line tables: 4\n"
+                                   "  Number of symbol tables with blockvectors: 2\n");
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(before + after))) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(SymtabMaintenance, PartialSymbolsToAFile) {
   ScratchDir dir;
   RunResult r = run_dorv({"maint", batch({"maintenance print psymbols {dir}/out scope_other.c"})}, dir);

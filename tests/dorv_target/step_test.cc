@@ -57,6 +57,27 @@ TEST(DorvStep, CountsStopAtBreakpointsAndUntilLeavesTheLoop) {
   EXPECT_EQ(r.err, "");
 }
 
+// The user's stop hook runs once for each reported stop, before the report: once for
+// the run's stop and once for all three steps of `next 3`. An error inside it is printed
+// with its prefix, and the stop is still reported.
+TEST(DorvStep, StopHookRunsOncePerReportedStop) {
+  ScratchDir dir;
+  build_program(dir, "step.c", "t.c", "t");
+  dir.write("hook", "define hook-stop\necho [hook]\\n\nend\n");
+  dir.write("failing_hook", "define hook-stop\necho [hook]\\n\nprint nosuch\nend\n");
+  RunResult r = run_commands(dir, {"source hook", "tbreak 11", "run", "next 3"}, {"./t"});
+  EXPECT_EQ(r.out,
+            "Breakpoint 1 at 0x434854: file t.c, line 11.\n"
+            "[hook]\nmain () at t.c:11\n11\t  for (int i = 0; i < 3; i++)\n"
+            "[hook]\n12\t    r += sq(i);\n");
+  EXPECT_EQ(r.err, "");
+  r = run_commands(dir, {"source failing_hook", "tbreak 11", "run"}, {"./t"});
+  EXPECT_EQ(r.out,
+            "Breakpoint 1 at 0x434854: file t.c, line 11.\n"
+            "[hook]\nmain () at t.c:11\n11\t  for (int i = 0; i < 3; i++)\n");
+  EXPECT_EQ(r.err, "Error while running hook_stop:\nNo symbol \"nosuch\" in current context.\n");
+}
+
 // glue.c: clang gives the switch's jump table code a row of line 0 inside f. Such code
 // belongs to the line being stepped: next goes through it to the next real line (the
 // lines lldb shows too), and until at the loop's end neither stops in it nor reports the

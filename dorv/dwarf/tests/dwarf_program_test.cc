@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dorv/arch/tests/arch_env.h"
+#include "dorv/dwarf/dwarf2read.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/symtab/block.h"
@@ -316,6 +317,46 @@ TEST(DwarfFull, CplusClassesWithBasesAndMethods) {
   ASSERT_NE(take, nullptr);
   ASSERT_EQ(TYPE_NFIELDS(take->type), 1);
   EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(take->type, 0)), TYPE_CODE_REF);
+}
+
+// The unit cache after the hand-made program's second unit was expanded: the first unit,
+// which a DW_FORM_ref_addr of the second points into, was loaded with it and is a
+// dependency of it. A unit is freed once it is older than the limit, unless a unit young
+// enough depends on it; the dependency does not keep the unit that depends.
+TEST(DwarfFull, CachedUnitsAgeWithTheirDependencies) {
+  Loaded c("dwarf_hand");
+  ASSERT_NE(c.obj, nullptr);
+  int saved_age = dwarf2_max_cache_age;
+  dwarf2_max_cache_age = 2;
+  ASSERT_NE(lookup_symbol("shared", nullptr, VAR_DOMAIN, nullptr, nullptr), nullptr);
+  ASSERT_EQ(dwarf2_per_objfile->n_comp_units, 2);
+  dwarf2_per_cu_data* first = dwarf2_per_objfile->all_comp_units[0];
+  dwarf2_per_cu_data* second = dwarf2_per_objfile->all_comp_units[1];
+  ASSERT_NE(first->cu, nullptr);
+  ASSERT_NE(second->cu, nullptr);
+  EXPECT_EQ(second->cu->dependencies, std::vector<dwarf2_per_cu_data*>{first});
+  // The second unit in use: the first stays however old it grows.
+  for (int i = 0; i < 4; i++) {
+    second->cu->last_used = 0;
+    age_cached_comp_units();
+    ASSERT_NE(first->cu, nullptr) << i;
+  }
+  EXPECT_GT(first->cu->last_used, dwarf2_max_cache_age);
+  // The first unit in use: the second, aged once since its last use, goes two agings on.
+  for (int i = 0; i < 2; i++) {
+    first->cu->last_used = 0;
+    ASSERT_NE(second->cu, nullptr) << i;
+    age_cached_comp_units();
+  }
+  EXPECT_EQ(second->cu, nullptr);
+  ASSERT_NE(first->cu, nullptr);
+  // Neither in use: the first, aged once since its last use, goes two agings on too.
+  age_cached_comp_units();
+  ASSERT_NE(first->cu, nullptr);
+  age_cached_comp_units();
+  EXPECT_EQ(first->cu, nullptr);
+  EXPECT_EQ(dwarf2_per_objfile->read_in_chain, nullptr);
+  dwarf2_max_cache_age = saved_age;
 }
 
 TEST(DwarfFull, HandMadeLineProgramRows) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dorv/dwarf/frame.h"
 #include "dorv/dwarf/frame_cfi.h"
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
@@ -329,6 +330,89 @@ TEST(DwarfFrameEntries, Unwinding) {
   // The S augmentation makes a signal frame.
   EXPECT_EQ(get_frame_type(c.at("f_zs", 4)), SIGTRAMP_FRAME);
   EXPECT_EQ(get_frame_id(c.at("f_zplr", 4)).stack_addr, Cases::kStack + 4);
+}
+
+// Entries of a section whose writer misaligned them: a CIE that ends at offset 14 (two
+// bytes of padding follow), then an FDE at 16; an FDE that ends at 52 and four bytes of
+// garbage, then an FDE at 56. The first is found again at the next multiple of 4, the
+// last at the next multiple of 8, each with its complaint.
+TEST(DwarfFrameEntries, MisalignedEntriesAreFoundAgain) {
+  Cases c;
+  const std::vector<unsigned char> bytes = {
+      0x0a, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 0, 1, 0x7c, 8, 0,     // CIE: version 1, "", 1, -4, eip
+      0, 0,                                                          // padding to 16
+      0x0c, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0x10, 0, 0, 0,    // FDE 0x1000, 16 bytes
+      0x10, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0,  // FDE 0x1010
+      0xf0, 0xff, 0xff, 0xff,                                        // garbage to 56
+      0x0c, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x10, 0, 0, 0x10, 0, 0, 0,    // FDE 0x1020
+  };
+  ASSERT_EQ(bytes.size(), 72u);
+  objfile* objf = object_files;
+  ASSERT_NE(objf, nullptr);
+  // The records point into the contents, which must live as long as the object file.
+  auto* contents = static_cast<unsigned char*>(obstack_alloc(&objf->objfile_obstack, bytes.size()));
+  memcpy(contents, bytes.data(), bytes.size());
+  zel_section section{};
+  section.name = ".debug_frame";
+  section.size = bytes.size();
+  dwarf2_frame_clear(objf);
+  clear_complaints(symfile_complaints, 0, 0);
+  t::reset_output();
+  dwarf2_frame_decode_bytes(objf, &section, contents, false);
+  std::string err = t::take_stderr();
+  EXPECT_NE(err.find(":.debug_frame; align 4 workaround apparently succeeded"), std::string::npos) << err;
+  EXPECT_NE(err.find(":.debug_frame; align 8 workaround apparently succeeded"), std::string::npos) << err;
+  for (CORE_ADDR pc : {0x1004u, 0x1014u, 0x1024u}) {
+    CORE_ADDR start = pc;
+    EXPECT_NE(dwarf2_frame_find_fde(&start), nullptr) << std::hex << pc;
+    EXPECT_EQ(start, pc - 4);
+  }
+}
+
+// The architecture's hooks: a renumbering of the registers the program names (here ebp
+// and ebx trade places, for .debug_frame only) and a rule of its own for a register the
+// program leaves alone (eax undefined in the caller).
+int seen_eh_frame = -1;
+int swap_ebp_ebx(dorvarch*, int regnum, int eh_frame_p) {
+  seen_eh_frame = eh_frame_p;
+  if (eh_frame_p) return regnum;
+  return regnum == 5 ? 3 : regnum == 3 ? 5 : regnum;
+}
+void eax_undefined(dorvarch* arch, int regnum, cfi_register_rule* reg, frame_info* next_frame) {
+  dwarf2_frame_default_init_reg(arch, regnum, reg, next_frame);
+  if (regnum == I386_EAX_REGNUM) reg->how = rule_undefined;
+}
+
+TEST(DwarfFrameEntries, ArchitectureHooks) {
+  Cases c;
+  int optimized, realnum;
+  lval_type lval;
+  CORE_ADDR addr;
+  dwarf2_frame_set_adjust_regnum(current_dorvarch, swap_ebp_ebx);
+  dwarf2_frame_set_init_reg(current_dorvarch, eax_undefined);
+  frame_info* caller = get_prev_frame(c.at("f_plain", 1));
+  ASSERT_NE(caller, nullptr);
+  EXPECT_EQ(seen_eh_frame, 0);
+  // The saved ebp of the program is ebx's; the return address column (8) is as it was.
+  frame_register(caller, I386_EBX_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_memory);
+  EXPECT_EQ(addr, Cases::kStack);
+  frame_register(caller, I386_EBP_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_register);
+  frame_register(caller, I386_EIP_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(addr, Cases::kStack + 4);
+  frame_register(caller, I386_EAX_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(optimized, 1);
+  EXPECT_EQ(lval, not_lval);
+  // Without them the numbers and rules are the program's own again.
+  dwarf2_frame_set_adjust_regnum(current_dorvarch, nullptr);
+  dwarf2_frame_set_init_reg(current_dorvarch, dwarf2_frame_default_init_reg);
+  EXPECT_EQ(dwarf2_frame_adjust_regnum(current_dorvarch, 5, 0), 5);
+  caller = get_prev_frame(c.at("f_plain", 1));
+  frame_register(caller, I386_EBP_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_memory);
+  frame_register(caller, I386_EAX_REGNUM, &optimized, &lval, &addr, &realnum, nullptr);
+  EXPECT_EQ(lval, lval_register);
 }
 
 // Parameters read through their DWARF locations in each frame of a captured -O0 stack:

@@ -8,6 +8,7 @@
 
 #include "dorv/frame/tests/program_image.h"
 #include "dorv/i386/i386_tdep.h"
+#include "dorv/tests/test_env.h"
 #include "dorv/types/dorvtypes.h"
 
 namespace t = ixo::dorv::test;
@@ -104,6 +105,21 @@ TEST(I386Frame, ValuesAcrossRegisters) {
   EXPECT_EQ(got[9], 0xc0);
   EXPECT_EQ(got[8], 0x00);
   EXPECT_EQ(got[7], 0x80);
+  // An x87 register read or written as an integer: a warning each way, and neither the
+  // buffer nor the register changes.
+  type* i = builtin_type(a)->builtin_int;
+  EXPECT_TRUE(i386_convert_register_p(a, I386_ST0_REGNUM, i));
+  t::reset_output();
+  unsigned char word[4] = {1, 2, 3, 4};
+  i386_register_to_value(get_current_frame(), I386_ST0_REGNUM, i, word);
+  EXPECT_EQ(extract_unsigned_integer(word, 4), 0x04030201u);
+  i386_value_to_register(get_current_frame(), I386_ST0_REGNUM, i, word);
+  regcache_raw_read(image.regs(), I386_ST0_REGNUM, got);
+  EXPECT_EQ(got[9], 0xc0);
+  EXPECT_EQ(got[7], 0x80);
+  EXPECT_EQ(t::take_stderr(),
+            "warning: Cannot convert floating-point register value to non-floating-point type.\n"
+            "warning: Cannot convert non-floating-point type to floating-point register value.\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dorv/arch/reggroups.h"
+#include "dorv/arch/registry.h"
 #include "dorv/arch/tests/arch_env.h"
 #include "dorv/frame/frame.h"
 #include "dorv/i386/i386_prologue.h"
@@ -57,6 +58,22 @@ TEST(I386Registers, Types) {
   EXPECT_TRUE(dorvarch_register_reggroup_p(a, 16, float_reggroup));
   EXPECT_TRUE(dorvarch_register_reggroup_p(a, 0, general_reggroup));
   EXPECT_TRUE(dorvarch_register_reggroup_p(a, 42, i386_mmx_reggroup));
+}
+
+// Writing the pc of a Linux program also writes -1 into orig_eax, whether or not the
+// thread was in a system call, so that the kernel restarts no call at the new pc.
+TEST(I386Registers, LinuxWritePcClearsTheSystemCall) {
+  regcache* cache = fresh_cache();
+  for (ULONGEST call : {ULONGEST{29}, ~ULONGEST{0}}) {
+    regcache_raw_write_unsigned(cache, I386_LINUX_ORIG_EAX_REGNUM, call);
+    dorvarch_write_pc(current_dorvarch, cache, 0x8048123);
+    ULONGEST eip, orig_eax;
+    regcache_raw_read_unsigned(cache, I386_EIP_REGNUM, &eip);
+    regcache_raw_read_unsigned(cache, I386_LINUX_ORIG_EAX_REGNUM, &orig_eax);
+    EXPECT_EQ(eip, 0x8048123u);
+    EXPECT_EQ(static_cast<int32_t>(orig_eax), -1) << call;
+  }
+  regcache_xfree(cache);
 }
 
 TEST(I386Registers, MmxAliasesTheSignificandByTop) {
