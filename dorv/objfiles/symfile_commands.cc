@@ -157,6 +157,15 @@ void reread_one(objfile* objfile) {
 
   obstack_init(&objfile->objfile_obstack);
   build_objfile_section_table(objfile);
+  // The symbols are read again at the offsets kept, so the sections go there too: a
+  // program loaded at the same place as before is not relocated again.
+  obj_section* osect;
+  ALL_OBJFILE_OSECTIONS(objfile, osect) {
+    int index = osect->the_zel_section->index;
+    CORE_ADDR delta = index >= 0 && index < num_offsets ? offsets[index] : 0;
+    osect->addr += delta;
+    osect->endaddr += delta;
+  }
   terminate_minimal_symbol_table(objfile);
   objfile->section_offsets =
       static_cast<CORE_ADDR*>(obstack_copy(&objfile->objfile_obstack, offsets, sizeof(CORE_ADDR) * (num_offsets == 0 ? 1 : num_offsets)));
