@@ -17,6 +17,7 @@
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/shell/interps.h"
+#include "dorv/shell/observer.h"
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
@@ -432,6 +433,9 @@ void follow_exec(ptid_t ptid, const std::string& execd_pathname) {
   exec_file_attach(path.data(), 0);
   symbol_file_add_main(path.data(), 0);
   solib_create_inferior_hook();
+  // The new program is a new inferior to those who read what the kernel maps into it
+  // (its system-supplied DSO).
+  observer_notify_inferior_created(&current_target, 0);
   insert_breakpoints();
 }
 

@@ -105,6 +105,23 @@ TEST(DorvCatch, ExecLoadsTheNewProgram) {
       << r.out;
 }
 
+// The new program's system-supplied DSO is read after the exec: a stop in it is named and
+// the backtrace goes on through the C library.
+TEST(DorvCatch, TheSystemSuppliedDsoAfterAnExec) {
+  ScratchDir dir;
+  build_program(dir, "execer.c", "execer.c", "execer", kPie);
+  build_program(dir, "step.c", "t.c", "t", kPie);
+  RunResult r = run_commands(dir,
+                             {"catch exec", "run", "break sq", "continue", "delete", "break __kernel_vsyscall",
+                              "continue", "bt 2", "info terminal"},
+                             {"--args", "./execer", dir.file("t")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(matches(r.out, "\nBreakpoint 3, 0x[0-9a-f]{8} in __kernel_vsyscall \\(\\)\n"
+                             "#0  0x[0-9a-f]{8} in __kernel_vsyscall \\(\\)\n"
+                             "#1  0x[0-9a-f]{8} in _exit \\(\\) from \\S+/libc.so.6\n"
+                             "This DORV does not control a terminal.\n$"));
+}
+
 // A dynamically linked program that execs, from its only thread or from a worker: the old
 // threads go with the old program, the thread library comes back with the new one's
 // libraries (not looked up among the old ones), and the thread commands work on the new
