@@ -153,6 +153,25 @@ TEST(DorvCatch, ThreadsAfterAnExec) {
   }
 }
 
+// Followed into a vfork child, the debugger leaves the thread library alone while the child
+// shares its parent's memory: the child is its one LWP, and the library comes back with
+// the program the child's exec brings.
+TEST(DorvCatch, FollowingAVforkChild) {
+  ScratchDir dir;
+  build_program(dir, "vforker.c", "vforker.c", "vforker", kPie);
+  build_program(dir, "step.c", "t.c", "t", kPie);
+  RunResult r = run_commands(dir, {"set follow-fork-mode child", "catch vfork", "run", "stepi", "info threads",
+                                   "continue"},
+                             {"--args", "./vforker", dir.file("t")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(matches(r.out, "\n0x[0-9a-f]{8} in vfork \\(\\) from \\S+/libc.so.6\n"
+                             "\\* 1 process ([0-9]+)  0x[0-9a-f]{8} in vfork \\(\\) from \\S+/libc.so.6\n"
+                             "Executing new program: " + dir.file("t") + "\n"
+                             "\\[Thread debugging using libthread_db enabled\\]\n"
+                             "\\[New Thread 0x[0-9a-f]+ \\(LWP \\1\\)\\]\n"
+                             "\nProgram exited normally.\n$"));
+}
+
 // The vfork child runs another program while the parent waits; the parent's breakpoints
 // are back in its memory once the child has left it.
 TEST(DorvCatch, VforkChildThatExecs) {
