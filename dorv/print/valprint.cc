@@ -177,8 +177,8 @@ void val_print_type_code_int(type* t, const unsigned char* valaddr, ui_file* str
 void print_floating(const unsigned char* valaddr, type* t, ui_file* stream) {
   // NaNs and infinities as the target format holds them: the host's conversion would
   // lose a NaN's payload (and the explicit integer bit of the x87 format).
-  if (TYPE_CODE(t) == TYPE_CODE_FLT) {
-    const floatformat* fmt = floatformat_from_type(t);
+  if (type* real = check_typedef(t); TYPE_CODE(real) == TYPE_CODE_FLT) {
+    const floatformat* fmt = floatformat_from_type(real);
     int kind = floatformat_classify(fmt, valaddr);
     const char* sign = floatformat_is_negative(fmt, valaddr) ? "-" : "";
     if (kind == float_nan && fmt->exp_nan != 0) {
