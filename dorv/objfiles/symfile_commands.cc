@@ -14,6 +14,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/load.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/symtab/source.h"
 #include "dorv/objfiles/separate_debug.h"
 #include "dorv/shell/completer.h"
 #include "dorv/shell/observer.h"
@@ -141,6 +142,12 @@ void reread_one(objfile* objfile) {
     objfile->demangled_names_hash = nullptr;
   }
   cp_free_namespace_symtab(objfile);
+  // The reader's own records (the ELF reader's stabs information, the DWARF reader's
+  // cached units) live on the obstack: they go before it does.
+  if (objfile->sf != nullptr) objfile->sf->sym_finish(objfile);
+  // What the source commands found for the old symtabs (line positions, full names) is
+  // held outside the obstack.
+  forget_source_info_of(objfile);
   obstack_free(&objfile->objfile_obstack, nullptr);
   objfile->sections = objfile->sections_end = nullptr;
   objfile->deprecated_sym_private = nullptr;
@@ -152,7 +159,6 @@ void reread_one(objfile* objfile) {
   memset(objfile->msymbol_hash, 0, sizeof objfile->msymbol_hash);
   memset(objfile->msymbol_demangled_hash, 0, sizeof objfile->msymbol_demangled_hash);
   clear_objfile_data(objfile);
-  if (objfile->sf != nullptr) objfile->sf->sym_finish(objfile);
   clear_pc_function_cache();
 
   obstack_init(&objfile->objfile_obstack);
