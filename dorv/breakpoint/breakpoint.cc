@@ -15,6 +15,7 @@
 #include "dorv/shell/observer.h"
 #include "dorv/value/value.h"
 #include "dorv/lang/language.h"
+#include "dorv/objfiles/objfiles.h"
 #include "dorv/print/valprint.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/symtab/block.h"
@@ -22,6 +23,7 @@
 #include "dorv/symtab/symtab.h"
 #include "dorv/target/target.h"
 #include "dorv/text/utils.h"
+#include "zel/zel.h"
 
 breakpoint* breakpoint_chain = nullptr;
 bp_location* bp_location_chain = nullptr;
@@ -228,6 +230,12 @@ void fill_location(bp_location* loc, bptype type, const symtab_and_line& sal) {
   loc->requested_address = sal.pc;
   loc->address = adjust_breakpoint_address(sal.pc, type);
   loc->section = sal.section;
+  loc->relocation = 0;
+  if (obj_section* osect = find_pc_section(loc->address)) {
+    int index = osect->the_zel_section->index;
+    if (index >= 0 && index < osect->objfile->num_sections)
+      loc->relocation = ANOFFSET(osect->objfile->section_offsets, index);
+  }
   set_breakpoint_location_function(loc);
 }
 

@@ -93,6 +93,9 @@ struct bp_location {
   int watch_type;  // hw_write, hw_read, hw_access
   zel_section* section;
   CORE_ADDR requested_address;
+  // The offset its objfile was loaded at when the address was found, so that the
+  // location can be matched again after the objfile moves.
+  CORE_ADDR relocation;
   char* function_name;
   bp_target_info placed;
   bp_target_info overlay_placed;

@@ -471,7 +471,8 @@ void update_breakpoint_locations(breakpoint* b, const std::vector<symtab_and_lin
   for (bp_location* e = existing; e != nullptr; e = e->next) {
     if (e->enabled || e->function_name == nullptr) continue;
     for (bp_location* l = b->loc; l != nullptr; l = l->next) {
-      bool same = ambiguous ? l->address == e->address
+      // The old address may be from before its objfile was relocated.
+      bool same = ambiguous ? l->address - l->relocation == e->address - e->relocation
                             : l->function_name != nullptr && strcmp(l->function_name, e->function_name) == 0;
       if (same) {
         l->enabled = 0;

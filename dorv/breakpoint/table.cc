@@ -17,6 +17,8 @@
 #include "dorv/print/valprint.h"
 #include "dorv/print/printcmd.h"
 #include "dorv/symtab/block.h"
+#include "dorv/symtab/pc_lookup.h"
+#include "dorv/symtab/source.h"
 #include "dorv/symtab/symtab.h"
 #include "dorv/shell/top.h"
 #include "dorv/output/ui_file.h"
@@ -52,6 +54,11 @@ void print_position(breakpoint* b, bp_location* loc) {
     }
     ui_out_field_string(uiout, "file", b->source_file);
     ui_out_text(uiout, ":");
+    if (ui_out_is_mi_like_p(uiout)) {
+      symtab_and_line sal = find_pc_sect_line(loc->address, loc->section, 0);
+      const char* fullname = sal.symtab != nullptr ? symtab_to_fullname(sal.symtab) : nullptr;
+      if (fullname != nullptr) ui_out_field_string(uiout, "fullname", fullname);
+    }
     ui_out_field_int(uiout, "line", b->line);
   } else {
     std::string at = symbolic_address(loc->address);

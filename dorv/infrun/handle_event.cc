@@ -17,6 +17,7 @@
 #include "dorv/infrun/infrun_internal.h"
 #include "dorv/infrun/thread.h"
 #include "dorv/shell/interps.h"
+#include "dorv/shell/observer.h"
 #include "dorv/objfiles/solib.h"
 #include "dorv/objfiles/symfile.h"
 #include "dorv/output/pager.h"
@@ -171,6 +172,16 @@ void step_into_function(execution_control_state* ecs) {
   keep_going(ecs);
 }
 
+// Whether the stop is at a breakpoint the debugger keeps for its own events.
+bool stopped_at_internal_event(bpstat bs) {
+  for (; bs != nullptr; bs = bs->next) {
+    if (bs->location == nullptr) continue;
+    bptype type = bs->location->owner->type;
+    if (type == bp_thread_event || type == bp_shlib_event || type == bp_overlay_event) return true;
+  }
+  return false;
+}
+
 // Step 9 of the event: the stepping decisions, each ending the event by keeping going or
 // stopping.
 void process_stepping(execution_control_state* ecs) {
@@ -195,6 +206,16 @@ void process_stepping(execution_control_state* ecs) {
   }
   if (stop_pc >= step_range_start && stop_pc < step_range_end) {
     infrun_debug("stepping inside range [0x%s-0x%s]\n", paddr_nz(step_range_start), paddr_nz(step_range_end));
+    keep_going(ecs);
+    return;
+  }
+  // A stepping thread is let run while another thread's event is dealt with, and may meet
+  // an event breakpoint of the thread library or the dynamic linker on its way (its thread
+  // ending): the step goes on to where that event function returns, never ending inside it.
+  if (step_range_end != 1 && stopped_at_internal_event(stop_bpstat)) {
+    infrun_debug("stepped into an internal event breakpoint\n");
+    frame_info* frame = get_current_frame();
+    if (frame_id_p(frame_unwind_id(frame))) insert_step_resume_breakpoint_at_caller(frame);
     keep_going(ecs);
     return;
   }
@@ -432,6 +453,9 @@ void follow_exec(ptid_t ptid, const std::string& execd_pathname) {
   exec_file_attach(path.data(), 0);
   symbol_file_add_main(path.data(), 0);
   solib_create_inferior_hook();
+  // The new program is a new inferior to those who read what the kernel maps into it
+  // (its system-supplied DSO).
+  observer_notify_inferior_created(&current_target, 0);
   insert_breakpoints();
 }
 

@@ -230,13 +230,21 @@ void clear_sigint_trap() {
   if (attach_flag || inferior_thisrun_terminal != nullptr) sigaction(SIGINT, &osig, nullptr);
 }
 
+namespace {
+
+// What is saved depends on the target: only a program the native target runs has modes of
+// its own.
+void term_info(char* arg, int from_tty) { target_terminal_info(arg, from_tty); }
+
+}  // namespace
+
 void set_sigio_trap() {}
 void clear_sigio_trap() {}
 
 const char* get_inferior_io_terminal_name() { return get_inferior_io_terminal(); }
 
 void _initialize_inflow() {
-  add_info("terminal", child_terminal_info, _("Print inferior's saved terminal status."));
+  add_info("terminal", term_info, _("Print inferior's saved terminal status."));
   add_com("kill", class_run, kill_command, _("Kill execution of program being debugged."));
   inferior_ptid = null_ptid;
   terminal_is_ours = 1;

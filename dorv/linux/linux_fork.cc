@@ -203,7 +203,10 @@ void follow_child(target_ops* ops, int parent_pid, int child_pid, bool vforked) 
   // The step under way goes on in the child, with its step-resume breakpoint: the parent's
   // thread records, about to go, keep no claim on it.
   threads_forget_step_resume_breakpoint(step_resume_breakpoint);
-  thread_db_follow_fork_child();
+  if (vforked)
+    thread_db_follow_vfork_child();
+  else
+    thread_db_follow_fork_child();
   follow_inferior_reset_breakpoints();
 }
 

@@ -4,6 +4,8 @@
 #include "dorv/linux/linux_nat.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ptrace.h>
@@ -117,12 +119,43 @@ void prune_lwps() {
   list = keep;
 }
 
+// waitpid for one LWP. The main LWP that has ended while other LWPs live is a zombie whose
+// exit the kernel holds back until they have all gone, so a blocking wait for it would
+// never return: it is polled instead, and 0 is the answer once it is a zombie. SIGTERM
+// ends the debugger during that wait.
+pid_t waitpid_lwp(lwp_info* lp, int* status, int options) {
+  int lwpid = lwp_of(lp->ptid);
+  if (lwpid != ptid_get_pid(lp->ptid) || num_lwps < 2 || (options & WNOHANG) != 0)
+    return waitpid(lwpid, status, options);
+  sigset_t chld;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  while (true) {
+    pid_t pid = waitpid(lwpid, status, options | WNOHANG);
+    if (pid != 0) return pid;
+    if (linux_proc_pid_is_zombie(lwpid)) {
+      lwp_debug("WL: %s is a zombie.\n", target_pid_to_str(lp->ptid));
+      return 0;
+    }
+    terminate_check();
+    // Another LWP's event or a short while, whichever comes first: the main LWP's own
+    // end sends no signal.
+    timespec pause{0, 20 * 1000 * 1000};
+    sigtimedwait(&chld, nullptr, &pause);
+    terminate_check();
+  }
+}
+
 // Waits for one LWP's next status; 0 when it has gone.
 int wait_lwp(lwp_info* lp) {
   if (lp->stopped || lp->status != 0) lwp_assert("wait_lwp", "!lp->stopped");
   while (true) {
     int status = 0;
-    pid_t pid = waitpid(lwp_of(lp->ptid), &status, 0);
+    pid_t pid = waitpid_lwp(lp, &status, 0);
+    if (pid == 0) {
+      exit_lwp(lp);
+      return 0;
+    }
     if (pid == -1 && errno == ECHILD) {
       pid = waitpid(lwp_of(lp->ptid), &status, __WCLONE);
       if (pid == -1 && errno == ECHILD) {
@@ -384,7 +417,13 @@ constexpr int kWaitAgainForAny = -2;
 int wait_for_status(pid_t pid, int options, lwp_info*& lp, int* status_out, ptid_t* gone_out) {
   int status = 0;
   while (status == 0) {
-    pid_t lwpid = waitpid(pid, &status, options);
+    lwp_info* asked = pid != -1 ? find_lwp_pid(pid_to_ptid(pid)) : nullptr;
+    pid_t lwpid = asked != nullptr ? waitpid_lwp(asked, &status, options) : waitpid(pid, &status, options);
+    if (lwpid == 0 && asked != nullptr && (options & WNOHANG) == 0) {
+      // The main LWP has ended before the others: as if it had gone without a status.
+      lwpid = -1;
+      errno = ECHILD;
+    }
     if (lwpid > 0) lwp_debug("LLW: waitpid %ld received %s\n", static_cast<long>(lwpid), status_to_str(status));
     if (lwpid > 0) {
       if (pid != -1 && lwpid != pid) lwp_assert("linux_nat_wait", "pid == -1 || lwpid == pid");
@@ -707,7 +746,18 @@ void linux_nat_detach(char* args, int from_tty) {
 LONGEST linux_nat_xfer_partial(target_ops* ops, target_object object, const char* annex, unsigned char* readbuf,
                                const unsigned char* writebuf, ULONGEST offset, LONGEST len) {
   ptid_t old_ptid = inferior_ptid;
-  if (is_lwp(inferior_ptid)) inferior_ptid = pid_to_ptid(lwp_of(inferior_ptid));
+  int pid = ptid_get_pid(inferior_ptid);
+  int lwp = is_lwp(inferior_ptid) ? lwp_of(inferior_ptid) : pid;
+  if (lwp_list != nullptr && find_lwp_pid(pid_to_ptid(lwp)) == nullptr) {
+    // That LWP has gone (the main one, after its pthread_exit, before the others): the
+    // memory is the process's, reached through any LWP of it that is left.
+    for (lwp_info* lp = lwp_list; lp != nullptr; lp = lp->next)
+      if (ptid_get_pid(lp->ptid) == pid) {
+        lwp = lwp_of(lp->ptid);
+        break;
+      }
+  }
+  inferior_ptid = pid_to_ptid(lwp);
   LONGEST xfer = linux_ops->to_xfer_partial(ops, object, annex, readbuf, writebuf, offset, len);
   inferior_ptid = old_ptid;
   return xfer;

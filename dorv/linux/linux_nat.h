@@ -50,6 +50,8 @@ int kill_lwp(int lwpid, int signo);
 int lin_lwp_attach_lwp(ptid_t ptid);
 // The pending (and shared pending), blocked and ignored signals of a process, from /proc.
 void linux_proc_pending_signals(int pid, sigset_t* pending, sigset_t* blocked, sigset_t* ignored);
+// Whether the process or LWP PID has ended and waits to be collected (its /proc state).
+bool linux_proc_pid_is_zombie(int pid);
 // Whether a signal of FLUSH_MASK is pending for PID, neither blocked nor ignored; PENDING
 // keeps those signals. None without a flush mask.
 bool linux_nat_has_pending(int pid, sigset_t* pending, const sigset_t* flush_mask);

@@ -161,6 +161,25 @@ void linux_proc_pending_signals(int pid, sigset_t* pending, sigset_t* blocked, s
   fclose(procfile);
 }
 
+bool linux_proc_pid_is_zombie(int pid) {
+  char fname[64];
+  snprintf(fname, sizeof fname, "/proc/%d/status", pid);
+  FILE* procfile = fopen(fname, "r");
+  if (procfile == nullptr) return false;
+  char* line = nullptr;
+  size_t cap = 0;
+  bool zombie = false;
+  while (getline(&line, &cap, procfile) != -1) {
+    if (std::strncmp(line, "State:\t", 7) == 0) {
+      zombie = line[7] == 'Z';
+      break;
+    }
+  }
+  free(line);
+  fclose(procfile);
+  return zombie;
+}
+
 bool linux_nat_has_pending(int pid, sigset_t* pending, const sigset_t* flush_mask) {
   if (flush_mask == nullptr) return false;
   sigset_t blocked, ignored;

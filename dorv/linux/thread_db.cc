@@ -400,6 +400,20 @@ void thread_db_switch_fork() {
   current_thread_from_lwp();
 }
 
+void thread_db_follow_vfork_child() {
+  // Until its exec the child runs in its parent's memory, where the library would find the
+  // parent's threads. It is asked again when the exec brings the child a program of its
+  // own; till then the child is its one LWP.
+  if (using_thread_db) {
+    release_thread_agent();
+    unpush_target(&thread_db_ops);
+    using_thread_db = 0;
+  }
+  remove_thread_event_breakpoints();
+  init_thread_list();
+  add_thread_silent(inferior_ptid);
+}
+
 void thread_db_follow_fork_child() {
   if (using_thread_db) {
     thread_db_switch_fork();

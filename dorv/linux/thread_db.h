@@ -18,6 +18,8 @@ void thread_db_switch_fork();
 // After a fork was followed into the child (inferior_ptid its LWP ptid): the threads
 // listed were the parent's; the child's are found afresh, with the layer for the child.
 void thread_db_follow_fork_child();
+// The same for the child of a vfork, which leaves the library alone until its exec.
+void thread_db_follow_vfork_child();
 // The library's text for a result code.
 const char* thread_db_err_str(td_err_e err);
 // A thread ptid from an LWP ptid ((-1, 0, 0) when the thread is gone), and back.

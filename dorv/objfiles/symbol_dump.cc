@@ -182,7 +182,11 @@ void dump_blockvector(const blockvector* bv, ui_file* outfile) {
 }
 
 void dump_symtab(objfile* objfile, symtab* s, ui_file* outfile) {
-  enum language saved = set_language(static_cast<enum language>(s->language));
+  // A symtab of no known language (the COFF reader's _globals_) is printed in the current
+  // language: the unknown one can print no type.
+  enum language lang = static_cast<enum language>(s->language);
+  if (lang == language_unknown) lang = current_language->la_language;
+  enum language saved = set_language(lang);
   cleanup* back = make_cleanup(restore_language, reinterpret_cast<void*>(static_cast<intptr_t>(saved)));
   fprintf_filtered(outfile, "\nSymtab for file %s\n", s->filename);
   if (s->dirname != nullptr) fprintf_filtered(outfile, "Compilation directory is %s\n", s->dirname);

@@ -14,6 +14,7 @@
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/load.h"
 #include "dorv/objfiles/symfile.h"
+#include "dorv/symtab/source.h"
 #include "dorv/objfiles/separate_debug.h"
 #include "dorv/shell/completer.h"
 #include "dorv/shell/observer.h"
@@ -141,9 +142,12 @@ void reread_one(objfile* objfile) {
     objfile->demangled_names_hash = nullptr;
   }
   cp_free_namespace_symtab(objfile);
-  // The readers' private records live on the obstack and in the data slots: they are
-  // released while both are still there.
+  // The reader's own records (the ELF reader's stabs information, the DWARF reader's
+  // cached units) live on the obstack: they go before it does.
   if (objfile->sf != nullptr) objfile->sf->sym_finish(objfile);
+  // What the source commands found for the old symtabs (line positions, full names) is
+  // held outside the obstack.
+  forget_source_info_of(objfile);
   obstack_free(&objfile->objfile_obstack, nullptr);
   objfile->sections = objfile->sections_end = nullptr;
   objfile->deprecated_sym_private = nullptr;
@@ -159,6 +163,15 @@ void reread_one(objfile* objfile) {
 
   obstack_init(&objfile->objfile_obstack);
   build_objfile_section_table(objfile);
+  // The symbols are read again at the offsets kept, so the sections go there too: a
+  // program loaded at the same place as before is not relocated again.
+  obj_section* osect;
+  ALL_OBJFILE_OSECTIONS(objfile, osect) {
+    int index = osect->the_zel_section->index;
+    CORE_ADDR delta = index >= 0 && index < num_offsets ? offsets[index] : 0;
+    osect->addr += delta;
+    osect->endaddr += delta;
+  }
   terminate_minimal_symbol_table(objfile);
   objfile->section_offsets =
       static_cast<CORE_ADDR*>(obstack_copy(&objfile->objfile_obstack, offsets, sizeof(CORE_ADDR) * (num_offsets == 0 ? 1 : num_offsets)));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dorv/arch/dfp.h"
+#include "dorv/arch/doublest.h"
 #include "dorv/arch/registry.h"
 #include "dorv/cli/command.h"
 #include "dorv/cli/settings.h"
@@ -174,34 +175,25 @@ void val_print_type_code_int(type* t, const unsigned char* valaddr, ui_file* str
 }
 
 void print_floating(const unsigned char* valaddr, type* t, ui_file* stream) {
+  // NaNs and infinities as the target format holds them: the host's conversion would
+  // lose a NaN's payload (and the explicit integer bit of the x87 format).
+  if (type* real = check_typedef(t); TYPE_CODE(real) == TYPE_CODE_FLT) {
+    const floatformat* fmt = floatformat_from_type(real);
+    int kind = floatformat_classify(fmt, valaddr);
+    const char* sign = floatformat_is_negative(fmt, valaddr) ? "-" : "";
+    if (kind == float_nan && fmt->exp_nan != 0) {
+      fprintf_filtered(stream, "%snan(0x%s)", sign, floatformat_mantissa(fmt, valaddr));
+      return;
+    }
+    if (kind == float_infinite) {
+      fprintf_filtered(stream, "%sinf", sign);
+      return;
+    }
+  }
   int invalid = 0;
   long double doub = unpack_double(t, valaddr, &invalid);
   if (invalid) {
     fprintf_filtered(stream, "<invalid float value>");
-    return;
-  }
-  if (std::isinf(doub)) {
-    fputs_filtered(doub < 0 ? "-inf" : "inf", stream);
-    return;
-  }
-  if (std::isnan(doub)) {
-    // The mantissa as the target format holds it.
-    unsigned len = TYPE_LENGTH(t);
-    ULONGEST mant = 0;
-    bool negative = false;
-    if (len == 4) {
-      uint32_t bits = static_cast<uint32_t>(extract_unsigned_integer(valaddr, 4));
-      mant = bits & 0x7fffff;
-      negative = bits >> 31;
-    } else if (len == 8) {
-      ULONGEST bits = extract_unsigned_integer(valaddr, 8);
-      mant = bits & ((ULONGEST{1} << 52) - 1);
-      negative = bits >> 63;
-    } else if (len >= 10) {
-      mant = extract_unsigned_integer(valaddr, 8) & ~(ULONGEST{1} << 63);
-      negative = (valaddr[9] & 0x80) != 0;
-    }
-    fprintf_filtered(stream, "%snan(0x%llx)", negative ? "-" : "", static_cast<unsigned long long>(mant));
     return;
   }
   if (TYPE_LENGTH(t) < 8)

@@ -98,7 +98,7 @@ int net_open(serial* scb, const char* name) {
         return -1;
       }
       if (n < 0) n = 0;
-    } while (n == 0 && polls++ <= kMaxPolls);
+    } while (n == 0 && ++polls <= kMaxPolls);
     if (n == 0) {
       net_close(scb);
       errno = ETIMEDOUT;

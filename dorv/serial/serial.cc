@@ -149,7 +149,11 @@ serial* serial_open(const char* name) {
   } else {
     ops = serial_interface_lookup("hardwire");
   }
-  if (ops == nullptr) return nullptr;
+  if (ops == nullptr) {
+    // The caller's message reads errno, which no failed call has set here.
+    errno = ENODEV;
+    return nullptr;
+  }
 
   auto* scb = static_cast<serial*>(xzalloc(sizeof(serial)));
   scb->ops = ops;

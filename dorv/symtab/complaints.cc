@@ -70,13 +70,10 @@ void vcomplaint(complaints** handle, const char* file, int line, const char* fmt
     const complaint_explanation& e = book->explanation[series];
     char* msg = xstrvprintf(fmt, args);
     cleanup* back = make_cleanup(free_string_cleanup, msg);
-    wrap_here("");
-    if (series != series_subsequent) begin_line();
+    // The message goes to the error stream alone: the wrap point and the line count are
+    // the output stream's, and a line of it that a complaint interrupts stays whole.
     fprintf_filtered(dorv_stderr, "%s%s%s", e.prefix, msg, e.postfix);
-    if (series == series_isolated)
-      fputs_filtered("\n", dorv_stderr);
-    else
-      wrap_here("");
+    if (series == series_isolated) fputs_filtered("\n", dorv_stderr);
     do_cleanups(back);
   }
   if (series != series_isolated) book->series = series_subsequent;

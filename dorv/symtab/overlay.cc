@@ -110,19 +110,19 @@ void list_overlays_command(char* args, int from_tty) {
 void overlay_manual_command(char* args, int from_tty) {
   overlay_debugging = ovly_on;
   disable_overlay_breakpoints();
-  if (info_verbose) printf_unfiltered(_("Overlay debugging enabled."));
+  if (info_verbose) printf_unfiltered(_("Overlay debugging enabled.\n"));
 }
 
 void overlay_off_command(char* args, int from_tty) {
   overlay_debugging = ovly_off;
   disable_overlay_breakpoints();
-  if (info_verbose) printf_unfiltered(_("Overlay debugging disabled."));
+  if (info_verbose) printf_unfiltered(_("Overlay debugging disabled.\n"));
 }
 
 void overlay_auto_command(char* args, int from_tty) {
   overlay_debugging = ovly_auto;
   enable_overlay_breakpoints();
-  if (info_verbose) printf_unfiltered(_("Automatic overlay debugging enabled."));
+  if (info_verbose) printf_unfiltered(_("Automatic overlay debugging enabled.\n"));
 }
 
 void overlay_load_command(char* args, int from_tty) {

@@ -72,7 +72,7 @@ void create_mem_region(CORE_ADDR lo, CORE_ADDR hi, const mem_attrib* attrib) {
   for (size_t i = ix > 0 ? ix - 1 : 0; i <= ix && i < list.size(); i++) {
     const mem_region& n = list[i];
     if ((lo >= n.lo && (lo < n.hi || n.hi == 0)) || (hi > n.lo && (hi <= n.hi || n.hi == 0)) ||
-        (lo <= n.lo && (hi >= n.hi || hi == 0))) {
+        (lo <= n.lo && (hi == 0 || (n.hi != 0 && hi >= n.hi)))) {
       printf_unfiltered(_("overlapping memory region\n"));
       return;
     }

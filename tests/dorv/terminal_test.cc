@@ -43,13 +43,11 @@ TEST(DorvTerminal, DirectoryResetConfirmed) {
       << out;
 }
 
+// Before any run no target keeps a program's terminal state.
 TEST(DorvTerminal, InfoTerminalBeforeAnyRun) {
   ScratchDir dir;
   std::string out = run_on_terminal("info terminal\necho after\\n\nquit\n", dir);
-  EXPECT_NE(out.find("Inferior's terminal status (currently saved by DORV):\nFile descriptor flags = "),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\n(dorv) after\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n(dorv) No saved terminal information.\n(dorv) after\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ import unittest
 
 from session import Session
 
-SOURCE = r'file="[^"]*mi_data\.c"'
+# A row of a known source names the file as given and by its full path.
+SOURCE = r'file="[^"]*mi_data\.c",fullname="/[^"]*mi_data\.c"'
 ADDR = r'addr="0x[0-9a-f]{8}"'
 
 
@@ -30,6 +31,7 @@ class Insert(Session):
             self.assertRegex(out[-2], r"^\^done,bkpt=\{%s\}$" % row, words)
         listing = self.done("-break-list")
         self.assertEqual(len(re.findall(r"bkpt=\{", listing)), 5)
+        self.assertEqual(len(re.findall(r'fullname="/[^"]*mi_data\.c"', listing)), 4)
 
     def test_a_temporary_conditional_breakpoint_stops_once(self):
         self.done("-break-insert -t -c n==1 depth")

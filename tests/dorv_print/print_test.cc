@@ -73,6 +73,11 @@ TEST(DorvPrint, ArithmeticCastsAndFloats) {
                              {"1.0f / 3", "0.333333343"},
                              {"1.0 / 0", "inf"},
                              {"-1.0 / 0", "-inf"},
+                             // A NaN shows its mantissa as the format holds it, the x87
+                             // format's explicit integer bit included.
+                             {"-(0.0 / 0)", "nan(0x8000000000000)"},
+                             {"-(long double) (0.0 / 0)", "nan(0xc000000000000000)"},
+                             {"(long double) (-1.0 / 0)", "-inf"},
                              {"(int) 2.9", "2"},
                              {"1e10", "10000000000"},
                              {"'a'", "97 'a'"},

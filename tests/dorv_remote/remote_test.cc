@@ -215,13 +215,17 @@ TEST(RemoteTarget, AStubThatGoesAwayEndsTheWait) {
 
 TEST(RemoteTarget, OpeningErrorsLeaveNoTargetPushed) {
   SourceDir source;
-  RunResult r = run_dorv(DorvCase{"", dorv_batch({"target remote", "maintenance packet qC", "info target"}), ""},
+  RunResult r = run_dorv(DorvCase{"", dorv_batch({"target remote", "maintenance packet qC", "info target",
+                                                   "target remote pc", "target remote lpt1"}),
+                                  ""},
                          source.dir);
   EXPECT_EQ(r.err,
             "To open a remote debug connection, you need to specify what\n"
             "serial device is attached to the remote system\n"
             "(e.g. /dev/ttyS0, /dev/ttya, COM1, etc.).\n"
-            "command can only be used with remote target\n");
+            "command can only be used with remote target\n"
+            // Names of interfaces this program does not have.
+            "pc: No such device.\nlpt1: No such device.\n");
   // The stub in extended mode has no program: the plain target refuses it.
   Stub stub({"--multi"});
   r = run_remote("remote", stub.address(), "", {"maintenance packet qC"});

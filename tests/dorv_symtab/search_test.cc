@@ -74,6 +74,9 @@ TEST(Overlays, CommandsAndErrors) {
        // .text is not an overlay section: its load and run addresses are the same.
        "No overlay section called .text\nNo overlay section called .nosuch\nSection .text is not mapped\n"
        "This target does not know how to read its overlay state.\n"},
+      {"verbose mode names each change on a line of its own",
+       batch({"set verbose on", "overlay manual", "overlay auto", "overlay off"}), "",
+       kLoaded + "Overlay debugging enabled.\nAutomatic overlay debugging enabled.\nOverlay debugging disabled.\n"},
       {"lookups unchanged with overlays on", batch({"overlay manual", "info functions ^_start"}), "",
        kLoaded + "All functions matching regular expression \"^_start\":\n\nNon-debugging symbols:\n"
                  "0x00401220  _start\n"},

@@ -105,6 +105,23 @@ TEST(DorvCatch, ExecLoadsTheNewProgram) {
       << r.out;
 }
 
+// The new program's system-supplied DSO is read after the exec: a stop in it is named and
+// the backtrace goes on through the C library.
+TEST(DorvCatch, TheSystemSuppliedDsoAfterAnExec) {
+  ScratchDir dir;
+  build_program(dir, "execer.c", "execer.c", "execer", kPie);
+  build_program(dir, "step.c", "t.c", "t", kPie);
+  RunResult r = run_commands(dir,
+                             {"catch exec", "run", "break sq", "continue", "delete", "break __kernel_vsyscall",
+                              "continue", "bt 2", "info terminal"},
+                             {"--args", "./execer", dir.file("t")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(matches(r.out, "\nBreakpoint 3, 0x[0-9a-f]{8} in __kernel_vsyscall \\(\\)\n"
+                             "#0  0x[0-9a-f]{8} in __kernel_vsyscall \\(\\)\n"
+                             "#1  0x[0-9a-f]{8} in _exit \\(\\) from \\S+/libc.so.6\n"
+                             "This DORV does not control a terminal.\n$"));
+}
+
 // A dynamically linked program that execs, from its only thread or from a worker: the old
 // threads go with the old program, the thread library comes back with the new one's
 // libraries (not looked up among the old ones), and the thread commands work on the new
@@ -134,6 +151,25 @@ TEST(DorvCatch, ThreadsAfterAnExec) {
     // One announcement of the process, none of it as a new thread.
     EXPECT_EQ(r.out.find("[New process"), std::string::npos) << r.out;
   }
+}
+
+// Followed into a vfork child, the debugger leaves the thread library alone while the child
+// shares its parent's memory: the child is its one LWP, and the library comes back with
+// the program the child's exec brings.
+TEST(DorvCatch, FollowingAVforkChild) {
+  ScratchDir dir;
+  build_program(dir, "vforker.c", "vforker.c", "vforker", kPie);
+  build_program(dir, "step.c", "t.c", "t", kPie);
+  RunResult r = run_commands(dir, {"set follow-fork-mode child", "catch vfork", "run", "stepi", "info threads",
+                                   "continue"},
+                             {"--args", "./vforker", dir.file("t")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(matches(r.out, "\n0x[0-9a-f]{8} in vfork \\(\\) from \\S+/libc.so.6\n"
+                             "\\* 1 process ([0-9]+)  0x[0-9a-f]{8} in vfork \\(\\) from \\S+/libc.so.6\n"
+                             "Executing new program: " + dir.file("t") + "\n"
+                             "\\[Thread debugging using libthread_db enabled\\]\n"
+                             "\\[New Thread 0x[0-9a-f]+ \\(LWP \\1\\)\\]\n"
+                             "\nProgram exited normally.\n$"));
 }
 
 // The vfork child runs another program while the parent waits; the parent's breakpoints

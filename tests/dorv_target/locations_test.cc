@@ -45,6 +45,22 @@ TEST(DorvLocations, OpeningLinesArePastThePrologue) {
   }
 }
 
+// A location disabled before the program runs stays the one disabled when a
+// position-independent program is moved to where it was loaded.
+TEST(DorvLocations, ADisabledLocationStaysDisabledWhenTheProgramMoves) {
+  ScratchDir dir;
+  dir.write("h.h", "static int h(int v)\n{\n  return v + 1;\n}\n");
+  dir.write("other.c", "#include \"h.h\"\nint other(int v) { return h(v); }\n");
+  for (const auto& linking : {kStaticFixed, kPie}) {
+    build_program(dir, "header_twice.c", "main.c", "twice", linking + std::vector<std::string>{"other.c"});
+    RunResult r = run_commands(dir, {"break h.h:3", "disable 1.2", "run", "info breakpoints"}, {"./twice"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(matches(r.out, "^Breakpoint 1 at 0x[0-9a-f]+: file ./h.h, line 3. \\(2 locations\\)\n"));
+    EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, h \\(v=2\\) at ./h.h:3\n"));
+    EXPECT_TRUE(matches(r.out, "\n1.1 +y   0x[0-9a-f]{8} in h at ./h.h:3\n1.2 +n   0x[0-9a-f]{8} in h at ./h.h:3\n$"));
+  }
+}
+
 TEST(DorvLocations, AFileNameWithABlankIsFoundAgain) {
   ScratchDir dir;
   build_program(dir, "blank_name.c", "my file.c", "blank");

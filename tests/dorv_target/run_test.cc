@@ -249,4 +249,21 @@ TEST(DorvRun, SymbolsReadAgainInARunningPieFollowItsLoadAddress) {
   EXPECT_NE(r.out.find("\nProgram exited with code 010.\n"), std::string::npos) << r.out;
 }
 
+// A program rebuilt between two runs is read again before the second: its sections are
+// placed where its symbols are, so the new addresses are found in them.
+TEST(DorvRun, AProgramRebuiltBetweenRunsIsFoundInItsSections) {
+  ScratchDir dir;
+  for (const auto& linking : {kStaticFixed, kPie}) {
+    build_program(dir, "reread.c", "reread.c", "reread", linking);
+    build_program(dir, "reread.c", "reread.c", "rebuilt", linking + std::vector<std::string>{"-DMORE"});
+    RunResult r = run_under_dorv(
+        dir, ex({"break work", "run", "kill", "shell cp rebuilt reread && touch -d tomorrow reread", "run",
+                 "info symbol &gvar", "info symbol work", "x/1xb &gvar"}) +
+                 std::vector<std::string>{"./reread"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(matches(r.out, "' has changed; re-reading symbols.\n"));
+    EXPECT_TRUE(matches(r.out, "\ngvar in section .data\nwork in section .text\n0x[0-9a-f]+ <gvar>:\t0x07\n$"));
+  }
+}
+
 }  // namespace

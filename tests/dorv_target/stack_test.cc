@@ -217,11 +217,26 @@ TEST(DorvStack, BacktraceEndsWhereTheCallerIsNoCode) {
 TEST(DorvStack, MembersOfAnOptimizedOutStructure) {
   ScratchDir dir;
   build_program(dir, "optout.c", "optout.c", "optout", {"-O2", "-fno-pie", "-no-pie"});
-  RunResult r = run_under_dorv(dir, ex({"break take", "run", "print s", "print s.a", "print s.p", "print k"}) +
+  RunResult r = run_under_dorv(dir, ex({"break take", "run", "print s", "print s.a", "print s.p", "print k",
+                                        "print *s.p"}) +
                                         std::vector<std::string>{"./optout"});
-  EXPECT_EQ(r.err, "");
+  // A pointer without a value points nowhere, not at 0.
+  EXPECT_EQ(r.err, "value has been optimized out\n");
   EXPECT_TRUE(matches(r.out, "\n\\$1 = <value optimized out>\n\\$2 = <value optimized out>\n"
                              "\\$3 = <value optimized out>\n\\$4 = 2\n$"));
+}
+
+// Complaints printed while a frame line is being written leave that line whole.
+TEST(DorvStack, ComplaintsDoNotBreakTheLinesOfFrames) {
+  ScratchDir dir;
+  build_program(dir, "incomplete_cfi.c", "o.c", "o", {"-O2", "-fpie", "-pie"});
+  RunResult r = run_under_dorv(dir, ex({"set complaints 10", "break inner", "run", "bt"}) +
+                                        std::vector<std::string>{"./o"});
+  EXPECT_TRUE(matches(r.err, "^(During symbol reading, incomplete CFI data; unspecified registers "
+                             "\\(e\\.g\\., e[a-z]{2}\\) at 0x[0-9a-f]+\\.\\n)+$"));
+  EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, inner \\(x=6\\) at o.c:3\n"));
+  EXPECT_TRUE(matches(r.out, "\n#0  inner \\(x=6\\) at o.c:3\n#1  0x[0-9a-f]{8} in outer \\(k=5\\) at o.c:4\n"
+                             "#2  0x[0-9a-f]{8} in main \\(\\) at o.c:5\n$"));
 }
 
 }  // namespace

@@ -200,9 +200,10 @@ TEST(DorvStep, ErrorsWithoutAProgram) {
       {"until and advance", batch + ex({"until", "advance 3"}), "", "",
        "The program is not running.\nThe program is not running.\n"},
       // The native target runs the program synchronously: there is nothing to interrupt.
-      // Outside xdb mode R is run and there is no lr.
+      // No program has run, so no terminal state is saved. Outside xdb mode R is run and
+      // there is no lr.
       {"interrupt and the terminal", batch + ex({"interrupt", "info terminal", "R", "lr"}), "",
-       "This DORV does not control a terminal.\n",
+       "No saved terminal information.\n",
        "No executable file specified.\nUse the \"file\" or \"exec-file\" command.\n"
        "Undefined command: \"lr\".  Try \"help\".\n"},
   });

@@ -8,6 +8,7 @@
 
 #include "dorv/coff/tests/coff_table.h"
 #include "dorv/objfiles/minsyms.h"
+#include "dorv/objfiles/symtab_dump.h"
 #include "dorv/print/c_print.h"
 #include "dorv/types/dorvtypes.h"
 #include "zel/coff/coff_records.h"
@@ -143,6 +144,19 @@ TEST(CoffUnits, SymtabsBlocksAndLines) {
   m = lookup_minimal_symbol("hue", nullptr, l.obj);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(MSYMBOL_TYPE(m), mst_file_data);
+}
+
+// The dump of the global unit, of no language of its own, prints its symbols' types.
+TEST(CoffUnits, TheGlobalUnitIsDumpedInTheCurrentLanguage) {
+  Loaded l(two_units().obj);
+  ASSERT_NE(l.obj, nullptr) << l.error;
+  std::string out = l.dir.file("symbols.txt");
+  std::string args = out + " _globals_";
+  maintenance_print_symbols(args.data(), 0);
+  std::string dump = ixo::test::read_file(out);
+  EXPECT_NE(dump.find("Language: unknown\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(" int a_long_global_name; static at 0x"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("unimplemented"), std::string::npos) << dump;
 }
 
 TEST(CoffUnits, SdbTypes) {

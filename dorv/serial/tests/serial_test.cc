@@ -1,7 +1,11 @@
 // The serial-line layer and its interfaces: pipes to a command, TCP and UDP to listeners
 // on 127.0.0.1, a pseudo-terminal as a terminal device, and the session log.
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <poll.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pty.h>
@@ -22,6 +26,33 @@
 #include "dorv/text/utils.h"
 
 namespace t = ixo::dorv::test;
+
+namespace {
+
+// While set, every connect is left in progress and every poll of a descriptor sees
+// nothing happen (and is counted): a host that never answers, without the wait.
+bool silent_network = false;
+int polls_seen = 0;
+
+}  // namespace
+
+extern "C" int connect(int fd, const sockaddr* addr, socklen_t len) {
+  if (silent_network) {
+    errno = EINPROGRESS;
+    return -1;
+  }
+  static auto real = reinterpret_cast<int (*)(int, const sockaddr*, socklen_t)>(dlsym(RTLD_NEXT, "connect"));
+  return real(fd, addr, len);
+}
+
+extern "C" int poll(pollfd* fds, nfds_t n, int timeout) {
+  if (silent_network) {
+    polls_seen++;
+    return 0;
+  }
+  static auto real = reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(dlsym(RTLD_NEXT, "poll"));
+  return real(fds, n, timeout);
+}
 
 namespace {
 
@@ -88,7 +119,11 @@ TEST(Serial, PipeTalksBothWays) {
 
 TEST(Serial, NamesWithoutAnInterfaceOpenNothing) {
   setup();
-  for (const char* name : {"pc", "lpt1", "lpt"}) EXPECT_EQ(serial_open(name), nullptr) << name;
+  for (const char* name : {"pc", "lpt1", "lpt"}) {
+    errno = 0;
+    EXPECT_EQ(serial_open(name), nullptr) << name;
+    EXPECT_EQ(errno, ENODEV) << name;
+  }
   EXPECT_EQ(serial_open("/nonexistent/tty"), nullptr);
 }
 
@@ -118,6 +153,18 @@ TEST(Serial, TcpLineIsSharedByNameAndTalks) {
   close(conn);
   EXPECT_EQ(read_all(s), "ng");
   serial_close(s);
+}
+
+TEST(Serial, AConnectionNobodyAnswersIsGivenUpAfterThirtyOnePolls) {
+  setup();
+  silent_network = true;
+  polls_seen = 0;
+  serial* s = serial_open("127.0.0.1:9");
+  int saved = errno;
+  silent_network = false;
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(saved, ETIMEDOUT);
+  EXPECT_EQ(polls_seen, 31);
 }
 
 TEST(Serial, EmptyHostAndPrefixesConnectLocally) {

@@ -41,6 +41,11 @@ TEST(MemoryRegions, CommandsAndListing) {
       {"mem 0x2000 0x1000", "", "invalid memory region: low >= high\n"},
       {"mem 0x2000 0x3000 8 nocache", "", ""},
       {"mem 0x8000 0", "", ""},
+      // A high of 0 is the top of memory, above every other high.
+      {"mem 0x7000 0x9000", "", "overlapping memory region\n"},
+      {"mem 0x9000 0xa000", "", "overlapping memory region\n"},
+      {"mem 0x7000 0", "", "overlapping memory region\n"},
+      {"mem 0x5000 0x6000", "", ""},
       {"disable mem 2", "", ""},
       {"disable mem x", "Arguments must be memory region numbers.", ""},
       {"enable mem 9", "", "No memory region number 9.\n"},
@@ -57,6 +62,7 @@ TEST(MemoryRegions, CommandsAndListing) {
             "2   n  \t0x00001000 0x00002000 ro nocache \n"
             "3   y  \t0x00002000 0x00003000 rw 8 nocache \n"
             "1   y  \t0x00003000 0x00004000 wo 32 cache \n"
+            "5   y  \t0x00005000 0x00006000 rw nocache \n"
             "4   y  \t0x00008000 0x100000000 rw nocache \n");
 }
 
