@@ -746,13 +746,28 @@ TEST(VinderElf, EhFrameHeaderAndMergedCies) {
   EXPECT_TRUE(ordered);
 }
 
+// The unreadable section is copied as it is, and the header (without a table) and its
+// program header still point at it, in a program and in a shared object.
 TEST(VinderElf, MalformedEhFrameLeavesTheTableOut) {
   ScratchDir dir;
-  RunResult r = run_vinder({"--eh-frame-hdr", "-o", dir.file("p"), fixture("vinder_start"),
-                            fixture("vinder_bad_eh")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "vinder: error in " + fixture("vinder_bad_eh") +
-                       "(.eh_frame); no .eh_frame_hdr table will be created.\n");
+  for (const char* kind : {"program", "shared"}) {
+    SCOPED_TRACE(kind);
+    std::string out = dir.file(kind);
+    std::vector<std::string> args = {"--eh-frame-hdr", "-o", out, fixture("vinder_start"), fixture("vinder_bad_eh")};
+    if (std::string(kind) == "shared") args.insert(args.begin(), "-shared");
+    RunResult r = run_vinder(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "vinder: error in " + fixture("vinder_bad_eh") +
+                         "(.eh_frame); no .eh_frame_hdr table will be created.\n");
+    std::string elf = read_file(out);
+    elf_section hdr = section_of(elf, ".eh_frame_hdr"), eh = section_of(elf, ".eh_frame");
+    ASSERT_EQ(hdr.bytes.size(), 8u);
+    EXPECT_EQ(hdr.bytes.substr(0, 4), std::string("\x01\x1b\xff\xff", 4));
+    EXPECT_EQ(hdr.address + 4 + get(hdr.bytes, 4, 4), eh.address);
+    EXPECT_EQ(eh.bytes, std::string("\x0c\0\0\0\0\0\0\0\x02\0\x01\x7c\x08\0\0\0", 16));
+    std::string phdrs = run_program("/usr/bin/llvm-readobj", {"--program-headers", out}).out;
+    EXPECT_NE(phdrs.find("(0x6474E550)"), std::string::npos) << phdrs;  // the header's own segment
+  }
 }
 
 }  // namespace
