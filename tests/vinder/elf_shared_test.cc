@@ -423,6 +423,30 @@ TEST(VinderShared, VersionScripts) {
 // definition of the same name, and its symbols take it; a program records the need. Each
 // definition has its own auxiliary record. The validator refuses a version named like
 // the base (and then the symbols' index of it), which is what the option asks for.
+// A non-default version of a name defined where the plain name is: the plain name hides
+// behind the version, so the library exports the version alone and a program's plain
+// reference finds nothing to bind to.
+TEST(VinderShared, NonDefaultVersionTakesOverThePlainName) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "v1", "\t.text\n\t.globl foo\n\t.type foo,@function\nfoo:\n\tmovl $3, %eax\n\tret\n"
+                                        "\t.globl bar\n\t.type bar,@function\nbar:\n\tret\n"
+                                        "\t.symver foo, foo@V1\n");
+  std::string script = dir.write("v.map", "V1 { global: *; }; V2 { global: bar; } V1;\n");
+  std::string lib = dir.file("libv.so");
+  RunResult r = run_vinder({"-shared", "-soname", "libv.so", "--version-script", script, "-o", lib, obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::set<std::string> syms = exported(lib);
+  EXPECT_TRUE(syms.count("foo@V1 Global D"));
+  for (const std::string& s : syms) EXPECT_NE(s.rfind("foo@@", 0), 0u) << s;
+  EXPECT_FALSE(syms.count("foo Global D"));
+  for (auto& sym : records(readobj({"--symbols", lib}), "Symbol"))
+    if (sym["Name"] == "foo") EXPECT_NE(sym["Binding"], "Global (0x1)");
+  r = run_vinder({"-o", dir.file("prog"), fixture("vinder_use_foo"), lib});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("undefined reference to `foo'"), std::string::npos) << r.err;
+}
+
 TEST(VinderShared, DefaultSymbolVersion) {
   ScratchDir dir;
   mkdir(dir.file("v").c_str(), 0755);
