@@ -477,6 +477,36 @@ TEST(VinderShared, DefaultSymbolVersion) {
   EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
 }
 
+// A library without versions (no version words at all), linked under
+// --default-imported-symver: the symbols the program takes from it need the version
+// named after its soname; without the option the program needs no version of it. The
+// program runs against the library rebuilt with that version (--default-symver).
+TEST(VinderShared, DefaultImportedVersion) {
+  ScratchDir dir;
+  mkdir(dir.file("u").c_str(), 0755);
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string plain = dir.file("u/libx.so.1"), versioned = dir.file("v/libx.so.1");
+  RunResult r = run_vinder({"-shared", "-soname", "libx.so.1", "-o", plain, fixture("vinder_shlib_x")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = clang_link(false, true, {"-shared", "-Wl,-soname,libx.so.1", "-Wl,--default-symver"},
+                 {fixture("vinder_shlib_x")}, versioned);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (bool option : {true, false}) {
+    SCOPED_TRACE(option);
+    std::string prog = dir.file(option ? "with" : "without");
+    std::vector<std::string> flags = {"-pie"};
+    if (option) flags.push_back("-Wl,--default-imported-symver");
+    r = clang_link(false, true, flags, {fixture("vinder_default_symver_main"), plain}, prog);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> needs = version_needs(prog);
+    EXPECT_EQ(needs.count("Name: libx.so.1"), option ? 1u : 0u);
+    EXPECT_EQ(needs.count("FileName: libx.so.1"), option ? 1u : 0u);
+    std::string versions = readobj({"-V", prog});
+    EXPECT_EQ(versions.find("Name: x_value@libx.so.1\n") != std::string::npos, option) << versions;
+    EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
+  }
+}
+
 // A program's dynamic symbols under --dynamic-list and --export-dynamic, as ld.lld
 // gives them.
 TEST(VinderShared, DynamicListAndExportDynamic) {

@@ -449,8 +449,13 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     if (!*in.name) continue;
     if (dynamic && ELF_ST_BIND(isym.st_info) == STB_LOCAL) continue;
     elf_verdef* verdef = nullptr;
-    if (versyms) {
-      uint16_t v = static_cast<uint16_t>(H_GET_16(file, versyms.get() + 2 * (first + i)));
+    // A library without version words gives its definitions the version made for it
+    // (the last one); its references stay unversioned, as it needs nothing by version.
+    bool default_version = dynamic && !versyms && info->default_imported_version && t->verdef_count &&
+                           (in.definition || in.common);
+    if (versyms || default_version) {
+      uint16_t v = versyms ? static_cast<uint16_t>(H_GET_16(file, versyms.get() + 2 * (first + i)))
+                           : static_cast<uint16_t>(t->verdef_count);
       bool failed;
       in.name = elf_shared_symbol_name(file, isym, in.name, v, in.definition || in.common, &verdef, &failed);
       if (failed) return false;
