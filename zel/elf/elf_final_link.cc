@@ -50,7 +50,8 @@ bool write_linker_sections(elf_final_link_state* st) {
 }
 
 // The relative relocations sorted to the front of ".rel.dyn"; their count replaces the
-// first closing DT_NULL of ".dynamic".
+// first closing DT_NULL of ".dynamic", unless that is the last entry, which must stay the
+// table's terminator.
 void set_relcount(zel* output, zel_link_info* info) {
   zel_section* sorted;
   unsigned relative = elf_link_sort_relocs(output, info, &sorted);
@@ -61,6 +62,7 @@ void set_relcount(zel* output, zel_link_info* info) {
     elf_dyn d{};
     zel_elf32_swap_dyn_in(output, dyn->contents + off, &d);
     if (d.d_tag != DT_NULL) continue;
+    if (off + 16 > dyn->size) return;
     d.d_tag = std::strcmp(sorted->name, ".rela.dyn") == 0 ? DT_RELACOUNT : DT_RELCOUNT;
     d.d_val = relative;
     zel_elf32_swap_dyn_out(output, &d, dyn->contents + off);
