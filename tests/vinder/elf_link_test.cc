@@ -141,6 +141,23 @@ TEST(VinderElf, MergeRulesWarnOrFail) {
   EXPECT_FALSE(exists(dir.file("t")));
 }
 
+// Thread-local data that ends its loadable segment, ".tbss" more aligned than ".tdata":
+// the program links as lld links it, and reads its variables from a block laid out by its
+// TLS header.
+TEST(VinderElf, AlignedTbssEndsItsSegment) {
+  ScratchDir dir;
+  for (bool with_vinder : {true, false}) {
+    SCOPED_TRACE(with_vinder);
+    std::string prog = dir.file(with_vinder ? "v" : "l");
+    RunResult r = with_vinder ? run_vinder({"-o", prog, fixture("vinder_tls_tail")})
+                              : run_program("/usr/bin/ld.lld", {"-m", "elf_i386", "-o", prog, fixture("vinder_tls_tail")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run_program(prog, {}).status, 42);
+  }
+  EXPECT_EQ(symbol_value(dir.file("v"), "tzero"), symbol_value(dir.file("l"), "tzero"));
+}
+
 // A copy of `object` whose first relocation record has type `type`.
 std::string with_relocation_type(const ScratchDir& dir, const std::string& object, uint8_t type) {
   std::string bytes = read_file(object);
