@@ -4,9 +4,11 @@
 // section and a one-member COMDAT group of the same function are one function; a hidden
 // symbol must be defined; -O chooses the ".hash" bucket count by search; orphans are
 // placed by their ELF section type, after and into sections of their type only; a warning
-// section warns of its symbol; and the layout makes room for more program headers than
-// SIZEOF_HEADERS first estimated.
+// section warns of its symbol; the layout makes room for more program headers than
+// SIZEOF_HEADERS first estimated; and a script may not discard the sections the link
+// makes and writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/foo_library.h"
 
 using namespace ixo::test;
 using namespace vinder_test;
@@ -564,6 +567,35 @@ TEST(VinderSections, ObjectAttributesAreNotConcatenated) {
     EXPECT_EQ(elflint(out), (std::set<std::string>{"No errors"}));
   }
   EXPECT_EQ(run_program(dir.file("prog"), {}).status, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A script may not discard what the link makes and must write: the link is refused with
+// the section's name and leaves no output.
+TEST(VinderSections, DiscardedLinkerMadeSectionsAreRefused) {
+  ScratchDir dir;
+  std::string lib = make_library(dir, "libfoo");
+  std::string got = assemble(dir, "got", "\t.text\n\t.globl _start\n_start:\n\tcall 1f\n1:\tpopl %ebx\n"
+                                         "\taddl $_GLOBAL_OFFSET_TABLE_+[.-1b], %ebx\n"
+                                         "\tmovl foovar@GOT(%ebx), %eax\n\tret\n");
+  std::string call = assemble(dir, "call", "\t.text\n\t.globl _start\n_start:\n\tcall foo\n\tret\n");
+  const struct {
+    const char* section;
+    std::string object;
+  } cases[] = {{".got.plt", got}, {".got", got}, {".dynsym", call}, {".plt", call}, {".dynamic", call}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    dir.write("d.ld", std::string("SECTIONS { /DISCARD/ : { *(") + c.section + ") } }\n");
+    RunResult r = run_vinder({"-o", "out", "-T", "d.ld", c.object, lib}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vinder: out: section `") + c.section +
+                         "' is needed by the link and cannot be discarded\n"
+                         "vinder: final link failed: Bad value\n");
+    EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
+  }
 }
 
 }  // namespace
