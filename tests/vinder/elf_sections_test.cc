@@ -5,8 +5,8 @@
 // symbol must be defined; -O chooses the ".hash" bucket count by search; orphans are
 // placed by their ELF section type, after and into sections of their type only; a warning
 // section warns of its symbol; the layout makes room for more program headers than
-// SIZEOF_HEADERS first estimated; and a script may not discard the sections the link
-// makes and writes.
+// SIZEOF_HEADERS first estimated; a script may not discard the sections the link makes
+// and writes, nor rename those ".dynamic" names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -596,6 +596,38 @@ TEST(VinderSections, DiscardedLinkerMadeSectionsAreRefused) {
                          "vinder: final link failed: Bad value\n");
     EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
   }
+}
+
+// ".dynamic" gives the loader its tables at the output sections of their names: a script
+// that puts one in a section of another name is refused, naming the section it lacks.
+TEST(VinderSections, DynamicTablesNeedTheirOwnOutputSections) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "f", "\t.text\n\t.globl f\n\t.type f,@function\nf:\n\tret\n");
+  const struct {
+    const char* table;
+    const char* statement;
+  } cases[] = {{".hash", ".myhash : { *(.hash) }"},
+               {".dynsym", ".mysyms : { *(.dynsym) }"},
+               {".dynstr", ".mystrings : { *(.dynstr) }"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    dir.write("t.ld", std::string("SECTIONS { ") + c.statement + " }\n");
+    RunResult r = run_vinder({"-shared", "-o", "t.so", "-T", "t.ld", obj}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vinder: t.so: could not find output section ") + c.table +
+                         "\nvinder: final link failed: Invalid operation\n");
+    EXPECT_NE(access(dir.file("t.so").c_str(), F_OK), 0);
+  }
+  dir.write("t.ld", "SECTIONS { .hash : { *(.hash) } }\n");
+  RunResult r = run_vinder({"-shared", "-o", "t.so", "-T", "t.ld", obj}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string lib = read_file(dir.file("t.so"));
+  std::string dynamic = section_contents(lib, ".dynamic");
+  uint32_t hash = 0;
+  for (size_t at = 0; at + 8 <= dynamic.size(); at += 8)
+    if (get(dynamic, at, 4) == 4) hash = get(dynamic, at + 4, 4);  // DT_HASH
+  EXPECT_EQ(hash, section_of(lib, ".hash").address);
+  EXPECT_NE(hash, 0u);
 }
 
 }  // namespace
