@@ -1,6 +1,7 @@
 // Reading an input section's relocations for the link: the records of its REL and RELA
 // headers widened into one array of internal relocations, each symbol index checked
-// against the file's symbol table.
+// against the file's symbol table, or the records the link changed and kept with the
+// section.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,12 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
   if (first + second != count) {
     zel_set_error(zel_error_bad_value, file);
     return nullptr;
+  }
+  if (esd->relocs) {
+    elf_rela* out = internal ? internal
+                             : static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
+    if (out) std::memcpy(out, esd->relocs, count * sizeof(elf_rela));
+    return out;
   }
   // The records must be in the file before room is made for them.
   if (!header_readable(file, rh) || (rh2 && !header_readable(file, *rh2))) return nullptr;
