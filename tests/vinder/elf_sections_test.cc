@@ -598,6 +598,43 @@ TEST(VinderSections, DiscardedLinkerMadeSectionsAreRefused) {
   }
 }
 
+void write_segment_scripts(const ScratchDir& dir) {
+  dir.write("room.ld", "PHDRS { text PT_LOAD FILEHDR PHDRS; }\n"
+                       "SECTIONS { . = 0x10; .text : { *(.text) } :text .data : { *(.data) } :text }\n");
+  dir.write("overlap.ld", "PHDRS { all PT_LOAD; }\n"
+                          "SECTIONS { .text 0x1000 : { *(.text) } :all .data 0x1004 : { *(.data) } :all }\n");
+  dir.write("none.ld", "PHDRS { text PT_LOAD; }\n"
+                       "SECTIONS { .text 0x1000 : { *(.text) } :text .data 0x2000 : { *(.data) } :NONE }\n");
+  dir.write("dynamic.ld", "PHDRS { text PT_LOAD; dyn PT_DYNAMIC; }\n"
+                          "SECTIONS { .text 0x1000 : { *(.text) } :text :dyn .data : { *(.data) } :text :dyn }\n");
+  // .data's load address puts it after .text, its address before the segment's start.
+  dir.write("outside.ld", "PHDRS { a PT_LOAD; }\n"
+                          "SECTIONS { .text 0x2000 : { *(.text) } :a .data 0x1000 : AT(0x3000) { *(.data) } :a }\n");
+}
+
+// The layout's messages about segments, each with a script of program headers that reaches
+// it; the failures leave no output, the warnings a linked one.
+TEST(VinderSections, SegmentLayoutMessages) {
+  std::string obj = fixture("vinder_start");
+  const std::string failed = "vinder: final link failed: Bad value\n";
+  ixo::test::expect_cases(
+      program_path("vinder"),
+      {
+          {"no room for the headers", {"-o", "out", "-T", "room.ld", obj}, "",
+           "vinder: out: Not enough room for program headers, try linking with -N\n" + failed, 1},
+          {"load addresses overlap", {"--no-check-sections", "-o", "out", "-T", "overlap.ld", obj}, "",
+           "vinder: out: section .data lma 0x1004 overlaps previous sections\n", 0},
+          {"a section in no segment", {"-o", "out", "-T", "none.ld", obj}, "",
+           "vinder: out: warning: allocated section `.data' not in segment\n", 0},
+          {"dynamic segment without .dynamic first", {"-o", "out", "-T", "dynamic.ld", obj}, "",
+           "vinder: out: The first section in the PT_DYNAMIC segment is not the .dynamic section\n" + failed, 1},
+          // The segment's sections follow the message.
+          {"a section outside its segment", {"-o", "out", "-T", "outside.ld", obj}, "",
+           "vinder: out: section `.data' can't be allocated in segment 0\nLOAD: .text .data\n" + failed, 1},
+      },
+      {.argv0 = "vinder", .prepare = write_segment_scripts});
+}
+
 // ".dynamic" gives the loader its tables at the output sections of their names: a script
 // that puts one in a section of another name is refused, naming the section it lacks.
 TEST(VinderSections, DynamicTablesNeedTheirOwnOutputSections) {
