@@ -480,13 +480,16 @@ TEST(VinderShared, DefaultSymbolVersion) {
 // A library without versions (no version words at all), linked under
 // --default-imported-symver: the symbols the program takes from it need the version
 // named after its soname; without the option the program needs no version of it. The
-// program runs against the library rebuilt with that version (--default-symver).
+// program runs against the library rebuilt with that version (--default-symver). The
+// library's own references stay unversioned (it has no needs to name a version).
 TEST(VinderShared, DefaultImportedVersion) {
   ScratchDir dir;
   mkdir(dir.file("u").c_str(), 0755);
   mkdir(dir.file("v").c_str(), 0755);
   std::string plain = dir.file("u/libx.so.1"), versioned = dir.file("v/libx.so.1");
-  RunResult r = run_vinder({"-shared", "-soname", "libx.so.1", "-o", plain, fixture("vinder_shlib_x")});
+  // Its references need nothing by version: a weak one stays a plain reference.
+  std::string weak = assemble(dir, "weak", "\t.weak elsewhere\n\t.data\n\t.long elsewhere\n");
+  RunResult r = run_vinder({"-shared", "-soname", "libx.so.1", "-o", plain, fixture("vinder_shlib_x"), weak});
   ASSERT_EQ(r.status, 0) << r.err;
   r = clang_link(false, true, {"-shared", "-Wl,-soname,libx.so.1", "-Wl,--default-symver"},
                  {fixture("vinder_shlib_x")}, versioned);
