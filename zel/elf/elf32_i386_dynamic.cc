@@ -121,7 +121,6 @@ void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel
   *size = hi - lo;
 }
 
-// The output section an array tag of ".dynamic" describes.
 // The output section whose address (or size) a ".dynamic" entry gives; null for the
 // other tags.
 const char* tag_section_name(uint32_t tag) {
