@@ -149,8 +149,9 @@ TEST(VinderElf, AlignedTbssEndsItsSegment) {
   for (bool with_vinder : {true, false}) {
     SCOPED_TRACE(with_vinder);
     std::string prog = dir.file(with_vinder ? "v" : "l");
-    RunResult r = with_vinder ? run_vinder({"-o", prog, fixture("vinder_tls_tail")})
-                              : run_program("/usr/bin/ld.lld", {"-m", "elf_i386", "-o", prog, fixture("vinder_tls_tail")});
+    std::string obj = fixture("vinder_tls_tail");
+    RunResult r = with_vinder ? run_vinder({"-o", prog, obj})
+                              : run_program("/usr/bin/ld.lld", {"-m", "elf_i386", "-o", prog, obj});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(run_program(prog, {}).status, 42);

@@ -103,14 +103,8 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
     zel_set_error(zel_error_bad_value, file);
     return nullptr;
   }
-  if (esd->relocs) {
-    elf_rela* out = internal ? internal
-                             : static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
-    if (out) std::memcpy(out, esd->relocs, count * sizeof(elf_rela));
-    return out;
-  }
   // The records must be in the file before room is made for them.
-  if (!header_readable(file, rh) || (rh2 && !header_readable(file, *rh2))) return nullptr;
+  if (!esd->relocs && (!header_readable(file, rh) || (rh2 && !header_readable(file, *rh2)))) return nullptr;
   elf_rela* out = internal;
   if (!out) {
     // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
@@ -120,6 +114,10 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
     }
     out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
     if (!out) return nullptr;
+  }
+  if (esd->relocs) {
+    std::memcpy(out, esd->relocs, count * sizeof(elf_rela));
+    return out;
   }
   if (!read_relocs_from_header(file, sec, rh, out) ||
       (rh2 && !read_relocs_from_header(file, sec, *rh2, out + first))) {
