@@ -100,6 +100,28 @@ TEST(AsElf, SectionTypesGivenAndSpecial) {
     EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
 }
 
+// A ".stab" section names its string table ".stabstr" by its link and holds 12-byte
+// entries, in the assembler's object and in a copy of it.
+TEST(AsElf, StabSectionLinksItsStrings) {
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", "\t.stabs \"x.c\",100,0,0,0\n\t.text\n\tret\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunResult copy = run_tool(program_path("trasko"), {"x.s.o", "copy.o"}, dir.path());
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  for (const char* object : {"x.s.o", "copy.o"}) {
+    std::string out = readobj(dir.file(object), {"--sections"});
+    auto field = [&](const std::string& section, const char* key) {
+      size_t at = out.find("    Name: " + section + " ");
+      size_t k = out.find(key, at);
+      return at == std::string::npos ? std::string() : out.substr(k + strlen(key), out.find('\n', k) - k - strlen(key));
+    };
+    size_t index_at = out.rfind("Index: ", out.find("    Name: .stabstr "));
+    std::string strings = out.substr(index_at + 7, out.find('\n', index_at) - index_at - 7);
+    EXPECT_EQ(field(".stab", "Link: "), strings) << object << "\n" << out;
+    EXPECT_EQ(field(".stab", "EntrySize: "), "12") << object;
+  }
+}
+
 // A group member's relocations belong to the group: a linker that drops the group drops
 // them with it.
 TEST(AsElf, GroupsListTheirMembersRelocations) {

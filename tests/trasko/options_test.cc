@@ -81,6 +81,26 @@ TEST(TraskoOptions, Sections) {
   EXPECT_NE(access(dir.file("fail.o").c_str(), F_OK), 0);
 }
 
+// A section linked (SHF_LINK_ORDER) to a removed one fails the copy once, naming both,
+// and leaves no output.
+TEST(TraskoOptions, LinkedSectionOfARemovedOne) {
+  ScratchDir dir;
+  dir.write("lo.s", "\t.section .text.a,\"ax\",@progbits\n\t.globl f\nf:\tret\n"
+                    "\t.section .meta,\"ao\",@progbits,.text.a\n\t.long 1\n");
+  RunResult cc = lister_test::run_tool("/usr/bin/clang", {"-m32", "-c", "-o", "lo.o", "lo.s"}, "", dir.path());
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  RunResult r = run(dir, "trasko", {"-R", ".text.a", "lo.o", "out.o"});
+  EXPECT_EQ(r.status, 1);
+  const std::string message = "out.o: sh_link of section `.meta' points to removed section `.text.a' of `lo.o'\n";
+  size_t at = r.err.find(message);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("trasko: out.o: Bad value\n"), std::string::npos) << r.err;
+  EXPECT_NE(access(dir.file("out.o").c_str(), F_OK), 0);
+  // Removed together, neither is missed.
+  expect_run(dir, "trasko", {"-R", ".text.a", "-R", ".meta", "lo.o", "out.o"}, "", "", 0);
+}
+
 TEST(TraskoOptions, SectionFlagsAndAddresses) {
   ScratchDir dir;
   put_inputs(dir);

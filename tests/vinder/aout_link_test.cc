@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "tests/vinder/dynamic_readers.h"
 #include "tests/vinder/vinder_run.h"
@@ -354,6 +355,20 @@ TEST(VinderAout, SetElementsOfARelocatableElfLink) {
   ASSERT_EQ(l.status, 0) << l.err;
   RunResult run = run_program(prog, {});
   EXPECT_EQ(run.out, "3: 7 9 3 end\n") << run.err;
+}
+
+// A relocatable link into a format without relocations cannot make a set's table: the
+// set is left out with the message, and the link fails.
+TEST(VinderAout, SetOfAFormatWithoutItsRelocation) {
+  File a;
+  a.text = std::string("\xb8\x07\x00\x00\x00\xc3\x90\x90", 8);
+  a.symbols = {{"_f1", N_TEXT | N_EXT, 0}, {"_myset", N_SETT | N_EXT, 0}};
+  ScratchDir dir;
+  dir.write("a.o", a.build());
+  RunResult r = run_vinder({"-Ur", "--oformat", "elf32-little", "-o", dir.file("sets.o"), dir.file("a.o")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vinder: elf32-little does not support reloc ZEL_RELOC_CTOR for set _myset\n");
+  EXPECT_NE(access(dir.file("sets.o").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -127,6 +127,29 @@ TEST(VinderDynamic, RelativeRelocationsFirstAndCounted) {
   EXPECT_EQ(run_program(apart, {}, "", {{"VINDER_DYN", "yes"}}).out, kCOutput);
 }
 
+// The count takes the place of the first DT_NULL of ".dynamic" only when another one
+// follows: a table whose one DT_NULL is its terminator keeps it, and has no count.
+TEST(VinderDynamic, RelativeCountNeverTakesTheLastTerminator) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "self", "\t.data\n\t.globl p\np:\n\t.long p\n\t.long p + 4\n");
+  for (const char* spare : {"0", "2"}) {
+    SCOPED_TRACE(spare);
+    std::string lib = dir.file(std::string("lib") + spare + ".so");
+    RunResult r = run_vinder({"-shared", "-Bsymbolic", "--spare-dynamic-tags", spare, "-o", lib, obj});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string dynamic = section_contents(read_file(lib), ".dynamic");
+    ASSERT_GE(dynamic.size(), 8u);
+    size_t nulls = 0, relcount = 0;
+    for (size_t at = 0; at + 8 <= dynamic.size(); at += 8) {
+      if (get(dynamic, at, 4) == 0) ++nulls;
+      if (get(dynamic, at, 4) == 0x6ffffffa) relcount = get(dynamic, at + 4, 4);
+    }
+    EXPECT_EQ(get(dynamic, dynamic.size() - 8, 4), 0u);  // the terminator
+    EXPECT_EQ(relcount, std::string(spare) == "0" ? 0u : 2u);
+    EXPECT_GE(nulls, 1u);
+  }
+}
+
 // An indirect function that binds in a dynamic output is reached, by calls and by the
 // pointers taken in code and data, through its ".iplt" entry, whose slot the loader fills
 // by an R_386_IRELATIVE record (among the PLT's records with -z nocombreloc). A

@@ -141,6 +141,24 @@ TEST(VinderElf, MergeRulesWarnOrFail) {
   EXPECT_FALSE(exists(dir.file("t")));
 }
 
+// Thread-local data that ends its loadable segment, ".tbss" more aligned than ".tdata":
+// the program links as lld links it, and reads its variables from a block laid out by its
+// TLS header.
+TEST(VinderElf, AlignedTbssEndsItsSegment) {
+  ScratchDir dir;
+  for (bool with_vinder : {true, false}) {
+    SCOPED_TRACE(with_vinder);
+    std::string prog = dir.file(with_vinder ? "v" : "l");
+    std::string obj = fixture("vinder_tls_tail");
+    RunResult r = with_vinder ? run_vinder({"-o", prog, obj})
+                              : run_program("/usr/bin/ld.lld", {"-m", "elf_i386", "-o", prog, obj});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run_program(prog, {}).status, 42);
+  }
+  EXPECT_EQ(symbol_value(dir.file("v"), "tzero"), symbol_value(dir.file("l"), "tzero"));
+}
+
 // A copy of `object` whose first relocation record has type `type`.
 std::string with_relocation_type(const ScratchDir& dir, const std::string& object, uint8_t type) {
   std::string bytes = read_file(object);
@@ -746,13 +764,28 @@ TEST(VinderElf, EhFrameHeaderAndMergedCies) {
   EXPECT_TRUE(ordered);
 }
 
+// The unreadable section is copied as it is, and the header (without a table) and its
+// program header still point at it, in a program and in a shared object.
 TEST(VinderElf, MalformedEhFrameLeavesTheTableOut) {
   ScratchDir dir;
-  RunResult r = run_vinder({"--eh-frame-hdr", "-o", dir.file("p"), fixture("vinder_start"),
-                            fixture("vinder_bad_eh")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "vinder: error in " + fixture("vinder_bad_eh") +
-                       "(.eh_frame); no .eh_frame_hdr table will be created.\n");
+  for (const char* kind : {"program", "shared"}) {
+    SCOPED_TRACE(kind);
+    std::string out = dir.file(kind);
+    std::vector<std::string> args = {"--eh-frame-hdr", "-o", out, fixture("vinder_start"), fixture("vinder_bad_eh")};
+    if (std::string(kind) == "shared") args.insert(args.begin(), "-shared");
+    RunResult r = run_vinder(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "vinder: error in " + fixture("vinder_bad_eh") +
+                         "(.eh_frame); no .eh_frame_hdr table will be created.\n");
+    std::string elf = read_file(out);
+    elf_section hdr = section_of(elf, ".eh_frame_hdr"), eh = section_of(elf, ".eh_frame");
+    ASSERT_EQ(hdr.bytes.size(), 8u);
+    EXPECT_EQ(hdr.bytes.substr(0, 4), std::string("\x01\x1b\xff\xff", 4));
+    EXPECT_EQ(hdr.address + 4 + get(hdr.bytes, 4, 4), eh.address);
+    EXPECT_EQ(eh.bytes, std::string("\x0c\0\0\0\0\0\0\0\x02\0\x01\x7c\x08\0\0\0", 16));
+    std::string phdrs = run_program("/usr/bin/llvm-readobj", {"--program-headers", out}).out;
+    EXPECT_NE(phdrs.find("(0x6474E550)"), std::string::npos) << phdrs;  // the header's own segment
+  }
 }
 
 }  // namespace

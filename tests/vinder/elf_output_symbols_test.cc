@@ -67,4 +67,22 @@ TEST(VinderOutputSymbols, FinishedLikeTheirDynamicSymbols) {
   }
 }
 
+// A symbol assigned a bare name takes that symbol's type, in a script and with --defsym;
+// one assigned anything else has none.
+TEST(VinderOutputSymbols, AssignedNamesTakeTheSourceType) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "typed",
+                             "\t.text\n\t.globl _start\n\t.type _start,@function\n_start:\n\tret\n"
+                             "\t.data\n\t.globl value\n\t.type value,@object\nvalue:\n\t.long 1\n");
+  dir.write("alias.ld", "alias = _start;\ndata_alias = value;\nsum = _start + 1;\n");
+  std::string prog = dir.file("prog");
+  RunResult r = run_vinder({"-o", prog, "--defsym", "defsym_alias=_start", obj, "alias.ld"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string symtab = readobj({"--symbols", prog});
+  const std::pair<const char*, const char*> cases[] = {
+      {"alias", "Function (0x2)"}, {"defsym_alias", "Function (0x2)"},
+      {"data_alias", "Object (0x1)"}, {"sum", "None (0x0)"}};
+  for (const auto& [name, type] : cases) EXPECT_EQ(field(symtab, name, "Type"), type) << name;
+}
+
 }  // namespace

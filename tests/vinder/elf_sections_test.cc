@@ -4,9 +4,11 @@
 // section and a one-member COMDAT group of the same function are one function; a hidden
 // symbol must be defined; -O chooses the ".hash" bucket count by search; orphans are
 // placed by their ELF section type, after and into sections of their type only; a warning
-// section warns of its symbol; and the layout makes room for more program headers than
-// SIZEOF_HEADERS first estimated.
+// section warns of its symbol; the layout makes room for more program headers than
+// SIZEOF_HEADERS first estimated; a script may not discard the sections the link makes
+// and writes, nor rename those ".dynamic" names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/foo_library.h"
 
 using namespace ixo::test;
 using namespace vinder_test;
@@ -564,6 +567,104 @@ TEST(VinderSections, ObjectAttributesAreNotConcatenated) {
     EXPECT_EQ(elflint(out), (std::set<std::string>{"No errors"}));
   }
   EXPECT_EQ(run_program(dir.file("prog"), {}).status, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A script may not discard what the link makes and must write: the link is refused with
+// the section's name and leaves no output.
+TEST(VinderSections, DiscardedLinkerMadeSectionsAreRefused) {
+  ScratchDir dir;
+  std::string lib = make_library(dir, "libfoo");
+  std::string got = assemble(dir, "got", "\t.text\n\t.globl _start\n_start:\n\tcall 1f\n1:\tpopl %ebx\n"
+                                         "\taddl $_GLOBAL_OFFSET_TABLE_+[.-1b], %ebx\n"
+                                         "\tmovl foovar@GOT(%ebx), %eax\n\tret\n");
+  std::string call = assemble(dir, "call", "\t.text\n\t.globl _start\n_start:\n\tcall foo\n\tret\n");
+  const struct {
+    const char* section;
+    std::string object;
+  } cases[] = {{".got.plt", got}, {".got", got}, {".dynsym", call}, {".plt", call}, {".dynamic", call}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    dir.write("d.ld", std::string("SECTIONS { /DISCARD/ : { *(") + c.section + ") } }\n");
+    RunResult r = run_vinder({"-o", "out", "-T", "d.ld", c.object, lib}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vinder: out: section `") + c.section +
+                         "' is needed by the link and cannot be discarded\n"
+                         "vinder: final link failed: Bad value\n");
+    EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
+  }
+}
+
+void write_segment_scripts(const ScratchDir& dir) {
+  dir.write("room.ld", "PHDRS { text PT_LOAD FILEHDR PHDRS; }\n"
+                       "SECTIONS { . = 0x10; .text : { *(.text) } :text .data : { *(.data) } :text }\n");
+  dir.write("overlap.ld", "PHDRS { all PT_LOAD; }\n"
+                          "SECTIONS { .text 0x1000 : { *(.text) } :all .data 0x1004 : { *(.data) } :all }\n");
+  dir.write("none.ld", "PHDRS { text PT_LOAD; }\n"
+                       "SECTIONS { .text 0x1000 : { *(.text) } :text .data 0x2000 : { *(.data) } :NONE }\n");
+  dir.write("dynamic.ld", "PHDRS { text PT_LOAD; dyn PT_DYNAMIC; }\n"
+                          "SECTIONS { .text 0x1000 : { *(.text) } :text :dyn .data : { *(.data) } :text :dyn }\n");
+  // .data's load address puts it after .text, its address before the segment's start.
+  dir.write("outside.ld", "PHDRS { a PT_LOAD; }\n"
+                          "SECTIONS { .text 0x2000 : { *(.text) } :a .data 0x1000 : AT(0x3000) { *(.data) } :a }\n");
+}
+
+// The layout's messages about segments, each with a script of program headers that reaches
+// it; the failures leave no output, the warnings a linked one.
+TEST(VinderSections, SegmentLayoutMessages) {
+  std::string obj = fixture("vinder_start");
+  const std::string failed = "vinder: final link failed: Bad value\n";
+  ixo::test::expect_cases(
+      program_path("vinder"),
+      {
+          {"no room for the headers", {"-o", "out", "-T", "room.ld", obj}, "",
+           "vinder: out: Not enough room for program headers, try linking with -N\n" + failed, 1},
+          {"load addresses overlap", {"--no-check-sections", "-o", "out", "-T", "overlap.ld", obj}, "",
+           "vinder: out: section .data lma 0x1004 overlaps previous sections\n", 0},
+          {"a section in no segment", {"-o", "out", "-T", "none.ld", obj}, "",
+           "vinder: out: warning: allocated section `.data' not in segment\n", 0},
+          {"dynamic segment without .dynamic first", {"-o", "out", "-T", "dynamic.ld", obj}, "",
+           "vinder: out: The first section in the PT_DYNAMIC segment is not the .dynamic section\n" + failed, 1},
+          // The segment's sections follow the message.
+          {"a section outside its segment", {"-o", "out", "-T", "outside.ld", obj}, "",
+           "vinder: out: section `.data' can't be allocated in segment 0\nLOAD: .text .data\n" + failed, 1},
+      },
+      {.argv0 = "vinder", .prepare = write_segment_scripts});
+}
+
+// ".dynamic" gives the loader its tables at the output sections of their names: a script
+// that puts one in a section of another name is refused, naming the section it lacks.
+TEST(VinderSections, DynamicTablesNeedTheirOwnOutputSections) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "f", "\t.text\n\t.globl f\n\t.type f,@function\nf:\n\tret\n");
+  const struct {
+    const char* table;
+    const char* statement;
+  } cases[] = {{".hash", ".myhash : { *(.hash) }"},
+               {".dynsym", ".mysyms : { *(.dynsym) }"},
+               {".dynstr", ".mystrings : { *(.dynstr) }"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    dir.write("t.ld", std::string("SECTIONS { ") + c.statement + " }\n");
+    RunResult r = run_vinder({"-shared", "-o", "t.so", "-T", "t.ld", obj}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vinder: t.so: could not find output section ") + c.table +
+                         "\nvinder: final link failed: Invalid operation\n");
+    EXPECT_NE(access(dir.file("t.so").c_str(), F_OK), 0);
+  }
+  dir.write("t.ld", "SECTIONS { .hash : { *(.hash) } }\n");
+  RunResult r = run_vinder({"-shared", "-o", "t.so", "-T", "t.ld", obj}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string lib = read_file(dir.file("t.so"));
+  std::string dynamic = section_contents(lib, ".dynamic");
+  uint32_t hash = 0;
+  for (size_t at = 0; at + 8 <= dynamic.size(); at += 8)
+    if (get(dynamic, at, 4) == 4) hash = get(dynamic, at + 4, 4);  // DT_HASH
+  EXPECT_EQ(hash, section_of(lib, ".hash").address);
+  EXPECT_NE(hash, 0u);
 }
 
 }  // namespace

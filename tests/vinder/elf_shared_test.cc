@@ -423,6 +423,30 @@ TEST(VinderShared, VersionScripts) {
 // definition of the same name, and its symbols take it; a program records the need. Each
 // definition has its own auxiliary record. The validator refuses a version named like
 // the base (and then the symbols' index of it), which is what the option asks for.
+// A non-default version of a name defined where the plain name is: the plain name hides
+// behind the version, so the library exports the version alone and a program's plain
+// reference finds nothing to bind to.
+TEST(VinderShared, NonDefaultVersionTakesOverThePlainName) {
+  ScratchDir dir;
+  std::string obj = assemble(dir, "v1", "\t.text\n\t.globl foo\n\t.type foo,@function\nfoo:\n\tmovl $3, %eax\n\tret\n"
+                                        "\t.globl bar\n\t.type bar,@function\nbar:\n\tret\n"
+                                        "\t.symver foo, foo@V1\n");
+  std::string script = dir.write("v.map", "V1 { global: *; }; V2 { global: bar; } V1;\n");
+  std::string lib = dir.file("libv.so");
+  RunResult r = run_vinder({"-shared", "-soname", "libv.so", "--version-script", script, "-o", lib, obj});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::set<std::string> syms = exported(lib);
+  EXPECT_TRUE(syms.count("foo@V1 Global D"));
+  for (const std::string& s : syms) EXPECT_NE(s.rfind("foo@@", 0), 0u) << s;
+  EXPECT_FALSE(syms.count("foo Global D"));
+  for (auto& sym : records(readobj({"--symbols", lib}), "Symbol"))
+    if (sym["Name"] == "foo") EXPECT_NE(sym["Binding"], "Global (0x1)");
+  r = run_vinder({"-o", dir.file("prog"), fixture("vinder_use_foo"), lib});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("undefined reference to `foo'"), std::string::npos) << r.err;
+}
+
 TEST(VinderShared, DefaultSymbolVersion) {
   ScratchDir dir;
   mkdir(dir.file("v").c_str(), 0755);
@@ -451,6 +475,39 @@ TEST(VinderShared, DefaultSymbolVersion) {
   ASSERT_EQ(clang_link(false, true, {"-pie"}, {fixture("vinder_default_symver_main"), lib}, prog).status, 0);
   EXPECT_TRUE(version_needs(prog).count("Name: libx.so.1"));
   EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
+}
+
+// A library without versions (no version words at all), linked under
+// --default-imported-symver: the symbols the program takes from it need the version
+// named after its soname; without the option the program needs no version of it. The
+// program runs against the library rebuilt with that version (--default-symver). The
+// library's own references stay unversioned (it has no needs to name a version).
+TEST(VinderShared, DefaultImportedVersion) {
+  ScratchDir dir;
+  mkdir(dir.file("u").c_str(), 0755);
+  mkdir(dir.file("v").c_str(), 0755);
+  std::string plain = dir.file("u/libx.so.1"), versioned = dir.file("v/libx.so.1");
+  // Its references need nothing by version: a weak one stays a plain reference.
+  std::string weak = assemble(dir, "weak", "\t.weak elsewhere\n\t.data\n\t.long elsewhere\n");
+  RunResult r = run_vinder({"-shared", "-soname", "libx.so.1", "-o", plain, fixture("vinder_shlib_x"), weak});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = clang_link(false, true, {"-shared", "-Wl,-soname,libx.so.1", "-Wl,--default-symver"},
+                 {fixture("vinder_shlib_x")}, versioned);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (bool option : {true, false}) {
+    SCOPED_TRACE(option);
+    std::string prog = dir.file(option ? "with" : "without");
+    std::vector<std::string> flags = {"-pie"};
+    if (option) flags.push_back("-Wl,--default-imported-symver");
+    r = clang_link(false, true, flags, {fixture("vinder_default_symver_main"), plain}, prog);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> needs = version_needs(prog);
+    EXPECT_EQ(needs.count("Name: libx.so.1"), option ? 1u : 0u);
+    EXPECT_EQ(needs.count("FileName: libx.so.1"), option ? 1u : 0u);
+    std::string versions = readobj({"-V", prog});
+    EXPECT_EQ(versions.find("Name: x_value@libx.so.1\n") != std::string::npos, option) << versions;
+    EXPECT_EQ(run_program(prog, {}, "", libpath(dir)).status, 0);
+  }
 }
 
 // A program's dynamic symbols under --dynamic-list and --export-dynamic, as ld.lld

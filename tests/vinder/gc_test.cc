@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -194,6 +195,37 @@ TEST(VinderGc, UnusedVirtualTableSlotsKeepNothing) {
     // _start calls through slot 1.
     EXPECT_EQ(run_tool(out, {}).status, 0);
   }
+}
+
+// The relocations of unused slots are cleared (offset, type, symbol and addend 0): the
+// relocations a link keeps (-q) show them so, at the table's start, and the slots stay 0.
+TEST(VinderGc, UnusedSlotRelocationsAreCleared) {
+  constexpr uint8_t kNone = 0, kInherit = 250, kEntry = 251;
+  ScratchDir dir;
+  // derived_vt names slot 1 and inherits from base_vt, which code reaches only plainly.
+  std::string object = with_reloc_types(fixture("vinder_gc_vtables"), dir.file("vt.o"), {kEntry, kNone, kInherit});
+  std::string out = dir.file("vt");
+  RunResult r = run_vinder({"-e", "_start", "--gc-sections", "-q", "-o", out, object});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_tool(out, {}).status, 0);
+  uint32_t table = symbol_value(out, "derived_vt");
+  std::vector<std::string> records;
+  std::string listing = run_tool("/usr/bin/llvm-readobj", {"-r", out}).out;
+  std::istringstream lines(listing);
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%X ", table);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(at) != std::string::npos) records.push_back(line.substr(line.find(' ', line.find("0x")) + 1));
+  // The inheritance record and those of slots 0 and 2.
+  EXPECT_EQ(records, (std::vector<std::string>{"R_386_NONE -", "R_386_NONE -", "R_386_NONE -"})) << listing;
+  std::snprintf(at, sizeof at, "0x%X ", table + 4);
+  EXPECT_NE(listing.find(std::string(at) + "R_386_32 d1"), std::string::npos) << listing;
+  std::string slots = section_of(read_file(out), ".data.rel.ro").bytes;
+  size_t first = table - section_of(read_file(out), ".data.rel.ro").address;
+  ASSERT_GE(slots.size(), first + 12);
+  EXPECT_EQ(get(slots, first, 4), 0u);
+  EXPECT_EQ(get(slots, first + 4, 4), symbol_value(out, "d1"));
+  EXPECT_EQ(get(slots, first + 8, 4), 0u);
 }
 
 struct program_case {

@@ -27,7 +27,11 @@ void prepare_scripts(const ScratchDir& dir) {
   dir.write("n9.ld", "ENTRY(x)\n");
   dir.write("eof.ld", "/* open");
   dir.write("expr.ld", "x = 1 +\n\n  ;\n");
-  dir.write("parens.ld", "x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";\n");
+  // The parser's stack holds 10000 states: the statement and its expression take one for
+  // each parenthesis and about ten more.
+  for (int depth : {9989, 9990})
+    dir.write("parens" + std::to_string(depth) + ".ld",
+              "x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";\n");
 }
 
 TEST(VinderScripts, Errors) {
@@ -49,7 +53,7 @@ TEST(VinderScripts, Errors) {
           {"mri has no INCLUDE", {"-c", "inc.mri", obj}, "",
            "vinder: unrecognised keyword in MRI style script 'INCLUDE'\n", 1},
           {"includes nested too deeply", {"-T", "deep0.ld", obj}, "", ":includes nested too deeply\n", 1},
-          {"parser stack limit", {"-T", "parens.ld", obj}, "", "vinder:parens.ld:1: memory exhausted\n", 1},
+          {"parser stack limit", {"-T", "parens9990.ld", obj}, "", "vinder:parens9990.ld:1: memory exhausted\n", 1},
           {"comment at end", {"-T", "eof.ld", obj}, "", "vinder: EOF in comment\n", 1},
           {"missing script", {"-T", "nosuch.ld", obj}, "",
            "vinder: cannot open linker script file nosuch.ld: No such file or directory\n", 1},
@@ -70,9 +74,12 @@ TEST(VinderScripts, WarningsLetTheParseGoOn) {
             "vinder:--defsym foo = 1: ignoring invalid character ` ' in expression\n"
             "vinder:--defsym foo = 1: ignoring invalid character ` ' in expression\n"
             "vinder: nosuch.o: No such file: No such file or directory\n");
-  // Nine nested INCLUDEs are accepted.
-  r = run_vinder({"-T", "nine.ld", "nosuch.o"}, dir.path());
-  EXPECT_EQ(r.err, "vinder: nosuch.o: No such file: No such file or directory\n");
+  // Nine nested INCLUDEs are accepted, and so is an expression just within the parser's
+  // stack.
+  for (const char* script : {"nine.ld", "parens9989.ld"}) {
+    r = run_vinder({"-T", script, "nosuch.o"}, dir.path());
+    EXPECT_EQ(r.err, "vinder: nosuch.o: No such file: No such file or directory\n") << script;
+  }
 }
 
 // A layout's messages are given once: a script that never asks for SIZEOF_HEADERS is laid

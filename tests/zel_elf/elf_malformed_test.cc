@@ -328,6 +328,49 @@ TEST(ElfMalformed, VersionTablesThatLie) {
   }
 }
 
+// Asked for the version given to symbols imported without one, the reader adds a version
+// named after the soname, numbered after both the definitions and the needs; without
+// definitions the number is at least 3.
+TEST(ElfMalformed, DefaultImportedVersionNumbering) {
+  ScratchDir dir;
+  Image img = load("elf_lib.so");
+  Image needs_only = img;
+  put32(needs_only.bytes, needs_only.shdr(static_cast<unsigned>(img.find(SHT_REZ_verdef))) + 4, SHT_PROGBITS);
+  for (const Image* m : {&img, &needs_only}) {
+    bool with_definitions = m == &img;
+    SCOPED_TRACE(with_definitions ? "definitions and needs" : "needs only");
+    Opened plain = open_bytes(dir, m->bytes);
+    ASSERT_NE(plain.file, nullptr);
+    ASSERT_TRUE(_zel_elf_slurp_version_tables(plain.file, false));
+    elf_object_data* t = elf_tdata(plain.file);
+    unsigned definitions = t->verdef_count, largest_need = 0;
+    for (unsigned i = 0; i < t->verneed_count; ++i)
+      for (const elf_vernaux* a = t->verneeds[i].vn_aux_list; a; a = a->vna_next_aux)
+        largest_need = std::max<unsigned>(largest_need, a->vna_other);
+    EXPECT_EQ(definitions, with_definitions ? 3u : 0u);  // the base, LIB_1 and LIB_2
+    ASSERT_GT(largest_need, 0u);
+    zel_close(plain.file);
+
+    Opened o = open_bytes(dir, m->bytes);
+    ASSERT_NE(o.file, nullptr);
+    // No soname: the reader has no name to give the version.
+    EXPECT_FALSE(_zel_elf_slurp_version_tables(o.file, true));
+    EXPECT_EQ(elf_tdata(o.file)->verdefs, nullptr);
+    zel_elf_set_dt_needed_name(o.file, "libfix.so.1");
+    ASSERT_TRUE(_zel_elf_slurp_version_tables(o.file, true));
+    t = elf_tdata(o.file);
+    unsigned expected = with_definitions ? std::max(largest_need, definitions) + 1
+                                         : std::max(largest_need + 1, 3u);
+    ASSERT_EQ(t->verdef_count, expected);
+    const elf_verdef& made = t->verdefs[expected - 1];
+    EXPECT_EQ(made.vd_ndx, expected);
+    EXPECT_STREQ(made.vd_name, "libfix.so.1");
+    EXPECT_EQ(made.vd_owner, o.file);
+    if (with_definitions) EXPECT_STREQ(t->verdefs[2].vd_name, "LIB_2");
+    zel_close(o.file);
+  }
+}
+
 }  // namespace
 }  // namespace ixo::test
 

@@ -174,14 +174,16 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
       copier_output_name = stored;
       ok = copy_one_object(member, out);
       copier_output_name = nullptr;
-      if (ok || zel_get_arch(member) != zel_arch_unknown) {
+      if (ok) {
         if (!zel_close(out)) {
           report_library_error(copy_name.c_str());
           ok = false;
         }
       } else {
+        // A failed copy is not written: it would stop again with the same message.
         zel_close_all_done(out);
-        ok = copy_unknown_member(member, copy_name.c_str(), output_target);
+        if (zel_get_arch(member) == zel_arch_unknown)
+          ok = copy_unknown_member(member, copy_name.c_str(), output_target);
       }
     } else {
       warn_message("Unable to recognise the format of the input file `%s'", zel_get_archive_filename(member));
@@ -308,8 +310,16 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
     return;
   }
   copier_output_name = out->final_name ? out->final_name : out->name;
-  if (!copy_one_object(input, output)) copier_status = 1;
+  bool copied = copy_one_object(input, output);
   copier_output_name = nullptr;
+  if (!copied) {
+    // The output is discarded: writing it would only stop again where the copy stopped,
+    // with the same message.
+    copier_status = 1;
+    zel_close_all_done(output);
+    zel_close(input);
+    return;
+  }
   if (!zel_close(output)) {
     report_library_error(out->name);
     copier_status = 1;

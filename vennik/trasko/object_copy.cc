@@ -231,6 +231,7 @@ bool copy_one_object(zel* input, zel* output) {
   if (!set_symbol_lists(output, {osympp, osymcount})) return false;
   zel_set_symtab(output, osympp, static_cast<unsigned>(osymcount));
   zel_map_over_sections(input, copy_section_data, output);
+  if (copier_status != 0) return false;  // a section's contents could not be copied
 
   for (const section_addition& add : section_additions) {
     if (!zel_set_section_contents(output, add.section, add.contents.data(), 0, add.contents.size())) {

@@ -4,8 +4,11 @@
 // would. Every error is fatal; a syntax error names the line of the offending token.
 #include "vinder/script/parser.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "vinder/config.h"
@@ -33,8 +36,11 @@ int pending_count;
 const char* contexts[20];
 int context_depth;
 
-int nesting;  // expression and list depth, the stand-in for the LR stack's size
-constexpr int max_nesting = 2500;
+// Expression and list depth, the stand-in for the LR stack's size: each level holds one
+// state of a stack that may grow to 10000 states, of which the statements around the
+// deepest expression hold about ten.
+int nesting;
+constexpr int max_nesting = 9990;
 
 // Parser-wide state.
 int section_type;
@@ -1252,7 +1258,9 @@ void script_syntax_error(const char* message) {
     link_report("%P%F:%S: %s\n", message);
 }
 
-void script_parse() {
+namespace {
+
+void parse_input() {
   pending_count = 0;
   nesting = 0;
   int kind = take().token;
@@ -1266,6 +1274,43 @@ void script_parse() {
   }
   expect(END_OF_INPUT);
   pending_count = 0;
+}
+
+// Each level of nesting is a few calls deep here, where it is one state of an LR stack:
+// the parse runs on a stack of its own, large enough for the deepest nesting the limit
+// lets through (an instrumented build's calls take several times the room). The pages
+// are only reserved until a deep parse touches them.
+constexpr size_t kParseStackSize = 64u << 20;
+
+}  // namespace
+
+void script_parse() {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    parse_input();  // no thread to be had: the main stack, as deep as it goes
+    return;
+  }
+  // A fatal message that a caller turns into an exception (the unit tests do) reaches the
+  // caller as it would on its own stack.
+  std::exception_ptr failure;
+  auto body = [](void* data) -> void* {
+    try {
+      parse_input();
+    } catch (...) {
+      *static_cast<std::exception_ptr*>(data) = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_t thread;
+  bool on_thread = pthread_attr_setstacksize(&attr, kParseStackSize) == 0 &&
+                   pthread_create(&thread, &attr, body, &failure) == 0;
+  pthread_attr_destroy(&attr);
+  if (!on_thread) {
+    parse_input();
+    return;
+  }
+  pthread_join(thread, nullptr);
+  if (failure) std::rethrow_exception(failure);
 }
 
 static void script_parse_reset() {

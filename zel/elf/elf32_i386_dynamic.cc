@@ -121,11 +121,22 @@ void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel
   *size = hi - lo;
 }
 
-// The output section an array tag of ".dynamic" describes.
-const char* array_section_name(uint32_t tag) {
-  return tag == DT_INIT_ARRAY || tag == DT_INIT_ARRAYSZ   ? ".init_array"
-         : tag == DT_FINI_ARRAY || tag == DT_FINI_ARRAYSZ ? ".fini_array"
-                                                          : ".preinit_array";
+// The output section whose address (or size) a ".dynamic" entry gives; null for the
+// other tags.
+const char* tag_section_name(uint32_t tag) {
+  switch (tag) {
+    case DT_INIT_ARRAY: case DT_INIT_ARRAYSZ: return ".init_array";
+    case DT_FINI_ARRAY: case DT_FINI_ARRAYSZ: return ".fini_array";
+    case DT_PREINIT_ARRAY: case DT_PREINIT_ARRAYSZ: return ".preinit_array";
+    case DT_HASH: return ".hash";
+    case DT_REZ_HASH: return ".rez.hash";
+    case DT_STRTAB: return ".dynstr";
+    case DT_SYMTAB: return ".dynsym";
+    case DT_VERSYM: return ".rez.version";
+    case DT_VERNEED: return ".rez.version_r";
+    case DT_VERDEF: return ".rez.version_d";
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -498,10 +509,6 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
   } else {
     zel_link_hash_traverse(info->hash, elf_i386_finish_local_got, info);
   }
-  auto sec = [&](const char* name) -> zel_section* {
-    zel_section* s = zel_get_section_by_name(dynobj, name);
-    return s && !(s->flags & SEC_EXCLUDE) ? s : nullptr;
-  };
   auto symbol_address = [&](const char* name) -> zel_vma {
     if (!name) return 0;
     zel_link_hash_entry* e = zel_link_hash_lookup(info->hash, name, false, false, false);
@@ -518,13 +525,6 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
     zel_elf32_swap_dyn_in(output, dyn->contents + off, &d);
     zel_section* s = nullptr;
     switch (d.d_tag) {
-      case DT_HASH: s = sec(".hash"); break;
-      case DT_REZ_HASH: s = sec(".rez.hash"); break;
-      case DT_STRTAB: s = sec(".dynstr"); break;
-      case DT_SYMTAB: s = sec(".dynsym"); break;
-      case DT_VERSYM: s = sec(".rez.version"); break;
-      case DT_VERNEED: s = sec(".rez.version_r"); break;
-      case DT_VERDEF: s = sec(".rez.version_d"); break;
       case DT_PLTGOT: s = htab->got_plt_section; break;
       case DT_JMPREL:
         s = htab->plt_reloc_section->size || !iplt_records ? htab->plt_reloc_section : iplt_records;
@@ -536,13 +536,21 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
       case DT_RELSZ: d.d_val = rel_size; break;
       case DT_INIT: d.d_val = symbol_address(info->init_function); break;
       case DT_FINI: d.d_val = symbol_address(info->fini_function); break;
+      // The loader finds these tables at the output sections of their names.
+      case DT_HASH:
+      case DT_REZ_HASH:
+      case DT_STRTAB:
+      case DT_SYMTAB:
+      case DT_VERSYM:
+      case DT_VERNEED:
+      case DT_VERDEF:
       case DT_INIT_ARRAY:
       case DT_FINI_ARRAY:
       case DT_PREINIT_ARRAY:
       case DT_INIT_ARRAYSZ:
       case DT_FINI_ARRAYSZ:
       case DT_PREINIT_ARRAYSZ: {
-        const char* name = array_section_name(d.d_tag);
+        const char* name = tag_section_name(d.d_tag);
         zel_section* o = out_sec(name);
         if (!o) {
           _zel_error_handler("%B: could not find output section %s", output, name);

@@ -159,6 +159,10 @@ struct elf_section_data {
   bool lists_symbols;
   unsigned listed_symbol_count;
   zel_symbol** listed_symbols;
+  // Of an input section whose relocations the link changed (garbage collection clears
+  // those of unused virtual-table slots): `relocation_count` records, in the owner's
+  // arena, that every later reader takes instead of the file's.
+  elf_rela* relocs;
 };
 
 static_assert(std::is_trivially_destructible_v<elf_object_data>);

@@ -140,8 +140,16 @@ bool zel_elf_discard_info(zel* output, zel_link_info* info) {
   }
   elf_link_hash_table* htab = elf_hash_table(info);
   if (zel_section* hdr = htab->eh_frame_hdr) {
+    // An input whose entries could not be read is copied as it is: the header still
+    // points at it, without a table.
     bool any = false;
-    for (auto& [s, es] : state->sections) any |= s->size > 8;
+    for (zel* in = info->input_files; in && !any; in = in->link_next) {
+      if (in->target->flavour != zel_target_elf_flavour || (in->flags & DYNAMIC) || !in->private_data)
+        continue;
+      for (zel_section* s = in->sections; s && !any; s = s->next)
+        any = std::strcmp(s->name, ".eh_frame") == 0 && s->size > 8 && s->output_section &&
+              s->output_section != &zel_abs_section;
+    }
     if (!any || !info->eh_frame_header) {
       hdr->flags |= SEC_EXCLUDE;
       htab->eh_frame_hdr = nullptr;

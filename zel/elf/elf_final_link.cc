@@ -50,7 +50,8 @@ bool write_linker_sections(elf_final_link_state* st) {
 }
 
 // The relative relocations sorted to the front of ".rel.dyn"; their count replaces the
-// first closing DT_NULL of ".dynamic".
+// first closing DT_NULL of ".dynamic", unless that is the last entry, which must stay the
+// table's terminator.
 void set_relcount(zel* output, zel_link_info* info) {
   zel_section* sorted;
   unsigned relative = elf_link_sort_relocs(output, info, &sorted);
@@ -61,11 +62,34 @@ void set_relcount(zel* output, zel_link_info* info) {
     elf_dyn d{};
     zel_elf32_swap_dyn_in(output, dyn->contents + off, &d);
     if (d.d_tag != DT_NULL) continue;
+    if (off + 16 > dyn->size) return;
     d.d_tag = std::strcmp(sorted->name, ".rela.dyn") == 0 ? DT_RELACOUNT : DT_RELCOUNT;
     d.d_val = relative;
     zel_elf32_swap_dyn_out(output, &d, dyn->contents + off);
     return;
   }
+}
+
+// A script may discard what the link makes for itself, but the GOT, the PLT, the dynamic
+// symbols, their strings, hash tables and versions, ".dynamic" and the dynamic
+// relocations are written through their output sections and read by the loader: a link
+// that needs one of them (it has a size) cannot leave it out. The program interpreter's
+// name, the frame search table and the notes are only left out.
+bool needed_sections_kept(zel* output, zel_link_info* info) {
+  zel* dynobj = elf_hash_table(info)->dynamic_file;
+  bool kept = true;
+  for (zel_section* s = dynobj ? dynobj->sections : nullptr; s; s = s->next) {
+    if (!(s->flags & SEC_LINKER_CREATED) || (s->flags & SEC_EXCLUDE) || s->size == 0 ||
+        s->output_section != &zel_abs_section)
+      continue;
+    if (std::strcmp(s->name, ".interp") == 0 || std::strcmp(s->name, ".eh_frame_hdr") == 0 ||
+        std::strncmp(s->name, ".note", 5) == 0)
+      continue;
+    _zel_error_handler("%B: section `%A' is needed by the link and cannot be discarded", output, s);
+    kept = false;
+  }
+  if (!kept) zel_set_error(zel_error_bad_value);
+  return kept;
 }
 
 }  // namespace
@@ -134,6 +158,7 @@ bool elf32_generic_final_link(zel* output, zel_link_info* info) {
 bool zel_elf_final_link(zel* output, zel_link_info* info) {
   if (!is_elf_hash_table(info->hash)) return _zel_generic_final_link(output, info);
   if (!_zel_link_inputs_match_endian(output, info)) return false;
+  if (!info->relocatable && !needed_sections_kept(output, info)) return false;
   if (info->shared) output->flags |= DYNAMIC;
   elf_final_link_state st{};
   st.info = info;

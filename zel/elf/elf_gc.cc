@@ -131,10 +131,7 @@ bool gc_state::drain() {
       if (esd->next_in_group) mark(esd->next_in_group);
     if (sec != eh_frame_of[sec->owner]) {
       if (!read_relocs(sec, &relocs)) return false;
-      for (size_t i = 0; i < relocs.size(); ++i) {
-        if (smashed(sec, relocs[i].r_offset)) continue;
-        mark_reloc(sec, &relocs[i]);
-      }
+      for (size_t i = 0; i < relocs.size(); ++i) mark_reloc(sec, &relocs[i]);
     }
     if (!mark_fdes(sec)) return false;
   }

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "zel/elf/elf_gc.h"
@@ -43,7 +42,6 @@ struct gc_state {
   std::unordered_map<zel*, zel_section*> eh_frame_of;
   std::unordered_map<zel_section*, eh_frame_data> eh_frames;
   std::unordered_map<zel_section*, std::vector<fde_ref>> fdes;  // by code section
-  std::unordered_map<zel_section*, std::unordered_set<zel_vma>> smashed_offsets;
   std::unordered_map<std::string, std::vector<zel_section*>> by_name;
   bool by_name_built = false;
   std::vector<zel_section*> work;
@@ -64,13 +62,10 @@ struct gc_state {
   void collect_fdes();
   bool mark_fdes(zel_section* code);
 
-  // elf_gc_vtables.cc: shares used flags along the table hierarchy and records the
-  // relocations of unused slots, which marking then passes over.
+  // elf_gc_vtables.cc: shares used flags along the table hierarchy and clears the
+  // relocations of unused slots (offset, type, symbol and addend 0), which then keep
+  // nothing alive and relocate nothing.
   bool smash_unused_vtable_entries();
-  bool smashed(zel_section* sec, zel_vma offset) const {
-    auto it = smashed_offsets.find(sec);
-    return it != smashed_offsets.end() && it->second.count(offset);
-  }
 };
 
 }  // namespace ixo::elf_gc

@@ -3,6 +3,7 @@
 // (VTENTRY); before marking, a derived table takes over its parent's used slots, and the
 // relocations of slots nobody uses stop keeping their virtual functions alive.
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "zel/elf/elf_gc_state.h"
@@ -64,16 +65,28 @@ bool smash(zel_link_hash_entry* e, void* data) {
   if (h->root.type != zel_link_entry_defined && h->root.type != zel_link_entry_weak_defined)
     return true;
   zel_section* sec = h->root.u.def.section;
-  std::vector<elf_rela> relocs;
-  if (!pass->st->read_relocs(sec, &relocs)) {
-    pass->failed = true;
-    return false;
+  if (!(sec->flags & SEC_RELOC) || sec->relocation_count == 0) return true;
+  elf_section_data* esd = elf_section_data_of(sec);
+  // The records are kept with the section, so that marking, relocating and the relocations
+  // a link keeps all see the cleared ones.
+  if (!esd->relocs) {
+    elf_rela* read = _zel_elf_link_read_relocs(sec->owner, sec, nullptr);
+    auto* kept = read ? static_cast<elf_rela*>(zel_alloc2(sec->owner, sec->relocation_count, sizeof(elf_rela)))
+                      : nullptr;
+    if (kept) std::memcpy(kept, read, sec->relocation_count * sizeof(elf_rela));
+    std::free(read);
+    if (!kept) {
+      pass->failed = true;
+      return false;
+    }
+    esd->relocs = kept;
   }
   zel_vma start = h->root.u.def.value;
-  for (const elf_rela& r : relocs) {
+  for (uint32_t i = 0; i < sec->relocation_count; ++i) {
+    elf_rela& r = esd->relocs[i];
     if (r.r_offset < start || r.r_offset >= start + vt->size) continue;
     zel_vma slot = (r.r_offset - start) / 4;
-    if (!vt->used || !vt->used[slot]) pass->st->smashed_offsets[sec].insert(r.r_offset);
+    if (!vt->used || !vt->used[slot]) r = elf_rela{0, 0, 0};
   }
   return true;
 }

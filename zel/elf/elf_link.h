@@ -280,6 +280,9 @@ void _zel_elf_link_hash_hide_symbol(zel_link_info* info, elf_link_hash_entry* h,
 void elf_force_local(zel_link_info* info, elf_link_hash_entry* h);
 void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* dir,
                                       elf_link_hash_entry* ind);
+// A symbol a script assigns from another takes that one's ELF type (a function's alias is
+// a function).
+void _zel_elf_copy_link_hash_symbol_type(zel* file, zel_link_hash_entry* dest, zel_link_hash_entry* src);
 elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* file, zel_link_info* info,
                                                  zel_section* sec, const char* name);
 bool _zel_elf_create_got_section(zel* file, zel_link_info* info);

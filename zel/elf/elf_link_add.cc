@@ -230,6 +230,36 @@ bool add_default_symbol(zel* file, zel_link_info* info, elf_link_hash_entry* h, 
   return true;
 }
 
+// A regular definition "name@VERSION" (a non-default version, written by .symver) beside
+// the plain name defined at the same place: the plain name becomes a hidden indirect
+// symbol to the version, so that references to it bind to the version and no plain
+// definition is exported besides it.
+void hide_plain_names(zel* file, zel_link_info* info, const std::vector<elf_link_hash_entry*>& versioned,
+                      elf_link_hash_entry** hashes, size_t count) {
+  const elf_backend_data* bed = get_elf_backend_data(file);
+  for (elf_link_hash_entry* h : versioned) {
+    if (h->root.type != zel_link_entry_defined && h->root.type != zel_link_entry_weak_defined) continue;
+    const char* full = h->root.root.string;
+    std::string plain(full, static_cast<size_t>(std::strchr(full, '@') - full));
+    zel_link_hash_entry* e = zel_link_hash_lookup(info->hash, plain.c_str(), false, false, false);
+    if (!e) continue;
+    elf_link_hash_entry* hi = elf_entry(e);
+    if (hi->root.type != h->root.type || hi->root.u.def.value != h->root.u.def.value ||
+        hi->root.u.def.section != h->root.u.def.section)
+      continue;
+    elf_force_local(info, hi);
+    hi->root.type = zel_link_entry_indirect;
+    hi->root.u.i.link = &h->root;
+    if (bed->copy_indirect_symbol) bed->copy_indirect_symbol(info, h, hi);
+    else _zel_elf_link_hash_copy_indirect(info, h, hi);
+    for (size_t i = 0; i < count; ++i)
+      if (hashes[i] == hi) {
+        hashes[i] = h;
+        break;
+      }
+  }
+}
+
 // A global's name and its hash in the link hash table, found before the symbols are
 // added (name null: the loop finds it, or reports it, the usual way).
 struct name_ahead {
@@ -401,6 +431,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
   }
 
   bool defines_ifunc = false;
+  std::vector<elf_link_hash_entry*> versioned;
   zel_hash_table* table = &info->hash->table;
   std::vector<name_ahead> ahead = names_ahead(file, hdr, syms, globals);
   constexpr size_t kBucketAhead = 12, kEntryAhead = 6;
@@ -418,8 +449,13 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     if (!*in.name) continue;
     if (dynamic && ELF_ST_BIND(isym.st_info) == STB_LOCAL) continue;
     elf_verdef* verdef = nullptr;
-    if (versyms) {
-      uint16_t v = static_cast<uint16_t>(H_GET_16(file, versyms.get() + 2 * (first + i)));
+    // A library without version words gives its definitions the version made for it
+    // (the last one); its references stay unversioned, as it needs nothing by version.
+    bool default_version = dynamic && !versyms && info->default_imported_version && t->verdef_count &&
+                           (in.definition || in.common);
+    if (versyms || default_version) {
+      uint16_t v = versyms ? static_cast<uint16_t>(H_GET_16(file, versyms.get() + 2 * (first + i)))
+                           : static_cast<uint16_t>(t->verdef_count);
       bool failed;
       in.name = elf_shared_symbol_name(file, isym, in.name, v, in.definition || in.common, &verdef, &failed);
       if (failed) return false;
@@ -508,6 +544,10 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     if (!dynamic && in.definition && elf_link_owner_of(h) == file &&
         !add_default_symbol(file, info, h, collect))
       return false;
+    if (!dynamic && in.definition) {
+      const char* at = std::strchr(in.name, '@');
+      if (at && at[1] != '@') versioned.push_back(h);
+    }
   }
   if (snapshot) {
     if (t->dyn_lib_class & DYN_AS_NEEDED) {
@@ -519,6 +559,7 @@ bool elf_link_add_object_symbols(zel* file, zel_link_info* info) {
     }
     if (!as_needed_notice(info, file, 2)) return false;
   }
+  hide_plain_names(file, info, versioned, hashes, globals);
   const elf_backend_data* obed = get_elf_backend_data(info->output_file);
   if (defines_ifunc && !info->relocatable && obed->create_ifunc_sections &&
       !obed->create_ifunc_sections(file, info))

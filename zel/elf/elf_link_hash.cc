@@ -149,6 +149,10 @@ void _zel_elf_link_hash_copy_indirect(zel_link_info* info, elf_link_hash_entry* 
   }
 }
 
+void _zel_elf_copy_link_hash_symbol_type(zel*, zel_link_hash_entry* dest, zel_link_hash_entry* src) {
+  elf_entry(dest)->type = elf_entry(src)->type;
+}
+
 elf_link_hash_entry* _zel_elf_define_linkage_sym(zel* file, zel_link_info* info,
                                                  zel_section* sec, const char* name) {
   zel_link_hash_entry* found = zel_link_hash_lookup(info->hash, name, false, false, false);

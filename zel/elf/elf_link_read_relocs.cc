@@ -1,6 +1,7 @@
 // Reading an input section's relocations for the link: the records of its REL and RELA
 // headers widened into one array of internal relocations, each symbol index checked
-// against the file's symbol table.
+// against the file's symbol table, or the records the link changed and kept with the
+// section.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,7 +104,7 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
     return nullptr;
   }
   // The records must be in the file before room is made for them.
-  if (!header_readable(file, rh) || (rh2 && !header_readable(file, *rh2))) return nullptr;
+  if (!esd->relocs && (!header_readable(file, rh) || (rh2 && !header_readable(file, *rh2)))) return nullptr;
   elf_rela* out = internal;
   if (!out) {
     // The entries are wider than REL records: a table of more than 2.8 GB would not fit.
@@ -113,6 +114,10 @@ elf_rela* _zel_elf_link_read_relocs(zel* file, zel_section* sec, elf_rela* inter
     }
     out = static_cast<elf_rela*>(zel_malloc(static_cast<zel_size_type>((count ? count : 1) * sizeof(elf_rela))));
     if (!out) return nullptr;
+  }
+  if (esd->relocs) {
+    std::memcpy(out, esd->relocs, count * sizeof(elf_rela));
+    return out;
   }
   if (!read_relocs_from_header(file, sec, rh, out) ||
       (rh2 && !read_relocs_from_header(file, sec, *rh2, out + first))) {

@@ -106,8 +106,12 @@ int elf_link_begin_shared_input(zel* file, zel_link_info* info, elf_link_needed*
   for (elf_link_needed* n = htab->needed; n; n = n->next)
     // Named again: the earlier one stays, unless it was linked as needed and not needed.
     if (std::strcmp(n->name, name) == 0 && !n->dropped) return 0;
-  if ((t->verdef_index || t->verneed_index) && !t->verdefs && !t->verneeds &&
-      !_zel_elf_slurp_version_tables(file, false))
+  // Asked to, the link gives a library's unversioned symbols a version named after the
+  // name the library is needed by.
+  bool default_version = info->default_imported_version;
+  if (default_version && !t->dt_name) t->dt_name = name;
+  if ((t->verdef_index || t->verneed_index || default_version) && !t->verdefs && !t->verneeds &&
+      !_zel_elf_slurp_version_tables(file, default_version))
     return -1;
   auto* n = static_cast<elf_link_needed*>(zel_zalloc(file, sizeof(elf_link_needed)));
   if (!n) return -1;

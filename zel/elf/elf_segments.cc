@@ -249,13 +249,18 @@ bool assign_load_positions(zel* file) {
         zel_section* sec = m->sections[i];
         elf_shdr* sh = header_of(sec);
         if (sh->sh_size == 0) continue;
-        zel_size_type size = (sh->sh_type == SHT_NOBITS && (sh->sh_flags & SHF_TLS)) ? 0 : sh->sh_size;
+        // A thread-local section without contents takes no room in a loadable segment (each
+        // thread's block is made from the TLS segment): its address, aligned for the block,
+        // may lie past the segment's end.
+        bool tls_nobits = sh->sh_type == SHT_NOBITS && (sh->sh_flags & SHF_TLS);
         bool file_ok = sh->sh_type == SHT_NOBITS ||
                        (sh->sh_offset >= p->p_offset && sh->sh_offset + sh->sh_size <= p->p_offset + p->p_filesz);
         bool addr_ok = !(sh->sh_flags & SHF_ALLOC) ||
-                       (sh->sh_addr >= p->p_vaddr && sh->sh_addr - p->p_vaddr + size <= p->p_memsz);
+                       (sh->sh_addr >= p->p_vaddr &&
+                        (tls_nobits || sh->sh_addr - p->p_vaddr + sh->sh_size <= p->p_memsz));
         if (!file_ok || !addr_ok) {
           _zel_error_handler("%B: section `%A' can't be allocated in segment %d", file, sec, j);
+          print_segment_map(m);
           zel_set_error(zel_error_bad_value);
           return false;
         }

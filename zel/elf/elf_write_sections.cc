@@ -388,7 +388,8 @@ bool assign_section_numbers(zel* file, zel_link_info* link_info) {
       }
       case SHT_STRTAB: {
         size_t len = std::strlen(s->name);
-        if (len > 8 && std::strncmp(s->name, ".stab", 5) == 0 &&
+        // ".stabstr" itself (nothing between the two parts) names ".stab".
+        if (len >= 8 && std::strncmp(s->name, ".stab", 5) == 0 &&
             std::strcmp(s->name + len - 3, "str") == 0) {
           std::string stab(s->name, len - 3);
           if (zel_section* st = zel_get_section_by_name(file, stab.c_str())) {

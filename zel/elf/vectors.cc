@@ -75,6 +75,8 @@ constexpr zel_target make_elf32_vec(const char* name, zel_endian order, const ze
     t._zel_link_hash_table_free = _zel_elf_link_hash_table_free;
     t._zel_final_link = zel_elf_final_link;
     t._zel_merge_sections = _zel_elf_merge_sections;
+    // Only this table's entries are ELF entries.
+    t._zel_copy_link_hash_symbol_type = _zel_elf_copy_link_hash_symbol_type;
   } else {
     t.reloc_type_lookup = _zel_norelocs_reloc_type_lookup;
     t._zel_link_add_symbols = elf32_generic_link_add_symbols;
