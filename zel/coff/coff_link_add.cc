@@ -141,7 +141,7 @@ bool coff_link_add_symbols(zel* file, zel_link_info* info) {
                 ((h->type & N_TMASK) != (sym.n_type & N_TMASK) ||
                  ((h->type & N_BTMASK) != 0 && (sym.n_type & N_BTMASK) != 0)))
               _zel_error_handler(ZEL_TEXT("Warning: type of symbol `%s' changed from %d to %d in %B"),
-                                 name, static_cast<int>(h->type), static_cast<int>(sym.n_type), file);
+                                 file, name, static_cast<int>(h->type), static_cast<int>(sym.n_type));
             if ((sym.n_type & N_BTMASK) != 0 || h->type == 0) h->type = sym.n_type;
           }
           h->aux_input = file;
