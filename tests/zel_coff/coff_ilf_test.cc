@@ -176,6 +176,8 @@ TEST(ImportRecords, ArchivesStoreTheRecordItself) {
     r = run("tesko", {"-s", "lib.a"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("_Foo@8 in i3.ilf\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ni3.ilf:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("00000000 T _Foo@8\n"), std::string::npos) << r.out;
     r = run("sorvel", {"lib.a"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
