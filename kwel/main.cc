@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -42,21 +41,6 @@
 #include "zel/zel.h"
 
 assembler_settings settings;
-
-// Every record of the assembler, the C++ containers' included, comes from the checked
-// allocator: exhausted memory ends the run with the out-of-memory report and no object
-// (the exit clean-up removes it), never with an uncaught exception. The no-throw forms
-// still answer null.
-void* operator new(std::size_t size) { return xmalloc(size); }
-void* operator new[](std::size_t size) { return xmalloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, std::size_t) noexcept { free(p); }
-void operator delete[](void* p, std::size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
 
 namespace {
 

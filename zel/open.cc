@@ -64,6 +64,7 @@ bool _zel_free_cached_info(zel* file) {
 
 void _zel_delete_zel(zel* file) {
   _zel_free_cached_info(file);
+  free(file->original_bytes);
   free(file);
 }
 

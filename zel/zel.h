@@ -87,6 +87,11 @@ struct zel {
   objalloc* arena;
   // A write to the file failed: closing reports failure and removes the output.
   bool output_failed;
+  // The bytes the file was read from when its contents were rebuilt in memory from them
+  // (an import record turned into an object): what an archive stores for the file. Heap
+  // memory, freed with the record, since the arena may go before.
+  uint8_t* original_bytes;
+  zel_size_type original_size;
 };
 
 // The stream of an in-memory file (heap memory that closing does not free).

@@ -134,6 +134,13 @@ TEST(BundoSafety, FailedRewriteLeavesTheOldArchive) {
   EXPECT_EQ(fresh.err, "bundo: creating fresh.a\nbundo: nosuch.o: No such file or directory\n");
   EXPECT_FALSE(exists(dir.file("fresh.a")));
 
+  // Nor one whose write fails on a member that opened but cannot be read.
+  RunResult pending = bundo(dir, {"r", "new.a", "alpha.o", "unreadable.o"});
+  EXPECT_EQ(pending.status, 1);
+  EXPECT_EQ(pending.err, "bundo: creating new.a\nbundo: new.a: Error reading unreadable.o: Is a directory\n");
+  EXPECT_FALSE(exists(dir.file("new.a")));
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+
   // A full disk while extracting removes the half-written file and keeps the archive.
   ar_tool(dir, {"write", "big.a", "big.o=big.o"});
   ScratchDir out;

@@ -19,6 +19,8 @@ TEST(OvikDebugging, UnitsFunctionsBlocksAndLines) {
                      "/src/a.c:\n"
                      "typedef int32 int;\n"
                      "typedef int8 char;\n"
+                     "const int ic = 7;\n"
+                     "const double fc = 2.5;\n"
                      "int count /* 0x4 */;\n"
                      "int main (int argc /* 0x8 */)\n"
                      "{ /* 0x10 */\n"
@@ -137,6 +139,8 @@ TEST(OvikDebugging, Tags) {
        .expect_out = kTagsHeader +
                      "int\t/src/a.c\t0;\"\tkind:t\ttype:int32\n"
                      "char\t/src/a.c\t0;\"\tkind:t\ttype:int8\n"
+                     "ic\t/src/a.c\t0;\"\tkind:v\ttype:const int\tvalue:7\n"
+                     "fc\t/src/a.c\t0;\"\tkind:v\ttype:const double\tvalue:2.5\n"
                      "count\t/src/a.c\t0;\"\tkind:v\ttype:int\n"
                      "main\t/src/a.c\t??;\"\tkind:f\ttype:int main(int argc)\n"
                      "i\t/src/a.c\t0;\"\tkind:v\ttype:int\n",

@@ -156,6 +156,42 @@ TEST(TraskoFiles, DamagedSectionSize) {
   EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
+// Exhausted memory ends strip, trasko and vinder with the out-of-memory report and status
+// 1, never an uncaught exception, and leaves no output: a 64 MB section (of a sparse file)
+// copied or linked under a 60 MB address-space limit.
+TEST(TraskoFiles, ExhaustedMemoryEndsWithTheReport) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
+#endif
+#endif
+  constexpr uint32_t size = 64u << 20;
+  ScratchDir dir;
+  std::string path = dir.write("big.o", lister_test::with_section_size(lister_test::fixture_bytes("trasko_sections.o"), ".sec1", size));
+  ASSERT_EQ(truncate(path.c_str(), off_t{size} + 0x10000), 0);
+  const struct {
+    const char* tool;
+    const char* args;
+  } cases[] = {{"trasko", "big.o out.o"}, {"strip", "big.o -o out.o"}, {"vinder", "-r -o out.o big.o"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    std::string program = ixo::test::program_path(c.tool);
+    ixo::test::RunSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", std::string("ulimit -v 60000 && exec \"$0\" ") + c.args, program};
+    spec.cwd = dir.path();
+    RunResult r = ixo::test::run(spec);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.err.rfind("\n" + program + ": out of memory allocating " + std::to_string(size) +
+                              " bytes after a total of ", 0),
+              0u)
+        << r.err;
+    EXPECT_NE(access(dir.file("out.o").c_str(), F_OK), 0);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+  }
+}
+
 TEST(TraskoFiles, TruncatedArchive) {
   ScratchDir dir;
   put_fixture(dir, "trasko_sections.o", "a.o");

@@ -185,6 +185,25 @@ File start_object() {
   return start;
 }
 
+// A relocation whose field lies past its section's end fails the link, naming the input
+// and the section, and leaves no output.
+TEST(VinderAout, RelocationPastItsSectionFailsTheLink) {
+  File bad;
+  bad.text = "\x90\x90\x90\xc3";
+  bad.text_relocs = {{0x100, N_TEXT, LEN32}};
+  bad.symbols = {{"_main", N_TEXT | N_EXT, 0}};
+  ScratchDir dir;
+  dir.write("bad.o", bad.build());
+  RunResult r;
+  std::string out = link(dir, {"bad.o"}, &r);
+  EXPECT_FALSE(r.signaled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vinder: " + dir.file("bad.o") + ": bad reloc address 0x100 in section `.text'\n"
+                   "vinder: final link failed: Bad value\n");
+  struct stat st;
+  EXPECT_NE(stat(out.c_str(), &st), 0);
+}
+
 TEST(VinderAout, ScriptFilesGiveEachLayout) {
   ScratchDir dir;
   std::string object = dir.write("start.o", start_object().build()), out = dir.file("prog");

@@ -374,6 +374,25 @@ TEST(AoutLines, StabsThroughVexil) {
   ASSERT_TRUE(zel_find_nearest_line(unnamed.get(), unnamed.get()->sections, syms.data(), 0x4, &file, &function, &line));
   EXPECT_STREQ(file, "/prog.c");
   EXPECT_STREQ(function, "_");
+
+  // A directory and a file stab whose names are both empty, as a cut string table leaves
+  // them: the joined name is empty, for the library and for ovik's line listing.
+  File cut;
+  cut.text = llvm_mc_text();
+  cut.text.resize(0x40, '\x90');
+  cut.symbols = {{"", 0x64, 0}, {"", 0x64, 0}, {"", 0x44, 0, 3}, {"_main", 0x05, 0}};
+  Built empty(cut);
+  ASSERT_NE(empty.get(), nullptr);
+  syms = symbols_of(empty.get());
+  ASSERT_TRUE(zel_find_nearest_line(empty.get(), empty.get()->sections, syms.data(), 0x4, &file, &function, &line));
+  EXPECT_STREQ(file, "");
+  EXPECT_EQ(function, nullptr);
+  EXPECT_EQ(line, 3u);
+  ixo::test::RunResult o = run_in(empty.dir, "ovik", {"-l", "-d", "-S", empty.path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_FALSE(o.signaled);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find(":3\n"), std::string::npos) << o.out;
 }
 
 TEST(AoutMalformed, TablesThatDoNotFit) {

@@ -144,4 +144,51 @@ TEST(ImportRecords, ImportLibraryMembersReadInsideTheArchive) {
   EXPECT_NE(r.out.find("__IMPORT_DESCRIPTOR_coff_lib.dll"), std::string::npos) << r.out;
 }
 
+// An archive stores an import record as the record, not as the object it stands for: after
+// bundo's r and q, and sorvel's rewrite, the member is the record byte for byte, its symbols
+// are in the index, and a call of the import links against the archive.
+TEST(ImportRecords, ArchivesStoreTheRecordItself) {
+  const std::string rec = record(0x14c, 5, 0, 3, names("_Foo@8", "USER32.dll"));
+  // The member's header holds the record's size, and the record follows it.
+  auto member_is_the_record = [&](const std::string& archive) {
+    std::string header = "i3.ilf/         ";
+    size_t at = archive.find(header);
+    if (at == std::string::npos) return testing::AssertionFailure() << "no member header";
+    std::string size = archive.substr(at + 48, 10);
+    if (std::stoul(size) != rec.size()) return testing::AssertionFailure() << "size " << size;
+    if (archive.compare(at + 60, rec.size(), rec) != 0) return testing::AssertionFailure() << "other bytes";
+    return testing::AssertionSuccess();
+  };
+  for (const char* key : {"rc", "qc"}) {
+    SCOPED_TRACE(key);
+    ixo::test::ScratchDir dir;
+    dir.write("i3.ilf", rec);
+    auto run = [&](const char* program, std::vector<std::string> args) {
+      ixo::test::RunSpec spec;
+      spec.program = program;
+      spec.args = std::move(args);
+      spec.cwd = dir.path();
+      return ixo::test::run(spec);
+    };
+    ixo::test::RunResult r = run("bundo", {key, "lib.a", "i3.ilf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(member_is_the_record(ixo::test::read_file(dir.file("lib.a"))));
+    r = run("tesko", {"-s", "lib.a"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("_Foo@8 in i3.ilf\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ni3.ilf:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("00000000 T _Foo@8\n"), std::string::npos) << r.out;
+    r = run("sorvel", {"lib.a"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(member_is_the_record(ixo::test::read_file(dir.file("lib.a"))));
+
+    dir.write("x.ld", "SECTIONS {\n  . = 0x401000;\n  .text : { *(.text) }\n  .idata : { *(.idata$*) }\n}\n");
+    r = run("vinder", {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main",
+                       fixture("coff_call_import.obj"), "lib.a", "-o", "out.efi"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 }  // namespace

@@ -386,6 +386,26 @@ TEST(CoffLink, PooledConstantsInComdatSectionsAreEnteredOnce) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->type, zel_link_entry_defined);
   EXPECT_EQ(h->u.def.section->owner, link.inputs[0]);
+
+  // Linked, both functions return the one string's address: the second input's reference
+  // resolves to the first definition, not to its own discarded section.
+  ixo::test::ScratchDir dir;
+  dir.write("x.ld", "SECTIONS {\n  . = 0x401000;\n  .text : { *(.text) }\n  . = ALIGN(0x1000);\n"
+                    "  .rdata : { *(.rdata) }\n}\n");
+  ixo::test::RunSpec spec;
+  spec.program = ixo::test::program_path("vinder");
+  spec.args = {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_first", fixture("coff_pool_a.obj"),
+               fixture("coff_pool_b.obj"), "-o", "out.efi"};
+  spec.cwd = dir.path();
+  ixo::test::RunResult r = ixo::test::run(spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string text = bytes_of(dir.file("out.efi"), ".text");
+  ASSERT_GE(text.size(), 22u);
+  const std::string returns_string = "\xb8" + le32(0x402000) + "\xc3";  // movl $"hello", %eax; ret
+  EXPECT_EQ(text.substr(0, 6), returns_string);   // first
+  EXPECT_EQ(text.substr(16, 6), returns_string);  // second
+  EXPECT_EQ(bytes_of(dir.file("out.efi"), ".rdata"), std::string("hello\0", 6));
 }
 
 TEST(CoffLink, StripSettingsDecideWhatIsWritten) {

@@ -219,4 +219,35 @@ TEST(CoffVinder, HeadersBeyondTheFileFail) {
   }
 }
 
+// The library's messages name their file and section in a link: a symbol referred to as a
+// function and then defined as an int warns and links; a relocation past its section's
+// end fails the link, naming both, and leaves no image.
+TEST(CoffVinder, MessagesNameTheirFileAndSection) {
+  const std::string prog = std::string(IXO_BIN_DIR) + "/vinder";
+  const std::string ref = ixo::test::fixture_path("coff_type_ref.obj");
+  const std::string def = ixo::test::fixture_path("coff_type_def.obj");
+  {
+    ixo::test::ScratchDir dir;
+    ixo::test::RunResult r = vinder(dir, {"-e", "_efi_main", ref, def, "-o", dir.file("out.efi")});
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, prog + ": Warning: type of symbol `_thing' changed from 32 to 4 in " + def + "\n");
+  }
+  {
+    ixo::test::ScratchDir dir;
+    std::string bytes = ixo::test::read_file(ref);
+    const size_t text = 132 + 20;  // the first section header: .text
+    ASSERT_EQ(bytes.substr(text, 5), ".text");
+    coff_test::put32(bytes, coff_test::get32(bytes, text + 24), 0x1000);
+    std::string bad = dir.write("bad.obj", bytes);
+    ixo::test::RunResult r = vinder(dir, {"-e", "_efi_main", bad, def, "-o", dir.file("out.efi")});
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, prog + ": Warning: type of symbol `_thing' changed from 32 to 4 in " + def + "\n" +
+                         prog + ": " + bad + ": bad reloc address 0x1000 in section `.text'\n" + prog +
+                         ": final link failed: Bad value\n");
+    EXPECT_NE(access(dir.file("out.efi").c_str(), F_OK), 0);
+  }
+}
+
 }  // namespace

@@ -22,12 +22,14 @@ archiver_settings settings;
 
 namespace {
 
-// The output being produced: an archive this run created, a temporary file, or a file
-// being extracted. The name is owned here.
+// The output being produced (a temporary file, or a file being extracted), and an archive
+// this run created, which stays pending beside the temporary that is written to replace it
+// until the replacement is done. The names are owned here.
 struct pending_output {
   char* name = nullptr;
   zel* output = nullptr;
   FILE* stream = nullptr;
+  char* created_archive = nullptr;
 } pending;
 
 // Held through pointers that are never freed, so that what they hold stays reachable
@@ -52,7 +54,7 @@ zel* open_member_file(const char* file_name) {
 }
 
 void set_pending_output(const char* name, zel* output, FILE* stream) {
-  clear_pending_output();
+  free(pending.name);
   pending.name = name != nullptr ? xstrdup(name) : nullptr;
   pending.output = output;
   pending.stream = stream;
@@ -60,14 +62,17 @@ void set_pending_output(const char* name, zel* output, FILE* stream) {
 
 void clear_pending_output() {
   free(pending.name);
+  free(pending.created_archive);
   pending = {};
 }
 
 void cleanup_archive_output() {
-  if (pending.name == nullptr) return;
-  if (pending.output != nullptr) zel_cache_close(pending.output);
-  if (pending.stream != nullptr) fclose(pending.stream);
-  unlink_if_ordinary(pending.name);
+  if (pending.name != nullptr) {
+    if (pending.output != nullptr) zel_cache_close(pending.output);
+    if (pending.stream != nullptr) fclose(pending.stream);
+    unlink_if_ordinary(pending.name);
+  }
+  if (pending.created_archive != nullptr) unlink_if_ordinary(pending.created_archive);
   clear_pending_output();
 }
 
@@ -101,7 +106,8 @@ zel* open_archive_file(const char* archive_name, const char* file_name) {
     if (created == nullptr || !zel_set_format(created, zel_archive) || !zel_close(created))
       fatal_library_error(archive_name);
     if (!settings.quiet_create) warn_message("creating %s", archive_name);
-    set_pending_output(archive_name);
+    free(pending.created_archive);
+    pending.created_archive = xstrdup(archive_name);
   }
 
   zel* archive = zel_openr(archive_name, target);
@@ -168,13 +174,14 @@ void rewrite_archive(zel* archive) {
   // The close may free the record even when it fails: only the name stays pending.
   set_pending_output(temp_name);
   if (!zel_close(output)) fatal_library_error(archive_name);
-  clear_pending_output();
+  set_pending_output(nullptr);
 
   zel_close(archive);
   int result = replace_output_file(temp_name, archive_name, false);
   free(temp_name);
   free(archive_name);
   if (result != 0) xexit(1);
+  clear_pending_output();
 }
 
 int update_index_only(const char* archive_name) {

@@ -606,8 +606,9 @@ bool stab_int_constant(void* p, const char* name, debug_addr val) {
   return emit(W(p), N_LSYM, format("%s:c=i%ld", name, L(static_cast<debug_saddr>(val))));
 }
 
+// Written as 'r', the letter the reader takes for a floating constant.
 bool stab_float_constant(void* p, const char* name, double val) {
-  return emit(W(p), N_LSYM, format("%s:c=f%g", name, val));
+  return emit(W(p), N_LSYM, format("%s:c=r%g", name, val));
 }
 
 bool stab_typed_constant(void* p, const char* name, debug_addr val) {

@@ -107,21 +107,23 @@ bool aout_32_find_nearest_line(zel* file, zel_section* section, zel_symbol** sym
     main_file_name = line_file_name;
     directory_name = line_directory_name;
   }
-  size_t filelen = 0, funclen = 0;
-  if (main_file_name != nullptr && main_file_name[0] != '/' && directory_name != nullptr)
-    filelen = std::strlen(directory_name) + std::strlen(main_file_name);
-  if (func != nullptr && func->name != nullptr) funclen = std::strlen(func->name);
+  // A relative file name is joined to its directory in the buffer, even when both are
+  // empty (names a damaged string table gave); a function with an empty name still gets
+  // its leading character written there.
+  bool join = main_file_name != nullptr && main_file_name[0] != '/' && directory_name != nullptr;
+  bool named_function = func != nullptr && func->name != nullptr;
+  size_t filelen = join ? std::strlen(directory_name) + std::strlen(main_file_name) : 0;
+  size_t funclen = named_function ? std::strlen(func->name) : 0;
   std::free(a->line_buf);
   a->line_buf = nullptr;
   char* buf = nullptr;
-  // A function with an empty name still gets its leading character written.
-  if (filelen != 0 || (func != nullptr && func->name != nullptr)) {
+  if (join || named_function) {
     buf = static_cast<char*>(zel_malloc(static_cast<zel_size_type>(filelen + funclen + 3)));
     if (buf == nullptr) return false;
     a->line_buf = buf;
   }
   if (main_file_name != nullptr) {
-    if (main_file_name[0] == '/' || directory_name == nullptr) {
+    if (!join) {
       *filename_ptr = main_file_name;
     } else {
       std::strcpy(buf, directory_name);
@@ -130,7 +132,7 @@ bool aout_32_find_nearest_line(zel* file, zel_section* section, zel_symbol** sym
       buf += filelen + 1;
     }
   }
-  if (func != nullptr && func->name != nullptr) {
+  if (named_function) {
     const char* function = func->name;
     char leading = file->target->symbol_leading_char;
     char* out = buf;

@@ -157,8 +157,8 @@ bool report_status(aout_link_state* f, zel* input, zel_section* section, zel_rel
     return f->info->callbacks->reloc_overflow(f->info, h != nullptr ? &h->root : nullptr, name,
                                               howto->name, addend, input, section, address);
   }
-  _zel_error_handler(ZEL_TEXT("%B: bad reloc address 0x%lx in section `%A'"), input,
-                     static_cast<unsigned long>(address), section);
+  _zel_error_handler(ZEL_TEXT("%B: bad reloc address 0x%lx in section `%A'"), input, section,
+                     static_cast<unsigned long>(address));
   zel_set_error(zel_error_bad_value);
   return false;
 }

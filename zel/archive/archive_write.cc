@@ -21,8 +21,16 @@ bool input_error(zel* member) {
   return false;
 }
 
-// Copies a member's bytes, in chunks, after its header.
+// Copies a member's bytes, in chunks, after its header: the bytes it was read from, when
+// its contents were rebuilt in memory from them.
 bool copy_member(zel* arch, zel* member, zel_size_type size) {
+  if (member->original_bytes != nullptr) {
+    if (size > member->original_size) {
+      zel_set_error(zel_error_file_truncated);
+      return input_error(member);
+    }
+    return _zel_ar_write(member->original_bytes, size, arch);
+  }
   if (zel_seek(member, 0, SEEK_SET) != 0) return input_error(member);
   char buffer[kCopyChunk];
   while (size > 0) {
@@ -116,7 +124,14 @@ ar_hdr* zel_special_undocumented_glue(zel* file, const char* filename) {
 
 archive_member_data* zel_ar_hdr_from_filesystem(zel* file, const char* filename, zel* member) {
   struct stat status;
-  if (member != nullptr && (member->flags & ZEL_IN_MEMORY)) {
+  if (member != nullptr && member->original_bytes != nullptr) {
+    // The file's own status, with the size of the bytes it was read from.
+    if (stat(filename, &status) != 0) {
+      zel_set_error(zel_error_system_call);
+      return nullptr;
+    }
+    status.st_size = member->original_size;
+  } else if (member != nullptr && (member->flags & ZEL_IN_MEMORY)) {
     // An in-memory file has no status: invent one.
     memset(&status, 0, sizeof status);
     status.st_mtime = time(nullptr);

@@ -17,22 +17,25 @@ bool is_pe_weak(zel* file, uint8_t sclass) {
 }
 
 // A pooled constant ("??_" name) already defined in a COMDAT section of the same group name
-// is not entered again. A definition in a section without COFF data has no record to
+// is not entered again: the entry of the first definition is answered, and the input's
+// references resolve to it. A definition in a section without COFF data has no record to
 // compare with, and the new symbol is entered.
-bool duplicate_pooled_constant(zel_link_info* info, zel_section* section, const char* name) {
-  if (std::strncmp(name, "??_", 3) != 0) return false;
+zel_link_hash_entry* duplicate_pooled_constant(zel_link_info* info, zel_section* section,
+                                               const char* name) {
+  if (std::strncmp(name, "??_", 3) != 0) return nullptr;
   coff_section_extra* extra = coff_section_data(section);
   if (extra == nullptr || extra->comdat == nullptr || extra->comdat->name == nullptr ||
       std::strcmp(name, extra->comdat->name) != 0)
-    return false;
+    return nullptr;
   zel_link_hash_entry* h = zel_link_hash_lookup(info->hash, name, false, false, false);
   if (h == nullptr || (h->type != zel_link_entry_defined && h->type != zel_link_entry_weak_defined))
-    return false;
+    return nullptr;
   zel_section* old = h->u.def.section;
-  if (old == nullptr || zel_is_const_section(old) || !coff_has_data(old->owner)) return false;
+  if (old == nullptr || zel_is_const_section(old) || !coff_has_data(old->owner)) return nullptr;
   coff_section_extra* oextra = coff_section_data(old);
-  return oextra != nullptr && oextra->comdat != nullptr && oextra->comdat->name != nullptr &&
-         std::strcmp(oextra->comdat->name, extra->comdat->name) == 0;
+  bool same = oextra != nullptr && oextra->comdat != nullptr && oextra->comdat->name != nullptr &&
+              std::strcmp(oextra->comdat->name, extra->comdat->name) == 0;
+  return same ? h : nullptr;
 }
 
 bool prepare_stabs(zel* file, zel_link_info* info) {
@@ -116,16 +119,19 @@ bool coff_link_add_symbols(zel* file, zel_link_info* info) {
       }
       if (is_pe_weak(file, sym.n_sclass)) flags = SYM_WEAK;
 
-      bool addit = !duplicate_pooled_constant(info, section, name);
-      coff_link_entry** slot = sym_hash;
-      if (addit) {
-        zel_link_hash_entry* h = nullptr;
+      zel_link_hash_entry* first = duplicate_pooled_constant(info, section, name);
+      coff_link_entry* h = nullptr;
+      if (first != nullptr) {
+        // The input's relocations use the first definition; its entry keeps what that
+        // definition gave it.
+        *sym_hash = reinterpret_cast<coff_link_entry*>(first);
+      } else {
+        zel_link_hash_entry* added = nullptr;
         if (!bk->_zel_coff_link_add_one_symbol(info, file, name, flags, section, value, nullptr,
-                                               copy, false, &h))
+                                               copy, false, &added))
           return false;
-        *slot = reinterpret_cast<coff_link_entry*>(h);
+        h = *sym_hash = reinterpret_cast<coff_link_entry*>(added);
       }
-      coff_link_entry* h = *slot;
       if (h != nullptr && h->root.type == zel_link_entry_common &&
           h->root.u.c.common_info != nullptr &&
           h->root.u.c.common_info->alignment_power > bk->_zel_coff_default_section_alignment_power)
@@ -141,7 +147,7 @@ bool coff_link_add_symbols(zel* file, zel_link_info* info) {
                 ((h->type & N_TMASK) != (sym.n_type & N_TMASK) ||
                  ((h->type & N_BTMASK) != 0 && (sym.n_type & N_BTMASK) != 0)))
               _zel_error_handler(ZEL_TEXT("Warning: type of symbol `%s' changed from %d to %d in %B"),
-                                 name, static_cast<int>(h->type), static_cast<int>(sym.n_type), file);
+                                 file, name, static_cast<int>(h->type), static_cast<int>(sym.n_type));
             if ((sym.n_type & N_BTMASK) != 0 || h->type == 0) h->type = sym.n_type;
           }
           h->aux_input = file;

@@ -295,7 +295,7 @@ bool _zel_coff_generic_relocate_section(zel* output, zel_link_info* info, zel* i
         break;
       case zel_reloc_out_of_range:
         _zel_error_handler(ZEL_TEXT("%B: bad reloc address 0x%lx in section `%A'"), input,
-                           static_cast<unsigned long>(rel->r_vaddr), input_section);
+                           input_section, static_cast<unsigned long>(rel->r_vaddr));
         zel_set_error(zel_error_bad_value);
         return false;
       case zel_reloc_overflow: {

@@ -36,6 +36,13 @@ bool coff_close_and_cleanup(zel* file) {
   return true;
 }
 
+// What was read from a file goes with its arena, and the buffers the arena does not hold
+// (an import record's tables, cached relocations) before it.
+bool coff_free_cached_info(zel* file) {
+  coff_close_and_cleanup(file);
+  return _zel_free_cached_info(file);
+}
+
 constexpr zel_target make_efi_vec(const char* name) {
   zel_target t = zel_generic_target_template();
   t.name = name;
@@ -57,6 +64,7 @@ constexpr zel_target make_efi_vec(const char* name) {
   t._zel_copy_private_section_data = _zel_pe_zel_copy_private_section_data;
   t._zel_print_private_zel_data = pe_print_private_zel_data;
   t._close_and_cleanup = coff_close_and_cleanup;
+  t._zel_free_cached_info = coff_free_cached_info;
   t._new_section_hook = coff_new_section_hook;
 
   t._zel_get_symtab_upper_bound = coff_get_symtab_upper_bound;

@@ -382,7 +382,9 @@ const zel_target* pe_ILF_object_p(zel* file) {
         return nullptr;
       }
   }
-  uint8_t buffer[16];
+  // The whole record is kept: an archive stores it, not the object built from it.
+  uint8_t header[20] = {0, 0, 0xff, 0xff};
+  uint8_t* buffer = header + 4;
   if (zel_bread(buffer, 16, file) != 16) return nullptr;
   uint16_t machine = static_cast<uint16_t>(H_GET_16(file, buffer + 2));
   switch (machine) {
@@ -412,10 +414,13 @@ const zel_target* pe_ILF_object_p(zel* file) {
   unsigned ordinal = H_GET_16(file, buffer + 12);
   unsigned types = H_GET_16(file, buffer + 14);
   if (!_zel_size_fits_file(file, uint64_t{size} + 20)) return nullptr;
-  auto* data = static_cast<char*>(zel_alloc(file, size));
-  if (data == nullptr) return nullptr;
+  // On the heap: the record outlives the memory of what is read from the file.
+  auto* record = static_cast<uint8_t*>(zel_malloc(size + 20));
+  if (record == nullptr) return nullptr;
+  std::memcpy(record, header, 20);
+  char* data = reinterpret_cast<char*>(record + 20);
   if (zel_bread(data, size, file) != size) {
-    zel_release(file, data);
+    std::free(record);
     return nullptr;
   }
   const char* symbol_name = data;
@@ -424,17 +429,24 @@ const zel_target* pe_ILF_object_p(zel* file) {
   if (data[size - 1] != 0 || name_len + 1 >= size) {
     _zel_error_handler(ZEL_TEXT("%B: string not null terminated in ILF object file."), file);
     zel_set_error(zel_error_malformed_archive);
-    zel_release(file, data);
+    std::free(record);
     return nullptr;
   }
   zel_preserve preserve;
-  if (!zel_preserve_save(file, &preserve)) return nullptr;
+  if (!zel_preserve_save(file, &preserve)) {
+    std::free(record);
+    return nullptr;
+  }
   if (!pe_ILF_build_a_zel(file, IMAGE_FILE_MACHINE_I386, symbol_name, source_dll, ordinal,
                           types)) {
     // The arena keeps what the build took; it goes with the file.
     zel_preserve_restore(file, &preserve);
+    std::free(record);
     return nullptr;
   }
   zel_preserve_finish(file, &preserve);
+  std::free(file->original_bytes);
+  file->original_bytes = record;
+  file->original_size = size + 20;
   return file->target;
 }

@@ -217,7 +217,7 @@ bool elf_emit_section_relocs(elf_final_link_state* st, zel* input, zel_section* 
       if (!ld || k >= ld->sym_hash_count || !ld->sym_hashes[k]) {
         _zel_error_handler("error: %B contains a reloc (0x%08lx) for section %A that references a "
                            "non-existent global symbol",
-                           input, static_cast<unsigned long>(r.r_info), s);
+                           input, s, static_cast<unsigned long>(r.r_info));
         zel_set_error(zel_error_bad_value);
         return false;
       }
