@@ -63,7 +63,17 @@ struct background_removals {
     std::thread thread;
   };
   std::vector<std::unique_ptr<removal>> running;
+  // A forked child inherits the list but none of the threads: they are the parent's to
+  // join, and joining (or even destroying) them here would act on threads that do not exist.
+  pid_t owner = getpid();
+  void forget_inherited() {
+    if (owner == getpid()) return;
+    for (std::unique_ptr<removal>& r : running) (void)r.release();
+    running.clear();
+    owner = getpid();
+  }
   void reap() {
+    forget_inherited();
     std::erase_if(running, [](const std::unique_ptr<removal>& r) {
       if (!r->done.load(std::memory_order_acquire)) return false;
       r->thread.join();
@@ -75,6 +85,7 @@ struct background_removals {
     }
   }
   ~background_removals() {
+    forget_inherited();
     for (std::unique_ptr<removal>& r : running) r->thread.join();
   }
 };

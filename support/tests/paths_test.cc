@@ -183,6 +183,25 @@ TEST_F(Paths, BackgroundRemovalEndsBeforeExit) {
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// A child forked after the parent left removals to the background inherits none of their
+// threads: it exits normally, starting and ending removals of its own.
+TEST_F(Paths, ChildOfAProcessWithBackgroundRemovalsExitsCleanly) {
+  for (int i = 0; i < 4; ++i) {
+    std::string p = path("parent" + std::to_string(i));
+    std::ofstream(p) << std::string(1 << 16, 'x');
+    ASSERT_EQ(unlink_if_ordinary_in_background(p.c_str()), 0);
+  }
+  std::ofstream(path("child")) << "x";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) exit(unlink_if_ordinary_in_background(path("child").c_str()) == 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat st;
+  EXPECT_NE(lstat(path("child").c_str(), &st), 0);
+}
+
 // The process's address space in KiB, from /proc.
 long address_space_kib() {
   std::ifstream status("/proc/self/status");
