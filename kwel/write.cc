@@ -413,28 +413,45 @@ bool symbol_is_output(asm_symbol* s) {
   return true;
 }
 
+// Bytes of a section at an offset, straight into the output file.
+void write_section_bytes(zel_section* s, uint64_t at, const uint8_t* bytes, uint64_t n, const char* failure) {
+  if (at > s->size || n > s->size - at) kwel_abort();
+  if (zel_set_section_contents(stdoutput, s, bytes, static_cast<file_ptr>(at), n)) return;
+  if (failure) report_fatal("%s", failure);
+  report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
+}
+
 void write_contents(zel_section* s) {
   if (!(s->flags & SEC_HAS_CONTENTS)) return;
-  // Each frag's bytes go at its address: a pattern that does not divide its gap leaves
-  // zero bytes after it.
-  // The buffer comes from the checked allocator, which ends the run with its report
-  // when memory runs out, whatever the size (a section may pass 2 GiB).
-  const size_t size = s->size;
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]());
+  // Each frag's bytes go at its address, written as they are: a repeated pattern goes
+  // through a small buffer of whole copies, so that no buffer of the section's size is
+  // needed however large the section (2 GiB of padding is one frag). A pattern that does
+  // not divide its gap leaves the rest of the gap as zero bytes.
+  constexpr uint32_t kPieceBytes = 65536;
+  std::unique_ptr<uint8_t[]> piece;
   for (frag* f = first_frag(s); f; f = f->next) {
     if (f->type != frag_fill || f->offset < 0) kwel_abort();
-    size_t at = f->address;
-    auto put = [&](const uint8_t* p, size_t n) {
-      if (at > size || n > size - at) kwel_abort();
-      std::memcpy(bytes.get() + at, p, n);
-      at += n;
-    };
-    put(f->literal(), f->fixed_size);
+    uint64_t at = f->address;
+    write_section_bytes(s, at, f->literal(), f->fixed_size, nullptr);
+    at += f->fixed_size;
     const uint8_t* pattern = f->literal() + f->fixed_size;
-    for (int32_t i = 0; i < f->offset; ++i) put(pattern, f->variable_size);
+    const uint32_t n = f->variable_size;
+    uint64_t repeats = static_cast<uint64_t>(f->offset);
+    if (n == 0 || repeats == 0) continue;
+    if (n > 256) {
+      for (; repeats > 0; --repeats, at += n) write_section_bytes(s, at, pattern, n, nullptr);
+      continue;
+    }
+    if (!piece) piece.reset(new uint8_t[kPieceBytes]);
+    const uint32_t per_piece = kPieceBytes / n;
+    for (uint32_t k = 0; k < per_piece && k < repeats; ++k) memcpy(piece.get() + k * n, pattern, n);
+    while (repeats > 0) {
+      uint64_t k = repeats < per_piece ? repeats : per_piece;
+      write_section_bytes(s, at, piece.get(), k * n, "cannot write to output file");
+      at += k * n;
+      repeats -= k;
+    }
   }
-  if (size && !zel_set_section_contents(stdoutput, s, bytes.get(), 0, size))
-    report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
 }
 
 }  // namespace
