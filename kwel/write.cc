@@ -159,6 +159,11 @@ uint32_t alignment_gap(const frag* f, uint32_t address) {
                s->name);
 }
 
+// Addresses, and so sizes, are 32-bit: a section that passes 4 GiB would wrap around.
+[[noreturn]] void report_section_too_large(zel_section* s) {
+  report_fatal("section %s is larger than 4 GiB", s->name);
+}
+
 const char* plural(int count) { return count == 1 ? "" : "s"; }
 
 int32_t symbol_target(frag* f) {
@@ -206,6 +211,10 @@ struct oscillation_breaker {
 bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
   bool changed = false;
   uint32_t address = 0;
+  auto advance = [&address, s](uint32_t bytes) {
+    if (bytes > UINT32_MAX - address) report_section_too_large(s);
+    address += bytes;
+  };
   int32_t total_growth = 0;
   for (frag* f = first_frag(s); f; f = f->next) {
     // What the frags before this one grew by in this pass: a frag not yet reached (its
@@ -217,12 +226,15 @@ bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
     f->relax_marker = pass == 0 ? false : !f->relax_marker;
     if (f->address != address) changed = true;
     f->address = address;
-    address += f->fixed_size;
+    advance(f->fixed_size);
     uint32_t grow = 0;
     switch (f->type) {
-      case frag_fill:
-        grow = static_cast<uint32_t>(f->offset) * f->variable_size;
+      case frag_fill: {
+        uint64_t bytes = static_cast<uint64_t>(static_cast<uint32_t>(f->offset)) * f->variable_size;
+        if (bytes > UINT32_MAX) report_section_too_large(s);
+        grow = static_cast<uint32_t>(bytes);
         break;
+      }
       case frag_align:
       case frag_align_code:
       case frag_align_test: {
@@ -235,7 +247,7 @@ bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
           unit->address = address + pad;
           grow += static_cast<uint32_t>(unit->offset) * unit->variable_size;
           // The unit is counted with the alignment: the pass steps over it.
-          address += grow;
+          advance(grow);
           if (grow != old_size) {
             total_growth += static_cast<int32_t>(grow - old_size);
             breaker->note(f, total_growth);
@@ -298,7 +310,7 @@ bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
         grow = relax_frag_size(f);
         break;
     }
-    address += grow;
+    advance(grow);
     if (measured && grow != old_size) {
       total_growth += static_cast<int32_t>(grow - old_size);
       breaker->note(f, total_growth);
