@@ -58,6 +58,17 @@ TEST(AsDriver, OptionAndSourceErrors) {
   }
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IXO_AS_SANITIZED 1
+#endif
+#endif
+#ifdef IXO_AS_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Runs the assembler on x.s under a 300 MB address-space limit.
 RunResult assemble_in_300_mb(const ScratchDir& dir, const std::string& output) {
   RunSpec spec;
@@ -68,11 +79,7 @@ RunResult assemble_in_300_mb(const ScratchDir& dir, const std::string& output) {
 }
 
 TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
-#endif
-#endif
+  if (kSanitized) GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
   // A repetition whose expansion outgrows memory (the reader's own text).
   ScratchDir dir;
   dir.write("x.s", ".rept 50000000\n.byte 1\n.endr\n");
@@ -87,11 +94,7 @@ TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
 // more a 32-bit object holds, need no buffer of their size. A file whose offsets would
 // pass 4 GiB is refused and not left behind.
 TEST(AsDriver, LargeSectionsAreWrittenInPieces) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
-#endif
-#endif
+  if (kSanitized) GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
   ScratchDir dir;
   dir.write("x.s", ".data\n.fill 400000000, 1, 1\n.byte 2\n");
   RunResult r = assemble_in_300_mb(dir, "x.o");
