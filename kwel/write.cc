@@ -159,6 +159,11 @@ uint32_t alignment_gap(const frag* f, uint32_t address) {
                s->name);
 }
 
+// Addresses, and so sizes, are 32-bit: a section that passes 4 GiB would wrap around.
+[[noreturn]] void report_section_too_large(zel_section* s) {
+  report_fatal("section %s is larger than 4 GiB", s->name);
+}
+
 const char* plural(int count) { return count == 1 ? "" : "s"; }
 
 int32_t symbol_target(frag* f) {
@@ -206,6 +211,10 @@ struct oscillation_breaker {
 bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
   bool changed = false;
   uint32_t address = 0;
+  auto advance = [&address, s](uint32_t bytes) {
+    if (bytes > UINT32_MAX - address) report_section_too_large(s);
+    address += bytes;
+  };
   int32_t total_growth = 0;
   for (frag* f = first_frag(s); f; f = f->next) {
     // What the frags before this one grew by in this pass: a frag not yet reached (its
@@ -217,12 +226,15 @@ bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
     f->relax_marker = pass == 0 ? false : !f->relax_marker;
     if (f->address != address) changed = true;
     f->address = address;
-    address += f->fixed_size;
+    advance(f->fixed_size);
     uint32_t grow = 0;
     switch (f->type) {
-      case frag_fill:
-        grow = static_cast<uint32_t>(f->offset) * f->variable_size;
+      case frag_fill: {
+        uint64_t bytes = static_cast<uint64_t>(static_cast<uint32_t>(f->offset)) * f->variable_size;
+        if (bytes > UINT32_MAX) report_section_too_large(s);
+        grow = static_cast<uint32_t>(bytes);
         break;
+      }
       case frag_align:
       case frag_align_code:
       case frag_align_test: {
@@ -235,7 +247,7 @@ bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
           unit->address = address + pad;
           grow += static_cast<uint32_t>(unit->offset) * unit->variable_size;
           // The unit is counted with the alignment: the pass steps over it.
-          address += grow;
+          advance(grow);
           if (grow != old_size) {
             total_growth += static_cast<int32_t>(grow - old_size);
             breaker->note(f, total_growth);
@@ -298,7 +310,7 @@ bool relax_pass(zel_section* s, int pass, oscillation_breaker* breaker) {
         grow = relax_frag_size(f);
         break;
     }
-    address += grow;
+    advance(grow);
     if (measured && grow != old_size) {
       total_growth += static_cast<int32_t>(grow - old_size);
       breaker->note(f, total_growth);
@@ -413,28 +425,45 @@ bool symbol_is_output(asm_symbol* s) {
   return true;
 }
 
+// Bytes of a section at an offset, straight into the output file.
+void write_section_bytes(zel_section* s, uint64_t at, const uint8_t* bytes, uint64_t n, const char* failure) {
+  if (at > s->size || n > s->size - at) kwel_abort();
+  if (zel_set_section_contents(stdoutput, s, bytes, static_cast<file_ptr>(at), n)) return;
+  if (failure) report_fatal("%s", failure);
+  report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
+}
+
 void write_contents(zel_section* s) {
   if (!(s->flags & SEC_HAS_CONTENTS)) return;
-  // Each frag's bytes go at its address: a pattern that does not divide its gap leaves
-  // zero bytes after it.
-  // The buffer comes from the checked allocator, which ends the run with its report
-  // when memory runs out, whatever the size (a section may pass 2 GiB).
-  const size_t size = s->size;
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]());
+  // Each frag's bytes go at its address, written as they are: a repeated pattern goes
+  // through a small buffer of whole copies, so that no buffer of the section's size is
+  // needed however large the section (2 GiB of padding is one frag). A pattern that does
+  // not divide its gap leaves the rest of the gap as zero bytes.
+  constexpr uint32_t kPieceBytes = 65536;
+  std::unique_ptr<uint8_t[]> piece;
   for (frag* f = first_frag(s); f; f = f->next) {
     if (f->type != frag_fill || f->offset < 0) kwel_abort();
-    size_t at = f->address;
-    auto put = [&](const uint8_t* p, size_t n) {
-      if (at > size || n > size - at) kwel_abort();
-      std::memcpy(bytes.get() + at, p, n);
-      at += n;
-    };
-    put(f->literal(), f->fixed_size);
+    uint64_t at = f->address;
+    write_section_bytes(s, at, f->literal(), f->fixed_size, nullptr);
+    at += f->fixed_size;
     const uint8_t* pattern = f->literal() + f->fixed_size;
-    for (int32_t i = 0; i < f->offset; ++i) put(pattern, f->variable_size);
+    const uint32_t n = f->variable_size;
+    uint64_t repeats = static_cast<uint64_t>(f->offset);
+    if (n == 0 || repeats == 0) continue;
+    if (n > 256) {
+      for (; repeats > 0; --repeats, at += n) write_section_bytes(s, at, pattern, n, nullptr);
+      continue;
+    }
+    if (!piece) piece.reset(new uint8_t[kPieceBytes]);
+    const uint32_t per_piece = kPieceBytes / n;
+    for (uint32_t k = 0; k < per_piece && k < repeats; ++k) memcpy(piece.get() + k * n, pattern, n);
+    while (repeats > 0) {
+      uint64_t k = repeats < per_piece ? repeats : per_piece;
+      write_section_bytes(s, at, piece.get(), k * n, "cannot write to output file");
+      at += k * n;
+      repeats -= k;
+    }
   }
-  if (size && !zel_set_section_contents(stdoutput, s, bytes.get(), 0, size))
-    report_fatal("can't write %s: %s", settings.output_name, zel_errmsg(zel_get_error()));
 }
 
 }  // namespace

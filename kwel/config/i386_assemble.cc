@@ -842,7 +842,9 @@ void md_assemble(char* line) {
       // monitor: the address register's size picks the address size.
       if (insn.regs[0] && (insn.types[0] & (mode16 ? OT_REG32 : OT_REG16))) add_prefix(0x67);
     } else if (insn.suffix != 'q' && insn.suffix != 'x' && !(mod & (OM_IGNORE_SIZE | OM_FLOAT_MF)) &&
-               (insn.suffix == 'l') == mode16) {
+               ((insn.suffix == 'l') == mode16 || (i386_code_mode == CODE_64BIT && (mod & OM_JUMP_BYTE)))) {
+      // A byte-displacement branch counts in cx, ecx or rcx by its address size, which
+      // in 64-bit code is 64 bits unless the prefix is added.
       add_prefix((mod & OM_JUMP_BYTE) ? 0x67 : 0x66);
     }
   }

@@ -1,4 +1,5 @@
 // The driver: option errors, the output's fate after errors, --defsym, standard input.
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -57,40 +58,66 @@ TEST(AsDriver, OptionAndSourceErrors) {
   }
 }
 
-TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
+#define IXO_AS_SANITIZED 1
 #endif
 #endif
-  // Under a 300 MB address-space limit: a 400 MB section and sections of 2 GiB and more
-  // (their contents buffers), and a repetition whose expansion outgrows memory (the
-  // reader's own text).
-  struct Case {
-    std::string name, src, size;
-  };
-  const Case cases[] = {
-      {"section_contents", ".data\n.fill 400000000, 1, 1\n", "400000000 "},
-      {"repetition", ".rept 50000000\n.byte 1\n.endr\n", ""},
-      // Sections of 2 GiB and more, in code and in data.
-      {"section_of_2_gib", ".byte 1\n.p2align 31\n.byte 3\n", "2147483649 "},
-      {"space_of_2_gib", ".data\n.space 0x7fffffff\n.byte 1\n", "2147483648 "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    dir.write("x.s", c.src);
-    RunSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", "ulimit -v 300000 && exec \"$0\" x.s -o x.o", program_path("as")};
-    spec.cwd = dir.path();
-    RunResult r = run(spec);
-    EXPECT_EQ(r.status, 1);
-    const std::string report = "\n" + program_path("as") + ": out of memory allocating " + c.size;
-    EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(" bytes after a total of "), std::string::npos) << r.err;
-    EXPECT_FALSE(std::ifstream(dir.file("x.o")).good());
-  }
+#ifdef IXO_AS_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs the assembler on x.s under a 300 MB address-space limit.
+RunResult assemble_in_300_mb(const ScratchDir& dir, const std::string& output) {
+  RunSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "ulimit -v 300000 && exec \"$0\" x.s -o \"$1\"", program_path("as"), output};
+  spec.cwd = dir.path();
+  return run(spec);
+}
+
+TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
+  if (kSanitized) GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
+  // A repetition whose expansion outgrows memory (the reader's own text).
+  ScratchDir dir;
+  dir.write("x.s", ".rept 50000000\n.byte 1\n.endr\n");
+  RunResult r = assemble_in_300_mb(dir, "x.o");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("\n" + program_path("as") + ": out of memory allocating ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" bytes after a total of "), std::string::npos) << r.err;
+  EXPECT_FALSE(std::ifstream(dir.file("x.o")).good());
+}
+
+// Repeated bytes are written in pieces: sections larger than memory, up to the 2 GiB and
+// more a 32-bit object holds, need no buffer of their size. A file whose offsets would
+// pass 4 GiB is refused and not left behind.
+TEST(AsDriver, LargeSectionsAreWrittenInPieces) {
+  if (kSanitized) GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
+  ScratchDir dir;
+  dir.write("x.s", ".data\n.fill 400000000, 1, 1\n.byte 2\n");
+  RunResult r = assemble_in_300_mb(dir, "x.o");
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(readobj(dir.file("x.o"), {"-S"}).find("Size: 400000001\n"), std::string::npos);
+  std::ifstream object(dir.file("x.o"), std::ios::binary);
+  object.seekg(0x34 + 400000000 - 1);
+  EXPECT_EQ(object.get(), 1);
+  EXPECT_EQ(object.get(), 2);
+  object.close();
+  std::remove(dir.file("x.o").c_str());
+  // 2 GiB of data, into nowhere so that no test leaves 2 GiB on the disk.
+  dir.write("x.s", ".data\n.space 0x7fffffff\n.byte 1\n");
+  r = assemble_in_300_mb(dir, "/dev/null");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // Code aligned to 2 GiB starts 2 GiB into the file, and 2 GiB of it end beyond 4 GiB.
+  dir.write("x.s", ".byte 1\n.p2align 31\n.byte 3\n");
+  r = assemble_in_300_mb(dir, "x.o");
+  EXPECT_EQ(r.err, "x.s: Assembler messages:\nx.s:3: Fatal error: can't write x.o: File too big\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::ifstream(dir.file("x.o")).good());
 }
 
 // The scrubber's warnings at the end of a file name its last line; each still gives the

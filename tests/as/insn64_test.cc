@@ -34,6 +34,9 @@ TEST(AsInsn64, SameBytesAsPeer) {
       "jz 1f\n\tnop\n1:", "syscall", "int $0x80", "movq %xmm8, %xmm1", "addps %xmm9, %xmm10", "andl $-16, %r11d",
       "cmpb $0, (%r9,%rax)", "movzwl %r8w, %ecx", "sete %r10b", "notq (%rax)", "pushw %ax", "lock incq (%rdx)",
       "rep movsq", "movsbl %sil, %eax", "rex64 movl %eax, %ebx",
+      // A byte-displacement branch counts in rcx; in ecx with the address-size prefix.
+      "jecxz 1f\n1:", "jrcxz 1f\n1:", "loop 1f\n1:", "loopne 1f\n1:", ".intel_syntax noprefix\n\tloop 1f\n1:",
+      ".intel_syntax noprefix\n\tjecxz 1f\n1:", ".intel_syntax noprefix\n\tloopz 1f\n1:",
       // Intel syntax reads the same registers.
       ".intel_syntax noprefix\n\tmov rax, QWORD PTR [rbx+8]", ".intel_syntax noprefix\n\tmov r8d, [r12+rcx*4]",
       ".intel_syntax noprefix\n\tlea rsi, [rip+16]", ".intel_syntax noprefix\n\tpush r15",
@@ -58,6 +61,10 @@ TEST(AsInsn64, SameBytesAsPeer) {
   RunResult data32 = assemble(dir, "d.s", "\t.code64\n\tdata32 nop\n");
   EXPECT_EQ(data32.err, "");
   EXPECT_EQ(section_bytes(dir.file("d.s.o"), ".text"), "66 90");
+  // The suffixes of loop name its counter (llvm-mc knows neither spelling).
+  RunResult loops = assemble(dir, "l.s", "\t.code64\n\tloopl 1f\n\tloopq 1f\n1:\n");
+  EXPECT_EQ(loops.err, "");
+  EXPECT_EQ(section_bytes(dir.file("l.s.o"), ".text"), "67 e2 02 e2 00");
   // A symbol relative to %rip: the field holds the distance from its end to the
   // instruction's end (llvm-mc's addend; ours is in the field of a 32-bit object).
   RunResult r = assemble(dir, "s.s", "\t.code64\n\tmovq foo(%rip), %rax\n\tmovl $1, foo(%rip)\n");
@@ -115,6 +122,10 @@ TEST(AsInsn64, Messages) {
       {"not_in_64_bit_code", {"x.s"}, "",
        error("2", "`pusha' is not supported in 64-bit mode") + "x.s:3: Error: `aaa' is not supported in 64-bit mode\n", 1,
        ".code64\npusha\naaa\n"},
+      // A 16-bit counter cannot be encoded here.
+      {"sixteen_bit_counter", {"x.s"}, "",
+       error("2", "`jcxz' is not supported in 64-bit mode") + "x.s:3: Error: suffix or operands invalid for `loop'\n",
+       1, ".code64\njcxz 1f\nloopw 1f\n1:\n"},
       // Outside 64-bit code the names are no registers, and q is no operand size.
       {"registers_of_64_bit_code", {"x.s"}, "",
        "x.s: Assembler messages:\nx.s:1: Error: bad register name `%r8d'\nx.s:2: Error: bad register name `%rax'\n"

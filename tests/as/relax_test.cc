@@ -84,6 +84,32 @@ TEST(AsRelax, SizesThatNeverSettleAreFatal) {
   }
 }
 
+// Addresses are 32-bit: a section that would pass 4 GiB ends the run rather than wrap
+// around (bss included), and one of 4 GiB less a byte is written.
+TEST(AsRelax, SectionsOfMoreThan4GiBAreFatal) {
+  const struct {
+    std::string name, src, err;
+  } cases[] = {
+      {"bss", "\t.bss\n\t.space 0x7fffffff\n\t.byte 0\n\t.space 0x7fffffff\n\t.space 4\n", "x.s:5: Fatal error: section .bss"},
+      {"data", "\t.data\n\t.space 0x7fffffff\n\t.byte 7\n\t.space 0x7fffffff\n\t.space 4\n\t.byte 9\n",
+       "x.s:6: Fatal error: section .data"},
+      {"alignment", "\t.byte 1\n\t.p2align 31\n\t.byte 3\n\t.p2align 31\n\t.byte 4\n", "x.s:5: Fatal error: section .text"},
+      {"fill_of_8_gib", "\t.data\n\t.fill 0x40000000, 8, 0\n", "x.s:2: Fatal error: section .data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult r = assemble(dir, "x.s", c.src);
+    EXPECT_EQ(r.err, "x.s: Assembler messages:\n" + c.err + " is larger than 4 GiB\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::ifstream(dir.file("x.s.o")).good());
+  }
+  ScratchDir dir;
+  RunResult r = assemble(dir, "x.s", "\t.bss\n\t.space 0x7fffffff\n\t.byte 0\n\t.space 0x7fffffff\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(readobj(dir.file("x.s.o"), {"-S"}).find("Size: 4294967295\n"), std::string::npos);
+}
+
 // A LEB128 of a distance across an alignment flips between one and two bytes (two
 // bytes leave no padding and make one byte enough, one byte needs a byte of padding and
 // two bytes again); after two such passes the alignment keeps one more whole unit of its

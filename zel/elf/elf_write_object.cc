@@ -81,6 +81,12 @@ bool assign_file_positions_except_relocs(zel* file, zel_link_info* link_info) {
   }
   uint64_t a = 1u << bed->size_info->log_file_align;
   off = static_cast<int64_t>((static_cast<uint64_t>(off) + a - 1) & ~(a - 1));
+  // The headers of a 32-bit file hold 32-bit offsets: a file that would pass 4 GiB (a
+  // section of 2 GiB aligned to 2 GiB) cannot be written without corrupting them.
+  if (static_cast<uint64_t>(off) + static_cast<uint64_t>(h->e_shnum) * h->e_shentsize > 0xffffffffu) {
+    zel_set_error(zel_error_file_too_big);
+    return false;
+  }
   h->e_shoff = static_cast<uint32_t>(off);
   off += static_cast<int64_t>(h->e_shnum) * h->e_shentsize;
   t->next_file_position = off;
