@@ -164,6 +164,7 @@ bool copy_one_object(zel* input, zel* output) {
   zel_symbol** isympp = copy.input_symbols.symbols;
 
   zel_map_over_sections(input, setup_section, output);
+  if (!settings.extract_symbol && !section_sizes_fit(input)) return false;
   // Symbols are written at their section's address plus their value: a relocatable
   // object turned into a.out needs the addresses the a.out reader will give its sections.
   if (output->target->flavour == zel_target_aout_flavour &&

@@ -23,6 +23,9 @@ object_copy& current_copy();
 zel_symbol* group_id_symbol(zel* input, zel_section* section);
 void setup_section(zel* input, zel_section* isection, void* output);
 void copy_section_data(zel* input, zel_section* isection, void* output);
+// Whether every section to be copied holds no more than the input file does; reports the
+// first that claims more.
+bool section_sizes_fit(zel* input);
 // Gives each listing section of the output the kept symbols it lists.
 bool set_symbol_lists(zel* output, const symbol_table& kept);
 bool section_load_order(const zel_section* a, const zel_section* b);

@@ -216,6 +216,26 @@ void setup_section(zel* input, zel_section* isection, void* data) {
   }
 }
 
+bool section_sizes_fit(zel* input) {
+  // A damaged header may claim more than the file holds. Refused before the output is laid
+  // out, so that the input is named rather than an output too large to write.
+  file_ptr file_size = zel_get_size(input);
+  if (file_size <= 0) return true;
+  for (zel_section* s = input->sections; s != nullptr; s = s->next) {
+    zel_section* os = s->output_section;
+    if (section_is_removed(input, s) || (s->flags & SEC_GROUP) || !(s->flags & SEC_HAS_CONTENTS) ||
+        os == nullptr || !(os->flags & SEC_HAS_CONTENTS))
+      continue;
+    if (zel_section_disk_size(s) > static_cast<uint64_t>(file_size)) {
+      zel_set_error(zel_error_file_truncated);
+      report_library_error(zel_get_archive_filename(input));
+      copier_status = 1;
+      return false;
+    }
+  }
+  return true;
+}
+
 void copy_section_data(zel* input, zel_section* isection, void* data) {
   auto* output = static_cast<zel*>(data);
   object_copy& copy = current_copy();
@@ -274,14 +294,6 @@ void copy_section_data(zel* input, zel_section* isection, void* data) {
   if (listing) return;
 
   if ((isection->flags & SEC_HAS_CONTENTS) && (osection->flags & SEC_HAS_CONTENTS)) {
-    // A damaged header may claim more than the file holds: refuse it before allocating.
-    file_ptr file_size = zel_get_size(input);
-    if (file_size > 0 && size > static_cast<uint64_t>(file_size)) {
-      zel_set_error(zel_error_file_truncated);
-      report_library_error(zel_get_archive_filename(input));
-      copier_status = 1;
-      return;
-    }
     std::vector<uint8_t> bytes(size);
     if (!zel_get_section_contents(input, isection, bytes.data(), 0, size)) {
       report_library_error(zel_get_archive_filename(input));
