@@ -4,6 +4,7 @@
 
 #include <readline/readline.h>
 #include <readline/tilde.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,6 +333,46 @@ void source_command(char* args, int from_tty) {
   do_cleanups(old);
 }
 
+namespace {
+
+void wake_only(int) {}
+
+// Waits for the shell to end. SIGTERM ends the session meanwhile, the shell being left to
+// finish on its own: the wait sleeps until SIGCHLD or SIGTERM comes, both held back from
+// the test to the sleep so that neither is missed.
+void wait_for_shell(int pid) {
+  sigset_t hold, before;
+  sigemptyset(&hold);
+  sigaddset(&hold, SIGCHLD);
+  sigaddset(&hold, SIGTERM);
+  sigprocmask(SIG_BLOCK, &hold, &before);
+  sigset_t sleep_mask = before;
+  sigdelset(&sleep_mask, SIGCHLD);
+  sigdelset(&sleep_mask, SIGTERM);
+  // A SIGCHLD left to its default disposition would never end the sleep.
+  struct sigaction wake = {}, previous;
+  sigaction(SIGCHLD, nullptr, &previous);
+  bool own_handler = previous.sa_handler == SIG_DFL;
+  if (own_handler) {
+    wake.sa_handler = wake_only;
+    sigaction(SIGCHLD, &wake, nullptr);
+  }
+  for (;;) {
+    int status;
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got < 0 && errno != EINTR)) break;
+    if (terminate_requested) {
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      terminate_check();
+    }
+    if (got == 0) sigsuspend(&sleep_mask);
+  }
+  if (own_handler) sigaction(SIGCHLD, &previous, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
 void shell_escape(char* arg, int) {
   // A full fork rather than vfork: the child formats and prints its own failure, which
   // must not touch the debugger's memory.
@@ -350,9 +391,7 @@ void shell_escape(char* arg, int) {
     fflush(stderr);
     _exit(127);
   }
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  wait_for_shell(pid);
 }
 
 void init_cli_cmds() {

@@ -182,6 +182,10 @@ CORE_ADDR analyze_frame_setup(CORE_ADDR pc, CORE_ADDR limit, i386_prologue_cache
   if (limit <= pc) return limit;
   int op = read_byte(pc);
   if (op == 0xc8) {  // enter $n, $0
+    // It pushes %ebp and points %ebp at the copy, as pushl %ebp; movl %esp,%ebp do: the
+    // caller's %ebp is found at the frame's base.
+    cache->saved_regs[I386_EBP_REGNUM] = 0;
+    cache->sp_offset += 4;
     cache->locals = static_cast<long>(read_unsigned(pc + 1, 2));
     return pc + 4;
   }

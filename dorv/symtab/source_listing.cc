@@ -398,9 +398,9 @@ void show_directories(char*, int) {
 void directory_command(char* dirname, int from_tty) {
   dont_repeat();
   if (dirname == nullptr) {
-    // With confirm off every command is run as if not from a terminal, and the question
-    // would be answered yes.
-    if ((from_tty || !caution) && query(_("Reinitialize source path to empty? "))) init_source_path();
+    // Asked wherever the command comes from: the question answers itself yes with confirm
+    // off (silently) and when the input is no terminal (saying so).
+    if (query(_("Reinitialize source path to empty? "))) init_source_path();
   } else {
     mod_path(dirname, &source_path);
     init_last_source_visited();

@@ -206,12 +206,18 @@ TEST(DorvLineEditor, QuitAndTerminationSignals) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
-// SIGTERM during a command of the command line ends the session when that command is
-// over: the commands after it do not run.
+// SIGTERM during a command of the command line ends the session at once, while a shell
+// command still runs (it is left to finish), and the commands after it do not run.
 TEST(DorvLineEditor, TerminationDuringACommandOfTheCommandLine) {
   ScratchDir dir;
-  Terminal t(dir, {"-batch", "-ex", "shell echo RUNNING; sleep 2", "-ex", "echo NEXT\\n"});
-  EXPECT_EQ(t.terminate_after("RUNNING"), 0);
+  Terminal t(dir, {"-batch", "-ex", "shell echo RUNNING $$; exec sleep 60 </dev/null >/dev/null 2>&1", "-ex",
+                   "echo NEXT\\n"});
+  std::string pid;
+  ASSERT_TRUE(t.expect("RUNNING "));
+  ASSERT_TRUE(t.expect("\n", &pid));
+  EXPECT_EQ(t.terminate_after(""), 0);
+  EXPECT_EQ(kill(std::atoi(pid.c_str()), 0), 0) << "the shell command had ended first";
+  kill(std::atoi(pid.c_str()), SIGKILL);
   EXPECT_FALSE(t.expect("NEXT"));
 }
 

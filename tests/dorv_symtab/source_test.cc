@@ -31,9 +31,10 @@ TEST(SourcePath, DirectoryOrdering) {
        batch({"directory {dir}/nosuch {dir}/a/keep", "show directories"}), "",
        "Source directories searched: {dir}/nosuch:{dir}/a/keep:$cdir:$cwd\n",
        "Warning: {dir}/nosuch: No such file or directory.\nwarning: {dir}/a/keep is not a directory.\n", 0, dirs},
-      {"without an argument, not from a terminal: kept",
+      {"without an argument, not from a terminal: the answered question resets the path",
        batch({"directory {dir}/a", "directory", "show directories"}), "",
-       "Source directories searched: {dir}/a:$cdir:$cwd\n", "", 0, dirs},
+       "Reinitialize source path to empty? (y or n) [answered Y; input not from terminal]\n"
+       "Source directories searched: $cdir:$cwd\n", "", 0, dirs},
       {"without an argument, from a pipe: the answered question resets the path",
        {"-nx", "-q"}, "directory {dir}/a\ndirectory\nshow directories\n",
        "(dorv) Source directories searched: {dir}/a:$cdir:$cwd\n"

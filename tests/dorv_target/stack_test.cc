@@ -139,6 +139,24 @@ TEST(DorvStack, ReturnFromTheOutermostFrame) {
   }
 }
 
+// A frame set up by "enter" keeps its caller's %ebp at its base: the whole stack is seen
+// through it, and return with the caller selected pops the caller too.
+TEST(DorvStack, ReturnThroughAnEnterFrame) {
+  for (const std::vector<std::string>& linking : {kPie, kStaticFixed}) {
+    ScratchDir dir;
+    build_program(dir, "entered.c", "entered.c", "entered", linking);
+    RunResult r = run_under_dorv(dir, ex({"break twice", "run", "bt", "frame 2", "return", "bt"}) +
+                                          std::vector<std::string>{"./entered"});
+    EXPECT_TRUE(matches(r.out, "\n#0  twice \\(x=3\\) at entered.c:3\n"
+                               "#1  0x[0-9a-f]{8} in entered \\(\\)\n"
+                               "#2  0x[0-9a-f]{8} in outer \\(x=3\\) at entered.c:16\n"
+                               "#3  (0x[0-9a-f]{8}) in main \\(\\) at entered.c:17\n"
+                               "#2  .*\n16\t.*\n#0  \\1 in main \\(\\) at entered.c:17\n$"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // finish out of a function that returns a structure through the caller's memory reads it
 // at the address the function gives back.
 TEST(DorvStack, FinishFromAStructureFunction) {

@@ -78,7 +78,8 @@ TEST(I386Prologue, FrameSetups) {
   // enter $16,$0; the other move form and a 32-bit subtraction.
   Analysis enter = analyze({0xc8, 0x10, 0x00, 0x00, 0x90});
   EXPECT_EQ(enter.cache.locals, 16);
-  EXPECT_EQ(enter.cache.saved_regs[I386_EBP_REGNUM], unsaved);
+  EXPECT_EQ(enter.cache.saved_regs[I386_EBP_REGNUM], 0u);
+  EXPECT_EQ(enter.cache.sp_offset, 0);
   EXPECT_EQ(enter.stop, 4u);
   Analysis big = analyze({0x55, 0x8b, 0xec, 0x81, 0xec, 0x00, 0x01, 0x00, 0x00, 0x53, 0x90});
   EXPECT_EQ(big.cache.locals, 256);
