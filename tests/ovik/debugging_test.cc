@@ -68,6 +68,7 @@ TEST(OvikDebugging, BadStabsAndFilesWithoutThem) {
   const std::string bad = fixture("ovik_stabs_bad");
   const std::string badstub = fixture("ovik_stabs_badstub");
   const std::string plain = fixture("ovik_obj");
+  const std::string coff = fixture("coff_lib.obj");
   expect_ovik_cases({
       {.name = "a bad descriptor shows the stabs read so far",
        .args = {"-g", bad},
@@ -91,6 +92,11 @@ TEST(OvikDebugging, BadStabsAndFilesWithoutThem) {
        .args = {"-g", plain},
        .expect_out = header(plain),
        .expect_err = "ovik: " + plain + ": no recognized debugging information\n"},
+      // Externals ahead of the file's name, and no types: nothing for the COFF reader.
+      {.name = "a COFF object built without debugging",
+       .args = {"-g", coff},
+       .expect_out = "\n" + coff + ":     file format efi-app-ia32\n\n",
+       .expect_err = "ovik: " + coff + ": no recognized debugging information\n"},
   });
 }
 
