@@ -87,6 +87,9 @@ struct zel {
   objalloc* arena;
   // A write to the file failed: closing reports failure and removes the output.
   bool output_failed;
+  // The sections (by index) whose header warnings were given: recognition reads the
+  // section headers once for every vector it tries, and each warning is given once.
+  int sections_warned_about;
 };
 
 // The stream of an in-memory file (heap memory that closing does not free).
