@@ -175,8 +175,9 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
       ok = copy_one_object(member, out);
       copier_output_name = nullptr;
       if (ok || zel_get_arch(member) != zel_arch_unknown) {
+        bool reported = (!ok || copier_status != 0) && out->output_failed;
         if (!zel_close(out)) {
-          report_library_error(copy_name.c_str());
+          if (!reported) report_library_error(copy_name.c_str());
           ok = false;
         }
       } else {
@@ -310,8 +311,11 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
   copier_output_name = out->final_name ? out->final_name : out->name;
   if (!copy_one_object(input, output)) copier_status = 1;
   copier_output_name = nullptr;
+  // A copy that failed in writing its output has reported why (and set the status); the
+  // close then only removes the output.
+  bool reported = copier_status != 0 && output->output_failed;
   if (!zel_close(output)) {
-    report_library_error(out->name);
+    if (!reported) report_library_error(out->name);
     copier_status = 1;
     zel_close(input);
     return;
