@@ -414,10 +414,14 @@ TEST(SkarvDisplays, MoreSectionsThanTheHeaderHolds) {
 
 // A small dynamic executable made by hand: a symbol information table reached through
 // DT_SYMINFO, and a library list section. The file is loaded at 0x8000 plus its offset.
-uint32_t read32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+// Little-endian fields of a fixture, read and written in place.
+uint64_t get_le(const std::string& s, size_t at, int size) {
+  uint64_t v = 0;
+  for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
   return v;
+}
+void put_le(std::string& s, size_t at, int size, uint64_t v) {
+  for (int i = 0; i < size; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 struct DynamicFile {
@@ -507,7 +511,7 @@ TEST(SkarvDisplays, DynamicSegmentMessages) {
       {"two dynamic segments",
        [](DynamicFile& f) {
          for (int field = 0; field < 8; ++field)
-           put32(f.bytes, f.phoff + 64 + 4 * field, read32(f.bytes, f.phoff + 32 + 4 * field));
+           put32(f.bytes, f.phoff + 64 + 4 * field, get_le(f.bytes, f.phoff + 32 + 4 * field, 4));
        },
        "skarv: Error: more than one dynamic segment\n", "Dynamic section at offset 0xfc contains 9 entries:\n"},
       {"no .dynamic section",
@@ -545,6 +549,60 @@ TEST(SkarvDisplays, DynamicSegmentMessages) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.name << "\n" << r.out;
   }
+}
+
+// The file offset of the first symbol table of an ELF32 or ELF64 little-endian file.
+size_t symtab_offset(const std::string& b, bool elf64) {
+  uint64_t shoff = get_le(b, elf64 ? 40 : 32, elf64 ? 8 : 4);
+  unsigned count = get_le(b, elf64 ? 60 : 48, 2), size = elf64 ? 64 : 40;
+  for (unsigned i = 0; i < count; ++i)
+    if (get_le(b, shoff + i * size + 4, 4) == 2) return get_le(b, shoff + i * size + (elf64 ? 24 : 16), elf64 ? 8 : 4);
+  return 0;
+}
+
+// Values too wide for their columns: a symbol size of 100000 against 99999, and ELF64
+// segment fields above 4 GiB, in both widths of the listing.
+TEST(SkarvDisplays, ValuesWiderThanTheirColumns) {
+  ScratchDir dir;
+  std::string obj32 = read_file(fixture_path("skarv_obj32")), obj64 = read_file(fixture_path("skarv_obj64"));
+  size_t sym32 = symtab_offset(obj32, false), sym64 = symtab_offset(obj64, true);
+  ASSERT_NE(sym32, 0u);
+  ASSERT_NE(sym64, 0u);
+  put_le(obj32, sym32 + 16 * 6 + 8, 4, 100000);
+  put_le(obj32, sym32 + 16 * 7 + 8, 4, 99999);
+  put_le(obj64, sym64 + 24 * 6 + 16, 8, 100000);
+  put_le(obj64, sym64 + 24 * 7 + 16, 8, 99999);
+  RunResult r32 = run({.program = program_path("skarv"), .args = {"-s", dir.write("s32", obj32)}});
+  EXPECT_NE(r32.out.find("     6: 00000000 0x186a0 FUNC    GLOBAL DEFAULT    2 add_counter\n"
+                         "     7: 00000000 99999 NOTYPE  GLOBAL DEFAULT  UND _GLOBAL_OFFSET_TABLE_\n"),
+            std::string::npos)
+      << r32.out;
+  RunResult r64 = run({.program = program_path("skarv"), .args = {"-s", dir.write("s64", obj64)}});
+  EXPECT_NE(r64.out.find("     6: 0000000000000000 186a0 FUNC    GLOBAL DEFAULT    2 add_counter\n"
+                         "     7: 0000000000000000 99999 OBJECT  GLOBAL DEFAULT    4 counter\n"),
+            std::string::npos)
+      << r64.out;
+
+  // The note segment (the last of eight) moved past 4 GiB, as large as that and aligned so.
+  std::string exe = read_file(fixture_path("skarv_exe64"));
+  const size_t note = 64 + 56 * 7;
+  ASSERT_EQ(get_le(exe, note, 4), 4u);
+  put_le(exe, note + 8, 8, 0x100000200);
+  put_le(exe, note + 32, 8, 0x100000014);
+  put_le(exe, note + 48, 8, 0x100000000);
+  std::string big = dir.write("big64", exe);
+  RunResult wide = run({.program = program_path("skarv"), .args = {"-l", "-W", big}});
+  EXPECT_NE(wide.out.find("  NOTE           0x0000000100000200 0x0000000000200200 0x0000000000200200 "
+                          "0x0000000100000014 0x000014 R   0x100000000\n"),
+            std::string::npos)
+      << wide.out;
+  RunResult narrow = run({.program = program_path("skarv"), .args = {"-l", big}});
+  EXPECT_NE(narrow.out.find("  NOTE           0x0000000100000200 0x0000000000200200 0x0000000000200200\n"
+                            "                 0x0000000100000014 0x0000000000000014  R      100000000\n"),
+            std::string::npos)
+      << narrow.out;
+  EXPECT_EQ(wide.status, 0);
+  EXPECT_EQ(narrow.status, 0);
 }
 
 }  // namespace
