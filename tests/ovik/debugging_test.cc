@@ -1,8 +1,10 @@
 // ovik -g: stabs read into the debugging model and printed as C-like declarations, on
-// objects whose stabs come from the writer in fixtures/stabs_asm.py.
+// objects whose stabs come from the writer in fixtures/stabs_asm.py, the same stabs in a
+// COFF copy, and stabs in an a.out symbol table.
 #include <string>
 
 #include "tests/ovik/ovik_run.h"
+#include "tests/zel_aout/aout_builder.h"
 
 using namespace ovik_test;
 
@@ -29,6 +31,62 @@ TEST(OvikDebugging, UnitsFunctionsBlocksAndLines) {
                      "  } /* 0x2c */\n"
                      "} /* 0x30 */\n"},
   });
+}
+
+// The section pair survives a copy into COFF, where it is read as in ELF.
+TEST(OvikDebugging, StabSectionsOfACoffFile) {
+  ixo::test::ScratchDir dir;
+  ixo::test::RunResult copy =
+      ixo::test::run({.program = "trasko", .args = {"-O", "efi-app-ia32", fixture("ovik_stabs_unit"), "u.efi"},
+                      .cwd = dir.path()});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  ixo::test::RunResult r = ixo::test::run({.program = "ovik", .args = {"-g", "u.efi"}, .cwd = dir.path()});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "\nu.efi:     file format efi-app-ia32\n\n"
+            "/src/a.c:\n"
+            "typedef int32 int;\n"
+            "typedef int8 char;\n"
+            "int count /* 0x4 */;\n"
+            "int main (int argc /* 0x8 */)\n"
+            "{ /* 0x10 */\n"
+            "  /* file /src/a.c line 3 addr 0x10 */\n"
+            "  { /* 0x14 */\n"
+            "    int i /* 0xfffffffc */;\n"
+            "    /* file /src/a.c line 4 addr 0x18 */\n"
+            "  } /* 0x2c */\n"
+            "} /* 0x30 */\n");
+}
+
+// Stabs in an a.out symbol table: the debugging symbols in symbol order, the others
+// giving the values of globals. Block addresses there count from the function.
+TEST(OvikDebugging, StabsOfAnAoutSymbolTable) {
+  aout_test::File f;
+  f.text = std::string(0x40, '\x90');
+  f.data = std::string(8, '\0');
+  f.symbols = {{"/src/", 0x64, 0x10}, {"a.c", 0x64, 0x10},
+               {"int:t1=r1;-2147483648;2147483647;", 0x80, 0},
+               {"count:G1", 0x20, 0}, {"main:F1", 0x24, 0x10}, {"argc:p1", 0xa0, 8},
+               {"i:1", 0x80, 0xfffffffc}, {"", 0x44, 0x10, 3}, {"", 0xc0, 0x4},
+               {"", 0x44, 0x18, 4}, {"", 0xe0, 0x1c}, {"", 0x24, 0x30}, {"", 0x64, 0x40},
+               {"_count", 0x07, 0x40}, {"_main", 0x05, 0x10}};
+  ixo::test::ScratchDir dir;
+  dir.write("st.aout", f.build());
+  ixo::test::RunResult r = ixo::test::run({.program = "ovik", .args = {"-g", "st.aout"}, .cwd = dir.path()});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "\nst.aout:     file format a.out-i386-linux\n\n"
+            "/src/a.c:\n"
+            "typedef int32 int;\n"
+            "int count /* 0x40 */;\n"
+            "int main (int argc /* 0x8 */)\n"
+            "{ /* 0x10 */\n"
+            "  /* file /src/a.c line 3 addr 0x10 */\n"
+            "  { /* 0x14 */\n"
+            "    int i /* 0xfffffffc */;\n"
+            "    /* file /src/a.c line 4 addr 0x18 */\n"
+            "  } /* 0x2c */\n"
+            "} /* 0x30 */\n");
 }
 
 TEST(OvikDebugging, TypesAndHeaderFiles) {
