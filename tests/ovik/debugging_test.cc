@@ -12,24 +12,25 @@ namespace {
 
 std::string header(const std::string& obj) { return "\n" + obj + ":     file format elf32-i386\n\n"; }
 
+// The function of fixtures/unit.stabs, and the whole model.
+const std::string kUnitMain =
+    "int main (int argc /* 0x8 */)\n"
+    "{ /* 0x10 */\n"
+    "  /* file /src/a.c line 3 addr 0x10 */\n"
+    "  { /* 0x14 */\n"
+    "    int i /* 0xfffffffc */;\n"
+    "    /* file /src/a.c line 4 addr 0x18 */\n"
+    "  } /* 0x2c */\n"
+    "} /* 0x30 */\n";
+const std::string kUnit =
+    "/src/a.c:\ntypedef int32 int;\ntypedef int8 char;\nint count /* 0x4 */;\n" + kUnitMain;
+
 TEST(OvikDebugging, UnitsFunctionsBlocksAndLines) {
   const std::string obj = fixture("ovik_stabs_unit");
   expect_ovik_cases({
       {.name = "a unit from a directory and a file name",
        .args = {"-g", obj},
-       .expect_out = header(obj) +
-                     "/src/a.c:\n"
-                     "typedef int32 int;\n"
-                     "typedef int8 char;\n"
-                     "int count /* 0x4 */;\n"
-                     "int main (int argc /* 0x8 */)\n"
-                     "{ /* 0x10 */\n"
-                     "  /* file /src/a.c line 3 addr 0x10 */\n"
-                     "  { /* 0x14 */\n"
-                     "    int i /* 0xfffffffc */;\n"
-                     "    /* file /src/a.c line 4 addr 0x18 */\n"
-                     "  } /* 0x2c */\n"
-                     "} /* 0x30 */\n"},
+       .expect_out = header(obj) + kUnit},
   });
 }
 
@@ -43,19 +44,7 @@ TEST(OvikDebugging, StabSectionsOfACoffFile) {
   ixo::test::RunResult r = ixo::test::run({.program = "ovik", .args = {"-g", "u.efi"}, .cwd = dir.path()});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "\nu.efi:     file format efi-app-ia32\n\n"
-            "/src/a.c:\n"
-            "typedef int32 int;\n"
-            "typedef int8 char;\n"
-            "int count /* 0x4 */;\n"
-            "int main (int argc /* 0x8 */)\n"
-            "{ /* 0x10 */\n"
-            "  /* file /src/a.c line 3 addr 0x10 */\n"
-            "  { /* 0x14 */\n"
-            "    int i /* 0xfffffffc */;\n"
-            "    /* file /src/a.c line 4 addr 0x18 */\n"
-            "  } /* 0x2c */\n"
-            "} /* 0x30 */\n");
+            "\nu.efi:     file format efi-app-ia32\n\n" + kUnit);
 }
 
 // Stabs in an a.out symbol table: the debugging symbols in symbol order, the others
@@ -76,17 +65,7 @@ TEST(OvikDebugging, StabsOfAnAoutSymbolTable) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "\nst.aout:     file format a.out-i386-linux\n\n"
-            "/src/a.c:\n"
-            "typedef int32 int;\n"
-            "int count /* 0x40 */;\n"
-            "int main (int argc /* 0x8 */)\n"
-            "{ /* 0x10 */\n"
-            "  /* file /src/a.c line 3 addr 0x10 */\n"
-            "  { /* 0x14 */\n"
-            "    int i /* 0xfffffffc */;\n"
-            "    /* file /src/a.c line 4 addr 0x18 */\n"
-            "  } /* 0x2c */\n"
-            "} /* 0x30 */\n");
+            "/src/a.c:\ntypedef int32 int;\nint count /* 0x40 */;\n" + kUnitMain);
 }
 
 TEST(OvikDebugging, TypesAndHeaderFiles) {
