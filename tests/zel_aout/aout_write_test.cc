@@ -71,7 +71,11 @@ bool copy_file(const std::string& in, const std::string& out, int64_t start = -1
     ok = zel_get_section_contents(input, s, bytes.data(), 0, s->size) &&
          zel_set_section_contents(output, s->output_section, bytes.data(), 0, s->size);
   }
-  ok = zel_close(output) && ok;
+  if (!zel_close(output)) {
+    // A failed close keeps the record.
+    zel_close_all_done(output);
+    ok = false;
+  }
   zel_close(input);
   return ok;
 }

@@ -178,6 +178,8 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
         bool reported = (!ok || copier_status != 0) && out->output_failed;
         if (!zel_close(out)) {
           if (!reported) report_library_error(copy_name.c_str());
+          // A failed close keeps the record.
+          zel_close_all_done(out);
           ok = false;
         }
       } else {
@@ -316,6 +318,7 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
   bool reported = copier_status != 0 && output->output_failed;
   if (!zel_close(output)) {
     if (!reported) report_library_error(out->name);
+    zel_close_all_done(output);
     copier_status = 1;
     zel_close(input);
     return;
