@@ -1,7 +1,8 @@
 // Reading profile data files, in the tagged layout ("gmon" magic, tagged histogram, arc
 // and basic-block records) and the older headerless layout with its rate-header variant,
 // and summing every file into the run's records. Files are read whole into memory, so a
-// record that claims more than the file holds is caught before anything is allocated.
+// record that claims more samples than the file holds is caught before anything is
+// allocated, and reported as the end of file met after the whole samples there are.
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -70,7 +71,12 @@ void hist_read_rec(GmonReader& in, const char* filename) {
     unexpected_end(filename);
   // Refused before anything is allocated: no bins, a reversed range, or more samples
   // than the file has left.
-  if (bins == 0 || lowpc > highpc || bins > in.left() / 2) not_gmon_format(filename);
+  if (bins == 0 || lowpc > highpc) not_gmon_format(filename);
+  if (bins > in.left() / 2) {
+    fprintf(stderr, "%s: %s: unexpected EOF after reading %u of %u samples\n", settings.whoami,
+            filename, static_cast<unsigned>(in.left() / 2), bins);
+    profile_done(1);
+  }
 
   double scale = static_cast<double>((highpc - lowpc) / 2) / bins;
   if (num_histograms == 0) {
@@ -117,12 +123,8 @@ void hist_read_rec(GmonReader& in, const char* filename) {
     printf("[hist_read_rec] n_lowpc 0x%lx n_highpc 0x%lx ncnt %u\n",
            static_cast<unsigned long>(lowpc), static_cast<unsigned long>(highpc), bins);
   for (uint32_t i = 0; i < bins; ++i) {
-    uint16_t count;
-    if (!in.get_u16(count)) {
-      fprintf(stderr, "%s: %s: unexpected EOF after reading %u of %u samples\n",
-              settings.whoami, filename, i, bins);
-      profile_done(1);
-    }
+    uint16_t count = 0;  // the size check above left every sample in the file
+    in.get_u16(count);
     if (i >= record->bins) continue;
     record->samples[i] += count;
     if (debugging(SAMPLEDEBUG))
@@ -279,19 +281,19 @@ void read_old_layout(GmonReader& in, const char* filename, RecordCounts& counts)
     profile_done(1);
   }
   if (samp_bytes < 0 || lowpc > highpc) not_gmon_format(filename);
-  if (bins > in.left() / 2) not_gmon_format(filename);
+  if (bins > in.left() / 2) {
+    fprintf(stderr, "%s: unexpected EOF after reading %d/%d bins\n", settings.whoami,
+            static_cast<int>(in.left() / 2), static_cast<int>(bins));
+    profile_done(1);
+  }
   // A header without samples describes no histogram record.
   if (num_histograms == 0 && bins != 0) {
     add_histogram(lowpc, highpc, bins);
     settings.bin_scale = static_cast<double>((highpc - lowpc) / 2) / bins;
   }
   for (uint32_t i = 0; i < bins; ++i) {
-    uint16_t sample;
-    if (!in.get_u16(sample)) {
-      fprintf(stderr, "%s: unexpected EOF after reading %d/%d bins\n", settings.whoami,
-              static_cast<int>(i), static_cast<int>(bins));
-      profile_done(1);
-    }
+    uint16_t sample = 0;
+    in.get_u16(sample);
     histograms[0].samples[i] += sample;
   }
   if (bins != 0) counts.histograms = 1;

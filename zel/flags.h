@@ -19,6 +19,8 @@ constexpr uint32_t ZEL_TRADITIONAL_FORMAT = 0x400;
 constexpr uint32_t ZEL_IN_MEMORY = 0x800;
 constexpr uint32_t HAS_LOAD_PAGE = 0x1000;
 constexpr uint32_t ZEL_LINKER_CREATED = 0x2000;
+// On an archive being written: members keep the directory part of their names.
+constexpr uint32_t ZEL_ARCHIVE_FULL_PATH = 0x4000;
 constexpr uint32_t ZEL_NO_FLAGS = 0;
 
 // Section flags (`flags` of `zel_section`).

@@ -92,6 +92,9 @@ struct zel {
   // memory, freed with the record, since the arena may go before.
   uint8_t* original_bytes;
   zel_size_type original_size;
+  // The sections (by index) whose header warnings were given: recognition reads the
+  // section headers once for every vector it tries, and each warning is given once.
+  int sections_warned_about;
 };
 
 // The stream of an in-memory file (heap memory that closing does not free).

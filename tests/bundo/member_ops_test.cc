@@ -95,7 +95,7 @@ TEST(BundoMembers, ReplaceAndInsert) {
       {{"r", "lib.a", "new.o", "new.o"}, "", "alpha.o\nbeta.o\ngamma.o\nnew.o\nnew.o\n"},
       // Names are compared by their last component.
       {{"r", "lib.a", "sub/gamma.o"}, "", "alpha.o\nbeta.o\ngamma.o\n"},
-      {{"rP", "lib.a", "sub/gamma.o"}, "", "alpha.o\nbeta.o\ngamma.o\ngamma.o\n"},
+      {{"rP", "lib.a", "sub/gamma.o"}, "", "alpha.o\nbeta.o\ngamma.o\nsub/gamma.o\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -147,6 +147,34 @@ TEST(BundoMembers, TruncatedNames) {
   // Without `f' the whole name goes into the long-name table.
   expect_run(dir, "bundo", {"r", "long.a", long_name}, "", "bundo: creating long.a\n", 0);
   expect_run(dir, "bundo", {"t", "long.a"}, long_name + "\n", "", 0);
+}
+
+// With `P' a member keeps its name as given: a name with a directory part goes through
+// the long-name table (a slash in the header's field would end the name), and t, x and d
+// find the member by that name only.
+TEST(BundoMembers, FullPathNames) {
+  ScratchDir dir;
+  dir.write("sub/s.txt", "short\n");
+  dir.write("sub/a_rather_long_directory/t.txt", "long\n");
+  dir.write("s.txt", "plain\n");
+  expect_run(dir, "bundo", {"rcP", "p.a", "sub/s.txt", "sub/a_rather_long_directory/t.txt", "s.txt"},
+             "", "", 0);
+  EXPECT_EQ(members(dir, "p.a"), "sub/s.txt 6 100644\nsub/a_rather_long_directory/t.txt 5 100644\n"
+                                 "s.txt 6 100644\n");
+  expect_run(dir, "bundo", {"tP", "p.a", "sub/s.txt"}, "sub/s.txt\n", "", 0);
+  // Without `P' the last component is compared: s.txt, not sub/s.txt.
+  expect_run(dir, "bundo", {"t", "p.a", "sub/s.txt"}, "s.txt\n", "", 0);
+  expect_run(dir, "bundo", {"tP", "p.a", "t.txt"}, "", "no entry t.txt in archive\n", 0);
+  // Replacing under the whole name replaces; it adds no second member.
+  dir.write("sub/s.txt", "again\n");
+  expect_run(dir, "bundo", {"rP", "p.a", "sub/s.txt"}, "", "", 0);
+  EXPECT_EQ(bundo(dir, {"p", "p.a"}).out, "again\nlong\nplain\n");
+  ScratchDir out;
+  out.write("sub/keep", "");
+  expect_run(out, "bundo", {"xP", dir.file("p.a"), "sub/s.txt"}, "", "", 0);
+  EXPECT_EQ(out.read("sub/s.txt"), "again\n");
+  expect_run(dir, "bundo", {"dP", "p.a", "sub/a_rather_long_directory/t.txt"}, "", "", 0);
+  expect_run(dir, "bundo", {"t", "p.a"}, "sub/s.txt\ns.txt\n", "", 0);
 }
 
 TEST(BundoMembers, PrintAndExtract) {

@@ -315,6 +315,12 @@ TEST_F(KalvoData, Refusals) {
   GmonWriter too_many;
   too_many.u8(0).u32(low).u32(high).u32(0x40000000).u32(100).raw(std::string("seconds\0\0\0\0\0\0\0\0s", 16));
   too_many.u16(1);
+  // Files cut inside their samples: 100 of 128 left, and 4 and a half of 6 in the old layout.
+  GmonWriter whole_hist;
+  whole_hist.histogram(low, high, std::vector<uint16_t>(128, 1));
+  std::string cut_samples = whole_hist.bytes().substr(0, whole_hist.bytes().size() - 56);
+  GmonWriter whole_old = GmonWriter::old_layout(low, high, std::vector<uint16_t>(6, 1));
+  std::string cut_old = whole_old.bytes().substr(0, whole_old.bytes().size() - 3);
   GmonWriter cut_arc;
   cut_arc.u8(1).u32(low);
   GmonWriter other_unit;
@@ -343,12 +349,14 @@ TEST_F(KalvoData, Refusals) {
       {"overlap", overlapping.bytes(), {}, "kalvo: overlapping histogram records\n"},
       {"no bins", no_bins.bytes(), {}, "kalvo: file 'gmon.out' does not appear to be in gmon.out format\n"},
       {"reversed range", reversed.bytes(), {}, "kalvo: file 'gmon.out' does not appear to be in gmon.out format\n"},
-      {"more bins than bytes", too_many.bytes(), {}, "kalvo: file 'gmon.out' does not appear to be in gmon.out format\n"},
+      {"more bins than bytes", too_many.bytes(), {}, "kalvo: gmon.out: unexpected EOF after reading 1 of 1073741824 samples\n"},
+      {"cut inside samples", cut_samples, {}, "kalvo: gmon.out: unexpected EOF after reading 100 of 128 samples\n"},
+      {"old cut inside samples", cut_old, {}, "kalvo: unexpected EOF after reading 4/6 bins\n"},
       {"cut arc", cut_arc.bytes(), {}, "kalvo: gmon.out: unexpected end of file\n"},
       {"unit changed", other_unit.bytes(), {},
        "kalvo: dimension unit changed between histogram records\nkalvo: from 'seconds'\nkalvo: to 'cycles'\n"},
       {"old size below header", old_bad, {}, "kalvo: file 'gmon.out' does not appear to be in gmon.out format\n"},
-      {"old size past the file", old_huge, {}, "kalvo: file 'gmon.out' does not appear to be in gmon.out format\n"},
+      {"old size past the file", old_huge, {}, "kalvo: unexpected EOF after reading 4/1073741818 bins\n"},
       {"old forced as rate header", old_empty.bytes(), {"-O4"}, "kalvo: file `gmon.out' has bad magic cookie\n"},
       {"old forced as tagged", old_empty.bytes(), {"-Om"}, "kalvo: file `gmon.out' has bad magic cookie\n"},
       {"old sum without histogram", old_empty.bytes(), {"-s", "-Ob"}, "kalvo: gmon.out file is missing histogram\n"},

@@ -1,8 +1,10 @@
 // ovik -g: stabs read into the debugging model and printed as C-like declarations, on
-// objects whose stabs come from the writer in fixtures/stabs_asm.py.
+// objects whose stabs come from the writer in fixtures/stabs_asm.py, the same stabs in a
+// COFF copy, and stabs in an a.out symbol table.
 #include <string>
 
 #include "tests/ovik/ovik_run.h"
+#include "tests/zel_aout/aout_builder.h"
 
 using namespace ovik_test;
 
@@ -10,27 +12,61 @@ namespace {
 
 std::string header(const std::string& obj) { return "\n" + obj + ":     file format elf32-i386\n\n"; }
 
+// The function of fixtures/unit.stabs, and the whole model.
+const std::string kUnitMain =
+    "int main (int argc /* 0x8 */)\n"
+    "{ /* 0x10 */\n"
+    "  /* file /src/a.c line 3 addr 0x10 */\n"
+    "  { /* 0x14 */\n"
+    "    int i /* 0xfffffffc */;\n"
+    "    /* file /src/a.c line 4 addr 0x18 */\n"
+    "  } /* 0x2c */\n"
+    "} /* 0x30 */\n";
+const std::string kUnit =
+    "/src/a.c:\ntypedef int32 int;\ntypedef int8 char;\nconst int ic = 7;\nconst double fc = 2.5;\n"
+    "int count /* 0x4 */;\n" + kUnitMain;
+
 TEST(OvikDebugging, UnitsFunctionsBlocksAndLines) {
   const std::string obj = fixture("ovik_stabs_unit");
   expect_ovik_cases({
       {.name = "a unit from a directory and a file name",
        .args = {"-g", obj},
-       .expect_out = header(obj) +
-                     "/src/a.c:\n"
-                     "typedef int32 int;\n"
-                     "typedef int8 char;\n"
-                     "const int ic = 7;\n"
-                     "const double fc = 2.5;\n"
-                     "int count /* 0x4 */;\n"
-                     "int main (int argc /* 0x8 */)\n"
-                     "{ /* 0x10 */\n"
-                     "  /* file /src/a.c line 3 addr 0x10 */\n"
-                     "  { /* 0x14 */\n"
-                     "    int i /* 0xfffffffc */;\n"
-                     "    /* file /src/a.c line 4 addr 0x18 */\n"
-                     "  } /* 0x2c */\n"
-                     "} /* 0x30 */\n"},
+       .expect_out = header(obj) + kUnit},
   });
+}
+
+// The section pair survives a copy into COFF, where it is read as in ELF.
+TEST(OvikDebugging, StabSectionsOfACoffFile) {
+  ixo::test::ScratchDir dir;
+  ixo::test::RunResult copy =
+      ixo::test::run({.program = "trasko", .args = {"-O", "efi-app-ia32", fixture("ovik_stabs_unit"), "u.efi"},
+                      .cwd = dir.path()});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  ixo::test::RunResult r = ixo::test::run({.program = "ovik", .args = {"-g", "u.efi"}, .cwd = dir.path()});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "\nu.efi:     file format efi-app-ia32\n\n" + kUnit);
+}
+
+// Stabs in an a.out symbol table: the debugging symbols in symbol order, the others
+// giving the values of globals. Block addresses there count from the function.
+TEST(OvikDebugging, StabsOfAnAoutSymbolTable) {
+  aout_test::File f;
+  f.text = std::string(0x40, '\x90');
+  f.data = std::string(8, '\0');
+  f.symbols = {{"/src/", 0x64, 0x10}, {"a.c", 0x64, 0x10},
+               {"int:t1=r1;-2147483648;2147483647;", 0x80, 0},
+               {"count:G1", 0x20, 0}, {"main:F1", 0x24, 0x10}, {"argc:p1", 0xa0, 8},
+               {"i:1", 0x80, 0xfffffffc}, {"", 0x44, 0x10, 3}, {"", 0xc0, 0x4},
+               {"", 0x44, 0x18, 4}, {"", 0xe0, 0x1c}, {"", 0x24, 0x30}, {"", 0x64, 0x40},
+               {"_count", 0x07, 0x40}, {"_main", 0x05, 0x10}};
+  ixo::test::ScratchDir dir;
+  dir.write("st.aout", f.build());
+  ixo::test::RunResult r = ixo::test::run({.program = "ovik", .args = {"-g", "st.aout"}, .cwd = dir.path()});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "\nst.aout:     file format a.out-i386-linux\n\n"
+            "/src/a.c:\ntypedef int32 int;\nint count /* 0x40 */;\n" + kUnitMain);
 }
 
 TEST(OvikDebugging, TypesAndHeaderFiles) {
@@ -70,6 +106,7 @@ TEST(OvikDebugging, BadStabsAndFilesWithoutThem) {
   const std::string bad = fixture("ovik_stabs_bad");
   const std::string badstub = fixture("ovik_stabs_badstub");
   const std::string plain = fixture("ovik_obj");
+  const std::string coff = fixture("coff_lib.obj");
   expect_ovik_cases({
       {.name = "a bad descriptor shows the stabs read so far",
        .args = {"-g", bad},
@@ -93,6 +130,11 @@ TEST(OvikDebugging, BadStabsAndFilesWithoutThem) {
        .args = {"-g", plain},
        .expect_out = header(plain),
        .expect_err = "ovik: " + plain + ": no recognized debugging information\n"},
+      // Externals ahead of the file's name, and no types: nothing for the COFF reader.
+      {.name = "a COFF object built without debugging",
+       .args = {"-g", coff},
+       .expect_out = "\n" + coff + ":     file format efi-app-ia32\n\n",
+       .expect_err = "ovik: " + coff + ": no recognized debugging information\n"},
   });
 }
 

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "tests/harness/harness.h"
+#include "tests/skarv/elf_builder.h"
 
 using namespace ixo::test;
+using namespace skarv_test;
 
 namespace {
 
@@ -408,6 +410,199 @@ TEST(SkarvDisplays, MoreSectionsThanTheHeaderHolds) {
                        "  [65536] .s65278           PROGBITS        00000000 00ff31 000001 00   A  0   0  1\n"),
             std::string::npos);
   EXPECT_EQ(r.err, "");
+}
+
+// A small dynamic executable made by hand: a symbol information table reached through
+// DT_SYMINFO, and a library list section. The file is loaded at 0x8000 plus its offset.
+// Little-endian fields of a fixture, read and written in place.
+uint64_t get_le(const std::string& s, size_t at, int size) {
+  uint64_t v = 0;
+  for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+void put_le(std::string& s, size_t at, int size, uint64_t v) {
+  for (int i = 0; i < size; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+struct DynamicFile {
+  std::string bytes;
+  uint32_t dynamic_offset, syminfo_offset, shoff, phoff;
+};
+
+DynamicFile dynamic_file(const std::vector<Segment>& extra = {}) {
+  const std::string strings("\0foo\0bar\0libc.so.6\0", 19);
+  const std::string object(std::string("\x11\0", 2));
+  const std::string symbols = std::string(16, '\0') + le32(1) + le32(0x8100) + le32(4) + object + le16(1) +
+                              le32(5) + le32(0x8104) + le32(4) + object + le16(1);
+  // Bound to nothing; to itself, directly; to the library of dynamic entry 1, lazily, a
+  // copy; and, past the symbols, to its parent.
+  const std::string syminfo = le16(0) + le16(0) + le16(0xffff) + le16(1) + le16(1) + le16(12) + le16(0xfffe) +
+                              le16(2);
+  const std::string liblist = le32(9) + le32(1600000000) + le32(0x1234) + le32(1) + le32(0);
+  auto sections = [&](uint32_t syminfo_address, uint32_t strtab, uint32_t symtab) {
+    auto entry = [](uint32_t tag, uint32_t value) { return le32(tag) + le32(value); };
+    std::string dynamic = entry(5, strtab) + entry(1, 9) + entry(6, symtab) + entry(10, strings.size()) +
+                          entry(11, 16) + entry(0x6ffffeff, syminfo_address) + entry(0x6ffffdfe, syminfo.size()) +
+                          entry(0x6ffffdff, 4) + entry(0, 0);
+    return std::vector<Section>{
+        {.name = ".dynsym", .type = 11, .flags = 2, .data = symbols, .link = 2, .info = 1, .entsize = 16},
+        {.name = ".dynstr", .type = 3, .flags = 2, .data = strings},
+        {.name = ".syminfo", .type = 1, .flags = 2, .data = syminfo},
+        {.name = ".liblist", .type = 0x6ffffff7, .flags = 2, .data = liblist, .link = 2, .entsize = 20},
+        {.name = ".dynamic", .type = 6, .flags = 3, .data = dynamic, .link = 2, .entsize = 8},
+    };
+  };
+  std::vector<Segment> segments = {{1, 0, 0x8000, 0, 0, 5, 0x1000}, {2, 0, 0, 0, 0, 6, 4}};
+  segments.insert(segments.end(), extra.begin(), extra.end());
+  Layout first = build_elf(sections(0, 0, 0), 2, segments);
+  const auto& at = first.section_offsets;  // .dynsym is section 1
+  Layout l = build_elf(sections(0x8000 + at[3], 0x8000 + at[2], 0x8000 + at[1]), 2, segments);
+  put32(l.bytes, l.phoff + 16, l.bytes.size());
+  put32(l.bytes, l.phoff + 20, l.bytes.size());
+  put32(l.bytes, l.phoff + 32 + 4, at[5]);
+  put32(l.bytes, l.phoff + 32 + 8, 0x8000 + at[5]);
+  put32(l.bytes, l.phoff + 32 + 12, 0x8000 + at[5]);
+  put32(l.bytes, l.phoff + 32 + 16, 72);
+  put32(l.bytes, l.phoff + 32 + 20, 72);
+  return {l.bytes, at[5], at[3], l.shoff, l.phoff};
+}
+
+TEST(SkarvDisplays, SymbolInformationAndLibraryLists) {
+  ScratchDir dir;
+  DynamicFile file = dynamic_file();
+  std::string f = dir.write("dyn", file.bytes);
+  RunResult r = run({.program = program_path("skarv"), .args = {"-d", "-A", f}});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // Names are cut to their width, not padded.
+  EXPECT_NE(r.out.find(" 0x6ffffeff (SYMINFO)                    0x80b8\n"
+                       " 0x6ffffdfe (SYMINSZ)                    0x10\n"
+                       " 0x6ffffdff (SYMINENT)                   0x4\n"
+                       " 0x00000000 (NULL)                       0x0\n"
+                       "\nDynamic info segment at offset 0xb8 contains 4 entries:\n"
+                       " Num: Name                           BoundTo     Flags\n"
+                       "   0:  0          \n"
+                       "   1: foo SELF        DIRECT\n"
+                       "   2: bar libc.so.6  COPY LAZYLOAD\n"
+                       "   3: <no symbol>                    PARENT      PASSTHRU\n"
+                       "\nLibrary list section '.liblist' contains 1 entries:\n"
+                       "     Library              Time Stamp          Checksum   Version Flags\n"
+                       "  0: libc.so.6            2020-09-13T12:26:40 0x00001234 1       0      \n"),
+            std::string::npos)
+      << r.out;
+  // Each display only with its option.
+  RunResult d = run({.program = program_path("skarv"), .args = {"-d", f}});
+  EXPECT_EQ(d.out.find("Library list section"), std::string::npos);
+  RunResult a = run({.program = program_path("skarv"), .args = {"-A", f}});
+  EXPECT_EQ(a.out.find("Dynamic info segment"), std::string::npos);
+  EXPECT_NE(a.out.find("Library list section '.liblist' contains 1 entries:\n"), std::string::npos);
+}
+
+// The dynamic segment against the .dynamic section, and an address outside every
+// loaded segment.
+TEST(SkarvDisplays, DynamicSegmentMessages) {
+  struct Case {
+    const char* name;
+    void (*change)(DynamicFile&);
+    std::string err;
+    std::string shown;  // a line of the listing
+  };
+  const Case cases[] = {
+      {"two dynamic segments",
+       [](DynamicFile& f) {
+         for (int field = 0; field < 8; ++field)
+           put32(f.bytes, f.phoff + 64 + 4 * field, get_le(f.bytes, f.phoff + 32 + 4 * field, 4));
+       },
+       "skarv: Error: more than one dynamic segment\n", "Dynamic section at offset 0xfc contains 9 entries:\n"},
+      {"no .dynamic section",
+       [](DynamicFile& f) { put32(f.bytes, f.shoff + 40 * 5 + 20, 0); },
+       "skarv: Error: no .dynamic section in the dynamic segment\n", "There is no dynamic section in this file.\n"},
+      {"segment starts before the section",
+       [](DynamicFile& f) { put32(f.bytes, f.phoff + 32 + 4, f.dynamic_offset - 8); },
+       "skarv: Warning: the .dynamic section is not the first section in the dynamic segment.\n",
+       "Dynamic section at offset 0xfc contains 9 entries:\n"},
+      {"segment starts after the section",
+       [](DynamicFile& f) { put32(f.bytes, f.phoff + 32 + 4, f.dynamic_offset + 8); },
+       "skarv: Warning: the .dynamic section is not contained within the dynamic segment\n",
+       "Dynamic section at offset 0xfc contains 9 entries:\n"},
+      {"an address below the load",
+       [](DynamicFile& f) { put32(f.bytes, f.dynamic_offset + 5 * 8 + 4, 0x100); },
+       "skarv: Warning: Virtual address 0x100 not located in any PT_LOAD segment.\n",
+       // The address stands for the file offset.
+       "Dynamic info segment at offset 0x100 contains 4 entries:\n"},
+      // A loaded segment of alignment 0 starts at 0 for the test: the address is found in
+      // it, below its start, and the offset computed from it lies before the file.
+      {"an address below a load of alignment 0",
+       [](DynamicFile& f) {
+         put32(f.bytes, f.dynamic_offset + 5 * 8 + 4, 0x100);
+         put32(f.bytes, f.phoff + 28, 0);
+       },
+       "skarv: Error: Unable to seek to 0xffffffffffff8100 for symbol information\n",
+       "  LOAD           0x000000 0x00008000 0x00008000 0x00294 0x00294 R E 0\n"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    DynamicFile file = dynamic_file(std::vector<Segment>{{0, 0, 0, 0, 0, 0, 0}});
+    c.change(file);
+    std::string f = dir.write("dyn", file.bytes);
+    RunResult r = run({.program = program_path("skarv"), .args = {"-l", "-d", f}});
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.name << "\n" << r.out;
+  }
+}
+
+// The file offset of the first symbol table of an ELF32 or ELF64 little-endian file.
+size_t symtab_offset(const std::string& b, bool elf64) {
+  uint64_t shoff = get_le(b, elf64 ? 40 : 32, elf64 ? 8 : 4);
+  unsigned count = get_le(b, elf64 ? 60 : 48, 2), size = elf64 ? 64 : 40;
+  for (unsigned i = 0; i < count; ++i)
+    if (get_le(b, shoff + i * size + 4, 4) == 2) return get_le(b, shoff + i * size + (elf64 ? 24 : 16), elf64 ? 8 : 4);
+  return 0;
+}
+
+// Values too wide for their columns: a symbol size of 100000 against 99999, and ELF64
+// segment fields above 4 GiB, in both widths of the listing.
+TEST(SkarvDisplays, ValuesWiderThanTheirColumns) {
+  ScratchDir dir;
+  std::string obj32 = read_file(fixture_path("skarv_obj32")), obj64 = read_file(fixture_path("skarv_obj64"));
+  size_t sym32 = symtab_offset(obj32, false), sym64 = symtab_offset(obj64, true);
+  ASSERT_NE(sym32, 0u);
+  ASSERT_NE(sym64, 0u);
+  put_le(obj32, sym32 + 16 * 6 + 8, 4, 100000);
+  put_le(obj32, sym32 + 16 * 7 + 8, 4, 99999);
+  put_le(obj64, sym64 + 24 * 6 + 16, 8, 100000);
+  put_le(obj64, sym64 + 24 * 7 + 16, 8, 99999);
+  RunResult r32 = run({.program = program_path("skarv"), .args = {"-s", dir.write("s32", obj32)}});
+  EXPECT_NE(r32.out.find("     6: 00000000 0x186a0 FUNC    GLOBAL DEFAULT    2 add_counter\n"
+                         "     7: 00000000 99999 NOTYPE  GLOBAL DEFAULT  UND _GLOBAL_OFFSET_TABLE_\n"),
+            std::string::npos)
+      << r32.out;
+  RunResult r64 = run({.program = program_path("skarv"), .args = {"-s", dir.write("s64", obj64)}});
+  EXPECT_NE(r64.out.find("     6: 0000000000000000 186a0 FUNC    GLOBAL DEFAULT    2 add_counter\n"
+                         "     7: 0000000000000000 99999 OBJECT  GLOBAL DEFAULT    4 counter\n"),
+            std::string::npos)
+      << r64.out;
+
+  // The note segment (the last of eight) moved past 4 GiB, as large as that and aligned so.
+  std::string exe = read_file(fixture_path("skarv_exe64"));
+  const size_t note = 64 + 56 * 7;
+  ASSERT_EQ(get_le(exe, note, 4), 4u);
+  put_le(exe, note + 8, 8, 0x100000200);
+  put_le(exe, note + 32, 8, 0x100000014);
+  put_le(exe, note + 48, 8, 0x100000000);
+  std::string big = dir.write("big64", exe);
+  RunResult wide = run({.program = program_path("skarv"), .args = {"-l", "-W", big}});
+  EXPECT_NE(wide.out.find("  NOTE           0x0000000100000200 0x0000000000200200 0x0000000000200200 "
+                          "0x0000000100000014 0x000014 R   0x100000000\n"),
+            std::string::npos)
+      << wide.out;
+  RunResult narrow = run({.program = program_path("skarv"), .args = {"-l", big}});
+  EXPECT_NE(narrow.out.find("  NOTE           0x0000000100000200 0x0000000000200200 0x0000000000200200\n"
+                            "                 0x0000000100000014 0x0000000000000014  R      100000000\n"),
+            std::string::npos)
+      << narrow.out;
+  EXPECT_EQ(wide.status, 0);
+  EXPECT_EQ(narrow.status, 0);
 }
 
 }  // namespace

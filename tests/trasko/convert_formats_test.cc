@@ -245,4 +245,26 @@ TEST(TraskoConvert, AoutObjectWithRelocationsIsRefused) {
   }
 }
 
+// An indirect symbol (N_INDR) has no section an ELF file can name: the copy fails, and
+// each of its two messages is given once (the layout is not tried again on closing).
+TEST(TraskoConvert, IndirectSymbolIsReportedOnce) {
+  auto le = [](uint32_t v) {
+    std::string w(4, '\0');
+    for (int i = 0; i < 4; ++i) w[i] = static_cast<char>(v >> (8 * i));
+    return w;
+  };
+  const std::string strings("_alias\0_real\0", 13);
+  // _alias (N_INDR | N_EXT) then the symbol it stands for, undefined.
+  const std::string symbols = le(4) + std::string("\x0b\0\0\0", 4) + le(0) + le(11) +
+                              std::string("\x01\0\0\0", 4) + le(0);
+  const std::string header = le(0407 | 100 << 16) + le(4) + le(0) + le(0) + le(24) + le(0) + le(0) + le(0);
+  ScratchDir dir;
+  dir.write("indr.o", header + std::string(4, '\x90') + symbols + le(4 + 13) + strings);
+  expect_run(dir, "trasko", {"-O", "elf32-i386", "indr.o", "out"}, "",
+             "ZEL: Unable to find equivalent output section for symbol '_alias' from section '*IND*'\n"
+             "trasko: out: Invalid operation\n",
+             1);
+  EXPECT_NE(access(dir.file("out").c_str(), F_OK), 0);
+}
+
 }  // namespace

@@ -119,6 +119,17 @@ TEST(Vexil, AddressesAndOptions) {
   }, write_files);
 }
 
+// DWARF 3 line tables are not read: the function is found by its symbol, the file only in
+// an object, whose symbol table names it.
+TEST(Vexil, Dwarf3LineTables) {
+  const std::string error =
+      "ZEL: Dwarf Error: found dwarf version '3', this reader only handles version 2 information.\n";
+  expect_tool_cases("vexil", {
+      {"an object", {"-f", "-e", "{fixtures}/vexil_dwarf3.o", "-j", ".text", "0"}, "use\ninlined.c:0\n", error},
+      {"a linked program", {"-f", "-e", "{fixtures}/vexil_dwarf3", "0x401520"}, "use\n??:0\n", error},
+  });
+}
+
 TEST(Vexil, Failures) {
   expect_tool_cases("vexil", {
       {"no a.out", {"0"}, "", "vexil: 'a.out': No such file\n", 1},

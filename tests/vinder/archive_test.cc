@@ -1,6 +1,7 @@
 // Archives in a link: members join only when they define an undefined symbol, all of them
-// with --whole-archive, and a group searches its archives again until nothing new is
-// needed. The archives are written by the project's own archiver.
+// with --whole-archive (objects only), and a group searches its archives again until
+// nothing new is needed; --exclude-libs keeps an archive's symbols out of the dynamic
+// symbols. The archives are written by the project's own archiver.
 #include <gtest/gtest.h>
 
 #include "tests/vinder/vinder_run.h"
@@ -49,6 +50,46 @@ TEST(VinderArchives, GroupsSearchAgain) {
   v = run_vinder({"-u", "b_func", "-L.", "--start-group", "-la", "-lb", "--end-group", "-o", "out"},
                  dir.path());
   EXPECT_EQ(v.status, 0) << v.err;
+}
+
+TEST(VinderArchives, WholeArchiveTakesObjectsOnly) {
+  ScratchDir dir;
+  dir.write("note.txt", "not an object\n");
+  archive(dir, "libw.a", {dir.file("note.txt"), fixture("vinder_start")});
+  RunResult v = run_vinder({"--whole-archive", "libw.a", "-o", "out"}, dir.path());
+  EXPECT_EQ(v.status, 1);
+  EXPECT_EQ(v.err, "libw.a: member libw.a(note.txt) in archive is not an object\n");
+}
+
+// A name excludes an archive whose base name it is, with or without ".a"; ALL excludes
+// every archive. The shared object then exports nothing that the archive defined.
+TEST(VinderArchives, ExcludedLibrariesExportNothing) {
+  ScratchDir dir;
+  archive(dir, "liba.a", {fixture("vinder_layout_a")});
+  archive(dir, "libab.a", {fixture("vinder_layout_a")});
+  struct Case {
+    std::vector<std::string> options;
+    bool exported;
+  };
+  const Case cases[] = {
+      {{"-la"}, true},
+      {{"--exclude-libs=liba", "-la"}, false},
+      {{"--exclude-libs=liba.a", "-la"}, false},
+      {{"--exclude-libs=other,liba", "-la"}, false},
+      {{"--exclude-libs=liba", "-lab"}, true},
+      {{"--exclude-libs=lib", "-la"}, true},
+      {{"--exclude-libs=ALL", "-lab"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-shared", "-o", "l.so", fixture("vinder_layout_b"), "-L."};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult v = run_vinder(args, dir.path());
+    ASSERT_EQ(v.status, 0) << c.options[0] << v.err;
+    std::string dynamic = run_program("/usr/bin/llvm-readobj", {"--dyn-symbols", dir.file("l.so")}).out;
+    EXPECT_EQ(dynamic.find("Name: data_start ") != std::string::npos, c.exported) << c.options[0];
+    // The object's own symbols are exported either way.
+    EXPECT_NE(dynamic.find("Name: b_func "), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -539,6 +539,33 @@ TEST(VinderShared, DynamicListAndExportDynamic) {
   }
 }
 
+// The C++ dynamic lists: operator new and delete, or type information and its names, go to
+// a program's dynamic symbols; given twice, or beside a list of one's own, both apply.
+TEST(VinderShared, CppDynamicLists) {
+  ScratchDir dir;
+  write_file(dir.file("list"), "{ extern \"C++\" { \"other(int)\"; }; };\n");
+  const struct {
+    std::vector<std::string> options;
+    std::set<std::string> exported;
+  } cases[] = {
+      {{}, {}},
+      {{"--dynamic-list-cpp-new"}, {"_Znwj", "_ZdlPv"}},
+      {{"--dynamic-list-cpp-typeinfo"}, {"_ZTI1A", "_ZTS1A"}},
+      {{"--dynamic-list-cpp-new", "--dynamic-list-cpp-new", "--dynamic-list=list"},
+       {"_Znwj", "_ZdlPv", "_Z5otheri"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-o", "prog", fixture("vinder_cpp_runtime_names"), fixture("vinder_lib32.so")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult v = run_vinder(args, dir.path());
+    ASSERT_EQ(v.status, 0) << v.err;
+    std::set<std::string> names;
+    for (const std::string& s : dynamic_symbols(dir.file("prog")))
+      if (s.rfind("_Z", 0) == 0) names.insert(s.substr(0, s.find(' ')));
+    EXPECT_EQ(names, c.exported) << (c.options.empty() ? "" : c.options[0]);
+  }
+}
+
 // The loader's thread-local relocations of an output: "type symbol" ("-" for none).
 std::multiset<std::string> tls_relocations(const std::string& path) {
   std::multiset<std::string> out;

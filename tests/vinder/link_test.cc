@@ -313,6 +313,21 @@ TEST(VinderLink, LayoutErrors) {
        "MEMORY {\n rom : ORIGIN = nosuch, LENGTH = 1K\n}\nSECTIONS { .text : { *(.text) } > rom }\n",
        "origin.ld:2: nonconstant expression for origin\n"},
       {"startup.ld", "STARTUP(a.o)\nSTARTUP(b.o)\n", "vinder: multiple STARTUP files\n"},
+      // /DISCARD/ is no section: data, a location counter moved or a size taken in it
+      // would make it one.
+      {"discard_data.ld", "SECTIONS { .text : { *(.text) } /DISCARD/ : { LONG(1) } }\n",
+       "vinder: Illegal use of `/DISCARD/' section\n"},
+      {"discard_dot.ld", "SECTIONS { .text : { *(.text) } /DISCARD/ : { . = . + 4; } }\n",
+       "vinder: Illegal use of `/DISCARD/' section\n"},
+      {"discard_size.ld", "SECTIONS { /DISCARD/ : { *(.data) } .text : { *(.text) } x = SIZEOF(/DISCARD/); }\n",
+       "vinder: Illegal use of `/DISCARD/' section\n"},
+      {"flags.ld", "MEMORY { ram (rq) : ORIGIN = 0x1000, LENGTH = 0x1000 }\nSECTIONS { .text : { *(.text) } }\n",
+       "vinder: invalid syntax in flags\n"},
+      {"both.ld",
+       "MEMORY { ram : ORIGIN = 0x1000, LENGTH = 0x1000 rom : ORIGIN = 0x8000, LENGTH = 0x1000 }\n"
+       "SECTIONS { .text : { *(.text) } > ram\n .data : AT(0x8000) { *(.data) } > ram AT> rom"
+       " /DISCARD/ : { *(*) } }\n",
+       "vinder:both.ld:3: section has both a load address and a load region\n"},
   };
   for (auto& r : rows) {
     dir.write(r.script, r.text);
@@ -323,12 +338,45 @@ TEST(VinderLink, LayoutErrors) {
     struct stat st;
     EXPECT_NE(stat(dir.file("OUT").c_str(), &st), 0) << r.script;
   }
+  // A region declared twice, or named and never declared, is a warning; the link goes on.
+  struct { const char* text; const char* err; } warnings[] = {
+      {"MEMORY { ram : ORIGIN = 0x1000, LENGTH = 0x1000\n ram : ORIGIN = 0x5000, LENGTH = 0x100 }\n"
+       "SECTIONS { .text : { *(.text) } > ram .data : { *(.data) } > ram /DISCARD/ : { *(*) } }\n",
+       "vinder:warn.ld:2: warning: redeclaration of memory region 'ram'\n"},
+      {"SECTIONS { .text 0x1000 : { *(.text) } > nowhere .data : { *(.data) } > nowhere /DISCARD/ : { *(*) } }\n",
+       "vinder:warn.ld:1: warning: memory region nowhere not declared\n"},
+  };
+  for (auto& w : warnings) {
+    dir.write("warn.ld", w.text);
+    RunResult v = run_vinder({"-T", "warn.ld", fixture("vinder_start"), "-o", "OUT"}, dir.path());
+    EXPECT_EQ(v.err, w.err) << w.text;
+    EXPECT_EQ(v.status, 0) << w.text;
+  }
   // Without the section checks a section outside every region is only a warning.
   RunResult v = run_vinder({"-T", "noregion.ld", "--no-check-sections", fixture("vinder_start"),
                             "-o", "OUT"},
                            dir.path());
   EXPECT_EQ(v.err, "vinder: warning: no memory region specified for loadable section `.data'\n");
   EXPECT_EQ(v.status, 0);
+}
+
+// Each overlay member provides __load_start_ and __load_stop_ of its name without the
+// characters a symbol name cannot hold; the members load one after the other.
+TEST(VinderLink, OverlayLoadSymbols) {
+  ScratchDir dir;
+  dir.write("ov.ld", "SECTIONS { OVERLAY 0x1000 : AT (0x4000) { .ov-a { *(.text) } .b { *(.data) } }\n"
+                     " /DISCARD/ : { *(*) }\n"
+                     " a0 = __load_start_ova; a1 = __load_stop_ova; b0 = __load_start_b; b1 = __load_stop_b; }\n");
+  RunResult v = run_vinder({"-T", "ov.ld", fixture("vinder_start"), "-o", "out"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  auto syms = symbols_of(dir.file("out"));
+  // .ov-a holds the 6 bytes of code, .b the 4 of data.
+  EXPECT_EQ(syms["__load_start_ova"], "0x4000");
+  EXPECT_EQ(syms["__load_stop_ova"], "0x4006");
+  EXPECT_EQ(syms["__load_start_b"], "0x4006");
+  EXPECT_EQ(syms["__load_stop_b"], "0x400A");
+  EXPECT_EQ(syms["_start"], "0x1000");
+  EXPECT_EQ(syms["value"], "0x1000");
 }
 
 TEST(VinderLink, UndefinedAndMultipleDefinitions) {

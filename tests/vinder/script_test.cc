@@ -32,6 +32,7 @@ void prepare_scripts(const ScratchDir& dir) {
   for (int depth : {9989, 9990})
     dir.write("parens" + std::to_string(depth) + ".ld",
               "x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";\n");
+  dir.write("notes.txt", "SECTIONS\n{\n  .text : { *(.text) }\n}}\n");
 }
 
 TEST(VinderScripts, Errors) {
@@ -57,6 +58,10 @@ TEST(VinderScripts, Errors) {
           {"comment at end", {"-T", "eof.ld", obj}, "", "vinder: EOF in comment\n", 1},
           {"missing script", {"-T", "nosuch.ld", obj}, "",
            "vinder: cannot open linker script file nosuch.ld: No such file or directory\n", 1},
+          {"an input that is no object is read as a script", {"notes.txt", obj}, "",
+           "vinder:notes.txt: file format not recognized; treating as linker script\n"
+           "vinder:notes.txt:4: syntax error\n",
+           1},
       },
       {.argv0 = "vinder", .prepare = prepare_scripts});
 }
@@ -80,6 +85,16 @@ TEST(VinderScripts, WarningsLetTheParseGoOn) {
     r = run_vinder({"-T", script, "nosuch.o"}, dir.path());
     EXPECT_EQ(r.err, "vinder: nosuch.o: No such file: No such file or directory\n") << script;
   }
+}
+
+// A text file among the inputs is a script: the files it names join the link where the
+// text file stands.
+TEST(VinderScripts, InputsNamedByATextFileTakeItsPlace) {
+  ScratchDir dir;
+  dir.write("more.txt", "INPUT(" + fixture("vinder_layout_a") + ")\n");
+  RunResult r = run_vinder({"-t", fixture("vinder_layout_b"), "more.txt", "-o", "out"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "vinder: mode elf_i386\n" + fixture("vinder_layout_b") + "\n" + fixture("vinder_layout_a") + "\n");
 }
 
 // A layout's messages are given once: a script that never asks for SIZEOF_HEADERS is laid

@@ -29,14 +29,15 @@ zel* open_object(const std::string& path) {
   return file;
 }
 
-// Copies IN to OUT as the copier does: sections, symbols, relocations, contents.
-bool copy_file(const std::string& in, const std::string& out) {
+// Copies IN to OUT as the copier does: sections, symbols, relocations, contents; the
+// copy's entry is START when given.
+bool copy_file(const std::string& in, const std::string& out, int64_t start = -1) {
   zel* input = open_object(in);
   if (input == nullptr) return false;
   zel* output = zel_openw(out.c_str(), input->target->name);
   if (output == nullptr || !zel_set_format(output, zel_object)) return false;
   zel_set_file_flags(output, input->flags & (EXEC_P | D_PAGED | WP_TEXT | HAS_SYMS | HAS_RELOC));
-  zel_set_start_address(output, input->start_address);
+  zel_set_start_address(output, start >= 0 ? static_cast<zel_vma>(start) : input->start_address);
   zel_set_arch_mach(output, zel_get_arch(input), zel_get_mach(input));
   for (zel_section* s = input->sections; s != nullptr; s = s->next) {
     zel_section* o = zel_make_section_old_way(output, s->name);
@@ -70,7 +71,11 @@ bool copy_file(const std::string& in, const std::string& out) {
     ok = zel_get_section_contents(input, s, bytes.data(), 0, s->size) &&
          zel_set_section_contents(output, s->output_section, bytes.data(), 0, s->size);
   }
-  ok = zel_close(output) && ok;
+  if (!zel_close(output)) {
+    // A failed close keeps the record.
+    zel_close_all_done(output);
+    ok = false;
+  }
   zel_close(input);
   return ok;
 }
@@ -206,6 +211,54 @@ TEST(AoutWrite, SectionsAOutCannotHold) {
   EXPECT_FALSE(zel_set_section_contents(output, adata(output)->bsssec, "abcd", 0, 4));
   EXPECT_EQ(zel_get_error(), zel_error_no_section_contents);
   zel_close(output);
+}
+
+// A demand-paged file whose entry leaves room for the header in the text's page has its
+// text at file offset 32, counted in a_text; otherwise at 1024. Its copy keeps the place,
+// and a copy whose entry would move it is refused rather than written misread.
+TEST(AoutWrite, DemandPagedCopiesKeepTheirTextPlace) {
+  struct Case {
+    uint32_t entry;
+    size_t text_size;
+    file_ptr text_position;
+    zel_vma text_vma;
+  };
+  for (const Case& c : {Case{0x1020, 4064, 32, 32}, Case{0x1010, 4096, 1024, 0}}) {
+    SCOPED_TRACE(c.entry);
+    ScratchDir dir;
+    File f;
+    f.magic = 0413;
+    f.entry = c.entry;
+    for (size_t i = 0; i < c.text_size; ++i) f.text += static_cast<char>(0x40 + i % 61);
+    f.data = std::string(4096, '\x22');
+    std::string in = dir.write("in.out", f.build()), out = dir.file("out.out");
+    ASSERT_TRUE(copy_file(in, out)) << zel_errmsg(zel_get_error());
+    EXPECT_TRUE(ixo::test::read_file(in) == ixo::test::read_file(out));
+    zel* back = open_object(out);
+    ASSERT_NE(back, nullptr);
+    zel_section* text = adata(back)->textsec;
+    EXPECT_EQ(text->contents_position, c.text_position);
+    EXPECT_EQ(text->vma, c.text_vma);
+    ASSERT_EQ(text->size, c.text_size);
+    std::string bytes(c.text_size, '\0');
+    ASSERT_TRUE(zel_get_section_contents(back, text, bytes.data(), 0, c.text_size));
+    EXPECT_EQ(bytes, f.text);
+    zel_close(back);
+  }
+
+  ScratchDir dir;
+  File f;
+  f.magic = 0413;
+  f.entry = 0x1020;
+  f.text = std::string(4064, '\x90');
+  std::string in = dir.write("in.out", f.build());
+  messages.clear();
+  zel_error_handler_type old = zel_set_error_handler(capture);
+  EXPECT_FALSE(copy_file(in, dir.file("moved.out"), 0x1010));
+  zel_set_error_handler(old);
+  EXPECT_EQ(zel_get_error(), zel_error_nonrepresentable_section);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], dir.file("moved.out") + ": entry address 0x1010 does not match the place of the text");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // ovik -p on PE images: the private headers to the byte (tabs, sign-extended 16-bit
 // fields, the time stamp through ctime with TZ=UTC), the data directories, the base
 // relocations, the import table of a program linked against a DLL's import library, the
-// DLL's export table, and the .pdata warning; the numbers agree with llvm-readobj.
+// DLL's export table, tables that lie outside every section, a forwarder, and the .pdata
+// warning; the numbers agree with llvm-readobj.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -181,6 +182,68 @@ TEST(CoffPrivateDump, ImportsThroughAnImportLibraryAndExports) {
   for (const char* text : {"Ordinal: 1\n  Name: lib_add\n  RVA: 0x1000",
                            "Ordinal: 2\n  Name: lib_value\n  RVA: 0x3000"})
     EXPECT_NE(p.out.find(text), std::string::npos) << text;
+}
+
+// The file offset of an address relative to the image base, through the section table.
+size_t file_offset(const std::string& image, uint32_t rva) {
+  const size_t pe = 0x80;
+  unsigned count = static_cast<uint8_t>(image[pe + 6]) | static_cast<uint8_t>(image[pe + 7]) << 8;
+  size_t table = pe + 24 + (static_cast<uint8_t>(image[pe + 20]) | static_cast<uint8_t>(image[pe + 21]) << 8);
+  for (unsigned i = 0; i < count; ++i) {
+    size_t at = table + 40 * i;
+    uint32_t address = coff_test::get32(image, at + 12), size = coff_test::get32(image, at + 16);
+    if (rva >= address && rva < address + size) return coff_test::get32(image, at + 20) + (rva - address);
+  }
+  ADD_FAILURE() << "no section holds " << rva;
+  return 0;
+}
+
+// Directories that point outside every section, a table larger than its section, a first
+// thunk elsewhere, and an export address that points into the export data (a forwarder).
+TEST(CoffPrivateDump, TablesOutsideTheirSectionsAndForwarders) {
+  const size_t directories = 0x80 + 24 + 96;
+  const std::string dll = ixo::test::read_file(coff_test::fixture("coff_lib.dll"));
+  const std::string program = ixo::test::read_file(coff_test::fixture("coff_use_lib.efi"));
+  const uint32_t exports = coff_test::get32(dll, directories), imports = coff_test::get32(program, directories + 8);
+  std::string no_exports = dll, big_exports = dll, forwarder = dll, no_imports = program, no_thunks = program;
+  put32(no_exports, directories, 0x9000);
+  put32(big_exports, directories + 4, 0x1000);
+  // The first function's entry becomes the address of the DLL's name, inside the table.
+  uint32_t functions = coff_test::get32(dll, file_offset(dll, exports) + 28);
+  uint32_t name = coff_test::get32(dll, file_offset(dll, exports) + 12);
+  put32(forwarder, file_offset(dll, functions) + 4, name);
+  put32(no_imports, directories + 8, 0x9000);
+  put32(no_thunks, file_offset(program, imports) + 16, 0x9000);
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no_exports.dll", no_exports, "\nThere is an export table, but the section containing it could not be found\n"},
+      {"big_exports.dll", big_exports, "\nThere is an export table in .rdata, but it does not fit into that section\n"},
+      {"forwarder.dll", forwarder,
+       "\nExport Address Table -- Ordinal Base 0\n"
+       "\t[   1] +base[   1] 2044 Forwarder RVA -- coff_lib.dll.lld\n"
+       "\t[   2] +base[   2] 3000 Export RVA\n"},
+      {"no_imports.efi", no_imports, "\nThere is an import table, but the section containing it could not be found\n"},
+      {"no_thunks.efi", no_thunks,
+       " 0000201c\t00002044 00000000 00000000 00002072 00009000\n"
+       "\n\tDLL Name: coff_lib.dll.lld\n"
+       "\tvma:  Hint/Ord Member-Name Bound-To\n"
+       "\nThere is a first thunk, but the section containing it could not be found\n"
+       " 00002030\t00000000 00000000 00000000 00000000 00000000\n"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    dir.write(c.name, c.bytes);
+    RunResult r = ovik_p(dir, c.name);
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.name << "\n" << r.out;
+  }
+  // Without their tables the dumps say nothing of them.
+  EXPECT_EQ(ovik_p(dir, "no_exports.dll").out.find("Export Address Table"), std::string::npos);
+  EXPECT_EQ(ovik_p(dir, "no_imports.efi").out.find("The Import Tables"), std::string::npos);
 }
 
 }  // namespace

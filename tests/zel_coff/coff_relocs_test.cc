@@ -129,14 +129,17 @@ TEST(CoffRelocs, OverflowingCounts) {
     }
   }
 
-  // 0xffff in the count field without the overflow characteristic is reported as it stands.
+  // 0xffff in the count field without the overflow characteristic is reported as it stands,
+  // once for each such section however many vectors recognition tries.
   Messages messages;
   Object plain = base_object();
   plain.sections[0].nreloc_field = 0xffff;
+  plain.sections.push_back(plain.sections[0]);
+  plain.sections[1].name = ".text2";
   Built p(plain);
   ASSERT_NE(p.get(), nullptr);
-  EXPECT_TRUE(messages.saw(p.path() + ": warning: claims to have 0xffff relocs, without overflow"))
-      << messages.joined();
+  const std::string warning = p.path() + ": warning: claims to have 0xffff relocs, without overflow";
+  EXPECT_EQ(messages.joined(), warning + "\n" + warning + "\n");
 }
 
 TEST(CoffRelocs, HowtoLookups) {

@@ -1,7 +1,8 @@
 // Files written from scratch through the library, one table row per rule of the writer:
 // symbol order, string-table placement, file-symbol chains, section order and numbering,
 // padding to the file alignment, the symbol-table position of a file without symbols,
-// overflowing relocation counts, the checksum routine and the final-link postscript.
+// overflowing relocation and line-number counts, the checksum routine and the final-link
+// postscript.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "tests/harness/harness.h"
 #include "tests/zel_coff/coff_copy.h"
 #include "tests/zel_coff/coff_test_util.h"
+#include "zel/coff/coff_backend.h"
 #include "zel/coff/coff_write.h"
 #include "zel/link/link.h"
 
@@ -247,6 +249,49 @@ TEST(CoffWriteRelocs, SeventyThousandAreWrittenWithTheOverflowRecord) {
   ASSERT_NE(back, nullptr);
   std::vector<zel_reloc_entry*> read;
   EXPECT_EQ(read_relocs(back.get(), back.get()->sections, &read), 70000);
+}
+
+// A section header holds 16 bits of line-number count: more is reported, the field says
+// 0xffff and the header counts as not written; 0xffff relocations take the overflow
+// characteristic instead.
+TEST(CoffWriteLines, CountsAboveSixteenBits) {
+  ScratchDir dir;
+  std::string path = dir.file("out.obj");
+  zel* output = new_output(path);
+  ASSERT_NE(output, nullptr);
+  const coff_backend_record* backend = coff_backend(output);
+  struct Case {
+    uint32_t lines, relocs;
+    bool written;
+    uint32_t line_field, reloc_field;
+    bool overflow_flag;
+  };
+  const Case cases[] = {
+      {0xffff, 0xfffe, true, 0xffff, 0xfffe, false},
+      {0x10000, 0, false, 0xffff, 0, false},
+      {0, 0xffff, true, 0, 0xffff, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    coff_section_header header{};
+    memcpy(header.s_name, ".data\0\0\0", 8);
+    header.s_nlnno = c.lines;
+    header.s_nreloc = c.relocs;
+    std::string raw(40, '\0');
+    Messages messages;
+    zel_set_error(zel_error_none);
+    EXPECT_EQ(backend->_zel_coff_swap_scnhdr_out(output, &header, raw.data()) != 0, c.written);
+    EXPECT_EQ(get16(raw, 34), c.line_field);
+    EXPECT_EQ(get16(raw, 32), c.reloc_field);
+    EXPECT_EQ((get32(raw, 36) & 0x1000000) != 0, c.overflow_flag);
+    if (c.written) {
+      EXPECT_EQ(messages.joined(), "");
+    } else {
+      EXPECT_EQ(messages.joined(), path + ": line number overflow: 0x10000 > 0xffff\n");
+      EXPECT_EQ(zel_get_error(), zel_error_file_truncated);
+    }
+  }
+  zel_close_all_done(output);
 }
 
 TEST(CoffChecksum, ThreeBytes) {

@@ -170,6 +170,7 @@ void rewrite_archive(zel* archive) {
   if (!zel_set_format(output, zel_archive)) fatal_library_error(archive_name);
   output->has_armap = settings.index_choice != -1;
   if (settings.truncate_names) output->flags |= ZEL_TRADITIONAL_FORMAT;
+  if (settings.full_paths) output->flags |= ZEL_ARCHIVE_FULL_PATH;
   if (!zel_set_archive_head(output, archive->archive_next)) fatal_library_error(archive_name);
   // The close may free the record even when it fails: only the name stays pending.
   set_pending_output(temp_name);

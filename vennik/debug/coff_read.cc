@@ -306,6 +306,24 @@ bool read_coff_debug_records(debug_model* m, const std::vector<coff_debug_symbol
   return true;
 }
 
+bool coff_symbols_hold_debugging(zel* file, zel_symbol** syms, long symcount) {
+  for (long i = 0; i < symcount; ++i) {
+    coff_symbol_entry syment;
+    // A symbol that cannot be decoded is the reader's to report.
+    if (!zel_coff_get_syment(file, syms[i], &syment) || (syment.n_type & N_BTMASK) != 0)
+      return true;
+    switch (syment.n_sclass) {
+      case C_AUTO: case C_REG: case C_MOS: case C_ARG: case C_STRTAG: case C_MOU: case C_UNTAG:
+      case C_TPDEF: case C_ENTAG: case C_MOE: case C_REGPARM: case C_FIELD: case C_BLOCK:
+      case C_FCN: case C_EOS:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 bool read_coff_debug_symbols(zel* file, zel_symbol** syms, long symcount, debug_model* m) {
   std::vector<coff_debug_symbol> records;
   records.reserve(symcount);

@@ -25,5 +25,11 @@ struct coff_debug_symbol {
 // The model of the file's COFF symbols; false after a message.
 bool read_coff_debug_symbols(zel* file, zel_symbol** syms, long symcount, debug_model* m);
 
+// Whether the symbols describe anything beyond what every COFF symbol table holds: a
+// symbol with a base type, or one of the classes only debugging output writes (locals,
+// parameters, members, tags, typedefs, function and block brackets). The externals,
+// sections, labels and file names of a file built without debugging are not read.
+bool coff_symbols_hold_debugging(zel* file, zel_symbol** syms, long symcount);
+
 // The same over symbols already decoded.
 bool read_coff_debug_records(debug_model* m, const std::vector<coff_debug_symbol>& syms);

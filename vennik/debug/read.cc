@@ -215,7 +215,8 @@ debug_model* read_debugging_model(zel* file, zel_symbol** syms, long symcount) {
       return m.release();
     }
   }
-  if (!found && file->target->flavour == zel_target_coff_flavour && symcount > 0)
+  if (!found && file->target->flavour == zel_target_coff_flavour && symcount > 0 &&
+      coff_symbols_hold_debugging(file, syms, symcount))
     return read_coff_debug_symbols(file, syms, symcount, m.get()) ? m.release() : nullptr;
   if (!found) {
     warn_message("%s: no recognized debugging information", file->filename);

@@ -175,8 +175,11 @@ void copy_archive(zel* input, zel* output, const char* output_target, bool targe
       ok = copy_one_object(member, out);
       copier_output_name = nullptr;
       if (ok) {
+        bool reported = copier_status != 0 && out->output_failed;
         if (!zel_close(out)) {
-          report_library_error(copy_name.c_str());
+          if (!reported) report_library_error(copy_name.c_str());
+          // A failed close keeps the record.
+          zel_close_all_done(out);
           ok = false;
         }
       } else {
@@ -320,8 +323,12 @@ void copy_one_file(const char* input_name, output_file* out, const char* input_t
     zel_close(input);
     return;
   }
+  // A copy that failed in writing its output has reported why (and set the status); the
+  // close then only removes the output.
+  bool reported = copier_status != 0 && output->output_failed;
   if (!zel_close(output)) {
-    report_library_error(out->name);
+    if (!reported) report_library_error(out->name);
+    zel_close_all_done(output);
     copier_status = 1;
     zel_close(input);
     return;

@@ -51,7 +51,9 @@ struct aout_file_info {
   unsigned reloc_entry_size;
   unsigned symbol_entry_size;
   uint32_t page_size, segment_size, zmagic_disk_block_size, exec_bytes_size;
-  unsigned subformat;  // 2: header in text (QMAGIC)
+  // 2: header in text (QMAGIC); 1: a ZMAGIC file read with its header in the text (its
+  // entry leaves room for it), whose copies keep that layout.
+  unsigned subformat;
   aout_magic_kind magic;
   char* line_buf;
   uint8_t* external_syms;  // malloc'd raw records

@@ -70,7 +70,8 @@ void adjust_n_magic(zel* file, aout_header* execp) {
 void adjust_z_magic(zel* file, aout_header* execp) {
   aout_file_info* a = adata(file);
   const aout_backend_data* abdp = aout_backend(file);
-  bool ztih = abdp != nullptr && (abdp->text_includes_header || a->subformat == 2);
+  // Both subformats hold the header in the text.
+  bool ztih = abdp != nullptr && (abdp->text_includes_header || a->subformat != 0);
   a->textsec->contents_position = ztih ? a->exec_bytes_size : a->zmagic_disk_block_size;
   zel_vma text_pad;
   if (!a->textsec->address_set_by_user) {

@@ -71,6 +71,7 @@ const zel_target* i386linux_callback(zel* file) {
   a->datasec->relocations_position = p.dreloc;
   a->sym_filepos = p.syms;
   a->str_filepos = p.strs;
+  if (N_MAGIC(e->a_info) == ZMAGIC) a->subformat = p.text == EXEC_BYTES_SIZE ? 1 : 0;
   zel_default_set_arch_mach(file, zel_arch_i386, 0);
   a->textsec->relocation_count = e->a_trsize / a->reloc_entry_size;
   a->datasec->relocation_count = e->a_drsize / a->reloc_entry_size;
@@ -118,11 +119,19 @@ bool i386linux_write_object_contents(zel* file) {
   e->a_entry = file->start_address;
   e->a_trsize = a->textsec->relocation_count * RELOC_STD_SIZE;
   e->a_drsize = a->datasec->relocation_count * RELOC_STD_SIZE;
+  positions p = layout_of(e);
+  // A ZMAGIC file's entry tells a reader where its text is: one that points elsewhere than
+  // the text was written would make the file read as other bytes.
+  if (a->magic == z_magic && p.text != a->textsec->contents_position) {
+    _zel_error_handler(ZEL_TEXT("%s: entry address 0x%lx does not match the place of the text"),
+                       file->filename, static_cast<unsigned long>(e->a_entry));
+    zel_set_error(zel_error_nonrepresentable_section);
+    return false;
+  }
   uint8_t raw[EXEC_BYTES_SIZE];
   aout_32_swap_exec_header_out(file, e, raw);
   if (zel_seek(file, 0, SEEK_SET) != 0 || zel_bwrite(raw, EXEC_BYTES_SIZE, file) != EXEC_BYTES_SIZE)
     return false;
-  positions p = layout_of(e);
   if (file->output_symbols != nullptr && file->symbol_count != 0) {
     if (zel_seek(file, p.syms, SEEK_SET) != 0 || !aout_32_write_syms(file)) return false;
   }

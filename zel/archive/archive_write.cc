@@ -63,12 +63,21 @@ void _zel_ar_spacepad(char* p, size_t n, const char* fmt, long val) {
   }
 }
 
-const char* normalize(zel*, const char* pathname) {
+const char* normalize(zel* file, const char* pathname) {
+  if (file != nullptr && (file->flags & ZEL_ARCHIVE_FULL_PATH)) return pathname;
   const char* slash = strrchr(pathname, '/');
   return slash != nullptr ? slash + 1 : pathname;
 }
 
 namespace {
+
+// Whether a member's name is written into the long-name table: it is longer than the
+// header's name field holds, or it keeps a directory part, whose slash a reader takes for
+// the end of a name in the field. Traditional archives have no table.
+bool goes_to_name_table(zel* file, const char* name, size_t length) {
+  if (file->flags & ZEL_TRADITIONAL_FORMAT) return false;
+  return length > file->target->ar_max_namelen || memchr(name, '/', length) != nullptr;
+}
 
 // Copies the base name of the path into the name field, cut to the vector's longest
 // name; returns the length kept.
@@ -97,8 +106,7 @@ void zel_dont_truncate_arname(zel* file, const char* pathname, char* arhdr) {
   size_t maxlen = file->target->ar_max_namelen;
   const char* filename = normalize(file, pathname);
   size_t length = strlen(filename);
-  // A longer name goes to the long-name table.
-  if (length > maxlen) return;
+  if (goes_to_name_table(file, filename, length)) return;
   memcpy(hdr->ar_name, filename, length);
   if (length < maxlen || length < sizeof hdr->ar_name)
     hdr->ar_name[length] = file->target->archive_pad_char;
@@ -184,7 +192,7 @@ bool _zel_construct_extended_name_table(zel* file, bool trailing_slash, char** t
     const char* name = normalize(file, current->filename);
     size_t len = strlen(name);
     if (traditional && len > maxname) len = maxname;
-    if (len > maxname) {
+    if (goes_to_name_table(file, name, len)) {
       total += len + 1 + (trailing_slash ? 1 : 0);
       continue;
     }
@@ -212,8 +220,7 @@ bool _zel_construct_extended_name_table(zel* file, bool trailing_slash, char** t
   for (zel* current = file->archive_head; current != nullptr; current = current->archive_next) {
     const char* name = normalize(file, current->filename);
     size_t len = strlen(name);
-    if (traditional && len > maxname) len = maxname;
-    if (len <= maxname) continue;
+    if (!goes_to_name_table(file, name, len)) continue;
     memcpy(strptr, name, len);
     long offset = static_cast<long>(strptr - table);
     strptr += len;

@@ -313,7 +313,8 @@ void coff_set_alignment_hook(zel* file, zel_section* section, const coff_section
     if (zel_seek(file, oldpos, SEEK_SET) != 0) return;
     section->relocation_count = n.r_vaddr - 1;
     section->relocations_position += COFF_RELSZ;
-  } else if (hdr->s_nreloc == 0xffff) {
+  } else if (hdr->s_nreloc == 0xffff && section->index >= file->sections_warned_about) {
+    file->sections_warned_about = section->index + 1;
     _zel_error_handler("%s: warning: claims to have 0xffff relocs, without overflow",
                        file->filename);
   }

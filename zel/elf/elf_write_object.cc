@@ -93,8 +93,9 @@ bool assign_file_positions_except_relocs(zel* file, zel_link_info* link_info) {
   return true;
 }
 
-bool _zel_elf_compute_section_file_positions(zel* file, zel_link_info* link_info) {
-  if (file->output_has_begun) return true;
+namespace {
+
+bool compute_section_file_positions(zel* file, zel_link_info* link_info) {
   elf_object_data* t = elf_tdata(file);
   const elf_backend_data* bed = get_elf_backend_data(file);
   if (bed->begin_write_processing) bed->begin_write_processing(file, link_info);
@@ -150,6 +151,18 @@ bool _zel_elf_compute_section_file_positions(zel* file, zel_link_info* link_info
   }
   file->output_has_begun = true;
   return true;
+}
+
+}  // namespace
+
+bool _zel_elf_compute_section_file_positions(zel* file, zel_link_info* link_info) {
+  if (file->output_has_begun) return true;
+  // A layout that failed has been reported; the writes and the close that ask for it
+  // again fail without laying out (and reporting) once more.
+  if (file->output_failed) return false;
+  if (compute_section_file_positions(file, link_info)) return true;
+  file->output_failed = true;
+  return false;
 }
 
 bool _zel_elf_write_object_contents(zel* file) {
