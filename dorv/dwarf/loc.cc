@@ -25,6 +25,7 @@
 #include "dorv/value/regcache.h"
 #include "dorv/value/valops.h"
 #include "dorv/value/value.h"
+#include "support/byte_reader.h"
 #include "support/dwarf2_numbers.h"
 
 namespace {
@@ -294,19 +295,14 @@ address_class symbol_constant_class(const symbol* sym, LONGEST* value, const uns
   if ((own != LOC_COMPUTED && own != LOC_COMPUTED_ARG) || sym->ops != &dwarf2_locexpr_funcs || sym->type == nullptr)
     return own;
   const auto* baton = static_cast<const locexpr_baton*>(sym->aux_value);
-  const unsigned char* p = baton->data;
-  const unsigned char* end = p + baton->size;
-  if (p == end || *p++ != DW_OP_implicit_value) return own;
-  // The operand's ULEB128 length, which must cover the rest of the expression exactly.
-  ULONGEST length = 0;
-  for (int shift = 0;; shift += 7) {
-    if (p == end || shift > 28) return own;
-    length |= static_cast<ULONGEST>(*p & 0x7f) << shift;
-    if ((*p++ & 0x80) == 0) break;
-  }
+  ixo::ByteReader reader(baton->data, baton->data != nullptr ? baton->size : 0);
+  uint8_t op;
+  uint64_t length;
+  // The operand's length must cover the rest of the expression exactly.
+  if (!reader.get_u8(op) || op != DW_OP_implicit_value || !reader.get_uleb(length)) return own;
+  const unsigned char* p = reader.here();
   type* t = check_typedef(sym->type);
-  if (length != static_cast<ULONGEST>(end - p) || length != static_cast<ULONGEST>(TYPE_LENGTH(t)) || length == 0)
-    return own;
+  if (length != reader.left() || length != static_cast<uint64_t>(TYPE_LENGTH(t)) || length == 0) return own;
   switch (TYPE_CODE(t)) {
     case TYPE_CODE_INT:
     case TYPE_CODE_CHAR:

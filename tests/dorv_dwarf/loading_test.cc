@@ -237,8 +237,10 @@ TEST(DwarfLoading, FormsAndAbbreviationTables) {
 }
 
 // Classes clang does not write (fixtures/class_quirks.S): a member of an accessibility
-// that does not exist reads as public, and a class that names itself as the holder of
-// its virtual-table pointer without having one; each is one complaint.
+// that does not exist reads as public, a class that names itself as the holder of its
+// virtual-table pointer without having one, and virtual-table slots given in forms that
+// are no expression (a constant, an offset into .debug_loc); each is one complaint, and
+// those methods keep no slot.
 TEST(DwarfLoading, ClassQuirks) {
   ScratchDir dir;
   RunResult r = run_dorv({"quirks", batch({"set complaints 10", "symbol-file " + fixture("dwarf_class_quirks"),
@@ -246,10 +248,13 @@ TEST(DwarfLoading, ClassQuirks) {
                          dir);
   EXPECT_EQ(r.err,
             "During symbol reading, unsupported accessibility 4.\n"
+            "During symbol reading, invalid attribute class or form for 'DW_AT_vtable_elem_location' in 'g'.\n"
+            "During symbol reading, location expression too complex.\n"
             "During symbol reading, virtual function table pointer not found when defining class 'NoVptr'.\n");
   EXPECT_EQ(r.out,
             "type = struct Acc {\n    int m;\n}\n"
-            "type = struct NoVptr {\n    int x;\n  public:\n    static int f();\n}\n");
+            "type = struct NoVptr {\n    int x;\n  public:\n    static int f();\n    static int g();\n"
+            "    static int h();\n}\n");
 }
 
 // A local the compiler kept nowhere (neither a location nor a value) is still a local of

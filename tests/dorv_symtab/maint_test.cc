@@ -67,6 +67,20 @@ TEST(SymtabMaintenance, ListingsAndTheConsistencyCheck) {
   EXPECT_EQ(r.err, "");
 }
 
+// The check's three reports, newest unit first (fixtures/check_ranges.S): a range that
+// the full symbols do not cover, a range that ends before it starts, and a partial
+// static symbol with no full symbol.
+TEST(SymtabMaintenance, ConsistencyCheckReports) {
+  ScratchDir dir;
+  RunResult r = run_dorv({"check", {"-nx", "-batch", "-ex", "maintenance check-symtabs", fixture_path("check_ranges")}},
+                         dir);
+  EXPECT_EQ(r.out,
+            "Psymtab empty.c covers 0x3000 - 0x3010 but symtab covers only 0x3000 - 0x3000\n"
+            "Psymtab backwards.c covers bad range 0x2000 - 0x1000\n"
+            "Static symbol `(anonymous class)' only found in nameless.c psymtab\n");
+  EXPECT_EQ(r.err, "");
+}
+
 // The statistics of the program before anything is expanded and after the check has
 // expanded every psymtab: the counts of full symbols and types appear once they are not
 // zero, and each objfile's byte cache follows its counts.

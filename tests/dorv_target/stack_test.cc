@@ -193,6 +193,20 @@ TEST(DorvStack, FinishAndNextOverACalleePoppedReturn) {
   }
 }
 
+// A caller whose call never returns is unwound by the call-frame row of the call itself,
+// not by the row that starts at the return address (fixtures/noreturn_call.c: there the
+// frame is already gone, and main would be lost).
+TEST(DorvStack, CallerOfACallThatDoesNotReturn) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& linking : {kStaticFixed, kPie}) {
+    build_program(dir, "noreturn_call.c", "noreturn_call.c", "noreturn_call", linking);
+    RunResult r = run_commands(dir, {"break stop", "run", "bt 3"}, {"./noreturn_call"});
+    EXPECT_TRUE(matches(r.out, "\n#0  (0x[0-9a-f]{8} in )?stop \\(\\) at noreturn_call.c:25\n#1  0x[0-9a-f]{8} in f \\(\\)\n"
+                               "#2  0x[0-9a-f]{8} in main \\(\\) at noreturn_call.c:29\n"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // The setting frame-arguments decides which arguments a frame line shows.
 TEST(DorvStack, FrameArgumentsSetting) {
   ScratchDir dir;
