@@ -36,9 +36,9 @@ int pending_count;
 const char* contexts[20];
 int context_depth;
 
-// Expression and list depth, the stand-in for the LR stack's size: each level holds one
-// state of a stack that may grow to 10000 states, of which the statements around the
-// deepest expression hold about ten.
+// Expression and list depth, the stand-in for the LR stack's size: the states such a stack
+// would hold for what is open (a parenthesis, a pending operand and its operator, ...), of
+// the 10000 it may grow to; the statements around the deepest expression hold about ten.
 int nesting;
 constexpr int max_nesting = 9990;
 
