@@ -228,6 +228,25 @@ TEST(VinderGc, UnusedSlotRelocationsAreCleared) {
   EXPECT_EQ(get(slots, first + 8, 4), 0u);
 }
 
+// A kept slot relocation may name a table the collection removed (base_vt, reached only
+// through its slot): the relocations a link keeps still name it, now without a definition.
+TEST(VinderGc, KeptRelocationsNameARemovedTable) {
+  constexpr uint8_t kInherit = 250, kEntry = 251;
+  ScratchDir dir;
+  std::string object = with_reloc_types(fixture("vinder_gc_vtables"), dir.file("vt.o"), {kEntry, kEntry, kInherit});
+  std::string out = dir.file("vt");
+  RunResult r = run_vinder({"-e", "_start", "--gc-sections", "-q", "-o", out, object});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run_tool(out, {}).status, 0);
+  std::string listing = run_tool("/usr/bin/llvm-readobj", {"-r", "--symbols", out}).out;
+  EXPECT_NE(listing.find(" base_vt\n"), std::string::npos) << listing;
+  size_t at = listing.find("Name: base_vt ");
+  ASSERT_NE(at, std::string::npos) << listing;
+  EXPECT_NE(listing.find("Section: Undefined (0x0)", at), std::string::npos);
+  EXPECT_LT(listing.find("Section: Undefined (0x0)", at), listing.find("}", at));
+}
+
 struct program_case {
   const char* fixture;
   bool cxx;

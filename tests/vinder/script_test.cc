@@ -27,11 +27,21 @@ void prepare_scripts(const ScratchDir& dir) {
   dir.write("n9.ld", "ENTRY(x)\n");
   dir.write("eof.ld", "/* open");
   dir.write("expr.ld", "x = 1 +\n\n  ;\n");
-  // The parser's stack holds 10000 states: the statement and its expression take one for
-  // each parenthesis and about ten more.
-  for (int depth : {9989, 9990})
-    dir.write("parens" + std::to_string(depth) + ".ld",
-              "x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";\n");
+  // The parser's stack holds 10000 states: the statement and its expression take about ten,
+  // each parenthesis one, a pending operand and its operator two more, a function's name
+  // one and an argument before a comma two. Each form nests just within and just past it.
+  auto nested = [&](const std::string& name, const std::string& open, int depth, const std::string& close) {
+    std::string text = "x = ";
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += close;
+    dir.write(name + std::to_string(depth) + ".ld", text + ";\n");
+  };
+  for (int depth : {9989, 9990}) nested("parens", "(", depth, ")");
+  for (int depth : {3329, 3330}) nested("sums", "(1+", depth, ")");
+  for (int depth : {4994, 4995}) nested("calls", "ABSOLUTE(", depth, ")");
+  for (int depth : {2497, 2498}) nested("seconds", "MAX(1,", depth, ")");
+  for (int depth : {2497, 2498}) nested("choices", "1?1:", depth, "");
   dir.write("notes.txt", "SECTIONS\n{\n  .text : { *(.text) }\n}}\n");
 }
 
@@ -55,6 +65,12 @@ TEST(VinderScripts, Errors) {
            "vinder: unrecognised keyword in MRI style script 'INCLUDE'\n", 1},
           {"includes nested too deeply", {"-T", "deep0.ld", obj}, "", ":includes nested too deeply\n", 1},
           {"parser stack limit", {"-T", "parens9990.ld", obj}, "", "vinder:parens9990.ld:1: memory exhausted\n", 1},
+          {"stack limit, operands", {"-T", "sums3330.ld", obj}, "", "vinder:sums3330.ld:1: memory exhausted\n", 1},
+          {"stack limit, functions", {"-T", "calls4995.ld", obj}, "", "vinder:calls4995.ld:1: memory exhausted\n", 1},
+          {"stack limit, arguments", {"-T", "seconds2498.ld", obj}, "",
+           "vinder:seconds2498.ld:1: memory exhausted\n", 1},
+          {"stack limit, conditions", {"-T", "choices2498.ld", obj}, "",
+           "vinder:choices2498.ld:1: memory exhausted\n", 1},
           {"comment at end", {"-T", "eof.ld", obj}, "", "vinder: EOF in comment\n", 1},
           {"missing script", {"-T", "nosuch.ld", obj}, "",
            "vinder: cannot open linker script file nosuch.ld: No such file or directory\n", 1},
@@ -81,7 +97,8 @@ TEST(VinderScripts, WarningsLetTheParseGoOn) {
             "vinder: nosuch.o: No such file: No such file or directory\n");
   // Nine nested INCLUDEs are accepted, and so is an expression just within the parser's
   // stack.
-  for (const char* script : {"nine.ld", "parens9989.ld"}) {
+  for (const char* script :
+       {"nine.ld", "parens9989.ld", "sums3329.ld", "calls4994.ld", "seconds2497.ld", "choices2497.ld"}) {
     r = run_vinder({"-T", script, "nosuch.o"}, dir.path());
     EXPECT_EQ(r.err, "vinder: nosuch.o: No such file: No such file or directory\n") << script;
   }

@@ -36,9 +36,9 @@ int pending_count;
 const char* contexts[20];
 int context_depth;
 
-// Expression and list depth, the stand-in for the LR stack's size: each level holds one
-// state of a stack that may grow to 10000 states, of which the statements around the
-// deepest expression hold about ten.
+// Expression and list depth, the stand-in for the LR stack's size: the states such a stack
+// would hold for what is open (a parenthesis, a pending operand and its operator, ...), of
+// the 10000 it may grow to; the statements around the deepest expression hold about ten.
 int nesting;
 constexpr int max_nesting = 9990;
 
@@ -86,14 +86,17 @@ bool accept(int token) {
 
 const char* expect_name() { return expect(NAME).name; }
 
+// Holds `states` more states of the LR stack for as long as it lives.
 struct nest {
-  nest() {
-    if (++nesting > max_nesting) {
+  explicit nest(int states = 1) : states(states) {
+    nesting += states;
+    if (nesting > max_nesting) {
       script_syntax_error("memory exhausted");
       VINDER_ABORT();
     }
   }
-  ~nest() { --nesting; }
+  ~nest() { nesting -= states; }
+  int states;
 };
 
 void push_context(const char* name) {
@@ -137,12 +140,16 @@ const char* parenthesized_name() {
   return name;
 }
 
-// Two expressions in parentheses, separated by a comma.
+// Two expressions in parentheses, separated by a comma. While the second is read, the
+// first and the comma are on the LR stack besides the parenthesis.
 void two_arguments(etree_type** a, etree_type** b) {
   expect('(');
   *a = parse_exp();
   expect(',');
-  *b = parse_exp();
+  {
+    nest first_and_comma(2);
+    *b = parse_exp();
+  }
   expect(')');
 }
 
@@ -150,6 +157,13 @@ etree_type* parse_unary() {
   int t = peek();
   etree_type* a;
   etree_type* b;
+  // A keyword that takes arguments stays on the LR stack, below its parenthesis, until they
+  // are read.
+  nest keyword(t == NEXT || t == ABSOLUTE || t == BLOCK || t == DATA_SEGMENT_END || t == ALIGN_K ||
+                       t == DATA_SEGMENT_ALIGN || t == MAX_K || t == MIN_K || t == DATA_SEGMENT_RELRO_END ||
+                       t == SEGMENT_START || t == ASSERT_K
+                   ? 1
+                   : 0);
   switch (t) {
     case '-': case '!': case '~': {
       take();
@@ -191,6 +205,7 @@ etree_type* parse_unary() {
       expect('(');
       a = parse_exp();
       if (accept(',')) {
+        nest first_and_comma(2);
         b = parse_exp();
         expect(')');
         return expr_binary(ALIGN_K, a, b);
@@ -211,6 +226,7 @@ etree_type* parse_unary() {
       expect('(');
       const char* segment = expect_name();
       expect(',');
+      nest name_and_comma(2);
       a = parse_exp();
       expect(')');
       return expr_binary(SEGMENT_START, a, expr_name(NAME, segment));
@@ -235,6 +251,8 @@ etree_type* parse_binary(int min_precedence) {
     int p = binary_precedence(op);
     if (p == 0 || p < min_precedence) return left;
     take();
+    // The left operand and the operator wait on the LR stack for the right operand.
+    nest left_and_operator(2);
     etree_type* right = parse_binary(p + 1);
     left = expr_binary(op, left, right);
   }
@@ -245,9 +263,17 @@ etree_type* parse_exp() {
   etree_type* cond = parse_binary(2);
   if (peek() != '?') return cond;
   take();
-  etree_type* then_value = parse_exp();
+  etree_type* then_value;
+  {
+    nest condition(1);  // and the '?', which the branch's own level stands for
+    then_value = parse_exp();
+  }
   expect(':');
-  etree_type* else_value = parse_exp();
+  etree_type* else_value;
+  {
+    nest condition_and_branch(3);  // the condition, the '?' and the first branch
+    else_value = parse_exp();
+  }
   return expr_conditional('?', cond, then_value, else_value);
 }
 

@@ -221,8 +221,15 @@ bool output_extsym(zel_link_hash_entry* root, void* data) {
       }
       if (!zel_is_abs_section(sec) && sec->output_section &&
           (sec->output_section == &zel_abs_section ||
-           elf_removed_from_output(st->output, sec->output_section)))
-        return true;  // in a dropped section
+           elf_removed_from_output(st->output, sec->output_section))) {
+        // In a dropped section. A kept relocation may still name it (a virtual-table
+        // entry relocation, which keeps no section alive, against a table garbage
+        // collection removed): it is written without its definition.
+        if (!needed) return true;
+        sec = &zel_und_section;
+        value = 0;
+        break;
+      }
       flags |= root->type == zel_link_entry_weak_defined ? SYM_WEAK : SYM_GLOBAL;
       break;
     case zel_link_entry_common:
