@@ -254,8 +254,9 @@ TEST(DorvRun, SymbolsReadAgainInARunningPieFollowItsLoadAddress) {
 TEST(DorvRun, AProgramRebuiltBetweenRunsIsFoundInItsSections) {
   ScratchDir dir;
   for (const auto& linking : {kStaticFixed, kPie}) {
-    build_program(dir, "reread.c", "reread.c", "reread", linking);
+    // The program run first is built last, so that its source is not newer than it is.
     build_program(dir, "reread.c", "reread.c", "rebuilt", linking + std::vector<std::string>{"-DMORE"});
+    build_program(dir, "reread.c", "reread.c", "reread", linking);
     RunResult r = run_under_dorv(
         dir, ex({"break work", "run", "kill", "shell cp rebuilt reread && touch -d tomorrow reread", "run",
                  "info symbol &gvar", "info symbol work", "x/1xb &gvar", "print more59"}) +
