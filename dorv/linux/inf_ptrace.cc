@@ -77,8 +77,10 @@ void inf_ptrace_detach(char* args, int from_tty) {
     dorv_flush(dorv_stdout);
   }
   int sig = args != nullptr ? std::atoi(args) : 0;
+  // The LWP layer names the LWP to detach when the process's own has gone.
+  int lwp = ptid_get_lwp(inferior_ptid) != 0 ? static_cast<int>(ptid_get_lwp(inferior_ptid)) : pid;
   errno = 0;
-  ptrace(PTRACE_DETACH, pid, reinterpret_cast<void*>(1), reinterpret_cast<void*>(static_cast<long>(sig)));
+  ptrace(PTRACE_DETACH, lwp, reinterpret_cast<void*>(1), reinterpret_cast<void*>(static_cast<long>(sig)));
   if (errno != 0) perror_with_name("ptrace");
   attach_flag = 0;
   inferior_ptid = null_ptid;

@@ -711,7 +711,9 @@ void linux_nat_attach(char* args, int from_tty) {
   lp->status = 0x137f;
 }
 
-int detach_callback(lwp_info* lp, void*) {
+// DATA is the LWP that stands for the process when its main LWP has gone; it is left to the
+// layer beneath, as the main one would be.
+int detach_callback(lwp_info* lp, void* data) {
   if (lp->status != 0 && !WIFSTOPPED(lp->status)) lwp_assert("detach_callback", "lp->status == 0 || WIFSTOPPED (lp->status)");
   if (lp->stopped && lp->sigstop_pending) {
     errno = 0;
@@ -723,7 +725,7 @@ int detach_callback(lwp_info* lp, void*) {
     lp->status = 0;
     stop_wait_callback(lp, nullptr);
   }
-  if (ptid_get_lwp(lp->ptid) != ptid_get_pid(lp->ptid)) {
+  if (ptid_get_lwp(lp->ptid) != ptid_get_pid(lp->ptid) && lp != data) {
     errno = 0;
     ptrace(PTRACE_DETACH, lwp_of(lp->ptid), nullptr,
            reinterpret_cast<void*>(static_cast<long>(lp->status != 0 ? WSTOPSIG(lp->status) : 0)));
@@ -734,12 +736,20 @@ int detach_callback(lwp_info* lp, void*) {
 }
 
 void linux_nat_detach(char* args, int from_tty) {
-  iterate_over_lwps(detach_callback, nullptr);
+  int pid = ptid_get_pid(inferior_ptid);
+  // A main LWP that has left with pthread_exit while others run on is no longer listed, and
+  // ptrace can no longer detach it (a zombie): another LWP is detached last in its place.
+  lwp_info* stand_in = nullptr;
+  if (find_lwp_pid(pid_to_ptid(pid)) == nullptr)
+    for (lwp_info* lp = lwp_list; lp != nullptr && stand_in == nullptr; lp = lp->next)
+      if (ptid_get_pid(lp->ptid) == pid) stand_in = lp;
+  int stand_in_lwp = stand_in != nullptr ? lwp_of(stand_in->ptid) : 0;
+  iterate_over_lwps(detach_callback, stand_in);
   if (num_lwps != 1) lwp_assert("linux_nat_detach", "num_lwps == 1");
   trap_ptid = null_ptid;
   init_lwp_list();
   restore_signal_mask();
-  inferior_ptid = pid_to_ptid(ptid_get_pid(inferior_ptid));
+  inferior_ptid = stand_in_lwp != 0 ? ptid_build(pid, stand_in_lwp, 0) : pid_to_ptid(pid);
   linux_ops->to_detach(args, from_tty);
 }
 

@@ -3,6 +3,7 @@
 #include <readline/tilde.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -163,19 +164,24 @@ void reread_one(objfile* objfile) {
 
   obstack_init(&objfile->objfile_obstack);
   build_objfile_section_table(objfile);
-  // The symbols are read again at the offsets kept, so the sections go there too: a
-  // program loaded at the same place as before is not relocated again.
+  // The symbols are read again at the offsets kept. A file rebuilt with more sections has
+  // an offset for each: those past the old count start where the file puts them.
+  int count = static_cast<int>(objfile->ozel->section_count);
+  std::vector<CORE_ADDR> kept(count == 0 ? 1 : count, 0);
+  std::copy(offsets, offsets + std::min(num_offsets, count), kept.begin());
+  // The sections go where the symbols are: a program loaded at the same place as before
+  // is not relocated again.
   obj_section* osect;
   ALL_OBJFILE_OSECTIONS(objfile, osect) {
     int index = osect->the_zel_section->index;
-    CORE_ADDR delta = index >= 0 && index < num_offsets ? offsets[index] : 0;
+    CORE_ADDR delta = index >= 0 && index < count ? kept[index] : 0;
     osect->addr += delta;
     osect->endaddr += delta;
   }
   terminate_minimal_symbol_table(objfile);
-  objfile->section_offsets =
-      static_cast<CORE_ADDR*>(obstack_copy(&objfile->objfile_obstack, offsets, sizeof(CORE_ADDR) * (num_offsets == 0 ? 1 : num_offsets)));
-  objfile->num_sections = num_offsets;
+  objfile->section_offsets = static_cast<CORE_ADDR*>(
+      obstack_copy(&objfile->objfile_obstack, kept.data(), sizeof(CORE_ADDR) * kept.size()));
+  objfile->num_sections = count;
 
   if (objfile == symfile_objfile && objfile->sf != nullptr) objfile->sf->sym_new_init(objfile);
   if (objfile->sf != nullptr) {

@@ -86,8 +86,10 @@ void x_command(char* exp, int from_tty) {
     if (TYPE_CODE(value_type(val)) == TYPE_CODE_REF) val = value_ind(val);
     if (TYPE_CODE(value_type(val)) == TYPE_CODE_FUNC && VALUE_LVAL(val) == lval_memory)
       next_address = VALUE_ADDRESS(val);
-    else
+    else {
+      error_if_optimized_out(val);
       next_address = value_as_address(val);
+    }
     do_cleanups(old_chain);
   }
   do_examine(fmt, next_address);

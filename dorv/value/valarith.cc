@@ -360,6 +360,7 @@ value* value_add(value* arg1, value* arg2) {
     value* valint = TYPE_CODE(type1) == TYPE_CODE_PTR ? arg2 : arg1;
     type* valptrtype = TYPE_CODE(type1) == TYPE_CODE_PTR ? type1 : type2;
     int sz = find_size_for_pointer_math(valptrtype);
+    error_if_optimized_out(valptr);
     return value_from_pointer(valptrtype, value_as_address(valptr) + sz * value_as_long(valint));
   }
   return value_binop(arg1, arg2, BINOP_ADD);
@@ -373,6 +374,7 @@ value* value_sub(value* arg1, value* arg2) {
   if (TYPE_CODE(type1) != TYPE_CODE_PTR) return value_binop(arg1, arg2, BINOP_SUB);
   if (is_integral_type(type2)) {
     int sz = find_size_for_pointer_math(type1);
+    error_if_optimized_out(arg1);
     return value_from_pointer(type1, value_as_address(arg1) - sz * value_as_long(arg2));
   }
   if (TYPE_CODE(type2) == TYPE_CODE_PTR &&

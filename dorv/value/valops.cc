@@ -98,9 +98,7 @@ value* value_ref(value* arg1) {
 value* value_ind(value* arg1) {
   arg1 = coerce_array(arg1);
   type* base_type = check_typedef(value_type(arg1));
-  // An optimized-out pointer has no address in it, only zeros.
-  if (value_lazy(arg1)) value_fetch_lazy(arg1);
-  if (value_optimized_out(arg1)) error(_("value has been optimized out"));
+  error_if_optimized_out(arg1);
   if (TYPE_CODE(base_type) == TYPE_CODE_INT) return value_at_lazy(builtin_int(), value_as_address(arg1));
   if (TYPE_CODE(base_type) != TYPE_CODE_PTR) error(_("Attempt to take contents of a non-pointer value."));
   type* enc_type = TYPE_TARGET_TYPE(check_typedef(value_enclosing_type(arg1)));

@@ -139,6 +139,10 @@ int value_lazy(value* v) { return v->lazy; }
 void set_value_lazy(value* v, int lazy) { v->lazy = lazy != 0; }
 int value_optimized_out(value* v) { return v->optimized_out; }
 void set_value_optimized_out(value* v, int optimized_out) { v->optimized_out = optimized_out != 0; }
+void error_if_optimized_out(value* v) {
+  if (value_lazy(v)) value_fetch_lazy(v);
+  if (value_optimized_out(v)) error(_("value has been optimized out"));
+}
 int value_initialized(value* v) { return v->initialized; }
 void set_value_initialized(value* v, int initialized) { v->initialized = initialized; }
 int deprecated_value_modifiable(value* v) { return v->modifiable; }

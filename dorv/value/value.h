@@ -55,6 +55,9 @@ int value_lazy(value* v);
 void set_value_lazy(value* v, int lazy);
 int value_optimized_out(value* v);
 void set_value_optimized_out(value* v, int optimized_out);
+// Fetches a lazy value; an optimized-out one (its contents only zeros) is the error
+// "value has been optimized out". For callers that follow a pointer's value.
+void error_if_optimized_out(value* v);
 int value_initialized(value* v);
 void set_value_initialized(value* v, int initialized);
 int deprecated_value_modifiable(value* v);

@@ -254,15 +254,18 @@ TEST(DorvRun, SymbolsReadAgainInARunningPieFollowItsLoadAddress) {
 TEST(DorvRun, AProgramRebuiltBetweenRunsIsFoundInItsSections) {
   ScratchDir dir;
   for (const auto& linking : {kStaticFixed, kPie}) {
-    build_program(dir, "reread.c", "reread.c", "reread", linking);
+    // The program run first is built last, so that its source is not newer than it is.
     build_program(dir, "reread.c", "reread.c", "rebuilt", linking + std::vector<std::string>{"-DMORE"});
+    build_program(dir, "reread.c", "reread.c", "reread", linking);
     RunResult r = run_under_dorv(
         dir, ex({"break work", "run", "kill", "shell cp rebuilt reread && touch -d tomorrow reread", "run",
-                 "info symbol &gvar", "info symbol work", "x/1xb &gvar"}) +
+                 "info symbol &gvar", "info symbol work", "x/1xb &gvar", "print more59"}) +
                  std::vector<std::string>{"./reread"});
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(matches(r.out, "' has changed; re-reading symbols.\n"));
-    EXPECT_TRUE(matches(r.out, "\ngvar in section .data\nwork in section .text\n0x[0-9a-f]+ <gvar>:\t0x07\n$"));
+    // The new build has more sections than the first: those past its count move too.
+    EXPECT_TRUE(matches(r.out, "\ngvar in section .data\nwork in section .text\n0x[0-9a-f]+ <gvar>:\t0x07\n"
+                               "\\$1 = 59\n$"));
   }
 }
 

@@ -250,10 +250,11 @@ TEST(DorvStack, MembersOfAnOptimizedOutStructure) {
   ScratchDir dir;
   build_program(dir, "optout.c", "optout.c", "optout", {"-O2", "-fno-pie", "-no-pie"});
   RunResult r = run_under_dorv(dir, ex({"break take", "run", "print s", "print s.a", "print s.p", "print k",
-                                        "print *s.p"}) +
+                                        "print *s.p", "print s.p[1]", "print s.p - 1", "x/x s.p"}) +
                                         std::vector<std::string>{"./optout"});
-  // A pointer without a value points nowhere, not at 0.
-  EXPECT_EQ(r.err, "value has been optimized out\n");
+  // A pointer without a value points nowhere, not at 0 or past it.
+  EXPECT_EQ(r.err, "value has been optimized out\nvalue has been optimized out\n"
+                   "value has been optimized out\nvalue has been optimized out\n");
   EXPECT_TRUE(matches(r.out, "\n\\$1 = <value optimized out>\n\\$2 = <value optimized out>\n"
                              "\\$3 = <value optimized out>\n\\$4 = 2\n$"));
 }

@@ -52,6 +52,12 @@ TEST(DorvThreadEnd, TheMainThreadLeavesBeforeItsWorker) {
     EXPECT_TRUE(matches(r.out, "(^|\n)worker done\n"));
     EXPECT_TRUE(matches(r.out, "\nProgram exited normally.\n$"));
   }
+  // Detached with the main thread gone, the worker finishes on its own.
+  RunResult r = run_under_dorv(dir, ex({"break 21", "run", "detach"}) + std::vector<std::string>{"./main_exit"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, work \\(arg=0x0\\) at main_exit.c:21\n"));
+  EXPECT_TRUE(matches(r.out, "(^|\n)worker done\n"));
 }
 
 TEST(DorvThreadEnd, SigtermEndsTheWaitForTheWorker) {
