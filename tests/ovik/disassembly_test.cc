@@ -129,6 +129,21 @@ Disassembly of section .data:
   11:	00 00                	add    %al,(%eax)
 	...
 )"},
+      {.name = "an opcode cut off by the section's end ends its line",
+       .args = {"-d", "{fixtures}/ovik_cut_short"},
+       .expect_out = R"(
+{fixtures}/ovik_cut_short:     file format elf32-i386
+
+Disassembly of section .text:
+
+00000000 <.text>:
+   0:	90                   	nop    
+   1:	
+Disassembly of section .text.next:
+
+00000000 <.text.next>:
+   0:	c3                   	ret    
+)"},
   });
 }
 

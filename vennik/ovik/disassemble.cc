@@ -240,7 +240,9 @@ void disassemble_bytes(disassemble_info* info, print_insn_func printer, const ui
         info->output_stream = stdout;
         if (info->bytes_per_line != 0) octets_per_line = info->bytes_per_line;
         if (octets < 0) {
-          if (sfile.pos != 0) printf("%s\n", sfile.text);
+          // Nothing could be decoded here (a two-byte opcode cut off by the section's
+          // end): the address is already out, so the line is ended in any case.
+          printf("%s\n", sfile.text);
           break;
         }
         previous_octets = static_cast<int>(octets);
