@@ -473,19 +473,37 @@ void linux_kill() {
   clear_all();
 }
 
+// Lets one stopped LWP go; an LWP that is gone already has nothing left to detach.
+bool detach_lwp(unsigned long lwp) {
+  return ptrace(PTRACE_DETACH, static_cast<pid_t>(lwp), nullptr, nullptr) == 0 || errno == ESRCH;
+}
+
 int linux_detach() {
   delete_all_breakpoints();
-  int result = 0;
-  for (server_thread* t = first_thread(); t != nullptr; t = next_thread(t)) {
+  // Every LWP is settled and has its registers back before any of them runs: a detached
+  // LWP may end the whole process at once (an exit, a trap nobody traces), and the
+  // others could not be written after that.
+  for (server_thread* t = first_thread(), *next; t != nullptr; t = next) {
+    next = next_thread(t);
     process_info* p = get_thread_process(t);
     check_removed_breakpoint(p);
     if (p->sigstop_expected) {
       p->sigstop_expected = 0;
       if (p->stopped) linux_resume_one_process(p, 0, 0, nullptr);
+      // The wait may find the LWP's end, which removes its thread.
+      unsigned long lwp = t->entry.id;
       linux_wait_for_event(t);
+      if (find_inferior_id(&all_threads, lwp) == nullptr) continue;
     }
     regcache_invalidate_one(t);
-    if (ptrace(PTRACE_DETACH, t->entry.id, nullptr, nullptr) != 0) result = -1;
+  }
+  // The main LWP goes last, as for a kill.
+  int result = 0;
+  server_thread* first = first_thread();
+  if (first != nullptr) {
+    for (server_thread* t = next_thread(first); t != nullptr; t = next_thread(t))
+      if (!detach_lwp(t->entry.id)) result = -1;
+    if (!detach_lwp(first->entry.id)) result = -1;
   }
   clear_all();
   return result;

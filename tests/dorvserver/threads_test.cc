@@ -211,6 +211,26 @@ TEST(DorvserverThreads, ThreadContinuedAloneEnds) {
   EXPECT_TRUE(kernel_threads(pid).empty());
 }
 
+// A detach with every thread's registers read: all of them are written back before any
+// LWP runs, since the main one, once let go, ends the process at its next trap. Repeated,
+// as a detach that let the main LWP go first failed only when it died quickly enough.
+TEST(DorvserverThreads, DetachWritesEveryThreadBackFirst) {
+  for (int round = 0; round < 4; ++round) {
+    t::StubClient stub({"{comm}", t::fixture_path("stub_threads")});
+    ASSERT_TRUE(stub.connect()) << stub.err();
+    ASSERT_EQ(stub.ask("c").substr(0, 3), "T05");
+    std::set<unsigned long> listed = stub_threads(stub);
+    ASSERT_EQ(listed.size(), 4u);
+    for (unsigned long tid : listed) {
+      ASSERT_EQ(stub.ask("Hg" + t::hex_number(tid)), "OK");
+      ASSERT_EQ(stub.ask("g").size(), 624u);
+    }
+    EXPECT_EQ(stub.ask("D"), "OK");
+    EXPECT_EQ(stub.wait_exit(), 0);
+    EXPECT_EQ(stub.err().find("Warning"), std::string::npos) << stub.err();
+  }
+}
+
 TEST(DorvserverThreads, StaticProgramHasOnlyItsMainThread) {
   std::string program = t::fixture_path("stub_regs_static");
   t::StubClient stub({"{comm}", program});
