@@ -19,6 +19,7 @@
 #include "dorvserver/i386_low.h"
 #include "dorvserver/mem_break.h"
 #include "dorvserver/regcache.h"
+#include "dorvserver/server.h"
 #include "dorvserver/thread_db.h"
 
 int thread_db_active;
@@ -73,8 +74,12 @@ void clear_all() {
   clear_inferiors();
 }
 
+// Clone events, and for a started program its end with the stub's: whatever ends the
+// stub (a fatal error before serving, a signal from outside) takes the program with it,
+// where it would otherwise run on untraced. An attached process is left to run.
 void set_clone_option(unsigned long lwp) {
-  ptrace(PTRACE_SETOPTIONS, lwp, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACECLONE));
+  long options = PTRACE_O_TRACECLONE | (attached ? 0 : PTRACE_O_EXITKILL);
+  ptrace(PTRACE_SETOPTIONS, lwp, nullptr, reinterpret_cast<void*>(options));
 }
 
 uint64_t get_stop_pc() {
