@@ -622,7 +622,10 @@ int linux_read_auxv(uint64_t offset, unsigned char* myaddr, unsigned int len) {
   std::snprintf(path, sizeof path, "/proc/%ld/auxv", static_cast<long>(current_inferior->entry.id));
   int fd = open(path, O_RDONLY);
   if (fd < 0) return -1;
-  if (offset != 0 && lseek(fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)) {
+  // The seek is 64-bit: a narrower one took an offset of 2^32 or all ones for 0 and read
+  // the vector from its start.
+  if (offset != 0 && (offset > static_cast<uint64_t>(INT64_MAX) ||
+                      lseek64(fd, static_cast<off64_t>(offset), SEEK_SET) != static_cast<off64_t>(offset))) {
     close(fd);
     return -1;
   }
