@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "dorv/signals/signals.h"
+#include "dorvserver/connection.h"
 #include "dorvserver/errors.h"
 #include "dorvserver/hostio.h"
 #include "dorvserver/i386_low.h"
@@ -64,6 +65,10 @@ void remove_process(process_info* p) {
   free_process(p);
 }
 
+// The program has gone (killed, detached, ended): nothing learnt of it is kept for the
+// next one, which the extended protocol may start or attach, and whose libraries lie
+// elsewhere: its threads, the stub's breakpoints, the thread library's agent and the
+// symbol addresses the debugger gave.
 void clear_all() {
   for (inferior_list_entry* e = all_processes.head; e != nullptr;) {
     inferior_list_entry* next = e->next;
@@ -72,6 +77,10 @@ void clear_all() {
   }
   all_processes = {};
   clear_inferiors();
+  forget_all_breakpoints();
+  thread_db_forget();
+  thread_db_active = 0;
+  forget_symbols();
 }
 
 // Clone events, and for a started program its end with the stub's: whatever ends the
