@@ -138,6 +138,8 @@ TEST_F(StoppedProgram, RefusalsAndBounds) {
   EXPECT_EQ(stub.ask("m1" + std::string(8 - data.size(), '0') + data + ",4"), "E01");
   EXPECT_EQ(stub.ask("m1" + std::string(8 - data.size(), '0') + data + ",10"), "E01");
   EXPECT_EQ(stub.ask("mffffffff,2"), "E01");
+  EXPECT_EQ(stub.ask("m1" + std::string(16 - data.size(), '0') + data + ",4"), "E01");
+  EXPECT_EQ(t::from_hex(stub.ask("m" + std::string(20, '0') + data + ",8")), "original");
   // A read longer than a reply holds answers what fits: 999 bytes.
   EXPECT_EQ(stub.ask("m" + esp + ",ffff").size(), 1998u);
   // The message is untouched by all of it.
