@@ -413,6 +413,15 @@ int look_up_one_symbol(const char* name, uint64_t* addrp) {
   return 1;
 }
 
+void forget_symbols() {
+  while (sym_cache* s = symbol_cache) {
+    symbol_cache = s->next;
+    std::free(s->name);
+    std::free(s);
+  }
+  all_symbols_looked_up = 0;
+}
+
 void monitor_output(const char* msg) {
   std::size_t len = std::strlen(msg);
   std::vector<char> buf(2 * len + 2);

@@ -34,4 +34,7 @@ void disable_async_io();
 void check_buffered_interrupt();
 
 int look_up_one_symbol(const char* name, uint64_t* addrp);
+// Empties the cache of symbol answers, whose addresses belong to the program that has
+// gone (another run loads its libraries elsewhere).
+void forget_symbols();
 void monitor_output(const char* msg);

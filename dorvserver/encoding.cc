@@ -46,10 +46,17 @@ void convert_ascii_to_int(const char* from, unsigned char* to, int n) {
   }
 }
 
+// Leading zeros may make the field as long as it likes; a value past 64 bits stays at all
+// ones, which names no memory and no thread, instead of wrapping onto one that does.
 void decode_address(uint64_t* addrp, const char* start, int len) {
   uint64_t addr = 0;
-  for (int i = 0; i < len; ++i) addr = (addr << 4) | static_cast<unsigned>(fromhex(start[i]));
-  *addrp = addr;
+  bool overflow = false;
+  for (int i = 0; i < len; ++i) {
+    unsigned digit = static_cast<unsigned>(fromhex(start[i]));
+    if (addr >> 60 != 0) overflow = true;
+    addr = (addr << 4) | digit;
+  }
+  *addrp = overflow ? UINT64_MAX : addr;
 }
 
 const char* decode_address_to_semicolon(uint64_t* addrp, const char* start) {

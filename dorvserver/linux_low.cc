@@ -14,11 +14,13 @@
 #include <cstring>
 
 #include "dorv/signals/signals.h"
+#include "dorvserver/connection.h"
 #include "dorvserver/errors.h"
 #include "dorvserver/hostio.h"
 #include "dorvserver/i386_low.h"
 #include "dorvserver/mem_break.h"
 #include "dorvserver/regcache.h"
+#include "dorvserver/server.h"
 #include "dorvserver/thread_db.h"
 
 int thread_db_active;
@@ -63,6 +65,10 @@ void remove_process(process_info* p) {
   free_process(p);
 }
 
+// The program has gone (killed, detached, ended): nothing learnt of it is kept for the
+// next one, which the extended protocol may start or attach, and whose libraries lie
+// elsewhere: its threads, the stub's breakpoints, the thread library's agent and the
+// symbol addresses the debugger gave.
 void clear_all() {
   for (inferior_list_entry* e = all_processes.head; e != nullptr;) {
     inferior_list_entry* next = e->next;
@@ -71,10 +77,18 @@ void clear_all() {
   }
   all_processes = {};
   clear_inferiors();
+  forget_all_breakpoints();
+  thread_db_forget();
+  thread_db_active = 0;
+  forget_symbols();
 }
 
+// Clone events, and for a started program its end with the stub's: whatever ends the
+// stub (a fatal error before serving, a signal from outside) takes the program with it,
+// where it would otherwise run on untraced. An attached process is left to run.
 void set_clone_option(unsigned long lwp) {
-  ptrace(PTRACE_SETOPTIONS, lwp, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACECLONE));
+  long options = PTRACE_O_TRACECLONE | (attached ? 0 : PTRACE_O_EXITKILL);
+  ptrace(PTRACE_SETOPTIONS, lwp, nullptr, reinterpret_cast<void*>(options));
 }
 
 uint64_t get_stop_pc() {
@@ -473,19 +487,37 @@ void linux_kill() {
   clear_all();
 }
 
+// Lets one stopped LWP go; an LWP that is gone already has nothing left to detach.
+bool detach_lwp(unsigned long lwp) {
+  return ptrace(PTRACE_DETACH, static_cast<pid_t>(lwp), nullptr, nullptr) == 0 || errno == ESRCH;
+}
+
 int linux_detach() {
   delete_all_breakpoints();
-  int result = 0;
-  for (server_thread* t = first_thread(); t != nullptr; t = next_thread(t)) {
+  // Every LWP is settled and has its registers back before any of them runs: a detached
+  // LWP may end the whole process at once (an exit, a trap nobody traces), and the
+  // others could not be written after that.
+  for (server_thread* t = first_thread(), *next; t != nullptr; t = next) {
+    next = next_thread(t);
     process_info* p = get_thread_process(t);
     check_removed_breakpoint(p);
     if (p->sigstop_expected) {
       p->sigstop_expected = 0;
       if (p->stopped) linux_resume_one_process(p, 0, 0, nullptr);
+      // The wait may find the LWP's end, which removes its thread.
+      unsigned long lwp = t->entry.id;
       linux_wait_for_event(t);
+      if (find_inferior_id(&all_threads, lwp) == nullptr) continue;
     }
     regcache_invalidate_one(t);
-    if (ptrace(PTRACE_DETACH, t->entry.id, nullptr, nullptr) != 0) result = -1;
+  }
+  // The main LWP goes last, as for a kill.
+  int result = 0;
+  server_thread* first = first_thread();
+  if (first != nullptr) {
+    for (server_thread* t = next_thread(first); t != nullptr; t = next_thread(t))
+      if (!detach_lwp(t->entry.id)) result = -1;
+    if (!detach_lwp(first->entry.id)) result = -1;
   }
   clear_all();
   return result;
@@ -599,7 +631,10 @@ int linux_read_auxv(uint64_t offset, unsigned char* myaddr, unsigned int len) {
   std::snprintf(path, sizeof path, "/proc/%ld/auxv", static_cast<long>(current_inferior->entry.id));
   int fd = open(path, O_RDONLY);
   if (fd < 0) return -1;
-  if (offset != 0 && lseek(fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)) {
+  // The seek is 64-bit: a narrower one took an offset of 2^32 or all ones for 0 and read
+  // the vector from its start.
+  if (offset != 0 && (offset > static_cast<uint64_t>(INT64_MAX) ||
+                      lseek64(fd, static_cast<off64_t>(offset), SEEK_SET) != static_cast<off64_t>(offset))) {
     close(fd);
     return -1;
   }

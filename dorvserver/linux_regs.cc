@@ -153,8 +153,20 @@ void linux_store_registers(int regno) {
   usr_store_inferior_registers(regno);
 }
 
+namespace {
+
+// Whether a range passes the end of the 32-bit address space. Word transfers take only
+// the low 32 bits of an address, so such a range would reach other memory (a request for
+// 0x100403710 read and wrote 0x403710).
+bool beyond_address_space(uint64_t memaddr, int len) {
+  return memaddr > UINT32_MAX || static_cast<uint64_t>(len) > UINT32_MAX - memaddr + 1;
+}
+
+}  // namespace
+
 int linux_read_memory(uint64_t memaddr, unsigned char* myaddr, int len) {
   if (len <= 0) return 0;
+  if (beyond_address_space(memaddr, len)) return EIO;
   if (len >= 12) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/mem", current_lwp());
@@ -181,6 +193,7 @@ int linux_read_memory(uint64_t memaddr, unsigned char* myaddr, int len) {
 
 int linux_write_memory(uint64_t memaddr, const unsigned char* myaddr, int len) {
   if (len <= 0) return 0;
+  if (beyond_address_space(memaddr, len)) return EIO;
   uint64_t addr = memaddr & ~uint64_t{3};
   int count = static_cast<int>((memaddr + static_cast<uint64_t>(len) - addr + 3) / 4);
   std::vector<unsigned char> buf(static_cast<std::size_t>(count) * 4);

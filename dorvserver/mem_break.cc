@@ -135,3 +135,10 @@ void check_mem_write(uint64_t mem_addr, unsigned char* buf, int mem_len) {
 void delete_all_breakpoints() {
   while (breakpoints != nullptr) delete_breakpoint(breakpoints);
 }
+
+void forget_all_breakpoints() {
+  while (server_breakpoint* bp = breakpoints) {
+    breakpoints = bp->next;
+    std::free(bp);
+  }
+}

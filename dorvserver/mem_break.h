@@ -28,3 +28,5 @@ int check_breakpoints(uint64_t stop_pc);
 void check_mem_read(uint64_t mem_addr, unsigned char* buf, int mem_len);
 void check_mem_write(uint64_t mem_addr, unsigned char* buf, int mem_len);
 void delete_all_breakpoints();
+// Drops every record without touching memory: the program they were planted in is gone.
+void forget_all_breakpoints();

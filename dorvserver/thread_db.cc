@@ -161,6 +161,11 @@ int thread_db_init(int use_events) {
   return 1;
 }
 
+void thread_db_forget() {
+  if (thread_agent != nullptr) td_ta_delete(thread_agent);
+  thread_agent = nullptr;
+}
+
 int thread_db_get_tls_address(void* thread, uint64_t offset, uint64_t load_module,
                               uint64_t* address) {
   auto* t = static_cast<server_thread*>(thread);

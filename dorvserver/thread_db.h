@@ -25,6 +25,8 @@ extern int thread_db_use_events;
 extern int force_thread_events;
 
 int thread_db_init(int use_events);
+// Lets go of the library's view of a program that has gone.
+void thread_db_forget();
 int thread_db_get_tls_address(void* thread, uint64_t offset, uint64_t load_module,
                               uint64_t* address);
 const char* thread_db_err_str(td_err_e err);

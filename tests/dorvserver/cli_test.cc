@@ -51,6 +51,18 @@ TEST(DorvserverCli, ProgramThatCannotRunEndsBeforeListening) {
   EXPECT_EQ(r.err.find("Listening"), std::string::npos) << r.err;
 }
 
+// A bad port is found after the program was started: the program ends with the stub
+// instead of running on untraced (it would print its line and loop, holding the output
+// open).
+TEST(DorvserverCli, BadPortTakesTheStartedProgramAlong) {
+  t::RunResult r = t::run({.program = "dorvserver",
+                           .args = {"bad:port", t::fixture_path("stub_loop")},
+                           .timeout_seconds = 20});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("dorvserver: Bad port argument: bad:port\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("looping"), std::string::npos) << r.out;
+}
+
 TEST(DorvserverCli, AttachToMissingProcessExits) {
   // Process ids wrap well below this number.
   t::RunResult r = t::run({.program = "dorvserver", .args = {"127.0.0.1:0", "--attach", "0x3ffffff0"}});

@@ -290,6 +290,10 @@ TEST(DorvserverRun, SteppingSignalsAndTheEndBySignal) {
   reply = stub.ask("qXfer:auxv:read::8,8");
   EXPECT_EQ(reply[0], 'm');
   EXPECT_EQ(t::unescape_binary(reply.substr(1)), auxv.substr(8, 8));
+  // Offsets at 4 GiB and beyond are no offsets within the vector.
+  EXPECT_EQ(stub.ask("qXfer:auxv:read::" + t::hex_number(auxv.size()) + ",10"), "l");
+  EXPECT_EQ(stub.ask("qXfer:auxv:read::100000000,10"), "E01");
+  EXPECT_EQ(stub.ask("qXfer:auxv:read::ffffffffffffffff,10"), "E01");
   // Continuing with SIGTERM (target 15) ends the program by that signal.
   EXPECT_EQ(stub.ask("C0f"), "X0f");
   EXPECT_EQ(stub.wait_exit(), 0);

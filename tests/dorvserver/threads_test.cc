@@ -211,6 +211,63 @@ TEST(DorvserverThreads, ThreadContinuedAloneEnds) {
   EXPECT_TRUE(kernel_threads(pid).empty());
 }
 
+// Two runs in one session: the second program's thread-local addresses come from its
+// own libraries, wherever this run loaded them, not from what the first run taught.
+TEST(DorvserverThreads, SecondRunGetsItsOwnThreadLibraryView) {
+  std::string program = t::fixture_path("stub_threads");
+  t::StubClient stub({"--multi", "{comm}"});
+  ASSERT_TRUE(stub.connect()) << stub.err();
+  ASSERT_EQ(stub.ask("!"), "OK");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(stub.ask("vRun;" + t::to_hex(program)).substr(0, 3), "T05") << run;
+    std::string stop = stub.ask("c");
+    ASSERT_EQ(stop.substr(0, 3), "T05") << stop;
+    unsigned long pid = t::stop_thread(stop);
+    ASSERT_TRUE(stub.wait_out("main " + std::to_string(pid) + " "));
+    SymbolServer symbols(program, pid);
+    std::vector<std::string> asked;
+    ASSERT_EQ(symbols.serve(stub, &asked), "OK");
+    unsigned long offset;
+    ASSERT_TRUE(symbols.find("tls_value", &offset));
+    unsigned long lm = program_link_map(stub, symbols);
+    auto printed = reports(stub.out());
+    int checked = 0;
+    for (unsigned long tid : stub_threads(stub)) {
+      ASSERT_TRUE(printed.count(tid)) << tid;
+      EXPECT_EQ(stub.ask("qGetTLSAddr:" + t::hex_number(tid) + "," + t::hex_number(offset) + "," +
+                         t::hex_number(lm)),
+                t::hex_number(printed[tid].second))
+          << "run " << run << " thread " << tid;
+      ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+    stub.send("k");
+    ASSERT_EQ(stub.ask("?"), "X09");
+  }
+  EXPECT_EQ(stub.ask("qRcmd," + t::to_hex("exit")), "OK");
+  EXPECT_EQ(stub.wait_exit(), 0);
+}
+
+// A detach with every thread's registers read: all of them are written back before any
+// LWP runs, since the main one, once let go, ends the process at its next trap. Repeated,
+// as a detach that let the main LWP go first failed only when it died quickly enough.
+TEST(DorvserverThreads, DetachWritesEveryThreadBackFirst) {
+  for (int round = 0; round < 4; ++round) {
+    t::StubClient stub({"{comm}", t::fixture_path("stub_threads")});
+    ASSERT_TRUE(stub.connect()) << stub.err();
+    ASSERT_EQ(stub.ask("c").substr(0, 3), "T05");
+    std::set<unsigned long> listed = stub_threads(stub);
+    ASSERT_EQ(listed.size(), 4u);
+    for (unsigned long tid : listed) {
+      ASSERT_EQ(stub.ask("Hg" + t::hex_number(tid)), "OK");
+      ASSERT_EQ(stub.ask("g").size(), 624u);
+    }
+    EXPECT_EQ(stub.ask("D"), "OK");
+    EXPECT_EQ(stub.wait_exit(), 0);
+    EXPECT_EQ(stub.err().find("Warning"), std::string::npos) << stub.err();
+  }
+}
+
 TEST(DorvserverThreads, StaticProgramHasOnlyItsMainThread) {
   std::string program = t::fixture_path("stub_regs_static");
   t::StubClient stub({"{comm}", program});

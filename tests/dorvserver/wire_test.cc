@@ -132,6 +132,14 @@ TEST_F(StoppedProgram, RefusalsAndBounds) {
   EXPECT_EQ(stub.ask("X" + data + ",1:ab"), "E01");
   EXPECT_EQ(stub.ask("X" + data + ",1:}"), "E01");
   EXPECT_EQ(stub.ask(std::string(2500, 'q')), "E01");
+  // Addresses past 4 GiB name no memory of the program, not the memory 4 GiB below.
+  EXPECT_EQ(stub.ask("M1" + std::string(8 - data.size(), '0') + data + ",2:5a5a"), "E01");
+  EXPECT_EQ(stub.ask("X1" + std::string(8 - data.size(), '0') + data + ",1:Z"), "E01");
+  EXPECT_EQ(stub.ask("m1" + std::string(8 - data.size(), '0') + data + ",4"), "E01");
+  EXPECT_EQ(stub.ask("m1" + std::string(8 - data.size(), '0') + data + ",10"), "E01");
+  EXPECT_EQ(stub.ask("mffffffff,2"), "E01");
+  EXPECT_EQ(stub.ask("m1" + std::string(16 - data.size(), '0') + data + ",4"), "E01");
+  EXPECT_EQ(t::from_hex(stub.ask("m" + std::string(20, '0') + data + ",8")), "original");
   // A read longer than a reply holds answers what fits: 999 bytes.
   EXPECT_EQ(stub.ask("m" + esp + ",ffff").size(), 1998u);
   // The message is untouched by all of it.
