@@ -151,27 +151,33 @@ std::map<uint32_t, uint32_t> dynamic_records(const std::string& elf) {
 }
 
 // A script that names only ".text" leaves every dynamic section an orphan: the PLT's
-// records get a section of their own beside the other dynamic records, DT_JMPREL and
-// DT_REL describe the two apart, and the program runs. (Had the PLT's records joined
-// ".rel.dyn", the sort would have moved the R_386_32 record among them.)
-TEST(VinderDynamic, ScriptWithoutRelocationSectionsKeepsThePltRecordsApart) {
+// records get a section of their own beside the other dynamic records. A script that puts
+// them into one section with the others keeps them there, unsorted, as one run at its
+// start or end. Either way DT_JMPREL and DT_REL describe the two apart, and the program
+// runs. (Sorted together, the R_386_32 record would have moved among the PLT's.)
+TEST(VinderDynamic, ScriptsKeepThePltRecordsApart) {
   ScratchDir dir;
   std::string lib = make_library(dir, "libfoo");
+  const char kAt[] = "0x08048000 + SIZEOF_HEADERS";
   const struct {
     const char* name;
     std::vector<std::string> flags;
     const char* object;
     const char* start;
+    const char* sections;
   } cases[] = {
-      {"no-pie", {"-no-pie"}, "vinder_script_dyn_prog", "0x08048000 + SIZEOF_HEADERS"},
-      {"no-pie-nocombreloc", {"-no-pie", "-Wl,-z,nocombreloc"}, "vinder_script_dyn_prog",
-       "0x08048000 + SIZEOF_HEADERS"},
-      {"pie", {"-pie"}, "vinder_script_dyn_prog_pie", "SIZEOF_HEADERS"},
+      {"no-pie", {"-no-pie"}, "vinder_script_dyn_prog", kAt, ""},
+      {"no-pie-nocombreloc", {"-no-pie", "-Wl,-z,nocombreloc"}, "vinder_script_dyn_prog", kAt, ""},
+      {"pie", {"-pie"}, "vinder_script_dyn_prog_pie", "SIZEOF_HEADERS", ""},
+      {"plt-first", {"-no-pie"}, "vinder_script_dyn_prog", kAt, ".rel.dyn : { *(.rel.*) }"},
+      {"plt-last", {"-no-pie"}, "vinder_script_dyn_prog", kAt, ".rel.dyn : { *(.rel.data) *(.rel.plt) }"},
+      {"pie-plt-last", {"-pie"}, "vinder_script_dyn_prog_pie", "SIZEOF_HEADERS",
+       ".rel.dyn : { *(.rel.got) *(.rel.data) *(.rel.plt) }"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string script =
-        dir.write(std::string(c.name) + ".ld", std::string("SECTIONS { . = ") + c.start + "; .text : { *(.text) } }\n");
+    std::string script = dir.write(std::string(c.name) + ".ld", std::string("SECTIONS { . = ") + c.start +
+                                                                    "; " + c.sections + " .text : { *(.text) } }\n");
     std::string out = dir.file(c.name);
     std::vector<std::string> flags = c.flags;
     flags.insert(flags.end(), {"-Wl,-T," + script, "-Wl,-rpath," + dir.path(), lib});
@@ -196,6 +202,20 @@ TEST(VinderDynamic, ScriptWithoutRelocationSectionsKeepsThePltRecordsApart) {
     // The pointer to the library's variable, among the other records.
     EXPECT_EQ(rel.count(1 /* R_386_32 */), 1u);
   }
+
+  // The PLT's records between others of one section cannot be told apart from them.
+  std::string script = dir.write("middle.ld", std::string("SECTIONS { . = ") + kAt +
+                                                  "; .rel.dyn : { *(.rel.got) *(.rel.plt) *(.rel.data) }"
+                                                  " .text : { *(.text) } }\n");
+  std::string out = dir.file("middle");
+  RunResult l = clang_link(false, true, {"-pie", "-Wl,-T," + script, lib},
+                           {fixture("vinder_script_dyn_prog_pie")}, out);
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find("middle: the PLT relocations in section `.rel.dyn' lie among other dynamic "
+                       "relocations; give `.rel.plt' an output section of its own\n"),
+            std::string::npos)
+      << l.err;
+  EXPECT_FALSE(std::ifstream(out).good());
 }
 
 // The count takes the place of the first DT_NULL of ".dynamic" only when another one
