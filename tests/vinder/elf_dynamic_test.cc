@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "tests/vinder/dynamic_readers.h"
+#include "tests/vinder/foo_library.h"
 #include "tests/vinder/vinder_run.h"
 
 using namespace ixo::test;
@@ -125,6 +127,95 @@ TEST(VinderDynamic, RelativeRelocationsFirstAndCounted) {
   ASSERT_EQ(clang_link(false, true, {"-Wl,-z,nocombreloc"}, {fixture("vinder_dyn_prog_pie")}, apart).status, 0);
   EXPECT_EQ(readobj({"-d", apart}).find("RELCOUNT"), std::string::npos);
   EXPECT_EQ(run_program(apart, {}, "", {{"VINDER_DYN", "yes"}}).out, kCOutput);
+}
+
+// The value of each tag of ".dynamic" (the last entry of a tag).
+std::map<uint32_t, uint32_t> dynamic_tags(const std::string& elf) {
+  std::map<uint32_t, uint32_t> tags;
+  std::string d = section_contents(elf, ".dynamic");
+  for (size_t at = 0; at + 8 <= d.size() && get(d, at, 4) != 0; at += 8) tags[get(d, at, 4)] = get(d, at + 4, 4);
+  return tags;
+}
+
+// The type of every record of the allocated REL sections, by the record's address.
+std::map<uint32_t, uint32_t> dynamic_records(const std::string& elf) {
+  std::map<uint32_t, uint32_t> types;
+  uint32_t shoff = get(elf, 0x20, 4), shentsize = get(elf, 0x2e, 2), shnum = get(elf, 0x30, 2);
+  for (uint32_t i = 1; i < shnum; ++i) {
+    size_t hdr = shoff + i * shentsize;
+    if (get(elf, hdr + 4, 4) != 9 /* SHT_REL */ || !(get(elf, hdr + 8, 4) & 2 /* SHF_ALLOC */)) continue;
+    uint32_t address = get(elf, hdr + 12, 4), offset = get(elf, hdr + 16, 4), size = get(elf, hdr + 20, 4);
+    for (uint32_t at = 0; at + 8 <= size; at += 8) types[address + at] = get(elf, offset + at + 4, 1);
+  }
+  return types;
+}
+
+// A script that names only ".text" leaves every dynamic section an orphan: the PLT's
+// records get a section of their own beside the other dynamic records. A script that puts
+// them into one section with the others keeps them there, unsorted, as one run at its
+// start or end. Either way DT_JMPREL and DT_REL describe the two apart, and the program
+// runs. (Sorted together, the R_386_32 record would have moved among the PLT's.)
+TEST(VinderDynamic, ScriptsKeepThePltRecordsApart) {
+  ScratchDir dir;
+  std::string lib = make_library(dir, "libfoo");
+  const char kAt[] = "0x08048000 + SIZEOF_HEADERS";
+  const struct {
+    const char* name;
+    std::vector<std::string> flags;
+    const char* object;
+    const char* start;
+    const char* sections;
+  } cases[] = {
+      {"no-pie", {"-no-pie"}, "vinder_script_dyn_prog", kAt, ""},
+      {"no-pie-nocombreloc", {"-no-pie", "-Wl,-z,nocombreloc"}, "vinder_script_dyn_prog", kAt, ""},
+      {"pie", {"-pie"}, "vinder_script_dyn_prog_pie", "SIZEOF_HEADERS", ""},
+      {"plt-first", {"-no-pie"}, "vinder_script_dyn_prog", kAt, ".rel.dyn : { *(.rel.*) }"},
+      {"plt-last", {"-no-pie"}, "vinder_script_dyn_prog", kAt, ".rel.dyn : { *(.rel.data) *(.rel.plt) }"},
+      {"pie-plt-last", {"-pie"}, "vinder_script_dyn_prog_pie", "SIZEOF_HEADERS",
+       ".rel.dyn : { *(.rel.got) *(.rel.data) *(.rel.plt) }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = dir.write(std::string(c.name) + ".ld", std::string("SECTIONS { . = ") + c.start +
+                                                                    "; " + c.sections + " .text : { *(.text) } }\n");
+    std::string out = dir.file(c.name);
+    std::vector<std::string> flags = c.flags;
+    flags.insert(flags.end(), {"-Wl,-T," + script, "-Wl,-rpath," + dir.path(), lib});
+    RunResult l = clang_link(false, true, flags, {fixture(c.object)}, out);
+    ASSERT_EQ(l.status, 0) << l.err;
+    RunResult r = run_program(out, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    std::string elf = read_file(out);
+    std::map<uint32_t, uint32_t> tags = dynamic_tags(elf), records = dynamic_records(elf);
+    ASSERT_NE(tags[17 /* DT_REL */], 0u);
+    ASSERT_NE(tags[23 /* DT_JMPREL */], 0u);
+    std::multiset<uint32_t> rel, plt;
+    for (const auto& [address, type] : records) {
+      if (address >= tags[17] && address < tags[17] + tags[18 /* DT_RELSZ */]) rel.insert(type);
+      else if (address >= tags[23] && address < tags[23] + tags[2 /* DT_PLTRELSZ */]) plt.insert(type);
+      else ADD_FAILURE() << "record at " << std::hex << address << " in neither range";
+    }
+    EXPECT_EQ(rel.count(7 /* R_386_JUMP_SLOT */), 0u);
+    EXPECT_GE(plt.count(7), 2u);  // foo and the C library's start
+    EXPECT_EQ(plt.size(), plt.count(7));
+    // The pointer to the library's variable, among the other records.
+    EXPECT_EQ(rel.count(1 /* R_386_32 */), 1u);
+  }
+
+  // The PLT's records between others of one section cannot be told apart from them.
+  std::string script = dir.write("middle.ld", std::string("SECTIONS { . = ") + kAt +
+                                                  "; .rel.dyn : { *(.rel.got) *(.rel.plt) *(.rel.data) }"
+                                                  " .text : { *(.text) } }\n");
+  std::string out = dir.file("middle");
+  RunResult l = clang_link(false, true, {"-pie", "-Wl,-T," + script, lib},
+                           {fixture("vinder_script_dyn_prog_pie")}, out);
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find("middle: the PLT relocations in section `.rel.dyn' lie among other dynamic "
+                       "relocations; give `.rel.plt' an output section of its own\n"),
+            std::string::npos)
+      << l.err;
+  EXPECT_FALSE(std::ifstream(out).good());
 }
 
 // The count takes the place of the first DT_NULL of ".dynamic" only when another one

@@ -80,15 +80,21 @@ lang_output_section_statement_type* rel_neighbour(bool dynamic, bool rela) {
   return kind_alloc ? kind_alloc : kind_any ? kind_any : first;
 }
 
+// The PLT's relocations, which the loader reads apart from the others (DT_JMPREL) and
+// which the sort of the combined section must not mix with them.
+bool is_plt_reloc_section(const zel_section* s) {
+  return strcmp(s->name, ".rel.plt") == 0 || strcmp(s->name, ".rela.plt") == 0;
+}
+
 }  // namespace
 
 bool elf_place_orphan(zel_section* s) {
   const char* name = s->name;
   // A final link that combines relocations gathers allocated relocation sections into
-  // the one dynamic relocation section.
+  // the one dynamic relocation section; the PLT's keep an output section of their own.
   bool dynamic = false;
   if (!link_info.relocatable && link_info.combine_relocs && (s->flags & SEC_ALLOC) &&
-      is_reloc_section(s)) {
+      is_reloc_section(s) && !is_plt_reloc_section(s)) {
     name = is_rela_section(s) ? ".rela.dyn" : ".rel.dyn";
     dynamic = true;
   }

@@ -102,23 +102,41 @@ zel_section* iplt_records_in_jmprel(const elf_i386_link_hash_table* htab) {
   return s->output_section == htab->plt_reloc_section->output_section ? s : nullptr;
 }
 
-// The extent of the loader's non-PLT relocation sections in the output.
-void rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma* start, zel_vma* size) {
+// The extent of the loader's other relocations in the output: the allocated REL
+// sections, less the run of the PLT's records [`plt_start`, + `plt_size`) where one
+// holds them at its start or end. False (with the message) when the run lies inside
+// one, between records of other kinds: no pair of tags describes the two apart.
+bool rel_extent(zel* output, elf_i386_link_hash_table* htab, zel_vma plt_start, zel_vma plt_size,
+                zel_vma* start, zel_vma* size) {
   *start = 0;
   *size = 0;
   zel_section* plt_out = htab->plt_reloc_section ? htab->plt_reloc_section->output_section : nullptr;
+  zel_vma plt_end = plt_start + plt_size;
   zel_vma lo = kNone, hi = 0;
   for (zel_section* o = output->sections; o; o = o->next) {
     const elf_section_data* esd = elf_section_data_of(o);
     if (!esd || esd->this_header.sh_type != SHT_REL || !(o->flags & SEC_ALLOC) || o->size == 0)
       continue;
-    if (o == plt_out) continue;
-    if (o->vma < lo) lo = o->vma;
-    if (o->vma + o->size > hi) hi = o->vma + o->size;
+    zel_vma from = o->vma, to = o->vma + o->size;
+    if (o == plt_out && plt_size) {
+      if (plt_start > from && plt_end < to) {
+        _zel_error_handler("%B: the PLT relocations in section `%A' lie among other dynamic "
+                           "relocations; give `%s' an output section of its own",
+                           output, o, htab->plt_reloc_section->name);
+        zel_set_error(zel_error_invalid_operation);
+        return false;
+      }
+      if (plt_start > from) to = plt_start;
+      else from = std::max(from, plt_end);
+      if (from >= to) continue;
+    }
+    lo = std::min(lo, from);
+    hi = std::max(hi, to);
   }
-  if (lo == kNone) return;
+  if (lo == kNone) return true;
   *start = lo;
   *size = hi - lo;
+  return true;
 }
 
 // The output section whose address (or size) a ".dynamic" entry gives; null for the
@@ -517,21 +535,22 @@ bool elf_i386_finish_dynamic_table(zel* output, zel_link_info* info) {
     return e->u.def.value + (zel_is_abs_section(e->u.def.section) ? 0 : address_of(e->u.def.section));
   };
   auto out_sec = [&](const char* name) { return zel_get_section_by_name(output, name); };
-  zel_vma rel_start, rel_size;
-  rel_extent(output, htab, &rel_start, &rel_size);
   zel_section* iplt_records = iplt_records_in_jmprel(htab);
+  // The PLT's records, with the indirect functions' when those follow them.
+  zel_section* relplt = htab->plt_reloc_section;
+  zel_vma relplt_size = relplt ? relplt->size : 0;
+  zel_section* jmprel = relplt_size || !iplt_records ? relplt : iplt_records;
+  zel_vma jmprel_size = relplt_size + (iplt_records ? iplt_records->size : 0);
+  zel_vma rel_start, rel_size;
+  if (!rel_extent(output, htab, address_of(jmprel), jmprel_size, &rel_start, &rel_size)) return false;
   for (zel_size_type off = 0; off + 8 <= dyn->size; off += 8) {
     elf_dyn d{};
     zel_elf32_swap_dyn_in(output, dyn->contents + off, &d);
     zel_section* s = nullptr;
     switch (d.d_tag) {
       case DT_PLTGOT: s = htab->got_plt_section; break;
-      case DT_JMPREL:
-        s = htab->plt_reloc_section->size || !iplt_records ? htab->plt_reloc_section : iplt_records;
-        break;
-      case DT_PLTRELSZ:
-        d.d_val = htab->plt_reloc_section->size + (iplt_records ? iplt_records->size : 0);
-        break;
+      case DT_JMPREL: s = jmprel; break;
+      case DT_PLTRELSZ: d.d_val = jmprel_size; break;
       case DT_REL: d.d_val = rel_start; break;
       case DT_RELSZ: d.d_val = rel_size; break;
       case DT_INIT: d.d_val = symbol_address(info->init_function); break;

@@ -162,6 +162,10 @@ struct elf_backend_data {
   bool may_use_rel() const { return has(ELF_BF_MAY_USE_REL); }
   bool may_use_rela() const { return has(ELF_BF_MAY_USE_RELA); }
   bool default_use_rela() const { return has(ELF_BF_DEFAULT_USE_RELA); }
+  // The name of the dynamic file's section of PLT relocations.
+  const char* plt_reloc_name() const {
+    return relplt_name ? relplt_name : default_use_rela() ? ".rela.plt" : ".rel.plt";
+  }
   bool sign_extend_vma() const { return has(ELF_BF_SIGN_EXTEND_VMA); }
   bool zero_p_paddr() const { return has(ELF_BF_ZERO_P_PADDR); }
   unsigned plt_alignment() const { return (flags >> ELF_BF_PLT_ALIGNMENT_SHIFT) & 0xf; }

@@ -3,6 +3,7 @@
 // through the relative ones in a tight loop (their count goes to DT_RELCOUNT) and looks
 // each symbol up once.
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -84,6 +85,10 @@ unsigned elf_link_sort_relocs(zel* output, zel_link_info*, zel_section** psec) {
   };
   for (zel_section* s : ins) {
     if (s->size && !s->contents) return 0;
+    // A script that put the PLT's records here: the loader reads them as one run at the
+    // section's start or end (DT_JMPREL), which sorting would break up.
+    if (s->size && (s->flags & SEC_LINKER_CREATED) && std::strcmp(s->name, bed->plt_reloc_name()) == 0)
+      return 0;
     // An input of part records, or one that starts inside a record, would leave slots
     // empty and lose records to them: the section stays as it is.
     if (s->output_offset % entsize != 0 || s->size % entsize != 0) return 0;

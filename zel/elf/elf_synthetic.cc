@@ -36,9 +36,7 @@ long _zel_elf_get_synthetic_symtab(zel* file, long symcount, zel_symbol** syms, 
   const elf_backend_data* bed = get_elf_backend_data(file);
   elf_object_data* t = elf_tdata(file);
   if ((file->flags & (DYNAMIC | EXEC_P)) == 0 || dynsymcount <= 0 || !bed->plt_sym_val) return 0;
-  const char* relplt_name = bed->relplt_name;
-  if (!relplt_name) relplt_name = bed->default_use_rela() ? ".rela.plt" : ".rel.plt";
-  zel_section* relplt = zel_get_section_by_name(file, relplt_name);
+  zel_section* relplt = zel_get_section_by_name(file, bed->plt_reloc_name());
   if (!relplt) return 0;
   const elf_shdr* hdr = &elf_section_data_of(relplt)->this_header;
   if (hdr->sh_link != t->dynsym_index || (hdr->sh_type != SHT_REL && hdr->sh_type != SHT_RELA))
