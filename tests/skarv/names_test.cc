@@ -82,47 +82,46 @@ TEST(SkarvNames, SymbolTypesOtherBitsAndExtendedIndexes) {
       << r.out;
 }
 
-TEST(SkarvNames, GroupNamingASectionTwice) {
+// Groups over one text section, keyed by the symbol "sig"; each case gives the group's
+// words (flags first) and what -g prints. An entry naming a section that is already in
+// a group, or no section of the table, is reported and left out; section 0 is taken
+// again after its one report.
+TEST(SkarvNames, GroupMembers) {
+  struct Case {
+    const char* title;
+    std::string words;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a section named twice", le32(1) + le32(1) + le32(1),
+       "\nCOMDAT group section [    2] `.group' [sig] contains 2 sections:\n"
+       "   [Index]    Name\n"
+       "   [    1]   .text\n",
+       "skarv: Error: section [    1] in group section [    2] already in group section "
+       "[    2]\n"},
+      {"entries outside the table", le32(1) + le32(0) + le32(0) + le32(900) + le32(0xff10),
+       "\nCOMDAT group section [    2] `.group' [sig] contains 4 sections:\n"
+       "   [Index]    Name\n"
+       "   [    0]   \n"
+       "   [    0]   \n",
+       "skarv: Error: section 0 in group section [    2]\n"
+       "skarv: Error: section [  900] in group section [    2] > maximum section [    5]\n"
+       "skarv: Error: invalid section [65296] in group section [    2]\n"},
+  };
   std::string sym = le32(1) + le32(0) + le32(0) + std::string(1, 0x10) + '\0' + le16(1);
-  Layout l = build_elf({{.name = ".text", .flags = 0x206, .data = "abcd"},
-                        {.name = ".group", .type = 17, .data = le32(1) + le32(1) + le32(1),
-                         .link = 3, .info = 1, .entsize = 4},
-                        {.name = ".symtab", .type = 2, .data = std::string(16, '\0') + sym,
-                         .link = 4, .info = 1, .entsize = 16},
-                        {.name = ".strtab", .type = 3, .data = std::string("\0sig\0", 5)}});
   ScratchDir dir;
-  RunResult r = skarv({"-g", dir.write("f", l.bytes)});
-  EXPECT_EQ(r.out,
-            "\nCOMDAT group section [    2] `.group' [sig] contains 2 sections:\n"
-            "   [Index]    Name\n"
-            "   [    1]   .text\n");
-  EXPECT_EQ(r.err,
-            "skarv: Error: section [    1] in group section [    2] already in group section "
-            "[    2]\n");
-}
-
-// Group entries that name no section of the table: each is reported and left out, but
-// section 0 is taken again after its one report.
-TEST(SkarvNames, GroupEntriesOutsideTheTable) {
-  std::string sym = le32(1) + le32(0) + le32(0) + std::string(1, 0x10) + '\0' + le16(1);
-  std::string entries = le32(1) + le32(0) + le32(0) + le32(900) + le32(0xff10);
-  Layout l = build_elf({{.name = ".text", .flags = 0x206, .data = "abcd"},
-                        {.name = ".group", .type = 17, .data = entries, .link = 3, .info = 1,
-                         .entsize = 4},
-                        {.name = ".symtab", .type = 2, .data = std::string(16, '\0') + sym,
-                         .link = 4, .info = 1, .entsize = 16},
-                        {.name = ".strtab", .type = 3, .data = std::string("\0sig\0", 5)}});
-  ScratchDir dir;
-  RunResult r = skarv({"-g", dir.write("f", l.bytes)});
-  EXPECT_EQ(r.out,
-            "\nCOMDAT group section [    2] `.group' [sig] contains 4 sections:\n"
-            "   [Index]    Name\n"
-            "   [    0]   \n"
-            "   [    0]   \n");
-  EXPECT_EQ(r.err,
-            "skarv: Error: section 0 in group section [    2]\n"
-            "skarv: Error: section [  900] in group section [    2] > maximum section [    5]\n"
-            "skarv: Error: invalid section [65296] in group section [    2]\n");
+  for (const Case& c : cases) {
+    Layout l = build_elf({{.name = ".text", .flags = 0x206, .data = "abcd"},
+                          {.name = ".group", .type = 17, .data = c.words, .link = 3, .info = 1,
+                           .entsize = 4},
+                          {.name = ".symtab", .type = 2, .data = std::string(16, '\0') + sym,
+                           .link = 4, .info = 1, .entsize = 16},
+                          {.name = ".strtab", .type = 3, .data = std::string("\0sig\0", 5)}});
+    RunResult r = skarv({"-g", dir.write("f", l.bytes)});
+    EXPECT_EQ(r.out, c.out) << c.title;
+    EXPECT_EQ(r.err, c.err) << c.title;
+  }
 }
 
 // A string-table index inside the reserved range is marked in the header and names no
