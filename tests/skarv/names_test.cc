@@ -1,5 +1,6 @@
 // Decoded values on hand-made files: e_flags by machine, symbol types and other bits,
-// extended section indexes, group members named twice, and dynamic-section flags.
+// extended section indexes, group members named twice or outside the table, the
+// section-name table's index, and dynamic-section flags.
 #include <gtest/gtest.h>
 
 #include "tests/harness/harness.h"
@@ -81,23 +82,84 @@ TEST(SkarvNames, SymbolTypesOtherBitsAndExtendedIndexes) {
       << r.out;
 }
 
-TEST(SkarvNames, GroupNamingASectionTwice) {
+// Groups over one text section, keyed by the symbol "sig"; each case gives the group's
+// words (flags first) and what -g prints. An entry naming a section that is already in
+// a group, or no section of the table, is reported and left out; section 0 is taken
+// again after its one report.
+TEST(SkarvNames, GroupMembers) {
+  struct Case {
+    const char* title;
+    std::string words;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a section named twice", le32(1) + le32(1) + le32(1),
+       "\nCOMDAT group section [    2] `.group' [sig] contains 2 sections:\n"
+       "   [Index]    Name\n"
+       "   [    1]   .text\n",
+       "skarv: Error: section [    1] in group section [    2] already in group section "
+       "[    2]\n"},
+      {"entries outside the table", le32(1) + le32(0) + le32(0) + le32(900) + le32(0xff10),
+       "\nCOMDAT group section [    2] `.group' [sig] contains 4 sections:\n"
+       "   [Index]    Name\n"
+       "   [    0]   \n"
+       "   [    0]   \n",
+       "skarv: Error: section 0 in group section [    2]\n"
+       "skarv: Error: section [  900] in group section [    2] > maximum section [    5]\n"
+       "skarv: Error: invalid section [65296] in group section [    2]\n"},
+  };
   std::string sym = le32(1) + le32(0) + le32(0) + std::string(1, 0x10) + '\0' + le16(1);
-  Layout l = build_elf({{.name = ".text", .flags = 0x206, .data = "abcd"},
-                        {.name = ".group", .type = 17, .data = le32(1) + le32(1) + le32(1),
-                         .link = 3, .info = 1, .entsize = 4},
-                        {.name = ".symtab", .type = 2, .data = std::string(16, '\0') + sym,
-                         .link = 4, .info = 1, .entsize = 16},
-                        {.name = ".strtab", .type = 3, .data = std::string("\0sig\0", 5)}});
   ScratchDir dir;
-  RunResult r = skarv({"-g", dir.write("f", l.bytes)});
-  EXPECT_EQ(r.out,
-            "\nCOMDAT group section [    2] `.group' [sig] contains 2 sections:\n"
-            "   [Index]    Name\n"
-            "   [    1]   .text\n");
-  EXPECT_EQ(r.err,
-            "skarv: Error: section [    1] in group section [    2] already in group section "
-            "[    2]\n");
+  for (const Case& c : cases) {
+    Layout l = build_elf({{.name = ".text", .flags = 0x206, .data = "abcd"},
+                          {.name = ".group", .type = 17, .data = c.words, .link = 3, .info = 1,
+                           .entsize = 4},
+                          {.name = ".symtab", .type = 2, .data = std::string(16, '\0') + sym,
+                           .link = 4, .info = 1, .entsize = 16},
+                          {.name = ".strtab", .type = 3, .data = std::string("\0sig\0", 5)}});
+    RunResult r = skarv({"-g", dir.write("f", l.bytes)});
+    EXPECT_EQ(r.out, c.out) << c.title;
+    EXPECT_EQ(r.err, c.err) << c.title;
+  }
+}
+
+// A string-table index inside the reserved range is marked in the header and names no
+// section; an index of 0xffff takes the real one from section header 0.
+TEST(SkarvNames, SectionNameTableIndex) {
+  Layout l = build_elf({{.name = ".data", .flags = 3, .data = "abcd"}});
+  put16(l.bytes, 50, 0xff05);
+  ScratchDir dir;
+  RunResult r = skarv({"-h", "-S", dir.write("f", l.bytes)});
+  EXPECT_EQ(line_with(r.out, "  Section header string table index:"),
+            "  Section header string table index: 65285 <corrupt: out of range>");
+  EXPECT_NE(r.out.find("  [ 1] <no-name>         PROGBITS        "), std::string::npos) << r.out;
+
+  put16(l.bytes, 50, 0xffff);
+  put32(l.bytes, l.shoff + 24, 2);  // section header 0's sh_link
+  r = skarv({"-h", "-S", dir.write("g", l.bytes)});
+  EXPECT_EQ(line_with(r.out, "  Section header string table index:"),
+            "  Section header string table index: 65535 (2)");
+  EXPECT_NE(r.out.find("  [ 1] .data             PROGBITS        "), std::string::npos) << r.out;
+}
+
+// A dynamic symbol table that gives no entry size is reported once and read at the size
+// of its entries.
+TEST(SkarvNames, DynamicSymbolsWithoutEntrySize) {
+  std::string sym = le32(1) + le32(0x10) + le32(4) + std::string(1, 0x11) + '\0' + le16(1);
+  Layout l = build_elf({{.name = ".data", .flags = 3, .data = "abcd"},
+                        {.name = ".dynsym", .type = 11, .flags = 2,
+                         .data = std::string(16, '\0') + sym, .link = 3, .info = 1},
+                        {.name = ".dynstr", .type = 3, .flags = 2,
+                         .data = std::string("\0d\0", 3)}},
+                       3);
+  ScratchDir dir;
+  RunResult r = skarv({"-s", dir.write("f", l.bytes)});
+  EXPECT_EQ(r.err, "skarv: Error: Section 2 has invalid sh_entsize 0 (expected 10)\n");
+  EXPECT_NE(r.out.find("Symbol table '.dynsym' contains 2 entries:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("     1: 00000010     4 OBJECT  GLOBAL DEFAULT    1 d\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(SkarvNames, DynamicFlagsAndPadding) {

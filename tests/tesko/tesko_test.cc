@@ -1,5 +1,6 @@
 // tesko: output formats, sort orders, filters, file-name prefixes, demangling, radixes,
-// archive indexes, and the reports and exit statuses of bad files and options.
+// archive indexes, stabs entries, and the reports and exit statuses of bad files and
+// options.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,6 +147,58 @@ TEST(Tesko, NamesRadixesAndPrefixes) {
       {"posix headings", {"-P", "-u", kObj, kObj},
        "{fixtures}/tesko_syms.o:\next U         \n{fixtures}/tesko_syms.o:\next U         \n"},
   });
+}
+
+// A small a.out object (OMAGIC, i386) of four text bytes whose symbol table holds stabs
+// entries (a source file, a function and a line with other field 0x2f and description
+// 0x1234) beside the one symbol "main".
+void write_stabs_object(const ScratchDir& dir) {
+  auto le32 = [](uint32_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  std::string strings;
+  auto name = [&](const char* text) {
+    uint32_t at = 4 + strings.size();
+    strings += text;
+    strings += '\0';
+    return at;
+  };
+  auto entry = [&](uint32_t strx, uint8_t type, uint8_t other, uint16_t desc, uint32_t value) {
+    return le32(strx) + std::string(1, static_cast<char>(type)) +
+           std::string(1, static_cast<char>(other)) + le32(desc).substr(0, 2) + le32(value);
+  };
+  std::string syms = entry(name("st.c"), 0x64, 0, 0, 0) + entry(name("main:F1"), 0x24, 0, 7, 0) +
+                     entry(0, 0x44, 0x2f, 0x1234, 1) + entry(name("main"), 0x05, 0, 0, 0);
+  std::string header = le32(0407 | (100 << 16)) + le32(4) + le32(0) + le32(0) + le32(syms.size()) +
+                       le32(0) + le32(0) + le32(0);
+  dir.write("st.o", header + "\x90\x90\x90\xc3" + syms + le32(4 + strings.size()) + strings);
+}
+
+// Stabs entries are debugging symbols: listed only with -a, with their other field,
+// description and type name, in the radix asked for.
+TEST(Tesko, StabsEntries) {
+  expect_tool_cases("tesko", {
+      {"without -a only the symbol", {"{dir}/st.o"}, "00000000 T main\n"},
+      {"bsd", {"-a", "{dir}/st.o"},
+       "00000001 - 2f 1234 SLINE \n"
+       "00000000 T main\n"
+       "00000000 - 00 0007   FUN main:F1\n"
+       "00000000 - 00 0000    SO st.c\n"},
+      {"octal fields", {"-a", "-t", "o", "-n", "{dir}/st.o"},
+       "00000000 T main\n"
+       "00000000 - 00 0007   FUN main:F1\n"
+       "00000000 - 00 0000    SO st.c\n"
+       "00000001 - 57 11064 SLINE \n"},
+      {"sysv", {"-a", "-f", "s", "{dir}/st.o"},
+       "\n\nSymbols from {dir}/st.o:\n\n"
+       "Name                  Value   Class        Type         Size     Line  Section\n\n"
+       "                    |00000001|   -  |             SLINE|  1234|     |\n"
+       "main                |00000000|   T  |                  |        |     |\n"
+       "main:F1             |00000000|   -  |               FUN|  0007|     |\n"
+       "st.c                |00000000|   -  |                SO|  0000|     |\n"},
+  }, write_stabs_object);
 }
 
 // The test's archive (two copies of the fixture object and a text member), one cut short
