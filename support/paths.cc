@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +69,9 @@ struct background_removals {
   pid_t owner = getpid();
   void forget_inherited() {
     if (owner == getpid()) return;
-    for (std::unique_ptr<removal>& r : running) (void)r.release();
+    // Each handle is overwritten by an empty one rather than destroyed: destroying or joining
+    // it would act on the parent's thread.
+    for (std::unique_ptr<removal>& r : running) new (&r->thread) std::thread();
     running.clear();
     owner = getpid();
   }
