@@ -295,8 +295,20 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
     if (close_paren != std::string::npos && close_paren > open_paren) paren_pointer = *argptr + close_paren;
   }
 
+  // The condition ends the name as well: a period or colon in it would otherwise be taken
+  // for the separator of a package path or a file name.
+  char* condition = cut != std::string::npos ? *argptr + cut : nullptr;
+  char condition_char = condition != nullptr ? *condition : '\0';
+  if (condition != nullptr) *condition = '\0';
   int is_quote_enclosed;
-  char* p = locate_first_half(argptr, &is_quote_enclosed);
+  char* p;
+  try {
+    p = locate_first_half(argptr, &is_quote_enclosed);
+  } catch (...) {
+    if (condition != nullptr) *condition = condition_char;
+    throw;
+  }
+  if (condition != nullptr) *condition = condition_char;
   bool is_objc_method = false;
   if (is_objc_method_format(p)) {
     is_objc_method = true;
