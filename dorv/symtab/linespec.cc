@@ -45,6 +45,12 @@ void build_canonical_line_spec(const symtab_and_line& sal, const char* symname, 
                                         : xstrprintf("%s%s%s:%d", quote, sal.symtab->filename, quote, sal.line);
 }
 
+char* skip_ada_operator_name(char* p) {
+  if (*p != '"' || p[-1] != '.') return nullptr;
+  char* close = strchr(p + 1, '"');
+  return close != nullptr ? close + 1 : nullptr;
+}
+
 symtabs_and_lines symbol_found(int funfirstline, char*** canonical, const char* copy, symbol* sym, symtab* file_symtab,
                                symtab* sym_symtab) {
   if (SYMBOL_CLASS(sym) == LOC_BLOCK) {
@@ -360,9 +366,10 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
   } else {
     q = const_cast<char*>(skip_quoted(*argptr));
     // A function template's instance is named with its argument list, as in twice<int>:
-    // the list belongs to the word.
-    while (*q == '<' && q != *argptr) {
-      char* end = find_template_name_end(q);
+    // the list belongs to the word, as an Ada operator's quoted symbol does.
+    for (;;) {
+      char* end = q != *argptr ? skip_ada_operator_name(q) : nullptr;
+      if (end == nullptr && *q == '<' && q != *argptr) end = find_template_name_end(q);
       if (end == nullptr) break;
       q = const_cast<char*>(skip_quoted(end));
     }

@@ -223,8 +223,8 @@ symtabs_and_lines decode_compound(char** argptr, int funfirstline, char*** canon
     while (*scan != '\0' && *scan != ' ' && *scan != '\t' && *scan != '\'') {
       // An Ada operator function, as in pkg."<": the quoted symbol is the last part of
       // the name, never a template argument list.
-      if (*scan == '"' && scan[-1] == '.' && strchr(scan + 1, '"') != nullptr) {
-        scan = strchr(scan + 1, '"') + 1;
+      if (char* end = skip_ada_operator_name(scan)) {
+        scan = end;
       } else if (*scan == '<') {
         char* end = find_template_name_end(scan);
         if (end == nullptr) error(_("malformed template specification in command"));
