@@ -328,6 +328,14 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
   const uint8_t* mac_ptr = dwarf2_per_objfile->macinfo_buffer + offset;
   const uint8_t* mac_end = dwarf2_per_objfile->macinfo_buffer + dwarf2_per_objfile->macinfo_size;
   macro_replay replay{lh, comp_dir, cu->objfile};
+  auto unterminated = [] {
+    complaint(symfile_complaints, _("no terminating 0-type entry for macros in `.debug_macinfo' section"));
+  };
+  // clang writes its predefined and command-line macros after the main file's end, at
+  // line 0 of no file, and ends the unit with its 0 entry after them: they are passed
+  // over. A unit that runs on into a start of file is one whose 0 entry is missing, and
+  // the entries are another unit's.
+  bool after_main = false;
   for (;;) {
     if (mac_ptr >= mac_end) {
       runs_off();
@@ -335,6 +343,7 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
     }
     unsigned macinfo_type = *mac_ptr++;
     if (macinfo_type == 0) return;
+    if (after_main && macinfo_type == DW_MACINFO_start_file) return unterminated();
     unsigned bytes_read;
     switch (macinfo_type) {
       case DW_MACINFO_define:
@@ -346,7 +355,7 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
           return runs_off();
         const char* body = read_string(file, mac_ptr, mac_end, &bytes_read);
         mac_ptr += bytes_read;
-        replay.definition(line, body, macinfo_type == DW_MACINFO_define);
+        if (!after_main) replay.definition(line, body, macinfo_type == DW_MACINFO_define);
         break;
       }
       case DW_MACINFO_start_file: {
@@ -361,11 +370,9 @@ void dwarf_decode_macros(line_header* lh, uint32_t offset, const char* comp_dir,
       }
       case DW_MACINFO_end_file:
         if (!replay.end_file()) {
-          if (mac_ptr >= mac_end)
-            runs_off();
-          else if (*mac_ptr != 0)
-            complaint(symfile_complaints, _("no terminating 0-type entry for macros in `.debug_macinfo' section"));
-          return;
+          if (mac_ptr >= mac_end) return runs_off();
+          if (*mac_ptr == DW_MACINFO_start_file) return unterminated();
+          after_main = true;
         }
         break;
       case DW_MACINFO_vendor_ext:

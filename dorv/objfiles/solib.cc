@@ -110,6 +110,10 @@ void solib_relocate_main_executable() {
   if (solib_ops(current_dorvarch) == &svr4_so_ops) svr4::relocate_main_executable();
 }
 
+void solib_unrelocate_main_executable() {
+  if (solib_ops(current_dorvarch) == &svr4_so_ops) svr4::unrelocate_main_executable();
+}
+
 const target_so_ops* solib_ops(dorvarch* arch) {
   const target_so_ops* result = nullptr;
   if (arch != nullptr && solib_data != nullptr) result = static_cast<solib_arch_data*>(dorvarch_data(arch, solib_data))->ops;

@@ -79,6 +79,8 @@ void no_shared_libraries(char* ignored, int from_tty);
 void solib_create_inferior_hook();
 // Moves the main executable's symbols to where the running program has it loaded.
 void solib_relocate_main_executable();
+// Moves it back to its file's addresses when the program is gone.
+void solib_unrelocate_main_executable();
 int in_solib_dynsym_resolve_code(CORE_ADDR pc);
 symbol* solib_global_lookup(objfile* objfile, const char* name, const char* linkage_name, int domain,
                             symtab** symtab);

@@ -58,6 +58,9 @@ bool auxv_value(CORE_ADDR tag, CORE_ADDR* value);
 
 void solib_create_inferior_hook();
 void relocate_main_executable();
+// The main program back at its file's addresses, where its file's contents point, once
+// the program that moved it is gone.
+void unrelocate_main_executable();
 int enable_break();
 
 }  // namespace svr4

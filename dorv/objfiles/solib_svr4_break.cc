@@ -124,10 +124,32 @@ bool auxv_value(CORE_ADDR tag, CORE_ADDR* value) {
   return target_auxv_search(&current_target, tag, value) == 1;
 }
 
-void relocate_main_executable() {
-  if (symfile_objfile == nullptr) return;
+namespace {
+
+// The main program's symbols and the executable's sections moved to DISPLACEMENT from
+// the file's addresses.
+void move_main_executable(CORE_ADDR displacement) {
+  // What a core leaves out (the program's code and read-only data), and everything once
+  // the program is gone, is read from the executable's sections: they move first, so
+  // that the breakpoints re-set by the move read their memory where it now lies.
+  exec_relocate_sections(displacement);
+  for (objfile* o = symfile_objfile; o != nullptr; o = o->separate_debug_objfile) {
+    std::vector<CORE_ADDR> offsets(o->num_sections > 0 ? o->num_sections : 1, displacement);
+    objfile_relocate(o, offsets.data());
+  }
+}
+
+bool main_executable_movable() {
+  if (symfile_objfile == nullptr) return false;
   zel* file = symfile_objfile->ozel;
-  if (file == nullptr || (file->flags & DYNAMIC) == 0) return;
+  return file != nullptr && (file->flags & DYNAMIC) != 0;
+}
+
+}  // namespace
+
+void relocate_main_executable() {
+  if (!main_executable_movable()) return;
+  zel* file = symfile_objfile->ozel;
   CORE_ADDR entry = file->start_address;
   CORE_ADDR at_entry = 0;
   CORE_ADDR displacement;
@@ -138,13 +160,11 @@ void relocate_main_executable() {
   } else {
     return;
   }
-  for (objfile* o = symfile_objfile; o != nullptr; o = o->separate_debug_objfile) {
-    std::vector<CORE_ADDR> offsets(o->num_sections > 0 ? o->num_sections : 1, displacement);
-    objfile_relocate(o, offsets.data());
-  }
-  // What a core leaves out (the program's code and read-only data) is read from the
-  // executable's sections, which must lie where the program ran.
-  exec_relocate_sections(displacement);
+  move_main_executable(displacement);
+}
+
+void unrelocate_main_executable() {
+  if (main_executable_movable()) move_main_executable(0);
 }
 
 int enable_break() {

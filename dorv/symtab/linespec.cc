@@ -45,6 +45,12 @@ void build_canonical_line_spec(const symtab_and_line& sal, const char* symname, 
                                         : xstrprintf("%s%s%s:%d", quote, sal.symtab->filename, quote, sal.line);
 }
 
+char* skip_ada_operator_name(char* p) {
+  if (*p != '"' || p[-1] != '.') return nullptr;
+  char* close = strchr(p + 1, '"');
+  return close != nullptr ? close + 1 : nullptr;
+}
+
 symtabs_and_lines symbol_found(int funfirstline, char*** canonical, const char* copy, symbol* sym, symtab* file_symtab,
                                symtab* sym_symtab) {
   if (SYMBOL_CLASS(sym) == LOC_BLOCK) {
@@ -295,8 +301,20 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
     if (close_paren != std::string::npos && close_paren > open_paren) paren_pointer = *argptr + close_paren;
   }
 
+  // The condition ends the name as well: a period or colon in it would otherwise be taken
+  // for the separator of a package path or a file name.
+  char* condition = cut != std::string::npos ? *argptr + cut : nullptr;
+  char condition_char = condition != nullptr ? *condition : '\0';
+  if (condition != nullptr) *condition = '\0';
   int is_quote_enclosed;
-  char* p = locate_first_half(argptr, &is_quote_enclosed);
+  char* p;
+  try {
+    p = locate_first_half(argptr, &is_quote_enclosed);
+  } catch (...) {
+    if (condition != nullptr) *condition = condition_char;
+    throw;
+  }
+  if (condition != nullptr) *condition = condition_char;
   bool is_objc_method = false;
   if (is_objc_method_format(p)) {
     is_objc_method = true;
@@ -348,9 +366,10 @@ symtabs_and_lines decode_line_1(char** argptr, int funfirstline, symtab* default
   } else {
     q = const_cast<char*>(skip_quoted(*argptr));
     // A function template's instance is named with its argument list, as in twice<int>:
-    // the list belongs to the word.
-    while (*q == '<' && q != *argptr) {
-      char* end = find_template_name_end(q);
+    // the list belongs to the word, as an Ada operator's quoted symbol does.
+    for (;;) {
+      char* end = q != *argptr ? skip_ada_operator_name(q) : nullptr;
+      if (end == nullptr && *q == '<' && q != *argptr) end = find_template_name_end(q);
       if (end == nullptr) break;
       q = const_cast<char*>(skip_quoted(end));
     }

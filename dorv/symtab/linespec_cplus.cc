@@ -221,7 +221,11 @@ symtabs_and_lines decode_compound(char** argptr, int funfirstline, char*** canon
   for (;;) {
     scan = p2 + 1;
     while (*scan != '\0' && *scan != ' ' && *scan != '\t' && *scan != '\'') {
-      if (*scan == '<') {
+      // An Ada operator function, as in pkg."<": the quoted symbol is the last part of
+      // the name, never a template argument list.
+      if (char* end = skip_ada_operator_name(scan)) {
+        scan = end;
+      } else if (*scan == '<') {
         char* end = find_template_name_end(scan);
         if (end == nullptr) error(_("malformed template specification in command"));
         scan = end;

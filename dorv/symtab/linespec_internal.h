@@ -15,6 +15,10 @@ void build_canonical_line_spec(const symtab_and_line& sal, const char* symname, 
 symtabs_and_lines symbol_found(int funfirstline, char*** canonical, const char* copy, symbol* sym,
                                symtab* file_symtab, symtab* sym_symtab);
 
+// An Ada operator function's quoted symbol after a period, as in pkg."<": the end of the
+// closing double quote when P is at the opening one, else null.
+char* skip_ada_operator_name(char* p);
+
 // CLASS::METHOD, NAMESPACE::NAME, ::NAME and Class.method: *argptr at the start of the
 // qualified text, p at the separator that ends its first part, saved_arg the whole text.
 symtabs_and_lines decode_compound(char** argptr, int funfirstline, char*** canonical, const char* saved_arg,

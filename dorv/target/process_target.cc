@@ -8,6 +8,7 @@
 #include "dorv/errors/errors.h"
 #include "dorv/errors/exceptions.h"
 #include "dorv/objfiles/objfiles.h"
+#include "dorv/objfiles/solib.h"
 #include "dorv/frame/frame.h"
 #include "dorv/target/exec.h"
 #include "dorv/target/target.h"
@@ -22,6 +23,17 @@ void generic_mourn_inferior() {
   reinit_frame_cache();
   // Ignore counts last for one run unless the user watches the hit counts.
   if (!show_breakpoint_hit_counts) breakpoint_clear_ignore_counts();
+}
+
+void target_mourn_inferior() {
+  current_target.to_mourn_inferior();
+  // A position-independent program's file holds its own addresses (its data's pointers
+  // among them): with the process gone, and no core or process target left to read
+  // memory from, its symbols go back to them. This waits until every layer has mourned,
+  // so that what the breakpoints read when they are re-set comes from the file.
+  for (target_ops* t = target_stack; t != nullptr; t = t->beneath)
+    if (t->to_stratum == core_stratum || t->to_stratum == process_stratum) return;
+  solib_unrelocate_main_executable();
 }
 
 CORE_ADDR target_translate_tls_address(objfile* objfile, CORE_ADDR offset) {

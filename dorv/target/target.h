@@ -280,7 +280,9 @@ inline int target_reported_exec_events_per_exec_call() {
 inline int target_has_exited(int pid, int wait_status, int* exit_status) {
   return current_target.to_has_exited(pid, wait_status, exit_status);
 }
-inline void target_mourn_inferior() { current_target.to_mourn_inferior(); }
+// The process is gone: every layer forgets it, and a moved main program goes back to its
+// file's addresses.
+void target_mourn_inferior();
 inline int target_can_run(target_ops* t) { return t->to_can_run(); }
 inline void target_notice_signals(ptid_t ptid) { current_target.to_notice_signals(ptid); }
 inline int target_thread_alive(ptid_t ptid) { return current_target.to_thread_alive(ptid); }

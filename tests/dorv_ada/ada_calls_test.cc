@@ -86,6 +86,34 @@ TEST(AdaCalls, ParameterlessFunctionsAndComparisonOperators) {
   }
 }
 
+// Breakpoints on operator functions named by their quoted symbols, '<' included, with or
+// without a file, and conditions after a package-qualified name, whose own periods are no
+// part of it.
+TEST(AdaCalls, BreakpointsOnOperatorsAndWithConditions) {
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    if (!fixture_built(fixture_path(fixture))) GTEST_SKIP() << "no Ada compiler, binder or 32-bit Ada run time";
+    ScratchDir dir;
+    std::vector<std::string> args =
+        dorv_batch({"break q.\"<\"", "break q.\"<=\" if q.v1 < q.v2", "break q.ready if q.seven = 8",
+                    "break q.ready if q.seven = 7", "break q.adb:q.\"<\"", "run", "info breakpoints"});
+    args.push_back(fixture_path(fixture));
+    RunResult r = run_dorv({fixture, args}, dir);
+    std::string out = std::regex_replace(r.out, std::regex("0x[0-9a-f]+"), "ADDR");
+    out = std::regex_replace(out, std::regex("/[^ :]*/fixtures/"), "");
+    EXPECT_EQ(out.substr(0, out.find("[Thread")),
+              "Breakpoint 1 at ADDR: file q.adb, line 4.\nBreakpoint 2 at ADDR: file q.adb, line 9.\n"
+              "Breakpoint 3 at ADDR: file q.adb, line 19.\nBreakpoint 4 at ADDR: file q.adb, line 19.\n"
+              "Breakpoint 5 at ADDR: file q.adb, line 4.\n");
+    EXPECT_NE(out.find("\nBreakpoint 4, q.ready () at q.adb:19\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("in q.\"<=\"\n                                       at q.adb:9\n"
+                       "\tstop only if q.v1 < q.v2\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // Aggregates assigned to a packed array write its bits, whatever the form of the
 // associations, and nothing after it.
 TEST(AdaCalls, AggregatesIntoAPackedArray) {

@@ -67,6 +67,9 @@ TEST(CplusLinespecs, ClassMembersAndQualifiedNames) {
        "Can't find member of namespace, class, struct, or union named \"geo::nosuch\"\n"
        "Hint: try 'geo::nosuch<TAB> or 'geo::nosuch<ESC-?>\n(Note leading single quote.)\n"},
       {"Holder<int::get", "malformed template specification in command\n"},
+      // The colons of a condition belong to the condition, not to the location.
+      {"linespecs.cc:32 if geo::measure(1) == 1", "Breakpoint 1 at ADDR: file linespecs.cc, line 32.\n"},
+      {"linespecs.cc:main if geo::measure(1) == 1", "Breakpoint 1 at ADDR: file linespecs.cc, line 32.\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(run({std::string("break ") + c.spec}), c.expect) << c.spec;
 }

@@ -76,6 +76,41 @@ TEST(CplusShapes, StaticMemberBeforeAndAfterTheProgramMoves) {
   }
 }
 
+// Once the program is gone (killed, or exited after a second run), a position-independent
+// program is back at its file's addresses, where the pointers of its data point: values,
+// addresses and breakpoint locations read as they did before "run".
+TEST(CplusShapes, AddressesAfterTheProgramIsGone) {
+  for (const char* program : {"cplus_shapes", "cplus_shapes_pie"}) {
+    ScratchDir dir;
+    std::vector<std::string> args =
+        dorv_batch({"print named", "print &named", "break 40", "run", "print named", "kill", "print named",
+                    "print &named", "info breakpoints", "run", "print named", "continue", "print named", "print &named",
+                    "info breakpoints"});
+    args.push_back(fixture(program));
+    RunResult r = run_dorv({"shapes", args}, dir);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\\$1 = (\\{static name = 0x[0-9a-f]+ \"named\", id = 7\\})\n"
+                                                        "\\$2 = (\\(Named \\*\\) 0x[0-9a-f]+)\n"
+                                                        "Breakpoint 1 at (0x[0-9a-f]+):")))
+        << r.out;
+    const std::string value = m[1], address = m[2];
+    std::string location = m[3];
+    location = "0x" + std::string(10 - location.size(), '0') + location.substr(2);
+    for (const char* n : {"$4 = ", "$7 = "}) EXPECT_NE(r.out.find(n + value + "\n"), std::string::npos) << n << r.out;
+    for (const char* n : {"$5 = ", "$8 = "}) EXPECT_NE(r.out.find(n + address + "\n"), std::string::npos) << n << r.out;
+    // While it runs, the pointer is where the dynamic loader moved it.
+    for (const char* n : {"\\$3 = ", "\\$6 = "}) {
+      std::regex running(std::string(n) + "\\{static name = 0x[0-9a-f]+ \"named\", id = 7\\}\n");
+      EXPECT_TRUE(std::regex_search(r.out, running)) << n << r.out;
+    }
+    const std::string row = "1       breakpoint     keep y   " + location + " in main\n";
+    size_t first = r.out.find(row);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(row, first + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(CplusShapes, MemberTypesAndFunctions) {
   // A typedef in a namespace is named with it; a function printed with a format is its
   // address, and "output" writes it alone; adjacent string literals are one string.

@@ -179,15 +179,15 @@ TEST(DwarfLoading, FaultsGiveComplaintsAndTheDebuggerGoesOn) {
 }
 
 TEST(DwarfLoading, MacroInformationIsReadWithoutFailing) {
-  // clang writes its predefined macros after the main file's end.
+  // clang writes its predefined macros after the main file's end, then the unit's 0
+  // entry: no complaint, and the file's own macros are kept.
   ScratchDir dir;
-  RunResult r = run_dorv(
-      {"macros", batch({"set complaints 1000", "symbol-file " + fixture("dwarf_macros"), "info line main"})}, dir);
-  EXPECT_NE(r.err.find("During symbol reading, no terminating 0-type entry for macros in `.debug_macinfo' section.\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.err.find("Dwarf Error"), std::string::npos);
+  RunResult r = run_dorv({"macros", batch({"set complaints 1000", "symbol-file " + fixture("dwarf_macros"),
+                                           "info line main", "list main", "info macro SQ"})},
+                         dir);
+  EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("starts at address"), std::string::npos);
+  EXPECT_NE(r.out.find("/fixtures/macros.c:2\n#define SQ(x) ((x)*(x))\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 
@@ -276,26 +276,39 @@ TEST(DwarfLoading, LocalWithoutLocationOrValue) {
 // off after a parameter defines nothing, and a file numbered 0 still records its macros
 // under a made-up name. Each fault is one complaint.
 TEST(DwarfLoading, MacroDefinitionsOfEveryShape) {
-  ScratchDir dir;
-  RunResult r = run_dorv(
-      {"macinfo", batch({"set complaints 100", "symbol-file " + fixture("dwarf_hand_macinfo"), "list hand.c:10,10",
-                         "macro expand BARE+FN(1,2)+EMPTY()+CUT(3)+INBAD", "info macro INBAD", "info macro FN"})},
-      dir);
-  EXPECT_EQ(without_addresses(r.err),
-            "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
-            "During symbol reading, invalid pointer size 2.\n"
-            "During symbol reading, macro debug info contains a malformed macro definition:\n`BARE'.\n"
-            "During symbol reading, macro definition contains spaces in formal argument list:\n`FN(a, b) a+b'.\n"
-            "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
-            "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
-            "During symbol reading, bad file number in macro information (0).\n"
-            "10\thand.c: No such file or directory.\n");
-  EXPECT_NE(r.out.find("expands to: +1+2+7+CUT(3)+1\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Defined at <bad macro file number 0>:1\n  included at /src/hand.c:5\n#define INBAD 1\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("Defined at /src/hand.c:2\n#define FN(a, b) a+b\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.status, 0);
+  const std::string complaints =
+      "During symbol reading, misplaced first line number at ADDR for 'func'.\n"
+      "During symbol reading, invalid pointer size 2.\n"
+      "During symbol reading, macro debug info contains a malformed macro definition:\n`BARE'.\n"
+      "During symbol reading, macro definition contains spaces in formal argument list:\n`FN(a, b) a+b'.\n"
+      "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
+      "During symbol reading, macro debug info contains a malformed macro definition:\n`CUT(x'.\n"
+      "During symbol reading, bad file number in macro information (0).\n";
+  // A definition after the main file's end is passed over up to the unit's 0 entry; a
+  // start of file there is another unit's, and the reading ends with a complaint.
+  const struct {
+    const char* fixture;
+    std::string end;
+  } cases[] = {
+      {"dwarf_hand_macinfo", ""},
+      {"dwarf_hand_macinfo_next", "During symbol reading, no terminating 0-type entry for macros in `.debug_macinfo' "
+                                  "section.\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_dorv(
+        {"macinfo", batch({"set complaints 100", "symbol-file " + fixture(c.fixture), "list hand.c:10,10",
+                           "macro expand BARE+FN(1,2)+EMPTY()+CUT(3)+INBAD+PREDEFINED+LATER", "info macro INBAD",
+                           "info macro FN"})},
+        dir);
+    EXPECT_EQ(without_addresses(r.err), complaints + c.end + "10\thand.c: No such file or directory.\n") << c.fixture;
+    EXPECT_NE(r.out.find("expands to: +1+2+7+CUT(3)+1+PREDEFINED+LATER\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Defined at <bad macro file number 0>:1\n  included at /src/hand.c:5\n#define INBAD 1\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Defined at /src/hand.c:2\n#define FN(a, b) a+b\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(DwarfLoading, UnitCacheAge) {
