@@ -76,11 +76,8 @@ TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     dir.write("x.s", c.src);
-    RunSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", "ulimit -v 300000 && exec \"$0\" x.s -o x.o", program_path("as")};
-    spec.cwd = dir.path();
-    RunResult r = run(spec);
+    RunResult r = run({.program = program_path("as"), .args = {"x.s", "-o", "x.o"},
+                       .cwd = dir.path(), .address_space_kb = 300000});
     EXPECT_EQ(r.status, 1);
     const std::string report = "\n" + program_path("as") + ": out of memory allocating " + c.size;
     EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;

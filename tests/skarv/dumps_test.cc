@@ -39,11 +39,8 @@ TEST(SkarvDumps, RequestTableOutOfMemory) {
   Layout l = build_elf({{.name = ".data", .flags = 3, .data = "abcd", .addr = 0x1000}});
   ScratchDir dir;
   std::string f = dir.write("f", l.bytes);
-  RunSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "ulimit -v 60000 && exec \"$0\" -x 100000000 -x 1 f", program_path("skarv")};
-  spec.cwd = dir.path();
-  RunResult r = run(spec);
+  RunResult r = run({.program = program_path("skarv"), .args = {"-x", "100000000", "-x", "1", "f"},
+                      .cwd = dir.path(), .address_space_kb = 60000});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "skarv: Error: Out of memory allocating dump request table.\n");
   EXPECT_EQ(r.out,

@@ -258,19 +258,22 @@ TEST(VinderRelocatable, FinalLinkKeepsRelocations) {
 }
 
 
-// A relocation kept for the output whose symbol is a global the link did not enter (one
-// without a name), in a section whose references are not checked and of a type the
-// relocation pass leaves alone, fails the link naming the input and the section.
-TEST(VinderRelocatable, KeptRelocationOfAnUnenteredGlobal) {
-  ScratchDir dir;
-  ASSERT_TRUE(make_object(dir, R"(--- !ELF
+// The start of the description of an i386 relocatable object, for yaml2obj.
+const std::string kI386Object = R"(--- !ELF
 FileHeader:
   Class: ELFCLASS32
   Data: ELFDATA2LSB
   Type: ET_REL
   Machine: EM_386
 Sections:
-  - Name: .text
+)";
+
+// A relocation kept for the output whose symbol is a global the link did not enter (one
+// without a name), in a section whose references are not checked and of a type the
+// relocation pass leaves alone, fails the link naming the input and the section.
+TEST(VinderRelocatable, KeptRelocationOfAnUnenteredGlobal) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_object(dir, kI386Object + R"(  - Name: .text
     Type: SHT_PROGBITS
     Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
     Content: "c3"
@@ -309,14 +312,7 @@ Symbols:
 TEST(VinderRelocatable, RelaInputsKeepTheirAddends) {
   ScratchDir dir;
   // call foo; ret; .long .text + 4
-  ASSERT_TRUE(make_object(dir, R"(--- !ELF
-FileHeader:
-  Class: ELFCLASS32
-  Data: ELFDATA2LSB
-  Type: ET_REL
-  Machine: EM_386
-Sections:
-  - Name: .text
+  ASSERT_TRUE(make_object(dir, kI386Object + R"(  - Name: .text
     Type: SHT_PROGBITS
     Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
     Content: "e800000000c300000000"
