@@ -79,6 +79,22 @@ zel_size_type zel_bread(void* buf, zel_size_type size, zel* file) {
   return static_cast<zel_size_type>(nread);
 }
 
+zel_size_type zel_bread_original(void* buf, zel_size_type size, file_ptr offset, zel* file) {
+  if (file->original_bytes == nullptr) {
+    if (zel_seek(file, offset, SEEK_SET) != 0) return static_cast<zel_size_type>(-1);
+    return zel_bread(buf, size, file);
+  }
+  zel_size_type get = size;
+  if (offset < 0 || static_cast<uint64_t>(offset) + size > file->original_size) {
+    get = offset >= 0 && static_cast<uint64_t>(offset) < file->original_size
+              ? static_cast<zel_size_type>(file->original_size - offset)
+              : 0;
+    zel_set_error(zel_error_file_truncated);
+  }
+  if (get != 0) memcpy(buf, file->original_bytes + offset, get);
+  return get;
+}
+
 zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* file) {
   if (file->flags & ZEL_IN_MEMORY) {
     auto* bim = static_cast<zel_in_memory*>(file->stream);

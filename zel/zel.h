@@ -348,6 +348,9 @@ bool generic_core_file_matches_executable_p(zel* core_file, zel* exec_file);
 // File I/O and the open-file cache.
 
 zel_size_type zel_bread(void* buf, zel_size_type size, zel* file);
+// Reads `size` bytes at `offset` of what the file was read from: the bytes a file rebuilt in
+// memory (an import record) was made from, else its stream's. Answers as zel_bread does.
+zel_size_type zel_bread_original(void* buf, zel_size_type size, file_ptr offset, zel* file);
 zel_size_type zel_bwrite(const void* buf, zel_size_type size, zel* file);
 file_ptr zel_tell(zel* file);
 int zel_seek(zel* file, file_ptr position, int direction);

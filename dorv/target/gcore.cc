@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "dorv/arch/dorvarch.h"
 #include "dorv/arch/registry.h"
@@ -115,22 +116,18 @@ void gcore_copy_callback(zel* output, zel_section* osec) {
   zel_size_type total = osec->size;
   if (total == 0) return;
   zel_size_type chunk = total < kMaxCopyChunk ? total : kMaxCopyChunk;
-  std::vector<unsigned char> buffer;
-  try {
-    buffer.resize(chunk);
-  } catch (const std::bad_alloc&) {
-    error(_("Not enough memory to create corefile."));
-  }
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[chunk]);
+  if (!buffer) error(_("Not enough memory to create corefile."));
   file_ptr offset = 0;
   while (total > 0) {
     zel_size_type size = total < chunk ? total : chunk;
-    if (target_read_memory(osec->vma + static_cast<CORE_ADDR>(offset), buffer.data(), static_cast<int>(size)) !=
+    if (target_read_memory(osec->vma + static_cast<CORE_ADDR>(offset), buffer.get(), static_cast<int>(size)) !=
         0) {
       warning(_("Memory read failed for corefile section, %s bytes at 0x%s."), paddr_d(static_cast<LONGEST>(size)),
               paddr(osec->vma));
       return;
     }
-    if (!zel_set_section_contents(output, osec, buffer.data(), offset, size)) {
+    if (!zel_set_section_contents(output, osec, buffer.get(), offset, size)) {
       warning(_("Failed to write corefile contents (%s)."), zel_errmsg(zel_get_error()));
       return;
     }

@@ -71,11 +71,8 @@ constexpr bool kSanitized = false;
 
 // Runs the assembler on x.s under a 300 MB address-space limit.
 RunResult assemble_in_300_mb(const ScratchDir& dir, const std::string& output) {
-  RunSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "ulimit -v 300000 && exec \"$0\" x.s -o \"$1\"", program_path("as"), output};
-  spec.cwd = dir.path();
-  return run(spec);
+  return run({.program = program_path("as"), .args = {"x.s", "-o", output}, .cwd = dir.path(),
+              .address_space_kb = 300000});
 }
 
 TEST(AsDriver, ExhaustedMemoryEndsWithTheReportAndLeavesNoObject) {

@@ -87,6 +87,10 @@ RunResult run(const RunSpec& spec) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+    if (spec.address_space_kb != 0) {
+      rlimit limit{spec.address_space_kb * 1024, spec.address_space_kb * 1024};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     signal(SIGPIPE, SIG_DFL);
     execve(path.c_str(), argv.data(), envp.data());
     dprintf(2, "harness: cannot run %s: %s\n", path.c_str(), std::strerror(errno));

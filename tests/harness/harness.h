@@ -27,6 +27,7 @@ struct RunSpec {
   std::string cwd;                           // working directory; empty: the caller's
   int timeout_seconds = 60;
   std::string argv0;                         // argv[0] when not empty (default: program)
+  unsigned long address_space_kb = 0;        // a limit on the address space, as ulimit -v
 };
 
 RunResult run(const RunSpec& spec);

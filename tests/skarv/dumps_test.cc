@@ -28,6 +28,26 @@ TEST(SkarvDumps, HexDumpLines) {
   EXPECT_EQ(r.err, "skarv: Warning: Section 99 was not dumped because it does not exist!\n");
 }
 
+// A request whose table cannot be allocated is reported and dropped; the other requests and
+// the displays go on (a 100 MB table under a 60 MB address-space limit).
+TEST(SkarvDumps, RequestTableOutOfMemory) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "a limit on the address space keeps the sanitizer's run time from starting";
+#endif
+#endif
+  Layout l = build_elf({{.name = ".data", .flags = 3, .data = "abcd", .addr = 0x1000}});
+  ScratchDir dir;
+  std::string f = dir.write("f", l.bytes);
+  RunResult r = run({.program = program_path("skarv"), .args = {"-x", "100000000", "-x", "1", "f"},
+                      .cwd = dir.path(), .address_space_kb = 60000});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "skarv: Error: Out of memory allocating dump request table.\n");
+  EXPECT_EQ(r.out,
+            "\nHex dump of section '.data':\n"
+            "  0x00001000 61626364                            abcd\n\n");
+}
+
 TEST(SkarvDumps, DebugSectionsAreRelocatedForTheDisplayOnly) {
   const std::string f = fixture_path("skarv_debug64");
   RunResult r = skarv({"-wi", f});

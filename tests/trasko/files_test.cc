@@ -171,16 +171,14 @@ TEST(TraskoFiles, ExhaustedMemoryEndsWithTheReport) {
   ASSERT_EQ(truncate(path.c_str(), off_t{size} + 0x10000), 0);
   const struct {
     const char* tool;
-    const char* args;
-  } cases[] = {{"trasko", "big.o out.o"}, {"strip", "big.o -o out.o"}, {"vinder", "-r -o out.o big.o"}};
+    std::vector<std::string> args;
+  } cases[] = {{"trasko", {"big.o", "out.o"}}, {"strip", {"big.o", "-o", "out.o"}},
+               {"vinder", {"-r", "-o", "out.o", "big.o"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
     std::string program = ixo::test::program_path(c.tool);
-    ixo::test::RunSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", std::string("ulimit -v 60000 && exec \"$0\" ") + c.args, program};
-    spec.cwd = dir.path();
-    RunResult r = ixo::test::run(spec);
+    RunResult r = ixo::test::run(
+        {.program = program, .args = c.args, .cwd = dir.path(), .address_space_kb = 60000});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.signaled);
     EXPECT_EQ(r.err.rfind("\n" + program + ": out of memory allocating " + std::to_string(size) +

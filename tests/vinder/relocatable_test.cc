@@ -3,6 +3,8 @@
 // final links that keep their relocations (-q).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -256,6 +258,53 @@ TEST(VinderRelocatable, FinalLinkKeepsRelocations) {
 }
 
 
+// The start of the description of an i386 relocatable object, for yaml2obj.
+const std::string kI386Object = R"(--- !ELF
+FileHeader:
+  Class: ELFCLASS32
+  Data: ELFDATA2LSB
+  Type: ET_REL
+  Machine: EM_386
+Sections:
+)";
+
+// A relocation kept for the output whose symbol is a global the link did not enter (one
+// without a name), in a section whose references are not checked and of a type the
+// relocation pass leaves alone, fails the link naming the input and the section.
+TEST(VinderRelocatable, KeptRelocationOfAnUnenteredGlobal) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_object(dir, kI386Object + R"(  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    Content: "c3"
+  - Name: .gcc_except_table
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC ]
+    Content: "00000000"
+  - Name: .rel.gcc_except_table
+    Type: SHT_REL
+    Info: .gcc_except_table
+    Relocations:
+      - Offset: 0
+        Symbol: 2
+        Type: 0xfa
+Symbols:
+  - Name: _start
+    Section: .text
+    Binding: STB_GLOBAL
+  - Section: .text
+    Binding: STB_GLOBAL
+)"));
+  std::string out = dir.file("out.o");
+  RunResult r = run_vinder({"-r", "-o", out, dir.file("in.o")});
+  EXPECT_FALSE(r.signaled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vinder: error: " + dir.file("in.o") +
+                       " contains a reloc (0x000002fa) for section .gcc_except_table that "
+                       "references a non-existent global symbol\nvinder: final link failed: Bad value\n");
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
 // An i386 object may carry its relocations in a RELA section, the addends in the entries
 // rather than in the fields. A final link adds them; a relocatable link writes them into
 // the fields when the output's relocations are REL (its first input's kind), and keeps
@@ -263,14 +312,7 @@ TEST(VinderRelocatable, FinalLinkKeepsRelocations) {
 TEST(VinderRelocatable, RelaInputsKeepTheirAddends) {
   ScratchDir dir;
   // call foo; ret; .long .text + 4
-  ASSERT_TRUE(make_object(dir, R"(--- !ELF
-FileHeader:
-  Class: ELFCLASS32
-  Data: ELFDATA2LSB
-  Type: ET_REL
-  Machine: EM_386
-Sections:
-  - Name: .text
+  ASSERT_TRUE(make_object(dir, kI386Object + R"(  - Name: .text
     Type: SHT_PROGBITS
     Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
     Content: "e800000000c300000000"

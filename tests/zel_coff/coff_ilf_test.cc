@@ -4,6 +4,8 @@
 // is read through the dumper.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -145,11 +147,13 @@ TEST(ImportRecords, ImportLibraryMembersReadInsideTheArchive) {
 }
 
 // An archive stores an import record as the record, not as the object it stands for: after
-// bundo's r and q, and sorvel's rewrite, the member is the record byte for byte, its symbols
-// are in the index, and a call of the import links against the archive.
+// bundo's r and q, and sorvel's rewrite, the member is the record byte for byte (with the
+// bytes of a file longer than its record), its symbols are in the index, it is printed and
+// extracted as the file, and a call of the import links against the archive.
 TEST(ImportRecords, ArchivesStoreTheRecordItself) {
-  const std::string rec = record(0x14c, 5, 0, 3, names("_Foo@8", "USER32.dll"));
-  // The member's header holds the record's size, and the record follows it.
+  const std::string record_only = record(0x14c, 5, 0, 3, names("_Foo@8", "USER32.dll"));
+  std::string rec;
+  // The member's header holds the file's size, and the file follows it.
   auto member_is_the_record = [&](const std::string& archive) {
     std::string header = "i3.ilf/         ";
     size_t at = archive.find(header);
@@ -159,8 +163,14 @@ TEST(ImportRecords, ArchivesStoreTheRecordItself) {
     if (archive.compare(at + 60, rec.size(), rec) != 0) return testing::AssertionFailure() << "other bytes";
     return testing::AssertionSuccess();
   };
-  for (const char* key : {"rc", "qc"}) {
-    SCOPED_TRACE(key);
+  const struct {
+    const char* key;
+    const char* trailing;
+  } cases[] = {{"rc", ""}, {"qc", ""}, {"rc", "XY"}};
+  for (const auto& c : cases) {
+    const char* key = c.key;
+    SCOPED_TRACE(std::string(key) + " " + c.trailing);
+    rec = record_only + c.trailing;
     ixo::test::ScratchDir dir;
     dir.write("i3.ilf", rec);
     auto run = [&](const char* program, std::vector<std::string> args) {
@@ -182,6 +192,15 @@ TEST(ImportRecords, ArchivesStoreTheRecordItself) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(member_is_the_record(ixo::test::read_file(dir.file("lib.a"))));
+    // Printed and extracted as the record too, though the reader recognised it (the first
+    // member is read as an object when the archive is opened).
+    r = run("bundo", {"p", "lib.a", "i3.ilf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == rec) << r.out.size();
+    ASSERT_EQ(unlink(dir.file("i3.ilf").c_str()), 0);
+    r = run("bundo", {"x", "lib.a", "i3.ilf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ixo::test::read_file(dir.file("i3.ilf")) == rec);
 
     dir.write("x.ld", "SECTIONS {\n  . = 0x401000;\n  .text : { *(.text) }\n  .idata : { *(.idata$*) }\n}\n");
     r = run("vinder", {"--oformat", "efi-app-ia32", "-T", "x.ld", "-e", "_efi_main",

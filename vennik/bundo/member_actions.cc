@@ -60,11 +60,10 @@ void print_member_line(zel* member) { print_member_listing_line(stdout, member, 
 void print_member_contents(zel* member) {
   struct stat status = member_status_or_die(member);
   if (settings.verbose) printf("\n<%s>\n\n", member->filename);
-  zel_seek(member, 0, SEEK_SET);
   char buffer[kCopyBlock];
   for (off_t left = status.st_size; left > 0;) {
     zel_size_type amount = left < static_cast<off_t>(kCopyBlock) ? left : kCopyBlock;
-    if (zel_bread(buffer, amount, member) != amount)
+    if (zel_bread_original(buffer, amount, status.st_size - left, member) != amount)
       fatal_message("%s is not a valid archive", archive_name_of(member));
     if (fwrite(buffer, 1, amount, stdout) != amount) fatal_message("stdout: %s", strerror(errno));
     left -= amount;
@@ -80,7 +79,6 @@ void extract_member(zel* member) {
   }
   struct stat status = member_status_or_die(member);
   if (settings.verbose) printf("x - %s\n", name);
-  zel_seek(member, 0, SEEK_SET);
 
   FILE* out = nullptr;
   auto open_output = [&] {
@@ -96,7 +94,7 @@ void extract_member(zel* member) {
   char buffer[kCopyBlock];
   for (off_t left = status.st_size; left > 0;) {
     zel_size_type amount = left < static_cast<off_t>(kCopyBlock) ? left : kCopyBlock;
-    if (zel_bread(buffer, amount, member) != amount)
+    if (zel_bread_original(buffer, amount, status.st_size - left, member) != amount)
       fatal_message("%s is not a valid archive", archive_name_of(member));
     if (out == nullptr) open_output();
     if (fwrite(buffer, 1, amount, out) != amount) fatal_message("%s: %s", name, strerror(errno));

@@ -24,7 +24,25 @@ bool any_debug_selection();
 
 // Section dump requests by number.
 enum : uint8_t { dump_hex = 1, dump_dwarf = 4 };
-extern std::vector<uint8_t> dump_request_table;
+// The request bits of each section number, in a table that grows without throwing: a
+// request whose table cannot be allocated is reported and dropped, and the run goes on.
+class dump_request_bits {
+ public:
+  size_t size() const { return count_; }
+  uint8_t operator[](size_t i) const { return bits_[i]; }
+  uint8_t& operator[](size_t i) { return bits_[i]; }
+  // Grows the table, zero-filled, to `count` entries; false when memory runs out.
+  bool grow(uint64_t count);
+  // Becomes a copy of `other`; false (and unchanged) when memory runs out.
+  bool copy_from(const dump_request_bits& other);
+  void zero();
+  void clear();
+
+ private:
+  uint8_t* bits_ = nullptr;
+  size_t count_ = 0;
+};
+extern dump_request_bits dump_request_table;
 void request_section_dump(uint64_t section, uint8_t bits);
 struct named_dump_request {
   char* name;

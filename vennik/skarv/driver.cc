@@ -24,12 +24,12 @@ bool want_file_header, want_segments, want_sections, want_section_details,
     want_version_info, want_arch, want_histogram, want_notes, want_dumps, want_all_debug,
     use_dynamic;
 dwarf_selection debug_selection;
-std::vector<uint8_t> dump_request_table;
+dump_request_bits dump_request_table;
 named_dump_request* named_dump_requests;
 
 namespace {
 
-std::vector<uint8_t> command_line_dump_table;
+dump_request_bits command_line_dump_table;
 bool show_file_names;
 
 void displayer_usage(FILE* stream) {
@@ -294,13 +294,10 @@ int process_one_elf_object(const char* name, FILE* file) {
 
   if (show_file_names) printf("\nFile: %s\n", name);
 
-  if (dump_request_table.size() > command_line_dump_table.size())
-    std::fill(dump_request_table.begin(), dump_request_table.end(), 0);
-  if (!command_line_dump_table.empty()) {
-    if (dump_request_table.empty()) dump_request_table.resize(command_line_dump_table.size());
-    std::copy(command_line_dump_table.begin(), command_line_dump_table.end(),
-              dump_request_table.begin());
-  }
+  // The requests of the command line, without those a previous file's names added.
+  if (dump_request_table.size() > command_line_dump_table.size()) dump_request_table.zero();
+  for (size_t i = 0; i < command_line_dump_table.size(); ++i)
+    dump_request_table[i] = command_line_dump_table[i];
 
   if (!process_elf_file_header()) {
     free_object_tables();
@@ -469,14 +466,44 @@ int process_file(const char* file_name) {
 
 }  // namespace
 
+bool dump_request_bits::grow(uint64_t count) {
+  if (count <= count_) return true;
+  if (count > SIZE_MAX) return false;
+  auto* bits = static_cast<uint8_t*>(realloc(bits_, static_cast<size_t>(count)));
+  if (bits == nullptr) return false;
+  memset(bits + count_, 0, static_cast<size_t>(count) - count_);
+  bits_ = bits;
+  count_ = static_cast<size_t>(count);
+  return true;
+}
+
+bool dump_request_bits::copy_from(const dump_request_bits& other) {
+  uint8_t* bits = nullptr;
+  if (other.count_ != 0) {
+    bits = static_cast<uint8_t*>(malloc(other.count_));
+    if (bits == nullptr) return false;
+    memcpy(bits, other.bits_, other.count_);
+  }
+  free(bits_);
+  bits_ = bits;
+  count_ = other.count_;
+  return true;
+}
+
+void dump_request_bits::zero() {
+  if (count_ != 0) memset(bits_, 0, count_);
+}
+
+void dump_request_bits::clear() {
+  free(bits_);
+  bits_ = nullptr;
+  count_ = 0;
+}
+
 void request_section_dump(uint64_t section, uint8_t bits) {
-  if (section >= dump_request_table.size()) {
-    try {
-      dump_request_table.resize(section + 1);
-    } catch (const std::bad_alloc&) {
-      error("Out of memory allocating dump request table.\n");
-      return;
-    }
+  if (!dump_request_table.grow(section + 1)) {
+    error("Out of memory allocating dump request table.\n");
+    return;
   }
   dump_request_table[section] |= bits;
 }
@@ -510,7 +537,8 @@ int displayer_main(int argc, char** argv) {
   dwarf_program_name = program_name;
   expandargv(&argc, &argv);
   parse_args(argc, argv);
-  command_line_dump_table = dump_request_table;
+  if (!command_line_dump_table.copy_from(dump_request_table))
+    error("Out of memory allocating dump request table.\n");
   if (optind < argc - 1) show_file_names = true;
   int status = 0;
   while (optind < argc) status |= process_file(argv[optind++]);

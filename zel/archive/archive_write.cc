@@ -24,24 +24,17 @@ bool input_error(zel* member) {
 // Copies a member's bytes, in chunks, after its header: the bytes it was read from, when
 // its contents were rebuilt in memory from them.
 bool copy_member(zel* arch, zel* member, zel_size_type size) {
-  if (member->original_bytes != nullptr) {
-    if (size > member->original_size) {
-      zel_set_error(zel_error_file_truncated);
-      return input_error(member);
-    }
-    return _zel_ar_write(member->original_bytes, size, arch);
-  }
-  if (zel_seek(member, 0, SEEK_SET) != 0) return input_error(member);
   char buffer[kCopyChunk];
-  while (size > 0) {
+  for (file_ptr at = 0; size > 0;) {
     zel_size_type amt = size < kCopyChunk ? size : kCopyChunk;
     errno = 0;
-    if (zel_bread(buffer, amt, member) != amt) {
+    if (zel_bread_original(buffer, amt, at, member) != amt) {
       if (zel_get_error() != zel_error_system_call) zel_set_error(zel_error_file_truncated);
       return input_error(member);
     }
     if (!_zel_ar_write(buffer, amt, arch)) return false;
     size -= amt;
+    at += amt;
   }
   return true;
 }

@@ -24,6 +24,8 @@ namespace {
 
 constexpr unsigned MAX_SYMS = 8;
 constexpr unsigned MAX_RELOCS = 8;
+// The bytes read at a time after an import record.
+constexpr uint32_t kTrailChunk = 4096;
 
 struct ilf_jump_template {
   uint16_t machine;
@@ -413,6 +415,10 @@ const zel_target* pe_ILF_object_p(zel* file) {
   }
   unsigned ordinal = H_GET_16(file, buffer + 12);
   unsigned types = H_GET_16(file, buffer + 14);
+  if (size > UINT32_MAX - 20 - kTrailChunk) {
+    zel_set_error(zel_error_file_truncated);
+    return nullptr;
+  }
   if (!_zel_size_fits_file(file, uint64_t{size} + 20)) return nullptr;
   // On the heap: the record outlives the memory of what is read from the file.
   auto* record = static_cast<uint8_t*>(zel_malloc(size + 20));
@@ -432,6 +438,26 @@ const zel_target* pe_ILF_object_p(zel* file) {
     std::free(record);
     return nullptr;
   }
+  // Bytes after the record, in a file or member longer than it, are the file's too: they
+  // are kept with it, so that an archive stores and gives back the file whole.
+  zel_size_type kept = size + 20;
+  zel_error_type before = zel_get_error();
+  for (zel_size_type got = kTrailChunk; got == kTrailChunk && kept <= UINT32_MAX - 2 * kTrailChunk;
+       kept += got) {
+    auto* longer = static_cast<uint8_t*>(std::realloc(record, kept + kTrailChunk));
+    if (longer == nullptr) {
+      std::free(record);
+      zel_set_error(zel_error_memory_exhausted);
+      return nullptr;
+    }
+    record = longer;
+    got = zel_bread(record + kept, kTrailChunk, file);
+    if (got == static_cast<zel_size_type>(-1)) got = 0;
+  }
+  if (before != zel_error_reading_input) zel_set_error(before);
+  data = reinterpret_cast<char*>(record + 20);
+  symbol_name = data;
+  source_dll = data + name_len + 1;
   zel_preserve preserve;
   if (!zel_preserve_save(file, &preserve)) {
     std::free(record);
@@ -447,6 +473,6 @@ const zel_target* pe_ILF_object_p(zel* file) {
   zel_preserve_finish(file, &preserve);
   std::free(file->original_bytes);
   file->original_bytes = record;
-  file->original_size = size + 20;
+  file->original_size = kept;
   return file->target;
 }

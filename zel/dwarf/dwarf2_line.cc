@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -362,14 +361,12 @@ bool find_line(zel* file, zel_section* section, zel_vma offset, zel_symbol* symb
   return false;
 }
 
-// Memory running out while the stash grows fails the lookup; no exception leaves the
-// library.
+// A table of the stash too large for its container fails the lookup; no exception leaves
+// the library. (Exhausted memory ends the program in its allocator.)
 template <typename Lookup>
 bool without_exceptions(Lookup lookup) {
   try {
     return lookup();
-  } catch (const std::bad_alloc&) {
-    zel_set_error(zel_error_memory_exhausted);
   } catch (const std::length_error&) {
     zel_set_error(zel_error_memory_exhausted);
   }

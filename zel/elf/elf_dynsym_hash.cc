@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -243,10 +244,11 @@ uint32_t searched_bucket_count(zel_link_info* info, const uint32_t* codes, uint3
   uint64_t maxsize = 2 * static_cast<uint64_t>(n);
   uint32_t best = static_cast<uint32_t>(maxsize);
   if (rez && maxsize % 32 == 0) ++best;
-  std::vector<uint64_t> counts;
-  try {
-    counts.resize(maxsize);
-  } catch (const std::bad_alloc&) {
+  // A failed allocation fails the sizing, without ending the program.
+  std::unique_ptr<uint64_t[]> counts(maxsize <= SIZE_MAX / sizeof(uint64_t)
+                                         ? new (std::nothrow) uint64_t[maxsize]
+                                         : nullptr);
+  if (!counts) {
     zel_set_error(zel_error_memory_exhausted);
     return 0;
   }
@@ -254,7 +256,7 @@ uint32_t searched_bucket_count(zel_link_info* info, const uint32_t* codes, uint3
   uint64_t best_cost = UINT64_MAX;
   for (uint64_t i = minsize; i < maxsize; ++i) {
     if (rez && i % 32 == 0) continue;
-    std::fill(counts.begin(), counts.begin() + i, 0);
+    std::fill(counts.get(), counts.get() + i, 0);
     for (uint32_t k = 0; k < n; ++k) ++counts[codes[k] % i];
     uint64_t cost = (2 + symbols) * entry_size;
     for (uint64_t b = 0; b < i; ++b) cost += counts[b] * counts[b];

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "zel/zel.h"
 
@@ -126,28 +127,25 @@ size_t _zel_elf_strtab_size(const elf_strtab* tab) {
 }
 
 void _zel_elf_strtab_finalize(elf_strtab* tab) {
-  std::vector<elf_strtab_entry*> live;
-  bool sorted = true;
-  try {
-    live.reserve(tab->size);
-  } catch (const std::bad_alloc&) {
-    sorted = false;
-  }
-  if (sorted) {
+  // The temporary array may fail without ending the program: the table is then written
+  // without shared tails.
+  std::unique_ptr<elf_strtab_entry*[]> live(new (std::nothrow) elf_strtab_entry*[tab->size]);
+  size_t count = 0;
+  if (live) {
     for (size_t i = 1; i < tab->size; ++i) {
       elf_strtab_entry* e = tab->array[i];
       if (e->refcount) {
         --e->len;  // without the zero while sorting
-        live.push_back(e);
+        live[count++] = e;
       } else {
         e->len = 0;
       }
     }
-    if (!live.empty()) {
-      std::sort(live.begin(), live.end(), reversed_less);
-      elf_strtab_entry* owner = live.back();
+    if (count != 0) {
+      std::sort(live.get(), live.get() + count, reversed_less);
+      elf_strtab_entry* owner = live[count - 1];
       ++owner->len;
-      for (size_t k = live.size() - 1; k-- > 0;) {
+      for (size_t k = count - 1; k-- > 0;) {
         elf_strtab_entry* c = live[k];
         ++c->len;
         if (c->len < owner->len) {
