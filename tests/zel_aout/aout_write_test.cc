@@ -259,6 +259,27 @@ TEST(AoutWrite, DemandPagedCopiesKeepTheirTextPlace) {
   EXPECT_EQ(zel_get_error(), zel_error_nonrepresentable_section);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], dir.file("moved.out") + ": entry address 0x1010 does not match the place of the text");
+
+  // Data short of a page, and nothing after it: the copy's a_data counts the whole page,
+  // and the file holds it, padded with zeros.
+  for (uint32_t entry : {0x1020u, 0x0u}) {
+    SCOPED_TRACE(entry);
+    File s;
+    s.magic = 0413;
+    s.entry = entry;
+    s.text = std::string(entry != 0 ? 4064 : 4096, '\x90');
+    s.data = std::string(0x30, '\x22');
+    std::string in = dir.write("short.out", s.build()), out = dir.file("short-copy.out");
+    ASSERT_TRUE(copy_file(in, out)) << zel_errmsg(zel_get_error());
+    zel* back = open_object(out);
+    ASSERT_NE(back, nullptr);
+    zel_section* data = adata(back)->datasec;
+    ASSERT_EQ(data->size, 4096u);
+    std::string bytes(4096, '\x55');
+    EXPECT_TRUE(zel_get_section_contents(back, data, bytes.data(), 0, 4096)) << zel_errmsg(zel_get_error());
+    EXPECT_EQ(bytes, s.data + std::string(4096 - 0x30, '\0'));
+    zel_close(back);
+  }
 }
 
 }  // namespace

@@ -132,6 +132,13 @@ bool i386linux_write_object_contents(zel* file) {
   aout_32_swap_exec_header_out(file, e, raw);
   if (zel_seek(file, 0, SEEK_SET) != 0 || zel_bwrite(raw, EXEC_BYTES_SIZE, file) != EXEC_BYTES_SIZE)
     return false;
+  // a_data of a demand-paged file counts its last data page whole, and readers take that
+  // much from the file: when no relocations or symbols follow, only a byte written at the
+  // end of the padding makes the file that long (the rest of the padding reads as zeros).
+  if (a->magic == z_magic && e->a_data > a->datasec->size) {
+    const uint8_t zero = 0;
+    if (zel_seek(file, p.treloc - 1, SEEK_SET) != 0 || zel_bwrite(&zero, 1, file) != 1) return false;
+  }
   if (file->output_symbols != nullptr && file->symbol_count != 0) {
     if (zel_seek(file, p.syms, SEEK_SET) != 0 || !aout_32_write_syms(file)) return false;
   }
