@@ -280,6 +280,21 @@ TEST(AoutWrite, DemandPagedCopiesKeepTheirTextPlace) {
     EXPECT_EQ(bytes, s.data + std::string(4096 - 0x30, '\0'));
     zel_close(back);
   }
+  // Likewise a text short of its page with no data after it.
+  File t;
+  t.magic = 0413;
+  t.entry = 0x1020;
+  t.text = std::string(0xe0, '\x90');
+  std::string in_text = dir.write("text.out", t.build()), out_text = dir.file("text-copy.out");
+  ASSERT_TRUE(copy_file(in_text, out_text)) << zel_errmsg(zel_get_error());
+  zel* back = open_object(out_text);
+  ASSERT_NE(back, nullptr);
+  zel_section* text = adata(back)->textsec;
+  ASSERT_EQ(text->size, 4064u);
+  std::string bytes(4064, '\x55');
+  EXPECT_TRUE(zel_get_section_contents(back, text, bytes.data(), 0, 4064)) << zel_errmsg(zel_get_error());
+  EXPECT_EQ(bytes, t.text + std::string(4064 - 0xe0, '\0'));
+  zel_close(back);
 }
 
 }  // namespace
