@@ -2,7 +2,7 @@
 // and basic-block records) and the older headerless layout with its rate-header variant,
 // and summing every file into the run's records. Files are read whole into memory, so a
 // record that claims more samples than the file holds is caught before anything is
-// allocated, and reported as the end of file met after the whole samples there are.
+// allocated: such a file, cut inside its samples or not, is not taken for a profile.
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -71,12 +71,7 @@ void hist_read_rec(GmonReader& in, const char* filename) {
     unexpected_end(filename);
   // Refused before anything is allocated: no bins, a reversed range, or more samples
   // than the file has left.
-  if (bins == 0 || lowpc > highpc) not_gmon_format(filename);
-  if (bins > in.left() / 2) {
-    fprintf(stderr, "%s: %s: unexpected EOF after reading %u of %u samples\n", settings.whoami,
-            filename, static_cast<unsigned>(in.left() / 2), bins);
-    profile_done(1);
-  }
+  if (bins == 0 || lowpc > highpc || bins > in.left() / 2) not_gmon_format(filename);
 
   double scale = static_cast<double>((highpc - lowpc) / 2) / bins;
   if (num_histograms == 0) {
@@ -280,12 +275,8 @@ void read_old_layout(GmonReader& in, const char* filename, RecordCounts& counts)
     fprintf(stderr, "%s: incompatible with first gmon file\n", filename);
     profile_done(1);
   }
-  if (samp_bytes < 0 || lowpc > highpc) not_gmon_format(filename);
-  if (bins > in.left() / 2) {
-    fprintf(stderr, "%s: unexpected EOF after reading %d/%d bins\n", settings.whoami,
-            static_cast<int>(in.left() / 2), static_cast<int>(bins));
-    profile_done(1);
-  }
+  // As for a tagged record, samples the file cannot hold are refused before allocating.
+  if (samp_bytes < 0 || lowpc > highpc || bins > in.left() / 2) not_gmon_format(filename);
   // A header without samples describes no histogram record.
   if (num_histograms == 0 && bins != 0) {
     add_histogram(lowpc, highpc, bins);

@@ -175,6 +175,14 @@ TEST(BundoMembers, FullPathNames) {
   EXPECT_EQ(out.read("sub/s.txt"), "again\n");
   expect_run(dir, "bundo", {"dP", "p.a", "sub/a_rather_long_directory/t.txt"}, "", "", 0);
   expect_run(dir, "bundo", {"t", "p.a"}, "sub/s.txt\ns.txt\n", "", 0);
+
+  // The traditional format has no long-name table and its field ends a name at a slash:
+  // with `f' the last component is stored, cut, and compared, so a second `rfP' replaces.
+  expect_run(dir, "bundo", {"rcfP", "f.a", "sub/s.txt", "sub/a_rather_long_directory/t.txt"}, "", "", 0);
+  dir.write("sub/a_rather_long_directory/t.txt", "longer\n");
+  expect_run(dir, "bundo", {"rfP", "f.a", "sub/a_rather_long_directory/t.txt"}, "", "", 0);
+  EXPECT_EQ(members(dir, "f.a"), "s.txt 6 100644\nt.txt 7 100644\n");
+  expect_run(dir, "bundo", {"tfP", "f.a", "sub/s.txt"}, "s.txt\n", "", 0);
 }
 
 TEST(BundoMembers, PrintAndExtract) {

@@ -259,6 +259,36 @@ TEST(AoutWrite, DemandPagedCopiesKeepTheirTextPlace) {
   EXPECT_EQ(zel_get_error(), zel_error_nonrepresentable_section);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], dir.file("moved.out") + ": entry address 0x1010 does not match the place of the text");
+
+  // Contents short of their last page, and nothing after them: the copy's header counts
+  // the whole page, and the file holds it, padded with zeros. Data after a full text page
+  // (at both text places), and a text with no data after it.
+  struct Short {
+    uint32_t entry;
+    size_t text, data;
+    bool check_text;  // else the data
+    size_t padded;
+  };
+  for (const Short& c : {Short{0x1020, 4064, 0x30, false, 4096}, Short{0, 4096, 0x30, false, 4096},
+                         Short{0x1020, 0xe0, 0, true, 4064}}) {
+    SCOPED_TRACE(c.entry);
+    File s;
+    s.magic = 0413;
+    s.entry = c.entry;
+    s.text = std::string(c.text, '\x90');
+    s.data = std::string(c.data, '\x22');
+    std::string in = dir.write("short.out", s.build()), out = dir.file("short-copy.out");
+    ASSERT_TRUE(copy_file(in, out)) << zel_errmsg(zel_get_error());
+    zel* back = open_object(out);
+    ASSERT_NE(back, nullptr);
+    zel_section* section = c.check_text ? adata(back)->textsec : adata(back)->datasec;
+    const std::string& written = c.check_text ? s.text : s.data;
+    ASSERT_EQ(section->size, c.padded);
+    std::string bytes(c.padded, '\x55');
+    EXPECT_TRUE(zel_get_section_contents(back, section, bytes.data(), 0, c.padded)) << zel_errmsg(zel_get_error());
+    EXPECT_EQ(bytes, written + std::string(c.padded - written.size(), '\0'));
+    zel_close(back);
+  }
 }
 
 }  // namespace

@@ -138,6 +138,50 @@ TEST(CoffVinder, RelocatableLinkKeepsGlobalsAndRelocations) {
                         "2 32 IMAGE_REL_I386_DIR32 _second"}));
 }
 
+// The weak external's aux entry names its default by the input's symbol index: a
+// relocatable output names the default by its own index, and an executable, where the
+// symbol becomes an ordinary external, writes no aux entry for it.
+TEST(CoffVinder, WeakExternalAuxEntryInTheOutput) {
+  std::string a = ixo::test::fixture_path("coff_link_a.obj"), b = ixo::test::fixture_path("coff_link_b.obj");
+  ixo::test::ScratchDir dir;
+  auto symbol_lines = [](const std::string& path) {
+    ixo::test::RunResult t = ixo::test::run({"ovik", {"-t", path}});
+    EXPECT_EQ(t.status, 0) << t.err;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t nl; (nl = t.out.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(t.out.substr(at, nl - at));
+    return lines;
+  };
+  auto index_of = [](const std::vector<std::string>& lines, const std::string& name) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].size() > name.size() && lines[i].compare(lines[i].size() - name.size() - 1, std::string::npos,
+                                                             " " + name) == 0)
+        return i;
+    return lines.size();
+  };
+
+  ixo::test::RunResult r = ixo::test::run(
+      {std::string(IXO_BIN_DIR) + "/vinder", {"-r", "--oformat", "efi-app-ia32", "-o", dir.file("ab.obj"), a, b}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = symbol_lines(dir.file("ab.obj"));
+  size_t weak = index_of(lines, "_maybe"), dflt = index_of(lines, ".weak._maybe.default._efi_main");
+  ASSERT_LT(weak + 1, lines.size());
+  ASSERT_LT(dflt, lines.size());
+  EXPECT_NE(lines[weak].find("(scl 105) (nx 1)"), std::string::npos) << lines[weak];
+  // "[  8](sec -1)...": the default's index in this output.
+  std::string number = lines[dflt].substr(1, lines[dflt].find(']') - 1);
+  number.erase(0, number.find_first_not_of(' '));
+  EXPECT_EQ(lines[weak + 1], "AUX lnno 3 size 0x0 tagndx " + number);
+
+  r = vinder(dir, {"-e", "_efi_main", a, b, "-o", dir.file("p.efi")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  lines = symbol_lines(dir.file("p.efi"));
+  weak = index_of(lines, "_maybe");
+  ASSERT_LT(weak, lines.size());
+  EXPECT_NE(lines[weak].find("(scl   2) (nx 0)"), std::string::npos) << lines[weak];
+}
+
 // -q into a PE image keeps no relocations (an image has none to keep): the image is the
 // plain link's, byte for byte.
 TEST(CoffVinder, EmitRelocsLinkWritesThePlainImage) {

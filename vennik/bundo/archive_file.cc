@@ -132,7 +132,9 @@ zel* open_archive_file(const char* archive_name, const char* file_name) {
 
 const char* member_name_for_archive(const char* file_name, zel* archive) {
   const char* name = file_name;
-  if (!settings.full_paths) {
+  // Cut names are written in the traditional format, which keeps no directory part: the
+  // name compared is the one stored.
+  if (!settings.full_paths || settings.truncate_names) {
     const char* slash = strrchr(file_name, '/');
     if (slash != nullptr) name = slash + 1;
   }

@@ -132,6 +132,16 @@ bool i386linux_write_object_contents(zel* file) {
   aout_32_swap_exec_header_out(file, e, raw);
   if (zel_seek(file, 0, SEEK_SET) != 0 || zel_bwrite(raw, EXEC_BYTES_SIZE, file) != EXEC_BYTES_SIZE)
     return false;
+  // a_text and a_data count the padding of the text and data (a demand-paged file's last
+  // pages whole), and readers take that much from the file. When no relocations or
+  // symbols follow, a file whose contents end short of it is made that long by a zero at
+  // its last byte, which no contents hold then; the rest of the padding reads as zeros.
+  if (zel_flush(file) != 0) return false;
+  file_ptr size = zel_get_size(file);
+  if (size > 0 && size < p.treloc) {
+    const uint8_t zero = 0;
+    if (zel_seek(file, p.treloc - 1, SEEK_SET) != 0 || zel_bwrite(&zero, 1, file) != 1) return false;
+  }
   if (file->output_symbols != nullptr && file->symbol_count != 0) {
     if (zel_seek(file, p.syms, SEEK_SET) != 0 || !aout_32_write_syms(file)) return false;
   }

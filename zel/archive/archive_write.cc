@@ -57,7 +57,11 @@ void _zel_ar_spacepad(char* p, size_t n, const char* fmt, long val) {
 }
 
 const char* normalize(zel* file, const char* pathname) {
-  if (file != nullptr && (file->flags & ZEL_ARCHIVE_FULL_PATH)) return pathname;
+  // A traditional archive has no long-name table, and a reader ends a name in the
+  // header's field at its first slash: only the last component can be kept there.
+  if (file != nullptr && (file->flags & ZEL_ARCHIVE_FULL_PATH) &&
+      !(file->flags & ZEL_TRADITIONAL_FORMAT))
+    return pathname;
   const char* slash = strrchr(pathname, '/');
   return slash != nullptr ? slash + 1 : pathname;
 }
