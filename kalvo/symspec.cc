@@ -172,7 +172,7 @@ void sym_id_parse() {
                  static_cast<unsigned long>(left->last_addr), file_or_star(right),
                  name_or_star(right), static_cast<unsigned long>(right->addr),
                  static_cast<unsigned long>(right->last_addr), table_name[id->which]);
-        arc_add(left, right, 0);
+        filter_arc_add(left, right);
       }
     }
   }

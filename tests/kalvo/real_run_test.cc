@@ -156,6 +156,16 @@ TEST(KalvoRealRun, FunctionOrderingPutsUnusedFunctionsLast) {
   EXPECT_NE(std::find(names.begin() + 7, names.end(), "main"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "<locore>"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "<hicore>"), names.end());
+
+  // The arcs a from/to filter joins are not calls of the run: no name comes twice.
+  for (const char* filter : {"mid/leaf", "main/mid", "caller/rarely"}) {
+    RunResult filtered = kalvo({"-r", "-k", filter, prog}, dir.path());
+    ASSERT_EQ(filtered.status, 0) << filtered.err;
+    std::istringstream lines(filtered.out);
+    std::map<std::string, int> seen;
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(++seen[line], 1) << filter << ": " << line;
+    EXPECT_EQ(seen.count("rarely"), 1u) << filter;
+  }
 }
 
 TEST(KalvoRealRun, FileOrderingNamesObjectFilesFromTheMap) {
