@@ -40,7 +40,12 @@ call_arc* arc_lookup(profile_symbol* parent, profile_symbol* child) {
   return nullptr;
 }
 
-void arc_add(profile_symbol* parent, profile_symbol* child, uint32_t count) {
+namespace {
+
+// Adds the count to the arc from parent to child, or makes the arc. Only arcs between
+// entries of the main table join the run's list: a from/to filter's arcs join copies in
+// the filter tables, which the ordering suggestions would otherwise print as functions.
+void add_arc(profile_symbol* parent, profile_symbol* child, uint32_t count, bool listed) {
   if (debugging(TALLYDEBUG))
     printf("[arc_add] %lu arcs from %s to %s\n", static_cast<unsigned long>(count),
            name_of(parent), name_of(child));
@@ -56,7 +61,7 @@ void arc_add(profile_symbol* parent, profile_symbol* child, uint32_t count) {
   arc->parent = parent;
   arc->child = child;
   arc->count = count;
-  if (parent != child) {
+  if (listed && parent != child) {
     if (numarcs == maxarcs) {
       maxarcs = maxarcs == 0 ? 2 : 2 * maxarcs;
       arcs = static_cast<call_arc**>(xrealloc(arcs, maxarcs * sizeof *arcs));
@@ -68,6 +73,14 @@ void arc_add(profile_symbol* parent, profile_symbol* child, uint32_t count) {
   arc->next_in_parents = child->parents;
   child->parents = arc;
 }
+
+}  // namespace
+
+void arc_add(profile_symbol* parent, profile_symbol* child, uint32_t count) {
+  add_arc(parent, child, count, true);
+}
+
+void filter_arc_add(profile_symbol* left, profile_symbol* right) { add_arc(left, right, 0, false); }
 
 void cg_tally(zel_vma from_pc, zel_vma self_pc, uint32_t count) {
   profile_symbol* parent = sym_lookup(&symtab, from_pc);

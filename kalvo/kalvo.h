@@ -256,6 +256,8 @@ void print_flat_profile();
 // cg_arcs.cc
 call_arc* arc_lookup(profile_symbol* parent, profile_symbol* child);
 void arc_add(profile_symbol* parent, profile_symbol* child, uint32_t count);
+// The arc of a from/to specification, between entries of its filter tables.
+void filter_arc_add(profile_symbol* left, profile_symbol* right);
 void cg_tally(zel_vma from_pc, zel_vma self_pc, uint32_t count);
 
 // cg_dfn.cc, cg_assemble.cc

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool is_sentinel(const profile_symbol* sym) {
-  return sym->name != nullptr &&
-         (strcmp(sym->name, "<locore>") == 0 || strcmp(sym->name, "<hicore>") == 0);
-}
-
 bool has_neighbour(const profile_symbol* sym) {
   return sym->chain_next != nullptr || sym->chain_prev != nullptr;
 }
@@ -126,7 +121,9 @@ void print_function_ordering() {
   for (profile_symbol* sym = symtab.base; sym < symtab.limit(); ++sym) {
     if (sym->calls == 0) {
       sym->placed = 1;
-      if (!is_sentinel(sym)) unused.push_back(sym);
+      // Only functions are listed: not the two sentinels, nor the line entries of -l,
+      // which would repeat their function's name once per line.
+      if (sym->is_function) unused.push_back(sym);
     } else {
       sym->placed = 0;
       sym->chain_next = sym->chain_prev = nullptr;

@@ -1,6 +1,7 @@
 // Symbol specifications ("file:", "name", "file:line", "from/to") and the twelve filter
 // tables built from them. Runs of adjacent main-table entries that match one
 // specification become one table entry covering their whole range.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,6 +104,26 @@ const char* name_or_star(const profile_symbol* s) {
   return s->name != nullptr ? s->name : "*";
 }
 
+// Entries of different specifications may overlap or start at one address (a file and
+// one of its functions). A selection table is searched for one range per address, so
+// such entries become one covering both ranges: the table selects their union.
+void merge_overlapping(profile_symbol_table* tab) {
+  if (tab->len == 0) return;
+  std::stable_sort(tab->base, tab->limit(),
+                   [](const profile_symbol& l, const profile_symbol& r) { return l.addr < r.addr; });
+  profile_symbol* kept = tab->base;
+  for (profile_symbol* entry = tab->base + 1; entry < tab->limit(); ++entry) {
+    if (entry->addr > kept->last_addr) {
+      *++kept = *entry;
+    } else if (entry->last_addr > kept->last_addr) {
+      kept->last_addr = entry->last_addr;
+    }
+  }
+  tab->len = static_cast<uint32_t>(kept - tab->base + 1);
+}
+
+bool is_arc_table(int table) { return table == INCL_ARCS || table == EXCL_ARCS; }
+
 }  // namespace
 
 void add_symbol_spec(const char* text, spec_table_id which) {
@@ -172,13 +193,18 @@ void sym_id_parse() {
                  static_cast<unsigned long>(left->last_addr), file_or_star(right),
                  name_or_star(right), static_cast<unsigned long>(right->addr),
                  static_cast<unsigned long>(right->last_addr), table_name[id->which]);
-        arc_add(left, right, 0);
+        filter_arc_add(left, right);
       }
     }
   }
 
   for (int i = 0; i < NUM_TABLES; ++i) {
     if (debugging(IDDEBUG)) printf("[sym_id_parse] syms[%s]:\n", table_name[i]);
+    // The arc filters scan their whole table for every entry holding the caller, each
+    // with the arcs of its own specification: finalising would drop an entry that
+    // starts where another does, and its arcs with it.
+    if (is_arc_table(i)) continue;
+    merge_overlapping(&syms[i]);
     symtab_finalize(&syms[i]);
   }
 }

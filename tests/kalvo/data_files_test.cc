@@ -182,6 +182,15 @@ TEST_F(KalvoData, ReportChoiceAndSymbolFilters) {
       {{"-emid", "-q"}, {"[1]    100.0    0.05    0.30                 main [1]\n"}, {"       3         mid ["}},
       // -k removes the arc from mid to leaf: leaf has no callers left.
       {{"-kmid/leaf", "-q"}, {"[1]     57.1    0.20    0.00                 leaf [1]\n"}, {"30/30"}},
+      // Specifications of one table select the union of their symbols, in either order:
+      // a file and its first function start at one address, a function lies inside the
+      // file's range.
+      {{"-pcalls.c", "-pleaf"}, {" 57.14      0.20     0.20       30     6.67     6.67  leaf\n", "  mid\n", "  main\n"}, {}},
+      {{"-pleaf", "-pcalls.c"}, {" 57.14      0.20     0.20       30     6.67     6.67  leaf\n", "  mid\n", "  main\n"}, {}},
+      {{"-pmid", "-pcalls.c"}, {" 57.14 ", "  mid\n", "  main\n"}, {}},
+      // Two from/to pairs whose callers start at one address each remove their arcs.
+      {{"-kcalls.c/leaf", "-kleaf/mid", "-q"}, {"[1]     57.1    0.20    0.00                 leaf [1]\n"}, {"30/30"}},
+      {{"-kleaf/mid", "-kcalls.c/leaf", "-q"}, {"[1]     57.1    0.20    0.00                 leaf [1]\n"}, {"30/30"}},
       // -z lists functions without calls or time, with blank per-call columns.
       {{"-z", "-p"}, {"  0.00      0.35     0.00                             rarely\n"}, {}},
   };
@@ -190,11 +199,13 @@ TEST_F(KalvoData, ReportChoiceAndSymbolFilters) {
     args.push_back("-b");
     args.push_back(prog);
     RunResult r = kalvo(args, dir.path());
-    ASSERT_EQ(r.status, 0) << c.options[0] << r.err;
+    std::string shown;
+    for (const std::string& option : c.options) shown += option + " ";
+    ASSERT_EQ(r.status, 0) << shown << r.err;
     for (const std::string& text : c.present)
-      EXPECT_NE(r.out.find(text), std::string::npos) << c.options[0] << ": " << text << "\n" << r.out;
+      EXPECT_NE(r.out.find(text), std::string::npos) << shown << ": " << text << "\n" << r.out;
     for (const std::string& text : c.absent)
-      EXPECT_EQ(r.out.find(text), std::string::npos) << c.options[0] << ": " << text << "\n" << r.out;
+      EXPECT_EQ(r.out.find(text), std::string::npos) << shown << ": " << text << "\n" << r.out;
   }
 }
 

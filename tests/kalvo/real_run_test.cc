@@ -156,6 +156,22 @@ TEST(KalvoRealRun, FunctionOrderingPutsUnusedFunctionsLast) {
   EXPECT_NE(std::find(names.begin() + 7, names.end(), "main"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "<locore>"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "<hicore>"), names.end());
+
+  // No name comes twice: the arcs a from/to filter joins are not calls of the run, and
+  // the line entries of -l are no functions.
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{"-k", "mid/leaf"}, {"-k", "main/mid"}, {"-k", "caller/rarely"}, {"-l"}}) {
+    std::string shown = options[0] + (options.size() > 1 ? " " + options[1] : "");
+    options.insert(options.begin(), "-r");
+    options.push_back(prog);
+    RunResult other = kalvo(options, dir.path());
+    ASSERT_EQ(other.status, 0) << other.err;
+    std::istringstream lines(other.out);
+    std::map<std::string, int> seen;
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(++seen[line], 1) << shown << ": " << line;
+    EXPECT_EQ(seen.count("rarely"), 1u) << shown;
+    EXPECT_EQ(seen.count("main"), 1u) << shown;
+  }
 }
 
 TEST(KalvoRealRun, FileOrderingNamesObjectFilesFromTheMap) {
