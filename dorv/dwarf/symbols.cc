@@ -281,6 +281,9 @@ symbol* new_symbol(dwarf2_die* die, struct type* type, dwarf2_cu* cu) {
         dwarf2_const_value(attr, sym, cu);
         mark_constant_local(sym, attr, LOC_COMPUTED_ARG, cu);
       }
+      // A parameter the compiler kept nowhere (no location, or an empty one) is still an
+      // argument of its function, with no value: frame lines and `info args` list it.
+      if (SYMBOL_CLASS(sym) == LOC_OPTIMIZED_OUT) set_computed_location(sym, nullptr, 0, LOC_COMPUTED_ARG, cu);
       add_symbol_to_list(sym, cu->list_in_scope);
       break;
     case DW_TAG_unspecified_parameters:

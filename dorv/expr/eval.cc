@@ -87,7 +87,12 @@ value* value_of_variable(symbol* var, const block* b) {
 
 value* evaluate_subexp(type* expect_type, expression* exp, int* pos, enum noside noside) {
   check_expression_nesting();
-  return exp->language_defn->la_exp_desc->evaluate_exp(expect_type, exp, pos, noside);
+  value* result = exp->language_defn->la_exp_desc->evaluate_exp(expect_type, exp, pos, noside);
+  // The operators refuse a value the program no longer holds, but a type query needs only
+  // its type: it goes on with a zero of that type.
+  if (noside == EVAL_AVOID_SIDE_EFFECTS && result != nullptr && value_optimized_out(result))
+    return value_zero(value_type(result), not_lval);
+  return result;
 }
 
 value* evaluate_expression(expression* exp) {

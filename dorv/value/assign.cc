@@ -36,7 +36,7 @@ void assign_memory(value* toval, value* fromval, type* type) {
     write_memory(changed_addr, buffer, changed_len);
   } else {
     changed_len = TYPE_LENGTH(type);
-    write_memory(changed_addr, value_contents(fromval), changed_len);
+    write_memory(changed_addr, value_operand_contents(fromval), changed_len);
   }
   if (deprecated_memory_changed_hook != nullptr) deprecated_memory_changed_hook(changed_addr, changed_len);
 }
@@ -47,7 +47,7 @@ void assign_register(value* toval, value* fromval, type* type) {
   int regnum = VALUE_REGNUM(toval);
   dorvarch* arch = get_frame_arch(frame);
   if (dorvarch_convert_register_p(arch, regnum, type)) {
-    dorvarch_value_to_register(arch, frame, regnum, type, value_contents(fromval));
+    dorvarch_value_to_register(arch, frame, regnum, type, value_operand_contents(fromval));
   } else if (value_bitsize(toval) != 0) {
     int changed_len = bitfield_bytes(toval);
     unsigned char buffer[sizeof(LONGEST)];
@@ -56,7 +56,7 @@ void assign_register(value* toval, value* fromval, type* type) {
     modify_field(buffer, value_as_long(fromval), value_bitpos(toval), value_bitsize(toval));
     put_frame_register_bytes(frame, regnum, value_offset(toval), changed_len, buffer);
   } else {
-    put_frame_register_bytes(frame, regnum, value_offset(toval), TYPE_LENGTH(type), value_contents(fromval));
+    put_frame_register_bytes(frame, regnum, value_offset(toval), TYPE_LENGTH(type), value_operand_contents(fromval));
   }
   if (deprecated_register_changed_hook != nullptr) deprecated_register_changed_hook(-1);
   observer_notify_target_changed(nullptr);

@@ -82,7 +82,7 @@ void set_internalvar_component(internalvar* var, int offset, int bitpos, int bit
   if (bitsize != 0)
     modify_field(addr, value_as_long(newval), bitpos, bitsize);
   else
-    memcpy(addr, value_contents(newval), length);
+    memcpy(addr, value_operand_contents(newval), length);
 }
 
 void set_internalvar(internalvar* var, value* val) {

@@ -93,12 +93,12 @@ CORE_ADDR unpack_pointer(type* type, const unsigned char* valaddr) {
 
 LONGEST value_as_long(value* v) {
   v = coerce_array(v);
-  return unpack_long(value_type(v), value_contents(v));
+  return unpack_long(value_type(v), value_operand_contents(v));
 }
 
 long double value_as_double(value* v) {
   int invalid;
-  long double result = unpack_double(value_type(v), value_contents(v), &invalid);
+  long double result = unpack_double(value_type(v), value_operand_contents(v), &invalid);
   if (invalid) error(_("Invalid floating value found in program."));
   return result;
 }
@@ -108,10 +108,11 @@ CORE_ADDR value_as_address(value* v) {
   if (code == TYPE_CODE_FUNC || code == TYPE_CODE_METHOD) return VALUE_ADDRESS(v);
   v = coerce_array(v);
   type* t = value_type(v);
+  const unsigned char* contents = value_operand_contents(v);
   if (TYPE_CODE(t) != TYPE_CODE_PTR && TYPE_CODE(t) != TYPE_CODE_REF &&
       dorvarch_integer_to_address_p(current_dorvarch))
-    return dorvarch_integer_to_address(current_dorvarch, t, value_contents(v));
-  return static_cast<CORE_ADDR>(unpack_long(t, value_contents(v)));
+    return dorvarch_integer_to_address(current_dorvarch, t, contents);
+  return static_cast<CORE_ADDR>(unpack_long(t, contents));
 }
 
 void pack_long(unsigned char* buf, type* type, LONGEST num) {

@@ -48,7 +48,7 @@ void value_args_as_decimal(value* arg1, value* arg2, unsigned char* x, int* len_
   auto one = [&](value* v, type* t, type* other, unsigned char* out, int* len) {
     if (is_decfloat(t)) {
       *len = TYPE_LENGTH(t);
-      memcpy(out, value_contents(v), *len);
+      memcpy(out, value_operand_contents(v), *len);
     } else if (is_integral_type(t)) {
       *len = TYPE_LENGTH(other);
       decimal_from_integral(v, out, *len);
@@ -360,7 +360,6 @@ value* value_add(value* arg1, value* arg2) {
     value* valint = TYPE_CODE(type1) == TYPE_CODE_PTR ? arg2 : arg1;
     type* valptrtype = TYPE_CODE(type1) == TYPE_CODE_PTR ? type1 : type2;
     int sz = find_size_for_pointer_math(valptrtype);
-    error_if_optimized_out(valptr);
     return value_from_pointer(valptrtype, value_as_address(valptr) + sz * value_as_long(valint));
   }
   return value_binop(arg1, arg2, BINOP_ADD);
@@ -374,7 +373,6 @@ value* value_sub(value* arg1, value* arg2) {
   if (TYPE_CODE(type1) != TYPE_CODE_PTR) return value_binop(arg1, arg2, BINOP_SUB);
   if (is_integral_type(type2)) {
     int sz = find_size_for_pointer_math(type1);
-    error_if_optimized_out(arg1);
     return value_from_pointer(type1, value_as_address(arg1) - sz * value_as_long(arg2));
   }
   if (TYPE_CODE(type2) == TYPE_CODE_PTR &&
@@ -393,7 +391,7 @@ value* value_neg(value* arg1) {
     type* result_type = unop_result_type(UNOP_NEG, value_type(arg1));
     value* val = allocate_value(result_type);
     int len = TYPE_LENGTH(t);
-    memcpy(value_contents_raw(val), value_contents(arg1), len);
+    memcpy(value_contents_raw(val), value_operand_contents(arg1), len);
     bool big = dorvarch_byte_order(current_dorvarch) == 0;
     value_contents_raw(val)[big ? 0 : len - 1] ^= 0x80;
     return val;
@@ -410,7 +408,8 @@ value* value_pos(value* arg1) {
   arg1 = coerce_ref(arg1);
   type* t = check_typedef(value_type(arg1));
   if (is_float(t)) return value_from_double(unop_result_type(UNOP_PLUS, value_type(arg1)), value_as_double(arg1));
-  if (is_decfloat(t)) return value_from_decfloat(unop_result_type(UNOP_PLUS, value_type(arg1)), value_contents(arg1));
+  if (is_decfloat(t))
+    return value_from_decfloat(unop_result_type(UNOP_PLUS, value_type(arg1)), value_operand_contents(arg1));
   if (is_integral_type(t)) return value_from_longest(unop_result_type(UNOP_PLUS, value_type(arg1)), value_as_long(arg1));
   error(_("Argument to positive operation not a number."));
 }
@@ -425,12 +424,12 @@ value* value_complement(value* arg1) {
 int value_logical_not(value* arg1) {
   // Only #f is false in Scheme (the empty list shares its word).
   if (current_language_enum() == language_scm && is_scmvalue_type(value_type(arg1)))
-    return scm_unpack(value_type(arg1), value_contents(arg1), TYPE_CODE_BOOL) == 0;
+    return scm_unpack(value_type(arg1), value_operand_contents(arg1), TYPE_CODE_BOOL) == 0;
   arg1 = coerce_number(arg1);
   type* type1 = check_typedef(value_type(arg1));
   if (is_float(type1)) return value_as_double(arg1) == 0;
-  if (is_decfloat(type1)) return decimal_is_zero(value_contents(arg1), TYPE_LENGTH(type1));
-  const unsigned char* p = value_contents(arg1);
+  if (is_decfloat(type1)) return decimal_is_zero(value_operand_contents(arg1), TYPE_LENGTH(type1));
+  const unsigned char* p = value_operand_contents(arg1);
   for (int len = TYPE_LENGTH(type1); len > 0; len--)
     if (*p++ != 0) return 0;
   return 1;
@@ -439,8 +438,8 @@ int value_logical_not(value* arg1) {
 int value_strcmp(value* arg1, value* arg2) {
   int len1 = TYPE_LENGTH(value_type(arg1));
   int len2 = TYPE_LENGTH(value_type(arg2));
-  const unsigned char* s1 = value_contents(arg1);
-  const unsigned char* s2 = value_contents(arg2);
+  const unsigned char* s1 = value_operand_contents(arg1);
+  const unsigned char* s2 = value_operand_contents(arg2);
   int len = std::min(len1, len2);
   for (int i = 0; i < len; i++) {
     if (s1[i] < s2[i]) return -1;
@@ -470,7 +469,7 @@ int value_equal(value* arg1, value* arg2) {
   if (code1 == TYPE_CODE_PTR && is_int2) return value_as_address(arg1) == static_cast<CORE_ADDR>(value_as_long(arg2));
   if (code2 == TYPE_CODE_PTR && is_int1) return static_cast<CORE_ADDR>(value_as_long(arg1)) == value_as_address(arg2);
   if (code1 == code2 && TYPE_LENGTH(type1) == TYPE_LENGTH(type2))
-    return memcmp(value_contents(arg1), value_contents(arg2), TYPE_LENGTH(type1)) == 0;
+    return memcmp(value_operand_contents(arg1), value_operand_contents(arg2), TYPE_LENGTH(type1)) == 0;
   if (code1 == TYPE_CODE_STRING && code2 == TYPE_CODE_STRING) return value_strcmp(arg1, arg2) == 0;
   error(_("Invalid type combination in equality test."));
 }
@@ -507,7 +506,10 @@ value* value_subscripted_rvalue(value* array, value* idx, int lowerbound) {
   if (index < lowerbound || elt_offs >= static_cast<int>(TYPE_LENGTH(array_type)))
     error(_("no such vector element"));
   value* v = allocate_value(elt_type);
-  if (VALUE_LVAL(array) == lval_memory && value_lazy(array))
+  // An element of an array the program no longer holds has no contents either.
+  if (value_optimized_out(array))
+    set_value_optimized_out(v, 1);
+  else if (VALUE_LVAL(array) == lval_memory && value_lazy(array))
     set_value_lazy(v, 1);
   else
     memcpy(value_contents_writeable(v), value_contents(array) + elt_offs, elt_size);
@@ -547,7 +549,7 @@ value* value_subscript(value* array, value* idx) {
     if (index < lowerbound || index > upperbound) error(_("bitstring index out of range"));
     LONGEST rel = index - lowerbound;
     if (rel / 8 >= static_cast<LONGEST>(TYPE_LENGTH(tarray))) error(_("bitstring index out of range"));
-    int word = static_cast<signed char>(value_contents(array)[rel / 8]);
+    int word = static_cast<signed char>(value_operand_contents(array)[rel / 8]);
     int bit_index = static_cast<int>(rel % 8);
     if (dorvarch_bits_big_endian(current_dorvarch)) bit_index = 7 - bit_index;
     value* v = value_from_longest(lang_bool_type(), (word >> bit_index) & 1);
@@ -571,7 +573,7 @@ value* value_concat(value* arg1, value* arg2) {
     std::swap(type1, type2);
   }
   auto bytes_of = [](value* v, type* t) {
-    return std::string(reinterpret_cast<const char*>(value_contents(v)),
+    return std::string(reinterpret_cast<const char*>(value_operand_contents(v)),
                        TYPE_CODE(t) == TYPE_CODE_CHAR ? 1 : TYPE_LENGTH(t));
   };
   if (TYPE_CODE(type1) == TYPE_CODE_INT) {
@@ -650,7 +652,7 @@ value* value_in(value* element, value* set) {
     case TYPE_CODE_BOOL: break;
     default: error(_("First argument of 'IN' has wrong type"));
   }
-  int member = value_bit_index(set_type, value_contents(set), longest_to_int(value_as_long(element)));
+  int member = value_bit_index(set_type, value_operand_contents(set), longest_to_int(value_as_long(element)));
   if (member < 0) error(_("First argument of 'IN' not in range"));
   return value_from_longest(lang_bool_type(), member);
 }

@@ -105,7 +105,7 @@ value* value_cast(type* to, value* arg2) {
     if (code2 == TYPE_CODE_FLT)
       decimal_from_floating(arg2, dec, dec_len);
     else if (code2 == TYPE_CODE_DECFLOAT)
-      decimal_convert(value_contents(arg2), TYPE_LENGTH(type2), dec, dec_len);
+      decimal_convert(value_operand_contents(arg2), TYPE_LENGTH(type2), dec, dec_len);
     else
       decimal_from_integral(arg2, dec, dec_len);
     return value_from_decfloat(to, dec);
@@ -115,7 +115,7 @@ value* value_cast(type* to, value* arg2) {
     LONGEST longest;
     // A pointer cast reinterprets the pointer's bits; it converts no address.
     if (code2 == TYPE_CODE_PTR)
-      longest = static_cast<LONGEST>(extract_unsigned_integer(value_contents(arg2), TYPE_LENGTH(type2)));
+      longest = static_cast<LONGEST>(extract_unsigned_integer(value_operand_contents(arg2), TYPE_LENGTH(type2)));
     else
       longest = value_as_long(arg2);
     return value_from_longest(to, convert_to_boolean ? static_cast<LONGEST>(longest != 0) : longest);
@@ -194,8 +194,9 @@ value* cast_into_complex(type* type, value* val) {
     value* re_val = allocate_value(val_real_type);
     value* im_val = allocate_value(val_real_type);
     int len = TYPE_LENGTH(check_typedef(val_real_type));
-    memcpy(value_contents_raw(re_val), value_contents(val), len);
-    memcpy(value_contents_raw(im_val), value_contents(val) + len, len);
+    const unsigned char* parts = value_operand_contents(val);
+    memcpy(value_contents_raw(re_val), parts, len);
+    memcpy(value_contents_raw(im_val), parts + len, len);
     return value_literal_complex(re_val, im_val, type);
   }
   if (TYPE_CODE(val_type) == TYPE_CODE_FLT || TYPE_CODE(val_type) == TYPE_CODE_INT)

@@ -158,6 +158,10 @@ unsigned char* value_contents_raw(value* v) { return v->contents + v->embedded_o
 unsigned char* value_contents_all_raw(value* v) { return v->contents; }
 
 const unsigned char* value_contents(value* v) { return value_contents_writeable(v); }
+const unsigned char* value_operand_contents(value* v) {
+  error_if_optimized_out(v);
+  return value_contents(v);
+}
 
 unsigned char* value_contents_writeable(value* v) {
   if (v->lazy) value_fetch_lazy(v);

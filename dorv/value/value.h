@@ -56,7 +56,8 @@ void set_value_lazy(value* v, int lazy);
 int value_optimized_out(value* v);
 void set_value_optimized_out(value* v, int optimized_out);
 // Fetches a lazy value; an optimized-out one (its contents only zeros) is the error
-// "value has been optimized out". For callers that follow a pointer's value.
+// "value has been optimized out". For callers that follow a pointer's value or compute
+// with it.
 void error_if_optimized_out(value* v);
 int value_initialized(value* v);
 void set_value_initialized(value* v, int initialized);
@@ -78,6 +79,10 @@ short* deprecated_value_regnum_hack(value* v);
 unsigned char* value_contents_raw(value* v);
 unsigned char* value_contents_all_raw(value* v);
 const unsigned char* value_contents(value* v);
+// The contents of an operand that is converted, computed with or compared: as
+// `value_contents`, but an optimized-out value is the error of `error_if_optimized_out`,
+// so that no result is made up from its zeros.
+const unsigned char* value_operand_contents(value* v);
 unsigned char* value_contents_writeable(value* v);
 const unsigned char* value_contents_all(value* v);
 int value_contents_equal(value* a, value* b);

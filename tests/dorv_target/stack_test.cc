@@ -259,6 +259,30 @@ TEST(DorvStack, MembersOfAnOptimizedOutStructure) {
                              "\\$3 = <value optimized out>\n\\$4 = 2\n$"));
 }
 
+// Parameters kept nowhere are still arguments of their function: the frame line and
+// `info args` list every one, in order. No operator, cast or assignment makes up a number
+// from such a value, while a type query still has its type.
+TEST(DorvStack, OptimizedOutParameters) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& linking :
+       {std::vector<std::string>{"-O2", "-fno-pie", "-no-pie"}, std::vector<std::string>{"-O2", "-fpie", "-pie"}}) {
+    SCOPED_TRACE(linking[2]);
+    build_program(dir, "optout.c", "optout.c", "optout", linking);
+    RunResult r = run_under_dorv(dir, ex({"set width 0", "break take", "run", "info args", "bt 1", "print s.a + 1",
+                                          "print gone * 2", "print -gone", "print !gone", "print gone < 1",
+                                          "print (char) gone", "print s.p == 0", "print sink = gone", "print sink",
+                                          "ptype gone + 1", "print k + 1"}) +
+                                          std::vector<std::string>{"./optout"});
+    const std::string frame = "take \\(s=<value optimized out>, gone=<value optimized out>, k=2\\) at optout\\.c:5\n";
+    EXPECT_TRUE(matches(r.out, "\nBreakpoint 1, " + frame + ".*\n"
+                               "s = <value optimized out>\ngone = <value optimized out>\nk = 2\n#0  " + frame +
+                               "\\$1 = 0\ntype = int\n\\$2 = 3\n$"));
+    std::string refused;
+    for (int i = 0; i < 8; i++) refused += "value has been optimized out\n";
+    EXPECT_EQ(r.err, refused);
+  }
+}
+
 // Complaints printed while a frame line is being written leave that line whole.
 TEST(DorvStack, ComplaintsDoNotBreakTheLinesOfFrames) {
   ScratchDir dir;

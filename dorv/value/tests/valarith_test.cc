@@ -1,11 +1,14 @@
 // Value arithmetic: the result types of the numeric operators in C and in another
 // language, the operators refused on booleans and floats, pointer arithmetic and its
-// errors, and the concatenation and repetition of strings.
+// errors, the concatenation and repetition of strings, and operands the program no longer
+// holds.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "dorv/arch/dfp.h"
 #include "dorv/value/tests/value_env.h"
 #include "dorv/value/valarith.h"
 #include "dorv/value/valops.h"
@@ -154,6 +157,76 @@ TEST(ValueArithmetic, ConcatenationAndRepetition) {
       {half, half, "illegal operands for concatenation."},
   };
   for (const Refused& r : refused) EXPECT_EQ(t::error_text([&] { value_concat(r.left, r.right); }), r.message);
+  free_all_values();
+}
+
+// A zeroed value of TYPE marked as no longer held by the program.
+value* optimized_out(type* type) {
+  value* v = allocate_value(type);
+  set_value_optimized_out(v, 1);
+  return v;
+}
+
+// An optimized-out operand's contents are zeros that mean nothing: no operator, cast or
+// conversion makes a number of them, on either side of a binary operator.
+TEST(ValueArithmetic, AnOptimizedOutOperandMakesUpNoValue) {
+  t::ByteOrder order(ZEL_ENDIAN_LITTLE);
+  Language lang(language_c);
+  const builtin_type_set* b = t::builtins();
+  value* one = value_from_longest(b->builtin_int, 1);
+  value* gone = optimized_out(b->builtin_int);
+  value* gone_double = optimized_out(b->builtin_double);
+  value* gone_pointer = optimized_out(lookup_pointer_type(b->builtin_int));
+  value* gone_decimal = optimized_out(b->builtin_decfloat);
+  unsigned char decimal_one[4];
+  decimal_from_string(decimal_one, 4, "1");
+  value* decimal = value_from_decfloat(b->builtin_decfloat, decimal_one);
+  type* two_chars = create_string_type(nullptr, create_range_type(nullptr, b->builtin_int, 0, 1));
+  value* gone_string = optimized_out(two_chars);
+  type* pair = t::make_struct("pair", 8, {{"a", b->builtin_int, 0, 0}, {"b", b->builtin_int, 32, 0}});
+  value* gone_pair = optimized_out(pair);
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+  } cases[] = {
+      {"add", [&] { value_add(gone, one); }},
+      {"multiply, on the right", [&] { value_binop(one, gone, BINOP_MUL); }},
+      {"subtract", [&] { value_sub(gone, one); }},
+      {"float", [&] { value_binop(gone_double, one, BINOP_ADD); }},
+      {"decimal", [&] { value_binop(decimal, gone_decimal, BINOP_ADD); }},
+      {"pointer plus integer", [&] { value_add(gone_pointer, one); }},
+      {"integer plus pointer", [&] { value_add(value_from_pointer(value_type(gone_pointer), 0x1000), gone); }},
+      {"pointer difference", [&] { value_sub(gone_pointer, value_from_pointer(value_type(gone_pointer), 0)); }},
+      {"negate", [&] { value_neg(gone); }},
+      {"negate a decimal", [&] { value_neg(gone_decimal); }},
+      {"plus", [&] { value_pos(gone_double); }},
+      {"complement", [&] { value_complement(gone); }},
+      {"logical not", [&] { value_logical_not(gone); }},
+      {"equal", [&] { value_equal(one, gone); }},
+      {"equal structures", [&] { value_equal(gone_pair, value_zero(pair, not_lval)); }},
+      {"less", [&] { value_less(gone_double, one); }},
+      {"less than a pointer", [&] { value_less(gone_pointer, value_from_pointer(value_type(gone_pointer), 0)); }},
+      {"strings", [&] { value_strcmp(gone_string, value_zero(two_chars, not_lval)); }},
+      {"cast to char", [&] { value_cast(b->builtin_char, gone); }},
+      {"cast to double", [&] { value_cast(b->builtin_double, gone); }},
+      {"cast of a pointer to int", [&] { value_cast(b->builtin_int, gone_pointer); }},
+      {"cast to a pointer", [&] { value_cast(value_type(gone_pointer), gone); }},
+      {"cast to a decimal", [&] { value_cast(b->builtin_decfloat, gone_double); }},
+      {"as a number", [&] { value_as_long(gone); }},
+      {"as a float", [&] { value_as_double(gone_double); }},
+      {"as an address", [&] { value_as_address(gone_pointer); }},
+      {"dereference", [&] { value_ind(gone_pointer); }},
+      {"repeat count", [&] { value_concat(gone, value_from_longest(b->builtin_true_char, 'x')); }},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(t::error_text(c.operation), "value has been optimized out") << c.what;
+  // A part of such a value is optimized out too, not zero: a member, an array element.
+  EXPECT_EQ(value_optimized_out(value_field(gone_pair, 1)), 1);
+  type* two_ints = create_array_type(nullptr, b->builtin_int, create_range_type(nullptr, b->builtin_int, 0, 1));
+  value* element = value_subscript(optimized_out(two_ints), one);
+  EXPECT_EQ(value_optimized_out(element), 1);
+  // Without the mark the same operations compute.
+  EXPECT_EQ(value_as_long(value_add(value_from_longest(b->builtin_int, 0), one)), 1);
   free_all_values();
 }
 

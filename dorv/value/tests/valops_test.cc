@@ -172,6 +172,19 @@ TEST(ValueAssign, EachKindOfLocation) {
   // Not an lvalue at all.
   EXPECT_EQ(t::error_text([&] { value_assign(value_from_longest(b->builtin_int, 0), five); }),
             "Left operand of assignment is not an lvalue.");
+  // A value the program no longer holds is stored nowhere but in a convenience variable
+  // (whole): its zeros would be made up. The target is not asked.
+  value* gone = allocate_value(b->builtin_int);
+  set_value_optimized_out(gone, 1);
+  EXPECT_EQ(t::error_text([&] { value_assign(in_memory(b->builtin_int, 0x6000, 0), gone); }),
+            "value has been optimized out");
+  internalvar* kept = lookup_internalvar("kept");
+  EXPECT_EQ(value_optimized_out(value_assign(value_of_internalvar(kept), gone)), 1);
+  value* pair = value_zero(t::make_struct("pair", 8, {{"a", b->builtin_int, 0, 0}, {"b", b->builtin_int, 32, 0}}),
+                           not_lval);
+  set_internalvar(kept, pair);
+  EXPECT_EQ(t::error_text([&] { value_assign(value_field(value_of_internalvar(kept), 1), gone); }),
+            "value has been optimized out");
   free_all_values();
 }
 
