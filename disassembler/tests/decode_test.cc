@@ -130,6 +130,14 @@ const Case kCases[] = {
       {"intel", 1, "ea 78 56 34 12 cd ab", 7, "jmp    0xabcd:0x12345678"},
       {nullptr, 1, "9a 78 56 34 12 cd ab", 7, "lcall  $0xabcd,$0x12345678"},
       {"intel", 1, "9a 78 56 34 12 cd ab", 7, "call   0xabcd:0x12345678"},
+      // Far indirect branches take their pointer from memory; a register ModRM is invalid
+      // and gives up after the opcode byte.
+      {nullptr, 1, "ff 18", 2, "lcall  *(%eax)"},
+      {"intel", 1, "ff 28", 2, "jmp    FWORD PTR [eax]"},
+      {nullptr, 1, "ff d8", 1, "lcall  (bad)"},
+      {"intel", 1, "ff d8", 1, "call   (bad)"},
+      {nullptr, 1, "ff e9", 1, "ljmp   (bad)"},
+      {nullptr, 64, "41 ff ea", 2, "rex.B ljmpq  (bad)"},
       {nullptr, 1, "0f 20 c0", 3, "mov    %cr0,%eax"},
       {"intel", 1, "0f 20 c0", 3, "mov    eax,cr0"},
       {nullptr, 1, "f0 0f 20 c0", 4, "mov    %cr8,%eax"},
