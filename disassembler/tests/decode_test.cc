@@ -268,6 +268,11 @@ const Case kCases[] = {
       {"intel", 1, "0f 7b 40 c1 05", 5, "protb  xmm0,xmm1,0x5"},
       {nullptr, 64, "48 66 90", 1, "rex.W"},
       {"intel", 64, "48 66 90", 1, "rex.W"},
+      // A REX before fwait belongs to the fwait, not to the x87 instruction after it.
+      {nullptr, 64, "48 9b d9 3c 24", 1, "rex.W"},
+      {"intel", 64, "48 9b d9 3c 24", 1, "rex.W"},
+      {nullptr, 64, "9b 48 d9 3c 24", 5, "rex.W fstcw  (%rsp)"},
+      {nullptr, 64, "9b d9 3c 24", 4, "fstcw  (%rsp)"},
       {nullptr, 64, "8b 05 f0 ff ff ff", 6, "mov    -0x10(%rip),%eax        # 0x00000ff6"},
       {"intel", 64, "8b 05 f0 ff ff ff", 6, "mov    eax,DWORD PTR [rip+0xfffffffffffffff0]        # 0x00000ff6"},
       {nullptr, 64, "48 8b 05 f0 ff ff ff", 7, "mov    -0x10(%rip),%rax        # 0x00000ff7"},
