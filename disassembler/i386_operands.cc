@@ -379,6 +379,12 @@ void OP_E(int bytemode, int sizeflag) {
 }
 
 void OP_indirE(int bytemode, int sizeflag) {
+  // A far pointer lives in memory only: lcall/ljmp with a register ModRM is an invalid
+  // encoding, given up like the other memory-only operands (no register has mode p).
+  if (bytemode == m_p && S.modrm.mod == 3) {
+    BadOp();
+    return;
+  }
   if (!intel()) oappend_char('*');
   OP_E(bytemode, sizeflag);
 }

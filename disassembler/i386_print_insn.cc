@@ -174,10 +174,15 @@ void ckprefix() {
       case 0x66: S.prefixes |= PFX_DATA; break;
       case 0x67: S.prefixes |= PFX_ADDR; break;
       case 0x9b:
-        // fwait after other prefixes is an instruction of its own that they belong to.
+        // fwait after other prefixes is an instruction of its own that they belong to;
+        // a REX before it is a REX followed by another prefix, shown on its own.
         if (S.prefixes || S.rex) {
           S.prefixes |= PFX_FWAIT;
           S.codep++;
+          if (S.rex) {
+            S.rex_used = S.rex;
+            S.rex_then_prefix = true;
+          }
           return;
         }
         S.prefixes = PFX_FWAIT;

@@ -130,6 +130,14 @@ const Case kCases[] = {
       {"intel", 1, "ea 78 56 34 12 cd ab", 7, "jmp    0xabcd:0x12345678"},
       {nullptr, 1, "9a 78 56 34 12 cd ab", 7, "lcall  $0xabcd,$0x12345678"},
       {"intel", 1, "9a 78 56 34 12 cd ab", 7, "call   0xabcd:0x12345678"},
+      // Far indirect branches take their pointer from memory; a register ModRM is invalid
+      // and gives up after the opcode byte.
+      {nullptr, 1, "ff 18", 2, "lcall  *(%eax)"},
+      {"intel", 1, "ff 28", 2, "jmp    FWORD PTR [eax]"},
+      {nullptr, 1, "ff d8", 1, "lcall  (bad)"},
+      {"intel", 1, "ff d8", 1, "call   (bad)"},
+      {nullptr, 1, "ff e9", 1, "ljmp   (bad)"},
+      {nullptr, 64, "41 ff ea", 2, "rex.B ljmpq  (bad)"},
       {nullptr, 1, "0f 20 c0", 3, "mov    %cr0,%eax"},
       {"intel", 1, "0f 20 c0", 3, "mov    eax,cr0"},
       {nullptr, 1, "f0 0f 20 c0", 4, "mov    %cr8,%eax"},
@@ -260,6 +268,11 @@ const Case kCases[] = {
       {"intel", 1, "0f 7b 40 c1 05", 5, "protb  xmm0,xmm1,0x5"},
       {nullptr, 64, "48 66 90", 1, "rex.W"},
       {"intel", 64, "48 66 90", 1, "rex.W"},
+      // A REX before fwait belongs to the fwait, not to the x87 instruction after it.
+      {nullptr, 64, "48 9b d9 3c 24", 1, "rex.W"},
+      {"intel", 64, "48 9b d9 3c 24", 1, "rex.W"},
+      {nullptr, 64, "9b 48 d9 3c 24", 5, "rex.W fstcw  (%rsp)"},
+      {nullptr, 64, "9b d9 3c 24", 4, "fstcw  (%rsp)"},
       {nullptr, 64, "8b 05 f0 ff ff ff", 6, "mov    -0x10(%rip),%eax        # 0x00000ff6"},
       {"intel", 64, "8b 05 f0 ff ff ff", 6, "mov    eax,DWORD PTR [rip+0xfffffffffffffff0]        # 0x00000ff6"},
       {nullptr, 64, "48 8b 05 f0 ff ff ff", 7, "mov    -0x10(%rip),%rax        # 0x00000ff7"},
