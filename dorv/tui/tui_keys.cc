@@ -205,20 +205,20 @@ int key_is_command_char(int key) {
 }
 
 int tui_xterm_page_key(int (*read_key)()) {
+  // Only a NUL ends a page key's sequence; any other key, the tilde too, is swallowed
+  // with it.
   int noted = 0;
-  int key = 27;
-  do {
-    key = read_key();
+  for (;;) {
+    int key = read_key();
     if (key == ERR) return 27;
-    if (key == 0) break;
+    if (key == 0) return noted;
     if (key == '5')
       noted = KEY_PPAGE;
     else if (key == '6')
       noted = KEY_NPAGE;
-    else if (key != '~')
+    else
       return 0;
-  } while (key != '~');
-  return noted;
+  }
 }
 
 int tui_dispatch_ctrl_char(unsigned int key) {

@@ -42,6 +42,13 @@ int command_height() {
   return TUI_CMD_WIN != nullptr ? TUI_CMD_WIN->generic.height : tui_term_height() / 3;
 }
 
+// The command window must stay on the screen whatever the terminal's height, since the
+// line editor reads its keys there: on a terminal too short for the layout it takes what
+// there is, at least one line.
+int command_height_on_screen(int height) {
+  return std::clamp(height, 1, std::max(1, tui_term_height()));
+}
+
 // Sets a record's geometry and gives it a curses window there; an existing record keeps
 // its width.
 void place(tui_gen_win_info* win, tui_win_type kind, int height, int width, int x, int y) {
@@ -76,7 +83,7 @@ void place_locator(int y) {
 }
 
 void place_command(int origin_x) {
-  int height = command_height();
+  int height = command_height_on_screen(command_height());
   tui_win_info*& win = TUI_CMD_WIN;
   if (win == nullptr) {
     win = tui_alloc_win_info(WINTYPE_COMMAND);
@@ -425,7 +432,8 @@ void tui_resize_all() {
   tui_set_term_width_to(width);
   tui_win_info* cmd = TUI_CMD_WIN;
   if (cmd != nullptr) {
-    int cmd_height = std::clamp(cmd->generic.height + share, 3, std::max(3, height - 4));
+    int cmd_height =
+        command_height_on_screen(std::clamp(cmd->generic.height + share, 3, std::max(3, height - 4)));
     tui_delete_win(cmd->generic.curses_win);
     cmd->generic.curses_win = nullptr;
     init_gen_win_info(&cmd->generic, WINTYPE_COMMAND, cmd_height, width, 0, height - cmd_height);

@@ -23,6 +23,9 @@ void box_win(tui_gen_win_info* win, int highlight) {
 
 void tui_make_window(tui_gen_win_info* win, int box) {
   if (tui_screen_started) {
+    // Curses takes a size of 0 for "up to the screen's edge": a window squeezed to nothing
+    // by a small terminal stays without one.
+    if (win->height < 1 || win->width < 1) return;
     win->curses_win = newwin(win->height, win->width, win->origin_y, win->origin_x);
     if (win->curses_win == nullptr) return;
     if (box) box_win(win, 0);

@@ -307,6 +307,40 @@ TEST(DorvTui, WindowsFollowTheTerminalSize) {
   EXPECT_EQ(row(pane.screen(), 12), "   +" + std::string(55, '-') + "+");
 }
 
+// A terminal too short for the layout still has a command window to read the lines from:
+// dorvtui started on two lines, and a session squeezed to one line, go on and take the
+// full size again (without the pager, which a window of one line stops at every line).
+TEST(DorvTui, TerminalTooShortForTheWindows) {
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
+  auto grow_and_print = [](Pane& pane) {
+    pane.resize(80, 24);
+    // The source window again, with room for its message.
+    auto grown = [&] { return pane.screen().find("[ No Source Available ]") != std::string::npos; };
+    for (int i = 0; i < 100 && !grown(); i++) {
+      pane.keys("Enter");
+      usleep(200000);
+    }
+    EXPECT_TRUE(grown()) << pane.screen();
+    // The Returns that waited for the size repeated the last print.
+    EXPECT_TRUE(pane.run("print 9", " = 9\n"));
+  };
+  {
+    Pane pane("dorvtui", 80, 2);
+    ASSERT_TRUE(pane.shows("(dorv)")) << pane.screen();
+    pane.line("set pagination off");
+    pane.line("print 7");
+    grow_and_print(pane);
+  }
+  Pane pane("dorv", 80, 24);
+  pane.line("set pagination off");
+  ASSERT_TRUE(windows_on(pane));
+  pane.resize(80, 1);
+  for (int i = 0; i < 100 && row(pane.screen(), 1) != ""; i++) usleep(100000);
+  pane.keys("Enter");
+  pane.line("print 8");
+  grow_and_print(pane);
+}
+
 // A resize while the prompt waits: the windows follow without a key, and the line typed so
 // far stays to be finished.
 TEST(DorvTui, ResizeAtThePromptKeepsTheTypedLine) {

@@ -303,7 +303,7 @@ TEST(TuiKeys, XtermPageKeys) {
     int result;
   } cases[] = {
       {"5@", 0x153 /* KEY_PPAGE */}, {"6@", 0x152 /* KEY_NPAGE */}, {"[", 0},
-      {"5~", 0x153}, {"!", 27}, {"@", 0},
+      {"5~", 0}, {"6x", 0}, {"!", 27}, {"@", 0},
   };
   for (const Case& c : cases) {
     static const char* next;
