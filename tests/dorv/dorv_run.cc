@@ -10,6 +10,21 @@
 
 namespace ixo::test {
 
+namespace {
+// A session that outlives this has hung. The sanitizers' build runs the debugger several
+// times slower, and an Ada program's run time alone takes seconds to read there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IXO_DORV_SANITIZED 1
+#endif
+#endif
+#ifdef IXO_DORV_SANITIZED
+constexpr int kSessionSeconds = 90;
+#else
+constexpr int kSessionSeconds = 20;
+#endif
+}  // namespace
+
 RunResult run_dorv(const DorvCase& c, const ScratchDir& dir) {
   for (const auto& [name, contents, mode] : c.files) {
     std::string path = dir.write(expand(name, dir), expand(contents, dir), mode);
@@ -25,7 +40,7 @@ RunResult run_dorv(const DorvCase& c, const ScratchDir& dir) {
   spec.env["TERM"] = "dumb";
   spec.unset_env = {"COLUMNS", "LINES", "DORVHISTFILE", "HISTSIZE", "RUVIT", "SHELL", "EDITOR"};
   for (const auto& [k, v] : c.env) spec.env[k] = expand(v, dir);
-  spec.timeout_seconds = 20;
+  spec.timeout_seconds = kSessionSeconds;
   return run(spec);
 }
 
