@@ -250,6 +250,14 @@ void break_command_really(char* arg, const char* cond_string, int thread, int pa
       xfree(cond_found);
     }
   } else if (cond_string != nullptr) {
+    // A condition that does not parse at a location must refuse the breakpoint before it
+    // exists, as the console's "if" does, not leave one behind after the error.
+    for (const symtab_and_line& sal : sals.items) {
+      std::string text = cond_string;
+      char* arg = text.data();
+      xfree(parse_exp_1(&arg, block_for_pc(sal.pc), 0));
+      if (*arg != '\0') error(_("Garbage %s follows condition"), arg);
+    }
     cond = cond_string;
     have_cond = true;
   }

@@ -61,12 +61,13 @@ mi_cmd_result mi_cmd_env_pwd(char*, char**, int argc) {
 
 mi_cmd_result mi_cmd_env_path(char*, char** argv, int argc) {
   dont_repeat();
-  if (mi_version(uiout) < 2) {
-    for (int i = argc - 1; i >= 0; --i) mi_execute_cli_command("path", 1, argv[i]);
-    return MI_RESULT_DONE;
-  }
   int reset;
   int optind = parse_reset_option("mi_cmd_env_path", argc, argv, &reset);
+  // The console command knows no options: -r and -- are not directories to add.
+  if (mi_version(uiout) < 2) {
+    for (int i = argc - 1; i >= optind; --i) mi_execute_cli_command("path", 1, argv[i]);
+    return MI_RESULT_DONE;
+  }
   const char* env = reset ? orig_path : get_in_environ(inferior_environ, path_var_name);
   char* exec_path = xstrdup(env != nullptr ? env : "");
   cleanup* old_chain = make_cleanup(free_current_contents, &exec_path);
@@ -80,12 +81,12 @@ mi_cmd_result mi_cmd_env_path(char*, char** argv, int argc) {
 
 mi_cmd_result mi_cmd_env_dir(char*, char** argv, int argc) {
   dont_repeat();
-  if (mi_version(uiout) < 2) {
-    for (int i = argc - 1; i >= 0; --i) mi_execute_cli_command("dir", 1, argv[i]);
-    return MI_RESULT_DONE;
-  }
   int reset;
   int optind = parse_reset_option("mi_cmd_env_dir", argc, argv, &reset);
+  if (mi_version(uiout) < 2) {
+    for (int i = argc - 1; i >= optind; --i) mi_execute_cli_command("dir", 1, argv[i]);
+    return MI_RESULT_DONE;
+  }
   if (reset) init_source_path();
   for (int i = argc - 1; i >= optind; --i)
     if (*argv[i] != '\0') add_path(argv[i], &source_path, 0);

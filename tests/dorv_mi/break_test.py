@@ -49,11 +49,13 @@ class Insert(Session):
             ("-c", "mi_cmd_break_insert: Option -c requires an argument"),
             ("-z main", "mi_cmd_break_insert: Unknown option ``z''"),
             ("nosuch", 'Function \\"nosuch\\" not defined.'),
+            ("-c nosuch>1 depth", 'No symbol \\"nosuch\\" in current context.'),
+            ('-c "n )" depth', "Garbage ) follows condition"),
         ]
         for words, message in cases:
             self.assertEqual(self.error("-break-insert " + words), message, words)
-        # The failed insertions left the hooks as they were: a later breakpoint made by the
-        # console writes its message and no row.
+        # The failed insertions made no breakpoint and left the hooks as they were: a later
+        # breakpoint made by the console is number 1 and writes its message and no row.
         lines = self.mi.cmd('-interpreter-exec console "break depth"')
         self.assertEqual(lines[-2], "^done")
         self.assertRegex(lines[0], r'^~"Breakpoint 1 at 0x[0-9a-f]+: file .*mi_data\.c, line 20\.\\n"$')

@@ -62,12 +62,20 @@ class EnvironmentMi1(Session):
         self.assertEqual(lines[-2:], ["^done", "(dorv) "], lines)
         path = self.mi.cmd('-interpreter-exec console "show paths"')
         self.assertIn("/a:/b:", "".join(path))
-        self.assertIn("/-r", "".join(path))
+        # Options are not directories for the console command.
+        self.assertNotIn("/-r", "".join(path))
+        self.mi.cmd("-environment-path -- /c")
+        path = "".join(self.mi.cmd('-interpreter-exec console "show paths"'))
+        self.assertIn("/c:/a:/b:", path)
+        self.assertNotIn("/--", path)
         lines = self.mi.cmd("-environment-pwd")
         self.assertEqual(lines, ['~"Working directory %s.\\n"' % os.getcwd(), "^done", "(dorv) "])
         self.assertEqual(self.error("-environment-pwd x"), "mi_cmd_env_pwd: No arguments required")
-        lines = self.mi.cmd("-environment-directory /q")
+        lines = self.mi.cmd("-environment-directory -r /q")
         self.assertEqual(lines[-2], "^done")
+        dirs = "".join(self.mi.cmd('-interpreter-exec console "show directories"'))
+        self.assertIn("/q:", dirs)
+        self.assertNotIn("/-r", dirs)
 
 
 class Files(Session):
