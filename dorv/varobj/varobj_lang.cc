@@ -214,13 +214,9 @@ value* c_value_of_root(varobj** var_handle) {
   if (!is_root_p(var)) return nullptr;
   value* new_value = nullptr;
   dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-    if (var->root->valid_block != nullptr && !var->root->use_selected_frame) {
-      frame_info* fi = frame_find_by_id(var->root->frame);
-      if (fi == nullptr) return;
-      CORE_ADDR pc = get_frame_pc(fi);
-      if (pc < var->root->valid_block->startaddr || pc >= var->root->valid_block->endaddr) return;
-      select_frame(fi);
-    }
+    frame_info* fi;
+    if (!varobj_root_in_scope(var->root, &fi)) return;
+    if (fi != nullptr) select_frame(fi);
     if (!dorv_evaluate_expression(var->root->exp, &new_value)) new_value = nullptr;
   });
   return e.reason == REASON_NONE ? new_value : nullptr;

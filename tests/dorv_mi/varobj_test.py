@@ -283,6 +283,25 @@ class Running(Session):
         # A frame given by its base address binds the object to that frame.
         self.done("-var-update 1 S", ',changelist=[]')
 
+    def test_children_leave_scope_with_their_root(self):
+        self.console("break shadow")
+        self.run_command("-exec-run")
+        self.result("-var-create H * here")
+        self.result("-var-create P * &here")
+        self.result("-var-list-children H")
+        self.result("-var-list-children P")
+        self.done("-var-show-attributes H.a", ',attr="editable"')
+        self.done("-var-update 1 P.a", ',changelist=[]')
+        self.run_command("-exec-finish")
+        # The frame has returned: the children are out of scope as their roots are, and
+        # nothing is stored where the frame was.
+        for child in ("H.a", "P.a"):
+            with self.subTest(child=child):
+                self.done("-var-update 1 " + child, ',changelist=[{name="%s",in_scope="false"}]' % child)
+                self.done("-var-show-attributes " + child, ',attr="noneditable"')
+                self.error("-var-assign %s 3" % child, "mi_cmd_var_assign: Variable object is not editable")
+        self.done("-var-update 1 *", ',changelist=[{name="P",in_scope="false"},{name="H",in_scope="false"}]')
+
     def test_roots_bound_to_a_frame_by_its_base_address(self):
         self.console("break depth")
         self.run_command("-exec-run")
