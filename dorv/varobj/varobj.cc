@@ -284,6 +284,21 @@ void show_varobjdebug(ui_file* file, int, cmd_list_element*, const char* value) 
 
 int is_root_p(varobj* var) { return var->root->rootvar == var; }
 
+int varobj_root_in_scope(varobj_root* root, frame_info** frame) {
+  *frame = nullptr;
+  if (root->valid_block == nullptr || root->use_selected_frame) return 1;
+  int in_scope = 0;
+  try_catch(RETURN_MASK_ERROR, [&] {
+    frame_info* fi = frame_find_by_id(root->frame);
+    if (fi == nullptr) return;
+    CORE_ADDR pc = get_frame_pc(fi);
+    if (pc < root->valid_block->startaddr || pc >= root->valid_block->endaddr) return;
+    *frame = fi;
+    in_scope = 1;
+  });
+  return in_scope;
+}
+
 frame_info* find_frame_addr_in_frame_chain(CORE_ADDR frame_addr) {
   if (frame_addr == 0) return nullptr;
   for (frame_info* frame = get_current_frame(); frame != nullptr; frame = get_prev_frame(frame))
@@ -440,6 +455,10 @@ char* varobj_get_value(varobj* var) {
 
 int varobj_editable_p(varobj* var) {
   if (!var->root->is_valid || var->value == nullptr || VALUE_LVAL(var->value) == not_lval) return 0;
+  // A child keeps the value last read while its root's frame has returned: storing there
+  // would write into the stack of whatever runs now.
+  frame_info* frame;
+  if (!varobj_root_in_scope(var->root, &frame)) return 0;
   switch (TYPE_CODE(get_value_type(var))) {
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION:
@@ -537,6 +556,11 @@ int varobj_update(varobj** varp, varobj*** changelist, int is_explicit) {
     if (type_changed) result.push_back(v);
     if (install_new_value(v, new_value, type_changed)) result.push_back(v);
     if (new_value == nullptr) return VAROBJ_NOT_IN_SCOPE;
+  } else {
+    // A child is out of scope with its root: its parent's value is the one last read in a
+    // frame that has returned.
+    frame_info* frame;
+    if (!varobj_root_in_scope(v->root, &frame)) return VAROBJ_NOT_IN_SCOPE;
   }
   std::vector<varobj*> stack{v};
   while (!stack.empty()) {

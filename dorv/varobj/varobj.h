@@ -127,6 +127,10 @@ frame_info* find_frame_addr_in_frame_chain(CORE_ADDR frame_addr);
 // The pieces the language rules share with the registry.
 extern int varobjdebug;
 int is_root_p(varobj* var);
+// A root bound to a frame is in scope while that frame exists and stops inside the block
+// its expression was parsed in; the frame is stored through frame (null for a global or
+// floating root, which are always in scope). Never raises.
+int varobj_root_in_scope(varobj_root* root, frame_info** frame);
 // The value printed in a display format, or nullopt without a read value.
 std::optional<std::string> value_get_print_value(value* value, varobj_display_format format);
 // A changeable object is one whose print value is compared at updates.

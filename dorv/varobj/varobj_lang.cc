@@ -71,6 +71,33 @@ const char* path_or_empty(varobj* var) {
   return path != nullptr ? path : "";
 }
 
+bool is_anonymous_field(type* type, int index) {
+  const char* name = TYPE_FIELD_NAME(type, index);
+  return name == nullptr || *name == '\0';
+}
+
+// A member without a name (an anonymous structure or union) has none to join to its
+// parent's object name or path: it is named by its kind, numbered from the second of that
+// kind in the type so that sibling object names stay unique.
+char* field_child_name(type* type, int index) {
+  if (!is_anonymous_field(type, index)) return xstrdup(TYPE_FIELD_NAME(type, index));
+  int code = TYPE_CODE(check_typedef(TYPE_FIELD_TYPE(type, index)));
+  const char* kind = code == TYPE_CODE_UNION ? "union" : code == TYPE_CODE_STRUCT ? "struct" : "member";
+  int nth = 1;
+  for (int i = 0; i < index; i++)
+    if (is_anonymous_field(type, i) && TYPE_CODE(check_typedef(TYPE_FIELD_TYPE(type, i))) == code) nth++;
+  return nth == 1 ? xstrprintf("<anonymous %s>", kind) : xstrprintf("<anonymous %s %d>", kind, nth);
+}
+
+// An anonymous member's own members are reached straight from the object holding it, so
+// its path expression denotes that object; a named member's is FORMAT with the parent's
+// path, the join and the name.
+char* field_child_path(const char* format, const char* parent_expr, int was_ptr, type* type, int index) {
+  if (is_anonymous_field(type, index))
+    return was_ptr ? xstrprintf("(*(%s))", parent_expr) : xstrprintf("(%s)", parent_expr);
+  return xstrprintf(format, parent_expr, was_ptr ? "->" : ".", TYPE_FIELD_NAME(type, index));
+}
+
 int low_bound(type* array_type) { return static_cast<int>(TYPE_LOW_BOUND(TYPE_INDEX_TYPE(array_type))); }
 
 void c_describe_child(varobj* parent, int index, child_parts out) {
@@ -98,11 +125,10 @@ void c_describe_child(varobj* parent, int index, child_parts out) {
     }
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION: {
-      const char* field_name = TYPE_FIELD_NAME(type, index);
-      if (out.name) *out.name = xstrdup(field_name);
+      if (out.name) *out.name = field_child_name(type, index);
       if (out.value && value != nullptr) *out.value = value_struct_element_index(value, index);
       if (out.type) *out.type = TYPE_FIELD_TYPE(type, index);
-      if (out.path) *out.path = xstrprintf("(%s)%s%s", parent_expr, was_ptr ? "->" : ".", field_name);
+      if (out.path) *out.path = field_child_path("(%s)%s%s", parent_expr, was_ptr, type, index);
       break;
     }
     case TYPE_CODE_PTR:
@@ -188,13 +214,9 @@ value* c_value_of_root(varobj** var_handle) {
   if (!is_root_p(var)) return nullptr;
   value* new_value = nullptr;
   dorv_exception e = try_catch(RETURN_MASK_ERROR, [&] {
-    if (var->root->valid_block != nullptr && !var->root->use_selected_frame) {
-      frame_info* fi = frame_find_by_id(var->root->frame);
-      if (fi == nullptr) return;
-      CORE_ADDR pc = get_frame_pc(fi);
-      if (pc < var->root->valid_block->startaddr || pc >= var->root->valid_block->endaddr) return;
-      select_frame(fi);
-    }
+    frame_info* fi;
+    if (!varobj_root_in_scope(var->root, &fi)) return;
+    if (fi != nullptr) select_frame(fi);
     if (!dorv_evaluate_expression(var->root->exp, &new_value)) new_value = nullptr;
   });
   return e.reason == REASON_NONE ? new_value : nullptr;
@@ -307,7 +329,6 @@ void cplus_describe_child(varobj* parent, int index, child_parts out) {
     return;
   }
   const char* parent_expr = out.path != nullptr ? path_or_empty(object) : nullptr;
-  const char* join = was_ptr ? "->" : ".";
   if (fake_parent) {
     access_group wanted = group_of(parent);
     int type_index = base_class_count(type);
@@ -316,11 +337,10 @@ void cplus_describe_child(varobj* parent, int index, child_parts out) {
       if (seen++ == index) break;
     }
     if (type_index >= TYPE_NFIELDS(type)) return;
-    const char* field_name = TYPE_FIELD_NAME(type, type_index);
-    if (out.name) *out.name = xstrdup(field_name);
+    if (out.name) *out.name = field_child_name(type, type_index);
     if (out.value && value != nullptr) *out.value = value_struct_element_index(value, type_index);
     if (out.type) *out.type = TYPE_FIELD_TYPE(type, type_index);
-    if (out.path) *out.path = xstrprintf("((%s)%s%s)", parent_expr, join, field_name);
+    if (out.path) *out.path = field_child_path("((%s)%s%s)", parent_expr, was_ptr, type, type_index);
     return;
   }
   if (index < base_class_count(type)) {

@@ -105,6 +105,32 @@ class Globals(Session):
         self.done("-var-show-attributes A", ',attr="noneditable"')
         self.done("-var-show-format O", ',format="natural"')
 
+    def test_members_without_names(self):
+        # Each is named by its kind, a second of the same kind numbered, so that the
+        # object names of siblings differ; its path is the object holding it.
+        self.done("-var-create AN * an", ',name="AN",numchild="4",value="{...}",type="struct anon"')
+        self.done("-var-list-children 1 AN",
+                  ',numchild="4",children=[child={name="AN.k",exp="k",numchild="0",value="1",type="int"},'
+                  'child={name="AN.<anonymous union>",exp="<anonymous union>",numchild="2",value="{...}",'
+                  'type="union {...}"},'
+                  'child={name="AN.<anonymous struct>",exp="<anonymous struct>",numchild="1",value="{...}",'
+                  'type="struct {...}"},'
+                  'child={name="AN.<anonymous union 2>",exp="<anonymous union 2>",numchild="1",value="{...}",'
+                  'type="union {...}"}]')
+        self.done('-var-list-children 1 "AN.<anonymous union 2>"',
+                  ',numchild="1",children=[child={name="AN.<anonymous union 2>.u2",exp="u2",numchild="0",'
+                  'value="4",type="int"}]')
+        self.result("-var-create ANP * anp")
+        self.result("-var-list-children ANP")
+        self.result('-var-list-children "ANP.<anonymous struct>"')
+        self.result('-var-list-children "AN.<anonymous union>"')
+        for child, path, value in (("AN.<anonymous union>", "(an)", "{...}"),
+                                   ("AN.<anonymous union>.ui", "((an)).ui", "2"),
+                                   ("ANP.<anonymous struct>", "(*(anp))", "{...}"),
+                                   ("ANP.<anonymous struct>.sx", "((*(anp))).sx", "3")):
+            self.done('-var-info-path-expression "%s"' % child, ',path_expr="%s"' % path)
+            self.assertIn('value="%s"' % value, self.result('-var-create - * "%s"' % path))
+
     def value_of(self, name):
         created = self.result("-var-create - * " + name)
         start = created.index('value="') + len('value="')
@@ -257,6 +283,25 @@ class Running(Session):
         # A frame given by its base address binds the object to that frame.
         self.done("-var-update 1 S", ',changelist=[]')
 
+    def test_children_leave_scope_with_their_root(self):
+        self.console("break shadow")
+        self.run_command("-exec-run")
+        self.result("-var-create H * here")
+        self.result("-var-create P * &here")
+        self.result("-var-list-children H")
+        self.result("-var-list-children P")
+        self.done("-var-show-attributes H.a", ',attr="editable"')
+        self.done("-var-update 1 P.a", ',changelist=[]')
+        self.run_command("-exec-finish")
+        # The frame has returned: the children are out of scope as their roots are, and
+        # nothing is stored where the frame was.
+        for child in ("H.a", "P.a"):
+            with self.subTest(child=child):
+                self.done("-var-update 1 " + child, ',changelist=[{name="%s",in_scope="false"}]' % child)
+                self.done("-var-show-attributes " + child, ',attr="noneditable"')
+                self.error("-var-assign %s 3" % child, "mi_cmd_var_assign: Variable object is not editable")
+        self.done("-var-update 1 *", ',changelist=[{name="P",in_scope="false"},{name="H",in_scope="false"}]')
+
     def test_roots_bound_to_a_frame_by_its_base_address(self):
         self.console("break depth")
         self.run_command("-exec-run")
@@ -388,6 +433,21 @@ class Classes(Session):
         self.done("-var-create R * ref", ',name="R",numchild="0",value="12",type="int &"')
         self.done("-var-assign R 13", ',value="13"')
         self.assertIn('value="13"', self.result("-var-create - * number"))
+        # A member without a name is named by its kind; its path is the class object.
+        self.done("-var-create H * holder", ',name="H",numchild="1",value="{...}",type="Holder"')
+        self.result("-var-list-children H")
+        self.done("-var-list-children 1 H.public",
+                  ',numchild="2",children=[child={name="H.public.<anonymous union>",exp="<anonymous union>",'
+                  'numchild="1",value="{...}",type="union {...}"},'
+                  'child={name="H.public.after",exp="after",numchild="0",value="5",type="int"}]')
+        self.result('-var-list-children "H.public.<anonymous union>"')
+        self.done('-var-list-children 1 "H.public.<anonymous union>.public"',
+                  ',numchild="2",children=[child={name="H.public.<anonymous union>.public.whole",exp="whole",'
+                  'numchild="0",value="6",type="int"},child={name="H.public.<anonymous union>.public.half",'
+                  'exp="half",numchild="0",value="6",type="short"}]')
+        self.done('-var-info-path-expression "H.public.<anonymous union>.public.whole"',
+                  ',path_expr="(((holder)).whole)"')
+        self.assertIn('value="6"', self.result('-var-create - * "(((holder)).whole)"'))
         self.done("-var-assign D.public.second 7", ',value="7"')
         self.done("-var-update 1 D", ',changelist=[{name="D.public.second",value="7",in_scope="true",'
                   'type_changed="false"}]')
