@@ -260,8 +260,11 @@ void dump_object_file(zel* file) {
   if (opt.disassemble) disassemble_file(file);
   if (opt.debugging) {
     if (debug_model* model = read_debugging_model(file, syms, symcount)) {
-      if (!print_debugging_model(stdout, model, file, syms, zel_demangle, opt.debugging_tags))
+      if (!print_debugging_model(stdout, model, file, syms, zel_demangle,
+                                 opt.debugging_tags)) {
         warn_message("%s: printing debugging information failed", file->filename);
+        exit_status = 1;
+      }
       debug_model_free(model);
     }
   }
