@@ -227,6 +227,8 @@ TEST(TraskoOptions, Errors) {
        "trasko: Warning: input target 'binary' required for binary architecture parameter.\n"
        "trasko:  Argument i386 ignored\n", 0},
       {"unknown binary architecture", {"-I", "binary", "-B", "vax9", "a.o", "x.o"}, "", "trasko: architecture vax9 unknown\n", 1},
+      {"dates of a missing input", {"-p", "nofile", "x.o"}, "",
+       "trasko: warning: could not locate 'nofile'.  System error message: No such file or directory\n", 1},
       {"not an object", {"payload", "x.o"}, "", "trasko: payload: File format not recognized\n", 1},
       {"debugging of an object without stabs", {"--debugging", "a.o", "x.o"}, "",
        "trasko: a.o: no recognized debugging information\n", 0},

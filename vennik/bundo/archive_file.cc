@@ -22,15 +22,22 @@ archiver_settings settings;
 
 namespace {
 
-// The output being produced (a temporary file, or a file being extracted), and an archive
-// this run created, which stays pending beside the temporary that is written to replace it
-// until the replacement is done. The names are owned here.
+// The output being produced (a temporary file), and an archive this run created, which
+// stays pending beside the temporary that is written to replace it until the replacement
+// is done. The names are owned here.
 struct pending_output {
   char* name = nullptr;
   zel* output = nullptr;
   FILE* stream = nullptr;
   char* created_archive = nullptr;
 } pending;
+
+// A file being extracted, held apart: the script mode extracts while its own temporary
+// output is pending, and that must stay pending once the extraction is done.
+struct pending_extraction {
+  char* name = nullptr;
+  FILE* stream = nullptr;
+} extracting;
 
 // Held through pointers that are never freed, so that what they hold stays reachable
 // until the process ends, whichever way it ends.
@@ -66,7 +73,18 @@ void clear_pending_output() {
   pending = {};
 }
 
+void set_pending_extraction(const char* name, FILE* stream) {
+  free(extracting.name);
+  extracting.name = name != nullptr ? xstrdup(name) : nullptr;
+  extracting.stream = stream;
+}
+
 void cleanup_archive_output() {
+  if (extracting.name != nullptr) {
+    if (extracting.stream != nullptr) fclose(extracting.stream);
+    unlink_if_ordinary(extracting.name);
+  }
+  set_pending_extraction(nullptr);
   if (pending.name != nullptr) {
     if (pending.output != nullptr) zel_cache_close(pending.output);
     if (pending.stream != nullptr) fclose(pending.stream);

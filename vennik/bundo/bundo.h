@@ -63,6 +63,8 @@ bool emul_parse_arg(const char* arg);
 // What the exit clean-up removes when the run ends before an output is finished.
 void set_pending_output(const char* name, zel* output = nullptr, FILE* stream = nullptr);
 void clear_pending_output();
+// A file being extracted: removed by the exit clean-up until cleared with a null name.
+void set_pending_extraction(const char* name, FILE* stream = nullptr);
 void cleanup_archive_output();
 
 zel* open_archive_file(const char* archive_name, const char* file_name);

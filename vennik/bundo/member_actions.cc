@@ -88,7 +88,7 @@ void extract_member(zel* member) {
       xexit(1);
     }
     // Only a file this run opened is removed by a failure from here on.
-    set_pending_output(name, nullptr, out);
+    set_pending_extraction(name, out);
   };
   if (status.st_size == 0) open_output();
   char buffer[kCopyBlock];
@@ -100,9 +100,9 @@ void extract_member(zel* member) {
     if (fwrite(buffer, 1, amount, out) != amount) fatal_message("%s: %s", name, strerror(errno));
     left -= amount;
   }
-  set_pending_output(name);
+  set_pending_extraction(name);
   if (fclose(out) != 0) fatal_message("%s: %s", name, strerror(errno));
-  clear_pending_output();
+  set_pending_extraction(nullptr);
 
   // Set-id and sticky bits stored in an archive never reach the disk.
   chmod(name, status.st_mode & 0777);
