@@ -31,7 +31,8 @@ std::string renamed(std::string text, const std::string& from, const std::string
 TEST(OvikDwarfSections, HandMadeSectionsShowTheDisplaysTexts) {
   const std::string expected_dir = std::string(IXO_SOURCE_DIR) + "/vennik/dwarf/tests/expected/";
   const std::string ovik = program_path("ovik");
-  for (const char* name : {"info", "bad_info", "bad_info2", "lines", "frames", "tables", "empty"}) {
+  for (const char* name : {"info", "bad_info", "bad_info2", "bad_lists", "bad_sections", "lines",
+                           "frames", "tables", "empty"}) {
     SCOPED_TRACE(name);
     std::string path = fixture_path(std::string("dwarf_") + name);
     RunResult r = run(RunSpec{"ovik", {"-W", path}});

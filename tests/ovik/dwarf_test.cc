@@ -57,4 +57,23 @@ TEST(OvikDwarf, RelocatableObjectsShowRelocatedInfo) {
   }
 }
 
+// Sections are found by their names: the second of two sections with one name shows the
+// first one's contents, a linked-once unit shows .debug_info, a name that only begins with
+// ".debug_info" shows nothing; .debug_info is relocated and .debug_line is not.
+TEST(OvikDwarf, SectionsAreFoundByName) {
+  RunResult r = run_ovik({"-W", fixture("dwarf_by_name")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" DW_MACINFO_define - lineno : 1 macro : FIRST\n"), 2u) << r.out;
+  EXPECT_EQ(count("SECOND"), 0u);
+  EXPECT_EQ(count("The section .debug_info contains:\n"), 2u);
+  EXPECT_EQ(count("  < c>     DW_AT_low_pc      : 0x40\t\n"), 2u);
+  EXPECT_EQ(count("  Extended opcode 2: set Address to 0x0\n"), 1u);
+}
+
 }  // namespace

@@ -63,6 +63,21 @@ TEST(DwarfDisplay, OtherSections) {
   ixo::test::expect_cases("dwarf_test_host", {hand_made("tables", "tables")});
 }
 
+// Lists recorded out of order, overlapping, past the section and unterminated; location
+// operations that end an expression, an unknown form, a string with no .debug_str.
+TEST(DwarfDisplay, MalformedLists) {
+  ixo::test::expect_cases("dwarf_test_host", {hand_made("bad_lists", "bad_lists")});
+}
+
+// No .debug_abbrev (so no lists are known), line and aranges tables of version 4, and a
+// restore-state with an empty stack, raw and interpreted.
+TEST(DwarfDisplay, UnreadableSections) {
+  ixo::test::expect_cases(
+      "dwarf_test_host",
+      {hand_made("bad_sections", "bad_sections"),
+       hand_made("bad_sections_interp", "bad_sections", {"--interp"})});
+}
+
 // Empty sections: no units, nothing to list, and a section with no display yet.
 TEST(DwarfDisplay, EmptyAndUnsupportedSections) {
   ixo::test::expect_cases("dwarf_test_host", {hand_made("empty", "empty")});
