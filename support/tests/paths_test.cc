@@ -186,6 +186,13 @@ TEST_F(Paths, BackgroundRemovalEndsBeforeExit) {
 // A child forked after the parent left removals to the background inherits none of their
 // threads: it exits normally, starting and ending removals of its own.
 TEST_F(Paths, ChildOfAProcessWithBackgroundRemovalsExitsCleanly) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // The sanitizer's allocator of this release is not made safe across fork: a child forked
+  // while the removal threads run may wait for good on a lock one of them held.
+  GTEST_SKIP() << "fork while threads run is not safe under the sanitizer's allocator";
+#endif
+#endif
   for (int i = 0; i < 4; ++i) {
     std::string p = path("parent" + std::to_string(i));
     std::ofstream(p) << std::string(1 << 16, 'x');
